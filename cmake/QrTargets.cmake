@@ -1,0 +1,28 @@
+# Shared target settings.
+
+function(qr_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QR_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# One GoogleTest executable; window tests link the GUI library, bring their own main that starts wx,
+# and carry the label "gui" (the test script runs ctest under xvfb-run).
+function(qr_add_test_executable target sources gui)
+  add_executable(${target} ${sources})
+  if(gui)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/gui_test_main.cpp)
+    target_link_libraries(${target} PRIVATE qr_gui qr_test_support GTest::gtest GTest::gmock)
+    target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+    set(labels gui)
+  else()
+    target_link_libraries(${target} PRIVATE qr_test_support GTest::gtest_main GTest::gmock)
+    set(labels core)
+  endif()
+  qr_target_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()

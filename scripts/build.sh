@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures (once) and builds everything into build/.
+# Extra arguments are passed to the CMake configure step (e.g. -DQR_WERROR=ON).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
+export CCACHE_BASEDIR="$PWD"
+build_dir="${QR_BUILD_DIR:-build}"
+cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"

@@ -1,0 +1,42 @@
+// Helpers shared by the tests: where the test material lies, and scratch folders that clean up after
+// themselves. Test-thread only.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qrtest {
+
+// The folder of shared test material beside the checkout (real Access databases, benchmark tables).
+std::filesystem::path SharedDir();
+
+// A file in the shared folder, or an empty path when it is absent (see QR_SHARED_FILE_OR_SKIP).
+std::filesystem::path SharedFile(const std::string& relative);
+
+// tests/ in the source tree (small sample files sit next to the tests that use them).
+std::filesystem::path TestsDir();
+
+// A fresh empty folder under the temporary folder, removed with everything in it when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace qrtest
+
+// Declares `var` as the shared file `relative`, or skips the calling test with a clear message when the
+// shared folder or the file is absent.
+#define QR_SHARED_FILE_OR_SKIP(var, relative)                                                     \
+    const std::filesystem::path var = qrtest::SharedFile(relative);                               \
+    if (var.empty())                                                                              \
+    GTEST_SKIP() << "shared test material not found: " << (qrtest::SharedDir() / (relative)).string() \
+                 << " (../shared is absent)"
