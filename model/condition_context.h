@@ -1,0 +1,55 @@
+// What the conditions, the conjunction store and the building of a field's conditions read of the
+// analysis context: the field list, the analysis options, the rule-kind options with their profile
+// fallback, the lent progress dialog and the way a message reaches the user.
+//
+// The analysis context implements it; tests use a small fake. Threading: the getters only read and may be
+// called from several workers; StepProgress and ShowMessage are called by the thread that extends a store
+// and must hand anything visible to the interface thread themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+class CQrField;
+
+class CQrConditionContext {
+public:
+    virtual ~CQrConditionContext() = default;
+
+    // The field list, addressed by field number (a field's position in the list); null past the end.
+    virtual int GetFieldCount() const = 0;
+    virtual CQrField* GetFieldAt(int fieldNumber) const = 0;
+
+    // Largest number of conditions in a rule (the If part's conjunctions stop growing there).
+    virtual int GetMaxConditions() const = 0;
+    virtual uint32_t GetMinCases() const = 0;         // minimum number of cases
+    virtual double GetMinProbability() const = 0;     // 0.1 .. 1.0
+    virtual uint32_t GetRecordCount() const = 0;
+    virtual double GetMinFormulaDeviation() const { return 1.0; }
+
+    // The context's value of a rule-kind option ("SimpleB", "StartWB", "DateCompB", "IntervalB",
+    // "LinearB", "DevRB", ...).
+    virtual int GetOption(const std::string& name) const = 0;
+    // The profile's value of a rule-kind option in the section "Rules", or the default.
+    virtual int GetProfileRuleOption(const std::string& name, int defaultValue) const = 0;
+
+    // One step of the lent progress dialog (percent 0); false once the user cancelled.
+    virtual bool StepProgress() { return true; }
+    // A message for the user (one OK button). Called from a worker: the implementation posts it to the
+    // interface thread or collects it.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // Number of processors: one work list per processor in a conjunction store.
+    virtual unsigned GetProcessorCount() const {
+        const unsigned n = std::thread::hardware_concurrency();
+        return n ? n : 1;
+    }
+
+    // An option is effective when the context's value is not 0, or when it is 0, "DevRB" is on and the
+    // profile's value of the option in "Rules" is not 0.
+    bool IsOptionEffective(const std::string& name, int profileDefault) const {
+        if (GetOption(name) != 0) return true;
+        return GetOption("DevRB") != 0 && GetProfileRuleOption(name, profileDefault) != 0;
+    }
+};
