@@ -1,0 +1,118 @@
+// What the progress boxes show, kept apart from their windows: the percent reached by a worker and the
+// percent shown on the interface thread's timer, the running count of the counter box, the frames of the
+// animated icon, and the forward-only position of the progress bar.
+//
+// Threading: the operations named "worker side" may be called from any thread at any rate (a compare and
+// an atomic store each); the "interface side" ones belong to the interface thread, which calls them from
+// its 200 ms timer and then draws what they answer.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <string>
+
+// Position of the percent boxes' bar: range 0 to 1000, moving only forward.
+class COrvProgressBarState {
+public:
+    static constexpr int kRange = 1000;
+
+    // Back to the start: position 10, last percentage 1.
+    void Reset() {
+        m_position = 10;
+        m_lastPercent = 1;
+    }
+    // Moves to percent x 10 when the percent is above the last one shown; answers whether it moved.
+    bool SetPercent(int percent);
+
+    int Position() const { return m_position; }
+    int LastPercent() const { return m_lastPercent; }
+
+private:
+    int m_position = 0;
+    int m_lastPercent = 0;
+};
+
+// The percent and step text of a percent box.
+class CQrPercentState {
+public:
+    // Worker side: records the percent when it is above the percent reached; values above 100 count as 100.
+    void RecordPercent(int percent);
+    // Worker side: a new step text; unless keepPercent, the percent starts again from 0.
+    void SetStepText(const std::string& text, bool keepPercent);
+    // Any thread: the current step text.
+    std::string StepText() const;
+    // Worker side: percent reached 0, percent shown -1 at the next tick, bar reset.
+    void ResetPercent();
+
+    int PercentReached() const { return m_reached.load(std::memory_order_relaxed); }
+
+    // What one timer tick changes on the screen.
+    struct Tick {
+        bool resetBar = false;                 // reset the bar before anything else
+        std::optional<std::string> stepText;   // the step text changed
+        std::optional<int> percent;            // show this percent ("n%") and move the bar to it
+    };
+    // Interface side: the changes since the last tick. The shown percent only grows until a reset.
+    Tick OnTimerTick();
+
+    int PercentShown() const { return m_shown; }
+
+    // The text of a percent: its decimal digits followed by "%".
+    static std::string PercentText(int percent);
+
+private:
+    std::atomic<int> m_reached{0};
+    std::atomic<bool> m_resetPending{false};
+    int m_shown = -1;  // interface thread only
+
+    mutable std::mutex m_textMutex;
+    std::string m_stepText;
+    bool m_textChanged = false;
+};
+
+// The running count of the counter box (no total known).
+class CQrCounterState {
+public:
+    // A reader that has started but knows no count yet reports this count; "..." is shown.
+    static constexpr int kCountUnknown = -2008;
+
+    // Any thread: records the count when it is above the largest one so far (or is the unknown count).
+    void SetCount(int count);
+    // Interface side: the text to show when it changed since the last call.
+    std::optional<std::string> TakeChangedText();
+
+    int LargestCount() const { return m_largest.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<int> m_largest{-1};
+    std::atomic<bool> m_unknown{false};
+    std::atomic<bool> m_changed{false};
+};
+
+// The frames of the animated icon: eight frames in turn, or the first two alternating while a reader scans.
+class CQrAnimationFrames {
+public:
+    static constexpr int kFrameCount = 8;
+
+    // Any thread: mode 1 alternates the first two frames (step mode 2); any other mode cycles all eight.
+    void SetAnimationMode(int mode) { m_stepMode.store(mode == 1 ? 2 : 8, std::memory_order_relaxed); }
+    int StepMode() const { return m_stepMode.load(std::memory_order_relaxed); }
+
+    // Interface side: the box is initialised; ticks count from now.
+    void Start() {
+        m_ticks = 0;
+        m_frame = 0;
+    }
+    bool Started() const { return m_ticks >= 0; }
+
+    // Interface side: one 200 ms tick; on every second tick the frame advances and is answered.
+    std::optional<int> OnTimerTick();
+
+    int Frame() const { return m_frame; }
+
+private:
+    std::atomic<int> m_stepMode{8};
+    int m_ticks = -1;
+    int m_frame = 0;
+};
