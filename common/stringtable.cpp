@@ -1,6 +1,8 @@
 #include "common/stringtable.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <mutex>
 
 const char* QrFindString(uint32_t id) {
     const QrStringEntry* end = g_QrStringTable + g_QrStringTableSize;
@@ -12,4 +14,34 @@ const char* QrFindString(uint32_t id) {
 std::string QrLoadString(uint32_t id) {
     const char* text = QrFindString(id);
     return text ? std::string(text) : std::string();
+}
+
+
+namespace {
+std::mutex g_handlerMutex;
+QrStringFailureHandler g_failureHandler;
+}  // namespace
+
+void QrSetStringFailureHandler(QrStringFailureHandler handler) {
+    std::lock_guard lock(g_handlerMutex);
+    g_failureHandler = std::move(handler);
+}
+
+std::string QrLoadStringOrAsk(uint32_t id) {
+    const char* text = QrFindString(id);
+    if (text) return text;
+    QrStringFailureHandler handler;
+    {
+        std::lock_guard lock(g_handlerMutex);
+        handler = g_failureHandler;
+    }
+    if (!handler) return std::string();
+    const std::string message = "Cannot load Resource string #" + std::to_string(id) + " ";
+    for (;;) {
+        const QrStringFailureAnswer answer = handler(id, message);
+        if (answer == QrStringFailureAnswer::Abort) std::abort();
+        text = QrFindString(id);
+        if (text) return text;
+        if (answer == QrStringFailureAnswer::Ignore) return std::string();
+    }
 }

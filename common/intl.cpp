@@ -1,0 +1,109 @@
+#include "common/intl.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "common/columnstring.h"
+#include "common/dates.h"
+#include "common/numtext.h"
+#include "common/profile.h"
+#include "common/utf8.h"
+
+std::string g_ShortDatePattern = "dd.mm.yyyy";
+std::string g_ThousandSeparator = ",";
+std::string g_DecimalSeparator = ".";
+int g_Digits = 3;
+int g_CurrencyDigits = 2;
+
+namespace {
+
+constexpr std::string_view kIntl = "intl";
+
+std::string ToLower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// The first character of a text (a whole UTF-8 sequence).
+std::string FirstChar(const std::string& text) { return text.substr(0, QrUtf8PrefixBytes(text, 1)); }
+
+}  // namespace
+
+LocaleIntl QueryLocaleIntl(const char* localeName) {
+    LocaleIntl result;
+    const locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK | LC_MONETARY_MASK,
+                                   localeName ? localeName : "", static_cast<locale_t>(nullptr));
+    if (loc == static_cast<locale_t>(nullptr)) return result;
+    if (const char* fmt = nl_langinfo_l(D_FMT, loc)) result.shortDate = TranslatePosixDateFormat(fmt);
+    if (const char* sep = nl_langinfo_l(THOUSEP, loc)) result.thousand = sep;
+    if (const char* dec = nl_langinfo_l(RADIXCHAR, loc)) result.decimal = dec;
+    if (const char* digits = nl_langinfo_l(FRAC_DIGITS, loc)) {
+        const int d = static_cast<unsigned char>(digits[0]);
+        if (d != CHAR_MAX && d < 20) result.currencyDigits = d;
+    }
+    freelocale(loc);
+    return result;
+}
+
+void ReadIntlSettings(const Profile& profile, const char* localeName) {
+    const LocaleIntl locale = QueryLocaleIntl(localeName);
+    auto text = [&](std::string_view key, const std::string& fromLocale, const std::string& current) {
+        if (profile.HasEntry(kIntl, key)) return profile.GetProfileString(kIntl, key, current);
+        return fromLocale.empty() ? current : fromLocale;
+    };
+    g_ShortDatePattern = ToLower(text("sShortDate", locale.shortDate, g_ShortDatePattern).substr(0, 149));
+    const std::string thousand = FirstChar(text("sThousand", locale.thousand, g_ThousandSeparator));
+    // An empty profile value means "no grouping"; an empty locale value leaves the current separator.
+    g_ThousandSeparator = thousand;
+    const std::string decimal = FirstChar(text("sDecimal", locale.decimal, g_DecimalSeparator));
+    if (!decimal.empty()) g_DecimalSeparator = decimal;
+    g_Digits = profile.GetProfileInt(kIntl, "iDigits", g_Digits);
+    g_CurrencyDigits = profile.GetProfileInt(
+        kIntl, "iCurrDigits", locale.currencyDigits >= 0 ? locale.currencyDigits : g_CurrencyDigits);
+}
+
+void ReadIntlSettings() { ReadIntlSettings(QrProfile()); }
+
+bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal, double& out) {
+    text = text.substr(0, QrUtf8PrefixBytes(text, 31));
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    std::string normal(text.substr(i));
+    if (!thousand.empty()) ReplaceAll(normal, thousand, "");
+    if (!decimal.empty() && decimal != ".") ReplaceAll(normal, decimal, ".");
+    // The number runs to the first blank or tab; only blanks and tabs may follow it.
+    const size_t end = normal.find_first_of(" \t");
+    const std::string_view number = std::string_view(normal).substr(0, end);
+    if (end != std::string::npos && normal.find_first_not_of(" \t", end) != std::string::npos) return false;
+    // A leading "+" and a lone "." are what the C library would read too; nothing else beyond the plain form.
+    double value = 0;
+    if (!QrParseDouble(number, value)) return false;
+    if (value == 0 && (normal.empty() || normal[0] != '0')) return false;
+    out = value;
+    return true;
+}
+
+bool ParseLocaleDouble(std::string_view text, double& out) {
+    return ParseLocaleDouble(text, g_ThousandSeparator, g_DecimalSeparator, out);
+}
+
+std::string FormatLocaleDouble(double value, std::string_view thousand, std::string_view decimal) {
+    if (std::isfinite(value) && value == std::trunc(value) && value >= -2147483648.0 && value <= 2147483647.0)
+        return QrFormatInt(static_cast<int64_t>(value));
+    CColumnString s;
+    s.AppendGroupedNumber(value, thousand, decimal, 2);
+    if (QrUtf8Length(s.GetText()) >= 32) {
+        s.Empty();
+        s.FormatNumber('e', value, decimal, 2);
+    }
+    return s.GetText();
+}
+
+std::string FormatLocaleDouble(double value) {
+    return FormatLocaleDouble(value, g_ThousandSeparator, g_DecimalSeparator);
+}

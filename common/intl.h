@@ -1,0 +1,51 @@
+// The program-wide regional settings: short-date pattern, thousands and decimal separators and the
+// numbers of digits, read from the profile's "intl" section ("sShortDate", "sThousand", "sDecimal",
+// "iDigits", "iCurrDigits") and, for what the section does not hold, from the user's POSIX locale.
+// Every number and date text shown to the user uses them; texts for files, SQL and settings never do
+// (common/numtext.h).
+//
+// Threading: written on the interface thread at start-up and when the display preferences change, while
+// no worker formats; read from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class Profile;
+
+extern std::string g_ShortDatePattern;   // lower case; "dd.mm.yyyy" until read; "date" = the system's form
+extern std::string g_ThousandSeparator;  // "," until read; may be several bytes (U+202F) or empty
+extern std::string g_DecimalSeparator;   // "." until read
+extern int g_Digits;                     // 3 until read
+extern int g_CurrencyDigits;             // 2 until read
+
+// What a POSIX locale says about the regional settings; an empty text or -1 where it says nothing.
+struct LocaleIntl {
+    std::string shortDate;  // in the pattern language ("dd.mm.yyyy")
+    std::string thousand;
+    std::string decimal;
+    int currencyDigits = -1;
+};
+
+// Asks the named locale (nullptr or "": the user's locale from the environment, as LANG/LC_* give it)
+// without touching the process locale. A locale that does not exist answers nothing.
+LocaleIntl QueryLocaleIntl(const char* localeName = nullptr);
+
+// Sets the five settings: each value of the profile's "intl" section when present; else the locale's
+// value when it gives one; else the current value stays. The short-date pattern is turned to lower case.
+void ReadIntlSettings(const Profile& profile, const char* localeName = nullptr);
+// The same from the program's profile (QrProfile()).
+void ReadIntlSettings();
+
+// Reads a number as the user typed it: at most 31 characters are looked at; leading blanks and tabs are
+// skipped; every thousands separator is dropped and the decimal separator becomes "."; the number must be
+// followed by nothing but blanks and tabs. A zero value is accepted only when its first non-blank character
+// is "0". "nan", "inf" and hexadecimal forms are refused.
+bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal, double& out);
+bool ParseLocaleDouble(std::string_view text, double& out);  // with the program's separators
+
+// Writes a number for an edit field: a whole value within the signed 32-bit range as a plain integer;
+// any other value grouped with the separators and 2 decimals; a text of 32 characters or more as "%.2e"
+// (with the decimal separator).
+std::string FormatLocaleDouble(double value, std::string_view thousand, std::string_view decimal);
+std::string FormatLocaleDouble(double value);  // with the program's separators

@@ -1,0 +1,113 @@
+#include "common/intl.h"
+
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <array>
+
+#include "common/columnstring.h"
+#include "common/profile.h"
+
+namespace {
+
+// Keeps the five regional settings of one test from leaking into the next.
+class IntlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = {g_ShortDatePattern, g_ThousandSeparator, g_DecimalSeparator};
+        m_digits = {g_Digits, g_CurrencyDigits};
+    }
+    void TearDown() override {
+        g_ShortDatePattern = m_saved[0];
+        g_ThousandSeparator = m_saved[1];
+        g_DecimalSeparator = m_saved[2];
+        g_Digits = m_digits[0];
+        g_CurrencyDigits = m_digits[1];
+        setlocale(LC_NUMERIC, "C");
+    }
+    static bool HaveLocale(const char* name) {
+        locale_t l = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+        if (!l) return false;
+        freelocale(l);
+        return true;
+    }
+
+private:
+    std::array<std::string, 3> m_saved;
+    std::array<int, 2> m_digits{};
+};
+
+}  // namespace
+
+TEST_F(IntlTest, ProfileSectionWinsOverTheLocale) {
+    CMemoryProfile p;
+    p.WriteProfileString("intl", "sShortDate", "DD/MM/YYYY");
+    p.WriteProfileString("intl", "sThousand", ".");
+    p.WriteProfileString("intl", "sDecimal", ",");
+    p.WriteProfileInt("intl", "iDigits", 2);
+    p.WriteProfileInt("intl", "iCurrDigits", 4);
+    ReadIntlSettings(p, "en_US.UTF-8");
+    EXPECT_EQ(g_ShortDatePattern, "dd/mm/yyyy");
+    EXPECT_EQ(g_ThousandSeparator, ".");
+    EXPECT_EQ(g_DecimalSeparator, ",");
+    EXPECT_EQ(g_Digits, 2);
+    EXPECT_EQ(g_CurrencyDigits, 4);
+}
+
+TEST_F(IntlTest, WithoutTheSectionTheValuesComeFromTheLocale) {
+    if (!HaveLocale("de_DE.UTF-8") || !HaveLocale("en_US.UTF-8")) GTEST_SKIP() << "locales not generated";
+    CMemoryProfile empty;
+    ReadIntlSettings(empty, "de_DE.UTF-8");
+    EXPECT_EQ(g_ShortDatePattern, "dd.mm.yyyy");
+    EXPECT_EQ(g_ThousandSeparator, ".");
+    EXPECT_EQ(g_DecimalSeparator, ",");
+    EXPECT_EQ(g_Digits, 3);  // no POSIX counterpart: the current value stays
+    EXPECT_EQ(g_CurrencyDigits, 2);
+    ReadIntlSettings(empty, "en_US.UTF-8");
+    EXPECT_EQ(g_ShortDatePattern, "mm/dd/yyyy");
+    EXPECT_EQ(g_ThousandSeparator, ",");
+    EXPECT_EQ(g_DecimalSeparator, ".");
+    // The C locale has no thousands separator: the current one stays.
+    ReadIntlSettings(empty, "C");
+    EXPECT_EQ(g_ThousandSeparator, ",");
+    EXPECT_EQ(g_ShortDatePattern, "mm/dd/yy");
+}
+
+TEST_F(IntlTest, LocaleDoubleParseAcceptsGroupedNumbersAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    } cases[] = {
+        {"  1,234.5  ", true, 1234.5}, {"\t-12", true, -12}, {"0", true, 0},     {"0.000", true, 0},
+        {"12a", false, 0},             {"nan", false, 0},    {"inf", false, 0},  {"0x10", false, 0},
+        {"-0", false, 0},              {"", false, 0},       {"1 2", false, 0},  {"1e3", true, 1000},
+        {"1,2,3,4", true, 1234},       {"12345678901234567890123456789012345", true, 1234567890123456789012345678901.0},
+    };
+    for (const Case& c : cases) {
+        double v = -99;
+        EXPECT_EQ(ParseLocaleDouble(c.text, ",", ".", v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
+    }
+    double v = 0;
+    EXPECT_TRUE(ParseLocaleDouble("1.234,5", ".", ",", v));
+    EXPECT_EQ(v, 1234.5);
+    EXPECT_TRUE(ParseLocaleDouble("1\u202f234,5", "\u202f", ",", v));  // a multi-byte separator
+    EXPECT_EQ(v, 1234.5);
+}
+
+TEST_F(IntlTest, LocaleDoubleIntoAnEditFieldUnderTwoProcessLocales) {
+    for (const char* processLocale : {"C", "de_DE.UTF-8"}) {
+        if (!setlocale(LC_NUMERIC, processLocale)) continue;
+        EXPECT_EQ(FormatLocaleDouble(1234567, ",", "."), "1234567");
+        EXPECT_EQ(FormatLocaleDouble(1234567.891, ",", "."), "1,234,567.89");
+        EXPECT_EQ(FormatLocaleDouble(-0.5, ".", ","), "-0,50");
+        EXPECT_EQ(FormatLocaleDouble(3e9, ",", "."), "3,000,000,000.00");
+        EXPECT_EQ(FormatLocaleDouble(1e30, ",", "."), "1.00e+30");
+        double back = 0;
+        EXPECT_TRUE(ParseLocaleDouble(FormatLocaleDouble(-1234.25, ".", ","), ".", ",", back));
+        EXPECT_EQ(back, -1234.25);
+    }
+}
