@@ -1,0 +1,180 @@
+// The progress contract of printing: the operations through which a print target steps the progress box
+// lent to the analysis context, the exceptions with which the user's cancel leaves the report writers, and
+// the core models of the print, send, text-reading and file-writing boxes (percent formulas, cancel and
+// reduce flags, step texts). The windows that show a model live in output/ui/ and only draw it.
+//
+// Threading: a model's percent, cancel and reduce flags are atomics and its step text sits under a mutex,
+// so a worker may step a model while the user-interface thread shows it. The steps that pump messages are
+// called on the user-interface thread only.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+// Printing was cancelled. Empty; thrown by value from a print step and caught by the command that started
+// the output.
+class CQrPrintPercentDialogException {};
+
+// The user asked to reduce the number of rules and print again.
+class CQrReduceRulesException {};
+
+// Mailing was cancelled.
+class CQrSendMailException {};
+
+// String-table ids of the progress texts.
+enum : uint32_t {
+    IDS_QR_BUILDING = 108,                  // "Building "
+    IDS_QR_READING_RECORDS_PREFIX = 64026,  // "Reading "
+    IDS_QR_READING_RECORDS_SUFFIX = 64027,  // " Records"
+    IDS_QR_READING_FILES = 47901,           // "Reading Files"
+    IDS_QR_CALCULATING = 47902,             // "Calculating"
+    IDS_QR_MARKING_RULES = 47903,           // "Marking Rules ..."
+    IDS_QR_PRINTING_UP_TO = 47904,          // "Printing up to "
+    IDS_QR_RULES_DISCOVERED = 47905,        // " rules discovered"
+    IDS_QR_SENDING_REPORT = 47906,          // "Sending Report"
+    IDS_QR_WRITING_FILE = 47907,            // "Writing File"
+    IDS_QR_READING_FIELDS = 47908,          // "Reading Fields"
+    IDS_QR_NO_INDEX_MEMORY = 47909,         // "Cannot print field index. Not enough memory. "
+};
+
+// What a print target asks of the progress box lent to the analysis context. The box throws the cancel
+// exceptions above out of the two steps.
+class CQrPrintProgress {
+public:
+    virtual ~CQrPrintProgress() = default;
+    // One item (rule, record) of the report is being written; item is the target's item counter.
+    virtual bool StepItem(int32_t item) = 0;
+    // One page or step of a closing section (the field index) is being written.
+    virtual bool StepPage(int32_t step) = 0;
+    // Shows a step text; with keepPercent the percent reached stays.
+    virtual void SetStepText(const std::string& text, bool keepPercent) = 0;
+};
+
+// The percent reached (largest reported, at most 100), the cancel flag and the step text of one box.
+class CQrPercentModel {
+public:
+    virtual ~CQrPercentModel() = default;
+
+    // Records the percent when it is above the one reached (values above 100 count as 100); false once
+    // the work is cancelled.
+    virtual bool SetPercent(int percent);
+    int GetPercent() const { return m_percent.load(); }
+    void ResetPercent() { m_percent.store(0); }
+
+    bool IsCancelled() const { return m_cancelled.load(); }
+    void SetCancelled() { m_cancelled.store(true); }
+
+    void SetStepText(const std::string& text, bool keepPercent);
+    std::string GetStepText() const;
+
+    // Is the box open (shown, or opened hidden)? A confirmed cancel closes it.
+    bool IsOpen() const { return m_open.load(); }
+    void SetOpen(bool open) { m_open.store(open); }
+
+protected:
+    // Dispatches the waiting user-interface messages; false when the program is ending. Headless models
+    // have none to dispatch.
+    virtual bool DispatchWaitingMessages() { return true; }
+
+private:
+    std::atomic<int> m_percent{0};
+    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_open{false};
+    mutable std::mutex m_textMutex;
+    std::string m_stepText;
+};
+
+// The choices of the "Cancelling Printing " box, in the order of its radio buttons.
+enum class CQrPrintCancelChoice : int { ContinuePrinting = 0, ReduceRules = 1, CancelPrinting = 2 };
+
+// The print box: items N, pages P, reduce flag. Steps throw CQrReduceRulesException once a reduce was
+// chosen and CQrPrintPercentDialogException once printing was cancelled.
+class CQrPrintPercentModel : public CQrPercentModel, public CQrPrintProgress {
+public:
+    // With show set the box counts as opened and its step text is "Printing up to N rules discovered".
+    CQrPrintPercentModel(int32_t items, int32_t pages, bool show);
+
+    bool StepItem(int32_t item) override;
+    bool StepPage(int32_t step) override;
+    void SetStepText(const std::string& text, bool keepPercent) override {
+        CQrPercentModel::SetStepText(text, keepPercent);
+    }
+
+    // Shows "Printing up to " N " rules discovered" again, keeping the percent.
+    void SetRulesCaption();
+    static std::string RulesCaption(int32_t items);
+
+    // The user's answer to the cancel box. closedWithOk is false when the box was closed with Cancel or
+    // Esc, which counts as "Cancel Printing". Continue changes nothing; otherwise the print box closes and
+    // the reduce or cancel flag is set.
+    virtual void ApplyCancelChoice(CQrPrintCancelChoice choice, bool closedWithOk);
+
+    bool IsReduceRequested() const { return m_reduce.load(); }
+    int32_t GetItemCount() const { return m_items; }
+    int32_t GetPageCount() const { return m_pages; }
+
+    static int ItemPercent(int32_t item, int32_t items);
+    static int PagePercent(int32_t step, int32_t pages);
+
+protected:
+    // The step after the percent is known: pump, then record it; throws the cancel exception.
+    bool Advance(int percent);
+    virtual void ThrowCancelled() const { throw CQrPrintPercentDialogException(); }
+
+    int32_t m_items;
+    int32_t m_pages;
+    std::atomic<bool> m_reduce{false};
+};
+
+// The box of Send Report: a shown print box with its own percent formulas and step texts; a cancel throws
+// CQrSendMailException, and once the mail is being sent the Cancel button is disabled.
+class CQrSendPercentModel : public CQrPrintPercentModel {
+public:
+    CQrSendPercentModel(int32_t items, int32_t pages);
+
+    bool StepItem(int32_t item) override;
+    bool StepPage(int32_t step) override;
+
+    void StepStarted() { FixedStep(2); }
+    void StepReportStarted() { FixedStep(4); }
+    void StepSending();
+    void StepSent() { FixedStep(99); }
+    void StepFinished() { FixedStep(100); }
+
+    // The answer to "Do you really want to cancel the current process?"; ignored once Cancel is disabled.
+    void ApplyCancelAnswer(bool yes);
+    void ApplyCancelChoice(CQrPrintCancelChoice, bool) override {}
+    bool IsCancelEnabled() const { return m_cancelEnabled.load(); }
+
+    static int SendItemPercent(int32_t item, int32_t items);
+    static int SendPagePercent(int32_t step, int32_t pages);
+
+protected:
+    void ThrowCancelled() const override { throw CQrSendMailException(); }
+
+private:
+    void FixedStep(int percent);
+    std::atomic<bool> m_cancelEnabled{true};
+};
+
+// The box of reading a text source: "Reading " N " Records"; StepRecords answers false on a cancel.
+class CQrAsciiPercentModel : public CQrPercentModel {
+public:
+    explicit CQrAsciiPercentModel(int32_t records);
+    bool StepRecords(int32_t done);
+    // Cancelling a read needs no confirmation.
+    void ConfirmCancel() { SetCancelled(); }
+    static std::string Caption(int32_t records);
+
+private:
+    int32_t m_records;
+};
+
+// The box of writing a file ("Writing File"): every percent first dispatches the waiting messages.
+class CQrWritingFilePercentModel : public CQrPercentModel {
+public:
+    CQrWritingFilePercentModel();
+    bool SetPercent(int percent) override;
+};

@@ -1,0 +1,177 @@
+#include "output/printtofile.h"
+
+#include "common/exceptions.h"
+#include "common/stringtable.h"
+#include "output/printui.h"
+
+#include <cerrno>
+#include <new>
+#include <utility>
+#include <vector>
+
+namespace {
+
+int FileErrorCause(int error) {
+    switch (error) {
+        case ENOENT: return CFileException::fileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case EISDIR: return CFileException::badPath;
+        case EMFILE:
+        case ENFILE: return CFileException::tooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS: return CFileException::accessDenied;
+        case ENOSPC: return CFileException::diskFull;
+        case EIO: return CFileException::hardIO;
+        default: return CFileException::genericException;
+    }
+}
+
+// "desc|pattern|desc|pattern|...||" into its (description, pattern) pairs.
+std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= filter.size()) {
+        const size_t bar = filter.find('|', start);
+        if (bar == std::string::npos) {
+            parts.push_back(filter.substr(start));
+            break;
+        }
+        parts.push_back(filter.substr(start, bar - start));
+        start = bar + 1;
+    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) entries.emplace_back(parts[i], parts[i + 1]);
+    return entries;
+}
+
+std::string JoinFilter(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string out;
+    for (const auto& [description, pattern] : entries) out += description + "|" + pattern + "|";
+    return out + "|";
+}
+
+}  // namespace
+
+// ---- CQrPrintToFile ----
+
+CQrPrintToFile::CQrPrintToFile(CQrPrintContext* context, const std::string& path) : CQrPrintInfo(context) {
+    m_bFailed = true;
+    m_path = path;
+    if (m_path.empty()) {
+        const std::string source = context ? context->GetSourceName() : std::string();
+        m_path = AskTextFileName(QrFirstLineOfSourceName(source), std::string());
+    }
+    if (!m_path.empty()) m_bFailed = false;
+}
+
+CQrPrintToFile::~CQrPrintToFile() = default;
+
+int CQrPrintToFile::ReserveLines(int lines) {
+    ReserveChars(static_cast<size_t>(2) * LineSize() + 1000);
+    return lines;
+}
+
+bool CQrPrintToFile::OpenFile() {
+    if (m_bFailed) return false;
+    if (m_file) return true;
+    m_bFailed = true;
+    for (;;) {
+        std::FILE* file = std::fopen(m_path.c_str(), "wb");
+        if (file) {
+            m_file.reset(file);
+            m_bFailed = false;
+            return true;
+        }
+        const int errorNumber = errno;
+        const CFileException error(FileErrorCause(errorNumber), errorNumber, m_path);
+        if (!QrPrintUi().AskRetryAfterFileError(error)) return false;
+        const std::string other = AskTextFileName(std::string(), m_path);
+        if (other.empty()) return false;
+        m_path = other;
+    }
+}
+
+void CQrPrintToFile::WriteText(const std::string& text) {
+    if (!OpenFile()) return;
+    try {
+        std::string out;
+        out.reserve(text.size() + text.size() / 16 + 2);
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            out.append(text, start, end - start);
+            out += "\r\n";
+            start = end == text.size() ? end : end + 2;
+        }
+        if ((!out.empty() && std::fwrite(out.data(), 1, out.size(), m_file.get()) != out.size()) ||
+            std::fflush(m_file.get()) != 0) {
+            const int errorNumber = errno;
+            throw CFileException(FileErrorCause(errorNumber), errorNumber, m_path);
+        }
+    } catch (const std::bad_alloc&) {
+        m_bFailed = true;
+    } catch (const CMemoryException&) {
+        m_bFailed = true;
+    }
+}
+
+// ---- CQrPrintToString ----
+
+CQrPrintToString::CQrPrintToString(CQrPrintContext* context) : CQrPrintToFile(context, "000.txt") {}
+
+// ---- File names ----
+
+std::string QrFirstLineOfSourceName(const std::string& name) {
+    for (size_t i = 0; i + 1 < name.size(); ++i)
+        if (name[i] == '/' && (name[i + 1] == '\r' || name[i + 1] == '\n')) return name.substr(0, i);
+    const size_t lineEnd = name.find_first_of("\r\n");
+    return lineEnd == std::string::npos ? name : name.substr(0, lineEnd);
+}
+
+std::string AskTextFileName(const std::string& startName, const std::string& startPath, const std::string& filter) {
+    return QrPrintUi().PromptForSaveFileName(startName, startPath,
+                                             filter.empty() ? QrLoadString(IDS_QR_FILTER_TEXT) : filter, "txt");
+}
+
+std::string AskRtfFileName(const std::string& startName, const std::string& startPath) {
+    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_RTF), "rtf");
+}
+
+std::string AskAccessFileName(const std::string& startName, const std::string& startPath) {
+    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE), "sqlite");
+}
+
+std::string AskAccess2007FileName(const std::string& startName, const std::string& startPath) {
+    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE), "db");
+}
+
+std::string BuildExportFilter(const std::string& filter) {
+    std::string out = filter.empty() ? QrLoadString(IDS_QR_FILTER_EXPORT_TEXT) : filter;
+    // Spreadsheets are written by the program's own xlsx writer, which needs no installed driver.
+    out += QrLoadString(IDS_QR_FILTER_XLSX);
+    out += QrLoadString(IDS_QR_FILTER_ALL);
+    return out;
+}
+
+std::string MoveFilterEntryToFront(const std::string& filter, const std::string& extension) {
+    auto entries = SplitFilter(filter);
+    const std::string pattern = "*." + extension;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].second == pattern) {
+            auto entry = entries[i];
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            entries.insert(entries.begin(), std::move(entry));
+            break;
+        }
+    }
+    return JoinFilter(entries);
+}
+
+std::string AskExportFileName(const std::string& startName, const std::string& startPath,
+                              const std::string& defaultExtension) {
+    const std::string filter = MoveFilterEntryToFront(BuildExportFilter(std::string()), defaultExtension);
+    return QrPrintUi().PromptForSaveFileName(startName, startPath, filter, defaultExtension);
+}

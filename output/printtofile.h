@@ -1,0 +1,93 @@
+// The plain-text targets of the print interface and the save dialogs of the output files.
+//
+// CQrPrintToFile writes a report as plain text into a file: the style codes stay empty, so the file holds
+// only the writers' words, tabs and line ends; every line ends with CR LF. The file is created by the first
+// write; headings and blocks reach it section by section. CQrPrintToString keeps the whole report in its
+// buffer for callers that need it as one text (the mailed text report, the export's glossary lookup).
+//
+// User-interface thread only (the save dialogs and the file-error box are asked through QrPrintUi()).
+#pragma once
+
+#include "output/printinfo.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+// String-table ids of the file-dialog filters.
+enum : uint32_t {
+    IDS_QR_FILTER_TEXT = 47910,         // "Text Files(*.txt)|*.txt|All Files(*.*)|*.*||"
+    IDS_QR_FILTER_RTF = 47911,          // "Rich Text Files(*.rtf)|*.rtf|All Files(*.*)|*.*||"
+    IDS_QR_FILTER_EXPORT_TEXT = 47912,  // "Text Files (Tab delimited)(*.txt)|*.txt|Text Files (Comma ..."
+    IDS_QR_FILTER_XLSX = 47913,         // "MS Excel 2007 Files (*.xlsx)|*.xlsx|"
+    IDS_QR_FILTER_ALL = 47914,          // "All Files(*.*)|*.*||"
+    IDS_QR_FILTER_SQLITE = 47915,       // "SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All Files(*.*)|*.*||"
+};
+
+class CQrPrintToFile : public CQrPrintInfo {
+public:
+    // With an empty path the user is asked for a text file name (offering the first line of the source
+    // name); a cancelled dialog leaves the target failed. The file is not created yet.
+    explicit CQrPrintToFile(CQrPrintContext* context, const std::string& path = {});
+    ~CQrPrintToFile() override;
+
+    // Opens the file on first use, then writes the text line by line, each line followed by CR LF. A
+    // memory failure sets the failed flag; a file error passes to the writer.
+    void WriteText(const std::string& text) override;
+    void BeginHeading() override { Flush(); }
+    void EndHeading() override { Flush(); }
+    void FlushBlock() override { Flush(); }
+    // The buffer is written out section by section: room for 2 lines is enough.
+    int ReserveLines(int lines) override;
+    int GrowLines(int lines) override { return lines; }
+
+    const std::string& GetPath() const { return m_path; }
+    bool IsFileOpen() const { return m_file != nullptr; }
+
+protected:
+    // Creates the file (emptying an existing one); on an error asks Retry (with a new name) or Cancel.
+    bool OpenFile();
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::string m_path;
+};
+
+// Keeps the whole report in its buffer (line ends "\r\n"); its placeholder path "000.txt" is never opened.
+class CQrPrintToString : public CQrPrintToFile {
+public:
+    explicit CQrPrintToString(CQrPrintContext* context);
+
+    void Flush() override {}
+    void WriteText(const std::string&) override {}
+    void BeginHeading() override {}
+    void EndHeading() override {}
+    void FlushBlock() override {}
+
+    // The report written so far.
+    const std::string& GetText() const { return GetBuffer(); }
+};
+
+// The first line of a source name: up to the first "/" directly followed by CR or LF, else up to the first
+// CR or LF, else all of it (so a path stays whole).
+std::string QrFirstLineOfSourceName(const std::string& name);
+
+// The save dialogs of the output files; each answers the chosen path, empty when cancelled.
+std::string AskTextFileName(const std::string& startName, const std::string& startPath,
+                            const std::string& filter = {});
+std::string AskRtfFileName(const std::string& startName, const std::string& startPath);
+// The output databases of the Access export are SQLite files: kind 4 ("sqlite") and kind 5 ("db").
+std::string AskAccessFileName(const std::string& startName, const std::string& startPath);
+std::string AskAccess2007FileName(const std::string& startName, const std::string& startPath);
+
+// The filter of the list-export dialog: the given start (or the two delimited text kinds), the spreadsheet
+// kind, then all files.
+std::string BuildExportFilter(const std::string& filter);
+// The export dialog, opening on the entry of the default extension.
+std::string AskExportFileName(const std::string& startName, const std::string& startPath,
+                              const std::string& defaultExtension);
+// Moves the entry whose pattern is "*." + extension to the front of a "desc|pattern|...||" filter.
+std::string MoveFilterEntryToFront(const std::string& filter, const std::string& extension);

@@ -1,0 +1,79 @@
+// Fakes shared by the print tests: an analysis context with named fields, a recording user interface.
+#pragma once
+
+#include "common/exceptions.h"
+#include "output/printcontext.h"
+#include "output/printprogress.h"
+#include "output/printui.h"
+
+#include <string>
+#include <vector>
+
+namespace qrtest {
+
+// A field of the fake context; the print interface sees it only as a CQrField reference.
+struct FakeField {
+    std::string name;
+    int position;
+};
+
+class FakePrintContext : public CQrPrintContext {
+public:
+    explicit FakePrintContext(std::vector<std::string> names = {}) {
+        for (size_t i = 0; i < names.size(); ++i) m_fields.push_back({names[i], static_cast<int>(i)});
+    }
+
+    const CQrField& Field(size_t i) const { return *reinterpret_cast<const CQrField*>(&m_fields.at(i)); }
+
+    int GetFieldCount() const override { return static_cast<int>(m_fields.size()); }
+    int GetFieldPosition(const CQrField& field) const override {
+        return reinterpret_cast<const FakeField&>(field).position;
+    }
+    std::string GetFieldName(const CQrField& field) const override {
+        return reinterpret_cast<const FakeField&>(field).name;
+    }
+    std::string GetSourceName() const override { return source; }
+    CQrNumberFormat GetNumberFormat() const override { return format; }
+    CQrPrintProgress* GetPrintProgress() const override { return progress; }
+
+    std::string source;
+    CQrNumberFormat format{",", ".", 2, 2};
+    CQrPrintProgress* progress = nullptr;
+
+private:
+    std::vector<FakeField> m_fields;
+};
+
+// Answers the save dialogs from a queue (empty: cancelled), the file-error box with a fixed answer, and
+// keeps every question and message.
+class RecordingPrintUi : public CQrPrintUi {
+public:
+    RecordingPrintUi() { QrSetPrintUi(this); }
+    ~RecordingPrintUi() override { QrSetPrintUi(nullptr); }
+
+    struct Prompt {
+        std::string startName, startPath, filter, extension;
+    };
+
+    std::string PromptForSaveFileName(const std::string& startName, const std::string& startPath,
+                                      const std::string& filter, const std::string& extension) override {
+        prompts.push_back({startName, startPath, filter, extension});
+        if (answers.empty()) return {};
+        std::string answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    bool AskRetryAfterFileError(const CFileException& error) override {
+        fileErrors.push_back(error.m_strFileName);
+        return retry;
+    }
+    void ShowMessageText(const std::string& text) override { messages.push_back(text); }
+
+    std::vector<std::string> answers;
+    bool retry = false;
+    std::vector<Prompt> prompts;
+    std::vector<std::string> fileErrors;
+    std::vector<std::string> messages;
+};
+
+}  // namespace qrtest
