@@ -1,6 +1,6 @@
 // What a print target needs of the analysis context: its field list (count, a field's position and name),
-// the source name for default file names, the program-wide number format, and the progress box lent to
-// the context while a report is written.
+// the source name for default file names, and the progress box lent to the context while a report is
+// written. (Numbers are formatted with the program-wide regional settings of common/intl.h.)
 //
 // The analysis context implements this interface; tests use small fakes. A target only holds a pointer to
 // it (not owned) and calls it from the thread that writes the report.
@@ -10,15 +10,6 @@
 
 class CQrField;
 class CQrPrintProgress;
-
-// The separators and digit counts of numbers shown to the user. The defaults are those in force before the
-// regional settings are first applied.
-struct CQrNumberFormat {
-    std::string thousandsSeparator = ",";
-    std::string decimalSeparator = ".";
-    int numberDigits = 3;
-    int currencyDigits = 2;
-};
 
 class CQrPrintContext {
 public:
@@ -33,9 +24,6 @@ public:
 
     // The name of the data source (a path, or a connection description that may span several lines).
     virtual std::string GetSourceName() const { return {}; }
-
-    // The program-wide regional number format.
-    virtual CQrNumberFormat GetNumberFormat() const { return {}; }
 
     // The print progress box lent to the context while a report is written; null when none is lent.
     virtual CQrPrintProgress* GetPrintProgress() const = 0;

@@ -1,13 +1,12 @@
 #include "output/printinfo.h"
 
 #include "common/exceptions.h"
+#include "common/intl.h"
 #include "common/stringtable.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <new>
 
 namespace {
@@ -74,22 +73,6 @@ uint32_t SortKey(uint32_t cp) {
     for (uint32_t i = 0; i < 32; ++i)
         if (kCp1252High[i] == cp) return 0x80 + i;
     return 0x100 + cp;
-}
-
-size_t CodePointCount(const std::string& s) {
-    size_t n = 0;
-    for (size_t pos = 0; pos < s.size();) {
-        NextCodePoint(s, pos);
-        ++n;
-    }
-    return n;
-}
-
-// Byte offset of the code point with the given index (s.size() when past the end).
-size_t OffsetOfCodePoint(const std::string& s, size_t index) {
-    size_t pos = 0;
-    for (size_t n = 0; n < index && pos < s.size(); ++n) NextCodePoint(s, pos);
-    return pos;
 }
 
 }  // namespace
@@ -287,10 +270,10 @@ int CQrPrintInfo::GrowLines(int lines) {
 }
 
 void CQrPrintInfo::ResetNumberFormat() {
-    m_width = -1;
+    m_numberFormat.m_nWidth = -1;
+    m_numberFormat.m_bRightAlign = true;
+    m_numberFormat.Empty();
     m_precision = -1;
-    m_alignment = 1;
-    m_numberScratch.clear();
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendSpace(int) {
@@ -299,7 +282,7 @@ CQrPrintInfo& CQrPrintInfo::AppendSpace(int) {
 }
 
 CQrPrintInfo& CQrPrintInfo::SetAlignment(int32_t alignment) {
-    m_alignment = alignment;
+    m_numberFormat.m_bRightAlign = alignment != 0;
     return *this;
 }
 
@@ -309,38 +292,48 @@ CQrPrintInfo& CQrPrintInfo::SetPrecision(int32_t precision) {
 }
 
 CQrPrintInfo& CQrPrintInfo::SetFieldWidth(int32_t width) {
-    m_width = width;
+    m_numberFormat.m_nWidth = width;
     return *this;
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendResourceString(uint32_t id) {
-    m_numberScratch = QrLoadString(id);
-    AppendRaw(m_numberScratch);
+    m_numberFormat.Empty();
+    try {
+        m_numberFormat.Append(QrLoadStringOrAsk(id));
+    } catch (const CMemoryException&) {
+        m_bFailed = true;
+    }
+    AppendRaw(m_numberFormat.GetText());
     return *this;
 }
 
-std::string CQrPrintInfo::Fit(const std::string& text) const {
-    if (m_width < 0) return text;
-    const size_t width = static_cast<size_t>(m_width);
-    const size_t length = CodePointCount(text);
-    if (length == width) return text;
-    const bool right = m_alignment != 0;
-    if (length < width) {
-        const std::string pad(width - length, ' ');
-        return right ? pad + text : text + pad;
+void CQrPrintInfo::AppendFitted(const std::string& digits) {
+    m_numberFormat.Empty();
+    try {
+        m_numberFormat.AppendText(digits);
+    } catch (const CMemoryException&) {
+        m_bFailed = true;
     }
-    return right ? text.substr(OffsetOfCodePoint(text, length - width)) : text.substr(0, OffsetOfCodePoint(text, width));
+    AppendRaw(m_numberFormat.GetText());
+}
+
+void CQrPrintInfo::AppendGrouped(double value, int decimals) {
+    m_numberFormat.Empty();
+    try {
+        m_numberFormat.AppendGroupedNumber(value, g_ThousandSeparator, g_DecimalSeparator, decimals);
+    } catch (const CMemoryException&) {
+        m_bFailed = true;
+    }
+    AppendRaw(m_numberFormat.GetText());
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendUInt64(uint64_t value) {
-    m_numberScratch = Fit(std::to_string(value));
-    AppendRaw(m_numberScratch);
+    AppendFitted(std::to_string(value));
     return *this;
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendInt64(int64_t value) {
-    m_numberScratch = Fit(std::to_string(value));
-    AppendRaw(m_numberScratch);
+    AppendFitted(std::to_string(value));
     return *this;
 }
 
@@ -351,47 +344,13 @@ CQrPrintInfo& CQrPrintInfo::AppendChar(char c) {
 
 CQrPrintInfo& CQrPrintInfo::AppendByte(uint8_t value) { return AppendUShort(value); }
 
-std::string CQrPrintInfo::FormatGrouped(double value, int decimals) const {
-    const CQrNumberFormat format = m_pContext ? m_pContext->GetNumberFormat() : CQrNumberFormat();
-    decimals = std::clamp(decimals, 0, 99);
-    char digits[512];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
-    std::string text(digits, result.ec == std::errc() ? result.ptr : digits);
-    if (!std::isfinite(value) || text.empty()) return text;
-
-    const bool negative = text[0] == '-';
-    const size_t intStart = negative ? 1 : 0;
-    const size_t point = text.find('.');
-    const size_t intEnd = point == std::string::npos ? text.size() : point;
-    std::string out;
-    if (negative) out += '-';
-    const size_t intLength = intEnd - intStart;
-    for (size_t i = 0; i < intLength; ++i) {
-        if (i > 0 && (intLength - i) % 3 == 0) out += format.thousandsSeparator;
-        out += text[intStart + i];
-    }
-    if (point != std::string::npos) {
-        out += format.decimalSeparator;
-        out.append(text, point + 1, std::string::npos);
-    }
-    return out;
-}
-
 CQrPrintInfo& CQrPrintInfo::AppendDoubleDefault(double value) {
-    const CQrNumberFormat format = m_pContext ? m_pContext->GetNumberFormat() : CQrNumberFormat();
-    m_numberScratch = Fit(FormatGrouped(value, format.currencyDigits));
-    AppendRaw(m_numberScratch);
+    AppendGrouped(value, g_CurrencyDigits);
     return *this;
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendDouble(double value) {
-    int decimals = m_precision;
-    if (decimals < 0) {
-        const CQrNumberFormat format = m_pContext ? m_pContext->GetNumberFormat() : CQrNumberFormat();
-        decimals = format.numberDigits;
-    }
-    m_numberScratch = Fit(FormatGrouped(value, decimals));
-    AppendRaw(m_numberScratch);
+    AppendGrouped(value, m_precision >= 0 ? m_precision : g_Digits);
     return *this;
 }
 

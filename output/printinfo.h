@@ -13,6 +13,7 @@
 // the user-interface messages from inside BeginItem and StepPageProgress.
 #pragma once
 
+#include "common/columnstring.h"
 #include "output/printcontext.h"
 
 #include <cstdint>
@@ -209,9 +210,9 @@ public:
     // The text appended and not yet flushed (the whole report for the string target).
     const std::string& GetBuffer() const { return m_buffer; }
     int32_t GetCodesGiven() const { return m_nCodesGiven; }
-    int32_t GetFieldWidth() const { return m_width; }
+    int32_t GetFieldWidth() const { return m_numberFormat.m_nWidth; }
     int32_t GetPrecision() const { return m_precision; }
-    int32_t GetAlignment() const { return m_alignment; }
+    int32_t GetAlignment() const { return m_numberFormat.m_bRightAlign ? 1 : 0; }
 
     static constexpr int kMaxLines = 100000;
 
@@ -221,9 +222,10 @@ protected:
     // The buffer as the target's flush sees it.
     std::string& Buffer() { return m_buffer; }
     int LineSize() const { return m_bWideLines ? 1000 : 800; }
-    // The text fitted to the set width and alignment.
-    std::string Fit(const std::string& text) const;
-    std::string FormatGrouped(double value, int decimals) const;
+    // Appends a number's digits fitted to the set width and alignment.
+    void AppendFitted(const std::string& digits);
+    // Appends the value grouped with the regional separators and fitted.
+    void AppendGrouped(double value, int decimals);
 
     int32_t m_nItem = 0;
     bool m_bWideLines = false;
@@ -235,10 +237,10 @@ protected:
     CQrIndex m_index;
     std::string m_buffer;
     std::string m_codeScratch;
-    std::string m_numberScratch;
-    int32_t m_width = -1;
+    // The number format: its text is the scratch of each appended number; width -1 (none) and right
+    // alignment at first. The decimals of AppendDouble are kept beside it (-1: the regional digits).
+    CColumnString m_numberFormat;
     int32_t m_precision = -1;
-    int32_t m_alignment = 1;
     std::vector<uint32_t> m_tabStops;
     bool m_bRightToLeft = false;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/exceptions.h"
+#include "common/intl.h"
 #include "output/printcontext.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
@@ -15,6 +16,28 @@ namespace qrtest {
 struct FakeField {
     std::string name;
     int position;
+};
+
+// Fixes the regional settings of the tests (thousands ",", decimal ".", 2 digits, 2 currency digits) and
+// restores the program's afterwards.
+class RegionalSettingsGuard {
+public:
+    RegionalSettingsGuard()
+        : m_thousand(g_ThousandSeparator), m_decimal(g_DecimalSeparator), m_digits(g_Digits),
+          m_currency(g_CurrencyDigits) {
+        Set(",", ".", 2, 2);
+    }
+    ~RegionalSettingsGuard() { Set(m_thousand, m_decimal, m_digits, m_currency); }
+    static void Set(const std::string& thousand, const std::string& decimal, int digits, int currency) {
+        g_ThousandSeparator = thousand;
+        g_DecimalSeparator = decimal;
+        g_Digits = digits;
+        g_CurrencyDigits = currency;
+    }
+
+private:
+    std::string m_thousand, m_decimal;
+    int m_digits, m_currency;
 };
 
 class FakePrintContext : public CQrPrintContext {
@@ -33,14 +56,13 @@ public:
         return reinterpret_cast<const FakeField&>(field).name;
     }
     std::string GetSourceName() const override { return source; }
-    CQrNumberFormat GetNumberFormat() const override { return format; }
     CQrPrintProgress* GetPrintProgress() const override { return progress; }
 
     std::string source;
-    CQrNumberFormat format{",", ".", 2, 2};
     CQrPrintProgress* progress = nullptr;
 
 private:
+    RegionalSettingsGuard m_settings;
     std::vector<FakeField> m_fields;
 };
 

@@ -72,8 +72,8 @@ TEST(PrintInfoNumbers, FittingAlignmentAndGrouping) {
         {"grouped", "1,234,567.89", [](CQrPrintInfo& t) { t.SetPrecision(2).AppendDouble(1234567.891); }},
         {"minus then group", "-1,234.5", [](CQrPrintInfo& t) { t.SetPrecision(1).AppendDouble(-1234.5); }},
         {"no separator after minus", "-124", [](CQrPrintInfo& t) { t.SetPrecision(0).AppendDouble(-123.5); }},
-        {"no separator after minus 6 digits", "-123,457",
-         [](CQrPrintInfo& t) { t.SetPrecision(0).AppendDouble(-123456.7); }},
+        {"no separator after minus 6 digits", "-123,456.7",
+         [](CQrPrintInfo& t) { t.SetPrecision(1).AppendDouble(-123456.7); }},
         {"number digits by default", "0.50", [](CQrPrintInfo& t) { t.AppendDouble(0.5); }},
         {"currency digits", "1,000.00", [](CQrPrintInfo& t) { t.SetPrecision(5).AppendDoubleDefault(1000); }},
         {"double fitted", "  1.5", [](CQrPrintInfo& t) { t.SetFieldWidth(5).SetPrecision(1).AppendDouble(1.5); }},
@@ -84,13 +84,13 @@ TEST(PrintInfoNumbers, FittingAlignmentAndGrouping) {
     for (const Case& c : cases) EXPECT_EQ(Written(context, c.write), c.expected) << c.what;
 }
 
-TEST(PrintInfoNumbers, RegionalSeparatorsComeFromTheContext) {
+TEST(PrintInfoNumbers, RegionalSeparatorsAndDigits) {
     FakePrintContext context;
-    context.format = {"\xC2\xA0", ",", 3, 2};  // no-break space, decimal comma
+    qrtest::RegionalSettingsGuard::Set("\xC2\xA0", ",", 3, 2);  // no-break space, decimal comma
     EXPECT_EQ(Written(context, [](CQrPrintInfo& t) { t.AppendDouble(-1234567.5); }), "-1\xC2\xA0" "234\xC2\xA0" "567,500");
     // Width counts characters, not bytes.
-    EXPECT_EQ(Written(context, [](CQrPrintInfo& t) { t.SetFieldWidth(7).SetPrecision(0).AppendDouble(1234); }),
-              "  1\xC2\xA0" "234");
+    EXPECT_EQ(Written(context, [](CQrPrintInfo& t) { t.SetFieldWidth(9).SetPrecision(1).AppendDouble(1234); }),
+              "  1\xC2\xA0" "234,0");
 }
 
 TEST(PrintInfoNumbers, ResourceStringIsNeverPadded) {
