@@ -1,6 +1,7 @@
 #include "output/printprogress.h"
 
 #include "common/stringtable.h"
+#include "reports/reportutil.h"
 
 #include <algorithm>
 
@@ -15,35 +16,34 @@ int ClampPercent(int64_t percent) { return static_cast<int>(std::clamp<int64_t>(
 
 }  // namespace
 
+const std::string& QrReadingFilesCaption() {
+    static CQrResourceString caption(IDS_QR_READING_FILES, -1);
+    return caption.GetText();
+}
+
+const std::string& QrCalculatingCaption() {
+    static CQrResourceString caption(IDS_QR_CALCULATING, -1);
+    return caption.GetText();
+}
+
+const std::string& QrMarkingRulesCaption() {
+    static CQrResourceString caption(IDS_QR_MARKING_RULES, -1);
+    return caption.GetText();
+}
+
 // ---- CQrPercentModel ----
 
 bool CQrPercentModel::SetPercent(int percent) {
     if (IsCancelled()) return false;
-    percent = std::min(percent, 100);
-    int reached = m_percent.load();
-    while (percent > reached && !m_percent.compare_exchange_weak(reached, percent)) {
-    }
+    m_state.RecordPercent(percent);
     return true;
-}
-
-void CQrPercentModel::SetStepText(const std::string& text, bool keepPercent) {
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        m_stepText = text;
-    }
-    if (!keepPercent) ResetPercent();
-}
-
-std::string CQrPercentModel::GetStepText() const {
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return m_stepText;
 }
 
 // ---- CQrPrintPercentModel ----
 
 CQrPrintPercentModel::CQrPrintPercentModel(int32_t items, int32_t pages, bool show)
     : m_items(items), m_pages(pages) {
-    CQrPercentModel::SetStepText(QrLoadString(IDS_QR_CALCULATING), true);
+    CQrPercentModel::SetStepText(QrCalculatingCaption(), true);
     if (show) {
         SetOpen(true);
         SetRulesCaption();

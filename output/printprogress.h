@@ -3,14 +3,15 @@
 // the core models of the print, send, text-reading and file-writing boxes (percent formulas, cancel and
 // reduce flags, step texts). The windows that show a model live in output/ui/ and only draw it.
 //
-// Threading: a model's percent, cancel and reduce flags are atomics and its step text sits under a mutex,
-// so a worker may step a model while the user-interface thread shows it. The steps that pump messages are
-// called on the user-interface thread only.
+// Threading: a model's percent and step text live in a CQrPercentState (atomics and a mutex) and its cancel
+// and reduce flags are atomics, so a worker may step a model while the user-interface thread shows it (its
+// 200 ms timer reads State().OnTimerTick()). The steps that pump messages belong to the interface thread.
 #pragma once
+
+#include "common/progress_boxes.h"
 
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <string>
 
 // Printing was cancelled. Empty; thrown by value from a print step and caught by the command that started
@@ -39,6 +40,12 @@ enum : uint32_t {
     IDS_QR_NO_INDEX_MEMORY = 47909,         // "Cannot print field index. Not enough memory. "
 };
 
+// The first step texts of the reading, calculation and rule-marking boxes: captions loaded from the string
+// table at their first display (interface thread).
+const std::string& QrReadingFilesCaption();
+const std::string& QrCalculatingCaption();
+const std::string& QrMarkingRulesCaption();
+
 // What a print target asks of the progress box lent to the analysis context. The box throws the cancel
 // exceptions above out of the two steps.
 class CQrPrintProgress {
@@ -60,14 +67,17 @@ public:
     // Records the percent when it is above the one reached (values above 100 count as 100); false once
     // the work is cancelled.
     virtual bool SetPercent(int percent);
-    int GetPercent() const { return m_percent.load(); }
-    void ResetPercent() { m_percent.store(0); }
+    int GetPercent() const { return m_state.PercentReached(); }
+    void ResetPercent() { m_state.ResetPercent(); }
 
     bool IsCancelled() const { return m_cancelled.load(); }
     void SetCancelled() { m_cancelled.store(true); }
 
-    void SetStepText(const std::string& text, bool keepPercent);
-    std::string GetStepText() const;
+    void SetStepText(const std::string& text, bool keepPercent) { m_state.SetStepText(text, keepPercent); }
+    std::string GetStepText() const { return m_state.StepText(); }
+
+    // What the box's window shows.
+    CQrPercentState& State() { return m_state; }
 
     // Is the box open (shown, or opened hidden)? A confirmed cancel closes it.
     bool IsOpen() const { return m_open.load(); }
@@ -79,11 +89,9 @@ protected:
     virtual bool DispatchWaitingMessages() { return true; }
 
 private:
-    std::atomic<int> m_percent{0};
+    CQrPercentState m_state;
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_open{false};
-    mutable std::mutex m_textMutex;
-    std::string m_stepText;
 };
 
 // The choices of the "Cancelling Printing " box, in the order of its radio buttons.

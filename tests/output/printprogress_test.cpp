@@ -128,3 +128,11 @@ TEST(WritingFilePercentModel, RecordsPercents) {
     EXPECT_TRUE(box.SetPercent(150));
     EXPECT_EQ(box.GetPercent(), 100);
 }
+
+TEST(ProgressCaptions, FirstStepTexts) {
+    EXPECT_EQ(QrReadingFilesCaption(), "Reading Files");
+    EXPECT_EQ(QrCalculatingCaption(), "Calculating");
+    EXPECT_EQ(QrMarkingRulesCaption(), "Marking Rules ...");
+    EXPECT_EQ(CQrAsciiPercentModel::Caption(0), "Reading 0 Records");
+    EXPECT_EQ(CQrPrintPercentModel::RulesCaption(12), "Printing up to 12 rules discovered");
+}
