@@ -1,0 +1,96 @@
+#include "common/exception_report.h"
+
+#include <new>
+
+#include "common/message_sink.h"
+#include "common/stringtable.h"
+#include "common/thread.h"
+#include "database/odbc_error.h"
+
+namespace {
+
+constexpr uint32_t IDS_FILE_LINE = 64009;  // "\r\nFile "
+constexpr uint32_t IDS_ARCHIVE_GENERIC = 64210;  // texts 64210..64217: archive causes 1..8
+
+std::string ArchiveErrorText(const CArchiveException& e) {
+    const int cause = (e.m_cause >= CArchiveException::genericException && e.m_cause <= CArchiveException::bufferFull)
+                          ? e.m_cause
+                          : CArchiveException::genericException;
+    std::string text = QrLoadString(IDS_ARCHIVE_GENERIC + static_cast<uint32_t>(cause - 1));
+    if (!e.m_strFileName.empty()) text += QrLoadString(IDS_FILE_LINE) + e.m_strFileName;
+    return text;
+}
+
+// The framework's own report of an exception: its text in a plain box.
+void ReportPlain(const std::string& text) { QrMessageBox(text, MB_OK | MB_ICONEXCLAMATION, 0); }
+
+}  // namespace
+
+void ThrowNamedFileException(const std::string& fileName, int cause, long osError) {
+    throw COrvNamedFileException(fileName, cause, osError);
+}
+
+int COrvExceptionCauter::OnFailure() {
+    CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
+    return 0;
+}
+
+int COrvExceptionCauter::Run() {
+    try {
+        return Execute();
+    } catch (...) {
+        if (!ReportCurrentException()) throw;
+        return 0;
+    }
+}
+
+bool ReportCurrentException() {
+    CODBCError reporter(CODBCError::kAllWithBeep);
+    try {
+        throw;
+    } catch (const COrvNamedFileException& e) {
+        reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strName, false);
+    } catch (const CFileException& e) {
+        reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), std::string(), false);
+    } catch (const CMemoryException&) {
+        reporter.ReportMemoryError(false);
+    } catch (const std::bad_alloc&) {
+        reporter.ReportMemoryError(false);
+    } catch (const CDBException& e) {
+        reporter.ReportDatabaseError(&e, false);
+    } catch (const CQrThreadException& e) {
+        e.ReportError();
+    } catch (const CUserException&) {
+        // The user ended the step and has been told already.
+    } catch (const CArchiveException& e) {
+        ReportPlain(ArchiveErrorText(e));
+    } catch (const std::exception& e) {
+        ReportPlain(e.what());
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+std::string ErrorMessageOf(const std::exception& e) {
+    if (auto* t = dynamic_cast<const CQrThreadException*>(&e)) return t->GetText();
+    if (auto* n = dynamic_cast<const COrvNamedFileException*>(&e))
+        return CODBCError::FileErrorText(CODBCError::KindFromFileCause(n->m_cause), n->m_strName);
+    if (auto* f = dynamic_cast<const CFileException*>(&e))
+        return CODBCError::FileErrorText(CODBCError::KindFromFileCause(f->m_cause), f->m_strFileName);
+    if (dynamic_cast<const CMemoryException*>(&e) || dynamic_cast<const std::bad_alloc*>(&e))
+        return CODBCError::MemoryErrorText();
+    if (auto* d = dynamic_cast<const CDBException*>(&e)) return CODBCError::DatabaseErrorText(d);
+    if (auto* a = dynamic_cast<const CArchiveException*>(&e)) return ArchiveErrorText(*a);
+    return e.what();
+}
+
+std::string ErrorMessageOf(std::exception_ptr e) {
+    try {
+        if (e) std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+        return ErrorMessageOf(x);
+    } catch (...) {
+    }
+    return QrLoadString(64005);  // "Undefined File Error"
+}

@@ -1,0 +1,256 @@
+// The progress interface: every long operation reports its progress and learns of a cancel through a
+// CQrNullPercentDialog pointer. The base shows nothing and never cancels, so work without a user passes
+// one and runs unchanged.
+//
+// Threading: a worker calls SetPercent, ContinueStep, IsNotCancelled, SetStepText and GetStepText from its
+// own thread; they only record state (an atomic largest percent, an atomic cancel flag, the step text under
+// a mutex) that the dialog's window reads on the interface thread (on its timer, or at once when the call
+// comes from the interface thread). Everything that touches the window (Open, PumpMessages, ConfirmCancel,
+// OnActivateApp, destruction) runs on the interface thread only. The cancel flag goes from false to true once
+// per opening and never back while the dialog is open.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+constexpr uint32_t IDS_CONFIRM_CANCEL = 64011;  // "Do you really want to cancel the current process?"
+
+class CQrNullPercentDialog {
+public:
+    CQrNullPercentDialog() = default;
+    virtual ~CQrNullPercentDialog() = default;
+    CQrNullPercentDialog(const CQrNullPercentDialog&) = delete;
+    CQrNullPercentDialog& operator=(const CQrNullPercentDialog&) = delete;
+
+    virtual int GetPendingFlag() { return 0; }
+    virtual void ClearPendingFlag() {}
+
+    // Called once before the work; false means no dialog could be made and the caller gives up.
+    virtual bool Open() { return true; }
+
+    // Percent 0 to 100 as the work advances; false once the user cancelled (the work must stop).
+    virtual bool SetPercent(int percent);
+
+    // The same question without a percent; the dialogs that pump first run one waiting event when called on
+    // the interface thread.
+    virtual bool ContinueStep();
+    virtual bool IsNotCancelled();
+
+    // Names the current step; with keepPercent false the percent boxes start again from 0.
+    virtual void SetStepText(const std::string& text, bool keepPercent);
+    virtual void GetStepText(std::string& text);
+
+    virtual void SetAnimationMode(int mode);
+
+    bool IsCancelled() const { return m_bCancelled.load(); }
+
+    // Records a confirmed cancel: every later SetPercent, ContinueStep and IsNotCancelled answers false.
+    // Also used to ask a worker to stop when the wait for it is abandoned. Any thread.
+    void MarkCancelled() { m_bCancelled.store(true); }
+
+protected:
+    std::atomic<bool> m_bCancelled{false};
+};
+
+class CQrNullPercentDialogWithWindow;
+
+// The window of a progress dialog, made by the window host; interface thread only.
+class ProgressWindow {
+public:
+    virtual ~ProgressWindow() = default;
+    virtual void Show() = 0;  // shows a window that was made hidden
+    virtual void StateChanged() = 0;  // the dialog's state changed on the interface thread; redraw it
+    virtual void End() = 0;  // the user confirmed a cancel: the dialog ends (hidden until destroyed)
+};
+
+// The windowing side of progress dialogs. The application installs one that makes real dialogs
+// (common/ui/); the default HeadlessProgressHost makes invisible windows and records what happened.
+// Interface thread only.
+class ProgressWindowHost {
+public:
+    virtual ~ProgressWindowHost() = default;
+
+    // Makes the modeless window of a dialog from its template with the main window as parent, shown or
+    // hidden; null when it cannot be made.
+    virtual std::unique_ptr<ProgressWindow> MakeWindow(CQrNullPercentDialogWithWindow& dialog, bool visible) = 0;
+
+    virtual bool IsMainWindowIconic() = 0;
+    virtual void EnableMainWindow(bool enable) = 0;
+    virtual std::string ApplicationName() = 0;
+};
+
+// Headless window host: windows that only record what was done to them. Tests set the main window's
+// iconic state and make window creation fail.
+class HeadlessProgressHost : public ProgressWindowHost {
+public:
+    struct WindowRecord {
+        unsigned templateId = 0;
+        bool visible = false;
+        bool ended = false;
+        bool destroyed = false;
+        int stateChanges = 0;
+    };
+
+    std::unique_ptr<ProgressWindow> MakeWindow(CQrNullPercentDialogWithWindow& dialog, bool visible) override;
+    bool IsMainWindowIconic() override { return m_iconic; }
+    void EnableMainWindow(bool enable) override { m_mainEnabled = enable; }
+    std::string ApplicationName() override { return m_appName; }
+
+    void SetMainWindowIconic(bool iconic) { m_iconic = iconic; }
+    void SetFailCreation(bool fail) { m_failCreation = fail; }
+    void SetApplicationName(std::string name) { m_appName = std::move(name); }
+    bool IsMainWindowEnabled() const { return m_mainEnabled; }
+
+    // One record per window made, in order; records stay after the window is gone.
+    const std::vector<std::shared_ptr<WindowRecord>>& Windows() const { return m_windows; }
+
+private:
+    bool m_iconic = false;
+    bool m_failCreation = false;
+    bool m_mainEnabled = true;
+    std::string m_appName = "Quarnel";
+    std::vector<std::shared_ptr<WindowRecord>> m_windows;
+};
+
+// Installs the process-wide window host (not owned; null goes back to a headless one).
+void SetProgressWindowHost(ProgressWindowHost* host);
+ProgressWindowHost& GetProgressWindowHost();
+
+// A progress dialog with a modeless window. Records the largest percent reached (clamped to 100; smaller
+// and negative values change nothing, so they only poll for a cancel) for its window to show.
+class CQrNullPercentDialogWithWindow : public CQrNullPercentDialog {
+public:
+    CQrNullPercentDialogWithWindow(unsigned templateId, bool keepMainEnabled);
+    ~CQrNullPercentDialogWithWindow() override;  // re-enables the main window, destroys the window
+
+    // Makes the window (hidden while the main window is iconic), clears the cancel flag and, unless the
+    // main window is to stay enabled, disables it. False when the window cannot be made.
+    bool Open() override;
+
+    bool SetPercent(int percent) override;
+
+    // Interface thread: runs one waiting event so Cancel and repainting work. False when cancelled or when
+    // a quit request is pending.
+    virtual bool PumpMessages();
+
+    // Interface thread, from the Cancel button: asks string 64011 in a Yes/No question box with No as the
+    // default; Yes marks the cancel and ends the dialog. Answers whether the cancel was confirmed.
+    virtual bool ConfirmCancel();
+
+    // Interface thread, when the application is activated: a dialog made hidden because the main window
+    // was iconic is shown once the main window is no longer iconic.
+    void OnActivateApp();
+
+    // The caption the window takes when it is initialised: the application's name, or while the Compare
+    // Rules command runs several analyses "%s (%d/%d)" with the name and its two run counters.
+    std::string GetCaption() const;
+
+    // State for the window; any thread.
+    int GetPercentReached() const { return m_percentReached.load(); }
+    void ResetPercent();
+    uint64_t GetStateVersion() const { return m_stateVersion.load(); }  // grows with every change
+
+    unsigned GetTemplateId() const { return m_nTemplateId; }
+    bool KeepsMainEnabled() const { return m_bKeepMainEnabled; }
+    bool IsHiddenForIconic() const { return m_bHiddenForIconic; }
+    ProgressWindow* GetWindow() const { return m_window.get(); }  // interface thread
+
+protected:
+    // Records a state change; when on the interface thread the window redraws at once.
+    void NoteStateChanged();
+
+    // Step text storage of the step-text dialogs (any thread).
+    void StoreStepText(const std::string& text);
+    std::string LoadStepText() const;
+
+    unsigned m_nTemplateId;
+    bool m_bKeepMainEnabled;
+    bool m_bHiddenForIconic = false;
+
+private:
+    std::atomic<int> m_percentReached{0};
+    std::atomic<uint64_t> m_stateVersion{0};
+    mutable std::mutex m_textMutex;
+    std::string m_stepText;
+    bool m_bMainDisabled = false;
+    std::unique_ptr<ProgressWindow> m_window;
+};
+
+// Step-text dialog that disables the main window while it is open; ContinueStep runs one waiting event
+// when called on the interface thread.
+class CQrProcessDialog : public CQrNullPercentDialogWithWindow {
+public:
+    CQrProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep);
+
+    bool Open() override;  // and shows the initial step text
+    bool ContinueStep() override;
+    void SetStepText(const std::string& text, bool keepPercent) override;
+    void GetStepText(std::string& text) override;
+    void OnCancel() { ConfirmCancel(); }  // the Cancel button
+
+    unsigned GetStepTextId() const { return m_nStepTextId; }
+
+protected:
+    unsigned m_nStepTextId;
+    std::string m_strInitialStep;
+};
+
+// Step-text dialog that leaves the main window enabled; it keeps the base ContinueStep, which does not pump.
+class CQr32ProcessDialog : public CQrNullPercentDialogWithWindow {
+public:
+    CQr32ProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep);
+
+    bool Open() override;  // and shows the initial step text
+    void SetStepText(const std::string& text, bool keepPercent) override;
+    void GetStepText(std::string& text) override;
+    void OnCancel() { ConfirmCancel(); }  // the Cancel button
+
+    unsigned GetStepTextId() const { return m_nStepTextId; }
+
+protected:
+    unsigned m_nStepTextId;
+    std::string m_strInitialStep;
+};
+
+// Headless progress for tests and for work without a user: records every call (any thread) and cancels
+// when told to: from the first SetPercent at or above a threshold, or after a number of polls.
+class CQrRecordingPercentDialog : public CQrNullPercentDialog {
+public:
+    bool Open() override;
+    bool SetPercent(int percent) override;
+    bool ContinueStep() override;
+    bool IsNotCancelled() override;
+    void SetStepText(const std::string& text, bool keepPercent) override;
+    void GetStepText(std::string& text) override;
+    void SetAnimationMode(int mode) override;
+
+    // The first SetPercent with a percent at or above `percent` cancels (and answers false).
+    void CancelAtPercent(int percent) { m_cancelAtPercent.store(percent); }
+    // The call after `calls` calls of SetPercent, ContinueStep or IsNotCancelled cancels.
+    void CancelAfterCalls(int calls) { m_cancelAfterCalls.store(calls); }
+    void SetOpenResult(bool result) { m_openResult = result; }
+
+    std::vector<int> Percents() const;  // every SetPercent argument in order
+    std::vector<std::string> StepTexts() const;  // every SetStepText text in order
+    int LargestPercent() const;  // largest percent reported (clamped to 100), 0 when none
+    int Calls() const { return m_calls.load(); }
+    int OpenCount() const { return m_openCount.load(); }
+    int AnimationMode() const { return m_animationMode.load(); }
+
+private:
+    bool Poll();
+
+    mutable std::mutex m_mutex;
+    std::vector<int> m_percents;
+    std::vector<std::string> m_stepTexts;
+    std::atomic<int> m_cancelAtPercent{1000};
+    std::atomic<int> m_cancelAfterCalls{-1};
+    std::atomic<int> m_calls{0};
+    std::atomic<int> m_openCount{0};
+    std::atomic<int> m_animationMode{0};
+    bool m_openResult = true;
+};
