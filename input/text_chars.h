@@ -1,0 +1,63 @@
+// Character helpers of the text readers: UTF-8 <-> code points, and the single-byte code pages that text
+// data files and dBase tables are written in.
+//
+// The program keeps text as UTF-8; the readers work on code points where the file's layout counts
+// characters (fixed-width positions, delimiters, qualifiers). Pure functions and immutable tables: safe to
+// call from several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qrtext {
+
+// The character that marks an unused delimiter slot of a text-file definition (the soft hyphen).
+inline constexpr char32_t kDelimiterOff = 0x00AD;
+// Stands for every byte sequence that is not valid in the file's encoding.
+inline constexpr char32_t kReplacementChar = 0xFFFD;
+
+// Appends the UTF-8 form of one code point (a surrogate or a value past U+10FFFF appends U+FFFD).
+void AppendUtf8(std::string& out, char32_t c);
+
+// UTF-8 text -> code points; invalid sequences give U+FFFD each.
+std::u32string Utf8ToU32(std::string_view text);
+// Appends the decoded code points of UTF-8 text.
+void AppendUtf8AsU32(std::u32string& out, std::string_view text);
+
+// Code points -> UTF-8.
+std::string U32ToUtf8(std::u32string_view text);
+std::string U32ToUtf8(const char32_t* begin, const char32_t* end);
+
+// A single-byte code page: 256 code points, one per byte, and the way back.
+class CSingleByteCodePage {
+public:
+    // iconv name, e.g. "WINDOWS-1252", "CP437", "CP862". Bytes the code page leaves undefined map to
+    // U+FFFD; a code page that iconv does not know maps every byte above 0x7F to U+FFFD.
+    explicit CSingleByteCodePage(const char* iconvName);
+
+    char32_t Decode(unsigned char byte) const { return m_toUnicode[byte]; }
+    // The byte of a code point, or -1 when the code page has none.
+    int Encode(char32_t c) const;
+
+private:
+    char32_t m_toUnicode[256];
+};
+
+// The shared tables (built once on first use).
+const CSingleByteCodePage& Windows1252();
+// The OEM code page of "DOS (OEM)" text files: CP437 by default, CP862 when the program is set for Hebrew.
+const CSingleByteCodePage& OemCodePage();
+// Chooses the OEM code page ("CP437" or "CP862"); takes effect for tables built afterwards. Not thread-safe
+// against readers decoding at the same time: call at start-up.
+void SetOemCodePageName(const char* iconvName);
+
+// Windows-1252 bytes -> UTF-8.
+std::string Windows1252ToUtf8(std::string_view bytes);
+
+// Trims the blanks (space) on both sides of a UTF-8 text.
+std::string TrimSpaces(std::string_view text);
+std::u32string TrimSpaces(std::u32string_view text);
+
+}  // namespace qrtext

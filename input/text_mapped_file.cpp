@@ -1,0 +1,353 @@
+#include "input/text_mapped_file.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "common/exceptions.h"
+#include "common/stringtable.h"
+#include "input/text_chars.h"
+#include "input/text_reader_ui.h"
+
+// ---------------------------------------------------------------------------------------------------
+// Offset index
+
+void C_ASCII_MapTmpFile::CreateStore(uint64_t capacity) {
+    m_capacity = capacity == 0 ? 1 : capacity;
+    m_count = 0;
+}
+
+void C_ASCII_MapTmpFile::Append(uint64_t offset) {
+    if (m_count >= m_capacity) throw CMemoryException();
+    const uint64_t section = m_count / kPerSection;
+    if (section >= m_sections.size()) {
+        try {
+            m_sections.emplace_back(new uint64_t[kPerSection]);
+        } catch (const std::bad_alloc&) {
+            throw CMemoryException();
+        }
+    }
+    m_sections[section][m_count % kPerSection] = offset;
+    ++m_count;
+}
+
+void C_ASCII_MapTmpFile::AppendAll(const C_ASCII_MapTmpFile& other) {
+    for (uint64_t i = 0; i < other.m_count; ++i) Append(other.Offset(i));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Scanning
+
+namespace {
+
+// An auto-reset event: Set wakes one Wait, which clears it again.
+class CAutoResetEvent {
+public:
+    explicit CAutoResetEvent(bool signalled) : m_signalled(signalled) {}
+    void Set() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_signalled = true;
+        }
+        m_cv.notify_one();
+    }
+    void Wait() {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return m_signalled; });
+        m_signalled = false;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_signalled;
+};
+
+}  // namespace
+
+struct C_ASCII_MappedFile::ScanPattern {
+    unsigned unit = 1;                // 1 or 2 bytes per code unit
+    std::vector<unsigned char> qualifier;  // the qualifier in the file's encoding; empty for none
+};
+
+C_ASCII_MappedFile::C_ASCII_MappedFile() {
+    unsigned n = std::thread::hardware_concurrency();
+    m_processors = n == 0 ? 1 : n;
+}
+
+C_ASCII_MappedFile::~C_ASCII_MappedFile() { Close(); }
+
+void C_ASCII_MappedFile::Close() {
+    m_map.Close();
+    CreateStore(1);
+    m_longest = 0;
+}
+
+void C_ASCII_MappedFile::Open(const std::string& path, uint32_t encoding, char32_t qualifier) {
+    Close();
+    m_encoding = encoding;
+    m_unit = encoding == 2 ? 2 : 1;
+    m_map.Open(path);
+    if (m_map.Size() == 0) return;  // no mapping, no records
+    BuildIndex(qualifier);
+}
+
+// The scan covers the positions at which a line feed can end a record that is not the last one: the last
+// byte (the last unit of a UTF-16 file) never starts a record, so a final line feed adds no empty record.
+void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target,
+                                   const ScanPattern& pattern) const {
+    const unsigned char* data = m_map.Data();
+    const uint64_t size = m_map.Size();
+    if (pattern.unit == 1) {
+        end = std::min(end, size - 1);
+        uint64_t p = begin;
+        while (p < end) {
+            const void* hit = std::memchr(data + p, '\n', static_cast<size_t>(end - p));
+            if (!hit) break;
+            p = static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - data);
+            target.Append(p + 1);
+            ++p;
+        }
+        return;
+    }
+    // UTF-16: units at even offsets; a unit may start at most at size − 4 to leave one unit after it.
+    const uint64_t limit = size >= 4 ? size - 3 : 0;
+    end = std::min(end, limit);
+    uint64_t p = (begin + 1) & ~uint64_t(1);
+    while (p < end) {
+        const void* hit = std::memchr(data + p, '\n', static_cast<size_t>(end - p));
+        if (!hit) break;
+        uint64_t q = static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - data);
+        if ((q & 1) == 0 && data[q + 1] == 0) {
+            target.Append(q + 2);
+            p = q + 2;
+        } else {
+            p = (q + 2) & ~uint64_t(1);
+        }
+    }
+}
+
+bool C_ASCII_MappedFile::ShowCount() {
+    if (!m_counterShown || !m_ui) return true;
+    return m_ui->SetRecordCount(Count());
+}
+
+void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
+    const unsigned char* data = m_map.Data();
+    const uint64_t size = m_map.Size();
+    const size_t qlen = pattern.qualifier.size();
+    const uint64_t end = pattern.unit == 1 ? size - 1 : (size >= 4 ? size - 3 : 0);
+    bool quoted = false;
+    for (uint64_t p = 0; p < end; p += pattern.unit) {
+        if (p + qlen <= size && std::memcmp(data + p, pattern.qualifier.data(), qlen) == 0) {
+            quoted = !quoted;
+            p += qlen - pattern.unit;
+            continue;
+        }
+        if (!quoted && data[p] == '\n' && (pattern.unit == 1 || data[p + 1] == 0)) Append(p + pattern.unit);
+    }
+}
+
+void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
+    const uint64_t size = m_map.Size();
+    const unsigned n = m_processors;
+    m_lastWorkers = 0;
+    if (n < 3 || size / kViewBytes == 0) {
+        for (uint64_t v = 0; v < size; v += kViewBytes) {
+            ScanRange(v, std::min(size, v + kViewBytes), *this, pattern);
+            m_map.Release(0, v + kViewBytes);
+            if (!ShowCount()) throw CFileException(CFileException::genericException);
+        }
+        return;
+    }
+
+    const unsigned w = n - 1;
+    m_lastWorkers = w;
+    uint64_t chunk = kViewBytes / w;
+    if (pattern.unit == 2) chunk &= ~uint64_t(1);
+    if (chunk == 0) chunk = pattern.unit;
+
+    struct Worker {
+        C_ASCII_MapTmpFile partial;
+        CAutoResetEvent go{false};
+        CAutoResetEvent done{false};
+        uint64_t begin = 0, end = 0;
+        std::thread thread;
+    };
+    std::vector<std::unique_ptr<Worker>> workers;
+    bool running = true;  // written by the coordinator only while every worker waits for its go event
+    std::mutex failMutex;
+    std::exception_ptr failure;
+
+    auto stopAll = [&] {
+        running = false;
+        for (auto& wk : workers) {
+            wk->go.Set();
+            if (wk->thread.joinable()) wk->thread.join();
+        }
+    };
+
+    try {
+        for (unsigned k = 0; k < w; ++k) {
+            auto wk = std::make_unique<Worker>();
+            wk->partial.CreateStore(chunk / pattern.unit + kViewBytes / w + 16);
+            Worker* self = wk.get();
+            workers.push_back(std::move(wk));
+            self->thread = std::thread([this, self, &running, &failMutex, &failure, &pattern] {
+                for (;;) {
+                    self->go.Wait();
+                    if (!running) return;
+                    try {
+                        self->partial.Reset();
+                        ScanRange(self->begin, self->end, self->partial, pattern);
+                    } catch (...) {
+                        std::lock_guard lock(failMutex);
+                        if (!failure) failure = std::current_exception();
+                    }
+                    self->done.Set();
+                }
+            });
+        }
+        for (uint64_t viewStart = 0; viewStart < size; viewStart += kViewBytes) {
+            const uint64_t viewEnd = std::min(size, viewStart + kViewBytes);
+            for (unsigned k = 0; k < w; ++k) {
+                Worker& wk = *workers[k];
+                wk.begin = std::min(viewEnd, viewStart + k * chunk);
+                wk.end = (k + 1 == w) ? viewEnd : std::min(viewEnd, viewStart + (k + 1) * chunk);
+                wk.go.Set();
+            }
+            for (auto& wk : workers) wk->done.Wait();
+            {
+                std::lock_guard lock(failMutex);
+                if (failure) break;
+            }
+            for (auto& wk : workers) AppendAll(wk->partial);
+            m_map.Release(0, viewEnd);
+            if (!ShowCount()) {
+                stopAll();
+                throw CFileException(CFileException::genericException);
+            }
+        }
+    } catch (...) {
+        stopAll();
+        throw;
+    }
+    stopAll();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void C_ASCII_MappedFile::MeasureLongest(bool) {
+    const uint64_t n = Count();
+    uint64_t longest = 0;
+    for (uint64_t i = 1; i < n; ++i) {
+        const uint64_t a = Offset(i - 1), b = Offset(i);
+        if (b < a || b - a > 0x7FFFFFFF) throw CFileException(CFileException::genericException);
+        longest = std::max(longest, b - a);
+    }
+    if (n > 0) {
+        const uint64_t last = m_map.Size() - Offset(n - 1);
+        longest = std::max(longest, last > 0 ? last - 1 : 0);
+    }
+    if (longest >= 0x7FFFFFF6) throw CFileException(CFileException::genericException);
+    m_longest = static_cast<uint32_t>(longest + 10);
+}
+
+void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
+    const uint64_t size = m_map.Size();
+    CreateStore(1);
+    m_longest = 0;
+    m_lastWorkers = 0;
+    if (size == 0) {
+        Reset();
+        return;
+    }
+    // One record per unit at most (a file of empty lines), plus room to spare: a valid file never
+    // outgrows its index.
+    CreateStore(size / m_unit + 10);
+    Append(0);
+
+    ScanPattern pattern;
+    pattern.unit = m_unit;
+    if (qualifier != 0) {
+        if (m_unit == 2) {
+            if (qualifier >= 0x10000) {
+                char32_t c = qualifier - 0x10000;
+                uint16_t hi = static_cast<uint16_t>(0xD800 + (c >> 10)), lo = static_cast<uint16_t>(0xDC00 + (c & 0x3FF));
+                pattern.qualifier = {static_cast<unsigned char>(hi), static_cast<unsigned char>(hi >> 8),
+                                     static_cast<unsigned char>(lo), static_cast<unsigned char>(lo >> 8)};
+            } else {
+                pattern.qualifier = {static_cast<unsigned char>(qualifier), static_cast<unsigned char>(qualifier >> 8)};
+            }
+        } else if (m_encoding == 3) {
+            std::string utf8;
+            qrtext::AppendUtf8(utf8, qualifier);
+            pattern.qualifier.assign(utf8.begin(), utf8.end());
+        } else {
+            const int b = (m_encoding == 0 ? qrtext::OemCodePage() : qrtext::Windows1252()).Encode(qualifier);
+            if (b >= 0) pattern.qualifier = {static_cast<unsigned char>(b)};
+        }
+    }
+
+    m_counterShown = false;
+    if (pattern.qualifier.empty() && m_ui && size > kCounterBoxSize) {
+        m_ui->BeginRecordCount(QrLoadString(61400));
+        m_counterShown = true;
+    }
+    try {
+        if (!pattern.qualifier.empty())
+            ScanQualified(pattern);
+        else
+            ScanParallel(pattern);
+    } catch (...) {
+        if (m_counterShown) m_ui->EndRecordCount();
+        m_counterShown = false;
+        throw;
+    }
+    if (m_counterShown) m_ui->EndRecordCount();
+    m_counterShown = false;
+    MeasureLongest(true);
+}
+
+std::string_view C_ASCII_MappedFile::RawRecord(uint64_t number) const {
+    const uint64_t start = Offset(number);
+    const uint64_t end = number + 1 < Count() ? Offset(number + 1) : m_map.Size();
+    return {reinterpret_cast<const char*>(m_map.Data() + start), static_cast<size_t>(end - start)};
+}
+
+bool C_ASCII_MappedFile::ReadRecord(int64_t number, std::string& out) const {
+    out.clear();
+    if (number < 0) return true;
+    if (static_cast<uint64_t>(number) >= Count()) return false;
+    const std::string_view raw = RawRecord(static_cast<uint64_t>(number));
+    out.reserve(raw.size() + 3);
+    out.assign(raw);
+    if (m_unit == 1) {
+        if (out.empty() || out.back() != '\n') out.push_back('\n');
+        const size_t last = out.size() - 1;
+        for (size_t i = 0; i < last; ++i) {
+            if (out[i] != '\r') continue;
+            if (i + 1 == last) {
+                out.erase(i, 1);
+                break;
+            }
+            out[i] = ' ';
+        }
+        return true;
+    }
+    // UTF-16: whole units only (a stray odd byte at the end of the file is dropped).
+    if (out.size() & 1) out.pop_back();
+    if (out.size() < 2 || out[out.size() - 2] != '\n' || out.back() != '\0') out.append("\n\0", 2);
+    const size_t last = out.size() - 2;
+    for (size_t i = 0; i < last; i += 2) {
+        if (out[i] != '\r' || out[i + 1] != '\0') continue;
+        if (i + 2 == last) {
+            out.erase(i, 2);
+            break;
+        }
+        out[i] = ' ';
+    }
+    return true;
+}

@@ -1,0 +1,110 @@
+// A text data file mapped read-only, with an index of record start offsets (8 bytes per record) so that
+// any record can be fetched by number in constant time, however large the file.
+//
+// The index is built once per open by scanning for line feeds outside the text qualifier. Without a
+// qualifier, a file that spans more than one 2 MB view is scanned by (processors − 1) worker threads when
+// there are three or more processors, each over its own chunk of the current view; the partial indexes
+// are joined in order, so the result equals a single-threaded scan. The processor count can be set, so
+// every path can be reached on any machine.
+//
+// UTF-16 files are scanned in whole 16-bit units at even offsets: a record ends after the unit 0x000A and
+// the qualifier is matched as a unit, so no character is ever cut.
+//
+// Threads: Open and BuildIndex run on the calling thread (which starts and joins the workers); after that,
+// ReadRecord and the getters are safe from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/text_mapping.h"
+
+class CTextReaderUi;
+
+// A record-offset index: one little-endian 64-bit offset per record, kept in 2 MB sections that are made
+// when first written.
+class C_ASCII_MapTmpFile {
+public:
+    static constexpr uint64_t kSectionBytes = 0x200000;
+    static constexpr uint64_t kPerSection = kSectionBytes / 8;
+
+    C_ASCII_MapTmpFile() = default;
+    virtual ~C_ASCII_MapTmpFile() = default;
+
+    // Records the capacity and empties the index. Appending beyond the capacity is the memory exception.
+    void CreateStore(uint64_t capacity);
+    // Empties the index, keeping its sections.
+    void Reset() { m_count = 0; }
+    void Append(uint64_t offset);
+    void AppendAll(const C_ASCII_MapTmpFile& other);
+    uint64_t Offset(uint64_t index) const { return m_sections[index / kPerSection][index % kPerSection]; }
+    uint64_t Count() const { return m_count; }
+    uint64_t Capacity() const { return m_capacity; }
+
+private:
+    std::vector<std::unique_ptr<uint64_t[]>> m_sections;
+    uint64_t m_count = 0;
+    uint64_t m_capacity = 0;
+};
+
+class C_ASCII_MappedFile : public C_ASCII_MapTmpFile {
+public:
+    static constexpr uint64_t kViewBytes = 0x200000;
+    // Files above this size show the record counter box while they are indexed.
+    static constexpr uint64_t kCounterBoxSize = 1017728;
+
+    C_ASCII_MappedFile();
+    ~C_ASCII_MappedFile() override;
+
+    // The number of processors the scan plans for (default: the machine's).
+    void SetProcessorCount(unsigned n) { m_processors = n == 0 ? 1 : n; }
+    // The user interface for the record counter box; none by default (no box, no cancel).
+    void SetUi(CTextReaderUi* ui) { m_ui = ui; }
+
+    // Opens and maps the file and builds its index. encoding is the definition's (2 = UTF-16 LE);
+    // qualifier the text qualifier as a character (0 for none). File errors, a record of 2 GB or more and a
+    // cancelled count throw CFileException; a worker's failure is rethrown here.
+    void Open(const std::string& path, uint32_t encoding, char32_t qualifier);
+    void Close();
+    // Rebuilds the index (for a changed qualifier).
+    void BuildIndex(char32_t qualifier);
+
+    uint32_t GetRecordCount() const { return static_cast<uint32_t>(Count()); }
+    uint64_t GetRecordCount64() const { return Count(); }
+    uint64_t GetFileSize() const { return m_map.Size(); }
+    // Length of the longest record + 10.
+    uint32_t GetLongestRecord() const { return m_longest; }
+    int64_t GetModificationTime() const { return m_map.ModificationTime(); }
+    uint32_t GetEncoding() const { return m_encoding; }
+    // Bytes per code unit of the scan: 2 for UTF-16, else 1.
+    unsigned UnitWidth() const { return m_unit; }
+    // Workers used by the last index build (0 when it ran on the calling thread alone).
+    unsigned LastWorkerCount() const { return m_lastWorkers; }
+
+    // The bytes of one record, ending in one line feed (supplied when missing); the carriage return before
+    // that line feed is removed and every other carriage return becomes a space. For UTF-16 files all of
+    // this is done in whole 16-bit units. A negative number gives true and an empty text; a number past the
+    // last record gives false.
+    bool ReadRecord(int64_t number, std::string& out) const;
+    // The raw bytes of a record as they lie in the file.
+    std::string_view RawRecord(uint64_t number) const;
+
+private:
+    struct ScanPattern;
+    void ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target, const ScanPattern& pattern) const;
+    void ScanQualified(const ScanPattern& pattern);
+    void ScanParallel(const ScanPattern& pattern);
+    bool ShowCount();
+    void MeasureLongest(bool fromOffsets);
+
+    CTextFileMapping m_map;
+    uint32_t m_encoding = 1;
+    unsigned m_unit = 1;
+    uint32_t m_longest = 0;
+    unsigned m_processors;
+    unsigned m_lastWorkers = 0;
+    CTextReaderUi* m_ui = nullptr;
+    bool m_counterShown = false;
+};

@@ -1,0 +1,82 @@
+#include "input/text_mapping.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/exceptions.h"
+
+int FileCauseFromErrno(int err) {
+    switch (err) {
+        case ENOENT: return CFileException::fileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return CFileException::badPath;
+        case EMFILE:
+        case ENFILE: return CFileException::tooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case EISDIR: return CFileException::accessDenied;
+        case ETXTBSY:
+        case EBUSY: return CFileException::sharingViolation;
+        case ENOSPC: return CFileException::diskFull;
+        case ESPIPE: return CFileException::badSeek;
+        case EIO: return CFileException::hardIO;
+        default: return CFileException::genericException;
+    }
+}
+
+CTextFileMapping::~CTextFileMapping() { Close(); }
+
+void CTextFileMapping::Open(const std::string& path) {
+    Close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        throw CFileException(FileCauseFromErrno(err), err, path);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw CFileException(FileCauseFromErrno(err), err, path);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        throw CFileException(CFileException::accessDenied, EISDIR, path);
+    }
+    m_fd = fd;
+    m_size = static_cast<uint64_t>(st.st_size);
+    m_mtime = static_cast<int64_t>(st.st_mtime);
+    if (m_size == 0) return;
+    void* p = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        int err = errno;
+        Close();
+        throw CFileException(CFileException::genericException, err);
+    }
+    m_data = static_cast<const unsigned char*>(p);
+}
+
+void CTextFileMapping::Close() {
+    if (m_data) ::munmap(const_cast<unsigned char*>(m_data), static_cast<size_t>(m_size));
+    if (m_fd >= 0) ::close(m_fd);
+    m_data = nullptr;
+    m_fd = -1;
+    m_size = 0;
+    m_mtime = 0;
+}
+
+void CTextFileMapping::Release(uint64_t begin, uint64_t end) const {
+    if (!m_data) return;
+    const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+    begin = (begin + page - 1) / page * page;
+    end = end / page * page;
+    if (end > m_size) end = m_size / page * page;
+    if (begin >= end) return;
+    ::madvise(const_cast<unsigned char*>(m_data) + begin, static_cast<size_t>(end - begin), MADV_DONTNEED);
+}

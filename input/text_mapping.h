@@ -1,0 +1,41 @@
+// Read-only mapping of a whole file, for the text reader's record index and record reads.
+//
+// A small layer over open/fstat/mmap until the program's common file and mapping classes take its place;
+// every failure is a CFileException with the cause from errno. The bytes are immutable once mapped:
+// safe to read from several threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CTextFileMapping {
+public:
+    CTextFileMapping() = default;
+    ~CTextFileMapping();
+    CTextFileMapping(const CTextFileMapping&) = delete;
+    CTextFileMapping& operator=(const CTextFileMapping&) = delete;
+
+    // Opens the file and maps it whole; an empty file is left unmapped (Size 0, Data nullptr).
+    void Open(const std::string& path);
+    void Close();
+
+    uint64_t Size() const { return m_size; }
+    const unsigned char* Data() const { return m_data; }
+    bool IsMapped() const { return m_data != nullptr; }
+    // Modification time of the file when it was opened (seconds since 1970 UTC).
+    int64_t ModificationTime() const { return m_mtime; }
+
+    // Tells the system that the bytes in [begin, end) are not needed any more for now (they are read again
+    // from the file when touched), so a long scan does not keep the whole file resident.
+    void Release(uint64_t begin, uint64_t end) const;
+
+private:
+    int m_fd = -1;
+    const unsigned char* m_data = nullptr;
+    uint64_t m_size = 0;
+    int64_t m_mtime = 0;
+};
+
+// The file-exception cause of a system error number.
+int FileCauseFromErrno(int err);
