@@ -1,0 +1,511 @@
+#include "input/text_record_engine.h"
+
+#include <algorithm>
+
+#include "common/exceptions.h"
+#include "common/stringtable.h"
+#include "input/text_chars.h"
+#include "input/text_reader_ui.h"
+
+namespace {
+
+constexpr size_t kMaxRecentWarnings = 1000;
+// Exponents beyond this are left as written (and reported as unrecognized): writing them out would
+// take as many characters as the exponent says.
+constexpr long kMaxExponent = 400;
+
+bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+// Years written with two digits keep their century by the pivot: above 37 → 19xx, else 20xx.
+bool IsValidDate(int year, int yearDigits, int month, int day) {
+    if (yearDigits <= 2) year += year > 37 ? 1900 : 2000;
+    if (year < 100 || year > 9998 || month < 1 || month > 12 || day < 1) return false;
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int days = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+    return day <= days;
+}
+
+int ToInt(const std::u32string& digits) {
+    int v = 0;
+    for (char32_t c : digits) {
+        if (v > 100000) break;
+        v = v * 10 + static_cast<int>(c - U'0');
+    }
+    return v;
+}
+
+}  // namespace
+
+std::string FormatMessageText(const std::string& format, const std::vector<std::string>& args) {
+    std::string out;
+    size_t next = 0;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            char k = format[i + 1];
+            if (k == '%') {
+                out.push_back('%');
+                ++i;
+                continue;
+            }
+            if (k == 's' || k == 'd') {
+                if (next < args.size()) out += args[next];
+                ++next;
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(format[i]);
+    }
+    return out;
+}
+
+int CheckSpecialValues(const std::string& special, const std::string& replacement) {
+    const std::u32string s = qrtext::Utf8ToU32(qrtext::TrimSpaces(special));
+    const std::u32string r = qrtext::Utf8ToU32(qrtext::TrimSpaces(replacement));
+    if (s == r && !s.empty()) return 64047;
+    if (s.size() < r.size()) return 64046;
+    return 0;
+}
+
+std::string PadReplacement(const std::string& special, const std::string& replacement) {
+    std::u32string r = qrtext::Utf8ToU32(replacement);
+    const size_t n = qrtext::Utf8ToU32(special).size();
+    if (r.size() < n) r.append(n - r.size(), U' ');
+    return qrtext::U32ToUtf8(r);
+}
+
+CTextRecordEngine::CTextRecordEngine(C_ASCII_File_Settings& settings, CTextReaderUi* ui)
+    : m_settings(settings), m_ui(ui) {
+    m_file.SetUi(ui);
+}
+
+CTextRecordEngine::~CTextRecordEngine() {
+    if (m_log.is_open()) m_log.close();
+}
+
+void CTextRecordEngine::OpenFile(const std::string& path) {
+    m_file.Open(path, m_settings.m_nEncoding, m_settings.m_cQualifier);
+}
+
+uint32_t CTextRecordEngine::GetDataRecordCount() const {
+    const uint64_t physical = m_file.GetRecordCount64();
+    const auto& skipped = m_settings.SkippedRecords();
+    uint64_t inside = 0;
+    uint64_t previous = UINT64_MAX;
+    for (uint32_t n : skipped) {
+        if (n < physical && n != previous) ++inside;
+        previous = n;
+    }
+    return static_cast<uint32_t>(physical - inside);
+}
+
+uint64_t CTextRecordEngine::DataToPhysical(uint32_t dataNumber) const {
+    const auto& skipped = m_settings.SkippedRecords();
+    int64_t i = m_settings.FindSkipped(dataNumber);
+    uint64_t physical = static_cast<uint64_t>(dataNumber) + static_cast<uint64_t>(i + 1);
+    // Entries repeated in a hand-made list count once.
+    for (int64_t k = 1; k <= i; ++k)
+        if (skipped[static_cast<size_t>(k)] == skipped[static_cast<size_t>(k - 1)]) --physical;
+    size_t next = static_cast<size_t>(i + 1);
+    while (next < skipped.size() && skipped[next] <= physical) {
+        if (next == 0 || skipped[next] != skipped[next - 1]) ++physical;
+        ++next;
+    }
+    return physical;
+}
+
+bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
+    out.clear();
+    std::string bytes;
+    if (!m_file.ReadRecord(static_cast<int64_t>(physical), bytes)) return false;
+    out.reserve(bytes.size() + 1);
+    switch (m_settings.m_nEncoding) {
+        case kEncodingUtf16: {
+            size_t p = 0;
+            if (physical == 0 && bytes.size() >= 4 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                static_cast<unsigned char>(bytes[1]) == 0xFE)
+                p = 2;
+            const size_t n = bytes.size() - 2;  // without the final line feed unit
+            for (; p + 2 <= n; p += 2) {
+                char32_t u = static_cast<unsigned char>(bytes[p]) | (static_cast<unsigned char>(bytes[p + 1]) << 8);
+                if (u >= 0xD800 && u <= 0xDBFF && p + 4 <= n) {
+                    char32_t lo = static_cast<unsigned char>(bytes[p + 2]) | (static_cast<unsigned char>(bytes[p + 3]) << 8);
+                    if (lo >= 0xDC00 && lo <= 0xDFFF) {
+                        out.push_back(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                        p += 2;
+                        continue;
+                    }
+                }
+                if (u >= 0xD800 && u <= 0xDFFF) u = qrtext::kReplacementChar;
+                out.push_back(u);
+            }
+            out.push_back(U'\n');
+            break;
+        }
+        case kEncodingUtf8: {
+            std::string_view v(bytes);
+            if (physical == 0 && v.size() >= 3 && static_cast<unsigned char>(v[0]) == 0xEF &&
+                static_cast<unsigned char>(v[1]) == 0xBB && static_cast<unsigned char>(v[2]) == 0xBF)
+                v.remove_prefix(3);
+            qrtext::AppendUtf8AsU32(out, v);
+            break;
+        }
+        default: {
+            const qrtext::CSingleByteCodePage& cp =
+                m_settings.m_nEncoding == kEncodingOem ? qrtext::OemCodePage() : qrtext::Windows1252();
+            for (char b : bytes) out.push_back(cp.Decode(static_cast<unsigned char>(b)));
+            break;
+        }
+    }
+    return true;
+}
+
+void CTextRecordEngine::ApplyReplacement(std::u32string& text, bool repeat) const {
+    if (m_settings.m_strSpecial.empty()) return;
+    const std::u32string special = qrtext::Utf8ToU32(m_settings.m_strSpecial);
+    const std::u32string replacement = qrtext::Utf8ToU32(m_settings.m_strReplacement);
+    if (special.empty()) return;
+    // A replacement that holds the special string would be found again for ever: one pass then.
+    if (replacement.find(special) != std::u32string::npos) repeat = false;
+    do {
+        size_t pos = text.find(special);
+        if (pos == std::u32string::npos) return;
+        while (pos != std::u32string::npos) {
+            text.replace(pos, special.size(), replacement);
+            pos = text.find(special, pos + replacement.size());
+        }
+    } while (repeat);
+}
+
+bool CTextRecordEngine::GetRecord(uint64_t physical, std::u32string& out, RecordMode mode) {
+    if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return false;
+    if (!DecodeRecord(physical, out)) return false;
+    if (mode == kSplit) {
+        ApplyReplacement(out, false);
+        SplitDelimited(out);
+        return true;
+    }
+    if (mode == kDisplay) {
+        if (m_settings.IsDelimited()) {
+            out = LayOutDelimited(out);
+        } else {
+            for (size_t i = 0; i + 1 < out.size(); ++i) {
+                char32_t c = out[i];
+                if ((c != U' ' && m_settings.IsDelimiter(c)) || (m_settings.m_cQualifier != 0 && c == m_settings.m_cQualifier))
+                    out[i] = U' ';
+            }
+        }
+    }
+    if (!out.empty()) out.pop_back();
+    ApplyReplacement(out, true);
+    return true;
+}
+
+const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t dataNumber) {
+    if (m_settings.GetFieldCount() == 0) return nullptr;
+    m_currentRecord = dataNumber;
+    m_warnedExtra = m_warnedMissing = m_warnedNumber = false;
+    const uint64_t physical = DataToPhysical(dataNumber);
+    std::u32string text;
+    if (!m_settings.IsDelimited() || m_settings.m_bCompleteParse) {
+        if (!GetRecord(physical, text, kDisplay)) return nullptr;
+        SplitFixed(text, true);
+    } else {
+        if (!GetRecord(physical, text, kSplit)) return nullptr;
+    }
+    return &m_split;
+}
+
+void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::u32string& value) {
+    if (column >= m_settings.GetFieldCount()) return;
+    C_ASCII_Field& field = m_settings.GetField(column);
+    if (!field.IsImported()) return;
+    ++imported;
+    if (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0) StoreValue(field, imported, std::move(value), column);
+}
+
+void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
+    C_ASCII_File_Settings& s = m_settings;
+    if (m_split.size() != s.m_nImported) m_split.resize(s.m_nImported);
+    size_t column = s.m_nResumeColumn;
+    int32_t imported = s.m_nResumeColumn == 0 ? -1 : s.m_nResumeImported;
+    const size_t widths = s.m_widths.size();
+    const char32_t qualifier = s.m_cQualifier;
+    const bool asOne = s.ConsecutiveAsOne();
+    const size_t end = text.empty() ? 0 : text.size() - 1;
+    const bool limited = s.m_nLastColumn >= 0;
+    std::u32string value;
+    bool quoted = false;
+    for (size_t i = s.m_nResumeColumn == 0 ? 0 : s.m_nResumePosition; i < end; ++i) {
+        const char32_t c = text[i];
+        if (qualifier != 0 && c == qualifier) {
+            if (!quoted) {
+                quoted = true;
+            } else if (i + 1 < end && text[i + 1] == qualifier) {
+                value.push_back(c);
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (quoted || !s.IsDelimiter(c)) {
+            value.push_back(c);
+            continue;
+        }
+        if (column < widths) {
+            if (asOne)
+                while (i + 1 < end && s.IsDelimiter(text[i + 1])) ++i;
+            StoreColumn(column, imported, value);
+            if (limited && column >= static_cast<size_t>(s.m_nLastColumn)) {
+                s.m_nStopPosition = static_cast<uint32_t>(i + 1);
+                s.m_nStopImported = imported;
+                return;
+            }
+            ++column;
+            value.clear();
+        } else if (!m_warnedExtra) {
+            m_warnedExtra = true;
+            std::u32string rest = text.substr(i, std::min<size_t>(256, end - i));
+            Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(rest)}));
+        }
+    }
+    StoreColumn(column, imported, value);
+    s.m_nStopPosition = 0;
+    s.m_nStopImported = imported;
+    // A record with fewer fields than columns: the imported columns after the last one reached are empty.
+    for (size_t k = column + 1; k < s.GetFieldCount(); ++k) {
+        std::u32string empty;
+        StoreColumn(k, imported, empty);
+    }
+}
+
+void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues) {
+    C_ASCII_File_Settings& s = m_settings;
+    if (m_split.size() != s.m_nImported) m_split.resize(s.m_nImported);
+    int32_t imported = -1;
+    for (size_t k = 0; k < s.GetFieldCount(); ++k) {
+        C_ASCII_Field& field = s.GetField(k);
+        if (!field.IsImported()) continue;
+        ++imported;
+        if (!s.m_bReadAllColumns && field.m_nAnalysisIndex < 0) continue;
+        std::u32string value;
+        if (field.m_nStart < text.size()) {
+            const size_t last = std::min<size_t>(field.m_nEnd, text.size() - 1);
+            value = text.substr(field.m_nStart, last - field.m_nStart + 1);
+        } else if (!m_warnedMissing) {
+            m_warnedMissing = true;
+            Warn(FormatMessageText(QrLoadString(64085), {RecordNumberText(), std::to_string(k + 1)}));
+        }
+        if (checkValues) {
+            StoreValue(field, imported, std::move(value), k);
+        } else if (static_cast<size_t>(imported) < m_split.size()) {
+            m_split[static_cast<size_t>(imported)] = qrtext::U32ToUtf8(qrtext::TrimSpaces(value));
+        }
+    }
+}
+
+std::u32string CTextRecordEngine::NormalizeNumber(std::u32string v) const {
+    // 1. Thousands separators, "$" and "%" go; at either end they become a space instead.
+    for (bool again = true; again;) {
+        again = false;
+        for (size_t i = 0; i < v.size(); ++i) {
+            const char32_t c = v[i];
+            if (c != m_regional.thousands && c != U'$' && c != U'%') continue;
+            if (i == 0 || i + 1 == v.size()) {
+                v[i] = U' ';
+            } else {
+                v.erase(i, 1);
+                --i;
+            }
+            again = true;
+        }
+    }
+    // 2. Exponent notation with a signed exponent is written out.
+    for (size_t p = 0; p + 2 < v.size(); ++p) {
+        if (v[p] != U'e' && v[p] != U'E') continue;
+        if (v[p + 1] != U'+' && v[p + 1] != U'-') break;
+        const std::u32string mantissa = qrtext::TrimSpaces(std::u32string_view(v).substr(0, p));
+        long exponent = 0;
+        bool tooLarge = false;
+        for (size_t q = p + 2; q < v.size() && IsDigit(v[q]); ++q) {
+            exponent = exponent * 10 + static_cast<long>(v[q] - U'0');
+            if (exponent > kMaxExponent) {
+                tooLarge = true;
+                break;
+            }
+        }
+        if (tooLarge) break;
+        if (v[p + 1] == U'-') exponent = -exponent;
+        const size_t point = mantissa.find(U'.');
+        const long d = point == std::u32string::npos ? 0 : static_cast<long>(mantissa.size() - point - 1);
+        std::u32string out;
+        if (point == std::u32string::npos && exponent > 0) {
+            out = mantissa + std::u32string(static_cast<size_t>(exponent), U'0');
+        } else {
+            const long k = exponent - d;
+            std::u32string digits = mantissa;
+            if (point != std::u32string::npos) digits.erase(point, 1);
+            if (k > 0) {
+                out = digits + std::u32string(static_cast<size_t>(k), U'0');
+            } else {
+                std::u32string sign;
+                if (!digits.empty() && digits.front() == U'-') {
+                    sign = U"-";
+                    digits.erase(0, 1);
+                }
+                const long u = static_cast<long>(digits.size()) + k;
+                if (u > 0)
+                    out = sign + digits.substr(0, static_cast<size_t>(u)) + U"." + digits.substr(static_cast<size_t>(u));
+                else
+                    out = sign + U"0." + std::u32string(static_cast<size_t>(-u), U'0') + digits;
+            }
+        }
+        v = std::move(out);
+        break;
+    }
+    // 3. The regional decimal symbol becomes ".".
+    if (m_regional.decimal != U'.')
+        for (char32_t& c : v)
+            if (c == m_regional.decimal) c = U'.';
+    return v;
+}
+
+std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uint8_t kind) {
+    std::u32string group[3];
+    size_t i = 0;
+    for (int g = 0; g < 3; ++g) {
+        while (i < value.size() && !IsDigit(value[i])) ++i;
+        if (i >= value.size()) break;
+        const size_t limit = g < 2 ? 2 : SIZE_MAX;
+        while (i < value.size() && IsDigit(value[i]) && group[g].size() < limit) group[g].push_back(value[i++]);
+    }
+    for (int g = 0; g < 2; ++g)
+        if (group[g].size() == 1) group[g].insert(group[g].begin(), U'0');
+    std::u32string out = kind == kAsciiDateMDY ? group[1] + group[0] + group[2] : group[0] + group[1] + group[2];
+    if (!out.empty()) {
+        const int day = ToInt(kind == kAsciiDateMDY ? group[1] : group[0]);
+        const int month = ToInt(kind == kAsciiDateMDY ? group[0] : group[1]);
+        const bool ok = !group[2].empty() && group[2].size() <= 4 && IsValidDate(ToInt(group[2]), static_cast<int>(group[2].size()), month, day);
+        if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(out)}));
+    }
+    return out;
+}
+
+void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string value, size_t) {
+    if (field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
+        value = NormalizeDate(value, field.m_nKind);
+    } else if (field.m_nKind == kAsciiNumeric) {
+        value = NormalizeNumber(std::move(value));
+        if (!C_ASCII_File_Settings::IsNumericText(qrtext::U32ToUtf8(value))) {
+            if (!m_warnedNumber) {
+                m_warnedNumber = true;
+                Warn(FormatMessageText(QrLoadString(64086), {RecordNumberText(), std::to_string(imported + 1)}));
+            }
+            ++field.m_nUnrecognized;
+        }
+    }
+    if (imported >= 0 && static_cast<size_t>(imported) < m_split.size())
+        m_split[static_cast<size_t>(imported)] = qrtext::U32ToUtf8(qrtext::TrimSpaces(value));
+}
+
+uint64_t CTextRecordEngine::LaidOutWidth() const {
+    const int64_t extra = std::max<int64_t>(0, m_settings.m_nExtraWidth);
+    return std::max<uint64_t>(m_settings.GetWidthSum() + static_cast<uint64_t>(extra), m_file.GetLongestRecord());
+}
+
+std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
+    const C_ASCII_File_Settings& s = m_settings;
+    const uint64_t limit = LaidOutWidth() + 3 * s.GetFieldCount() + 82;
+    const size_t widths = s.m_widths.size();
+    const char32_t qualifier = s.m_cQualifier;
+    const bool asOne = s.ConsecutiveAsOne();
+    const size_t end = text.empty() ? 0 : text.size() - 1;
+    const bool limited = s.m_nLastColumn >= 0;
+    std::u32string out;
+    out.reserve(std::min<uint64_t>(limit, text.size() * 2 + 16));
+    size_t column = 0;
+    size_t columnStart = 0;  // where the current column began in out
+    bool quoted = false;
+    bool warned = false;
+    auto warn = [&](size_t from) {
+        if (warned) return;
+        warned = true;
+        std::u32string rest = text.substr(from, std::min<size_t>(256, end > from ? end - from : 0));
+        Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(rest)}));
+    };
+    for (size_t i = 0; i < end; ++i) {
+        const char32_t c = text[i];
+        if (qualifier != 0 && c == qualifier) {
+            if (!quoted) {
+                quoted = true;
+            } else if (i + 1 < end && text[i + 1] == qualifier) {
+                out.push_back(c);
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
+        if (quoted || !s.IsDelimiter(c)) {
+            out.push_back(c);
+        } else if (column < widths) {
+            if (asOne)
+                while (i + 1 < end && s.IsDelimiter(text[i + 1])) ++i;
+            // Pad the column to its laid-out width: w0 for the first, wk − 1 for the later ones.
+            const uint64_t width = column == 0 ? s.m_widths[0] : (s.m_widths[column] > 0 ? s.m_widths[column] - 1 : 0);
+            if (out.size() - columnStart < width) out.append(static_cast<size_t>(width - (out.size() - columnStart)), U' ');
+            if (limited && column >= static_cast<size_t>(s.m_nLastColumn)) break;
+            ++column;
+            columnStart = out.size();
+        } else {
+            warn(i);  // more fields than widths: the text goes on in the last column
+        }
+        if (out.size() > limit) {
+            warn(i);
+            out.resize(static_cast<size_t>(limit));
+            break;
+        }
+    }
+    out.push_back(U'\n');
+    return out;
+}
+
+void CTextRecordEngine::EnableLogging(bool on) {
+    m_logging = on;
+    m_logFailed = false;
+    m_warningCount = 0;
+    m_recent.clear();
+}
+
+void CTextRecordEngine::Warn(const std::string& text) {
+    ++m_warningCount;
+    if (m_recent.size() < kMaxRecentWarnings) m_recent.push_back(text);
+    if (!m_logging || m_logFailed || m_settings.m_strLogFile.empty()) return;
+    if (!m_log.is_open()) {
+        // A path that came with a loaded document may name any file of the user: ask before emptying it.
+        if (m_settings.m_bLogPathFromDocument && !(m_ui && m_ui->ConfirmLogPath(m_settings.m_strLogFile))) {
+            m_logFailed = true;
+            return;
+        }
+        m_log.open(m_settings.m_strLogFile, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (!m_log.is_open()) {
+            m_logFailed = true;
+            if (m_ui) m_ui->ReportFileError(CFileException::accessDenied, m_settings.m_strLogFile);
+            return;
+        }
+        m_settings.m_bLogPathFromDocument = false;  // the user agreed to this file
+        m_logPath = m_settings.m_strLogFile;
+        m_logWritten = true;
+    }
+    m_log << text << '\n';
+}
+
+void CTextRecordEngine::FinishLog() {
+    m_logging = false;
+    if (m_log.is_open()) m_log.close();
+    if (m_logWritten && m_ui) m_ui->OpenInViewer(m_logPath);
+    m_logWritten = false;
+}

@@ -1,0 +1,140 @@
+// The record engine of a text data file: the mapped file with its record index, the decoding of a record
+// from the file's encoding, the string replacement, splitting at delimiters outside the text qualifier or
+// cutting at fixed character positions, the normalisation and check of numeric and date values with the
+// reader's warnings and their log, and the column detection of a new definition.
+//
+// The definition dialog's preview draws from it and the text reader reads every record through it.
+// Values come out as UTF-8. Record texts are only ever arguments of a message, never its format.
+//
+// Not thread-safe: one thread at a time (the reading worker, or the interface thread for the preview).
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/ascii_settings.h"
+#include "input/text_mapped_file.h"
+
+class CTextReaderUi;
+
+// The regional symbols the value checks and the column detection use (the program's settings, never the
+// C library's locale).
+struct CTextRegional {
+    char32_t decimal = U'.';
+    char32_t thousands = U',';
+    char32_t dateSeparator = U'/';
+};
+
+// Builds a message from a string-table text: each "%s" and "%d" takes the next argument, "%%" gives "%".
+// The arguments are inserted as they stand, so record text can never act as a format.
+std::string FormatMessageText(const std::string& format, const std::vector<std::string>& args);
+
+// Checks a special string and its replacement as the replacement dialog does after trimming both: 0 when
+// they are acceptable, else the id of the message to show (64047 equal values, 64046 a longer replacement).
+int CheckSpecialValues(const std::string& special, const std::string& replacement);
+// The replacement padded with spaces to the special string's length (in characters).
+std::string PadReplacement(const std::string& special, const std::string& replacement);
+
+class CTextRecordEngine {
+public:
+    enum RecordMode { kRaw = 0, kDisplay = 1, kSplit = 2 };
+
+    CTextRecordEngine(C_ASCII_File_Settings& settings, CTextReaderUi* ui = nullptr);
+    ~CTextRecordEngine();
+
+    void SetRegional(const CTextRegional& r) { m_regional = r; }
+    const CTextRegional& Regional() const { return m_regional; }
+    void SetProcessorCount(unsigned n) { m_file.SetProcessorCount(n); }
+    C_ASCII_File_Settings& Settings() { return m_settings; }
+    C_ASCII_MappedFile& File() { return m_file; }
+    const C_ASCII_MappedFile& File() const { return m_file; }
+
+    // Maps and indexes the file with the definition's encoding and qualifier.
+    void OpenFile(const std::string& path);
+    // Re-indexes after the qualifier changed.
+    void Reindex() { m_file.BuildIndex(m_settings.m_cQualifier); }
+
+    // Physical records of the file, and data records (physical ones not in the skipped list).
+    uint32_t GetPhysicalRecordCount() const { return m_file.GetRecordCount(); }
+    uint32_t GetDataRecordCount() const;
+    // The physical number of a data record.
+    uint64_t DataToPhysical(uint32_t dataNumber) const;
+
+    // Record limit of a sample parse: records at or beyond it are not read (-1 for none).
+    void SetRecordLimit(int64_t limit) { m_recordLimit = limit; }
+    int64_t GetRecordLimit() const { return m_recordLimit; }
+
+    // One record decoded to code points, ending in one line feed.
+    bool DecodeRecord(uint64_t physical, std::u32string& out) const;
+    // Mode 0 raw, 1 display, 2 split (the result is then in SplitResult()). See the class comment.
+    bool GetRecord(uint64_t physical, std::u32string& out, RecordMode mode);
+    // The values of a data record (one per imported column), or nullptr when the definition has no
+    // columns or the record cannot be read.
+    const std::vector<std::string>* GetRecordFields(uint32_t dataNumber);
+    const std::vector<std::string>& SplitResult() const { return m_split; }
+
+    // The splits (exposed for the preview and the tests).
+    void SplitDelimited(const std::u32string& textWithNewline);
+    void SplitFixed(const std::u32string& text, bool checkValues);
+    std::u32string LayOutDelimited(const std::u32string& textWithNewline);
+    // Normalises and checks one value of column `field` and stores it at `imported`.
+    void StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string value, size_t columnIndex);
+    // Rewrites a date as day, month and year digits; an invalid date is warned about. Answers the text.
+    std::u32string NormalizeDate(const std::u32string& value, uint8_t kind);
+    // The numeric normalisation alone (thousands separator, "$", "%", exponent, decimal symbol).
+    std::u32string NormalizeNumber(std::u32string value) const;
+
+    // The warning log: on during the second reading pass; the first warning creates the file named by
+    // the definition. FinishLog closes it and opens a written log in the viewer.
+    void EnableLogging(bool on);
+    void FinishLog();
+    // Number of warnings written since logging was enabled (also while no log file is set).
+    uint64_t WarningCount() const { return m_warningCount; }
+    // The last warnings (kept for the preview and the tests; at most 1000).
+    const std::vector<std::string>& RecentWarnings() const { return m_recent; }
+
+    // ---- column detection (new definitions) ----
+    // Records a partial parse looks at: -1 for all, else about 40,000 bytes' worth, at least 8.
+    int64_t GetSampleSize() const;
+    void SetSampleLimit(bool on) { m_recordLimit = on ? GetSampleSize() : -1; }
+    // Character class at position i of text: 0 digit, 1 number sign, 2 date separator, 3 text, 4 blank.
+    int ClassifyChar(const std::u32string& text, size_t i) const;
+    // The widths and extra width of a delimited definition without columns. False when cancelled.
+    bool ComputeColumnWidths();
+    void MakeDelimitedColumns();
+    // Marks the records that begin with the ignore prefix as skipped. False when cancelled.
+    bool ApplyIgnorePrefix();
+    // Finds the columns (new definitions) and guesses every column's kind: 1 done (also after a cancel,
+    // which leaves no columns), 0 failure (a laid-out record longer than the working arrays, no memory).
+    int Parse();
+    void SetFieldNameRecord(bool on);
+    // The width the delimited layout gives a record: width sum + extra width, or the longest record.
+    uint64_t LaidOutWidth() const;
+
+private:
+    void Warn(const std::string& text);
+    void StoreColumn(size_t column, int32_t& imported, std::u32string& value);
+    void ApplyReplacement(std::u32string& text, bool repeat) const;
+    std::string RecordNumberText() const { return std::to_string(m_currentRecord); }
+
+    C_ASCII_File_Settings& m_settings;
+    CTextReaderUi* m_ui;
+    C_ASCII_MappedFile m_file;
+    CTextRegional m_regional;
+    std::vector<std::string> m_split;
+    int64_t m_recordLimit = -1;
+    uint32_t m_currentRecord = 0;
+    // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
+    bool m_warnedExtra = false, m_warnedMissing = false, m_warnedNumber = false;
+
+    bool m_logging = false;
+    bool m_logFailed = false;
+    bool m_logWritten = false;
+    std::ofstream m_log;
+    std::string m_logPath;
+    uint64_t m_warningCount = 0;
+    std::vector<std::string> m_recent;
+};

@@ -1,0 +1,206 @@
+#include "input/text_mapped_file.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "common/exceptions.h"
+#include "input/text_reader_ui.h"
+#include "tests/input/input_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+std::vector<std::string> Records(const C_ASCII_MappedFile& f) {
+    std::vector<std::string> out;
+    std::string r;
+    for (uint32_t i = 0; i < f.GetRecordCount(); ++i) {
+        EXPECT_TRUE(f.ReadRecord(i, r));
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::vector<uint64_t> Offsets(const C_ASCII_MappedFile& f) {
+    std::vector<uint64_t> out;
+    for (uint64_t i = 0; i < f.Count(); ++i) out.push_back(f.Offset(i));
+    return out;
+}
+
+struct IndexCase {
+    std::string bytes;
+    std::vector<std::string> records;
+};
+
+TEST(MappedTextFile, RecordsAndLineEnds) {
+    qrtest::ScratchDir dir;
+    const std::vector<IndexCase> cases = {
+        {"a\nb\n", {"a\n", "b\n"}},
+        {"a\nb", {"a\n", "b\n"}},
+        {"\n", {"\n"}},
+        {"a\r\nb\r\n", {"a\n", "b\n"}},
+        {"a\rb\n", {"a b\n"}},
+        {"\n\n\n", {"\n", "\n", "\n"}},
+    };
+    for (const auto& c : cases) {
+        qrtest::WriteBytes(dir / "f.txt", c.bytes);
+        C_ASCII_MappedFile f;
+        f.Open((dir / "f.txt").string(), 1, 0);
+        EXPECT_EQ(Records(f), c.records) << c.bytes;
+        std::string r;
+        EXPECT_FALSE(f.ReadRecord(f.GetRecordCount(), r));
+        EXPECT_TRUE(f.ReadRecord(-1, r));
+        EXPECT_TRUE(r.empty());
+    }
+}
+
+TEST(MappedTextFile, EmptyFileHasNoRecordsAndNoMapping) {
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "e.txt", "");
+    C_ASCII_MappedFile f;
+    f.Open((dir / "e.txt").string(), 1, 0);
+    EXPECT_EQ(f.GetRecordCount(), 0u);
+    EXPECT_EQ(f.GetFileSize(), 0u);
+}
+
+TEST(MappedTextFile, MissingFileIsAFileException) {
+    C_ASCII_MappedFile f;
+    try {
+        f.Open("/nonexistent/dir/x.txt", 1, 0);
+        FAIL();
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+}
+
+TEST(MappedTextFile, QualifiedNewlineDoesNotSplit) {
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "q.txt", "a,\"x\ny\",b\nc\n");
+    C_ASCII_MappedFile f;
+    f.Open((dir / "q.txt").string(), 1, U'"');
+    EXPECT_EQ(Records(f), (std::vector<std::string>{"a,\"x\ny\",b\n", "c\n"}));
+    f.BuildIndex(0);
+    EXPECT_EQ(f.GetRecordCount(), 3u);
+}
+
+TEST(MappedTextFile, Utf16SplitsOnWholeUnitsOnly) {
+    qrtest::ScratchDir dir;
+    // U+0A05 and U+010A hold a 0x0A byte in their units; U+4E0A too.
+    const std::u32string text = U"\u0A05\u010A\u4E0A\nzweite\r\nx";
+    qrtest::WriteBytes(dir / "u.txt", qrtest::Utf16Le(text, true));
+    C_ASCII_MappedFile f;
+    f.Open((dir / "u.txt").string(), 2, 0);
+    ASSERT_EQ(f.GetRecordCount(), 3u);
+    const auto r = Records(f);
+    EXPECT_EQ(r[0], std::string("\xFF\xFE\x05\x0A\x0A\x01\x0A\x4E\n\0", 10));
+    EXPECT_EQ(r[1], qrtest::Utf16Le(U"zweite\n", false));  // CR unit removed before the LF unit
+    EXPECT_EQ(r[2], qrtest::Utf16Le(U"x\n", false));       // LF unit supplied
+}
+
+TEST(MappedTextFile, Utf16QualifierMatchedAsUnit) {
+    qrtest::ScratchDir dir;
+    // U+2200 has the byte 0x22 ('"') in its low half: it must not open quotes.
+    const std::u32string text = U"\u2200a\n\"b\nc\"\nd\n";
+    qrtest::WriteBytes(dir / "u.txt", qrtest::Utf16Le(text, false));
+    C_ASCII_MappedFile f;
+    f.Open((dir / "u.txt").string(), 2, U'"');
+    EXPECT_EQ(f.GetRecordCount(), 3u);
+}
+
+TEST(MappedTextFile, ShortLinesNeverOutgrowTheIndex) {
+    qrtest::ScratchDir dir;
+    // 600,000 empty lines: more records than a third of the bytes.
+    qrtest::WriteBytes(dir / "n.txt", std::string(600000, '\n'));
+    C_ASCII_MappedFile f;
+    f.SetProcessorCount(4);
+    f.Open((dir / "n.txt").string(), 1, 0);
+    EXPECT_EQ(f.GetRecordCount(), 600000u);
+}
+
+std::string GeneratedFile(size_t bytes, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s;
+    s.reserve(bytes + 100);
+    while (s.size() < bytes) {
+        const int len = static_cast<int>(rng() % 90);
+        for (int i = 0; i < len; ++i) s.push_back(static_cast<char>('a' + rng() % 26));
+        if (rng() % 7 == 0) s.push_back('\r');
+        s.push_back('\n');
+    }
+    return s;
+}
+
+TEST(MappedTextFile, ParallelIndexEqualsSingleScan) {
+    qrtest::ScratchDir dir;
+    const std::string bytes = GeneratedFile(10 * 1024 * 1024 + 12345, 7);
+    qrtest::WriteBytes(dir / "g.txt", bytes);
+    std::vector<uint64_t> base;
+    for (unsigned n : {1u, 2u, 3u, 4u, 8u}) {
+        C_ASCII_MappedFile f;
+        f.SetProcessorCount(n);
+        f.Open((dir / "g.txt").string(), 1, 0);
+        EXPECT_EQ(f.LastWorkerCount(), n >= 3 ? n - 1 : 0u);
+        if (base.empty()) {
+            base = Offsets(f);
+        } else {
+            EXPECT_EQ(Offsets(f), base) << n << " processors";
+        }
+        EXPECT_GT(f.GetLongestRecord(), 10u);
+    }
+    // Against a plain count of the line feeds.
+    size_t lf = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i) lf += bytes[i] == '\n';
+    EXPECT_EQ(base.size(), lf + 1);
+}
+
+TEST(MappedTextFile, ParallelUtf16IndexEqualsSingleScan) {
+    qrtest::ScratchDir dir;
+    std::u32string text;
+    std::mt19937 rng(3);
+    while (text.size() < 3 * 1024 * 1024) {
+        const int len = static_cast<int>(rng() % 30);
+        for (int i = 0; i < len; ++i) text.push_back(static_cast<char32_t>(rng() % 3 ? 0x0A00 + rng() % 256 : 'a' + rng() % 26));
+        text.push_back(U'\n');
+    }
+    qrtest::WriteBytes(dir / "g.txt", qrtest::Utf16Le(text, true));
+    C_ASCII_MappedFile one, four;
+    one.SetProcessorCount(1);
+    four.SetProcessorCount(4);
+    one.Open((dir / "g.txt").string(), 2, 0);
+    four.Open((dir / "g.txt").string(), 2, 0);
+    EXPECT_EQ(four.LastWorkerCount(), 3u);
+    EXPECT_EQ(Offsets(one), Offsets(four));
+    size_t lf = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i) lf += text[i] == U'\n';
+    EXPECT_EQ(one.GetRecordCount(), lf + 1);
+}
+
+TEST(MappedTextFile, CounterBoxAndCancel) {
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "g.txt", GeneratedFile(5 * 1024 * 1024, 1));
+    for (unsigned n : {1u, 4u}) {
+        CHeadlessTextReaderUi ui;
+        C_ASCII_MappedFile f;
+        f.SetUi(&ui);
+        f.SetProcessorCount(n);
+        f.Open((dir / "g.txt").string(), 1, 0);
+        EXPECT_EQ(ui.counterBoxesShown, 1);
+        EXPECT_FALSE(ui.counts.empty());
+
+        CHeadlessTextReaderUi cancel;
+        cancel.cancelCountAt = 1;
+        C_ASCII_MappedFile g;
+        g.SetUi(&cancel);
+        g.SetProcessorCount(n);
+        EXPECT_THROW(g.Open((dir / "g.txt").string(), 1, 0), CFileException);
+    }
+    // Small files show no box.
+    qrtest::WriteBytes(dir / "s.txt", "a\nb\n");
+    CHeadlessTextReaderUi ui;
+    C_ASCII_MappedFile f;
+    f.SetUi(&ui);
+    f.Open((dir / "s.txt").string(), 1, 0);
+    EXPECT_EQ(ui.counterBoxesShown, 0);
+}
+
+}  // namespace
