@@ -1,0 +1,608 @@
+#include "common/archive.h"
+
+#include "common/exceptions.h"
+#include "common/windows1252.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint16_t kNullTag = 0x0000;
+constexpr uint16_t kNewClassTag = 0xFFFF;
+constexpr uint16_t kClassTag = 0x8000;
+constexpr uint16_t kBigObjectTag = 0x7FFF;
+constexpr uint32_t kBigClassTag = 0x80000000u;
+constexpr uint32_t kMaxMapCount = 0x3FFFFFFEu;
+constexpr uint16_t kMaxClassNameLength = 64;   // stored names are shorter than this
+constexpr size_t kFileBufferSize = 64 * 1024;
+
+// The file exception cause of a system error.
+int FileCauseOfErrno(int error) {
+    switch (error) {
+    case ENOENT: return CFileException::fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG: return CFileException::badPath;
+    case EMFILE:
+    case ENFILE: return CFileException::tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return CFileException::accessDenied;
+    case ESPIPE: return CFileException::badSeek;
+    case EIO: return CFileException::hardIO;
+    case EBUSY:
+    case ETXTBSY: return CFileException::sharingViolation;
+    case ENOSPC:
+    case EDQUOT: return CFileException::diskFull;
+    default: return CFileException::genericException;
+    }
+}
+
+}  // namespace
+
+// ---- CMemoryArchiveStream ------------------------------------------------------------------------------
+
+size_t CMemoryArchiveStream::Read(void* buffer, size_t n) {
+    const size_t available = m_position < m_data.size() ? m_data.size() - m_position : 0;
+    const size_t count = std::min(n, available);
+    if (count > 0)
+        std::memcpy(buffer, m_data.data() + m_position, count);
+    m_position += count;
+    return count;
+}
+
+void CMemoryArchiveStream::Write(const void* buffer, size_t n) {
+    if (n == 0)
+        return;
+    if (m_position + n > m_data.size())
+        m_data.resize(m_position + n);
+    std::memcpy(m_data.data() + m_position, buffer, n);
+    m_position += n;
+}
+
+// ---- CFileArchiveStream --------------------------------------------------------------------------------
+
+CFileArchiveStream::CFileArchiveStream(const std::string& path, OpenMode mode) : m_path(path), m_mode(mode) {
+    const int flags = mode == openRead ? (O_RDONLY | O_CLOEXEC) : (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    do {
+        m_fd = ::open(path.c_str(), flags, 0666);
+    } while (m_fd < 0 && errno == EINTR);
+    if (m_fd < 0)
+        ThrowErrno(errno);
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) {
+        const int error = errno;
+        ::close(m_fd);
+        m_fd = -1;
+        ThrowErrno(error);
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        ThrowErrno(EISDIR);
+    }
+    m_fileLength = mode == openRead ? static_cast<uint64_t>(st.st_size) : 0;
+    m_buffer.resize(kFileBufferSize);
+}
+
+CFileArchiveStream::~CFileArchiveStream() {
+    if (m_fd < 0)
+        return;
+    try {
+        if (m_mode == openWrite)
+            WriteBuffered();
+    } catch (...) {
+        // Destruction cannot report; Close does.
+    }
+    ::close(m_fd);
+}
+
+void CFileArchiveStream::ThrowErrno(int error) const { throw CFileException(FileCauseOfErrno(error), error, m_path); }
+
+size_t CFileArchiveStream::Read(void* buffer, size_t n) {
+    if (m_fd < 0 || m_mode != openRead)
+        throw CFileException(CFileException::accessDenied, EBADF, m_path);
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        if (m_bufferPos < m_bufferEnd) {
+            const size_t count = std::min(n - done, m_bufferEnd - m_bufferPos);
+            std::memcpy(out + done, m_buffer.data() + m_bufferPos, count);
+            m_bufferPos += count;
+            done += count;
+            continue;
+        }
+        // Large reads go straight to the caller's memory; small ones refill the buffer.
+        const bool direct = n - done >= m_buffer.size();
+        uint8_t* target = direct ? out + done : m_buffer.data();
+        const size_t want = direct ? n - done : m_buffer.size();
+        ssize_t got;
+        do {
+            got = ::read(m_fd, target, want);
+        } while (got < 0 && errno == EINTR);
+        if (got < 0)
+            ThrowErrno(errno);
+        if (got == 0)
+            break;
+        m_filePos += static_cast<uint64_t>(got);
+        if (direct) {
+            done += static_cast<size_t>(got);
+        } else {
+            m_bufferPos = 0;
+            m_bufferEnd = static_cast<size_t>(got);
+        }
+    }
+    return done;
+}
+
+void CFileArchiveStream::WriteBuffered() {
+    size_t written = 0;
+    while (written < m_bufferPos) {
+        const ssize_t result = ::write(m_fd, m_buffer.data() + written, m_bufferPos - written);
+        if (result < 0) {
+            if (errno == EINTR)
+                continue;
+            ThrowErrno(errno);
+        }
+        if (result == 0)   // no progress: the disk refuses more
+            ThrowErrno(ENOSPC);
+        written += static_cast<size_t>(result);
+        m_filePos += static_cast<uint64_t>(result);
+    }
+    m_bufferPos = 0;
+}
+
+void CFileArchiveStream::Write(const void* buffer, size_t n) {
+    if (m_fd < 0 || m_mode != openWrite)
+        throw CFileException(CFileException::accessDenied, EBADF, m_path);
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    while (n > 0) {
+        const size_t count = std::min(n, m_buffer.size() - m_bufferPos);
+        std::memcpy(m_buffer.data() + m_bufferPos, in, count);
+        m_bufferPos += count;
+        in += count;
+        n -= count;
+        if (m_bufferPos == m_buffer.size())
+            WriteBuffered();
+    }
+}
+
+uint64_t CFileArchiveStream::GetPosition() const {
+    if (m_mode == openRead)
+        return m_filePos - (m_bufferEnd - m_bufferPos);
+    return m_filePos + m_bufferPos;
+}
+
+uint64_t CFileArchiveStream::GetLength() const {
+    if (m_mode == openRead)
+        return m_fileLength;
+    return std::max(m_fileLength, GetPosition());
+}
+
+void CFileArchiveStream::SeekToBegin() {
+    if (m_fd < 0)
+        return;
+    if (m_mode == openWrite) {
+        WriteBuffered();
+        m_fileLength = std::max(m_fileLength, m_filePos);
+    }
+    if (::lseek(m_fd, 0, SEEK_SET) < 0)
+        ThrowErrno(errno);
+    m_filePos = 0;
+    m_bufferPos = m_bufferEnd = 0;
+}
+
+void CFileArchiveStream::Flush() {
+    if (m_fd >= 0 && m_mode == openWrite)
+        WriteBuffered();
+}
+
+void CFileArchiveStream::Close() {
+    if (m_fd < 0)
+        return;
+    if (m_mode == openWrite) {
+        try {
+            WriteBuffered();
+            if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
+                ThrowErrno(errno);
+        } catch (...) {
+            ::close(m_fd);
+            m_fd = -1;
+            throw;
+        }
+    }
+    const int result = ::close(m_fd);
+    m_fd = -1;
+    if (result != 0 && m_mode == openWrite && errno != EINTR)
+        ThrowErrno(errno);
+}
+
+// ---- CArchive: basics ----------------------------------------------------------------------------------
+
+CArchive::CArchive(CArchiveStream& stream, Mode mode, CArchiveDocument* pDocument)
+    : m_pDocument(pDocument), m_strFileName(stream.GetFilePath()), m_stream(stream), m_mode(mode) {
+    m_loadArray.emplace_back();   // index 0: the null object
+}
+
+CArchive::~CArchive() {
+    if (m_mode == store && !m_bClosed) {
+        try {
+            m_stream.Flush();
+        } catch (...) {
+            // Destruction cannot report; Close does.
+        }
+    }
+}
+
+void CArchive::Close() {
+    if (m_mode == store && !m_bClosed)
+        m_stream.Flush();
+    m_bClosed = true;
+}
+
+void CArchive::Flush() {
+    if (m_mode == store)
+        m_stream.Flush();
+}
+
+void CArchive::ThrowArchiveException(int cause) const { throw CArchiveException(cause, m_strFileName); }
+
+void CArchive::CheckStoring() const {
+    if (m_mode != store)
+        ThrowArchiveException(CArchiveException::readOnly);
+}
+
+void CArchive::CheckLoading() const {
+    if (m_mode != load)
+        ThrowArchiveException(CArchiveException::writeOnly);
+}
+
+size_t CArchive::Read(void* buffer, size_t n) {
+    CheckLoading();
+    return m_stream.Read(buffer, n);
+}
+
+void CArchive::ReadExact(void* buffer, size_t n) {
+    if (Read(buffer, n) != n)
+        ThrowArchiveException(CArchiveException::endOfFile);
+}
+
+void CArchive::Write(const void* buffer, size_t n) {
+    CheckStoring();
+    m_stream.Write(buffer, n);
+}
+
+uint64_t CArchive::GetBytesRemaining() const {
+    if (m_mode != load)
+        return 0;
+    const uint64_t length = m_stream.GetLength();
+    const uint64_t position = m_stream.GetPosition();
+    return position < length ? length - position : 0;
+}
+
+uint32_t CArchive::GetLargestCount() const {
+    if (m_pDocument != nullptr && m_pDocument->m_nLargestCount > 0)
+        return static_cast<uint32_t>(m_pDocument->m_nLargestCount);
+    return 0x7FFFFFFFu;
+}
+
+void CArchive::CheckCount(uint64_t count, uint64_t minBytesPerElement) {
+    if (count > GetLargestCount())
+        ThrowArchiveException(CArchiveException::badIndex);
+    CheckBytesAvailable(count, minBytesPerElement);
+}
+
+void CArchive::CheckBytesAvailable(uint64_t count, uint64_t minBytesPerElement) {
+    if (minBytesPerElement != 0 && count > GetBytesRemaining() / minBytesPerElement)
+        ThrowArchiveException(CArchiveException::endOfFile);
+}
+
+uint32_t CArchive::GetObjectSchema() {
+    const uint32_t schema = m_nObjectSchema;
+    m_nObjectSchema = 0xFFFFFFFFu;
+    return schema;
+}
+
+// ---- strings and counts --------------------------------------------------------------------------------
+
+void CArchive::WriteStringLength(uint64_t length) {
+    if (length < 0xFF) {
+        *this << static_cast<uint8_t>(length);
+    } else if (length < 0xFFFE) {
+        *this << uint8_t{0xFF} << static_cast<uint16_t>(length);
+    } else if (length < 0xFFFFFFFFu) {
+        *this << uint8_t{0xFF} << uint16_t{0xFFFF} << static_cast<uint32_t>(length);
+    } else {
+        *this << uint8_t{0xFF} << uint16_t{0xFFFF} << uint32_t{0xFFFFFFFFu} << length;
+    }
+}
+
+uint64_t CArchive::ReadStringLength(bool& unicode) {
+    unicode = false;
+    uint8_t byteLength;
+    *this >> byteLength;
+    if (byteLength < 0xFF)
+        return byteLength;
+    uint16_t wordLength;
+    *this >> wordLength;
+    if (wordLength == 0xFFFE) {
+        // Unicode tag: the real length follows.
+        unicode = true;
+        *this >> byteLength;
+        if (byteLength < 0xFF)
+            return byteLength;
+        *this >> wordLength;
+    }
+    if (wordLength < 0xFFFF)
+        return wordLength;
+    uint32_t dwordLength;
+    *this >> dwordLength;
+    if (dwordLength < 0xFFFFFFFFu)
+        return dwordLength;
+    uint64_t qwordLength;
+    *this >> qwordLength;
+    return qwordLength;
+}
+
+void CArchive::WriteString(std::string_view text) {
+    std::string bytes;
+    if (Utf8ToWindows1252(text, bytes)) {
+        WriteStringLength(bytes.size());
+        Write(bytes.data(), bytes.size());
+        return;
+    }
+    const std::u16string units = Utf8ToUtf16(text);
+    *this << uint8_t{0xFF} << uint16_t{0xFFFE};
+    WriteStringLength(units.size());
+    std::vector<uint8_t> raw(units.size() * 2);
+    for (size_t i = 0; i < units.size(); ++i) {
+        raw[2 * i] = static_cast<uint8_t>(units[i] & 0xFF);
+        raw[2 * i + 1] = static_cast<uint8_t>(units[i] >> 8);
+    }
+    Write(raw.data(), raw.size());
+}
+
+std::string CArchive::ReadString() {
+    bool unicode;
+    const uint64_t length = ReadStringLength(unicode);
+    CheckBytesAvailable(length, unicode ? 2 : 1);
+    if (unicode) {
+        std::vector<uint8_t> raw(static_cast<size_t>(length) * 2);
+        ReadExact(raw.data(), raw.size());
+        return Utf16LeToUtf8(raw.data(), static_cast<size_t>(length));
+    }
+    std::string bytes(static_cast<size_t>(length), '\0');
+    ReadExact(bytes.data(), bytes.size());
+    return Windows1252ToUtf8(bytes);
+}
+
+void CArchive::WriteCount(uint64_t count) {
+    if (count < 0xFFFF) {
+        *this << static_cast<uint16_t>(count);
+        return;
+    }
+    *this << uint16_t{0xFFFF};
+    if (count < 0xFFFFFFFFu) {
+        *this << static_cast<uint32_t>(count);
+        return;
+    }
+    *this << uint32_t{0xFFFFFFFFu} << count;
+}
+
+uint64_t CArchive::ReadCount() {
+    uint16_t wordCount;
+    *this >> wordCount;
+    if (wordCount != 0xFFFF)
+        return wordCount;
+    uint32_t dwordCount;
+    *this >> dwordCount;
+    if (dwordCount != 0xFFFFFFFFu)
+        return dwordCount;
+    uint64_t qwordCount;
+    *this >> qwordCount;
+    return qwordCount;
+}
+
+// ---- objects and classes -------------------------------------------------------------------------------
+
+uint32_t CArchive::NextMapIndex() {
+    if (m_nMapCount >= kMaxMapCount)
+        ThrowArchiveException(CArchiveException::badIndex);
+    return m_nMapCount++;
+}
+
+void CArchive::WriteClass(const CRuntimeClass* pClassRef) {
+    CheckStoring();
+    if (pClassRef == nullptr || pClassRef->m_wSchema == 0xFFFFu)
+        ThrowArchiveException(CArchiveException::badClass);   // the class cannot be stored
+    if (auto it = m_storeMap.find(pClassRef); it != m_storeMap.end()) {
+        const uint32_t index = it->second;
+        if (index < kBigObjectTag)
+            *this << static_cast<uint16_t>(kClassTag | index);
+        else
+            *this << kBigObjectTag << (kBigClassTag | index);
+        return;
+    }
+    const size_t nameLength = std::strlen(pClassRef->m_lpszClassName);
+    if (nameLength >= kMaxClassNameLength)
+        ThrowArchiveException(CArchiveException::badClass);
+    *this << kNewClassTag << static_cast<uint16_t>(pClassRef->m_wSchema) << static_cast<uint16_t>(nameLength);
+    Write(pClassRef->m_lpszClassName, nameLength);
+    m_storeMap.emplace(pClassRef, NextMapIndex());
+}
+
+void CArchive::WriteObject(const CObject* pObject) {
+    CheckStoring();
+    if (pObject == nullptr) {
+        *this << kNullTag;
+        return;
+    }
+    if (auto it = m_storeMap.find(pObject); it != m_storeMap.end()) {
+        const uint32_t index = it->second;
+        if (index < kBigObjectTag)
+            *this << static_cast<uint16_t>(index);
+        else
+            *this << kBigObjectTag << index;
+        return;
+    }
+    WriteClass(pObject->GetRuntimeClass());
+    m_storeMap.emplace(pObject, NextMapIndex());
+    const_cast<CObject*>(pObject)->Serialize(*this);
+}
+
+const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested, uint32_t* pSchema,
+                                         uint32_t* pObTag) {
+    CheckLoading();
+    uint16_t tag;
+    *this >> tag;
+    uint32_t obTag;
+    if (tag == kBigObjectTag)
+        *this >> obTag;
+    else
+        obTag = (static_cast<uint32_t>(tag & kClassTag) << 16) | (tag & ~kClassTag);
+
+    // An object tag where a class was expected.
+    if ((obTag & kBigClassTag) == 0) {
+        if (pObTag == nullptr)
+            ThrowArchiveException(CArchiveException::badIndex);
+        *pObTag = obTag;
+        return nullptr;
+    }
+
+    const CRuntimeClass* pClassRef;
+    uint32_t schema;
+    if (tag == kNewClassTag) {
+        uint16_t storedSchema;
+        uint16_t nameLength;
+        *this >> storedSchema >> nameLength;
+        if (nameLength >= kMaxClassNameLength)
+            ThrowArchiveException(CArchiveException::badClass);
+        char name[kMaxClassNameLength];
+        ReadExact(name, nameLength);
+        pClassRef = CRuntimeClass::FromName(std::string_view(name, nameLength));
+        if (pClassRef == nullptr)
+            ThrowArchiveException(CArchiveException::badClass);
+        schema = storedSchema;
+        if (pClassRef->m_wSchema != schema && (pClassRef->m_wSchema & VERSIONABLE_SCHEMA) == 0)
+            ThrowArchiveException(CArchiveException::badSchema);
+        NextMapIndex();
+        m_loadArray.push_back({pClassRef, nullptr, schema});
+    } else {
+        const uint32_t classIndex = obTag & ~kBigClassTag;
+        if (classIndex == 0 || classIndex >= m_loadArray.size() || m_loadArray[classIndex].pClass == nullptr)
+            ThrowArchiveException(CArchiveException::badIndex);
+        pClassRef = m_loadArray[classIndex].pClass;
+        schema = m_loadArray[classIndex].nSchema;
+    }
+
+    if (pClassRefRequested != nullptr && !pClassRef->IsDerivedFrom(pClassRefRequested))
+        ThrowArchiveException(CArchiveException::badClass);
+    if (pSchema != nullptr)
+        *pSchema = schema;
+    return pClassRef;
+}
+
+CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
+    CheckLoading();
+    uint32_t schema = 0;
+    uint32_t obTag = 0;
+    const CRuntimeClass* pClassRef = ReadClass(pClassRefRequested, &schema, &obTag);
+
+    if (pClassRef == nullptr) {
+        // A reference to an object read before, or null.
+        if (obTag == kNullTag)
+            return nullptr;
+        if (obTag >= m_loadArray.size() || m_loadArray[obTag].pObject == nullptr)
+            ThrowArchiveException(CArchiveException::badIndex);
+        CObject* pObject = m_loadArray[obTag].pObject;
+        if (pClassRefRequested != nullptr && !pObject->IsKindOf(pClassRefRequested))
+            ThrowArchiveException(CArchiveException::badClass);
+        return pObject;
+    }
+
+    std::unique_ptr<CObject> object(pClassRef->CreateObject());
+    if (!object)
+        ThrowArchiveException(CArchiveException::badClass);
+    // Entered in the map before it reads itself, so that its parts may refer back to it.
+    const uint32_t index = NextMapIndex();
+    m_loadArray.push_back({nullptr, object.get(), 0});
+
+    const uint32_t savedSchema = m_nObjectSchema;
+    m_nObjectSchema = schema;
+    try {
+        object->Serialize(*this);
+    } catch (...) {
+        m_nObjectSchema = savedSchema;
+        m_loadArray[index].pObject = nullptr;   // a later reference to it is refused
+        throw;
+    }
+    m_nObjectSchema = savedSchema;
+    return object.release();
+}
+
+// ---- document integers ---------------------------------------------------------------------------------
+
+namespace {
+
+uint32_t ReadWideCount(CArchive& ar) {
+    uint64_t value;
+    ar >> value;
+    if (static_cast<int32_t>(value >> 32) > 0)
+        ar.ThrowArchiveException(CArchiveException::badIndex);
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+void WriteArchiveCount(CArchive& ar, uint32_t value) { ar << value; }
+void WriteArchiveUnsigned(CArchive& ar, uint32_t value) { ar << value; }
+void WriteArchiveLong(CArchive& ar, int32_t value) { ar << value; }
+
+uint32_t ReadArchiveCount(CArchive& ar) {
+    if (ar.m_pDocument != nullptr && ar.m_nObjectSchema == 64)
+        return ReadWideCount(ar);
+    uint32_t value;
+    ar >> value;
+    return value;
+}
+
+uint32_t ReadArchiveUnsigned(CArchive& ar) { return ReadArchiveCount(ar); }
+
+uint32_t WriteArchiveShortOrLong(CArchive& ar, uint32_t value) {
+    if (ar.m_nObjectSchema == 32 || ar.m_nObjectSchema == 64) {
+        ar << value;
+        return value;
+    }
+    const auto shortValue = static_cast<uint16_t>(value);
+    ar << shortValue;
+    return shortValue;
+}
+
+uint32_t ReadArchiveShortOrLong(CArchive& ar) {
+    if (ar.m_nObjectSchema != 32 && ar.m_nObjectSchema != 64) {
+        uint16_t value;
+        ar >> value;
+        return value;
+    }
+    if (ar.m_nObjectSchema == 64 && ar.m_pDocument != nullptr)
+        return ReadWideCount(ar);
+    uint32_t value;
+    ar >> value;
+    return value;
+}
+
+uint32_t ReadArchiveLongOrEscaped(CArchive& ar) {
+    uint32_t value;
+    ar >> value;
+    if (value == 0x8000000Au) {
+        uint64_t wide;
+        ar >> wide;
+        value = static_cast<uint32_t>(wide);
+    }
+    return value;
+}
