@@ -51,6 +51,23 @@ TEST_F(ThreadTest, TheWaitingThreadKeepsRunningEventsWhileTheWorkerRuns) {
     EXPECT_EQ(worker.m_exitCode, 5u);
 }
 
+TEST_F(ThreadTest, AnEventMayWaitForAWorkerOfItsOwn) {
+    uint32_t inner = 0;
+    std::atomic<bool> innerDone{false};
+    COrvThread outer([&] {
+        pump.Post([&] {
+            COrvThread nested([] { return 8u; });
+            inner = nested.m_exitCode;
+            innerDone = true;
+        });
+        pump.Wake();
+        while (!innerDone) std::this_thread::sleep_for(1ms);
+        return 2u;
+    });
+    EXPECT_EQ(outer.m_exitCode, 2u);
+    EXPECT_EQ(inner, 8u);
+}
+
 TEST_F(ThreadTest, WorkerExceptionsReachTheWaitingThreadAsThreadExceptionsOfAtMost2000Characters) {
     const std::string longName(2500, 'n');
     try {
