@@ -30,6 +30,12 @@ public:
     void SetCount(int count) { m_nCount = count; }
 
 protected:
+    // The quicksort alone, without the in-order check in front (the results are the same; tests compare).
+    void SortRangeWithoutOrderCheck(int lo, int hi) {
+        if (lo < hi)
+            SortPart(lo, hi);
+    }
+
     int m_nCount;
 
 private:
