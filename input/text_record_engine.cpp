@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "common/dates.h"
 #include "common/exceptions.h"
+#include "common/intl.h"
 #include "common/stringtable.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
@@ -16,15 +18,16 @@ constexpr long kMaxExponent = 400;
 
 bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 // Years written with two digits keep their century by the pivot: above 37 → 19xx, else 20xx.
 bool IsValidDate(int year, int yearDigits, int month, int day) {
     if (yearDigits <= 2) year += year > 37 ? 1900 : 2000;
-    if (year < 100 || year > 9998 || month < 1 || month > 12 || day < 1) return false;
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int days = kDays[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
-    return day <= days;
+    if (year < 1 || year > 9998) return false;
+    return IsCivilDate(year, month, day);
+}
+
+char32_t FirstChar(const std::string& text) {
+    const std::u32string t = qrtext::Utf8ToU32(text);
+    return t.empty() ? 0 : t.front();
 }
 
 int ToInt(const std::u32string& digits) {
@@ -37,6 +40,19 @@ int ToInt(const std::u32string& digits) {
 }
 
 }  // namespace
+
+CTextRegional CTextRegional::FromProgramSettings() {
+    CTextRegional r;
+    r.decimal = FirstChar(g_DecimalSeparator);
+    if (r.decimal == 0) r.decimal = U'.';
+    r.thousands = FirstChar(g_ThousandSeparator);
+    // The date separator: the first character of the short-date pattern once d, m and y are removed.
+    std::string rest;
+    for (char c : g_ShortDatePattern)
+        if (c != 'd' && c != 'm' && c != 'y') rest.push_back(c);
+    r.dateSeparator = rest.empty() || g_ShortDatePattern == "date" ? U'/' : FirstChar(rest);
+    return r;
+}
 
 std::string FormatMessageText(const std::string& format, const std::vector<std::string>& args) {
     std::string out;
@@ -77,7 +93,7 @@ std::string PadReplacement(const std::string& special, const std::string& replac
 }
 
 CTextRecordEngine::CTextRecordEngine(C_ASCII_File_Settings& settings, CTextReaderUi* ui)
-    : m_settings(settings), m_ui(ui) {
+    : m_settings(settings), m_ui(ui), m_regional(CTextRegional::FromProgramSettings()) {
     m_file.SetUi(ui);
 }
 

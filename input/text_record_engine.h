@@ -26,6 +26,9 @@ struct CTextRegional {
     char32_t decimal = U'.';
     char32_t thousands = U',';
     char32_t dateSeparator = U'/';
+
+    // The program's regional settings (common/intl.h); a missing thousands separator gives 0 (none).
+    static CTextRegional FromProgramSettings();
 };
 
 // Builds a message from a string-table text: each "%s" and "%d" takes the next argument, "%%" gives "%".

@@ -1,0 +1,339 @@
+#include "input/text_record_engine.h"
+
+#include <gtest/gtest.h>
+
+#include "common/stringtable.h"
+#include "input/text_chars.h"
+#include "input/text_reader_ui.h"
+#include "tests/input/input_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using Values = std::vector<std::string>;
+
+// A file, its definition and the engine over them.
+struct Fixture {
+    qrtest::ScratchDir dir;
+    C_ASCII_File_Settings settings;
+    CHeadlessTextReaderUi ui;
+    std::unique_ptr<CTextRecordEngine> engine;
+
+    void Open(const std::string& bytes) {
+        qrtest::WriteBytes(dir / "data.txt", bytes);
+        engine = std::make_unique<CTextRecordEngine>(settings, &ui);
+        engine->SetRegional({U'.', U',', U'/'});
+        engine->OpenFile((dir / "data.txt").string());
+        settings.CountImportedFields();
+    }
+    Values Fields(uint32_t record) {
+        const auto* v = engine->GetRecordFields(record);
+        return v ? *v : Values{"<none>"};
+    }
+};
+
+// A delimited definition with `columns` columns of the given kind, split at the delimiters.
+void Delimited(C_ASCII_File_Settings& s, size_t columns, uint8_t kind = kAsciiCategorical, char32_t delimiter = U',') {
+    s.SetDelimited(true);
+    s.m_bCompleteParse = 0;
+    s.m_strDelimiters = {delimiter, qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff};
+    for (size_t i = 0; i < columns; ++i) s.AddField(static_cast<uint32_t>(i * 10), static_cast<uint32_t>(i * 10 + 9), kind);
+    s.m_widths.assign(columns - 1, 10);
+}
+
+std::string Warning(uint32_t id, std::vector<std::string> args) { return FormatMessageText(QrLoadString(id), args); }
+
+TEST(TextRecordEngine, DelimitedSplit) {
+    struct Case {
+        std::string line;
+        char32_t qualifier;
+        bool asOne;
+        Values values;
+    };
+    const std::vector<Case> cases = {
+        {"a,\"b,c\",d", U'"', false, {"a", "b,c", "d"}},
+        {"\"x\"\"y\",2,3", U'"', false, {"x\"y", "2", "3"}},
+        {"a,,b", 0, true, {"a", "b", ""}},
+        {"a,,b", 0, false, {"a", "", "b"}},
+        {"a,b,", 0, false, {"a", "b", ""}},  // a record ending in a delimiter
+        {"a", 0, false, {"a", "", ""}},      // fewer fields than columns
+        {"", 0, false, {"", "", ""}},        // an empty line is a data record
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        Delimited(f.settings, 3);
+        f.settings.m_cQualifier = c.qualifier;
+        f.settings.SetConsecutiveAsOne(c.asOne);
+        f.Open(c.line + "\r\n");
+        EXPECT_EQ(f.Fields(0), c.values) << c.line;
+        EXPECT_EQ(f.engine->WarningCount(), 0u) << c.line;
+    }
+}
+
+TEST(TextRecordEngine, QuotedLineEndStaysInTheValue) {
+    Fixture f;
+    Delimited(f.settings, 2);
+    f.settings.m_cQualifier = U'"';
+    f.Open("\"line\nbreak\",x\ny,z\n");
+    EXPECT_EQ(f.engine->GetDataRecordCount(), 2u);
+    EXPECT_EQ(f.Fields(0), (Values{"line\nbreak", "x"}));
+    EXPECT_EQ(f.Fields(1), (Values{"y", "z"}));
+}
+
+TEST(TextRecordEngine, ExtraFieldWarnsOnceAndJoinsTheLastColumn) {
+    Fixture f;
+    Delimited(f.settings, 3);
+    f.Open("a,b,c,d,e\n");
+    EXPECT_EQ(f.Fields(0), (Values{"a", "b", "cde"}));
+    ASSERT_EQ(f.engine->RecentWarnings().size(), 1u);
+    EXPECT_EQ(f.engine->RecentWarnings()[0], "Record #0. Some characters cannot be matched to fields.  [,d,e]");
+}
+
+TEST(TextRecordEngine, LaidOutReadingGivesTheSameValues) {
+    // Complete parse: the record is laid out in aligned columns and cut at their positions.
+    Fixture f;
+    f.settings.SetDelimited(true);
+    f.settings.m_bCompleteParse = 1;
+    f.settings.m_cQualifier = U'"';
+    f.settings.m_strDelimiters[0] = U',';
+    f.settings.m_strDelimiters[2] = qrtext::kDelimiterOff;
+    f.Open("abc,\"x,y\",12\nlonger text,b,7\n");
+    ASSERT_TRUE(f.engine->ComputeColumnWidths());
+    EXPECT_EQ(f.settings.m_widths, (std::vector<uint32_t>{14, 9}));
+    f.engine->MakeDelimitedColumns();
+    for (size_t i = 0; i < f.settings.GetFieldCount(); ++i) f.settings.GetField(i).m_nKind = kAsciiCategorical;
+    f.settings.CountImportedFields();
+    EXPECT_EQ(f.Fields(0), (Values{"abc", "x,y", "12"}));
+    EXPECT_EQ(f.Fields(1), (Values{"longer text", "b", "7"}));
+    EXPECT_EQ(f.engine->WarningCount(), 0u);
+}
+
+TEST(TextRecordEngine, NumericNormalisation) {
+    struct Case {
+        std::u32string in;
+        std::string out;
+        bool numeric;
+    };
+    const std::vector<Case> cases = {
+        {U"1,234.50", "1234.50", true}, {U"$1,200", " 1200", true},   {U"12%", "12 ", true},
+        {U"1.5E+3", "1500", true},      {U"1.5E-3", "0.0015", true},  {U"12.5E-1", "1.25", true},
+        {U"15E-1", "1.5", true},        {U"2E+2", "200", true},       {U"-1.5E-3", "-0.0015", true},
+        {U"1.5E3", "1.5E3", false},     {U"abc", "abc", false},
+        {U"1E+999999999", "1E+999999999", false},  // never written out
+    };
+    Fixture f;
+    f.Open("x\n");
+    for (const auto& c : cases) {
+        const std::string out = qrtext::U32ToUtf8(f.engine->NormalizeNumber(c.in));
+        EXPECT_EQ(out, c.out) << qrtext::U32ToUtf8(c.in);
+        EXPECT_EQ(C_ASCII_File_Settings::IsNumericText(out), c.numeric) << qrtext::U32ToUtf8(c.in);
+    }
+    f.engine->SetRegional({U',', U'.', U'.'});
+    EXPECT_EQ(qrtext::U32ToUtf8(f.engine->NormalizeNumber(U"3,5")), "3.5");
+    EXPECT_EQ(qrtext::U32ToUtf8(f.engine->NormalizeNumber(U"1.234,5")), "1234.5");
+}
+
+TEST(TextRecordEngine, UnrecognizedNumbersAreLoggedOncePerRecordAndCounted) {
+    Fixture f;
+    Delimited(f.settings, 3, kAsciiNumeric);
+    f.settings.GetField(0).m_nKind = kAsciiCategorical;
+    f.settings.m_strLogFile = (f.dir / "warn.log").string();
+    f.Open("a,1,2\nb,x,y\nc,3,4\nd,z,5\n");
+    f.engine->EnableLogging(true);
+    for (uint32_t r = 0; r < f.engine->GetDataRecordCount(); ++r) {
+        const Values v = f.Fields(r);
+        if (r == 1) {
+            EXPECT_EQ(v, (Values{"b", "x", "y"}));  // values are kept
+        }
+    }
+    f.engine->FinishLog();
+    const std::string log = qrtest::ReadBytes(f.dir / "warn.log");
+    EXPECT_EQ(log, Warning(64086, {"1", "2"}) + "\n" + Warning(64086, {"3", "2"}) + "\n");
+    EXPECT_EQ(Warning(64086, {"1", "2"}),
+              "Record #1. The field #2  is defined as quantitative but contains unrecognized value (string).");
+    EXPECT_EQ(f.settings.GetField(1).m_nUnrecognized, 2u);
+    EXPECT_EQ(f.settings.GetField(2).m_nUnrecognized, 1u);
+    EXPECT_EQ(f.ui.viewerPaths, (std::vector<std::string>{(f.dir / "warn.log").string()}));
+}
+
+TEST(TextRecordEngine, LogPathFromADocumentIsConfirmedFirst) {
+    Fixture f;
+    Delimited(f.settings, 2, kAsciiNumeric);
+    f.settings.m_strLogFile = (f.dir / "victim.txt").string();
+    f.settings.m_bLogPathFromDocument = true;
+    qrtest::WriteBytes(f.dir / "victim.txt", "precious");
+    f.ui.confirmLogAnswer = false;
+    f.Open("x,1\n");
+    f.engine->EnableLogging(true);
+    f.Fields(0);
+    f.engine->FinishLog();
+    EXPECT_EQ(f.ui.confirmedLogPaths.size(), 1u);
+    EXPECT_EQ(qrtest::ReadBytes(f.dir / "victim.txt"), "precious");
+    EXPECT_TRUE(f.ui.viewerPaths.empty());
+}
+
+TEST(TextRecordEngine, RecordTextIsNeverAFormat) {
+    Fixture f;
+    Delimited(f.settings, 2);
+    f.Open("a,b,%s%n%d%%,x\n");
+    f.Fields(0);
+    ASSERT_EQ(f.engine->RecentWarnings().size(), 1u);
+    EXPECT_EQ(f.engine->RecentWarnings()[0], "Record #0. Some characters cannot be matched to fields.  [,%s%n%d%%,x]");
+}
+
+TEST(TextRecordEngine, DatesKeepTheirCentury) {
+    struct Case {
+        std::u32string in;
+        uint8_t kind;
+        std::string out;
+        bool valid;
+    };
+    const std::vector<Case> cases = {
+        {U"5/6/1999", kAsciiDateDMY, "05061999", true},
+        {U"12/31/1999", kAsciiDateMDY, "31121999", true},
+        {U"31/02/2000", kAsciiDateDMY, "31022000", false},
+        {U"311299", kAsciiDateDMY, "311299", true},      // six digits: three groups of two; 99 → 1999
+        {U"29.02.00", kAsciiDateDMY, "290200", true},    // 00 → 2000, a leap year
+        {U"01-01-2040", kAsciiDateDMY, "01012040", true},  // after 2038
+        {U"29/02/2100", kAsciiDateDMY, "29022100", false},
+        {U"", kAsciiDateDMY, "", true},
+    };
+    Fixture f;
+    f.Open("x\n");
+    for (const auto& c : cases) {
+        const uint64_t before = f.engine->WarningCount();
+        EXPECT_EQ(qrtext::U32ToUtf8(f.engine->NormalizeDate(c.in, c.kind)), c.out) << qrtext::U32ToUtf8(c.in);
+        EXPECT_EQ(f.engine->WarningCount() == before, c.valid) << qrtext::U32ToUtf8(c.in);
+    }
+    EXPECT_EQ(f.engine->RecentWarnings().front(), "Record #0. Some characters cannot be matched to fields.  [31022000]");
+}
+
+TEST(TextRecordEngine, FixedWidthColumnsAndMissingValues) {
+    Fixture f;
+    f.settings.AddField(0, 3, kAsciiCategorical, "A");
+    f.settings.AddField(4, 7, kAsciiNumeric, "B");
+    f.settings.AddField(8, 11, kAsciiNotImported, "C");
+    f.settings.AddField(12, 15, kAsciiCategorical, "D");
+    f.Open("ab  12  zzzzxy\nabc\n\n");
+    EXPECT_EQ(f.Fields(0), (Values{"ab", "12", "xy"}));
+    EXPECT_EQ(f.Fields(1), (Values{"abc", "", ""}));
+    EXPECT_EQ(f.Fields(2), (Values{"", "", ""}));
+    ASSERT_EQ(f.engine->RecentWarnings().size(), 2u);
+    EXPECT_EQ(f.engine->RecentWarnings()[0], "Record #1. Cannot find value(s) for field(s) from #2");
+    EXPECT_EQ(f.engine->RecentWarnings()[1], "Record #2. Cannot find value(s) for field(s) from #1");
+}
+
+TEST(TextRecordEngine, EncodingsWithAndWithoutMark) {
+    struct Case {
+        uint32_t encoding;
+        std::string bytes;
+    };
+    const std::u32string text = U"é\u4E0A,b\u0A05\r\nc\u010A,\u2122d\r\n";
+    const Values first = {"é\u4E0A", "b\u0A05"}, second = {"c\u010A", "\u2122d"};
+    std::string utf8 = qrtext::U32ToUtf8(text);
+    const std::vector<Case> cases = {
+        {kEncodingUtf8, utf8},
+        {kEncodingUtf8, "\xEF\xBB\xBF" + utf8},
+        {kEncodingUtf16, qrtest::Utf16Le(text, false)},
+        {kEncodingUtf16, qrtest::Utf16Le(text, true)},
+        // LF-only line ends keep every character.
+        {kEncodingUtf16, qrtest::Utf16Le(U"é\u4E0A,b\u0A05\nc\u010A,\u2122d\n", true)},
+        {kEncodingUtf16, qrtest::Utf16Le(U"é\u4E0A,b\u0A05\nc\u010A,\u2122d", false)},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        Fixture f;
+        Delimited(f.settings, 2);
+        f.settings.m_nEncoding = cases[i].encoding;
+        f.Open(cases[i].bytes);
+        ASSERT_EQ(f.engine->GetDataRecordCount(), 2u) << i;
+        EXPECT_EQ(f.Fields(0), first) << i;
+        EXPECT_EQ(f.Fields(1), second) << i;
+    }
+}
+
+TEST(TextRecordEngine, SingleByteCodePages) {
+    Fixture oem;
+    Delimited(oem.settings, 2);
+    oem.settings.m_nEncoding = kEncodingOem;
+    oem.Open("caf\x82,\x9B\n");
+    EXPECT_EQ(oem.Fields(0), (Values{"café", "¢"}));
+
+    Fixture ansi;
+    Delimited(ansi.settings, 2);
+    ansi.settings.m_nEncoding = kEncodingAnsi;
+    ansi.Open("caf\xE9,\x80\n");
+    EXPECT_EQ(ansi.Fields(0), (Values{"café", "€"}));
+
+    Fixture bad;
+    Delimited(bad.settings, 2);
+    bad.settings.m_nEncoding = kEncodingUtf8;
+    bad.Open("a\xFF,b\xC3\n");
+    EXPECT_EQ(bad.Fields(0), (Values{"a\uFFFD", "b\uFFFD"}));
+}
+
+TEST(TextRecordEngine, Utf16QualifierAndDelimiterOnWholeCharacters) {
+    // U+2C22 is the unit bytes 0x22 ('"') and 0x2C (','): neither a qualifier nor a delimiter.
+    Fixture f;
+    Delimited(f.settings, 2);
+    f.settings.m_cQualifier = U'"';
+    f.settings.m_nEncoding = kEncodingUtf16;
+    f.Open(qrtest::Utf16Le(U"\u2C22x,\"a,\u2C22\"\r\n", true));
+    EXPECT_EQ(f.Fields(0), (Values{"\u2C22x", "a,\u2C22"}));
+}
+
+TEST(TextRecordEngine, SkippedRecordsAndHeader) {
+    Fixture f;
+    Delimited(f.settings, 2);
+    f.settings.SetHeaderRecord(0);
+    f.settings.AddSkippedRecord(0);
+    f.settings.AddSkippedRecord(2);
+    f.settings.AddSkippedRecord(3);
+    f.Open("h1,h2\na,1\n#c\n#d\nb,2\nc,3\n");
+    EXPECT_EQ(f.engine->GetDataRecordCount(), 3u);
+    EXPECT_EQ(f.engine->DataToPhysical(0), 1u);
+    EXPECT_EQ(f.engine->DataToPhysical(1), 4u);
+    EXPECT_EQ(f.engine->DataToPhysical(2), 5u);
+    EXPECT_EQ(f.Fields(1), (Values{"b", "2"}));
+    EXPECT_EQ(f.Fields(3), (Values{"<none>"}));
+}
+
+TEST(TextRecordEngine, StringReplacement) {
+    Fixture f;
+    Delimited(f.settings, 2);
+    f.settings.m_strSpecial = "N/A";
+    f.settings.m_strReplacement = PadReplacement("N/A", "");
+    EXPECT_EQ(f.settings.m_strReplacement, "   ");
+    f.Open("N/A,xN/Ay\n");
+    EXPECT_EQ(f.Fields(0), (Values{"", "x   y"}));
+
+    EXPECT_EQ(CheckSpecialValues("0", "0"), 64047);
+    EXPECT_EQ(CheckSpecialValues("", "x"), 64046);
+    EXPECT_EQ(CheckSpecialValues("ab", "abc"), 64046);
+    EXPECT_EQ(CheckSpecialValues("N/A", ""), 0);
+    EXPECT_EQ(CheckSpecialValues("", ""), 0);
+    EXPECT_EQ(CheckSpecialValues(" 0 ", "0"), 64047);
+    EXPECT_EQ(QrLoadString(64046), "Replacment with a longer string not allowd.");
+    EXPECT_EQ(QrLoadString(64047), "Equel values are not allowd.");
+}
+
+TEST(TextRecordEngine, ResumedSplitStartsAtTheStoredPosition) {
+    Fixture f;
+    Delimited(f.settings, 4);
+    f.Open("a,bb,ccc,dddd\n");
+    f.settings.m_bReadAllColumns = 0;
+    for (size_t i = 0; i < 4; ++i) f.settings.GetField(i).m_nAnalysisIndex = static_cast<int32_t>(i);
+    f.settings.m_nLastColumn = 1;
+    EXPECT_EQ(f.Fields(0)[1], "bb");
+    EXPECT_EQ(f.settings.m_nStopPosition, 5u);
+    EXPECT_EQ(f.settings.m_nStopImported, 1);
+    // The next batch starts after the stop.
+    f.settings.m_nResumeColumn = 2;
+    f.settings.m_nResumeImported = f.settings.m_nStopImported;
+    f.settings.m_nResumePosition = f.settings.m_nStopPosition;
+    f.settings.m_nLastColumn = -1;
+    const Values v = f.Fields(0);
+    EXPECT_EQ(v[2], "ccc");
+    EXPECT_EQ(v[3], "dddd");
+}
+
+}  // namespace
