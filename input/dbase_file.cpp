@@ -196,8 +196,9 @@ bool CQrDbaseTable::CountDeletedRecords() {
 
 uint32_t CQrDbaseTable::FindFileRecord(uint32_t n) const {
     if (n == 0) return 0;
-    if (m_nDeleted == 0 || n < m_nFirstDeleted) return n;
-    if (static_cast<uint64_t>(m_nDeleted) + n > m_nLastDeleted) return n + m_nDeleted;
+    if (m_nDeleted == 0 || n < m_nFirstDeleted) return n <= GetFileRecordCount() ? n : 0;
+    if (static_cast<uint64_t>(m_nDeleted) + n > m_nLastDeleted)
+        return static_cast<uint64_t>(m_nDeleted) + n <= GetFileRecordCount() ? n + m_nDeleted : 0;
     // Every record before the first deleted one counts: start there and count forward.
     uint32_t counted = m_nFirstDeleted - 1;
     std::string rec;

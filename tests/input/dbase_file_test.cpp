@@ -1,0 +1,207 @@
+#include "input/dbase_file.h"
+
+#include <gtest/gtest.h>
+
+#include "common/exceptions.h"
+#include "tests/input/input_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct FieldSpec {
+    std::string name;
+    char type;
+    uint8_t length;
+};
+
+void Put16(std::string& s, size_t at, uint16_t v) {
+    s[at] = static_cast<char>(v & 0xFF);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+// A dBase file: header, descriptors, terminator (and a backlink for version 0x30), records, EOF mark.
+std::string MakeDbf(const std::vector<FieldSpec>& fields, const std::vector<std::string>& records, uint8_t version = 0x03,
+                    bool terminator = true) {
+    const uint16_t backlink = version == 0x30 ? 264 : 0;
+    uint16_t recordLength = 1;
+    for (const auto& f : fields) recordLength = static_cast<uint16_t>(recordLength + f.length);
+    const uint16_t headerLength = static_cast<uint16_t>(32 + 32 * fields.size() + 1 + backlink);
+    std::string s(32, '\0');
+    s[0] = static_cast<char>(version);
+    Put16(s, 8, headerLength);
+    Put16(s, 10, recordLength);
+    for (const auto& f : fields) {
+        std::string d(32, '\0');
+        d.replace(0, std::min<size_t>(f.name.size(), 11), f.name.substr(0, 11));
+        d[11] = f.type;
+        d[16] = static_cast<char>(f.length);
+        s += d;
+    }
+    s.push_back(terminator ? '\x0D' : ' ');
+    s += std::string(backlink, '\0');
+    for (const auto& r : records) {
+        std::string rec = r;
+        rec.resize(recordLength, ' ');
+        s += rec;
+    }
+    s.push_back('\x1A');
+    return s;
+}
+
+const std::vector<FieldSpec> kFields = {{"CITY", 'C', 8}, {"NOTE", 'M', 10}, {"DATE", 'D', 8}, {"OK", 'L', 1}};
+
+std::string Record(bool deleted, const std::string& city, const std::string& date, char ok) {
+    std::string r(1, deleted ? '*' : ' ');
+    std::string c = city;
+    c.resize(8, ' ');
+    r += c + std::string(10, ' ') + date + ok;
+    return r;
+}
+
+TEST(DbaseTable, ColumnsDeletedRecordsAndPositions) {
+    qrtest::ScratchDir dir;
+    std::vector<std::string> records;
+    for (int i = 1; i <= 10; ++i)
+        records.push_back(Record(i == 3 || i == 8, "City" + std::to_string(i), "1999031" + std::to_string(i % 10), i % 2 ? 'T' : 'N'));
+    qrtest::WriteBytes(dir / "t.dbf", MakeDbf(kFields, records));
+    CQrDbaseTable t;
+    ASSERT_TRUE(t.Open((dir / "t.dbf").string()));
+    const auto& cols = t.Header().m_columns;
+    ASSERT_EQ(cols.size(), 3u);
+    EXPECT_EQ(t.Header().m_nFields, 3u);
+    EXPECT_EQ(cols[0].name, "CITY");
+    EXPECT_EQ(cols[0].offset, 1u);
+    EXPECT_EQ(cols[1].offset, 19u);  // the memo field's bytes still count
+    EXPECT_EQ(cols[2].offset, 27u);
+    EXPECT_EQ(cols[0].sqlType, 1);
+    EXPECT_EQ(cols[1].sqlType, 9);
+    EXPECT_EQ(cols[2].sqlType, -7);
+    EXPECT_EQ(t.GetFileRecordCount(), 10u);
+    ASSERT_TRUE(t.CountDeletedRecords());
+    EXPECT_EQ(t.RecordCount(), 8u);
+    EXPECT_EQ(t.DeletedCount(), 2u);
+    EXPECT_EQ(t.FirstDeleted(), 3u);
+    EXPECT_EQ(t.LastDeleted(), 8u);
+    const std::vector<std::pair<uint32_t, uint32_t>> positions = {{1, 1}, {2, 2}, {3, 4}, {5, 6}, {6, 7}, {7, 9}, {8, 10}, {9, 0}};
+    for (auto [n, file] : positions) EXPECT_EQ(t.FindFileRecord(n), file) << n;
+
+    std::string rec;
+    ASSERT_TRUE(t.ReadFileRecord(5, rec));  // file record 6
+    EXPECT_FALSE(CQrDbaseTable::IsDeletedRecord(rec));
+    EXPECT_EQ(CQrDbaseTable::GetColumnText(rec, cols[0]), "City6   ");
+    EXPECT_EQ(CQrDbaseTable::GetColumnText(rec, cols[1]), "16031999");
+    EXPECT_EQ(CQrDbaseTable::GetColumnText(rec, cols[2]), "No");
+    ASSERT_TRUE(t.ReadFileRecord(2, rec));
+    EXPECT_TRUE(CQrDbaseTable::IsDeletedRecord(rec));
+    EXPECT_FALSE(t.ReadFileRecord(10, rec));
+}
+
+TEST(DbaseTable, ValueTexts) {
+    for (const char* yes : {"t", "T", "y", "TRUE", "on", "Yes", "1"}) EXPECT_EQ(CQrDbaseTable::GetLogicalText(yes), "Yes") << yes;
+    for (const char* no : {"N", "F", "?", " ", "", "2"}) EXPECT_EQ(CQrDbaseTable::GetLogicalText(no), "No") << no;
+
+    CQrDbfColumn n;
+    n.offset = 1;
+    n.length = 10;
+    n.type = 'N';
+    EXPECT_EQ(CQrDbaseTable::GetNumberText(" 1,234.50 ", n), "1234.50");
+    EXPECT_EQ(CQrDbaseTable::GetNumberText("           ", n), "");
+    CQrDbfColumn d = n;
+    d.length = 8;
+    d.type = 'D';
+    EXPECT_EQ(CQrDbaseTable::GetDateText(" 19990315", d), "15031999");
+    EXPECT_EQ(CQrDbaseTable::GetDateText(" 20410101", d), "01012041");
+    EXPECT_EQ(CQrDbaseTable::GetDateText("         ", d), "");
+    CQrDbfColumn c = n;
+    c.length = 5;
+    c.type = 'C';
+    EXPECT_EQ(CQrDbaseTable::GetCharText(" caf\xE9 ", c), "café ");
+}
+
+TEST(DbaseTable, NumberAndFloatFields) {
+    qrtest::ScratchDir dir;
+    const std::vector<FieldSpec> fields = {{"AMOUNT", 'N', 10}, {"RATE", 'F', 6}, {"LONGNAMEXYZ", 'C', 3}};
+    qrtest::WriteBytes(dir / "n.dbf", MakeDbf(fields, {"   1,234.50  0.25abc"}));
+    CQrDbaseTable t;
+    ASSERT_TRUE(t.Open((dir / "n.dbf").string()));
+    const auto& cols = t.Header().m_columns;
+    ASSERT_EQ(cols.size(), 3u);
+    EXPECT_EQ(cols[2].name, "LONGNAMEXY");  // ten characters at most
+    std::string rec;
+    ASSERT_TRUE(t.ReadFileRecord(0, rec));
+    EXPECT_EQ(CQrDbaseTable::GetColumnText(rec, cols[0]), "1234.50");
+    EXPECT_EQ(CQrDbaseTable::GetColumnText(rec, cols[1]), "0.25");
+    EXPECT_EQ(CQrDbaseTable::GetColumnText(rec, cols[2]), "abc");
+}
+
+TEST(DbaseTable, BacklinkHeader) {
+    qrtest::ScratchDir dir;
+    const std::vector<FieldSpec> fields = {{"A", 'C', 2}, {"B", 'C', 2}, {"C", 'N', 3}};
+    const std::string bytes = MakeDbf(fields, {" abcd123"}, 0x30);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8), 32 + 3 * 32 + 1 + 264);
+    qrtest::WriteBytes(dir / "b.dbf", bytes);
+    CQrDbaseTable t;
+    ASSERT_TRUE(t.Open((dir / "b.dbf").string()));
+    EXPECT_EQ(t.Header().m_columns.size(), 3u);
+    EXPECT_EQ(t.GetFileRecordCount(), 1u);
+}
+
+TEST(DbaseTable, MalformedHeadersAreRefused) {
+    qrtest::ScratchDir dir;
+    const std::vector<FieldSpec> fields = {{"A", 'C', 4}};
+    struct Case {
+        std::string name;
+        std::string bytes;
+        CQrDbaseTable::Refusal why;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no terminator", MakeDbf(fields, {" abcd"}, 0x03, false), CQrDbaseTable::kNoTerminator});
+    std::string zero = MakeDbf(fields, {" abcd"});
+    Put16(zero, 10, 0);
+    cases.push_back({"record length 0", zero, CQrDbaseTable::kZeroRecordLength});
+    std::string past = MakeDbf(fields, {" abcd"});
+    Put16(past, 10, 3);
+    cases.push_back({"field past the record", past, CQrDbaseTable::kFieldPastRecord});
+    std::string shortHeader = MakeDbf(fields, {" abcd"});
+    Put16(shortHeader, 8, 20);
+    cases.push_back({"header length below 32", shortHeader, CQrDbaseTable::kBadHeaderLength});
+    std::string backlink = MakeDbf(fields, {" abcd"});
+    backlink[0] = 0x30;  // claims a backlink that the header length has no room for
+    cases.push_back({"backlink without room", backlink, CQrDbaseTable::kBadHeaderLength});
+    std::string many = MakeDbf(fields, {" abcd"});
+    Put16(many, 8, 60000);
+    cases.push_back({"descriptors beyond the file", many, CQrDbaseTable::kShortDescriptors});
+    cases.push_back({"header cut short", std::string(20, '\x03'), CQrDbaseTable::kShortHeader});
+    for (const auto& c : cases) {
+        qrtest::WriteBytes(dir / "bad.dbf", c.bytes);
+        CQrDbaseTable t;
+        EXPECT_FALSE(t.Open((dir / "bad.dbf").string())) << c.name;
+        EXPECT_EQ(t.GetRefusal(), c.why) << c.name;
+        EXPECT_FALSE(t.IsOpen()) << c.name;
+    }
+}
+
+TEST(DbaseTable, MissingFileIsAFileException) {
+    CQrDbaseTable t;
+    try {
+        t.Open("/nonexistent/t.dbf");
+        FAIL();
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+}
+
+TEST(DbaseTable, LastRecordCutShort) {
+    qrtest::ScratchDir dir;
+    std::string bytes = MakeDbf({{"A", 'C', 4}}, {" abcd", " efgh"});
+    bytes.resize(bytes.size() - 3);  // the EOF mark and two bytes of the last record
+    qrtest::WriteBytes(dir / "c.dbf", bytes);
+    CQrDbaseTable t;
+    ASSERT_TRUE(t.Open((dir / "c.dbf").string()));
+    EXPECT_EQ(t.GetFileRecordCount(), 1u);  // the partial record is not counted
+    std::string rec;
+    EXPECT_TRUE(t.ReadFileRecord(0, rec));
+    EXPECT_FALSE(t.ReadFileRecord(1, rec));
+}
+
+}  // namespace
