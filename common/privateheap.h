@@ -62,6 +62,9 @@ public:
     // How often any heap compacted since the program started.
     static uint64_t GetCompactionCount();
 
+    // A heap for static storage (g_PrivateHeap and other program-wide heaps such as the value-name and
+    // condition heaps): constant-initialised, so usable during static initialisation, and its destructor
+    // leaves the blocks alone, so static objects destroyed after it may still free theirs.
     struct ProgramWideTag {};
     explicit constexpr CPrivateHeap(ProgramWideTag) : m_bProgramWide(true) {}
 
