@@ -1,0 +1,275 @@
+#include "common/memmapbuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "common/exceptions.h"
+#include "common/sysservices.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points $TMPDIR at a fresh empty folder for one test.
+class SpillTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* t = std::getenv("TMPDIR")) m_oldTmp = t, m_hadTmp = true;
+        setenv("TMPDIR", m_dir.path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_hadTmp)
+            setenv("TMPDIR", m_oldTmp.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        SetTempFolderProvider(nullptr);
+        CMemMapBuffer::SetDescriptorLimit(0);
+    }
+    size_t OrvFiles() const { return OrvFilesIn(m_dir.path()); }
+    static size_t OrvFilesIn(const fs::path& folder) {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().rfind("orv", 0) == 0) ++n;
+        return n;
+    }
+    static CMemMapOptions FileOnly() {
+        CMemMapOptions o;
+        o.memoryLimit = 0;
+        return o;
+    }
+
+    qrtest::ScratchDir m_dir;
+    std::string m_oldTmp;
+    bool m_hadTmp = false;
+};
+
+// Folders of the test's choosing; counts how often each is asked for.
+class FakeFolders : public TempFolderProvider {
+public:
+    std::string TempFolder() override { return asked.push_back('t'), temp; }
+    std::string ProgramFolder() override { return asked.push_back('p'), program; }
+    std::string CurrentFolder() override { return asked.push_back('c'), current; }
+    std::string temp, program, current;
+    std::string asked;
+};
+
+}  // namespace
+
+TEST_F(SpillTest, SizeUpToTheMemoryLimitStaysInMemory) {
+    const uint64_t before = CMemMapBuffer::InMemoryTotal();
+    {
+        CMemMapBuffer atLimit(0, 0, 0x3FFFC);
+        EXPECT_TRUE(atLimit.IsInMemory());
+        EXPECT_EQ(CMemMapBuffer::InMemoryTotal(), before + 0x3FFFC);
+        atLimit.Data()[0x3FFFB] = 7;
+        CMemMapBuffer over(1, 2, 0x3FFFD);
+        EXPECT_FALSE(over.IsInMemory());
+        EXPECT_EQ(fs::path(over.FileName()).parent_path(), m_dir.path());
+        EXPECT_EQ(fs::path(over.FileName()).filename().string().substr(0, 3), "orv");
+        EXPECT_EQ(over.FileLength(), 0x3FFFDu);
+        over.Data()[0x3FFFC] = 9;
+        EXPECT_EQ(CMemMapBuffer::InMemoryTotal(), before + 0x3FFFC);
+        EXPECT_EQ(OrvFiles(), 1u);
+    }
+    EXPECT_EQ(CMemMapBuffer::InMemoryTotal(), before);
+    EXPECT_EQ(OrvFiles(), 0u);
+}
+
+TEST_F(SpillTest, GrowingPastTheLimitMovesTheContentIntoAFile) {
+    const uint64_t before = CMemMapBuffer::InMemoryTotal();
+    {
+        CMemMapBuffer b(0, 0, 100);
+        ASSERT_TRUE(b.IsInMemory());
+        for (int i = 0; i < 100; ++i) b.Data()[i] = static_cast<uint8_t>(i);
+        b.Resize(200000);  // still within the memory limit
+        EXPECT_TRUE(b.IsInMemory());
+        EXPECT_EQ(CMemMapBuffer::InMemoryTotal(), before + 200000);
+        b.Resize(300000);
+        EXPECT_FALSE(b.IsInMemory());
+        EXPECT_EQ(b.Size(), 300000u);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(b.Data()[i], i);
+        b.Data()[299999] = 1;
+        EXPECT_EQ(CMemMapBuffer::InMemoryTotal(), before);
+        EXPECT_EQ(OrvFiles(), 1u);
+    }
+    EXPECT_EQ(OrvFiles(), 0u);
+}
+
+TEST_F(SpillTest, ABudgetSpentOnMemoryBuffersSendsNewOnesToFiles) {
+    CMemMapOptions big;
+    big.memoryLimit = 40u << 20;
+    const uint64_t before = CMemMapBuffer::InMemoryTotal();
+    auto hog = std::make_unique<CMemMapBuffer>(0, 0, CMemMapBuffer::kInMemoryBudget + 1 - before, &big);
+    ASSERT_TRUE(hog->IsInMemory());
+    {
+        CMemMapBuffer small(0, 1, 16);
+        EXPECT_FALSE(small.IsInMemory());
+    }
+    hog.reset();
+    CMemMapBuffer small(0, 1, 16);
+    EXPECT_TRUE(small.IsInMemory());
+}
+
+TEST_F(SpillTest, FileLengthGrowsInWholePagesAndShrinkingKeepsTheMapping) {
+    const uint64_t page = QrPageSize();
+    CMemMapBuffer b(0, 0, 1000, nullptr);
+    b.Resize(0x40000 + 10);  // into a file of exactly that length
+    ASSERT_FALSE(b.IsInMemory());
+    EXPECT_EQ(b.FileLength(), 0x40000u + 10);
+    b.Data()[5] = 42;
+    b.Resize(0x40000 + 20);  // at or past the file length: re-mapped, whole pages
+    EXPECT_EQ(b.FileLength(), (0x40000 + 20 + page - 1) / page * page);
+    uint8_t* p = b.Data();
+    b.Resize(b.FileLength() - 1);  // within the file length: same mapping
+    EXPECT_EQ(b.Data(), p);
+    b.Resize(100);
+    EXPECT_EQ(b.Data(), p);
+    EXPECT_EQ(b.Size(), 100u);
+    EXPECT_EQ(fs::file_size(b.FileName()), b.FileLength());  // shrinking never shortens the file
+    EXPECT_EQ(b.Data()[5], 42);
+    const uint64_t length = b.FileLength();
+    EXPECT_EQ(b.Reserve(50, 10), b.Data() + 50);  // within the size: nothing changes
+    EXPECT_EQ(b.Size(), 100u);
+    uint8_t* at = b.Reserve(length + 5, 10);
+    EXPECT_EQ(b.Size(), length + 15);
+    EXPECT_EQ(at, b.Data() + length + 5);
+    at[9] = 1;
+}
+
+TEST_F(SpillTest, AnEmptyFileBufferMapsOnePage) {
+    const CMemMapOptions o = FileOnly();
+    CMemMapBuffer b(0, 0, 10, &o);
+    EXPECT_FALSE(b.IsInMemory());
+    b.Resize(0);
+    b.Close();
+    b.Remap();
+    ASSERT_NE(b.Data(), nullptr);
+    b.Data()[0] = 1;  // the page is backed by the file
+    EXPECT_EQ(b.FileLength(), QrPageSize());
+}
+
+TEST_F(SpillTest, CloseAndRemapKeepTheBytes) {
+    const CMemMapOptions o = FileOnly();
+    CMemMapBuffer b(3, 0, 5000, &o);
+    std::memset(b.Data(), 0xAB, 5000);
+    b.Close();
+    EXPECT_FALSE(b.IsMapped());
+    EXPECT_EQ(b.Data(), nullptr);
+    b.Remap();
+    ASSERT_TRUE(b.IsMapped());
+    EXPECT_EQ(b.Data()[4999], 0xAB);
+
+    b.MakeReadOnly();
+    b.MakeReadOnly();
+    EXPECT_TRUE(b.IsReadOnly());
+    EXPECT_EQ(b.Data()[0], 0xAB);
+    b.Close();
+    b.Remap();
+    EXPECT_EQ(b.Data()[1], 0xAB);
+
+    CMemMapBuffer inMemory(0, 0, 10);
+    inMemory.Close();
+    inMemory.Remap();
+    EXPECT_TRUE(inMemory.IsInMemory());
+    EXPECT_NE(inMemory.Data(), nullptr);
+}
+
+TEST_F(SpillTest, ABufferWhoseFileHasGoneFailsWithAFileError) {
+    const CMemMapOptions o = FileOnly();
+    CMemMapBuffer b(0, 0, 5000, &o);
+    b.m_bCloseFileOnClose = true;  // a delete-on-close file is deleted by closing it
+    const std::string name = b.FileName();
+    b.Close();
+    EXPECT_FALSE(fs::exists(name));
+    try {
+        b.Remap();
+        FAIL() << "re-mapped a deleted file";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+    EXPECT_EQ(b.Data(), nullptr);
+    // A new buffer that happens to get the same name is never taken for the old one.
+    {
+        CMemMapBuffer other(0, 0, 5000, &o);
+        EXPECT_THROW(b.Remap(), CFileException);
+    }
+
+    CMemMapBuffer c(0, 0, 5000, &o);
+    const std::string cname = c.FileName();
+    c.Close();
+    fs::remove(cname);  // removed behind the buffer's back while closed, after its descriptor was given up
+    CMemMapBuffer::SetDescriptorLimit(1);
+    CMemMapBuffer d(0, 0, 10, &o);  // takes the only descriptor
+    EXPECT_THROW(c.Remap(), CFileException);
+}
+
+TEST_F(SpillTest, FoldersAreTriedInTheGivenOrder) {
+    FakeFolders folders;
+    qrtest::ScratchDir program, current;
+    folders.temp = (m_dir.path() / "missing").string();
+    folders.program = program.path().string();
+    folders.current = current.path().string();
+    SetTempFolderProvider(&folders);
+    const CMemMapOptions order0 = FileOnly();
+    {
+        CMemMapBuffer b(0, 0, 10, &order0);
+        EXPECT_EQ(fs::path(b.FileName()).parent_path(), program.path());
+        EXPECT_EQ(folders.asked, "tp");
+    }
+    EXPECT_EQ(OrvFilesIn(program.path()), 0u);
+
+    CMemMapOptions order4 = FileOnly();
+    order4.folderOrder = 4;
+    folders.asked.clear();
+    {
+        CMemMapBuffer b(0, 0, 10, &order4);
+        EXPECT_EQ(fs::path(b.FileName()).parent_path(), current.path());
+        EXPECT_EQ(folders.asked, "c");
+    }
+
+    folders.program = folders.current = folders.temp;
+    folders.asked.clear();
+    EXPECT_THROW(CMemMapBuffer(0, 0, 10, &order0), CFileException);
+    EXPECT_EQ(folders.asked, "tpc");  // exactly three attempts
+
+    // A failed move into a file leaves the buffer in memory with its content.
+    CMemMapBuffer m(0, 0, 10);
+    m.Data()[9] = 5;
+    const uint64_t total = CMemMapBuffer::InMemoryTotal();
+    EXPECT_THROW(m.Resize(1 << 20), CFileException);
+    EXPECT_TRUE(m.IsInMemory());
+    EXPECT_EQ(m.Size(), 10u);
+    EXPECT_EQ(m.Data()[9], 5);
+    EXPECT_EQ(CMemMapBuffer::InMemoryTotal(), total);
+}
+
+TEST_F(SpillTest, ManySectionsShareABoundedNumberOfDescriptors) {
+    CMemMapBuffer::SetDescriptorLimit(4);
+    const CMemMapOptions o = FileOnly();
+    std::vector<std::unique_ptr<CMemMapBuffer>> sections;
+    for (uint32_t i = 0; i < 40; ++i) {
+        sections.push_back(std::make_unique<CMemMapBuffer>(i, 0, 8192, &o));
+        std::memset(sections.back()->Data(), static_cast<int>(i), 8192);
+        sections.back()->Close();
+        EXPECT_LE(CMemMapBuffer::OpenDescriptors(), 4u);
+    }
+    for (uint32_t round = 0; round < 2; ++round) {
+        for (uint32_t i = 0; i < 40; ++i) {
+            CMemMapBuffer& s = *sections[i];
+            s.Remap();
+            ASSERT_EQ(s.Data()[8191], static_cast<uint8_t>(i));
+            s.Resize(3 * 8192);  // growth needs the descriptor again
+            ASSERT_EQ(s.Data()[0], static_cast<uint8_t>(i));
+            s.Close();
+        }
+    }
+    EXPECT_LE(CMemMapBuffer::OpenDescriptors(), 4u);
+    sections.clear();
+    EXPECT_EQ(OrvFiles(), 0u);
+}

@@ -1,0 +1,139 @@
+#include "common/sysservices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+// Records every program start instead of running it.
+class RecordingSpawner : public ProcessSpawner {
+public:
+    int Run(const std::vector<std::string>& argv, bool wait) override {
+        calls.push_back(argv);
+        waited.push_back(wait);
+        return exitCode;
+    }
+    bool CanRun(const std::string& program) override { return program == "xdg-email" && installed; }
+    std::vector<std::vector<std::string>> calls;
+    std::vector<bool> waited;
+    int exitCode = 0;
+    bool installed = true;
+};
+
+struct SpawnerScope {
+    explicit SpawnerScope(ProcessSpawner* s) { QrSetSpawner(s); }
+    ~SpawnerScope() { QrSetSpawner(nullptr); }
+};
+
+}  // namespace
+
+TEST(SystemServices, MemoryFiguresAre64BitAndPercentagesDoNotOverflow) {
+    InitSystemInfo();
+    EXPECT_GT(g_SystemInfo.pageSize, 0);
+    EXPECT_GE(g_SystemInfo.processors, 1u);
+    EXPECT_GT(GetAvailablePhysicalMemory(), 0u);
+    EXPECT_LE(GetAvailablePhysicalMemory(), GetTotalPhysicalMemory());
+    EXPECT_EQ(QrPercentOf(21474837, 42949674), 50);  // × 100 passes 32 bits here
+    EXPECT_EQ(QrPercentOf(4000000000ull, 4000000000ull), 100);
+    EXPECT_EQ(QrPercentOf(1, 0), 0);
+}
+
+TEST(SystemServices, LoaderLoadsFromTheSystemPathAndStopsAtAMissingRequiredLibrary) {
+    qrtest::ScratchDir programFolder;
+    QrLibraryEntry table[] = {
+        {"libm", "so.6", 0},
+        {"nosuchlib", "so", 1},
+        {"libz", "so.1", 0},
+    };
+    {
+        CQrDLL_Loader loader(table, 3, programFolder.path().string());
+        EXPECT_NE(table[0].handle, nullptr);
+        EXPECT_NE(loader.GetProcAddress(0, "cos"), nullptr);
+        EXPECT_TRUE(loader.Failed());
+        EXPECT_EQ(loader.FailedName(), "nosuchlib.so");
+        EXPECT_EQ(table[2].handle, nullptr);
+        EXPECT_EQ(loader.GetProcAddress(2, "deflate"), nullptr);
+    }
+    EXPECT_EQ(table[0].handle, nullptr);
+
+    QrLibraryEntry vbx[] = {{"libm", "so.6", 0}, {"libm", "vbx", 1}};
+    CQrDLL_Loader vbxLoader(vbx, 2, programFolder.path().string());
+    EXPECT_EQ(vbx[1].handle, nullptr);
+    EXPECT_TRUE(vbxLoader.Failed());
+    EXPECT_EQ(vbxLoader.FailedName(), "libm.vbx");
+
+    // A file in the program's folder is taken first; one that is no library fails there and then on the
+    // system path.
+    std::ofstream(programFolder / "libfake.so") << "not a library";
+    QrLibraryEntry local[] = {{"libfake", "so", 1}};
+    CQrDLL_Loader localLoader(local, 1, programFolder.path().string());
+    EXPECT_TRUE(localLoader.Failed());
+
+    std::string shown;
+    ReportLibraryLoadFailure("nosuchlib.so", 61267, [&](const std::string& t) { shown = t; });
+    EXPECT_EQ(shown, "\n(Press F1 for Help)nosuchlib.so");
+    shown = "untouched";
+    ReportLibraryLoadFailure("x", 1, [&](const std::string& t) { shown = t; });
+    EXPECT_EQ(shown, "untouched");
+}
+
+TEST(SystemServices, TheOpenerPassesThePathAsOneArgument) {
+    RecordingSpawner spawner;
+    SpawnerScope scope(&spawner);
+    std::vector<std::string> command;
+    EXPECT_TRUE(GetHtmlOpenCommand("/data/a b;rm x.htm", command));
+    EXPECT_EQ(command, (std::vector<std::string>{"xdg-open", "/data/a b;rm x.htm"}));
+    EXPECT_TRUE(OpenWithDesktop("/data/a b;rm x.htm"));
+    ASSERT_EQ(spawner.calls.size(), 1u);
+    EXPECT_EQ(spawner.calls[0], command);
+    EXPECT_FALSE(spawner.waited[0]);
+}
+
+TEST(SystemServices, MailGoesToXdgEmailAsAnArgumentList) {
+    RecordingSpawner spawner;
+    SpawnerScope scope(&spawner);
+    COrvSimpleMapi mail;
+    mail.m_message.subject = "Rules";
+    mail.m_message.recipients = {"-x@example.org"};
+    EXPECT_EQ(mail.SendFile("/tmp/r $(1).rtf", "Report"), 0);
+    ASSERT_EQ(spawner.calls.size(), 1u);
+    EXPECT_EQ(spawner.calls[0], (std::vector<std::string>{"xdg-email", "--subject", "Rules", "--attach",
+                                                          "/tmp/r $(1).rtf", "--to", "-x@example.org"}));
+    EXPECT_TRUE(spawner.waited[0]);
+
+    spawner.exitCode = 3;
+    EXPECT_THROW(mail.SendPrepared(), COrvSimpleMapiNoDllException);
+    spawner.exitCode = 4;
+    try {
+        mail.SendMail({{"/a", "a"}, {"/b", "b"}});
+        FAIL() << "no exception";
+    } catch (const COrvSimpleMapiException& e) {
+        EXPECT_EQ(e.m_nCode, 4);
+    }
+    EXPECT_EQ(spawner.calls.back().size(), 9u);  // two attachments
+
+    spawner.installed = false;
+    try {
+        COrvSimpleMapi none;
+        FAIL() << "no exception";
+    } catch (const COrvSimpleMapiNoDllException& e) {
+        EXPECT_EQ(e.m_strLibrary, "xdg-email");
+    }
+}
+
+TEST(SystemServices, ThePosixSpawnerRunsArgumentListsWithoutAShell) {
+    CPosixSpawner spawner;
+    EXPECT_EQ(spawner.Run({"sh", "-c", "exit 7"}, true), 7);
+    qrtest::ScratchDir dir;
+    const std::string odd = (dir / "a b;touch hacked").string();
+    EXPECT_EQ(spawner.Run({"touch", odd}, true), 0);
+    EXPECT_TRUE(std::filesystem::exists(odd));
+    EXPECT_FALSE(std::filesystem::exists("hacked"));
+    EXPECT_EQ(spawner.Run({"/nonexistent/program"}, true), -1);
+    EXPECT_TRUE(QrFindProgram("sh"));
+    EXPECT_FALSE(QrFindProgram("no-such-program-here"));
+}
