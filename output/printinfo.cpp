@@ -2,92 +2,58 @@
 
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "common/message_sink.h"
+#include "common/sort.h"
+#include "common/windows1252.h"
 #include "common/stringtable.h"
 #include "output/printprogress.h"
-#include "output/printui.h"
 
 #include <algorithm>
 #include <new>
 
 namespace {
 
-// Unicode code points of the Windows-1252 codes 0x80..0x9F; the five unassigned codes keep their own
-// value (C1 control code points).
-constexpr uint32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// The character of a Windows-1252 code, as UTF-8.
-std::string Cp1252Char(uint8_t code) {
-    std::string out;
-    if (code >= 0x80 && code < 0xA0)
-        AppendUtf8(out, kCp1252High[code - 0x80]);
-    else
-        AppendUtf8(out, code);
-    return out;
-}
-
-// Decodes the code point at pos (a malformed byte counts as one character of its own value).
-uint32_t NextCodePoint(const std::string& s, size_t& pos) {
-    const auto b0 = static_cast<uint8_t>(s[pos]);
-    const int extra = b0 >= 0xF0 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC0 ? 1 : 0;
-    if (extra == 0 || pos + extra >= s.size()) {
-        ++pos;
-        return b0;
-    }
-    uint32_t cp = b0 & (0x3F >> extra);
-    for (int i = 1; i <= extra; ++i) {
-        const auto b = static_cast<uint8_t>(s[pos + i]);
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return b0;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    pos += extra + 1;
-    return cp;
-}
-
 // The sort key of a code point: its Windows-1252 code where it has one, else above all of them.
-uint32_t SortKey(uint32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return cp;
-    for (uint32_t i = 0; i < 32; ++i)
-        if (kCp1252High[i] == cp) return 0x80 + i;
-    return 0x100 + cp;
+uint32_t SortKey(char32_t cp) {
+    const int code = CodePointToWindows1252(cp);
+    return code >= 0 ? static_cast<uint32_t>(code) : 0x100 + static_cast<uint32_t>(cp);
 }
+
+// Sorts the entries of a field index by name.
+class CQrIndexSort : public COrvSort {
+public:
+    explicit CQrIndexSort(std::vector<std::unique_ptr<CQrLawsArray>>& entries)
+        : COrvSort(static_cast<int>(entries.size())), m_entries(entries) {}
+
+    int Compare(int i, int j) override {
+        const std::string& a = m_entries[static_cast<size_t>(i)]->GetName();
+        const std::string& b = m_entries[static_cast<size_t>(j)]->GetName();
+        if (QrIndexNameLess(a, b)) return -1;
+        return QrIndexNameLess(b, a) ? 1 : 0;
+    }
+    void Swap(int i, int j) override { std::swap(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]); }
+
+private:
+    std::vector<std::unique_ptr<CQrLawsArray>>& m_entries;
+};
 
 }  // namespace
 
 bool QrIndexNameLess(const std::string& a, const std::string& b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        const uint32_t ka = SortKey(NextCodePoint(a, i));
-        const uint32_t kb = SortKey(NextCodePoint(b, j));
+        const uint32_t ka = SortKey(DecodeUtf8(a, i));
+        const uint32_t kb = SortKey(DecodeUtf8(b, j));
         if (ka != kb) return ka < kb;
     }
     return i >= a.size() && j < b.size();
 }
 
 // ---- CQrLawsArray, CQrIndex ----
+
+QR_IMPLEMENT_DYNAMIC(CQrLawsArray, CQrObject)
+QR_IMPLEMENT_DYNAMIC(CQrIndex, CQrObject)
+QR_IMPLEMENT_DYNAMIC(CQrPrintInfo, CQrObject)
 
 void CQrLawsArray::AddNumber(int32_t number) {
     if (!m_seen.insert(number).second) return;
@@ -127,12 +93,13 @@ void CQrIndex::Clear() {
 void CQrIndex::Print(CQrPrintInfo& target) {
     target.BeginDocument();
     if (m_failed) {
-        QrPrintUi().ShowMessageText(QrLoadString(IDS_QR_NO_INDEX_MEMORY));
+        ShowMessageText(QrLoadString(IDS_QR_NO_INDEX_MEMORY), MB_OK, 0);
         return;
     }
     target.StepPageProgress(nullptr, 0);
-    std::stable_sort(m_entries.begin(), m_entries.end(),
-                     [](const auto& a, const auto& b) { return QrIndexNameLess(a->GetName(), b->GetName()); });
+    CQrIndexSort(m_entries).Sort();
+    m_byPosition.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i) m_byPosition[m_entries[i]->GetPosition()] = i;
 
     target.BeginHeading();
     target.AppendBreak(1);
@@ -396,7 +363,7 @@ std::string CQrPrintInfo::MakeGlossaryCode(int32_t n) {
     std::string code(1, static_cast<char>('A' + n % 25));
     // The second character is '0' + (n div 25) as an 8-bit code: a digit for the first 250 codes, then
     // the characters that follow '9', taken at their Windows-1252 meaning.
-    code += Cp1252Char(static_cast<uint8_t>('0' + n / 25));
+    AppendUtf8(code, Windows1252ToCodePoint(static_cast<uint8_t>('0' + n / 25)));
     return code;
 }
 

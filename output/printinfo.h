@@ -14,6 +14,7 @@
 #pragma once
 
 #include "common/columnstring.h"
+#include "common/object.h"
 #include "output/printcontext.h"
 
 #include <cstdint>
@@ -30,7 +31,8 @@ class CZhRulePillarsInfo;
 
 // One entry of the field index: the field it is about and the numbers of the rules that mention it, in
 // order of addition and without repeats.
-class CQrLawsArray {
+class CQrLawsArray : public CQrObject {
+    QR_DECLARE_DYNAMIC(CQrLawsArray)
 public:
     CQrLawsArray(const CQrField* field, int position, std::string name)
         : m_field(field), m_position(position), m_name(std::move(name)) {}
@@ -52,7 +54,8 @@ private:
 };
 
 // The field index of one output: entries in order of first use, at most one per field position.
-class CQrIndex {
+class CQrIndex : public CQrObject {
+    QR_DECLARE_DYNAMIC(CQrIndex)
 public:
     // Records number under the field; a memory failure sets the failed flag and records nothing.
     void Add(const CQrField* field, int position, const std::string& name, int32_t number);
@@ -72,14 +75,16 @@ private:
     bool m_failed = false;
 };
 
-// Byte order of field names for the field index: code by code, case-sensitive, each character taken at
-// its Windows-1252 code where it has one (characters outside that set sort after it, by code point).
+// Order of field names in the field index: character code by character code, case-sensitive, each
+// character taken at its Windows-1252 code where it has one (characters outside that set sort after it, by
+// code point).
 bool QrIndexNameLess(const std::string& a, const std::string& b);
 
-class CQrPrintInfo {
+class CQrPrintInfo : public CQrObject {
+    QR_DECLARE_DYNAMIC(CQrPrintInfo)
 public:
     explicit CQrPrintInfo(CQrPrintContext* context);
-    virtual ~CQrPrintInfo();
+    ~CQrPrintInfo() override;
     CQrPrintInfo(const CQrPrintInfo&) = delete;
     CQrPrintInfo& operator=(const CQrPrintInfo&) = delete;
 

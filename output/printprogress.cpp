@@ -1,5 +1,6 @@
 #include "output/printprogress.h"
 
+#include "common/message_pump.h"
 #include "common/stringtable.h"
 #include "reports/reportutil.h"
 
@@ -32,6 +33,12 @@ const std::string& QrMarkingRulesCaption() {
 }
 
 // ---- CQrPercentModel ----
+
+bool CQrPercentModel::DispatchWaitingMessages() {
+    MessagePump& pump = GetMessagePump();
+    if (!pump.IsInterfaceThread()) return !pump.IsQuitRequested();
+    return pump.PumpOne();
+}
 
 bool CQrPercentModel::SetPercent(int percent) {
     if (IsCancelled()) return false;

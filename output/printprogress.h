@@ -84,9 +84,9 @@ public:
     void SetOpen(bool open) { m_open.store(open); }
 
 protected:
-    // Dispatches the waiting user-interface messages; false when the program is ending. Headless models
-    // have none to dispatch.
-    virtual bool DispatchWaitingMessages() { return true; }
+    // Runs a waiting user-interface event through the program's message pump (only on the interface
+    // thread); false when the program is ending.
+    virtual bool DispatchWaitingMessages();
 
 private:
     CQrPercentState m_state;

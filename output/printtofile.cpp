@@ -56,6 +56,9 @@ std::string JoinFilter(const std::vector<std::pair<std::string, std::string>>& e
 
 // ---- CQrPrintToFile ----
 
+QR_IMPLEMENT_DYNAMIC(CQrPrintToFile, CQrPrintInfo)
+QR_IMPLEMENT_DYNAMIC(CQrPrintToString, CQrPrintToFile)
+
 CQrPrintToFile::CQrPrintToFile(CQrPrintContext* context, const std::string& path) : CQrPrintInfo(context) {
     m_bFailed = true;
     m_path = path;

@@ -25,6 +25,7 @@ enum : uint32_t {
 };
 
 class CQrPrintToFile : public CQrPrintInfo {
+    QR_DECLARE_DYNAMIC(CQrPrintToFile)
 public:
     // With an empty path the user is asked for a text file name (offering the first line of the source
     // name); a cancelled dialog leaves the target failed. The file is not created yet.
@@ -58,6 +59,7 @@ private:
 
 // Keeps the whole report in its buffer (line ends "\r\n"); its placeholder path "000.txt" is never opened.
 class CQrPrintToString : public CQrPrintToFile {
+    QR_DECLARE_DYNAMIC(CQrPrintToString)
 public:
     explicit CQrPrintToString(CQrPrintContext* context);
 

@@ -1,6 +1,8 @@
 #include "output/printui.h"
 
+#include "common/exception_report.h"
 #include "common/exceptions.h"
+#include "common/message_sink.h"
 
 namespace {
 
@@ -10,14 +12,16 @@ public:
                                       const std::string&) override {
         return {};
     }
-    bool AskRetryAfterFileError(const CFileException&) override { return false; }
-    void ShowMessageText(const std::string&) override {}
 };
 
 CHeadlessPrintUi g_headlessUi;
 CQrPrintUi* g_printUi = &g_headlessUi;
 
 }  // namespace
+
+bool CQrPrintUi::AskRetryAfterFileError(const CFileException& error) {
+    return ShowMessageText(ErrorMessageOf(error), MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0) == IDRETRY;
+}
 
 CQrPrintUi& QrPrintUi() { return *g_printUi; }
 

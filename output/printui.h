@@ -1,7 +1,7 @@
-// The user-facing questions of the file targets and the print interface: the save dialog of an output
-// file, the file-error box with Retry and Cancel, and a plain message box. The application installs a
-// window implementation (output/ui/); without one, a headless implementation answers "cancelled" and
-// drops messages. Tests install recording fakes.
+// The user-facing questions of the file targets: the save dialog of an output file and the file-error box
+// with Retry and Cancel. The application installs a window implementation of the save dialog (output/ui/);
+// without one, a headless implementation answers "cancelled". The file-error box goes through the program's
+// message sink (common/message_sink.h). Tests install recording fakes.
 //
 // User-interface thread only.
 #pragma once
@@ -20,11 +20,9 @@ public:
     virtual std::string PromptForSaveFileName(const std::string& startName, const std::string& startPath,
                                               const std::string& filter, const std::string& defaultExtension) = 0;
 
-    // The file-error box (the kind of error, "File " and the path) with Retry and Cancel; true for Retry.
-    virtual bool AskRetryAfterFileError(const CFileException& error) = 0;
-
-    // A message box with an OK button.
-    virtual void ShowMessageText(const std::string& text) = 0;
+    // The file-error box (the reporter's text of the error: its kind, "File " and the path) with Retry and
+    // Cancel; true for Retry.
+    virtual bool AskRetryAfterFileError(const CFileException& error);
 };
 
 // The implementation in force (never null: the headless one until another is installed).

@@ -67,7 +67,7 @@ private:
 };
 
 // Answers the save dialogs from a queue (empty: cancelled), the file-error box with a fixed answer, and
-// keeps every question and message.
+// keeps every question.
 class RecordingPrintUi : public CQrPrintUi {
 public:
     RecordingPrintUi() { QrSetPrintUi(this); }
@@ -89,13 +89,11 @@ public:
         fileErrors.push_back(error.m_strFileName);
         return retry;
     }
-    void ShowMessageText(const std::string& text) override { messages.push_back(text); }
 
     std::vector<std::string> answers;
     bool retry = false;
     std::vector<Prompt> prompts;
     std::vector<std::string> fileErrors;
-    std::vector<std::string> messages;
 };
 
 }  // namespace qrtest

@@ -1,5 +1,6 @@
 #include "output/printinfo.h"
 #include "output/printtofile.h"
+#include "common/message_sink.h"
 #include "print_fakes.h"
 
 #include <gtest/gtest.h>
@@ -233,12 +234,15 @@ TEST(PrintInfoIndex, SortIsByteWiseAndCaseSensitive) {
 }
 
 TEST(PrintInfoIndex, MemoryFailureShowsTheMessageOnly) {
-    RecordingPrintUi ui;
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
     FakePrintContext context({"A"});
     CQrPrintToString target(&context);
     target.AddRuleToIndex(context.Field(0));
     target.GetIndex().SetFailed(true);
     target.GetIndex().Print(target);
     EXPECT_EQ(target.GetText(), "");
-    EXPECT_EQ(ui.messages, std::vector<std::string>{"Cannot print field index. Not enough memory. "});
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_EQ(sink.Boxes()[0].text, "Cannot print field index. Not enough memory. ");
+    EXPECT_EQ(sink.Boxes()[0].type & MB_TYPEMASK, MB_OK);
 }

@@ -1,5 +1,6 @@
 // A small report with headings, styles, tab columns, a glossary and the field index, written through the
 // string target and through the text-file target; progress, cancel and cut-short outputs.
+#include "common/message_sink.h"
 #include "output/printinfo.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
@@ -132,6 +133,8 @@ TEST(SampleReport, StringTargetHoldsTheWholeText) {
     EXPECT_EQ(target.GetText(), kSampleReport);
     EXPECT_FALSE(target.IsFileOpen());
     EXPECT_FALSE(std::filesystem::exists("000.txt"));
+    EXPECT_TRUE(target.IsKindOf(QR_RUNTIME_CLASS(CQrPrintInfo)));
+    EXPECT_STREQ(target.GetRuntimeClass()->m_lpszClassName, "CQrPrintToString");
     // The export finds the fields of the codes through the string target.
     EXPECT_EQ(target.FindGlossaryCode("A"), 3);
     EXPECT_EQ(target.FindGlossaryCode("B"), 1);
@@ -243,6 +246,22 @@ TEST(TextFileTarget, FileErrorRetryWithAnotherNameOrCancel) {
         EXPECT_EQ(ui.fileErrors.size(), 1u);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+TEST(TextFileTarget, FileErrorBoxGoesThroughTheMessageSink) {
+    qrtest::ScratchDir dir;
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    sink.QueueAnswers({IDCANCEL});
+    FakePrintContext context;
+    const std::string missing = (dir / "none" / "r.txt").string();
+    CQrPrintToFile target(&context, missing);
+    target.AppendText("x");
+    target.Flush();
+    EXPECT_TRUE(target.IsFailed());
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_EQ(sink.Boxes()[0].type & MB_TYPEMASK, MB_RETRYCANCEL);
+    EXPECT_NE(sink.Boxes()[0].text.find("File " + missing), std::string::npos) << sink.Boxes()[0].text;
 }
 
 TEST(TextFileTarget, ExistingFileIsEmptied) {
