@@ -1,0 +1,131 @@
+// Numeric fields: CQrQuantityField models a number column, CQrDateQuantityField a date column as a number
+// of days. The first reading pass sums the values; its end computes mean and standard deviation and builds
+// the interval table; the second pass writes every record's number and interval code into the stores.
+//
+// Threading: as every field (filled on one thread, read concurrently afterwards).
+#pragma once
+
+#include <memory>
+
+#include "model/field.h"
+#include "model/quantity_intervals.h"
+
+// Mean and standard deviation of a numeric field; while the field sums its values the same two members
+// hold the sum and the sum of squares. Document piece: two 8-byte values, mean then deviation.
+class CQrStatistics {
+public:
+    void Serialize(CArchive& ar);
+    // Mean and deviation (n - 1 divisor) from a sum and a sum of squares over n values.
+    void SetFromSums(double sum, double sumOfSquares, uint32_t n);
+    // The same with the sums the object holds.
+    void Finish(uint32_t n) { SetFromSums(m_dMean, m_dDeviation, n); }
+    void Add(double x) { m_dMean += x; m_dDeviation += x * x; }
+    void Clear() { m_dMean = 0; m_dDeviation = 0; }
+
+    double m_dMean = 0;
+    double m_dDeviation = 0;
+};
+
+// Days since 1 January of year 1 (day number 0, which also stands for the empty date); a leap year every
+// fourth year, both ways, so every day number turns back into the date it came from.
+int64_t QrDayNumber(int year, int month, int day);
+void QrDateOfDayNumber(int64_t n, int& year, int& month, int& day);
+
+class CQrQuantityField : public CQrField {
+public:
+    CQrQuantityField();
+    CQrQuantityField(std::string name, int fieldNumber, int origin, int emptyAsValue, int ifUse, int thenUse,
+                     int subtype);
+    ~CQrQuantityField() override;
+
+    int GetKind() const override { return QrKindNumeric; }
+    bool ParseValue(const std::string& text, double& value) override;
+    bool PrepareAnalysis(CQrFieldContext& context) override;
+    void ResetValues() override;
+    bool AddValue(CQrValueSource& source) override;
+    bool AddValueText(const std::string& text) override;
+    bool EndValues(CQrFieldContext& context) override;
+    bool ReleaseWorkData(CQrFieldContext&) override { return true; }
+    bool GetKindChoices(std::vector<std::string>& list, int& current) const override;
+    std::unique_ptr<CQrField> CreateFieldOfKind(int choice) override;
+    void SaveDefinition(CQrSavedField& saved) const override;
+    bool StoreRecordValue(CQrRecordCells& record, CQrValueSource& source) override;
+    bool StoreRecordText(CQrRecordCells& record, const std::string& text) override;
+    uint32_t GetClassCount(const CQrFieldContext& context) const override;
+    void GetClassLine(const CQrFieldContext& context, int i, uint32_t& count, std::string& text,
+                      bool nonEmpty) const override;
+    int CompareClasses(int i, int j) const override;
+    int GetMeanClass() const override;
+    int GetCodeGroupStart(int) const override { return 0; }
+    int GetCodeGroupEnd(int) const override { return GetConditionCount(); }
+    bool SerializeValues(CArchive& ar, CQrFieldContext& context) override;
+
+    // Defined with the conditions.
+    void BuildConditions(CQrFieldContext& context) override;
+    int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordCells& record) const override;
+    void BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+                              const CQrFieldContext& context) override;
+    // True when a and b lie in different intervals and fewer than 30 of the n records lie outside b's.
+    bool IsOutsideDominantInterval(double a, double b, uint32_t n) const;
+
+    // ---- numeric operations ------------------------------------------------------------------------------
+    // 1e-4 for "Money", else 1e-6.
+    virtual void SetTolerance();
+    virtual double GetTolerance() const { return m_dTolerance; }
+    // The interval code of a number (counted into its interval).
+    int GetIntervalCode(double x);
+    // Replaces the interval table by one with sparse intervals merged; false when the field is not in the
+    // stores or nothing was merged.
+    bool MergeSparseIntervals(uint32_t threshold);
+    // Zeroes the interval counts before a recount; false when the field is not in the stores.
+    bool ResetIntervals();
+    // "<Empty>" when there is no interval i, else "smallest ... largest" (one number when they are equal).
+    std::string GetIntervalText(int i) const;
+    // The smallest and largest value seen of interval i; 0 and -1 when there is none.
+    void GetIntervalRange(int i, double& low, double& high) const;
+
+    const CQrStatistics& StatisticsOfValues() const { return m_statValues; }
+    const CQrStatistics& StatisticsOfRecords() const { return m_statRecords; }
+    uint32_t GetNonEmptyCount() const { return m_nNonEmpty; }
+    int GetSubtype() const { return m_nSubtype; }
+    void SetSubtype(int subtype) { m_nSubtype = subtype; }
+    const CQuantityIntervals* GetIntervals() const { return m_pIntervals.get(); }
+    CQuantityIntervals* GetIntervals() { return m_pIntervals.get(); }
+    void SetIntervals(std::unique_ptr<CQuantityIntervals> intervals) { m_pIntervals = std::move(intervals); }
+    // The mean the intervals and the mean class go by (records when empties count, else values).
+    double GetAnalysisMean() const;
+
+protected:
+    // The statistics the intervals go by: records when empties count as 0 (not for dates), else values.
+    const CQrStatistics& AnalysisStatistics() const;
+    bool StoreNumber(CQrRecordCells& record, double x, uint16_t code);
+
+    uint32_t m_nNonEmpty = 0;
+    CQrStatistics m_statValues;
+    CQrStatistics m_statRecords;
+    int32_t m_nSubtype = 1;
+    std::unique_ptr<CQuantityIntervals> m_pIntervals;
+    double m_dTolerance = 1e-7;
+};
+
+class CQrDateQuantityField : public CQrQuantityField {
+public:
+    // The display format is built from the regional short date pattern.
+    CQrDateQuantityField();
+    CQrDateQuantityField(std::string name, int fieldNumber, int emptyAsValue, int ifUse, int thenUse);
+
+    int GetKind() const override { return QrKindDateNumber; }
+    bool IsDate() const override { return true; }
+    bool ParseValue(const std::string& text, double& value) override;
+    bool GetKindChoices(std::vector<std::string>& list, int& current) const override;
+    std::unique_ptr<CQrField> CreateFieldOfKind(int choice) override;
+    void FormatDateValue(int year, int month, int day, std::string& text) const override;
+    void FormatDateParts(int day0, int month0, int year, std::string& text) const override;
+    void SetDisplayFormat(const std::string& format) override { m_strFormat = format; }
+    std::string FormatValue(double number) const override;
+
+    const std::string& GetDisplayFormat() const { return m_strFormat; }
+
+private:
+    std::string m_strFormat;
+};

@@ -1,0 +1,86 @@
+// The interval table of a numeric field: fixed intervals laid over mean +- 1.5 standard deviations (50 of
+// them, or one when the spread is 0), each counting its records and remembering the smallest and largest
+// value seen; sparse neighbours can be merged into a new table.
+//
+// Also CIntervalTable, the range table that rules keep of the numeric fields they involve.
+//
+// Threading: counted by one thread (the second reading pass or a recount); read concurrently afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CArchive;
+
+class CQuantityIntervals {
+public:
+    struct Interval {
+        double upper = 0;    // interval i holds the numbers above the upper bound of i-1 up to this
+        double largest = 0;  // largest value seen (starts at the lower bound)
+        double smallest = 0; // smallest value seen (starts at the upper bound)
+        int32_t count = 0;
+    };
+
+    // An empty table (no intervals).
+    CQuantityIntervals() = default;
+    // 50 intervals over [c - h, c + h] (one when the width 0.04 h is within 1e-7 of 0).
+    CQuantityIntervals(double center, double halfWidth);
+    virtual ~CQuantityIntervals() = default;
+
+    // Counts x and answers its interval (0 for an empty table).
+    virtual int GetIndexOfValue(double x);
+    // The first interval whose upper bound is not below x; nothing counted.
+    int GetIntervalIndex(double x) const;
+    // The records of intervals 0 .. n-1.
+    virtual uint32_t GetCountBelow(int n) const;
+    virtual int GetNonEmptyCount() const;
+    // The table position of the k-th interval holding records; the interval count when there are fewer.
+    virtual int GetNonEmptyPosition(int k) const;
+    // The sort value of value class k: the smallest value seen of the k-th non-empty interval; the lowest
+    // double for the class past the last.
+    virtual double GetClassSortValue(int k) const;
+    // Zeroes the counts and the values seen before a recount.
+    void Reset();
+    // A new table with sparse intervals merged, or none when nothing was merged.
+    std::unique_ptr<CQuantityIntervals> MergeSparse(uint32_t threshold) const;
+
+    // Document piece: 16-bit count, then per interval upper, largest, smallest and the record count.
+    virtual void Save(CArchive& ar) const;
+    virtual void Load(CArchive& ar);
+
+    int GetCount() const { return static_cast<int>(m_arrIntervals.size()); }
+    const Interval& GetInterval(int i) const { return m_arrIntervals[static_cast<size_t>(i)]; }
+    Interval& GetInterval(int i) { return m_arrIntervals[static_cast<size_t>(i)]; }
+    // The sum of all interval counts.
+    uint64_t GetTotalCount() const;
+
+private:
+    std::vector<Interval> m_arrIntervals;
+};
+
+// The range table of a rule: per entry two bounds, a third value, a key and a value.
+class CIntervalTable {
+public:
+    struct Entry {
+        double first = 0;
+        double second = 0;
+        double third = 0;
+        int16_t key = -1;
+        int32_t value = 0;
+    };
+
+    explicit CIntervalTable(int n);
+
+    // Key and value; the whole number line when high and low are both within 1e-7 of 0, else first = low,
+    // second = high. False when i is past the last entry.
+    bool SetEntry(int i, int key, int value, double high, double low);
+    // first = high, second = low, third as given; key and value stay. False when i is past the last entry.
+    bool SetBounds(int i, int key, double low, double high, double third);
+
+    int GetCount() const { return static_cast<int>(m_arrEntries.size()); }
+    const Entry& GetEntry(int i) const { return m_arrEntries[static_cast<size_t>(i)]; }
+
+private:
+    std::vector<Entry> m_arrEntries;
+};

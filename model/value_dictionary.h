@@ -1,0 +1,125 @@
+// The value dictionary of a categorical field: the pool of value texts indexed by code, the letter classes
+// and the two hash tables with the letter-position table that let the first reading pass learn, without a
+// dictionary, which values can reach the minimum number of cases.
+//
+// Texts are UTF-8; every per-character rule here works on characters (code points). A character's letter
+// class comes from its Windows-1252 code where it has one.
+//
+// Threading: owned by one field and used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- characters ------------------------------------------------------------------------------------------
+
+// Decodes the next character of a UTF-8 text at pos (advancing pos). A byte that starts no valid sequence
+// is taken as one character of its own value.
+char32_t QrNextChar(std::string_view text, size_t& pos);
+// The characters of a UTF-8 text.
+std::u32string QrToChars(std::string_view text);
+// The number of characters of a UTF-8 text.
+size_t QrCharLength(std::string_view text);
+// The first n characters of a UTF-8 text (never cut inside a character).
+std::string QrLeftChars(std::string_view text, size_t n);
+// The Windows-1252 code of a character, or -1 when it has none.
+int QrWindows1252Code(char32_t c);
+// The letter class (0 .. 39) of a character.
+int QrLetterClass(char32_t c);
+// The order of two texts as the program sorts value texts: character by character by their Windows-1252
+// codes (characters without one after all those, by code point). Negative, 0 or positive.
+int QrCompareTexts(std::string_view a, std::string_view b);
+// The text without blanks (space, tab, line ends) at both ends.
+std::string QrTrimBlanks(std::string_view text);
+
+// ---- hash tables -----------------------------------------------------------------------------------------
+
+class CQrHashTable {
+public:
+    explicit CQrHashTable(uint32_t buckets) : m_arrBuckets(buckets, 0) {}
+    virtual ~CQrHashTable() = default;
+
+    virtual void Resize(uint32_t records, uint32_t minCases) = 0;
+    virtual uint32_t GetSizeFor(uint32_t records, uint32_t minCases) const = 0;
+    virtual uint32_t Hash(const std::u32string& text) const = 0;
+
+    uint32_t GetBucketCount() const { return static_cast<uint32_t>(m_arrBuckets.size()); }
+    int32_t& Bucket(uint32_t i) { return m_arrBuckets[i]; }
+    int32_t Bucket(uint32_t i) const { return m_arrBuckets[i]; }
+    // End of the first pass: a bucket that reached the minimum becomes -1, any other 0.
+    void MarkReached(uint32_t minCases);
+
+protected:
+    std::vector<int32_t> m_arrBuckets;
+};
+
+// Hash over the first up to 200 characters; grows with records / minimum cases.
+class CQrFirstQlHashTable : public CQrHashTable {
+public:
+    static constexpr uint32_t InitialBuckets = 24371;
+    CQrFirstQlHashTable() : CQrHashTable(InitialBuckets) {}
+    void Resize(uint32_t records, uint32_t minCases) override;
+    uint32_t GetSizeFor(uint32_t records, uint32_t minCases) const override;
+    uint32_t Hash(const std::u32string& text) const override;
+};
+
+// Hash over the last up to 200 characters, never the first; fixed size.
+class CQrSecondQlHashTable : public CQrHashTable {
+public:
+    static constexpr uint32_t Buckets = 24413;
+    CQrSecondQlHashTable() : CQrHashTable(Buckets) {}
+    void Resize(uint32_t, uint32_t) override {}
+    uint32_t GetSizeFor(uint32_t, uint32_t) const override { return Buckets; }
+    uint32_t Hash(const std::u32string& text) const override;
+};
+
+// Counts per (character position, letter class): 40 cells per position.
+class CQrHashLetterTable {
+public:
+    static constexpr int Classes = 40;
+
+    void Clear() { m_nLongest = 0; m_arrCells.clear(); }
+    // First pass: counts the text's letter classes by position.
+    void Count(const std::u32string& text);
+    // End of the first pass: a cell that reached the minimum becomes -1, any other 0.
+    void MarkReached(uint32_t minCases);
+    // 0 when any of the text's cells is 0, else the cell of its last position.
+    int32_t Lookup(const std::u32string& text) const;
+    // The cell of the text's last character (the text is not empty and was counted).
+    int32_t* LastCell(const std::u32string& text);
+    uint32_t GetLongest() const { return m_nLongest; }
+
+private:
+    uint32_t m_nLongest = 0;
+    std::vector<int32_t> m_arrCells;
+};
+
+// The first-pass counting structures of a categorical field; after the rebuild its chain is the code map.
+class CQrQualHashing {
+public:
+    CQrHashLetterTable m_letters;
+    std::unique_ptr<CQrFirstQlHashTable> m_pFirst = std::make_unique<CQrFirstQlHashTable>();
+    std::unique_ptr<CQrSecondQlHashTable> m_pSecond = std::make_unique<CQrSecondQlHashTable>();
+    // Collision chain by value code (-1 = end); the code map after the rebuild.
+    std::vector<int32_t> m_arrChain;
+};
+
+// The value texts of a categorical field, indexed by code.
+class CQrValueNamePool {
+public:
+    size_t GetSize() const { return m_arrTexts.size(); }
+    bool IsEmpty() const { return m_arrTexts.empty(); }
+    const std::string& GetText(size_t i) const { return m_arrTexts[i]; }
+    // The length of text i in characters.
+    int GetLength(size_t i) const { return m_arrLengths[i]; }
+    size_t Add(std::string text);
+    void Clear() { m_arrTexts.clear(); m_arrLengths.clear(); }
+    void Reserve(size_t n) { m_arrTexts.reserve(n); m_arrLengths.reserve(n); }
+
+private:
+    std::vector<std::string> m_arrTexts;
+    std::vector<int32_t> m_arrLengths;
+};
