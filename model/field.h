@@ -18,14 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "common/object.h"
+#include "model/condition.h"
 #include "model/field_services.h"
 
 class CArchive;
 class CQrSavedField;
-// The field's own conditions, the counted condition pointer and the receiver of single-field rules belong
-// to the conditions (model/condition*.h); they are classes there.
-class CQrSingleConditionArray;
-class CQrConditionPtr;
+// The receiver of single-field rules belongs to the condition building.
 class CQrSingleFieldLawSink;
 template <typename T, int N>
 class COrvFixedArray;
@@ -40,18 +39,19 @@ constexpr uint32_t IDS_QR_KIND_QUANTITY = 61362; // "Quantity"
 constexpr uint32_t IDS_QR_KIND_DATE = 61370;     // "Date"
 constexpr uint32_t IDS_QR_KIND_DATE_TYPE = 61376;  // "Date type"
 
-class CQrField {
+class CQrField : public CQrObject {
+    QR_DECLARE_SERIAL(CQrField)
 public:
     CQrField();
     CQrField(std::string name, int fieldNumber, int origin, int emptyAsValue, int ifUse, int thenUse);
-    virtual ~CQrField();
+    ~CQrField() override;
 
     CQrField(const CQrField&) = delete;
     CQrField& operator=(const CQrField&) = delete;
 
     // Document piece: name, display name, then field number, empty-as-value flag, origin, If-use and
     // Then-use words as 16-bit words.
-    virtual void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
 
     // ---- the operations every field kind answers --------------------------------------------------------
     virtual int GetKind() const { return QrKindNotSet; }
@@ -119,12 +119,12 @@ public:
     virtual void BuildConditions(CQrFieldContext& context);
     // Lists the positions of the field's conditions that the record satisfies; 1 when listed, 0 when the
     // field collects nothing.
-    virtual int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordCells& record) const;
+    virtual int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const;
     // Makes the single-field rules of the field.
     virtual void BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
                                       const CQrFieldContext& context);
     // The number of the field's conditions (0 when none were built).
-    int GetConditionCount() const;
+    int GetConditionCount() const { return m_arrConditions.GetSize(); }
 
     // ---- members -----------------------------------------------------------------------------------------
     const std::string& GetName() const { return m_strName; }
@@ -144,9 +144,9 @@ public:
     int GetThenUse() const { return m_nThenUse; }
     void SetThenUse(int word) { m_nThenUse = word; }
 
-    // The field's single conditions; none until they are built. Positions are the conditions' value codes.
-    CQrSingleConditionArray* GetConditions() const { return m_pConditions.get(); }
-    void SetConditions(std::shared_ptr<CQrSingleConditionArray> conditions) { m_pConditions = std::move(conditions); }
+    // The field's single conditions (empty until they are built). Positions are the conditions' value codes.
+    const CQrSingleConditionArray& GetConditions() const { return m_arrConditions; }
+    CQrSingleConditionArray& GetConditions() { return m_arrConditions; }
 
     // If-use word bits.
     static constexpr int IfUseRules = 1;
@@ -164,11 +164,12 @@ protected:
     int32_t m_nOrigin = QrOriginText;
     int32_t m_nIfUse = 1;
     int32_t m_nThenUse = 1;
-    std::shared_ptr<CQrSingleConditionArray> m_pConditions;
+    CQrSingleConditionArray m_arrConditions;
 };
 
 // Base of the categorical fields: a value code per record and a record count per code.
 class CQrQualityField : public CQrField {
+    QR_DECLARE_DYNAMIC(CQrQualityField)
 public:
     CQrQualityField() = default;
     CQrQualityField(std::string name, int fieldNumber, int origin, int emptyAsValue, int ifUse, int thenUse)

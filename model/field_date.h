@@ -11,6 +11,8 @@
 #include <unordered_map>
 
 #include "model/field.h"
+#include <string>
+#include <vector>
 
 // A packed date key: year in the high bits, (month - 1) in bits 5-8, (day - 1) in bits 0-4.
 using QrPackedDate = uint32_t;
@@ -28,13 +30,14 @@ bool QrReadDayMonthYear(const std::string& text, int& year, int& month, int& day
 int QrDayOfWeek(int year, int month, int day);
 
 class CQrDateField : public CQrQualityField {
+    QR_DECLARE_SERIAL(CQrDateField)
 public:
     enum DatePart { PartDay = 0, PartMonth = 1, PartWeekday = 2, PartYear = 3 };
 
     // The parts of one value code: indexes into the distinct days, months, weekdays and years.
     struct ValueParts {
         uint16_t word = 0;  // day index bits 0-4, month index bits 5-8, weekday index bits 9-11
-        uint8_t year = 0;   // year index
+        uint16_t year = 0;  // year index
         int Day() const { return word & 31; }
         int Month() const { return (word >> 5) & 15; }
         int Weekday() const { return (word >> 9) & 7; }
@@ -68,13 +71,13 @@ public:
 
     // Defined with the conditions.
     void BuildConditions(CQrFieldContext& context) override;
-    int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordCells& record) const override;
+    int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const override;
     void BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
                               const CQrFieldContext& context) override;
-    int FindHoldingDayCondition(const CQrRecordCells& record) const;
-    int FindHoldingMonthCondition(const CQrRecordCells& record) const;
-    int FindHoldingWeekdayCondition(const CQrRecordCells& record) const;
-    int FindHoldingYearCondition(const CQrRecordCells& record) const;
+    int FindHoldingDayCondition(const CQrRecordContext& record) const;
+    int FindHoldingMonthCondition(const CQrRecordContext& record) const;
+    int FindHoldingWeekdayCondition(const CQrRecordContext& record) const;
+    int FindHoldingYearCondition(const CQrRecordContext& record) const;
 
     bool LookupValueCode(const std::string& text, int& code) override;
     std::string GetValueText(int code) const override;

@@ -17,6 +17,7 @@
 #include "model/value_parts.h"
 
 class CQrQualityHashedField : public CQrQualityField {
+    QR_DECLARE_SERIAL(CQrQualityHashedField)
 public:
     CQrQualityHashedField();
     CQrQualityHashedField(std::string name, int fieldNumber, int origin, int emptyAsValue, int ifUse,
@@ -39,7 +40,7 @@ public:
 
     // Defined with the conditions.
     void BuildConditions(CQrFieldContext& context) override;
-    int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordCells& record) const override;
+    int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const override;
     void BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
                               const CQrFieldContext& context) override;
 

@@ -12,9 +12,10 @@
 
 // Mean and standard deviation of a numeric field; while the field sums its values the same two members
 // hold the sum and the sum of squares. Document piece: two 8-byte values, mean then deviation.
-class CQrStatistics {
+class CQrStatistics : public CQrObject {
+    QR_DECLARE_SERIAL(CQrStatistics)
 public:
-    void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
     // Mean and deviation (n - 1 divisor) from a sum and a sum of squares over n values.
     void SetFromSums(double sum, double sumOfSquares, uint32_t n);
     // The same with the sums the object holds.
@@ -32,6 +33,7 @@ int64_t QrDayNumber(int year, int month, int day);
 void QrDateOfDayNumber(int64_t n, int& year, int& month, int& day);
 
 class CQrQuantityField : public CQrField {
+    QR_DECLARE_SERIAL(CQrQuantityField)
 public:
     CQrQuantityField();
     CQrQuantityField(std::string name, int fieldNumber, int origin, int emptyAsValue, int ifUse, int thenUse,
@@ -62,7 +64,7 @@ public:
 
     // Defined with the conditions.
     void BuildConditions(CQrFieldContext& context) override;
-    int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordCells& record) const override;
+    int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const override;
     void BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
                               const CQrFieldContext& context) override;
     // True when a and b lie in different intervals and fewer than 30 of the n records lie outside b's.
@@ -109,6 +111,7 @@ protected:
 };
 
 class CQrDateQuantityField : public CQrQuantityField {
+    QR_DECLARE_SERIAL(CQrDateQuantityField)
 public:
     // The display format is built from the regional short date pattern.
     CQrDateQuantityField();

@@ -1,10 +1,10 @@
 // What the analysis fields need from their surroundings, as three small interfaces:
 //
-// - CQrFieldContext: the analysis settings a field reads while it is filled and prepared (minimum number of
-//   cases, probability, record counts, rule-kind options, the compared document's fields). The analysis
-//   context implements it; tests use a plain fake.
-// - CQrRecordCells: one record of the three temporary stores, as the fields write and read it. The record
-//   cursor implements it.
+// - CQrFieldContext: the analysis settings a field reads while it is filled and prepared (the conditions'
+//   context plus the left-out records and the compared document's fields). The analysis context
+//   implements it; tests use a plain fake.
+// - CQrRecordCells: one record of the three temporary stores, as the reading pass writes it. The record
+//   cursor implements it. (Record passes read records through CQrRecordContext, model/condition_record.h.)
 // - CQrValueSource: the current value of a source column, as text or as a number. The column adapters
 //   implement it.
 //
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "model/condition_context.h"
 
 class CQrField;
 
@@ -42,25 +44,16 @@ enum QrFieldOrigin : int {
     QrOriginDateAsCategory = 3,  // reserved: a date column held as categories
 };
 
-// The analysis settings that fields read.
-class CQrFieldContext {
+// The analysis settings that fields read: those the conditions read (minimum number of cases, probability,
+// record count, rule-kind options, the field list), plus the left-out records of a comparison and the
+// compared document's fields.
+class CQrFieldContext : public CQrConditionContext {
 public:
-    virtual ~CQrFieldContext() = default;
-
-    // The number of records a value or rule must reach to count.
-    virtual uint32_t GetMinCases() const = 0;
-    // The required probability of if-then rules, a fraction 0.1 .. 1.0.
-    virtual double GetProbability() const = 0;
-    // The number of records of the open source.
-    virtual uint32_t GetRecordCount() const = 0;
     // The records that the Compare Rules command leaves out (0 in an ordinary run).
-    virtual uint32_t GetLeftOutRecords() const = 0;
-    // A rule-kind option of the context ("SimpleB", "StartWB", "DateCompB", "IntervalB", "LinearB", "DevRB"):
-    // the context's own value, 0 when off.
-    virtual int GetRuleOption(std::string_view name) const = 0;
+    virtual uint32_t GetLeftOutRecords() const { return 0; }
     // While a comparison of two files is past its second phase: the field at this number in the compared
     // document's field list; otherwise none.
-    virtual const CQrField* GetCompareField(int fieldNumber) const = 0;
+    virtual const CQrField* GetCompareField(int /*fieldNumber*/) const { return nullptr; }
 };
 
 // One record of the three temporary stores. Items are addressed by the field's store position.

@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "common/object.h"
+
 class CArchive;
 class CQrField;
 
-class CQrSavedField {
+class CQrSavedField : public CObject {
+    QR_DECLARE_SERIAL(CQrSavedField)
 public:
     // Document piece: name (+ "_QD" for kind 2), display name, then column type, kind, subtype, origin,
     // empty-as-value flag, If-use flag and Then-use word as 16-bit words.
-    void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
 
     // The analysis field this record describes, with the given field number; none for an unknown kind.
     std::unique_ptr<CQrField> CreateField(int fieldNumber) const;
@@ -35,9 +38,10 @@ public:
 
 // The owned saved definitions of a field list. Document piece: the object-array form (count, then each
 // record as an archived object).
-class CQrSavedFieldsList {
+class CQrSavedFieldsList : public CObject {
+    QR_DECLARE_SERIAL(CQrSavedFieldsList)
 public:
-    void Serialize(CArchive& ar);
+    void Serialize(CArchive& ar) override;
     int Add(std::unique_ptr<CQrSavedField> saved);
     void DeleteAll() { m_arrFields.clear(); }
     int GetSize() const { return static_cast<int>(m_arrFields.size()); }

@@ -35,6 +35,8 @@ public:
     // its row), then the levels. False when the levels cannot be built.
     bool RebuildParts(const std::vector<std::string>& texts, const std::vector<uint32_t>& counts);
     bool BuildLevels();
+    // No parts (prefix length 0).
+    void MakeEmpty();
 
     // The first value code whose prefix is the row (or the one row of a group below level L); -1 when none.
     int GetSingleValueOfPart(int part, int level) const;

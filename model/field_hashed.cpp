@@ -1,0 +1,313 @@
+#include "model/field_hashed.h"
+
+#include <new>
+#include <numeric>
+
+#include "common/columnstring.h"
+#include "common/exceptions.h"
+#include "common/intl.h"
+#include "common/stringtable.h"
+#include "model/field_archive.h"
+
+QR_IMPLEMENT_SERIAL(CQrQualityHashedField, CQrQualityField, 7)
+
+CQrQualityHashedField::CQrQualityHashedField() = default;
+
+CQrQualityHashedField::CQrQualityHashedField(std::string name, int fieldNumber, int origin, int emptyAsValue,
+                                             int ifUse, int thenUse)
+    : CQrQualityField(std::move(name), fieldNumber, origin, emptyAsValue, ifUse, thenUse) {}
+
+CQrQualityHashedField::~CQrQualityHashedField() = default;
+
+const std::string& CQrQualityHashedField::PlaceholderText() {
+    static const std::string placeholder(1, '\x01');
+    return placeholder;
+}
+
+void CQrQualityHashedField::ResetValues() {
+    CQrQualityField::ResetValues();
+    m_pHashing.reset();
+    m_pParts.reset();
+    m_pool.Clear();
+}
+
+bool CQrQualityHashedField::CreateValueHashing() {
+    try {
+        m_pHashing = std::make_unique<CQrQualHashing>();
+        m_pParts = std::make_unique<CQrQualParts>();
+    } catch (const std::bad_alloc&) {
+        m_pHashing.reset();
+        m_pParts.reset();
+        return false;
+    }
+    if (m_pParts->ConstructionFailed() || !m_pHashing->m_pFirst || !m_pHashing->m_pSecond) return false;
+    // Code 0 is the empty value; its text is a placeholder that no lookup ever matches by text.
+    m_pool.Clear();
+    m_arrCounts.clear();
+    m_pool.Add(PlaceholderText());
+    m_arrCounts.push_back(0);
+    m_pHashing->m_arrChain.push_back(-1);
+    return true;
+}
+
+uint64_t CQrQualityHashedField::GetHashMemorySize(uint32_t records, uint32_t minCases) const {
+    if (!m_pHashing) return 0;
+    return 4ull * (static_cast<uint64_t>(m_pHashing->m_pFirst->GetSizeFor(records, minCases)) +
+                   CQrSecondQlHashTable::Buckets);
+}
+
+void CQrQualityHashedField::ResizeHashTables(uint32_t records, uint32_t minCases) {
+    if (!m_pHashing) return;
+    m_pHashing->m_pFirst->Resize(records, minCases);
+    m_pHashing->m_pSecond->Resize(records, minCases);
+}
+
+bool CQrQualityHashedField::AddValueText(const std::string& value) {
+    const std::string text = QrTrimBlanks(value);
+    if (text.empty() || !m_pHashing) return true;
+    if (m_pParts && !m_pParts->AddPrefix(text)) return false;
+    const std::u32string chars = QrToChars(text);
+    m_pHashing->m_letters.Count(chars);
+    ++m_pHashing->m_pFirst->Bucket(m_pHashing->m_pFirst->Hash(chars));
+    ++m_pHashing->m_pSecond->Bucket(m_pHashing->m_pSecond->Hash(chars));
+    return true;
+}
+
+bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
+    if (m_pParts && !m_pParts->EndPrefixes()) return false;
+    if (!m_pHashing) return true;
+    const uint32_t minCases = context.GetMinCases();
+    m_pHashing->m_letters.MarkReached(minCases);
+    m_pHashing->m_pFirst->MarkReached(minCases);
+    m_pHashing->m_pSecond->MarkReached(minCases);
+    return true;
+}
+
+int CQrQualityHashedField::InternValue(const std::string& value) {
+    const std::string text = QrTrimBlanks(value);
+    if (text.empty()) {
+        if (m_arrCounts.empty()) m_arrCounts.push_back(0);
+        ++m_arrCounts[0];
+        return 0;
+    }
+    try {
+        return InternChars(text, QrToChars(text));
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+}
+
+int CQrQualityHashedField::InternChars(const std::string& text, const std::u32string& chars) {
+    if (!m_pHashing) {
+        // Outside a reading (a loaded document): only the dictionary is searched.
+        for (size_t code = 1; code < m_pool.GetSize(); ++code)
+            if (m_pool.GetText(code) == text) return static_cast<int>(code);
+        const int row = m_pParts ? m_pParts->FindRow(text) : -1;
+        return QR_CODE_PART_BASE + (row > 0 ? row : 0);
+    }
+    CQrQualHashing& hashing = *m_pHashing;
+    int32_t& first = hashing.m_pFirst->Bucket(hashing.m_pFirst->Hash(chars));
+    int32_t& second = hashing.m_pSecond->Bucket(hashing.m_pSecond->Hash(chars));
+    const int32_t letter = hashing.m_letters.Lookup(chars);
+    if (first == 0 || second == 0 || letter == 0) {
+        // Seen fewer times than the minimum in the first pass: coded by its value part.
+        return QR_CODE_PART_BASE + (m_pParts ? m_pParts->FindPart(text, 1) : 0);
+    }
+    int32_t lastTried = -1;
+    if (m_pool.GetSize() > 1) {
+        for (int32_t candidate : {first, second, letter}) {
+            lastTried = candidate;
+            if (candidate < 0) break;
+            if (m_pool.GetText(static_cast<size_t>(candidate)) == text) {
+                ++m_arrCounts[static_cast<size_t>(candidate)];
+                return candidate;
+            }
+        }
+        if (lastTried > 0) {
+            int32_t next = hashing.m_arrChain[static_cast<size_t>(lastTried)];
+            while (next > 0) {
+                if (m_pool.GetText(static_cast<size_t>(next)) == text) {
+                    ++m_arrCounts[static_cast<size_t>(next)];
+                    return next;
+                }
+                lastTried = next;
+                next = hashing.m_arrChain[static_cast<size_t>(next)];
+            }
+        }
+    }
+    // A new value.
+    if (m_pool.GetSize() >= QR_MAX_DICTIONARY_VALUES) return 0;
+    const int32_t code = static_cast<int32_t>(m_pool.Add(text));
+    m_arrCounts.push_back(1);
+    if (first == -1) {
+        first = code;
+    } else if (second == -1) {
+        second = code;
+    } else if (int32_t* cell = hashing.m_letters.LastCell(chars); cell && *cell == -1) {
+        *cell = code;
+    }
+    hashing.m_arrChain.push_back(-1);
+    if (lastTried > 0) hashing.m_arrChain[static_cast<size_t>(lastTried)] = code;
+    return code;
+}
+
+bool CQrQualityHashedField::RebuildValueHashing(CQrFieldContext& context) {
+    try {
+        if (!m_pHashing) m_pHashing = std::make_unique<CQrQualHashing>();
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    CQrQualHashing& hashing = *m_pHashing;
+    hashing.m_letters.Clear();
+    hashing.m_pFirst.reset();
+    hashing.m_pSecond.reset();
+
+    const uint32_t minCases = context.GetMinCases();
+    const int values = GetValueCount();
+    std::vector<int32_t>& map = hashing.m_arrChain;
+    map.resize(static_cast<size_t>(values));
+    std::iota(map.begin(), map.end(), 0);
+    std::vector<int32_t> order(static_cast<size_t>(values));
+    std::iota(order.begin(), order.end(), 0);
+
+    const auto count = [&](int code) -> uint32_t& { return m_arrCounts[static_cast<size_t>(code)]; };
+    // A value that leaves the dictionary: its code becomes its part's code, its records join the part.
+    const auto toPart = [&](int code) {
+        const uint32_t records = count(code);
+        map[static_cast<size_t>(code)] = QR_CODE_PART_BASE +
+            (m_pParts ? m_pParts->FindPart(m_pool.GetText(static_cast<size_t>(code)), records) : 0);
+    };
+
+    int i = 1;
+    int n = values - 1;
+    while (i <= n) {
+        if (count(i) >= minCases) {
+            ++i;
+            continue;
+        }
+        while (n > i && count(n) < minCases) {
+            toPart(n);
+            --n;
+        }
+        toPart(i);
+        if (i == n) break;
+        map[static_cast<size_t>(n)] = i;
+        std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(n)]);
+        std::swap(count(i), count(n));
+        --n;
+        ++i;
+    }
+    if (i >= values) return false;
+
+    CQrValueNamePool pool;
+    pool.Reserve(static_cast<size_t>(i));
+    for (int k = 0; k < i; ++k) pool.Add(m_pool.GetText(static_cast<size_t>(order[static_cast<size_t>(k)])));
+    m_pool = std::move(pool);
+    m_arrCounts.resize(static_cast<size_t>(i));
+    return true;
+}
+
+void CQrQualityHashedField::RemapValueCode(uint16_t& code) const {
+    if (code >= QR_CODE_PART_BASE || !m_pHashing || code >= m_pHashing->m_arrChain.size()) return;
+    code = static_cast<uint16_t>(m_pHashing->m_arrChain[code]);
+}
+
+bool CQrQualityHashedField::ReleaseWorkData(CQrFieldContext& context) {
+    m_pHashing.reset();
+    if (m_pParts) {
+        std::vector<std::string> texts;
+        texts.reserve(m_pool.GetSize());
+        for (size_t code = 0; code < m_pool.GetSize(); ++code) texts.push_back(m_pool.GetText(code));
+        if (!m_pParts->RebuildParts(texts, m_arrCounts)) return false;
+    }
+    return CQrQualityField::ReleaseWorkData(context);
+}
+
+int CQrQualityHashedField::GetCodeGroupStart(int i) const {
+    const int values = m_nValueConditions;
+    const int conditions = GetConditionCount();
+    if (i < values) return 1 - (m_bEmptyAsValue ? 1 : 0);
+    return values < conditions ? values : -1;
+}
+
+int CQrQualityHashedField::GetCodeGroupEnd(int i) const {
+    return i < m_nValueConditions ? m_nValueConditions : GetConditionCount();
+}
+
+uint32_t CQrQualityHashedField::GetFirstPartWithCount(uint32_t t, int& level, int& index) const {
+    return m_pParts ? m_pParts->FindFirstPartWithCount(t, level, index) : 0;
+}
+
+std::string CQrQualityHashedField::GetValueText(int code) const {
+    if (code < 0 || static_cast<size_t>(code) >= m_pool.GetSize()) return {};
+    return m_pool.GetText(static_cast<size_t>(code));
+}
+
+int CQrQualityHashedField::GetValueLength(int code) const {
+    if (code < 0 || static_cast<size_t>(code) >= m_pool.GetSize()) return 0;
+    return m_pool.GetLength(static_cast<size_t>(code));
+}
+
+std::string CQrQualityHashedField::GetValueTextLeft(int code, int n) const { return GetValueLabel(code, n); }
+
+std::string CQrQualityHashedField::GetValueLabel(int code, int width) const {
+    if (width > 0) {
+        if (code < 0) return QrLoadString(IDS_QR_THE_OTHERS);
+        // A part at a level of `width` characters: the first characters of the row's prefix.
+        if (!m_pParts || code >= m_pParts->GetRowCount()) return {};
+        const std::string& prefix = m_pParts->GetRow(code);
+        if (prefix.empty()) return {};
+        CColumnString label;
+        label.m_nWidth = width;
+        label.m_bRightAlign = false;
+        label.AppendAligned(prefix);
+        return label.GetText();
+    }
+    if (code == 0) return QrLoadString(IDS_QR_EMPTY_VALUE);
+    if (code < 0) return QrLoadString(IDS_QR_THE_OTHERS);
+    std::string text = GetValueText(code);
+    if (m_nOrigin == QrOriginNumberAsCategory) {
+        const size_t point = text.rfind('.');
+        if (point != std::string::npos) {
+            const int digits = g_Digits < 0 ? 0 : g_Digits;
+            while (text.size() - point - 1 > static_cast<size_t>(digits) && text.back() == '0') text.pop_back();
+            if (g_DecimalSeparator != ".") text.replace(point, 1, g_DecimalSeparator);
+        }
+    }
+    return text;
+}
+
+bool CQrQualityHashedField::HasValueParts() const { return m_pParts && m_pParts->GetPrefixLength() > 0; }
+
+bool CQrQualityHashedField::AddValueWithCount(const std::string& text, uint32_t count) {
+    m_pool.Add(text);
+    m_arrCounts.push_back(count);
+    return true;
+}
+
+bool CQrQualityHashedField::SerializeValues(CArchive& ar, CQrFieldContext& context) {
+    if (ar.IsStoring()) {
+        if (!m_pParts) {
+            m_pParts = std::make_unique<CQrQualParts>();
+            m_pParts->MakeEmpty();
+        }
+        if (m_pool.IsEmpty()) {
+            m_pool.Add(PlaceholderText());
+            m_arrCounts.assign(1, 0);
+        }
+        CQrQualityField::SerializeValues(ar, context);
+        m_pParts->SaveTable(ar);
+        m_pParts->SaveCounts(ar);
+        return true;
+    }
+    m_pool.Clear();
+    m_arrCounts.clear();
+    if (!CQrQualityField::SerializeValues(ar, context)) return false;
+    m_pParts = std::make_unique<CQrQualParts>();
+    m_pParts->LoadTable(ar);
+    std::vector<std::string> texts;
+    for (size_t code = 0; code < m_pool.GetSize(); ++code) texts.push_back(m_pool.GetText(code));
+    if (!m_pParts->RebuildParts(texts, m_arrCounts)) return false;
+    m_pParts->LoadCounts(ar);
+    return true;
+}

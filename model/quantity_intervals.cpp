@@ -1,0 +1,228 @@
+#include "model/quantity_intervals.h"
+
+#include <cfloat>
+#include <cmath>
+#include <new>
+
+#include "common/exceptions.h"
+#include "model/field_archive.h"
+
+CQuantityIntervals::CQuantityIntervals(double center, double halfWidth) {
+    const double width = 0.04 * halfWidth;
+    int n = 1;
+    double start = center;
+    if (std::fabs(width) > 1e-7) {
+        n = static_cast<int>(2 * halfWidth / width + 0.5);
+        start = center - halfWidth;
+    }
+    m_arrIntervals.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        Interval& interval = m_arrIntervals[static_cast<size_t>(j)];
+        interval.upper = start + j * width;
+        interval.largest = interval.upper - width;
+        interval.smallest = interval.upper;
+        interval.count = 0;
+    }
+    m_arrIntervals.back().upper = DBL_MAX;
+    m_arrIntervals.back().smallest = DBL_MAX;
+    m_arrIntervals.front().largest = -DBL_MAX;
+}
+
+int CQuantityIntervals::GetIndexOfValue(double x) {
+    if (m_arrIntervals.empty()) return 0;
+    const double tolerance = std::fabs(x) > 0.001 ? 1e-7 : 1e-7 * x;
+    size_t i = 0;
+    while (i + 1 < m_arrIntervals.size() && !(x - m_arrIntervals[i].upper <= tolerance)) ++i;
+    Interval& interval = m_arrIntervals[i];
+    if (x > interval.largest) interval.largest = x;
+    if (x < interval.smallest) interval.smallest = x;
+    ++interval.count;
+    return static_cast<int>(i);
+}
+
+int CQuantityIntervals::GetIntervalIndex(double x) const {
+    for (size_t i = 0; i < m_arrIntervals.size(); ++i)
+        if (!(m_arrIntervals[i].upper < x)) return static_cast<int>(i);
+    return m_arrIntervals.empty() ? 0 : GetCount() - 1;
+}
+
+uint32_t CQuantityIntervals::GetCountBelow(int n) const {
+    uint32_t sum = 0;
+    for (int i = 0; i < n && i < GetCount(); ++i) sum += static_cast<uint32_t>(m_arrIntervals[static_cast<size_t>(i)].count);
+    return sum;
+}
+
+int CQuantityIntervals::GetNonEmptyCount() const {
+    int n = 0;
+    for (const Interval& interval : m_arrIntervals)
+        if (interval.count > 0) ++n;
+    return n;
+}
+
+int CQuantityIntervals::GetNonEmptyPosition(int k) const {
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_arrIntervals[static_cast<size_t>(i)].count > 0 && k-- == 0) return i;
+    return GetCount();
+}
+
+double CQuantityIntervals::GetClassSortValue(int k) const {
+    const int position = GetNonEmptyPosition(k);
+    if (position >= GetCount()) return -DBL_MAX;
+    return m_arrIntervals[static_cast<size_t>(position)].smallest;
+}
+
+void CQuantityIntervals::Reset() {
+    for (size_t i = 0; i < m_arrIntervals.size(); ++i) {
+        Interval& interval = m_arrIntervals[i];
+        interval.smallest = interval.upper;
+        interval.largest = i == 0 ? -DBL_MAX : m_arrIntervals[i - 1].upper;
+        interval.count = 0;
+    }
+}
+
+uint64_t CQuantityIntervals::GetTotalCount() const {
+    uint64_t sum = 0;
+    for (const Interval& interval : m_arrIntervals) sum += static_cast<uint32_t>(interval.count);
+    return sum;
+}
+
+std::unique_ptr<CQuantityIntervals> CQuantityIntervals::MergeSparse(uint32_t threshold) const {
+    const int n = GetCount();
+    if (n < 3) return nullptr;
+    const int64_t a = threshold;
+    std::vector<double> upper(static_cast<size_t>(n));
+    std::vector<int64_t> count(static_cast<size_t>(n));
+    std::vector<int> groupStart(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        upper[static_cast<size_t>(i)] = m_arrIntervals[static_cast<size_t>(i)].upper;
+        count[static_cast<size_t>(i)] = static_cast<uint32_t>(m_arrIntervals[static_cast<size_t>(i)].count);
+        groupStart[static_cast<size_t>(i)] = i;
+    }
+    const auto cnt = [&](int i) -> int64_t& { return count[static_cast<size_t>(i)]; };
+    // Joins the intervals from the group of `from` to `to` into one ending at `to`, holding `total`.
+    const auto join = [&](int from, int to, int64_t total) {
+        const int first = groupStart[static_cast<size_t>(from)];
+        for (int k = first; k <= to; ++k) {
+            upper[static_cast<size_t>(k)] = upper[static_cast<size_t>(to)];
+            cnt(k) = 0;
+            groupStart[static_cast<size_t>(k)] = first;
+        }
+        cnt(to) = total;
+    };
+
+    bool merged = false;
+    const int last = n - 1;
+    int p = 1;
+    while (p < last) {
+        if (cnt(p) >= a || cnt(p) == 0) {
+            ++p;
+            continue;
+        }
+        int64_t e = cnt(p);
+        int q = p + 1;
+        while (q < last && q - p <= 5 && e < a && cnt(q) < a) {
+            e += cnt(q);
+            ++q;
+        }
+        if (e >= a) {
+            join(p, q - 1, e);
+            merged = true;
+            p = q;
+            continue;
+        }
+        int left = -1;
+        for (int k = p - 1; k >= 1 && k >= p - 5; --k) {
+            if (cnt(k) >= a) {
+                left = k;
+                break;
+            }
+        }
+        const bool right = q < last && q - p < 5;
+        if (left < 0 && !right) {
+            p = q;
+            continue;
+        }
+        const int64_t d = left >= 0 ? cnt(left) : 0;
+        const int64_t t = right ? cnt(q) : 0;
+        if (left >= 0 && (!right || d < t)) {
+            join(left, q - 1, d + e);
+        } else {
+            join(p, q, e + t);
+        }
+        merged = true;
+        p = q;
+    }
+    if (!merged) return nullptr;
+
+    auto table = std::make_unique<CQuantityIntervals>();
+    double previous = -DBL_MAX;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && upper[static_cast<size_t>(i)] == upper[static_cast<size_t>(i - 1)]) continue;
+        Interval interval;
+        interval.upper = upper[static_cast<size_t>(i)];
+        interval.largest = previous;
+        interval.smallest = interval.upper;
+        interval.count = 0;
+        table->m_arrIntervals.push_back(interval);
+        previous = interval.upper;
+    }
+    return table;
+}
+
+void CQuantityIntervals::Save(CArchive& ar) const {
+    QrStoreWord(ar, static_cast<uint16_t>(m_arrIntervals.size()));
+    for (const Interval& interval : m_arrIntervals) {
+        QrStoreDouble(ar, interval.upper);
+        QrStoreDouble(ar, interval.largest);
+        QrStoreDouble(ar, interval.smallest);
+        QrStoreCount(ar, static_cast<uint32_t>(interval.count));
+    }
+}
+
+void CQuantityIntervals::Load(CArchive& ar) {
+    m_arrIntervals.clear();
+    const uint16_t n = QrLoadWord(ar);
+    QrCheckCount(ar, n, 3 * 8 + 4);
+    m_arrIntervals.resize(n);
+    for (Interval& interval : m_arrIntervals) {
+        interval.upper = QrLoadDouble(ar);
+        interval.largest = QrLoadDouble(ar);
+        interval.smallest = QrLoadDouble(ar);
+        interval.count = static_cast<int32_t>(QrLoadCount(ar));
+    }
+}
+
+// ---- CIntervalTable --------------------------------------------------------------------------------------
+
+CIntervalTable::CIntervalTable(int n) {
+    try {
+        m_arrEntries.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+}
+
+bool CIntervalTable::SetEntry(int i, int key, int value, double high, double low) {
+    if (i < 0 || i >= GetCount()) return false;
+    Entry& entry = m_arrEntries[static_cast<size_t>(i)];
+    entry.key = static_cast<int16_t>(key);
+    entry.value = value;
+    if (std::fabs(high) <= 1e-7 && std::fabs(low) <= 1e-7) {
+        entry.first = -DBL_MAX;
+        entry.second = DBL_MAX;
+    } else {
+        entry.first = low;
+        entry.second = high;
+    }
+    entry.third = 0;
+    return true;
+}
+
+bool CIntervalTable::SetBounds(int i, int /*key*/, double low, double high, double third) {
+    if (i < 0 || i >= GetCount()) return false;
+    Entry& entry = m_arrEntries[static_cast<size_t>(i)];
+    entry.first = high;
+    entry.second = low;
+    entry.third = third;
+    return true;
+}

@@ -1,0 +1,228 @@
+#include "model/value_dictionary.h"
+
+#include <cwctype>
+#include <locale.h>
+
+namespace {
+
+// Windows-1252 codes of the characters U+0080 .. U+009F's replacements (0x80 .. 0x9F).
+constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Letter classes of the 256 codes: digits 1-9 -> 1-9, 0 -> 10, letters by alphabet position 11-36,
+// 0x80-0x99 and 0xE0-0xF9 -> 11-36, blank / 0x9A / 0xFA -> 37, "-" "_" -> 38, "," "." -> 39.
+struct LetterClassTable {
+    signed char classes[256] = {};
+    LetterClassTable() {
+        for (int c = '1'; c <= '9'; ++c) classes[c] = static_cast<signed char>(c - '0');
+        classes['0'] = 10;
+        for (int i = 0; i < 26; ++i) {
+            classes['A' + i] = static_cast<signed char>(11 + i);
+            classes['a' + i] = static_cast<signed char>(11 + i);
+            classes[0x80 + i] = static_cast<signed char>(11 + i);
+            classes[0xE0 + i] = static_cast<signed char>(11 + i);
+        }
+        classes[' '] = 37;
+        classes[0x9A] = 37;
+        classes[0xFA] = 37;
+        classes['-'] = 38;
+        classes['_'] = 38;
+        classes[','] = 39;
+        classes['.'] = 39;
+    }
+};
+const LetterClassTable g_letterClasses;
+
+// Zero digits of the Unicode decimal-digit ranges (each followed by nine more digits).
+constexpr char32_t kDigitZeros[] = {
+    0x0660, 0x06F0, 0x07C0, 0x0966, 0x09E6, 0x0A66, 0x0AE6, 0x0B66, 0x0BE6, 0x0C66, 0x0CE6, 0x0D66,
+    0x0DE6, 0x0E50, 0x0ED0, 0x0F20, 0x1040, 0x1090, 0x17E0, 0x1810, 0x1946, 0x19D0, 0x1A80, 0x1A90,
+    0x1B50, 0x1BB0, 0x1C40, 0x1C50, 0xA620, 0xA8D0, 0xA900, 0xA9D0, 0xA9F0, 0xAA50, 0xABF0, 0xFF10,
+};
+
+// Unicode letter test independent of the process locale.
+bool IsUnicodeLetter(char32_t c) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (utf8 == static_cast<locale_t>(nullptr)) return false;
+    return iswalpha_l(static_cast<wint_t>(c), utf8) != 0;
+}
+
+// Sort key of a character: its Windows-1252 code, or after all of them by code point.
+uint32_t SortKey(char32_t c) {
+    const int code = QrWindows1252Code(c);
+    return code >= 0 ? static_cast<uint32_t>(code) : 256u + static_cast<uint32_t>(c);
+}
+
+}  // namespace
+
+char32_t QrNextChar(std::string_view text, size_t& pos) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b0 = byte(pos);
+    int extra = 0;
+    char32_t c = 0;
+    if (b0 < 0x80) {
+        ++pos;
+        return b0;
+    } else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) {
+        extra = 1;
+        c = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        extra = 2;
+        c = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) {
+        extra = 3;
+        c = b0 & 0x07;
+    } else {
+        ++pos;
+        return b0;
+    }
+    if (pos + static_cast<size_t>(extra) >= text.size()) {
+        ++pos;
+        return b0;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char b = byte(pos + static_cast<size_t>(k));
+        if ((b & 0xC0) != 0x80) {
+            ++pos;
+            return b0;
+        }
+        c = (c << 6) | (b & 0x3F);
+    }
+    pos += static_cast<size_t>(extra) + 1;
+    return c;
+}
+
+std::u32string QrToChars(std::string_view text) {
+    std::u32string chars;
+    chars.reserve(text.size());
+    for (size_t pos = 0; pos < text.size();) chars.push_back(QrNextChar(text, pos));
+    return chars;
+}
+
+size_t QrCharLength(std::string_view text) {
+    size_t n = 0;
+    for (size_t pos = 0; pos < text.size(); ++n) QrNextChar(text, pos);
+    return n;
+}
+
+std::string QrLeftChars(std::string_view text, size_t n) {
+    size_t pos = 0;
+    for (size_t k = 0; k < n && pos < text.size(); ++k) QrNextChar(text, pos);
+    return std::string(text.substr(0, pos));
+}
+
+int QrWindows1252Code(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c) return 0x80 + i;
+    return -1;
+}
+
+int QrLetterClass(char32_t c) {
+    const int code = QrWindows1252Code(c);
+    if (code >= 0) return g_letterClasses.classes[code];
+    for (char32_t zero : kDigitZeros)
+        if (c >= zero && c <= zero + 9) return c == zero ? 10 : static_cast<int>(c - zero);
+    return IsUnicodeLetter(c) ? 11 : 0;
+}
+
+int QrCompareTexts(std::string_view a, std::string_view b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const uint32_t ka = SortKey(QrNextChar(a, i));
+        const uint32_t kb = SortKey(QrNextChar(b, j));
+        if (ka != kb) return ka < kb ? -1 : 1;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+std::string QrTrimBlanks(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(blanks);
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// ---- hash tables -----------------------------------------------------------------------------------------
+
+void CQrHashTable::MarkReached(uint32_t minCases) {
+    for (int32_t& bucket : m_arrBuckets) bucket = static_cast<uint32_t>(bucket) >= minCases ? -1 : 0;
+}
+
+uint32_t CQrFirstQlHashTable::GetSizeFor(uint32_t records, uint32_t minCases) const {
+    if (minCases == 0) minCases = 1;
+    uint32_t ratio = records / minCases;
+    if (ratio > 107374182u) ratio = 107374182u;
+    return ratio * 10u / 10000u * 10000u + InitialBuckets;
+}
+
+void CQrFirstQlHashTable::Resize(uint32_t records, uint32_t minCases) {
+    m_arrBuckets.resize(GetSizeFor(records, minCases), 0);
+}
+
+uint32_t CQrFirstQlHashTable::Hash(const std::u32string& text) const {
+    const size_t n = text.size() < 200 ? text.size() : 200;
+    uint32_t sum = 0;
+    uint32_t factor = 1;
+    for (size_t i = 0; i < n; ++i) {
+        sum += static_cast<uint32_t>(QrLetterClass(text[i])) * factor;
+        factor *= 41u;
+    }
+    return sum % GetBucketCount();
+}
+
+uint32_t CQrSecondQlHashTable::Hash(const std::u32string& text) const {
+    const size_t len = text.size();
+    const size_t stop = len > 201 ? len - 200 : 1;
+    uint32_t sum = 0;
+    uint32_t factor = 1;
+    for (size_t i = len; i-- > stop;) {
+        sum += static_cast<uint32_t>(QrLetterClass(text[i])) * factor;
+        factor *= 41u;
+    }
+    return sum % Buckets;
+}
+
+// ---- letter table ----------------------------------------------------------------------------------------
+
+void CQrHashLetterTable::Count(const std::u32string& text) {
+    if (text.size() > m_nLongest) {
+        m_nLongest = static_cast<uint32_t>(text.size());
+        m_arrCells.resize(static_cast<size_t>(m_nLongest) * Classes, 0);
+    }
+    for (size_t i = 0; i < text.size(); ++i) ++m_arrCells[i * Classes + static_cast<size_t>(QrLetterClass(text[i]))];
+}
+
+void CQrHashLetterTable::MarkReached(uint32_t minCases) {
+    for (int32_t& cell : m_arrCells) cell = static_cast<uint32_t>(cell) >= minCases ? -1 : 0;
+}
+
+int32_t CQrHashLetterTable::Lookup(const std::u32string& text) const {
+    if (text.empty() || text.size() > m_nLongest) return 0;
+    int32_t cell = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        cell = m_arrCells[i * Classes + static_cast<size_t>(QrLetterClass(text[i]))];
+        if (cell == 0) return 0;
+    }
+    return cell;
+}
+
+int32_t* CQrHashLetterTable::LastCell(const std::u32string& text) {
+    if (text.empty() || text.size() > m_nLongest) return nullptr;
+    const size_t last = text.size() - 1;
+    return &m_arrCells[last * Classes + static_cast<size_t>(QrLetterClass(text[last]))];
+}
+
+// ---- value pool ------------------------------------------------------------------------------------------
+
+size_t CQrValueNamePool::Add(std::string text) {
+    m_arrLengths.push_back(static_cast<int32_t>(QrCharLength(text)));
+    m_arrTexts.push_back(std::move(text));
+    return m_arrTexts.size() - 1;
+}
