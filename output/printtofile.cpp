@@ -4,29 +4,11 @@
 #include "common/stringtable.h"
 #include "output/printui.h"
 
-#include <cerrno>
 #include <new>
 #include <utility>
 #include <vector>
 
 namespace {
-
-int FileErrorCause(int error) {
-    switch (error) {
-        case ENOENT: return CFileException::fileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case EISDIR: return CFileException::badPath;
-        case EMFILE:
-        case ENFILE: return CFileException::tooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EROFS: return CFileException::accessDenied;
-        case ENOSPC: return CFileException::diskFull;
-        case EIO: return CFileException::hardIO;
-        default: return CFileException::genericException;
-    }
-}
 
 // "desc|pattern|desc|pattern|...||" into its (description, pattern) pairs.
 std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& filter) {
@@ -81,15 +63,16 @@ bool CQrPrintToFile::OpenFile() {
     if (m_file) return true;
     m_bFailed = true;
     for (;;) {
-        std::FILE* file = std::fopen(m_path.c_str(), "wb");
-        if (file) {
-            m_file.reset(file);
+        try {
+            auto file = std::make_unique<CWin32File>();
+            file->Open(m_path, CWin32File::accessWrite, CWin32File::createAlways);
+            m_file = std::move(file);
             m_bFailed = false;
             return true;
+        } catch (const CFileException& error) {
+            const CFileException named(error.m_cause, error.m_lOsError, m_path);
+            if (!QrPrintUi().AskRetryAfterFileError(named)) return false;
         }
-        const int errorNumber = errno;
-        const CFileException error(FileErrorCause(errorNumber), errorNumber, m_path);
-        if (!QrPrintUi().AskRetryAfterFileError(error)) return false;
         const std::string other = AskTextFileName(std::string(), m_path);
         if (other.empty()) return false;
         m_path = other;
@@ -109,11 +92,7 @@ void CQrPrintToFile::WriteText(const std::string& text) {
             out += "\r\n";
             start = end == text.size() ? end : end + 2;
         }
-        if ((!out.empty() && std::fwrite(out.data(), 1, out.size(), m_file.get()) != out.size()) ||
-            std::fflush(m_file.get()) != 0) {
-            const int errorNumber = errno;
-            throw CFileException(FileErrorCause(errorNumber), errorNumber, m_path);
-        }
+        if (!out.empty()) m_file->Write(out.data(), out.size());
     } catch (const std::bad_alloc&) {
         m_bFailed = true;
     } catch (const CMemoryException&) {

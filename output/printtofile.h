@@ -8,9 +8,9 @@
 // User-interface thread only (the save dialogs and the file-error box are asked through QrPrintUi()).
 #pragma once
 
+#include "common/win32file.h"
 #include "output/printinfo.h"
 
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -50,10 +50,7 @@ protected:
     bool OpenFile();
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, FileCloser> m_file;
+    std::unique_ptr<CWin32File> m_file;
     std::string m_path;
 };
 
