@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/exceptions.h"
+#include "common/win32file.h"
 #include "input/text_chars.h"
 #include "input/text_mapping.h"
 

@@ -8,27 +8,7 @@
 #include <cerrno>
 
 #include "common/exceptions.h"
-
-int FileCauseFromErrno(int err) {
-    switch (err) {
-        case ENOENT: return CFileException::fileNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP: return CFileException::badPath;
-        case EMFILE:
-        case ENFILE: return CFileException::tooManyOpenFiles;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EISDIR: return CFileException::accessDenied;
-        case ETXTBSY:
-        case EBUSY: return CFileException::sharingViolation;
-        case ENOSPC: return CFileException::diskFull;
-        case ESPIPE: return CFileException::badSeek;
-        case EIO: return CFileException::hardIO;
-        default: return CFileException::genericException;
-    }
-}
+#include "common/win32file.h"
 
 CTextFileMapping::~CTextFileMapping() { Close(); }
 

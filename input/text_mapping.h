@@ -37,5 +37,3 @@ private:
     int64_t m_mtime = 0;
 };
 
-// The file-exception cause of a system error number.
-int FileCauseFromErrno(int err);
