@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "common/columnstring.h"
 #include "common/dates.h"
@@ -90,6 +91,14 @@ bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::st
 
 bool ParseLocaleDouble(std::string_view text, double& out) {
     return ParseLocaleDouble(text, g_ThousandSeparator, g_DecimalSeparator, out);
+}
+
+bool ParseLocaleFloat(std::string_view text, float& out) {
+    double value = 0;
+    if (!ParseLocaleDouble(text, value)) return false;
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+    out = static_cast<float>(value);
+    return true;
 }
 
 std::string FormatLocaleDouble(double value, std::string_view thousand, std::string_view decimal) {

@@ -43,6 +43,11 @@ void ReadIntlSettings();
 // is "0". "nan", "inf" and hexadecimal forms are refused.
 bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal, double& out);
 bool ParseLocaleDouble(std::string_view text, double& out);  // with the program's separators
+// The same into a float: a value outside the float range is refused too.
+bool ParseLocaleFloat(std::string_view text, float& out);
+
+// The message shown when an edit field's text is no number: "Please enter a number.".
+constexpr unsigned QR_IDS_ENTER_NUMBER = 61713;
 
 // Writes a number for an edit field: a whole value within the signed 32-bit range as a plain integer;
 // any other value grouped with the separators and 2 decimals; a text of 32 characters or more as "%.2e"

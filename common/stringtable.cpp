@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "common/message_sink.h"
+
 const char* QrFindString(uint32_t id) {
     const QrStringEntry* end = g_QrStringTable + g_QrStringTableSize;
     const QrStringEntry* it =
@@ -25,6 +27,17 @@ QrStringFailureHandler g_failureHandler;
 void QrSetStringFailureHandler(QrStringFailureHandler handler) {
     std::lock_guard lock(g_handlerMutex);
     g_failureHandler = std::move(handler);
+}
+
+void QrAskStringFailuresByMessageBox() {
+    QrSetStringFailureHandler([](uint32_t, const std::string& message) {
+        QrMessageBeep(MB_ICONHAND);
+        switch (QrMessageBox(message, MB_ABORTRETRYIGNORE | MB_ICONSTOP)) {
+            case IDABORT: return QrStringFailureAnswer::Abort;
+            case IDRETRY: return QrStringFailureAnswer::Retry;
+            default: return QrStringFailureAnswer::Ignore;
+        }
+    });
 }
 
 std::string QrLoadStringOrAsk(uint32_t id) {

@@ -34,6 +34,9 @@ enum class QrStringFailureAnswer { Abort, Retry, Ignore };
 // and the string is given up as empty.
 using QrStringFailureHandler = std::function<QrStringFailureAnswer(uint32_t id, const std::string& message)>;
 void QrSetStringFailureHandler(QrStringFailureHandler handler);
+// Installs the handler that asks through the program's message boxes (an error beep, then an
+// Abort/Retry/Ignore stop box; a worker's request is carried to the interface thread by the message sink).
+void QrAskStringFailuresByMessageBox();
 
 // The text of a string-table id for appending to a report or message. While it cannot be loaded, asks the
 // installed handler: Abort ends the program at once; after Retry or Ignore the string is loaded once more,

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "common/message_sink.h"
 #include "common/pathname.h"
 #include "common/stringtable.h"
 
@@ -185,6 +186,11 @@ void ReportLibraryLoadFailure(const std::string& libraryName, uint32_t stringId,
     const char* text = QrFindString(stringId);
     if (!text || !show) return;
     show(std::string(text) + libraryName);
+}
+
+void ReportLibraryLoadFailure(const std::string& libraryName, uint32_t stringId) {
+    ReportLibraryLoadFailure(libraryName, stringId,
+                             [](const std::string& text) { QrMessageBox(text, MB_OK | MB_ICONSTOP); });
 }
 
 // ---- Mail ------------------------------------------------------------------------------------------

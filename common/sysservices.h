@@ -107,6 +107,8 @@ private:
 // in the application). Nothing when the string cannot be loaded.
 void ReportLibraryLoadFailure(const std::string& libraryName, uint32_t stringId,
                               const std::function<void(const std::string&)>& show);
+// The same shown in a stop box through the program's message boxes.
+void ReportLibraryLoadFailure(const std::string& libraryName, uint32_t stringId);
 
 // ---- Mail ------------------------------------------------------------------------------------------
 

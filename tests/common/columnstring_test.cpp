@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include "common/exceptions.h"
+#include "common/message_sink.h"
 #include "common/stringtable.h"
 
 namespace {
@@ -142,4 +143,21 @@ TEST(ColumnString, FreeStringFunctions) {
     t.clear();
     AppendFormat(t, "%s", std::string(2000, 'x').c_str());
     EXPECT_EQ(t.size(), 1023u);
+}
+
+TEST(ColumnString, StringFailuresAskThroughTheMessageBoxes) {
+    RecordingMessageSink sink;
+    SetMessageSink(&sink);
+    QrAskStringFailuresByMessageBox();
+    sink.QueueAnswers({IDRETRY, IDIGNORE});
+    CColumnString s;
+    s.AppendResourceString(4000000001u);
+    QrSetStringFailureHandler(nullptr);
+    SetMessageSink(nullptr);
+    EXPECT_EQ(s.GetText(), "");
+    const auto boxes = sink.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Cannot load Resource string #4000000001 ");
+    EXPECT_EQ(boxes[0].type, MB_ABORTRETRYIGNORE | MB_ICONSTOP);
+    EXPECT_EQ(sink.BeepCount(), 2u);
 }

@@ -7,6 +7,7 @@
 
 #include "common/columnstring.h"
 #include "common/profile.h"
+#include "common/stringtable.h"
 
 namespace {
 
@@ -110,4 +111,14 @@ TEST_F(IntlTest, LocaleDoubleIntoAnEditFieldUnderTwoProcessLocales) {
         EXPECT_TRUE(ParseLocaleDouble(FormatLocaleDouble(-1234.25, ".", ","), ".", ",", back));
         EXPECT_EQ(back, -1234.25);
     }
+}
+
+TEST_F(IntlTest, FloatEntryRefusesValuesOutsideTheFloatRange) {
+    g_ThousandSeparator = ".";
+    g_DecimalSeparator = ",";
+    float f = 0;
+    EXPECT_TRUE(ParseLocaleFloat("1.234,5", f));
+    EXPECT_EQ(f, 1234.5f);
+    EXPECT_FALSE(ParseLocaleFloat("1e39", f));
+    EXPECT_STREQ(QrFindString(QR_IDS_ENTER_NUMBER), "Please enter a number.");
 }

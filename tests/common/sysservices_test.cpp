@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/message_sink.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -136,4 +137,14 @@ TEST(SystemServices, ThePosixSpawnerRunsArgumentListsWithoutAShell) {
     EXPECT_EQ(spawner.Run({"/nonexistent/program"}, true), -1);
     EXPECT_TRUE(QrFindProgram("sh"));
     EXPECT_FALSE(QrFindProgram("no-such-program-here"));
+}
+
+TEST(SystemServices, LibraryFailureShownInAStopBox) {
+    RecordingMessageSink sink;
+    SetMessageSink(&sink);
+    ReportLibraryLoadFailure("PARADOX.so", 64011);
+    SetMessageSink(nullptr);
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_EQ(sink.Boxes()[0].text, "Do you really want to cancel the current process?PARADOX.so");
+    EXPECT_EQ(sink.Boxes()[0].type, MB_OK | MB_ICONSTOP);
 }
