@@ -311,6 +311,15 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
     MeasureLongest(true);
 }
 
+uint64_t C_ASCII_MappedFile::ReleaseBefore(uint64_t record) const {
+    if (record >= Count()) return 0;
+    const uint64_t offset = Offset(record);
+    if (offset < 2 * kViewBytes) return 0;
+    const uint64_t end = (offset / kViewBytes - 1) * kViewBytes;
+    m_map.Release(0, end);
+    return end;
+}
+
 std::string_view C_ASCII_MappedFile::RawRecord(uint64_t number) const {
     const uint64_t start = Offset(number);
     const uint64_t end = number + 1 < Count() ? Offset(number + 1) : m_map.Size();

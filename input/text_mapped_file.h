@@ -88,6 +88,10 @@ public:
     // this is done in whole 16-bit units. A negative number gives true and an empty text; a number past the
     // last record gives false.
     bool ReadRecord(int64_t number, std::string& out) const;
+    // Lets the system drop the mapped pages that lie more than one view before the start of `record` from
+    // the resident set (they are read again from the file when touched): a reading pass that goes through
+    // a huge file once calls it as it advances. Answers the offset up to which pages were released.
+    uint64_t ReleaseBefore(uint64_t record) const;
     // The raw bytes of a record as they lie in the file.
     std::string_view RawRecord(uint64_t number) const;
 

@@ -30,6 +30,28 @@ char32_t FirstChar(const std::string& text) {
     return t.empty() ? 0 : t.front();
 }
 
+// C_ASCII_File_Settings::IsNumericText on code points.
+bool IsNumericChars(const std::u32string& text) {
+    size_t i = text.find_first_not_of(U' ');
+    if (i == std::u32string::npos) return true;
+    char32_t c = text[i];
+    if (!(IsDigit(c) || c == U' ' || c == U'+' || c == U'-' || c == U'.')) return false;
+    for (++i; i < text.size(); ++i) {
+        c = text[i];
+        if (!(IsDigit(c) || c == U' ' || c == U',' || c == U'.')) return false;
+    }
+    return true;
+}
+
+// Stores the code points between the blanks on either side as UTF-8, reusing the string's room.
+void AssignTrimmed(std::string& out, const std::u32string& value) {
+    out.clear();
+    size_t b = value.find_first_not_of(U' ');
+    if (b == std::u32string::npos) return;
+    size_t e = value.find_last_not_of(U' ');
+    for (size_t i = b; i <= e; ++i) qrtext::AppendUtf8(out, value[i]);
+}
+
 int ToInt(const std::u32string& digits) {
     int v = 0;
     for (char32_t c : digits) {
@@ -134,7 +156,7 @@ uint64_t CTextRecordEngine::DataToPhysical(uint32_t dataNumber) const {
 
 bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
     out.clear();
-    std::string bytes;
+    std::string& bytes = m_rawBuffer;
     if (!m_file.ReadRecord(static_cast<int64_t>(physical), bytes)) return false;
     out.reserve(bytes.size() + 1);
     switch (m_settings.m_nEncoding) {
@@ -224,7 +246,13 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
     m_currentRecord = dataNumber;
     m_warnedExtra = m_warnedMissing = m_warnedNumber = false;
     const uint64_t physical = DataToPhysical(dataNumber);
-    std::u32string text;
+    // A pass reads each record once: pages far behind it need not stay resident.
+    if (physical < m_file.GetRecordCount64()) {
+        const uint64_t offset = m_file.Offset(physical);
+        if (offset < m_releasedUpTo) m_releasedUpTo = 0;  // a new pass from the start
+        if (offset >= m_releasedUpTo + 4 * C_ASCII_MappedFile::kViewBytes) m_releasedUpTo = m_file.ReleaseBefore(physical);
+    }
+    std::u32string& text = m_textBuffer;
     if (!m_settings.IsDelimited() || m_settings.m_bCompleteParse) {
         if (!GetRecord(physical, text, kDisplay)) return nullptr;
         SplitFixed(text, true);
@@ -234,12 +262,20 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
     return &m_split;
 }
 
+const CTextRecordEngine::CDelimiterSet& CTextRecordEngine::Delimiters() {
+    if (m_delimiters.slots != m_settings.m_strDelimiters) {
+        m_delimiters.slots = m_settings.m_strDelimiters;
+        for (char32_t c = 0; c < 128; ++c) m_delimiters.ascii[c] = m_settings.IsDelimiter(c);
+    }
+    return m_delimiters;
+}
+
 void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::u32string& value) {
     if (column >= m_settings.GetFieldCount()) return;
     C_ASCII_Field& field = m_settings.GetField(column);
     if (!field.IsImported()) return;
     ++imported;
-    if (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0) StoreValue(field, imported, std::move(value), column);
+    if (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0) StoreValue(field, imported, value, column);
 }
 
 void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
@@ -252,7 +288,9 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
     const bool asOne = s.ConsecutiveAsOne();
     const size_t end = text.empty() ? 0 : text.size() - 1;
     const bool limited = s.m_nLastColumn >= 0;
-    std::u32string value;
+    const CDelimiterSet& delimiters = Delimiters();
+    std::u32string& value = m_valueBuffer;
+    value.clear();
     bool quoted = false;
     for (size_t i = s.m_nResumeColumn == 0 ? 0 : s.m_nResumePosition; i < end; ++i) {
         const char32_t c = text[i];
@@ -267,13 +305,13 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
             }
             continue;
         }
-        if (quoted || !s.IsDelimiter(c)) {
+        if (quoted || !delimiters.Is(c)) {
             value.push_back(c);
             continue;
         }
         if (column < widths) {
             if (asOne)
-                while (i + 1 < end && s.IsDelimiter(text[i + 1])) ++i;
+                while (i + 1 < end && delimiters.Is(text[i + 1])) ++i;
             StoreColumn(column, imported, value);
             if (limited && column >= static_cast<size_t>(s.m_nLastColumn)) {
                 s.m_nStopPosition = static_cast<uint32_t>(i + 1);
@@ -316,14 +354,15 @@ void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues)
             Warn(FormatMessageText(QrLoadString(64085), {RecordNumberText(), std::to_string(k + 1)}));
         }
         if (checkValues) {
-            StoreValue(field, imported, std::move(value), k);
+            StoreValue(field, imported, value, k);
         } else if (static_cast<size_t>(imported) < m_split.size()) {
-            m_split[static_cast<size_t>(imported)] = qrtext::U32ToUtf8(qrtext::TrimSpaces(value));
+            AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
         }
     }
 }
 
-std::u32string CTextRecordEngine::NormalizeNumber(std::u32string v) const {
+std::u32string CTextRecordEngine::NormalizeNumber(const std::u32string& value) const {
+    std::u32string v = value;
     // 1. Thousands separators, "$" and "%" go; at either end they become a space instead.
     for (bool again = true; again;) {
         again = false;
@@ -410,12 +449,12 @@ std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uin
     return out;
 }
 
-void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string value, size_t) {
+void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t) {
     if (field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
         value = NormalizeDate(value, field.m_nKind);
     } else if (field.m_nKind == kAsciiNumeric) {
-        value = NormalizeNumber(std::move(value));
-        if (!C_ASCII_File_Settings::IsNumericText(qrtext::U32ToUtf8(value))) {
+        value = NormalizeNumber(value);
+        if (!IsNumericChars(value)) {
             if (!m_warnedNumber) {
                 m_warnedNumber = true;
                 Warn(FormatMessageText(QrLoadString(64086), {RecordNumberText(), std::to_string(imported + 1)}));
@@ -423,8 +462,7 @@ void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::
             ++field.m_nUnrecognized;
         }
     }
-    if (imported >= 0 && static_cast<size_t>(imported) < m_split.size())
-        m_split[static_cast<size_t>(imported)] = qrtext::U32ToUtf8(qrtext::TrimSpaces(value));
+    if (imported >= 0 && static_cast<size_t>(imported) < m_split.size()) AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
 }
 
 uint64_t CTextRecordEngine::LaidOutWidth() const {
@@ -440,6 +478,7 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
     const bool asOne = s.ConsecutiveAsOne();
     const size_t end = text.empty() ? 0 : text.size() - 1;
     const bool limited = s.m_nLastColumn >= 0;
+    const CDelimiterSet& delimiters = Delimiters();
     std::u32string out;
     out.reserve(std::min<uint64_t>(limit, text.size() * 2 + 16));
     size_t column = 0;
@@ -465,11 +504,11 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
             }
             continue;
         }
-        if (quoted || !s.IsDelimiter(c)) {
+        if (quoted || !delimiters.Is(c)) {
             out.push_back(c);
         } else if (column < widths) {
             if (asOne)
-                while (i + 1 < end && s.IsDelimiter(text[i + 1])) ++i;
+                while (i + 1 < end && delimiters.Is(text[i + 1])) ++i;
             // Pad the column to its laid-out width: w0 for the first, wk − 1 for the later ones.
             const uint64_t width = column == 0 ? s.m_widths[0] : (s.m_widths[column] > 0 ? s.m_widths[column] - 1 : 0);
             if (out.size() - columnStart < width) out.append(static_cast<size_t>(width - (out.size() - columnStart)), U' ');

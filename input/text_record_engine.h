@@ -83,12 +83,12 @@ public:
     void SplitDelimited(const std::u32string& textWithNewline);
     void SplitFixed(const std::u32string& text, bool checkValues);
     std::u32string LayOutDelimited(const std::u32string& textWithNewline);
-    // Normalises and checks one value of column `field` and stores it at `imported`.
-    void StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string value, size_t columnIndex);
+    // Normalises and checks one value of column `field` (in place) and stores it at `imported`.
+    void StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t columnIndex);
     // Rewrites a date as day, month and year digits; an invalid date is warned about. Answers the text.
     std::u32string NormalizeDate(const std::u32string& value, uint8_t kind);
     // The numeric normalisation alone (thousands separator, "$", "%", exponent, decimal symbol).
-    std::u32string NormalizeNumber(std::u32string value) const;
+    std::u32string NormalizeNumber(const std::u32string& value) const;
 
     // The warning log: on during the second reading pass; the first warning creates the file named by
     // the definition. FinishLog closes it and opens a written log in the viewer.
@@ -118,6 +118,19 @@ public:
     uint64_t LaidOutWidth() const;
 
 private:
+    // The definition's delimiters as a quick test: a table for the ASCII range, the slots for the rest.
+    struct CDelimiterSet {
+        std::u32string slots;
+        bool ascii[128] = {};
+        bool Is(char32_t c) const {
+            if (c < 128) return ascii[c];
+            if (c == 0x00AD) return false;
+            for (char32_t d : slots)
+                if (d == c) return true;
+            return false;
+        }
+    };
+    const CDelimiterSet& Delimiters();
     void Warn(const std::string& text);
     void StoreColumn(size_t column, int32_t& imported, std::u32string& value);
     void ApplyReplacement(std::u32string& text, bool repeat) const;
@@ -130,6 +143,12 @@ private:
     std::vector<std::string> m_split;
     int64_t m_recordLimit = -1;
     uint32_t m_currentRecord = 0;
+    uint64_t m_releasedUpTo = 0;
+    // Buffers kept between records so that reading allocates nothing per record once warmed up.
+    mutable std::string m_rawBuffer;
+    std::u32string m_textBuffer;
+    std::u32string m_valueBuffer;
+    CDelimiterSet m_delimiters;
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
     bool m_warnedExtra = false, m_warnedMissing = false, m_warnedNumber = false;
 
