@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "common/exceptions.h"
-#include "input/ascii_piece_io.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 
@@ -15,19 +14,16 @@ void C_ASCII_Field::SetName(const std::string& text) {
     m_strName = std::move(name);
 }
 
-void C_ASCII_Field::WritePiece(CAsciiPieceWriter& ar) const {
-    ar.WriteU32(m_nSplitMark);
-    ar.WriteByte(m_nKind);
-    ar.WriteU32(std::min(m_nStart, m_nEnd));
-    ar.WriteU32(m_nEnd);
-    ar.WriteString(m_strName);
-}
+QR_IMPLEMENT_SERIAL(C_ASCII_Field, CObject, 1)
+QR_IMPLEMENT_SERIAL(C_ASCII_File_Settings, CObject, 1)
 
-void C_ASCII_Field::ReadPiece(CAsciiPieceReader& ar) {
-    m_nSplitMark = ar.ReadU32();
-    m_nKind = ar.ReadByte();
-    m_nStart = ar.ReadU32();
-    m_nEnd = ar.ReadU32();
+void C_ASCII_Field::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << m_nSplitMark << m_nKind << std::min(m_nStart, m_nEnd) << m_nEnd;
+        ar.WriteString(m_strName);
+        return;
+    }
+    ar >> m_nSplitMark >> m_nKind >> m_nStart >> m_nEnd;
     m_strName = ar.ReadString();
     m_nAnalysisIndex = -1;
     m_nUnrecognized = 0;
@@ -258,41 +254,39 @@ uint64_t C_ASCII_File_Settings::GetWidthSum() const {
     return sum;
 }
 
-void C_ASCII_File_Settings::WritePiece(CAsciiPieceWriter& ar) const {
-    ar.WriteU32(static_cast<uint32_t>(m_fields.size()));
-    for (const auto& f : m_fields) f.WritePiece(ar);
-    ar.WriteU32(static_cast<uint32_t>(m_skipped.size()));
-    for (uint32_t n : m_skipped) {
-        if (m_nHeaderRecord != 0 && n == m_nHeaderRecord - 1)
-            ar.WriteU32(~n);
-        else
-            ar.WriteU32(n);
+void C_ASCII_File_Settings::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        ar << static_cast<uint32_t>(m_fields.size());
+        for (auto& f : m_fields) f.Serialize(ar);
+        ar << static_cast<uint32_t>(m_skipped.size());
+        for (uint32_t n : m_skipped) ar << ((m_nHeaderRecord != 0 && n == m_nHeaderRecord - 1) ? ~n : n);
+        ar << static_cast<uint32_t>(m_Time);
+        ar << (m_bCompleteParse ? (m_nFlags & ~4u) : (m_nFlags | 4u));
+        ar << m_nEncoding;
+        std::u32string packed = m_strDelimiters;
+        packed.resize(5, qrtext::kDelimiterOff);
+        packed.push_back(m_cQualifier);
+        packed += qrtext::Utf8ToU32(m_strLogFile);
+        ar.WriteString(qrtext::U32ToUtf8(packed));
+        ar.WriteString(m_strSpecial);
+        ar.WriteString(m_strReplacement);
+        ar << static_cast<uint32_t>(m_widths.size());
+        for (uint32_t w : m_widths) ar << w;
+        return;
     }
-    ar.WriteU32(static_cast<uint32_t>(m_Time));
-    ar.WriteU32(m_bCompleteParse ? (m_nFlags & ~4u) : (m_nFlags | 4u));
-    ar.WriteU32(m_nEncoding);
-    std::u32string packed = m_strDelimiters;
-    packed.resize(5, qrtext::kDelimiterOff);
-    packed.push_back(m_cQualifier);
-    packed += qrtext::Utf8ToU32(m_strLogFile);
-    ar.WriteString(qrtext::U32ToUtf8(packed));
-    ar.WriteString(m_strSpecial);
-    ar.WriteString(m_strReplacement);
-    ar.WriteU32(static_cast<uint32_t>(m_widths.size()));
-    for (uint32_t w : m_widths) ar.WriteU32(w);
-}
-
-void C_ASCII_File_Settings::ReadPiece(CAsciiPieceReader& ar) {
     C_ASCII_File_Settings loaded;
-    uint32_t columns = ar.ReadU32();
-    ar.CheckCount(columns, 14);  // the smallest column piece: 4 + 1 + 4 + 4 + an empty string
+    uint32_t columns = 0;
+    ar >> columns;
+    ar.CheckBytesAvailable(columns, 14);  // the smallest column piece: 4 + 1 + 4 + 4 + an empty string
     loaded.m_fields.resize(columns);
-    for (auto& f : loaded.m_fields) f.ReadPiece(ar);
-    uint32_t skipped = ar.ReadU32();
-    ar.CheckCount(skipped, 4);
+    for (auto& f : loaded.m_fields) f.Serialize(ar);
+    uint32_t skipped = 0;
+    ar >> skipped;
+    ar.CheckBytesAvailable(skipped, 4);
     loaded.m_skipped.reserve(skipped);
     for (uint32_t i = 0; i < skipped; ++i) {
-        uint32_t n = ar.ReadU32();
+        uint32_t n = 0;
+        ar >> n;
         if (static_cast<int32_t>(n) < 0) {
             n = ~n;
             loaded.m_nHeaderRecord = n + 1;
@@ -301,11 +295,12 @@ void C_ASCII_File_Settings::ReadPiece(CAsciiPieceReader& ar) {
     }
     // A document from another program may hold the entries out of order: the searches need them sorted.
     std::sort(loaded.m_skipped.begin(), loaded.m_skipped.end());
-    loaded.m_Time = static_cast<int64_t>(ar.ReadU32());
-    uint32_t flags = ar.ReadU32();
+    uint32_t stamp = 0, flags = 0;
+    ar >> stamp >> flags;
+    loaded.m_Time = static_cast<int64_t>(stamp);
     loaded.m_bCompleteParse = (flags & 4) ? 0 : 1;
     loaded.m_nFlags = flags & ~4u;
-    loaded.m_nEncoding = ar.ReadU32();
+    ar >> loaded.m_nEncoding;
     std::u32string packed = qrtext::Utf8ToU32(ar.ReadString());
     loaded.m_strDelimiters = packed.substr(0, 5);
     loaded.m_strDelimiters.resize(5, qrtext::kDelimiterOff);
@@ -316,10 +311,11 @@ void C_ASCII_File_Settings::ReadPiece(CAsciiPieceReader& ar) {
     }
     loaded.m_strSpecial = ar.ReadString();
     loaded.m_strReplacement = ar.ReadString();
-    uint32_t widths = ar.ReadU32();
-    ar.CheckCount(widths, 4);
-    loaded.m_widths.reserve(widths);
-    for (uint32_t i = 0; i < widths; ++i) loaded.m_widths.push_back(ar.ReadU32());
+    uint32_t widths = 0;
+    ar >> widths;
+    ar.CheckBytesAvailable(widths, 4);
+    loaded.m_widths.resize(widths);
+    for (uint32_t& w : loaded.m_widths) ar >> w;
     if (!loaded.m_fields.empty() && static_cast<uint64_t>(columns) == static_cast<uint64_t>(widths) + 1) {
         int64_t sum = 0;
         for (uint32_t w : loaded.m_widths) sum += w;

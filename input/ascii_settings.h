@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-class CAsciiPieceReader;
-class CAsciiPieceWriter;
+#include "common/archive.h"
+#include "common/object.h"
+
 class CTextReaderUi;
 
 // Column kinds of a text-file definition.
@@ -35,9 +36,14 @@ enum QrAsciiEncoding : uint32_t {
     kEncodingUtf8 = 3,     // "Windows (UTF-8)"
 };
 
-// One column of a text-file definition.
-class C_ASCII_Field {
+// One column of a text-file definition. Serializable (schema 1).
+class C_ASCII_Field : public CObject {
+    QR_DECLARE_SERIAL(C_ASCII_Field)
 public:
+    C_ASCII_Field() = default;
+    C_ASCII_Field(const C_ASCII_Field&) = default;
+    C_ASCII_Field& operator=(const C_ASCII_Field&) = default;
+
     int32_t m_nAnalysisIndex = -1;   // not saved: index of its analysis field in the pass, -1 when not read
     uint32_t m_nUnrecognized = 0;    // not saved: values of a quantitative column that were not numbers
     uint32_t m_nStart = 0;           // first character position
@@ -55,16 +61,18 @@ public:
         if (m_nStart > m_nEnd) m_nStart = m_nEnd;
     }
 
-    void WritePiece(CAsciiPieceWriter& ar) const;
-    void ReadPiece(CAsciiPieceReader& ar);
+    // The column's piece: split mark, kind, start (clamped to the end), end, name.
+    void Serialize(CArchive& ar) override;
 };
 
-class C_ASCII_File_Settings {
+// Serializable (schema 1); `ar >> pSettings` reads one from a document through its run-time class.
+class C_ASCII_File_Settings : public CObject {
+    QR_DECLARE_SERIAL(C_ASCII_File_Settings)
 public:
     C_ASCII_File_Settings();
     C_ASCII_File_Settings(const C_ASCII_File_Settings& other);
     C_ASCII_File_Settings& operator=(const C_ASCII_File_Settings& other);
-    ~C_ASCII_File_Settings();
+    ~C_ASCII_File_Settings() override;
 
     // Copies every member except the read-all-columns flag, with copies of the columns.
     void Assign(const C_ASCII_File_Settings& other);
@@ -136,9 +144,9 @@ public:
     bool IsNeverCompared() const;
 
     // --- document piece ---
-    void WritePiece(CAsciiPieceWriter& ar) const;
-    // Replaces this definition with the one read; a malformed piece throws CArchiveException.
-    void ReadPiece(CAsciiPieceReader& ar);
+    // Writes the definition, or replaces it with the one read (a malformed piece throws
+    // CArchiveException and leaves this definition as it was).
+    void Serialize(CArchive& ar) override;
 
     // Saved members.
     int64_t m_Time;                      // modification time of the data file, seconds since 1970 UTC

@@ -10,7 +10,7 @@
 #include "common/exceptions.h"
 #include "common/win32file.h"
 #include "input/text_chars.h"
-#include "input/text_mapping.h"
+#include "common/win32file.h"
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <iconv.h>
 
+#include "common/windows1252.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -112,8 +114,14 @@ int CSingleByteCodePage::Encode(char32_t c) const {
     return -1;
 }
 
+CSingleByteCodePage::CSingleByteCodePage(char32_t (*decode)(uint8_t)) {
+    for (int b = 0; b < 256; ++b) m_toUnicode[b] = decode(static_cast<uint8_t>(b));
+}
+
+// The program's Windows-1252 (common/windows1252.h): its five undefined bytes stand for the control
+// characters of the same number, as in documents.
 const CSingleByteCodePage& Windows1252() {
-    static const CSingleByteCodePage table("WINDOWS-1252");
+    static const CSingleByteCodePage table(&::Windows1252ToCodePoint);
     return table;
 }
 
@@ -141,13 +149,7 @@ const CSingleByteCodePage& OemCodePage() {
     return *g_oemTable;
 }
 
-std::string Windows1252ToUtf8(std::string_view bytes) {
-    const CSingleByteCodePage& cp = Windows1252();
-    std::string out;
-    out.reserve(bytes.size());
-    for (char b : bytes) AppendUtf8(out, cp.Decode(static_cast<unsigned char>(b)));
-    return out;
-}
+std::string Windows1252ToUtf8(std::string_view bytes) { return ::Windows1252ToUtf8(bytes); }
 
 std::string TrimSpaces(std::string_view text) {
     size_t b = text.find_first_not_of(' ');

@@ -36,6 +36,8 @@ public:
     // iconv name, e.g. "WINDOWS-1252", "CP437", "CP862". Bytes the code page leaves undefined map to
     // U+FFFD; a code page that iconv does not know maps every byte above 0x7F to U+FFFD.
     explicit CSingleByteCodePage(const char* iconvName);
+    // From a decoding function of all 256 bytes.
+    explicit CSingleByteCodePage(char32_t (*decode)(uint8_t));
 
     char32_t Decode(unsigned char byte) const { return m_toUnicode[byte]; }
     // The byte of a code point, or -1 when the code page has none.

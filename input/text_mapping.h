@@ -1,7 +1,7 @@
 // Read-only mapping of a whole file, for the text reader's record index and record reads.
 //
-// A small layer over open/fstat/mmap until the program's common file and mapping classes take its place;
-// every failure is a CFileException with the cause from errno. The bytes are immutable once mapped:
+// A small layer over open/fstat/mmap; every failure is a CFileException with the cause from errno
+// (common/win32file.h). The bytes are immutable once mapped:
 // safe to read from several threads.
 #pragma once
 
@@ -36,4 +36,3 @@ private:
     uint64_t m_size = 0;
     int64_t m_mtime = 0;
 };
-

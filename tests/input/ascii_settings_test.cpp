@@ -2,24 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "common/archive.h"
 #include "common/exceptions.h"
-#include "input/ascii_piece_io.h"
 #include "input/text_reader_ui.h"
 
 namespace {
 
 std::vector<uint8_t> Piece(const C_ASCII_File_Settings& s) {
-    CAsciiPieceWriter w;
-    s.WritePiece(w);
-    return w.Bytes();
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        const_cast<C_ASCII_File_Settings&>(s).Serialize(ar);
+        ar.Close();
+    }
+    return stream.GetData();
+}
+
+void ReadPiece(C_ASCII_File_Settings& into, std::vector<uint8_t> bytes) {
+    CMemoryArchiveStream stream(std::move(bytes));
+    CArchive ar(stream, CArchive::load);
+    into.Serialize(ar);
+    EXPECT_EQ(ar.GetBytesRemaining(), 0u);
 }
 
 C_ASCII_File_Settings RoundTrip(const C_ASCII_File_Settings& s) {
-    const auto bytes = Piece(s);
-    CAsciiPieceReader r(bytes);
     C_ASCII_File_Settings back;
-    back.ReadPiece(r);
-    EXPECT_EQ(r.Remaining(), 0u);
+    ReadPiece(back, Piece(s));
     return back;
 }
 
@@ -99,19 +109,40 @@ TEST(AsciiSettings, ColumnStoredWithStartAfterEndIsClamped) {
 
 TEST(AsciiSettings, MalformedPiecesThrowWithoutHugeAllocations) {
     // A column count far beyond the bytes that follow.
-    std::vector<uint8_t> bytes = {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3};
-    CAsciiPieceReader r(bytes);
     C_ASCII_File_Settings s;
-    EXPECT_THROW(s.ReadPiece(r), CArchiveException);
+    s.AddField(1, 2, kAsciiNumeric, "kept");
+    EXPECT_THROW(ReadPiece(s, {0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3}), CArchiveException);
+    EXPECT_EQ(s.GetFieldCount(), 1u);  // unchanged by a failed read
     // A cut-off piece.
     C_ASCII_File_Settings full;
     full.AddField(0, 3, 1, "x");
+    full.AddSkippedRecord(4);
+    full.m_widths = {7};
     auto b = Piece(full);
-    for (size_t n = 0; n < b.size(); n += 3) {
-        CAsciiPieceReader cut(b.data(), n);
+    for (size_t n = 0; n < b.size(); ++n) {
         C_ASCII_File_Settings t;
-        EXPECT_THROW(t.ReadPiece(cut), CArchiveException) << n;
+        EXPECT_THROW(ReadPiece(t, std::vector<uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n))), CArchiveException) << n;
     }
+}
+
+TEST(AsciiSettings, ReadAsAnObjectOfItsClass) {
+    C_ASCII_File_Settings s;
+    s.AddField(0, 4, kAsciiDateMDY, "When");
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        ar << static_cast<const CObject*>(&s);
+        ar.Close();
+    }
+    stream.SeekToBegin();
+    CArchive ar(stream, CArchive::load);
+    C_ASCII_File_Settings* read = nullptr;
+    ar >> read;
+    std::unique_ptr<C_ASCII_File_Settings> owned(read);
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(read->GetFieldCount(), 1u);
+    EXPECT_EQ(read->GetField(0).m_strName, "When");
+    EXPECT_EQ(read->GetField(0).GetKind(), 6);
 }
 
 TEST(AsciiSettings, NamesAndNumericText) {
