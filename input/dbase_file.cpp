@@ -10,7 +10,6 @@
 #include "common/exceptions.h"
 #include "common/win32file.h"
 #include "input/text_chars.h"
-#include "common/win32file.h"
 
 namespace {
 
