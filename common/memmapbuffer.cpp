@@ -226,20 +226,25 @@ void CVirtualMemoryBlock::Commit(uint64_t size) {
     if (!m_base) throw CMemoryException();
     if (size <= m_committed && m_committed != 0) return;
     const uint64_t pages = RoundUpToPages(size);
-    if (pages > m_reserved) {
-        void* p = ::mremap(m_base, m_reserved, pages, MREMAP_MAYMOVE);
-        if (p == MAP_FAILED) throw CMemoryException();
-        m_base = static_cast<uint8_t*>(p);
-        m_reserved = pages;
+    // Only new pages need the system; growth within the last committed page is bookkeeping.
+    if (pages > m_committedPages) {
+        if (pages > m_reserved) {
+            void* p = ::mremap(m_base, m_reserved, pages, MREMAP_MAYMOVE);
+            if (p == MAP_FAILED) throw CMemoryException();
+            m_base = static_cast<uint8_t*>(p);
+            m_reserved = pages;
+        }
+        if (::mprotect(m_base + m_committedPages, pages - m_committedPages, PROT_READ | PROT_WRITE) != 0)
+            throw CMemoryException();
+        m_committedPages = pages;
     }
-    if (pages && ::mprotect(m_base, pages, PROT_READ | PROT_WRITE) != 0) throw CMemoryException();
     m_committed = std::max(m_committed, size);
 }
 
 void CVirtualMemoryBlock::Release() {
     if (m_base) ::munmap(m_base, m_reserved);
     m_base = nullptr;
-    m_reserved = m_committed = 0;
+    m_reserved = m_committed = m_committedPages = 0;
 }
 
 // ---- Buffer ----------------------------------------------------------------------------------------

@@ -71,6 +71,7 @@ private:
     uint8_t* m_base = nullptr;
     uint64_t m_reserved = 0;
     uint64_t m_committed = 0;
+    uint64_t m_committedPages = 0;  // bytes of whole pages made usable
     uint32_t m_growthStep = 0;
 };
 
