@@ -1,0 +1,151 @@
+#include "model/conjunction_store.h"
+
+#include <algorithm>
+
+#include "common/exceptions.h"
+#include "common/stringtable.h"
+#include "model/condition_context.h"
+#include "model/condition_field_access.h"
+
+namespace {
+
+void FirstPartKey(const CQrMltCndArrEntry& entry, int& field, int& code) {
+    const CQrCondition* first = entry.Conjunction().GetPart(0);
+    field = qrcond::FieldNumber(first->GetField());
+    code = first->GetValueCode();
+}
+
+}  // namespace
+
+CQrMltCndArr::CQrMltCndArr(CQrConditionContext& context) : m_pContext(&context) {
+    const int fields = context.GetFieldCount();
+    m_rowStart.assign(static_cast<size_t>(std::max(fields, 0)), -1);
+    m_rowSize.assign(static_cast<size_t>(std::max(fields, 0)), 0);
+    int cells = 0;
+    for (int f = 0; f < fields; ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        const int n = field ? qrcond::Conditions(*field).GetSize() : 0;
+        if (n <= 0) continue;
+        m_rowStart[static_cast<size_t>(f)] = cells;
+        m_rowSize[static_cast<size_t>(f)] = n;
+        cells += n;
+    }
+    m_cells.assign(static_cast<size_t>(cells) + 1, -1);  // the rows, then the sentinel
+    m_workLists.resize(std::max(context.GetProcessorCount(), 1u));
+    for (auto& list : m_workLists) list.items.reserve(1024);
+}
+
+int CQrMltCndArr::AddCondition(CQrMultiCondition* conjunction) {
+    if (!conjunction) throw CMemoryException();
+    CQrConditionPtr pointer(conjunction);
+    if (m_entries.size() == m_entries.capacity()) m_entries.reserve(m_entries.size() + kGrowBy);
+    m_entries.push_back({std::move(pointer), 0});
+    return GetSize() - 1;
+}
+
+int CQrMltCndArr::CompareEntries(const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b) {
+    const CQrMultiCondition& x = a.Conjunction();
+    const CQrMultiCondition& y = b.Conjunction();
+    const int n = std::min(x.GetCount(), y.GetCount());
+    for (int i = 0; i < n; ++i) {
+        const CQrCondition* p = x.GetPart(i);
+        const CQrCondition* q = y.GetPart(i);
+        const auto pf = static_cast<uint16_t>(qrcond::FieldNumber(p->GetField()));
+        const auto qf = static_cast<uint16_t>(qrcond::FieldNumber(q->GetField()));
+        if (pf != qf) return pf < qf ? -1 : 1;
+        const uint16_t pc = p->GetValueCode();
+        const uint16_t qc = q->GetValueCode();
+        if (pc != qc) return pc < qc ? -1 : 1;
+    }
+    return 0;
+}
+
+int CQrMltCndArr::CellIndex(int field, int valueCode) const {
+    if (field < 0 || field >= static_cast<int>(m_rowStart.size())) return -1;
+    const int start = m_rowStart[static_cast<size_t>(field)];
+    if (start < 0 || valueCode < 0 || valueCode >= m_rowSize[static_cast<size_t>(field)]) return -1;
+    return start + valueCode;
+}
+
+int CQrMltCndArr::FirstEntryOf(int field, int valueCode) const {
+    const int cell = CellIndex(field, valueCode);
+    return cell < 0 ? -1 : m_cells[static_cast<size_t>(cell)];
+}
+
+int CQrMltCndArr::FirstEntryAfter(int field, int valueCode) const {
+    // The rows lie one after another in field order with the sentinel last, so the next cell is either
+    // (f, v + 1) or the first cell of the next row that exists.
+    const int cell = CellIndex(field, valueCode);
+    return cell < 0 ? -1 : m_cells[static_cast<size_t>(cell) + 1];
+}
+
+int CQrMltCndArr::BuildIndex() {
+    if (m_entries.empty()) return -1;
+    if (m_entries.front().Conjunction().GetCount() == 2)
+        std::sort(m_entries.begin(), m_entries.end(),
+                  [](const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b) { return CompareEntries(a, b) < 0; });
+    std::fill(m_cells.begin(), m_cells.end(), -1);
+    int lastField = -1, lastCode = -1;
+    for (int i = 0; i < GetSize(); ++i) {
+        int field, code;
+        FirstPartKey(m_entries[static_cast<size_t>(i)], field, code);
+        if (field == lastField && code == lastCode) continue;
+        lastField = field;
+        lastCode = code;
+        const int cell = CellIndex(field, code);
+        if (cell >= 0) m_cells[static_cast<size_t>(cell)] = i;
+    }
+    m_cells.back() = GetSize();
+    int carried = GetSize();
+    for (size_t c = m_cells.size(); c-- > 0;) {
+        if (m_cells[c] == -1) m_cells[c] = carried;
+        carried = m_cells[c];
+    }
+    return 0;
+}
+
+CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {
+    CQrMltCndArrPtr next(new CQrMltCndArr(context));
+    if (m_entries.empty()) return next;
+    const int k = m_entries.front().Conjunction().GetCount();
+    if (k >= context.GetMaxConditions() || k >= CQrMultiCondition::kMaxParts) return next;
+
+    CQrMltCndArr& store = *next;
+    const int n = GetSize();
+    for (int i = 0; i <= n - k; ++i) {
+        if (store.GetSize() > kLevelLimit) {
+            context.ShowMessage(QrLoadString(kFullMessageId));
+            break;
+        }
+        if (!context.StepProgress()) break;
+        const CQrMultiCondition& r = m_entries[static_cast<size_t>(i)].Conjunction();
+        int r0Field, r0Code;
+        FirstPartKey(m_entries[static_cast<size_t>(i)], r0Field, r0Code);
+        const CQrCondition* r1 = r.GetPart(1);
+        const int r1Field = qrcond::FieldNumber(r1->GetField());
+        const int r1Code = r1->GetValueCode();
+        const int blockEnd = FirstEntryAfter(r0Field, r0Code);
+        const int partnersBegin = FirstEntryOf(r1Field, r1Code);
+        const int partnersEnd = FirstEntryAfter(r1Field, r1Code);
+        if (blockEnd < 0 || partnersBegin < 0 || partnersBegin >= partnersEnd) continue;
+        for (int q = partnersBegin; q < partnersEnd; ++q) {
+            const CQrMultiCondition& p = m_entries[static_cast<size_t>(q)].Conjunction();
+            if (!r.CanJoin(p)) continue;
+            // The candidate (r, b) needs every subset that leaves out one of r1 .. r(k-1); they sort after r
+            // within r0's block in the order j = k-1 down to 1.
+            int j = k - 1;
+            int found = 0;
+            for (int c = i + 1; c < blockEnd && j > 0; ++c) {
+                const int answer = m_entries[static_cast<size_t>(c)].Conjunction().CompareSubset(p, j);
+                if (answer < 0) break;
+                if (answer > 0) {
+                    ++found;
+                    --j;
+                }
+            }
+            if (found == k - 1) store.AddCondition(r.Extend(p.GetLastPart()));
+        }
+    }
+    store.BuildIndex();
+    return next;
+}

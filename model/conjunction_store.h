@@ -1,0 +1,81 @@
+// The conjunction store: the conjunctions of one level of the rule search (all with the same number of
+// conditions), sorted by their parts, with a first-entry table that gives the block of entries whose first
+// part is a given condition in constant time. Extend builds the next level by joining conjunctions that
+// share all but one condition and dropping every candidate one of whose subsets is missing.
+//
+// Threading: the store is built, filled, indexed and extended on one thread. The work lists (one per
+// processor) are then used by the rule search's workers, each worker only its own list: distinct workers
+// may use their lists at the same time without a lock. Support counts are written by the rule search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/condition.h"
+#include "model/conjunction.h"
+
+class CQrConditionContext;
+
+// One entry: a conjunction and the number of records that satisfy it (0 when added).
+struct CQrMltCndArrEntry {
+    CQrConditionPtr condition;
+    int32_t support = 0;
+
+    CQrMultiCondition& Conjunction() const { return static_cast<CQrMultiCondition&>(*condition); }
+};
+
+class CQrMltCndArr {
+public:
+    static constexpr int kGrowBy = 80200;          // entries added to the block at a time
+    static constexpr int kLevelLimit = 200000;     // a level stops growing past this many entries
+    static constexpr uint32_t kFullMessageId = 61380;  // "Conditions container is full"
+
+    // Builds the first-entry table from the context's field list and one work list per processor.
+    explicit CQrMltCndArr(CQrConditionContext& context);
+    CQrMltCndArr(const CQrMltCndArr&) = delete;
+    CQrMltCndArr& operator=(const CQrMltCndArr&) = delete;
+
+    // Appends a new conjunction (taken over) with support 0; null throws the memory exception.
+    int AddCondition(CQrMultiCondition* conjunction);
+
+    int GetSize() const { return static_cast<int>(m_entries.size()); }
+    CQrMltCndArrEntry& operator[](int i) { return m_entries[static_cast<size_t>(i)]; }
+    const CQrMltCndArrEntry& operator[](int i) const { return m_entries[static_cast<size_t>(i)]; }
+
+    // Sorts a store of two-condition conjunctions, then fills the first-entry table; -1 for an empty store.
+    int BuildIndex();
+    // The store of the next level (empty once the context's largest number of conditions is reached).
+    CQrCountedPtr<CQrMltCndArr> Extend(CQrConditionContext& context);
+
+    // Position of the first entry whose first part is field f's condition v (or of the next pair's first
+    // entry when it has none); -1 when (f, v) has no cell.
+    int FirstEntryOf(int field, int valueCode) const;
+    // The first entry after the block of (f, v).
+    int FirstEntryAfter(int field, int valueCode) const;
+
+    // The work list of one worker; each worker uses only its own.
+    int GetWorkListCount() const { return static_cast<int>(m_workLists.size()); }
+    std::vector<uint32_t>& GetWorkList(int worker) { return m_workLists.at(static_cast<size_t>(worker)).items; }
+
+    // Entry order: parts compared in turn by field number, then value code, as unsigned 16-bit numbers,
+    // over the smaller number of parts. -1, 0 or 1.
+    static int CompareEntries(const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b);
+
+private:
+    int CellIndex(int field, int valueCode) const;  // -1 when the pair has no cell
+    int RowEnd(int field) const;                    // cell index past the field's row: the next row's first
+
+    CQrConditionContext* m_pContext;
+    std::vector<CQrMltCndArrEntry> m_entries;
+    std::vector<int> m_rowStart;  // per field number: index of the row's first cell, -1 without a row
+    std::vector<int> m_rowSize;   // per field number: number of cells
+    std::vector<int> m_cells;     // the rows one after another, then the sentinel cell
+
+    struct alignas(64) WorkList {
+        std::vector<uint32_t> items;
+    };
+    std::vector<WorkList> m_workLists;
+};
+
+using CQrMltCndArrPtr = CQrCountedPtr<CQrMltCndArr>;

@@ -1,0 +1,365 @@
+// The fields' side of the conditions: building each field's candidate conditions, listing the conditions
+// a record satisfies for the counting pass, and deciding the single-field rules.
+
+#include <algorithm>
+
+#include "common/exceptions.h"
+#include "common/orvarr.h"
+#include "model/condition_date.h"
+#include "model/condition_field_access.h"
+#include "model/condition_law_sink.h"
+#include "model/condition_value.h"
+#include "model/field.h"
+#include "model/field_date.h"
+#include "model/field_hashed.h"
+#include "model/field_quantity.h"
+#include "model/value_parts.h"
+
+namespace {
+
+constexpr double kValueLawRounding = 0.9999991;
+constexpr double kIntervalLawRounding = 0.999999999;
+constexpr double kPartLawRounding = 0.000001;
+
+bool ValueConditionsWanted(const CQrConditionContext& context) {
+    return context.IsOptionEffective("SimpleB", 1) || context.GetOption("LinearB") != 0;
+}
+
+// T = max(N, m) with N = (int)(K x p + r) when p < 1 - 1e-7, else K.
+uint32_t Threshold(uint32_t known, const CQrConditionContext& context, double rounding) {
+    const double p = context.GetMinProbability();
+    const uint32_t needed = p < 1.0 - 1e-7 ? static_cast<uint32_t>(static_cast<int64_t>(known * p + rounding)) : known;
+    return std::max(needed, context.GetMinCases());
+}
+
+// Records with a known value of a categorical or date field.
+uint32_t KnownRecords(const CQrQualityField& field, const CQrConditionContext& context) {
+    const uint32_t records = context.GetRecordCount();
+    if (field.GetEmptyAsValue()) return records;
+    const uint32_t empty = field.GetValueRecordCount(0);
+    return records > empty ? records - empty : 0;
+}
+
+void AppendCondition(CQrField& field, CQrSingleCondition* condition) {
+    CQrSingleConditionPtr pointer(condition);
+    field.GetConditions().Add(std::move(pointer));
+}
+
+// Clears the container's flag of the field when the rule leaves fewer than (1 - p) x m other records.
+void ClearFlagWhenFew(CQrSingleFieldLawSink& sink, const CQrField& field, const CQrConditionContext& context,
+                      uint32_t known, uint32_t count) {
+    const double p = context.GetMinProbability();
+    if ((1.0 - p) * context.GetMinCases() > static_cast<double>(known) - static_cast<double>(count))
+        sink.ClearFieldFlag(field.GetFieldNumber());
+}
+
+void AddLaw(CQrSingleFieldLawSink& sink, const CQrConditionPtr& ifCondition, CQrConditionPtr thenCondition,
+            uint32_t count, uint32_t known) {
+    CQrSingleFieldLaw law;
+    law.ifCondition = ifCondition;
+    law.thenCondition = std::move(thenCondition);
+    law.count = count;
+    law.probability = known ? static_cast<double>(count) / known : 0.0;
+    sink.AddSingleFieldLaw(std::move(law));
+}
+
+// The value laws of a categorical or date field (only when "SimpleB" is effective).
+void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldLawSink& sink, const CQrConditionPtr& ifCondition,
+                    const CQrFieldContext& context) {
+    if (!context.IsOptionEffective("SimpleB", 1)) return;
+    const uint32_t known = KnownRecords(field, context);
+    const uint32_t threshold = Threshold(known, context, kValueLawRounding);
+    if (known < threshold) return;
+    const CQrSingleConditionArray& conditions = field.GetConditions();
+    const int first = field.GetEmptyAsValue() ? 0 : 1;
+    const int n = std::min(field.GetValueCount(), conditions.GetSize());
+    for (int code = first; code < n; ++code) {
+        const uint32_t count = field.GetValueRecordCount(code);
+        if (count >= threshold) {
+            AddLaw(sink, ifCondition, conditions.GetAt(code), count, known);
+            ClearFlagWhenFew(sink, field, context, known, count);
+            return;
+        }
+    }
+    // No single value reaches the threshold: the values that hold more than a tenth of the records may
+    // together form a rule "the field is one of these values".
+    std::vector<uint16_t> listed;
+    uint64_t sum = 0;
+    for (int code = first; code < n; ++code) {
+        const uint32_t count = field.GetValueRecordCount(code);
+        if (10ull * count > known) {
+            listed.push_back(static_cast<uint16_t>(code));
+            sum += count;
+        }
+    }
+    if (listed.empty() || sum < known * 99ull / 100 || sum < threshold) return;
+    CQrSingleFieldLaw law;
+    law.ifCondition = ifCondition;
+    law.thenCondition = conditions.GetAt(listed.front());
+    law.count = static_cast<uint32_t>(sum);
+    law.probability = known ? static_cast<double>(sum) / known : 0.0;
+    law.values = std::move(listed);
+    if (sum < known) law.deviations.push_back({16000, 0.5});
+    sink.AddSingleFieldLaw(std::move(law));
+}
+
+// The end of a date part's range of conditions: the next part's start that is not negative, else the end.
+int DateGroupEnd(const CQrDateField& field, int part) {
+    for (int next = part + 1; next <= CQrDateField::PartYear; ++next)
+        if (field.GetGroupStart(next) >= 0) return field.GetGroupStart(next);
+    return field.GetConditionCount();
+}
+
+int FindHoldingInGroup(const CQrDateField& field, int part, const CQrRecordContext& record) {
+    const int start = field.GetGroupStart(part);
+    if (start < 0) return -1;
+    const CQrSingleConditionArray& conditions = field.GetConditions();
+    const int end = std::min(DateGroupEnd(field, part), conditions.GetSize());
+    for (int i = start; i < end; ++i) {
+        const CQrSingleCondition* condition = conditions.GetCondition(i);
+        if (condition && condition->Evaluate(record) == QrConditionHolds) return i;
+    }
+    return -1;
+}
+
+// Whether the field's first condition is a value condition (date fields build them optionally).
+bool HasValueConditions(const CQrField& field) {
+    const CQrSingleCondition* first = field.GetConditions().GetCondition(0);
+    return first && !dynamic_cast<const CQrDateCondition*>(first);
+}
+
+}  // namespace
+
+// ---- every field: nothing to build, nothing to collect
+
+void CQrField::BuildConditions(CQrFieldContext&) {}
+
+int CQrField::CollectRecordConditions(COrvFixedArray<int, 6>&, const CQrRecordContext&) const { return 0; }
+
+void CQrField::BuildSingleFieldLaws(CQrSingleFieldLawSink&, CQrConditionPtr ifCondition, const CQrFieldContext&) {
+    ifCondition.Release();
+}
+
+// ---- categorical field
+
+void CQrQualityHashedField::BuildConditions(CQrFieldContext& context) {
+    CQrSingleConditionArray& conditions = GetConditions();
+    conditions.RemoveAll();
+    const bool values = ValueConditionsWanted(context);
+    if (values)
+        for (int code = 0; code < GetValueCount(); ++code) AppendCondition(*this, new CQrQualityCondition(this, code));
+    SetValueConditionCount(conditions.GetSize());
+
+    const CQrQualParts* parts = GetParts();
+    if (!context.IsOptionEffective("StartWB", 0) || !HasValueParts() || !parts) return;
+    const int finest = parts->GetPrefixLength();
+    const bool simple = context.IsOptionEffective("SimpleB", 1);
+    // A one-class part whose first dictionary value holds all of its records selects the same records as
+    // that value's condition (or a finer part's): it is left out.
+    auto sameAsValue = [&](int index, int level) {
+        const int value = parts->GetSingleValueOfPart(index, level);
+        return value >= 0 && GetValueRecordCount(value) == parts->GetLevelPartCount(level, index);
+    };
+    for (int row = 0; row < parts->GetRowCount(); ++row) {
+        if (simple && sameAsValue(row, finest)) continue;
+        AppendCondition(*this, new CQrQualityPartCondition(this, conditions.GetSize(), finest, row));
+    }
+    for (int level = finest - 1; level >= 1; --level) {
+        const int groups = parts->GetLevelSize(level);
+        for (int group = 0; group < groups; ++group) {
+            if (!parts->SplitsFurther(group, level)) continue;
+            if (sameAsValue(group, level)) continue;
+            AppendCondition(*this, new CQrQualityPartCondition(this, conditions.GetSize(), level, group));
+        }
+    }
+}
+
+int CQrQualityHashedField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
+                                                   const CQrRecordContext& record) const {
+    const uint16_t code = record.ValueCode(GetStorePosition());
+    const CQrSingleConditionArray& conditions = GetConditions();
+    const int valueConditions = GetValueConditionCount();
+    int cls = -1;
+    if (code < 16000) {
+        if (code < valueConditions) list.Add(code);
+        if (code != 0 && m_pParts) {
+            const int row = m_pParts->GetPartOfValue(code);
+            if (row != 255) cls = row;
+        }
+    } else {
+        cls = code - 16000;
+    }
+    if (cls < 0) return 1;
+    for (int i = valueConditions; i < conditions.GetSize(); ++i) {
+        const auto* part = static_cast<const CQrQualityPartCondition*>(conditions.GetCondition(i));
+        if (part && part->HoldsClass(cls)) list.Add(i);
+    }
+    return 1;
+}
+
+void CQrQualityHashedField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+                                                 const CQrFieldContext& context) {
+    BuildValueLaws(*this, sink, ifCondition, context);
+    if (HasValueParts() && m_pParts) {
+        const uint32_t known = KnownRecords(*this, context);
+        const uint32_t threshold = Threshold(known, context, kPartLawRounding);
+        int level = 0, index = 0;
+        const uint32_t count = m_pParts->FindFirstPartWithCount(threshold, level, index);
+        if (count > 0 && count >= threshold) {
+            const CQrSingleConditionArray& conditions = GetConditions();
+            for (int i = conditions.GetSize() - 1; i >= GetValueConditionCount(); --i) {
+                const auto* part = dynamic_cast<const CQrQualityPartCondition*>(conditions.GetCondition(i));
+                if (part && part->GetLevel() == level && part->GetPartIndex() == index) {
+                    AddLaw(sink, ifCondition, conditions.GetAt(i), count, known);
+                    break;
+                }
+            }
+        }
+    }
+    ifCondition.Release();
+}
+
+// ---- numeric field
+
+void CQrQuantityField::BuildConditions(CQrFieldContext& context) {
+    CQrSingleConditionArray& conditions = GetConditions();
+    conditions.RemoveAll();
+    if (!context.IsOptionEffective("IntervalB", 1) && context.GetOption("LinearB") == 0) return;
+    if (!m_pIntervals || m_pIntervals->GetCount() < 1) return;
+    for (int i = 0; i < m_pIntervals->GetCount(); ++i) AppendCondition(*this, new CQrQuantityCondition(this, i));
+}
+
+int CQrQuantityField::CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const {
+    const CQrSingleConditionArray& conditions = GetConditions();
+    if (conditions.IsEmpty()) return 1;
+    const uint16_t code = record.IntervalCode(GetStorePosition());
+    if (code != kQrMissingCode && code < conditions.GetSize()) list.Add(code);
+    return 1;
+}
+
+void CQrQuantityField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+                                            const CQrFieldContext& context) {
+    const CQrSingleConditionArray& conditions = GetConditions();
+    if (context.IsOptionEffective("IntervalB", 1) && m_pIntervals) {
+        const int n = std::min(m_pIntervals->GetCount(), conditions.GetSize());
+        uint64_t total = 0;
+        for (int i = 0; i < m_pIntervals->GetCount(); ++i)
+            total += static_cast<uint32_t>(m_pIntervals->GetInterval(i).count);
+        const auto known = static_cast<uint32_t>(total);
+        const uint32_t threshold = Threshold(known, context, kIntervalLawRounding);
+        for (int i = 0; i < n; ++i) {
+            const auto count = static_cast<uint32_t>(m_pIntervals->GetInterval(i).count);
+            if (count < threshold) continue;
+            CQrSingleFieldLaw law;
+            law.ifCondition = ifCondition;
+            law.thenCondition = conditions.GetAt(i);
+            law.count = count;
+            law.probability = known ? static_cast<double>(count) / known : 0.0;
+            int others = 0;
+            uint64_t otherSum = 0;
+            for (int j = 0; j < m_pIntervals->GetCount(); ++j) {
+                const int32_t c = m_pIntervals->GetInterval(j).count;
+                if (j != i && c > 0) {
+                    ++others;
+                    otherSum += static_cast<uint32_t>(c);
+                }
+            }
+            for (int j = 0; j < m_pIntervals->GetCount(); ++j) {
+                const int32_t k = m_pIntervals->GetInterval(j).count;
+                if (j == i || (k != 1 && k != 2) || otherSum == 0) continue;
+                const double level =
+                    1.0 - ((1.0 - law.probability) * others / static_cast<double>(otherSum)) * k;
+                law.deviations.push_back({j, level});
+            }
+            sink.AddSingleFieldLaw(std::move(law));
+            ClearFlagWhenFew(sink, *this, context, known, count);
+            break;
+        }
+    }
+    ifCondition.Release();
+}
+
+bool CQrQuantityField::IsOutsideDominantInterval(double a, double b, uint32_t n) const {
+    if (!m_pIntervals || m_pIntervals->GetCount() == 0) return false;
+    const int i = m_pIntervals->GetIntervalIndex(a);
+    const int j = m_pIntervals->GetIntervalIndex(b);
+    if (i == j || j < 0 || j >= m_pIntervals->GetCount()) return false;
+    const auto count = static_cast<uint32_t>(m_pIntervals->GetInterval(j).count);
+    return count <= n && n - count < 30;
+}
+
+// ---- date field
+
+void CQrDateField::BuildConditions(CQrFieldContext& context) {
+    CQrSingleConditionArray& conditions = GetConditions();
+    conditions.RemoveAll();
+    if (ValueConditionsWanted(context))
+        for (int code = 0; code < GetValueCount(); ++code) AppendCondition(*this, new CQrQualityCondition(this, code));
+    const bool parts = IsSplit() && context.IsOptionEffective("DateCompB", 1);
+    for (int part = PartDay; part <= PartYear; ++part) {
+        SetGroupStart(part, conditions.GetSize());
+        if (!parts || GetPartsInUse(part) == 0) continue;
+        const std::vector<uint32_t>& counts = GetPartCounts(part);
+        for (size_t cls = 0; cls < counts.size(); ++cls) {
+            if (counts[cls] < context.GetMinCases()) continue;
+            AppendCondition(*this, QrNewDateCondition(static_cast<qrcond::DatePart>(part), this, conditions.GetSize(),
+                                                      static_cast<int>(cls)));
+        }
+    }
+}
+
+int CQrDateField::CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const {
+    const CQrSingleConditionArray& conditions = GetConditions();
+    if (conditions.IsEmpty()) return 1;
+    const uint16_t code = record.ValueCode(GetStorePosition());
+    if (code >= 16000 || (code == 0 && !GetEmptyAsValue())) return 1;
+    if (HasValueConditions(*this) && code < GetGroupStart(PartDay)) list.Add(code);
+    if (code == 0 || code >= GetValueCount()) return 1;
+    const ValueParts& parts = GetValueParts(code);
+    const int classes[4] = {parts.Day(), parts.Month(), parts.Weekday(), parts.year};
+    for (int part = PartDay; part <= PartYear; ++part) {
+        const int end = std::min(DateGroupEnd(*this, part), conditions.GetSize());
+        for (int i = std::max(GetGroupStart(part), 0); i < end; ++i) {
+            const auto* condition = dynamic_cast<const CQrDateCondition*>(conditions.GetCondition(i));
+            if (condition && condition->GetPartValue() == classes[part]) {
+                list.Add(i);
+                break;
+            }
+        }
+    }
+    return 1;
+}
+
+void CQrDateField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+                                        const CQrFieldContext& context) {
+    BuildValueLaws(*this, sink, ifCondition, context);
+    if (IsSplit()) {
+        const uint32_t known = KnownRecords(*this, context);
+        const uint32_t threshold = Threshold(known, context, kPartLawRounding);
+        const double p = context.GetMinProbability();
+        for (int part = PartDay; part <= PartYear; ++part) {
+            const int dominant = GetDominantClass(part);
+            const std::vector<uint32_t>& counts = GetPartCounts(part);
+            if (dominant < 0 || static_cast<size_t>(dominant) >= counts.size()) continue;
+            const uint32_t count = counts[static_cast<size_t>(dominant)];
+            if (count < threshold || known == 0 || static_cast<double>(count) / known < p - 1e-7) continue;
+            CQrConditionPtr then(QrNewDateCondition(static_cast<qrcond::DatePart>(part), this, -1, dominant));
+            AddLaw(sink, ifCondition, std::move(then), count, known);
+            ClearFlagWhenFew(sink, *this, context, known, count);
+        }
+    }
+    ifCondition.Release();
+}
+
+int CQrDateField::FindHoldingDayCondition(const CQrRecordContext& record) const {
+    return FindHoldingInGroup(*this, PartDay, record);
+}
+int CQrDateField::FindHoldingMonthCondition(const CQrRecordContext& record) const {
+    return FindHoldingInGroup(*this, PartMonth, record);
+}
+int CQrDateField::FindHoldingWeekdayCondition(const CQrRecordContext& record) const {
+    return FindHoldingInGroup(*this, PartWeekday, record);
+}
+int CQrDateField::FindHoldingYearCondition(const CQrRecordContext& record) const {
+    return FindHoldingInGroup(*this, PartYear, record);
+}

@@ -1,0 +1,176 @@
+// Helpers of the condition tests: an analysis context with settable options, a record store in memory,
+// fields filled through the two reading passes, records as the rule search sees them, and a print context.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/orvarr.h"
+#include "model/condition.h"
+#include "model/field.h"
+#include "model/field_date.h"
+#include "model/field_hashed.h"
+#include "model/field_quantity.h"
+#include "output/printcontext.h"
+#include "output/printtofile.h"
+
+namespace qrtest {
+
+class FakeConditionContext : public CQrFieldContext {
+public:
+    std::vector<CQrField*> fields;
+    int maxConditions = 6;
+    uint32_t minCases = 1;
+    double probability = 0.9;
+    uint32_t records = 0;
+    double minFormulaDeviation = 1.0;
+    std::map<std::string, int> options{{"SimpleB", 1}, {"StartWB", 1}, {"DateCompB", 1},
+                                       {"IntervalB", 1}, {"LinearB", 0},  {"DevRB", 0}};
+    std::map<std::string, int> profile;
+    std::vector<std::string> messages;
+    int progressSteps = 0;
+    int cancelAfterSteps = -1;  // StepProgress answers false from this step on
+    unsigned processors = 3;
+
+    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
+    CQrField* GetFieldAt(int n) const override {
+        return n >= 0 && n < GetFieldCount() ? fields[static_cast<size_t>(n)] : nullptr;
+    }
+    int GetMaxConditions() const override { return maxConditions; }
+    uint32_t GetMinCases() const override { return minCases; }
+    double GetMinProbability() const override { return probability; }
+    uint32_t GetRecordCount() const override { return records; }
+    double GetMinFormulaDeviation() const override { return minFormulaDeviation; }
+    int GetOption(const std::string& name) const override {
+        auto it = options.find(name);
+        return it == options.end() ? 0 : it->second;
+    }
+    int GetProfileRuleOption(const std::string& name, int def) const override {
+        auto it = profile.find(name);
+        return it == profile.end() ? def : it->second;
+    }
+    bool StepProgress() override { return cancelAfterSteps < 0 || progressSteps++ < cancelAfterSteps; }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    unsigned GetProcessorCount() const override { return processors; }
+};
+
+// The three stores in memory: one row per record, items by store position.
+class MemoryStores {
+public:
+    MemoryStores(int numbers, int codes, int records)
+        : m_nNumbers(numbers), m_nCodes(codes), m_numbers(static_cast<size_t>(numbers * records)),
+          m_codes(static_cast<size_t>(codes * records), kQrMissingCode),
+          m_intervals(static_cast<size_t>(numbers * records), kQrMissingCode) {}
+
+    class Cells : public CQrRecordCells {
+    public:
+        Cells(MemoryStores& stores, int record) : m_stores(stores), m_record(record) {}
+        bool WriteCell(int store, const void* bytes, uint16_t item) override {
+            if (store == NumbersStore) {
+                std::memcpy(&m_stores.m_numbers[Index(m_stores.m_nNumbers, item)], bytes, 8);
+            } else {
+                auto& target = store == CodesStore ? m_stores.m_codes : m_stores.m_intervals;
+                const int width = store == CodesStore ? m_stores.m_nCodes : m_stores.m_nNumbers;
+                std::memcpy(&target[Index(width, item)], bytes, 2);
+            }
+            return true;
+        }
+        bool ReadCell(int store, void* bytes, uint16_t item) const override {
+            if (store == NumbersStore) {
+                std::memcpy(bytes, &m_stores.m_numbers[Index(m_stores.m_nNumbers, item)], 8);
+            } else {
+                const auto& source = store == CodesStore ? m_stores.m_codes : m_stores.m_intervals;
+                const int width = store == CodesStore ? m_stores.m_nCodes : m_stores.m_nNumbers;
+                std::memcpy(bytes, &source[Index(width, item)], 2);
+            }
+            return true;
+        }
+
+    private:
+        size_t Index(int width, uint16_t item) const { return static_cast<size_t>(m_record * width + item); }
+        MemoryStores& m_stores;
+        int m_record;
+    };
+
+    // The record as a record pass sees it.
+    CQrRecordContext Record(int record, const CQrConditionContext* context = nullptr) const {
+        CQrRecordContext r;
+        r.numbers = m_numbers.data() + record * m_nNumbers;
+        r.valueCodes = m_codes.data() + record * m_nCodes;
+        r.intervalCodes = m_intervals.data() + record * m_nNumbers;
+        r.recordIndex = static_cast<uint32_t>(record);
+        r.context = context;
+        return r;
+    }
+    uint16_t Code(int record, int position) const { return m_codes[static_cast<size_t>(record * m_nCodes + position)]; }
+    uint16_t Interval(int record, int position) const {
+        return m_intervals[static_cast<size_t>(record * m_nNumbers + position)];
+    }
+    void SetCode(int record, int position, uint16_t code) { m_codes[static_cast<size_t>(record * m_nCodes + position)] = code; }
+
+    int m_nNumbers, m_nCodes;
+    std::vector<double> m_numbers;
+    std::vector<uint16_t> m_codes;
+    std::vector<uint16_t> m_intervals;
+};
+
+// Runs a field through both reading passes over the given texts (one per record).
+inline void ReadField(CQrField& field, FakeConditionContext& context, MemoryStores& stores,
+                      const std::vector<std::string>& texts) {
+    const auto n = static_cast<uint32_t>(texts.size());
+    context.records = n;
+    ASSERT_TRUE(field.CreateValueHashing());
+    field.ResizeHashTables(n, context.minCases);
+    for (const auto& text : texts) {
+        if (text.empty())
+            field.AddMissingValue();
+        else
+            ASSERT_TRUE(field.AddValueText(text));
+    }
+    ASSERT_TRUE(field.EndValues(context));
+    for (uint32_t r = 0; r < n; ++r) {
+        MemoryStores::Cells cells(stores, static_cast<int>(r));
+        ASSERT_TRUE(field.StoreRecordText(cells, texts[r]));
+    }
+    if (field.RebuildValueHashing(context)) {
+        const int position = field.GetStorePosition();
+        for (uint32_t r = 0; r < n; ++r) {
+            uint16_t code = stores.Code(static_cast<int>(r), position);
+            field.RemapValueCode(code);
+            stores.SetCode(static_cast<int>(r), position, code);
+        }
+    }
+    ASSERT_TRUE(field.ReleaseWorkData(context));
+}
+
+// The code of a categorical value text, -1 when the field has none.
+inline int CodeOf(const CQrQualityField& field, const std::string& text) {
+    for (int code = 1; code < field.GetValueCount(); ++code)
+        if (field.GetValueText(code) == text) return code;
+    return -1;
+}
+
+// A print context whose field index knows the fields by their numbers.
+class ConditionPrintContext : public CQrPrintContext {
+public:
+    int GetFieldCount() const override { return 16; }
+    int GetFieldPosition(const CQrField& field) const override { return field.GetFieldNumber(); }
+    std::string GetFieldName(const CQrField& field) const override { return field.GetDisplayName(); }
+    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
+};
+
+// The plain text a condition writes.
+template <class Write>
+std::string PlainText(Write write) {
+    ConditionPrintContext context;
+    CQrPrintToString target(&context);
+    write(target);
+    return target.GetText();
+}
+
+}  // namespace qrtest

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "model/condition_value.h"
+#include "model/conjunction_store.h"
+#include "tests/model/condition_test_support.h"
+
+using namespace qrtest;
+
+namespace {
+
+// The store's conjunctions as texts of (field number, value code) pairs, in store order.
+std::vector<std::string> Contents(const CQrMltCndArr& store) {
+    std::vector<std::string> out;
+    for (int i = 0; i < store.GetSize(); ++i) {
+        std::string text;
+        const CQrMultiCondition& c = store[i].Conjunction();
+        for (int p = 0; p < c.GetCount(); ++p) {
+            int code = 0;
+            const int field = c.GetPart(p)->GetFieldAndValue(code);
+            text += (p ? "," : "") + std::to_string(field) + ":" + std::to_string(code);
+        }
+        out.push_back(text);
+    }
+    return out;
+}
+
+// Fields with value conditions made directly (no values needed): field f gets `counts[f]` conditions.
+class Store : public ::testing::Test {
+protected:
+    void Make(const std::vector<int>& counts) {
+        for (size_t f = 0; f < counts.size(); ++f) {
+            auto field = std::make_unique<CQrQualityHashedField>("F" + std::to_string(f), static_cast<int>(f),
+                                                                 QrOriginText, 0, 1, 1);
+            for (int v = 0; v < counts[f]; ++v)
+                field->GetConditions().Add(CQrSingleConditionPtr(new CQrQualityCondition(field.get(), v)));
+            context.fields.push_back(field.get());
+            fields.push_back(std::move(field));
+        }
+    }
+    CQrConditionPtr C(int field, int code) { return fields[static_cast<size_t>(field)]->GetConditions().GetAt(code); }
+    // A level-two store of the given pairs ((field, code), (field, code)), indexed.
+    std::unique_ptr<CQrMltCndArr> Pairs(const std::vector<std::array<int, 4>>& pairs) {
+        auto store = std::make_unique<CQrMltCndArr>(context);
+        for (const auto& p : pairs) store->AddCondition(new CQrMulti2Condition(C(p[0], p[1]), C(p[2], p[3])));
+        store->BuildIndex();
+        return store;
+    }
+
+    FakeConditionContext context;
+    std::vector<std::unique_ptr<CQrQualityHashedField>> fields;
+};
+
+TEST_F(Store, TriplesNeedAllTheirPairs) {
+    Make({1, 1, 1, 1});  // A, B, C, D: field n, code 0
+    const std::array<int, 4> AB{0, 0, 1, 0}, AC{0, 0, 2, 0}, BC{1, 0, 2, 0}, BD{1, 0, 3, 0}, CD{2, 0, 3, 0},
+        AD{0, 0, 3, 0};
+    EXPECT_EQ(Contents(*Pairs({AB, AC, BC})->Extend(context)), std::vector<std::string>{"0:0,1:0,2:0"});
+    EXPECT_TRUE(Contents(*Pairs({AB, AC})->Extend(context)).empty());  // (B, C) missing
+    EXPECT_TRUE(Contents(*Pairs({AB, BC})->Extend(context)).empty());  // (A, C) missing
+    EXPECT_EQ(Contents(*Pairs({CD, BD, BC, AC, AB})->Extend(context)),
+              (std::vector<std::string>{"0:0,1:0,2:0", "1:0,2:0,3:0"}));
+    const auto all = Pairs({AB, AC, AD, BC, BD, CD})->Extend(context);
+    EXPECT_EQ(Contents(*all), (std::vector<std::string>{"0:0,1:0,2:0", "0:0,1:0,3:0", "0:0,2:0,3:0", "1:0,2:0,3:0"}));
+    // And one level further: all four triples make the one quadruple.
+    EXPECT_EQ(Contents(*all->Extend(context)), std::vector<std::string>{"0:0,1:0,2:0,3:0"});
+    EXPECT_EQ(all->Extend(context)->GetSize(), 1);
+    EXPECT_EQ((*all)[0].support, 0);
+}
+
+TEST_F(Store, FirstEntryTableSkipsFieldsWithoutConditions) {
+    Make({2, 0, 3, 1});  // field 1 has no conditions and no row
+    auto store = Pairs({{2, 1, 3, 0}, {0, 1, 2, 0}, {0, 0, 2, 2}, {0, 1, 3, 0}, {2, 2, 3, 0}});
+    EXPECT_EQ(Contents(*store), (std::vector<std::string>{"0:0,2:2", "0:1,2:0", "0:1,3:0", "2:1,3:0", "2:2,3:0"}));
+    EXPECT_EQ(store->FirstEntryOf(0, 0), 0);
+    EXPECT_EQ(store->FirstEntryOf(0, 1), 1);
+    EXPECT_EQ(store->FirstEntryAfter(0, 1), 3);  // next row is field 2's: (2, 0) has no entry, (2, 1) at 3
+    EXPECT_EQ(store->FirstEntryOf(2, 0), 3);
+    EXPECT_EQ(store->FirstEntryOf(1, 0), -1);    // no row
+    EXPECT_EQ(store->FirstEntryAfter(2, 2), 5);  // field 3's row
+    EXPECT_EQ(store->FirstEntryOf(3, 0), 5);
+    EXPECT_EQ(store->FirstEntryAfter(3, 0), 5);  // the sentinel: the entry count
+    CQrMltCndArr empty(context);
+    EXPECT_EQ(empty.BuildIndex(), -1);
+    EXPECT_EQ(empty.FirstEntryOf(0, 0), -1);
+}
+
+TEST_F(Store, StopsAtTheLargestNumberOfConditions) {
+    Make({1, 1, 1});
+    context.maxConditions = 2;
+    EXPECT_EQ(Pairs({{0, 0, 1, 0}, {0, 0, 2, 0}, {1, 0, 2, 0}})->Extend(context)->GetSize(), 0);
+    context.maxConditions = 3;
+    EXPECT_EQ(Pairs({{0, 0, 1, 0}, {0, 0, 2, 0}, {1, 0, 2, 0}})->Extend(context)->GetSize(), 1);
+}
+
+TEST_F(Store, CancelStopsTheLevel) {
+    Make({1, 1, 1});
+    context.cancelAfterSteps = 0;
+    EXPECT_EQ(Pairs({{0, 0, 1, 0}, {0, 0, 2, 0}, {1, 0, 2, 0}})->Extend(context)->GetSize(), 0);
+}
+
+TEST_F(Store, ExtendsTheConjunctionsOfASmallTable) {
+    // Color, Size, Shape over six records; the level-two store holds the pairs of two fields that hold
+    // together in at least two records.
+    const std::vector<std::vector<std::string>> table = {{"red", "big", "round"},  {"red", "big", "round"},
+                                                         {"red", "small", "square"}, {"blue", "small", "square"},
+                                                         {"blue", "big", "round"}, {"red", "small", "round"}};
+    MemoryStores stores{0, 3, 6};
+    std::vector<std::unique_ptr<CQrQualityHashedField>> owned;
+    const char* names[] = {"Color", "Size", "Shape"};
+    for (int f = 0; f < 3; ++f) {
+        owned.push_back(std::make_unique<CQrQualityHashedField>(names[f], f, QrOriginText, 0, 1, 1));
+        owned.back()->SetStorePosition(f);
+        context.fields.push_back(owned.back().get());
+        std::vector<std::string> column;
+        for (const auto& row : table) column.push_back(row[static_cast<size_t>(f)]);
+        ReadField(*owned.back(), context, stores, column);
+        owned.back()->BuildConditions(context);
+    }
+    CQrMltCndArr pairs(context);
+    for (int f = 0; f < 3; ++f)
+        for (int g = f + 1; g < 3; ++g)
+            for (int u = 1; u < owned[f]->GetConditionCount(); ++u)
+                for (int v = 1; v < owned[g]->GetConditionCount(); ++v) {
+                    CQrMulti2Condition pair(owned[f]->GetConditions().GetAt(u), owned[g]->GetConditions().GetAt(v));
+                    int support = 0;
+                    for (int r = 0; r < 6; ++r) support += pair.Evaluate(stores.Record(r)) == QrConditionHolds;
+                    if (support >= 2)
+                        pairs.AddCondition(static_cast<CQrMultiCondition*>(new CQrMulti2Condition(
+                            owned[f]->GetConditions().GetAt(u), owned[g]->GetConditions().GetAt(v))));
+                }
+    ASSERT_EQ(pairs.GetSize(), 5);  // red-big, red-small, red-round, big-round, small-square
+    pairs.BuildIndex();
+    auto triples = pairs.Extend(context);
+    ASSERT_EQ(triples->GetSize(), 1);  // red-small-square lacks red-square, red-small-round lacks small-round
+    const CQrMultiCondition& t = (*triples)[0].Conjunction();
+    EXPECT_EQ(PlainText([&](CQrPrintInfo& target) { t.WriteText(target); }),
+              "Color is red\r\n\t and Size is big\r\n\t and Shape is round");
+}
+
+TEST_F(Store, LevelStopsPastTheLimitWithOneMessage) {
+    // Three fields of 59 conditions and every pair: 59^3 = 205379 candidate triples.
+    Make({59, 59, 59});
+    CQrMltCndArr pairs(context);
+    for (int f = 0; f < 3; ++f)
+        for (int g = f + 1; g < 3; ++g)
+            for (int u = 0; u < 59; ++u)
+                for (int v = 0; v < 59; ++v) pairs.AddCondition(new CQrMulti2Condition(C(f, u), C(g, v)));
+    pairs.BuildIndex();
+    auto triples = pairs.Extend(context);
+    EXPECT_EQ(context.messages, std::vector<std::string>{"Conditions container is full"});
+    EXPECT_GT(triples->GetSize(), CQrMltCndArr::kLevelLimit);
+    EXPECT_LT(triples->GetSize(), 205379);
+    // The entries stay sorted and indexed.
+    for (int i = 1; i < triples->GetSize(); ++i)
+        ASSERT_LT(CQrMltCndArr::CompareEntries((*triples)[i - 1], (*triples)[i]), 0);
+}
+
+TEST_F(Store, WorkListsOfSeveralWorkers) {
+    Make({1});
+    context.processors = 4;
+    CQrMltCndArr store(context);
+    ASSERT_EQ(store.GetWorkListCount(), 4);
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&store, w] {
+            for (uint32_t i = 0; i < 50000; ++i) store.GetWorkList(w).push_back(i * 4 + static_cast<uint32_t>(w));
+        });
+    for (auto& t : workers) t.join();
+    for (int w = 0; w < 4; ++w) {
+        ASSERT_EQ(store.GetWorkList(w).size(), 50000u);
+        EXPECT_EQ(store.GetWorkList(w)[49999], 49999u * 4 + static_cast<uint32_t>(w));
+    }
+    EXPECT_THROW(store.GetWorkList(4), std::out_of_range);
+}
+
+}  // namespace
