@@ -28,6 +28,14 @@ struct CQrSingleFieldLaw {
     std::vector<CQrSingleFieldDeviation> deviations;
 };
 
+// The number of records a single-field rule needs: T = max(N, m), N = (int)(K x p + r) when p < 1 - 1e-7,
+// else K; r is 0.9999991 for value rules, 0.999999999 for interval rules and 0.000001 for value-part and
+// date-part rules.
+uint32_t QrSingleFieldThreshold(uint32_t known, double probability, uint32_t minCases, double rounding);
+constexpr double kQrValueLawRounding = 0.9999991;
+constexpr double kQrIntervalLawRounding = 0.999999999;
+constexpr double kQrPartLawRounding = 0.000001;
+
 class CQrSingleFieldLawSink {
 public:
     virtual ~CQrSingleFieldLawSink() = default;

@@ -17,19 +17,16 @@
 
 namespace {
 
-constexpr double kValueLawRounding = 0.9999991;
-constexpr double kIntervalLawRounding = 0.999999999;
-constexpr double kPartLawRounding = 0.000001;
+constexpr double kValueLawRounding = kQrValueLawRounding;
+constexpr double kIntervalLawRounding = kQrIntervalLawRounding;
+constexpr double kPartLawRounding = kQrPartLawRounding;
 
 bool ValueConditionsWanted(const CQrConditionContext& context) {
     return context.IsOptionEffective("SimpleB", 1) || context.GetOption("LinearB") != 0;
 }
 
-// T = max(N, m) with N = (int)(K x p + r) when p < 1 - 1e-7, else K.
 uint32_t Threshold(uint32_t known, const CQrConditionContext& context, double rounding) {
-    const double p = context.GetMinProbability();
-    const uint32_t needed = p < 1.0 - 1e-7 ? static_cast<uint32_t>(static_cast<int64_t>(known * p + rounding)) : known;
-    return std::max(needed, context.GetMinCases());
+    return QrSingleFieldThreshold(known, context.GetMinProbability(), context.GetMinCases(), rounding);
 }
 
 // Records with a known value of a categorical or date field.
@@ -129,6 +126,13 @@ bool HasValueConditions(const CQrField& field) {
 }
 
 }  // namespace
+
+uint32_t QrSingleFieldThreshold(uint32_t known, double probability, uint32_t minCases, double rounding) {
+    const uint32_t needed = probability < 1.0 - 1e-7
+                                ? static_cast<uint32_t>(static_cast<int64_t>(known * probability + rounding))
+                                : known;
+    return std::max(needed, minCases);
+}
 
 // ---- every field: nothing to build, nothing to collect
 

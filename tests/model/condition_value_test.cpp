@@ -93,7 +93,9 @@ TEST_F(ValueConditions, PartConditionsCoverRareValuesAndCoarserGroups) {
         EXPECT_EQ(part->GetKindCode(), QrConditionKindPart);
         if (part->GetLevel() == finest) {
             const int value = parts.GetSingleValueOfPart(part->GetPartIndex(), finest);
-            if (value >= 0) EXPECT_NE(city.GetValueRecordCount(value), part->GetHitCount());
+            if (value >= 0) {
+                EXPECT_NE(city.GetValueRecordCount(value), part->GetHitCount());
+            }
         }
     }
     // The rare value "Apex" is stored with its part code; its part condition holds for it.
@@ -279,10 +281,11 @@ TEST_F(ValueConditions, SqlOperandsQuoteValuesAndWriteNumbersWithoutTheLocale) {
     double low = 0, high = 0;
     age.GetIntervalRange(i, low, high);
     const std::string text = sqlOf(CQrQuantityCondition(&age, i));
-    if (high - low > 1e-7)
+    if (high - low > 1e-7) {
         EXPECT_EQ(text, " ( ([Age] >= " + QrSqlNumber(low) + " And [Age] <= " + QrSqlNumber(high) + ") ) ");
-    else
+    } else {
         EXPECT_EQ(text, " ([Age] = " + QrSqlNumber(low) + ") ");
+    }
     EXPECT_EQ(QrSqlNumber(20), "20.000000");
     EXPECT_EQ(QrSqlNumber(-0.5), "-0.500000");
     EXPECT_EQ(QrSqlQuoted("a\"b"), "\"a\"\"b\"");

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "model/condition_law_sink.h"
+#include "model/condition_value.h"
+#include "tests/model/condition_test_support.h"
+
+using namespace qrtest;
+
+namespace {
+
+struct RecordingSink : CQrSingleFieldLawSink {
+    std::vector<CQrSingleFieldLaw> laws;
+    std::vector<int> cleared;
+    void AddSingleFieldLaw(CQrSingleFieldLaw law) override { laws.push_back(std::move(law)); }
+    void ClearFieldFlag(int field) override { cleared.push_back(field); }
+};
+
+TEST(SingleFieldRules, ThresholdsOfTheThreeKinds) {
+    struct Case {
+        uint32_t known;
+        double p;
+        uint32_t m;
+        uint32_t value, interval, part;
+    } cases[] = {
+        {1000, 0.95, 20, 950, 950, 950}, {999, 0.95, 20, 950, 950, 949}, {1234, 0.9, 20, 1111, 1111, 1110},
+        {1234, 1.0, 20, 1234, 1234, 1234}, {10, 1.0, 20, 20, 20, 20},   {10, 0.5, 20, 20, 20, 20},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QrSingleFieldThreshold(c.known, c.p, c.m, kQrValueLawRounding), c.value) << c.known << " " << c.p;
+        EXPECT_EQ(QrSingleFieldThreshold(c.known, c.p, c.m, kQrIntervalLawRounding), c.interval) << c.known;
+        EXPECT_EQ(QrSingleFieldThreshold(c.known, c.p, c.m, kQrPartLawRounding), c.part) << c.known;
+    }
+}
+
+TEST(SingleFieldRules, OptionsComeBackThroughTheProfileWhenDeviationRulesAreOn) {
+    FakeConditionContext context;
+    context.options["SimpleB"] = 0;
+    context.options["StartWB"] = 0;
+    EXPECT_FALSE(context.IsOptionEffective("SimpleB", 1));
+    context.options["DevRB"] = 1;
+    EXPECT_TRUE(context.IsOptionEffective("SimpleB", 1));  // the profile default 1
+    context.profile["SimpleB"] = 0;
+    EXPECT_FALSE(context.IsOptionEffective("SimpleB", 1));
+    EXPECT_FALSE(context.IsOptionEffective("StartWB", 0));
+    context.options["StartWB"] = 1;
+    EXPECT_TRUE(context.IsOptionEffective("StartWB", 0));
+}
+
+// A numeric field whose 50 intervals hold 2, 980, 1 and 17 records (the others none).
+TEST(SingleFieldRules, IntervalRuleWithDeviatingIntervals) {
+    FakeConditionContext context;
+    context.probability = 0.95;
+    context.minCases = 20;
+    CQrQuantityField field{"Weight", 4, QrOriginNumberOrDate, 0, 1, 1, 1};
+    auto table = std::make_unique<CQuantityIntervals>(100.0, 30.0);
+    ASSERT_EQ(table->GetCount(), 50);
+    table->GetInterval(10).count = 2;
+    table->GetInterval(11).count = 980;
+    table->GetInterval(12).count = 1;
+    table->GetInterval(30).count = 17;
+    field.SetIntervals(std::move(table));
+    field.BuildConditions(context);
+    ASSERT_EQ(field.GetConditionCount(), 50);
+    RecordingSink sink;
+    field.BuildSingleFieldLaws(sink, CQrConditionPtr(new CQrYesCondition()), context);
+    ASSERT_EQ(sink.laws.size(), 1u);
+    const CQrSingleFieldLaw& law = sink.laws[0];
+    EXPECT_EQ(law.thenCondition.get(), field.GetConditions().GetAt(11).get());
+    EXPECT_EQ(law.count, 980u);
+    EXPECT_DOUBLE_EQ(law.probability, 0.98);
+    EXPECT_EQ(law.ifCondition->GetCount(), 0);
+    ASSERT_EQ(law.deviations.size(), 2u);
+    EXPECT_EQ(law.deviations[0].value, 10);
+    EXPECT_NEAR(law.deviations[0].level, 0.994, 1e-12);
+    EXPECT_EQ(law.deviations[1].value, 12);
+    EXPECT_NEAR(law.deviations[1].level, 0.997, 1e-12);
+    EXPECT_TRUE(sink.cleared.empty());  // (1 - 0.95) x 20 = 1 is not above 20 other records
+    // The interval test of the formula rules: fewer than 30 records outside b's interval.
+    // Interval 11 holds (83.2 - 1.2, 83.2].
+    EXPECT_TRUE(field.IsOutsideDominantInterval(50.0, 82.5, 1000));   // b in the 980 interval
+    EXPECT_FALSE(field.IsOutsideDominantInterval(82.1, 82.5, 1000));  // same interval
+    EXPECT_FALSE(field.IsOutsideDominantInterval(50.0, 90.0, 1000));  // b's interval holds 0
+    EXPECT_FALSE(field.IsOutsideDominantInterval(50.0, 82.5, 900));   // a count above n
+    // Without "IntervalB" no rule.
+    context.options["IntervalB"] = 0;
+    RecordingSink none;
+    field.BuildSingleFieldLaws(none, CQrConditionPtr(new CQrYesCondition()), context);
+    EXPECT_TRUE(none.laws.empty());
+}
+
+// Categorical values read from a column: `counts` records of each value text.
+class CategoricalRules : public ::testing::Test {
+protected:
+    void Read(const std::vector<std::pair<std::string, int>>& counts) {
+        std::vector<std::string> texts;
+        for (const auto& [text, n] : counts) texts.insert(texts.end(), static_cast<size_t>(n), text);
+        stores = std::make_unique<MemoryStores>(0, 1, static_cast<int>(texts.size()));
+        field.SetStorePosition(0);
+        context.fields = {&field};
+        ReadField(field, context, *stores, texts);
+        field.BuildConditions(context);
+    }
+    std::vector<CQrSingleFieldLaw> Rules() {
+        RecordingSink sink;
+        field.BuildSingleFieldLaws(sink, CQrConditionPtr(new CQrYesCondition()), context);
+        cleared = sink.cleared;
+        return std::move(sink.laws);
+    }
+
+    FakeConditionContext context;
+    std::unique_ptr<MemoryStores> stores;
+    CQrQualityHashedField field{"Kind", 2, QrOriginText, 0, 1, 1};
+    std::vector<int> cleared;
+};
+
+TEST_F(CategoricalRules, OneValueHoldingTheRecords) {
+    context.probability = 0.9;
+    context.minCases = 5;
+    Read({{"a", 95}, {"b", 5}});
+    const auto rules = Rules();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].thenCondition.get(), field.GetConditions().GetAt(CodeOf(field, "a")).get());
+    EXPECT_EQ(rules[0].count, 95u);
+    EXPECT_TRUE(rules[0].values.empty());
+    EXPECT_TRUE(cleared.empty());  // 0.1 x 5 = 0.5 is not above 5
+}
+
+TEST_F(CategoricalRules, FewOtherRecordsClearTheFieldsFlag) {
+    context.probability = 0.9;
+    context.minCases = 20;
+    Read({{"a", 99}, {"b", 1}});
+    ASSERT_EQ(Rules().size(), 1u);
+    EXPECT_EQ(cleared, std::vector<int>{2});  // 0.1 x 20 = 2 is above the 1 other record
+}
+
+TEST_F(CategoricalRules, TwoValuesTogetherMakeAListRule) {
+    context.probability = 0.95;
+    context.minCases = 2;
+    Read({{"a", 50}, {"b", 49}, {"c", 1}});
+    const auto rules = Rules();
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_EQ(rules[0].values.size(), 2u);
+    EXPECT_EQ(rules[0].count, 99u);
+    EXPECT_DOUBLE_EQ(rules[0].probability, 0.99);
+    ASSERT_EQ(rules[0].deviations.size(), 1u);
+    EXPECT_EQ(rules[0].deviations[0].value, 16000);
+    EXPECT_EQ(rules[0].deviations[0].level, 0.5);
+}
+
+TEST_F(CategoricalRules, SpreadValuesMakeNoRule) {
+    context.probability = 0.95;
+    context.minCases = 2;
+    Read({{"a", 45}, {"b", 44}, {"c", 6}, {"d", 5}});
+    EXPECT_TRUE(Rules().empty());  // a and b hold 89 records, fewer than 99
+}
+
+TEST_F(CategoricalRules, RecordConditionsOfCategoricalAndNumericFields) {
+    context.minCases = 2;
+    Read({{"Apple", 3}, {"Apricot", 3}, {"Banana", 3}, {"Apex", 1}});
+    COrvFixedArray<int, 6> list;
+    // The empty value lists position 0 also when the field does not count it as a value.
+    uint16_t code = 0;
+    CQrRecordContext record;
+    record.valueCodes = &code;
+    field.CollectRecordConditions(list, record);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list[0], 0);
+    // A part code lists only part conditions; a value lists itself and its parts.
+    code = stores->Code(9, 0);  // Apex, rare
+    ASSERT_GE(code, 16000);
+    COrvFixedArray<int, 6> parts;
+    field.CollectRecordConditions(parts, record);
+    ASSERT_GT(parts.GetCount(), 0);
+    for (int k = 0; k < parts.GetCount(); ++k) {
+        EXPECT_GE(parts[k], field.GetValueConditionCount());
+        EXPECT_EQ(field.GetConditions().GetCondition(parts[k])->Evaluate(record), QrConditionHolds);
+    }
+    code = static_cast<uint16_t>(CodeOf(field, "Apple"));
+    COrvFixedArray<int, 6> apple;
+    field.CollectRecordConditions(apple, record);
+    ASSERT_GE(apple.GetCount(), 1);
+    EXPECT_EQ(apple[0], code);
+    // The list holds six entries at most.
+    COrvFixedArray<int, 6> full;
+    for (int k = 0; k < 6; ++k) full.Add(k);
+    EXPECT_THROW(field.CollectRecordConditions(full, record), COrvFixedArrayOverflow);
+    // A numeric field lists its interval, nothing for a missing number.
+    CQrQuantityField number{"N", 3, QrOriginNumberOrDate, 0, 1, 1, 1};
+    number.SetStorePosition(0);
+    number.SetIntervals(std::make_unique<CQuantityIntervals>(0.0, 1.0));
+    number.BuildConditions(context);
+    uint16_t interval = 7;
+    CQrRecordContext numeric;
+    numeric.intervalCodes = &interval;
+    COrvFixedArray<int, 6> seven, missing;
+    EXPECT_EQ(number.CollectRecordConditions(seven, numeric), 1);
+    ASSERT_EQ(seven.GetCount(), 1);
+    EXPECT_EQ(seven[0], 7);
+    interval = kQrMissingCode;
+    number.CollectRecordConditions(missing, numeric);
+    EXPECT_EQ(missing.GetCount(), 0);
+}
+
+}  // namespace
