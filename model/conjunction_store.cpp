@@ -81,9 +81,10 @@ int CQrMltCndArr::FirstEntryAfter(int field, int valueCode) const {
 
 int CQrMltCndArr::BuildIndex() {
     if (m_entries.empty()) return -1;
-    if (m_entries.front().Conjunction().GetCount() == 2)
-        std::sort(m_entries.begin(), m_entries.end(),
-                  [](const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b) { return CompareEntries(a, b) < 0; });
+    if (m_entries.front().Conjunction().GetCount() == 2) {
+        CQrMltCndArrSorter sorter(m_entries);
+        sorter.Sort();
+    }
     std::fill(m_cells.begin(), m_cells.end(), -1);
     int lastField = -1, lastCode = -1;
     for (int i = 0; i < GetSize(); ++i) {

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "common/sort.h"
 #include "model/condition.h"
 #include "model/conjunction.h"
 
@@ -79,3 +81,17 @@ private:
 };
 
 using CQrMltCndArrPtr = CQrCountedPtr<CQrMltCndArr>;
+
+// Sorts a store's entries in the entry order (CQrMltCndArr::CompareEntries); a swap exchanges whole entries.
+class CQrMltCndArrSorter : public COrvSort {
+public:
+    explicit CQrMltCndArrSorter(std::vector<CQrMltCndArrEntry>& entries)
+        : COrvSort(static_cast<int>(entries.size())), m_entries(entries) {}
+    int Compare(int i, int j) override {
+        return CQrMltCndArr::CompareEntries(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]);
+    }
+    void Swap(int i, int j) override { std::swap(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]); }
+
+private:
+    std::vector<CQrMltCndArrEntry>& m_entries;
+};
