@@ -119,6 +119,39 @@ int FindHoldingInGroup(const CQrDateField& field, int part, const CQrRecordConte
     return -1;
 }
 
+// The group of a row at a coarser level of the value parts (groups are runs of rows in order); -1 none.
+int GroupOfRow(const CQrQualParts& parts, int level, int row) {
+    int lo = 0, hi = parts.GetLevelSize(level) - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        if (row < parts.GetGroupStart(level, mid))
+            hi = mid - 1;
+        else if (row >= parts.GetGroupStart(level, mid + 1))
+            lo = mid + 1;
+        else
+            return mid;
+    }
+    return -1;
+}
+
+// The position of the part condition (level, index) among the part conditions, which are ordered by level
+// from the finest down and by index within a level; -1 when that part has no condition.
+int FindPartCondition(const CQrSingleConditionArray& conditions, int first, int finest, int level, int index) {
+    int lo = first, hi = conditions.GetSize() - 1;
+    while (lo <= hi) {
+        const int mid = (lo + hi) / 2;
+        const auto* part = static_cast<const CQrQualityPartCondition*>(conditions.GetCondition(mid));
+        const int order = (finest - part->GetLevel()) != (finest - level) ? (finest - part->GetLevel()) - (finest - level)
+                                                                         : part->GetPartIndex() - index;
+        if (order == 0) return mid;
+        if (order < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    return -1;
+}
+
 // Whether the field's first condition is a value condition (date fields build them optionally).
 bool HasValueConditions(const CQrField& field) {
     const CQrSingleCondition* first = field.GetConditions().GetCondition(0);
@@ -181,7 +214,6 @@ void CQrQualityHashedField::BuildConditions(CQrFieldContext& context) {
 int CQrQualityHashedField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
                                                    const CQrRecordContext& record) const {
     const uint16_t code = record.ValueCode(GetStorePosition());
-    const CQrSingleConditionArray& conditions = GetConditions();
     const int valueConditions = GetValueConditionCount();
     int cls = -1;
     if (code < 16000) {
@@ -193,10 +225,16 @@ int CQrQualityHashedField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
     } else {
         cls = code - 16000;
     }
-    if (cls < 0) return 1;
-    for (int i = valueConditions; i < conditions.GetSize(); ++i) {
-        const auto* part = static_cast<const CQrQualityPartCondition*>(conditions.GetCondition(i));
-        if (part && part->HoldsClass(cls)) list.Add(i);
+    if (cls < 0 || !m_pParts || cls >= m_pParts->GetRowCount()) return 1;
+    // The part conditions lie in the order (finest level first, then by part index), and at each level at
+    // most one part holds the class: look that part up level by level.
+    const CQrSingleConditionArray& conditions = GetConditions();
+    const int finest = m_pParts->GetPrefixLength();
+    for (int level = finest; level >= 1; --level) {
+        const int index = level == finest ? cls : GroupOfRow(*m_pParts, level, cls);
+        if (index < 0) continue;
+        const int position = FindPartCondition(conditions, valueConditions, finest, level, index);
+        if (position >= 0) list.Add(position);
     }
     return 1;
 }

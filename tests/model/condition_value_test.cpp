@@ -135,6 +135,20 @@ TEST_F(ValueConditions, PartConditionsCoverRareValuesAndCoarserGroups) {
     EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { letterA.WriteText(t); }), "City starts with A");
 }
 
+TEST_F(ValueConditions, RecordConditionsAreExactlyThoseThatHold) {
+    const CQrSingleConditionArray& conditions = city.GetConditions();
+    for (int r = 0; r < 10; ++r) {
+        COrvFixedArray<int, 6> list;
+        EXPECT_EQ(city.CollectRecordConditions(list, stores.Record(r)), 1);
+        std::vector<int> listed(list.begin(), list.end());
+        std::vector<int> holding;
+        for (int i = 0; i < conditions.GetSize(); ++i)
+            if (conditions.GetCondition(i)->Evaluate(stores.Record(r)) == QrConditionHolds) holding.push_back(i);
+        if (stores.Code(r, 0) == 0) holding = {0};  // the empty value lists its own position
+        EXPECT_EQ(listed, holding) << "record " << r;
+    }
+}
+
 TEST_F(ValueConditions, IntervalConditionsOnNumbersAndMissingValues) {
     const CQrSingleConditionArray& conditions = age.GetConditions();
     ASSERT_NE(age.GetIntervals(), nullptr);
