@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,17 @@ uint64_t GetAvailablePhysicalMemory() {
 uint64_t GetTotalPhysicalMemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     return pages > 0 ? static_cast<uint64_t>(pages) * QrPageSize() : 0;
+}
+
+uint64_t QrRaiseOpenFileLimit() {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0) return 0;
+    if (rl.rlim_cur < rl.rlim_max) {
+        rlimit raised = rl;
+        raised.rlim_cur = rl.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) rl = raised;
+    }
+    return rl.rlim_cur == RLIM_INFINITY ? UINT64_MAX : static_cast<uint64_t>(rl.rlim_cur);
 }
 
 // ---- Spawning --------------------------------------------------------------------------------------

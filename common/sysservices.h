@@ -35,6 +35,10 @@ uint64_t QrPageSize();
 uint64_t GetAvailablePhysicalMemory();
 uint64_t GetTotalPhysicalMemory();
 
+// Raises the soft limit of open files to the hard limit (the application calls it at start-up: large tables
+// open many temporary and index files). The new soft limit.
+uint64_t QrRaiseOpenFileLimit();
+
 // part × 100 / whole without 32-bit overflow (0 when whole is 0), clamped to 100.
 inline int QrPercentOf(uint64_t part, uint64_t whole) {
     if (whole == 0) return 0;

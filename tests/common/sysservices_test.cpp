@@ -1,6 +1,7 @@
 #include "common/sysservices.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,9 @@ TEST(SystemServices, MemoryFiguresAre64BitAndPercentagesDoNotOverflow) {
     EXPECT_EQ(QrPercentOf(21474837, 42949674), 50);  // × 100 passes 32 bits here
     EXPECT_EQ(QrPercentOf(4000000000ull, 4000000000ull), 100);
     EXPECT_EQ(QrPercentOf(1, 0), 0);
+    rlimit rl{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rl), 0);
+    EXPECT_EQ(QrRaiseOpenFileLimit(), rl.rlim_max == RLIM_INFINITY ? UINT64_MAX : rl.rlim_max);
 }
 
 TEST(SystemServices, LoaderLoadsFromTheSystemPathAndStopsAtAMissingRequiredLibrary) {
