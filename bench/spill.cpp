@@ -5,13 +5,13 @@
 //
 // Also: many small memory buffers growing through Reserve (the in-memory path), and the re-map of a closed
 // section whose descriptor the pool had to give up.
-#include "common/memmapbuffer.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "common/memmapbuffer.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ BENCHMARK(BM_SectionedStoreWriteThenRead)->Arg(64)->Arg(512)->Unit(benchmark::kM
 void BM_MemoryBufferGrowth(benchmark::State& state) {
     for (auto _ : state) {
         CMemMapBuffer buffer(0, 0, 0);
-        for (uint64_t off = 0; off + 8 <= 0x3FFFC; off += 8) *reinterpret_cast<uint64_t*>(buffer.Reserve(off, 8)) = off;
+        for (uint64_t off = 0; off + 8 <= 0x3FFFC; off += 8)
+            *reinterpret_cast<uint64_t*>(buffer.Reserve(off, 8)) = off;
         benchmark::DoNotOptimize(buffer.Data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 0x3FFFC));

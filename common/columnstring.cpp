@@ -12,7 +12,9 @@ namespace {
 std::atomic<size_t> g_lengthLimit{CColumnString::kMaxLength};
 }
 
-void CColumnString::SetLengthLimitForTesting(size_t limit) { g_lengthLimit = limit ? limit : kMaxLength; }
+void CColumnString::SetLengthLimitForTesting(size_t limit) {
+    g_lengthLimit = limit ? limit : kMaxLength;
+}
 
 CColumnString& CColumnString::Append(std::string_view text) {
     const size_t limit = g_lengthLimit.load(std::memory_order_relaxed);
@@ -50,7 +52,9 @@ CColumnString& CColumnString::AppendAligned(std::string_view text) {
     return Append(text.substr(0, QrUtf8PrefixBytes(text, width)));
 }
 
-CColumnString& CColumnString::AppendResourceString(uint32_t id) { return AppendAligned(QrLoadStringOrAsk(id)); }
+CColumnString& CColumnString::AppendResourceString(uint32_t id) {
+    return AppendAligned(QrLoadStringOrAsk(id));
+}
 
 void CColumnString::FormatNumber(char format, double value, std::string_view decimal, int precision) {
     const int p = m_nPrecision >= 0 ? m_nPrecision : precision;
@@ -59,8 +63,11 @@ void CColumnString::FormatNumber(char format, double value, std::string_view dec
         case 'e':
         case 'E':
         case 'g':
-        case 'G': break;
-        default: format = 'f'; break;
+        case 'G':
+            break;
+        default:
+            format = 'f';
+            break;
     }
     const char spec[] = {'%', '.', '*', format, '\0'};
     const char plain[] = {'%', format, '\0'};
@@ -88,7 +95,9 @@ CColumnString& CColumnString::AppendGroupedNumber(double value, std::string_view
             }
         }
     }
-    const auto fits = [this](const std::string& t) { return QrUtf8Length(t) <= static_cast<size_t>(m_nWidth); };
+    const auto fits = [this](const std::string& t) {
+        return QrUtf8Length(t) <= static_cast<size_t>(m_nWidth);
+    };
     if (m_nWidth <= 0 || fits(grouped.GetText())) return AppendAligned(grouped.GetText());
     if (fits(ungrouped)) return AppendAligned(ungrouped);
     CColumnString exponent;

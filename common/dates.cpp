@@ -127,7 +127,9 @@ std::string BuildDateFormatFromPattern(std::string_view pattern) {
     return out;
 }
 
-void BuildDateFormat(std::string& out) { out = BuildDateFormatFromPattern(g_ShortDatePattern); }
+void BuildDateFormat(std::string& out) {
+    out = BuildDateFormatFromPattern(g_ShortDatePattern);
+}
 
 int64_t CivilDaysFrom1970(int year, int month, int day) {
     int64_t y = year;
@@ -171,15 +173,33 @@ std::string FormatCivilDate(std::string_view format, int year, int month, int da
             ++j;
         }
         switch (format[j]) {
-            case '%': out += '%'; break;
-            case 'd': AppendNumber(out, day, alt ? 1 : 2); break;
-            case 'm': AppendNumber(out, mi + 1, alt ? 1 : 2); break;
-            case 'y': AppendNumber(out, ((year % 100) + 100) % 100, alt ? 1 : 2); break;
-            case 'Y': AppendNumber(out, year, alt ? 1 : 4); break;
-            case 'b': out += kMonthShort[mi]; break;
-            case 'B': out += kMonthLong[mi]; break;
-            case 'a': out += kDayShort[wd]; break;
-            case 'A': out += kDayLong[wd]; break;
+            case '%':
+                out += '%';
+                break;
+            case 'd':
+                AppendNumber(out, day, alt ? 1 : 2);
+                break;
+            case 'm':
+                AppendNumber(out, mi + 1, alt ? 1 : 2);
+                break;
+            case 'y':
+                AppendNumber(out, ((year % 100) + 100) % 100, alt ? 1 : 2);
+                break;
+            case 'Y':
+                AppendNumber(out, year, alt ? 1 : 4);
+                break;
+            case 'b':
+                out += kMonthShort[mi];
+                break;
+            case 'B':
+                out += kMonthLong[mi];
+                break;
+            case 'a':
+                out += kDayShort[wd];
+                break;
+            case 'A':
+                out += kDayLong[wd];
+                break;
             case 'x':
                 if (alt) {
                     out += FormatCivilDate("%A, %B %#d, %Y", year, month, day);
@@ -187,7 +207,9 @@ std::string FormatCivilDate(std::string_view format, int year, int month, int da
                     out += FormatCivilDate("%m/%d/%y", year, month, day);
                 }
                 break;
-            default: out.append(format.substr(i, j - i + 1)); break;
+            default:
+                out.append(format.substr(i, j - i + 1));
+                break;
         }
         i = j;
     }
@@ -232,22 +254,45 @@ std::string TranslatePosixDateFormat(std::string_view f) {
         }
         if (j == f.size()) break;
         switch (f[j]) {
-            case 'd': out += noPad ? "d" : "dd"; break;
-            case 'e': out += "d"; break;
-            case 'm': out += noPad ? "m" : "mm"; break;
+            case 'd':
+                out += noPad ? "d" : "dd";
+                break;
+            case 'e':
+                out += "d";
+                break;
+            case 'm':
+                out += noPad ? "m" : "mm";
+                break;
             case 'b':
             case 'h':
-            case 'B': out += "mmm"; break;
+            case 'B':
+                out += "mmm";
+                break;
             case 'Y':
-            case 'G': out += "yyyy"; break;
+            case 'G':
+                out += "yyyy";
+                break;
             case 'y':
-            case 'g': out += "yy"; break;
-            case 'D': out += "mm/dd/yy"; break;
-            case 'F': out += "yyyy-mm-dd"; break;
-            case '%': out += '%'; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            default: break;  // weekday names and other fields have no place in the pattern language
+            case 'g':
+                out += "yy";
+                break;
+            case 'D':
+                out += "mm/dd/yy";
+                break;
+            case 'F':
+                out += "yyyy-mm-dd";
+                break;
+            case '%':
+                out += '%';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            default:
+                break;  // weekday names and other fields have no place in the pattern language
         }
         i = j;
     }

@@ -41,7 +41,7 @@ bool COrvFileFinder::Advance() {
         if (::fnmatch(m_pattern.c_str(), e->d_name, FNM_CASEFOLD) != 0) continue;
         m_data = FindData{};
         m_data.name = e->d_name;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(dirfd(m_dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) m_data.attributes |= QR_ATTRIBUTE_DIRECTORY;
             if (!(st.st_mode & S_IWUSR)) m_data.attributes |= QR_ATTRIBUTE_READONLY;
@@ -60,4 +60,6 @@ void COrvFileFinder::Close() {
     m_firstPending = false;
 }
 
-std::string COrvFileFinder::CurrentPath() const { return m_folder + m_data.name; }
+std::string COrvFileFinder::CurrentPath() const {
+    return m_folder + m_data.name;
+}

@@ -31,7 +31,9 @@ std::string ToLower(std::string text) {
 }
 
 // The first character of a text (a whole UTF-8 sequence).
-std::string FirstChar(const std::string& text) { return text.substr(0, QrUtf8PrefixBytes(text, 1)); }
+std::string FirstChar(const std::string& text) {
+    return text.substr(0, QrUtf8PrefixBytes(text, 1));
+}
 
 }  // namespace
 
@@ -68,9 +70,12 @@ void ReadIntlSettings(const Profile& profile, const char* localeName) {
         kIntl, "iCurrDigits", locale.currencyDigits >= 0 ? locale.currencyDigits : g_CurrencyDigits);
 }
 
-void ReadIntlSettings() { ReadIntlSettings(QrProfile()); }
+void ReadIntlSettings() {
+    ReadIntlSettings(QrProfile());
+}
 
-bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal, double& out) {
+bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal,
+                       double& out) {
     text = text.substr(0, QrUtf8PrefixBytes(text, 31));
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;

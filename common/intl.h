@@ -41,7 +41,8 @@ void ReadIntlSettings();
 // skipped; every thousands separator is dropped and the decimal separator becomes "."; the number must be
 // followed by nothing but blanks and tabs. A zero value is accepted only when its first non-blank character
 // is "0". "nan", "inf" and hexadecimal forms are refused.
-bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal, double& out);
+bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal,
+                       double& out);
 bool ParseLocaleDouble(std::string_view text, double& out);  // with the program's separators
 // The same into a float: a value outside the float range is refused too.
 bool ParseLocaleFloat(std::string_view text, float& out);

@@ -22,9 +22,15 @@
 
 // ---- Folders ---------------------------------------------------------------------------------------
 
-std::string TempFolderProvider::TempFolder() { return GetTempFolder(); }
-std::string TempFolderProvider::ProgramFolder() { return QrProgramFolder(); }
-std::string TempFolderProvider::CurrentFolder() { return "."; }
+std::string TempFolderProvider::TempFolder() {
+    return GetTempFolder();
+}
+std::string TempFolderProvider::ProgramFolder() {
+    return QrProgramFolder();
+}
+std::string TempFolderProvider::CurrentFolder() {
+    return ".";
+}
 
 namespace {
 TempFolderProvider g_systemFolders;
@@ -37,7 +43,9 @@ uint64_t RoundUpToPages(uint64_t n) {
 }
 }  // namespace
 
-void SetTempFolderProvider(TempFolderProvider* provider) { g_folders = provider ? provider : &g_systemFolders; }
+void SetTempFolderProvider(TempFolderProvider* provider) {
+    g_folders = provider ? provider : &g_systemFolders;
+}
 
 const CMemMapOptions g_DefaultMemMapOptions;
 
@@ -52,9 +60,15 @@ std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& pr
     TempFolderProvider& folders = *g_folders.load();
     std::string folder;
     switch (kOrder[order][counter]) {
-        case temp: folder = folders.TempFolder(); break;
-        case program: folder = folders.ProgramFolder(); break;
-        default: folder = folders.CurrentFolder(); break;
+        case temp:
+            folder = folders.TempFolder();
+            break;
+        case program:
+            folder = folders.ProgramFolder();
+            break;
+        default:
+            folder = folders.CurrentFolder();
+            break;
     }
     ++counter;
     const std::string& namePrefix = proposedName.empty() ? prefix : proposedName;
@@ -113,7 +127,7 @@ public:
             MakeRoom();
             const int fd = ::open(file.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) ThrowLastFileError();
-            struct stat st{};
+            struct stat st {};
             if (::fstat(fd, &st) != 0 || st.st_dev != file.device || st.st_ino != file.inode) {
                 ::close(fd);
                 ThrowFileError(ENOENT);
@@ -172,7 +186,8 @@ private:
 // A pinned descriptor for the length of one operation.
 class Lease {
 public:
-    explicit Lease(CMemMapBuffer::BackingFile& file) : m_file(file), m_fd(DescriptorPool::Instance().Acquire(file)) {}
+    explicit Lease(CMemMapBuffer::BackingFile& file)
+        : m_file(file), m_fd(DescriptorPool::Instance().Acquire(file)) {}
     ~Lease() { DescriptorPool::Instance().Release(m_file); }
     int fd() const { return m_fd; }
 
@@ -184,7 +199,7 @@ private:
 // Sets the file's length and makes sure the blocks exist, so that a full disk is a file error now and not
 // a fault when the mapped memory is written later.
 void SizeFile(int fd, uint64_t length) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) ThrowLastFileError();
     const uint64_t old = static_cast<uint64_t>(st.st_size);
     if (::ftruncate(fd, static_cast<off_t>(length)) != 0) ThrowLastFileError();
@@ -199,9 +214,15 @@ void SizeFile(int fd, uint64_t length) {
 
 }  // namespace
 
-uint64_t CMemMapBuffer::InMemoryTotal() { return g_InMemoryTotal.load(); }
-void CMemMapBuffer::SetDescriptorLimit(size_t limit) { DescriptorPool::Instance().SetLimit(limit); }
-size_t CMemMapBuffer::OpenDescriptors() { return DescriptorPool::Instance().OpenCount(); }
+uint64_t CMemMapBuffer::InMemoryTotal() {
+    return g_InMemoryTotal.load();
+}
+void CMemMapBuffer::SetDescriptorLimit(size_t limit) {
+    DescriptorPool::Instance().SetLimit(limit);
+}
+size_t CMemMapBuffer::OpenDescriptors() {
+    return DescriptorPool::Instance().OpenCount();
+}
 
 // ---- Memory block ----------------------------------------------------------------------------------
 
@@ -254,7 +275,8 @@ CMemMapBuffer::CMemMapBuffer(uint32_t low, uint32_t high, uint64_t size, const C
     InitSystemInfo();
     const uint64_t total = g_InMemoryTotal.load();
     if (size <= m_options.memoryLimit && total <= kInMemoryBudget && total <= GetAvailablePhysicalMemory()) {
-        const uint64_t reserve = m_options.reserveExact ? size : std::max<uint64_t>(m_options.memoryLimit, size);
+        const uint64_t reserve =
+            m_options.reserveExact ? size : std::max<uint64_t>(m_options.memoryLimit, size);
         const uint32_t step = m_options.reserveExact ? 0 : m_options.growthStep;
         m_block = std::make_unique<CVirtualMemoryBlock>(reserve, size, step);
         m_pData = m_block->Base();
@@ -277,7 +299,7 @@ void CMemMapBuffer::OpenFile(uint64_t size, const std::string& proposedName) {
             if (name.empty()) ThrowFileError(EIO);
             const int fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
             if (fd < 0) ThrowLastFileError();
-            struct stat st{};
+            struct stat st {};
             if (::fstat(fd, &st) != 0) {
                 const int e = errno;
                 ::close(fd);

@@ -125,9 +125,10 @@ private:
     void CloseBackingFile();
 
     std::string m_strFileName;
-    std::unique_ptr<BackingFile> m_file;  // the backing file once there is one (its descriptor comes and goes)
-    bool m_bFileOpen = false;             // the buffer holds its file open (not closed by Close)
-    bool m_bFileExists = false;           // the file named m_strFileName is ours and still there
+    std::unique_ptr<BackingFile>
+        m_file;                  // the backing file once there is one (its descriptor comes and goes)
+    bool m_bFileOpen = false;    // the buffer holds its file open (not closed by Close)
+    bool m_bFileExists = false;  // the file named m_strFileName is ours and still there
     void* m_view = nullptr;
     uint64_t m_viewLength = 0;
     std::unique_ptr<CVirtualMemoryBlock> m_block;

@@ -72,7 +72,8 @@ bool QrParseDouble(std::string_view text, double& out) {
     // letter other than an exponent mark.
     for (const char* c = first; c != last; ++c) {
         const char ch = *c;
-        if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E')) return false;
+        if (!((ch >= '0' && ch <= '9') || ch == '.' || ch == '-' || ch == '+' || ch == 'e' || ch == 'E'))
+            return false;
     }
     double value = 0;
     auto [p, ec] = std::from_chars(first, last, value, std::chars_format::general);
@@ -81,14 +82,28 @@ bool QrParseDouble(std::string_view text, double& out) {
     return true;
 }
 
-bool QrParseInt32(std::string_view text, int32_t& out) { return ParseInteger(text, out); }
-bool QrParseInt64(std::string_view text, int64_t& out) { return ParseInteger(text, out); }
-bool QrParseUInt32(std::string_view text, uint32_t& out) { return ParseInteger(text, out); }
-bool QrParseUInt64(std::string_view text, uint64_t& out) { return ParseInteger(text, out); }
-bool QrParseDoubleTrimmed(std::string_view text, double& out) { return QrParseDouble(TrimBlanks(text), out); }
-bool QrParseInt64Trimmed(std::string_view text, int64_t& out) { return QrParseInt64(TrimBlanks(text), out); }
+bool QrParseInt32(std::string_view text, int32_t& out) {
+    return ParseInteger(text, out);
+}
+bool QrParseInt64(std::string_view text, int64_t& out) {
+    return ParseInteger(text, out);
+}
+bool QrParseUInt32(std::string_view text, uint32_t& out) {
+    return ParseInteger(text, out);
+}
+bool QrParseUInt64(std::string_view text, uint64_t& out) {
+    return ParseInteger(text, out);
+}
+bool QrParseDoubleTrimmed(std::string_view text, double& out) {
+    return QrParseDouble(TrimBlanks(text), out);
+}
+bool QrParseInt64Trimmed(std::string_view text, int64_t& out) {
+    return QrParseInt64(TrimBlanks(text), out);
+}
 
-std::string QrFormatDouble(double value) { return ToChars(value, std::chars_format::general, -1); }
+std::string QrFormatDouble(double value) {
+    return ToChars(value, std::chars_format::general, -1);
+}
 std::string QrFormatFixed(double value, int precision) {
     return ToChars(value, std::chars_format::fixed, precision < 0 ? 6 : precision);
 }

@@ -42,7 +42,8 @@ void CQrPathName::Build() {
     m_path = std::move(path);
 }
 
-void CQrPathName::MakePath(const char* drive, const char* directory, const char* name, const char* extension) {
+void CQrPathName::MakePath(const char* drive, const char* directory, const char* name,
+                           const char* extension) {
     CheckPart(drive);
     CheckPart(directory);
     CheckPart(name);

@@ -62,4 +62,6 @@ Profile& QrProfile() {
     return fallback;
 }
 
-void QrSetProfile(Profile* profile) { g_installedProfile.store(profile, std::memory_order_release); }
+void QrSetProfile(Profile* profile) {
+    g_installedProfile.store(profile, std::memory_order_release);
+}

@@ -29,7 +29,9 @@ public:
     bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 
     // True when the section holds a value of that name.
-    bool HasEntry(std::string_view section, std::string_view key) const { return Read(section, key).has_value(); }
+    bool HasEntry(std::string_view section, std::string_view key) const {
+        return Read(section, key).has_value();
+    }
 
     // Removes one value; true when it was there.
     virtual bool DeleteEntry(std::string_view section, std::string_view key) = 0;

@@ -9,7 +9,8 @@ std::vector<std::string> FilterPairs(const std::string& filter) {
     size_t start = 0;
     for (;;) {
         const size_t bar = filter.find('|', start);
-        const std::string part = filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        const std::string part =
+            filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
         if (part.empty()) break;  // "||" ends the filter
         parts.push_back(part);
         if (bar == std::string::npos) break;
@@ -34,7 +35,9 @@ std::string FilterToWildcard(const std::string& filter) {
     return wildcard;
 }
 
-int FilterCount(const std::string& filter) { return static_cast<int>(FilterPairs(filter).size() / 2); }
+int FilterCount(const std::string& filter) {
+    return static_cast<int>(FilterPairs(filter).size() / 2);
+}
 
 SaveDialogSetup PlanSavePrompt(const std::string& fallbackPath, const std::string& startPath,
                                const std::string& filter, const std::string& defaultExtension) {
@@ -42,10 +45,12 @@ SaveDialogSetup PlanSavePrompt(const std::string& fallbackPath, const std::strin
     const std::string& from = startPath.empty() ? fallbackPath : startPath;
     const size_t slash = from.rfind('/');
     setup.name = slash == std::string::npos ? from : from.substr(slash + 1);
-    if (!startPath.empty() && slash != std::string::npos) setup.folder = from.substr(0, slash == 0 ? 1 : slash);
+    if (!startPath.empty() && slash != std::string::npos)
+        setup.folder = from.substr(0, slash == 0 ? 1 : slash);
     setup.wildcard = FilterToWildcard(filter);
     setup.defaultExtension = defaultExtension;
-    if (!setup.defaultExtension.empty() && setup.defaultExtension[0] == '.') setup.defaultExtension.erase(0, 1);
+    if (!setup.defaultExtension.empty() && setup.defaultExtension[0] == '.')
+        setup.defaultExtension.erase(0, 1);
     return setup;
 }
 
@@ -63,7 +68,8 @@ std::string PromptForSaveFileName(SaveFileDialogRunner& runner, const std::strin
     if (result != SaveFileDialogRunner::ok || chosen.empty()) return {};
     const size_t slash = chosen.rfind('/');
     const std::string file = slash == std::string::npos ? chosen : chosen.substr(slash + 1);
-    if (!setup.defaultExtension.empty() && file.find('.') == std::string::npos) chosen += "." + setup.defaultExtension;
+    if (!setup.defaultExtension.empty() && file.find('.') == std::string::npos)
+        chosen += "." + setup.defaultExtension;
     if (filterIndex) *filterIndex = index + 1;
     return chosen;
 }

@@ -8,8 +8,8 @@
 
 const char* QrFindString(uint32_t id) {
     const QrStringEntry* end = g_QrStringTable + g_QrStringTableSize;
-    const QrStringEntry* it =
-        std::lower_bound(g_QrStringTable, end, id, [](const QrStringEntry& e, uint32_t key) { return e.id < key; });
+    const QrStringEntry* it = std::lower_bound(
+        g_QrStringTable, end, id, [](const QrStringEntry& e, uint32_t key) { return e.id < key; });
     return (it != end && it->id == id) ? it->text : nullptr;
 }
 
@@ -17,7 +17,6 @@ std::string QrLoadString(uint32_t id) {
     const char* text = QrFindString(id);
     return text ? std::string(text) : std::string();
 }
-
 
 namespace {
 std::mutex g_handlerMutex;
@@ -33,9 +32,12 @@ void QrAskStringFailuresByMessageBox() {
     QrSetStringFailureHandler([](uint32_t, const std::string& message) {
         QrMessageBeep(MB_ICONHAND);
         switch (QrMessageBox(message, MB_ABORTRETRYIGNORE | MB_ICONSTOP)) {
-            case IDABORT: return QrStringFailureAnswer::Abort;
-            case IDRETRY: return QrStringFailureAnswer::Retry;
-            default: return QrStringFailureAnswer::Ignore;
+            case IDABORT:
+                return QrStringFailureAnswer::Abort;
+            case IDRETRY:
+                return QrStringFailureAnswer::Retry;
+            default:
+                return QrStringFailureAnswer::Ignore;
         }
     });
 }

@@ -24,7 +24,6 @@ const char* QrFindString(uint32_t id);
 // The text of a string-table id, or an empty string when the table has no such id.
 std::string QrLoadString(uint32_t id);
 
-
 // What the user answered when a string could not be loaded.
 enum class QrStringFailureAnswer { Abort, Retry, Ignore };
 

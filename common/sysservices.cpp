@@ -83,7 +83,9 @@ uint64_t QrRaiseOpenFileLimit() {
 
 // ---- Spawning --------------------------------------------------------------------------------------
 
-bool ProcessSpawner::CanRun(const std::string& program) { return QrFindProgram(program); }
+bool ProcessSpawner::CanRun(const std::string& program) {
+    return QrFindProgram(program);
+}
 
 int CPosixSpawner::Run(const std::vector<std::string>& argv, bool wait) {
     if (argv.empty()) return -1;
@@ -115,12 +117,14 @@ ProcessSpawner& QrSpawner() {
     return s ? *s : g_systemSpawner;
 }
 
-void QrSetSpawner(ProcessSpawner* spawner) { g_spawner = spawner; }
+void QrSetSpawner(ProcessSpawner* spawner) {
+    g_spawner = spawner;
+}
 
 bool QrFindProgram(const std::string& name, std::string* path) {
     if (name.empty()) return false;
     auto executable = [](const std::string& p) {
-        struct stat st{};
+        struct stat st {};
         return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
     };
     if (name.find('/') != std::string::npos) {
@@ -164,14 +168,17 @@ CQrDLL_Loader::CQrDLL_Loader(QrLibraryEntry* table, int count, const std::string
     for (int i = 0; i < m_nCount; ++i) m_pTable[i].handle = nullptr;
     for (int i = 0; i < m_nCount; ++i) {
         QrLibraryEntry& entry = m_pTable[i];
-        const std::string file = std::string(entry.name ? entry.name : "") + "." + (entry.extension ? entry.extension : "");
+        const std::string file =
+            std::string(entry.name ? entry.name : "") + "." + (entry.extension ? entry.extension : "");
         const bool vbx = IsVbx(entry.extension);
         if (!vbx) {
             const std::string local = folder + file;
-            struct stat st{};
-            if (!folder.empty() && ::stat(local.c_str(), &st) == 0) entry.handle = ::dlopen(local.c_str(), RTLD_NOW);
+            struct stat st {};
+            if (!folder.empty() && ::stat(local.c_str(), &st) == 0)
+                entry.handle = ::dlopen(local.c_str(), RTLD_NOW);
             // A name without a folder is looked up on the system's library path only.
-            if (!entry.handle && file.find('/') == std::string::npos) entry.handle = ::dlopen(file.c_str(), RTLD_NOW);
+            if (!entry.handle && file.find('/') == std::string::npos)
+                entry.handle = ::dlopen(file.c_str(), RTLD_NOW);
         }
         if (!entry.handle && entry.required) {
             m_bFailed = true;
@@ -233,7 +240,9 @@ int COrvSimpleMapi::SendMail(const std::vector<std::pair<std::string, std::strin
     return SendPrepared();
 }
 
-int COrvSimpleMapi::SendFile(const std::string& path, const std::string& name) { return SendMail({{path, name}}); }
+int COrvSimpleMapi::SendFile(const std::string& path, const std::string& name) {
+    return SendMail({{path, name}});
+}
 
 namespace {
 std::mutex g_atExitMutex;

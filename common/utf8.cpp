@@ -1,7 +1,9 @@
 #include "common/utf8.h"
 
 namespace {
-inline bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+inline bool IsContinuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 }  // namespace
 
 size_t QrUtf8Length(std::string_view text) {

@@ -17,24 +17,34 @@ namespace fs = std::filesystem;
 
 int FileCauseFromErrno(int error) {
     switch (error) {
-        case ENOENT: return CFileException::fileNotFound;
+        case ENOENT:
+            return CFileException::fileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return CFileException::badPath;
+        case ELOOP:
+            return CFileException::badPath;
         case EMFILE:
-        case ENFILE: return CFileException::tooManyOpenFiles;
+        case ENFILE:
+            return CFileException::tooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EROFS:
-        case EISDIR: return CFileException::accessDenied;
-        case ESPIPE: return CFileException::badSeek;
-        case EIO: return CFileException::hardIO;
+        case EISDIR:
+            return CFileException::accessDenied;
+        case ESPIPE:
+            return CFileException::badSeek;
+        case EIO:
+            return CFileException::hardIO;
         case EBUSY:
-        case ETXTBSY: return CFileException::sharingViolation;
-        case EAGAIN: return CFileException::lockViolation;
+        case ETXTBSY:
+            return CFileException::sharingViolation;
+        case EAGAIN:
+            return CFileException::lockViolation;
         case ENOSPC:
-        case EDQUOT: return CFileException::diskFull;
-        default: return CFileException::genericException;
+        case EDQUOT:
+            return CFileException::diskFull;
+        default:
+            return CFileException::genericException;
     }
 }
 
@@ -42,17 +52,25 @@ void ThrowFileError(int error, const std::string& fileName) {
     throw CFileException(FileCauseFromErrno(error), error, fileName);
 }
 
-void ThrowLastFileError(const std::string& fileName) { ThrowFileError(errno, fileName); }
+void ThrowLastFileError(const std::string& fileName) {
+    ThrowFileError(errno, fileName);
+}
 
-ssize_t FileIoHooks::Read(int fd, void* buffer, size_t count) { return ::read(fd, buffer, count); }
-ssize_t FileIoHooks::Write(int fd, const void* buffer, size_t count) { return ::write(fd, buffer, count); }
+ssize_t FileIoHooks::Read(int fd, void* buffer, size_t count) {
+    return ::read(fd, buffer, count);
+}
+ssize_t FileIoHooks::Write(int fd, const void* buffer, size_t count) {
+    return ::write(fd, buffer, count);
+}
 
 namespace {
 FileIoHooks g_systemIo;
 std::atomic<FileIoHooks*> g_io{&g_systemIo};
 }  // namespace
 
-void SetFileIoHooks(FileIoHooks* hooks) { g_io = hooks ? hooks : &g_systemIo; }
+void SetFileIoHooks(FileIoHooks* hooks) {
+    g_io = hooks ? hooks : &g_systemIo;
+}
 
 CWin32File::~CWin32File() {
     if (m_fd >= 0) {
@@ -65,16 +83,31 @@ void CWin32File::Open(const std::string& name, uint32_t access, uint32_t disposi
     if (m_fd >= 0) Close();
     int oflags = O_CLOEXEC;
     switch (access & accessReadWrite) {
-        case accessRead: oflags |= O_RDONLY; break;
-        case accessWrite: oflags |= O_WRONLY; break;
-        default: oflags |= O_RDWR; break;
+        case accessRead:
+            oflags |= O_RDONLY;
+            break;
+        case accessWrite:
+            oflags |= O_WRONLY;
+            break;
+        default:
+            oflags |= O_RDWR;
+            break;
     }
     switch (disposition) {
-        case createNew: oflags |= O_CREAT | O_EXCL; break;
-        case createAlways: oflags |= O_CREAT | O_TRUNC; break;
-        case openAlways: oflags |= O_CREAT; break;
-        case truncateExisting: oflags |= O_TRUNC; break;
-        default: break;
+        case createNew:
+            oflags |= O_CREAT | O_EXCL;
+            break;
+        case createAlways:
+            oflags |= O_CREAT | O_TRUNC;
+            break;
+        case openAlways:
+            oflags |= O_CREAT;
+            break;
+        case truncateExisting:
+            oflags |= O_TRUNC;
+            break;
+        default:
+            break;
     }
     const mode_t mode = (flags & flagTemporary) ? 0600 : 0666;
     int fd;
@@ -82,7 +115,7 @@ void CWin32File::Open(const std::string& name, uint32_t access, uint32_t disposi
         fd = ::open(name.c_str(), oflags, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) ThrowLastFileError();
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
         ThrowFileError(EISDIR);
@@ -118,7 +151,9 @@ uint64_t CWin32File::SeekTo(int64_t distance, int method) {
     return static_cast<uint64_t>(pos);
 }
 
-uint32_t CWin32File::Seek(int64_t distance, int method) { return static_cast<uint32_t>(SeekTo(distance, method)); }
+uint32_t CWin32File::Seek(int64_t distance, int method) {
+    return static_cast<uint32_t>(SeekTo(distance, method));
+}
 
 void CWin32File::SetLength(uint64_t length) {
     SeekTo(static_cast<int64_t>(length), begin);
@@ -172,7 +207,7 @@ uint32_t AttributesOf(const struct stat& st, const std::string& name) {
 }  // namespace
 
 void CWin32File::GetInformation(Information& info) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0) ThrowLastFileError();
     info.attributes = AttributesOf(st, m_name);
     info.length = static_cast<uint64_t>(st.st_size);
@@ -183,13 +218,13 @@ void CWin32File::GetInformation(Information& info) {
 }
 
 uint64_t CWin32File::GetLength() {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(m_fd, &st) != 0) ThrowLastFileError();
     return static_cast<uint64_t>(st.st_size);
 }
 
 bool CWin32File::ExistsWithAttributes(const std::string& name, uint32_t wanted) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(name.c_str(), &st) != 0) return false;
     const uint32_t has = AttributesOf(st, name);
     if (has == QR_ATTRIBUTE_NORMAL) return true;
@@ -210,13 +245,13 @@ void CreateDirectoryOrThrow(const std::string& path) {
 }
 
 void DeleteFileOrThrow(const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ThrowFileError(EISDIR);
     if (::unlink(name.c_str()) != 0) ThrowLastFileError();
 }
 
 void MoveFileOrThrow(const std::string& source, const std::string& target, uint32_t flags) {
-    struct stat st{};
+    struct stat st {};
     if (!(flags & QR_MOVE_REPLACE_EXISTING) && ::lstat(target.c_str(), &st) == 0) ThrowFileError(EEXIST);
     if (::rename(source.c_str(), target.c_str()) == 0) return;
     if (errno != EXDEV || !(flags & QR_MOVE_COPY_ALLOWED)) ThrowLastFileError();
@@ -229,13 +264,13 @@ void DeleteFileAtReboot(const std::string&) {
 }
 
 uint32_t GetFileAttributesOrThrow(const std::string& name) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(name.c_str(), &st) != 0) ThrowLastFileError();
     return AttributesOf(st, name);
 }
 
 void SetFileAttributesOrThrow(const std::string& name, uint32_t attributes) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(name.c_str(), &st) != 0) ThrowLastFileError();
     mode_t mode = st.st_mode & 07777;
     if (attributes & QR_ATTRIBUTE_READONLY) {
@@ -259,7 +294,7 @@ void SetCurrentFolder(const std::string& path) {
 
 std::string GetTempFolder() {
     if (const char* t = std::getenv("TMPDIR"); t && *t) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(t, &st) == 0 && S_ISDIR(st.st_mode)) return t;
     }
     return "/tmp";
@@ -306,7 +341,7 @@ void RemoveContentsAt(int dirFd) {
         if (name == "." || name == "..") continue;
         bool isDir = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {
-            struct stat st{};
+            struct stat st {};
             if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) ThrowLastFileError();
             isDir = S_ISDIR(st.st_mode);
         }
@@ -335,7 +370,7 @@ void RemoveFolderContents(const std::string& path) {
 }
 
 void RemoveFolderTree(const std::string& path, bool withContents) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) ThrowLastFileError();
     if (S_ISLNK(st.st_mode)) {
         // A link to a folder goes as a link; what it points to stays.

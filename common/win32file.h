@@ -77,9 +77,9 @@ public:
     int Handle() const { return m_fd; }
     const std::string& GetFileName() const { return m_name; }
 
-    void Flush();                                    // result not tested
-    void SetEndOfFile();                             // ends the file at the current position
-    uint32_t Seek(int64_t distance, int method);     // the low 32 bits of the new position
+    void Flush();                                   // result not tested
+    void SetEndOfFile();                            // ends the file at the current position
+    uint32_t Seek(int64_t distance, int method);    // the low 32 bits of the new position
     uint64_t SeekTo(int64_t distance, int method);  // the whole new position
     void SetLength(uint64_t length);
     // Reads until `count` bytes are read or the file ends; the bytes read.
@@ -102,12 +102,12 @@ private:
 
 // File attributes as this program knows them.
 enum : uint32_t {
-    QR_ATTRIBUTE_READONLY = 0x1,   // the owner may not write
-    QR_ATTRIBUTE_HIDDEN = 0x2,     // the name starts with "."
-    QR_ATTRIBUTE_SYSTEM = 0x4,     // never set here
+    QR_ATTRIBUTE_READONLY = 0x1,  // the owner may not write
+    QR_ATTRIBUTE_HIDDEN = 0x2,    // the name starts with "."
+    QR_ATTRIBUTE_SYSTEM = 0x4,    // never set here
     QR_ATTRIBUTE_DIRECTORY = 0x10,
-    QR_ATTRIBUTE_ARCHIVE = 0x20,   // never set here
-    QR_ATTRIBUTE_NORMAL = 0x80,    // none of the others
+    QR_ATTRIBUTE_ARCHIVE = 0x20,  // never set here
+    QR_ATTRIBUTE_NORMAL = 0x80,   // none of the others
 };
 
 // Move flags of MoveFileOrThrow.

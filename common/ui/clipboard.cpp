@@ -14,4 +14,6 @@ bool CClipboardScope::PutText(const std::string& text) {
     return wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text.data(), text.size())));
 }
 
-void QrFlushClipboard() { wxTheClipboard->Flush(); }
+void QrFlushClipboard() {
+    wxTheClipboard->Flush();
+}

@@ -7,10 +7,14 @@
 
 namespace {
 
-wxString Utf8(std::string_view text) { return wxString::FromUTF8(text.data(), text.size()); }
+wxString Utf8(std::string_view text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
 
 // "/<section>/<key>"; a "/" inside a section name makes a nested group, which reads back the same.
-wxString EntryPath(std::string_view section, std::string_view key) { return "/" + Utf8(section) + "/" + Utf8(key); }
+wxString EntryPath(std::string_view section, std::string_view key) {
+    return "/" + Utf8(section) + "/" + Utf8(key);
+}
 
 }  // namespace
 

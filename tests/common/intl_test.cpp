@@ -80,10 +80,20 @@ TEST_F(IntlTest, LocaleDoubleParseAcceptsGroupedNumbersAndRefusesTheRest) {
         bool ok;
         double value;
     } cases[] = {
-        {"  1,234.5  ", true, 1234.5}, {"\t-12", true, -12}, {"0", true, 0},     {"0.000", true, 0},
-        {"12a", false, 0},             {"nan", false, 0},    {"inf", false, 0},  {"0x10", false, 0},
-        {"-0", false, 0},              {"", false, 0},       {"1 2", false, 0},  {"1e3", true, 1000},
-        {"1,2,3,4", true, 1234},       {"12345678901234567890123456789012345", true, 1234567890123456789012345678901.0},
+        {"  1,234.5  ", true, 1234.5},
+        {"\t-12", true, -12},
+        {"0", true, 0},
+        {"0.000", true, 0},
+        {"12a", false, 0},
+        {"nan", false, 0},
+        {"inf", false, 0},
+        {"0x10", false, 0},
+        {"-0", false, 0},
+        {"", false, 0},
+        {"1 2", false, 0},
+        {"1e3", true, 1000},
+        {"1,2,3,4", true, 1234},
+        {"12345678901234567890123456789012345", true, 1234567890123456789012345678901.0},
     };
     for (const Case& c : cases) {
         double v = -99;

@@ -19,8 +19,8 @@ TEST(PathName, SplitsAndBuildsPosixPaths) {
     struct Case {
         const char *path, *dir, *name, *ext;
     } cases[] = {
-        {"file", "", "file", ""},         {"a/b", "a/", "b", ""},        {"/x/.hidden", "/x/", "", ".hidden"},
-        {"/x.d/file", "/x.d/", "file", ""}, {"/", "/", "", ""},          {"dir/", "dir/", "", ""},
+        {"file", "", "file", ""},           {"a/b", "a/", "b", ""}, {"/x/.hidden", "/x/", "", ".hidden"},
+        {"/x.d/file", "/x.d/", "file", ""}, {"/", "/", "", ""},     {"dir/", "dir/", "", ""},
         {"ä/ö.ü", "ä/", "ö", ".ü"},
     };
     for (const Case& c : cases) {

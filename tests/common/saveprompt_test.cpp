@@ -32,7 +32,8 @@ TEST(SavePrompt, ReturnsThePathAndTheOneBasedFilterIndex) {
     dialog.answer = "/out/report";
     dialog.index = 1;
     int index = 0;
-    EXPECT_EQ(PromptForSaveFileName(dialog, "/data/in.csv", "", "Text (*.txt)|*.txt|All (*.*)|*.*||", "txt", &index),
+    EXPECT_EQ(PromptForSaveFileName(dialog, "/data/in.csv", "", "Text (*.txt)|*.txt|All (*.*)|*.*||", "txt",
+                                    &index),
               "/out/report.txt");
     EXPECT_EQ(index, 2);
     EXPECT_EQ(dialog.shown[0].name, "in.csv");

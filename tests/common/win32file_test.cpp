@@ -42,7 +42,9 @@ struct IoHooksScope {
     ~IoHooksScope() { SetFileIoHooks(nullptr); }
 };
 
-void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+void WriteText(const fs::path& p, const std::string& text) {
+    std::ofstream(p) << text;
+}
 
 }  // namespace
 
@@ -98,9 +100,9 @@ TEST(Win32File, AWriteThatMovesNothingThrowsInsteadOfLooping) {
 
 TEST(Win32File, SystemErrorsMapToCauses) {
     const std::pair<int, int> table[] = {
-        {ENOENT, 2},  {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},
-        {EROFS, 5},   {EISDIR, 5},  {ESPIPE, 9},       {EIO, 10},   {EBUSY, 11},   {ETXTBSY, 11}, {EAGAIN, 12},
-        {ENOSPC, 13}, {EDQUOT, 13}, {EINVAL, 1},       {0, 1},
+        {ENOENT, 2},   {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},  {ENFILE, 4}, {EACCES, 5},
+        {EPERM, 5},    {EROFS, 5},   {EISDIR, 5},       {ESPIPE, 9},  {EIO, 10},   {EBUSY, 11},
+        {ETXTBSY, 11}, {EAGAIN, 12}, {ENOSPC, 13},      {EDQUOT, 13}, {EINVAL, 1}, {0, 1},
     };
     for (auto [error, cause] : table) EXPECT_EQ(FileCauseFromErrno(error), cause) << error;
 
@@ -126,7 +128,7 @@ TEST(Win32File, DeleteOnCloseRemovesTheFile) {
         CWin32File f;
         f.Open(name, CWin32File::accessReadWrite, CWin32File::createAlways,
                CWin32File::flagDeleteOnClose | CWin32File::flagTemporary);
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(name.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
@@ -135,7 +137,8 @@ TEST(Win32File, DeleteOnCloseRemovesTheFile) {
 
 TEST(Win32File, ExistsWithAttributes) {
     qrtest::ScratchDir dir;
-    const std::string plain = (dir / "plain").string(), ro = (dir / "ro").string(), hidden = (dir / ".h").string();
+    const std::string plain = (dir / "plain").string(), ro = (dir / "ro").string(),
+                      hidden = (dir / ".h").string();
     WriteText(plain, "x");
     WriteText(ro, "x");
     WriteText(hidden, "x");
