@@ -1,7 +1,8 @@
 // Spill buffers as the sectioned stores use them: a store of many 2 MB sections, each in its own
 // temporary file, filled record by record with only the current section mapped, then read back in a
 // second pass that re-maps each section in turn. Run with TMPDIR on the disk the program will use.
-// The store sizes are the benchmark's argument in MB (a 3 GB store: --benchmark_filter=.../3072).
+// The store size is the benchmark's argument in MB: 64, 512 and 3,072 (about 1,500 sections, past the
+// default soft limit of 1,024 open files were each section to keep its file open).
 //
 // Also: many small memory buffers growing through Reserve (the in-memory path), and the re-map of a closed
 // section whose descriptor the pool had to give up.
@@ -47,7 +48,7 @@ void BM_SectionedStoreWriteThenRead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total * 2));
     state.counters["sections"] = static_cast<double>(sections);
 }
-BENCHMARK(BM_SectionedStoreWriteThenRead)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SectionedStoreWriteThenRead)->Arg(64)->Arg(512)->Arg(3072)->Unit(benchmark::kMillisecond);
 
 void BM_MemoryBufferGrowth(benchmark::State& state) {
     for (auto _ : state) {
