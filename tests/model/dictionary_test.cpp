@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "common/intl.h"
+#include "model/field_hashed.h"
+#include "model/value_dictionary.h"
+#include "tests/model/field_test_util.h"
+
+using namespace fieldtest;
+
+namespace {
+
+std::string Key(int i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "k%05d", i);
+    return text;
+}
+
+}  // namespace
+
+TEST(ValueDictionaryHash, BucketsOfShortTexts) {
+    CQrFirstQlHashTable first;
+    CQrSecondQlHashTable second;
+    EXPECT_EQ(first.Hash(QrToChars("abc")), 22356u);
+    EXPECT_EQ(second.Hash(QrToChars("abc")), 505u);
+    EXPECT_EQ(first.Hash(QrToChars("ABC")), 22356u);
+    EXPECT_EQ(second.Hash(QrToChars("ABC")), 505u);
+    EXPECT_EQ(first.Hash(QrToChars("a")), 11u);
+    EXPECT_EQ(second.Hash(QrToChars("a")), 0u);
+}
+
+TEST(ValueDictionaryHash, FirstTableSizeGrowsWithRecordsPerCase) {
+    CQrFirstQlHashTable first;
+    EXPECT_EQ(first.GetSizeFor(1000000, 10), 1024371u);
+    EXPECT_EQ(first.GetSizeFor(100000, 20), 74371u);
+    EXPECT_EQ(first.GetSizeFor(10000, 20), 24371u);
+    EXPECT_EQ(first.GetSizeFor(0xFFFFFFFFu, 1), 1073764371u);
+}
+
+TEST(ValueDictionaryHash, LongTextsHashOnlyTwoHundredCharacters) {
+    CQrFirstQlHashTable first;
+    CQrSecondQlHashTable second;
+    const std::string body(200, 'q');
+    // Characters past the 200th do not change the first hash; the second hash sees only the last 200.
+    EXPECT_EQ(first.Hash(QrToChars(body + "xyz")), first.Hash(QrToChars(body + "abc")));
+    EXPECT_EQ(second.Hash(QrToChars("a" + body)), second.Hash(QrToChars("b" + body)));
+}
+
+TEST(ValueDictionaryLetters, ClassesOfCharacters) {
+    struct Case {
+        const char* text;
+        int letterClass;
+    } cases[] = {
+        {"1", 1}, {"9", 9}, {"0", 10}, {"A", 11}, {"a", 11}, {"z", 36}, {" ", 37}, {"-", 38}, {"_", 38},
+        {",", 39}, {".", 39}, {"#", 0},
+        {"\xE2\x82\xAC", 11},   // euro sign, Windows-1252 0x80
+        {"\xC5\xA1", 37},       // s with caron, 0x9A
+        {"\xC3\xA0", 11},       // a with grave, 0xE0
+        {"\xC3\xBA", 37},       // u with acute, 0xFA
+        {"\xC3\xB9", 36},       // u with grave, 0xF9
+        {"\xD0\x96", 11},       // Cyrillic letter: no Windows-1252 code, a letter
+        {"\xD9\xA3", 3},        // Arabic-Indic digit three
+        {"\xD9\xA0", 10},       // Arabic-Indic digit zero
+        {"\xE2\x98\x83", 0},    // snowman: neither letter nor digit
+    };
+    for (const Case& c : cases) {
+        const std::u32string chars = QrToChars(c.text);
+        ASSERT_EQ(chars.size(), 1u) << c.text;
+        EXPECT_EQ(QrLetterClass(chars[0]), c.letterClass) << c.text;
+    }
+}
+
+TEST(ValueDictionaryLetters, TextsSortByWindows1252Codes) {
+    // The euro sign (0x80) sorts before e with acute (0xE9) although its code point is larger.
+    EXPECT_LT(QrCompareTexts("\xE2\x82\xAC", "\xC3\xA9"), 0);
+    EXPECT_LT(QrCompareTexts("ab", "abc"), 0);
+    EXPECT_EQ(QrCompareTexts("abc", "abc"), 0);
+    EXPECT_GT(QrCompareTexts("b", "a"), 0);
+}
+
+TEST(ValueDictionary, RareValueGetsItsPartCodeInTheSecondPass) {
+    FakeContext context;
+    context.minCases = 3;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    const auto codes = ReadColumn(field, context, {"x", "x", "x", "y", "z", "z", "z", ""});
+    EXPECT_EQ(codes, (std::vector<uint16_t>{1, 1, 1, 16000, 2, 2, 2, 0}));
+    ASSERT_EQ(field.GetValueCount(), 3);
+    EXPECT_EQ(field.GetValueText(1), "x");
+    EXPECT_EQ(field.GetValueText(2), "z");
+    EXPECT_EQ(field.GetValueRecordCount(0), 1u);
+    EXPECT_EQ(field.GetValueRecordCount(1), 3u);
+    EXPECT_FALSE(field.HasValueParts());
+}
+
+TEST(ValueDictionary, CaseVariantsShareBucketsAndAreChained) {
+    FakeContext context;
+    context.minCases = 3;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    const auto codes = ReadColumn(field, context, {"abc", "abc", "abc", "ABC", "ABC", "ABC"});
+    EXPECT_EQ(codes, (std::vector<uint16_t>{1, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(field.GetValueText(2), "ABC");
+}
+
+TEST(ValueDictionary, RebuildMovesValuesBelowTheMinimumAndRemapsStoredCodes) {
+    FakeContext context;
+    context.minCases = 3;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    // ABC passes the first-pass tests through the buckets of abc, yet has one record.
+    const auto codes = ReadColumn(field, context, {"ABC", "abc", "xyz", "abc", "xyz", "abc", "xyz"});
+    EXPECT_EQ(codes, (std::vector<uint16_t>{16000, 2, 1, 2, 1, 2, 1}));
+    ASSERT_EQ(field.GetValueCount(), 3);
+    EXPECT_EQ(field.GetValueText(1), "xyz");
+    EXPECT_EQ(field.GetValueText(2), "abc");
+    EXPECT_EQ(field.GetValueCounts(), (std::vector<uint32_t>{0, 3, 3}));
+}
+
+TEST(ValueDictionary, RebuildAnswersFalseWhenEveryValueReachesTheMinimum) {
+    FakeContext context;
+    context.minCases = 2;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    field.CreateValueHashing();
+    for (const char* text : {"a", "b", "a", "b"}) field.AddValueText(text);
+    field.EndValues(context);
+    for (const char* text : {"a", "b", "a", "b"}) field.InternValue(text);
+    EXPECT_FALSE(field.RebuildValueHashing(context));
+}
+
+// A dictionary fills up to 16000 values (codes 1..15999 after the empty value); further frequent values get
+// code 0 without a count, and values seen too rarely in the first pass go to their value parts.
+TEST(ValueDictionary, FillsToItsLimitAndSpillsIntoValueParts) {
+    FakeContext context;
+    context.minCases = 2;
+    std::vector<std::string> texts;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 16100; ++i) texts.push_back(Key(i));
+    texts.push_back("$abcdefgh");
+    texts.push_back("%xyzxyzxy");
+    texts.push_back("$abzzzzzz");
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    const auto codes = ReadColumn(field, context, texts);
+
+    ASSERT_EQ(field.GetValueCount(), 16000);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 15999; ++i) ASSERT_EQ(codes[static_cast<size_t>(round * 16100 + i)], i + 1) << i;
+        for (int i = 15999; i < 16100; ++i) ASSERT_EQ(codes[static_cast<size_t>(round * 16100 + i)], 0) << i;
+    }
+    EXPECT_EQ(field.GetValueText(15999), Key(15998));
+    EXPECT_EQ(field.GetValueRecordCount(15999), 2u);
+    EXPECT_EQ(field.GetValueRecordCount(0), 0u);  // refused values are not counted
+
+    // Prefixes shrank to three characters while the first pass ran: "$ab", "%xy", "k00" .. "k16".
+    const CQrQualParts* parts = field.GetParts();
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->GetPrefixLength(), 3);
+    ASSERT_EQ(parts->GetRowCount(), 19);
+    EXPECT_EQ(parts->GetRow(0), "$ab");
+    EXPECT_EQ(parts->GetRow(1), "%xy");
+    EXPECT_EQ(parts->GetRow(2), "k00");
+    EXPECT_EQ(codes[32200], 16000);
+    EXPECT_EQ(codes[32201], 16001);
+    EXPECT_EQ(codes[32202], 16000);
+    EXPECT_EQ(parts->GetPartCount(0), 2u);
+    EXPECT_EQ(parts->GetPartCount(1), 1u);
+    // After the release every dictionary value's records are in its part: k00000..k00999 in "k00".
+    EXPECT_EQ(parts->GetPartCount(2), 2000u);
+    EXPECT_EQ(parts->GetPartOfValue(1), 2);
+    EXPECT_EQ(parts->GetPartOfValue(0), 255);
+    EXPECT_TRUE(field.HasValueParts());
+}
+
+TEST(ValueDictionary, HashMemorySizeFollowsTheFirstTable) {
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    EXPECT_EQ(field.GetHashMemorySize(100000, 20), 0u);
+    ASSERT_TRUE(field.CreateValueHashing());
+    EXPECT_EQ(field.GetHashMemorySize(100000, 20), 4u * (74371u + 24413u));
+    field.ResizeHashTables(100000, 20);
+    EXPECT_EQ(field.GetHashing()->m_pFirst->GetBucketCount(), 74371u);
+}
+
+TEST(ValueDictionary, DataTextStartingWithTheEmptyPlaceholderIsAnOrdinaryValue) {
+    FakeContext context;
+    context.minCases = 1;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    const std::string odd = std::string("\x01") + "x";
+    const auto codes = ReadColumn(field, context, {odd, odd, "", odd});
+    EXPECT_EQ(codes, (std::vector<uint16_t>{1, 1, 0, 1}));
+    EXPECT_EQ(field.GetValueRecordCount(1), 3u);
+}
+
+TEST(ValueDictionaryLabels, EmptyOthersAndNumbersTurnedCategorical) {
+    const std::string savedDecimal = g_DecimalSeparator;
+    const int savedDigits = g_Digits;
+    g_DecimalSeparator = ",";
+    g_Digits = 2;
+    CQrQualityHashedField number("N", 0, QrOriginNumberAsCategory, 0, 1, 1);
+    number.AddValueWithCount(CQrQualityHashedField::PlaceholderText(), 0);
+    number.AddValueWithCount("12.50000", 1);
+    number.AddValueWithCount("7", 1);
+    number.AddValueWithCount("3.000", 1);
+    CQrQualityHashedField text("T", 1, QrOriginText, 0, 1, 1);
+    text.AddValueWithCount(CQrQualityHashedField::PlaceholderText(), 0);
+    text.AddValueWithCount("12.50000", 1);
+    EXPECT_EQ(number.GetValueLabel(1, 0), "12,50");
+    EXPECT_EQ(number.GetValueLabel(2, 0), "7");
+    EXPECT_EQ(number.GetValueLabel(3, 0), "3,00");
+    EXPECT_EQ(number.GetValueLabel(0, 0), "<Empty>");
+    EXPECT_EQ(number.GetValueLabel(-1, 0), "<The others>");
+    EXPECT_EQ(text.GetValueLabel(1, 0), "12.50000");
+    g_DecimalSeparator = savedDecimal;
+    g_Digits = savedDigits;
+}
+
+TEST(ValueDictionaryClasses, ClassCountLinesAndOrder) {
+    FakeContext context;
+    context.minCases = 2;
+    CQrQualityHashedField single("S", 0, QrOriginText, 0, 1, 1);
+    ReadColumn(single, context, {"a", "a"});
+    // The empty value and one value covering every record: one class, no choice.
+    EXPECT_EQ(single.GetClassCount(context), 0u);
+    // A record holding a part code adds the class "<The others>".
+    context.records = 3;
+    EXPECT_EQ(single.GetClassCount(context), 2u);
+
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    ReadColumn(field, context, {"b", "a", "b", "a"});
+    context.records = 5;
+    uint32_t count = 0;
+    std::string text;
+    field.GetClassLine(context, 0, count, text, true);
+    EXPECT_EQ(text, "b");
+    EXPECT_EQ(count, 2u);
+    field.GetClassLine(context, 2, count, text, true);
+    EXPECT_EQ(text, "<The others>");
+    EXPECT_EQ(count, 1u);
+    field.GetClassLine(context, 0, count, text, false);
+    EXPECT_EQ(text, "<Empty>");
+    // Classes (after skipping the empty value) sort by text: "a" (class 1) before "b" (class 0).
+    EXPECT_GT(field.CompareClasses(1, 0), 0);
+    EXPECT_EQ(field.CompareClasses(2, 0), -1);
+    EXPECT_EQ(field.CompareClasses(0, 2), 1);
+}
+
+TEST(ValueDictionaryClasses, MostFrequentValueIsTheFirstOfEqualCounts) {
+    FakeContext context;
+    context.minCases = 1;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    ReadColumn(field, context, {"", "", "", "p", "q", "p", "q"});
+    field.PrepareAnalysis(context);
+    EXPECT_EQ(field.GetMostFrequentCode(), 1);
+    field.SetEmptyAsValue(1);
+    field.PrepareAnalysis(context);
+    EXPECT_EQ(field.GetMostFrequentCode(), 0);
+}

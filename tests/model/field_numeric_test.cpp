@@ -1,0 +1,396 @@
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <clocale>
+#include <cmath>
+
+#include "common/intl.h"
+#include "model/field_hashed.h"
+#include "model/field_quantity.h"
+#include "tests/model/field_test_util.h"
+
+using namespace fieldtest;
+
+namespace {
+
+// Restores the program's regional settings after a test changed them.
+struct IntlGuard {
+    std::string pattern = g_ShortDatePattern, thousand = g_ThousandSeparator, decimal = g_DecimalSeparator;
+    int digits = g_Digits;
+    ~IntlGuard() {
+        g_ShortDatePattern = pattern;
+        g_ThousandSeparator = thousand;
+        g_DecimalSeparator = decimal;
+        g_Digits = digits;
+    }
+};
+
+}  // namespace
+
+TEST(NumericField, ParsesNumbersOnlyWhenTheTextEndsAfterThem) {
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    const struct {
+        const char* text;
+        double value;
+    } cases[] = {{"12", 12},     {"12 abc", 12}, {"12abc", 0}, {"abc", 0},  {"", 0},      {"3.5", 3.5},
+                 {" -2.5e1 ", -25}, {"+7", 7},   {".5", 0.5},  {"inf", 0},  {"nan", 0},   {"0x1A", 0},
+                 {"1,5", 0}};
+    for (const auto& c : cases) {
+        double x = -1;
+        EXPECT_TRUE(field.ParseValue(c.text, x));
+        EXPECT_DOUBLE_EQ(x, c.value) << c.text;
+    }
+}
+
+TEST(NumericField, ParsingIgnoresTheProcessLocale) {
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    double x = 0;
+    field.ParseValue("3.5", x);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_DOUBLE_EQ(x, 3.5);
+}
+
+// A small column worked out by hand: "12", "12 abc", "12abc", "abc", "", "3.5" over 6 records.
+TEST(NumericField, StatisticsAndIntervalsOfASmallColumn) {
+    FakeContext context;
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    const auto codes = ReadColumn(field, context, {"12", "12 abc", "12abc", "abc", "", "3.5"});
+
+    // Values: 12, 12, 0, 0, 3.5 (five non-empty; texts that are not numbers count as 0).
+    EXPECT_EQ(field.GetNonEmptyCount(), 5u);
+    EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dMean, 27.5 / 5);
+    EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dDeviation, std::sqrt((300.25 - 27.5 * 5.5) / 4));
+    // Records: the same sums over all six records (the empty one counts 0).
+    EXPECT_DOUBLE_EQ(field.StatisticsOfRecords().m_dMean, 27.5 / 6);
+    EXPECT_DOUBLE_EQ(field.StatisticsOfRecords().m_dDeviation, std::sqrt((300.25 - 27.5 * 27.5 / 6) / 5));
+    EXPECT_DOUBLE_EQ(field.GetTolerance(), 1e-6);
+
+    // Intervals over mean 5.5 +- 1.5 x 6.1033: 50 of width 0.36620 from -3.65492.
+    const CQuantityIntervals* intervals = field.GetIntervals();
+    ASSERT_TRUE(intervals);
+    ASSERT_EQ(intervals->GetCount(), 50);
+    const double h = 1.5 * std::sqrt(37.25);
+    EXPECT_DOUBLE_EQ(intervals->GetInterval(0).upper, 5.5 - h);
+    EXPECT_DOUBLE_EQ(intervals->GetInterval(1).upper, 5.5 - h + 0.04 * h);
+    EXPECT_EQ(intervals->GetInterval(49).upper, DBL_MAX);
+    EXPECT_EQ(codes, (std::vector<uint16_t>{43, 43, 10, 10, 0xFFFF, 20}));
+    EXPECT_EQ(intervals->GetInterval(43).count, 2);
+    EXPECT_EQ(intervals->GetInterval(10).count, 2);
+    EXPECT_EQ(intervals->GetNonEmptyCount(), 3);
+    EXPECT_DOUBLE_EQ(intervals->GetInterval(20).smallest, 3.5);
+    EXPECT_EQ(field.GetIntervalText(43), "12.000");
+    EXPECT_EQ(field.GetIntervalText(50), "<Empty>");
+    double low = 1, high = 1;
+    field.GetIntervalRange(51, low, high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, -1.0);
+
+    // Overview classes: three intervals with records and the empty class.
+    EXPECT_EQ(field.GetClassCount(context), 4u);
+    uint32_t count = 0;
+    std::string text;
+    field.GetClassLine(context, 2, count, text, true);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(text, "12.000");
+    field.GetClassLine(context, 3, count, text, true);
+    EXPECT_EQ(text, "<Empty>");
+    EXPECT_EQ(count, 1u);
+    // The mean 5.5 lies below the interval of 12: the third class with records (rank 2).
+    EXPECT_EQ(field.GetMeanClass(), 2);
+    EXPECT_EQ(field.CompareClasses(0, 1), 1);
+    EXPECT_EQ(field.CompareClasses(1, 1), 0);
+}
+
+TEST(NumericField, EmptyTextStoredAsMissingOrAsZero) {
+    FakeContext context;
+    CQrQuantityField clear("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    ReadColumn(clear, context, {"1", "2", "3"});
+    FakeRecord record;
+    ASSERT_TRUE(clear.StoreRecordText(record, ""));
+    EXPECT_EQ(record.ReadCode(CQrRecordCells::IntervalCodesStore, 0), 0xFFFF);
+    EXPECT_EQ(record.ReadNumber(0), 0.0);
+
+    CQrQuantityField flagged("N", 0, QrOriginNumberOrDate, 1, 1, 1, 1);
+    ReadColumn(flagged, context, {"1", "2", "3"});
+    FakeRecord second;
+    ASSERT_TRUE(flagged.StoreRecordText(second, ""));
+    EXPECT_EQ(second.ReadCode(CQrRecordCells::IntervalCodesStore, 0), flagged.GetIntervals()->GetIntervalIndex(0));
+    EXPECT_EQ(second.ReadNumber(0), 0.0);
+
+    // A failed code write writes no number.
+    FakeRecord failing;
+    failing.failWrites = true;
+    EXPECT_FALSE(clear.StoreRecordText(failing, "2"));
+    EXPECT_TRUE(failing.cells.empty());
+}
+
+TEST(NumericField, ZeroColumnKeepsItsSumsAndOneInterval) {
+    FakeContext context;
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 3);
+    const auto codes = ReadColumn(field, context, {"0", "0", "0"});
+    EXPECT_EQ(field.StatisticsOfValues().m_dMean, 0.0);
+    EXPECT_DOUBLE_EQ(field.GetTolerance(), 1e-7);
+    ASSERT_EQ(field.GetIntervals()->GetCount(), 1);
+    EXPECT_EQ(codes, (std::vector<uint16_t>{0, 0, 0}));
+    EXPECT_EQ(field.GetClassCount(context), 0u);
+
+    CQrQuantityField money("M", 0, QrOriginNumberOrDate, 0, 1, 1, 3);
+    ReadColumn(money, context, {"1.25", "2"});
+    EXPECT_DOUBLE_EQ(money.GetTolerance(), 1e-4);
+}
+
+TEST(NumericField, SetFromSumsUsesTheSampleDeviation) {
+    CQrStatistics statistics;
+    statistics.SetFromSums(6, 14, 3);  // 1, 2, 3
+    EXPECT_DOUBLE_EQ(statistics.m_dMean, 2);
+    EXPECT_DOUBLE_EQ(statistics.m_dDeviation, 1);
+    statistics.SetFromSums(5, 25, 1);
+    EXPECT_EQ(statistics.m_dMean, 5);
+    EXPECT_EQ(statistics.m_dDeviation, 0);
+    statistics.SetFromSums(5, 25, 0);
+    EXPECT_EQ(statistics.m_dMean, 0);
+}
+
+TEST(NumericField, ComparisonTakesTheIntervalsOfTheComparedField) {
+    FakeContext first;
+    CQrQuantityField reference("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    ReadColumn(reference, first, {"10", "20", "30"});
+    FakeContext second;
+    second.compareField = &reference;
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    ReadColumn(field, second, {"1", "2", "3"});
+    EXPECT_DOUBLE_EQ(field.GetIntervals()->GetInterval(0).upper, reference.GetIntervals()->GetInterval(0).upper);
+    CQrQuantityField other("Other", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    ReadColumn(other, second, {"1", "2", "3"});
+    EXPECT_DOUBLE_EQ(other.GetIntervals()->GetInterval(0).upper, 2 - 1.5);
+}
+
+TEST(QuantityIntervals, TableOverCenterAndHalfWidth) {
+    CQuantityIntervals table(100, 30);
+    ASSERT_EQ(table.GetCount(), 50);
+    EXPECT_DOUBLE_EQ(table.GetInterval(0).upper, 70);
+    EXPECT_EQ(table.GetInterval(0).largest, -DBL_MAX);
+    EXPECT_DOUBLE_EQ(table.GetInterval(1).upper, 71.2);
+    EXPECT_EQ(table.GetIndexOfValue(70.00000005), 0);
+    EXPECT_EQ(table.GetIndexOfValue(70.1), 1);
+    EXPECT_EQ(table.GetIndexOfValue(1e300), 49);
+    EXPECT_EQ(table.GetIntervalIndex(70.00000005), 1);  // no tolerance there
+
+    // Near zero the tolerance is relative: 1e-7 x 0.0005.
+    CQuantityIntervals small(0.0015, 0.001);
+    ASSERT_EQ(small.GetInterval(0).upper, 0.0015 - 0.001);
+    EXPECT_EQ(small.GetIndexOfValue(0.0005 + 1e-12), 0);
+    EXPECT_EQ(small.GetIndexOfValue(0.0005 + 1e-10), 1);
+
+    CQuantityIntervals flat(5, 0);
+    ASSERT_EQ(flat.GetCount(), 1);
+    EXPECT_EQ(flat.GetIndexOfValue(-1e9), 0);
+    EXPECT_EQ(flat.GetIndexOfValue(1e9), 0);
+    CQuantityIntervals empty;
+    EXPECT_EQ(empty.GetIndexOfValue(3), 0);
+}
+
+TEST(QuantityIntervals, CountsPositionsAndReset) {
+    CQuantityIntervals table(100, 30);
+    for (double x : {50.0, 50.0, 90.0, 200.0}) table.GetIndexOfValue(x);
+    EXPECT_EQ(table.GetCountBelow(1), 2u);
+    EXPECT_EQ(table.GetCountBelow(0), 0u);
+    EXPECT_EQ(table.GetNonEmptyCount(), 3);
+    EXPECT_EQ(table.GetNonEmptyPosition(2), 49);
+    EXPECT_EQ(table.GetNonEmptyPosition(3), 50);
+    EXPECT_EQ(table.GetClassSortValue(1), 90.0);
+    EXPECT_EQ(table.GetClassSortValue(3), -DBL_MAX);
+    table.Reset();
+    EXPECT_EQ(table.GetNonEmptyCount(), 0);
+    EXPECT_EQ(table.GetInterval(1).largest, 70.0);
+    EXPECT_EQ(table.GetInterval(1).smallest, table.GetInterval(1).upper);
+}
+
+namespace {
+
+// A table of five intervals with the given counts (upper bounds 1 .. 4 and the largest double).
+CQuantityIntervals FiveIntervals(const std::vector<int>& counts) {
+    const Bytes bytes = Store([&](CArchive& ar) {
+        ar << static_cast<uint16_t>(counts.size());
+        for (size_t i = 0; i < counts.size(); ++i) {
+            ar << (i + 1 == counts.size() ? DBL_MAX : static_cast<double>(i + 1)) << static_cast<double>(i)
+               << static_cast<double>(i + 1);
+            WriteArchiveCount(ar, static_cast<uint32_t>(counts[i]));
+        }
+    });
+    CQuantityIntervals table;
+    Load(bytes, [&](CArchive& ar) { table.Load(ar); });
+    return table;
+}
+
+}  // namespace
+
+TEST(QuantityIntervals, MergeSparseNeighbours) {
+    // 5, 3, 2, 40, 7 with threshold 10: the run 3 + 2 joins the 40 interval.
+    std::unique_ptr<CQuantityIntervals> merged = FiveIntervals({5, 3, 2, 40, 7}).MergeSparse(10);
+    ASSERT_TRUE(merged);
+    ASSERT_EQ(merged->GetCount(), 3);
+    EXPECT_EQ(merged->GetInterval(0).upper, 1.0);
+    EXPECT_EQ(merged->GetInterval(1).upper, 4.0);
+    EXPECT_EQ(merged->GetInterval(1).largest, 1.0);
+    EXPECT_EQ(merged->GetInterval(1).smallest, 4.0);
+    EXPECT_EQ(merged->GetInterval(1).count, 0);
+    EXPECT_EQ(merged->GetInterval(2).upper, DBL_MAX);
+    // A run that reaches the threshold by itself becomes one interval (6 + 6); the sparse 1 after it then
+    // joins it as its left neighbour.
+    merged = FiveIntervals({5, 6, 6, 1, 7}).MergeSparse(10);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->GetCount(), 3);
+    EXPECT_EQ(merged->GetInterval(1).upper, 4.0);
+    // Nothing sparse between the first and the last interval: none.
+    EXPECT_FALSE(FiveIntervals({1, 20, 0, 30, 2}).MergeSparse(10));
+    // A sparse run with a nearer left neighbour of smaller count merges to the left.
+    merged = FiveIntervals({0, 12, 3, 30, 0}).MergeSparse(10);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->GetCount(), 4);
+    EXPECT_EQ(merged->GetInterval(1).upper, 3.0);
+}
+
+TEST(QuantityIntervals, FieldMergesOnlyWhenInTheStores) {
+    FakeContext context;
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    std::vector<std::string> texts(20, "5");
+    for (const char* text : {"4.8", "5.2", "0", "10"}) texts.push_back(text);
+    ReadColumn(field, context, texts);
+    field.SetStorePosition(-1);
+    EXPECT_FALSE(field.MergeSparseIntervals(3));
+    EXPECT_FALSE(field.ResetIntervals());
+    field.SetStorePosition(0);
+    EXPECT_TRUE(field.MergeSparseIntervals(3));
+    EXPECT_LT(field.GetIntervals()->GetCount(), 50);
+    EXPECT_TRUE(field.ResetIntervals());
+}
+
+TEST(IntervalTable, EntryAndBoundsKeepTheirOwnOrder) {
+    CIntervalTable table(2);
+    EXPECT_TRUE(table.SetEntry(0, 3, 1, 10, 2));
+    EXPECT_EQ(table.GetEntry(0).first, 2);
+    EXPECT_EQ(table.GetEntry(0).second, 10);
+    EXPECT_EQ(table.GetEntry(0).key, 3);
+    EXPECT_TRUE(table.SetEntry(1, 4, 0, 0.00000001, -0.00000001));
+    EXPECT_EQ(table.GetEntry(1).first, -DBL_MAX);
+    EXPECT_EQ(table.GetEntry(1).second, DBL_MAX);
+    EXPECT_TRUE(table.SetBounds(0, 9, 2, 10, 5));
+    EXPECT_EQ(table.GetEntry(0).first, 10);
+    EXPECT_EQ(table.GetEntry(0).second, 2);
+    EXPECT_EQ(table.GetEntry(0).third, 5);
+    EXPECT_EQ(table.GetEntry(0).key, 3);
+    EXPECT_FALSE(table.SetEntry(2, 0, 0, 1, 1));
+    EXPECT_FALSE(table.SetBounds(2, 0, 1, 1, 1));
+    EXPECT_EQ(CIntervalTable(0).GetCount(), 0);
+}
+
+TEST(DateNumberField, DayNumbersAndTexts) {
+    IntlGuard guard;
+    g_ShortDatePattern = "dd.mm.yyyy";
+    CQrDateQuantityField field("D", 0, 0, 1, 1);
+    double x = -1;
+    field.ParseValue("311299", x);
+    EXPECT_EQ(x, 730133);
+    field.ParseValue("31121999", x);
+    EXPECT_EQ(x, 730133);
+    for (const char* text : {"000000", "310299", "31041999", "abc", ""}) {
+        field.ParseValue(text, x);
+        EXPECT_EQ(x, 0) << text;
+    }
+    field.ParseValue("29022000", x);
+    EXPECT_NE(x, 0);
+    EXPECT_EQ(field.FormatValue(730133), "31.12.1999");
+    EXPECT_EQ(field.FormatValue(0), "<Empty>");
+    // Dates after 2038 are read.
+    field.ParseValue("01012150", x);
+    EXPECT_EQ(field.FormatValue(x), "01.01.2150");
+    EXPECT_EQ(field.GetKind(), QrKindDateNumber);
+    EXPECT_EQ(field.GetOrigin(), QrOriginNumberOrDate);
+}
+
+TEST(DateNumberField, EveryDayNumberTurnsBackIntoItsDate) {
+    const struct {
+        int year, month, day;
+    } dates[] = {{1, 1, 1}, {1900, 2, 28}, {1999, 12, 31}, {2000, 2, 29}, {2100, 3, 1}, {2400, 12, 31}, {9998, 7, 4}};
+    for (const auto& d : dates) {
+        int year = 0, month = 0, day = 0;
+        QrDateOfDayNumber(QrDayNumber(d.year, d.month, d.day), year, month, day);
+        EXPECT_EQ(year, d.year);
+        EXPECT_EQ(month, d.month);
+        EXPECT_EQ(day, d.day);
+    }
+    EXPECT_EQ(QrDayNumber(1, 1, 1), 0);
+    EXPECT_EQ(QrDayNumber(1, 1, 2) , 1);
+    for (int64_t n = 700000; n < 740000; ++n) {
+        int year = 0, month = 0, day = 0;
+        QrDateOfDayNumber(n, year, month, day);
+        ASSERT_EQ(QrDayNumber(year, month, day), n);
+    }
+}
+
+TEST(DateNumberField, EmptyDateIntervalWithTheEmptyFlag) {
+    FakeContext context;
+    CQrDateQuantityField field("D", 0, 1, 1, 1);
+    ReadColumn(field, context, {"01011999", "", "02011999"});
+    const auto& first = field.GetIntervals()->GetInterval(0);
+    EXPECT_EQ(first.upper, 0);
+    EXPECT_EQ(first.smallest, 0);
+}
+
+TEST(FieldKinds, ChangingTheKindOfNumbersAndCategories) {
+    CQrQuantityField number("Price", 4, QrOriginNumberOrDate, 1, 5, 1, 2);
+    std::vector<std::string> list;
+    int current = -1;
+    ASSERT_TRUE(number.GetKindChoices(list, current));
+    EXPECT_EQ(list, (std::vector<std::string>{"Number", "Quantity", "Money", "Quality"}));
+    EXPECT_EQ(current, 1);
+    EXPECT_FALSE(number.CreateFieldOfKind(2));
+    EXPECT_EQ(number.GetSubtype(), 3);
+
+    std::unique_ptr<CQrField> quality = number.CreateFieldOfKind(3);
+    ASSERT_TRUE(quality);
+    EXPECT_EQ(quality->GetKind(), QrKindCategorical);
+    EXPECT_EQ(quality->GetOrigin(), QrOriginNumberAsCategory);
+    EXPECT_EQ(quality->GetName(), "Price");
+    EXPECT_EQ(quality->GetFieldNumber(), 4);
+    EXPECT_EQ(quality->GetEmptyAsValue(), 1);
+    EXPECT_EQ(quality->GetIfUse(), 5);
+    ASSERT_TRUE(quality->GetKindChoices(list, current));
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_EQ(current, 3);
+    EXPECT_FALSE(quality->CreateFieldOfKind(3));
+    std::unique_ptr<CQrField> back = quality->CreateFieldOfKind(0);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->GetKind(), QrKindNumeric);
+    EXPECT_EQ(static_cast<CQrQuantityField&>(*back).GetSubtype(), 1);
+    EXPECT_EQ(back->GetOrigin(), QrOriginNumberOrDate);
+
+    CQrQualityHashedField text("T", 0, QrOriginText, 0, 1, 1);
+    ASSERT_TRUE(text.GetKindChoices(list, current));
+    EXPECT_EQ(list, (std::vector<std::string>{"Quality"}));
+    EXPECT_FALSE(text.CreateFieldOfKind(0));
+    CQrQualityHashedField odd("T", 0, QrOriginNumberOrDate, 0, 1, 1);
+    EXPECT_FALSE(odd.GetKindChoices(list, current));
+}
+
+TEST(FieldBase, UseWordsAndTheDisplayName) {
+    FakeContext context;
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 0, 1);
+    EXPECT_TRUE(field.IsUsed());
+    field.SetIfUse(5);
+    EXPECT_FALSE(field.IsUsed());
+    field.SetIfUse(0);
+    EXPECT_FALSE(field.IsUsed());
+    field.SetThenUse(1);
+    EXPECT_TRUE(field.IsUsed());
+    field.SetDisplayName("  Price \t");
+    field.PrepareAnalysis(context);
+    EXPECT_EQ(field.GetDisplayName(), "  Price \t");  // numeric fields only build their conditions
+    CQrQualityHashedField text("T", 0, QrOriginText, 0, 1, 1);
+    text.SetDisplayName("  Town ");
+    text.PrepareAnalysis(context);
+    EXPECT_EQ(text.GetDisplayName(), "Town");
+}
