@@ -71,8 +71,17 @@ template <class T>
 class CQrCountedPtr {
 public:
     CQrCountedPtr() = default;
+    // Takes the object over; when the count word cannot be allocated the object is deleted and the
+    // allocation failure passes on.
     explicit CQrCountedPtr(T* object) : m_pObject(object) {
-        if (object) m_pCount = new std::atomic<int32_t>(1);
+        if (!object) return;
+        try {
+            m_pCount = new std::atomic<int32_t>(1);
+        } catch (...) {
+            delete object;
+            m_pObject = nullptr;
+            throw;
+        }
     }
     CQrCountedPtr(const CQrCountedPtr& other) noexcept : m_pObject(other.m_pObject), m_pCount(other.m_pCount) {
         AddRef();
