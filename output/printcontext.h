@@ -1,6 +1,7 @@
-// What a print target needs of the analysis context: its field list (count, a field's position and name),
-// the source name for default file names, and the progress box lent to the context while a report is
-// written. (Numbers are formatted with the program-wide regional settings of common/intl.h.)
+// What a print target needs of the analysis context: the size of its field list (the glossary has one slot
+// per field), a field's position and printed name, the source name for default file names, and the progress
+// box lent to the context while a report is written. Numbers are formatted with the program-wide regional
+// settings of common/intl.h.
 //
 // The analysis context implements this interface; tests use small fakes. A target only holds a pointer to
 // it (not owned) and calls it from the thread that writes the report.
@@ -17,10 +18,10 @@ public:
 
     // Number of fields of the current analysis field list (0 without a list).
     virtual int GetFieldCount() const = 0;
-    // A field's position in the analysis field list (its column number).
-    virtual int GetFieldPosition(const CQrField& field) const = 0;
-    // A field's name as reports print it.
-    virtual std::string GetFieldName(const CQrField& field) const = 0;
+    // A field's position in the analysis field list: by default its field number.
+    virtual int GetFieldPosition(const CQrField& field) const;
+    // A field's name as the field index prints it: by default its name.
+    virtual std::string GetFieldName(const CQrField& field) const;
 
     // The name of the data source (a path, or a connection description that may span several lines).
     virtual std::string GetSourceName() const { return {}; }

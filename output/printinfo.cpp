@@ -6,6 +6,7 @@
 #include "common/sort.h"
 #include "common/windows1252.h"
 #include "common/stringtable.h"
+#include "model/field.h"
 #include "output/printprogress.h"
 
 #include <algorithm>
@@ -368,7 +369,7 @@ std::string CQrPrintInfo::MakeGlossaryCode(int32_t n) {
 }
 
 std::string CQrPrintInfo::GetGlossaryCode(const CQrField& field) {
-    const int position = m_pContext ? m_pContext->GetFieldPosition(field) : -1;
+    const int position = m_pContext ? m_pContext->GetFieldPosition(field) : field.GetFieldNumber();
     if (position < 0 || static_cast<size_t>(position) >= m_glossary.size()) return {};
     std::string& slot = m_glossary[static_cast<size_t>(position)];
     if (slot.empty()) slot = MakeGlossaryCode(m_nCodesGiven++);
@@ -382,8 +383,10 @@ int CQrPrintInfo::FindGlossaryCode(const std::string& code) const {
 }
 
 void CQrPrintInfo::AddRuleToIndex(const CQrField& field) {
-    if (!m_pContext) return;
-    m_index.Add(&field, m_pContext->GetFieldPosition(field), m_pContext->GetFieldName(field), m_nItem);
+    if (m_pContext)
+        m_index.Add(&field, m_pContext->GetFieldPosition(field), m_pContext->GetFieldName(field), m_nItem);
+    else
+        m_index.Add(&field, field.GetFieldNumber(), field.GetName(), m_nItem);
 }
 
 void CQrPrintInfo::SetProgressText(const std::string& text) {

@@ -3,20 +3,16 @@
 
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "model/field.h"
 #include "output/printcontext.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qrtest {
-
-// A field of the fake context; the print interface sees it only as a CQrField reference.
-struct FakeField {
-    std::string name;
-    int position;
-};
 
 // Fixes the regional settings of the tests (thousands ",", decimal ".", 2 digits, 2 currency digits) and
 // restores the program's afterwards.
@@ -42,19 +38,15 @@ private:
 
 class FakePrintContext : public CQrPrintContext {
 public:
+    // Fields named as given, numbered 0, 1, ... in that order.
     explicit FakePrintContext(std::vector<std::string> names = {}) {
-        for (size_t i = 0; i < names.size(); ++i) m_fields.push_back({names[i], static_cast<int>(i)});
+        for (size_t i = 0; i < names.size(); ++i)
+            m_fields.push_back(std::make_unique<CQrField>(names[i], static_cast<int>(i), QrOriginText, 0, 1, 1));
     }
 
-    const CQrField& Field(size_t i) const { return *reinterpret_cast<const CQrField*>(&m_fields.at(i)); }
+    const CQrField& Field(size_t i) const { return *m_fields.at(i); }
 
     int GetFieldCount() const override { return static_cast<int>(m_fields.size()); }
-    int GetFieldPosition(const CQrField& field) const override {
-        return reinterpret_cast<const FakeField&>(field).position;
-    }
-    std::string GetFieldName(const CQrField& field) const override {
-        return reinterpret_cast<const FakeField&>(field).name;
-    }
     std::string GetSourceName() const override { return source; }
     CQrPrintProgress* GetPrintProgress() const override { return progress; }
 
@@ -63,7 +55,7 @@ public:
 
 private:
     RegionalSettingsGuard m_settings;
-    std::vector<FakeField> m_fields;
+    std::vector<std::unique_ptr<CQrField>> m_fields;
 };
 
 // Answers the save dialogs from a queue (empty: cancelled), the file-error box with a fixed answer, and

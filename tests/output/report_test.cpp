@@ -26,10 +26,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 void WriteIfThenRule(CQrPrintInfo& t, FakePrintContext& c) {
     t.BeginItem(nullptr);
     t.AppendInt(t.NextItemNumber()).AppendText(")").AppendBreak(0);
-    t.AppendText("If ").AppendText(t.ItalicOn()).AppendCString(c.GetFieldName(c.Field(0)));
+    t.AppendText("If ").AppendText(t.ItalicOn()).AppendCString(c.Field(0).GetName());
     t.AppendText(t.ItalicOff()).AppendText(" is 30 ... 40").AppendBreak(1);
     t.AddRuleToIndex(c.Field(0));
-    t.AppendBreak(0).AppendText("Then ").AppendText(t.ItalicOn()).AppendCString(c.GetFieldName(c.Field(1)));
+    t.AppendBreak(0).AppendText("Then ").AppendText(t.ItalicOn()).AppendCString(c.Field(1).GetName());
     t.AppendText(t.ItalicOff()).AppendText(" is ").AppendText(t.BoldOn()).AppendText("Oslo").AppendText(t.BoldOff());
     t.AppendBreak(1);
     t.AddRuleToIndex(c.Field(1));
@@ -62,7 +62,7 @@ void WriteGlossary(CQrPrintInfo& t, FakePrintContext& c) {
     t.EndHeading();
     for (size_t field : {2u, 0u}) {
         t.AppendBreak(0).AppendText(t.GetGlossaryCode(c.Field(field))).AppendBreak(0);
-        t.AppendText(t.ItalicOn()).AppendCString(c.GetFieldName(c.Field(field))).AppendText(t.ItalicOff());
+        t.AppendText(t.ItalicOn()).AppendCString(c.Field(field).GetName()).AppendText(t.ItalicOff());
         t.AppendBreak(1);
     }
     t.AppendBreak(1);
