@@ -35,9 +35,11 @@ struct Fixture {
 
     Fixture() {
         for (int f = 0; f < kFields; ++f) {
-            owned.push_back(std::make_unique<CQrQualityHashedField>("F" + std::to_string(f), f, QrOriginText, 0, 1, 1));
+            owned.push_back(
+                std::make_unique<CQrQualityHashedField>("F" + std::to_string(f), f, QrOriginText, 0, 1, 1));
             for (int v = 0; v < kConditions; ++v)
-                owned.back()->GetConditions().Add(CQrSingleConditionPtr(new CQrQualityCondition(owned.back().get(), v)));
+                owned.back()->GetConditions().Add(
+                    CQrSingleConditionPtr(new CQrQualityCondition(owned.back().get(), v)));
             context.fields.push_back(owned.back().get());
         }
     }
@@ -48,7 +50,8 @@ struct Fixture {
             for (int g = f + 1; g < kFields; ++g)
                 for (int u = 0; u < kConditions; ++u)
                     for (int v = 0; v < kConditions; ++v)
-                        pairs.emplace_back(owned[f]->GetConditions().GetAt(u), owned[g]->GetConditions().GetAt(v));
+                        pairs.emplace_back(owned[f]->GetConditions().GetAt(u),
+                                           owned[g]->GetConditions().GetAt(v));
         if (shuffled) std::shuffle(pairs.begin(), pairs.end(), std::mt19937(1));
         auto store = std::make_unique<CQrMltCndArr>(context);
         for (auto& [a, b] : pairs) store->AddCondition(new CQrMulti2Condition(a, b));

@@ -7,19 +7,33 @@
 
 // ---- CQrCondition: the behaviour every condition shares unless it says otherwise
 
-CQrCondition::~CQrCondition() { delete m_pHitRecords; }
+CQrCondition::~CQrCondition() {
+    delete m_pHitRecords;
+}
 
-std::string CQrCondition::GetText(CQrPrintInfo&, const CIntervalTable*, int) const { return {}; }
+std::string CQrCondition::GetText(CQrPrintInfo&, const CIntervalTable*, int) const {
+    return {};
+}
 
-int CQrCondition::GetRangeText(std::string&, const CIntervalTable&, int, bool) const { return -1; }
+int CQrCondition::GetRangeText(std::string&, const CIntervalTable&, int, bool) const {
+    return -1;
+}
 
-CQrCondition* CQrCondition::GetPart(int) const { return nullptr; }
+CQrCondition* CQrCondition::GetPart(int) const {
+    return nullptr;
+}
 
-uint32_t CQrCondition::GetCountBelow() const { return 0; }
+uint32_t CQrCondition::GetCountBelow() const {
+    return 0;
+}
 
-int CQrCondition::EvaluateNear(const CQrRecordContext&) const { return 1; }
+int CQrCondition::EvaluateNear(const CQrRecordContext&) const {
+    return 1;
+}
 
-int CQrCondition::IsSingle() const { return 0; }
+int CQrCondition::IsSingle() const {
+    return 0;
+}
 
 uint32_t CQrCondition::AddHitRecord(uint32_t record) {
     if (!m_pHitRecords) m_pHitRecords = new std::vector<uint32_t>();
@@ -33,27 +47,49 @@ void CQrCondition::SetRangeEntry(CIntervalTable&, int) const {}
 
 void CQrCondition::SetBoundsEntry(CIntervalTable&, int) const {}
 
-int CQrCondition::ListFields(CQrRecordWrongFieldArray&) const { return 0; }
+int CQrCondition::ListFields(CQrRecordWrongFieldArray&) const {
+    return 0;
+}
 
-int CQrCondition::IsShown(CQrHiddenRulesLookup&, int) const { return 1; }
+int CQrCondition::IsShown(CQrHiddenRulesLookup&, int) const {
+    return 1;
+}
 
-CQrSqlCondition* CQrCondition::CreateSqlCondition(const void*, int) const { return nullptr; }
+CQrSqlCondition* CQrCondition::CreateSqlCondition(const void*, int) const {
+    return nullptr;
+}
 
-int CQrCondition::CompareTo(const CQrCondition& other) const { return CompareFields(other); }
+int CQrCondition::CompareTo(const CQrCondition& other) const {
+    return CompareFields(other);
+}
 
-uint32_t CQrCondition::GetKnownCount(uint32_t) const { return 0; }
+uint32_t CQrCondition::GetKnownCount(uint32_t) const {
+    return 0;
+}
 
-int CQrCondition::GetValueCount() const { return 0; }
+int CQrCondition::GetValueCount() const {
+    return 0;
+}
 
-uint32_t CQrCondition::GetHitCount() const { return 0; }
+uint32_t CQrCondition::GetHitCount() const {
+    return 0;
+}
 
-int64_t CQrCondition::GetMinValueCount() const { return 0; }
+int64_t CQrCondition::GetMinValueCount() const {
+    return 0;
+}
 
-int CQrCondition::GetRecordValue(const CQrRecordContext&) const { return -1; }
+int CQrCondition::GetRecordValue(const CQrRecordContext&) const {
+    return -1;
+}
 
-int CQrCondition::IsPartCode(uint16_t) const { return 0; }
+int CQrCondition::IsPartCode(uint16_t) const {
+    return 0;
+}
 
-int CQrCondition::UsesOnlyFields(const std::vector<uint16_t>&) const { return 0; }
+int CQrCondition::UsesOnlyFields(const std::vector<uint16_t>&) const {
+    return 0;
+}
 
 int CQrCondition::CompareFields(const CQrCondition& other) const {
     const CQrField* mine = GetField();
@@ -66,16 +102,22 @@ int CQrCondition::CompareFields(const CQrCondition& other) const {
 
 // ---- CQrSingleCondition
 
-int CQrSingleCondition::GetFieldNumber() const { return qrcond::FieldNumber(m_pField); }
+int CQrSingleCondition::GetFieldNumber() const {
+    return qrcond::FieldNumber(m_pField);
+}
 
-int CQrSingleCondition::GetValueText(std::string&) const { return -1; }
+int CQrSingleCondition::GetValueText(std::string&) const {
+    return -1;
+}
 
 int CQrSingleCondition::GetFieldAndValue(int& valueCode) const {
     valueCode = m_nValueCode;
     return GetFieldNumber();
 }
 
-void CQrSingleCondition::AddToFieldIndex(CQrPrintInfo& target) const { qrcond::AddRuleToIndex(target, m_pField); }
+void CQrSingleCondition::AddToFieldIndex(CQrPrintInfo& target) const {
+    qrcond::AddRuleToIndex(target, m_pField);
+}
 
 void CQrSingleCondition::Save(CArchive& ar) const {
     qrcond::WriteWord(ar, 1);
@@ -89,23 +131,36 @@ int CQrSingleCondition::CompareInclusion(const CQrCondition& other) const {
     const auto& single = static_cast<const CQrSingleCondition&>(other);
     int answer = 0;
     switch (GetKindCode()) {
-        case QrConditionKindValue: answer = single.CompareWithValue(*this); break;
-        case QrConditionKindPart: answer = single.CompareWithPart(*this); break;
-        case QrConditionKindInterval: answer = single.CompareWithInterval(*this); break;
-        default: answer = single.CompareWithDatePart(*this); break;
+        case QrConditionKindValue:
+            answer = single.CompareWithValue(*this);
+            break;
+        case QrConditionKindPart:
+            answer = single.CompareWithPart(*this);
+            break;
+        case QrConditionKindInterval:
+            answer = single.CompareWithInterval(*this);
+            break;
+        default:
+            answer = single.CompareWithDatePart(*this);
+            break;
     }
     return -answer;
 }
 
-int CQrSingleCondition::Compare(const CQrCondition& other) const { return -other.CompareInclusion(*this); }
+int CQrSingleCondition::Compare(const CQrCondition& other) const {
+    return -other.CompareInclusion(*this);
+}
 
-int CQrSingleCondition::Includes(const CQrCondition& other) const { return -other.CompareInclusion(*this); }
+int CQrSingleCondition::Includes(const CQrCondition& other) const {
+    return -other.CompareInclusion(*this);
+}
 
 int CQrSingleCondition::IsShown(CQrHiddenRulesLookup& list, int thenField) const {
     int result = 1;
     int flag = 0;
     const int field = GetFieldNumber();
-    if (list.FindShownFlag(static_cast<uint16_t>(thenField), static_cast<uint16_t>(field), flag)) result = flag;
+    if (list.FindShownFlag(static_cast<uint16_t>(thenField), static_cast<uint16_t>(field), flag))
+        result = flag;
     list.SetLastResult(result);
     if (result != 0 && list.IsFieldFilterOn()) {
         const int filter = list.GetFilterField();
@@ -139,11 +194,21 @@ void CQrSingleCondition::AppendValueCode(std::vector<uint16_t>& words) const {
     words.push_back(static_cast<uint16_t>(m_nValueCode));
 }
 
-int CQrSingleCondition::CompareWithValue(const CQrSingleCondition&) const { return 0; }
-int CQrSingleCondition::CompareWithPart(const CQrSingleCondition&) const { return 0; }
-int CQrSingleCondition::CompareWithInterval(const CQrSingleCondition&) const { return 0; }
-int CQrSingleCondition::CompareWithDatePart(const CQrSingleCondition&) const { return 0; }
+int CQrSingleCondition::CompareWithValue(const CQrSingleCondition&) const {
+    return 0;
+}
+int CQrSingleCondition::CompareWithPart(const CQrSingleCondition&) const {
+    return 0;
+}
+int CQrSingleCondition::CompareWithInterval(const CQrSingleCondition&) const {
+    return 0;
+}
+int CQrSingleCondition::CompareWithDatePart(const CQrSingleCondition&) const {
+    return 0;
+}
 
 // ---- CQrYesCondition
 
-void CQrYesCondition::Save(CArchive& ar) const { qrcond::WriteWord(ar, 0); }
+void CQrYesCondition::Save(CArchive& ar) const {
+    qrcond::WriteWord(ar, 0);
+}

@@ -83,7 +83,8 @@ public:
             throw;
         }
     }
-    CQrCountedPtr(const CQrCountedPtr& other) noexcept : m_pObject(other.m_pObject), m_pCount(other.m_pCount) {
+    CQrCountedPtr(const CQrCountedPtr& other) noexcept
+        : m_pObject(other.m_pObject), m_pCount(other.m_pCount) {
         AddRef();
     }
     // Shares a pointer to a derived class (a single condition's pointer as a condition pointer).
@@ -93,7 +94,8 @@ public:
         AddRef();
     }
     CQrCountedPtr(CQrCountedPtr&& other) noexcept
-        : m_pObject(std::exchange(other.m_pObject, nullptr)), m_pCount(std::exchange(other.m_pCount, nullptr)) {}
+        : m_pObject(std::exchange(other.m_pObject, nullptr)),
+          m_pCount(std::exchange(other.m_pCount, nullptr)) {}
     ~CQrCountedPtr() { Release(); }
 
     CQrCountedPtr& operator=(const CQrCountedPtr& other) noexcept {
@@ -207,7 +209,8 @@ public:
     // Report text of the condition with its own value; returns an empty text.
     virtual std::string WriteText(CQrPrintInfo& target) const = 0;
     // Plain range text of a numeric condition; returns the field number, -1 for other conditions.
-    virtual int GetRangeText(std::string& text, const CIntervalTable& table, int entry, bool withAverage) const;
+    virtual int GetRangeText(std::string& text, const CIntervalTable& table, int entry,
+                             bool withAverage) const;
     // Text of the condition's value; returns the field number, -1 when it has none.
     virtual int GetValueText(std::string& text) const = 0;
     virtual CQrCondition* GetPart(int i) const;

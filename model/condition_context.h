@@ -23,8 +23,8 @@ public:
 
     // Largest number of conditions in a rule (the If part's conjunctions stop growing there).
     virtual int GetMaxConditions() const = 0;
-    virtual uint32_t GetMinCases() const = 0;         // minimum number of cases
-    virtual double GetMinProbability() const = 0;     // 0.1 .. 1.0
+    virtual uint32_t GetMinCases() const = 0;      // minimum number of cases
+    virtual double GetMinProbability() const = 0;  // 0.1 .. 1.0
     virtual uint32_t GetRecordCount() const = 0;
     virtual double GetMinFormulaDeviation() const { return 1.0; }
 

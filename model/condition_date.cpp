@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr uint32_t kInTheLabelId = 61337;     // "in the "
-constexpr uint32_t kFieldLabelId = 61338;     // " field "
-constexpr uint32_t kFirstWeekdayId = 61299;   // + weekday number (Sunday 1)
-constexpr uint32_t kFirstMonthId = 61319;     // + month number (January 1)
+constexpr uint32_t kInTheLabelId = 61337;    // "in the "
+constexpr uint32_t kFieldLabelId = 61338;    // " field "
+constexpr uint32_t kFirstWeekdayId = 61299;  // + weekday number (Sunday 1)
+constexpr uint32_t kFirstMonthId = 61319;    // + month number (January 1)
 
 // The end of a part's range of conditions: the next part's start that is not negative, else the end.
 int GroupEnd(const CQrField& field, qrcond::DatePart part, int conditionCount) {
@@ -22,10 +22,14 @@ int GroupEnd(const CQrField& field, qrcond::DatePart part, int conditionCount) {
 
 CQrDateCondition* QrNewDateCondition(qrcond::DatePart part, CQrField* field, int valueCode, int partValue) {
     switch (part) {
-        case qrcond::DateDay: return new CQrDayCondition(field, valueCode, partValue);
-        case qrcond::DateMonth: return new CQrMonthCondition(field, valueCode, partValue);
-        case qrcond::DateWeekday: return new CQrDayOfWeekCondition(field, valueCode, partValue);
-        case qrcond::DateYear: return new CQrYearCondition(field, valueCode, partValue);
+        case qrcond::DateDay:
+            return new CQrDayCondition(field, valueCode, partValue);
+        case qrcond::DateMonth:
+            return new CQrMonthCondition(field, valueCode, partValue);
+        case qrcond::DateWeekday:
+            return new CQrDayOfWeekCondition(field, valueCode, partValue);
+        case qrcond::DateYear:
+            return new CQrYearCondition(field, valueCode, partValue);
     }
     return nullptr;
 }
@@ -63,7 +67,7 @@ int CQrDateCondition::Evaluate(const CQrRecordContext& record) const {
     // A code past the date table (a value beyond the dictionary, or missing) has no known date parts.
     if (code >= 16000 || code >= qrcond::ValueCount(*m_pField)) return QrConditionMissing;
     return qrcond::DatePartOfCode(*m_pField, code, GetDatePart()) == m_nPartValue ? QrConditionHolds
-                                                                                    : QrConditionFails;
+                                                                                  : QrConditionFails;
 }
 
 int CQrDateCondition::CompareInclusion(const CQrCondition& other) const {

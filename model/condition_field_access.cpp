@@ -17,7 +17,9 @@ namespace qrcond {
 
 namespace {
 
-const CQrQualityField* AsQuality(const CQrField& field) { return dynamic_cast<const CQrQualityField*>(&field); }
+const CQrQualityField* AsQuality(const CQrField& field) {
+    return dynamic_cast<const CQrQualityField*>(&field);
+}
 const CQrQualParts* PartsOf(const CQrField& field) {
     const auto* hashed = dynamic_cast<const CQrQualityHashedField*>(&field);
     return hashed ? hashed->GetParts() : nullptr;
@@ -26,27 +28,53 @@ const CQuantityIntervals* IntervalsOf(const CQrField& field) {
     const auto* quantity = dynamic_cast<const CQrQuantityField*>(&field);
     return quantity ? quantity->GetIntervals() : nullptr;
 }
-const CQrDateField* AsDate(const CQrField& field) { return dynamic_cast<const CQrDateField*>(&field); }
-bool ValidInterval(const CQuantityIntervals* table, int i) { return table && i >= 0 && i < table->GetCount(); }
+const CQrDateField* AsDate(const CQrField& field) {
+    return dynamic_cast<const CQrDateField*>(&field);
+}
+bool ValidInterval(const CQuantityIntervals* table, int i) {
+    return table && i >= 0 && i < table->GetCount();
+}
 
 }  // namespace
 
 // ---- every field
 
-int FieldNumber(const CQrField* field) { return field ? field->GetFieldNumber() : -1; }
-std::string DisplayName(const CQrField& field) { return field.GetDisplayName(); }
-std::string FieldName(const CQrField& field) { return field.GetName(); }
-int StorePosition(const CQrField& field) { return field.GetStorePosition(); }
-bool EmptyIsValue(const CQrField& field) { return field.GetEmptyAsValue() != 0; }
-int Kind(const CQrField& field) { return field.GetKind(); }
-int Origin(const CQrField& field) { return field.GetOrigin(); }
-std::string FormatValue(const CQrField& field, double number) { return field.FormatValue(number); }
-CQrSingleConditionArray& Conditions(CQrField& field) { return field.GetConditions(); }
-const CQrSingleConditionArray& Conditions(const CQrField& field) { return field.GetConditions(); }
+int FieldNumber(const CQrField* field) {
+    return field ? field->GetFieldNumber() : -1;
+}
+std::string DisplayName(const CQrField& field) {
+    return field.GetDisplayName();
+}
+std::string FieldName(const CQrField& field) {
+    return field.GetName();
+}
+int StorePosition(const CQrField& field) {
+    return field.GetStorePosition();
+}
+bool EmptyIsValue(const CQrField& field) {
+    return field.GetEmptyAsValue() != 0;
+}
+int Kind(const CQrField& field) {
+    return field.GetKind();
+}
+int Origin(const CQrField& field) {
+    return field.GetOrigin();
+}
+std::string FormatValue(const CQrField& field, double number) {
+    return field.FormatValue(number);
+}
+CQrSingleConditionArray& Conditions(CQrField& field) {
+    return field.GetConditions();
+}
+const CQrSingleConditionArray& Conditions(const CQrField& field) {
+    return field.GetConditions();
+}
 
 // ---- categorical fields
 
-bool IsQualityField(const CQrField& field) { return AsQuality(field) != nullptr; }
+bool IsQualityField(const CQrField& field) {
+    return AsQuality(field) != nullptr;
+}
 
 int ValueCount(const CQrField& field) {
     const CQrQualityField* quality = AsQuality(field);
@@ -123,7 +151,9 @@ uint32_t FindFirstPartWithCount(const CQrField& field, uint32_t threshold, int& 
 
 // ---- numeric fields
 
-bool HasIntervals(const CQrField& field) { return IntervalsOf(field) != nullptr; }
+bool HasIntervals(const CQrField& field) {
+    return IntervalsOf(field) != nullptr;
+}
 
 int IntervalCount(const CQrField& field) {
     const CQuantityIntervals* table = IntervalsOf(field);
@@ -162,7 +192,9 @@ int IntervalIndexOf(const CQrField& field, double number) {
 
 // ---- split date fields
 
-bool IsDateField(const CQrField& field) { return AsDate(field) != nullptr; }
+bool IsDateField(const CQrField& field) {
+    return AsDate(field) != nullptr;
+}
 
 bool IsSplitDate(const CQrField& field) {
     const CQrDateField* date = AsDate(field);
@@ -174,10 +206,14 @@ int DatePartOfCode(const CQrField& field, int code, DatePart part) {
     if (!date || code <= 0 || code >= date->GetValueCount()) return -1;
     const CQrDateField::ValueParts& parts = date->GetValueParts(code);
     switch (part) {
-        case DateDay: return parts.Day();
-        case DateMonth: return parts.Month();
-        case DateWeekday: return parts.Weekday();
-        case DateYear: return parts.year;
+        case DateDay:
+            return parts.Day();
+        case DateMonth:
+            return parts.Month();
+        case DateWeekday:
+            return parts.Weekday();
+        case DateYear:
+            return parts.year;
     }
     return -1;
 }
@@ -235,7 +271,8 @@ void SetRangeTableBounds(CIntervalTable& table, int entry, int key, double low, 
     table.SetBounds(entry, key, low, high, third);
 }
 
-void GetRangeTableEntry(const CIntervalTable& table, int entry, double& first, double& second, double& third) {
+void GetRangeTableEntry(const CIntervalTable& table, int entry, double& first, double& second,
+                        double& third) {
     if (entry < 0 || entry >= table.GetCount()) {
         first = second = 0;
         third = DBL_MAX;
@@ -249,18 +286,42 @@ void GetRangeTableEntry(const CIntervalTable& table, int entry, double& first, d
 
 // ---- print target
 
-void AppendText(CQrPrintInfo& target, const std::string& text) { target.AppendText(text); }
-void AppendCString(CQrPrintInfo& target, const std::string& text) { target.AppendCString(text); }
-void AppendResourceString(CQrPrintInfo& target, uint32_t id) { target.AppendResourceString(id); }
-void AppendBreak(CQrPrintInfo& target, int kind) { target.AppendBreak(kind); }
-std::string BoldOn(CQrPrintInfo& target) { return target.BoldOn(); }
-std::string BoldOff(CQrPrintInfo& target) { return target.BoldOff(); }
-std::string ItalicOn(CQrPrintInfo& target) { return target.ItalicOn(); }
-std::string ItalicOff(CQrPrintInfo& target) { return target.ItalicOff(); }
-std::string UnderlineOn(CQrPrintInfo& target) { return target.UnderlineOn(); }
-std::string UnderlineOff(CQrPrintInfo& target) { return target.UnderlineOff(); }
-std::string RightToLeftCode(CQrPrintInfo& target) { return target.RightToLeftCode(); }
-std::string LeftToRightCode(CQrPrintInfo& target) { return target.LeftToRightCode(); }
+void AppendText(CQrPrintInfo& target, const std::string& text) {
+    target.AppendText(text);
+}
+void AppendCString(CQrPrintInfo& target, const std::string& text) {
+    target.AppendCString(text);
+}
+void AppendResourceString(CQrPrintInfo& target, uint32_t id) {
+    target.AppendResourceString(id);
+}
+void AppendBreak(CQrPrintInfo& target, int kind) {
+    target.AppendBreak(kind);
+}
+std::string BoldOn(CQrPrintInfo& target) {
+    return target.BoldOn();
+}
+std::string BoldOff(CQrPrintInfo& target) {
+    return target.BoldOff();
+}
+std::string ItalicOn(CQrPrintInfo& target) {
+    return target.ItalicOn();
+}
+std::string ItalicOff(CQrPrintInfo& target) {
+    return target.ItalicOff();
+}
+std::string UnderlineOn(CQrPrintInfo& target) {
+    return target.UnderlineOn();
+}
+std::string UnderlineOff(CQrPrintInfo& target) {
+    return target.UnderlineOff();
+}
+std::string RightToLeftCode(CQrPrintInfo& target) {
+    return target.RightToLeftCode();
+}
+std::string LeftToRightCode(CQrPrintInfo& target) {
+    return target.LeftToRightCode();
+}
 void AddRuleToIndex(CQrPrintInfo& target, CQrField* field) {
     if (field) target.AddRuleToIndex(*field);
 }
@@ -279,7 +340,9 @@ void PrintNameText(const std::string& text, CQrPrintInfo& target) {
     target.AppendText(target.LeftToRightCode());
 }
 
-void PrintFieldName(const CQrField& field, CQrPrintInfo& target) { PrintNameText(field.GetDisplayName(), target); }
+void PrintFieldName(const CQrField& field, CQrPrintInfo& target) {
+    PrintNameText(field.GetDisplayName(), target);
+}
 
 void PrintValueText(const std::string& text, CQrPrintInfo& target) {
     std::string copy = text;
@@ -296,7 +359,9 @@ void PrintValueText(const std::string& text, CQrPrintInfo& target) {
 
 // ---- archive
 
-void WriteWord(CArchive& ar, uint16_t word) { ar << word; }
+void WriteWord(CArchive& ar, uint16_t word) {
+    ar << word;
+}
 
 uint16_t ReadWord(CArchive& ar) {
     uint16_t word = 0;

@@ -66,7 +66,7 @@ int DateClassesInUse(const CQrField& field, DatePart part);          // 0 when t
 uint32_t DateClassRecordCount(const CQrField& field, DatePart part, int cls);
 uint32_t DateSmallestClassCount(const CQrField& field, DatePart part);
 int DateDisplayNumber(const CQrField& field, DatePart part, int cls);  // day, month, weekday or year number
-int DateDominantClass(const CQrField& field, DatePart part);          // -1 none
+int DateDominantClass(const CQrField& field, DatePart part);           // -1 none
 int DateGroupStart(const CQrField& field, DatePart part);
 void SetDateGroupStart(CQrField& field, DatePart part, int start);
 

@@ -21,10 +21,18 @@ const CQrField* FindField(const CQrConditionContext& settings, uint16_t column) 
 
 }  // namespace
 
-CSQLOperand* QrSqlOperatorAnd() { return &g_OperatorAnd; }
-CSQLOperand* QrSqlOperatorOr() { return &g_OperatorOr; }
-CSQLOperand* QrSqlOperatorLeftP() { return &g_OperatorLeftP; }
-CSQLOperand* QrSqlOperatorRightP() { return &g_OperatorRightP; }
+CSQLOperand* QrSqlOperatorAnd() {
+    return &g_OperatorAnd;
+}
+CSQLOperand* QrSqlOperatorOr() {
+    return &g_OperatorOr;
+}
+CSQLOperand* QrSqlOperatorLeftP() {
+    return &g_OperatorLeftP;
+}
+CSQLOperand* QrSqlOperatorRightP() {
+    return &g_OperatorRightP;
+}
 
 std::string QrSqlFieldName(const std::string& name) {
     std::string out = "[";
@@ -123,8 +131,8 @@ int CQrSqlCondition::AddQualityPartValue(const CQrField& field, int index, int l
     std::string prefix = qrcond::ValueLabel(field, firstClass, level);
     // Prefixes of short values are padded with blanks; the pattern must not demand them.
     while (!prefix.empty() && prefix.back() == ' ') prefix.pop_back();
-    return Append(new CSQLQualityPartValue(firstClass, static_cast<uint16_t>(qrcond::FieldNumber(&field)), level,
-                                           std::move(prefix)));
+    return Append(new CSQLQualityPartValue(firstClass, static_cast<uint16_t>(qrcond::FieldNumber(&field)),
+                                           level, std::move(prefix)));
 }
 
 int CQrSqlCondition::AddQuantityValue(const CQrField& field, double lower, double upper) {

@@ -60,7 +60,9 @@ protected:
 class CSQLQualityPartValue : public CSQLQualityValue {
 public:
     CSQLQualityPartValue(int valueCode, uint16_t columnIndex, int partLength, std::string prefix)
-        : CSQLQualityValue(valueCode, columnIndex), m_nPartLength(partLength), m_strPrefix(std::move(prefix)) {}
+        : CSQLQualityValue(valueCode, columnIndex),
+          m_nPartLength(partLength),
+          m_strPrefix(std::move(prefix)) {}
     std::string GetText(const CQrConditionContext& settings) const override;
     std::string GetValueText(const CQrField& field) const override;
 

@@ -53,7 +53,9 @@ int CQrQualityCondition::GetValueCount() const {
     return qrcond::ValueCount(*m_pField) - 1 + (qrcond::EmptyIsValue(*m_pField) ? 1 : 0);
 }
 
-uint32_t CQrQualityCondition::GetHitCount() const { return qrcond::ValueRecordCount(*m_pField, m_nValueCode); }
+uint32_t CQrQualityCondition::GetHitCount() const {
+    return qrcond::ValueRecordCount(*m_pField, m_nValueCode);
+}
 
 int64_t CQrQualityCondition::GetMinValueCount() const {
     int64_t smallest = -1;
@@ -84,13 +86,15 @@ void CQrQualityCondition::AddToSqlCondition(CQrSqlCondition& sql, const void*, i
 // ---- value-part condition
 
 int CQrQualityPartCondition::FirstClass() const {
-    return m_nLevel >= qrcond::PartLevels(*m_pField) ? m_nPartIndex
-                                                     : qrcond::PartFirstClass(*m_pField, m_nLevel, m_nPartIndex);
+    return m_nLevel >= qrcond::PartLevels(*m_pField)
+               ? m_nPartIndex
+               : qrcond::PartFirstClass(*m_pField, m_nLevel, m_nPartIndex);
 }
 
 int CQrQualityPartCondition::EndClass() const {
-    return m_nLevel >= qrcond::PartLevels(*m_pField) ? m_nPartIndex + 1
-                                                     : qrcond::PartFirstClass(*m_pField, m_nLevel, m_nPartIndex + 1);
+    return m_nLevel >= qrcond::PartLevels(*m_pField)
+               ? m_nPartIndex + 1
+               : qrcond::PartFirstClass(*m_pField, m_nLevel, m_nPartIndex + 1);
 }
 
 bool CQrQualityPartCondition::HoldsClass(int cls) const {
@@ -131,7 +135,9 @@ uint32_t CQrQualityPartCondition::GetKnownCount(uint32_t recordTotal) const {
     return KnownCountOfCategorical(*m_pField, recordTotal);
 }
 
-int CQrQualityPartCondition::GetValueCount() const { return qrcond::PartCountAtLevel(*m_pField, m_nLevel); }
+int CQrQualityPartCondition::GetValueCount() const {
+    return qrcond::PartCountAtLevel(*m_pField, m_nLevel);
+}
 
 uint32_t CQrQualityPartCondition::GetHitCount() const {
     uint32_t sum = 0;
@@ -190,7 +196,8 @@ void CQrQualityPartCondition::AddToSqlCondition(CQrSqlCondition& sql, const void
 
 // ---- interval condition
 
-std::string QrPlainRangeText(const CQrField& field, const CIntervalTable& table, int entry, bool withAverage) {
+std::string QrPlainRangeText(const CQrField& field, const CIntervalTable& table, int entry,
+                             bool withAverage) {
     double first = 0, second = 0, third = 0;
     qrcond::GetRangeTableEntry(table, entry, first, second, third);
     if (std::fabs(first - second) <= 1e-7) return qrcond::FormatValue(field, first);
@@ -199,7 +206,8 @@ std::string QrPlainRangeText(const CQrField& field, const CIntervalTable& table,
     return text;
 }
 
-std::string CQrQuantityCondition::GetText(CQrPrintInfo& target, const CIntervalTable* table, int firstEntry) const {
+std::string CQrQuantityCondition::GetText(CQrPrintInfo& target, const CIntervalTable* table,
+                                          int firstEntry) const {
     qrcond::PrintFieldName(*m_pField, target);
     qrcond::PrintLabel(kIsLabelId, target);
     if (!table) return {};
@@ -246,12 +254,14 @@ int CQrQuantityCondition::EvaluateNear(const CQrRecordContext& record) const {
     return x < smallest - t || x > largest + t ? 1 : 0;
 }
 
-uint32_t CQrQuantityCondition::GetCountBelow() const { return qrcond::IntervalCountBelow(*m_pField, m_nValueCode); }
+uint32_t CQrQuantityCondition::GetCountBelow() const {
+    return qrcond::IntervalCountBelow(*m_pField, m_nValueCode);
+}
 
 void CQrQuantityCondition::SetRangeEntry(CIntervalTable& table, int entry) const {
-    qrcond::SetRangeTableEntry(table, entry, qrcond::StorePosition(*m_pField), qrcond::EmptyIsValue(*m_pField) ? 1 : 0,
-                               qrcond::IntervalLargest(*m_pField, m_nValueCode),
-                               qrcond::IntervalSmallest(*m_pField, m_nValueCode));
+    qrcond::SetRangeTableEntry(
+        table, entry, qrcond::StorePosition(*m_pField), qrcond::EmptyIsValue(*m_pField) ? 1 : 0,
+        qrcond::IntervalLargest(*m_pField, m_nValueCode), qrcond::IntervalSmallest(*m_pField, m_nValueCode));
 }
 
 void CQrQuantityCondition::SetBoundsEntry(CIntervalTable& table, int entry) const {
@@ -272,9 +282,13 @@ uint32_t CQrQuantityCondition::GetKnownCount(uint32_t) const {
     return sum;
 }
 
-int CQrQuantityCondition::GetValueCount() const { return qrcond::IntervalNonEmptyCount(*m_pField); }
+int CQrQuantityCondition::GetValueCount() const {
+    return qrcond::IntervalNonEmptyCount(*m_pField);
+}
 
-uint32_t CQrQuantityCondition::GetHitCount() const { return qrcond::IntervalRecordCount(*m_pField, m_nValueCode); }
+uint32_t CQrQuantityCondition::GetHitCount() const {
+    return qrcond::IntervalRecordCount(*m_pField, m_nValueCode);
+}
 
 int64_t CQrQuantityCondition::GetMinValueCount() const {
     int64_t smallest = -1;

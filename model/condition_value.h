@@ -73,7 +73,8 @@ public:
 
     std::string WriteText(CQrPrintInfo&) const override { return {}; }
     std::string GetText(CQrPrintInfo& target, const CIntervalTable* table, int firstEntry) const override;
-    int GetRangeText(std::string& text, const CIntervalTable& table, int entry, bool withAverage) const override;
+    int GetRangeText(std::string& text, const CIntervalTable& table, int entry,
+                     bool withAverage) const override;
     int Evaluate(const CQrRecordContext& record) const override;
     int EvaluateNear(const CQrRecordContext& record) const override;
     uint32_t GetCountBelow() const override;

@@ -4,8 +4,8 @@
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
-#include "model/condition_field_access.h"
 #include "model/condition_context.h"
+#include "model/condition_field_access.h"
 #include "model/condition_sql.h"
 
 namespace {
@@ -68,7 +68,8 @@ bool ShorterIncludesLonger(const std::vector<const CQrCondition*>& shorter,
 CQrMultiCondition::CQrMultiCondition(const CQrMultiCondition* base, const CQrConditionPtr& first,
                                      const CQrConditionPtr& last) {
     if (base) {
-        for (int i = 0; i < base->m_nCount; ++i) m_parts[static_cast<size_t>(i)] = base->m_parts[static_cast<size_t>(i)];
+        for (int i = 0; i < base->m_nCount; ++i)
+            m_parts[static_cast<size_t>(i)] = base->m_parts[static_cast<size_t>(i)];
         m_nCount = base->m_nCount;
     } else {
         m_parts[0] = first;
@@ -107,7 +108,8 @@ std::string CQrMultiCondition::WriteText(CQrPrintInfo& target) const {
     return {};
 }
 
-std::string CQrMultiCondition::GetText(CQrPrintInfo& target, const CIntervalTable* table, int firstEntry) const {
+std::string CQrMultiCondition::GetText(CQrPrintInfo& target, const CIntervalTable* table,
+                                       int firstEntry) const {
     int entry = firstEntry;
     for (int i = 0; i < m_nCount; ++i) {
         if (i > 0) {
@@ -156,7 +158,9 @@ void CQrMultiCondition::Save(CArchive& ar) const {
     }
 }
 
-int CQrMultiCondition::Compare(const CQrCondition& other) const { return -other.Includes(*this); }
+int CQrMultiCondition::Compare(const CQrCondition& other) const {
+    return -other.Includes(*this);
+}
 
 int CQrMultiCondition::CompareInclusion(const CQrCondition& other) const {
     if (!other.IsSingle()) return Includes(other);
@@ -193,13 +197,15 @@ int CQrMultiCondition::IsNumeric() const {
 void CQrMultiCondition::SetRangeEntry(CIntervalTable& table, int entry) const {
     int k = 0;
     for (int i = 0; i < m_nCount; ++i)
-        if (m_parts[static_cast<size_t>(i)]->IsNumeric()) m_parts[static_cast<size_t>(i)]->SetRangeEntry(table, entry + k++);
+        if (m_parts[static_cast<size_t>(i)]->IsNumeric())
+            m_parts[static_cast<size_t>(i)]->SetRangeEntry(table, entry + k++);
 }
 
 void CQrMultiCondition::SetBoundsEntry(CIntervalTable& table, int entry) const {
     int k = 0;
     for (int i = 0; i < m_nCount; ++i)
-        if (m_parts[static_cast<size_t>(i)]->IsNumeric()) m_parts[static_cast<size_t>(i)]->SetBoundsEntry(table, entry + k++);
+        if (m_parts[static_cast<size_t>(i)]->IsNumeric())
+            m_parts[static_cast<size_t>(i)]->SetBoundsEntry(table, entry + k++);
 }
 
 int CQrMultiCondition::IsShown(CQrHiddenRulesLookup& list, int thenField) const {
@@ -233,7 +239,8 @@ int CQrMultiCondition::CompareTo(const CQrCondition& other) const {
     if (!multi) return other.IsSingle() || other.GetCount() == 0 ? 1 : CompareFields(other);
     if (multi->m_nCount != m_nCount) return 1;
     for (int i = 0; i < m_nCount; ++i)
-        if (ComparePartKeys(*m_parts[static_cast<size_t>(i)], *multi->m_parts[static_cast<size_t>(i)]) != 0) return 1;
+        if (ComparePartKeys(*m_parts[static_cast<size_t>(i)], *multi->m_parts[static_cast<size_t>(i)]) != 0)
+            return 1;
     return 0;
 }
 
@@ -243,9 +250,13 @@ int CQrMultiCondition::UsesOnlyFields(const std::vector<uint16_t>& fieldNumbers)
     return 1;
 }
 
-CQrField* CQrMultiCondition::GetField() const { return m_parts[0]->GetField(); }
+CQrField* CQrMultiCondition::GetField() const {
+    return m_parts[0]->GetField();
+}
 
-uint16_t CQrMultiCondition::GetValueCode() const { return m_parts[0]->GetValueCode(); }
+uint16_t CQrMultiCondition::GetValueCode() const {
+    return m_parts[0]->GetValueCode();
+}
 
 void CQrMultiCondition::AppendFieldIndex(std::vector<uint16_t>& words) const {
     for (int i = 0; i < m_nCount; ++i) m_parts[static_cast<size_t>(i)]->AppendFieldIndex(words);
@@ -258,7 +269,8 @@ void CQrMultiCondition::AppendValueCode(std::vector<uint16_t>& words) const {
 int CQrMultiCondition::CanJoin(const CQrMultiCondition& other) const {
     if (other.m_nCount != m_nCount) return 0;
     for (int i = 2; i < m_nCount; ++i)
-        if (m_parts[static_cast<size_t>(i)].get() != other.m_parts[static_cast<size_t>(i - 1)].get()) return 0;
+        if (m_parts[static_cast<size_t>(i)].get() != other.m_parts[static_cast<size_t>(i - 1)].get())
+            return 0;
     return 1;
 }
 
@@ -269,7 +281,8 @@ int CQrMultiCondition::CompareSubset(const CQrMultiCondition& partner, int j) co
     int s = 0;
     for (int i = 1; i < k && i < m_nCount; ++i, ++s) {
         if (s == j - 1) ++s;
-        const int order = ComparePartKeys(*m_parts[static_cast<size_t>(i)], *partner.m_parts[static_cast<size_t>(s)]);
+        const int order =
+            ComparePartKeys(*m_parts[static_cast<size_t>(i)], *partner.m_parts[static_cast<size_t>(s)]);
         if (order < 0) return 0;
         if (order > 0) return -1;
     }
@@ -278,11 +291,16 @@ int CQrMultiCondition::CompareSubset(const CQrMultiCondition& partner, int j) co
 
 CQrMultiCondition* CQrMultiCondition::Extend(const CQrConditionPtr& c) const {
     switch (m_nCount) {
-        case 2: return new CQrMulti3Condition(static_cast<const CQrMulti2Condition&>(*this), c);
-        case 3: return new CQrMulti4Condition(static_cast<const CQrMulti3Condition&>(*this), c);
-        case 4: return new CQrMulti5Condition(static_cast<const CQrMulti4Condition&>(*this), c);
-        case 5: return new CQrMulti6Condition(static_cast<const CQrMulti5Condition&>(*this), c);
-        default: return nullptr;
+        case 2:
+            return new CQrMulti3Condition(static_cast<const CQrMulti2Condition&>(*this), c);
+        case 3:
+            return new CQrMulti4Condition(static_cast<const CQrMulti3Condition&>(*this), c);
+        case 4:
+            return new CQrMulti5Condition(static_cast<const CQrMulti4Condition&>(*this), c);
+        case 5:
+            return new CQrMulti6Condition(static_cast<const CQrMulti5Condition&>(*this), c);
+        default:
+            return nullptr;
     }
 }
 
@@ -309,7 +327,8 @@ CQrConditionPtr QrLoadCondition(CArchive& ar, const CQrConditionContext& context
     for (uint16_t i = 0; i < n; ++i) {
         const uint16_t fieldNumber = qrcond::ReadWord(ar);
         const uint16_t code = qrcond::ReadWord(ar);
-        const CQrField* field = fieldNumber < context.GetFieldCount() ? context.GetFieldAt(fieldNumber) : nullptr;
+        const CQrField* field =
+            fieldNumber < context.GetFieldCount() ? context.GetFieldAt(fieldNumber) : nullptr;
         if (!field || code >= qrcond::Conditions(*field).GetSize()) {
             complete = false;  // keep reading: the words of every part belong to this condition
             continue;

@@ -55,7 +55,8 @@ public:
     CQrMultiCondition* Extend(const CQrConditionPtr& c) const;
 
 protected:
-    CQrMultiCondition(const CQrMultiCondition* base, const CQrConditionPtr& first, const CQrConditionPtr& last);
+    CQrMultiCondition(const CQrMultiCondition* base, const CQrConditionPtr& first,
+                      const CQrConditionPtr& last);
 
 private:
     int m_nCount = 0;
@@ -64,7 +65,8 @@ private:
 
 class CQrMulti2Condition : public CQrMultiCondition {
 public:
-    CQrMulti2Condition(const CQrConditionPtr& a, const CQrConditionPtr& b) : CQrMultiCondition(nullptr, a, b) {}
+    CQrMulti2Condition(const CQrConditionPtr& a, const CQrConditionPtr& b)
+        : CQrMultiCondition(nullptr, a, b) {}
 };
 
 class CQrMulti3Condition : public CQrMultiCondition {

@@ -29,8 +29,8 @@ struct CQrMltCndArrEntry {
 
 class CQrMltCndArr {
 public:
-    static constexpr int kGrowBy = 80200;          // entries added to the block at a time
-    static constexpr int kLevelLimit = 200000;     // a level stops growing past this many entries
+    static constexpr int kGrowBy = 80200;              // entries added to the block at a time
+    static constexpr int kLevelLimit = 200000;         // a level stops growing past this many entries
     static constexpr uint32_t kFullMessageId = 61380;  // "Conditions container is full"
 
     // Builds the first-entry table from the context's field list and one work list per processor.
@@ -58,7 +58,9 @@ public:
 
     // The work list of one worker; each worker uses only its own.
     int GetWorkListCount() const { return static_cast<int>(m_workLists.size()); }
-    std::vector<uint32_t>& GetWorkList(int worker) { return m_workLists.at(static_cast<size_t>(worker)).items; }
+    std::vector<uint32_t>& GetWorkList(int worker) {
+        return m_workLists.at(static_cast<size_t>(worker)).items;
+    }
 
     // Entry order: parts compared in turn by field number, then value code, as unsigned 16-bit numbers,
     // over the smaller number of parts. -1, 0 or 1.
@@ -88,9 +90,12 @@ public:
     explicit CQrMltCndArrSorter(std::vector<CQrMltCndArrEntry>& entries)
         : COrvSort(static_cast<int>(entries.size())), m_entries(entries) {}
     int Compare(int i, int j) override {
-        return CQrMltCndArr::CompareEntries(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]);
+        return CQrMltCndArr::CompareEntries(m_entries[static_cast<size_t>(i)],
+                                            m_entries[static_cast<size_t>(j)]);
     }
-    void Swap(int i, int j) override { std::swap(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]); }
+    void Swap(int i, int j) override {
+        std::swap(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]);
+    }
 
 private:
     std::vector<CQrMltCndArrEntry>& m_entries;

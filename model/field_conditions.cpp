@@ -61,8 +61,8 @@ void AddLaw(CQrSingleFieldLawSink& sink, const CQrConditionPtr& ifCondition, CQr
 }
 
 // The value laws of a categorical or date field (only when "SimpleB" is effective).
-void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldLawSink& sink, const CQrConditionPtr& ifCondition,
-                    const CQrFieldContext& context) {
+void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldLawSink& sink,
+                    const CQrConditionPtr& ifCondition, const CQrFieldContext& context) {
     if (!context.IsOptionEffective("SimpleB", 1)) return;
     const uint32_t known = KnownRecords(field, context);
     const uint32_t threshold = Threshold(known, context, kValueLawRounding);
@@ -136,13 +136,15 @@ int GroupOfRow(const CQrQualParts& parts, int level, int row) {
 
 // The position of the part condition (level, index) among the part conditions, which are ordered by level
 // from the finest down and by index within a level; -1 when that part has no condition.
-int FindPartCondition(const CQrSingleConditionArray& conditions, int first, int finest, int level, int index) {
+int FindPartCondition(const CQrSingleConditionArray& conditions, int first, int finest, int level,
+                      int index) {
     int lo = first, hi = conditions.GetSize() - 1;
     while (lo <= hi) {
         const int mid = (lo + hi) / 2;
         const auto* part = static_cast<const CQrQualityPartCondition*>(conditions.GetCondition(mid));
-        const int order = (finest - part->GetLevel()) != (finest - level) ? (finest - part->GetLevel()) - (finest - level)
-                                                                         : part->GetPartIndex() - index;
+        const int order = (finest - part->GetLevel()) != (finest - level)
+                              ? (finest - part->GetLevel()) - (finest - level)
+                              : part->GetPartIndex() - index;
         if (order == 0) return mid;
         if (order < 0)
             lo = mid + 1;
@@ -171,9 +173,12 @@ uint32_t QrSingleFieldThreshold(uint32_t known, double probability, uint32_t min
 
 void CQrField::BuildConditions(CQrFieldContext&) {}
 
-int CQrField::CollectRecordConditions(COrvFixedArray<int, 6>&, const CQrRecordContext&) const { return 0; }
+int CQrField::CollectRecordConditions(COrvFixedArray<int, 6>&, const CQrRecordContext&) const {
+    return 0;
+}
 
-void CQrField::BuildSingleFieldLaws(CQrSingleFieldLawSink&, CQrConditionPtr ifCondition, const CQrFieldContext&) {
+void CQrField::BuildSingleFieldLaws(CQrSingleFieldLawSink&, CQrConditionPtr ifCondition,
+                                    const CQrFieldContext&) {
     ifCondition.Release();
 }
 
@@ -184,7 +189,8 @@ void CQrQualityHashedField::BuildConditions(CQrFieldContext& context) {
     conditions.RemoveAll();
     const bool values = ValueConditionsWanted(context);
     if (values)
-        for (int code = 0; code < GetValueCount(); ++code) AppendCondition(*this, new CQrQualityCondition(this, code));
+        for (int code = 0; code < GetValueCount(); ++code)
+            AppendCondition(*this, new CQrQualityCondition(this, code));
     SetValueConditionCount(conditions.GetSize());
 
     const CQrQualParts* parts = GetParts();
@@ -268,10 +274,12 @@ void CQrQuantityField::BuildConditions(CQrFieldContext& context) {
     conditions.RemoveAll();
     if (!context.IsOptionEffective("IntervalB", 1) && context.GetOption("LinearB") == 0) return;
     if (!m_pIntervals || m_pIntervals->GetCount() < 1) return;
-    for (int i = 0; i < m_pIntervals->GetCount(); ++i) AppendCondition(*this, new CQrQuantityCondition(this, i));
+    for (int i = 0; i < m_pIntervals->GetCount(); ++i)
+        AppendCondition(*this, new CQrQuantityCondition(this, i));
 }
 
-int CQrQuantityField::CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const {
+int CQrQuantityField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
+                                              const CQrRecordContext& record) const {
     const CQrSingleConditionArray& conditions = GetConditions();
     if (conditions.IsEmpty()) return 1;
     const uint16_t code = record.IntervalCode(GetStorePosition());
@@ -336,7 +344,8 @@ void CQrDateField::BuildConditions(CQrFieldContext& context) {
     CQrSingleConditionArray& conditions = GetConditions();
     conditions.RemoveAll();
     if (ValueConditionsWanted(context))
-        for (int code = 0; code < GetValueCount(); ++code) AppendCondition(*this, new CQrQualityCondition(this, code));
+        for (int code = 0; code < GetValueCount(); ++code)
+            AppendCondition(*this, new CQrQualityCondition(this, code));
     const bool parts = IsSplit() && context.IsOptionEffective("DateCompB", 1);
     for (int part = PartDay; part <= PartYear; ++part) {
         SetGroupStart(part, conditions.GetSize());
@@ -344,13 +353,14 @@ void CQrDateField::BuildConditions(CQrFieldContext& context) {
         const std::vector<uint32_t>& counts = GetPartCounts(part);
         for (size_t cls = 0; cls < counts.size(); ++cls) {
             if (counts[cls] < context.GetMinCases()) continue;
-            AppendCondition(*this, QrNewDateCondition(static_cast<qrcond::DatePart>(part), this, conditions.GetSize(),
-                                                      static_cast<int>(cls)));
+            AppendCondition(*this, QrNewDateCondition(static_cast<qrcond::DatePart>(part), this,
+                                                      conditions.GetSize(), static_cast<int>(cls)));
         }
     }
 }
 
-int CQrDateField::CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const {
+int CQrDateField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
+                                          const CQrRecordContext& record) const {
     const CQrSingleConditionArray& conditions = GetConditions();
     if (conditions.IsEmpty()) return 1;
     const uint16_t code = record.ValueCode(GetStorePosition());

@@ -21,7 +21,8 @@ std::vector<uint8_t> Saved(const CQrCondition& condition) {
 
 std::vector<uint16_t> Words(const std::vector<uint8_t>& bytes) {
     std::vector<uint16_t> words;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        words.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
     return words;
 }
 
@@ -42,12 +43,14 @@ protected:
         kind.SetStorePosition(2);
         context.fields = {&city, &amount, &when, &kind};
         context.minCases = 2;
-        ReadField(city, context, stores,
-                  {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
+        ReadField(
+            city, context, stores,
+            {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
         ReadField(amount, context, stores, {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
         context.minCases = 1;
-        ReadField(when, context, stores, {"24121999", "01122000", "01012000", "", "05031999", "03031999",
-                                          "03042000", "02012000", "24121999", "01122000"});
+        ReadField(when, context, stores,
+                  {"24121999", "01122000", "01012000", "", "05031999", "03031999", "03042000", "02012000",
+                   "24121999", "01122000"});
         ReadField(kind, context, stores, {"a", "b", "a", "b", "a", "b", "a", "b", "a", "b"});
         for (CQrField* f : context.fields) f->BuildConditions(context);
     }
@@ -77,8 +80,10 @@ TEST_F(ConditionArchive, EveryKindComesBackAsTheFieldsOwnCondition) {
     for (const auto* conditions : arrays)
         for (int i = 0; i < conditions->GetSize(); ++i) {
             const CQrSingleConditionPtr& single = conditions->GetAt(i);
-            if (dynamic_cast<CQrDateCondition*>(single.get())) ++kinds[3];
-            else ++kinds[single->GetKindCode() - 1];
+            if (dynamic_cast<CQrDateCondition*>(single.get()))
+                ++kinds[3];
+            else
+                ++kinds[single->GetKindCode() - 1];
             CQrConditionPtr back = Loaded(Saved(*single), context);
             ASSERT_TRUE(back) << i;
             EXPECT_EQ(back.get(), single.get());  // shared, not copied
@@ -91,18 +96,22 @@ TEST_F(ConditionArchive, EveryKindComesBackAsTheFieldsOwnCondition) {
     ASSERT_TRUE(yes);
     EXPECT_EQ(yes->GetCount(), 0);
     // Conjunctions of two to six parts, one from each field and more.
-    std::vector<CQrConditionPtr> parts = {
-        city.GetConditions().GetAt(city.GetConditionCount() - 1), amount.GetConditions().GetAt(0),
-        when.GetConditions().GetAt(when.GetConditionCount() - 1), kind.GetConditions().GetAt(1),
-        city.GetConditions().GetAt(1), when.GetConditions().GetAt(2)};
+    std::vector<CQrConditionPtr> parts = {city.GetConditions().GetAt(city.GetConditionCount() - 1),
+                                          amount.GetConditions().GetAt(0),
+                                          when.GetConditions().GetAt(when.GetConditionCount() - 1),
+                                          kind.GetConditions().GetAt(1),
+                                          city.GetConditions().GetAt(1),
+                                          when.GetConditions().GetAt(2)};
     for (size_t n = 2; n <= 6; ++n) {
-        CQrConditionPtr conjunction = QrConjunctionFromParts({parts.begin(), parts.begin() + static_cast<long>(n)});
+        CQrConditionPtr conjunction =
+            QrConjunctionFromParts({parts.begin(), parts.begin() + static_cast<long>(n)});
         CQrConditionPtr back = Loaded(Saved(*conjunction), context);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->GetCount(), static_cast<int>(n));
         EXPECT_EQ(back->CompareTo(*conjunction), 0);
         for (int p = 0; p < back->GetCount(); ++p) EXPECT_EQ(back->GetPart(p), conjunction->GetPart(p));
-        for (int r = 0; r < 10; ++r) EXPECT_EQ(back->Evaluate(stores.Record(r)), conjunction->Evaluate(stores.Record(r)));
+        for (int r = 0; r < 10; ++r)
+            EXPECT_EQ(back->Evaluate(stores.Record(r)), conjunction->Evaluate(stores.Record(r)));
     }
 }
 

@@ -1,8 +1,9 @@
+#include "model/condition_date.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "model/condition_date.h"
 #include "model/condition_law_sink.h"
 #include "tests/model/condition_test_support.h"
 
@@ -65,14 +66,17 @@ TEST_F(DateConditions, TextsShowDayNumbersAndNames) {
               "in the Delivery field the Date is 5 of a Month");
     CQrDayOfWeekCondition sunday(&field, -1, ClassOf(CQrDateField::PartWeekday, 1));
     CQrDayOfWeekCondition saturday(&field, -1, ClassOf(CQrDateField::PartWeekday, 7));
-    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { sunday.WriteText(t); }), "in the Delivery field the Day is Sunday");
+    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { sunday.WriteText(t); }),
+              "in the Delivery field the Day is Sunday");
     std::string text;
     EXPECT_EQ(saturday.GetValueText(text), 0);
     EXPECT_EQ(text, "Saturday");
     CQrMonthCondition march(&field, -1, ClassOf(CQrDateField::PartMonth, 3));
-    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { march.WriteText(t); }), "in the Delivery field the Month is March");
+    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { march.WriteText(t); }),
+              "in the Delivery field the Month is March");
     CQrYearCondition y2000(&field, -1, ClassOf(CQrDateField::PartYear, 2000));
-    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { y2000.WriteText(t); }), "in the Delivery field the Year is 2000");
+    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { y2000.WriteText(t); }),
+              "in the Delivery field the Year is 2000");
     CQrRecordWrongFieldArray list;
     EXPECT_EQ(y2000.ListFields(list), 1);
     EXPECT_EQ(list.at(0).valueText, "");
@@ -102,7 +106,8 @@ TEST_F(DateConditions, ConditionsFollowTheValuesThenEachPart) {
         expectedStart += static_cast<int>(field.GetPartValues(part).size());  // minimum cases 1: every class
     }
     EXPECT_EQ(conditions.GetSize(), expectedStart);
-    for (int i = 0; i < conditions.GetSize(); ++i) EXPECT_EQ(conditions.GetCondition(i)->GetValueCodeInt(), i);
+    for (int i = 0; i < conditions.GetSize(); ++i)
+        EXPECT_EQ(conditions.GetCondition(i)->GetValueCodeInt(), i);
     // A record lists its value and one condition of each part; an empty record lists nothing.
     COrvFixedArray<int, 6> list;
     EXPECT_EQ(field.CollectRecordConditions(list, stores.Record(0)), 1);

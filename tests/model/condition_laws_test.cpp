@@ -22,11 +22,12 @@ TEST(SingleFieldRules, ThresholdsOfTheThreeKinds) {
         uint32_t m;
         uint32_t value, interval, part;
     } cases[] = {
-        {1000, 0.95, 20, 950, 950, 950}, {999, 0.95, 20, 950, 950, 949}, {1234, 0.9, 20, 1111, 1111, 1110},
-        {1234, 1.0, 20, 1234, 1234, 1234}, {10, 1.0, 20, 20, 20, 20},   {10, 0.5, 20, 20, 20, 20},
+        {1000, 0.95, 20, 950, 950, 950},   {999, 0.95, 20, 950, 950, 949}, {1234, 0.9, 20, 1111, 1111, 1110},
+        {1234, 1.0, 20, 1234, 1234, 1234}, {10, 1.0, 20, 20, 20, 20},      {10, 0.5, 20, 20, 20, 20},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(QrSingleFieldThreshold(c.known, c.p, c.m, kQrValueLawRounding), c.value) << c.known << " " << c.p;
+        EXPECT_EQ(QrSingleFieldThreshold(c.known, c.p, c.m, kQrValueLawRounding), c.value)
+            << c.known << " " << c.p;
         EXPECT_EQ(QrSingleFieldThreshold(c.known, c.p, c.m, kQrIntervalLawRounding), c.interval) << c.known;
         EXPECT_EQ(QrSingleFieldThreshold(c.known, c.p, c.m, kQrPartLawRounding), c.part) << c.known;
     }

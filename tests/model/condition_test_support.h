@@ -29,8 +29,8 @@ public:
     double probability = 0.9;
     uint32_t records = 0;
     double minFormulaDeviation = 1.0;
-    std::map<std::string, int> options{{"SimpleB", 1}, {"StartWB", 1}, {"DateCompB", 1},
-                                       {"IntervalB", 1}, {"LinearB", 0},  {"DevRB", 0}};
+    std::map<std::string, int> options{{"SimpleB", 1},   {"StartWB", 1}, {"DateCompB", 1},
+                                       {"IntervalB", 1}, {"LinearB", 0}, {"DevRB", 0}};
     std::map<std::string, int> profile;
     std::vector<std::string> messages;
     int progressSteps = 0;
@@ -63,7 +63,9 @@ public:
 class MemoryStores {
 public:
     MemoryStores(int numbers, int codes, int records)
-        : m_nNumbers(numbers), m_nCodes(codes), m_numbers(static_cast<size_t>(numbers * records)),
+        : m_nNumbers(numbers),
+          m_nCodes(codes),
+          m_numbers(static_cast<size_t>(numbers * records)),
           m_codes(static_cast<size_t>(codes * records), kQrMissingCode),
           m_intervals(static_cast<size_t>(numbers * records), kQrMissingCode) {}
 
@@ -107,11 +109,15 @@ public:
         r.context = context;
         return r;
     }
-    uint16_t Code(int record, int position) const { return m_codes[static_cast<size_t>(record * m_nCodes + position)]; }
+    uint16_t Code(int record, int position) const {
+        return m_codes[static_cast<size_t>(record * m_nCodes + position)];
+    }
     uint16_t Interval(int record, int position) const {
         return m_intervals[static_cast<size_t>(record * m_nNumbers + position)];
     }
-    void SetCode(int record, int position, uint16_t code) { m_codes[static_cast<size_t>(record * m_nCodes + position)] = code; }
+    void SetCode(int record, int position, uint16_t code) {
+        m_codes[static_cast<size_t>(record * m_nCodes + position)] = code;
+    }
 
     int m_nNumbers, m_nCodes;
     std::vector<double> m_numbers;

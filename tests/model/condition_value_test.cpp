@@ -1,10 +1,11 @@
+#include "model/condition_value.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
 
 #include "model/condition_field_access.h"
 #include "model/condition_sql.h"
-#include "model/condition_value.h"
 #include "tests/model/condition_test_support.h"
 
 using namespace qrtest;
@@ -20,8 +21,9 @@ protected:
         age.SetStorePosition(0);
         context.fields = {&city, &age};
         context.minCases = 2;
-        ReadField(city, context, stores,
-                  {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
+        ReadField(
+            city, context, stores,
+            {"Apple", "Apple", "Apricot", "Apricot", "Banana", "Banana", "Apex", "", "Apple", "Banana"});
         ReadField(age, context, stores, {"20", "21", "", "30", "31", "32", "40", "41", "50", "51"});
         city.BuildConditions(context);
         age.BuildConditions(context);
@@ -47,7 +49,8 @@ TEST_F(ValueConditions, ValueConditionOnValuesEmptiesAndPartCodes) {
     CQrQualityCondition condition(&city, apple);
     CQrQualityCondition empty(&city, 0);
     EXPECT_EQ(condition.Evaluate(RecordWithCode(static_cast<uint16_t>(apple))), QrConditionHolds);
-    EXPECT_EQ(condition.Evaluate(RecordWithCode(static_cast<uint16_t>(CodeOf(city, "Banana")))), QrConditionFails);
+    EXPECT_EQ(condition.Evaluate(RecordWithCode(static_cast<uint16_t>(CodeOf(city, "Banana")))),
+              QrConditionFails);
     EXPECT_EQ(condition.Evaluate(RecordWithCode(16000)), QrConditionFails);  // a part code never is a value
     // The empty value is missing unless the field counts it as a value.
     EXPECT_EQ(condition.Evaluate(RecordWithCode(0)), QrConditionMissing);
@@ -143,7 +146,8 @@ TEST_F(ValueConditions, RecordConditionsAreExactlyThoseThatHold) {
         std::vector<int> listed(list.begin(), list.end());
         std::vector<int> holding;
         for (int i = 0; i < conditions.GetSize(); ++i)
-            if (conditions.GetCondition(i)->Evaluate(stores.Record(r)) == QrConditionHolds) holding.push_back(i);
+            if (conditions.GetCondition(i)->Evaluate(stores.Record(r)) == QrConditionHolds)
+                holding.push_back(i);
         if (stores.Code(r, 0) == 0) holding = {0};  // the empty value lists its own position
         EXPECT_EQ(listed, holding) << "record " << r;
     }

@@ -1,10 +1,11 @@
+#include "model/conjunction_store.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <thread>
 
 #include "model/condition_value.h"
-#include "model/conjunction_store.h"
 #include "tests/model/condition_test_support.h"
 
 using namespace qrtest;
@@ -40,7 +41,9 @@ protected:
             fields.push_back(std::move(field));
         }
     }
-    CQrConditionPtr C(int field, int code) { return fields[static_cast<size_t>(field)]->GetConditions().GetAt(code); }
+    CQrConditionPtr C(int field, int code) {
+        return fields[static_cast<size_t>(field)]->GetConditions().GetAt(code);
+    }
     // A level-two store of the given pairs ((field, code), (field, code)), indexed.
     std::unique_ptr<CQrMltCndArr> Pairs(const std::vector<std::array<int, 4>>& pairs) {
         auto store = std::make_unique<CQrMltCndArr>(context);
@@ -63,7 +66,8 @@ TEST_F(Store, TriplesNeedAllTheirPairs) {
     EXPECT_EQ(Contents(*Pairs({CD, BD, BC, AC, AB})->Extend(context)),
               (std::vector<std::string>{"0:0,1:0,2:0", "1:0,2:0,3:0"}));
     const auto all = Pairs({AB, AC, AD, BC, BD, CD})->Extend(context);
-    EXPECT_EQ(Contents(*all), (std::vector<std::string>{"0:0,1:0,2:0", "0:0,1:0,3:0", "0:0,2:0,3:0", "1:0,2:0,3:0"}));
+    EXPECT_EQ(Contents(*all),
+              (std::vector<std::string>{"0:0,1:0,2:0", "0:0,1:0,3:0", "0:0,2:0,3:0", "1:0,2:0,3:0"}));
     // And one level further: all four triples make the one quadruple.
     EXPECT_EQ(Contents(*all->Extend(context)), std::vector<std::string>{"0:0,1:0,2:0,3:0"});
     EXPECT_EQ(all->Extend(context)->GetSize(), 1);
@@ -73,7 +77,8 @@ TEST_F(Store, TriplesNeedAllTheirPairs) {
 TEST_F(Store, FirstEntryTableSkipsFieldsWithoutConditions) {
     Make({2, 0, 3, 1});  // field 1 has no conditions and no row
     auto store = Pairs({{2, 1, 3, 0}, {0, 1, 2, 0}, {0, 0, 2, 2}, {0, 1, 3, 0}, {2, 2, 3, 0}});
-    EXPECT_EQ(Contents(*store), (std::vector<std::string>{"0:0,2:2", "0:1,2:0", "0:1,3:0", "2:1,3:0", "2:2,3:0"}));
+    EXPECT_EQ(Contents(*store),
+              (std::vector<std::string>{"0:0,2:2", "0:1,2:0", "0:1,3:0", "2:1,3:0", "2:2,3:0"}));
     EXPECT_EQ(store->FirstEntryOf(0, 0), 0);
     EXPECT_EQ(store->FirstEntryOf(0, 1), 1);
     EXPECT_EQ(store->FirstEntryAfter(0, 1), 3);  // next row is field 2's: (2, 0) has no entry, (2, 1) at 3
@@ -104,9 +109,9 @@ TEST_F(Store, CancelStopsTheLevel) {
 TEST_F(Store, ExtendsTheConjunctionsOfASmallTable) {
     // Color, Size, Shape over six records; the level-two store holds the pairs of two fields that hold
     // together in at least two records.
-    const std::vector<std::vector<std::string>> table = {{"red", "big", "round"},  {"red", "big", "round"},
-                                                         {"red", "small", "square"}, {"blue", "small", "square"},
-                                                         {"blue", "big", "round"}, {"red", "small", "round"}};
+    const std::vector<std::vector<std::string>> table = {
+        {"red", "big", "round"},     {"red", "big", "round"},  {"red", "small", "square"},
+        {"blue", "small", "square"}, {"blue", "big", "round"}, {"red", "small", "round"}};
     MemoryStores stores{0, 3, 6};
     std::vector<std::unique_ptr<CQrQualityHashedField>> owned;
     const char* names[] = {"Color", "Size", "Shape"};
@@ -124,9 +129,11 @@ TEST_F(Store, ExtendsTheConjunctionsOfASmallTable) {
         for (int g = f + 1; g < 3; ++g)
             for (int u = 1; u < owned[f]->GetConditionCount(); ++u)
                 for (int v = 1; v < owned[g]->GetConditionCount(); ++v) {
-                    CQrMulti2Condition pair(owned[f]->GetConditions().GetAt(u), owned[g]->GetConditions().GetAt(v));
+                    CQrMulti2Condition pair(owned[f]->GetConditions().GetAt(u),
+                                            owned[g]->GetConditions().GetAt(v));
                     int support = 0;
-                    for (int r = 0; r < 6; ++r) support += pair.Evaluate(stores.Record(r)) == QrConditionHolds;
+                    for (int r = 0; r < 6; ++r)
+                        support += pair.Evaluate(stores.Record(r)) == QrConditionHolds;
                     if (support >= 2)
                         pairs.AddCondition(static_cast<CQrMultiCondition*>(new CQrMulti2Condition(
                             owned[f]->GetConditions().GetAt(u), owned[g]->GetConditions().GetAt(v))));
@@ -166,7 +173,8 @@ TEST_F(Store, WorkListsOfSeveralWorkers) {
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w)
         workers.emplace_back([&store, w] {
-            for (uint32_t i = 0; i < 50000; ++i) store.GetWorkList(w).push_back(i * 4 + static_cast<uint32_t>(w));
+            for (uint32_t i = 0; i < 50000; ++i)
+                store.GetWorkList(w).push_back(i * 4 + static_cast<uint32_t>(w));
         });
     for (auto& t : workers) t.join();
     for (int w = 0; w < 4; ++w) {

@@ -1,9 +1,10 @@
+#include "model/conjunction.h"
+
 #include <gtest/gtest.h>
 
 #include "common/archive.h"
 #include "model/condition_date.h"
 #include "model/condition_sql.h"
-#include "model/conjunction.h"
 #include "tests/model/condition_test_support.h"
 
 using namespace qrtest;
@@ -76,7 +77,8 @@ TEST_F(Conjunctions, ExtendSharesThePartsAndReleasesThemOnce) {
     ASSERT_TRUE(six);
     EXPECT_EQ(six->GetCount(), 6);
     EXPECT_EQ(static_cast<CQrMultiCondition&>(*six).Extend(cu), nullptr);
-    EXPECT_EQ(static_cast<CQrMultiCondition&>(*six).CompareSubset(static_cast<CQrMultiCondition&>(*six), 1), -1);
+    EXPECT_EQ(static_cast<CQrMultiCondition&>(*six).CompareSubset(static_cast<CQrMultiCondition&>(*six), 1),
+              -1);
 }
 
 TEST_F(Conjunctions, HitRecordsGoToEveryPart) {
@@ -93,7 +95,8 @@ TEST_F(Conjunctions, TextIsOneLinePerPartJoinedByAnd) {
     const CQrConditionPtr ax = Value(a, "x"), bp = Value(b, "p"), cu = Value(c, "u");
     CQrMulti2Condition ab(ax, bp);
     CQrMulti3Condition abc(ab, cu);
-    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { abc.WriteText(t); }), "A is x\r\n\t and B is p\r\n\t and C is u");
+    EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { abc.WriteText(t); }),
+              "A is x\r\n\t and B is p\r\n\t and C is u");
     std::string text;
     EXPECT_EQ(abc.GetValueText(text), -1);
 }
