@@ -16,7 +16,8 @@ class BenchContext : public CQrPrintContext {
 public:
     BenchContext() {
         for (int i = 0; i < 50; ++i)
-            fields.push_back(std::make_unique<CQrField>("Field" + std::to_string(i), i, QrOriginText, 0, 1, 1));
+            fields.push_back(
+                std::make_unique<CQrField>("Field" + std::to_string(i), i, QrOriginText, 0, 1, 1));
     }
     int GetFieldCount() const override { return static_cast<int>(fields.size()); }
     CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
@@ -34,7 +35,11 @@ void WriteRules(CQrPrintInfo& t, BenchContext& c) {
         t.AppendInt(t.NextItemNumber()).AppendText(")").AppendBreak(0).AppendText("If ");
         t.AppendText(t.ItalicOn()).AppendCString(a.GetName()).AppendText(t.ItalicOff()).AppendText(" is x");
         t.AppendBreak(1).AppendBreak(0).AppendText("Then ").AppendCString(b.GetName()).AppendText(" is y");
-        t.AppendBreak(1).AppendBreak(0).AppendText("Rule's probability: ").SetPrecision(2).AppendDouble(0.875);
+        t.AppendBreak(1)
+            .AppendBreak(0)
+            .AppendText("Rule's probability: ")
+            .SetPrecision(2)
+            .AppendDouble(0.875);
         t.AppendBreak(1).AppendBreak(1);
         t.AddRuleToIndex(a);
         t.AddRuleToIndex(b);

@@ -2,6 +2,10 @@
 
 #include "model/field.h"
 
-int CQrPrintContext::GetFieldPosition(const CQrField& field) const { return field.GetFieldNumber(); }
+int CQrPrintContext::GetFieldPosition(const CQrField& field) const {
+    return field.GetFieldNumber();
+}
 
-std::string CQrPrintContext::GetFieldName(const CQrField& field) const { return field.GetName(); }
+std::string CQrPrintContext::GetFieldName(const CQrField& field) const {
+    return field.GetName();
+}

@@ -1,16 +1,16 @@
 #include "output/printinfo.h"
 
+#include <algorithm>
+#include <new>
+
 #include "common/exceptions.h"
 #include "common/intl.h"
 #include "common/message_sink.h"
 #include "common/sort.h"
-#include "common/windows1252.h"
 #include "common/stringtable.h"
+#include "common/windows1252.h"
 #include "model/field.h"
 #include "output/printprogress.h"
-
-#include <algorithm>
-#include <new>
 
 namespace {
 
@@ -32,7 +32,9 @@ public:
         if (QrIndexNameLess(a, b)) return -1;
         return QrIndexNameLess(b, a) ? 1 : 0;
     }
-    void Swap(int i, int j) override { std::swap(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]); }
+    void Swap(int i, int j) override {
+        std::swap(m_entries[static_cast<size_t>(i)], m_entries[static_cast<size_t>(j)]);
+    }
 
 private:
     std::vector<std::unique_ptr<CQrLawsArray>>& m_entries;
@@ -184,7 +186,9 @@ void CQrPrintInfo::StepPageProgress(const void*, int32_t step) {
         progress->StepPage(step);
 }
 
-int CQrPrintInfo::FitColumnWidth(const std::vector<std::string>&, int) { return 0; }
+int CQrPrintInfo::FitColumnWidth(const std::vector<std::string>&, int) {
+    return 0;
+}
 
 void CQrPrintInfo::SetRunningTitle(const std::string&, bool) {}
 
@@ -200,11 +204,17 @@ std::string CQrPrintInfo::EndHighlight() {
     return {};
 }
 
-std::string CQrPrintInfo::HighlightCode(const std::string&) { return {}; }
+std::string CQrPrintInfo::HighlightCode(const std::string&) {
+    return {};
+}
 
-std::string CQrPrintInfo::RuleStartCode(uint32_t, int, int) { return {}; }
+std::string CQrPrintInfo::RuleStartCode(uint32_t, int, int) {
+    return {};
+}
 
-int CQrPrintInfo::PrintRuleGraph(CZhRulePillarsInfo&, const CQrLaw*) { return 0; }
+int CQrPrintInfo::PrintRuleGraph(CZhRulePillarsInfo&, const CQrLaw*) {
+    return 0;
+}
 
 std::string& CQrPrintInfo::ReserveChars(size_t count) {
     try {
@@ -310,7 +320,9 @@ CQrPrintInfo& CQrPrintInfo::AppendChar(char c) {
     return *this;
 }
 
-CQrPrintInfo& CQrPrintInfo::AppendByte(uint8_t value) { return AppendUShort(value); }
+CQrPrintInfo& CQrPrintInfo::AppendByte(uint8_t value) {
+    return AppendUShort(value);
+}
 
 CQrPrintInfo& CQrPrintInfo::AppendDoubleDefault(double value) {
     AppendGrouped(value, g_CurrencyDigits);
@@ -324,10 +336,17 @@ CQrPrintInfo& CQrPrintInfo::AppendDouble(double value) {
 
 CQrPrintInfo& CQrPrintInfo::AppendBreak(int kind) {
     switch (kind) {
-        case 0: AppendRaw("\t"); break;
-        case 1: AppendRaw("\r\n"); break;
-        case 2: AppendRaw(" "); break;
-        default: break;
+        case 0:
+            AppendRaw("\t");
+            break;
+        case 1:
+            AppendRaw("\r\n");
+            break;
+        case 2:
+            AppendRaw(" ");
+            break;
+        default:
+            break;
     }
     return *this;
 }
@@ -337,10 +356,18 @@ CQrPrintInfo& CQrPrintInfo::AppendCString(const std::string& text) {
     return *this;
 }
 
-CQrPrintInfo& CQrPrintInfo::AppendULong(uint32_t value) { return AppendUInt64(value); }
-CQrPrintInfo& CQrPrintInfo::AppendLong(int32_t value) { return AppendInt64(value); }
-CQrPrintInfo& CQrPrintInfo::AppendUShort(uint16_t value) { return AppendUInt64(value); }
-CQrPrintInfo& CQrPrintInfo::AppendInt(int value) { return AppendInt64(value); }
+CQrPrintInfo& CQrPrintInfo::AppendULong(uint32_t value) {
+    return AppendUInt64(value);
+}
+CQrPrintInfo& CQrPrintInfo::AppendLong(int32_t value) {
+    return AppendInt64(value);
+}
+CQrPrintInfo& CQrPrintInfo::AppendUShort(uint16_t value) {
+    return AppendUInt64(value);
+}
+CQrPrintInfo& CQrPrintInfo::AppendInt(int value) {
+    return AppendInt64(value);
+}
 
 CQrPrintInfo& CQrPrintInfo::AppendText(const char* text) {
     if (text) AppendRaw(text);

@@ -13,16 +13,16 @@
 // the user-interface messages from inside BeginItem and StepPageProgress.
 #pragma once
 
-#include "common/columnstring.h"
-#include "common/object.h"
-#include "output/printcontext.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "common/columnstring.h"
+#include "common/object.h"
+#include "output/printcontext.h"
 
 class CQrField;
 class CQrLaw;

@@ -1,19 +1,23 @@
 #include "output/printprogress.h"
 
+#include <algorithm>
+
 #include "common/message_pump.h"
 #include "common/stringtable.h"
 #include "reports/reportutil.h"
 
-#include <algorithm>
-
 namespace {
 
 // A count of 0 counts as 1 in every percent formula.
-int64_t AtLeastOne(int32_t count) { return count == 0 ? 1 : count; }
+int64_t AtLeastOne(int32_t count) {
+    return count == 0 ? 1 : count;
+}
 
 // Percents are computed in 64 bits so that large item numbers cannot overflow; the result is the one the
 // 32-bit formula gives wherever that does not overflow.
-int ClampPercent(int64_t percent) { return static_cast<int>(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX)); }
+int ClampPercent(int64_t percent) {
+    return static_cast<int>(std::clamp<int64_t>(percent, INT32_MIN, INT32_MAX));
+}
 
 }  // namespace
 
@@ -58,10 +62,13 @@ CQrPrintPercentModel::CQrPrintPercentModel(int32_t items, int32_t pages, bool sh
 }
 
 std::string CQrPrintPercentModel::RulesCaption(int32_t items) {
-    return QrLoadString(IDS_QR_PRINTING_UP_TO) + std::to_string(items) + QrLoadString(IDS_QR_RULES_DISCOVERED);
+    return QrLoadString(IDS_QR_PRINTING_UP_TO) + std::to_string(items) +
+           QrLoadString(IDS_QR_RULES_DISCOVERED);
 }
 
-void CQrPrintPercentModel::SetRulesCaption() { CQrPercentModel::SetStepText(RulesCaption(m_items), true); }
+void CQrPrintPercentModel::SetRulesCaption() {
+    CQrPercentModel::SetStepText(RulesCaption(m_items), true);
+}
 
 int CQrPrintPercentModel::ItemPercent(int32_t item, int32_t items) {
     return ClampPercent(int64_t{item} * 94 / AtLeastOne(items) + 1);
@@ -99,7 +106,8 @@ void CQrPrintPercentModel::ApplyCancelChoice(CQrPrintCancelChoice choice, bool c
 
 // ---- CQrSendPercentModel ----
 
-CQrSendPercentModel::CQrSendPercentModel(int32_t items, int32_t pages) : CQrPrintPercentModel(items, pages, true) {
+CQrSendPercentModel::CQrSendPercentModel(int32_t items, int32_t pages)
+    : CQrPrintPercentModel(items, pages, true) {
     CQrPercentModel::SetStepText(QrLoadString(IDS_QR_SENDING_REPORT), true);
 }
 
@@ -111,11 +119,17 @@ int CQrSendPercentModel::SendPagePercent(int32_t step, int32_t pages) {
     return ClampPercent(96 - int64_t{step} * 6 / AtLeastOne(pages));
 }
 
-bool CQrSendPercentModel::StepItem(int32_t item) { return Advance(SendItemPercent(item, m_items)); }
+bool CQrSendPercentModel::StepItem(int32_t item) {
+    return Advance(SendItemPercent(item, m_items));
+}
 
-bool CQrSendPercentModel::StepPage(int32_t step) { return Advance(SendPagePercent(step, m_pages)); }
+bool CQrSendPercentModel::StepPage(int32_t step) {
+    return Advance(SendPagePercent(step, m_pages));
+}
 
-void CQrSendPercentModel::FixedStep(int percent) { Advance(percent); }
+void CQrSendPercentModel::FixedStep(int percent) {
+    Advance(percent);
+}
 
 void CQrSendPercentModel::StepSending() {
     FixedStep(91);

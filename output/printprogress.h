@@ -8,11 +8,11 @@
 // 200 ms timer reads State().OnTimerTick()). The steps that pump messages belong to the interface thread.
 #pragma once
 
-#include "common/progress_boxes.h"
-
 #include <atomic>
 #include <cstdint>
 #include <string>
+
+#include "common/progress_boxes.h"
 
 // Printing was cancelled. Empty; thrown by value from a print step and caught by the command that started
 // the output.

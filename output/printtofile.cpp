@@ -1,12 +1,12 @@
 #include "output/printtofile.h"
 
-#include "common/exceptions.h"
-#include "common/stringtable.h"
-#include "output/printui.h"
-
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "common/exceptions.h"
+#include "common/stringtable.h"
+#include "output/printui.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ std::vector<std::pair<std::string, std::string>> SplitFilter(const std::string& 
         start = bar + 1;
     }
     std::vector<std::pair<std::string, std::string>> entries;
-    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) entries.emplace_back(parts[i], parts[i + 1]);
+    for (size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2)
+        entries.emplace_back(parts[i], parts[i + 1]);
     return entries;
 }
 
@@ -113,9 +114,10 @@ std::string QrFirstLineOfSourceName(const std::string& name) {
     return lineEnd == std::string::npos ? name : name.substr(0, lineEnd);
 }
 
-std::string AskTextFileName(const std::string& startName, const std::string& startPath, const std::string& filter) {
-    return QrPrintUi().PromptForSaveFileName(startName, startPath,
-                                             filter.empty() ? QrLoadString(IDS_QR_FILTER_TEXT) : filter, "txt");
+std::string AskTextFileName(const std::string& startName, const std::string& startPath,
+                            const std::string& filter) {
+    return QrPrintUi().PromptForSaveFileName(
+        startName, startPath, filter.empty() ? QrLoadString(IDS_QR_FILTER_TEXT) : filter, "txt");
 }
 
 std::string AskRtfFileName(const std::string& startName, const std::string& startPath) {
@@ -123,7 +125,8 @@ std::string AskRtfFileName(const std::string& startName, const std::string& star
 }
 
 std::string AskAccessFileName(const std::string& startName, const std::string& startPath) {
-    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE), "sqlite");
+    return QrPrintUi().PromptForSaveFileName(startName, startPath, QrLoadString(IDS_QR_FILTER_SQLITE),
+                                             "sqlite");
 }
 
 std::string AskAccess2007FileName(const std::string& startName, const std::string& startPath) {

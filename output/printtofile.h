@@ -8,11 +8,11 @@
 // User-interface thread only (the save dialogs and the file-error box are asked through QrPrintUi()).
 #pragma once
 
-#include "common/win32file.h"
-#include "output/printinfo.h"
-
 #include <memory>
 #include <string>
+
+#include "common/win32file.h"
+#include "output/printinfo.h"
 
 // String-table ids of the file-dialog filters.
 enum : uint32_t {
@@ -21,7 +21,7 @@ enum : uint32_t {
     IDS_QR_FILTER_EXPORT_TEXT = 47912,  // "Text Files (Tab delimited)(*.txt)|*.txt|Text Files (Comma ..."
     IDS_QR_FILTER_XLSX = 47913,         // "MS Excel 2007 Files (*.xlsx)|*.xlsx|"
     IDS_QR_FILTER_ALL = 47914,          // "All Files(*.*)|*.*||"
-    IDS_QR_FILTER_SQLITE = 47915,       // "SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All Files(*.*)|*.*||"
+    IDS_QR_FILTER_SQLITE = 47915,  // "SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All Files(*.*)|*.*||"
 };
 
 class CQrPrintToFile : public CQrPrintInfo {

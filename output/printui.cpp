@@ -23,6 +23,10 @@ bool CQrPrintUi::AskRetryAfterFileError(const CFileException& error) {
     return ShowMessageText(ErrorMessageOf(error), MB_RETRYCANCEL | MB_ICONEXCLAMATION, 0) == IDRETRY;
 }
 
-CQrPrintUi& QrPrintUi() { return *g_printUi; }
+CQrPrintUi& QrPrintUi() {
+    return *g_printUi;
+}
 
-void QrSetPrintUi(CQrPrintUi* ui) { g_printUi = ui ? ui : &g_headlessUi; }
+void QrSetPrintUi(CQrPrintUi* ui) {
+    g_printUi = ui ? ui : &g_headlessUi;
+}

@@ -18,7 +18,8 @@ public:
     // from startPath when it is not empty (else startName alone), defaultExtension appended to a name
     // without one. filter is in the "Description|*.ext|...||" form. Empty when the user cancelled.
     virtual std::string PromptForSaveFileName(const std::string& startName, const std::string& startPath,
-                                              const std::string& filter, const std::string& defaultExtension) = 0;
+                                              const std::string& filter,
+                                              const std::string& defaultExtension) = 0;
 
     // The file-error box (the reporter's text of the error: its kind, "File " and the path) with Retry and
     // Cancel; true for Retry.

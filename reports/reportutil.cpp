@@ -1,8 +1,8 @@
 #include "reports/reportutil.h"
 
-#include "common/stringtable.h"
-
 #include <cmath>
+
+#include "common/stringtable.h"
 
 int CompareToZero(double value) {
     if (std::isnan(value)) return -1;

@@ -1,16 +1,16 @@
 // Fakes shared by the print tests: an analysis context with named fields, a recording user interface.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "common/exceptions.h"
 #include "common/intl.h"
 #include "model/field.h"
 #include "output/printcontext.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
-
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace qrtest {
 
@@ -19,7 +19,9 @@ namespace qrtest {
 class RegionalSettingsGuard {
 public:
     RegionalSettingsGuard()
-        : m_thousand(g_ThousandSeparator), m_decimal(g_DecimalSeparator), m_digits(g_Digits),
+        : m_thousand(g_ThousandSeparator),
+          m_decimal(g_DecimalSeparator),
+          m_digits(g_Digits),
           m_currency(g_CurrencyDigits) {
         Set(",", ".", 2, 2);
     }
@@ -41,7 +43,8 @@ public:
     // Fields named as given, numbered 0, 1, ... in that order.
     explicit FakePrintContext(std::vector<std::string> names = {}) {
         for (size_t i = 0; i < names.size(); ++i)
-            m_fields.push_back(std::make_unique<CQrField>(names[i], static_cast<int>(i), QrOriginText, 0, 1, 1));
+            m_fields.push_back(
+                std::make_unique<CQrField>(names[i], static_cast<int>(i), QrOriginText, 0, 1, 1));
     }
 
     const CQrField& Field(size_t i) const { return *m_fields.at(i); }

@@ -1,9 +1,10 @@
 #include "output/printinfo.h"
-#include "output/printtofile.h"
-#include "common/message_sink.h"
-#include "print_fakes.h"
 
 #include <gtest/gtest.h>
+
+#include "common/message_sink.h"
+#include "output/printtofile.h"
+#include "print_fakes.h"
 
 using qrtest::FakePrintContext;
 using qrtest::RecordingPrintUi;
@@ -66,7 +67,8 @@ TEST(PrintInfoNumbers, FittingAlignmentAndGrouping) {
         {"width 4 right", "   5", [](CQrPrintInfo& t) { t.SetFieldWidth(4).AppendInt(5); }},
         {"width 4 left", "5   ", [](CQrPrintInfo& t) { t.SetFieldWidth(4).SetAlignment(0).AppendInt(5); }},
         {"cut to last", "3456", [](CQrPrintInfo& t) { t.SetFieldWidth(4).AppendInt(123456); }},
-        {"cut to first", "1234", [](CQrPrintInfo& t) { t.SetFieldWidth(4).SetAlignment(0).AppendLong(123456); }},
+        {"cut to first", "1234",
+         [](CQrPrintInfo& t) { t.SetFieldWidth(4).SetAlignment(0).AppendLong(123456); }},
         {"negative", "-42", [](CQrPrintInfo& t) { t.AppendInt64(-42); }},
         {"unsigned 64", "18446744073709551615", [](CQrPrintInfo& t) { t.AppendUInt64(UINT64_MAX); }},
         {"byte", "  7", [](CQrPrintInfo& t) { t.SetFieldWidth(3).AppendByte(7); }},
@@ -77,9 +79,16 @@ TEST(PrintInfoNumbers, FittingAlignmentAndGrouping) {
          [](CQrPrintInfo& t) { t.SetPrecision(1).AppendDouble(-123456.7); }},
         {"number digits by default", "0.50", [](CQrPrintInfo& t) { t.AppendDouble(0.5); }},
         {"currency digits", "1,000.00", [](CQrPrintInfo& t) { t.SetPrecision(5).AppendDoubleDefault(1000); }},
-        {"double fitted", "  1.5", [](CQrPrintInfo& t) { t.SetFieldWidth(5).SetPrecision(1).AppendDouble(1.5); }},
-        {"reset", "5", [](CQrPrintInfo& t) { t.SetFieldWidth(4).SetAlignment(0); t.ResetNumberFormat(); t.AppendInt(5); }},
-        {"breaks", "\t\r\n ", [](CQrPrintInfo& t) { t.AppendBreak(0).AppendBreak(1).AppendBreak(2).AppendBreak(3); }},
+        {"double fitted", "  1.5",
+         [](CQrPrintInfo& t) { t.SetFieldWidth(5).SetPrecision(1).AppendDouble(1.5); }},
+        {"reset", "5",
+         [](CQrPrintInfo& t) {
+             t.SetFieldWidth(4).SetAlignment(0);
+             t.ResetNumberFormat();
+             t.AppendInt(5);
+         }},
+        {"breaks", "\t\r\n ",
+         [](CQrPrintInfo& t) { t.AppendBreak(0).AppendBreak(1).AppendBreak(2).AppendBreak(3); }},
         {"space and char", " x", [](CQrPrintInfo& t) { t.AppendSpace().AppendChar('x'); }},
     };
     for (const Case& c : cases) EXPECT_EQ(Written(context, c.write), c.expected) << c.what;
@@ -88,10 +97,15 @@ TEST(PrintInfoNumbers, FittingAlignmentAndGrouping) {
 TEST(PrintInfoNumbers, RegionalSeparatorsAndDigits) {
     FakePrintContext context;
     qrtest::RegionalSettingsGuard::Set("\xC2\xA0", ",", 3, 2);  // no-break space, decimal comma
-    EXPECT_EQ(Written(context, [](CQrPrintInfo& t) { t.AppendDouble(-1234567.5); }), "-1\xC2\xA0" "234\xC2\xA0" "567,500");
+    EXPECT_EQ(Written(context, [](CQrPrintInfo& t) { t.AppendDouble(-1234567.5); }),
+              "-1\xC2\xA0"
+              "234\xC2\xA0"
+              "567,500");
     // Width counts characters, not bytes.
-    EXPECT_EQ(Written(context, [](CQrPrintInfo& t) { t.SetFieldWidth(9).SetPrecision(1).AppendDouble(1234); }),
-              "  1\xC2\xA0" "234,0");
+    EXPECT_EQ(
+        Written(context, [](CQrPrintInfo& t) { t.SetFieldWidth(9).SetPrecision(1).AppendDouble(1234); }),
+        "  1\xC2\xA0"
+        "234,0");
 }
 
 TEST(PrintInfoNumbers, ResourceStringIsNeverPadded) {
@@ -151,8 +165,9 @@ TEST(PrintInfoStyles, PlainTargetsHaveEmptyCodesAndHighlightAppendsNothing) {
     for (const std::string& code :
          {target.ItalicOn(), target.ItalicOff(), target.BoldOn(), target.BoldOff(), target.UnderlineOn(),
           target.UnderlineOff(), target.PlainStyle(), target.EmphasisOn(), target.EmphasisOff(),
-          target.HighlightCode("1"), target.HighlightOffCode(), target.LeftToRightCode(), target.RightToLeftCode(),
-          target.RuleStartCode(7, 0, 1), target.RuleEndCode(), target.ColourOnCode(), target.ColourOffCode()})
+          target.HighlightCode("1"), target.HighlightOffCode(), target.LeftToRightCode(),
+          target.RightToLeftCode(), target.RuleStartCode(7, 0, 1), target.RuleEndCode(),
+          target.ColourOnCode(), target.ColourOffCode()})
         EXPECT_EQ(code, "");
     EXPECT_EQ(target.BeginHighlight("1"), "");
     EXPECT_EQ(target.EndHighlight(), "");

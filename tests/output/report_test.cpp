@@ -1,16 +1,16 @@
 // A small report with headings, styles, tab columns, a glossary and the field index, written through the
 // string target and through the text-file target; progress, cancel and cut-short outputs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "common/message_sink.h"
 #include "output/printinfo.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "print_fakes.h"
 #include "tests/support/test_support.h"
-
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <iterator>
 
 using qrtest::FakePrintContext;
 using qrtest::RecordingPrintUi;
@@ -30,7 +30,11 @@ void WriteIfThenRule(CQrPrintInfo& t, FakePrintContext& c) {
     t.AppendText(t.ItalicOff()).AppendText(" is 30 ... 40").AppendBreak(1);
     t.AddRuleToIndex(c.Field(0));
     t.AppendBreak(0).AppendText("Then ").AppendText(t.ItalicOn()).AppendCString(c.Field(1).GetName());
-    t.AppendText(t.ItalicOff()).AppendText(" is ").AppendText(t.BoldOn()).AppendText("Oslo").AppendText(t.BoldOff());
+    t.AppendText(t.ItalicOff())
+        .AppendText(" is ")
+        .AppendText(t.BoldOn())
+        .AppendText("Oslo")
+        .AppendText(t.BoldOff());
     t.AppendBreak(1);
     t.AddRuleToIndex(c.Field(1));
     t.AppendBreak(0).AppendText("Rule's probability: ").SetPrecision(3).AppendDouble(0.9);
@@ -75,11 +79,19 @@ void WriteSampleReport(CQrPrintInfo& t, FakePrintContext& c) {
     t.ApplyTabStops();
     t.BeginDocument();
     t.BeginHeading();
-    t.AppendText(t.BoldOn()).AppendText("IF-THEN RULES:").AppendText(t.BoldOff()).AppendBreak(1).AppendBreak(1);
+    t.AppendText(t.BoldOn())
+        .AppendText("IF-THEN RULES:")
+        .AppendText(t.BoldOff())
+        .AppendBreak(1)
+        .AppendBreak(1);
     t.EndHeading();
     WriteIfThenRule(t, c);
     t.BeginHeading();
-    t.AppendText(t.BoldOn()).AppendText("FORMULA RULES:").AppendText(t.BoldOff()).AppendBreak(1).AppendBreak(1);
+    t.AppendText(t.BoldOn())
+        .AppendText("FORMULA RULES:")
+        .AppendText(t.BoldOff())
+        .AppendBreak(1)
+        .AppendBreak(1);
     t.EndHeading();
     WriteFormulaRule(t, c);
     WriteGlossary(t, c);
@@ -159,8 +171,8 @@ TEST(SampleReport, ProgressStepsOfItemsAndIndex) {
     CQrPrintToString target(&context);
     WriteSampleReport(target, context);
     target.SetProgressText("Printing page 1");
-    EXPECT_EQ(progress.steps, (std::vector<std::string>{"item 0", "item 1", "page 0", "page 1", "page 2", "page 3",
-                                                        "text Printing page 1 kept"}));
+    EXPECT_EQ(progress.steps, (std::vector<std::string>{"item 0", "item 1", "page 0", "page 1", "page 2",
+                                                        "page 3", "text Printing page 1 kept"}));
 }
 
 TEST(TextFileTarget, LinesEndWithCarriageReturnAndLineFeed) {
