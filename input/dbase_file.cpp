@@ -57,8 +57,7 @@ void CQrDbaseTable::Close() {
 bool CQrDbaseTable::Open(const std::string& path) {
     Close();
     m_header = CQrFileHeader();
-    m_refusal = kNone;
-    m_nRecordCount = m_nDeleted = m_nFirstDeleted = m_nLastDeleted = 0;
+    m_refusal = kNone;  // the deleted-record bookkeeping stays: it describes the file's last reading
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;

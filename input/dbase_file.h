@@ -86,6 +86,13 @@ public:
     uint32_t DeletedCount() const { return m_nDeleted; }
     uint32_t FirstDeleted() const { return m_nFirstDeleted; }
     uint32_t LastDeleted() const { return m_nLastDeleted; }
+    // Sets the bookkeeping as a second reading pass counted it.
+    void SetDeletedBookkeeping(uint32_t records, uint32_t deleted, uint32_t firstDeleted, uint32_t lastDeleted) {
+        m_nRecordCount = records;
+        m_nDeleted = deleted;
+        m_nFirstDeleted = firstDeleted;
+        m_nLastDeleted = lastDeleted;
+    }
     // The file record number (1-based) of the n-th record that is not deleted (1-based); 0 when there is
     // none.
     uint32_t FindFileRecord(uint32_t n) const;

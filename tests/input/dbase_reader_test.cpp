@@ -1,0 +1,144 @@
+#include "input/dbase_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/input/dbf_fixture.h"
+#include "tests/input/fake_target.h"
+#include "tests/input/input_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace qrtest;
+
+class RecordingDialog : public CQrNullPercentDialog {
+public:
+    std::vector<int> percents;
+    int cancelAt = -1;
+    bool SetPercent(int percent) override {
+        percents.push_back(percent);
+        return cancelAt < 0 || percent < cancelAt;
+    }
+};
+
+// CITY C(8), NOTE M(10), DATE D(8), OK L(1), AMT N(8); 10 records, 3 and 8 deleted.
+std::string TenRecords() {
+    std::vector<FieldSpec> fields = kFields;
+    fields.push_back({"AMT", 'N', 8});
+    const char* cities[] = {"Paris", "Rome", "Oslo", "Paris", "Rome", "Paris", "Oslo", "Bern", "Rome", "Paris"};
+    const char* dates[] = {"19990315", "20000101", "19990315", "20410707", "        ", "19990315", "20000101", "20000101", "19990315", "20000101"};
+    const char oks[] = {'t', 'N', 'Y', 'F', '?', ' ', 'T', 'y', 'n', '1'};
+    const char* amounts[] = {"   12.50", "1,234.50", "       7", "        ", "     3.0", "    -2.5", "      10", "       0", "     100", "     0.5"};
+    std::vector<std::string> records;
+    for (int i = 0; i < 10; ++i) records.push_back(Record(i == 2 || i == 7, cities[i], dates[i], oks[i]) + amounts[i]);
+    return MakeDbf(fields, records);
+}
+
+TEST(DbaseReader, ReadsEveryFieldTypeAndSkipsDeletedRecords) {
+    ScratchDir dir;
+    WriteBytes(dir / "t.dbf", TenRecords());
+    CQrDB_File reader((dir / "t.dbf").string(), 0x7FFF);
+    ASSERT_TRUE(reader.Prepare());
+    FakeTarget target;
+    ASSERT_TRUE(reader.Open(target));
+    ASSERT_EQ(target.GetFieldCount(), 4u);
+    EXPECT_EQ(target.fields[0]->GetName(), "CITY");
+    EXPECT_EQ(target.sqlTypes, (std::vector<int16_t>{1, 9, -7, 8}));
+    EXPECT_EQ(reader.GetRecordCount(), 10);
+    target.SetRecordCount(10);
+
+    RecordingDialog dialog;
+    reader.SetProgressDialog(&dialog);
+    ASSERT_TRUE(reader.ReadSelectedFields(target));
+    EXPECT_EQ(reader.GetStoredRecordCount(), 8u);
+    EXPECT_EQ(target.GetRecordCount(), 8u);
+    EXPECT_EQ(reader.DeletedCount(), 2u);
+    EXPECT_EQ(reader.FirstDeleted(), 3u);
+    EXPECT_EQ(reader.LastDeleted(), 8u);
+    EXPECT_EQ(dialog.percents.front(), 0);
+    EXPECT_EQ(dialog.percents.back(), 50 + 50 * 7 / 8);
+
+    // Stored values: the records that are not deleted, in order.
+    const std::vector<double> amounts = {12.5, 1234.5, 0, 3.0, -2.5, 10, 100, 0.5};
+    for (uint32_t r = 0; r < 8; ++r) EXPECT_DOUBLE_EQ(target.Number(r, 3), amounts[r]) << r;
+    // The same city gives the same code, different cities different ones.
+    const int paris = target.Code(0, 0), rome = target.Code(1, 0);
+    EXPECT_NE(paris, rome);
+    EXPECT_EQ(target.Code(2, 0), paris);  // file record 4
+    EXPECT_EQ(target.Code(3, 0), rome);   // file record 5
+    EXPECT_EQ(target.Code(6, 0), rome);   // file record 9
+    // Logical values become Yes / No: records t, N, F, ?, blank, T, n, 1.
+    const int yes = target.Code(0, 2), no = target.Code(1, 2);
+    EXPECT_NE(yes, no);
+    const std::vector<int> logical = {yes, no, no, no, no, yes, no, yes};
+    for (uint32_t r = 0; r < 8; ++r) EXPECT_EQ(target.Code(r, 2), logical[r]) << r;
+
+    // Positions count only the records that are not deleted.
+    std::vector<std::string> texts;
+    reader.GetRecordFieldTexts(texts, target, 5, false);
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "Paris");  // file record 6
+    EXPECT_EQ(texts[1], "15031999");
+    EXPECT_EQ(texts[2], "No");
+    EXPECT_EQ(texts[3], "-2.5");
+    reader.GetRecordFieldTexts(texts, target, 7, false);
+    EXPECT_EQ(texts[0], "Rome");  // file record 9
+    reader.GetRecordFieldTexts(texts, target, 2, false);
+    EXPECT_EQ(texts[3], "1234.50");
+    reader.GetRecordTexts(texts, target, 1);
+    EXPECT_EQ(texts[0], "Paris");
+    reader.GetRecordTexts(texts, target, 2);
+    EXPECT_EQ(texts[0], "Rome");
+    reader.GetRecordTexts(texts, target, 3);
+    EXPECT_EQ(texts[0], "Paris");  // file record 3 is deleted
+
+    std::vector<std::string> selected;
+    reader.GetSelectedFieldTexts(selected, target, {target.fields[0]->GetStorePosition(), target.fields[2]->GetStorePosition()}, 1);
+    EXPECT_EQ(selected, (std::vector<std::string>{"Paris", "Yes"}));
+
+    EXPECT_TRUE(reader.GoToRecord(10));
+    EXPECT_FALSE(reader.GoToRecord(11));
+    EXPECT_FALSE(reader.GoToRecord(0));
+}
+
+TEST(DbaseReader, SelectionLeavesRecordsEmpty) {
+    ScratchDir dir;
+    WriteBytes(dir / "t.dbf", TenRecords());
+    CQrDB_File reader((dir / "t.dbf").string(), 0x7FFF);
+    FakeTarget target;
+    ASSERT_TRUE(reader.Open(target));
+    target.SetRecordCount(10);
+    target.selection = true;
+    target.excludedRecords = {1};
+    ASSERT_TRUE(reader.ReadSelectedFields(target));
+    EXPECT_EQ(target.Code(1, 0), 0);            // the empty value
+    EXPECT_DOUBLE_EQ(target.Number(0, 3), 12.5);
+}
+
+TEST(DbaseReader, RefusedHeaderAndCancel) {
+    ScratchDir dir;
+    std::string bad = TenRecords();
+    Put16(bad, 10, 0);
+    WriteBytes(dir / "bad.dbf", bad);
+    CQrDB_File refused((dir / "bad.dbf").string(), 0);
+    EXPECT_TRUE(refused.Prepare());  // the file opens ...
+    FakeTarget t1;
+    EXPECT_FALSE(refused.Open(t1));  // ... but its header is refused
+    EXPECT_EQ(refused.GetRecordCount(), -1);
+
+    CQrDB_File missing((dir / "none.dbf").string(), 0);
+    EXPECT_FALSE(missing.Prepare());
+    EXPECT_EQ(missing.GetStateWord(), 1u);
+
+    WriteBytes(dir / "t.dbf", TenRecords());
+    CQrDB_File reader((dir / "t.dbf").string(), 0x7FFF);
+    FakeTarget target;
+    ASSERT_TRUE(reader.Open(target));
+    target.SetRecordCount(10);
+    RecordingDialog dialog;
+    dialog.cancelAt = 30;
+    reader.SetProgressDialog(&dialog);
+    EXPECT_FALSE(reader.ReadSelectedFields(target));
+}
+
+}  // namespace
