@@ -16,13 +16,16 @@ function(qr_add_test_executable target sources gui)
     target_link_libraries(${target} PRIVATE qr_gui qr_test_support GTest::gtest GTest::gmock)
     target_precompile_headers(${target} PRIVATE <wx/wx.h>)
     set(labels gui)
+    # Window tests share one virtual display: focus and activation races make them flaky side by side.
+    set(lock RESOURCE_LOCK xdisplay)
   else()
     target_link_libraries(${target} PRIVATE qr_test_support GTest::gtest_main GTest::gmock)
     set(labels core)
+    set(lock)
   endif()
   qr_target_warnings(${target})
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock})
 endfunction()
