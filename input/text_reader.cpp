@@ -1,0 +1,341 @@
+#include "input/text_reader.h"
+
+#include <cmath>
+
+#include "common/columnstring.h"
+#include "common/dates.h"
+#include "common/intl.h"
+#include "common/stringtable.h"
+
+QR_IMPLEMENT_DYNAMIC(CQrASCII_File, CQrDatabaseFile)
+
+// Marks the columns of the batch now running in the definition, and restores the definition's working
+// members when the pass ends (also by an exception).
+class CQrASCII_File::CBatchMarks {
+public:
+    CBatchMarks(C_ASCII_File_Settings& s, CQrReadingTarget& target, const std::vector<uint32_t>& resume) : m_s(s) {
+        m_readAll = s.m_bReadAllColumns;
+        m_first = s.m_nFirstColumn;
+        m_last = s.m_nLastColumn;
+        m_resumeColumn = s.m_nResumeColumn;
+        m_resumeImported = s.m_nResumeImported;
+        m_resumePosition = s.m_nResumePosition;
+        for (size_t c = 0; c < s.GetFieldCount(); ++c) {
+            m_analysis.push_back(s.GetField(c).m_nAnalysisIndex);
+            s.GetField(c).m_nAnalysisIndex = -1;
+        }
+        const size_t n = target.GetFieldCount();
+        for (size_t i = 0; i < n; ++i) {
+            const CQrField* f = target.GetField(i);
+            if (!f) continue;
+            int64_t column = -1;
+            if (n == s.GetFieldCount()) {
+                column = static_cast<int64_t>(i);
+            } else {
+                for (size_t c = 0; c < s.GetFieldCount(); ++c)
+                    if (s.GetField(c).m_strName == f->GetName()) {
+                        column = static_cast<int64_t>(c);
+                        break;
+                    }
+            }
+            if (column < 0) continue;
+            columnOf.resize(n, -1);
+            columnOf[i] = column;
+            const bool unused = (f->GetIfUse() == 0 && f->GetThenUse() == 0) || CQrReadingTarget::IsExcluded(*f);
+            if (unused) continue;
+            s.GetField(static_cast<size_t>(column)).m_nAnalysisIndex = static_cast<int32_t>(i);
+            if (firstField < 0) {
+                firstField = static_cast<int64_t>(i);
+                firstColumn = column;
+            }
+            lastField = static_cast<int64_t>(i);
+            lastColumn = column;
+        }
+        columnOf.resize(n, -1);
+        s.m_bReadAllColumns = 0;
+        s.m_nFirstColumn = firstColumn < 0 ? 0 : static_cast<uint32_t>(firstColumn);
+        s.m_nLastColumn = static_cast<int32_t>(lastColumn);
+        s.m_nResumeColumn = static_cast<uint32_t>(std::max(0, target.Words().resumeColumn));
+        s.m_nResumeImported = target.Words().resumeImported;
+        if (s.m_nResumeColumn != 0 && !resume.empty()) s.m_nResumePosition = resume[0];
+    }
+    ~CBatchMarks() {
+        m_s.m_bReadAllColumns = m_readAll;
+        m_s.m_nFirstColumn = m_first;
+        m_s.m_nLastColumn = m_last;
+        m_s.m_nResumeColumn = m_resumeColumn;
+        m_s.m_nResumeImported = m_resumeImported;
+        m_s.m_nResumePosition = m_resumePosition;
+        for (size_t c = 0; c < m_analysis.size() && c < m_s.GetFieldCount(); ++c) m_s.GetField(c).m_nAnalysisIndex = m_analysis[c];
+    }
+
+    int64_t firstField = -1, lastField = -1, firstColumn = -1, lastColumn = -1;
+    std::vector<int64_t> columnOf;  // the definition's column of each field, -1 when none
+
+private:
+    C_ASCII_File_Settings& m_s;
+    uint32_t m_readAll, m_first, m_resumeColumn, m_resumePosition;
+    int32_t m_last, m_resumeImported;
+    std::vector<int32_t> m_analysis;
+};
+
+CQrASCII_File::CQrASCII_File(std::string sourceName, const C_ASCII_File_Settings* settings, uint32_t reportMask,
+                             int dialogMode, CTextReaderUi* ui)
+    : CQrDatabaseFile(std::move(sourceName), reportMask),
+      m_nDialogMode(dialogMode),
+      m_settings(settings ? std::make_unique<C_ASCII_File_Settings>(*settings) : std::make_unique<C_ASCII_File_Settings>()),
+      m_ui(ui ? ui : &m_headlessUi) {}
+
+CQrASCII_File::~CQrASCII_File() = default;
+
+int CQrASCII_File::OpenFile() {
+    m_engine = std::make_unique<CTextRecordEngine>(*m_settings, m_ui);
+    if (m_processors) m_engine->SetProcessorCount(m_processors);
+    try {
+        m_engine->OpenFile(m_strSourceName);
+    } catch (const CFileException& e) {
+        SetStateFromCause(e.m_cause);
+        m_engine.reset();
+        return kCannotOpen;
+    }
+    m_settings->CountImportedFields();
+    if (m_settings->IsNeverCompared()) return kNewDefinition;
+    return m_settings->m_Time != m_engine->File().GetModificationTime() ? kFileChanged : kUnchanged;
+}
+
+bool CQrASCII_File::Prepare() {
+    m_nOpenResult = OpenFile();
+    return true;
+}
+
+void CQrASCII_File::Close() { m_engine.reset(); }
+
+std::unique_ptr<C_ASCII_File_Settings> CQrASCII_File::GetSettings() const {
+    return std::make_unique<C_ASCII_File_Settings>(*m_settings);
+}
+
+void CQrASCII_File::ShowDialog() {
+    if (!m_ui->EditDefinition(*m_settings, m_strSourceName)) throw C_ASCII_Reader_Exception{1};
+    // The definition now describes the file as it is; its encoding or qualifier may have changed.
+    const int64_t mtime = m_engine ? m_engine->File().GetModificationTime() : m_settings->m_Time;
+    m_settings->m_Time = mtime;
+    OpenFile();
+    if (m_engine) m_settings->m_Time = m_engine->File().GetModificationTime();
+}
+
+bool CQrASCII_File::Open(CQrReadingTarget& target) {
+    if (m_nOpenResult == kCannotOpen || !m_engine) return false;
+    C_ASCII_File_Settings& s = *m_settings;
+    // A document being reopened: its fields give their names and kinds to the columns of the same name.
+    for (size_t i = 0; i < target.GetFieldCount(); ++i) {
+        const CQrField* f = target.GetField(i);
+        if (!f) continue;
+        for (size_t c = 0; c < s.GetFieldCount(); ++c) {
+            C_ASCII_Field& col = s.GetField(c);
+            if (col.m_nKind == kAsciiNotImported || col.m_strName != f->GetName()) continue;
+            col.SetName(f->GetDisplayName().empty() ? f->GetName() : f->GetDisplayName());
+            const int kind = f->GetKind();
+            if (kind & 2)
+                col.m_nKind = kAsciiDateDMY;
+            else
+                col.m_nKind = (kind & 1) ? kAsciiCategorical : kAsciiNumeric;
+            break;
+        }
+    }
+    if (m_nOpenResult == kFileChanged) {
+        if (m_nDialogMode == -1) return false;
+        m_ui->ShowMessage(QrLoadString(64038));
+        ShowDialog();
+    }
+    // Shown (again, after the change message) when the mode asks for it or the definition is new.
+    if (m_nDialogMode == 1 || m_nOpenResult == kNewDefinition) ShowDialog();
+    if (!m_engine) return false;
+    target.ClearColumns();
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) {
+        const C_ASCII_Field& col = s.GetField(c);
+        bool made = true;
+        switch (col.m_nKind) {
+            case kAsciiCategorical: made = target.CreateColumn(QrCreateChar, col.m_strName, 1); break;
+            case kAsciiNumeric: made = target.CreateColumn(QrCreateDouble, col.m_strName, 8); break;
+            case kAsciiDateDMY:
+            case kAsciiDateMDY: made = target.CreateColumn(QrCreateDate, col.m_strName, 9); break;
+            default: break;  // undecided and not-imported columns give no value, so they make no column
+        }
+        if (!made) return false;
+    }
+    s.CountImportedFields();
+    return true;
+}
+
+int64_t CQrASCII_File::GetRecordCount() {
+    if (!m_engine) return -1;
+    return m_engine->GetDataRecordCount();
+}
+
+const std::vector<std::string>* CQrASCII_File::ValuesOf(uint32_t dataRecord) {
+    if (!m_engine) return nullptr;
+    return m_engine->GetRecordFields(dataRecord);
+}
+
+bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
+    if (!m_engine) return false;
+    C_ASCII_File_Settings& s = *m_settings;
+    s.CountImportedFields();
+    CBatchMarks marks(s, target, m_resume);
+    const uint32_t n = m_engine->GetDataRecordCount();
+    const bool resuming = s.m_nResumeColumn != 0;
+    for (uint32_t j = 0; j < n; ++j) {
+        if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
+        const bool selected = target.IsRecordSelected(j);
+        const std::vector<std::string>* values = nullptr;
+        if (selected) {
+            values = ValuesOf(j);
+            if (!values) {
+                m_nState = 1;
+                return false;
+            }
+        }
+        if (!StepProgress(static_cast<int>(j * 0.5 * 100 / n))) return false;
+        if (!selected || marks.firstField < 0) continue;
+        for (int64_t i = marks.firstField; i <= marks.lastField; ++i) {
+            CQrField* f = target.GetField(static_cast<size_t>(i));
+            if (!f || !CQrReadingTarget::TakesPart(*f) || CQrReadingTarget::IsExcluded(*f)) continue;
+            if (static_cast<size_t>(i) < values->size()) f->AddValueText((*values)[static_cast<size_t>(i)]);
+        }
+    }
+    m_nRecordCount = n;
+    return true;
+}
+
+bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
+    if (!m_engine) return false;
+    C_ASCII_File_Settings& s = *m_settings;
+    s.CountImportedFields();
+    m_engine->EnableLogging(true);
+    CBatchMarks marks(s, target, m_resume);
+    // The warning counts describe this reading of the batch's columns.
+    for (size_t c = 0; c < s.GetFieldCount(); ++c)
+        if (s.GetField(c).m_nAnalysisIndex >= 0) s.ClearWarningCount(c);
+    bool more = false;
+    for (size_t i = static_cast<size_t>(marks.lastField + 1); i < target.GetFieldCount(); ++i)
+        if (target.GetField(i) && CQrReadingTarget::TakesPart(*target.GetField(i))) more = true;
+    const uint32_t n = m_engine->GetDataRecordCount();
+    const bool resuming = s.m_nResumeColumn != 0;
+    if (more && !resuming) m_resume.assign(n, 0);
+    bool ok = true;
+    for (uint32_t j = 0; j < n && ok; ++j) {
+        if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
+        const bool selected = target.IsRecordSelected(j);
+        const std::vector<std::string>* values = nullptr;
+        if (selected) {
+            values = ValuesOf(j);
+            if (!values) {
+                m_nState = 1;
+                return false;
+            }
+        }
+        if (!StepProgress(static_cast<int>((static_cast<double>(n) + j) * 0.5 * 100 / n))) return false;
+        CQrRecordCells& cells = target.MoveToRecord(j);
+        for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
+            CQrField* f = target.GetField(static_cast<size_t>(i));
+            if (!f || f->GetStorePosition() < 0) continue;
+            if (selected) {
+                const std::string& text = static_cast<size_t>(i) < values->size() ? (*values)[static_cast<size_t>(i)] : std::string();
+                if (!f->StoreRecordText(cells, text)) {
+                    ok = false;
+                    break;
+                }
+            } else if (!f->StoreRecordText(cells, std::string())) {
+                return false;
+            }
+        }
+        if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
+    }
+    if (more && marks.lastField >= 0) {
+        target.Words().resumeColumn = static_cast<int32_t>(marks.lastColumn + 1);
+        target.Words().resumeImported = s.m_nStopImported;
+    } else {
+        m_resume.clear();
+    }
+    for (size_t i = 0; i < target.GetFieldCount(); ++i) {
+        const CQrField* f = target.GetField(i);
+        if (f && f->GetStorePosition() < 0 && i < marks.columnOf.size() && marks.columnOf[i] >= 0)
+            s.ClearWarningCount(static_cast<size_t>(marks.columnOf[i]));
+    }
+    if (!ok) {
+        m_engine->EnableLogging(false);
+        return false;
+    }
+    if (s.ShowWarnings(*m_ui) == 1) {
+        target.Words().changeSettings = 1;
+        m_engine->EnableLogging(false);
+        return false;
+    }
+    m_engine->FinishLog();
+    return true;
+}
+
+bool CQrASCII_File::GoToRecord(int64_t n) {
+    if (n <= 0 || !m_engine || n > static_cast<int64_t>(m_engine->GetDataRecordCount())) return false;
+    m_nextRecord = static_cast<uint32_t>(n);
+    return ValuesOf(static_cast<uint32_t>(n - 1)) != nullptr;
+}
+
+void CQrASCII_File::GetRecordTexts(std::vector<std::string>& entries, CQrReadingTarget&, uint32_t n) {
+    if (!m_engine) return;
+    if (n == 1) {
+        m_settings->CountImportedFields();
+        m_nextRecord = 0;
+    }
+    const std::vector<std::string>* values = ValuesOf(m_nextRecord++);
+    if (!values) return;
+    entries.resize(std::max(entries.size(), values->size()));
+    for (size_t i = 0; i < values->size(); ++i) entries[i] = (*values)[i];
+}
+
+void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n, bool format) {
+    if (n == 0 || !m_engine) return;
+    const std::vector<std::string>* values = ValuesOf(n - 1);
+    if (!values) return;
+    entries.resize(std::max(entries.size(), values->size()));
+    for (size_t i = 0; i < values->size(); ++i) {
+        const std::string& value = (*values)[i];
+        std::string text = value;
+        const CQrField* f = target.GetField(i);
+        if (f && !value.empty()) {
+            const int kind = f->GetKind();
+            if (f->IsDate() || f->GetOrigin() == QrOriginDateAsCategory) {
+                if (format) {
+                    DayMonthYear dmy;
+                    dmy.Parse(value);
+                    if (dmy.IsValid()) f->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
+                } else if ((kind & 1) == 0) {
+                    double x = 0;
+                    if (const_cast<CQrField*>(f)->ParseValue(value, x)) text = std::to_string(static_cast<long long>(x));
+                }
+            } else if (format && (kind & 1) == 0 && value.find('.') != std::string::npos) {
+                double x = 0;
+                if (const_cast<CQrField*>(f)->ParseValue(value, x)) {
+                    CColumnString s;
+                    s.AppendGroupedNumber(x, g_ThousandSeparator, g_DecimalSeparator, g_Digits);
+                    text = s.GetText();
+                }
+            }
+        }
+        entries[i] = text;
+    }
+}
+
+void CQrASCII_File::GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target,
+                                          const std::vector<int>& positions, uint32_t n) {
+    if (n == 0 || positions.empty() || !m_engine) return;
+    const std::vector<std::string>* values = ValuesOf(n - 1);
+    if (!values) return;
+    size_t next = 0;
+    for (size_t i = 0; i < values->size() && i < target.GetFieldCount() && next < positions.size(); ++i) {
+        const CQrField* f = target.GetField(i);
+        if (!f || (f->GetKind() & 1) == 0 || f->GetStorePosition() != positions[next]) continue;
+        out.push_back((*values)[i]);
+        ++next;
+    }
+}

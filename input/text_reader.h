@@ -1,0 +1,77 @@
+// The reader of text data sources (source types 4, 7 and 8): a delimited or fixed-width text file read
+// through its definition. Opening may show the "Text Data File" dialog (through the reader callbacks) so
+// that the user defines or confirms the columns; the two reading passes then feed the analysis fields and
+// the stores, batch by batch, each later batch continuing its splits where the earlier one stopped.
+//
+// One thread at a time (the reading worker; the dialog callback is marshalled by its implementation).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "input/ascii_settings.h"
+#include "input/database_file.h"
+#include "input/text_reader_ui.h"
+#include "input/text_record_engine.h"
+
+// Thrown (by value, m_nCode 1) when the user cancels the definition dialog during an open.
+struct C_ASCII_Reader_Exception {
+    int m_nCode = 1;
+};
+
+class CQrASCII_File : public CQrDatabaseFile {
+    QR_DECLARE_DYNAMIC(CQrASCII_File)
+public:
+    // Open results.
+    enum { kCannotOpen = 0, kNewDefinition = 1, kFileChanged = 2, kUnchanged = 3 };
+    // Dialog modes: 1 always show the dialog, -1 never (a changed file then fails the open), 0 only for a
+    // new definition or a changed file.
+    CQrASCII_File(std::string sourceName, const C_ASCII_File_Settings* settings, uint32_t reportMask, int dialogMode,
+                  CTextReaderUi* ui);
+    ~CQrASCII_File() override;
+
+    // Maps and indexes the file and compares its time with the definition's: always true, with the open
+    // result kept (GetOpenResult).
+    bool Prepare() override;
+    void Close() override;
+    // Shows the dialog as the mode and the open result ask (a cancel throws C_ASCII_Reader_Exception) and
+    // makes one column per imported column of the definition. False when nothing was prepared or a changed
+    // file may not be shown.
+    bool Open(CQrReadingTarget& target) override;
+    int64_t GetRecordCount() override;
+    bool CollectFieldValues(CQrReadingTarget& target) override;
+    bool StoreRecordCodes(CQrReadingTarget& target) override;
+    bool GoToRecord(int64_t n) override;
+    // The values of the first record (n == 1) or of the next one.
+    void GetRecordTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n) override;
+    void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n, bool format) override;
+    void GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target, const std::vector<int>& positions,
+                               uint32_t n) override;
+    // A text file has no deleted records.
+    bool IsDeletedRecord() const { return false; }
+
+    // A copy of the reader's definition (the context keeps it after an open).
+    std::unique_ptr<C_ASCII_File_Settings> GetSettings() const;
+    C_ASCII_File_Settings& Settings() { return *m_settings; }
+    CTextRecordEngine* Engine() { return m_engine.get(); }
+    int GetOpenResult() const { return m_nOpenResult; }
+    const std::vector<uint32_t>& ResumePositions() const { return m_resume; }
+    void SetProcessorCount(unsigned n) { m_processors = n; }
+
+private:
+    class CBatchMarks;
+    int OpenFile();
+    void ShowDialog();
+    const std::vector<std::string>* ValuesOf(uint32_t dataRecord);
+
+    int m_nDialogMode;
+    int m_nOpenResult = 0;
+    std::unique_ptr<C_ASCII_File_Settings> m_settings;
+    std::unique_ptr<CTextRecordEngine> m_engine;
+    std::vector<uint32_t> m_resume;
+    CTextReaderUi* m_ui;
+    CHeadlessTextReaderUi m_headlessUi;  // answers when no interface was given
+    uint32_t m_nextRecord = 0;
+    unsigned m_processors = 0;
+};
