@@ -1,0 +1,496 @@
+#include "input/input_result.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "common/columnstring.h"
+#include "common/exceptions.h"
+#include "common/intl.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "common/progress.h"
+#include "common/run_counter.h"
+#include "common/stringtable.h"
+#include "input/ascii_settings.h"
+#include "input/database_file.h"
+#include "input/reader_factory.h"
+#include "input/tmpfile.h"
+#include "inputui/related_tables.h"
+#include "model/field.h"
+#include "model/field_quantity.h"
+
+QR_IMPLEMENT_SERIAL(CQrInputResult, CQrObject, 7)
+QR_IMPLEMENT_SERIAL(CQr2InputResult, CQrInputResult, 3)
+
+std::function<bool(const QrLogFont&)> CQrInputResult::s_fontMaker;
+std::function<const CQrField*(int)> CQrInputResult::s_compareFieldLookup;
+
+namespace {
+
+constexpr uint32_t kMaxMinCases = 100'000'000;
+
+template <class T>
+T Clamp(T v, T low, T high) {
+    if (v < low) return low;
+    if (v >= high) return high;
+    return v;
+}
+
+bool IsFileSource(int32_t type) { return type == QrSourceDbase || type == QrSourceText; }
+
+}  // namespace
+
+// ---- helpers ----------------------------------------------------------------------------------------------
+
+std::string LeftOfSlashOrBreak(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') return text.substr(0, i);
+        if (c == '/' && i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n')) return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string QrStripPasswords(const std::string& connect) {
+    // Attributes are separated by ";"; a password attribute is dropped whole (name and value).
+    std::string out;
+    size_t start = 0;
+    while (start <= connect.size()) {
+        size_t end = connect.find(';', start);
+        const bool last = end == std::string::npos;
+        if (last) end = connect.size();
+        std::string attribute = connect.substr(start, end - start);
+        std::string name = attribute.substr(0, attribute.find('='));
+        size_t b = name.find_first_not_of(" \t");
+        name = b == std::string::npos ? std::string() : name.substr(b);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        const bool secret = attribute.find('=') != std::string::npos &&
+                            (name == "pwd" || name == "password" || name == "jet oledb:database password");
+        if (!secret) {
+            out += attribute;
+            if (!last) out += ';';
+        }
+        if (last) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+bool IsNtVersion5OrLater() { return true; }
+
+// ---- CQrInputResult ---------------------------------------------------------------------------------------
+
+CQrInputResult::CQrInputResult() {
+    m_strSourceName = QrLoadString(IDS_QR_NO_DATA_SOURCE);
+    ResetReportFont(QrProfile());
+    CreateReportFont(QrProfile());
+}
+
+CQrInputResult::~CQrInputResult() {
+    DeleteTempStores();
+    m_pReader.reset();
+}
+
+void CQrInputResult::SetTextSettings(std::unique_ptr<C_ASCII_File_Settings> settings) {
+    m_pTextSettings = std::move(settings);
+}
+
+void CQrInputResult::SetRelatedTables(std::unique_ptr<CSqlRelatedTableList> tables) {
+    m_pRelatedTables = std::move(tables);
+}
+
+void CQrInputResult::DeleteTextFileSettings() { m_pTextSettings.reset(); }
+
+void CQrInputResult::DeleteTempStores() {
+    for (size_t i = 0; i < m_stores.size(); ++i) {
+        m_stores[i].reset();
+        m_storePointers[i] = nullptr;
+    }
+}
+
+bool CQrInputResult::CreateTempStores() {
+    if (m_nCategoricalFields > 0xFFFF || m_nNumericFields > 0xFFFF) return false;
+    const auto categorical = static_cast<uint16_t>(m_nCategoricalFields < 0 ? 0 : m_nCategoricalFields);
+    const auto numeric = static_cast<uint16_t>(m_nNumericFields < 0 ? 0 : m_nNumericFields);
+    m_stores[CodesStore] = std::make_unique<CQrQualTmpFile>(categorical, 2, m_nRecordCount);
+    m_stores[NumbersStore] = std::make_unique<CQrQuantTmpFile>(numeric, 8, m_nRecordCount);
+    m_stores[IntervalCodesStore] = std::make_unique<CQrQualTmpFile>(numeric, 2, m_nRecordCount);
+    for (size_t i = 0; i < m_stores.size(); ++i) m_storePointers[i] = m_stores[i].get();
+    return m_stores[0] && m_stores[1] && m_stores[2];
+}
+
+bool CQrInputResult::HasSourceChanged() const {
+    return m_pReader && m_pReader->GetStateWord() == CQrDatabaseFile::kStateRecordCountChanged;
+}
+
+std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int dialogMode, bool keepLoadedList) {
+    CQrReaderRequest request;
+    request.sourceName = m_strSourceName;
+    request.reportMask = CODBCError::kAllWithoutBeep;
+    request.connectString = m_strConnect;
+    request.relatedTables = m_pRelatedTables.get();
+    request.textSettings = m_pTextSettings.get();
+    request.dialogMode = dialogMode;
+    switch (type) {
+        case QrSourceDbase:
+            if (!keepLoadedList) m_holder.Reset(false);
+            return QrCreateReader(QrReaderKind::Dbase, request);
+        case QrSourceText:
+            if (!keepLoadedList) m_holder.Reset(false);
+            return QrCreateReader(QrReaderKind::Text, request);
+        case QrSourceOdbc:
+            if (!m_pRelatedTables) return nullptr;
+            if (!keepLoadedList) m_holder.Reset(false);
+            return QrCreateReader(QrReaderKind::Odbc, request);
+        case QrSourceAccess:
+            if (!keepLoadedList) m_holder.Reset(true);
+            if (!m_pRelatedTables) return nullptr;
+            return QrCreateReader(QrReaderKind::Access, request);
+        case QrSourceOleDb:
+            m_holder.Reset(false);
+            if (!m_pRelatedTables) return nullptr;
+            return QrCreateReader(QrReaderKind::OleDb, request);
+        default:
+            return nullptr;
+    }
+}
+
+bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourceType) {
+    m_strSourceName = sourceName;
+    m_nSourceType = sourceType;
+    int32_t type = sourceType;
+    int dialogMode = 0;
+    if (type == QrSourceTextAlwaysDialog) {
+        type = QrSourceText;
+        dialogMode = 1;
+    } else if (type == QrSourceTextNeverDialog) {
+        type = QrSourceText;
+        dialogMode = -1;
+    } else if (type == QrSourceOdbcVariant) {
+        type = QrSourceOdbc;
+    }
+    m_pReader.reset();
+    m_pReader = MakeReader(type, dialogMode, false);
+    if (!m_pReader) {
+        if (type == QrSourceDbase || type == QrSourceText || type == QrSourceOdbc || type == QrSourceOleDb) {
+            // A type whose reader could not be made leaves an empty list (of the ODBC kind).
+            m_holder.Reset(false);
+        }
+        return false;
+    }
+    if (m_pReader->GetStateWord() == 0 && m_pReader->Prepare() && m_pReader->Open(m_target)) {
+        const int64_t count = m_pReader->GetRecordCount();
+        if (count < 0) return false;
+        m_nRecordCount = static_cast<uint32_t>(count);
+        if (auto* prefsOwner = dynamic_cast<CQr2InputResult*>(this)) prefsOwner->ApplyDateFormat(QrProfile());
+        TakeReaderSettings(type);
+        if (IsFileSource(type)) m_pRelatedTables.reset();
+        return true;
+    }
+    m_holder.Reset(false);
+    return false;
+}
+
+bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
+    const std::string name = LeftOfSlashOrBreak(m_strSourceName);
+    if (IsFileSource(m_nSourceType)) {
+        std::error_code ec;
+        if (!std::filesystem::exists(name, ec)) {
+            QrMessageBeep(MB_ICONASTERISK);
+            const std::string text = QrLoadString(IDS_QR_CANNOT_FIND_THE) + name + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
+            std::string picked = name;
+            if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !prompt || !prompt->PromptForDataFile(picked))
+                return false;
+            m_strSourceName = picked;
+        }
+    }
+    m_pReader.reset();
+    const int32_t type = m_nSourceType;
+    if (type != QrSourceDbase && type != QrSourceText && type != QrSourceOdbc && type != QrSourceAccess &&
+        type != QrSourceOleDb)
+        return false;
+    m_pReader = MakeReader(type, 0, true);
+    if (!m_pReader) return false;
+    if (m_pReader->GetStateWord() != 0 || !m_pReader->Prepare() || !m_pReader->Open(m_target)) return false;
+    const int64_t count = m_pReader->GetRecordCount();
+    if (count < 0 || m_nRecordCount == 0xFFFFFFFFu) return false;
+    const int64_t difference = static_cast<int64_t>(m_nRecordCount) - count;
+    if (difference > 2 || difference < -2) {
+        m_pReader->SetStateWord(CQrDatabaseFile::kStateRecordCountChanged);
+        return false;
+    }
+    TakeReaderSettings(type);
+    if (IsFileSource(type)) m_pRelatedTables.reset();
+    return true;
+}
+
+void CQrInputResult::TakeReaderSettings(int32_t type) {
+    m_pTextSettings.reset();
+    if (type != QrSourceText || !m_pReader) return;
+    if (const C_ASCII_File_Settings* settings = QrGetReaderSettings(QrReaderKind::Text, *m_pReader))
+        m_pTextSettings = std::make_unique<C_ASCII_File_Settings>(*settings);
+}
+
+bool CQrInputResult::NumberFields(bool selected) {
+    m_nCategoricalFields = 0;
+    m_nNumericFields = 0;
+    const int n = GetFieldCount();
+    for (int i = 0; i < n; ++i) {
+        CQrField* field = GetFieldAt(i);
+        if (!field) continue;
+        bool takesPart;
+        if (selected)
+            takesPart = field->IsUsed();
+        else
+            takesPart = (field->GetIfUse() != 0 || field->GetThenUse() != 0) &&
+                        (field->GetIfUse() & CQrField::IfUseExcluded) == 0;
+        if (!takesPart)
+            field->SetStorePosition(-1);
+        else if (field->GetKind() & 1)
+            field->SetStorePosition(m_nCategoricalFields++);
+        else
+            field->SetStorePosition(m_nNumericFields++);
+    }
+    if (m_nCategoricalFields + m_nNumericFields > 1) return true;
+    QrMessageBeep(MB_ICONHAND);
+    ShowMessageById(IDS_QR_LESS_THAN_TWO_FIELDS, MB_OK | MB_ICONEXCLAMATION, IDS_QR_LESS_THAN_TWO_FIELDS);
+    return false;
+}
+
+bool CQrInputResult::NumberFieldsForAnalysis() { return NumberFields(false); }
+bool CQrInputResult::NumberSelectedFields() { return NumberFields(true); }
+
+bool CQrInputResult::ReadSelectedFieldsIntoStores() {
+    DeleteTempStores();
+    if (!m_pReader) return false;
+    if (!m_pReader->ReadSelectedFields(m_target)) return false;
+    if (static_cast<int32_t>(m_nRecordCount) < static_cast<int32_t>(m_nMinCases)) m_nMinCases = m_nRecordCount;
+    return true;
+}
+
+bool CQrInputResult::ReadSourceWithProgress() {
+    if (!m_pReader) return false;
+    CQrNullPercentDialog* dialog = m_pProgress;
+    m_pReader->SetProgressDialog(dialog);
+    bool result = false;
+    try {
+        result = ReadSelectedFieldsIntoStores();
+    } catch (...) {
+        if (m_pReader) m_pReader->SetProgressDialog(nullptr);
+        m_pProgress = nullptr;
+        throw;
+    }
+    if (dialog) dialog->SetPercent(100);
+    m_pReader->SetProgressDialog(nullptr);
+    m_pProgress = nullptr;
+    return result;
+}
+
+void CQrInputResult::ResetFieldValues() {
+    for (int i = 0; i < GetFieldCount(); ++i)
+        if (CQrField* f = GetFieldAt(i)) f->ResetValues();
+}
+
+void CQrInputResult::Validate() {
+    m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
+    m_nRulesChoice = Clamp<int32_t>(m_nRulesChoice, 0, 2);
+    m_nSourceType = Clamp<int32_t>(m_nSourceType, 0, 12);
+    m_nMinCases = Clamp<uint32_t>(m_nMinCases, 3, kMaxMinCases);
+    m_bPrintDeviations = Clamp<int32_t>(m_bPrintDeviations, 0, 1);
+    m_nMaxDeviations = Clamp<int32_t>(m_nMaxDeviations, 1, 1000);
+    if (m_nFirstDeviation < 0) m_nFirstDeviation = 0;
+    m_dAccuracy = Clamp(m_dAccuracy, 0.8, 1.0);
+    m_dProbability = Clamp(m_dProbability, 0.1, 1.0);
+    m_prefs.Validate();
+}
+
+std::string CQrInputResult::GetConnectStringForStorage() const { return QrStripPasswords(m_strConnect); }
+
+// ---- CQrFieldContext ----------------------------------------------------------------------------------------
+
+int CQrInputResult::GetFieldCount() const { return m_holder.GetCount(); }
+
+CQrField* CQrInputResult::GetFieldAt(int fieldNumber) const {
+    const COdbcFieldList* list = m_holder.GetList();
+    if (!list || fieldNumber < 0 || fieldNumber >= list->GetSize()) return nullptr;
+    return list->GetAnalysisField(fieldNumber);
+}
+
+int CQrInputResult::GetMaxConditions() const { return 2; }
+
+int CQrInputResult::GetOption(const std::string&) const { return 0; }
+
+int CQrInputResult::GetProfileRuleOption(const std::string& name, int defaultValue) const {
+    return QrProfile().GetProfileInt("Rules", name, defaultValue);
+}
+
+bool CQrInputResult::StepProgress() { return m_pProgress ? m_pProgress->SetPercent(0) : true; }
+
+void CQrInputResult::ShowMessage(const std::string& text) { QrMessageBox(text, MB_OK); }
+
+const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
+    if (!s_compareFieldLookup || g_RunCounter.m_nMode < QrCompareOtherFile || !g_RunCounter.m_pCompareDoc)
+        return nullptr;
+    return s_compareFieldLookup(fieldNumber);
+}
+
+// ---- CQr2InputResult ---------------------------------------------------------------------------------------
+
+CQr2InputResult::CQr2InputResult() { m_info.SetDefaults(); }
+
+CQr2InputResult::~CQr2InputResult() = default;
+
+int32_t CQr2InputResult::GetUniformityLevel(int fieldIndex) const {
+    const CQrField* field = GetFieldAt(fieldIndex);
+    if (!field) return 0;
+    const std::string empty = QrLoadString(IDS_QR_EMPTY_VALUE);
+    const std::string others = QrLoadString(IDS_QR_THE_OTHERS);
+    const uint32_t classes = field->GetClassCount(*this);
+    double sum = 0;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < classes; ++i) {
+        uint32_t count = 0;
+        std::string text;
+        field->GetClassLine(*this, static_cast<int>(i), count, text, false);
+        if (count < m_nMinCases || text == empty || text == others) continue;
+        sum += static_cast<double>(count) * count;
+        ++k;
+    }
+    if (k == 0 || m_nRecordCount == 0) return 0;
+    return static_cast<int32_t>(sum / k / m_nRecordCount + 0.5);
+}
+
+bool CQr2InputResult::GetStatisticsTexts(int fieldIndex, std::string& mean, std::string& deviation) const {
+    const CQrField* field = GetFieldAt(fieldIndex);
+    if (!field || (field->GetKind() & 1)) return false;
+    const auto* numeric = dynamic_cast<const CQrQuantityField*>(field);
+    if (!numeric) return false;
+    const CQrStatistics& stats =
+        field->GetEmptyAsValue() ? numeric->StatisticsOfRecords() : numeric->StatisticsOfValues();
+    mean = field->FormatValue(stats.m_dMean);
+    CColumnString text;
+    text.AppendGroupedNumber(stats.m_dDeviation, g_ThousandSeparator, g_DecimalSeparator, g_Digits);
+    deviation = text.GetText();
+    return true;
+}
+
+int32_t CQr2InputResult::MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const {
+    mask.assign(static_cast<size_t>(GetFieldCount()), 0xFF);
+    if (position >= 0 && static_cast<size_t>(position) < mask.size()) mask[static_cast<size_t>(position)] = 1;
+    return position;
+}
+
+bool CQr2InputResult::IsRightToLeft() const {
+    if (m_logFont.charSet == 177) return true;
+    if (m_logFont.charSet != 1) return false;
+    // The user's default language: Hebrew when the locale says so.
+    const char* lang = std::getenv("LANG");
+    return lang && (std::strncmp(lang, "he", 2) == 0 || std::strncmp(lang, "iw", 2) == 0);
+}
+
+void CQr2InputResult::SetOutputFile(const std::string& path) {
+    m_strOutputFile = path;
+    m_bOutputFromDocument = false;
+}
+
+void CQr2InputResult::SetSecondOutputFile(const std::string& path) {
+    m_strSecondOutputFile = path;
+    m_bOutputFromDocument = false;
+}
+
+std::string CQr2InputResult::GetOutputFileForWriting(CQrOutputPathPrompt* prompt) {
+    std::string& path = m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile;
+    if (path.empty() || !m_bOutputFromDocument) return path;
+    // A file named by a loaded document (perhaps someone else's) is written only once the user agrees.
+    std::string chosen = path;
+    if (!prompt || !prompt->ConfirmOutputPath(chosen) || chosen.empty()) return {};
+    path = chosen;
+    m_bOutputFromDocument = false;
+    return path;
+}
+
+// ---- the context as its reader sees it ---------------------------------------------------------------------
+
+CQrContextReadingTarget::CQrContextReadingTarget(CQrInputResult& context)
+    : m_context(context), m_cursor(context.GetStores(), 0) {}
+
+size_t CQrContextReadingTarget::GetFieldCount() const { return static_cast<size_t>(m_context.GetFieldCount()); }
+
+CQrField* CQrContextReadingTarget::GetField(size_t i) { return m_context.GetFieldAt(static_cast<int>(i)); }
+
+void CQrContextReadingTarget::ClearColumns() {
+    if (!m_context.GetFieldList()) m_context.GetHolder().Reset(false);
+    m_context.GetFieldList()->DeleteAllColumns();
+}
+
+bool CQrContextReadingTarget::CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) {
+    if (!m_context.GetFieldList()) m_context.GetHolder().Reset(false);
+    COdbcFieldList* list = m_context.GetFieldList();
+    std::unique_ptr<COdbcField> column;
+    switch (creator) {
+        case QrCreateChar:
+            column = list->CreateCharColumn(name, sqlType);
+            break;
+        case QrCreateDouble:
+            column = list->CreateDoubleColumn(name, sqlType);
+            break;
+        case QrCreateDate:
+            column = list->CreateDateColumn(name, sqlType);
+            break;
+        case QrCreateBool:
+            column = list->CreateBoolColumn(name, sqlType);
+            break;
+    }
+    if (!column) return false;
+    list->AddColumn(std::move(column));
+    return true;
+}
+
+int16_t CQrContextReadingTarget::GetColumnSqlType(size_t i) const {
+    const COdbcFieldList* list = m_context.GetFieldList();
+    if (!list || i >= static_cast<size_t>(list->GetSize())) return 0;
+    return static_cast<int16_t>(list->GetAt(static_cast<int>(i))->GetSqlType());
+}
+
+CQrReadingWords& CQrContextReadingTarget::Words() { return m_context.GetHolder().m_words; }
+
+CQrFieldContext& CQrContextReadingTarget::FieldContext() { return m_context; }
+
+uint32_t CQrContextReadingTarget::GetRecordCount() const { return m_context.m_nRecordCount; }
+
+void CQrContextReadingTarget::SetRecordCount(uint32_t count) { m_context.m_nRecordCount = count; }
+
+bool CQrContextReadingTarget::NumberSelectedFields() { return m_context.NumberSelectedFields(); }
+
+bool CQrContextReadingTarget::CreateTempStores() { return m_context.CreateTempStores(); }
+
+void CQrContextReadingTarget::RewindTempStores() {
+    for (int i = 0; i < 3; ++i)
+        if (CQrTmpFile* store = m_context.GetStore(i)) store->Rewind();
+}
+
+bool CQrContextReadingTarget::RemapStoredCodes() {
+    COdbcFieldList* list = m_context.GetFieldList();
+    CQrTmpFile* codes = m_context.GetStore(CQrInputResult::CodesStore);
+    if (!list || !codes) return true;
+    return list->RemapStoredCodes(m_context, *codes);
+}
+
+CQrRecordCells& CQrContextReadingTarget::MoveToRecord(uint32_t row) {
+    m_cursor.SetRecord(static_cast<int32_t>(row));
+    return m_cursor;
+}
+
+bool CQrContextReadingTarget::HasRecordSelection() const {
+    return g_RunCounter.m_pSelectionStore != nullptr && g_RunCounter.m_nMode >= QrCompareFirstPart &&
+           g_RunCounter.m_nMode <= QrCompareOtherFile;
+}
+
+bool CQrContextReadingTarget::IsRecordSelected(uint32_t record) {
+    if (!HasRecordSelection()) return true;
+    CQrTmpFile* store = g_RunCounter.m_pSelectionStore;
+    const uint32_t width = store->GetRecordWidth() ? store->GetRecordWidth() : 1;
+    const uint8_t* byte = store->Locate(static_cast<uint64_t>(record) * width, 1);
+    return *byte != 0;
+}

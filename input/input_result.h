@@ -1,0 +1,309 @@
+// The analysis context: the one object that describes an analysis: which data source is read and how,
+// which options the rule search uses, how the reports are laid out, and where the loaded records live.
+// Every document owns exactly one for its whole life; the input window, the readers, the rule search, the
+// report windows and the printers reach the source, the fields and the three temporary record stores
+// through it.
+//
+// CQrInputResult holds the source description, the reader, the field list, the analysis and report
+// options, the report font and the three stores, and makes the reader of a source type. CQr2InputResult
+// adds the rule-kind options, the hidden-rule tables, the output file names, the report-window settings,
+// the progress dialog the document lends for one worker step and two Overview computations. The document
+// always makes a CQr2InputResult.
+//
+// Settings persist through the program's Profile (input_settings.cpp); the document piece is written and
+// read by CQr2InputResult::Serialize (input_result_archive.cpp).
+//
+// Safety: a password inside the connect string is never written to the document or the profile (it stays
+// in memory and is asked for again after loading); output file names read from a document are not written
+// to until the user has chosen them (GetOutputFileForWriting).
+//
+// Threading: used by the interface thread and, during a worker step, by exactly one worker (reading the
+// source, rewriting interval codes) while the interface thread waits; no lock inside.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/object.h"
+#include "input/field_list.h"
+#include "input/odbc_value.h"
+#include "input/reading_target.h"
+#include "input/pref_selection.h"
+#include "input/rule_options.h"
+#include "input/source_type.h"
+#include "model/field_services.h"
+
+class C_ASCII_File_Settings;
+class CArchive;
+class CQrDatabaseFile;
+class CQrNullPercentDialog;
+class CQrTmpFile;
+class CSqlRelatedTableList;
+class Profile;
+
+// String ids of the context's texts.
+constexpr uint32_t IDS_QR_NO_DATA_SOURCE = 61224;      // "<No Data Source chosen>"
+constexpr uint32_t IDS_QR_LESS_THAN_TWO_FIELDS = 61263;  // "There are less than two fields  - Cannot reveal rules"
+constexpr uint32_t IDS_QR_CANNOT_FIND_THE = 64030;     // "Cannot find the \""
+constexpr uint32_t IDS_QR_FIND_FILE_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
+constexpr uint32_t IDS_QR_COPYING_FILES = 61282;       // "Copying Files"
+
+// The report font description as the document file keeps it: a 60-byte LOGFONT (five 32-bit values,
+// eight bytes, a 32-byte face name in Windows-1252), followed by the point size in tenths of a point.
+struct QrLogFont {
+    int32_t height = 0;
+    int32_t width = 0;
+    int32_t escapement = 0;
+    int32_t orientation = 0;
+    int32_t weight = 400;
+    uint8_t italic = 0;
+    uint8_t underline = 0;
+    uint8_t strikeOut = 0;
+    uint8_t charSet = 1;
+    uint8_t outPrecision = 0;
+    uint8_t clipPrecision = 0;
+    uint8_t quality = 0;
+    uint8_t pitchAndFamily = 0;
+    std::string faceName;  // UTF-8; at most 31 characters are kept
+
+    static constexpr size_t kBytes = 60;
+    void Encode(uint8_t (&bytes)[kBytes]) const;
+    void Decode(const uint8_t (&bytes)[kBytes]);
+};
+
+// The dialog base height used as the default font height (no dialog units in the core).
+constexpr int32_t kQrDialogBaseHeight = 16;
+
+// Asks the user for a data file that has moved (the document's open-data dialog).
+class CQrDataFilePrompt {
+public:
+    virtual ~CQrDataFilePrompt() = default;
+    // Shows the dialog starting from path; true with the chosen path when the user picked a file.
+    virtual bool PromptForDataFile(std::string& path) = 0;
+};
+
+// Asks the user before an output file named by a loaded document is written (it may name any file of the
+// user): true allows writing `path` (which the user may have changed).
+class CQrOutputPathPrompt {
+public:
+    virtual ~CQrOutputPathPrompt() = default;
+    virtual bool ConfirmOutputPath(std::string& path) = 0;
+};
+
+class CQrInputResult;
+
+// The context as its reader sees it while it opens the source and reads it: the field list with its column
+// creators, the holder's reading words, the stores with the record cursor, the record selection of a
+// comparison run.
+class CQrContextReadingTarget : public CQrReadingTarget {
+public:
+    explicit CQrContextReadingTarget(CQrInputResult& context);
+
+    size_t GetFieldCount() const override;
+    CQrField* GetField(size_t i) override;
+    void ClearColumns() override;
+    bool CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) override;
+    int16_t GetColumnSqlType(size_t i) const override;
+    CQrReadingWords& Words() override;
+    CQrFieldContext& FieldContext() override;
+    uint32_t GetRecordCount() const override;
+    void SetRecordCount(uint32_t count) override;
+    bool NumberSelectedFields() override;
+    bool CreateTempStores() override;
+    void RewindTempStores() override;
+    bool RemapStoredCodes() override;
+    CQrRecordCells& MoveToRecord(uint32_t row) override;
+    // Modes 2, 3 and 4 of a comparison with a selection store: one byte per record, non-zero = read.
+    bool HasRecordSelection() const override;
+    bool IsRecordSelected(uint32_t record) override;
+
+private:
+    CQrInputResult& m_context;
+    CQrOdbcValue m_cursor;
+};
+
+class CQrInputResult : public CQrObject, public CQrFieldContext {
+    QR_DECLARE_SERIAL(CQrInputResult)
+public:
+    enum Store { NumbersStore = 0, CodesStore = 1, IntervalCodesStore = 2 };
+
+    CQrInputResult();
+    ~CQrInputResult() override;
+    CQrInputResult(const CQrInputResult&) = delete;
+    CQrInputResult& operator=(const CQrInputResult&) = delete;
+
+    // The base piece (input_result_archive.cpp).
+    void Serialize(CArchive& ar) override;
+
+    // ---- source and reader ----
+    virtual bool NumberFieldsForAnalysis();
+    virtual bool NumberSelectedFields();
+    // The reader factory: deletes the previous reader, makes and opens the reader of the type.
+    virtual bool OpenDataSource(const std::string& sourceName, int32_t sourceType);
+    virtual bool CreateTempStores();
+    // After a document was loaded: makes and opens the reader of the saved source again.
+    bool RebindSourceAfterLoad(CQrDataFilePrompt* prompt);
+    bool HasSourceChanged() const;
+    void DeleteTextFileSettings();
+    void DeleteTempStores();
+    bool ReadSelectedFieldsIntoStores();
+    bool ReadSourceWithProgress();
+    void ResetFieldValues();
+    // Clamps every value into its range (before every store and after every load).
+    void Validate();
+
+    // ---- settings (input_settings.cpp) ----
+    // The minimum number of cases that follows the record count.
+    void ComputeDefaultMinimumCases();
+    static uint32_t StepValue(uint32_t records);
+    void ResetReportFont(const Profile& profile);
+    void ResetReportFont();
+    void CreateReportFont(const Profile& profile);
+    void SetReportFont(const QrLogFont& font, int16_t pointSize, Profile& profile);
+
+    // ---- what the fields and conditions read (CQrFieldContext) ----
+    int GetFieldCount() const override;
+    CQrField* GetFieldAt(int fieldNumber) const override;
+    int GetMaxConditions() const override;
+    uint32_t GetMinCases() const override { return m_nMinCases; }
+    double GetMinProbability() const override { return m_dProbability; }
+    uint32_t GetRecordCount() const override { return m_nRecordCount; }
+    double GetMinFormulaDeviation() const override { return m_dMinFormulaDeviation; }
+    int GetOption(const std::string& name) const override;
+    int GetProfileRuleOption(const std::string& name, int defaultValue) const override;
+    bool StepProgress() override;
+    void ShowMessage(const std::string& text) override;
+    uint32_t GetLeftOutRecords() const override { return m_nLeftOutRecords; }
+    const CQrField* GetCompareField(int fieldNumber) const override;
+
+    // ---- accessors ----
+    CQrFieldListHolder& GetHolder() { return m_holder; }
+    CQrReadingTarget& GetReadingTarget() { return m_target; }
+    COdbcFieldList* GetFieldList() const { return m_holder.GetList(); }
+    CQrDatabaseFile* GetReader() const { return m_pReader.get(); }
+    CQrTmpFile* GetStore(int store) const { return m_stores[static_cast<size_t>(store)].get(); }
+    // The three store pointers in the cursor's order (numbers, codes, interval codes).
+    CQrTmpFile* const* GetStores() const { return m_storePointers.data(); }
+    C_ASCII_File_Settings* GetTextSettings() const { return m_pTextSettings.get(); }
+    void SetTextSettings(std::unique_ptr<C_ASCII_File_Settings> settings);
+    CSqlRelatedTableList* GetRelatedTables() const { return m_pRelatedTables.get(); }
+    void SetRelatedTables(std::unique_ptr<CSqlRelatedTableList> tables);
+    CQrNullPercentDialog* GetProgressDialog() const { return m_pProgress; }
+    void SetProgressDialog(CQrNullPercentDialog* dialog) { m_pProgress = dialog; }
+    bool HasReportFontObject() const { return m_bHasFontObject; }
+    // The connect string as written to the document and the profile: without password attributes.
+    std::string GetConnectStringForStorage() const;
+
+    // Makes the report font object on the window side; false when the system refuses the description.
+    // Installed by the application (the core's default accepts any face name that is not empty).
+    static std::function<bool(const QrLogFont&)> s_fontMaker;
+    // The field of the compared document during a comparison (installed by the document).
+    static std::function<const CQrField*(int fieldNumber)> s_compareFieldLookup;
+
+    // ---- members ----
+    std::string m_strSourceName;
+    int32_t m_nSourceType = QrSourceNone;
+    int32_t m_nOutputTarget = 0;
+    uint32_t m_nMinCases = 20;
+    int32_t m_nRulesChoice = 0;
+    int32_t m_bPrintDeviations = 1;
+    uint32_t m_nRecordCount = 0;
+    uint32_t m_nLeftOutRecords = 0;
+    QrLogFont m_logFont;
+    int16_t m_nPointSize = 120;
+    CQrPrefSlection m_prefs;
+    int32_t m_nFirstDeviation = 0;
+    int32_t m_nMaxDeviations = 100;
+    double m_dAccuracy = 0.95;
+    double m_dProbability = 0.95;
+    double m_dTolerance = 0.05;
+    double m_dMinFormulaDeviation = 1.0;
+    std::string m_strConnect = "ODBC;";
+    std::string m_strSecond;
+    std::string m_strSubheading;
+    std::string m_strFourth;
+    int32_t m_nCategoricalFields = 0;
+    int32_t m_nNumericFields = 0;
+
+protected:
+    // The reader of a (mapped) type; none when the type has none or its creator is not registered.
+    std::unique_ptr<CQrDatabaseFile> MakeReader(int32_t type, int dialogMode, bool keepLoadedList);
+    // The text reader's definition replaces the context's (other source types: none).
+    void TakeReaderSettings(int32_t type);
+    // Numbers the fields that take part (selected: as CQrField::IsUsed answers) in their stores.
+    bool NumberFields(bool selected);
+
+    CQrFieldListHolder m_holder;
+    bool m_bHasFontObject = false;
+    std::array<std::unique_ptr<CQrTmpFile>, 3> m_stores;
+    std::array<CQrTmpFile*, 3> m_storePointers{nullptr, nullptr, nullptr};
+    CQrContextReadingTarget m_target{*this};
+    std::unique_ptr<CQrDatabaseFile> m_pReader;
+    std::unique_ptr<C_ASCII_File_Settings> m_pTextSettings;
+    std::unique_ptr<CSqlRelatedTableList> m_pRelatedTables;
+    CQrNullPercentDialog* m_pProgress = nullptr;
+};
+
+class CQr2InputResult : public CQrInputResult {
+    QR_DECLARE_SERIAL(CQr2InputResult)
+public:
+    CQr2InputResult();
+    ~CQr2InputResult() override;
+
+    // The whole piece: format word, base piece, options, output files, print rule report flag.
+    void Serialize(CArchive& ar) override;
+
+    bool NumberFieldsForAnalysis() override { return CQrInputResult::NumberFieldsForAnalysis(); }
+    bool NumberSelectedFields() override { return CQrInputResult::NumberSelectedFields(); }
+    virtual double GetReferenceConstant() const { return 1.1; }
+    virtual int32_t GetUniformityLevel(int fieldIndex) const;
+    // FALSE for a categorical field; else the mean (the field's own form) and the standard deviation.
+    virtual bool GetStatisticsTexts(int fieldIndex, std::string& mean, std::string& deviation) const;
+
+    // ---- settings (input_settings.cpp) ----
+    void LoadReportSettings(const Profile& profile);
+    void SaveReportSettings(Profile& profile);
+    void LoadAnalysisSettings(const Profile& profile);
+    void SaveAnalysisSettings(Profile& profile);
+    void ApplyDateFormat(const Profile& profile);
+
+    // Sizes the mask to the field count, fills it with 0xFF and sets the position's element to 1.
+    int32_t MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const;
+    bool IsRightToLeft() const;
+
+    // The output file to write for the current target: the file itself when the user chose it in this
+    // session; when it came from a loaded document, only after the prompt allows it (empty otherwise).
+    std::string GetOutputFileForWriting(CQrOutputPathPrompt* prompt);
+    // The user chose the output file (the input window's file box): it may be written without asking.
+    void SetOutputFile(const std::string& path);
+    void SetSecondOutputFile(const std::string& path);
+    bool IsOutputFileFromDocument() const { return m_bOutputFromDocument; }
+
+    int GetMaxConditions() const override { return m_reportWords[8]; }
+    int GetOption(const std::string& name) const override { return m_info.m_options.GetByName(name); }
+
+    // Loading helpers (also used by the fallback of documents without a format word).
+    void LoadBasePieceOnly(CArchive& ar);
+
+    std::string m_strOutputFile;
+    std::string m_strSecondOutputFile;
+    int32_t m_bPrintRuleReport = 1;
+    // Report-window settings: 1, rule-chart flag 0, 0, 1, first rule 0, end of the rule range -1, sort
+    // choice 0, largest number of items displayed 100, largest number of conditions in a rule 2.
+    std::array<int32_t, 9> m_reportWords{1, 0, 0, 1, 0, -1, 0, 100, 2};
+    CQr2Info m_info;
+    CQrHiddenRulesArray m_hiddenRules;
+    CQrHiddenRulesArray m_hiddenValues;
+    bool m_bOutputFromDocument = false;
+};
+
+// The text before the first line break of a source name: the first "/" directly followed by CR or LF,
+// else the first CR or LF; the whole text when none occurs.
+std::string LeftOfSlashOrBreak(const std::string& text);
+// Removes password attributes ("PWD=", "Password=", ...) from a connect string.
+std::string QrStripPasswords(const std::string& connect);
+bool IsNtVersion5OrLater();

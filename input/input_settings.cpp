@@ -1,0 +1,215 @@
+// The analysis and report settings of the analysis context in the program's profile, the minimum number of
+// cases and the probability that follow the record count, and the report font description.
+#include <charconv>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+#include "common/dates.h"
+#include "common/intl.h"
+#include "common/profile.h"
+#include "input/input_result.h"
+#include "model/field.h"
+
+namespace {
+
+constexpr const char* kOptions = "Options";
+constexpr const char* kForm = "form";
+constexpr const char* kDeviations = "ReportDeviations";
+constexpr const char* kFont = "LastFont";
+
+int Bound(int v, int low, int high) {
+    if (v < low) return low;
+    if (v >= high) return high;
+    return v;
+}
+
+// "%.<decimals>f" in the C locale.
+std::string Fixed(double value, int decimals) {
+    char buffer[64];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return ec == std::errc() ? std::string(buffer, ptr) : std::string();
+}
+
+double ReadNumber(const std::string& text) {
+    double v = 0;
+    if (text.empty()) return 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+int Truncate100(double fraction) { return static_cast<int>(fraction * 100); }
+
+std::string CutFaceName(const std::string& name) {
+    size_t characters = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+        if (characters == 31) return name.substr(0, i);
+        ++characters;
+    }
+    return name;
+}
+
+}  // namespace
+
+// ---- step value and minimum number of cases ---------------------------------------------------------------
+
+uint32_t CQrInputResult::StepValue(uint32_t n) {
+    if (n <= 20) return 3;
+    uint32_t b;
+    if (n <= 200)
+        b = 10;
+    else if (n <= 800)
+        b = 15;
+    else if (n <= 2000)
+        b = 20;
+    else if (n <= 10000)
+        b = (n - 1000) / 300 + 20;
+    else
+        b = n / 200;
+    uint32_t m = (b + 9) / 10 * 10;
+    return m < 3 ? 3 : m;
+}
+
+void CQrInputResult::ComputeDefaultMinimumCases() { m_nMinCases = StepValue(m_nRecordCount); }
+
+// ---- report font ---------------------------------------------------------------------------------------------
+
+void CQrInputResult::ResetReportFont(const Profile& p) {
+    m_logFont = QrLogFont{};
+    m_logFont.height = p.GetProfileInt(kFont, "FontSize", kQrDialogBaseHeight);
+    m_nPointSize = static_cast<int16_t>(p.GetProfileInt(kFont, "FontPtSize", 120));
+    m_logFont.faceName = p.GetProfileString(kFont, "Font", "Times New Roman");
+    m_logFont.weight = 400;
+    m_logFont.charSet = 1;
+}
+
+void CQrInputResult::ResetReportFont() { ResetReportFont(QrProfile()); }
+
+void CQrInputResult::CreateReportFont(const Profile& p) {
+    m_bHasFontObject = false;
+    auto make = [](const QrLogFont& font) {
+        if (s_fontMaker) return s_fontMaker(font);
+        return !font.faceName.empty();
+    };
+    // The face name is cut to 31 characters (the description's limit).
+    QrLogFont font = m_logFont;
+    font.faceName = CutFaceName(font.faceName);
+    m_logFont.faceName = font.faceName;
+    if (make(font)) {
+        m_bHasFontObject = true;
+        return;
+    }
+    font.faceName = CutFaceName(p.GetProfileString(kFont, "Font", "System"));
+    if (make(font)) {
+        m_logFont.faceName = font.faceName;
+        m_bHasFontObject = true;
+    }
+}
+
+void CQrInputResult::SetReportFont(const QrLogFont& font, int16_t pointSize, Profile& p) {
+    m_logFont = font;
+    CreateReportFont(p);
+    m_nPointSize = pointSize;
+    p.WriteProfileString(kFont, "Font", m_logFont.faceName);
+    p.WriteProfileInt(kFont, "FontSize", m_logFont.height);
+    p.WriteProfileInt(kFont, "FontPtSize", m_nPointSize);
+}
+
+// ---- report settings -----------------------------------------------------------------------------------------
+
+void CQr2InputResult::LoadReportSettings(const Profile& p) {
+    m_prefs.LoadFromProfile(p);
+    const int printDevs = p.GetProfileInt(kDeviations, "PrintDevs", 1);
+    m_bPrintDeviations = printDevs < 0 ? 0 : (printDevs > 0 ? 1 : 0);
+    m_nMaxDeviations = Bound(p.GetProfileInt(kDeviations, "MaxDevsPrint", 100), 1, 1000);
+    m_nFirstDeviation = p.GetProfileInt(kDeviations, "FirstDev", 0);
+    if (m_nFirstDeviation < 0) m_nFirstDeviation = 0;
+    m_nOutputTarget = Bound(p.GetProfileInt(kForm, "viewer", 0), 0, 9);
+    m_strOutputFile = p.GetProfileString(kOptions, "ASCIIFILE", "");
+    m_strSecondOutputFile = m_strOutputFile;
+    m_bOutputFromDocument = false;
+    m_strSubheading = p.GetProfileString(kOptions, "SubHeader", "");
+    Validate();
+}
+
+void CQr2InputResult::SaveReportSettings(Profile& p) {
+    m_prefs.SaveToProfile(p);
+    Validate();
+    p.WriteProfileInt(kDeviations, "PrintDevs", m_bPrintDeviations);
+    p.WriteProfileInt(kDeviations, "MaxDevsPrint", m_nMaxDeviations);
+    p.WriteProfileInt(kDeviations, "FirstDev", m_nFirstDeviation);
+    p.WriteProfileInt(kForm, "viewer", static_cast<int16_t>(m_nOutputTarget));
+    p.WriteProfileString(kOptions, "ASCIIFILE", m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile);
+    p.WriteProfileString(kOptions, "SubHeader", m_strSubheading);
+}
+
+// ---- analysis settings ---------------------------------------------------------------------------------------
+
+void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
+    int accuracy = p.GetProfileInt(kOptions, "QuanAccLevel", 95);
+    int probability = p.GetProfileInt(kOptions, "QualProbability6", 95);
+    int rules = p.GetProfileInt(kForm, "rules", 0);
+    m_nMinCases = static_cast<uint32_t>(p.GetProfileInt(kForm, "min_cases", 20));
+    accuracy = Bound(accuracy, 80, 100);
+    probability = Bound(probability, 10, 100);
+    m_nRulesChoice = Bound(rules, 0, 2);
+    m_reportWords[7] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
+    m_reportWords[6] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
+    m_dAccuracy = accuracy * 0.01;
+    m_dProbability = probability * 0.01;
+
+    if (probability == 95) {
+        // The probability follows the size of the file.
+        const uint32_t n = m_nRecordCount;
+        const double m = StepValue(n);
+        const double q = (m - 1) / m;
+        std::string text;
+        if (n > 100000) {
+            m_dProbability = 0.9999;
+            text = Fixed(q - 0.00001, 5);
+        } else if (n > 10000) {
+            m_dProbability = 0.999;
+            text = Fixed(q - 0.0001, 4);
+        } else if (n > 1000) {
+            m_dProbability = 0.99;
+            text = Fixed(q - 0.001, 3);
+        }
+        if (m_info.m_options.m_bCaseDev) {
+            double v = ReadNumber(text);
+            if (v < 0.1) v = 0.1;
+            if (v > m_dProbability) v = m_dProbability;
+            m_dProbability = v;
+        }
+    }
+    const int tolerance = Bound(p.GetProfileInt(kOptions, "QuanTolerance", 5), 1, 20);
+    m_dTolerance = tolerance * 0.01;
+    m_info.LoadFromRegistry(p);
+}
+
+void CQr2InputResult::SaveAnalysisSettings(Profile& p) {
+    p.WriteProfileInt(kOptions, "QuanAccLevel", std::min(Truncate100(m_dAccuracy), 100));
+    p.WriteProfileInt(kOptions, "QualProbability6", std::min(Truncate100(m_dProbability), 100));
+    p.WriteProfileInt(kOptions, "MaxNDisplay", m_reportWords[7]);
+    p.WriteProfileInt(kOptions, "Sort", m_reportWords[6]);
+    p.WriteProfileInt(kOptions, "QuanTolerance", Bound(Truncate100(m_dTolerance), 1, 20));
+    p.WriteProfileInt(kForm, "rules", m_nRulesChoice);
+    p.WriteProfileInt(kForm, "min_cases", static_cast<int>(m_nMinCases));
+    m_info.SaveToRegistry(p);
+}
+
+void CQr2InputResult::ApplyDateFormat(const Profile& p) {
+    if (GetFieldCount() == 0) return;
+    if (m_prefs.m_bDateSystem) {
+        std::string pattern = p.GetProfileString("intl", "sShortDate", g_ShortDatePattern);
+        if (pattern.size() > 150) pattern.resize(150);
+        for (auto& c : pattern) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        g_ShortDatePattern = pattern;
+    } else {
+        g_ShortDatePattern = m_prefs.m_strDateForm;
+    }
+    std::string format;
+    BuildDateFormat(format);
+    for (int i = 0; i < GetFieldCount(); ++i)
+        if (CQrField* f = GetFieldAt(i)) f->SetDisplayFormat(format);
+}

@@ -1,0 +1,54 @@
+// Display preferences: how numbers, currency and dates are shown, either as the user fixed them or as the
+// regional settings say. Kept in the profile ("Curr preference", "Num preference", "Date preference",
+// "Multitasking"; the key names "seperator" and "frequancy" are spelled so) and in the document file
+// inside the analysis context's piece:
+//   WORD currency decimals, WORD currency follows the system, string date form, WORD date follows the
+//   system, WORD number decimals, string decimal character, string thousands character, WORD number follows
+//   the system, WORD multitasking frequency.
+// A damaged piece falls back to the profile's values.
+//
+// Threading: interface thread; ApplyRegionalSettings writes the program-wide regional settings and must
+// run while no worker formats.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/object.h"
+
+class CArchive;
+class Profile;
+
+class CQrPrefSlection : public CQrObject {
+    QR_DECLARE_SERIAL(CQrPrefSlection)
+public:
+    CQrPrefSlection() = default;
+    CQrPrefSlection(const CQrPrefSlection& other) : CQrObject() { *this = other; }
+    CQrPrefSlection& operator=(const CQrPrefSlection& other);
+
+    void Serialize(CArchive& ar) override;
+    // The piece with the profile to fall back on when loading.
+    void Serialize(CArchive& ar, const Profile& profile);
+
+    void LoadFromProfile(const Profile& profile);
+    void SaveToProfile(Profile& profile);
+    // Decimals into 0..9, flags into 0..1, the frequency into 0..2; a date form shorter than 6 characters
+    // becomes "dd.mm.yy".
+    void Validate();
+    // Sets the program-wide regional settings from the preferences (or from the profile's "intl" values
+    // where a preference follows the system).
+    void ApplyRegionalSettings(const Profile& profile);
+    // The number-decimals choice of ApplyRegionalSettings without changing anything.
+    int GetNumberDigits(const Profile& profile) const;
+
+    int32_t m_nCurrencyDigits = 2;
+    int32_t m_bCurrencySystem = 1;
+    std::string m_strDateForm = "dd.mm.yy";
+    int32_t m_bDateSystem = 1;
+    std::string m_strDateSeparator = ".";
+    int32_t m_nNumberDigits = 2;
+    std::string m_strDecimal = ".";
+    std::string m_strThousand = ",";
+    int32_t m_bNumberSystem = 1;
+    int32_t m_nFrequency = 1;
+};

@@ -1,0 +1,205 @@
+#include "input/rule_options.h"
+
+#include <algorithm>
+
+#include "common/archive.h"
+#include "common/exceptions.h"
+#include "common/profile.h"
+
+namespace {
+
+constexpr const char* kRules = "Rules";
+
+int32_t Bool01(int32_t v) { return v < 0 ? 0 : (v >= 1 ? 1 : 0); }
+
+}  // namespace
+
+void CQrOptionInfo::SetDefaults() {
+    m_bLinear = m_bParabola = m_bMultiParam = m_bPercentage = 1;
+    m_bInterval = m_bSimple = m_bDateComp = m_bStartsWith = 1;
+    m_bSpelling = m_bOutstanding = 1;
+    m_bLargeDev = 0;
+    m_bCaseDev = 0;
+    m_nCaseLimit = 1;
+    m_bFilterFalseAlarms = 1;
+    m_nMinRulesInDevs = 3;
+}
+
+void CQrOptionInfo::Clamp() {
+    for (int32_t* v : {&m_bLinear, &m_bParabola, &m_bMultiParam, &m_bPercentage, &m_bInterval, &m_bSimple,
+                       &m_bDateComp, &m_bStartsWith, &m_bSpelling, &m_bFilterFalseAlarms})
+        *v = Bool01(*v);
+    if (m_nMinRulesInDevs < 2) m_nMinRulesInDevs = 2;
+    if (m_nMinRulesInDevs > 9999) m_nMinRulesInDevs = 10000;
+}
+
+void CQrOptionInfo::LoadFromRegistry(const Profile& p) {
+    m_bLinear = p.GetProfileInt(kRules, "LinearB", 1);
+    m_bParabola = p.GetProfileInt(kRules, "ParabolaB", 1);
+    m_bMultiParam = p.GetProfileInt(kRules, "MultiParamB", 1);
+    m_bPercentage = p.GetProfileInt(kRules, "PercB", 1);
+    m_bInterval = p.GetProfileInt(kRules, "IntervalB", 1);
+    m_bSimple = p.GetProfileInt(kRules, "SimpleB", 1);
+    m_bDateComp = p.GetProfileInt(kRules, "DateCompB", 1);
+    m_bStartsWith = p.GetProfileInt(kRules, "StartWB", 0);
+    m_bSpelling = p.GetProfileInt(kRules, "QAQB", 1);
+    m_bOutstanding = p.GetProfileInt(kRules, "DevRB", 1);
+    m_bLargeDev = p.GetProfileInt(kRules, "LargeDev", 0);
+    m_bCaseDev = p.GetProfileInt(kRules, "CaseDev", 0);
+    m_bFilterFalseAlarms = p.GetProfileInt(kRules, "BRulesInDevs", 1);
+    m_nMinRulesInDevs = p.GetProfileInt(kRules, "MinRulesInDevs", 3);
+    Clamp();
+}
+
+void CQrOptionInfo::SaveToRegistry(Profile& p) {
+    Clamp();
+    p.WriteProfileInt(kRules, "PercB", m_bPercentage);
+    p.WriteProfileInt(kRules, "DateCompB", m_bDateComp);
+    p.WriteProfileInt(kRules, "StartWB", m_bStartsWith);
+    p.WriteProfileInt(kRules, "SimpleB", m_bSimple);
+    p.WriteProfileInt(kRules, "QAQB", m_bSpelling);
+    p.WriteProfileInt(kRules, "DevRB", m_bOutstanding);
+    p.WriteProfileInt(kRules, "LargeDev", m_bLargeDev);
+    p.WriteProfileInt(kRules, "CaseDev", m_bCaseDev);
+    p.WriteProfileInt(kRules, "ParabolaB", m_bParabola);
+    p.WriteProfileInt(kRules, "MultiParamB", m_bMultiParam);
+    p.WriteProfileInt(kRules, "IntervalB", m_bInterval);
+    p.WriteProfileInt(kRules, "LinearB", m_bLinear);
+    p.WriteProfileInt(kRules, "BRulesInDevs", m_bFilterFalseAlarms);
+    p.WriteProfileInt(kRules, "MinRulesInDevs", m_nMinRulesInDevs);
+}
+
+int CQrOptionInfo::ReadSimpleB(const Profile& p) { return p.GetProfileInt(kRules, "SimpleB", 1); }
+int CQrOptionInfo::ReadStartWB(const Profile& p) { return p.GetProfileInt(kRules, "StartWB", 0); }
+int CQrOptionInfo::ReadDateCompB(const Profile& p) { return p.GetProfileInt(kRules, "DateCompB", 1); }
+int CQrOptionInfo::ReadIntervalB(const Profile& p) { return p.GetProfileInt(kRules, "IntervalB", 1); }
+
+int CQrOptionInfo::GetByName(const std::string& name) const {
+    struct Entry {
+        const char* key;
+        int32_t CQrOptionInfo::*member;
+    };
+    static const Entry kEntries[] = {
+        {"LinearB", &CQrOptionInfo::m_bLinear},         {"ParabolaB", &CQrOptionInfo::m_bParabola},
+        {"MultiParamB", &CQrOptionInfo::m_bMultiParam}, {"PercB", &CQrOptionInfo::m_bPercentage},
+        {"IntervalB", &CQrOptionInfo::m_bInterval},     {"SimpleB", &CQrOptionInfo::m_bSimple},
+        {"DateCompB", &CQrOptionInfo::m_bDateComp},     {"StartWB", &CQrOptionInfo::m_bStartsWith},
+        {"QAQB", &CQrOptionInfo::m_bSpelling},          {"DevRB", &CQrOptionInfo::m_bOutstanding},
+        {"LargeDev", &CQrOptionInfo::m_bLargeDev},      {"CaseDev", &CQrOptionInfo::m_bCaseDev},
+        {"BRulesInDevs", &CQrOptionInfo::m_bFilterFalseAlarms},
+        {"MinRulesInDevs", &CQrOptionInfo::m_nMinRulesInDevs},
+    };
+    for (const auto& e : kEntries)
+        if (name == e.key) return this->*e.member;
+    return 0;
+}
+
+void CQrOptionInfo::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        uint32_t flags = (m_bSpelling ? 1u : 0u) | (m_bOutstanding ? 2u : 0u) | (m_bLargeDev ? 4u : 0u) |
+                         (m_bCaseDev ? 8u : 0u);
+        if (m_bCaseDev) flags |= static_cast<uint32_t>(m_nCaseLimit) << 4;
+        ar << Bool01(m_bLinear) << Bool01(m_bParabola) << Bool01(m_bMultiParam) << Bool01(m_bPercentage)
+           << Bool01(m_bInterval) << Bool01(m_bSimple) << Bool01(m_bDateComp) << Bool01(m_bStartsWith)
+           << static_cast<int32_t>(flags) << Bool01(m_bFilterFalseAlarms) << m_nMinRulesInDevs;
+        return;
+    }
+    int32_t flags = 0;
+    ar >> m_bLinear >> m_bParabola >> m_bMultiParam >> m_bPercentage >> m_bInterval >> m_bSimple >> m_bDateComp >>
+        m_bStartsWith >> flags >> m_bFilterFalseAlarms >> m_nMinRulesInDevs;
+    const auto f = static_cast<uint32_t>(flags);
+    m_bSpelling = (f & 1) ? 1 : 0;
+    m_bOutstanding = (f & 2) ? 1 : 0;
+    m_bLargeDev = (f & 4) ? 1 : 0;
+    m_bCaseDev = (f & 8) ? 1 : 0;
+    if (f & 8) m_nCaseLimit = static_cast<int32_t>(f >> 4);
+}
+
+// ---- hidden rules ------------------------------------------------------------------------------------------
+
+int CQrHiddenRulesArray::AddRule(uint16_t thenField, uint16_t ifField) {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        auto& then = m_entries[i];
+        if (then.thenField != thenField) continue;
+        for (auto& e : then.ifFields) {
+            if (e.ifField == ifField) {
+                ++e.count;
+                return static_cast<int>(i);
+            }
+        }
+        CQrHiddenIfField e;
+        e.ifField = ifField;
+        then.ifFields.push_back(std::move(e));
+        return static_cast<int>(i);
+    }
+    CQrHiddenThenField then;
+    then.thenField = thenField;
+    CQrHiddenIfField e;
+    e.ifField = ifField;
+    then.ifFields.push_back(std::move(e));
+    m_entries.push_back(std::move(then));
+    return static_cast<int>(m_entries.size() - 1);
+}
+
+void CQrHiddenRulesArray::SetAllStates(uint16_t state) {
+    for (auto& then : m_entries)
+        for (auto& e : then.ifFields) e.state = state;
+}
+
+void CQrHiddenRulesArray::RemoveAll() {
+    m_entries.clear();
+    m_nThreshold = 0;
+    m_nLastResult = 0;
+}
+
+bool CQrHiddenRulesArray::FindShownFlag(uint16_t thenField, uint16_t ifField, int& flag) const {
+    for (const auto& then : m_entries) {
+        if (then.thenField != thenField) continue;
+        for (const auto& e : then.ifFields) {
+            if (e.ifField == ifField) {
+                flag = e.state;
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
+// ---- old rule-deletion criteria ------------------------------------------------------------------------------
+
+void CQrDeleteRuleArray::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) return;  // never written
+    m_quant.clear();
+    m_qual.clear();
+    const uint32_t n = ReadArchiveCount(ar);
+    ar.CheckCount(n, 4);
+    for (uint32_t i = 0; i < n; ++i) {
+        QuantRule r;
+        r.name = ar.ReadString();
+        ar >> r.wholeField;
+        const uint64_t ranges = ar.ReadCount();
+        ar.CheckBytesAvailable(ranges, 16);
+        for (uint64_t k = 0; k < ranges; ++k) {
+            double from = 0, to = 0;
+            ar >> from >> to;
+            r.ranges.emplace_back(from, to);
+        }
+        if (r.wholeField) r.ranges.clear();
+        m_quant.push_back(std::move(r));
+    }
+    const uint32_t m = ReadArchiveCount(ar);
+    ar.CheckCount(m, 3);
+    for (uint32_t i = 0; i < m; ++i) {
+        QualRule r;
+        r.name = ar.ReadString();
+        const uint64_t codes = ar.ReadCount();
+        ar.CheckBytesAvailable(codes, 2);
+        for (uint64_t k = 0; k < codes; ++k) {
+            uint16_t c = 0;
+            ar >> c;
+            r.codes.push_back(c);
+        }
+        m_qual.push_back(std::move(r));
+    }
+}

@@ -1,0 +1,121 @@
+// The joined-table model of a database source (its model side): the chosen tables in order, the fields of
+// each table, and the joins between fields of different tables, as the field lists build their columns
+// from it and the document file keeps it.
+//
+// Document pieces (every count a plain signed 32-bit value; every nested object an archived object of its
+// own class, so the class names are part of the file format):
+//   CSqlRelatedTableList: source name; table count; each table; join count; each CRelationsIndex.
+//   CSqlRelatedTable: name; the field list.     CSqlRelatedFieldList: field count; each field.
+//   CSqlRelatedField: name; table name; type (16 bits); key flag (16 bits).
+//   CRelationsIndex: primary table, primary field, related table, related field (signed 32 bits each).
+// The partner lists are not stored: the join index stands for them.
+//
+// Threading: the interface thread builds and edits the model; a reading worker only reads it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/object.h"
+
+class CSqlRelatedTable;
+
+class CSqlRelatedField : public CObject {
+    QR_DECLARE_SERIAL(CSqlRelatedField)
+public:
+    CSqlRelatedField() = default;
+    CSqlRelatedField(std::string name, std::string tableName, int16_t type)
+        : m_strName(std::move(name)), m_strTableName(std::move(tableName)), m_nType(type) {}
+    void Serialize(CArchive& ar) override;
+
+    std::string m_strName;
+    std::string m_strTableName;
+    int16_t m_nType = 0;
+    int16_t m_nKey = 0;
+    // In memory only, initially 0: a field with a positive marker is passed over when columns are built.
+    int32_t m_nMarker = 0;
+    // Join partners: fields of other tables (not owned).
+    std::vector<CSqlRelatedField*> m_partners;
+};
+
+class CSqlRelatedFieldList : public CObject {
+    QR_DECLARE_SERIAL(CSqlRelatedFieldList)
+public:
+    void Serialize(CArchive& ar) override;
+    int GetSize() const { return static_cast<int>(m_fields.size()); }
+    CSqlRelatedField* GetAt(int i) const { return m_fields[static_cast<size_t>(i)].get(); }
+    void Add(std::unique_ptr<CSqlRelatedField> field) { m_fields.push_back(std::move(field)); }
+
+    std::vector<std::unique_ptr<CSqlRelatedField>> m_fields;
+};
+
+class CSqlRelatedTable : public CObject {
+    QR_DECLARE_SERIAL(CSqlRelatedTable)
+public:
+    CSqlRelatedTable();
+    explicit CSqlRelatedTable(std::string name);
+    ~CSqlRelatedTable() override;
+    void Serialize(CArchive& ar) override;
+
+    const std::string& GetName() const { return m_strName; }
+    int GetFieldCount() const { return m_pFields ? m_pFields->GetSize() : 0; }
+    CSqlRelatedField* GetField(int i) const { return m_pFields->GetAt(i); }
+    // Appends a field of this table (name, SQL type).
+    CSqlRelatedField* AddField(const std::string& name, int16_t type);
+    int FindFieldIndex(const std::string& name) const;  // exact; -1 when none
+    CSqlRelatedField* FindField(const std::string& name) const;
+    bool HasField(const std::string& name) const;  // ignoring case
+
+    std::string m_strName;
+    std::unique_ptr<CSqlRelatedFieldList> m_pFields;
+};
+
+class CRelationsIndex : public CObject {
+    QR_DECLARE_SERIAL(CRelationsIndex)
+public:
+    CRelationsIndex() = default;
+    CRelationsIndex(int32_t pt, int32_t pf, int32_t rt, int32_t rf)
+        : m_nPrimaryTable(pt), m_nPrimaryField(pf), m_nRelatedTable(rt), m_nRelatedField(rf) {}
+    void Serialize(CArchive& ar) override;
+
+    int32_t m_nPrimaryTable = -1;
+    int32_t m_nPrimaryField = -1;
+    int32_t m_nRelatedTable = -1;
+    int32_t m_nRelatedField = -1;
+};
+
+class CSqlRelatedTableList : public CObject {
+    QR_DECLARE_SERIAL(CSqlRelatedTableList)
+public:
+    CSqlRelatedTableList() = default;
+    explicit CSqlRelatedTableList(std::string sourceName) : m_strSourceName(std::move(sourceName)) {}
+    ~CSqlRelatedTableList() override;
+    void Serialize(CArchive& ar) override;
+
+    int GetTableCount() const { return static_cast<int>(m_tables.size()); }
+    CSqlRelatedTable* GetTable(int i) const { return m_tables[static_cast<size_t>(i)].get(); }
+    CSqlRelatedTable* AddTable(std::unique_ptr<CSqlRelatedTable> table);
+    int FindTableIndex(const std::string& name) const;
+    CSqlRelatedTable* FindTable(const std::string& name) const;
+    // Removes the field from every partner list and from its table (deleting it); true when a join was
+    // removed.
+    bool RemoveField(CSqlRelatedField* field);
+    // Adds a join: primary field `from` equals related field `to`.
+    static void Join(CSqlRelatedField& from, CSqlRelatedField& to) { from.m_partners.push_back(&to); }
+
+    std::string m_strSourceName;
+    std::string m_strConnect;
+    std::string m_strQuotePrefix;
+    std::string m_strQuoteSuffix;
+    std::string m_strExcludedMarker;
+
+private:
+    std::vector<CRelationsIndex> BuildIndex() const;
+    void ApplyIndex(const std::vector<CRelationsIndex>& index);
+
+    std::vector<std::unique_ptr<CSqlRelatedTable>> m_tables;
+    std::vector<std::unique_ptr<CRelationsIndex>> m_loadedIndex;
+    std::vector<std::unique_ptr<CRelationsIndex>> m_storedIndex;
+};
