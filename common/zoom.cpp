@@ -132,3 +132,30 @@ int ZoomFontHeight(int type, int defaultHeight, double v) {
 }
 
 int ZoomFontPixelHeight(int height) { return std::abs(height); }
+
+ZoomFontDesc DefaultDialogFontDesc(int dpi, uint16_t systemLanguageId) {
+    ZoomFontDesc desc;
+    desc.height = DefaultDialogFontHeight(dpi);
+    desc.weight = 400;
+    desc.italic = false;
+    desc.charset = CodePageToCharset(LanguageToCodePage(systemLanguageId));
+    desc.face = "Microsoft Sans Serif";
+    return desc;
+}
+
+uint16_t LanguageIdFromLocaleName(const std::string& localeName) {
+    static const struct {
+        const char* code;
+        uint16_t id;
+    } kLanguages[] = {
+        {"ar", 0x01}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07}, {"el", 0x08}, {"en", 0x09},
+        {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E}, {"is", 0x0F},
+        {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"nn", 0x14},
+        {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"sv", 0x1D},
+        {"tr", 0x1F}, {"sl", 0x24},
+    };
+    const std::string code = localeName.substr(0, localeName.find_first_of("_.@"));
+    for (const auto& l : kLanguages)
+        if (code == l.code) return l.id;
+    return 0;
+}

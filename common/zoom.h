@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Zoom types as stored in the "Zoom" section's "Type" key.
 enum QrZoomType : int {
@@ -81,3 +82,21 @@ int ZoomFontHeight(int type, int defaultHeight, double v);
 
 // Pixel size of a font height in logical units (a negative height is the character height itself).
 int ZoomFontPixelHeight(int height);
+
+// A font as the zoom stores and makes it: height in logical units (negative = character height in pixels),
+// weight (400 normal, 700 bold), italic flag, character set and face name.
+struct ZoomFontDesc {
+    int height = 0;
+    int weight = 400;
+    bool italic = false;
+    int charset = 1;
+    std::string face;
+    bool operator==(const ZoomFontDesc&) const = default;
+};
+
+// The default dialog font's description at a resolution: 8 points, "Microsoft Sans Serif", weight 400, the
+// character set of the system's default language (a language id as LanguageToCodePage takes it).
+ZoomFontDesc DefaultDialogFontDesc(int dpi, uint16_t systemLanguageId);
+
+// The Windows language id of a POSIX locale name ("de_DE.UTF-8" -> 0x07, German); 0 when unknown.
+uint16_t LanguageIdFromLocaleName(const std::string& localeName);

@@ -93,3 +93,43 @@ TEST(ZoomFonts, ProposedPointSizeScale) {
     EXPECT_NEAR(ComputeZoomScale(kZoomMedium, 768, 600.0, 96), 1368.0 * 0.5 / 600.0 * 216.0 * 0.5 / 96.0, 1e-12);
     EXPECT_DOUBLE_EQ(ComputeZoomScale(kZoomSmall, 768, 600.0, 96), 1.0);
 }
+
+#include "common/zoom_profile.h"
+
+TEST(ZoomProfile, TypeUserFontAndTheZoomOffCheck) {
+    EXPECT_EQ(ReadZoomType(nullptr), 0);  // no application object
+    EXPECT_TRUE(IsDefaultZoomFontIn(nullptr));
+
+    CMemoryProfile profile;
+    EXPECT_EQ(ReadZoomType(&profile), -1);  // first start: "Medium Size"
+    EXPECT_TRUE(IsDefaultZoomFontIn(&profile));
+    EXPECT_FALSE(ReadUserZoomFont(&profile));
+
+    SaveZoomFontTo(&profile, ZoomFontDesc{-16, 700, true, 238, "DejaVu Serif"});
+    EXPECT_EQ(profile.GetProfileInt("Zoom", "FontChatset", 0), 238);  // the key is spelled so
+    EXPECT_FALSE(profile.HasEntry("Zoom", "FontCharset"));
+    EXPECT_FALSE(IsDefaultZoomFontIn(&profile));
+    EXPECT_EQ(ReadUserZoomFont(&profile), (ZoomFontDesc{-16, 700, true, 238, "DejaVu Serif"}));
+    SaveZoomFontTo(&profile, ZoomFontDesc{0, 0, false, 0, ""});  // all zero clears the user font
+    EXPECT_TRUE(IsDefaultZoomFontIn(&profile));
+
+    // Type 0 and no user font: off, and the check stays pending until one of them changes.
+    WriteZoomType(&profile, 0);
+    CZoomOffCheck check;
+    EXPECT_TRUE(check.ZoomIsOff(&profile));
+    EXPECT_TRUE(check.Pending());
+    WriteZoomType(&profile, -2);
+    EXPECT_FALSE(check.ZoomIsOff(&profile));
+    WriteZoomType(&profile, 0);
+    EXPECT_FALSE(check.ZoomIsOff(&profile));  // on for the rest of the process
+}
+
+TEST(ZoomFonts, DefaultDialogFontAndLocaleLanguages) {
+    EXPECT_EQ(DefaultDialogFontDesc(96, 0x0407), (ZoomFontDesc{-11, 400, false, 0, "Microsoft Sans Serif"}));
+    EXPECT_EQ(DefaultDialogFontDesc(120, 0x0419).charset, 204);
+    EXPECT_EQ(DefaultDialogFontDesc(96, 0x040C).charset, 1);
+    EXPECT_EQ(LanguageIdFromLocaleName("de_DE.UTF-8"), 0x07);
+    EXPECT_EQ(LanguageIdFromLocaleName("ja_JP.eucJP"), 0x11);
+    EXPECT_EQ(LanguageIdFromLocaleName("C.UTF-8"), 0);
+    EXPECT_EQ(LanguageIdFromLocaleName("sv"), 0x1D);
+}

@@ -4,6 +4,11 @@
 #include <wx/wx.h>
 
 namespace {
+// A failed wx check fails the running test instead of opening a modal box that no one can close.
+void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE() << "wx assertion in " << func << " (" << file << ":" << line << "): " << cond << " " << msg;
+}
+
 class TestApp : public wxApp {
 public:
     bool OnInit() override { return true; }
@@ -18,6 +23,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot start wxWidgets (is DISPLAY set? run under xvfb-run -a)\n");
         return 1;
     }
+    wxSetAssertHandler(ReportAssert);
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     wxTheApp->CallOnInit();
     const int rc = RUN_ALL_TESTS();
     wxTheApp->OnExit();

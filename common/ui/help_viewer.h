@@ -1,0 +1,50 @@
+// Context help of the program's dialogs: a dialog's topic (by its help id, the dialog's template id) and
+// the popup text of one control (by the control's id), read from the program's help book.
+//
+// The application uses CHtmlHelpViewer on the help book beside the program (its stem, extension ".htb",
+// a wxHtmlHelpController book whose [MAP] holds the context ids; the popup texts are "popup.txt" in the
+// book). Tests install a viewer that records the requests.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/window.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class wxHtmlHelpController;
+
+class HelpViewer {
+public:
+    virtual ~HelpViewer() = default;
+    // Opens the topic whose context id is `contextId`; `caller` is the dialog or page asking.
+    virtual void ShowTopic(wxWindow* caller, int contextId) = 0;
+    // Shows the popup text of a control (its context id is the control's own id) beside the control.
+    virtual void ShowControlPopup(wxWindow* control, int controlId) = 0;
+};
+
+// The viewer the dialogs use (not owned; null goes back to the help book beside the program).
+void SetHelpViewer(HelpViewer* viewer);
+HelpViewer& GetHelpViewer();
+
+class CHtmlHelpViewer : public HelpViewer {
+public:
+    explicit CHtmlHelpViewer(std::string bookPath);
+    ~CHtmlHelpViewer() override;
+
+    void ShowTopic(wxWindow* caller, int contextId) override;
+    void ShowControlPopup(wxWindow* control, int controlId) override;
+
+    const std::string& BookPath() const { return m_bookPath; }
+
+private:
+    bool LoadBook();
+
+    std::string m_bookPath;
+    std::unique_ptr<wxHtmlHelpController> m_controller;
+    bool m_bookLoaded = false;
+    bool m_popupsLoaded = false;
+    std::map<int, std::string> m_popups;
+};

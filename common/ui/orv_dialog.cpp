@@ -1,0 +1,246 @@
+#include "common/ui/orv_dialog.h"
+
+#include "common/dialog_help.h"
+#include "common/ui/context_menu.h"
+#include "common/ui/help_viewer.h"
+#include "common/ui/zoom_wx.h"
+
+int QrControlIdOf(const wxWindow* window) {
+    if (!window) return kControlIdNone;
+    const int id = window->GetId();
+    if (id == wxID_OK) return kControlIdOk;
+    if (id == wxID_CANCEL) return kControlIdCancel;
+    if (id == wxID_STATIC || id < 0) return kControlIdStatic;
+    return id & 0xFFFF;
+}
+
+wxWindow* QrChildWindowFromPoint(wxWindow* parent, const wxPoint& clientPoint, bool shownOnly) {
+    if (!parent) return nullptr;
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->IsTopLevel() || (shownOnly && !child->IsShown())) continue;
+        if (!child->GetRect().Contains(clientPoint)) continue;
+        // Controls inside a static box or panel: the innermost one under the point.
+        const wxPoint inner = clientPoint - child->GetPosition() - child->GetClientAreaOrigin();
+        if (wxWindow* deeper = QrChildWindowFromPoint(child, inner, shownOnly)) return deeper;
+        return child;
+    }
+    return nullptr;
+}
+
+namespace {
+wxWindow* FindProgramControl(wxWindow* parent, int controlId) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        if (QrControlIdOf(child) == controlId) return child;
+        if (wxWindow* inner = FindProgramControl(child, controlId)) return inner;
+    }
+    return nullptr;
+}
+
+bool IsOwnDescendant(wxWindow* window, wxWindow* ancestor) {
+    for (wxWindow* w = window; w; w = w->GetParent()) {
+        if (w == ancestor) return true;
+        if (w->IsTopLevel()) return false;
+    }
+    return false;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// COrvDialog
+
+COrvDialog::COrvDialog(wxWindow* parent, int templateId, const wxString& title, long style)
+    : wxDialog(parent, templateId, title, wxDefaultPosition, wxDefaultSize, style), m_templateId(templateId) {
+    Bind(wxEVT_INIT_DIALOG, &COrvDialog::OnInitDialogEvent, this);
+    Bind(wxEVT_HELP, &COrvDialog::OnHelpEvent, this);
+    Bind(wxEVT_CONTEXT_MENU, &COrvDialog::OnContextMenuEvent, this);
+    Bind(wxEVT_CHAR_HOOK, &COrvDialog::OnCharHook, this);
+    Bind(wxEVT_MENU, &COrvDialog::OnHelpCommand, this, QrMenuItemId(ID_HELP));
+    Bind(wxEVT_MENU, &COrvDialog::OnWhatsThisCommand, this, QrMenuItemId(ID_WHATS_THIS));
+}
+
+COrvDialog::~COrvDialog() = default;
+
+bool COrvDialog::DoDataExchange(bool /*save*/) { return true; }
+
+bool COrvDialog::TransferDataToWindow() { return wxDialog::TransferDataToWindow() && DoDataExchange(false); }
+
+bool COrvDialog::TransferDataFromWindow() {
+    return wxDialog::TransferDataFromWindow() && DoDataExchange(true);
+}
+
+void COrvDialog::OnInitDialog() {
+    TransferDataToWindow();
+    UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    ZoomWindow(this, 0, 0, 0);
+    Centre();
+}
+
+void COrvDialog::OnInitDialogEvent(wxInitDialogEvent& /*event*/) {
+    if (m_initialised) return;
+    m_initialised = true;
+    OnInitDialog();
+}
+
+wxWindow* COrvDialog::FindControl(int controlId) { return FindProgramControl(this, controlId); }
+
+int COrvDialog::ShowContextMenu(const wxPoint& clientPoint, int submenuIndex) {
+    if (m_nContextMenuId == 0) return 0;
+    m_lastMenuPoint = ClientToScreen(clientPoint);
+    COrvPopUpMenu menu(this, m_nContextMenuId, submenuIndex, m_lastMenuPoint);
+    menu.Track();
+    return 1;
+}
+
+void COrvDialog::ShowControlHelp(int controlId) {
+    if (wxWindow* control = FindControl(controlId)) GetHelpViewer().ShowControlPopup(control, controlId);
+}
+
+void COrvDialog::ShowHelpTopic() { GetHelpViewer().ShowTopic(this, GetHelpId()); }
+
+void COrvDialog::HandleHelpKey(wxWindow* focus) {
+    const int id = (focus && focus != this && IsOwnDescendant(focus, this)) ? QrControlIdOf(focus) : kControlIdNone;
+    if (DialogHelpShowsControlPopup(id))
+        ShowControlHelp(id);
+    else
+        ShowHelpTopic();
+}
+
+void COrvDialog::WhatsThis() {
+    const wxPoint client = ScreenToClient(m_lastMenuPoint);
+    wxWindow* child = QrChildWindowFromPoint(this, client, false);
+    const int id = child ? QrControlIdOf(child) : kControlIdNone;
+    if (!child || child == this || !WhatsThisShowsControlPopup(id))
+        ShowHelpTopic();
+    else
+        ShowControlHelp(id);
+}
+
+void COrvDialog::OnHelpEvent(wxHelpEvent& event) {
+    wxWindow* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    HandleHelpKey(window);
+}
+
+void COrvDialog::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers()) {
+        HandleHelpKey(wxWindow::FindFocus());
+        return;
+    }
+    event.Skip();
+}
+
+void COrvDialog::OnContextMenuEvent(wxContextMenuEvent& event) {
+    wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxPoint screen = event.GetPosition();
+    if (screen == wxDefaultPosition) screen = wxGetMousePosition();
+    // A right click on the background opens the background submenu, one on a control the control submenu.
+    ShowContextMenu(ScreenToClient(screen), source == this ? kSubmenuBackground : kSubmenuControl);
+}
+
+void COrvDialog::OnHelpCommand(wxCommandEvent& /*event*/) { ShowHelpTopic(); }
+void COrvDialog::OnWhatsThisCommand(wxCommandEvent& /*event*/) { WhatsThis(); }
+
+// ---------------------------------------------------------------------------------------------------------
+// COrvPropertyPage
+
+COrvPropertyPage::COrvPropertyPage(wxWindow* parent, int templateId, const wxString& title)
+    : wxPanel(parent, templateId), m_templateId(templateId), m_title(title) {
+    Bind(wxEVT_INIT_DIALOG, &COrvPropertyPage::OnInitDialogEvent, this);
+    Bind(wxEVT_HELP, &COrvPropertyPage::OnHelpEvent, this);
+    Bind(wxEVT_CONTEXT_MENU, &COrvPropertyPage::OnContextMenuEvent, this);
+    Bind(wxEVT_CHAR_HOOK, &COrvPropertyPage::OnCharHook, this);
+    Bind(wxEVT_MENU, &COrvPropertyPage::OnHelpCommand, this, QrMenuItemId(ID_HELP));
+    Bind(wxEVT_MENU, &COrvPropertyPage::OnWhatsThisCommand, this, QrMenuItemId(ID_WHATS_THIS));
+}
+
+COrvPropertyPage::~COrvPropertyPage() = default;
+
+bool COrvPropertyPage::DoDataExchange(bool /*save*/) { return true; }
+
+bool COrvPropertyPage::TransferDataToWindow() {
+    return wxPanel::TransferDataToWindow() && DoDataExchange(false);
+}
+
+bool COrvPropertyPage::TransferDataFromWindow() {
+    return wxPanel::TransferDataFromWindow() && DoDataExchange(true);
+}
+
+void COrvPropertyPage::OnInitDialog() {
+    TransferDataToWindow();
+    ZoomWindow(this, 0, 0, 0);
+}
+
+void COrvPropertyPage::OnInitDialogEvent(wxInitDialogEvent& /*event*/) {
+    if (m_initialised) return;
+    m_initialised = true;
+    OnInitDialog();
+}
+
+wxWindow* COrvPropertyPage::FindControl(int controlId) { return FindProgramControl(this, controlId); }
+
+int COrvPropertyPage::ShowContextMenu(const wxPoint& clientPoint, int submenuIndex) {
+    if (m_nContextMenuId == 0 || submenuIndex < 0) return m_nContextMenuId;
+    m_lastMenuPoint = ClientToScreen(clientPoint);
+    COrvPopUpMenu menu(this, m_nContextMenuId, submenuIndex, m_lastMenuPoint);
+    menu.Track();
+    return 1;
+}
+
+void COrvPropertyPage::ShowControlHelp(int controlId) {
+    if (wxWindow* control = FindControl(controlId)) GetHelpViewer().ShowControlPopup(control, controlId);
+}
+
+void COrvPropertyPage::ShowHelpTopic() { GetHelpViewer().ShowTopic(this, GetHelpId()); }
+
+void COrvPropertyPage::HandleHelpKey(wxWindow* focus) {
+    const int id = (focus && focus != this && IsOwnDescendant(focus, this)) ? QrControlIdOf(focus) : kControlIdNone;
+    if (PageHelpShowsControlPopup(id))
+        ShowControlHelp(id);
+    else
+        ShowHelpTopic();
+}
+
+void COrvPropertyPage::WhatsThis() {
+    const wxPoint client = ScreenToClient(m_lastMenuPoint);
+    wxWindow* child = QrChildWindowFromPoint(this, client, false);
+    const int id = child ? QrControlIdOf(child) : kControlIdNone;
+    if (!child || child == this || !WhatsThisShowsControlPopup(id))
+        ShowHelpTopic();
+    else
+        ShowControlHelp(id);
+}
+
+int COrvPropertyPage::HandleRightClick(const wxPoint& clientPoint) {
+    wxWindow* child = QrChildWindowFromPoint(this, clientPoint, false);
+    const int submenu = PageRightClickSubmenu(child != nullptr, child == this, child ? QrControlIdOf(child) : 0,
+                                              child && child->IsShown());
+    return ShowContextMenu(clientPoint, submenu);
+}
+
+void COrvPropertyPage::OnHelpEvent(wxHelpEvent& event) {
+    HandleHelpKey(wxDynamicCast(event.GetEventObject(), wxWindow));
+}
+
+void COrvPropertyPage::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers()) {
+        HandleHelpKey(wxWindow::FindFocus());
+        return;
+    }
+    event.Skip();
+}
+
+void COrvPropertyPage::OnContextMenuEvent(wxContextMenuEvent& event) {
+    wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxPoint screen = event.GetPosition();
+    if (screen == wxDefaultPosition) screen = wxGetMousePosition();
+    const wxPoint client = ScreenToClient(screen);
+    if (source == this) {
+        HandleRightClick(client);
+        return;
+    }
+    const int submenu = PageRightClickSubmenu(true, false, QrControlIdOf(source), source && source->IsShown());
+    ShowContextMenu(client, submenu);
+}
+
+void COrvPropertyPage::OnHelpCommand(wxCommandEvent& /*event*/) { ShowHelpTopic(); }
+void COrvPropertyPage::OnWhatsThisCommand(wxCommandEvent& /*event*/) { WhatsThis(); }

@@ -1,0 +1,85 @@
+// The display zoom applied to windows: the program-wide zoom state (default dialog font, zoom font,
+// factors and ratios of the last rescale, resize depth) and the operations every dialog, page and view
+// calls to follow the zoom. The arithmetic lives in common/zoom.h; this file only applies it.
+//
+// Dialogs lay out with sizers, so a rescale works on sizes, not on control positions: a dialog at its
+// design size is first fitted with the default dialog font (8 points), then enlarged by the zoom ratios,
+// given the zoom font and laid out again; controls with a fixed minimum size get that size scaled.
+//
+// Interface thread only: the state has no lock.
+#pragma once
+
+#include <wx/font.h>
+#include <wx/window.h>
+
+#include <optional>
+
+#include "common/zoom.h"
+
+class Profile;
+
+// The profile that holds the "Zoom" section: the application's, set at start-up. Without one (no
+// application object) the zoom type reads 0 and no user font exists, so the zoom is off.
+void SetZoomProfile(Profile* profile);
+Profile* GetZoomProfile();
+
+// The screen the zoom computes with: the real display unless a test injected one.
+ZoomScreen GetZoomScreen();
+void SetZoomScreenForTesting(std::optional<ZoomScreen> screen);
+
+// Forgets fonts, factors and the zoom-off check (tests start each case from a fresh process state).
+void ResetZoomStateForTesting();
+
+int GetZoomType();
+void SetZoomType(int type);
+bool IsDefaultZoomFont();
+void SaveZoomFont(const ZoomFontDesc& desc);
+
+// A font made from a zoom font description (pixel height |height|, weight, italic, face).
+wxFont MakeZoomFont(const ZoomFontDesc& desc);
+
+// The user's display font, or nothing when none is stored or it cannot be made.
+std::optional<wxFont> CreateUserZoomFont();
+
+// The default dialog font (made on first need and kept). A dialog whose own font was set explicitly
+// (a font other than the system's default interface font) lends its height.
+const wxFont* GetDefaultDialogFont(wxWindow* window);
+const ZoomFontDesc* GetDefaultDialogFontDesc();
+
+// Makes the zoom font of a type from the default dialog font; false when a user font takes precedence or
+// there is no default font.
+bool CreateZoomFont(int type);
+
+// The description of the zoom font (null while there is none). Heights are kept here: a wx font reports
+// its pixel size back through a point size, which may differ by a pixel.
+const ZoomFontDesc* GetZoomFontDesc();
+
+// The zoom font, made when the zoom is on and none exists yet; null while the zoom is off.
+const wxFont* GetZoomFont(wxWindow* window);
+
+// Gives the zoom font to the window and its direct children (with `recursive`, to the whole tree).
+void ApplyZoomFontToChildren(wxWindow* window, bool recursive);
+
+// Gives the font the zoom font's height, or makes it a copy of the zoom font; false without a zoom font.
+bool CopyZoomFontHeight(wxFont& font);
+bool ReplaceWithZoomFont(wxFont& font);
+
+// Number of window rescales in progress; windows that lay out on their own size changes skip it meanwhile.
+int GetZoomResizeDepth();
+
+// The factors and ratios of the last rescale, and the screen size it saw.
+double GetZoomFactorH();
+double GetZoomFactorV();
+double GetZoomRatioH();
+double GetZoomRatioV();
+int GetLastZoomScreenWidth();
+int GetLastZoomScreenHeight();
+inline constexpr double kImageScalingThreshold = 1.25;
+
+// Rescales a window from a previous zoom (previous type and screen size; sizes 0 = design size) to the
+// current one; without a window only the factors are computed and stored.
+void RescaleWindowForZoom(wxWindow* window, int previousType, int previousWidth, int previousHeight);
+
+// RescaleWindowForZoom, then the zoom font for the window and its controls, then a new layout. Dialogs
+// and pages call it when they are initialised with previous type 0 and sizes 0.
+void ZoomWindow(wxWindow* window, int previousType, int previousWidth, int previousHeight);

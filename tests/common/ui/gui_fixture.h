@@ -1,0 +1,92 @@
+// Shared set-up of the window tests of the common library: an in-memory profile for the zoom, an injected
+// screen, a help viewer and a menu tracker that record what would open, and a place for screenshots.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/profile.h"
+#include "common/ui/context_menu.h"
+#include "common/ui/help_viewer.h"
+#include "common/ui/zoom_wx.h"
+
+namespace qrtest {
+
+struct HelpRequest {
+    bool popup = false;  // false: a topic
+    int id = 0;          // context id of the topic, or the control id of the popup
+};
+
+class RecordingHelpViewer : public HelpViewer {
+public:
+    void ShowTopic(wxWindow*, int contextId) override { requests.push_back({false, contextId}); }
+    void ShowControlPopup(wxWindow*, int controlId) override { requests.push_back({true, controlId}); }
+    std::vector<HelpRequest> requests;
+};
+
+struct TrackedMenu {
+    int submenuItems = 0;
+    int firstItemId = 0;
+    wxPoint point;
+};
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetZoomProfile(&profile);
+        SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});
+        ResetZoomStateForTesting();
+        SetHelpViewer(&help);
+        SetPopupMenuTrackerForTesting([this](wxWindow*, wxMenu& menu, const wxPoint& point) {
+            TrackedMenu t;
+            t.submenuItems = static_cast<int>(menu.GetMenuItemCount());
+            t.firstItemId = t.submenuItems ? QrCommandIdOfMenuItem(menu.FindItemByPosition(0)->GetId()) : 0;
+            t.point = point;
+            menus.push_back(t);
+        });
+    }
+    void TearDown() override {
+        SetPopupMenuTrackerForTesting(nullptr);
+        SetHelpViewer(nullptr);
+        SetZoomScreenForTesting(std::nullopt);
+        SetZoomProfile(nullptr);
+        ResetZoomStateForTesting();
+    }
+
+    // Runs pending events for a while (painting, timers).
+    static void Pump(int milliseconds = 0) {
+        const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
+        do {
+            wxTheApp->Yield(true);
+            if (milliseconds) wxMilliSleep(5);
+        } while (wxGetLocalTimeMillis() < end);
+    }
+
+    // build/screenshots/<name>.png (the test runs in the build folder).
+    static std::string ScreenshotPath(const std::string& name) {
+        std::filesystem::create_directories("screenshots");
+        return (std::filesystem::current_path() / "screenshots" / (name + ".png")).string();
+    }
+
+    // Saves what the window shows on the screen.
+    static bool SaveWindowShot(wxWindow* window, const std::string& path) {
+        window->Update();
+        wxClientDC screenDc(window);
+        const wxSize size = window->GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &screenDc, 0, 0);
+        memory.SelectObject(wxNullBitmap);
+        return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    }
+
+    CMemoryProfile profile;
+    RecordingHelpViewer help;
+    std::vector<TrackedMenu> menus;
+};
+
+}  // namespace qrtest
