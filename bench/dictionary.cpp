@@ -38,7 +38,8 @@ std::vector<std::string> DistinctTexts() {
     texts.reserve(kRecords);
     char text[32];
     for (int i = 0; i < kRecords; ++i) {
-        std::snprintf(text, sizeof text, "Customer %07d", static_cast<int>(static_cast<int64_t>(i) * 7919 % kRecords));
+        std::snprintf(text, sizeof text, "Customer %07d",
+                      static_cast<int>(static_cast<int64_t>(i) * 7919 % kRecords));
         texts.emplace_back(text);
     }
     return texts;

@@ -17,7 +17,9 @@ QR_IMPLEMENT_DYNAMIC(CQrQualityField, CQrField)
 
 // ---- CQrField --------------------------------------------------------------------------------------------
 
-CQrField::CQrField() { m_arrConditions.SetGrowBy(32); }
+CQrField::CQrField() {
+    m_arrConditions.SetGrowBy(32);
+}
 
 CQrField::CQrField(std::string name, int fieldNumber, int origin, int emptyAsValue, int ifUse, int thenUse)
     : m_strName(std::move(name)),
@@ -54,7 +56,9 @@ void CQrField::Serialize(CArchive& ar) {
     }
 }
 
-bool CQrField::ParseValue(const std::string&, double&) { return false; }
+bool CQrField::ParseValue(const std::string&, double&) {
+    return false;
+}
 
 bool CQrField::PrepareAnalysis(CQrFieldContext& context) {
     m_strDisplayName = QrTrimBlanks(m_strDisplayName);
@@ -62,21 +66,37 @@ bool CQrField::PrepareAnalysis(CQrFieldContext& context) {
     return true;
 }
 
-void CQrField::ResetValues() { m_arrConditions.RemoveAll(); }
+void CQrField::ResetValues() {
+    m_arrConditions.RemoveAll();
+}
 
-bool CQrField::AddValue(CQrValueSource& source) { return AddValueText(source.GetValueText(false)); }
+bool CQrField::AddValue(CQrValueSource& source) {
+    return AddValueText(source.GetValueText(false));
+}
 
-bool CQrField::AddValueText(const std::string&) { return true; }
+bool CQrField::AddValueText(const std::string&) {
+    return true;
+}
 
-bool CQrField::EndValues(CQrFieldContext&) { return true; }
+bool CQrField::EndValues(CQrFieldContext&) {
+    return true;
+}
 
-bool CQrField::ReleaseWorkData(CQrFieldContext&) { return true; }
+bool CQrField::ReleaseWorkData(CQrFieldContext&) {
+    return true;
+}
 
-bool CQrField::IsUsed() const { return (m_nIfUse != 0 || m_nThenUse != 0) && (m_nIfUse & IfUseExcluded) == 0; }
+bool CQrField::IsUsed() const {
+    return (m_nIfUse != 0 || m_nThenUse != 0) && (m_nIfUse & IfUseExcluded) == 0;
+}
 
-bool CQrField::GetKindChoices(std::vector<std::string>&, int&) const { return false; }
+bool CQrField::GetKindChoices(std::vector<std::string>&, int&) const {
+    return false;
+}
 
-std::unique_ptr<CQrField> CQrField::CreateFieldOfKind(int) { return nullptr; }
+std::unique_ptr<CQrField> CQrField::CreateFieldOfKind(int) {
+    return nullptr;
+}
 
 void CQrField::SaveDefinition(CQrSavedField& saved) const {
     saved.m_strName = m_strName;
@@ -87,9 +107,13 @@ void CQrField::SaveDefinition(CQrSavedField& saved) const {
     saved.m_nThenUse = m_nThenUse;
 }
 
-bool CQrField::StoreRecordValue(CQrRecordCells&, CQrValueSource&) { return false; }
+bool CQrField::StoreRecordValue(CQrRecordCells&, CQrValueSource&) {
+    return false;
+}
 
-bool CQrField::StoreRecordText(CQrRecordCells&, const std::string&) { return false; }
+bool CQrField::StoreRecordText(CQrRecordCells&, const std::string&) {
+    return false;
+}
 
 void CQrField::FormatDateValue(int, int, int, std::string&) const {}
 
@@ -97,15 +121,23 @@ void CQrField::FormatDateParts(int, int, int, std::string&) const {}
 
 void CQrField::SetDisplayFormat(const std::string&) {}
 
-uint32_t CQrField::GetClassCount(const CQrFieldContext&) const { return 0; }
+uint32_t CQrField::GetClassCount(const CQrFieldContext&) const {
+    return 0;
+}
 
 void CQrField::GetClassLine(const CQrFieldContext&, int, uint32_t&, std::string&, bool) const {}
 
-int CQrField::CompareClasses(int, int) const { return 0; }
+int CQrField::CompareClasses(int, int) const {
+    return 0;
+}
 
-int CQrField::GetCodeGroupStart(int) const { return -1; }
+int CQrField::GetCodeGroupStart(int) const {
+    return -1;
+}
 
-int CQrField::GetCodeGroupEnd(int) const { return -1; }
+int CQrField::GetCodeGroupEnd(int) const {
+    return -1;
+}
 
 bool CQrField::SerializeValues(CArchive&, CQrFieldContext& context) {
     BuildConditions(context);
@@ -122,11 +154,17 @@ void CQrField::RemapValueCode(uint16_t&) const {}
 
 void CQrField::ResizeHashTables(uint32_t, uint32_t) {}
 
-bool CQrField::RebuildValueHashing(CQrFieldContext&) { return false; }
+bool CQrField::RebuildValueHashing(CQrFieldContext&) {
+    return false;
+}
 
-uint64_t CQrField::GetHashMemorySize(uint32_t, uint32_t) const { return 0; }
+uint64_t CQrField::GetHashMemorySize(uint32_t, uint32_t) const {
+    return 0;
+}
 
-uint32_t CQrField::GetFirstPartWithCount(uint32_t, int&, int&) const { return 0; }
+uint32_t CQrField::GetFirstPartWithCount(uint32_t, int&, int&) const {
+    return 0;
+}
 
 void CQrField::CopySettingsTo(CQrField& field) const {
     field.m_strName = m_strName;
@@ -177,22 +215,22 @@ uint64_t CQrQualityField::GetCountSum() const {
 bool CQrQualityField::GetKindChoices(std::vector<std::string>& list, int& current) const {
     list.clear();
     switch (m_nOrigin) {
-    case QrOriginText:
-        list.push_back(QrLoadString(IDS_QR_KIND_QUALITY));
-        current = 0;
-        return true;
-    case QrOriginNumberAsCategory:
-        list = {QrLoadString(IDS_QR_KIND_NUMBER), QrLoadString(IDS_QR_KIND_QUANTITY),
-                QrLoadString(IDS_QR_KIND_MONEY), QrLoadString(IDS_QR_KIND_QUALITY)};
-        current = 3;
-        return true;
-    case QrOriginDateAsCategory:
-        list = {QrLoadString(IDS_QR_KIND_DATE), QrLoadString(IDS_QR_KIND_DATE_TYPE),
-                QrLoadString(IDS_QR_KIND_QUALITY)};
-        current = 1;
-        return true;
-    default:
-        return false;
+        case QrOriginText:
+            list.push_back(QrLoadString(IDS_QR_KIND_QUALITY));
+            current = 0;
+            return true;
+        case QrOriginNumberAsCategory:
+            list = {QrLoadString(IDS_QR_KIND_NUMBER), QrLoadString(IDS_QR_KIND_QUANTITY),
+                    QrLoadString(IDS_QR_KIND_MONEY), QrLoadString(IDS_QR_KIND_QUALITY)};
+            current = 3;
+            return true;
+        case QrOriginDateAsCategory:
+            list = {QrLoadString(IDS_QR_KIND_DATE), QrLoadString(IDS_QR_KIND_DATE_TYPE),
+                    QrLoadString(IDS_QR_KIND_QUALITY)};
+            current = 1;
+            return true;
+        default:
+            return false;
     }
 }
 

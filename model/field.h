@@ -30,13 +30,13 @@ template <typename T, int N>
 class COrvFixedArray;
 
 // String-table ids of the texts the fields show.
-constexpr uint32_t IDS_QR_EMPTY_VALUE = 61252;   // "<Empty>"
-constexpr uint32_t IDS_QR_THE_OTHERS = 65008;    // "<The others>"
-constexpr uint32_t IDS_QR_KIND_QUALITY = 61359;  // "Quality"
-constexpr uint32_t IDS_QR_KIND_NUMBER = 61360;   // "Number"
-constexpr uint32_t IDS_QR_KIND_MONEY = 61361;    // "Money"
-constexpr uint32_t IDS_QR_KIND_QUANTITY = 61362; // "Quantity"
-constexpr uint32_t IDS_QR_KIND_DATE = 61370;     // "Date"
+constexpr uint32_t IDS_QR_EMPTY_VALUE = 61252;     // "<Empty>"
+constexpr uint32_t IDS_QR_THE_OTHERS = 65008;      // "<The others>"
+constexpr uint32_t IDS_QR_KIND_QUALITY = 61359;    // "Quality"
+constexpr uint32_t IDS_QR_KIND_NUMBER = 61360;     // "Number"
+constexpr uint32_t IDS_QR_KIND_MONEY = 61361;      // "Money"
+constexpr uint32_t IDS_QR_KIND_QUANTITY = 61362;   // "Quantity"
+constexpr uint32_t IDS_QR_KIND_DATE = 61370;       // "Date"
 constexpr uint32_t IDS_QR_KIND_DATE_TYPE = 61376;  // "Date type"
 
 class CQrField : public CQrObject {

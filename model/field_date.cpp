@@ -1,8 +1,8 @@
 #include "model/field_date.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "common/columnstring.h"
@@ -26,7 +26,9 @@ bool QrReadDayMonthYear(const std::string& text, int& year, int& month, int& day
     return true;
 }
 
-int QrDayOfWeek(int year, int month, int day) { return CivilWeekday(year, month, day) + 1; }
+int QrDayOfWeek(int year, int month, int day) {
+    return CivilWeekday(year, month, day) + 1;
+}
 
 QR_IMPLEMENT_SERIAL(CQrDateField, CQrQualityField, 7)
 
@@ -36,7 +38,8 @@ CQrDateField::CQrDateField() {
     m_arrParts.assign(1, ValueParts());
 }
 
-CQrDateField::CQrDateField(std::string name, int fieldNumber, int emptyAsValue, int ifUse, int thenUse, int split)
+CQrDateField::CQrDateField(std::string name, int fieldNumber, int emptyAsValue, int ifUse, int thenUse,
+                           int split)
     : CQrQualityField(std::move(name), fieldNumber, QrOriginNumberOrDate, emptyAsValue, ifUse, thenUse),
       m_bSplit(split) {
     BuildDateFormat(m_strFormat);
@@ -116,7 +119,8 @@ int CQrDateField::InternValueWithCount(const std::string& text, uint32_t n) {
                 m_nInUse[part] = static_cast<int32_t>(distinct.size());
             }
             ValueParts& parts = m_arrParts[static_cast<size_t>(code)];
-            parts.word = static_cast<uint16_t>(index[PartDay] | (index[PartMonth] << 5) | (index[PartWeekday] << 9));
+            parts.word =
+                static_cast<uint16_t>(index[PartDay] | (index[PartMonth] << 5) | (index[PartWeekday] << 9));
             parts.year = static_cast<uint8_t>(index[PartYear]);
         }
         return code;
@@ -224,7 +228,8 @@ void CQrDateField::RemapValueCode(uint16_t& code) const {
 bool CQrDateField::ReleaseWorkData(CQrFieldContext& context) {
     if (m_bSplit) {
         if (GetValueCount() >= 2) {
-            const double known = static_cast<double>(context.GetRecordCount()) - static_cast<double>(m_arrCounts[0]);
+            const double known =
+                static_cast<double>(context.GetRecordCount()) - static_cast<double>(m_arrCounts[0]);
             const double share = std::floor(context.GetMinProbability() * known);
             const uint32_t a = share <= 0 ? 0u : static_cast<uint32_t>(share);
             for (int part = 0; part < 4; ++part) {
@@ -240,7 +245,8 @@ bool CQrDateField::ReleaseWorkData(CQrFieldContext& context) {
             for (int part = 0; part < 4; ++part) {
                 m_nSmallest[part] = 0xFFFFFFFFu;
                 if (m_nInUse[part] == 0) continue;
-                for (uint32_t count : m_arrPartCounts[part]) m_nSmallest[part] = std::min(m_nSmallest[part], count);
+                for (uint32_t count : m_arrPartCounts[part])
+                    m_nSmallest[part] = std::min(m_nSmallest[part], count);
             }
         } else {
             for (int part = 0; part < 4; ++part) {
@@ -254,15 +260,16 @@ bool CQrDateField::ReleaseWorkData(CQrFieldContext& context) {
 }
 
 bool CQrDateField::GetKindChoices(std::vector<std::string>& list, int& current) const {
-    list = {QrLoadString(IDS_QR_KIND_DATE), QrLoadString(IDS_QR_KIND_DATE_TYPE), QrLoadString(IDS_QR_KIND_QUALITY)};
+    list = {QrLoadString(IDS_QR_KIND_DATE), QrLoadString(IDS_QR_KIND_DATE_TYPE),
+            QrLoadString(IDS_QR_KIND_QUALITY)};
     current = m_bSplit ? 1 : 2;
     return true;
 }
 
 std::unique_ptr<CQrField> CQrDateField::CreateFieldOfKind(int choice) {
     if (choice == 0) {
-        auto field = std::make_unique<CQrDateQuantityField>(m_strName, m_nFieldNumber, m_bEmptyAsValue, m_nIfUse,
-                                                            m_nThenUse);
+        auto field = std::make_unique<CQrDateQuantityField>(m_strName, m_nFieldNumber, m_bEmptyAsValue,
+                                                            m_nIfUse, m_nThenUse);
         CopySettingsTo(*field);
         return field;
     }
@@ -328,7 +335,9 @@ std::string CQrDateField::GetValueText(int code) const {
     return text;
 }
 
-int CQrDateField::GetValueLength(int) const { return static_cast<int>(QrCharLength(g_ShortDatePattern)); }
+int CQrDateField::GetValueLength(int) const {
+    return static_cast<int>(QrCharLength(g_ShortDatePattern));
+}
 
 std::string CQrDateField::GetValueLabel(int code, int width) const {
     if (code == 0) return QrLoadString(IDS_QR_EMPTY_VALUE);
@@ -344,7 +353,8 @@ std::string CQrDateField::GetDateDigits(int code) const {
     if (code <= 0 || static_cast<size_t>(code) > m_arrKeys.size()) return {};
     const QrPackedDate key = m_arrKeys[static_cast<size_t>(code - 1)];
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%02d%02d%04d", QrPackedDay(key), QrPackedMonth(key), QrPackedYear(key));
+    std::snprintf(digits, sizeof digits, "%02d%02d%04d", QrPackedDay(key), QrPackedMonth(key),
+                  QrPackedYear(key));
     return digits;
 }
 

@@ -8,20 +8,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "model/field.h"
-#include <string>
-#include <vector>
 
 // A packed date key: year in the high bits, (month - 1) in bits 5-8, (day - 1) in bits 0-4.
 using QrPackedDate = uint32_t;
 inline QrPackedDate QrPackDate(int year, int month, int day) {
-    return (static_cast<uint32_t>(year) << 9) | (static_cast<uint32_t>(month - 1) << 5) | static_cast<uint32_t>(day - 1);
+    return (static_cast<uint32_t>(year) << 9) | (static_cast<uint32_t>(month - 1) << 5) |
+           static_cast<uint32_t>(day - 1);
 }
-inline int QrPackedYear(QrPackedDate key) { return static_cast<int>(key >> 9); }
-inline int QrPackedMonth(QrPackedDate key) { return static_cast<int>((key >> 5) & 15) + 1; }
-inline int QrPackedDay(QrPackedDate key) { return static_cast<int>(key & 31) + 1; }
+inline int QrPackedYear(QrPackedDate key) {
+    return static_cast<int>(key >> 9);
+}
+inline int QrPackedMonth(QrPackedDate key) {
+    return static_cast<int>((key >> 5) & 15) + 1;
+}
+inline int QrPackedDay(QrPackedDate key) {
+    return static_cast<int>(key & 31) + 1;
+}
 
 // Reads a day-month-year digit text (two digits day, two month, then a two- or four-digit year; two-digit
 // years above 37 are 19xx, else 20xx). False for anything that is not a real calendar date.
@@ -120,10 +127,10 @@ private:
 
     std::vector<int32_t> m_arrCodeMap;  // the code map of the rebuild, else empty
     int32_t m_bSplit = 1;
-    std::vector<int> m_arrPartValues[4];      // days 1-31, months 1-12, weekdays 1-7, years
+    std::vector<int> m_arrPartValues[4];  // days 1-31, months 1-12, weekdays 1-7, years
     std::vector<uint32_t> m_arrPartCounts[4];
-    std::vector<ValueParts> m_arrParts;       // per value code
-    std::vector<QrPackedDate> m_arrKeys;      // key i-1 belongs to code i
+    std::vector<ValueParts> m_arrParts;                   // per value code
+    std::vector<QrPackedDate> m_arrKeys;                  // key i-1 belongs to code i
     std::unordered_map<QrPackedDate, int32_t> m_mapKeys;  // key -> position in m_arrKeys
     int32_t m_nInUse[4] = {0, 0, 0, 0};
     int32_t m_nDominant[4] = {-1, -1, -1, -1};

@@ -51,20 +51,20 @@ bool CQrQualityHashedField::CreateValueHashing() {
 }
 
 uint64_t CQrQualityHashedField::GetHashMemorySize(uint32_t records, uint32_t minCases) const {
-    if (!m_pHashing) return 0;
+    if (!IsCounting()) return 0;
     return 4ull * (static_cast<uint64_t>(m_pHashing->m_pFirst->GetSizeFor(records, minCases)) +
                    CQrSecondQlHashTable::Buckets);
 }
 
 void CQrQualityHashedField::ResizeHashTables(uint32_t records, uint32_t minCases) {
-    if (!m_pHashing) return;
+    if (!IsCounting()) return;
     m_pHashing->m_pFirst->Resize(records, minCases);
     m_pHashing->m_pSecond->Resize(records, minCases);
 }
 
 bool CQrQualityHashedField::AddValueText(const std::string& value) {
     const std::string text = QrTrimBlanks(value);
-    if (text.empty() || !m_pHashing) return true;
+    if (text.empty() || !IsCounting()) return true;
     if (m_pParts && !m_pParts->AddPrefix(text)) return false;
     const std::u32string chars = QrToChars(text);
     m_pHashing->m_letters.Count(chars);
@@ -75,7 +75,7 @@ bool CQrQualityHashedField::AddValueText(const std::string& value) {
 
 bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
     if (m_pParts && !m_pParts->EndPrefixes()) return false;
-    if (!m_pHashing) return true;
+    if (!IsCounting()) return true;
     const uint32_t minCases = context.GetMinCases();
     m_pHashing->m_letters.MarkReached(minCases);
     m_pHashing->m_pFirst->MarkReached(minCases);
@@ -86,8 +86,11 @@ bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
 int CQrQualityHashedField::InternValue(const std::string& value) {
     const std::string text = QrTrimBlanks(value);
     if (text.empty()) {
-        if (m_arrCounts.empty()) m_arrCounts.push_back(0);
-        ++m_arrCounts[0];
+        // Records are counted only while a reading runs; a loaded field answers without counting.
+        if (IsCounting()) {
+            if (m_arrCounts.empty()) m_arrCounts.push_back(0);
+            ++m_arrCounts[0];
+        }
         return 0;
     }
     try {
@@ -98,8 +101,8 @@ int CQrQualityHashedField::InternValue(const std::string& value) {
 }
 
 int CQrQualityHashedField::InternChars(const std::string& text, const std::u32string& chars) {
-    if (!m_pHashing) {
-        // Outside a reading (a loaded document): only the dictionary is searched.
+    if (!IsCounting()) {
+        // Outside a reading (a loaded document): only the dictionary is searched, nothing is counted.
         for (size_t code = 1; code < m_pool.GetSize(); ++code)
             if (m_pool.GetText(code) == text) return static_cast<int>(code);
         const int row = m_pParts ? m_pParts->FindRow(text) : -1;
@@ -174,7 +177,8 @@ bool CQrQualityHashedField::RebuildValueHashing(CQrFieldContext& context) {
     // A value that leaves the dictionary: its code becomes its part's code, its records join the part.
     const auto toPart = [&](int code) {
         const uint32_t records = count(code);
-        map[static_cast<size_t>(code)] = QR_CODE_PART_BASE +
+        map[static_cast<size_t>(code)] =
+            QR_CODE_PART_BASE +
             (m_pParts ? m_pParts->FindPart(m_pool.GetText(static_cast<size_t>(code)), records) : 0);
     };
 
@@ -248,7 +252,9 @@ int CQrQualityHashedField::GetValueLength(int code) const {
     return m_pool.GetLength(static_cast<size_t>(code));
 }
 
-std::string CQrQualityHashedField::GetValueTextLeft(int code, int n) const { return GetValueLabel(code, n); }
+std::string CQrQualityHashedField::GetValueTextLeft(int code, int n) const {
+    return GetValueLabel(code, n);
+}
 
 std::string CQrQualityHashedField::GetValueLabel(int code, int width) const {
     if (width > 0) {
@@ -270,14 +276,17 @@ std::string CQrQualityHashedField::GetValueLabel(int code, int width) const {
         const size_t point = text.rfind('.');
         if (point != std::string::npos) {
             const int digits = g_Digits < 0 ? 0 : g_Digits;
-            while (text.size() - point - 1 > static_cast<size_t>(digits) && text.back() == '0') text.pop_back();
+            while (text.size() - point - 1 > static_cast<size_t>(digits) && text.back() == '0')
+                text.pop_back();
             if (g_DecimalSeparator != ".") text.replace(point, 1, g_DecimalSeparator);
         }
     }
     return text;
 }
 
-bool CQrQualityHashedField::HasValueParts() const { return m_pParts && m_pParts->GetPrefixLength() > 0; }
+bool CQrQualityHashedField::HasValueParts() const {
+    return m_pParts && m_pParts->GetPrefixLength() > 0;
+}
 
 bool CQrQualityHashedField::AddValueWithCount(const std::string& text, uint32_t count) {
     m_pool.Add(text);

@@ -65,6 +65,8 @@ public:
     static const std::string& PlaceholderText();
 
 private:
+    // True between CreateValueHashing and the rebuild: the hash tables exist.
+    bool IsCounting() const { return m_pHashing && m_pHashing->m_pFirst && m_pHashing->m_pSecond; }
     int InternChars(const std::string& text, const std::u32string& chars);
 
     CQrValueNamePool m_pool;

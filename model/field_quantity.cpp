@@ -1,7 +1,7 @@
 #include "model/field_quantity.h"
 
-#include <cfloat>
 #include <cctype>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -18,9 +18,13 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-bool IsLeapEveryFourth(int64_t year) { return year % 4 == 0; }
+bool IsLeapEveryFourth(int64_t year) {
+    return year % 4 == 0;
+}
 
 constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -56,7 +60,8 @@ bool ParseNumberText(const std::string& text, double& value) {
 
 int64_t QrDayNumber(int year, int month, int day) {
     int64_t dayOfYear = day;
-    for (int m = 1; m < month; ++m) dayOfYear += kMonthDays[m - 1] + (m == 2 && IsLeapEveryFourth(year) ? 1 : 0);
+    for (int m = 1; m < month; ++m)
+        dayOfYear += kMonthDays[m - 1] + (m == 2 && IsLeapEveryFourth(year) ? 1 : 0);
     const int64_t y = year;
     return dayOfYear + 365 * y + (y - 1 >= 0 ? (y - 1) / 4 : -((3 - (y - 1)) / 4)) - 366;
 }
@@ -160,7 +165,9 @@ bool CQrQuantityField::AddValueText(const std::string& text) {
     return true;
 }
 
-void CQrQuantityField::SetTolerance() { m_dTolerance = m_nSubtype == 3 ? 1e-4 : 1e-6; }
+void CQrQuantityField::SetTolerance() {
+    m_dTolerance = m_nSubtype == 3 ? 1e-4 : 1e-6;
+}
 
 const CQrStatistics& CQrQuantityField::AnalysisStatistics() const {
     return m_bEmptyAsValue && GetKind() != QrKindDateNumber ? m_statRecords : m_statValues;
@@ -207,7 +214,9 @@ bool CQrQuantityField::StoreNumber(CQrRecordCells& record, double x, uint16_t co
     return record.WriteNumber(item, x);
 }
 
-int CQrQuantityField::GetIntervalCode(double x) { return m_pIntervals ? m_pIntervals->GetIndexOfValue(x) : 0; }
+int CQrQuantityField::GetIntervalCode(double x) {
+    return m_pIntervals ? m_pIntervals->GetIndexOfValue(x) : 0;
+}
 
 bool CQrQuantityField::StoreRecordValue(CQrRecordCells& record, CQrValueSource& source) {
     const double x = source.GetValueAsDouble();
@@ -258,8 +267,8 @@ void CQrQuantityField::GetIntervalRange(int i, double& low, double& high) const 
 }
 
 bool CQrQuantityField::GetKindChoices(std::vector<std::string>& list, int& current) const {
-    list = {QrLoadString(IDS_QR_KIND_NUMBER), QrLoadString(IDS_QR_KIND_QUANTITY), QrLoadString(IDS_QR_KIND_MONEY),
-            QrLoadString(IDS_QR_KIND_QUALITY)};
+    list = {QrLoadString(IDS_QR_KIND_NUMBER), QrLoadString(IDS_QR_KIND_QUANTITY),
+            QrLoadString(IDS_QR_KIND_MONEY), QrLoadString(IDS_QR_KIND_QUALITY)};
     current = m_nSubtype - 1;
     return true;
 }
@@ -346,7 +355,9 @@ bool CQrQuantityField::SerializeValues(CArchive& ar, CQrFieldContext&) {
 
 // ---- CQrDateQuantityField --------------------------------------------------------------------------------
 
-CQrDateQuantityField::CQrDateQuantityField() { BuildDateFormat(m_strFormat); }
+CQrDateQuantityField::CQrDateQuantityField() {
+    BuildDateFormat(m_strFormat);
+}
 
 CQrDateQuantityField::CQrDateQuantityField(std::string name, int fieldNumber, int emptyAsValue, int ifUse,
                                            int thenUse)
@@ -356,20 +367,22 @@ CQrDateQuantityField::CQrDateQuantityField(std::string name, int fieldNumber, in
 
 bool CQrDateQuantityField::ParseValue(const std::string& text, double& value) {
     int year = 0, month = 0, day = 0;
-    value = QrReadDayMonthYear(text, year, month, day) ? static_cast<double>(QrDayNumber(year, month, day)) : 0.0;
+    value =
+        QrReadDayMonthYear(text, year, month, day) ? static_cast<double>(QrDayNumber(year, month, day)) : 0.0;
     return true;
 }
 
 bool CQrDateQuantityField::GetKindChoices(std::vector<std::string>& list, int& current) const {
-    list = {QrLoadString(IDS_QR_KIND_DATE), QrLoadString(IDS_QR_KIND_DATE_TYPE), QrLoadString(IDS_QR_KIND_QUALITY)};
+    list = {QrLoadString(IDS_QR_KIND_DATE), QrLoadString(IDS_QR_KIND_DATE_TYPE),
+            QrLoadString(IDS_QR_KIND_QUALITY)};
     current = 0;
     return true;
 }
 
 std::unique_ptr<CQrField> CQrDateQuantityField::CreateFieldOfKind(int choice) {
     if (choice != 1 && choice != 2) return nullptr;
-    auto field = std::make_unique<CQrDateField>(m_strName, m_nFieldNumber, m_bEmptyAsValue, m_nIfUse, m_nThenUse,
-                                                choice == 1 ? 1 : 0);
+    auto field = std::make_unique<CQrDateField>(m_strName, m_nFieldNumber, m_bEmptyAsValue, m_nIfUse,
+                                                m_nThenUse, choice == 1 ? 1 : 0);
     CopySettingsTo(*field);
     return field;
 }

@@ -20,8 +20,14 @@ public:
     void SetFromSums(double sum, double sumOfSquares, uint32_t n);
     // The same with the sums the object holds.
     void Finish(uint32_t n) { SetFromSums(m_dMean, m_dDeviation, n); }
-    void Add(double x) { m_dMean += x; m_dDeviation += x * x; }
-    void Clear() { m_dMean = 0; m_dDeviation = 0; }
+    void Add(double x) {
+        m_dMean += x;
+        m_dDeviation += x * x;
+    }
+    void Clear() {
+        m_dMean = 0;
+        m_dDeviation = 0;
+    }
 
     double m_dMean = 0;
     double m_dDeviation = 0;

@@ -22,9 +22,9 @@
 class CQrField;
 
 // Value codes of categorical fields (16 bits in the record store).
-constexpr uint16_t QR_CODE_EMPTY = 0;             // the empty value
-constexpr uint16_t QR_CODE_PART_BASE = 16000;     // 16000 + row of the value's "starts with" prefix
-constexpr uint16_t QR_CODE_MISSING = 0xFFFF;      // the record has no value for the field
+constexpr uint16_t QR_CODE_EMPTY = 0;                 // the empty value
+constexpr uint16_t QR_CODE_PART_BASE = 16000;         // 16000 + row of the value's "starts with" prefix
+constexpr uint16_t QR_CODE_MISSING = 0xFFFF;          // the record has no value for the field
 constexpr uint32_t QR_MAX_DICTIONARY_VALUES = 16000;  // codes 0 .. 15999
 
 // What CQrField::GetKind answers (also stored in saved field definitions).
@@ -38,10 +38,10 @@ enum QrFieldKind : int {
 
 // The origin of a field's column.
 enum QrFieldOrigin : int {
-    QrOriginText = 0,            // text column: can only be categorical
-    QrOriginNumberOrDate = 1,    // number or date column
+    QrOriginText = 0,              // text column: can only be categorical
+    QrOriginNumberOrDate = 1,      // number or date column
     QrOriginNumberAsCategory = 2,  // number column turned categorical
-    QrOriginDateAsCategory = 3,  // reserved: a date column held as categories
+    QrOriginDateAsCategory = 3,    // reserved: a date column held as categories
 };
 
 // The analysis settings that fields read: those the conditions read (minimum number of cases, probability,

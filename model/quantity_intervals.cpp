@@ -48,7 +48,8 @@ int CQuantityIntervals::GetIntervalIndex(double x) const {
 
 uint32_t CQuantityIntervals::GetCountBelow(int n) const {
     uint32_t sum = 0;
-    for (int i = 0; i < n && i < GetCount(); ++i) sum += static_cast<uint32_t>(m_arrIntervals[static_cast<size_t>(i)].count);
+    for (int i = 0; i < n && i < GetCount(); ++i)
+        sum += static_cast<uint32_t>(m_arrIntervals[static_cast<size_t>(i)].count);
     return sum;
 }
 

@@ -16,9 +16,9 @@ class CArchive;
 class CQuantityIntervals {
 public:
     struct Interval {
-        double upper = 0;    // interval i holds the numbers above the upper bound of i-1 up to this
-        double largest = 0;  // largest value seen (starts at the lower bound)
-        double smallest = 0; // smallest value seen (starts at the upper bound)
+        double upper = 0;     // interval i holds the numbers above the upper bound of i-1 up to this
+        double largest = 0;   // largest value seen (starts at the lower bound)
+        double smallest = 0;  // smallest value seen (starts at the upper bound)
         int32_t count = 0;
     };
 

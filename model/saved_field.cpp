@@ -46,24 +46,24 @@ std::unique_ptr<CQrField> CQrSavedField::CreateField(int fieldNumber) const {
     std::unique_ptr<CQrField> field;
     try {
         switch (m_nKind) {
-        case QrKindNumeric:
-            field = std::make_unique<CQrQuantityField>(m_strName, fieldNumber, m_nOrigin, m_bEmptyAsValue, m_bIfUse,
+            case QrKindNumeric:
+                field = std::make_unique<CQrQuantityField>(m_strName, fieldNumber, m_nOrigin, m_bEmptyAsValue,
+                                                           m_bIfUse, m_nThenUse, m_nSubtype);
+                break;
+            case QrKindCategorical:
+                field = std::make_unique<CQrQualityHashedField>(m_strName, fieldNumber, m_nOrigin,
+                                                                m_bEmptyAsValue, m_bIfUse, m_nThenUse);
+                break;
+            case QrKindDateNumber:
+                field = std::make_unique<CQrDateQuantityField>(m_strName, fieldNumber, m_bEmptyAsValue,
+                                                               m_bIfUse, m_nThenUse);
+                break;
+            case QrKindDateSplit:
+                field = std::make_unique<CQrDateField>(m_strName, fieldNumber, m_bEmptyAsValue, m_bIfUse,
                                                        m_nThenUse, m_nSubtype);
-            break;
-        case QrKindCategorical:
-            field = std::make_unique<CQrQualityHashedField>(m_strName, fieldNumber, m_nOrigin, m_bEmptyAsValue,
-                                                            m_bIfUse, m_nThenUse);
-            break;
-        case QrKindDateNumber:
-            field = std::make_unique<CQrDateQuantityField>(m_strName, fieldNumber, m_bEmptyAsValue, m_bIfUse,
-                                                           m_nThenUse);
-            break;
-        case QrKindDateSplit:
-            field = std::make_unique<CQrDateField>(m_strName, fieldNumber, m_bEmptyAsValue, m_bIfUse, m_nThenUse,
-                                                   m_nSubtype);
-            break;
-        default:
-            return nullptr;
+                break;
+            default:
+                return nullptr;
         }
     } catch (const std::bad_alloc&) {
         return nullptr;

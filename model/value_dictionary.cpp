@@ -1,7 +1,8 @@
 #include "model/value_dictionary.h"
 
-#include <cwctype>
 #include <locale.h>
+
+#include <cwctype>
 
 namespace {
 
@@ -196,7 +197,8 @@ void CQrHashLetterTable::Count(const std::u32string& text) {
         m_nLongest = static_cast<uint32_t>(text.size());
         m_arrCells.resize(static_cast<size_t>(m_nLongest) * Classes, 0);
     }
-    for (size_t i = 0; i < text.size(); ++i) ++m_arrCells[i * Classes + static_cast<size_t>(QrLetterClass(text[i]))];
+    for (size_t i = 0; i < text.size(); ++i)
+        ++m_arrCells[i * Classes + static_cast<size_t>(QrLetterClass(text[i]))];
 }
 
 void CQrHashLetterTable::MarkReached(uint32_t minCases) {

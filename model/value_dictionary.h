@@ -81,7 +81,10 @@ class CQrHashLetterTable {
 public:
     static constexpr int Classes = 40;
 
-    void Clear() { m_nLongest = 0; m_arrCells.clear(); }
+    void Clear() {
+        m_nLongest = 0;
+        m_arrCells.clear();
+    }
     // First pass: counts the text's letter classes by position.
     void Count(const std::u32string& text);
     // End of the first pass: a cell that reached the minimum becomes -1, any other 0.
@@ -116,8 +119,14 @@ public:
     // The length of text i in characters.
     int GetLength(size_t i) const { return m_arrLengths[i]; }
     size_t Add(std::string text);
-    void Clear() { m_arrTexts.clear(); m_arrLengths.clear(); }
-    void Reserve(size_t n) { m_arrTexts.reserve(n); m_arrLengths.reserve(n); }
+    void Clear() {
+        m_arrTexts.clear();
+        m_arrLengths.clear();
+    }
+    void Reserve(size_t n) {
+        m_arrTexts.reserve(n);
+        m_arrLengths.reserve(n);
+    }
 
 private:
     std::vector<std::string> m_arrTexts;

@@ -8,7 +8,9 @@
 
 namespace {
 
-bool PrefixLess(const std::string& a, const std::string& b) { return QrCompareTexts(a, b) < 0; }
+bool PrefixLess(const std::string& a, const std::string& b) {
+    return QrCompareTexts(a, b) < 0;
+}
 
 }  // namespace
 
@@ -83,7 +85,8 @@ bool CQrQualParts::EndPrefixes() {
     if (m_nLength == 0 || !m_pList) return true;
     try {
         if (m_nLength + 2 >= m_nLongest && m_nLongest > 5) {
-            while (m_nLength + 2 >= m_nLongest || static_cast<int>(m_pList->size()) >= PrefixLimit(m_nLength)) {
+            while (m_nLength + 2 >= m_nLongest ||
+                   static_cast<int>(m_pList->size()) >= PrefixLimit(m_nLength)) {
                 if (m_nLength == 1) {
                     m_pList.reset();
                     m_nLength = 0;
@@ -183,7 +186,8 @@ int CQrQualParts::GetPartsAtLevel(int level) const {
 }
 
 uint32_t CQrQualParts::GetLevelPartCount(int level, int part) const {
-    if (level >= m_nLength) return part >= 0 && part < GetRowCount() ? m_arrCounts[static_cast<size_t>(part)] : 0;
+    if (level >= m_nLength)
+        return part >= 0 && part < GetRowCount() ? m_arrCounts[static_cast<size_t>(part)] : 0;
     if (part < 0 || part >= GetLevelSize(level)) return 0;
     uint32_t sum = 0;
     for (int row = GetGroupStart(level, part); row < GetGroupStart(level, part + 1); ++row)
@@ -195,7 +199,8 @@ int CQrQualParts::GetSingleValueOfPart(int part, int level) const {
     int row = part;
     if (level < m_nLength) {
         const int start = GetGroupStart(level, part);
-        if (start < 0 || part >= GetLevelSize(level) || GetGroupStart(level, part + 1) - start != 1) return -1;
+        if (start < 0 || part >= GetLevelSize(level) || GetGroupStart(level, part + 1) - start != 1)
+            return -1;
         row = start;
     }
     for (size_t code = 0; code < m_arrValueParts.size(); ++code)

@@ -59,7 +59,9 @@ public:
     const std::vector<uint32_t>& GetPartCounts() const { return m_arrCounts; }
     // The row of a value code's prefix (255 for code 0 and for codes without a row).
     int GetPartOfValue(int code) const {
-        return code >= 0 && static_cast<size_t>(code) < m_arrValueParts.size() ? m_arrValueParts[static_cast<size_t>(code)] : 255;
+        return code >= 0 && static_cast<size_t>(code) < m_arrValueParts.size()
+                   ? m_arrValueParts[static_cast<size_t>(code)]
+                   : 255;
     }
     const std::vector<uint8_t>& GetValueParts() const { return m_arrValueParts; }
     // Groups of level d (1 .. L-1): their number, and the first row of group g (g == count gives the rows).
@@ -80,7 +82,7 @@ private:
     int32_t m_nLength = InitialLength;
     int32_t m_nLongest = 0;
     std::unique_ptr<std::vector<std::string>> m_pList;  // first pass only
-    std::vector<std::string> m_arrTable;                 // sorted rows of m_nLength characters
+    std::vector<std::string> m_arrTable;                // sorted rows of m_nLength characters
     std::vector<uint32_t> m_arrCounts;
     std::vector<uint8_t> m_arrValueParts;
     bool m_bFailed = false;

@@ -52,17 +52,27 @@ TEST(ValueDictionaryLetters, ClassesOfCharacters) {
         const char* text;
         int letterClass;
     } cases[] = {
-        {"1", 1}, {"9", 9}, {"0", 10}, {"A", 11}, {"a", 11}, {"z", 36}, {" ", 37}, {"-", 38}, {"_", 38},
-        {",", 39}, {".", 39}, {"#", 0},
-        {"\xE2\x82\xAC", 11},   // euro sign, Windows-1252 0x80
-        {"\xC5\xA1", 37},       // s with caron, 0x9A
-        {"\xC3\xA0", 11},       // a with grave, 0xE0
-        {"\xC3\xBA", 37},       // u with acute, 0xFA
-        {"\xC3\xB9", 36},       // u with grave, 0xF9
-        {"\xD0\x96", 11},       // Cyrillic letter: no Windows-1252 code, a letter
-        {"\xD9\xA3", 3},        // Arabic-Indic digit three
-        {"\xD9\xA0", 10},       // Arabic-Indic digit zero
-        {"\xE2\x98\x83", 0},    // snowman: neither letter nor digit
+        {"1", 1},
+        {"9", 9},
+        {"0", 10},
+        {"A", 11},
+        {"a", 11},
+        {"z", 36},
+        {" ", 37},
+        {"-", 38},
+        {"_", 38},
+        {",", 39},
+        {".", 39},
+        {"#", 0},
+        {"\xE2\x82\xAC", 11},  // euro sign, Windows-1252 0x80
+        {"\xC5\xA1", 37},      // s with caron, 0x9A
+        {"\xC3\xA0", 11},      // a with grave, 0xE0
+        {"\xC3\xBA", 37},      // u with acute, 0xFA
+        {"\xC3\xB9", 36},      // u with grave, 0xF9
+        {"\xD0\x96", 11},      // Cyrillic letter: no Windows-1252 code, a letter
+        {"\xD9\xA3", 3},       // Arabic-Indic digit three
+        {"\xD9\xA0", 10},      // Arabic-Indic digit zero
+        {"\xE2\x98\x83", 0},   // snowman: neither letter nor digit
     };
     for (const Case& c : cases) {
         const std::u32string chars = QrToChars(c.text);
@@ -251,4 +261,19 @@ TEST(ValueDictionaryClasses, MostFrequentValueIsTheFirstOfEqualCounts) {
     field.SetEmptyAsValue(1);
     field.PrepareAnalysis(context);
     EXPECT_EQ(field.GetMostFrequentCode(), 0);
+}
+
+TEST(ValueDictionary, LookupsAfterTheReadingCountNothing) {
+    FakeContext context;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    ReadColumn(field, context, {"x", "x", "x", ""});
+    const std::vector<uint32_t> counts = field.GetValueCounts();
+    int code = -1;
+    EXPECT_TRUE(field.LookupValueCode(" x ", code));
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(field.LookupValueCode("", code));
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(field.LookupValueCode("never seen", code));
+    EXPECT_EQ(code, 16000);
+    EXPECT_EQ(field.GetValueCounts(), counts);
 }

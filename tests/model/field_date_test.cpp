@@ -1,9 +1,10 @@
+#include "model/field_date.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "common/intl.h"
-#include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "tests/model/field_test_util.h"
@@ -14,7 +15,8 @@ namespace {
 
 // Reads a split date column through both passes; the first pass of a split field does nothing, the second
 // interns every date.
-std::vector<uint16_t> ReadDates(CQrDateField& field, FakeContext& context, const std::vector<std::string>& texts) {
+std::vector<uint16_t> ReadDates(CQrDateField& field, FakeContext& context,
+                                const std::vector<std::string>& texts) {
     return ReadColumn(field, context, texts);
 }
 
@@ -94,7 +96,8 @@ TEST(DateField, NotSplitFieldDropsRareDatesAfterTheFirstPass) {
     context.minCases = 2;
     CQrDateField field("D", 0, 0, 1, 1, 0);
     EXPECT_EQ(field.GetKind(), QrKindCategorical);
-    const auto codes = ReadDates(field, context, {"01011999", "02011999", "01011999", "", "03011999", "03011999"});
+    const auto codes =
+        ReadDates(field, context, {"01011999", "02011999", "01011999", "", "03011999", "03011999"});
     EXPECT_EQ(codes, (std::vector<uint16_t>{1, 16000, 1, 0, 2, 2}));
     EXPECT_EQ(field.GetValueCounts(), (std::vector<uint32_t>{1, 2, 2}));
     EXPECT_EQ(field.LookupKnownDate("03011999"), 2);

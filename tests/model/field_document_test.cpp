@@ -37,9 +37,11 @@ TEST(FieldDocument, BasePieceAndItsEmptyFlagOnLoad) {
     const Bytes bytes = Store([&](CArchive& ar) { field.Serialize(ar); });
     EXPECT_EQ(bytes, Concat({Str("Town"), Str("City"), Le16(3), Le16(1), Le16(0), Le16(5), Le16(1)}));
 
-    for (const auto& [stored, loaded] : {std::pair{5, 1}, std::pair{6, 2}, std::pair{4, 4}, std::pair{1, 1}}) {
+    for (const auto& [stored, loaded] :
+         {std::pair{5, 1}, std::pair{6, 2}, std::pair{4, 4}, std::pair{1, 1}}) {
         CQrQualityHashedField copy;
-        Load(Concat({Str("A"), Str("B"), Le16(0xFFFE), Le16(static_cast<uint16_t>(stored)), Le16(2), Le16(1), Le16(0)}),
+        Load(Concat({Str("A"), Str("B"), Le16(0xFFFE), Le16(static_cast<uint16_t>(stored)), Le16(2), Le16(1),
+                     Le16(0)}),
              [&](CArchive& ar) { copy.Serialize(ar); });
         EXPECT_EQ(copy.GetEmptyAsValue(), loaded);
         EXPECT_EQ(copy.GetFieldNumber(), -2);
@@ -71,13 +73,14 @@ TEST(FieldDocument, CategoricalValuesWithPartsRoundTrip) {
     FakeContext context;
     context.minCases = 2;
     CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
-    ReadColumn(field, context, {"Apple", "Apple", "Apricot", "Banana", "Banana", "Blueberry", "Apricots", ""});
+    ReadColumn(field, context,
+               {"Apple", "Apple", "Apricot", "Banana", "Banana", "Blueberry", "Apricots", ""});
     ASSERT_TRUE(field.HasValueParts());
     const Bytes bytes = StoreValues(field, context);
     // Values: empty, Apple, Banana; then the parts: length 5, longest 9, four rows, their counts.
-    const Bytes expected = Concat({Le16(3), Str("\x01"), Le32(1), Str("Apple"), Le32(2), Str("Banana"), Le32(2),
-                                   Le16(5), Le16(9), Le32(4), Str("Apple"), Str("Apric"), Str("Banan"), Str("Blueb"),
-                                   Le32(2), Le32(2), Le32(2), Le32(1)});
+    const Bytes expected = Concat({Le16(3), Str("\x01"), Le32(1), Str("Apple"), Le32(2), Str("Banana"),
+                                   Le32(2), Le16(5), Le16(9), Le32(4), Str("Apple"), Str("Apric"),
+                                   Str("Banan"), Str("Blueb"), Le32(2), Le32(2), Le32(2), Le32(1)});
     EXPECT_EQ(bytes, expected);
 
     CQrQualityHashedField copy;
@@ -172,17 +175,19 @@ TEST(FieldDocument, DamagedPiecesRaiseTheArchiveException) {
               }),
               CArchiveException::endOfFile);
     // Too many part rows for the value-to-part table.
-    EXPECT_EQ(ArchiveCause([&] {
-                  CQrQualityHashedField field;
-                  LoadValues(field, context, Concat({Le16(1), Str("\x01"), Le32(0), Le16(3), Le16(9), Le32(300)}));
-              }),
-              CArchiveException::badIndex);
+    EXPECT_EQ(
+        ArchiveCause([&] {
+            CQrQualityHashedField field;
+            LoadValues(field, context, Concat({Le16(1), Str("\x01"), Le32(0), Le16(3), Le16(9), Le32(300)}));
+        }),
+        CArchiveException::badIndex);
     // A prefix length no first pass can give.
-    EXPECT_EQ(ArchiveCause([&] {
-                  CQrQualityHashedField field;
-                  LoadValues(field, context, Concat({Le16(1), Str("\x01"), Le32(0), Le16(77), Le16(9), Le32(1)}));
-              }),
-              CArchiveException::badIndex);
+    EXPECT_EQ(
+        ArchiveCause([&] {
+            CQrQualityHashedField field;
+            LoadValues(field, context, Concat({Le16(1), Str("\x01"), Le32(0), Le16(77), Le16(9), Le32(1)}));
+        }),
+        CArchiveException::badIndex);
     // Intervals announced but cut short.
     EXPECT_EQ(ArchiveCause([&] {
                   CQrQuantityField field;
@@ -244,10 +249,30 @@ TEST(SavedFields, ListPieceByteForByte) {
 
     const Bytes bytes = Store([&](CArchive& ar) { list.Serialize(ar); });
     const std::string className = "CQrSavedField";
-    EXPECT_EQ(bytes, Concat({Le16(2), Le16(0xFFFF), Le16(7), Le16(static_cast<uint16_t>(className.size())),
-                             Bytes(className.begin(), className.end()), Str("Birth_QD"), Str("Birth"), Le16(9),
-                             Le16(2), Le16(1), Le16(1), Le16(0), Le16(1), Le16(1), Le16(0x8001), Str("Code_QD"),
-                             Str("Code_QD"), Le16(1), Le16(1), Le16(0), Le16(0), Le16(0), Le16(1), Le16(1)}));
+    EXPECT_EQ(bytes, Concat({Le16(2),
+                             Le16(0xFFFF),
+                             Le16(7),
+                             Le16(static_cast<uint16_t>(className.size())),
+                             Bytes(className.begin(), className.end()),
+                             Str("Birth_QD"),
+                             Str("Birth"),
+                             Le16(9),
+                             Le16(2),
+                             Le16(1),
+                             Le16(1),
+                             Le16(0),
+                             Le16(1),
+                             Le16(1),
+                             Le16(0x8001),
+                             Str("Code_QD"),
+                             Str("Code_QD"),
+                             Le16(1),
+                             Le16(1),
+                             Le16(0),
+                             Le16(0),
+                             Le16(0),
+                             Le16(1),
+                             Le16(1)}));
 
     CQrSavedFieldsList loaded;
     EXPECT_EQ(Load(bytes, [&](CArchive& ar) { loaded.Serialize(ar); }), 0u);

@@ -32,9 +32,9 @@ TEST(NumericField, ParsesNumbersOnlyWhenTheTextEndsAfterThem) {
     const struct {
         const char* text;
         double value;
-    } cases[] = {{"12", 12},     {"12 abc", 12}, {"12abc", 0}, {"abc", 0},  {"", 0},      {"3.5", 3.5},
-                 {" -2.5e1 ", -25}, {"+7", 7},   {".5", 0.5},  {"inf", 0},  {"nan", 0},   {"0x1A", 0},
-                 {"1,5", 0}};
+    } cases[] = {{"12", 12},   {"12 abc", 12},    {"12abc", 0}, {"abc", 0},  {"", 0},
+                 {"3.5", 3.5}, {" -2.5e1 ", -25}, {"+7", 7},    {".5", 0.5}, {"inf", 0},
+                 {"nan", 0},   {"0x1A", 0},       {"1,5", 0}};
     for (const auto& c : cases) {
         double x = -1;
         EXPECT_TRUE(field.ParseValue(c.text, x));
@@ -116,7 +116,8 @@ TEST(NumericField, EmptyTextStoredAsMissingOrAsZero) {
     ReadColumn(flagged, context, {"1", "2", "3"});
     FakeRecord second;
     ASSERT_TRUE(flagged.StoreRecordText(second, ""));
-    EXPECT_EQ(second.ReadCode(CQrRecordCells::IntervalCodesStore, 0), flagged.GetIntervals()->GetIntervalIndex(0));
+    EXPECT_EQ(second.ReadCode(CQrRecordCells::IntervalCodesStore, 0),
+              flagged.GetIntervals()->GetIntervalIndex(0));
     EXPECT_EQ(second.ReadNumber(0), 0.0);
 
     // A failed code write writes no number.
@@ -161,7 +162,8 @@ TEST(NumericField, ComparisonTakesTheIntervalsOfTheComparedField) {
     second.compareField = &reference;
     CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
     ReadColumn(field, second, {"1", "2", "3"});
-    EXPECT_DOUBLE_EQ(field.GetIntervals()->GetInterval(0).upper, reference.GetIntervals()->GetInterval(0).upper);
+    EXPECT_DOUBLE_EQ(field.GetIntervals()->GetInterval(0).upper,
+                     reference.GetIntervals()->GetInterval(0).upper);
     CQrQuantityField other("Other", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
     ReadColumn(other, second, {"1", "2", "3"});
     EXPECT_DOUBLE_EQ(other.GetIntervals()->GetInterval(0).upper, 2 - 1.5);
@@ -314,7 +316,8 @@ TEST(DateNumberField, DayNumbersAndTexts) {
 TEST(DateNumberField, EveryDayNumberTurnsBackIntoItsDate) {
     const struct {
         int year, month, day;
-    } dates[] = {{1, 1, 1}, {1900, 2, 28}, {1999, 12, 31}, {2000, 2, 29}, {2100, 3, 1}, {2400, 12, 31}, {9998, 7, 4}};
+    } dates[] = {{1, 1, 1},    {1900, 2, 28},  {1999, 12, 31}, {2000, 2, 29},
+                 {2100, 3, 1}, {2400, 12, 31}, {9998, 7, 4}};
     for (const auto& d : dates) {
         int year = 0, month = 0, day = 0;
         QrDateOfDayNumber(QrDayNumber(d.year, d.month, d.day), year, month, day);
@@ -323,7 +326,7 @@ TEST(DateNumberField, EveryDayNumberTurnsBackIntoItsDate) {
         EXPECT_EQ(day, d.day);
     }
     EXPECT_EQ(QrDayNumber(1, 1, 1), 0);
-    EXPECT_EQ(QrDayNumber(1, 1, 2) , 1);
+    EXPECT_EQ(QrDayNumber(1, 1, 2), 1);
     for (int64_t n = 700000; n < 740000; ++n) {
         int year = 0, month = 0, day = 0;
         QrDateOfDayNumber(n, year, month, day);

@@ -50,7 +50,8 @@ public:
     bool WriteCell(int store, const void* bytes, uint16_t item) override {
         if (failWrites) return false;
         const size_t width = store == NumbersStore ? 8 : 2;
-        cells[{store, item}] = Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + width);
+        cells[{store, item}] =
+            Bytes(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + width);
         return true;
     }
     bool ReadCell(int store, void* bytes, uint16_t item) const override {
@@ -72,7 +73,8 @@ public:
 // Runs a categorical or numeric field through a whole reading of the texts (one per record): first pass,
 // end, second pass (codes written to store position 0), rebuild and remap, release. Answers the codes stored
 // per record (categorical codes, or interval codes for numeric fields).
-inline std::vector<uint16_t> ReadColumn(CQrField& field, FakeContext& context, const std::vector<std::string>& texts) {
+inline std::vector<uint16_t> ReadColumn(CQrField& field, FakeContext& context,
+                                        const std::vector<std::string>& texts) {
     context.records = static_cast<uint32_t>(texts.size());
     field.ResetValues();
     field.SetStorePosition(0);
@@ -109,7 +111,9 @@ inline uint64_t Load(const Bytes& bytes, const std::function<void(CArchive&)>& r
     return ar.GetBytesRemaining();
 }
 
-inline Bytes Le16(uint16_t v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+inline Bytes Le16(uint16_t v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 inline Bytes Le32(uint32_t v) {
     return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
             static_cast<uint8_t>(v >> 24)};

@@ -1,8 +1,8 @@
+#include "model/value_parts.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-
-#include "model/value_parts.h"
 
 namespace {
 
@@ -38,9 +38,9 @@ TEST(ValueParts, LongestValueSetsThePrefixLength) {
     EXPECT_EQ(parts.GetLevelSize(3), 3);
     EXPECT_EQ(parts.FindGroupOfRow(1, 1), 0);
     EXPECT_EQ(parts.FindGroupOfRow(1, 2), 1);
-    EXPECT_TRUE(parts.SplitsFurther(0, 2));    // "Ap" covers Appl and Apri
-    EXPECT_FALSE(parts.SplitsFurther(1, 2));   // "Ba" covers one row
-    EXPECT_FALSE(parts.SplitsFurther(0, 1));   // "A" and "Ap" cover the same rows
+    EXPECT_TRUE(parts.SplitsFurther(0, 2));   // "Ap" covers Appl and Apri
+    EXPECT_FALSE(parts.SplitsFurther(1, 2));  // "Ba" covers one row
+    EXPECT_FALSE(parts.SplitsFurther(0, 1));  // "A" and "Ap" cover the same rows
     EXPECT_FALSE(parts.SplitsFurther(0, 4));
 }
 
