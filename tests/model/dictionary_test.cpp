@@ -277,3 +277,21 @@ TEST(ValueDictionary, LookupsAfterTheReadingCountNothing) {
     EXPECT_EQ(code, 16000);
     EXPECT_EQ(field.GetValueCounts(), counts);
 }
+
+// A value that passed the first-pass tests but ends below the minimum takes all its records into its part.
+TEST(ValueDictionary, RebuildMovesAllRecordsOfAValueIntoItsPart) {
+    FakeContext context;
+    context.minCases = 3;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    const auto codes = ReadColumn(field, context,
+                                  {"Apricot", "APRICOT", "Apricot", "APRICOT", "Apricot", "Bananas", "Bananas",
+                                   "Bananas"});
+    const CQrQualParts* parts = field.GetParts();
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->GetPrefixLength(), 4);
+    ASSERT_EQ(parts->GetRowCount(), 3);
+    EXPECT_EQ(parts->GetRow(0), "APRI");
+    EXPECT_EQ(codes, (std::vector<uint16_t>{1, 16000, 1, 16000, 1, 2, 2, 2}));
+    EXPECT_EQ(parts->GetPartCount(0), 2u);
+    EXPECT_EQ(parts->GetPartCount(1), 3u);
+}
