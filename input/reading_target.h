@@ -61,7 +61,10 @@ public:
     virtual bool RemapStoredCodes() = 0;
     // Every field that takes part and is not excluded frees its work data (CQrField::ReleaseWorkData).
     virtual bool ReleaseFieldWorkData();
-    // The record cursor of the second pass, positioned on a row.
+    // True when the three stores exist (after a reading).
+    virtual bool HasTempStores() const { return true; }
+    // The record cursor over the three stores, positioned on a row (a row that cannot be mapped is the
+    // memory exception).
     virtual CQrRecordCells& MoveToRecord(uint32_t row) = 0;
 
     // ---- the record selection of a comparison run ------------------------------------------------------

@@ -1,0 +1,41 @@
+// The two walks of the analysis context over all records of the loaded stores, without a reader:
+//
+// - RewriteIntervalCodesInThread: after the value intervals of the numeric fields were merged, rewrites
+//   every record's interval codes in place, on a worker (a pool of one) while the calling thread waits
+//   with message pumping; progress and cancel through the lent progress dialog.
+// - CollectRuleValues: the x and y values of one formula rule's fields, for the rule charts and the rule
+//   printout, optionally only over the records that meet the rule's condition.
+//
+// Both work through the context's reading target (fields, record count, the rows of the stores).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "input/reading_target.h"
+
+class CQrNullPercentDialog;
+class MessagePump;
+
+// Merges the sparse intervals of every numeric field in the stores and, when any changed, rewrites the
+// interval codes of every record (a missing code, 0xFFFF, stays). False when cancelled (the records
+// before the cancel are rewritten); a worker's failure is thrown as CQrThreadException.
+bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialog* progress, MessagePump* pump = nullptr);
+
+// What a formula rule tells the value walk: its law type code (34 constant, 33 hyperbola, others), the
+// two field indexes its law gives (the first is y, the second x; a hyperbola the other way round; a
+// constant law only the first), and its condition (field index -1 for none, else the field and the value
+// code that field must have).
+struct CQrRuleFields {
+    uint16_t lawType = 35;
+    int firstField = -1;
+    int secondField = -1;
+    int conditionField = -1;
+    int conditionValue = 0;
+};
+
+// Fills x and y with the values of the rule's fields over the records (x all zeros for a constant law).
+// True at once, outputs unchanged, when a store is missing or *continueFlag is 0; the walk stops when
+// *continueFlag becomes 0.
+bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleFields& rule, std::vector<double>& x,
+                       std::vector<double>& y, const volatile int* continueFlag = nullptr);

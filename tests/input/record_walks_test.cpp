@@ -1,0 +1,121 @@
+#include "input/record_walks.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "input/text_chars.h"
+#include "input/text_reader.h"
+#include "tests/input/fake_target.h"
+#include "tests/input/input_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace qrtest;
+
+// Kind;Value;Other over 60 records, one of them without a value.
+std::string Csv() {
+    std::string s;
+    for (int i = 0; i < 60; ++i) {
+        s += (i % 3 == 0 ? "A;" : "B;");
+        s += (i == 17 ? std::string() : std::to_string(i * 7 % 53) + "." + std::to_string(i % 10)) + ";";
+        s += std::to_string(i % 5) + "\n";
+    }
+    return s;
+}
+
+class Walks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteBytes(dir / "w.csv", Csv());
+        C_ASCII_File_Settings def;
+        def.SetDelimited(true);
+        def.m_bCompleteParse = 0;
+        def.m_strDelimiters[1] = U';';
+        def.m_strDelimiters[2] = qrtext::kDelimiterOff;
+        def.AddField(0, 4, kAsciiCategorical, "Kind");
+        def.AddField(5, 9, kAsciiNumeric, "Value");
+        def.AddField(10, 14, kAsciiNumeric, "Other");
+        def.m_widths = {5, 5};
+        reader = std::make_unique<CQrASCII_File>((dir / "w.csv").string(), &def, 0x7FFF, 0, &ui);
+        reader->Prepare();
+        ASSERT_TRUE(reader->Open(target));
+        target.context.minCases = 5;
+        target.SetRecordCount(static_cast<uint32_t>(reader->GetRecordCount()));
+        ASSERT_TRUE(reader->ReadSelectedFields(target));
+    }
+
+    ScratchDir dir;
+    CHeadlessTextReaderUi ui;
+    FakeTarget target;
+    std::unique_ptr<CQrASCII_File> reader;
+};
+
+TEST_F(Walks, IntervalCodesFollowTheMergedIntervals) {
+    auto* value = dynamic_cast<CQrQuantityField*>(target.fields[1].get());
+    ASSERT_NE(value, nullptr);
+    const uint16_t item = static_cast<uint16_t>(value->GetStorePosition());
+    EXPECT_EQ(target.rows[17].ReadCode(CQrRecordCells::IntervalCodesStore, item), QR_CODE_MISSING);
+    auto distinct = [&] {
+        std::set<uint16_t> codes;
+        for (auto& row : target.rows) codes.insert(row.ReadCode(CQrRecordCells::IntervalCodesStore, item));
+        return codes.size();
+    };
+    const size_t before = distinct();
+    ASSERT_TRUE(RewriteIntervalCodesInThread(target, nullptr));
+    EXPECT_LT(distinct(), before);  // sparse intervals were merged
+    for (uint32_t r = 0; r < 60; ++r) {
+        const uint16_t code = target.rows[r].ReadCode(CQrRecordCells::IntervalCodesStore, item);
+        if (r == 17) {
+            EXPECT_EQ(code, QR_CODE_MISSING);  // a missing value keeps its code
+            continue;
+        }
+        EXPECT_EQ(code, value->GetIntervalCode(target.rows[r].ReadNumber(item))) << r;
+    }
+    // Nothing left to merge: no record is touched.
+    const auto rows = target.rows;
+    EXPECT_TRUE(RewriteIntervalCodesInThread(target, nullptr));
+    for (uint32_t r = 0; r < 60; ++r) EXPECT_EQ(target.rows[r].cells, rows[r].cells);
+}
+
+TEST_F(Walks, CancelStopsTheRewrite) {
+    struct Cancel : CQrNullPercentDialog {
+        bool SetPercent(int percent) override { return percent < 60; }
+    } dialog;
+    EXPECT_FALSE(RewriteIntervalCodesInThread(target, &dialog));
+}
+
+TEST_F(Walks, RuleValues) {
+    std::vector<double> x, y;
+    CQrRuleFields constant;
+    constant.lawType = 34;
+    constant.firstField = 1;
+    ASSERT_TRUE(CollectRuleValues(target, constant, x, y));
+    ASSERT_EQ(x.size(), 60u);
+    for (double v : x) EXPECT_EQ(v, 0.0);
+    EXPECT_DOUBLE_EQ(y[1], 7.1);
+
+    CQrRuleFields linear;
+    linear.firstField = 1;   // y
+    linear.secondField = 2;  // x
+    linear.conditionField = 0;
+    linear.conditionValue = target.Code(0, 0);  // "A": records 0, 3, 6, ...
+    ASSERT_TRUE(CollectRuleValues(target, linear, x, y));
+    ASSERT_EQ(y.size(), 20u);
+    EXPECT_DOUBLE_EQ(y[1], 21.3);  // record 3
+    EXPECT_DOUBLE_EQ(x[1], 3.0);
+
+    CQrRuleFields hyperbola = linear;
+    hyperbola.lawType = 33;
+    ASSERT_TRUE(CollectRuleValues(target, hyperbola, x, y));
+    EXPECT_DOUBLE_EQ(x[1], 21.3);
+    EXPECT_DOUBLE_EQ(y[1], 3.0);
+
+    volatile int stop = 0;
+    x = {42};
+    EXPECT_TRUE(CollectRuleValues(target, linear, x, y, &stop));
+    EXPECT_EQ(x, (std::vector<double>{42}));  // left as it was
+}
+
+}  // namespace
