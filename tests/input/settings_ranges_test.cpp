@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/intl.h"
+#include "common/profile.h"
+#include "input/file_types.h"
+#include "input/input_result.h"
+#include "input/pref_selection.h"
+#include "input/rule_options.h"
+
+namespace {
+
+// Keeps the program-wide regional settings of the tests apart.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_saved = {g_ShortDatePattern, g_ThousandSeparator, g_DecimalSeparator, g_Digits, g_CurrencyDigits};
+    }
+    void TearDown() override {
+        g_ShortDatePattern = m_saved.date;
+        g_ThousandSeparator = m_saved.thousand;
+        g_DecimalSeparator = m_saved.decimal;
+        g_Digits = m_saved.digits;
+        g_CurrencyDigits = m_saved.currency;
+    }
+    struct Saved {
+        std::string date, thousand, decimal;
+        int digits, currency;
+    } m_saved;
+    CMemoryProfile m_profile;
+};
+
+TEST_F(SettingsTest, NewContextHasTheInitialValues) {
+    CQr2InputResult c;
+    EXPECT_EQ(c.m_strSourceName, "<No Data Source chosen>");
+    EXPECT_EQ(c.m_nMinCases, 20u);
+    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.95);
+    EXPECT_DOUBLE_EQ(c.m_dProbability, 0.95);
+    EXPECT_DOUBLE_EQ(c.m_dTolerance, 0.05);
+    EXPECT_DOUBLE_EQ(c.m_dMinFormulaDeviation, 1.0);
+    EXPECT_EQ(c.m_strConnect, "ODBC;");
+    EXPECT_EQ(c.m_nMaxDeviations, 100);
+    EXPECT_EQ(c.m_bPrintDeviations, 1);
+    EXPECT_EQ(c.m_bPrintRuleReport, 1);
+    EXPECT_EQ(c.m_reportWords, (std::array<int32_t, 9>{1, 0, 0, 1, 0, -1, 0, 100, 2}));
+    EXPECT_EQ(c.m_logFont.faceName, "Times New Roman");
+    EXPECT_EQ(c.m_nPointSize, 120);
+    EXPECT_EQ(c.GetOption("LinearB"), 1);
+    EXPECT_EQ(c.GetOption("CaseDev"), 0);
+}
+
+TEST_F(SettingsTest, ValidateBringsValuesIntoRange) {
+    CQr2InputResult c;
+    c.m_nMinCases = 2;
+    c.m_dAccuracy = 0.5;
+    c.m_dProbability = 0.01;
+    c.m_nFirstDeviation = -5;
+    c.m_nOutputTarget = 12;
+    c.m_nMaxDeviations = 0;
+    c.Validate();
+    EXPECT_EQ(c.m_nMinCases, 3u);
+    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.8);
+    EXPECT_DOUBLE_EQ(c.m_dProbability, 0.1);
+    EXPECT_EQ(c.m_nFirstDeviation, 0);
+    EXPECT_EQ(c.m_nOutputTarget, 9);
+    EXPECT_EQ(c.m_nMaxDeviations, 1);
+    c.m_nMinCases = 4294967295u;
+    c.m_dAccuracy = 1.2;
+    c.Validate();
+    EXPECT_EQ(c.m_nMinCases, 100'000'000u);
+    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 1.0);
+}
+
+TEST_F(SettingsTest, StepValueOfTheRecordCount) {
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 3},     {20, 3},       {21, 10},        {200, 10},
+                                                   {201, 20},  {2000, 20},    {2001, 30},      {5000, 40},
+                                                   {7777, 50}, {10000, 50},   {10001, 50},     {100000, 500},
+                                                   {1000000, 5000}};
+    for (auto [n, m] : cases) EXPECT_EQ(CQrInputResult::StepValue(n), m) << n;
+    CQr2InputResult c;
+    c.m_nRecordCount = 5000;
+    c.ComputeDefaultMinimumCases();
+    EXPECT_EQ(c.m_nMinCases, 40u);
+}
+
+TEST_F(SettingsTest, ProbabilityFollowsTheFileSizeWhenTheProfileHolds95) {
+    struct Case {
+        uint32_t records;
+        int stored;
+        bool caseDev;
+        double expected;
+    };
+    const Case cases[] = {
+        {5000, 95, false, 0.99},    {5000, 95, true, 0.974},    {7777, 95, false, 0.99},
+        {7777, 95, true, 0.979},    {50000, 95, false, 0.999},  {50000, 95, true, 0.9959},
+        {150000, 95, false, 0.9999}, {150000, 95, true, 0.99866}, {500, 95, true, 0.1},
+        {500, 95, false, 0.95},     {50000, 90, false, 0.90},   {50000, 90, true, 0.90},
+    };
+    for (const auto& k : cases) {
+        CMemoryProfile profile;
+        profile.WriteProfileInt("Options", "QualProbability6", k.stored);
+        CQr2InputResult c;
+        c.m_nRecordCount = k.records;
+        c.m_info.m_options.m_bCaseDev = k.caseDev ? 1 : 0;
+        c.LoadAnalysisSettings(profile);
+        EXPECT_NEAR(c.m_dProbability, k.expected, 1e-12) << k.records << " " << k.stored << " " << k.caseDev;
+    }
+}
+
+TEST_F(SettingsTest, AnalysisSettingsReadWithTheirRangesAndWriteBack) {
+    m_profile.WriteProfileInt("Options", "QuanAccLevel", 50);
+    m_profile.WriteProfileInt("Options", "QuanTolerance", 40);
+    m_profile.WriteProfileInt("Options", "MaxNDisplay", 0);
+    m_profile.WriteProfileInt("Options", "Sort", 7);
+    m_profile.WriteProfileInt("form", "rules", -3);
+    m_profile.WriteProfileInt("form", "min_cases", 1);
+    m_profile.WriteProfileInt("Rules", "MinRulesInDevs", 1);
+    m_profile.WriteProfileInt("Rules", "LinearB", 5);
+    m_profile.WriteProfileInt("Rules", "ParabolaB", -1);
+    CQr2InputResult c;
+    c.LoadAnalysisSettings(m_profile);
+    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.8);
+    EXPECT_DOUBLE_EQ(c.m_dTolerance, 0.2);
+    EXPECT_EQ(c.m_reportWords[7], 1);
+    EXPECT_EQ(c.m_reportWords[6], 2);
+    EXPECT_EQ(c.m_nRulesChoice, 0);
+    EXPECT_EQ(c.m_nMinCases, 1u);  // bounded only by the next validation
+    c.Validate();
+    EXPECT_EQ(c.m_nMinCases, 3u);
+    EXPECT_EQ(c.m_info.m_options.m_nMinRulesInDevs, 2);
+    EXPECT_EQ(c.m_info.m_options.m_bLinear, 1);
+    EXPECT_EQ(c.m_info.m_options.m_bParabola, 0);
+
+    c.m_dAccuracy = 0.87;
+    c.m_dTolerance = 0.05;
+    c.SaveAnalysisSettings(m_profile);
+    EXPECT_EQ(m_profile.GetProfileInt("Options", "QuanAccLevel", 0), 87);
+    EXPECT_EQ(m_profile.GetProfileInt("Options", "QuanTolerance", 0), 5);
+    EXPECT_EQ(m_profile.GetProfileInt("form", "min_cases", 0), 3);
+    EXPECT_EQ(m_profile.GetProfileInt("Rules", "MinRulesInDevs", 0), 2);
+
+    CMemoryProfile big;
+    big.WriteProfileInt("Rules", "MinRulesInDevs", 20000);
+    CQrOptionInfo o;
+    o.LoadFromRegistry(big);
+    EXPECT_EQ(o.m_nMinRulesInDevs, 10000);
+    big.WriteProfileInt("Rules", "MinRulesInDevs", 9999);
+    o.LoadFromRegistry(big);
+    EXPECT_EQ(o.m_nMinRulesInDevs, 9999);
+}
+
+TEST_F(SettingsTest, ReportSettingsReadWithTheirRanges) {
+    m_profile.WriteProfileInt("ReportDeviations", "MaxDevsPrint", 5000);
+    m_profile.WriteProfileInt("ReportDeviations", "PrintDevs", 7);
+    m_profile.WriteProfileInt("ReportDeviations", "FirstDev", -4);
+    m_profile.WriteProfileInt("form", "viewer", 12);
+    m_profile.WriteProfileString("Options", "ASCIIFILE", "/home/u/out.txt");
+    m_profile.WriteProfileString("Options", "SubHeader", "Audit");
+    CQr2InputResult c;
+    c.LoadReportSettings(m_profile);
+    EXPECT_EQ(c.m_nMaxDeviations, 1000);
+    EXPECT_EQ(c.m_bPrintDeviations, 1);
+    EXPECT_EQ(c.m_nFirstDeviation, 0);
+    EXPECT_EQ(c.m_nOutputTarget, 9);
+    EXPECT_EQ(c.m_strOutputFile, "/home/u/out.txt");
+    EXPECT_EQ(c.m_strSecondOutputFile, "/home/u/out.txt");
+    EXPECT_EQ(c.m_strSubheading, "Audit");
+    EXPECT_FALSE(c.IsOutputFileFromDocument());  // the user's own profile
+
+    c.m_nOutputTarget = 3;
+    c.m_strSecondOutputFile = "/home/u/second.rtf";
+    c.SaveReportSettings(m_profile);
+    EXPECT_EQ(m_profile.GetProfileString("Options", "ASCIIFILE"), "/home/u/second.rtf");
+    EXPECT_EQ(m_profile.GetProfileInt("form", "viewer", 0), 3);
+}
+
+TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
+    m_profile.WriteProfileString("Date preference", "dateForm", "d.m");
+    m_profile.WriteProfileInt("Multitasking", "frequancy", 7);
+    m_profile.WriteProfileInt("Curr preference", "Digits", 12);
+    m_profile.WriteProfileInt("Num preference", "Digits", -1);
+    m_profile.WriteProfileInt("Num preference", "system", 5);
+    CQrPrefSlection p;
+    p.LoadFromProfile(m_profile);
+    EXPECT_EQ(p.m_strDateForm, "dd.mm.yy");
+    EXPECT_EQ(p.m_nFrequency, 2);
+    EXPECT_EQ(p.m_nCurrencyDigits, 9);
+    EXPECT_EQ(p.m_nNumberDigits, 0);
+    EXPECT_EQ(p.m_bNumberSystem, 1);
+
+    // Following the system without "iDigits": the number decimals take the current currency decimals.
+    g_CurrencyDigits = 4;
+    EXPECT_EQ(p.GetNumberDigits(m_profile), 4);
+
+    // Fixed by the user: the preferences' own characters and decimals.
+    p.m_bCurrencySystem = p.m_bNumberSystem = p.m_bDateSystem = 0;
+    p.m_strDecimal = ",x";
+    p.m_strThousand = "";
+    p.m_nNumberDigits = 3;
+    p.m_nCurrencyDigits = 1;
+    p.m_strDateForm = "dd.mm.yyyy";
+    p.m_strDateSeparator = "/";
+    p.ApplyRegionalSettings(m_profile);
+    EXPECT_EQ(g_DecimalSeparator, ",");
+    EXPECT_EQ(g_ThousandSeparator, "");
+    EXPECT_EQ(g_Digits, 3);
+    EXPECT_EQ(g_CurrencyDigits, 1);
+    EXPECT_EQ(g_ShortDatePattern, "dd/mm/yyyy");
+
+    // Following the system: the "intl" values.
+    m_profile.WriteProfileString("intl", "sShortDate", "MM/DD/YYYY");
+    m_profile.WriteProfileString("intl", "sDecimal", ";");
+    m_profile.WriteProfileInt("intl", "iDigits", 5);
+    p.m_bDateSystem = p.m_bNumberSystem = 1;
+    p.ApplyRegionalSettings(m_profile);
+    EXPECT_EQ(g_ShortDatePattern, "mm/dd/yyyy");
+    EXPECT_EQ(g_DecimalSeparator, ";");
+    EXPECT_EQ(g_Digits, 5);
+
+    p.SaveToProfile(m_profile);
+    EXPECT_EQ(m_profile.GetProfileString("Num preference", "seperator"), ",x");
+    EXPECT_EQ(m_profile.GetProfileInt("Multitasking", "frequancy", -1), 2);
+}
+
+TEST_F(SettingsTest, ReportFontFromTheProfileAndItsFallback) {
+    m_profile.WriteProfileString("LastFont", "Font", "");
+    CQr2InputResult c;
+    c.ResetReportFont(m_profile);
+    EXPECT_EQ(c.m_logFont.faceName, "");
+    c.CreateReportFont(m_profile);  // refused: the fallback face, which is empty too
+    EXPECT_FALSE(c.HasReportFontObject());
+    QrLogFont font;
+    font.faceName = "A very long face name that goes beyond thirty-one characters";
+    font.height = -13;
+    c.SetReportFont(font, 100, m_profile);
+    EXPECT_TRUE(c.HasReportFontObject());
+    EXPECT_EQ(c.m_logFont.faceName.size(), 31u);
+    EXPECT_EQ(m_profile.GetProfileInt("LastFont", "FontPtSize", 0), 100);
+    EXPECT_EQ(m_profile.GetProfileInt("LastFont", "FontSize", 0), -13);
+}
+
+TEST_F(SettingsTest, FileTypesAndTheConstantStringTable) {
+    const CQrFileTypeList& types = QrFileTypes();
+    EXPECT_EQ(types.FindExtension("CSV"), 1);
+    EXPECT_EQ(types.FindExtension(".XLSB"), 3);
+    EXPECT_EQ(types.FindExtension("doc"), -1);
+    EXPECT_EQ(types.FindExtension("xls"), 3);
+    EXPECT_EQ(types.FindExtension("xl"), 3);
+    EXPECT_EQ(types.GetSourceType("dbf"), 1);
+    EXPECT_EQ(types.GetSourceType("doc"), -1);
+    m_profile.WriteProfileString("files", "ext", "*.mdb");
+    EXPECT_EQ(types.BuildFilter(0, m_profile),
+              "MS Access Files(*.mdb;*.accdb)|*.mdb;*.accdb|"
+              "dBASE,FoxPro,Clipper Files(*.dbf)|*.dbf|"
+              "Text Files(*.txt;*.csv)|*.txt;*.csv|"
+              "MS Excel Files(*.xls;*.xlsx;*.xlsm;*.xlsb)|*.xls;*.xlsx;*.xlsm;*.xlsb|");
+    EXPECT_EQ(types.GetFilter(0, 2), "dBASE,FoxPro,Clipper Files(*.dbf)|*.dbf|All Files(*.*)|*.*||");
+
+    CQrConstantStringArray table;
+    EXPECT_EQ(table.Build({"ab", "abcdef"}, 4), 2u);
+    const char expected[10] = {'a', 'b', 0, 0, 0, 'a', 'b', 'c', 'd', 0};
+    EXPECT_EQ(std::string(table.GetBlock(), 10), std::string(expected, 10));
+    EXPECT_STREQ(table.GetAt(1), "abcd");
+
+    CQrDLLs libraries;
+    EXPECT_TRUE(libraries.IsOdbcLoaded());
+    EXPECT_FALSE(libraries.Failed());
+}
+
+}  // namespace
