@@ -89,3 +89,54 @@ std::optional<int> CQrAnimationFrames::OnTimerTick() {
         m_frame = (m_frame + 1) % kFrameCount;
     return m_frame;
 }
+
+CQr32PercentDialog::CQr32PercentDialog(unsigned templateId, unsigned stepTextId, unsigned percentTextId,
+                                       unsigned barId, std::string initialStep)
+    : CQr32ProcessDialog(templateId, stepTextId, std::move(initialStep)),
+      m_nPercentTextId(percentTextId),
+      m_nBarId(barId) {}
+
+bool CQr32PercentDialog::SetPercent(int percent) {
+    if (IsCancelled()) return false;
+    m_state.RecordPercent(percent);
+    return true;
+}
+
+void CQr32PercentDialog::SetStepText(const std::string& text, bool keepPercent) {
+    m_state.SetStepText(text, keepPercent);
+    CQr32ProcessDialog::SetStepText(text, keepPercent);
+}
+
+void CQr32PercentDialog::ResetPercent() { m_state.ResetPercent(); }
+
+CQrPercentState::Tick CQr32PercentDialog::OnTimerTick() { return m_state.OnTimerTick(); }
+
+CQr32FreqPercentDialog::CQr32FreqPercentDialog(unsigned templateId, unsigned stepTextId, unsigned percentTextId,
+                                               unsigned barId, std::string initialStep, unsigned iconControlId,
+                                               unsigned firstIconId)
+    : CQr32PercentDialog(templateId, stepTextId, percentTextId, barId, std::move(initialStep)),
+      m_nIconControlId(iconControlId),
+      m_nFirstIconId(firstIconId) {}
+
+void CQr32FreqPercentDialog::OnWindowInitialised() {
+    CQr32PercentDialog::OnWindowInitialised();
+    m_frames.Start();
+}
+
+CQrPercentState::Tick CQr32FreqPercentDialog::OnTimerTick() {
+    if (!m_frames.Started()) return {};
+    CQrPercentState::Tick tick = CQr32PercentDialog::OnTimerTick();
+    if (std::optional<int> frame = m_frames.OnTimerTick()) m_frameChange = frame;
+    return tick;
+}
+
+CCounterDialog::CCounterDialog(unsigned templateId, unsigned stepTextId, unsigned counterId,
+                               std::string initialStep)
+    : CQrProcessDialog(templateId, stepTextId, std::move(initialStep)), m_nCounterId(counterId) {}
+
+bool CCounterDialog::SetCount(int count) {
+    if (!ContinueStep()) return false;
+    m_counter.SetCount(count);
+    NoteStateChanged();
+    return true;
+}

@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "common/progress.h"
+
 // Position of the percent boxes' bar: range 0 to 1000, moving only forward.
 class COrvProgressBarState {
 public:
@@ -115,4 +117,89 @@ private:
     std::atomic<int> m_stepMode{8};
     int m_ticks = -1;
     int m_frame = 0;
+};
+
+// The percent box: step text, "n%" and a bar, refreshed by the window's 200 ms timer so that workers may
+// report as often as they like. SetPercent only records (no pumping, nothing drawn).
+class CQr32PercentDialog : public CQr32ProcessDialog {
+public:
+    static constexpr int kTimerId = 3;
+    static constexpr int kTimerMilliseconds = 200;
+
+    CQr32PercentDialog(unsigned templateId, unsigned stepTextId, unsigned percentTextId, unsigned barId,
+                       std::string initialStep);
+
+    // Any thread: false once cancelled; else records the percent (above 100 counts as 100).
+    bool SetPercent(int percent) override;
+    // Any thread: shows the text; unless keepPercent the display starts again from 0%.
+    void SetStepText(const std::string& text, bool keepPercent) override;
+    void ResetPercent();
+
+    // Interface thread, from the window's timer: what to draw now.
+    virtual CQrPercentState::Tick OnTimerTick();
+    // Interface thread: the timer stops (the window checks TimerRunning on every tick).
+    virtual void StopTimer() { m_timerRunning = false; }
+    bool TimerRunning() const { return m_timerRunning; }
+    // Interface thread: the window was initialised and its timer started.
+    virtual void OnWindowInitialised() { m_timerRunning = true; }
+
+    unsigned GetPercentTextId() const { return m_nPercentTextId; }
+    unsigned GetBarId() const { return m_nBarId; }
+    int GetPercentReached() const { return m_state.PercentReached(); }
+    int GetPercentShown() const { return m_state.PercentShown(); }
+
+protected:
+    CQrPercentState m_state;
+    unsigned m_nPercentTextId;
+    unsigned m_nBarId;
+    bool m_timerRunning = false;
+};
+
+// The percent box with an animated icon (in the box, and as the main window's icon while it is
+// minimised): the base of every concrete progress box.
+class CQr32FreqPercentDialog : public CQr32PercentDialog {
+public:
+    CQr32FreqPercentDialog(unsigned templateId, unsigned stepTextId, unsigned percentTextId, unsigned barId,
+                           std::string initialStep, unsigned iconControlId, unsigned firstIconId);
+
+    // Any thread: mode 1 alternates the first two frames (a reader scanning), any other mode all eight.
+    void SetAnimationMode(int mode) override { m_frames.SetAnimationMode(mode); }
+
+    void OnWindowInitialised() override;
+    // Interface thread: the percent tick; the frame to show when it changed.
+    CQrPercentState::Tick OnTimerTick() override;
+    std::optional<int> TakeFrameChange() {
+        auto frame = m_frameChange;
+        m_frameChange.reset();
+        return frame;
+    }
+
+    unsigned GetIconControlId() const { return m_nIconControlId; }
+    unsigned GetFirstIconId() const { return m_nFirstIconId; }
+    const CQrAnimationFrames& Frames() const { return m_frames; }
+
+protected:
+    unsigned m_nIconControlId;
+    unsigned m_nFirstIconId;
+    CQrAnimationFrames m_frames;
+    std::optional<int> m_frameChange;
+};
+
+// The box with a running count where no total is known.
+class CCounterDialog : public CQrProcessDialog {
+public:
+    CCounterDialog(unsigned templateId, unsigned stepTextId, unsigned counterId, std::string initialStep);
+
+    // Runs one waiting event first (on the interface thread); false when cancelled. Larger counts are
+    // shown; CQrCounterState::kCountUnknown shows "...".
+    bool SetCount(int count);
+
+    unsigned GetCounterId() const { return m_nCounterId; }
+    // Interface thread: the counter text when it changed.
+    std::optional<std::string> TakeCounterText() { return m_counter.TakeChangedText(); }
+    int LargestCount() const { return m_counter.LargestCount(); }
+
+protected:
+    unsigned m_nCounterId;
+    CQrCounterState m_counter;
 };

@@ -89,3 +89,89 @@ TEST(AnimationFrames, ChangeEverySecondTickInEitherStepMode) {
     CQrAnimationFrames anim;
     EXPECT_EQ(anim.StepMode(), 8);
 }
+
+#include "common/message_sink.h"
+
+namespace {
+// Each box test runs against the headless window host and a recording message sink.
+class ProgressBoxes : public ::testing::Test {
+protected:
+    void SetUp() override { SetProgressWindowHost(&host); }
+    void TearDown() override { SetProgressWindowHost(nullptr); }
+    HeadlessProgressHost host;
+    RecordingMessageSink sink;
+    ScopedMessageSink scopedSink{sink};
+};
+}  // namespace
+
+TEST_F(ProgressBoxes, PercentBoxRecordsWithoutDrawingAndShowsOnTicks) {
+    CQr32PercentDialog box(123, 140, 142, 1086, "Reading");
+    ASSERT_TRUE(box.Open());
+    box.OnWindowInitialised();
+    EXPECT_TRUE(host.IsMainWindowEnabled());  // the percent boxes leave the main window enabled
+    std::string step;
+    box.GetStepText(step);
+    EXPECT_EQ(step, "Reading");
+    const int changesAfterOpen = host.Windows()[0]->stateChanges;
+
+    EXPECT_TRUE(box.SetPercent(40));
+    EXPECT_EQ(host.Windows()[0]->stateChanges, changesAfterOpen);  // nothing drawn by SetPercent
+    auto tick = box.OnTimerTick();
+    EXPECT_EQ(tick.percent, 40);
+    EXPECT_TRUE(box.SetPercent(30));
+    EXPECT_TRUE(box.SetPercent(150));
+    EXPECT_EQ(box.OnTimerTick().percent, 100);
+    box.SetStepText("Sorting", false);
+    tick = box.OnTimerTick();
+    EXPECT_TRUE(tick.resetBar);
+    EXPECT_EQ(tick.percent, 0);
+}
+
+TEST_F(ProgressBoxes, CancelAnsweredNoGoesOnAndYesStopsTheWork) {
+    CQr32FreqPercentDialog box(123, 140, 142, 1086, "Calculating", 4050, 3001);
+    ASSERT_TRUE(box.Open());
+    sink.QueueAnswers({IDNO, IDYES});
+    EXPECT_FALSE(box.ConfirmCancel());
+    EXPECT_TRUE(box.SetPercent(10));
+    EXPECT_FALSE(host.Windows()[0]->ended);
+    EXPECT_TRUE(box.ConfirmCancel());
+    EXPECT_FALSE(box.SetPercent(20));
+    EXPECT_TRUE(host.Windows()[0]->ended);
+    ASSERT_EQ(sink.Boxes().size(), 2u);
+    EXPECT_EQ(sink.Boxes()[0].text, "Do you really want to cancel the current process?");
+    EXPECT_EQ(sink.Boxes()[0].type, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+}
+
+TEST_F(ProgressBoxes, AnimatedBoxStartsItsFramesWithTheWindow) {
+    CQr32FreqPercentDialog box(123, 140, 142, 1086, "Reading", 4050, 3001);
+    ASSERT_TRUE(box.Open());
+    box.SetPercent(5);
+    EXPECT_FALSE(box.OnTimerTick().percent);  // before initialisation nothing happens
+    box.OnWindowInitialised();
+    box.SetAnimationMode(1);
+    std::vector<int> frames;
+    for (int i = 0; i < 8; ++i) {
+        box.OnTimerTick();
+        if (auto f = box.TakeFrameChange()) frames.push_back(*f);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{1, 0, 1, 0}));
+}
+
+TEST_F(ProgressBoxes, CounterBoxDisablesTheMainWindowAndShowsLargerCounts) {
+    {
+        CCounterDialog box(124, 140, 141, "Counting");
+        ASSERT_TRUE(box.Open());
+        EXPECT_FALSE(host.IsMainWindowEnabled());
+        EXPECT_TRUE(box.SetCount(5));
+        EXPECT_EQ(box.TakeCounterText(), "5");
+        EXPECT_TRUE(box.SetCount(3));
+        EXPECT_FALSE(box.TakeCounterText());
+        EXPECT_TRUE(box.SetCount(7));
+        EXPECT_EQ(box.TakeCounterText(), "7");
+        EXPECT_TRUE(box.SetCount(CQrCounterState::kCountUnknown));
+        EXPECT_EQ(box.TakeCounterText(), "...");
+        box.MarkCancelled();
+        EXPECT_FALSE(box.SetCount(9));
+    }
+    EXPECT_TRUE(host.IsMainWindowEnabled());
+}
