@@ -74,6 +74,7 @@ protected:
 
     // Saves what the window shows on the screen.
     static bool SaveWindowShot(wxWindow* window, const std::string& path) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
         window->Update();
         wxClientDC screenDc(window);
         const wxSize size = window->GetClientSize();
