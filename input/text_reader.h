@@ -54,6 +54,7 @@ public:
     // A copy of the reader's definition (the context keeps it after an open).
     std::unique_ptr<C_ASCII_File_Settings> GetSettings() const;
     C_ASCII_File_Settings& Settings() { return *m_settings; }
+    const C_ASCII_File_Settings& Settings() const { return *m_settings; }
     CTextRecordEngine* Engine() { return m_engine.get(); }
     int GetOpenResult() const { return m_nOpenResult; }
     const std::vector<uint32_t>& ResumePositions() const { return m_resume; }

@@ -1,0 +1,36 @@
+#include "input/file_readers.h"
+
+#include <memory>
+
+#include "input/dbase_reader.h"
+#include "input/reader_factory.h"
+#include "input/text_reader.h"
+
+namespace {
+
+CTextReaderUi* g_textReaderUi = nullptr;
+
+std::unique_ptr<CQrDatabaseFile> MakeDbaseReader(const CQrReaderRequest& request) {
+    return std::make_unique<CQrDB_File>(request.sourceName, request.reportMask);
+}
+
+std::unique_ptr<CQrDatabaseFile> MakeTextReader(const CQrReaderRequest& request) {
+    return std::make_unique<CQrASCII_File>(request.sourceName, request.textSettings, request.reportMask, request.dialogMode,
+                                           g_textReaderUi);
+}
+
+const C_ASCII_File_Settings* TextReaderSettings(const CQrDatabaseFile& reader) {
+    const auto* text = dynamic_cast<const CQrASCII_File*>(&reader);
+    return text ? &text->Settings() : nullptr;
+}
+
+}  // namespace
+
+void QrRegisterFileReaders() {
+    QrRegisterReaderCreator(QrReaderKind::Dbase, &MakeDbaseReader);
+    QrRegisterReaderCreator(QrReaderKind::Text, &MakeTextReader, &TextReaderSettings);
+}
+
+void QrSetTextReaderUi(CTextReaderUi* ui) { g_textReaderUi = ui; }
+
+CTextReaderUi* QrGetTextReaderUi() { return g_textReaderUi; }

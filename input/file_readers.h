@@ -1,0 +1,14 @@
+// Registers the dBase and text readers with the context's reader registry, and keeps the program-wide
+// interface through which text readers reach the user (the definition dialog, warnings, messages).
+//
+// Call QrRegisterFileReaders once at start-up, before a source is opened (the application does it; tests
+// too). The interface is set on the interface thread before readers are made; a text reader made without
+// one answers through a headless interface that accepts the definition as it stands.
+#pragma once
+
+class CTextReaderUi;
+
+void QrRegisterFileReaders();
+// The interface handed to text readers made afterwards (not owned; nullptr for the headless one).
+void QrSetTextReaderUi(CTextReaderUi* ui);
+CTextReaderUi* QrGetTextReaderUi();

@@ -1,0 +1,118 @@
+// The file readers through the analysis context: registered with the reader registry, opened by the
+// context, read into the context's sectioned stores.
+#include "input/file_readers.h"
+
+#include <gtest/gtest.h>
+
+#include "input/input_result.h"
+#include "input/text_chars.h"
+#include "input/text_reader.h"
+#include "tests/input/dbf_fixture.h"
+#include "tests/input/fake_target.h"
+#include "tests/input/input_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace qrtest;
+
+TEST(FileReaders, DbaseThroughTheContext) {
+    QrRegisterFileReaders();
+    ScratchDir dir;
+    std::vector<FieldSpec> fields = kFields;
+    fields.push_back({"AMT", 'N', 8});
+    std::vector<std::string> records;
+    for (int i = 1; i <= 10; ++i) {
+        char amount[16];
+        std::snprintf(amount, sizeof amount, "%8d", i * 100);
+        records.push_back(Record(i == 3 || i == 8, i % 2 ? "Odd" : "Even", "19990315", i % 2 ? 'T' : 'F') + amount);
+    }
+    WriteBytes(dir / "t.dbf", MakeDbf(fields, records));
+    CQr2InputResult context;
+    ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
+    EXPECT_EQ(context.GetRecordCount(), 10u);
+    EXPECT_EQ(context.GetFieldCount(), 4);
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    EXPECT_EQ(context.GetRecordCount(), 8u);
+    CQrReadingTarget& target = context.GetReadingTarget();
+    const int amount = context.GetFieldAt(3)->GetStorePosition();
+    ASSERT_GE(amount, 0);
+    const std::vector<double> expected = {100, 200, 400, 500, 600, 700, 900, 1000};
+    for (uint32_t r = 0; r < 8; ++r) EXPECT_DOUBLE_EQ(target.MoveToRecord(r).ReadNumber(static_cast<uint16_t>(amount)), expected[r]);
+}
+
+TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
+    QrRegisterFileReaders();
+    ScratchDir dir;
+    // 300,000 records: the numbers store (two numbers, 16 bytes a record) spans three 2 MB sections.
+    std::string csv;
+    csv.reserve(300000 * 16);
+    for (int i = 0; i < 300000; ++i) csv += (i % 3 ? "b;" : "a;") + std::to_string(i) + ";" + std::to_string(i % 7) + "\n";
+    WriteBytes(dir / "big.csv", csv);
+    auto def = std::make_unique<C_ASCII_File_Settings>();
+    def->SetDelimited(true);
+    def->m_bCompleteParse = 0;
+    def->m_strDelimiters[1] = U';';
+    def->m_strDelimiters[2] = qrtext::kDelimiterOff;
+    def->AddField(0, 4, kAsciiCategorical, "K");
+    def->AddField(5, 9, kAsciiNumeric, "N");
+    def->AddField(10, 14, kAsciiNumeric, "M");
+    def->m_widths = {5, 5};
+    CQr2InputResult context;
+    context.SetTextSettings(std::move(def));
+    CHeadlessTextReaderUi ui;
+    QrSetTextReaderUi(&ui);
+    ASSERT_TRUE(context.OpenDataSource((dir / "big.csv").string(), QrSourceText));
+    QrSetTextReaderUi(nullptr);
+    EXPECT_EQ(ui.editedPaths.size(), 1u);  // a new definition is shown once
+    ASSERT_NE(context.GetTextSettings(), nullptr);
+    EXPECT_FALSE(context.GetTextSettings()->IsNeverCompared());
+    EXPECT_EQ(context.GetRecordCount(), 300000u);
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    CQrReadingTarget& target = context.GetReadingTarget();
+    const auto n = static_cast<uint16_t>(context.GetFieldAt(1)->GetStorePosition());
+    const auto m = static_cast<uint16_t>(context.GetFieldAt(2)->GetStorePosition());
+    for (uint32_t r : {0u, 1u, 131071u, 131072u, 131073u, 262143u, 262144u, 299999u}) {
+        CQrRecordCells& row = target.MoveToRecord(r);
+        EXPECT_DOUBLE_EQ(row.ReadNumber(n), r) << r;
+        EXPECT_DOUBLE_EQ(row.ReadNumber(m), r % 7) << r;
+    }
+}
+
+TEST(FileReaders, SameStoresWhateverTheIndexThreads) {
+    ScratchDir dir;
+    std::string csv;
+    for (int i = 0; csv.size() < 3 * 1024 * 1024; ++i)
+        csv += "value number " + std::to_string(i % 97) + ";" + std::to_string(i) + ".5;" + std::to_string(i % 13) + "\r\n";
+    WriteBytes(dir / "p.csv", csv);
+    C_ASCII_File_Settings def;
+    def.SetDelimited(true);
+    def.m_bCompleteParse = 0;
+    def.m_strDelimiters[1] = U';';
+    def.m_strDelimiters[2] = qrtext::kDelimiterOff;
+    def.AddField(0, 4, kAsciiCategorical, "K");
+    def.AddField(5, 9, kAsciiNumeric, "N");
+    def.AddField(10, 14, kAsciiCategorical, "M");
+    def.m_widths = {5, 5};
+    def.m_Time = 1;  // compared once: no dialog
+    std::vector<FakeRow> first;
+    for (unsigned processors : {1u, 2u, 4u}) {
+        CHeadlessTextReaderUi ui;
+        CQrASCII_File reader((dir / "p.csv").string(), &def, 0x7FFF, 0, &ui);
+        reader.SetProcessorCount(processors);
+        reader.Prepare();
+        FakeTarget target;
+        ASSERT_TRUE(reader.Open(target));
+        EXPECT_EQ(reader.Engine()->File().LastWorkerCount(), processors >= 3 ? processors - 1 : 0u);
+        target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+        ASSERT_TRUE(reader.ReadSelectedFields(target));
+        if (first.empty()) {
+            first = target.rows;
+            continue;
+        }
+        ASSERT_EQ(target.rows.size(), first.size());
+        for (size_t r = 0; r < first.size(); ++r) ASSERT_EQ(target.rows[r].cells, first[r].cells) << r;
+    }
+}
+
+}  // namespace
