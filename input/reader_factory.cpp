@@ -30,10 +30,12 @@ Entry Lookup(QrReaderKind kind) {
 
 }  // namespace
 
-void QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator, QrReaderSettingsGetter settings) {
+QrReaderCreator QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator, QrReaderSettingsGetter settings) {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
+    const QrReaderCreator previous = r.entries[static_cast<size_t>(kind)].creator;
     r.entries[static_cast<size_t>(kind)] = Entry{creator, settings};
+    return previous;
 }
 
 std::unique_ptr<CQrDatabaseFile> QrCreateReader(QrReaderKind kind, const CQrReaderRequest& request) {

@@ -31,7 +31,9 @@ using QrReaderCreator = std::unique_ptr<CQrDatabaseFile> (*)(const CQrReaderRequ
 // The text reader's definition after it opened its file (the context keeps a copy).
 using QrReaderSettingsGetter = const C_ASCII_File_Settings* (*)(const CQrDatabaseFile& reader);
 
-void QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator, QrReaderSettingsGetter settings = nullptr);
+// Registers the creator of a kind (null removes it); answers the creator it replaces.
+QrReaderCreator QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator,
+                                        QrReaderSettingsGetter settings = nullptr);
 // The reader of a kind, or null when no creator is registered for it.
 std::unique_ptr<CQrDatabaseFile> QrCreateReader(QrReaderKind kind, const CQrReaderRequest& request);
 // The definition of a reader made for the kind; null when the kind has none.
