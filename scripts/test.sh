@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh -DQR_WERROR=ON
 build_dir="${QR_BUILD_DIR:-build}"
 cd "$build_dir"
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)"
+# -noreset: the virtual display must not reset whenever its last window test exits, or a test that
+# connects during the reset fails to start the toolkit.
+xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$(nproc)"
