@@ -47,16 +47,16 @@ BannerLayout LayoutBanner(const BannerSpec& spec, BannerSize title, BannerSize l
 
     const int w = layout.window.width;
     const int h = layout.window.height;
-    const int used = bitmap.height + title.height + line2.height + line3.height;
-    const int gaps = 2 + (has2 ? 1 : 0) + (has3 ? 1 : 0);
-    const int gap = std::max(0, (h - 2 * kMargin - used) / gaps);
     auto centred = [&](BannerSize size, int y) {
         return BannerBox{kMargin + (w - 2 * kMargin - size.width) / 2, y, size.width, size.height};
     };
-    int y = kMargin;
-    y += gap;
-    layout.bitmap = centred(bitmap, y);
-    y += bitmap.height + gap;
+    // The picture keeps its place from the top; the free height below it is shared out as equal gaps
+    // above the title and each non-empty line, and one more below the last.
+    layout.bitmap = centred(bitmap, spec.bitmapY);
+    const int below = spec.bitmapY + bitmap.height;
+    const int gaps = 2 + (has2 ? 1 : 0) + (has3 ? 1 : 0);
+    const int gap = std::max(0, (h - below - title.height - line2.height - line3.height) / gaps);
+    int y = below + gap;
     layout.title = centred(title, y);
     y += title.height;
     if (has2) {
@@ -89,4 +89,9 @@ std::vector<BannerBand> BannerGradientBands(BannerColor from, BannerColor to, in
         bands.push_back({x, next - x, {from.r + i * dr / count, from.g + i * dg / count, from.b + i * db / count}});
     }
     return bands;
+}
+
+std::vector<BannerTextPass> BannerTextPasses(const std::string& text, BannerColor textColor, BannerColor shadow) {
+    if (!BannerIsEmbossed(text)) return {{1, 1, textColor}};
+    return {{0, 0, shadow}, {-1, -1, shadow}, {-3, -3, {255, 255, 255}}, {-2, -2, textColor}};
 }

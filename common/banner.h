@@ -91,8 +91,9 @@ struct BannerLayout {
 // Lays the banner out from the measured sizes of the title (in the title font), the two other lines and
 // the bitmap: width 450 or the widest line (the title counts with twice the bitmap width plus 32), height
 // the line heights plus the taller of bitmap and title plus 32, at least 300, both raised to the minimum
-// size; the free height is shared out as equal gaps above the bitmap, the title and each non-empty line,
-// and each is centred horizontally inside a 16-pixel margin.
+// size. The bitmap stays at its height from the top; the free height below it is divided by two plus the
+// number of non-empty second and third lines and used as the gap above the title and each non-empty line
+// (the rest stays below); everything is centred horizontally inside a 16-pixel margin.
 BannerLayout LayoutBanner(const BannerSpec& spec, BannerSize title, BannerSize line2, BannerSize line3,
                           BannerSize bitmap);
 
@@ -112,3 +113,16 @@ struct BannerBand {
 // the largest difference in one channel (one band of the end colour when the colours are equal); band i has
 // the colour from + i * (to - from) / bands in each channel, and the last band reaches the right edge.
 std::vector<BannerBand> BannerGradientBands(BannerColor from, BannerColor to, int width);
+
+// One pass of drawing a banner text: the text at an offset from its rectangle in a colour.
+struct BannerTextPass {
+    int dx = 0;
+    int dy = 0;
+    BannerColor color;
+};
+
+// How a banner text is drawn: a text starting with "$" (drawn without it) first in the shadow colour at
+// its rectangle and one pixel up and left of it, then in white three pixels up and left, then in the text
+// colour one pixel down and right of that; any other text once in the text colour, one pixel down and
+// right of its rectangle.
+std::vector<BannerTextPass> BannerTextPasses(const std::string& text, BannerColor textColor, BannerColor shadow);

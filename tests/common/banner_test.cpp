@@ -48,9 +48,9 @@ TEST(BannerLayout, SizesAndSpacing) {
     BannerLayout l = LayoutBanner(spec, {100, 40}, {80, 13}, {0, 0}, {64, 64});
     EXPECT_EQ(l.window.width, 450);
     EXPECT_EQ(l.window.height, 300);
-    // Gaps: (300 - 32 - (64 + 40 + 13)) / 3 = 50 above bitmap, title and the second line.
-    EXPECT_EQ(l.bitmap.y, 16 + 50);
-    EXPECT_EQ(l.title.y, 16 + 50 + 64 + 50);
+    // Gaps below the bitmap (32 + 64): (300 - 96 - 40 - 13) / 3 = 50 above the title and the second line.
+    EXPECT_EQ(l.bitmap.y, 32);
+    EXPECT_EQ(l.title.y, 96 + 50);
     EXPECT_EQ(l.line2.y, l.title.y + 40 + 50);
     EXPECT_EQ(l.line3.height, 0);
     EXPECT_EQ(l.title.x, 16 + (450 - 32 - 100) / 2);
@@ -59,8 +59,7 @@ TEST(BannerLayout, SizesAndSpacing) {
     // Empty second and third lines: bitmap and title spaced over the full height.
     spec.line2.clear();
     l = LayoutBanner(spec, {100, 40}, {80, 13}, {0, 0}, {64, 64});
-    EXPECT_EQ(l.bitmap.y, 16 + 82);
-    EXPECT_EQ(l.title.y, 16 + 82 + 64 + 82);
+    EXPECT_EQ(l.title.y, 96 + 82);
     EXPECT_EQ(l.line2.height, 0);
 
     // A wide title and a larger minimum size.
@@ -87,4 +86,18 @@ TEST(BannerGradient, BandsFromOneColourToTheOther) {
     bands = BannerGradientBands({200, 200, 200}, {200, 200, 200}, 50);
     ASSERT_EQ(bands.size(), 1u);
     EXPECT_EQ(bands[0].width, 50);
+}
+
+TEST(BannerText, EmbossedAndPlainPasses) {
+    const BannerColor blue{0, 0, 128}, grey{128, 128, 128};
+    auto plain = BannerTextPasses("Version 3.0", blue, grey);
+    ASSERT_EQ(plain.size(), 1u);  // drawn once, one pixel down and right
+    EXPECT_EQ(plain[0].dx, 1);
+    EXPECT_EQ(plain[0].dy, 1);
+    EXPECT_EQ(plain[0].color, blue);
+    auto embossed = BannerTextPasses("$Quarnel", blue, grey);
+    ASSERT_EQ(embossed.size(), 4u);
+    EXPECT_EQ(embossed[2].color, (BannerColor{255, 255, 255}));
+    EXPECT_EQ(embossed[3].dx, -2);
+    EXPECT_EQ(embossed[3].color, blue);
 }
