@@ -1,6 +1,8 @@
 #include "common/memmapbuffer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -272,4 +274,43 @@ TEST_F(SpillTest, ManySectionsShareABoundedNumberOfDescriptors) {
     EXPECT_LE(CMemMapBuffer::OpenDescriptors(), 4u);
     sections.clear();
     EXPECT_EQ(OrvFiles(), 0u);
+}
+
+TEST_F(SpillTest, NoTemporaryFileOutlivesAFailedCreationOrGrowth) {
+    // Files larger than 1 MB are refused by the system (EFBIG): every attempt creates a file and then fails
+    // to size it.
+    FakeFolders folders;
+    qrtest::ScratchDir program, current;
+    folders.temp = m_dir.path().string();
+    folders.program = program.path().string();
+    folders.current = current.path().string();
+    SetTempFolderProvider(&folders);
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    try {
+        CMemMapBuffer b(0, 0, 2 << 20);
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_NE(e.m_cause, CFileException::none);
+    }
+    EXPECT_EQ(folders.asked, "tpc");
+    CMemMapBuffer m(0, 0, 100);
+    m.Data()[0] = 3;
+    EXPECT_THROW(m.Resize(2 << 20), CFileException);
+    EXPECT_TRUE(m.IsInMemory());
+    EXPECT_EQ(m.Data()[0], 3);
+
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(OrvFiles(), 0u);
+    EXPECT_EQ(OrvFilesIn(program.path()), 0u);
+    EXPECT_EQ(OrvFilesIn(current.path()), 0u);
 }
