@@ -444,7 +444,11 @@ void CQrFieldListHolder::UpdateColumnKinds(bool resetCategorical) {
         if (resetCategorical) {
             if (categorical && f->GetOrigin() != QrOriginText) m_pList->ChangeColumnKind(i, 0);
         } else if (!categorical) {
-            m_pList->ChangeColumnKind(i, 4);
+            // "Quality", the last entry of the field's kind list (3 for numbers, 2 for dates held as numbers).
+            std::vector<std::string> names;
+            int current = 0;
+            const int quality = f->GetKindChoices(names, current) && !names.empty() ? static_cast<int>(names.size()) - 1 : 3;
+            m_pList->ChangeColumnKind(i, quality);
         }
     }
 }
@@ -470,8 +474,10 @@ bool CQrFieldListHolder::SerializeFieldData(CArchive& ar, CQrInputResult& contex
     }
     const CQrSavedFieldsList* saved = m_pList->GetSavedFields();
     if (!saved || saved->GetSize() != m_pList->GetSize()) return false;
-    for (int i = 0; i < m_pList->GetSize(); ++i) {
+    // Every name is checked before any field reads its data.
+    for (int i = 0; i < m_pList->GetSize(); ++i)
         if (saved->GetAt(i)->m_strName != m_pList->GetAt(i)->GetName()) return false;
+    for (int i = 0; i < m_pList->GetSize(); ++i) {
         CQrField* f = m_pList->GetAnalysisField(i);
         if (!f || !f->SerializeValues(ar, context)) return false;
     }

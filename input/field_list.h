@@ -246,7 +246,7 @@ public:
     // For every column's field, when asked: If-use = (value == 1), Then-use the same, empty-as-value =
     // (value == 0). Answers the number of columns.
     int SetAllFlags(int value, bool ifUse, bool thenUse, bool emptyAsValue);
-    // "Replace" (resetCategorical false): every numeric field becomes categorical (kind choice 4).
+    // "Replace" (resetCategorical false): every numeric field becomes categorical (its "Quality" choice).
     // "Undo Replace" (resetCategorical true): every categorical field whose origin is not a text column
     // goes back to kind choice 0. One call does one of the two.
     void UpdateColumnKinds(bool resetCategorical);
