@@ -1,0 +1,74 @@
+#include "common/ui/file_dialogs.h"
+
+#include <wx/filename.h>
+
+#include <filesystem>
+
+#include "common/message_sink.h"
+#include "common/ui/zoom_wx.h"
+
+long FileDialogStyle(bool openFileDialog, unsigned flags) {
+    long style = openFileDialog ? wxFD_OPEN : wxFD_SAVE;
+    if (!openFileDialog && (flags & OFN_OVERWRITEPROMPT)) style |= wxFD_OVERWRITE_PROMPT;
+    if (openFileDialog && (flags & OFN_FILEMUSTEXIST)) style |= wxFD_FILE_MUST_EXIST;
+    if (openFileDialog && (flags & OFN_ALLOWMULTISELECT)) style |= wxFD_MULTIPLE;
+    return style;
+}
+
+namespace {
+std::pair<wxString, wxString> SplitStart(const std::string& fileName) {
+    if (fileName.empty()) return {};
+    const std::filesystem::path path(fileName);
+    if (std::filesystem::is_directory(path)) return {wxString::FromUTF8(fileName), wxString()};
+    return {wxString::FromUTF8(path.parent_path().string()), wxString::FromUTF8(path.filename().string())};
+}
+}  // namespace
+
+CFileDialogEx::CFileDialogEx(bool openFileDialog, const std::string& defaultExtension, const std::string& fileName,
+                             unsigned flags, const std::string& filter, wxWindow* parent)
+    : wxFileDialog(parent, wxFileSelectorPromptStr, SplitStart(fileName).first, SplitStart(fileName).second,
+                   filter.empty() ? wxString(wxFileSelectorDefaultWildcardStr)
+                                  : wxString::FromUTF8(FilterToWildcard(filter)),
+                   FileDialogStyle(openFileDialog, flags)),
+      m_defaultExtension(defaultExtension) {}
+
+int CFileDialogEx::DoModal() { return ShowModal() == wxID_OK ? IDOK : IDCANCEL; }
+
+std::string CFileDialogEx::GetPathWithExtension() const {
+    std::string path = GetPathName();
+    if (!path.empty() && !m_defaultExtension.empty() && std::filesystem::path(path).extension().empty())
+        path += "." + m_defaultExtension;
+    return path;
+}
+
+wxFileDialog* CWxSaveFileDialogRunner::MakeDialog(const SaveDialogSetup& setup) const {
+    auto* dialog = new wxFileDialog(m_parent, wxFileSelectorPromptStr, wxString::FromUTF8(setup.folder),
+                                    wxString::FromUTF8(setup.name), wxString::FromUTF8(setup.wildcard),
+                                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return dialog;
+}
+
+SaveFileDialogRunner::Result CWxSaveFileDialogRunner::Show(const SaveDialogSetup& setup, std::string& chosenPath,
+                                                           int& filterIndex) {
+    std::unique_ptr<wxFileDialog> dialog(MakeDialog(setup));
+    if (dialog->ShowModal() != wxID_OK) return cancel;
+    chosenPath = dialog->GetPath().utf8_string();
+    filterIndex = dialog->GetFilterIndex();
+    return ok;
+}
+
+CFindDialog::CFindDialog(wxWindow* parent, wxFindReplaceData* data, const wxRect* position,
+                         const std::string& caption, int style)
+    : wxFindReplaceDialog(parent, data, caption.empty() ? wxString("Find") : wxString::FromUTF8(caption), style) {
+    if (position) m_position = *position;
+    ZoomWindow(this, 0, 0, 0);
+    if (m_position != wxRect())
+        Move(PlacedOrigin(m_position, GetSize()));
+    else
+        Centre();
+    if (!caption.empty()) SetTitle(wxString::FromUTF8(caption));
+}
+
+wxPoint CFindDialog::PlacedOrigin(const wxRect& position, const wxSize& size) {
+    return wxPoint(position.GetLeft() + position.GetWidth() - size.x, position.GetTop());
+}

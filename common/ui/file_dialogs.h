@@ -1,0 +1,69 @@
+// The program's open and save dialog (CFileDialogEx on the system's file chooser), the save prompt's
+// window half (CWxSaveFileDialogRunner), and the find dialog placed at a given position with a given
+// caption (CFindDialog).
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/fdrepdlg.h>
+#include <wx/filedlg.h>
+
+#include <string>
+
+#include "common/saveprompt.h"
+
+// Flags of the open and save dialogs, as the program passes them.
+inline constexpr unsigned OFN_READONLY = 0x00000001;
+inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x00000002;
+inline constexpr unsigned OFN_HIDEREADONLY = 0x00000004;
+inline constexpr unsigned OFN_ALLOWMULTISELECT = 0x00000200;
+inline constexpr unsigned OFN_PATHMUSTEXIST = 0x00000800;
+inline constexpr unsigned OFN_FILEMUSTEXIST = 0x00001000;
+
+// The wx style of a file dialog for the program's open flag and flags.
+long FileDialogStyle(bool openFileDialog, unsigned flags);
+
+class CFileDialogEx : public wxFileDialog {
+public:
+    // filter: "Text (*.txt)|*.txt|All (*.*)|*.*||"; fileName may hold a folder.
+    CFileDialogEx(bool openFileDialog, const std::string& defaultExtension, const std::string& fileName,
+                  unsigned flags, const std::string& filter, wxWindow* parent);
+
+    // Shows the dialog: IDOK (1) or IDCANCEL (2).
+    int DoModal();
+
+    std::string GetPathName() const { return GetPath().utf8_string(); }
+    // The chosen path with the default extension added when the name has none.
+    std::string GetPathWithExtension() const;
+    const std::string& DefaultExtension() const { return m_defaultExtension; }
+
+private:
+    std::string m_defaultExtension;
+};
+
+// The save prompt's dialog: the file chooser with the overwrite prompt.
+class CWxSaveFileDialogRunner : public SaveFileDialogRunner {
+public:
+    explicit CWxSaveFileDialogRunner(wxWindow* parent = nullptr) : m_parent(parent) {}
+    Result Show(const SaveDialogSetup& setup, std::string& chosenPath, int& filterIndex) override;
+    // The dialog Show would run (tests look at it without showing it).
+    wxFileDialog* MakeDialog(const SaveDialogSetup& setup) const;
+
+private:
+    wxWindow* m_parent;
+};
+
+class CFindDialog : public wxFindReplaceDialog {
+public:
+    // position: a rectangle whose top and right edge the dialog takes (null or all zero: centred);
+    // caption: replaces the dialog's own when not empty. The dialog follows the display zoom.
+    CFindDialog(wxWindow* parent, wxFindReplaceData* data, const wxRect* position, const std::string& caption,
+                int style = 0);
+
+    // Where a dialog of the given size goes for a position rectangle: top at its top, right edge at its
+    // right edge.
+    static wxPoint PlacedOrigin(const wxRect& position, const wxSize& size);
+
+private:
+    wxRect m_position;
+};
