@@ -10,28 +10,95 @@
 #include "common/exceptions.h"
 #include "common/stringtable.h"
 #include "input/text_chars.h"
+#include "input/tmpfile.h"
 #include "input/text_reader_ui.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Offset index
 
+C_ASCII_MapTmpFile::C_ASCII_MapTmpFile(bool spill) : m_spill(spill) {}
+
+C_ASCII_MapTmpFile::~C_ASCII_MapTmpFile() = default;
+
 void C_ASCII_MapTmpFile::CreateStore(uint64_t capacity) {
     m_capacity = capacity == 0 ? 1 : capacity;
     m_count = 0;
+    m_flushed = 0;
+    m_finished = false;
+    m_memory.clear();
+    if (m_spill) m_store = std::make_unique<CQrTmpFile>(1, 8, m_capacity);
+}
+
+void C_ASCII_MapTmpFile::Reset() {
+    m_count = 0;
+    m_flushed = 0;
+    m_finished = false;
+    m_memory.clear();
 }
 
 void C_ASCII_MapTmpFile::Append(uint64_t offset) {
     if (m_count >= m_capacity) throw CMemoryException();
-    const uint64_t section = m_count / kPerSection;
-    if (section >= m_sections.size()) {
-        try {
-            m_sections.emplace_back(new uint64_t[kPerSection]);
-        } catch (const std::bad_alloc&) {
-            throw CMemoryException();
+    try {
+        m_memory.push_back(offset);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    ++m_count;
+    if (m_spill && m_memory.size() == kBatch) Flush();
+}
+
+void C_ASCII_MapTmpFile::Flush() {
+    if (!m_spill || m_memory.empty()) return;
+    uint8_t bytes[kBatch * 8];
+    size_t n = 0;
+    for (uint64_t v : m_memory)
+        for (int b = 0; b < 8; ++b) bytes[n++] = static_cast<uint8_t>(v >> (8 * b));  // little-endian
+    m_store->m_nPosition = m_flushed * 8;
+    m_store->Write(bytes, static_cast<uint32_t>(n));
+    m_flushed += m_memory.size();
+    m_memory.clear();
+}
+
+void C_ASCII_MapTmpFile::Finish() {
+    if (!m_spill || m_finished) return;
+    Flush();
+    m_store->MakeReadOnly();
+    m_finished = true;
+}
+
+uint64_t C_ASCII_MapTmpFile::Offset(uint64_t index) const {
+    if (!m_spill) return m_memory[index];
+    if (index >= m_flushed) return m_memory[index - m_flushed];
+    const uint8_t* p = m_store->Locate(index * 8, 8);
+    uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = (v << 8) | p[b];
+    return v;
+}
+
+void C_ASCII_MapTmpFile::ReadOffsets(uint64_t first, size_t n, uint64_t* out) const {
+    size_t done = 0;
+    while (done < n) {
+        const uint64_t index = first + done;
+        if (!m_spill || index >= m_flushed) {
+            out[done++] = Offset(index);
+            continue;
+        }
+        // Up to the next batch boundary (and not past what is written): one section at a time.
+        const uint64_t batchEnd = (index / kBatch + 1) * kBatch;
+        const size_t take = static_cast<size_t>(std::min<uint64_t>({n - done, batchEnd - index, m_flushed - index}));
+        const uint8_t* p = m_store->Locate(index * 8, static_cast<uint32_t>(take * 8));
+        for (size_t k = 0; k < take; ++k, p += 8) {
+            uint64_t v = 0;
+            for (int b = 7; b >= 0; --b) v = (v << 8) | p[b];
+            out[done++] = v;
         }
     }
-    m_sections[section][m_count % kPerSection] = offset;
-    ++m_count;
+}
+
+void C_ASCII_MapTmpFile::ReleaseStore() {
+    m_store.reset();
+    Reset();
+    m_capacity = 0;
 }
 
 void C_ASCII_MapTmpFile::AppendAll(const C_ASCII_MapTmpFile& other) {
@@ -73,7 +140,7 @@ struct C_ASCII_MappedFile::ScanPattern {
     std::vector<unsigned char> qualifier;  // the qualifier in the file's encoding; empty for none
 };
 
-C_ASCII_MappedFile::C_ASCII_MappedFile() {
+C_ASCII_MappedFile::C_ASCII_MappedFile() : C_ASCII_MapTmpFile(true) {
     unsigned n = std::thread::hardware_concurrency();
     m_processors = n == 0 ? 1 : n;
 }
@@ -82,7 +149,7 @@ C_ASCII_MappedFile::~C_ASCII_MappedFile() { Close(); }
 
 void C_ASCII_MappedFile::Close() {
     m_map.Close();
-    CreateStore(1);
+    ReleaseStore();
     m_longest = 0;
 }
 
@@ -242,10 +309,19 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
 void C_ASCII_MappedFile::MeasureLongest(bool) {
     const uint64_t n = Count();
     uint64_t longest = 0;
-    for (uint64_t i = 1; i < n; ++i) {
-        const uint64_t a = Offset(i - 1), b = Offset(i);
-        if (b < a || b - a > 0x7FFFFFFF) throw CFileException(CFileException::genericException);
-        longest = std::max(longest, b - a);
+    uint64_t batch[kBatch];
+    uint64_t previous = 0;
+    for (uint64_t i = 0; i < n; i += kBatch) {
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(kBatch, n - i));
+        ReadOffsets(i, take, batch);
+        for (size_t k = 0; k < take; ++k) {
+            const uint64_t b = batch[k];
+            if (i + k > 0) {
+                if (b < previous || b - previous > 0x7FFFFFFF) throw CFileException(CFileException::genericException);
+                longest = std::max(longest, b - previous);
+            }
+            previous = b;
+        }
     }
     if (n > 0) {
         const uint64_t last = m_map.Size() - Offset(n - 1);
@@ -257,7 +333,7 @@ void C_ASCII_MappedFile::MeasureLongest(bool) {
 
 void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
     const uint64_t size = m_map.Size();
-    CreateStore(1);
+    ReleaseStore();
     m_longest = 0;
     m_lastWorkers = 0;
     if (size == 0) {
@@ -308,6 +384,7 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
     }
     if (m_counterShown) m_ui->EndRecordCount();
     m_counterShown = false;
+    Finish();
     MeasureLongest(true);
 }
 

@@ -10,8 +10,8 @@
 // UTF-16 files are scanned in whole 16-bit units at even offsets: a record ends after the unit 0x000A and
 // the qualifier is matched as a unit, so no character is ever cut.
 //
-// Threads: Open and BuildIndex run on the calling thread (which starts and joins the workers); after that,
-// ReadRecord and the getters are safe from several threads at once.
+// Threads: one thread at a time (Open and BuildIndex start and join their own workers). The index lives in
+// a sectioned temporary store that maps one section at a time, so even reading it moves the mapping.
 #pragma once
 
 #include <cstdint>
@@ -21,32 +21,48 @@
 
 #include "input/text_mapping.h"
 
+class CQrTmpFile;
 class CTextReaderUi;
 
-// A record-offset index: one little-endian 64-bit offset per record, kept in 2 MB sections that are made
-// when first written.
+// A record-offset index: one little-endian 64-bit offset per record. The index of a mapped file keeps its
+// offsets in a sectioned temporary store (spill sections of 2 MB, made when first written, one mapped at
+// a time); the partial index of a scan worker, which holds one chunk of one view, keeps them in memory.
 class C_ASCII_MapTmpFile {
 public:
-    static constexpr uint64_t kSectionBytes = 0x200000;
-    static constexpr uint64_t kPerSection = kSectionBytes / 8;
+    explicit C_ASCII_MapTmpFile(bool spill = false);
+    virtual ~C_ASCII_MapTmpFile();
+    C_ASCII_MapTmpFile(const C_ASCII_MapTmpFile&) = delete;
+    C_ASCII_MapTmpFile& operator=(const C_ASCII_MapTmpFile&) = delete;
 
-    C_ASCII_MapTmpFile() = default;
-    virtual ~C_ASCII_MapTmpFile() = default;
-
-    // Records the capacity and empties the index. Appending beyond the capacity is the memory exception.
+    // Records the capacity and makes an empty index (a new store). Appending beyond the capacity is the
+    // memory exception.
     void CreateStore(uint64_t capacity);
-    // Empties the index, keeping its sections.
-    void Reset() { m_count = 0; }
+    // Empties the index, keeping its store.
+    void Reset();
     void Append(uint64_t offset);
     void AppendAll(const C_ASCII_MapTmpFile& other);
-    uint64_t Offset(uint64_t index) const { return m_sections[index / kPerSection][index % kPerSection]; }
+    // Writes the offsets still buffered into the store and makes its sections read-only (after a build).
+    void Finish();
+    uint64_t Offset(uint64_t index) const;
+    // Offsets [first, first + n) into out (n at most kBatch).
+    void ReadOffsets(uint64_t first, size_t n, uint64_t* out) const;
+    // Drops the store (a closed file).
+    void ReleaseStore();
     uint64_t Count() const { return m_count; }
     uint64_t Capacity() const { return m_capacity; }
 
+    static constexpr size_t kBatch = 4096;  // offsets moved to or from the store at once (32 KB, never across a section)
+
 private:
-    std::vector<std::unique_ptr<uint64_t[]>> m_sections;
+    void Flush();
+
+    bool m_spill;
+    std::unique_ptr<CQrTmpFile> m_store;
+    std::vector<uint64_t> m_memory;  // memory kind: every offset; spill kind: the offsets not yet written
+    uint64_t m_flushed = 0;          // spill kind: offsets written to the store
     uint64_t m_count = 0;
     uint64_t m_capacity = 0;
+    bool m_finished = false;
 };
 
 class C_ASCII_MappedFile : public C_ASCII_MapTmpFile {
