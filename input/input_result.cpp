@@ -303,6 +303,16 @@ void CQrInputResult::ResetFieldValues() {
         if (CQrField* f = GetFieldAt(i)) f->ResetValues();
 }
 
+bool CQrInputResult::RewriteIntervalCodesInThread(MessagePump* pump) {
+    return ::RewriteIntervalCodesInThread(m_target, m_pProgress, pump);
+}
+
+bool CQr2InputResult::CollectRuleValues(const CQrRuleFields& rule, std::vector<double>& x, std::vector<double>& y,
+                                        const volatile int* continueFlag) {
+    ::CollectRuleValues(m_target, rule, x, y, continueFlag);
+    return true;
+}
+
 void CQrInputResult::Validate() {
     m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
     m_nRulesChoice = Clamp<int32_t>(m_nRulesChoice, 0, 2);
@@ -486,6 +496,10 @@ bool CQrContextReadingTarget::RemapStoredCodes() {
     CQrTmpFile* codes = m_context.GetStore(CQrInputResult::CodesStore);
     if (!list || !codes) return true;
     return list->RemapStoredCodes(m_context, *codes);
+}
+
+bool CQrContextReadingTarget::HasTempStores() const {
+    return m_context.GetStore(0) && m_context.GetStore(1) && m_context.GetStore(2);
 }
 
 CQrRecordCells& CQrContextReadingTarget::MoveToRecord(uint32_t row) {

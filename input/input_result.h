@@ -32,6 +32,7 @@
 #include "input/field_list.h"
 #include "input/odbc_value.h"
 #include "input/reading_target.h"
+#include "input/record_walks.h"
 #include "input/pref_selection.h"
 #include "input/rule_options.h"
 #include "input/source_type.h"
@@ -43,6 +44,7 @@ class CQrDatabaseFile;
 class CQrNullPercentDialog;
 class CQrTmpFile;
 class CSqlRelatedTableList;
+class MessagePump;
 class Profile;
 
 // String ids of the context's texts.
@@ -116,6 +118,7 @@ public:
     bool CreateTempStores() override;
     void RewindTempStores() override;
     bool RemapStoredCodes() override;
+    bool HasTempStores() const override;
     CQrRecordCells& MoveToRecord(uint32_t row) override;
     // Modes 2, 3 and 4 of a comparison with a selection store: one byte per record, non-zero = read.
     bool HasRecordSelection() const override;
@@ -153,6 +156,9 @@ public:
     bool ReadSelectedFieldsIntoStores();
     bool ReadSourceWithProgress();
     void ResetFieldValues();
+    // After the numeric fields' intervals were merged: rewrites the interval codes of every record on a
+    // worker, with progress and cancel through the lent dialog.
+    bool RewriteIntervalCodesInThread(MessagePump* pump = nullptr);
     // Clamps every value into its range (before every store and after every load).
     void Validate();
 
@@ -273,6 +279,10 @@ public:
 
     // Sizes the mask to the field count, fills it with 0xFF and sets the position's element to 1.
     int32_t MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const;
+    // The x and y values of a formula rule's fields record by record (the rule charts and printout); the
+    // walk stops when *continueFlag becomes 0. Always TRUE.
+    bool CollectRuleValues(const CQrRuleFields& rule, std::vector<double>& x, std::vector<double>& y,
+                           const volatile int* continueFlag = nullptr);
     bool IsRightToLeft() const;
 
     // The output file to write for the current target: the file itself when the user chose it in this

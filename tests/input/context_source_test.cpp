@@ -181,8 +181,21 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
         const uint16_t code = cursor.ReadCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(city->GetStorePosition()));
         EXPECT_EQ(city->GetValueText(code), cities[r % 5]) << r;
     }
+    // The values of a constant rule on Price, through the context.
+    CQrRuleFields rule;
+    rule.lawType = 34;
+    rule.firstField = 1;
+    std::vector<double> x, y;
+    EXPECT_TRUE(c.CollectRuleValues(rule, x, y));
+    ASSERT_EQ(y.size(), 60u);
+    EXPECT_DOUBLE_EQ(y[8], 8 % 7 + 0.5);
+    EXPECT_EQ(x, std::vector<double>(60, 0.0));
+
     c.DeleteTempStores();
     EXPECT_EQ(c.GetStore(0), nullptr);
+    x.assign(1, 5.0);
+    EXPECT_TRUE(c.CollectRuleValues(rule, x, y));  // no stores: the outputs stay
+    EXPECT_EQ(x, std::vector<double>(1, 5.0));
 
     // A minimum number of cases above the record count is lowered to it by the reading.
     c.m_nMinCases = 100;
