@@ -9,6 +9,7 @@
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
+#include "common/thread.h"
 #include "input/text_chars.h"
 #include "input/tmpfile.h"
 #include "input/text_reader_ui.h"
@@ -373,10 +374,26 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
         m_counterShown = true;
     }
     try {
-        if (!pattern.qualifier.empty())
+        if (!pattern.qualifier.empty()) {
             ScanQualified(pattern);
-        else
-            ScanParallel(pattern);
+        } else {
+            // The counted scan runs on a worker while this thread waits, pumping its events when it is the
+            // interface thread (the counter box repaints and its Cancel works). A failure comes back here
+            // as the same exception.
+            std::exception_ptr failure;
+            COrvThread scan(
+                [&]() -> uint32_t {
+                    try {
+                        ScanParallel(pattern);
+                        return 1;
+                    } catch (...) {
+                        failure = std::current_exception();
+                        return 0;
+                    }
+                },
+                nullptr, m_pump);
+            if (failure) std::rethrow_exception(failure);
+        }
     } catch (...) {
         if (m_counterShown) m_ui->EndRecordCount();
         m_counterShown = false;

@@ -23,6 +23,7 @@
 
 class CQrTmpFile;
 class CTextReaderUi;
+class MessagePump;
 
 // A record-offset index: one little-endian 64-bit offset per record. The index of a mapped file keeps its
 // offsets in a sectioned temporary store (spill sections of 2 MB, made when first written, one mapped at
@@ -78,6 +79,9 @@ public:
     void SetProcessorCount(unsigned n) { m_processors = n == 0 ? 1 : n; }
     // The user interface for the record counter box; none by default (no box, no cancel).
     void SetUi(CTextReaderUi* ui) { m_ui = ui; }
+    // The event pump the waiting thread runs during the scan (default: the program's pump, which pumps
+    // only when the scan was started on the interface thread).
+    void SetMessagePump(MessagePump* pump) { m_pump = pump; }
 
     // Opens and maps the file and builds its index. encoding is the definition's (2 = UTF-16 LE);
     // qualifier the text qualifier as a character (0 for none). File errors, a record of 2 GB or more and a
@@ -126,5 +130,6 @@ private:
     unsigned m_processors;
     unsigned m_lastWorkers = 0;
     CTextReaderUi* m_ui = nullptr;
+    MessagePump* m_pump = nullptr;
     bool m_counterShown = false;
 };

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/exceptions.h"
+#include "common/message_pump.h"
 #include "input/text_reader_ui.h"
 #include "tests/input/input_test_util.h"
 #include "tests/support/test_support.h"
@@ -201,6 +202,39 @@ TEST(MappedTextFile, CounterBoxAndCancel) {
     f.SetUi(&ui);
     f.Open((dir / "s.txt").string(), 1, 0);
     EXPECT_EQ(ui.counterBoxesShown, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The counted scan runs on a worker while the interface thread pumps: a task the counter box posts runs
+// before the open returns.
+TEST(MappedTextFile, InterfaceThreadPumpsDuringTheScan) {
+    qrtest::ScratchDir dir;
+    std::string text;
+    while (text.size() < 5 * 1024 * 1024) text += "some record text\n";
+    qrtest::WriteBytes(dir / "g.txt", text);
+    HeadlessMessagePump pump;
+    struct PostingUi : CHeadlessTextReaderUi {
+        HeadlessMessagePump* pump = nullptr;
+        bool onWorker = false;
+        int ran = 0;
+        bool SetRecordCount(uint64_t count) override {
+            onWorker = !pump->IsInterfaceThread();
+            pump->Post([this] { ++ran; });
+            return CHeadlessTextReaderUi::SetRecordCount(count);
+        }
+    } ui;
+    ui.pump = &pump;
+    C_ASCII_MappedFile f;
+    f.SetUi(&ui);
+    f.SetMessagePump(&pump);
+    f.SetProcessorCount(4);
+    f.Open((dir / "g.txt").string(), 1, 0);
+    EXPECT_TRUE(ui.onWorker);
+    EXPECT_GT(ui.ran, 0);
+    EXPECT_EQ(f.GetRecordCount(), text.size() / 17);
 }
 
 }  // namespace
