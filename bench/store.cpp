@@ -48,7 +48,8 @@ void BM_WriteStores(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * records * (kNumeric * 10 + kCategorical * 2)));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(state.iterations() * records * (kNumeric * 10 + kCategorical * 2)));
 }
 BENCHMARK(BM_WriteStores)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 

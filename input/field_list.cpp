@@ -45,15 +45,16 @@ std::atomic<QrAccessFieldListFactory> g_accessFactory{nullptr};
 
 }  // namespace
 
-// ---- column adapters ----------------------------------------------------------------------------------------
+// ---- column adapters
+// ----------------------------------------------------------------------------------------
 
-#define QR_ADAPTER_CONSTRUCTORS(Adapter, Base, Maker)                                                     \
-    Adapter::Adapter(const std::string& name, int32_t sqlType, int fieldNumber) : Base(name, sqlType) {  \
-        SetAnalysisField(Maker(name, fieldNumber));                                                       \
-    }                                                                                                     \
-    Adapter::Adapter(const std::string& name, int32_t sqlType, std::unique_ptr<CQrField> field)           \
-        : Base(name, sqlType) {                                                                           \
-        SetAnalysisField(std::move(field));                                                               \
+#define QR_ADAPTER_CONSTRUCTORS(Adapter, Base, Maker)                                                   \
+    Adapter::Adapter(const std::string& name, int32_t sqlType, int fieldNumber) : Base(name, sqlType) { \
+        SetAnalysisField(Maker(name, fieldNumber));                                                     \
+    }                                                                                                   \
+    Adapter::Adapter(const std::string& name, int32_t sqlType, std::unique_ptr<CQrField> field)         \
+        : Base(name, sqlType) {                                                                         \
+        SetAnalysisField(std::move(field));                                                             \
     }
 
 QR_ADAPTER_CONSTRUCTORS(CQrOdbcCharField, COdbcCharField, MakeCategorical)
@@ -70,7 +71,9 @@ QR_ADAPTER_CONSTRUCTORS(CQrOdbcFloatField, COdbcFloatField, MakeNumeric)
 
 #undef QR_ADAPTER_CONSTRUCTORS
 
-void CQrOdbcDateField::ExchangeValue(CFieldExchange& fx) { fx.ExchangeTimestamp(m_strQuotedName, m_value); }
+void CQrOdbcDateField::ExchangeValue(CFieldExchange& fx) {
+    fx.ExchangeTimestamp(m_strQuotedName, m_value);
+}
 
 bool CQrOdbcDateField::IsValidDate() {
     if (m_value.year > 0 && m_value.year < 100) m_value.year = static_cast<int16_t>(1900 + m_value.year);
@@ -102,7 +105,9 @@ double CQrOdbcDateField::GetValueAsDouble() {
 COdbcFieldList::COdbcFieldList() = default;
 COdbcFieldList::~COdbcFieldList() = default;
 
-void COdbcFieldList::DeleteAllColumns() { m_columns.clear(); }
+void COdbcFieldList::DeleteAllColumns() {
+    m_columns.clear();
+}
 
 void COdbcFieldList::ReleaseAllColumns() {
     for (auto& c : m_columns) (void)c.release();
@@ -122,9 +127,13 @@ void COdbcFieldList::NotifyAllColumns(CFieldExchange& fx) {
     for (auto& c : m_columns) c->NotifyValue(fx);
 }
 
-void COdbcFieldList::SetSavedFields(std::unique_ptr<CQrSavedFieldsList> saved) { m_pSaved = std::move(saved); }
+void COdbcFieldList::SetSavedFields(std::unique_ptr<CQrSavedFieldsList> saved) {
+    m_pSaved = std::move(saved);
+}
 
-void COdbcFieldList::DeleteSavedFields() { m_pSaved.reset(); }
+void COdbcFieldList::DeleteSavedFields() {
+    m_pSaved.reset();
+}
 
 std::unique_ptr<CQrField> COdbcFieldList::CreateFieldFromSaved(const std::string& name, int32_t sqlType,
                                                                int fieldNumber) const {
@@ -263,7 +272,8 @@ bool COdbcFieldList::AddTableColumns(CSqlRelatedTableList& tables, int tableInde
     return true;
 }
 
-// ---- CQrOdbcFieldList --------------------------------------------------------------------------------------
+// ---- CQrOdbcFieldList
+// --------------------------------------------------------------------------------------
 
 template <class Adapter>
 std::unique_ptr<COdbcField> CQrOdbcFieldList::MakeColumn(const std::string& name, int32_t sqlType) {
@@ -282,7 +292,9 @@ std::unique_ptr<COdbcField> CQrOdbcFieldList::MakeColumn(const std::string& name
 std::unique_ptr<COdbcField> CQrOdbcFieldList::CreateCharColumn(const std::string& n, int32_t t) {
     return MakeColumn<CQrOdbcCharField>(n, t);
 }
-std::unique_ptr<COdbcField> CQrOdbcFieldList::CreateBinaryColumn(const std::string&, int32_t) { return nullptr; }
+std::unique_ptr<COdbcField> CQrOdbcFieldList::CreateBinaryColumn(const std::string&, int32_t) {
+    return nullptr;
+}
 std::unique_ptr<COdbcField> CQrOdbcFieldList::CreateDoubleColumn(const std::string& n, int32_t t) {
     return MakeColumn<CQrOdbcDoubleField>(n, t);
 }
@@ -393,11 +405,16 @@ void CQrOdbcFieldList::Serialize(CArchive& ar) {
     }
 }
 
-CQrOdbcFieldListTemp::~CQrOdbcFieldListTemp() { ReleaseAllColumns(); }
+CQrOdbcFieldListTemp::~CQrOdbcFieldListTemp() {
+    ReleaseAllColumns();
+}
 
-// ---- CQrFieldListHolder --------------------------------------------------------------------------------------
+// ---- CQrFieldListHolder
+// --------------------------------------------------------------------------------------
 
-void QrRegisterAccessFieldListFactory(QrAccessFieldListFactory factory) { g_accessFactory.store(factory); }
+void QrRegisterAccessFieldListFactory(QrAccessFieldListFactory factory) {
+    g_accessFactory.store(factory);
+}
 
 CQrFieldListHolder::CQrFieldListHolder() = default;
 CQrFieldListHolder::~CQrFieldListHolder() = default;
@@ -417,7 +434,8 @@ std::unique_ptr<COdbcFieldList> CQrFieldListHolder::MakeList(bool accessKind) {
 }
 
 void CQrFieldListHolder::Reset(bool accessKind) {
-    if (m_pList && m_pList->GetSize() == 0 && m_pList->GetSavedFields() && m_pList->GetSavedFields()->GetSize() > 0)
+    if (m_pList && m_pList->GetSize() == 0 && m_pList->GetSavedFields() &&
+        m_pList->GetSavedFields()->GetSize() > 0)
         return;
     m_pList.reset();
     m_pList = MakeList(accessKind);
@@ -444,10 +462,12 @@ void CQrFieldListHolder::UpdateColumnKinds(bool resetCategorical) {
         if (resetCategorical) {
             if (categorical && f->GetOrigin() != QrOriginText) m_pList->ChangeColumnKind(i, 0);
         } else if (!categorical) {
-            // "Quality", the last entry of the field's kind list (3 for numbers, 2 for dates held as numbers).
+            // "Quality", the last entry of the field's kind list (3 for numbers, 2 for dates held as
+            // numbers).
             std::vector<std::string> names;
             int current = 0;
-            const int quality = f->GetKindChoices(names, current) && !names.empty() ? static_cast<int>(names.size()) - 1 : 3;
+            const int quality =
+                f->GetKindChoices(names, current) && !names.empty() ? static_cast<int>(names.size()) - 1 : 3;
             m_pList->ChangeColumnKind(i, quality);
         }
     }

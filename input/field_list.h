@@ -141,7 +141,8 @@ public:
     void SetSavedFields(std::unique_ptr<CQrSavedFieldsList> saved);
     // The field of the first saved definition with this name and 16-bit column type, made with the field
     // number; none without saved definitions or a match.
-    std::unique_ptr<CQrField> CreateFieldFromSaved(const std::string& name, int32_t sqlType, int fieldNumber) const;
+    std::unique_ptr<CQrField> CreateFieldFromSaved(const std::string& name, int32_t sqlType,
+                                                   int fieldNumber) const;
     void DeleteSavedFields();
 
     // ---- operations on all fields ----

@@ -81,7 +81,8 @@ uint32_t CQrConstantStringArray::Build(const std::vector<std::string>& strings, 
     if (bytes > 0) std::memset(m_block.get(), 0, bytes);
     for (uint32_t i = 0; i < m_nCount; ++i) {
         const std::string& s = strings[i];
-        std::memcpy(m_block.get() + static_cast<size_t>(i) * (width + 1), s.data(), std::min<size_t>(s.size(), width));
+        std::memcpy(m_block.get() + static_cast<size_t>(i) * (width + 1), s.data(),
+                    std::min<size_t>(s.size(), width));
     }
     return m_nCount;
 }

@@ -18,7 +18,7 @@ class Profile;
 class CQrFileTypeList {
 public:
     struct Entry {
-        const char* extensions;   // ".dbf", ".txt;*.csv", ...
+        const char* extensions;  // ".dbf", ".txt;*.csv", ...
         int32_t sourceType;
         const char* description;
     };

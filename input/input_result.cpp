@@ -37,7 +37,9 @@ T Clamp(T v, T low, T high) {
     return v;
 }
 
-bool IsFileSource(int32_t type) { return type == QrSourceDbase || type == QrSourceText; }
+bool IsFileSource(int32_t type) {
+    return type == QrSourceDbase || type == QrSourceText;
+}
 
 }  // namespace
 
@@ -47,7 +49,8 @@ std::string LeftOfSlashOrBreak(const std::string& text) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\r' || c == '\n') return text.substr(0, i);
-        if (c == '/' && i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n')) return text.substr(0, i);
+        if (c == '/' && i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n'))
+            return text.substr(0, i);
     }
     return text;
 }
@@ -88,7 +91,9 @@ std::string QrStripPasswords(const std::string& connect) {
     return out;
 }
 
-bool IsNtVersion5OrLater() { return true; }
+bool IsNtVersion5OrLater() {
+    return true;
+}
 
 // ---- CQrInputResult ---------------------------------------------------------------------------------------
 
@@ -111,7 +116,9 @@ void CQrInputResult::SetRelatedTables(std::unique_ptr<CSqlRelatedTableList> tabl
     m_pRelatedTables = std::move(tables);
 }
 
-void CQrInputResult::DeleteTextFileSettings() { m_pTextSettings.reset(); }
+void CQrInputResult::DeleteTextFileSettings() {
+    m_pTextSettings.reset();
+}
 
 void CQrInputResult::DeleteTempStores() {
     for (size_t i = 0; i < m_stores.size(); ++i) {
@@ -135,7 +142,8 @@ bool CQrInputResult::HasSourceChanged() const {
     return m_pReader && m_pReader->GetStateWord() == CQrDatabaseFile::kStateRecordCountChanged;
 }
 
-std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int dialogMode, bool keepLoadedList) {
+std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int dialogMode,
+                                                            bool keepLoadedList) {
     CQrReaderRequest request;
     request.sourceName = m_strSourceName;
     request.reportMask = CODBCError::kAllWithoutBeep;
@@ -209,9 +217,11 @@ bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
         std::error_code ec;
         if (!std::filesystem::exists(name, ec)) {
             QrMessageBeep(MB_ICONASTERISK);
-            const std::string text = QrLoadString(IDS_QR_CANNOT_FIND_THE) + name + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
+            const std::string text =
+                QrLoadString(IDS_QR_CANNOT_FIND_THE) + name + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
             std::string picked = name;
-            if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !prompt || !prompt->PromptForDataFile(picked))
+            if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !prompt ||
+                !prompt->PromptForDataFile(picked))
                 return false;
             m_strSourceName = picked;
         }
@@ -269,14 +279,19 @@ bool CQrInputResult::NumberFields(bool selected) {
     return false;
 }
 
-bool CQrInputResult::NumberFieldsForAnalysis() { return NumberFields(false); }
-bool CQrInputResult::NumberSelectedFields() { return NumberFields(true); }
+bool CQrInputResult::NumberFieldsForAnalysis() {
+    return NumberFields(false);
+}
+bool CQrInputResult::NumberSelectedFields() {
+    return NumberFields(true);
+}
 
 bool CQrInputResult::ReadSelectedFieldsIntoStores() {
     DeleteTempStores();
     if (!m_pReader) return false;
     if (!m_pReader->ReadSelectedFields(m_target)) return false;
-    if (static_cast<int32_t>(m_nRecordCount) < static_cast<int32_t>(m_nMinCases)) m_nMinCases = m_nRecordCount;
+    if (static_cast<int32_t>(m_nRecordCount) < static_cast<int32_t>(m_nMinCases))
+        m_nMinCases = m_nRecordCount;
     return true;
 }
 
@@ -307,8 +322,8 @@ bool CQrInputResult::RewriteIntervalCodesInThread(MessagePump* pump) {
     return ::RewriteIntervalCodesInThread(m_target, m_pProgress, pump);
 }
 
-bool CQr2InputResult::CollectRuleValues(const CQrRuleFields& rule, std::vector<double>& x, std::vector<double>& y,
-                                        const volatile int* continueFlag) {
+bool CQr2InputResult::CollectRuleValues(const CQrRuleFields& rule, std::vector<double>& x,
+                                        std::vector<double>& y, const volatile int* continueFlag) {
     ::CollectRuleValues(m_target, rule, x, y, continueFlag);
     return true;
 }
@@ -326,11 +341,16 @@ void CQrInputResult::Validate() {
     m_prefs.Validate();
 }
 
-std::string CQrInputResult::GetConnectStringForStorage() const { return QrStripPasswords(m_strConnect); }
+std::string CQrInputResult::GetConnectStringForStorage() const {
+    return QrStripPasswords(m_strConnect);
+}
 
-// ---- CQrFieldContext ----------------------------------------------------------------------------------------
+// ---- CQrFieldContext
+// ----------------------------------------------------------------------------------------
 
-int CQrInputResult::GetFieldCount() const { return m_holder.GetCount(); }
+int CQrInputResult::GetFieldCount() const {
+    return m_holder.GetCount();
+}
 
 CQrField* CQrInputResult::GetFieldAt(int fieldNumber) const {
     const COdbcFieldList* list = m_holder.GetList();
@@ -338,17 +358,25 @@ CQrField* CQrInputResult::GetFieldAt(int fieldNumber) const {
     return list->GetAnalysisField(fieldNumber);
 }
 
-int CQrInputResult::GetMaxConditions() const { return 2; }
+int CQrInputResult::GetMaxConditions() const {
+    return 2;
+}
 
-int CQrInputResult::GetOption(const std::string&) const { return 0; }
+int CQrInputResult::GetOption(const std::string&) const {
+    return 0;
+}
 
 int CQrInputResult::GetProfileRuleOption(const std::string& name, int defaultValue) const {
     return QrProfile().GetProfileInt("Rules", name, defaultValue);
 }
 
-bool CQrInputResult::StepProgress() { return m_pProgress ? m_pProgress->SetPercent(0) : true; }
+bool CQrInputResult::StepProgress() {
+    return m_pProgress ? m_pProgress->SetPercent(0) : true;
+}
 
-void CQrInputResult::ShowMessage(const std::string& text) { QrMessageBox(text, MB_OK); }
+void CQrInputResult::ShowMessage(const std::string& text) {
+    QrMessageBox(text, MB_OK);
+}
 
 const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
     if (!s_compareFieldLookup || g_RunCounter.m_nMode < QrCompareOtherFile || !g_RunCounter.m_pCompareDoc)
@@ -356,9 +384,12 @@ const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
     return s_compareFieldLookup(fieldNumber);
 }
 
-// ---- CQr2InputResult ---------------------------------------------------------------------------------------
+// ---- CQr2InputResult
+// ---------------------------------------------------------------------------------------
 
-CQr2InputResult::CQr2InputResult() { m_info.SetDefaults(); }
+CQr2InputResult::CQr2InputResult() {
+    m_info.SetDefaults();
+}
 
 CQr2InputResult::~CQr2InputResult() = default;
 
@@ -431,21 +462,27 @@ std::string CQr2InputResult::GetOutputFileForWriting(CQrOutputPathPrompt* prompt
     return path;
 }
 
-// ---- the context as its reader sees it ---------------------------------------------------------------------
+// ---- the context as its reader sees it
+// ---------------------------------------------------------------------
 
 CQrContextReadingTarget::CQrContextReadingTarget(CQrInputResult& context)
     : m_context(context), m_cursor(context.GetStores(), 0) {}
 
-size_t CQrContextReadingTarget::GetFieldCount() const { return static_cast<size_t>(m_context.GetFieldCount()); }
+size_t CQrContextReadingTarget::GetFieldCount() const {
+    return static_cast<size_t>(m_context.GetFieldCount());
+}
 
-CQrField* CQrContextReadingTarget::GetField(size_t i) { return m_context.GetFieldAt(static_cast<int>(i)); }
+CQrField* CQrContextReadingTarget::GetField(size_t i) {
+    return m_context.GetFieldAt(static_cast<int>(i));
+}
 
 void CQrContextReadingTarget::ClearColumns() {
     if (!m_context.GetFieldList()) m_context.GetHolder().Reset(false);
     m_context.GetFieldList()->DeleteAllColumns();
 }
 
-bool CQrContextReadingTarget::CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) {
+bool CQrContextReadingTarget::CreateColumn(QrColumnCreator creator, const std::string& name,
+                                           int16_t sqlType) {
     if (!m_context.GetFieldList()) m_context.GetHolder().Reset(false);
     COdbcFieldList* list = m_context.GetFieldList();
     std::unique_ptr<COdbcField> column;
@@ -474,17 +511,29 @@ int16_t CQrContextReadingTarget::GetColumnSqlType(size_t i) const {
     return static_cast<int16_t>(list->GetAt(static_cast<int>(i))->GetSqlType());
 }
 
-CQrReadingWords& CQrContextReadingTarget::Words() { return m_context.GetHolder().m_words; }
+CQrReadingWords& CQrContextReadingTarget::Words() {
+    return m_context.GetHolder().m_words;
+}
 
-CQrFieldContext& CQrContextReadingTarget::FieldContext() { return m_context; }
+CQrFieldContext& CQrContextReadingTarget::FieldContext() {
+    return m_context;
+}
 
-uint32_t CQrContextReadingTarget::GetRecordCount() const { return m_context.m_nRecordCount; }
+uint32_t CQrContextReadingTarget::GetRecordCount() const {
+    return m_context.m_nRecordCount;
+}
 
-void CQrContextReadingTarget::SetRecordCount(uint32_t count) { m_context.m_nRecordCount = count; }
+void CQrContextReadingTarget::SetRecordCount(uint32_t count) {
+    m_context.m_nRecordCount = count;
+}
 
-bool CQrContextReadingTarget::NumberSelectedFields() { return m_context.NumberSelectedFields(); }
+bool CQrContextReadingTarget::NumberSelectedFields() {
+    return m_context.NumberSelectedFields();
+}
 
-bool CQrContextReadingTarget::CreateTempStores() { return m_context.CreateTempStores(); }
+bool CQrContextReadingTarget::CreateTempStores() {
+    return m_context.CreateTempStores();
+}
 
 void CQrContextReadingTarget::RewindTempStores() {
     for (int i = 0; i < 3; ++i)

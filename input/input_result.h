@@ -31,9 +31,9 @@
 #include "common/object.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
+#include "input/pref_selection.h"
 #include "input/reading_target.h"
 #include "input/record_walks.h"
-#include "input/pref_selection.h"
 #include "input/rule_options.h"
 #include "input/source_type.h"
 #include "model/field_services.h"
@@ -48,11 +48,13 @@ class MessagePump;
 class Profile;
 
 // String ids of the context's texts.
-constexpr uint32_t IDS_QR_NO_DATA_SOURCE = 61224;      // "<No Data Source chosen>"
-constexpr uint32_t IDS_QR_LESS_THAN_TWO_FIELDS = 61263;  // "There are less than two fields  - Cannot reveal rules"
-constexpr uint32_t IDS_QR_CANNOT_FIND_THE = 64030;     // "Cannot find the \""
-constexpr uint32_t IDS_QR_FIND_FILE_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
-constexpr uint32_t IDS_QR_COPYING_FILES = 61282;       // "Copying Files"
+constexpr uint32_t IDS_QR_NO_DATA_SOURCE = 61224;  // "<No Data Source chosen>"
+constexpr uint32_t IDS_QR_LESS_THAN_TWO_FIELDS =
+    61263;                                          // "There are less than two fields  - Cannot reveal rules"
+constexpr uint32_t IDS_QR_CANNOT_FIND_THE = 64030;  // "Cannot find the \""
+constexpr uint32_t IDS_QR_FIND_FILE_YOURSELF =
+    64031;                                        // "\" file. Do you want to try to find this file yourself?"
+constexpr uint32_t IDS_QR_COPYING_FILES = 61282;  // "Copying Files"
 
 // The report font description as the document file keeps it: a 60-byte LOGFONT (five 32-bit values,
 // eight bytes, a 32-byte face name in Windows-1252), followed by the point size in tenths of a point.

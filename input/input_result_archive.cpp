@@ -28,7 +28,8 @@ bool IsFallbackCause(int cause) {
 
 }  // namespace
 
-// ---- the report font description ----------------------------------------------------------------------------
+// ---- the report font description
+// ----------------------------------------------------------------------------
 
 void QrLogFont::Encode(uint8_t (&b)[kBytes]) const {
     std::memset(b, 0, kBytes);
@@ -79,7 +80,8 @@ void QrLogFont::Decode(const uint8_t (&b)[kBytes]) {
     faceName = Windows1252ToUtf8(std::string(reinterpret_cast<const char*>(b + 28), n));
 }
 
-// ---- base piece -----------------------------------------------------------------------------------------------
+// ---- base piece
+// -----------------------------------------------------------------------------------------------
 
 void CQrInputResult::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -186,9 +188,12 @@ void CQrInputResult::Serialize(CArchive& ar) {
     Validate();
 }
 
-// ---- the whole piece ------------------------------------------------------------------------------------------
+// ---- the whole piece
+// ------------------------------------------------------------------------------------------
 
-void CQr2InputResult::LoadBasePieceOnly(CArchive& ar) { CQrInputResult::Serialize(ar); }
+void CQr2InputResult::LoadBasePieceOnly(CArchive& ar) {
+    CQrInputResult::Serialize(ar);
+}
 
 void CQr2InputResult::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
@@ -252,9 +257,10 @@ void CQr2InputResult::Serialize(CArchive& ar) {
         if (layout == 3) {
             // A file that ends before the flag gives 1.
             uint8_t b[4];
-            m_bPrintRuleReport = ar.Read(b, 4) == 4 ? static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
-                                                                           (static_cast<uint32_t>(b[3]) << 24))
-                                                     : 1;
+            m_bPrintRuleReport = ar.Read(b, 4) == 4
+                                     ? static_cast<int32_t>(b[0] | (b[1] << 8) | (b[2] << 16) |
+                                                            (static_cast<uint32_t>(b[3]) << 24))
+                                     : 1;
         } else {
             m_bPrintRuleReport = 1;
         }

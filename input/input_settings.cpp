@@ -1,8 +1,8 @@
 // The analysis and report settings of the analysis context in the program's profile, the minimum number of
 // cases and the probability that follow the record count, and the report font description.
-#include <charconv>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 
 #include "common/dates.h"
@@ -38,7 +38,9 @@ double ReadNumber(const std::string& text) {
     return v;
 }
 
-int Truncate100(double fraction) { return static_cast<int>(fraction * 100); }
+int Truncate100(double fraction) {
+    return static_cast<int>(fraction * 100);
+}
 
 std::string CutFaceName(const std::string& name) {
     size_t characters = 0;
@@ -71,9 +73,12 @@ uint32_t CQrInputResult::StepValue(uint32_t n) {
     return m < 3 ? 3 : m;
 }
 
-void CQrInputResult::ComputeDefaultMinimumCases() { m_nMinCases = StepValue(m_nRecordCount); }
+void CQrInputResult::ComputeDefaultMinimumCases() {
+    m_nMinCases = StepValue(m_nRecordCount);
+}
 
-// ---- report font ---------------------------------------------------------------------------------------------
+// ---- report font
+// ---------------------------------------------------------------------------------------------
 
 void CQrInputResult::ResetReportFont(const Profile& p) {
     m_logFont = QrLogFont{};
@@ -84,7 +89,9 @@ void CQrInputResult::ResetReportFont(const Profile& p) {
     m_logFont.charSet = 1;
 }
 
-void CQrInputResult::ResetReportFont() { ResetReportFont(QrProfile()); }
+void CQrInputResult::ResetReportFont() {
+    ResetReportFont(QrProfile());
+}
 
 void CQrInputResult::CreateReportFont(const Profile& p) {
     m_bHasFontObject = false;
@@ -116,7 +123,8 @@ void CQrInputResult::SetReportFont(const QrLogFont& font, int16_t pointSize, Pro
     p.WriteProfileInt(kFont, "FontPtSize", m_nPointSize);
 }
 
-// ---- report settings -----------------------------------------------------------------------------------------
+// ---- report settings
+// -----------------------------------------------------------------------------------------
 
 void CQr2InputResult::LoadReportSettings(const Profile& p) {
     m_prefs.LoadFromProfile(p);
@@ -140,11 +148,13 @@ void CQr2InputResult::SaveReportSettings(Profile& p) {
     p.WriteProfileInt(kDeviations, "MaxDevsPrint", m_nMaxDeviations);
     p.WriteProfileInt(kDeviations, "FirstDev", m_nFirstDeviation);
     p.WriteProfileInt(kForm, "viewer", static_cast<int16_t>(m_nOutputTarget));
-    p.WriteProfileString(kOptions, "ASCIIFILE", m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile);
+    p.WriteProfileString(kOptions, "ASCIIFILE",
+                         m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile);
     p.WriteProfileString(kOptions, "SubHeader", m_strSubheading);
 }
 
-// ---- analysis settings ---------------------------------------------------------------------------------------
+// ---- analysis settings
+// ---------------------------------------------------------------------------------------
 
 void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
     int accuracy = p.GetProfileInt(kOptions, "QuanAccLevel", 95);

@@ -34,11 +34,13 @@ bool ReadLeadingDouble(const std::string& text, double& value, size_t& end) {
         ++i;
     }
     // Only decimal forms: no "inf", "nan" or hexadecimal numbers.
-    if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return false;
+    if (i >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
+        return false;
     double v = 0;
     const char* first = text.data() + i;
     const char* last = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(first, last, v, std::chars_format::fixed | std::chars_format::scientific);
+    auto [ptr, ec] =
+        std::from_chars(first, last, v, std::chars_format::fixed | std::chars_format::scientific);
     if (ec == std::errc::invalid_argument || ptr == first) return false;
     if (ec == std::errc::result_out_of_range) v = 0;
     value = negative ? -v : v;
@@ -59,7 +61,9 @@ std::string FixedText(double value) {
     return std::string(buffer, ptr);
 }
 
-bool IsCategoricalField(const CQrField* field) { return field && (field->GetKind() & 1) != 0; }
+bool IsCategoricalField(const CQrField* field) {
+    return field && (field->GetKind() & 1) != 0;
+}
 
 // The framework-like exchange of a plain value whose NULL is stored as `empty`.
 template <class T>
@@ -147,8 +151,8 @@ void RFX_DateNullAsInvalid(CFieldExchange& fx, const std::string& column, time_t
     fx.ExchangeTimestamp(column, ts);
     // Every calendar date is a date (before 1970 and after 2038 too); only a missing or impossible value
     // is empty.
-    if (c.length == kQrNullData || !IsCivilDate(ts.year, ts.month, ts.day) || ts.hour > 23 || ts.minute > 59 ||
-        ts.second > 61) {
+    if (c.length == kQrNullData || !IsCivilDate(ts.year, ts.month, ts.day) || ts.hour > 23 ||
+        ts.minute > 59 || ts.second > 61) {
         c.isNull = true;
         value = -1;
         return;
@@ -215,9 +219,13 @@ std::string COdbcField::QuoteName(const std::string& name) {
     return quoted;
 }
 
-void COdbcField::SetAnalysisField(std::unique_ptr<CQrField> field) { m_pField = std::move(field); }
+void COdbcField::SetAnalysisField(std::unique_ptr<CQrField> field) {
+    m_pField = std::move(field);
+}
 
-std::unique_ptr<CQrField> COdbcField::ReleaseAnalysisField() { return std::move(m_pField); }
+std::unique_ptr<CQrField> COdbcField::ReleaseAnalysisField() {
+    return std::move(m_pField);
+}
 
 void COdbcField::AdjustDecimals(std::string& text, int programDecimals) {
     if (m_nDecimalsSource != programDecimals) {
@@ -229,9 +237,13 @@ void COdbcField::AdjustDecimals(std::string& text, int programDecimals) {
 
 // ---- typed columns -------------------------------------------------------------------------------------
 
-void COdbcCharField::ExchangeValue(CFieldExchange& fx) { fx.ExchangeText(m_strQuotedName, m_value, 255, m_nSqlType); }
+void COdbcCharField::ExchangeValue(CFieldExchange& fx) {
+    fx.ExchangeText(m_strQuotedName, m_value, 255, m_nSqlType);
+}
 
-std::string COdbcCharField::GetValueText(bool) { return m_value; }
+std::string COdbcCharField::GetValueText(bool) {
+    return m_value;
+}
 
 double COdbcCharField::GetValueAsDouble() {
     double v = 0;
@@ -241,9 +253,13 @@ double COdbcCharField::GetValueAsDouble() {
     return v;
 }
 
-void COdbcBinaryField::ExchangeValue(CFieldExchange& fx) { fx.ExchangeBinary(m_strQuotedName, m_value, 255); }
+void COdbcBinaryField::ExchangeValue(CFieldExchange& fx) {
+    fx.ExchangeBinary(m_strQuotedName, m_value, 255);
+}
 
-void COdbcDoubleField::ExchangeValue(CFieldExchange& fx) { RFX_DoubleNullAsZero(fx, m_strQuotedName, m_value); }
+void COdbcDoubleField::ExchangeValue(CFieldExchange& fx) {
+    RFX_DoubleNullAsZero(fx, m_strQuotedName, m_value);
+}
 
 std::string COdbcDoubleField::GetValueText(bool display) {
     std::string text = FixedText(m_value);
@@ -256,7 +272,9 @@ void COdbcDecimalField::ExchangeValue(CFieldExchange& fx) {
     if (fx.m_nOperation == CFieldExchange::Fixup) m_value = ReadDouble(m_text);
 }
 
-void COdbcDateField::ExchangeValue(CFieldExchange& fx) { RFX_DateNullAsInvalid(fx, m_strQuotedName, m_value); }
+void COdbcDateField::ExchangeValue(CFieldExchange& fx) {
+    RFX_DateNullAsInvalid(fx, m_strQuotedName, m_value);
+}
 
 std::string COdbcDateField::GetValueText(bool display) {
     if (m_value == 0 || m_value == -1) return display ? "\\??" : "000000";
@@ -282,7 +300,9 @@ double COdbcDateField::GetValueAsDouble() {
     return static_cast<double>(QrColumnDayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
 }
 
-void COdbcLongField::ExchangeValue(CFieldExchange& fx) { RFX_LongNullAsZero(fx, m_strQuotedName, m_value); }
+void COdbcLongField::ExchangeValue(CFieldExchange& fx) {
+    RFX_LongNullAsZero(fx, m_strQuotedName, m_value);
+}
 
 void COdbcNumericField::ExchangeValue(CFieldExchange& fx) {
     fx.ExchangeText(m_strQuotedName, m_text, 255, m_nSqlType);
@@ -298,11 +318,17 @@ std::string COdbcNumericField::GetValueText(bool display) {
     return text;
 }
 
-double COdbcNumericField::GetValueAsDouble() { return ReadDouble(m_text); }
+double COdbcNumericField::GetValueAsDouble() {
+    return ReadDouble(m_text);
+}
 
-void COdbcIntField::ExchangeValue(CFieldExchange& fx) { RFX_IntNullAsZero(fx, m_strQuotedName, m_value); }
+void COdbcIntField::ExchangeValue(CFieldExchange& fx) {
+    RFX_IntNullAsZero(fx, m_strQuotedName, m_value);
+}
 
-void COdbcBoolField::ExchangeValue(CFieldExchange& fx) { RFX_BoolNullAsTwo(fx, m_strQuotedName, m_value); }
+void COdbcBoolField::ExchangeValue(CFieldExchange& fx) {
+    RFX_BoolNullAsTwo(fx, m_strQuotedName, m_value);
+}
 
 std::string COdbcBoolField::GetValueText(bool) {
     if (m_value == 1) return "Yes";
@@ -310,9 +336,13 @@ std::string COdbcBoolField::GetValueText(bool) {
     return {};
 }
 
-void COdbcByteField::ExchangeValue(CFieldExchange& fx) { RFX_ByteNullAsZero(fx, m_strQuotedName, m_value); }
+void COdbcByteField::ExchangeValue(CFieldExchange& fx) {
+    RFX_ByteNullAsZero(fx, m_strQuotedName, m_value);
+}
 
-void COdbcFloatField::ExchangeValue(CFieldExchange& fx) { RFX_SingleNullAsZero(fx, m_strQuotedName, m_value); }
+void COdbcFloatField::ExchangeValue(CFieldExchange& fx) {
+    RFX_SingleNullAsZero(fx, m_strQuotedName, m_value);
+}
 
 std::string COdbcFloatField::GetValueText(bool display) {
     std::string text = FixedText(static_cast<double>(m_value));

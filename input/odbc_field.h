@@ -108,7 +108,8 @@ public:
     virtual void Default(const std::string& name, void* value, int32_t cType, int32_t byteLength,
                          int32_t precision) = 0;
     // Text and binary columns (at most maxLength characters or bytes).
-    virtual void ExchangeText(const std::string& name, std::string& value, int32_t maxLength, int32_t sqlType) = 0;
+    virtual void ExchangeText(const std::string& name, std::string& value, int32_t maxLength,
+                              int32_t sqlType) = 0;
     virtual void ExchangeBinary(const std::string& name, std::vector<uint8_t>& value, int32_t maxLength) = 0;
     // A timestamp column: the driver's fields, or false (NULL) at fix-up.
     struct Timestamp {
@@ -147,7 +148,10 @@ public:
     virtual int32_t GetSqlType() const { return m_nSqlType; }
     virtual void* GetValueAddress() { return nullptr; }
     // The value as text; with the display flag in the form shown to the user.
-    virtual std::string GetValueText(bool display) override { (void)display; return {}; }
+    virtual std::string GetValueText(bool display) override {
+        (void)display;
+        return {};
+    }
     virtual double GetValueAsDouble() override { return 0.0; }
     virtual void ClearValue() {}
 

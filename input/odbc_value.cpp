@@ -25,7 +25,8 @@ void CQrOdbcValue::SetRecord(int32_t recordIndex) {
     m_nRecord = recordIndex;
     for (int i = 0; i < kStores; ++i) {
         const CQrTmpFile* store = m_pStores ? m_pStores[i] : nullptr;
-        m_nRowOffset[i] = store ? static_cast<uint64_t>(static_cast<uint32_t>(recordIndex)) * store->GetRecordWidth() : 0;
+        m_nRowOffset[i] =
+            store ? static_cast<uint64_t>(static_cast<uint32_t>(recordIndex)) * store->GetRecordWidth() : 0;
     }
 }
 
@@ -42,7 +43,8 @@ bool CQrOdbcValue::IsOutsideSection(int firstStore) const {
     for (int i = firstStore; i < kStores; ++i) {
         const CQrTmpFile* store = m_pStores[i];
         if (!store) continue;
-        const uint64_t row = static_cast<uint64_t>(static_cast<uint32_t>(m_nRecord)) * store->GetRecordWidth();
+        const uint64_t row =
+            static_cast<uint64_t>(static_cast<uint32_t>(m_nRecord)) * store->GetRecordWidth();
         if (row >= store->GetSectionEnd() || row < store->GetSectionStart()) return true;
     }
     return false;
@@ -65,7 +67,8 @@ uint64_t CQrOdbcValue::SeekRecord(int32_t record, int firstStore) {
         for (int i = firstStore; i < kStores; ++i) {
             CQrTmpFile* store = m_pStores[i];
             if (!store) continue;
-            const uint64_t row = static_cast<uint64_t>(static_cast<uint32_t>(record)) * store->GetRecordWidth();
+            const uint64_t row =
+                static_cast<uint64_t>(static_cast<uint32_t>(record)) * store->GetRecordWidth();
             // MapPosition changes the section when the row lies elsewhere and maps a closed one again.
             store->MapPosition(row, store->GetRecordWidth());
         }

@@ -19,8 +19,12 @@ constexpr const char* kDate = "Date preference";
 constexpr const char* kMulti = "Multitasking";
 constexpr const char* kIntl = "intl";
 
-int32_t Flag01(int32_t v) { return v < 0 ? 0 : (v > 0 ? 1 : 0); }
-int32_t Digits09(int32_t v) { return v < 0 ? 0 : (v >= 9 ? 9 : v); }
+int32_t Flag01(int32_t v) {
+    return v < 0 ? 0 : (v > 0 ? 1 : 0);
+}
+int32_t Digits09(int32_t v) {
+    return v < 0 ? 0 : (v >= 9 ? 9 : v);
+}
 
 // The first character (a whole UTF-8 sequence) of a text; empty for an empty text.
 std::string FirstCharacter(const std::string& text) {
@@ -31,7 +35,8 @@ std::string FirstCharacter(const std::string& text) {
 }
 
 std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -125,13 +130,15 @@ void CQrPrefSlection::ApplyRegionalSettings(const Profile& profile) {
     }
     // 3. Number and currency decimals.
     g_Digits = GetNumberDigits(profile);
-    g_CurrencyDigits = m_bCurrencySystem ? profile.GetProfileInt(kIntl, "iCurrDigits", g_CurrencyDigits)
-                                         : m_nCurrencyDigits;
+    g_CurrencyDigits =
+        m_bCurrencySystem ? profile.GetProfileInt(kIntl, "iCurrDigits", g_CurrencyDigits) : m_nCurrencyDigits;
     // 4.
     Validate();
 }
 
-void CQrPrefSlection::Serialize(CArchive& ar) { Serialize(ar, QrProfile()); }
+void CQrPrefSlection::Serialize(CArchive& ar) {
+    Serialize(ar, QrProfile());
+}
 
 void CQrPrefSlection::Serialize(CArchive& ar, const Profile& profile) {
     if (ar.IsStoring()) {

@@ -30,7 +30,8 @@ Entry Lookup(QrReaderKind kind) {
 
 }  // namespace
 
-QrReaderCreator QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator, QrReaderSettingsGetter settings) {
+QrReaderCreator QrRegisterReaderCreator(QrReaderKind kind, QrReaderCreator creator,
+                                        QrReaderSettingsGetter settings) {
     auto& r = TheRegistry();
     std::lock_guard lock(r.mutex);
     const QrReaderCreator previous = r.entries[static_cast<size_t>(kind)].creator;

@@ -10,7 +10,9 @@ namespace {
 
 constexpr const char* kRules = "Rules";
 
-int32_t Bool01(int32_t v) { return v < 0 ? 0 : (v >= 1 ? 1 : 0); }
+int32_t Bool01(int32_t v) {
+    return v < 0 ? 0 : (v >= 1 ? 1 : 0);
+}
 
 }  // namespace
 
@@ -69,10 +71,18 @@ void CQrOptionInfo::SaveToRegistry(Profile& p) {
     p.WriteProfileInt(kRules, "MinRulesInDevs", m_nMinRulesInDevs);
 }
 
-int CQrOptionInfo::ReadSimpleB(const Profile& p) { return p.GetProfileInt(kRules, "SimpleB", 1); }
-int CQrOptionInfo::ReadStartWB(const Profile& p) { return p.GetProfileInt(kRules, "StartWB", 0); }
-int CQrOptionInfo::ReadDateCompB(const Profile& p) { return p.GetProfileInt(kRules, "DateCompB", 1); }
-int CQrOptionInfo::ReadIntervalB(const Profile& p) { return p.GetProfileInt(kRules, "IntervalB", 1); }
+int CQrOptionInfo::ReadSimpleB(const Profile& p) {
+    return p.GetProfileInt(kRules, "SimpleB", 1);
+}
+int CQrOptionInfo::ReadStartWB(const Profile& p) {
+    return p.GetProfileInt(kRules, "StartWB", 0);
+}
+int CQrOptionInfo::ReadDateCompB(const Profile& p) {
+    return p.GetProfileInt(kRules, "DateCompB", 1);
+}
+int CQrOptionInfo::ReadIntervalB(const Profile& p) {
+    return p.GetProfileInt(kRules, "IntervalB", 1);
+}
 
 int CQrOptionInfo::GetByName(const std::string& name) const {
     struct Entry {
@@ -80,12 +90,18 @@ int CQrOptionInfo::GetByName(const std::string& name) const {
         int32_t CQrOptionInfo::*member;
     };
     static const Entry kEntries[] = {
-        {"LinearB", &CQrOptionInfo::m_bLinear},         {"ParabolaB", &CQrOptionInfo::m_bParabola},
-        {"MultiParamB", &CQrOptionInfo::m_bMultiParam}, {"PercB", &CQrOptionInfo::m_bPercentage},
-        {"IntervalB", &CQrOptionInfo::m_bInterval},     {"SimpleB", &CQrOptionInfo::m_bSimple},
-        {"DateCompB", &CQrOptionInfo::m_bDateComp},     {"StartWB", &CQrOptionInfo::m_bStartsWith},
-        {"QAQB", &CQrOptionInfo::m_bSpelling},          {"DevRB", &CQrOptionInfo::m_bOutstanding},
-        {"LargeDev", &CQrOptionInfo::m_bLargeDev},      {"CaseDev", &CQrOptionInfo::m_bCaseDev},
+        {"LinearB", &CQrOptionInfo::m_bLinear},
+        {"ParabolaB", &CQrOptionInfo::m_bParabola},
+        {"MultiParamB", &CQrOptionInfo::m_bMultiParam},
+        {"PercB", &CQrOptionInfo::m_bPercentage},
+        {"IntervalB", &CQrOptionInfo::m_bInterval},
+        {"SimpleB", &CQrOptionInfo::m_bSimple},
+        {"DateCompB", &CQrOptionInfo::m_bDateComp},
+        {"StartWB", &CQrOptionInfo::m_bStartsWith},
+        {"QAQB", &CQrOptionInfo::m_bSpelling},
+        {"DevRB", &CQrOptionInfo::m_bOutstanding},
+        {"LargeDev", &CQrOptionInfo::m_bLargeDev},
+        {"CaseDev", &CQrOptionInfo::m_bCaseDev},
         {"BRulesInDevs", &CQrOptionInfo::m_bFilterFalseAlarms},
         {"MinRulesInDevs", &CQrOptionInfo::m_nMinRulesInDevs},
     };
@@ -105,8 +121,8 @@ void CQrOptionInfo::Serialize(CArchive& ar) {
         return;
     }
     int32_t flags = 0;
-    ar >> m_bLinear >> m_bParabola >> m_bMultiParam >> m_bPercentage >> m_bInterval >> m_bSimple >> m_bDateComp >>
-        m_bStartsWith >> flags >> m_bFilterFalseAlarms >> m_nMinRulesInDevs;
+    ar >> m_bLinear >> m_bParabola >> m_bMultiParam >> m_bPercentage >> m_bInterval >> m_bSimple >>
+        m_bDateComp >> m_bStartsWith >> flags >> m_bFilterFalseAlarms >> m_nMinRulesInDevs;
     const auto f = static_cast<uint32_t>(flags);
     m_bSpelling = (f & 1) ? 1 : 0;
     m_bOutstanding = (f & 2) ? 1 : 0;
@@ -115,7 +131,8 @@ void CQrOptionInfo::Serialize(CArchive& ar) {
     if (f & 8) m_nCaseLimit = static_cast<int32_t>(f >> 4);
 }
 
-// ---- hidden rules ------------------------------------------------------------------------------------------
+// ---- hidden rules
+// ------------------------------------------------------------------------------------------
 
 int CQrHiddenRulesArray::AddRule(uint16_t thenField, uint16_t ifField) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
@@ -166,7 +183,8 @@ bool CQrHiddenRulesArray::FindShownFlag(uint16_t thenField, uint16_t ifField, in
     return false;
 }
 
-// ---- old rule-deletion criteria ------------------------------------------------------------------------------
+// ---- old rule-deletion criteria
+// ------------------------------------------------------------------------------
 
 void CQrDeleteRuleArray::Serialize(CArchive& ar) {
     if (ar.IsStoring()) return;  // never written

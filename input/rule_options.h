@@ -45,21 +45,21 @@ public:
     // The option of a profile key name ("LinearB", ..., "MinRulesInDevs"); 0 for an unknown name.
     int GetByName(const std::string& name) const;
 
-    int32_t m_bLinear = 1;              // "LinearB"
-    int32_t m_bParabola = 1;            // "ParabolaB"
-    int32_t m_bMultiParam = 1;          // "MultiParamB"
-    int32_t m_bPercentage = 1;          // "PercB"
-    int32_t m_bInterval = 1;            // "IntervalB"
-    int32_t m_bSimple = 1;              // "SimpleB"
-    int32_t m_bDateComp = 1;            // "DateCompB"
-    int32_t m_bStartsWith = 1;          // "StartWB"
-    int32_t m_bSpelling = 1;            // "QAQB"
-    int32_t m_bOutstanding = 1;         // "DevRB"
-    int32_t m_bLargeDev = 0;            // "LargeDev"
-    int32_t m_bCaseDev = 0;             // "CaseDev"
-    int32_t m_nCaseLimit = 1;           // 1..255, not in the profile
-    int32_t m_bFilterFalseAlarms = 1;   // "BRulesInDevs"
-    int32_t m_nMinRulesInDevs = 3;      // "MinRulesInDevs", 2..10000
+    int32_t m_bLinear = 1;             // "LinearB"
+    int32_t m_bParabola = 1;           // "ParabolaB"
+    int32_t m_bMultiParam = 1;         // "MultiParamB"
+    int32_t m_bPercentage = 1;         // "PercB"
+    int32_t m_bInterval = 1;           // "IntervalB"
+    int32_t m_bSimple = 1;             // "SimpleB"
+    int32_t m_bDateComp = 1;           // "DateCompB"
+    int32_t m_bStartsWith = 1;         // "StartWB"
+    int32_t m_bSpelling = 1;           // "QAQB"
+    int32_t m_bOutstanding = 1;        // "DevRB"
+    int32_t m_bLargeDev = 0;           // "LargeDev"
+    int32_t m_bCaseDev = 0;            // "CaseDev"
+    int32_t m_nCaseLimit = 1;          // 1..255, not in the profile
+    int32_t m_bFilterFalseAlarms = 1;  // "BRulesInDevs"
+    int32_t m_nMinRulesInDevs = 3;     // "MinRulesInDevs", 2..10000
 };
 
 // The small serializable holder of the context's rule-kind options.

@@ -7,7 +7,7 @@
 enum QrSourceType : int32_t {
     QrSourceNone = 0,
     QrSourceDbase = 1,
-    QrSourceText = 4,       // text file; the definition dialog only for a new definition or a changed file
+    QrSourceText = 4,  // text file; the definition dialog only for a new definition or a changed file
     QrSourceOdbc = 5,
     QrSourceAccess = 6,
     QrSourceTextAlwaysDialog = 7,  // text file, the definition dialog always

@@ -21,7 +21,9 @@ CMemMapOptions MakeOptions(uint32_t memoryLimit) {
     return o;
 }
 
-bool NeedsRemap(const CMemMapBuffer* b) { return b && !b->IsInMemory() && !b->IsMapped(); }
+bool NeedsRemap(const CMemMapBuffer* b) {
+    return b && !b->IsInMemory() && !b->IsMapped();
+}
 
 }  // namespace
 
@@ -50,7 +52,8 @@ CQrTmpFile::CQrTmpFile(uint16_t itemsPerRecord, uint32_t itemWidth, uint64_t rec
         const uint64_t records = n == 0 || recordCount == 0 ? 1 : recordCount;
         m_nSections = 1;
         m_sections.resize(1);
-        m_sections[0] = std::make_unique<CMemMapBuffer>(0, 0, items * itemWidth * records, &MemoryFirstOptions());
+        m_sections[0] =
+            std::make_unique<CMemMapBuffer>(0, 0, items * itemWidth * records, &MemoryFirstOptions());
         m_nSectionSize = kSectionBytes;
     } else {
         sectionSize = kSectionBytes > r ? static_cast<uint64_t>(r) * (kSectionBytes / r) : r;

@@ -31,7 +31,7 @@ struct CMemMapOptions;
 
 class CQrTmpFile : public CObject {
 public:
-    static constexpr uint32_t kSectionBytes = 0x200000;      // 2 MB
+    static constexpr uint32_t kSectionBytes = 0x200000;  // 2 MB
     static constexpr uint32_t kMaxSections = 0x7FFFFFFE;
 
     // itemsPerRecord: the number of items of one record (fields of the store's kind); itemWidth: bytes of
@@ -76,7 +76,9 @@ public:
     // The current section's buffer (never null after construction).
     CMemMapBuffer* GetCurrentBuffer() const { return m_pCurrent; }
     // A section's buffer, or null when the section was never touched.
-    CMemMapBuffer* GetSectionBuffer(uint32_t k) const { return k < m_sections.size() ? m_sections[k].get() : nullptr; }
+    CMemMapBuffer* GetSectionBuffer(uint32_t k) const {
+        return k < m_sections.size() ? m_sections[k].get() : nullptr;
+    }
 
     // The text of the section message for section k of `sections`.
     static std::string FormatSectionMessage(uint64_t k, uint32_t sections);

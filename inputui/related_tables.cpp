@@ -24,7 +24,8 @@ int32_t ReadPlainCount(CArchive& ar, uint64_t minBytes) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -206,7 +207,8 @@ void CSqlRelatedTableList::Serialize(CArchive& ar) {
         if (!e) ar.ThrowArchiveException(CArchiveException::badIndex);
         index.push_back(*e);
         // Kept until the list goes: the archive may hand the same object out again.
-        if (std::none_of(m_loadedIndex.begin(), m_loadedIndex.end(), [e](const auto& p) { return p.get() == e; }))
+        if (std::none_of(m_loadedIndex.begin(), m_loadedIndex.end(),
+                         [e](const auto& p) { return p.get() == e; }))
             m_loadedIndex.emplace_back(e);
     }
     ApplyIndex(index);

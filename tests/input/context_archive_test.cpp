@@ -66,7 +66,9 @@ Bytes StoreOptions(CQrOptionInfo& o) {
     return stream.GetData();
 }
 
-void Append(Bytes& to, const Bytes& from) { to.insert(to.end(), from.begin(), from.end()); }
+void Append(Bytes& to, const Bytes& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
 void AppendWord(Bytes& to, uint16_t w) {
     to.push_back(static_cast<uint8_t>(w));
     to.push_back(static_cast<uint8_t>(w >> 8));
@@ -217,8 +219,8 @@ TEST_F(ContextArchiveTest, OutputFilesByTargetAndTheirUseAfterLoading) {
         bool first;
         bool second;
     };
-    for (const Case k : {Case{2, true, false}, Case{4, true, false}, Case{5, true, false}, Case{3, false, true},
-                         Case{0, false, false}, Case{9, false, false}}) {
+    for (const Case k : {Case{2, true, false}, Case{4, true, false}, Case{5, true, false},
+                         Case{3, false, true}, Case{0, false, false}, Case{9, false, false}}) {
         auto c = MakeContext();
         c->m_nOutputTarget = k.target;
         auto loaded = Load(Store(*c));

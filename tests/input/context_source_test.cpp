@@ -66,14 +66,17 @@ public:
             CQrRecordCells& cells = target.MoveToRecord(r);
             for (size_t i = 0; i < target.GetFieldCount(); ++i) {
                 CQrField* f = target.GetField(i);
-                if (f->GetStorePosition() >= 0 && !f->StoreRecordText(cells, g_table.rows[r][i])) return false;
+                if (f->GetStorePosition() >= 0 && !f->StoreRecordText(cells, g_table.rows[r][i]))
+                    return false;
             }
         }
         return true;
     }
 };
 
-std::unique_ptr<CQrDatabaseFile> MakeFake(const CQrReaderRequest& r) { return std::make_unique<FakeReader>(r); }
+std::unique_ptr<CQrDatabaseFile> MakeFake(const CQrReaderRequest& r) {
+    return std::make_unique<FakeReader>(r);
+}
 
 class ContextSourceTest : public ::testing::Test {
 protected:
@@ -100,7 +103,8 @@ void AddFiveFields(CQr2InputResult& c) {
     COdbcFieldList* list = c.GetFieldList();
     list->AddColumn(std::make_unique<CQrOdbcDoubleField>("N0", 8, 0));
     list->AddColumn(std::make_unique<CQrOdbcCharField>("C1", 1, 1));
-    list->AddColumn(std::make_unique<CQrOdbcCharField>("D2", 9, std::make_unique<CQrDateField>("D2", 2, 0, 1, 1, 1)));
+    list->AddColumn(
+        std::make_unique<CQrOdbcCharField>("D2", 9, std::make_unique<CQrDateField>("D2", 2, 0, 1, 1, 1)));
     list->AddColumn(std::make_unique<CQrOdbcDateField>("Q3", 9, 3));
     list->AddColumn(std::make_unique<CQrOdbcBoolField>("B4", -7, 4));
 }
@@ -125,8 +129,9 @@ TEST_F(ContextSourceTest, NumberingGivesStorePositionsByKindAndMakesTheStores) {
     CQrFieldIndexMap categorical(c, true);
     CQrFieldIndexMap numeric(c, false);
     ASSERT_EQ(categorical.GetSize(), 5);
-    EXPECT_EQ(std::vector<int>({categorical[0], categorical[1], categorical[2], categorical[3], categorical[4]}),
-              std::vector<int>({-1, 0, 1, -1, 2}));
+    EXPECT_EQ(
+        std::vector<int>({categorical[0], categorical[1], categorical[2], categorical[3], categorical[4]}),
+        std::vector<int>({-1, 0, 1, -1, 2}));
     EXPECT_EQ(std::vector<int>({numeric[0], numeric[1], numeric[2], numeric[3], numeric[4]}),
               std::vector<int>({0, -1, -1, 1, -1}));
 
@@ -177,8 +182,10 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     ASSERT_NE(city, nullptr);
     for (int r = 0; r < 60; ++r) {
         cursor.SetRecord(r);
-        EXPECT_DOUBLE_EQ(cursor.ReadNumber(static_cast<uint16_t>(c.GetFieldAt(1)->GetStorePosition())), r % 7 + 0.5);
-        const uint16_t code = cursor.ReadCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(city->GetStorePosition()));
+        EXPECT_DOUBLE_EQ(cursor.ReadNumber(static_cast<uint16_t>(c.GetFieldAt(1)->GetStorePosition())),
+                         r % 7 + 0.5);
+        const uint16_t code =
+            cursor.ReadCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(city->GetStorePosition()));
         EXPECT_EQ(city->GetValueText(code), cities[r % 5]) << r;
     }
     // The values of a constant rule on Price, through the context.
@@ -211,7 +218,10 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
 
 TEST_F(ContextSourceTest, ReopeningASavedSourceToleratesTwoRecordsOfDifference) {
     const auto path = m_dir / "table.dbf";
-    { std::FILE* f = std::fopen(path.c_str(), "wb"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        std::fclose(f);
+    }
     g_table.columns = {{"A", QrCreateChar}, {"B", QrCreateDouble}};
     for (int r = 0; r < 10; ++r) g_table.rows.push_back({"x", "1"});
 
@@ -256,7 +266,10 @@ TEST_F(ContextSourceTest, AMissingSavedFileAsksTheUser) {
 
     // Yes, and the user picks the file where it is now.
     const auto moved = m_dir / "moved.dbf";
-    { std::FILE* f = std::fopen(moved.c_str(), "wb"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(moved.c_str(), "wb");
+        std::fclose(f);
+    }
     Prompt prompt;
     prompt.answer = moved.string();
     m_sink.QueueAnswers({IDYES});

@@ -39,7 +39,7 @@ TEST(FieldListTest, ColumnTextsAndNumbers) {
     EXPECT_EQ(COdbcField::QuoteName("Orders.Date"), "[Orders].[Date]");
     EXPECT_EQ(COdbcField::QuoteName("Price"), "[Price]");
     const std::pair<const char*, double> numbers[] = {{"12.5", 12.5}, {"12.5kg", 0.0}, {"12.5 kg", 12.5},
-                                                      {"abc", 0.0},   {" -3", -3.0},    {"nan", 0.0}};
+                                                      {"abc", 0.0},   {" -3", -3.0},   {"nan", 0.0}};
     for (auto [text, value] : numbers) {
         COdbcCharField column("C", 1);
         column.m_value = text;
@@ -68,7 +68,7 @@ TEST(FieldListTest, NumberTextDecimals) {
         int16_t wantedAfter;
     };
     const Case cases[] = {{"3.5", 2, "3.50", 2}, {"3.12500", 2, "3.125", 3}, {"3", 2, "3", 2},
-                          {"", 2, "", 2},        {"3.5", -1, "3.5", -1},    {"3.100", 1, "3.1", 1}};
+                          {"", 2, "", 2},        {"3.5", -1, "3.5", -1},     {"3.100", 1, "3.1", 1}};
     g_DecimalSeparator = ".";
     for (const auto& k : cases) {
         std::string text = k.text;
@@ -200,7 +200,7 @@ TEST(FieldListTest, ReplaceAndUndoReplaceOfColumnKinds) {
     list->AddColumn(list->CreateLongColumn("Count", 4));
     holder.UpdateColumnKinds(false);  // Replace
     for (int i = 0; i < 3; ++i) EXPECT_EQ(list->GetAnalysisField(i)->GetKind(), QrKindCategorical) << i;
-    holder.UpdateColumnKinds(true);  // Undo Replace
+    holder.UpdateColumnKinds(true);                                      // Undo Replace
     EXPECT_EQ(list->GetAnalysisField(0)->GetKind(), QrKindCategorical);  // a text column stays
     EXPECT_EQ(list->GetAnalysisField(1)->GetKind(), QrKindNumeric);
     EXPECT_EQ(list->GetAnalysisField(2)->GetKind(), QrKindNumeric);

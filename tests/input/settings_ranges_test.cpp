@@ -73,10 +73,9 @@ TEST_F(SettingsTest, ValidateBringsValuesIntoRange) {
 }
 
 TEST_F(SettingsTest, StepValueOfTheRecordCount) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 3},     {20, 3},       {21, 10},        {200, 10},
-                                                   {201, 20},  {2000, 20},    {2001, 30},      {5000, 40},
-                                                   {7777, 50}, {10000, 50},   {10001, 50},     {100000, 500},
-                                                   {1000000, 5000}};
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, 3},     {20, 3},    {21, 10},    {200, 10},   {201, 20},     {2000, 20},     {2001, 30},
+        {5000, 40}, {7777, 50}, {10000, 50}, {10001, 50}, {100000, 500}, {1000000, 5000}};
     for (auto [n, m] : cases) EXPECT_EQ(CQrInputResult::StepValue(n), m) << n;
     CQr2InputResult c;
     c.m_nRecordCount = 5000;
@@ -92,10 +91,10 @@ TEST_F(SettingsTest, ProbabilityFollowsTheFileSizeWhenTheProfileHolds95) {
         double expected;
     };
     const Case cases[] = {
-        {5000, 95, false, 0.99},    {5000, 95, true, 0.974},    {7777, 95, false, 0.99},
-        {7777, 95, true, 0.979},    {50000, 95, false, 0.999},  {50000, 95, true, 0.9959},
+        {5000, 95, false, 0.99},     {5000, 95, true, 0.974},     {7777, 95, false, 0.99},
+        {7777, 95, true, 0.979},     {50000, 95, false, 0.999},   {50000, 95, true, 0.9959},
         {150000, 95, false, 0.9999}, {150000, 95, true, 0.99866}, {500, 95, true, 0.1},
-        {500, 95, false, 0.95},     {50000, 90, false, 0.90},   {50000, 90, true, 0.90},
+        {500, 95, false, 0.95},      {50000, 90, false, 0.90},    {50000, 90, true, 0.90},
     };
     for (const auto& k : cases) {
         CMemoryProfile profile;

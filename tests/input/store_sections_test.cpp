@@ -42,7 +42,9 @@ protected:
     bool m_hadTmp = false;
 };
 
-uint64_t Pattern(uint64_t record, uint64_t item) { return record * 1000003u + item * 7u + 1; }
+uint64_t Pattern(uint64_t record, uint64_t item) {
+    return record * 1000003u + item * 7u + 1;
+}
 
 TEST_F(StoreTest, GeometryOfSectionsFollowsTheExpectedBytes) {
     struct Case {
@@ -53,12 +55,12 @@ TEST_F(StoreTest, GeometryOfSectionsFollowsTheExpectedBytes) {
         uint32_t sectionSize;
     };
     const Case cases[] = {
-        {1, 8, 0, 1, 0x200000},                 // no records: one buffer that may grow to 2 MB
-        {0, 8, 1000, 1, 0x200000},              // no items per record
-        {1, 8, 0x200000 / 8, 1, 0x200000},      // exactly 2 MB
-        {1, 8, 0x200000 / 8 + 1, 2, 0x200000},  // one record more: two sections
-        {1, 0x300000, 2, 3, 0x300000},          // a record wider than 2 MB: one record per section
-        {1, 8, 0x200000 / 8 * 3, 4, 0x200000},  // an exact multiple still gets a spare section
+        {1, 8, 0, 1, 0x200000},                   // no records: one buffer that may grow to 2 MB
+        {0, 8, 1000, 1, 0x200000},                // no items per record
+        {1, 8, 0x200000 / 8, 1, 0x200000},        // exactly 2 MB
+        {1, 8, 0x200000 / 8 + 1, 2, 0x200000},    // one record more: two sections
+        {1, 0x300000, 2, 3, 0x300000},            // a record wider than 2 MB: one record per section
+        {1, 8, 0x200000 / 8 * 3, 4, 0x200000},    // an exact multiple still gets a spare section
         {3, 8, 300000, 4, 24 * (0x200000 / 24)},  // sections hold whole records
     };
     for (const auto& c : cases) {
