@@ -182,6 +182,32 @@ void FormatNumberTextDecimals(std::string& text, int16_t& wanted) {
             text.pop_back();
             --decimals;
         }
+        // Digits beyond the wanted count that are all "9" (a binary fraction such as 3.12999999): the text
+        // is cut at the wanted count and its last kept digit rounded up, the carry going as far as it must
+        // ("9.99" to one decimal gives "10.0"); the wanted count stays.
+        if (decimals > want && text.find_first_not_of('9', point + 1 + want) == std::string::npos) {
+            text.resize(point + 1 + want);
+            size_t i = text.size();
+            bool carry = true;
+            while (carry && i > 0) {
+                --i;
+                if (text[i] == '.') continue;
+                if (text[i] < '0' || text[i] > '9') break;
+                if (text[i] == '9') {
+                    text[i] = '0';
+                } else {
+                    ++text[i];
+                    carry = false;
+                }
+            }
+            if (carry) {
+                // Past the first digit (after a sign, if any): one more digit in front.
+                const size_t first = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+                text.insert(text.begin() + static_cast<long>(first), '1');
+            }
+            if (!text.empty() && text.back() == '.') text.pop_back();
+            decimals = want;
+        }
         if (decimals > want) wanted = static_cast<int16_t>(decimals);
     }
     if (g_DecimalSeparator != ".") text.replace(point, 1, g_DecimalSeparator);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/archive.h"
 #include "common/intl.h"
 #include "common/profile.h"
 #include "input/file_types.h"
@@ -220,6 +221,38 @@ TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
     p.SaveToProfile(m_profile);
     EXPECT_EQ(m_profile.GetProfileString("Num preference", "seperator"), ",x");
     EXPECT_EQ(m_profile.GetProfileInt("Multitasking", "frequancy", -1), 2);
+}
+
+TEST_F(SettingsTest, DamagedPreferencesPieceFallsBackToTheProfile) {
+    CQrPrefSlection stored;
+    stored.m_nNumberDigits = 5;
+    stored.m_strDecimal = ",";
+    CMemoryArchiveStream out;
+    {
+        CArchive ar(out, CArchive::store);
+        stored.Serialize(ar);
+        ar.Close();
+    }
+    std::vector<uint8_t> bytes = out.GetData();
+    ASSERT_EQ(bytes.size(), 2u + 2 + 9 + 2 + 2 + 2 + 2 + 2 + 2);
+    CQrPrefSlection whole;
+    {
+        CMemoryArchiveStream in(bytes);
+        CArchive ar(in, CArchive::load);
+        whole.Serialize(ar, m_profile);
+    }
+    EXPECT_EQ(whole.m_nNumberDigits, 5);
+    EXPECT_EQ(whole.m_strDecimal, ",");
+    m_profile.WriteProfileInt("Num preference", "Digits", 7);
+    bytes.resize(bytes.size() - 3);
+    CQrPrefSlection damaged;
+    {
+        CMemoryArchiveStream in(bytes);
+        CArchive ar(in, CArchive::load);
+        damaged.Serialize(ar, m_profile);
+    }
+    EXPECT_EQ(damaged.m_nNumberDigits, 7);
+    EXPECT_EQ(damaged.m_strDecimal, ".");
 }
 
 TEST_F(SettingsTest, ReportFontFromTheProfileAndItsFallback) {
