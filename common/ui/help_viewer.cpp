@@ -45,7 +45,7 @@ void CHtmlHelpViewer::ShowTopic(wxWindow* /*caller*/, int contextId) {
     if (LoadBook()) m_controller->Display(contextId);
 }
 
-void CHtmlHelpViewer::ShowControlPopup(wxWindow* control, int controlId) {
+const std::string* CHtmlHelpViewer::PopupText(int controlId) {
     if (!m_popupsLoaded) {
         m_popupsLoaded = true;
         if (wxFileExists(wxString::FromUTF8(m_bookPath))) {
@@ -63,6 +63,10 @@ void CHtmlHelpViewer::ShowControlPopup(wxWindow* control, int controlId) {
         }
     }
     const auto it = m_popups.find(controlId);
-    if (it == m_popups.end() || !control) return;
-    new wxTipWindow(control, wxString::FromUTF8(it->second), 320);
+    return it == m_popups.end() ? nullptr : &it->second;
+}
+
+void CHtmlHelpViewer::ShowControlPopup(wxWindow* control, int controlId) {
+    const std::string* text = PopupText(controlId);
+    if (text && control) new wxTipWindow(control, wxString::FromUTF8(*text), 320);
 }

@@ -1,9 +1,10 @@
 // Context help of the program's dialogs: a dialog's topic (by its help id, the dialog's template id) and
 // the popup text of one control (by the control's id), read from the program's help book.
 //
-// The application uses CHtmlHelpViewer on the help book beside the program (its stem, extension ".htb",
-// a wxHtmlHelpController book whose [MAP] holds the context ids; the popup texts are "popup.txt" in the
-// book). Tests install a viewer that records the requests.
+// The application uses CHtmlHelpViewer on the help book beside the program (its stem, extension ".htb": a
+// wxHtmlHelpController book whose contents give every topic its context id with an "ID" parameter; the
+// popup texts are "popup.txt" in the book, blocks opened by ".topic <control id>"). Tests install a viewer
+// that records the requests.
 //
 // Interface thread only.
 #pragma once
@@ -38,6 +39,10 @@ public:
     void ShowControlPopup(wxWindow* control, int controlId) override;
 
     const std::string& BookPath() const { return m_bookPath; }
+    // The popup text of a control id from the book's "popup.txt", or null.
+    const std::string* PopupText(int controlId);
+    // The help window of the book once a topic was shown (null before).
+    wxHtmlHelpController* Controller() const { return m_controller.get(); }
 
 private:
     bool LoadBook();

@@ -95,3 +95,9 @@ wxBitmap QrLoadImage(int id, const wxSize& size) {
     if (id == kBannerBitmapId) return DrawBannerPicture(size == wxDefaultSize ? wxSize(96, 96) : size);
     return wxNullBitmap;
 }
+
+int COrvHIconArray::AddIcon(int id, const wxSize& size) {
+    const wxBitmap bitmap = QrLoadImage(id, size);
+    m_icons.push_back(bitmap.IsOk() ? wxBitmapBundle(bitmap) : wxBitmapBundle());
+    return static_cast<int>(m_icons.size()) - 1;
+}

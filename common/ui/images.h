@@ -7,7 +7,10 @@
 #pragma once
 
 #include <wx/bitmap.h>
+#include <wx/bmpbndl.h>
 #include <wx/gdicmn.h>
+
+#include <vector>
 
 inline constexpr int kAnimationFirstIconId = 3001;  // eight consecutive frames
 inline constexpr int kBannerBitmapId = 194;
@@ -15,3 +18,17 @@ inline constexpr int kBannerBitmapId = 194;
 // The image with this id at the given size (the file's own size when it comes from a file and size is
 // wxDefaultSize); an invalid bitmap when there is no such image.
 wxBitmap QrLoadImage(int id, const wxSize& size = wxDefaultSize);
+
+// The icons handed to the list controls: icon i is the image added i-th (an empty bundle when the image
+// does not exist, so positions stay stable).
+class COrvHIconArray {
+public:
+    // Loads the image with this id and appends it; answers its index.
+    int AddIcon(int id, const wxSize& size = wxSize(16, 16));
+    const std::vector<wxBitmapBundle>& Icons() const { return m_icons; }
+    size_t GetSize() const { return m_icons.size(); }
+    const wxBitmapBundle& operator[](size_t i) const { return m_icons[i]; }
+
+private:
+    std::vector<wxBitmapBundle> m_icons;
+};
