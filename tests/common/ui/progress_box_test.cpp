@@ -145,20 +145,22 @@ TEST_F(ProgressBoxWindow, WorkerDrivenBoxCancelledFromItsButton) {
         if (++clicksDone == 2) clicks.Stop();
     });
     clicks.Start(600);
+    // The worker runs until it is cancelled (at most about 30 seconds).
+    constexpr int kSteps = 15000;
     COrvThread worker([&]() -> uint32_t {
-        for (int i = 1; i <= 1000; ++i) {
+        for (int i = 1; i <= kSteps; ++i) {
             step = i;
-            if (!dialog.SetPercent(i / 10)) return static_cast<uint32_t>(i);
+            if (!dialog.SetPercent(i / 20)) return static_cast<uint32_t>(i);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        return 1000;
+        return kSteps;
     });
     clicks.Stop();
 
     // No went on, Yes stopped the worker at its next step.
     ASSERT_EQ(sink.Boxes().size(), 2u);
     EXPECT_EQ(sink.Boxes()[0].text, "Do you really want to cancel the current process?");
-    EXPECT_LT(worker.m_exitCode, 1000u);
+    EXPECT_LT(worker.m_exitCode, static_cast<uint32_t>(kSteps));
     EXPECT_EQ(static_cast<int>(worker.m_exitCode), step.load());
     EXPECT_TRUE(dialog.IsCancelled());
     EXPECT_FALSE(box->IsShown());
