@@ -221,6 +221,17 @@ TEST_F(DialogBase, ContextMenus) {
     EXPECT_EQ(menu.Point(), wxPoint(10, 10));
     COrvPopUpMenu missing(&dialog, 9999, 0);
     EXPECT_FALSE(missing.Track());
+
+    // TrackFor brings the items up to date through the target's update handlers without showing them.
+    RegisterContextMenu(164, ContextMenuResource{{{{ID_DEFAULTS, "Defaults"}, {0, ""}, {ID_SAVE_AS_DEFAULTS, "Save as Defaults"}, {ID_HELP, "Help\tF1"}}}});
+    dialog.Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, QrMenuItemId(ID_DEFAULTS));
+    COrvPopUpMenu update(&dialog, 164, 0);
+    update.TrackFor(&dialog, false);
+    EXPECT_FALSE(update.Submenu()->IsEnabled(QrMenuItemId(ID_DEFAULTS)));
+    EXPECT_TRUE(update.Submenu()->IsEnabled(QrMenuItemId(ID_SAVE_AS_DEFAULTS)));
+    update.TrackFor(&dialog, true);
+    EXPECT_FALSE(update.Submenu()->IsEnabled(QrMenuItemId(ID_SAVE_AS_DEFAULTS)));  // no handler
+    EXPECT_EQ(menus.size(), 2u);  // nothing was shown
 }
 
 TEST_F(DialogBase, PageRightClicksAndHelp) {
