@@ -284,3 +284,51 @@ TEST(TextReader, RecordTextsForTheBrowser) {
 }
 
 }  // namespace
+
+namespace {
+
+// The definition dialog's "&Parse" with "First record for fields names" checked: detection on a new
+// definition, whose result the reader then uses.
+class DetectingUi : public CHeadlessTextReaderUi {
+public:
+    bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
+        CHeadlessTextReaderUi::EditDefinition(settings, path);
+        CTextRecordEngine engine(settings, this);
+        engine.SetRegional({U'.', U',', U'/'});
+        engine.OpenFile(path);
+        // The field-name record is marked before the parse so that its texts do not count in the kinds,
+        // and named from once the columns exist.
+        if (!engine.ComputeColumnWidths()) return false;
+        engine.SetFieldNameRecord(true);
+        if (engine.Parse() != 1) return false;
+        engine.SetFieldNameRecord(false);
+        engine.SetFieldNameRecord(true);
+        return true;
+    }
+};
+
+TEST(TextReader, DetectedDefinitionIsRead) {
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "d.csv", kCsv);
+    C_ASCII_File_Settings def;
+    def.SetDelimited(true);
+    def.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff};
+    DetectingUi ui;
+    CQrASCII_File reader((dir / "d.csv").string(), &def, 0x7FFF, 0, &ui);
+    reader.Prepare();
+    qrtest::FakeTarget target;
+    ASSERT_TRUE(reader.Open(target));
+    ASSERT_EQ(target.GetFieldCount(), 5u);
+    EXPECT_EQ(target.fields[0]->GetName(), "City");
+    EXPECT_EQ(target.fields[2]->GetName(), "Date");
+    EXPECT_EQ(target.sqlTypes, (std::vector<int16_t>{1, 8, 9, 8, 1}));  // categorical, numbers, D-M-Y date
+    EXPECT_EQ(reader.Settings().GetField(2).m_nKind, kAsciiDateDMY);
+    target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+    EXPECT_EQ(target.GetRecordCount(), 9u);
+    ASSERT_TRUE(reader.ReadSelectedFields(target));
+    EXPECT_DOUBLE_EQ(target.Number(1, 1), 1234.5);
+    EXPECT_DOUBLE_EQ(target.Number(8, 3), 11);
+    EXPECT_TRUE(ui.warningCalls.empty());
+}
+
+}  // namespace
