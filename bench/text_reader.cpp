@@ -30,13 +30,16 @@ const std::string& CsvPath() {
             line.clear();
             line += "C" + std::to_string(rng() % 100000) + ",";
             line += std::to_string(rng() % 1000000) + "." + std::to_string(rng() % 100) + ",";
-            line += std::to_string(1 + rng() % 28) + "/" + std::to_string(1 + rng() % 12) + "/" + std::to_string(1950 + rng() % 80) + ",";
+            line += std::to_string(1 + rng() % 28) + "/" + std::to_string(1 + rng() % 12) + "/" +
+                    std::to_string(1950 + rng() % 80) + ",";
             line += "text " + std::to_string(rng() % 1000) + ",";
             line += std::to_string(rng() % 50) + "\r\n";
             out << line;
             written += line.size();
         }
-        std::atexit([] { std::filesystem::remove(std::filesystem::temp_directory_path() / "qr_bench_text_reader.csv"); });
+        std::atexit([] {
+            std::filesystem::remove(std::filesystem::temp_directory_path() / "qr_bench_text_reader.csv");
+        });
         return p.string();
     }();
     return path;
@@ -53,9 +56,12 @@ C_ASCII_File_Settings CsvDefinition() {
     s.SetDelimited(true);
     s.m_bCompleteParse = 0;
     s.m_cQualifier = 0;  // the index scan runs in parallel only without a qualifier
-    s.m_strDelimiters = {U',', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff};
-    const uint8_t kinds[] = {kAsciiCategorical, kAsciiNumeric, kAsciiDateDMY, kAsciiCategorical, kAsciiNumeric};
-    for (size_t i = 0; i < 5; ++i) s.AddField(static_cast<uint32_t>(i * 20), static_cast<uint32_t>(i * 20 + 19), kinds[i]);
+    s.m_strDelimiters = {U',', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
+                         qrtext::kDelimiterOff};
+    const uint8_t kinds[] = {kAsciiCategorical, kAsciiNumeric, kAsciiDateDMY, kAsciiCategorical,
+                             kAsciiNumeric};
+    for (size_t i = 0; i < 5; ++i)
+        s.AddField(static_cast<uint32_t>(i * 20), static_cast<uint32_t>(i * 20 + 19), kinds[i]);
     s.m_widths.assign(4, 20);
     s.CountImportedFields();
     return s;
@@ -102,7 +108,14 @@ void BM_IndexAndDecode(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Index)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Index)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_IndexAndDecode)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

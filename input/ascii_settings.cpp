@@ -46,7 +46,9 @@ bool C_ASCII_File_Settings::IsNeverCompared() const {
     return d >= -14 * 3600 && d <= 14 * 3600;
 }
 
-C_ASCII_File_Settings::C_ASCII_File_Settings() : m_Time(NeverComparedStamp()) { ResetDelimiters(); }
+C_ASCII_File_Settings::C_ASCII_File_Settings() : m_Time(NeverComparedStamp()) {
+    ResetDelimiters();
+}
 
 C_ASCII_File_Settings::C_ASCII_File_Settings(const C_ASCII_File_Settings& other) : C_ASCII_File_Settings() {
     Assign(other);
@@ -111,7 +113,8 @@ bool C_ASCII_File_Settings::HasNameBefore(const std::string& name, size_t count)
     return false;
 }
 
-C_ASCII_Field& C_ASCII_File_Settings::AddField(uint32_t start, uint32_t end, uint8_t kind, const std::string& name) {
+C_ASCII_Field& C_ASCII_File_Settings::AddField(uint32_t start, uint32_t end, uint8_t kind,
+                                               const std::string& name) {
     C_ASCII_Field f;
     f.m_nStart = start;
     f.m_nEnd = end;
@@ -193,7 +196,8 @@ size_t C_ASCII_File_Settings::FindColumnAt(uint32_t position) const {
 }
 
 void C_ASCII_File_Settings::ResetDelimiters() {
-    m_strDelimiters = {qrtext::kDelimiterOff, qrtext::kDelimiterOff, U' ', qrtext::kDelimiterOff, qrtext::kDelimiterOff};
+    m_strDelimiters = {qrtext::kDelimiterOff, qrtext::kDelimiterOff, U' ', qrtext::kDelimiterOff,
+                       qrtext::kDelimiterOff};
     m_cQualifier = 0;
 }
 
@@ -320,7 +324,8 @@ void C_ASCII_File_Settings::Serialize(CArchive& ar) {
         int64_t sum = 0;
         for (uint32_t w : loaded.m_widths) sum += w;
         int64_t extra = static_cast<int64_t>(loaded.m_fields.back().m_nEnd) - sum - 9;
-        loaded.m_nExtraWidth = static_cast<int32_t>(std::clamp<int64_t>(extra, 0, std::numeric_limits<int32_t>::max()));
+        loaded.m_nExtraWidth =
+            static_cast<int32_t>(std::clamp<int64_t>(extra, 0, std::numeric_limits<int32_t>::max()));
     }
     const uint32_t readAll = m_bReadAllColumns;
     *this = std::move(loaded);

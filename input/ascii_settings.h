@@ -30,10 +30,10 @@ enum QrAsciiKind : uint8_t {
 
 // The text encodings of a definition.
 enum QrAsciiEncoding : uint32_t {
-    kEncodingOem = 0,      // "DOS (OEM)"
-    kEncodingAnsi = 1,     // "Windows (ANSI)"
-    kEncodingUtf16 = 2,    // "Windows (Unicode)", UTF-16 little-endian
-    kEncodingUtf8 = 3,     // "Windows (UTF-8)"
+    kEncodingOem = 0,    // "DOS (OEM)"
+    kEncodingAnsi = 1,   // "Windows (ANSI)"
+    kEncodingUtf16 = 2,  // "Windows (Unicode)", UTF-16 little-endian
+    kEncodingUtf8 = 3,   // "Windows (UTF-8)"
 };
 
 // One column of a text-file definition. Serializable (schema 1).
@@ -44,13 +44,13 @@ public:
     C_ASCII_Field(const C_ASCII_Field&) = default;
     C_ASCII_Field& operator=(const C_ASCII_Field&) = default;
 
-    int32_t m_nAnalysisIndex = -1;   // not saved: index of its analysis field in the pass, -1 when not read
-    uint32_t m_nUnrecognized = 0;    // not saved: values of a quantitative column that were not numbers
-    uint32_t m_nStart = 0;           // first character position
-    uint32_t m_nEnd = 0;             // last character position
+    int32_t m_nAnalysisIndex = -1;  // not saved: index of its analysis field in the pass, -1 when not read
+    uint32_t m_nUnrecognized = 0;   // not saved: values of a quantitative column that were not numbers
+    uint32_t m_nStart = 0;          // first character position
+    uint32_t m_nEnd = 0;            // last character position
     uint8_t m_nKind = kAsciiUndecided;
     std::string m_strName;
-    uint32_t m_nSplitMark = 0;       // 1 on a column made by splitting another with a separator
+    uint32_t m_nSplitMark = 0;  // 1 on a column made by splitting another with a separator
 
     // The kind as the reader chooses the field creator: 3 and 4 (dates) both give 6.
     int GetKind() const { return (m_nKind == kAsciiDateDMY || m_nKind == kAsciiDateMDY) ? 6 : m_nKind; }
@@ -84,7 +84,8 @@ public:
     const C_ASCII_Field& GetField(size_t index) const;
     C_ASCII_Field* FindField(const std::string& name);
     bool HasNameBefore(const std::string& name, size_t count) const;
-    C_ASCII_Field& AddField(uint32_t start, uint32_t end, uint8_t kind = kAsciiUndecided, const std::string& name = {});
+    C_ASCII_Field& AddField(uint32_t start, uint32_t end, uint8_t kind = kAsciiUndecided,
+                            const std::string& name = {});
     void InsertField(size_t index, const C_ASCII_Field& field);
     void RemoveField(size_t index);
     void ClearFields() { m_fields.clear(); }
@@ -149,21 +150,21 @@ public:
     void Serialize(CArchive& ar) override;
 
     // Saved members.
-    int64_t m_Time;                      // modification time of the data file, seconds since 1970 UTC
-    uint32_t m_nFlags = 0;               // bit 0 delimited, bit 1 consecutive delimiters as one
+    int64_t m_Time;         // modification time of the data file, seconds since 1970 UTC
+    uint32_t m_nFlags = 0;  // bit 0 delimited, bit 1 consecutive delimiters as one
     uint32_t m_nEncoding = kEncodingAnsi;
-    std::u32string m_strDelimiters;      // exactly five slots
-    char32_t m_cQualifier = 0;           // 0 for none
+    std::u32string m_strDelimiters;  // exactly five slots
+    char32_t m_cQualifier = 0;       // 0 for none
     std::string m_strLogFile;
-    std::string m_strSpecial;            // found in every record ...
-    std::string m_strReplacement;        // ... and replaced by this (never longer)
+    std::string m_strSpecial;      // found in every record ...
+    std::string m_strReplacement;  // ... and replaced by this (never longer)
     uint32_t m_bCompleteParse = 1;
-    uint32_t m_nHeaderRecord = 0;        // 0 none, else the field-name record's physical number + 1
-    std::vector<uint32_t> m_widths;      // laid-out width of each column of a delimited definition
+    uint32_t m_nHeaderRecord = 0;    // 0 none, else the field-name record's physical number + 1
+    std::vector<uint32_t> m_widths;  // laid-out width of each column of a delimited definition
     int32_t m_nExtraWidth = 0;
 
     // Working members (not saved).
-    uint32_t m_nOpenAction = 0;          // 0 nothing, 1 clear and re-parse the columns, 2 keep them
+    uint32_t m_nOpenAction = 0;  // 0 nothing, 1 clear and re-parse the columns, 2 keep them
     std::string m_strIgnorePrefix;
     uint32_t m_bReadAllColumns = 1;
     uint32_t m_nImported = 0;
@@ -179,5 +180,5 @@ public:
 
 private:
     std::vector<C_ASCII_Field> m_fields;
-    std::vector<uint32_t> m_skipped;     // sorted physical record numbers
+    std::vector<uint32_t> m_skipped;  // sorted physical record numbers
 };

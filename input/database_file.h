@@ -44,11 +44,12 @@ public:
     virtual bool GoToRecord(int64_t /*n*/) { return false; }
     virtual bool MoveNext(bool /*first*/) { return false; }
     // The texts of record n, one per column, into entries.
-    virtual void GetRecordTexts(std::vector<std::string>& /*entries*/, CQrReadingTarget& /*target*/, uint32_t /*n*/) {}
+    virtual void GetRecordTexts(std::vector<std::string>& /*entries*/, CQrReadingTarget& /*target*/,
+                                uint32_t /*n*/) {}
     // The texts of record n made presentable per field (dates and numbers in the display form when
     // `format` is set).
-    virtual void GetRecordFieldTexts(std::vector<std::string>& /*entries*/, CQrReadingTarget& /*target*/, uint32_t /*n*/,
-                                     bool /*format*/) {}
+    virtual void GetRecordFieldTexts(std::vector<std::string>& /*entries*/, CQrReadingTarget& /*target*/,
+                                     uint32_t /*n*/, bool /*format*/) {}
     // The texts of the categorical fields of record n whose store positions are listed, in that order.
     virtual void GetSelectedFieldTexts(std::vector<std::string>& /*out*/, CQrReadingTarget& /*target*/,
                                        const std::vector<int>& /*positions*/, uint32_t /*n*/) {}

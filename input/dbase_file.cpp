@@ -47,7 +47,9 @@ std::string_view FieldBytes(std::string_view rec, const CQrDbfColumn& c) {
 
 }  // namespace
 
-CQrDbaseTable::~CQrDbaseTable() { Close(); }
+CQrDbaseTable::~CQrDbaseTable() {
+    Close();
+}
 
 void CQrDbaseTable::Close() {
     if (m_fd >= 0) ::close(m_fd);
@@ -92,7 +94,8 @@ bool CQrDbaseTable::Open(const std::string& path) {
     uint32_t offset = 1;
     for (uint32_t d = 0; d < descriptors; ++d) {
         unsigned char desc[32];
-        if (!ReadAt(m_fd, 32 + static_cast<uint64_t>(d) * 32, desc, sizeof desc)) return refuse(kShortDescriptors);
+        if (!ReadAt(m_fd, 32 + static_cast<uint64_t>(d) * 32, desc, sizeof desc))
+            return refuse(kShortDescriptors);
         const uint16_t length = desc[16];
         if (offset + length > m_header.m_nRecordLength) return refuse(kFieldPastRecord);
         CQrDbfColumn c;
@@ -105,12 +108,21 @@ bool CQrDbaseTable::Open(const std::string& path) {
         c.name = qrtext::Windows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(desc), nameLength));
         offset += length;
         switch (c.type) {
-            case 'C': c.sqlType = 1; break;
-            case 'D': c.sqlType = 9; break;
+            case 'C':
+                c.sqlType = 1;
+                break;
+            case 'D':
+                c.sqlType = 9;
+                break;
             case 'F':
-            case 'N': c.sqlType = 8; break;
-            case 'L': c.sqlType = -7; break;
-            default: continue;  // memo and other types make no column; their bytes still count
+            case 'N':
+                c.sqlType = 8;
+                break;
+            case 'L':
+                c.sqlType = -7;
+                break;
+            default:
+                continue;  // memo and other types make no column; their bytes still count
         }
         m_header.m_columns.push_back(std::move(c));
     }
@@ -168,11 +180,15 @@ std::string CQrDbaseTable::GetLogicalText(std::string_view text) {
 
 std::string CQrDbaseTable::GetColumnText(std::string_view rec, const CQrDbfColumn& c) {
     switch (c.type) {
-        case 'D': return GetDateText(rec, c);
+        case 'D':
+            return GetDateText(rec, c);
         case 'F':
-        case 'N': return GetNumberText(rec, c);
-        case 'L': return GetLogicalText(FieldBytes(rec, c));
-        default: return GetCharText(rec, c);
+        case 'N':
+            return GetNumberText(rec, c);
+        case 'L':
+            return GetLogicalText(FieldBytes(rec, c));
+        default:
+            return GetCharText(rec, c);
     }
 }
 

@@ -30,7 +30,7 @@ struct CQrDbfColumn {
 class CQrFileHeader {
 public:
     virtual ~CQrFileHeader() = default;
-    uint16_t m_nFields = 0;         // columns made
+    uint16_t m_nFields = 0;  // columns made
     uint16_t m_nRecordLength = 0;
     uint16_t m_nHeaderLength = 0;
     uint8_t m_nVersion = 0;
@@ -41,12 +41,12 @@ class CQrDbaseTable {
 public:
     enum Refusal {
         kNone = 0,
-        kShortHeader,         // fewer than 32 header bytes
-        kZeroRecordLength,    // record length 0
-        kBadHeaderLength,     // header length below 32 (+ 264 with a backlink)
-        kShortDescriptors,    // descriptors (or the terminator) reach past the end of the file
-        kFieldPastRecord,     // a field reaches past the record length
-        kNoTerminator,        // the byte after the last descriptor is not 0x0D
+        kShortHeader,       // fewer than 32 header bytes
+        kZeroRecordLength,  // record length 0
+        kBadHeaderLength,   // header length below 32 (+ 264 with a backlink)
+        kShortDescriptors,  // descriptors (or the terminator) reach past the end of the file
+        kFieldPastRecord,   // a field reaches past the record length
+        kNoTerminator,      // the byte after the last descriptor is not 0x0D
     };
 
     CQrDbaseTable() = default;
@@ -87,7 +87,8 @@ public:
     uint32_t FirstDeleted() const { return m_nFirstDeleted; }
     uint32_t LastDeleted() const { return m_nLastDeleted; }
     // Sets the bookkeeping as a second reading pass counted it.
-    void SetDeletedBookkeeping(uint32_t records, uint32_t deleted, uint32_t firstDeleted, uint32_t lastDeleted) {
+    void SetDeletedBookkeeping(uint32_t records, uint32_t deleted, uint32_t firstDeleted,
+                               uint32_t lastDeleted) {
         m_nRecordCount = records;
         m_nDeleted = deleted;
         m_nFirstDeleted = firstDeleted;

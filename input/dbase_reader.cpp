@@ -45,11 +45,18 @@ bool CQrDB_File::Open(CQrReadingTarget& target) {
     for (const CQrDbfColumn& c : m_table.Header().m_columns) {
         QrColumnCreator creator = QrCreateChar;
         switch (c.type) {
-            case 'D': creator = QrCreateDate; break;
+            case 'D':
+                creator = QrCreateDate;
+                break;
             case 'F':
-            case 'N': creator = QrCreateDouble; break;
-            case 'L': creator = QrCreateBool; break;
-            default: break;
+            case 'N':
+                creator = QrCreateDouble;
+                break;
+            case 'L':
+                creator = QrCreateBool;
+                break;
+            default:
+                break;
         }
         if (!target.CreateColumn(creator, c.name, c.sqlType)) return false;
     }
@@ -61,7 +68,8 @@ int64_t CQrDB_File::GetRecordCount() {
     return m_table.GetFileRecordCount();
 }
 
-std::string CQrDB_File::PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f, int16_t sqlType) const {
+std::string CQrDB_File::PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f,
+                                 int16_t sqlType) const {
     const int kind = f.GetKind();
     if ((kind & 1) == 0) {
         if (kind & 2) return CQrDbaseTable::GetDateText(rec, c);
@@ -93,7 +101,8 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
         for (size_t c = 0; c < columns.size() && c < target.GetFieldCount(); ++c) {
             CQrField* f = target.GetField(c);
             if (!f || !CQrReadingTarget::TakesPart(*f) || CQrReadingTarget::IsExcluded(*f)) continue;
-            f->AddValueText(selected ? PassText(rec, columns[c], *f, target.GetColumnSqlType(c)) : std::string());
+            f->AddValueText(selected ? PassText(rec, columns[c], *f, target.GetColumnSqlType(c))
+                                     : std::string());
         }
         ++read;
     }
@@ -129,7 +138,8 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
         for (size_t c = 0; c < columns.size() && c < target.GetFieldCount(); ++c) {
             CQrField* f = target.GetField(c);
             if (!f || f->GetStorePosition() < 0) continue;
-            const std::string text = selected ? PassText(rec, columns[c], *f, target.GetColumnSqlType(c)) : std::string();
+            const std::string text =
+                selected ? PassText(rec, columns[c], *f, target.GetColumnSqlType(c)) : std::string();
             if (!f->StoreRecordText(cells, text)) {
                 ok = false;
                 break;
@@ -179,7 +189,8 @@ bool CQrDB_File::FindRecord(uint32_t n) {
     return m_table.ReadFileRecord(file - 1, m_record);
 }
 
-std::string CQrDB_File::DisplayText(const std::string& rec, const CQrDbfColumn& c, const CQrField* f, bool format) const {
+std::string CQrDB_File::DisplayText(const std::string& rec, const CQrDbfColumn& c, const CQrField* f,
+                                    bool format) const {
     std::string text;
     const int kind = f ? f->GetKind() : 1;
     const bool isDate = f ? f->IsDate() : c.type == 'D';
@@ -215,14 +226,17 @@ void CQrDB_File::GetRecordTexts(std::vector<std::string>& entries, CQrReadingTar
     if (!MoveNext(n == 1)) return;
     const auto& columns = m_table.Header().m_columns;
     entries.resize(columns.size());
-    for (size_t c = 0; c < columns.size(); ++c) entries[c] = DisplayText(m_record, columns[c], target.GetField(c), false);
+    for (size_t c = 0; c < columns.size(); ++c)
+        entries[c] = DisplayText(m_record, columns[c], target.GetField(c), false);
 }
 
-void CQrDB_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n, bool format) {
+void CQrDB_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n,
+                                     bool format) {
     if (!FindRecord(n)) return;
     const auto& columns = m_table.Header().m_columns;
     entries.resize(columns.size());
-    for (size_t c = 0; c < columns.size(); ++c) entries[c] = DisplayText(m_record, columns[c], target.GetField(c), format);
+    for (size_t c = 0; c < columns.size(); ++c)
+        entries[c] = DisplayText(m_record, columns[c], target.GetField(c), format);
 }
 
 void CQrDB_File::GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target,

@@ -28,9 +28,10 @@ public:
     bool GoToRecord(int64_t n) override;
     bool MoveNext(bool first) override;
     void GetRecordTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n) override;
-    void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n, bool format) override;
-    void GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target, const std::vector<int>& positions,
-                               uint32_t n) override;
+    void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n,
+                             bool format) override;
+    void GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target,
+                               const std::vector<int>& positions, uint32_t n) override;
     // Always false for the record buffer of a pass: the deleted-record test of the file's records.
     bool IsDeletedRecord(const std::string& rec) const { return CQrDbaseTable::IsDeletedRecord(rec); }
 
@@ -45,9 +46,11 @@ public:
 private:
     bool EnsureOpen();
     // The text of column c as a pass hands it to field f.
-    std::string PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f, int16_t sqlType) const;
+    std::string PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f,
+                         int16_t sqlType) const;
     // The text of column c for the browser.
-    std::string DisplayText(const std::string& rec, const CQrDbfColumn& c, const CQrField* f, bool format) const;
+    std::string DisplayText(const std::string& rec, const CQrDbfColumn& c, const CQrField* f,
+                            bool format) const;
     bool FindRecord(uint32_t n);
 
     CQrDbaseTable m_table;

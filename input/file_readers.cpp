@@ -15,8 +15,8 @@ std::unique_ptr<CQrDatabaseFile> MakeDbaseReader(const CQrReaderRequest& request
 }
 
 std::unique_ptr<CQrDatabaseFile> MakeTextReader(const CQrReaderRequest& request) {
-    return std::make_unique<CQrASCII_File>(request.sourceName, request.textSettings, request.reportMask, request.dialogMode,
-                                           g_textReaderUi);
+    return std::make_unique<CQrASCII_File>(request.sourceName, request.textSettings, request.reportMask,
+                                           request.dialogMode, g_textReaderUi);
 }
 
 const C_ASCII_File_Settings* TextReaderSettings(const CQrDatabaseFile& reader) {
@@ -31,6 +31,10 @@ void QrRegisterFileReaders() {
     QrRegisterReaderCreator(QrReaderKind::Text, &MakeTextReader, &TextReaderSettings);
 }
 
-void QrSetTextReaderUi(CTextReaderUi* ui) { g_textReaderUi = ui; }
+void QrSetTextReaderUi(CTextReaderUi* ui) {
+    g_textReaderUi = ui;
+}
 
-CTextReaderUi* QrGetTextReaderUi() { return g_textReaderUi; }
+CTextReaderUi* QrGetTextReaderUi() {
+    return g_textReaderUi;
+}

@@ -75,7 +75,9 @@ public:
 
     // ---- helpers over the field words ------------------------------------------------------------------
     // A field takes part when bit 0 of its If-use word is set or its Then-use word is not 0.
-    static bool TakesPart(const CQrField& f) { return (f.GetIfUse() & CQrField::IfUseRules) != 0 || f.GetThenUse() != 0; }
+    static bool TakesPart(const CQrField& f) {
+        return (f.GetIfUse() & CQrField::IfUseRules) != 0 || f.GetThenUse() != 0;
+    }
     static bool IsExcluded(const CQrField& f) { return (f.GetIfUse() & CQrField::IfUseExcluded) != 0; }
     static void SetExcluded(CQrField& f, bool on) {
         f.SetIfUse(on ? (f.GetIfUse() | CQrField::IfUseExcluded) : (f.GetIfUse() & ~CQrField::IfUseExcluded));

@@ -15,7 +15,8 @@ struct CRewritePool {
 };
 
 // The walk of one worker over fields [first, last].
-uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress, CRewritePool& pool, size_t first, size_t last) {
+uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress, CRewritePool& pool,
+                       size_t first, size_t last) {
     try {
         std::vector<CQrQuantityField*> listed;
         for (size_t i = first; i <= last && i < context.GetFieldCount(); ++i) {
@@ -50,7 +51,8 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
 
 }  // namespace
 
-bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialog* progress, MessagePump* pump) {
+bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialog* progress,
+                                  MessagePump* pump) {
     std::optional<CQrThreadException> failure;
     COrvThread thread(
         [&]() -> uint32_t {
@@ -72,7 +74,9 @@ bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialo
                 CRewritePool pool;
                 COrvThreadHandle worker;
                 const size_t count = context.GetFieldCount();
-                worker.Begin([&]() -> uint32_t { return RewriteWorker(context, progress, pool, 0, count ? count - 1 : 0); });
+                worker.Begin([&]() -> uint32_t {
+                    return RewriteWorker(context, progress, pool, 0, count ? count - 1 : 0);
+                });
                 worker.Wait(INFINITE);
                 const uint32_t result = worker.GetExitCode();
                 if (pool.failure) {
@@ -90,8 +94,8 @@ bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialo
     return thread.m_exitCode != 0;
 }
 
-bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleFields& rule, std::vector<double>& x, std::vector<double>& y,
-                       const volatile int* continueFlag) {
+bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleFields& rule, std::vector<double>& x,
+                       std::vector<double>& y, const volatile int* continueFlag) {
     if (!context.HasTempStores() || (continueFlag && *continueFlag == 0)) return true;
     x.clear();
     y.clear();
@@ -114,14 +118,17 @@ bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleFields& rule, std
         CQrField* f = context.GetField(static_cast<size_t>(rule.conditionField));
         if (f) {
             conditionPos = f->GetStorePosition();
-            conditionStore = (f->GetKind() & 1) ? CQrRecordCells::CodesStore : CQrRecordCells::IntervalCodesStore;
+            conditionStore =
+                (f->GetKind() & 1) ? CQrRecordCells::CodesStore : CQrRecordCells::IntervalCodesStore;
         }
     }
     context.RewindTempStores();
     const uint32_t n = context.GetRecordCount();
     for (uint32_t j = 0; j < n; ++j) {
         CQrRecordCells& row = context.MoveToRecord(j);
-        if (conditionPos >= 0 && row.ReadCode(conditionStore, static_cast<uint16_t>(conditionPos)) != rule.conditionValue) continue;
+        if (conditionPos >= 0 &&
+            row.ReadCode(conditionStore, static_cast<uint16_t>(conditionPos)) != rule.conditionValue)
+            continue;
         if (continueFlag && *continueFlag == 0) break;
         x.push_back(xPos >= 0 ? row.ReadNumber(static_cast<uint16_t>(xPos)) : 0.0);
         y.push_back(yPos >= 0 ? row.ReadNumber(static_cast<uint16_t>(yPos)) : 0.0);

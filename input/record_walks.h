@@ -20,7 +20,8 @@ class MessagePump;
 // Merges the sparse intervals of every numeric field in the stores and, when any changed, rewrites the
 // interval codes of every record (a missing code, 0xFFFF, stays). False when cancelled (the records
 // before the cancel are rewritten); a worker's failure is thrown as CQrThreadException.
-bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialog* progress, MessagePump* pump = nullptr);
+bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialog* progress,
+                                  MessagePump* pump = nullptr);
 
 // What a formula rule tells the value walk: its law type code (34 constant, 33 hyperbola, others), the
 // two field indexes its law gives (the first is y, the second x; a hyperbola the other way round; a

@@ -2,12 +2,12 @@
 
 #include <iconv.h>
 
-#include "common/windows1252.h"
-
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "common/windows1252.h"
 
 namespace qrtext {
 
@@ -85,7 +85,9 @@ std::string U32ToUtf8(const char32_t* begin, const char32_t* end) {
     return out;
 }
 
-std::string U32ToUtf8(std::u32string_view text) { return U32ToUtf8(text.data(), text.data() + text.size()); }
+std::string U32ToUtf8(std::u32string_view text) {
+    return U32ToUtf8(text.data(), text.data() + text.size());
+}
 
 CSingleByteCodePage::CSingleByteCodePage(const char* iconvName) {
     for (int b = 0; b < 128; ++b) m_toUnicode[b] = static_cast<char32_t>(b);
@@ -149,7 +151,9 @@ const CSingleByteCodePage& OemCodePage() {
     return *g_oemTable;
 }
 
-std::string Windows1252ToUtf8(std::string_view bytes) { return ::Windows1252ToUtf8(bytes); }
+std::string Windows1252ToUtf8(std::string_view bytes) {
+    return ::Windows1252ToUtf8(bytes);
+}
 
 std::string TrimSpaces(std::string_view text) {
     size_t b = text.find_first_not_of(' ');

@@ -11,12 +11,15 @@
 
 namespace {
 
-bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool IsDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 // Progress of a detection pass: one step every count / 100 records (at least 1).
 class CDetectProgress {
 public:
-    CDetectProgress(CTextReaderUi* ui, uint64_t count) : m_ui(ui), m_count(count), m_step(std::max<uint64_t>(1, count / 100)) {
+    CDetectProgress(CTextReaderUi* ui, uint64_t count)
+        : m_ui(ui), m_count(count), m_step(std::max<uint64_t>(1, count / 100)) {
         if (m_ui) m_ui->BeginProgress({});
     }
     ~CDetectProgress() {
@@ -25,7 +28,8 @@ public:
     // False once the user cancelled.
     bool Step(uint64_t done) {
         if (!m_ui || done % m_step != 0) return true;
-        return m_ui->StepProgress(static_cast<int>(m_count ? std::min<uint64_t>(100, done * 100 / m_count) : 100));
+        return m_ui->StepProgress(
+            static_cast<int>(m_count ? std::min<uint64_t>(100, done * 100 / m_count) : 100));
     }
 
 private:
@@ -62,13 +66,15 @@ int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const 
     auto isNumberChar = [&](char32_t x) {
         return x == U'-' || x == r.decimal || x == r.thousands || x == U'$' || x == U'%' || x == U'+';
     };
-    if (c == U'/' || c == U'\\' || (c == r.dateSeparator && !isNumberChar(c))) return (before || after) ? 2 : 3;
+    if (c == U'/' || c == U'\\' || (c == r.dateSeparator && !isNumberChar(c)))
+        return (before || after) ? 2 : 3;
     if (!isNumberChar(c)) return 3;
     if (c == U'-' && i + 1 < n && (text[i + 1] == r.decimal || text[i + 1] == r.thousands)) return 1;
     if (before && after) {
         if (c == U'-') return 2;
         if (c == r.dateSeparator && i + 2 < n &&
-            (text[i + 2] == r.dateSeparator || (IsDigit(text[i + 2]) && i + 3 < n && text[i + 3] == r.dateSeparator)))
+            (text[i + 2] == r.dateSeparator ||
+             (IsDigit(text[i + 2]) && i + 3 < n && text[i + 3] == r.dateSeparator)))
             return 2;
     }
     if ((c == r.decimal || c == r.thousands) && (before || after)) return 1;
@@ -86,7 +92,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     s.m_nExtraWidth = 0;
     const uint64_t count = m_file.GetRecordCount64();
     const int64_t header = s.GetHeaderRecord();
-    CDetectProgress progress(m_ui, m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count);
+    CDetectProgress progress(
+        m_ui, m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count);
     const char32_t qualifier = s.m_cQualifier;
     std::u32string text;
     int64_t lastLength = -1, lastAfter = 0;
@@ -128,7 +135,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
         lastLength = static_cast<int64_t>(text.size());
         lastAfter = static_cast<int64_t>(afterLast);
     }
-    if (lastLength >= 0 && lastLength - lastAfter > 0) s.m_nExtraWidth = static_cast<int32_t>(lastLength - lastAfter);
+    if (lastLength >= 0 && lastLength - lastAfter > 0)
+        s.m_nExtraWidth = static_cast<int32_t>(lastLength - lastAfter);
     for (uint32_t& w : s.m_widths) w += 3;
     m_recordLimit = -1;
     return true;
@@ -143,7 +151,8 @@ void CTextRecordEngine::MakeDelimitedColumns() {
         start = end;
     }
     const uint64_t laidOut = LaidOutWidth();
-    s.AddField(start, laidOut > start ? static_cast<uint32_t>(std::min<uint64_t>(laidOut - 1, UINT32_MAX)) : start);
+    s.AddField(start,
+               laidOut > start ? static_cast<uint32_t>(std::min<uint64_t>(laidOut - 1, UINT32_MAX)) : start);
 }
 
 bool CTextRecordEngine::ApplyIgnorePrefix() {
@@ -156,7 +165,8 @@ bool CTextRecordEngine::ApplyIgnorePrefix() {
     for (uint64_t r = 0; r < count; ++r) {
         if (!progress.Step(r)) return false;
         if (!DecodeRecord(r, text)) break;
-        if (text.compare(0, prefix.size(), prefix) == 0 && !s.IsSkippedRecord(static_cast<uint32_t>(r), false))
+        if (text.compare(0, prefix.size(), prefix) == 0 &&
+            !s.IsSkippedRecord(static_cast<uint32_t>(r), false))
             s.AddSkippedRecord(static_cast<uint32_t>(r));
     }
     return true;
@@ -167,8 +177,9 @@ int CTextRecordEngine::Parse() {
     const bool hadColumns = s.GetFieldCount() != 0;
     uint64_t L;
     if (s.IsDelimited())
-        L = std::max<uint64_t>(m_file.GetLongestRecord(),
-                               s.GetWidthSum() + 2 * s.GetFieldCount() + static_cast<uint64_t>(std::max(0, s.m_nExtraWidth)));
+        L = std::max<uint64_t>(
+            m_file.GetLongestRecord(),
+            s.GetWidthSum() + 2 * s.GetFieldCount() + static_cast<uint64_t>(std::max(0, s.m_nExtraWidth)));
     else
         L = static_cast<uint64_t>(std::floor(m_file.GetLongestRecord() * 1.1));
     std::vector<uint8_t> seen[5], largest, smallest;
@@ -183,7 +194,9 @@ int CTextRecordEngine::Parse() {
     m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
     const uint64_t count = m_file.GetRecordCount64();
     {
-        CDetectProgress progress(m_ui, m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count);
+        CDetectProgress progress(m_ui, m_recordLimit >= 0
+                                           ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit))
+                                           : count);
         std::u32string text;
         for (uint64_t r = 0;; ++r) {
             if (!progress.Step(r)) {
@@ -265,7 +278,9 @@ int CTextRecordEngine::Parse() {
         if (digitPositions > 5 && digit && (date || sign)) {
             const size_t m = large.size() + small.size();
             if (m > 1 && m < 11 && !small.empty() && small[0] >= 1) {
-                auto at = [](const std::vector<int>& v, size_t k, int missing) { return k < v.size() ? v[k] : missing; };
+                auto at = [](const std::vector<int>& v, size_t k, int missing) {
+                    return k < v.size() ? v[k] : missing;
+                };
                 const int l1 = at(large, 0, 0), l2 = at(large, 1, 0), s2 = at(small, 1, 0);
                 if (l1 <= 12 && s2 >= 1 && l2 <= 31) {
                     f.m_nKind = kAsciiDateMDY;
@@ -282,7 +297,8 @@ int CTextRecordEngine::Parse() {
 
     if (!hadColumns)
         for (int k = 0; k < 3 && s.GetFieldCount() > 0; ++k)
-            if (s.GetField(s.GetFieldCount() - 1).m_nKind == kAsciiUndecided) s.RemoveField(s.GetFieldCount() - 1);
+            if (s.GetField(s.GetFieldCount() - 1).m_nKind == kAsciiUndecided)
+                s.RemoveField(s.GetFieldCount() - 1);
     if (s.GetFieldCount() > 0) s.GetField(0).m_nStart = 0;
     m_recordLimit = -1;
     return 1;

@@ -11,8 +11,8 @@
 #include "common/stringtable.h"
 #include "common/thread.h"
 #include "input/text_chars.h"
-#include "input/tmpfile.h"
 #include "input/text_reader_ui.h"
+#include "input/tmpfile.h"
 
 // ---------------------------------------------------------------------------------------------------
 // Offset index
@@ -86,7 +86,8 @@ void C_ASCII_MapTmpFile::ReadOffsets(uint64_t first, size_t n, uint64_t* out) co
         }
         // Up to the next batch boundary (and not past what is written): one section at a time.
         const uint64_t batchEnd = (index / kBatch + 1) * kBatch;
-        const size_t take = static_cast<size_t>(std::min<uint64_t>({n - done, batchEnd - index, m_flushed - index}));
+        const size_t take =
+            static_cast<size_t>(std::min<uint64_t>({n - done, batchEnd - index, m_flushed - index}));
         const uint8_t* p = m_store->Locate(index * 8, static_cast<uint32_t>(take * 8));
         for (size_t k = 0; k < take; ++k, p += 8) {
             uint64_t v = 0;
@@ -137,7 +138,7 @@ private:
 }  // namespace
 
 struct C_ASCII_MappedFile::ScanPattern {
-    unsigned unit = 1;                // 1 or 2 bytes per code unit
+    unsigned unit = 1;                     // 1 or 2 bytes per code unit
     std::vector<unsigned char> qualifier;  // the qualifier in the file's encoding; empty for none
 };
 
@@ -146,7 +147,9 @@ C_ASCII_MappedFile::C_ASCII_MappedFile() : C_ASCII_MapTmpFile(true) {
     m_processors = n == 0 ? 1 : n;
 }
 
-C_ASCII_MappedFile::~C_ASCII_MappedFile() { Close(); }
+C_ASCII_MappedFile::~C_ASCII_MappedFile() {
+    Close();
+}
 
 void C_ASCII_MappedFile::Close() {
     m_map.Close();
@@ -318,7 +321,8 @@ void C_ASCII_MappedFile::MeasureLongest(bool) {
         for (size_t k = 0; k < take; ++k) {
             const uint64_t b = batch[k];
             if (i + k > 0) {
-                if (b < previous || b - previous > 0x7FFFFFFF) throw CFileException(CFileException::genericException);
+                if (b < previous || b - previous > 0x7FFFFFFF)
+                    throw CFileException(CFileException::genericException);
                 longest = std::max(longest, b - previous);
             }
             previous = b;
@@ -352,11 +356,13 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
         if (m_unit == 2) {
             if (qualifier >= 0x10000) {
                 char32_t c = qualifier - 0x10000;
-                uint16_t hi = static_cast<uint16_t>(0xD800 + (c >> 10)), lo = static_cast<uint16_t>(0xDC00 + (c & 0x3FF));
+                uint16_t hi = static_cast<uint16_t>(0xD800 + (c >> 10)),
+                         lo = static_cast<uint16_t>(0xDC00 + (c & 0x3FF));
                 pattern.qualifier = {static_cast<unsigned char>(hi), static_cast<unsigned char>(hi >> 8),
                                      static_cast<unsigned char>(lo), static_cast<unsigned char>(lo >> 8)};
             } else {
-                pattern.qualifier = {static_cast<unsigned char>(qualifier), static_cast<unsigned char>(qualifier >> 8)};
+                pattern.qualifier = {static_cast<unsigned char>(qualifier),
+                                     static_cast<unsigned char>(qualifier >> 8)};
             }
         } else if (m_encoding == 3) {
             std::string utf8;

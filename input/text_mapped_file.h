@@ -52,7 +52,8 @@ public:
     uint64_t Count() const { return m_count; }
     uint64_t Capacity() const { return m_capacity; }
 
-    static constexpr size_t kBatch = 4096;  // offsets moved to or from the store at once (32 KB, never across a section)
+    static constexpr size_t kBatch =
+        4096;  // offsets moved to or from the store at once (32 KB, never across a section)
 
 private:
     void Flush();
@@ -117,7 +118,8 @@ public:
 
 private:
     struct ScanPattern;
-    void ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target, const ScanPattern& pattern) const;
+    void ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target,
+                   const ScanPattern& pattern) const;
     void ScanQualified(const ScanPattern& pattern);
     void ScanParallel(const ScanPattern& pattern);
     bool ShowCount();

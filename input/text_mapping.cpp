@@ -10,7 +10,9 @@
 #include "common/exceptions.h"
 #include "common/win32file.h"
 
-CTextFileMapping::~CTextFileMapping() { Close(); }
+CTextFileMapping::~CTextFileMapping() {
+    Close();
+}
 
 void CTextFileMapping::Open(const std::string& path) {
     Close();

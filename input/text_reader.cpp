@@ -13,7 +13,8 @@ QR_IMPLEMENT_DYNAMIC(CQrASCII_File, CQrDatabaseFile)
 // members when the pass ends (also by an exception).
 class CQrASCII_File::CBatchMarks {
 public:
-    CBatchMarks(C_ASCII_File_Settings& s, CQrReadingTarget& target, const std::vector<uint32_t>& resume) : m_s(s) {
+    CBatchMarks(C_ASCII_File_Settings& s, CQrReadingTarget& target, const std::vector<uint32_t>& resume)
+        : m_s(s) {
         m_readAll = s.m_bReadAllColumns;
         m_first = s.m_nFirstColumn;
         m_last = s.m_nLastColumn;
@@ -41,7 +42,8 @@ public:
             if (column < 0) continue;
             columnOf.resize(n, -1);
             columnOf[i] = column;
-            const bool unused = (f->GetIfUse() == 0 && f->GetThenUse() == 0) || CQrReadingTarget::IsExcluded(*f);
+            const bool unused =
+                (f->GetIfUse() == 0 && f->GetThenUse() == 0) || CQrReadingTarget::IsExcluded(*f);
             if (unused) continue;
             s.GetField(static_cast<size_t>(column)).m_nAnalysisIndex = static_cast<int32_t>(i);
             if (firstField < 0) {
@@ -66,7 +68,8 @@ public:
         m_s.m_nResumeColumn = m_resumeColumn;
         m_s.m_nResumeImported = m_resumeImported;
         m_s.m_nResumePosition = m_resumePosition;
-        for (size_t c = 0; c < m_analysis.size() && c < m_s.GetFieldCount(); ++c) m_s.GetField(c).m_nAnalysisIndex = m_analysis[c];
+        for (size_t c = 0; c < m_analysis.size() && c < m_s.GetFieldCount(); ++c)
+            m_s.GetField(c).m_nAnalysisIndex = m_analysis[c];
     }
 
     int64_t firstField = -1, lastField = -1, firstColumn = -1, lastColumn = -1;
@@ -79,11 +82,12 @@ private:
     std::vector<int32_t> m_analysis;
 };
 
-CQrASCII_File::CQrASCII_File(std::string sourceName, const C_ASCII_File_Settings* settings, uint32_t reportMask,
-                             int dialogMode, CTextReaderUi* ui)
+CQrASCII_File::CQrASCII_File(std::string sourceName, const C_ASCII_File_Settings* settings,
+                             uint32_t reportMask, int dialogMode, CTextReaderUi* ui)
     : CQrDatabaseFile(std::move(sourceName), reportMask),
       m_nDialogMode(dialogMode),
-      m_settings(settings ? std::make_unique<C_ASCII_File_Settings>(*settings) : std::make_unique<C_ASCII_File_Settings>()),
+      m_settings(settings ? std::make_unique<C_ASCII_File_Settings>(*settings)
+                          : std::make_unique<C_ASCII_File_Settings>()),
       m_ui(ui ? ui : &m_headlessUi) {}
 
 CQrASCII_File::~CQrASCII_File() = default;
@@ -108,7 +112,9 @@ bool CQrASCII_File::Prepare() {
     return true;
 }
 
-void CQrASCII_File::Close() { m_engine.reset(); }
+void CQrASCII_File::Close() {
+    m_engine.reset();
+}
 
 std::unique_ptr<C_ASCII_File_Settings> CQrASCII_File::GetSettings() const {
     return std::make_unique<C_ASCII_File_Settings>(*m_settings);
@@ -155,11 +161,18 @@ bool CQrASCII_File::Open(CQrReadingTarget& target) {
         const C_ASCII_Field& col = s.GetField(c);
         bool made = true;
         switch (col.m_nKind) {
-            case kAsciiCategorical: made = target.CreateColumn(QrCreateChar, col.m_strName, 1); break;
-            case kAsciiNumeric: made = target.CreateColumn(QrCreateDouble, col.m_strName, 8); break;
+            case kAsciiCategorical:
+                made = target.CreateColumn(QrCreateChar, col.m_strName, 1);
+                break;
+            case kAsciiNumeric:
+                made = target.CreateColumn(QrCreateDouble, col.m_strName, 8);
+                break;
             case kAsciiDateDMY:
-            case kAsciiDateMDY: made = target.CreateColumn(QrCreateDate, col.m_strName, 9); break;
-            default: break;  // undecided and not-imported columns give no value, so they make no column
+            case kAsciiDateMDY:
+                made = target.CreateColumn(QrCreateDate, col.m_strName, 9);
+                break;
+            default:
+                break;  // undecided and not-imported columns give no value, so they make no column
         }
         if (!made) return false;
     }
@@ -240,7 +253,9 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             CQrField* f = target.GetField(static_cast<size_t>(i));
             if (!f || f->GetStorePosition() < 0) continue;
             if (selected) {
-                const std::string& text = static_cast<size_t>(i) < values->size() ? (*values)[static_cast<size_t>(i)] : std::string();
+                const std::string& text = static_cast<size_t>(i) < values->size()
+                                              ? (*values)[static_cast<size_t>(i)]
+                                              : std::string();
                 if (!f->StoreRecordText(cells, text)) {
                     ok = false;
                     break;
@@ -293,7 +308,8 @@ void CQrASCII_File::GetRecordTexts(std::vector<std::string>& entries, CQrReading
     for (size_t i = 0; i < values->size(); ++i) entries[i] = (*values)[i];
 }
 
-void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n, bool format) {
+void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target,
+                                        uint32_t n, bool format) {
     if (n == 0 || !m_engine) return;
     const std::vector<std::string>* values = ValuesOf(n - 1);
     if (!values) return;
@@ -311,7 +327,8 @@ void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrRe
                     if (dmy.IsValid()) f->FormatDateParts(dmy.day, dmy.month, dmy.year, text);
                 } else if ((kind & 1) == 0) {
                     double x = 0;
-                    if (const_cast<CQrField*>(f)->ParseValue(value, x)) text = std::to_string(static_cast<long long>(x));
+                    if (const_cast<CQrField*>(f)->ParseValue(value, x))
+                        text = std::to_string(static_cast<long long>(x));
                 }
             } else if (format && (kind & 1) == 0 && value.find('.') != std::string::npos) {
                 double x = 0;

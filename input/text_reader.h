@@ -27,8 +27,8 @@ public:
     enum { kCannotOpen = 0, kNewDefinition = 1, kFileChanged = 2, kUnchanged = 3 };
     // Dialog modes: 1 always show the dialog, -1 never (a changed file then fails the open), 0 only for a
     // new definition or a changed file.
-    CQrASCII_File(std::string sourceName, const C_ASCII_File_Settings* settings, uint32_t reportMask, int dialogMode,
-                  CTextReaderUi* ui);
+    CQrASCII_File(std::string sourceName, const C_ASCII_File_Settings* settings, uint32_t reportMask,
+                  int dialogMode, CTextReaderUi* ui);
     ~CQrASCII_File() override;
 
     // Maps and indexes the file and compares its time with the definition's: always true, with the open
@@ -45,9 +45,10 @@ public:
     bool GoToRecord(int64_t n) override;
     // The values of the first record (n == 1) or of the next one.
     void GetRecordTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n) override;
-    void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n, bool format) override;
-    void GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target, const std::vector<int>& positions,
-                               uint32_t n) override;
+    void GetRecordFieldTexts(std::vector<std::string>& entries, CQrReadingTarget& target, uint32_t n,
+                             bool format) override;
+    void GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadingTarget& target,
+                               const std::vector<int>& positions, uint32_t n) override;
     // A text file has no deleted records.
     bool IsDeletedRecord() const { return false; }
 

@@ -101,5 +101,7 @@ public:
         return confirmLogAnswer;
     }
     void OpenInViewer(const std::string& path) override { viewerPaths.push_back(path); }
-    void ReportFileError(int cause, const std::string& path) override { fileErrors.emplace_back(cause, path); }
+    void ReportFileError(int cause, const std::string& path) override {
+        fileErrors.emplace_back(cause, path);
+    }
 };

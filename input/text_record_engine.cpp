@@ -16,7 +16,9 @@ constexpr size_t kMaxRecentWarnings = 1000;
 // take as many characters as the exponent says.
 constexpr long kMaxExponent = 400;
 
-bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool IsDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 // Years written with two digits keep their century by the pivot: above 37 → 19xx, else 20xx.
 bool IsValidDate(int year, int yearDigits, int month, int day) {
@@ -167,9 +169,11 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
                 p = 2;
             const size_t n = bytes.size() - 2;  // without the final line feed unit
             for (; p + 2 <= n; p += 2) {
-                char32_t u = static_cast<unsigned char>(bytes[p]) | (static_cast<unsigned char>(bytes[p + 1]) << 8);
+                char32_t u =
+                    static_cast<unsigned char>(bytes[p]) | (static_cast<unsigned char>(bytes[p + 1]) << 8);
                 if (u >= 0xD800 && u <= 0xDBFF && p + 4 <= n) {
-                    char32_t lo = static_cast<unsigned char>(bytes[p + 2]) | (static_cast<unsigned char>(bytes[p + 3]) << 8);
+                    char32_t lo = static_cast<unsigned char>(bytes[p + 2]) |
+                                  (static_cast<unsigned char>(bytes[p + 3]) << 8);
                     if (lo >= 0xDC00 && lo <= 0xDFFF) {
                         out.push_back(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
                         p += 2;
@@ -231,7 +235,8 @@ bool CTextRecordEngine::GetRecord(uint64_t physical, std::u32string& out, Record
         } else {
             for (size_t i = 0; i + 1 < out.size(); ++i) {
                 char32_t c = out[i];
-                if ((c != U' ' && m_settings.IsDelimiter(c)) || (m_settings.m_cQualifier != 0 && c == m_settings.m_cQualifier))
+                if ((c != U' ' && m_settings.IsDelimiter(c)) ||
+                    (m_settings.m_cQualifier != 0 && c == m_settings.m_cQualifier))
                     out[i] = U' ';
             }
         }
@@ -250,7 +255,8 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
     if (physical < m_file.GetRecordCount64()) {
         const uint64_t offset = m_file.Offset(physical);
         if (offset < m_releasedUpTo) m_releasedUpTo = 0;  // a new pass from the start
-        if (offset >= m_releasedUpTo + 4 * C_ASCII_MappedFile::kViewBytes) m_releasedUpTo = m_file.ReleaseBefore(physical);
+        if (offset >= m_releasedUpTo + 4 * C_ASCII_MappedFile::kViewBytes)
+            m_releasedUpTo = m_file.ReleaseBefore(physical);
     }
     std::u32string& text = m_textBuffer;
     if (!m_settings.IsDelimited() || m_settings.m_bCompleteParse) {
@@ -275,7 +281,8 @@ void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::u32st
     C_ASCII_Field& field = m_settings.GetField(column);
     if (!field.IsImported()) return;
     ++imported;
-    if (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0) StoreValue(field, imported, value, column);
+    if (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0)
+        StoreValue(field, imported, value, column);
 }
 
 void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
@@ -413,7 +420,8 @@ std::u32string CTextRecordEngine::NormalizeNumber(const std::u32string& value) c
                 }
                 const long u = static_cast<long>(digits.size()) + k;
                 if (u > 0)
-                    out = sign + digits.substr(0, static_cast<size_t>(u)) + U"." + digits.substr(static_cast<size_t>(u));
+                    out = sign + digits.substr(0, static_cast<size_t>(u)) + U"." +
+                          digits.substr(static_cast<size_t>(u));
                 else
                     out = sign + U"0." + std::u32string(static_cast<size_t>(-u), U'0') + digits;
             }
@@ -435,15 +443,18 @@ std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uin
         while (i < value.size() && !IsDigit(value[i])) ++i;
         if (i >= value.size()) break;
         const size_t limit = g < 2 ? 2 : SIZE_MAX;
-        while (i < value.size() && IsDigit(value[i]) && group[g].size() < limit) group[g].push_back(value[i++]);
+        while (i < value.size() && IsDigit(value[i]) && group[g].size() < limit)
+            group[g].push_back(value[i++]);
     }
     for (int g = 0; g < 2; ++g)
         if (group[g].size() == 1) group[g].insert(group[g].begin(), U'0');
-    std::u32string out = kind == kAsciiDateMDY ? group[1] + group[0] + group[2] : group[0] + group[1] + group[2];
+    std::u32string out =
+        kind == kAsciiDateMDY ? group[1] + group[0] + group[2] : group[0] + group[1] + group[2];
     if (!out.empty()) {
         const int day = ToInt(kind == kAsciiDateMDY ? group[1] : group[0]);
         const int month = ToInt(kind == kAsciiDateMDY ? group[0] : group[1]);
-        const bool ok = !group[2].empty() && group[2].size() <= 4 && IsValidDate(ToInt(group[2]), static_cast<int>(group[2].size()), month, day);
+        const bool ok = !group[2].empty() && group[2].size() <= 4 &&
+                        IsValidDate(ToInt(group[2]), static_cast<int>(group[2].size()), month, day);
         if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(out)}));
     }
     return out;
@@ -457,17 +468,20 @@ void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::
         if (!IsNumericChars(value)) {
             if (!m_warnedNumber) {
                 m_warnedNumber = true;
-                Warn(FormatMessageText(QrLoadString(64086), {RecordNumberText(), std::to_string(imported + 1)}));
+                Warn(FormatMessageText(QrLoadString(64086),
+                                       {RecordNumberText(), std::to_string(imported + 1)}));
             }
             ++field.m_nUnrecognized;
         }
     }
-    if (imported >= 0 && static_cast<size_t>(imported) < m_split.size()) AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
+    if (imported >= 0 && static_cast<size_t>(imported) < m_split.size())
+        AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
 }
 
 uint64_t CTextRecordEngine::LaidOutWidth() const {
     const int64_t extra = std::max<int64_t>(0, m_settings.m_nExtraWidth);
-    return std::max<uint64_t>(m_settings.GetWidthSum() + static_cast<uint64_t>(extra), m_file.GetLongestRecord());
+    return std::max<uint64_t>(m_settings.GetWidthSum() + static_cast<uint64_t>(extra),
+                              m_file.GetLongestRecord());
 }
 
 std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
@@ -510,8 +524,10 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
             if (asOne)
                 while (i + 1 < end && delimiters.Is(text[i + 1])) ++i;
             // Pad the column to its laid-out width: w0 for the first, wk − 1 for the later ones.
-            const uint64_t width = column == 0 ? s.m_widths[0] : (s.m_widths[column] > 0 ? s.m_widths[column] - 1 : 0);
-            if (out.size() - columnStart < width) out.append(static_cast<size_t>(width - (out.size() - columnStart)), U' ');
+            const uint64_t width =
+                column == 0 ? s.m_widths[0] : (s.m_widths[column] > 0 ? s.m_widths[column] - 1 : 0);
+            if (out.size() - columnStart < width)
+                out.append(static_cast<size_t>(width - (out.size() - columnStart)), U' ');
             if (limited && column >= static_cast<size_t>(s.m_nLastColumn)) break;
             ++column;
             columnStart = out.size();

@@ -38,14 +38,39 @@ TEST(AsciiSettings, NewDefinitionPieceBytes) {
     EXPECT_TRUE(s.IsNeverCompared());
     const auto b = Piece(s);
     const uint32_t stamp = static_cast<uint32_t>(C_ASCII_File_Settings::NeverComparedStamp());
-    std::vector<uint8_t> expected = {0, 0, 0, 0,  // columns
-                                     0, 0, 0, 0,  // skipped records
-                                     uint8_t(stamp), uint8_t(stamp >> 8), uint8_t(stamp >> 16), uint8_t(stamp >> 24),
-                                     0, 0, 0, 0,  // flags
-                                     1, 0, 0, 0,  // encoding
-                                     6, 0xAD, 0xAD, 0x20, 0xAD, 0xAD, 0x00,  // delimiters + qualifier
-                                     0, 0,        // special, replacement
-                                     0, 0, 0, 0};  // widths
+    std::vector<uint8_t> expected = {0,
+                                     0,
+                                     0,
+                                     0,  // columns
+                                     0,
+                                     0,
+                                     0,
+                                     0,  // skipped records
+                                     uint8_t(stamp),
+                                     uint8_t(stamp >> 8),
+                                     uint8_t(stamp >> 16),
+                                     uint8_t(stamp >> 24),
+                                     0,
+                                     0,
+                                     0,
+                                     0,  // flags
+                                     1,
+                                     0,
+                                     0,
+                                     0,  // encoding
+                                     6,
+                                     0xAD,
+                                     0xAD,
+                                     0x20,
+                                     0xAD,
+                                     0xAD,
+                                     0x00,  // delimiters + qualifier
+                                     0,
+                                     0,  // special, replacement
+                                     0,
+                                     0,
+                                     0,
+                                     0};  // widths
     EXPECT_EQ(b, expected);
 }
 
@@ -95,7 +120,8 @@ TEST(AsciiSettings, HeaderEntryIsWrittenComplemented) {
     s.AddSkippedRecord(0);
     const auto b = Piece(s);
     // columns (4 bytes), skipped count 1, then the entry -1.
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 4, b.begin() + 12), (std::vector<uint8_t>{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 4, b.begin() + 12),
+              (std::vector<uint8_t>{1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(RoundTrip(s).m_nHeaderRecord, 1u);
 }
 
@@ -121,7 +147,10 @@ TEST(AsciiSettings, MalformedPiecesThrowWithoutHugeAllocations) {
     auto b = Piece(full);
     for (size_t n = 0; n < b.size(); ++n) {
         C_ASCII_File_Settings t;
-        EXPECT_THROW(ReadPiece(t, std::vector<uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n))), CArchiveException) << n;
+        EXPECT_THROW(
+            ReadPiece(t, std::vector<uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n))),
+            CArchiveException)
+            << n;
     }
 }
 

@@ -73,7 +73,8 @@ public:
 
 TEST(ReaderBase, BatchesStayUnderTheHashBound) {
     qrtest::FakeTarget target;
-    for (int i = 0; i < 4; ++i) target.Add(std::make_unique<SizedField>("F" + std::to_string(i), i, 536870912));
+    for (int i = 0; i < 4; ++i)
+        target.Add(std::make_unique<SizedField>("F" + std::to_string(i), i, 536870912));
     target.recordCount = 3;
     StepReader reader;
     RecordingDialog dialog;
@@ -129,8 +130,9 @@ TEST(ReaderBase, StepProgressAndStateWords) {
     reader.SetProgressScaling(0.5, 50);
     reader.StepProgress(30);
     EXPECT_EQ(dialog.percents, (std::vector<int>{65}));
-    const std::vector<std::pair<int, uint32_t>> causes = {{2, 1}, {3, 1}, {4, 4}, {5, 2}, {11, 2}, {12, 2}, {8, 16},
-                                                          {13, 16}, {9, 32}, {14, 32}, {1, 129}, {10, 129}};
+    const std::vector<std::pair<int, uint32_t>> causes = {{2, 1},  {3, 1},   {4, 4},   {5, 2},
+                                                          {11, 2}, {12, 2},  {8, 16},  {13, 16},
+                                                          {9, 32}, {14, 32}, {1, 129}, {10, 129}};
     for (auto [cause, state] : causes) {
         reader.SetStateFromCause(cause);
         EXPECT_EQ(reader.GetStateWord(), state) << cause;

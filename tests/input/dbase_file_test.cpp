@@ -15,7 +15,8 @@ TEST(DbaseTable, ColumnsDeletedRecordsAndPositions) {
     qrtest::ScratchDir dir;
     std::vector<std::string> records;
     for (int i = 1; i <= 10; ++i)
-        records.push_back(Record(i == 3 || i == 8, "City" + std::to_string(i), "1999031" + std::to_string(i % 10), i % 2 ? 'T' : 'N'));
+        records.push_back(Record(i == 3 || i == 8, "City" + std::to_string(i),
+                                 "1999031" + std::to_string(i % 10), i % 2 ? 'T' : 'N'));
     qrtest::WriteBytes(dir / "t.dbf", MakeDbf(kFields, records));
     CQrDbaseTable t;
     ASSERT_TRUE(t.Open((dir / "t.dbf").string()));
@@ -35,7 +36,8 @@ TEST(DbaseTable, ColumnsDeletedRecordsAndPositions) {
     EXPECT_EQ(t.DeletedCount(), 2u);
     EXPECT_EQ(t.FirstDeleted(), 3u);
     EXPECT_EQ(t.LastDeleted(), 8u);
-    const std::vector<std::pair<uint32_t, uint32_t>> positions = {{1, 1}, {2, 2}, {3, 4}, {5, 6}, {6, 7}, {7, 9}, {8, 10}, {9, 0}};
+    const std::vector<std::pair<uint32_t, uint32_t>> positions = {{1, 1}, {2, 2}, {3, 4},  {5, 6},
+                                                                  {6, 7}, {7, 9}, {8, 10}, {9, 0}};
     for (auto [n, file] : positions) EXPECT_EQ(t.FindFileRecord(n), file) << n;
 
     std::string rec;
@@ -50,8 +52,10 @@ TEST(DbaseTable, ColumnsDeletedRecordsAndPositions) {
 }
 
 TEST(DbaseTable, ValueTexts) {
-    for (const char* yes : {"t", "T", "y", "TRUE", "on", "Yes", "1"}) EXPECT_EQ(CQrDbaseTable::GetLogicalText(yes), "Yes") << yes;
-    for (const char* no : {"N", "F", "?", " ", "", "2"}) EXPECT_EQ(CQrDbaseTable::GetLogicalText(no), "No") << no;
+    for (const char* yes : {"t", "T", "y", "TRUE", "on", "Yes", "1"})
+        EXPECT_EQ(CQrDbaseTable::GetLogicalText(yes), "Yes") << yes;
+    for (const char* no : {"N", "F", "?", " ", "", "2"})
+        EXPECT_EQ(CQrDbaseTable::GetLogicalText(no), "No") << no;
 
     CQrDbfColumn n;
     n.offset = 1;
@@ -91,7 +95,8 @@ TEST(DbaseTable, BacklinkHeader) {
     qrtest::ScratchDir dir;
     const std::vector<FieldSpec> fields = {{"A", 'C', 2}, {"B", 'C', 2}, {"C", 'N', 3}};
     const std::string bytes = MakeDbf(fields, {" abcd123"}, 0x30);
-    EXPECT_EQ(static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8), 32 + 3 * 32 + 1 + 264);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned char>(bytes[9]) << 8),
+              32 + 3 * 32 + 1 + 264);
     qrtest::WriteBytes(dir / "b.dbf", bytes);
     CQrDbaseTable t;
     ASSERT_TRUE(t.Open((dir / "b.dbf").string()));

@@ -25,12 +25,16 @@ public:
 std::string TenRecords() {
     std::vector<FieldSpec> fields = kFields;
     fields.push_back({"AMT", 'N', 8});
-    const char* cities[] = {"Paris", "Rome", "Oslo", "Paris", "Rome", "Paris", "Oslo", "Bern", "Rome", "Paris"};
-    const char* dates[] = {"19990315", "20000101", "19990315", "20410707", "        ", "19990315", "20000101", "20000101", "19990315", "20000101"};
+    const char* cities[] = {"Paris", "Rome", "Oslo", "Paris", "Rome",
+                            "Paris", "Oslo", "Bern", "Rome",  "Paris"};
+    const char* dates[] = {"19990315", "20000101", "19990315", "20410707", "        ",
+                           "19990315", "20000101", "20000101", "19990315", "20000101"};
     const char oks[] = {'t', 'N', 'Y', 'F', '?', ' ', 'T', 'y', 'n', '1'};
-    const char* amounts[] = {"   12.50", "1,234.50", "       7", "        ", "     3.0", "    -2.5", "      10", "       0", "     100", "     0.5"};
+    const char* amounts[] = {"   12.50", "1,234.50", "       7", "        ", "     3.0",
+                             "    -2.5", "      10", "       0", "     100", "     0.5"};
     std::vector<std::string> records;
-    for (int i = 0; i < 10; ++i) records.push_back(Record(i == 2 || i == 7, cities[i], dates[i], oks[i]) + amounts[i]);
+    for (int i = 0; i < 10; ++i)
+        records.push_back(Record(i == 2 || i == 7, cities[i], dates[i], oks[i]) + amounts[i]);
     return MakeDbf(fields, records);
 }
 
@@ -93,7 +97,8 @@ TEST(DbaseReader, ReadsEveryFieldTypeAndSkipsDeletedRecords) {
     EXPECT_EQ(texts[0], "Paris");  // file record 3 is deleted
 
     std::vector<std::string> selected;
-    reader.GetSelectedFieldTexts(selected, target, {target.fields[0]->GetStorePosition(), target.fields[2]->GetStorePosition()}, 1);
+    reader.GetSelectedFieldTexts(
+        selected, target, {target.fields[0]->GetStorePosition(), target.fields[2]->GetStorePosition()}, 1);
     EXPECT_EQ(selected, (std::vector<std::string>{"Paris", "Yes"}));
 
     EXPECT_TRUE(reader.GoToRecord(10));
@@ -111,7 +116,7 @@ TEST(DbaseReader, SelectionLeavesRecordsEmpty) {
     target.selection = true;
     target.excludedRecords = {1};
     ASSERT_TRUE(reader.ReadSelectedFields(target));
-    EXPECT_EQ(target.Code(1, 0), 0);            // the empty value
+    EXPECT_EQ(target.Code(1, 0), 0);  // the empty value
     EXPECT_DOUBLE_EQ(target.Number(0, 3), 12.5);
 }
 

@@ -20,8 +20,8 @@ inline void Put16(std::string& s, size_t at, uint16_t v) {
 }
 
 // A dBase file: header, descriptors, terminator (and a backlink for version 0x30), records, EOF mark.
-inline std::string MakeDbf(const std::vector<FieldSpec>& fields, const std::vector<std::string>& records, uint8_t version = 0x03,
-                    bool terminator = true) {
+inline std::string MakeDbf(const std::vector<FieldSpec>& fields, const std::vector<std::string>& records,
+                           uint8_t version = 0x03, bool terminator = true) {
     const uint16_t backlink = version == 0x30 ? 264 : 0;
     uint16_t recordLength = 1;
     for (const auto& f : fields) recordLength = static_cast<uint16_t>(recordLength + f.length);
@@ -48,7 +48,8 @@ inline std::string MakeDbf(const std::vector<FieldSpec>& fields, const std::vect
     return s;
 }
 
-inline const std::vector<FieldSpec> kFields = {{"CITY", 'C', 8}, {"NOTE", 'M', 10}, {"DATE", 'D', 8}, {"OK", 'L', 1}};
+inline const std::vector<FieldSpec> kFields = {
+    {"CITY", 'C', 8}, {"NOTE", 'M', 10}, {"DATE", 'D', 8}, {"OK", 'L', 1}};
 
 inline std::string Record(bool deleted, const std::string& city, const std::string& date, char ok) {
     std::string r(1, deleted ? '*' : ' ');

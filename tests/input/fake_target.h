@@ -24,7 +24,9 @@ public:
     std::vector<std::string> messages;
 
     int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int i) const override { return i >= 0 && i < GetFieldCount() ? fields[static_cast<size_t>(i)] : nullptr; }
+    CQrField* GetFieldAt(int i) const override {
+        return i >= 0 && i < GetFieldCount() ? fields[static_cast<size_t>(i)] : nullptr;
+    }
     int GetMaxConditions() const override { return 2; }
     uint32_t GetMinCases() const override { return minCases; }
     double GetMinProbability() const override { return 0.95; }
@@ -75,9 +77,15 @@ public:
         const int number = static_cast<int>(fields.size());
         std::unique_ptr<CQrField> f;
         switch (creator) {
-            case QrCreateDouble: f = std::make_unique<CQrQuantityField>(name, number, QrOriginNumberOrDate, 0, 1, 1, 0); break;
-            case QrCreateDate: f = std::make_unique<CQrDateField>(name, number, 0, 1, 1, 0); break;
-            default: f = std::make_unique<CQrQualityHashedField>(name, number, QrOriginText, 0, 1, 1); break;
+            case QrCreateDouble:
+                f = std::make_unique<CQrQuantityField>(name, number, QrOriginNumberOrDate, 0, 1, 1, 0);
+                break;
+            case QrCreateDate:
+                f = std::make_unique<CQrDateField>(name, number, 0, 1, 1, 0);
+                break;
+            default:
+                f = std::make_unique<CQrQualityHashedField>(name, number, QrOriginText, 0, 1, 1);
+                break;
         }
         f->SetDisplayName(name);
         context.fields.push_back(f.get());
@@ -125,11 +133,14 @@ public:
         return rows[row];
     }
     bool HasRecordSelection() const override { return selection; }
-    bool IsRecordSelected(uint32_t record) override { return !selection || excludedRecords.count(record) == 0; }
+    bool IsRecordSelected(uint32_t record) override {
+        return !selection || excludedRecords.count(record) == 0;
+    }
 
     // The stored code of a categorical field in a row (0xFFFF when absent).
     uint16_t Code(uint32_t row, size_t field) {
-        return rows.at(row).ReadCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(fields[field]->GetStorePosition()));
+        return rows.at(row).ReadCode(CQrRecordCells::CodesStore,
+                                     static_cast<uint16_t>(fields[field]->GetStorePosition()));
     }
     double Number(uint32_t row, size_t field) {
         return rows.at(row).ReadNumber(static_cast<uint16_t>(fields[field]->GetStorePosition()));

@@ -25,7 +25,8 @@ TEST(FileReaders, DbaseThroughTheContext) {
     for (int i = 1; i <= 10; ++i) {
         char amount[16];
         std::snprintf(amount, sizeof amount, "%8d", i * 100);
-        records.push_back(Record(i == 3 || i == 8, i % 2 ? "Odd" : "Even", "19990315", i % 2 ? 'T' : 'F') + amount);
+        records.push_back(Record(i == 3 || i == 8, i % 2 ? "Odd" : "Even", "19990315", i % 2 ? 'T' : 'F') +
+                          amount);
     }
     WriteBytes(dir / "t.dbf", MakeDbf(fields, records));
     CQr2InputResult context;
@@ -38,7 +39,8 @@ TEST(FileReaders, DbaseThroughTheContext) {
     const int amount = context.GetFieldAt(3)->GetStorePosition();
     ASSERT_GE(amount, 0);
     const std::vector<double> expected = {100, 200, 400, 500, 600, 700, 900, 1000};
-    for (uint32_t r = 0; r < 8; ++r) EXPECT_DOUBLE_EQ(target.MoveToRecord(r).ReadNumber(static_cast<uint16_t>(amount)), expected[r]);
+    for (uint32_t r = 0; r < 8; ++r)
+        EXPECT_DOUBLE_EQ(target.MoveToRecord(r).ReadNumber(static_cast<uint16_t>(amount)), expected[r]);
 }
 
 TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
@@ -47,7 +49,8 @@ TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
     // 300,000 records: the numbers store (two numbers, 16 bytes a record) spans three 2 MB sections.
     std::string csv;
     csv.reserve(300000 * 16);
-    for (int i = 0; i < 300000; ++i) csv += (i % 3 ? "b;" : "a;") + std::to_string(i) + ";" + std::to_string(i % 7) + "\n";
+    for (int i = 0; i < 300000; ++i)
+        csv += (i % 3 ? "b;" : "a;") + std::to_string(i) + ";" + std::to_string(i % 7) + "\n";
     WriteBytes(dir / "big.csv", csv);
     auto def = std::make_unique<C_ASCII_File_Settings>();
     def->SetDelimited(true);
@@ -83,7 +86,8 @@ TEST(FileReaders, SameStoresWhateverTheIndexThreads) {
     ScratchDir dir;
     std::string csv;
     for (int i = 0; csv.size() < 3 * 1024 * 1024; ++i)
-        csv += "value number " + std::to_string(i % 97) + ";" + std::to_string(i) + ".5;" + std::to_string(i % 13) + "\r\n";
+        csv += "value number " + std::to_string(i % 97) + ";" + std::to_string(i) + ".5;" +
+               std::to_string(i % 13) + "\r\n";
     WriteBytes(dir / "p.csv", csv);
     C_ASCII_File_Settings def;
     def.SetDelimited(true);

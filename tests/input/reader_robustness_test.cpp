@@ -19,13 +19,15 @@ using namespace qrtest;
 
 TEST(ReaderRobustness, MutatedDbaseFiles) {
     ScratchDir dir;
-    const std::string valid = MakeDbf({{"A", 'C', 4}, {"M", 'M', 10}, {"D", 'D', 8}, {"N", 'N', 6}, {"L", 'L', 1}},
-                                      {" abcd          19990101  12.5T", "*efgh          2000010100000 F"});
+    const std::string valid =
+        MakeDbf({{"A", 'C', 4}, {"M", 'M', 10}, {"D", 'D', 8}, {"N", 'N', 6}, {"L", 'L', 1}},
+                {" abcd          19990101  12.5T", "*efgh          2000010100000 F"});
     std::mt19937 rng(11);
     for (int round = 0; round < 400; ++round) {
         std::string bytes = valid;
         const int edits = 1 + static_cast<int>(rng() % 4);
-        for (int e = 0; e < edits; ++e) bytes[(rng() % 2 ? rng() % 32 : rng() % bytes.size())] = static_cast<char>(rng());
+        for (int e = 0; e < edits; ++e)
+            bytes[(rng() % 2 ? rng() % 32 : rng() % bytes.size())] = static_cast<char>(rng());
         if (rng() % 5 == 0) bytes.resize(rng() % bytes.size());
         WriteBytes(dir / "m.dbf", bytes);
         CQrDB_File reader((dir / "m.dbf").string(), 0);
@@ -43,7 +45,8 @@ TEST(ReaderRobustness, MutatedDbaseFiles) {
 TEST(ReaderRobustness, RandomBytesAsText) {
     ScratchDir dir;
     std::mt19937 rng(5);
-    const char alphabet[] = "ab,;\t \"'\r\n\n0123456789./-E+$%\x00\xFF\xFE\xEF\xBB\xBF\x0A\x0D\xC3\xA9\xD8\x3D\xDE\x00";
+    const char alphabet[] =
+        "ab,;\t \"'\r\n\n0123456789./-E+$%\x00\xFF\xFE\xEF\xBB\xBF\x0A\x0D\xC3\xA9\xD8\x3D\xDE\x00";
     for (int round = 0; round < 120; ++round) {
         std::string bytes;
         const size_t size = rng() % 3000;
@@ -64,7 +67,8 @@ TEST(ReaderRobustness, RandomBytesAsText) {
         if (s.IsDelimited()) engine.ComputeColumnWidths();
         ASSERT_GE(engine.Parse(), 0);
         if (s.GetFieldCount() == 0) s.AddField(0, 3, kAsciiNumeric, "x");
-        for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nKind = static_cast<uint8_t>(1 + (rng() + c) % 4);
+        for (size_t c = 0; c < s.GetFieldCount(); ++c)
+            s.GetField(c).m_nKind = static_cast<uint8_t>(1 + (rng() + c) % 4);
         s.CountImportedFields();
         const uint32_t n = engine.GetDataRecordCount();
         for (uint32_t r = 0; r < n; ++r) {

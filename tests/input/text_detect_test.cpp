@@ -34,7 +34,8 @@ struct Detect {
 
 void Semicolons(C_ASCII_File_Settings& s) {
     s.SetDelimited(true);
-    s.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff};
+    s.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff,
+                         qrtext::kDelimiterOff};
 }
 
 TEST(ColumnDetection, SampleSize) {
@@ -66,12 +67,14 @@ TEST(ColumnDetection, KindGuessOfDelimitedColumns) {
     ASSERT_EQ(d.engine->Parse(), 1);
     EXPECT_EQ(d.Kinds(), (std::vector<int>{kAsciiNumeric, kAsciiDateMDY, kAsciiDateDMY, kAsciiCategorical,
                                            kAsciiCategorical, kAsciiCategorical}));
-    EXPECT_EQ(d.Names(), (std::vector<std::string>{"Field1", "Field2", "Field3", "Field4", "Field5", "Field6"}));
+    EXPECT_EQ(d.Names(),
+              (std::vector<std::string>{"Field1", "Field2", "Field3", "Field4", "Field5", "Field6"}));
     // The definition it produced reads the file.
     d.settings.CountImportedFields();
     const auto* v = d.engine->GetRecordFields(2);
     ASSERT_NE(v, nullptr);
-    EXPECT_EQ(*v, (std::vector<std::string>{"1000", "28022001", "28022001", "C3", "02/28/2001 0945", "here"}));
+    EXPECT_EQ(*v,
+              (std::vector<std::string>{"1000", "28022001", "28022001", "C3", "02/28/2001 0945", "here"}));
     EXPECT_EQ(d.engine->WarningCount(), 0u);
 }
 
@@ -100,7 +103,7 @@ TEST(ColumnDetection, FixedWidthRunsOfBlanksSeparateColumns) {
     ASSERT_EQ(d.engine->Parse(), 1);
     ASSERT_EQ(d.settings.GetFieldCount(), 3u);
     EXPECT_EQ(d.settings.GetField(0).m_nStart, 0u);
-    EXPECT_EQ(d.settings.GetField(0).m_nEnd, 3u);   // ends on the first blank after the run
+    EXPECT_EQ(d.settings.GetField(0).m_nEnd, 3u);  // ends on the first blank after the run
     EXPECT_EQ(d.settings.GetField(1).m_nStart, 5u);
     EXPECT_EQ(d.settings.GetField(1).m_nEnd, 11u);
     EXPECT_EQ(d.settings.GetField(2).m_nStart, 12u);
@@ -158,9 +161,9 @@ TEST(ColumnDetection, CharacterClasses) {
         int cls;
     };
     const std::vector<Case> cases = {
-        {U"a 1", 1, 4},   {U"7", 0, 0},       {U"1E+5", 1, 1},   {U"xE+5", 1, 3},  {U"1/2/99", 1, 2},
-        {U"a/b", 1, 3},   {U"1-2x", 1, 2},    {U"-.5", 0, 1},    {U"1.5", 1, 1},   {U"-5x", 0, 1},
-        {U"5%", 1, 1},    {U"5%5x", 1, 3},    {U"$", 0, 3},      {U"q", 0, 3},     {U"\u00E9", 0, 3},
+        {U"a 1", 1, 4}, {U"7", 0, 0},    {U"1E+5", 1, 1}, {U"xE+5", 1, 3}, {U"1/2/99", 1, 2},
+        {U"a/b", 1, 3}, {U"1-2x", 1, 2}, {U"-.5", 0, 1},  {U"1.5", 1, 1},  {U"-5x", 0, 1},
+        {U"5%", 1, 1},  {U"5%5x", 1, 3}, {U"$", 0, 3},    {U"q", 0, 3},    {U"\u00E9", 0, 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << qrtext::U32ToUtf8(c.text) << " @" << c.at;

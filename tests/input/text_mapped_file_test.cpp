@@ -36,12 +36,8 @@ struct IndexCase {
 TEST(MappedTextFile, RecordsAndLineEnds) {
     qrtest::ScratchDir dir;
     const std::vector<IndexCase> cases = {
-        {"a\nb\n", {"a\n", "b\n"}},
-        {"a\nb", {"a\n", "b\n"}},
-        {"\n", {"\n"}},
-        {"a\r\nb\r\n", {"a\n", "b\n"}},
-        {"a\rb\n", {"a b\n"}},
-        {"\n\n\n", {"\n", "\n", "\n"}},
+        {"a\nb\n", {"a\n", "b\n"}},     {"a\nb", {"a\n", "b\n"}}, {"\n", {"\n"}},
+        {"a\r\nb\r\n", {"a\n", "b\n"}}, {"a\rb\n", {"a b\n"}},    {"\n\n\n", {"\n", "\n", "\n"}},
     };
     for (const auto& c : cases) {
         qrtest::WriteBytes(dir / "f.txt", c.bytes);
@@ -160,7 +156,8 @@ TEST(MappedTextFile, ParallelUtf16IndexEqualsSingleScan) {
     std::mt19937 rng(3);
     while (text.size() < 3 * 1024 * 1024) {
         const int len = static_cast<int>(rng() % 30);
-        for (int i = 0; i < len; ++i) text.push_back(static_cast<char32_t>(rng() % 3 ? 0x0A00 + rng() % 256 : 'a' + rng() % 26));
+        for (int i = 0; i < len; ++i)
+            text.push_back(static_cast<char32_t>(rng() % 3 ? 0x0A00 + rng() % 256 : 'a' + rng() % 26));
         text.push_back(U'\n');
     }
     qrtest::WriteBytes(dir / "g.txt", qrtest::Utf16Le(text, true));

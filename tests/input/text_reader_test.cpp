@@ -31,10 +31,13 @@ C_ASCII_File_Settings CsvDefinition(bool completeParse) {
     C_ASCII_File_Settings s;
     s.SetDelimited(true);
     s.m_bCompleteParse = completeParse ? 1 : 0;
-    s.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff};
-    const uint8_t kinds[] = {kAsciiCategorical, kAsciiNumeric, kAsciiDateDMY, kAsciiNumeric, kAsciiCategorical};
+    s.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff,
+                         qrtext::kDelimiterOff};
+    const uint8_t kinds[] = {kAsciiCategorical, kAsciiNumeric, kAsciiDateDMY, kAsciiNumeric,
+                             kAsciiCategorical};
     const char* names[] = {"City", "Amount", "Date", "Count", "Note"};
-    for (int i = 0; i < 5; ++i) s.AddField(static_cast<uint32_t>(i * 15), static_cast<uint32_t>(i * 15 + 14), kinds[i], names[i]);
+    for (int i = 0; i < 5; ++i)
+        s.AddField(static_cast<uint32_t>(i * 15), static_cast<uint32_t>(i * 15 + 14), kinds[i], names[i]);
     s.m_widths = {15, 16, 16, 16};
     s.SetHeaderRecord(0);
     s.AddSkippedRecord(0);
@@ -58,9 +61,15 @@ public:
         const int number = static_cast<int>(fields.size());
         std::unique_ptr<CQrField> f;
         switch (creator) {
-            case QrCreateDouble: f = std::make_unique<Big<CQrQuantityField>>(name, number, QrOriginNumberOrDate, 0, 1, 1, 0); break;
-            case QrCreateDate: f = std::make_unique<Big<CQrDateField>>(name, number, 0, 1, 1, 0); break;
-            default: f = std::make_unique<Big<CQrQualityHashedField>>(name, number, QrOriginText, 0, 1, 1); break;
+            case QrCreateDouble:
+                f = std::make_unique<Big<CQrQuantityField>>(name, number, QrOriginNumberOrDate, 0, 1, 1, 0);
+                break;
+            case QrCreateDate:
+                f = std::make_unique<Big<CQrDateField>>(name, number, 0, 1, 1, 0);
+                break;
+            default:
+                f = std::make_unique<Big<CQrQualityHashedField>>(name, number, QrOriginText, 0, 1, 1);
+                break;
         }
         f->SetDisplayName(name);
         Add(std::move(f), sqlType);
@@ -110,7 +119,8 @@ TEST(TextReader, OpenShowsTheDialogOnlyWhenNeeded) {
     FakeTarget t3;
     ASSERT_TRUE(changed.Open(t3));
     EXPECT_EQ(ui.messages, (std::vector<std::string>{QrLoadString(64038)}));
-    EXPECT_EQ(ui.messages[0], "Warning: The text file has been changed.\nPlease check it with the Text Data Reader.");
+    EXPECT_EQ(ui.messages[0],
+              "Warning: The text file has been changed.\nPlease check it with the Text Data Reader.");
     EXPECT_EQ(ui.editedPaths.size(), 2u);
 
     // Never show the dialog: a changed file fails the open without a message.
@@ -162,8 +172,8 @@ struct ReadResult {
     std::vector<int> positions;
 };
 
-ReadResult ReadAll(const std::string& path, const C_ASCII_File_Settings& def, FakeTarget& target, CHeadlessTextReaderUi& ui,
-                   std::vector<int>* percents = nullptr) {
+ReadResult ReadAll(const std::string& path, const C_ASCII_File_Settings& def, FakeTarget& target,
+                   CHeadlessTextReaderUi& ui, std::vector<int>* percents = nullptr) {
     CQrASCII_File reader(path, &def, 0x7FFF, 0, &ui);
     reader.Prepare();
     EXPECT_TRUE(reader.Open(target));
@@ -200,7 +210,8 @@ TEST(TextReader, BatchesGiveTheSameStoresAsOneReading) {
         EXPECT_EQ(batched.storesRewound, 2);  // three batches: {0, 1}, {2, 3}, {4}
         EXPECT_EQ(a.positions, b.positions);
         ASSERT_EQ(a.rows.size(), b.rows.size());
-        for (size_t r = 0; r < a.rows.size(); ++r) EXPECT_EQ(a.rows[r].cells, b.rows[r].cells) << "row " << r << " complete " << complete;
+        for (size_t r = 0; r < a.rows.size(); ++r)
+            EXPECT_EQ(a.rows[r].cells, b.rows[r].cells) << "row " << r << " complete " << complete;
         // The values themselves.
         EXPECT_DOUBLE_EQ(one.Number(1, 1), 1234.5);
         EXPECT_DOUBLE_EQ(one.Number(4, 1), -2.5);
@@ -245,9 +256,10 @@ TEST(TextReader, WarningsLogAndTheChangeSettingsAnswer) {
     ASSERT_EQ(cont.warningCalls.size(), 1u);
     EXPECT_EQ(cont.warningCalls[0][0].name, "Value");
     EXPECT_EQ(cont.warningCalls[0][0].count, 2u);
-    EXPECT_EQ(ReadBytes(dir / "read.log"),
-              "Record #1. The field #2  is defined as quantitative but contains unrecognized value (string).\n"
-              "Record #3. The field #2  is defined as quantitative but contains unrecognized value (string).\n");
+    EXPECT_EQ(
+        ReadBytes(dir / "read.log"),
+        "Record #1. The field #2  is defined as quantitative but contains unrecognized value (string).\n"
+        "Record #3. The field #2  is defined as quantitative but contains unrecognized value (string).\n");
     EXPECT_EQ(cont.viewerPaths.size(), 1u);
 
     CHeadlessTextReaderUi change;
@@ -312,7 +324,8 @@ TEST(TextReader, DetectedDefinitionIsRead) {
     qrtest::WriteBytes(dir / "d.csv", kCsv);
     C_ASCII_File_Settings def;
     def.SetDelimited(true);
-    def.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff};
+    def.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff,
+                           qrtext::kDelimiterOff};
     DetectingUi ui;
     CQrASCII_File reader((dir / "d.csv").string(), &def, 0x7FFF, 0, &ui);
     reader.Prepare();

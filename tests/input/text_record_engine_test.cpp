@@ -33,15 +33,20 @@ struct Fixture {
 };
 
 // A delimited definition with `columns` columns of the given kind, split at the delimiters.
-void Delimited(C_ASCII_File_Settings& s, size_t columns, uint8_t kind = kAsciiCategorical, char32_t delimiter = U',') {
+void Delimited(C_ASCII_File_Settings& s, size_t columns, uint8_t kind = kAsciiCategorical,
+               char32_t delimiter = U',') {
     s.SetDelimited(true);
     s.m_bCompleteParse = 0;
-    s.m_strDelimiters = {delimiter, qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff};
-    for (size_t i = 0; i < columns; ++i) s.AddField(static_cast<uint32_t>(i * 10), static_cast<uint32_t>(i * 10 + 9), kind);
+    s.m_strDelimiters = {delimiter, qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
+                         qrtext::kDelimiterOff};
+    for (size_t i = 0; i < columns; ++i)
+        s.AddField(static_cast<uint32_t>(i * 10), static_cast<uint32_t>(i * 10 + 9), kind);
     s.m_widths.assign(columns - 1, 10);
 }
 
-std::string Warning(uint32_t id, std::vector<std::string> args) { return FormatMessageText(QrLoadString(id), args); }
+std::string Warning(uint32_t id, std::vector<std::string> args) {
+    return FormatMessageText(QrLoadString(id), args);
+}
 
 TEST(TextRecordEngine, DelimitedSplit) {
     struct Case {
@@ -86,7 +91,8 @@ TEST(TextRecordEngine, ExtraFieldWarnsOnceAndJoinsTheLastColumn) {
     f.Open("a,b,c,d,e\n");
     EXPECT_EQ(f.Fields(0), (Values{"a", "b", "cde"}));
     ASSERT_EQ(f.engine->RecentWarnings().size(), 1u);
-    EXPECT_EQ(f.engine->RecentWarnings()[0], "Record #0. Some characters cannot be matched to fields.  [,d,e]");
+    EXPECT_EQ(f.engine->RecentWarnings()[0],
+              "Record #0. Some characters cannot be matched to fields.  [,d,e]");
 }
 
 TEST(TextRecordEngine, LaidOutReadingGivesTheSameValues) {
@@ -101,7 +107,8 @@ TEST(TextRecordEngine, LaidOutReadingGivesTheSameValues) {
     ASSERT_TRUE(f.engine->ComputeColumnWidths());
     EXPECT_EQ(f.settings.m_widths, (std::vector<uint32_t>{14, 9}));
     f.engine->MakeDelimitedColumns();
-    for (size_t i = 0; i < f.settings.GetFieldCount(); ++i) f.settings.GetField(i).m_nKind = kAsciiCategorical;
+    for (size_t i = 0; i < f.settings.GetFieldCount(); ++i)
+        f.settings.GetField(i).m_nKind = kAsciiCategorical;
     f.settings.CountImportedFields();
     EXPECT_EQ(f.Fields(0), (Values{"abc", "x,y", "12"}));
     EXPECT_EQ(f.Fields(1), (Values{"longer text", "b", "7"}));
@@ -115,11 +122,12 @@ TEST(TextRecordEngine, NumericNormalisation) {
         bool numeric;
     };
     const std::vector<Case> cases = {
-        {U"1,234.50", "1234.50", true}, {U"$1,200", " 1200", true},   {U"12%", "12 ", true},
-        {U"1.5E+3", "1500", true},      {U"1.5E-3", "0.0015", true},  {U"12.5E-1", "1.25", true},
-        {U"15E-1", "1.5", true},        {U"2E+2", "200", true},       {U"-1.5E-3", "-0.0015", true},
-        {U"1.5E3", "1.5E3", false},     {U"abc", "abc", false},
-        {U"1E+999999999", "1E+999999999", false},  // never written out
+        {U"1,234.50", "1234.50", true}, {U"$1,200", " 1200", true},
+        {U"12%", "12 ", true},          {U"1.5E+3", "1500", true},
+        {U"1.5E-3", "0.0015", true},    {U"12.5E-1", "1.25", true},
+        {U"15E-1", "1.5", true},        {U"2E+2", "200", true},
+        {U"-1.5E-3", "-0.0015", true},  {U"1.5E3", "1.5E3", false},
+        {U"abc", "abc", false},         {U"1E+999999999", "1E+999999999", false},  // never written out
     };
     Fixture f;
     f.Open("x\n");
@@ -149,8 +157,9 @@ TEST(TextRecordEngine, UnrecognizedNumbersAreLoggedOncePerRecordAndCounted) {
     f.engine->FinishLog();
     const std::string log = qrtest::ReadBytes(f.dir / "warn.log");
     EXPECT_EQ(log, Warning(64086, {"1", "2"}) + "\n" + Warning(64086, {"3", "2"}) + "\n");
-    EXPECT_EQ(Warning(64086, {"1", "2"}),
-              "Record #1. The field #2  is defined as quantitative but contains unrecognized value (string).");
+    EXPECT_EQ(
+        Warning(64086, {"1", "2"}),
+        "Record #1. The field #2  is defined as quantitative but contains unrecognized value (string).");
     EXPECT_EQ(f.settings.GetField(1).m_nUnrecognized, 2u);
     EXPECT_EQ(f.settings.GetField(2).m_nUnrecognized, 1u);
     EXPECT_EQ(f.ui.viewerPaths, (std::vector<std::string>{(f.dir / "warn.log").string()}));
@@ -178,7 +187,8 @@ TEST(TextRecordEngine, RecordTextIsNeverAFormat) {
     f.Open("a,b,%s%n%d%%,x\n");
     f.Fields(0);
     ASSERT_EQ(f.engine->RecentWarnings().size(), 1u);
-    EXPECT_EQ(f.engine->RecentWarnings()[0], "Record #0. Some characters cannot be matched to fields.  [,%s%n%d%%,x]");
+    EXPECT_EQ(f.engine->RecentWarnings()[0],
+              "Record #0. Some characters cannot be matched to fields.  [,%s%n%d%%,x]");
 }
 
 TEST(TextRecordEngine, DatesKeepTheirCentury) {
@@ -192,8 +202,8 @@ TEST(TextRecordEngine, DatesKeepTheirCentury) {
         {U"5/6/1999", kAsciiDateDMY, "05061999", true},
         {U"12/31/1999", kAsciiDateMDY, "31121999", true},
         {U"31/02/2000", kAsciiDateDMY, "31022000", false},
-        {U"311299", kAsciiDateDMY, "311299", true},      // six digits: three groups of two; 99 → 1999
-        {U"29.02.00", kAsciiDateDMY, "290200", true},    // 00 → 2000, a leap year
+        {U"311299", kAsciiDateDMY, "311299", true},        // six digits: three groups of two; 99 → 1999
+        {U"29.02.00", kAsciiDateDMY, "290200", true},      // 00 → 2000, a leap year
         {U"01-01-2040", kAsciiDateDMY, "01012040", true},  // after 2038
         {U"29/02/2100", kAsciiDateDMY, "29022100", false},
         {U"", kAsciiDateDMY, "", true},
@@ -205,7 +215,8 @@ TEST(TextRecordEngine, DatesKeepTheirCentury) {
         EXPECT_EQ(qrtext::U32ToUtf8(f.engine->NormalizeDate(c.in, c.kind)), c.out) << qrtext::U32ToUtf8(c.in);
         EXPECT_EQ(f.engine->WarningCount() == before, c.valid) << qrtext::U32ToUtf8(c.in);
     }
-    EXPECT_EQ(f.engine->RecentWarnings().front(), "Record #0. Some characters cannot be matched to fields.  [31022000]");
+    EXPECT_EQ(f.engine->RecentWarnings().front(),
+              "Record #0. Some characters cannot be matched to fields.  [31022000]");
 }
 
 TEST(TextRecordEngine, FixedWidthColumnsAndMissingValues) {
