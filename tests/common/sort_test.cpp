@@ -53,7 +53,9 @@ TEST(OrvSortTest, FewerThanTwoElementsAreNotTouched) {
     storedZero.Sort(0);
     CRecordingSort storedOne(Tagged({3, 1}), 1);
     storedOne.Sort(-4);
-    for (const CRecordingSort* sorter : {&one, &storedZero, &storedOne}) {
+    CRecordingSort storedOneSortZero(Tagged({3, 1}), 1);
+    storedOneSortZero.Sort(0);
+    for (const CRecordingSort* sorter : {&one, &storedZero, &storedOne, &storedOneSortZero}) {
         EXPECT_EQ(sorter->compares, 0);
         EXPECT_TRUE(sorter->swaps.empty());
     }

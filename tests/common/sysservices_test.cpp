@@ -1,6 +1,8 @@
 #include "common/sysservices.h"
 
 #include <gtest/gtest.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -84,6 +86,28 @@ TEST(SystemServices, LoaderLoadsFromTheSystemPathAndStopsAtAMissingRequiredLibra
     shown = "untouched";
     ReportLibraryLoadFailure("x", 1, [&](const std::string& t) { shown = t; });
     EXPECT_EQ(shown, "untouched");
+}
+
+TEST(SystemServices, AVbxEntryIsNeverLoadedEvenWhenItsFileIsALoadableLibrary) {
+    // A real library under two names in the program's folder: as ".so" it loads, as ".VBX" it must not.
+    void* libm = ::dlopen("libm.so.6", RTLD_NOW);
+    ASSERT_NE(libm, nullptr);
+    link_map* map = nullptr;
+    ASSERT_EQ(::dlinfo(libm, RTLD_DI_LINKMAP, &map), 0);
+    const std::string realPath = map->l_name;
+    ::dlclose(libm);
+    qrtest::ScratchDir programFolder;
+    std::filesystem::create_symlink(realPath, programFolder / "libqrvbx.so");
+    std::filesystem::create_symlink(realPath, programFolder / "libqrvbx.VBX");
+    std::filesystem::create_symlink(realPath, programFolder / "libqrvbx.vbx");
+
+    QrLibraryEntry table[] = {{"libqrvbx", "so", 1}, {"libqrvbx", "VBX", 0}, {"libqrvbx", "vbx", 1}};
+    CQrDLL_Loader loader(table, 3, programFolder.path().string());
+    EXPECT_NE(table[0].handle, nullptr);
+    EXPECT_EQ(table[1].handle, nullptr);
+    EXPECT_EQ(table[2].handle, nullptr);
+    EXPECT_TRUE(loader.Failed());
+    EXPECT_EQ(loader.FailedName(), "libqrvbx.vbx");
 }
 
 TEST(SystemServices, TheOpenerPassesThePathAsOneArgument) {
