@@ -152,37 +152,29 @@ std::string CQrNullPercentDialogWithWindow::LoadStepText() const {
     return m_stepText;
 }
 
-CQrProcessDialog::CQrProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep)
-    : CQrNullPercentDialogWithWindow(templateId, false),
+CQrStepTextDialog::CQrStepTextDialog(unsigned templateId, bool keepMainEnabled, unsigned stepTextId,
+                                     std::string initialStep)
+    : CQrNullPercentDialogWithWindow(templateId, keepMainEnabled),
       m_nStepTextId(stepTextId),
       m_strInitialStep(std::move(initialStep)) {}
 
-bool CQrProcessDialog::Open() {
+bool CQrStepTextDialog::Open() {
     if (!CQrNullPercentDialogWithWindow::Open()) return false;
     SetStepText(m_strInitialStep, true);
     return true;
 }
+
+void CQrStepTextDialog::SetStepText(const std::string& text, bool) { StoreStepText(text); }
+
+void CQrStepTextDialog::GetStepText(std::string& text) { text = LoadStepText(); }
+
+CQrProcessDialog::CQrProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep)
+    : CQrStepTextDialog(templateId, false, stepTextId, std::move(initialStep)) {}
 
 bool CQrProcessDialog::ContinueStep() { return PumpMessages(); }
 
-void CQrProcessDialog::SetStepText(const std::string& text, bool) { StoreStepText(text); }
-
-void CQrProcessDialog::GetStepText(std::string& text) { text = LoadStepText(); }
-
 CQr32ProcessDialog::CQr32ProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep)
-    : CQrNullPercentDialogWithWindow(templateId, true),
-      m_nStepTextId(stepTextId),
-      m_strInitialStep(std::move(initialStep)) {}
-
-bool CQr32ProcessDialog::Open() {
-    if (!CQrNullPercentDialogWithWindow::Open()) return false;
-    SetStepText(m_strInitialStep, true);
-    return true;
-}
-
-void CQr32ProcessDialog::SetStepText(const std::string& text, bool) { StoreStepText(text); }
-
-void CQr32ProcessDialog::GetStepText(std::string& text) { text = LoadStepText(); }
+    : CQrStepTextDialog(templateId, true, stepTextId, std::move(initialStep)) {}
 
 bool CQrRecordingPercentDialog::Open() {
     m_openCount.fetch_add(1);

@@ -180,14 +180,10 @@ private:
     std::unique_ptr<ProgressWindow> m_window;
 };
 
-// Step-text dialog that disables the main window while it is open; ContinueStep runs one waiting event
-// when called on the interface thread.
-class CQrProcessDialog : public CQrNullPercentDialogWithWindow {
+// What the two step-text dialogs share: the step-text control and the initial step shown when opening.
+class CQrStepTextDialog : public CQrNullPercentDialogWithWindow {
 public:
-    CQrProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep);
-
     bool Open() override;  // and shows the initial step text
-    bool ContinueStep() override;
     void SetStepText(const std::string& text, bool keepPercent) override;
     void GetStepText(std::string& text) override;
     void OnCancel() { ConfirmCancel(); }  // the Cancel button
@@ -195,25 +191,26 @@ public:
     unsigned GetStepTextId() const { return m_nStepTextId; }
 
 protected:
+    CQrStepTextDialog(unsigned templateId, bool keepMainEnabled, unsigned stepTextId,
+                      std::string initialStep);
+
     unsigned m_nStepTextId;
     std::string m_strInitialStep;
 };
 
+// Step-text dialog that disables the main window while it is open; ContinueStep runs one waiting event
+// when called on the interface thread.
+class CQrProcessDialog : public CQrStepTextDialog {
+public:
+    CQrProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep);
+
+    bool ContinueStep() override;
+};
+
 // Step-text dialog that leaves the main window enabled; it keeps the base ContinueStep, which does not pump.
-class CQr32ProcessDialog : public CQrNullPercentDialogWithWindow {
+class CQr32ProcessDialog : public CQrStepTextDialog {
 public:
     CQr32ProcessDialog(unsigned templateId, unsigned stepTextId, std::string initialStep);
-
-    bool Open() override;  // and shows the initial step text
-    void SetStepText(const std::string& text, bool keepPercent) override;
-    void GetStepText(std::string& text) override;
-    void OnCancel() { ConfirmCancel(); }  // the Cancel button
-
-    unsigned GetStepTextId() const { return m_nStepTextId; }
-
-protected:
-    unsigned m_nStepTextId;
-    std::string m_strInitialStep;
 };
 
 // Headless progress for tests and for work without a user: records every call (any thread) and cancels

@@ -25,8 +25,7 @@ CQrProgressBox::CQrProgressBox(wxTopLevelWindow* mainWindow, CQrNullPercentDialo
       m_main(mainWindow),
       m_timer(this, CQr32PercentDialog::kTimerId) {
     unsigned stepId = 0;
-    if (auto* process = dynamic_cast<CQrProcessDialog*>(&dialog)) stepId = process->GetStepTextId();
-    if (auto* process32 = dynamic_cast<CQr32ProcessDialog*>(&dialog)) stepId = process32->GetStepTextId();
+    if (auto* steps = dynamic_cast<CQrStepTextDialog*>(&dialog)) stepId = steps->GetStepTextId();
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
