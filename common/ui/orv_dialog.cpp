@@ -44,6 +44,44 @@ bool IsOwnDescendant(wxWindow* window, wxWindow* ancestor) {
     }
     return false;
 }
+
+// The help and menu handling below is the same for dialogs and property pages; `owner` is either.
+
+// The program id of the focused control when it is one of the owner's own, else kControlIdNone.
+int FocusedControlId(wxWindow* owner, wxWindow* focus) {
+    return (focus && focus != owner && IsOwnDescendant(focus, owner)) ? QrControlIdOf(focus) : kControlIdNone;
+}
+
+// The control whose own popup "What's this?" at a screen point shows, or kControlIdNone for the owner's
+// topic (the background, OK, Cancel and static texts have no popup of their own).
+int WhatsThisControlId(wxWindow* owner, const wxPoint& screenPoint) {
+    wxWindow* child = QrChildWindowFromPoint(owner, owner->ScreenToClient(screenPoint), false);
+    const int id = child ? QrControlIdOf(child) : kControlIdNone;
+    return (child && child != owner && WhatsThisShowsControlPopup(id)) ? id : kControlIdNone;
+}
+
+void ShowControlPopup(wxWindow* owner, int controlId) {
+    if (wxWindow* control = FindProgramControl(owner, controlId))
+        GetHelpViewer().ShowControlPopup(control, controlId);
+}
+
+// Opens a submenu of the owner's context menu at a point in its client coordinates, remembering the point
+// in screen coordinates for "What's this?".
+int TrackContextMenu(wxWindow* owner, int menuId, int submenuIndex, const wxPoint& clientPoint,
+                     wxPoint& lastMenuPoint) {
+    lastMenuPoint = owner->ClientToScreen(clientPoint);
+    COrvPopUpMenu menu(owner, menuId, submenuIndex, lastMenuPoint);
+    menu.Track();
+    return 1;
+}
+
+bool IsHelpKey(const wxKeyEvent& event) { return event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers(); }
+
+// Where a context-menu event happened, in screen coordinates (the mouse position for the menu key).
+wxPoint ContextMenuPoint(const wxContextMenuEvent& event) {
+    const wxPoint screen = event.GetPosition();
+    return screen == wxDefaultPosition ? wxGetMousePosition() : screen;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -86,20 +124,15 @@ wxWindow* COrvDialog::FindControl(int controlId) { return FindProgramControl(thi
 
 int COrvDialog::ShowContextMenu(const wxPoint& clientPoint, int submenuIndex) {
     if (m_nContextMenuId == 0) return 0;
-    m_lastMenuPoint = ClientToScreen(clientPoint);
-    COrvPopUpMenu menu(this, m_nContextMenuId, submenuIndex, m_lastMenuPoint);
-    menu.Track();
-    return 1;
+    return TrackContextMenu(this, m_nContextMenuId, submenuIndex, clientPoint, m_lastMenuPoint);
 }
 
-void COrvDialog::ShowControlHelp(int controlId) {
-    if (wxWindow* control = FindControl(controlId)) GetHelpViewer().ShowControlPopup(control, controlId);
-}
+void COrvDialog::ShowControlHelp(int controlId) { ShowControlPopup(this, controlId); }
 
 void COrvDialog::ShowHelpTopic() { GetHelpViewer().ShowTopic(this, GetHelpId()); }
 
 void COrvDialog::HandleHelpKey(wxWindow* focus) {
-    const int id = (focus && focus != this && IsOwnDescendant(focus, this)) ? QrControlIdOf(focus) : kControlIdNone;
+    const int id = FocusedControlId(this, focus);
     if (DialogHelpShowsControlPopup(id))
         ShowControlHelp(id);
     else
@@ -107,10 +140,8 @@ void COrvDialog::HandleHelpKey(wxWindow* focus) {
 }
 
 void COrvDialog::WhatsThis() {
-    const wxPoint client = ScreenToClient(m_lastMenuPoint);
-    wxWindow* child = QrChildWindowFromPoint(this, client, false);
-    const int id = child ? QrControlIdOf(child) : kControlIdNone;
-    if (!child || child == this || !WhatsThisShowsControlPopup(id))
+    const int id = WhatsThisControlId(this, m_lastMenuPoint);
+    if (id == kControlIdNone)
         ShowHelpTopic();
     else
         ShowControlHelp(id);
@@ -122,7 +153,7 @@ void COrvDialog::OnHelpEvent(wxHelpEvent& event) {
 }
 
 void COrvDialog::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers()) {
+    if (IsHelpKey(event)) {
         HandleHelpKey(wxWindow::FindFocus());
         return;
     }
@@ -131,10 +162,9 @@ void COrvDialog::OnCharHook(wxKeyEvent& event) {
 
 void COrvDialog::OnContextMenuEvent(wxContextMenuEvent& event) {
     wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
-    wxPoint screen = event.GetPosition();
-    if (screen == wxDefaultPosition) screen = wxGetMousePosition();
     // A right click on the background opens the background submenu, one on a control the control submenu.
-    ShowContextMenu(ScreenToClient(screen), source == this ? kSubmenuBackground : kSubmenuControl);
+    ShowContextMenu(ScreenToClient(ContextMenuPoint(event)),
+                    source == this ? kSubmenuBackground : kSubmenuControl);
 }
 
 void COrvDialog::OnHelpCommand(wxCommandEvent& /*event*/) { ShowHelpTopic(); }
@@ -180,20 +210,15 @@ wxWindow* COrvPropertyPage::FindControl(int controlId) { return FindProgramContr
 
 int COrvPropertyPage::ShowContextMenu(const wxPoint& clientPoint, int submenuIndex) {
     if (m_nContextMenuId == 0 || submenuIndex < 0) return m_nContextMenuId;
-    m_lastMenuPoint = ClientToScreen(clientPoint);
-    COrvPopUpMenu menu(this, m_nContextMenuId, submenuIndex, m_lastMenuPoint);
-    menu.Track();
-    return 1;
+    return TrackContextMenu(this, m_nContextMenuId, submenuIndex, clientPoint, m_lastMenuPoint);
 }
 
-void COrvPropertyPage::ShowControlHelp(int controlId) {
-    if (wxWindow* control = FindControl(controlId)) GetHelpViewer().ShowControlPopup(control, controlId);
-}
+void COrvPropertyPage::ShowControlHelp(int controlId) { ShowControlPopup(this, controlId); }
 
 void COrvPropertyPage::ShowHelpTopic() { GetHelpViewer().ShowTopic(this, GetHelpId()); }
 
 void COrvPropertyPage::HandleHelpKey(wxWindow* focus) {
-    const int id = (focus && focus != this && IsOwnDescendant(focus, this)) ? QrControlIdOf(focus) : kControlIdNone;
+    const int id = FocusedControlId(this, focus);
     if (PageHelpShowsControlPopup(id))
         ShowControlHelp(id);
     else
@@ -201,10 +226,8 @@ void COrvPropertyPage::HandleHelpKey(wxWindow* focus) {
 }
 
 void COrvPropertyPage::WhatsThis() {
-    const wxPoint client = ScreenToClient(m_lastMenuPoint);
-    wxWindow* child = QrChildWindowFromPoint(this, client, false);
-    const int id = child ? QrControlIdOf(child) : kControlIdNone;
-    if (!child || child == this || !WhatsThisShowsControlPopup(id))
+    const int id = WhatsThisControlId(this, m_lastMenuPoint);
+    if (id == kControlIdNone)
         ShowHelpTopic();
     else
         ShowControlHelp(id);
@@ -222,7 +245,7 @@ void COrvPropertyPage::OnHelpEvent(wxHelpEvent& event) {
 }
 
 void COrvPropertyPage::OnCharHook(wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers()) {
+    if (IsHelpKey(event)) {
         HandleHelpKey(wxWindow::FindFocus());
         return;
     }
@@ -231,9 +254,7 @@ void COrvPropertyPage::OnCharHook(wxKeyEvent& event) {
 
 void COrvPropertyPage::OnContextMenuEvent(wxContextMenuEvent& event) {
     wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
-    wxPoint screen = event.GetPosition();
-    if (screen == wxDefaultPosition) screen = wxGetMousePosition();
-    const wxPoint client = ScreenToClient(screen);
+    const wxPoint client = ScreenToClient(ContextMenuPoint(event));
     if (source == this) {
         HandleRightClick(client);
         return;
