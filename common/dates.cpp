@@ -69,58 +69,39 @@ time_t DayMonthYear::ToTime() const {
     return std::mktime(&tm);
 }
 
+namespace {
+// The pattern's tokens and what each becomes, the longer tokens of a letter first: the pattern is read
+// greedily from left to right ("mmmm" is "mmm" then "m").
+struct DateToken {
+    std::string_view pattern;
+    const char* format;
+};
+constexpr DateToken kDateTokens[] = {
+    {"%", "%%"},
+    {"dd", "%d"},   {"d", "%#d"},
+    {"mmm", "%b"},  {"mm", "%m"},  {"m", "%#m"},
+    {"yyyy", "%Y"}, {"yyy", "%Y"}, {"yy", "%y"}, {"y", "%#y"},
+};
+}  // namespace
+
 std::string BuildDateFormatFromPattern(std::string_view pattern) {
     if (pattern == "date") return "%#x";
     std::string out;
     size_t i = 0;
-    auto run = [&](char c) {
-        size_t n = 0;
-        while (i + n < pattern.size() && pattern[i + n] == c) ++n;
-        return n;
-    };
     while (i < pattern.size()) {
-        const char c = pattern[i];
-        if (c == '%') {
-            out += "%%";
-            ++i;
-        } else if (c == 'd') {
-            const size_t n = run('d');
-            if (n >= 2) {
-                out += "%d";
-                i += 2;
-            } else {
-                out += "%#d";
-                i += 1;
+        const std::string_view rest = pattern.substr(i);
+        const DateToken* token = nullptr;
+        for (const DateToken& t : kDateTokens) {
+            if (rest.starts_with(t.pattern)) {
+                token = &t;
+                break;
             }
-        } else if (c == 'm') {
-            const size_t n = run('m');
-            if (n >= 3) {
-                out += "%b";
-                i += 3;
-            } else if (n == 2) {
-                out += "%m";
-                i += 2;
-            } else {
-                out += "%#m";
-                i += 1;
-            }
-        } else if (c == 'y') {
-            const size_t n = run('y');
-            if (n >= 4) {
-                out += "%Y";
-                i += 4;
-            } else if (n == 3) {
-                out += "%Y";
-                i += 3;
-            } else if (n == 2) {
-                out += "%y";
-                i += 2;
-            } else {
-                out += "%#y";
-                i += 1;
-            }
+        }
+        if (token) {
+            out += token->format;
+            i += token->pattern.size();
         } else {
-            out += c;
+            out += rest[0];
             ++i;
         }
     }
