@@ -1,0 +1,225 @@
+// The developer driver's run: generated text and dBase tables, the bundled sample, the failures it must
+// report with a non-zero exit code, and cancel.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/field_services.h"
+#include "tests/input/dbf_fixture.h"
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+
+namespace {
+
+using qrtest::ScratchDir;
+
+void Write(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+const QrDriverField* FindField(const QrDriverResult& r, const std::string& name) {
+    for (const QrDriverField& f : r.fields)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+std::vector<int> Kinds(const QrDriverResult& r) {
+    std::vector<int> kinds;
+    for (const QrDriverField& f : r.fields) kinds.push_back(f.kind);
+    return kinds;
+}
+
+// 60 records: City 30 Oslo / 20 Bergen / 10 Molde, Amount 0..59, Day a date, Kind two values.
+std::string GeneratedCsv(char delimiter, bool header, const char* lineEnd) {
+    const std::string d(1, delimiter);
+    std::string csv = header ? "City" + d + "Amount" + d + "Day" + d + "Kind" + lineEnd : "";
+    for (int i = 0; i < 60; ++i) {
+        const char* city = i % 6 < 3 ? "Oslo" : i % 6 < 5 ? "Bergen" : "Molde";
+        char day[16];
+        std::snprintf(day, sizeof day, "%02d.%02d.%d", i % 28 + 1, i % 12 + 1, 2000 + i % 5);
+        csv += std::string(city) + d + std::to_string(i) + d + day + d + (i % 2 ? "\"a, odd\"" : "even") +
+               lineEnd;
+    }
+    return csv;
+}
+
+TEST(Driver, ReadsAGeneratedTextFileAndBuildsConditions) {
+    struct Case {
+        char delimiter;
+        bool header;
+        const char* lineEnd;
+    };
+    for (const Case k : {Case{',', true, "\r\n"}, Case{';', true, "\n"}, Case{'\t', false, "\r\n"}}) {
+        SCOPED_TRACE(std::string("delimiter ") + k.delimiter);
+        ScratchDir dir;
+        Write(dir / "t.csv", GeneratedCsv(k.delimiter, k.header, k.lineEnd));
+        const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.records, 60u);
+        EXPECT_EQ(r.minCases, 10u);  // the default minimum number of cases of 60 records
+        ASSERT_EQ(r.fields.size(), 4u);
+        EXPECT_EQ(Kinds(r),
+                  (std::vector<int>{QrKindCategorical, QrKindNumeric, QrKindDateNumber, QrKindCategorical}));
+        const QrDriverField& city = r.fields[0];
+        EXPECT_EQ(city.name, k.header ? "City" : "Field1");
+        EXPECT_EQ(city.dictionaryValues, 3);
+        ASSERT_EQ(city.topClasses.size(), 3u);
+        EXPECT_EQ(city.topClasses[0].text, "Oslo");
+        EXPECT_EQ(city.topClasses[0].count, 30u);
+        EXPECT_EQ(city.topClasses[2].text, "Molde");
+        EXPECT_EQ(city.topClasses[2].count, 10u);
+        EXPECT_EQ(city.conditions, 4);  // one per value code, the empty value's included
+        const QrDriverField& amount = r.fields[1];
+        EXPECT_EQ(amount.nonEmpty, 60u);
+        ASSERT_TRUE(amount.hasStatistics);
+        EXPECT_DOUBLE_EQ(amount.mean, 29.5);
+        EXPECT_NEAR(amount.deviation, 17.4642, 1e-4);
+        EXPECT_GT(amount.intervals, 0);
+        EXPECT_EQ(amount.conditions, amount.intervals);
+        EXPECT_GT(r.fields[2].conditions, 0);
+        // The qualifier keeps "a, odd" whole.
+        ASSERT_FALSE(r.fields[3].topClasses.empty());
+        EXPECT_TRUE(r.fields[3].topClasses[0].text == "a, odd" || r.fields[3].topClasses[0].text == "even");
+        EXPECT_EQ(r.fields[3].topClasses[0].count, 30u);
+        EXPECT_NE(r.report.find("Total number of records: 60"), std::string::npos);
+        EXPECT_EQ(r.report.find('\r'), std::string::npos);
+    }
+}
+
+TEST(Driver, ReadsTheBundledSample) {
+    const auto sample = qrtest::TestsDir() / ".." / "resources" / "samples" / "staff.csv";
+    // What the sample holds, counted here independently of the program.
+    std::ifstream in(sample, std::ios::binary);
+    ASSERT_TRUE(in) << sample;
+    std::string line;
+    std::getline(in, line);
+    std::map<std::string, uint32_t> cities;
+    double salarySum = 0;
+    uint32_t records = 0;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        std::vector<std::string> cells;
+        std::stringstream split(line);
+        for (std::string cell; std::getline(split, cell, ',');) cells.push_back(cell);
+        ASSERT_EQ(cells.size(), 9u) << line;
+        ++cities[cells[2]];
+        salarySum += std::stod(cells[7]);
+        ++records;
+    }
+    std::pair<std::string, uint32_t> topCity;
+    for (const auto& [name, count] : cities)
+        if (count > topCity.second) topCity = {name, count};
+
+    const QrDriverResult r = QrRunDriver(sample.string(), nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(r.records, records);
+    ASSERT_EQ(r.fields.size(), 9u);
+    EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindNumeric, QrKindCategorical, QrKindCategorical,
+                                          QrKindCategorical, QrKindCategorical, QrKindCategorical,
+                                          QrKindNumeric, QrKindNumeric, QrKindDateNumber}));
+    const QrDriverField* city = FindField(r, "City");
+    ASSERT_NE(city, nullptr);
+    ASSERT_FALSE(city->topClasses.empty());
+    EXPECT_EQ(city->topClasses[0].text, topCity.first);
+    EXPECT_EQ(city->topClasses[0].count, topCity.second);
+    const QrDriverField* salary = FindField(r, "Salary");
+    ASSERT_NE(salary, nullptr);
+    EXPECT_NEAR(salary->mean, salarySum / records, 1e-6);
+    EXPECT_EQ(salary->nonEmpty, records);
+    for (const QrDriverField& f : r.fields) {
+        EXPECT_TRUE(f.used) << f.name;
+        EXPECT_GT(f.conditions, 0) << f.name;
+    }
+    EXPECT_NE(r.report.find("Hired"), std::string::npos);
+    EXPECT_NE(r.definition.find("comma"), std::string::npos);
+    EXPECT_TRUE(r.messages.empty());
+}
+
+TEST(Driver, ReadsADbaseFile) {
+    ScratchDir dir;
+    std::vector<qrtest::FieldSpec> fields = {{"CITY", 'C', 8}, {"AMT", 'N', 8}, {"KIND", 'C', 2}};
+    std::vector<std::string> records;
+    for (int i = 0; i < 40; ++i) {
+        char amount[16];
+        std::snprintf(amount, sizeof amount, "%8d", i * 10);
+        std::string city = i % 4 ? "Oslo" : "Bergen";
+        city.resize(8, ' ');
+        records.push_back(std::string(i == 7 ? "*" : " ") + city + amount + (i % 2 ? "a " : "b "));
+    }
+    Write(dir / "t.dbf", qrtest::MakeDbf(fields, records));
+    const QrDriverResult r = QrRunDriver((dir / "t.dbf").string(), nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(r.sourceKind, "dBase file");
+    EXPECT_EQ(r.records, 39u);  // the deleted record is left out
+    EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindNumeric, QrKindCategorical}));
+    ASSERT_FALSE(r.fields[0].topClasses.empty());
+    EXPECT_EQ(r.fields[0].topClasses[0].text, "Oslo");
+    EXPECT_EQ(r.fields[0].topClasses[0].count, 29u);
+}
+
+TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
+    ScratchDir dir;
+    Write(dir / "two.csv", "A,B\r\n1,x\r\n2,y\r\n");
+    Write(dir / "one-column.csv", "Name\nAnn\nBob\nCid\nDan\n");
+    std::string binary;
+    for (int i = 0; i < 4000; ++i) binary.push_back(static_cast<char>((i * 7919) % 256));
+    Write(dir / "binary.csv", binary);
+    Write(dir / "empty.csv", "");
+    Write(dir / "damaged.dbf", binary);
+    Write(dir / "table.xyz", "A,B\n1,2\n");
+    struct Case {
+        const char* file;
+        int exitCode;
+        std::string errorPart;
+    };
+    const Case cases[] = {
+        {"missing.csv", 1, "missing.csv"},
+        {"two.csv", 1, QrTooFewRecordsText()},
+        {"one-column.csv", 1, "There are less than two fields"},
+        {"binary.csv", 1, "binary data"},
+        {"empty.csv", 1, "empty.csv"},
+        {"damaged.dbf", 1, "damaged.dbf"},
+        {"table.xyz", 2, ".dbf"},
+    };
+    for (const Case& k : cases) {
+        const QrDriverResult r = QrRunDriver((dir / k.file).string(), nullptr);
+        EXPECT_EQ(r.exitCode, k.exitCode) << k.file << ": " << r.error;
+        EXPECT_NE(r.error.find(k.errorPart), std::string::npos) << k.file << ": " << r.error;
+        EXPECT_TRUE(r.report.empty()) << k.file;
+    }
+    EXPECT_EQ(QrTooFewRecordsText(), "There are less than three records in the file - Cannot reveal rules");
+}
+
+TEST(Driver, CtrlCCancelsWithProgressOnTheConsole) {
+    ScratchDir dir;
+    Write(dir / "t.csv", GeneratedCsv(',', true, "\r\n"));
+    // Progress of a whole run, printed as quarters on a console that is not a terminal.
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    std::atomic<bool> cancel{false};
+    {
+        CQrConsolePercentDialog progress(out, &cancel);
+        EXPECT_EQ(QrRunDriver((dir / "t.csv").string(), &progress).exitCode, 0);
+    }
+    std::rewind(out);
+    std::string printed;
+    for (int c; (c = std::fgetc(out)) != EOF;) printed.push_back(static_cast<char>(c));
+    std::fclose(out);
+    EXPECT_NE(printed.find("Reading: 0% 25% 50% 75% 100%\n"), std::string::npos) << printed;
+
+    // Ctrl-C: the next progress step answers cancel and the run ends with 130.
+    cancel = true;
+    CQrConsolePercentDialog progress(nullptr, &cancel);
+    const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), &progress);
+    EXPECT_EQ(r.exitCode, 130);
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_TRUE(r.report.empty());
+}
+
+}  // namespace

@@ -1,0 +1,686 @@
+#include "tools/qrdriver/driver_core.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+
+#include "common/columnstring.h"
+#include "common/exception_report.h"
+#include "common/exceptions.h"
+#include "common/intl.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "common/stringtable.h"
+#include "input/ascii_settings.h"
+#include "input/file_readers.h"
+#include "input/file_types.h"
+#include "input/input_result.h"
+#include "input/text_chars.h"
+#include "input/text_reader.h"
+#include "input/text_reader_ui.h"
+#include "input/text_record_engine.h"
+#include "model/field.h"
+#include "model/field_hashed.h"
+#include "model/field_quantity.h"
+#include "output/printcontext.h"
+#include "output/printtofile.h"
+
+namespace {
+
+// The program's text for a table of fewer than three records.
+constexpr uint32_t kTooFewRecordsId = 61264;
+
+// ---- guessing a new text file's definition ------------------------------------------------------------
+
+// What the start of a text file tells about its definition.
+struct TextGuess {
+    uint32_t encoding = kEncodingUtf8;
+    char32_t delimiter = U',';
+    size_t delimiterSlot = 0;  // the definition's slot of the delimiter (comma, semicolon, space, tab, other)
+    bool header = true;
+    bool text = true;  // false when the start holds NUL or many control bytes (a binary or damaged file)
+};
+
+bool IsValidUtf8(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0) return false;
+        if (i + n > bytes.size()) return true;  // a character cut by the end of the sample
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Splits a line at the delimiter outside double quotes (quotes are kept).
+std::vector<std::string> SplitLine(const std::string& line, char delimiter) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (c == delimiter && !quoted)
+            fields.emplace_back();
+        else
+            fields.back().push_back(c);
+    }
+    return fields;
+}
+
+TextGuess GuessTextDefinition(const std::string& path) {
+    TextGuess guess;
+    std::ifstream in(path, std::ios::binary);
+    std::string sample(64 * 1024, '\0');
+    in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
+    sample.resize(static_cast<size_t>(in.gcount()));
+
+    if (sample.size() >= 2 && static_cast<unsigned char>(sample[0]) == 0xFF &&
+        static_cast<unsigned char>(sample[1]) == 0xFE) {
+        guess.encoding = kEncodingUtf16;
+        // The low bytes of the 16-bit units are enough to find the delimiter and the first line.
+        std::string low;
+        for (size_t i = 2; i + 1 < sample.size(); i += 2) low.push_back(sample[i + 1] == 0 ? sample[i] : 'x');
+        sample = low;
+    } else if (sample.size() >= 3 && sample.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        sample.erase(0, 3);
+    } else if (!IsValidUtf8(sample)) {
+        guess.encoding = kEncodingAnsi;
+    }
+
+    size_t control = 0;
+    for (char c : sample) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0) control += sample.size();
+        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != 0x0C && b != 0x1A) ++control;
+    }
+    guess.text = control * 100 <= sample.size();
+
+    std::string first = sample.substr(0, sample.find('\n'));
+    if (!first.empty() && first.back() == '\r') first.pop_back();
+    // The delimiter: whichever of comma, semicolon, tab and bar splits the first line most often.
+    struct Candidate {
+        char c;
+        size_t slot;
+    };
+    size_t best = 0;
+    for (const Candidate k : {Candidate{',', 0}, Candidate{';', 1}, Candidate{'\t', 3}, Candidate{'|', 4}}) {
+        const size_t n = SplitLine(first, k.c).size() - 1;
+        if (n > best) {
+            best = n;
+            guess.delimiter = static_cast<char32_t>(k.c);
+            guess.delimiterSlot = k.slot;
+        }
+    }
+    // Field names: a first record whose every entry is a non-empty text that is not a number.
+    for (std::string entry : SplitLine(first, static_cast<char>(guess.delimiter))) {
+        entry = QrTrimBlanks(entry);
+        if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
+            entry = entry.substr(1, entry.size() - 2);
+        if (entry.empty() || C_ASCII_File_Settings::IsNumericText(entry)) guess.header = false;
+    }
+    return guess;
+}
+
+std::string EncodingName(uint32_t encoding) {
+    switch (encoding) {
+        case kEncodingOem:
+            return "DOS (OEM)";
+        case kEncodingAnsi:
+            return "Windows-1252";
+        case kEncodingUtf16:
+            return "UTF-16";
+        default:
+            return "UTF-8";
+    }
+}
+
+std::string DelimiterName(char32_t c) {
+    switch (c) {
+        case U',':
+            return "comma";
+        case U';':
+            return "semicolon";
+        case U'\t':
+            return "tab";
+        case U' ':
+            return "space";
+        case U'|':
+            return "bar";
+        default:
+            return "other";
+    }
+}
+
+// ---- the headless interface of the text reader --------------------------------------------------------
+
+// Answers the text reader without windows: a new definition is completed by column detection (what the
+// definition dialog's "Parse" does with "First record for fields names" as guessed), warnings are noted and
+// reading continues, messages are collected, and the counter and detection boxes report to the console
+// progress.
+class CDriverTextReaderUi : public CHeadlessTextReaderUi {
+public:
+    CDriverTextReaderUi(CQrNullPercentDialog* progress, bool header, std::vector<std::string>& messages)
+        : m_progress(progress), m_header(header), m_messages(messages) {}
+
+    bool detectionFailed = false;
+
+    bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
+        CHeadlessTextReaderUi::EditDefinition(settings, path);
+        if (m_progress) m_progress->SetStepText("Detecting the columns", false);
+        CTextRecordEngine engine(settings, this);
+        engine.OpenFile(path);
+        if (!engine.ComputeColumnWidths()) return false;
+        // The field-name record is marked before the parse so that its texts do not count in the kinds, and
+        // the columns are named from it once they exist.
+        if (m_header) engine.SetFieldNameRecord(true);
+        if (engine.Parse() != 1 || settings.CountImportedFields() == 0) {
+            detectionFailed = true;
+            return false;
+        }
+        if (m_header) {
+            engine.SetFieldNameRecord(false);
+            engine.SetFieldNameRecord(true);
+        } else {
+            settings.SetDefaultNames();
+        }
+        EndLine();
+        return true;
+    }
+    int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
+        EndLine();
+        for (const CReaderWarningRow& row : rows)
+            m_messages.push_back("Column \"" + row.name + "\" is read as numbers but " +
+                                 std::to_string(row.count) +
+                                 " of its values are not numbers (read as empty).");
+        return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
+    }
+    void ShowMessage(const std::string& text) override {
+        EndLine();
+        m_messages.push_back(text);
+        CHeadlessTextReaderUi::ShowMessage(text);
+    }
+    bool SetRecordCount(uint64_t count) override {
+        CHeadlessTextReaderUi::SetRecordCount(count);
+        return !m_progress || m_progress->IsNotCancelled();
+    }
+    bool StepProgress(int percent) override { return !m_progress || m_progress->SetPercent(percent); }
+    void ReportFileError(int cause, const std::string& path) override {
+        EndLine();
+        m_messages.push_back(ErrorMessageOf(CFileException(cause, -1, path)));
+        CHeadlessTextReaderUi::ReportFileError(cause, path);
+    }
+    void EndLine() {
+        if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(m_progress)) console->EndLine();
+    }
+
+private:
+    CQrNullPercentDialog* m_progress;
+    bool m_header;
+    std::vector<std::string>& m_messages;
+};
+
+// ---- process-wide settings for one run ----------------------------------------------------------------
+
+// Puts the profile, message sink and text-reader interface of the run in place and the previous ones back.
+class CRunEnvironment {
+public:
+    CRunEnvironment(Profile& profile, MessageSink& sink, CTextReaderUi& ui)
+        : m_previousUi(QrGetTextReaderUi()), m_sink(sink) {
+        QrSetProfile(&profile);
+        QrSetTextReaderUi(&ui);
+        QrRegisterFileReaders();
+    }
+    ~CRunEnvironment() {
+        QrSetTextReaderUi(m_previousUi);
+        QrSetProfile(nullptr);
+    }
+    CRunEnvironment(const CRunEnvironment&) = delete;
+    CRunEnvironment& operator=(const CRunEnvironment&) = delete;
+
+private:
+    CTextReaderUi* m_previousUi;
+    ScopedMessageSink m_sink;
+};
+
+// The print interface's view of the context: the field list and the source name.
+class CDriverPrintContext : public CQrPrintContext {
+public:
+    explicit CDriverPrintContext(const CQr2InputResult& context) : m_context(context) {}
+    int GetFieldCount() const override { return m_context.GetFieldCount(); }
+    std::string GetSourceName() const override { return m_context.m_strSourceName; }
+    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
+
+private:
+    const CQr2InputResult& m_context;
+};
+
+// ---- what is learnt of a field ------------------------------------------------------------------------
+
+std::string KindName(const CQrField& field) {
+    std::vector<std::string> choices;
+    int current = -1;
+    if (field.GetKindChoices(choices, current) && current >= 0 &&
+        static_cast<size_t>(current) < choices.size())
+        return choices[static_cast<size_t>(current)];
+    switch (field.GetKind()) {
+        case QrKindNumeric:
+            return QrLoadString(IDS_QR_KIND_NUMBER);
+        case QrKindCategorical:
+            return QrLoadString(IDS_QR_KIND_QUALITY);
+        case QrKindDateNumber:
+            return QrLoadString(IDS_QR_KIND_DATE);
+        case QrKindDateSplit:
+            return QrLoadString(IDS_QR_KIND_DATE_TYPE);
+        default:
+            return "?";
+    }
+}
+
+QrDriverField Describe(const CQr2InputResult& context, int index) {
+    const CQrField& field = *context.GetFieldAt(index);
+    QrDriverField d;
+    d.name = field.GetName();
+    d.kind = field.GetKind();
+    d.kindName = KindName(field);
+    d.used = field.GetStorePosition() >= 0;
+    d.conditions = field.GetConditionCount();
+    if (const auto* quality = dynamic_cast<const CQrQualityField*>(&field)) {
+        d.dictionaryValues = std::max(quality->GetValueCount() - 1, 0);
+        d.emptyRecords = quality->GetValueRecordCount(0);
+        if (const auto* hashed = dynamic_cast<const CQrQualityHashedField*>(&field))
+            if (hashed->GetParts()) d.valueParts = hashed->GetParts()->GetRowCount();
+    }
+    if (const auto* numeric = dynamic_cast<const CQrQuantityField*>(&field)) {
+        d.nonEmpty = numeric->GetNonEmptyCount();
+        const CQrStatistics& stats =
+            field.GetEmptyAsValue() ? numeric->StatisticsOfRecords() : numeric->StatisticsOfValues();
+        d.mean = stats.m_dMean;
+        d.deviation = stats.m_dDeviation;
+        d.hasStatistics = context.GetStatisticsTexts(index, d.meanText, d.deviationText);
+        if (const CQuantityIntervals* intervals = numeric->GetIntervals()) {
+            d.intervals = intervals->GetCount();
+            d.filledIntervals = intervals->GetNonEmptyCount();
+        }
+    }
+    // The value classes as the program lists them (values with <Empty> and <The others>, or the intervals
+    // that hold records), the most frequent first.
+    d.classCount = field.GetClassCount(context);
+    std::vector<QrDriverClass> classes;
+    for (uint32_t i = 0; i < d.classCount; ++i) {
+        QrDriverClass c;
+        field.GetClassLine(context, static_cast<int>(i), c.count, c.text, true);
+        classes.push_back(std::move(c));
+    }
+    std::stable_sort(classes.begin(), classes.end(),
+                     [](const QrDriverClass& a, const QrDriverClass& b) { return a.count > b.count; });
+    if (classes.size() > QrDriverField::kTopClasses) classes.resize(QrDriverField::kTopClasses);
+    d.topClasses = std::move(classes);
+    return d;
+}
+
+// ---- the overview -------------------------------------------------------------------------------------
+
+std::string Grouped(double value, int decimals) {
+    CColumnString text;
+    text.AppendGroupedNumber(value, g_ThousandSeparator, g_DecimalSeparator, decimals);
+    return text.GetText();
+}
+
+void Line(CQrPrintInfo& out) {
+    out.AppendBreak(1);
+}
+
+void WriteField(CQrPrintInfo& out, const QrDriverField& f, int number, uint32_t records) {
+    out.AppendText(std::to_string(number) + ". ").AppendText(out.BoldOn()).AppendCString(f.name);
+    out.AppendText(out.BoldOff()).AppendText("  (" + f.kindName + ")");
+    if (!f.used) out.AppendText("  - not read");
+    Line(out);
+    if (f.kind == QrKindCategorical || f.kind == QrKindDateSplit) {
+        out.AppendText("   values in the dictionary: ").AppendInt(f.dictionaryValues);
+        if (f.emptyRecords) out.AppendText(", empty in ").AppendULong(f.emptyRecords).AppendText(" records");
+        if (f.valueParts)
+            out.AppendText(", rarer values in ").AppendInt(f.valueParts).AppendText(" value parts");
+        Line(out);
+    } else {
+        out.AppendText("   records with a value: ").AppendULong(f.nonEmpty);
+        if (f.hasStatistics)
+            out.AppendText(", mean ")
+                .AppendText(f.meanText)
+                .AppendText(", standard deviation ")
+                .AppendText(f.deviationText);
+        Line(out);
+        out.AppendText("   intervals: ").AppendInt(f.intervals).AppendText(", holding records: ");
+        out.AppendInt(f.filledIntervals);
+        Line(out);
+    }
+    if (f.topClasses.empty()) {
+        out.AppendText("   fewer than two value classes");
+        Line(out);
+    } else {
+        out.AppendText(f.kind == QrKindNumeric || f.kind == QrKindDateNumber ? "   most populated intervals"
+                                                                             : "   most frequent values");
+        out.AppendText(" (of ").AppendULong(f.classCount).AppendText(" classes):");
+        Line(out);
+        for (const QrDriverClass& c : f.topClasses) {
+            out.AppendText("   ");
+            out.SetFieldWidth(8).AppendULong(c.count);
+            out.ResetNumberFormat();
+            out.AppendText("  ");
+            const double percent = records ? c.count * 100.0 / records : 0.0;
+            std::string share = Grouped(percent, 1) + "%";
+            if (share.size() < 6) share.insert(0, 6 - share.size(), ' ');
+            out.AppendText(share).AppendText("  ").AppendCString(c.text);
+            Line(out);
+        }
+    }
+    out.AppendText("   candidate conditions: ").AppendInt(f.conditions);
+    Line(out);
+}
+
+std::string WriteOverview(const CQr2InputResult& context, const QrDriverResult& r) {
+    CDriverPrintContext printContext(context);
+    CQrPrintToString out(&printContext);
+    out.BeginOutput();
+    out.BeginDocument();
+    out.AppendText(out.PlainStyle());
+    out.AppendText("Source: ").AppendCString(context.m_strSourceName).AppendText(" (" + r.sourceKind + ")");
+    Line(out);
+    if (!r.definition.empty()) {
+        out.AppendText("Definition: ").AppendText(r.definition);
+        Line(out);
+    }
+    out.AppendText("Fields: ").AppendInt(static_cast<int>(r.fields.size()));
+    out.AppendText("   minimum number of cases: ").AppendULong(r.minCases);
+    out.AppendText("   minimum probability: ").AppendText(Grouped(r.probability * 100.0, 2) + "%");
+    Line(out);
+    Line(out);
+    int number = 0;
+    for (const QrDriverField& f : r.fields) {
+        WriteField(out, f, ++number, r.records);
+        Line(out);
+    }
+    out.AppendText("Total number of records: ").AppendULong(r.records);
+    Line(out);
+    out.EndDocument();
+    out.EndOutput();
+    std::string text = out.GetText();
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+std::string DefinitionText(const C_ASCII_File_Settings& s) {
+    std::string text;
+    if (s.IsDelimited()) {
+        text = "delimited by ";
+        std::string names;
+        for (char32_t d : s.m_strDelimiters)
+            if (d != qrtext::kDelimiterOff) names += (names.empty() ? "" : " and ") + DelimiterName(d);
+        text += names.empty() ? "nothing" : names;
+    } else {
+        text = "fixed-width columns";
+    }
+    text += ", " + EncodingName(s.m_nEncoding);
+    text += s.GetHeaderRecord() >= 0 ? ", field names in record " + std::to_string(s.GetHeaderRecord() + 1)
+                                     : ", no field-name record";
+    uint32_t imported = 0;
+    for (size_t i = 0; i < s.GetFieldCount(); ++i)
+        if (s.GetField(i).IsImported()) ++imported;
+    text += ", " + std::to_string(imported) + " columns";
+    return text;
+}
+
+void Fail(QrDriverResult& r, int code, std::string text) {
+    r.exitCode = code;
+    r.error = std::move(text);
+}
+
+// Moves the boxes the program showed so far into the run's messages.
+void TakeBoxes(RecordingMessageSink& sink, QrDriverResult& r) {
+    for (const RecordedMessage& m : sink.Boxes()) {
+        std::string text = m.text;
+        // The help hint of a box means nothing on a console.
+        const std::string hint = QrLoadString(61267);
+        if (!hint.empty()) {
+            const size_t at = text.find(hint);
+            if (at != std::string::npos) text.erase(at);
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+            text.pop_back();
+        if (!text.empty()) r.messages.push_back(text);
+    }
+    sink.Clear();
+}
+
+// Fails with the last message of the run as the reason (taken out of the messages), else with `fallback`.
+void FailWithLastMessage(QrDriverResult& r, std::string fallback) {
+    if (r.messages.empty()) {
+        Fail(r, 1, std::move(fallback));
+        return;
+    }
+    std::string text = std::move(r.messages.back());
+    r.messages.pop_back();
+    Fail(r, 1, std::move(text));
+}
+
+bool Cancelled(const CQrNullPercentDialog* progress) {
+    return progress && progress->IsCancelled();
+}
+
+void Run(const std::string& path, CQrNullPercentDialog* progress, QrDriverResult& r,
+         RecordingMessageSink& sink) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        Fail(r, 1, ErrorMessageOf(CFileException(CFileException::fileNotFound, ENOENT, path)));
+        return;
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        Fail(r, 1, ErrorMessageOf(CFileException(CFileException::accessDenied, EISDIR, path)));
+        return;
+    }
+    const std::string extension = std::filesystem::path(path).extension().string();
+    const int sourceType = extension.empty() ? -1 : QrFileTypes().GetSourceType(extension);
+    if (sourceType != QrSourceText && sourceType != QrSourceDbase) {
+        Fail(
+            r, 2,
+            "Cannot read \"" + path + "\": the driver reads text files (.txt, .csv) and dBase files (.dbf).");
+        return;
+    }
+    r.sourceKind = sourceType == QrSourceText ? "text file" : "dBase file";
+
+    CMemoryProfile profile;
+    TextGuess guess;
+    if (sourceType == QrSourceText) {
+        guess = GuessTextDefinition(path);
+        if (!guess.text) {
+            Fail(r, 1, "Cannot read \"" + path + "\": it holds binary data, not the text of a table.");
+            return;
+        }
+    }
+    CDriverTextReaderUi ui(progress, guess.header, r.messages);
+    CRunEnvironment environment(profile, sink, ui);
+
+    // Open the source as the document binds a data file: a new text file gets a definition with the
+    // guessed delimiter and encoding, which the detection then completes.
+    CQr2InputResult context;
+    if (sourceType == QrSourceText) {
+        auto definition = std::make_unique<C_ASCII_File_Settings>();
+        definition->SetDelimited(true);
+        definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
+        definition->m_strDelimiters[guess.delimiterSlot] = guess.delimiter;
+        definition->m_cQualifier = U'"';
+        definition->m_nEncoding = guess.encoding;
+        context.SetTextSettings(std::move(definition));
+    }
+    if (progress) progress->SetStepText("Opening " + path, false);
+    bool opened = false;
+    try {
+        opened = context.OpenDataSource(path, sourceType);
+    } catch (const C_ASCII_Reader_Exception&) {
+        opened = false;
+    }
+    ui.EndLine();
+    if (Cancelled(progress)) {
+        Fail(r, 130, "Cancelled.");
+        return;
+    }
+    if (!opened) {
+        TakeBoxes(sink, r);
+        if (ui.detectionFailed)
+            Fail(r, 1,
+                 "Cannot find the columns of \"" + path + "\": it does not look like a delimited text file.");
+        else
+            FailWithLastMessage(r, "Cannot open \"" + path + "\" as a " + r.sourceKind +
+                                       ": it is damaged or of another kind.");
+        return;
+    }
+    if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
+        r.definition = DefinitionText(*settings);
+
+    // The settings of a newly bound source: report and analysis settings from the profile, then the default
+    // minimum number of cases from the record count.
+    context.LoadReportSettings(profile);
+    context.LoadAnalysisSettings(profile);
+    context.ComputeDefaultMinimumCases();
+
+    // Read every field into the fields and the three stores.
+    if (progress) progress->SetStepText("Reading", false);
+    context.SetProgressDialog(progress);
+    const bool read = context.ReadSourceWithProgress();
+    ui.EndLine();
+    TakeBoxes(sink, r);
+    if (Cancelled(progress)) {
+        Fail(r, 130, "Cancelled.");
+        return;
+    }
+    if (!read) {
+        FailWithLastMessage(r, "Cannot read \"" + path + "\".");
+        return;
+    }
+    r.records = context.GetRecordCount();
+    if (r.records < 3) {
+        context.DeleteTempStores();
+        Fail(r, 1, QrTooFewRecordsText());
+        return;
+    }
+
+    // The intervals of the numeric fields are merged where sparse and the stored interval codes rewritten.
+    if (progress) progress->SetStepText("Rebuilding the intervals", false);
+    context.SetProgressDialog(progress);
+    const bool rewritten = context.RewriteIntervalCodesInThread();
+    context.SetProgressDialog(nullptr);
+    ui.EndLine();
+    if (!rewritten || Cancelled(progress)) {
+        Fail(r, Cancelled(progress) ? 130 : 1,
+             Cancelled(progress) ? "Cancelled." : "Cannot rebuild the intervals.");
+        return;
+    }
+
+    // Each field that takes part builds its candidate conditions for the rule search.
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        if (CQrField* field = context.GetFieldAt(i); field && field->GetStorePosition() >= 0)
+            field->PrepareAnalysis(context);
+
+    r.minCases = context.GetMinCases();
+    r.probability = context.GetMinProbability();
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        if (context.GetFieldAt(i)) r.fields.push_back(Describe(context, i));
+    r.report = WriteOverview(context, r);
+    TakeBoxes(sink, r);
+}
+
+}  // namespace
+
+// ---- CQrConsolePercentDialog --------------------------------------------------------------------------
+
+CQrConsolePercentDialog::CQrConsolePercentDialog(std::FILE* out, const std::atomic<bool>* cancelFlag)
+    : m_out(out), m_cancelFlag(cancelFlag), m_terminal(out && isatty(fileno(out))) {}
+
+CQrConsolePercentDialog::~CQrConsolePercentDialog() {
+    EndLine();
+}
+
+bool CQrConsolePercentDialog::Poll() {
+    if (m_cancelFlag && m_cancelFlag->load()) MarkCancelled();
+    return !IsCancelled();
+}
+
+bool CQrConsolePercentDialog::SetPercent(int percent) {
+    if (!Poll()) return false;
+    if (!m_out || percent <= m_shown || percent < 0) return true;
+    const int p = std::min(percent, 100);
+    const std::string step = m_step.empty() ? "Working" : m_step;
+    if (m_terminal) {
+        std::fprintf(m_out, "\r%s: %3d%%", step.c_str(), p);
+    } else {
+        // Not a terminal (a log): every quarter on one line.
+        if (m_shown >= 0 && p / 25 == m_shown / 25) {
+            m_shown = p;
+            return true;
+        }
+        if (!m_lineOpen) std::fprintf(m_out, "%s:", step.c_str());
+        std::fprintf(m_out, " %d%%", p / 25 * 25);
+    }
+    std::fflush(m_out);
+    m_lineOpen = true;
+    m_shown = p;
+    return true;
+}
+
+bool CQrConsolePercentDialog::ContinueStep() {
+    return Poll();
+}
+
+bool CQrConsolePercentDialog::IsNotCancelled() {
+    return Poll();
+}
+
+void CQrConsolePercentDialog::SetStepText(const std::string& text, bool keepPercent) {
+    if (text != m_step) EndLine();
+    m_step = text;
+    if (!keepPercent) m_shown = -1;
+}
+
+void CQrConsolePercentDialog::GetStepText(std::string& text) {
+    text = m_step;
+}
+
+void CQrConsolePercentDialog::EndLine() {
+    if (m_lineOpen && m_out) {
+        std::fputc('\n', m_out);
+        std::fflush(m_out);
+    }
+    m_lineOpen = false;
+    m_shown = -1;
+}
+
+// ---- the run ------------------------------------------------------------------------------------------
+
+std::string QrTooFewRecordsText() {
+    if (const char* text = QrFindString(kTooFewRecordsId)) return text;
+    return "There are less than three records in the file - Cannot reveal rules";
+}
+
+QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress) {
+    QrDriverResult r;
+    RecordingMessageSink sink;
+    try {
+        Run(path, progress, r, sink);
+    } catch (const C_ASCII_Reader_Exception&) {
+        Fail(r, 1, "Cannot read the text file \"" + path + "\".");
+    } catch (const CUserException&) {
+        Fail(r, 130, "Cancelled.");
+    } catch (const std::exception& e) {
+        TakeBoxes(sink, r);
+        Fail(r, 1, ErrorMessageOf(e));
+    }
+    if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine();
+    return r;
+}

@@ -1,0 +1,105 @@
+// The developer driver's work, without the command line: runs the program's main job on one table as far
+// as it is built, headless.
+//
+// QrRunDriver opens a text file (.txt, .csv) or a dBase file (.dbf) through the analysis context with the
+// default settings (an in-memory profile), lets column detection define a new text file (delimiter,
+// encoding and field-name record are guessed from the file's start), reads every field into the fields and
+// the three temporary stores with progress and cancel, rebuilds the numeric fields' intervals, builds every
+// field's candidate conditions and writes a readable overview through the print interface's string target.
+//
+// The result is plain data (for the command line and for tests). Messages the program shows while it runs
+// (boxes, reader warnings) are collected in the result instead of being shown.
+//
+// Threading: call from the thread that started the program (it is the interface thread of the headless
+// message pump). While it runs it installs its own profile, message sink and text-reader interface for the
+// process and puts the previous ones back at the end, so two runs must not overlap.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/progress.h"
+
+// One value class of a field (a value with its records, or an interval with its records).
+struct QrDriverClass {
+    std::string text;
+    uint32_t count = 0;
+};
+
+// What the driver learnt about one field.
+struct QrDriverField {
+    std::string name;
+    int kind = 0;          // CQrField::GetKind: 0 number, 1 categorical, 2 date as number, 3 split date
+    std::string kindName;  // the kind as the field offers it to the user ("Quality", "Number", "Date", ...)
+    bool used = false;     // took part in the reading (has a store position)
+    // Categorical fields: values in the dictionary (without the empty value), records with the empty value,
+    // rows of "starts with" value parts that code the rarer values.
+    int dictionaryValues = 0;
+    uint32_t emptyRecords = 0;
+    int valueParts = 0;
+    // Numeric fields: records with a value, mean and standard deviation as the program shows them,
+    // intervals of the interval table and how many hold records.
+    uint32_t nonEmpty = 0;
+    bool hasStatistics = false;
+    double mean = 0;
+    double deviation = 0;
+    std::string meanText;
+    std::string deviationText;
+    int intervals = 0;
+    int filledIntervals = 0;
+    // The value classes with the most records (values, or intervals), most first, at most kTopClasses.
+    std::vector<QrDriverClass> topClasses;
+    uint32_t classCount = 0;  // all value classes of the field (0 when fewer than two)
+    int conditions = 0;       // candidate single conditions built for the rule search
+
+    static constexpr size_t kTopClasses = 5;
+};
+
+struct QrDriverResult {
+    // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.
+    int exitCode = 0;
+    std::string error;       // why it failed (empty when done)
+    std::string sourceKind;  // "text file" or "dBase file"
+    std::string definition;  // a text file's definition as detected (delimiter, encoding, field names)
+    uint32_t records = 0;
+    uint32_t minCases = 0;
+    double probability = 0;
+    std::vector<QrDriverField> fields;
+    std::vector<std::string> messages;  // boxes and reader warnings met on the way
+    std::string report;                 // the overview as printed (line ends "\n")
+};
+
+// Progress on a console: "<step>: NN%" on one line of `out`, rewritten in place on a terminal and printed
+// every 10 percent otherwise. It cancels once `cancelFlag` (set by the Ctrl-C handler) is set.
+class CQrConsolePercentDialog : public CQrNullPercentDialog {
+public:
+    CQrConsolePercentDialog(std::FILE* out, const std::atomic<bool>* cancelFlag);
+    ~CQrConsolePercentDialog() override;
+
+    bool SetPercent(int percent) override;
+    bool ContinueStep() override;
+    bool IsNotCancelled() override;
+    void SetStepText(const std::string& text, bool keepPercent) override;
+    void GetStepText(std::string& text) override;
+    // Ends the current line of progress output (if any).
+    void EndLine();
+
+private:
+    bool Poll();
+
+    std::FILE* m_out;
+    const std::atomic<bool>* m_cancelFlag;
+    bool m_terminal = false;
+    bool m_lineOpen = false;
+    int m_shown = -1;
+    std::string m_step;
+};
+
+// Runs the driver on a table; progress goes through `progress` (may be null: no progress, no cancel).
+QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress);
+
+// The text of the check after reading (the program's string when its table has it).
+std::string QrTooFewRecordsText();
