@@ -356,6 +356,13 @@ TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
         EXPECT_EQ(c->m_bPrintRuleReport, word == 3 ? 0 : 1) << word;
         EXPECT_EQ(c->m_strOutputFile, "out") << word;
         EXPECT_EQ(c->m_info.m_options.m_bParabola, 0) << word;
+        if (word == 3) {
+            // Layout 3 written before the flag existed: the file ends there and the flag becomes 1.
+            doc.resize(doc.size() - 4);
+            auto early = Load(doc);
+            EXPECT_EQ(early->m_bPrintRuleReport, 1);
+            EXPECT_EQ(early->m_strOutputFile, "out");
+        }
     }
 }
 

@@ -236,6 +236,10 @@ TEST_F(ContextSourceTest, ReopeningASavedSourceToleratesTwoRecordsOfDifference) 
         c.m_nRecordCount = k.saved;
         EXPECT_EQ(c.RebindSourceAfterLoad(nullptr), k.ok) << k.saved;
         EXPECT_EQ(c.HasSourceChanged(), !k.ok) << k.saved;
+        if (!k.ok) {
+            ASSERT_NE(c.GetReader(), nullptr);
+            EXPECT_EQ(c.GetReader()->GetStateWord(), 256u) << k.saved;
+        }
         EXPECT_EQ(c.m_nRecordCount, k.saved);  // the saved count stays
     }
     EXPECT_TRUE(m_sink.Boxes().empty());

@@ -102,6 +102,14 @@ TEST(DbaseTable, BacklinkHeader) {
     ASSERT_TRUE(t.Open((dir / "b.dbf").string()));
     EXPECT_EQ(t.Header().m_columns.size(), 3u);
     EXPECT_EQ(t.GetFileRecordCount(), 1u);
+
+    // A header length of 392 (one byte short of the terminator and backlink): still 3 descriptors.
+    std::string shorter = bytes;
+    Put16(shorter, 8, 392);
+    qrtest::WriteBytes(dir / "b392.dbf", shorter);
+    CQrDbaseTable u;
+    ASSERT_TRUE(u.Open((dir / "b392.dbf").string()));
+    EXPECT_EQ(u.Header().m_columns.size(), 3u);
 }
 
 TEST(DbaseTable, MalformedHeadersAreRefused) {

@@ -206,14 +206,18 @@ TEST(FieldListTest, ReplaceAndUndoReplaceOfColumnKinds) {
     list->AddColumn(list->CreateCharColumn("Text", 1));
     list->AddColumn(list->CreateDoubleColumn("Number", 8));
     list->AddColumn(list->CreateLongColumn("Count", 4));
+    list->AddColumn(list->CreateDateColumn("When", 9));
+    ASSERT_EQ(list->GetAnalysisField(3)->GetKind(), QrKindDateNumber);
     holder.UpdateColumnKinds(false);  // Replace
     for (int i = 0; i < 3; ++i) EXPECT_EQ(list->GetAnalysisField(i)->GetKind(), QrKindCategorical) << i;
+    EXPECT_EQ(list->GetAnalysisField(3)->GetKind() & 1, 1);              // a date held as a number too
     holder.UpdateColumnKinds(true);                                      // Undo Replace
     EXPECT_EQ(list->GetAnalysisField(0)->GetKind(), QrKindCategorical);  // a text column stays
     EXPECT_EQ(list->GetAnalysisField(1)->GetKind(), QrKindNumeric);
     EXPECT_EQ(list->GetAnalysisField(2)->GetKind(), QrKindNumeric);
+    EXPECT_EQ(list->GetAnalysisField(3)->GetKind(), QrKindDateNumber);
 
-    EXPECT_EQ(holder.SetAllFlags(0, true, true, true), 3);
+    EXPECT_EQ(holder.SetAllFlags(0, true, true, true), 4);
     EXPECT_EQ(list->GetAnalysisField(1)->GetIfUse(), 0);
     EXPECT_EQ(list->GetAnalysisField(1)->GetEmptyAsValue(), 1);
 }
@@ -228,15 +232,38 @@ TEST(FieldListTest, FieldDataMustMatchTheColumnsAndRemapLeavesAnUnchangedStoreAl
     CMemoryArchiveStream empty;
     CArchive loading(empty, CArchive::load);
     EXPECT_FALSE(c.GetHolder().SerializeFieldData(loading, c));
-    // Saved definitions of other names.
-    auto saved = std::make_unique<CQrSavedFieldsList>();
-    for (const char* n : {"A", "X"}) {
+    // Saved definitions of another count, or of other names.
+    for (const std::vector<const char*>& names :
+         {std::vector<const char*>{"A", "B", "C"}, std::vector<const char*>{"A"},
+          std::vector<const char*>{"A", "X"}}) {
+        auto saved = std::make_unique<CQrSavedFieldsList>();
+        for (const char* n : names) {
+            auto s = std::make_unique<CQrSavedField>();
+            s->m_strName = n;
+            saved->Add(std::move(s));
+        }
+        list->SetSavedFields(std::move(saved));
+        EXPECT_FALSE(c.GetHolder().SerializeFieldData(loading, c)) << names.size();
+    }
+    // The same names and count: the data stored for these columns reads back.
+    CMemoryArchiveStream data;
+    {
+        CArchive ar(data, CArchive::store);
+        ASSERT_TRUE(c.GetHolder().SerializeFieldData(ar, c));
+        ar.Close();
+    }
+    auto same = std::make_unique<CQrSavedFieldsList>();
+    for (const char* n : {"A", "B"}) {
         auto s = std::make_unique<CQrSavedField>();
         s->m_strName = n;
-        saved->Add(std::move(s));
+        same->Add(std::move(s));
     }
-    list->SetSavedFields(std::move(saved));
-    EXPECT_FALSE(c.GetHolder().SerializeFieldData(loading, c));
+    list->SetSavedFields(std::move(same));
+    {
+        CMemoryArchiveStream in(data.GetData());
+        CArchive ar(in, CArchive::load);
+        EXPECT_TRUE(c.GetHolder().SerializeFieldData(ar, c));
+    }
 
     // A codes store that no field needs to remap stays byte for byte.
     c.m_nRecordCount = 100;

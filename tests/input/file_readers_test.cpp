@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "input/input_result.h"
 #include "input/text_chars.h"
 #include "input/text_reader.h"
+#include "model/condition.h"
+#include "model/field_quantity.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
@@ -41,6 +45,77 @@ TEST(FileReaders, DbaseThroughTheContext) {
     const std::vector<double> expected = {100, 200, 400, 500, 600, 700, 900, 1000};
     for (uint32_t r = 0; r < 8; ++r)
         EXPECT_DOUBLE_EQ(target.MoveToRecord(r).ReadNumber(static_cast<uint16_t>(amount)), expected[r]);
+}
+
+// Reading, then preparing the analysis: the stores hold each kept record's codes and numbers, and every
+// field's conditions cover exactly the values the stores use.
+TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
+    QrRegisterFileReaders();
+    ScratchDir dir;
+    std::vector<FieldSpec> fields = kFields;
+    fields.push_back({"AMT", 'N', 8});
+    std::vector<std::string> records;
+    for (int i = 1; i <= 10; ++i) {
+        char amount[16];
+        std::snprintf(amount, sizeof amount, "%8d", i * 100);
+        records.push_back(Record(i == 3 || i == 8, i % 2 ? "Odd" : "Even", i < 6 ? "19990315" : "20000101",
+                                 i % 2 ? 'T' : 'F') +
+                          amount);
+    }
+    WriteBytes(dir / "t.dbf", MakeDbf(fields, records));
+    CQr2InputResult context;
+    ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
+    context.m_nMinCases = 3;  // every value of 4 records is a value of its own
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    ASSERT_EQ(context.GetRecordCount(), 8u);
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        ASSERT_TRUE(context.GetFieldAt(i)->PrepareAnalysis(context));
+
+    // The kept file records 1, 2, 4, 5, 6, 7, 9, 10.
+    struct Row {
+        const char* city;
+        const char* ok;
+        double amount;
+    };
+    const Row expected[] = {{"Odd", "Yes", 100}, {"Even", "No", 200}, {"Even", "No", 400},
+                            {"Odd", "Yes", 500}, {"Even", "No", 600}, {"Odd", "Yes", 700},
+                            {"Odd", "Yes", 900}, {"Even", "No", 1000}};
+    auto* city = dynamic_cast<CQrQualityField*>(context.GetFieldAt(0));
+    auto* ok = dynamic_cast<CQrQualityField*>(context.GetFieldAt(2));
+    auto* amount = dynamic_cast<CQrQuantityField*>(context.GetFieldAt(3));
+    ASSERT_TRUE(city && ok && amount);
+    CQrReadingTarget& target = context.GetReadingTarget();
+    std::set<uint16_t> intervalCodes;
+    for (uint32_t r = 0; r < 8; ++r) {
+        CQrRecordCells& row = target.MoveToRecord(r);
+        const uint16_t cityCode =
+            row.ReadCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(city->GetStorePosition()));
+        const uint16_t okCode =
+            row.ReadCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(ok->GetStorePosition()));
+        EXPECT_EQ(city->GetValueText(cityCode), expected[r].city) << r;
+        EXPECT_EQ(ok->GetValueText(okCode), expected[r].ok) << r;
+        EXPECT_DOUBLE_EQ(row.ReadNumber(static_cast<uint16_t>(amount->GetStorePosition())),
+                         expected[r].amount);
+        const uint16_t interval = row.ReadCode(CQrRecordCells::IntervalCodesStore,
+                                               static_cast<uint16_t>(amount->GetStorePosition()));
+        EXPECT_EQ(interval, amount->GetIntervalCode(expected[r].amount)) << r;
+        intervalCodes.insert(interval);
+    }
+    // One value condition per dictionary code, in code order; the interval conditions, one per interval.
+    for (const CQrQualityField* f : {city, ok}) {
+        const CQrSingleConditionArray& conditions = f->GetConditions();
+        ASSERT_EQ(conditions.GetSize(), f->GetValueCount()) << f->GetName();
+        std::set<std::string> texts;
+        for (int i = 0; i < conditions.GetSize(); ++i) {
+            EXPECT_EQ(conditions.GetCondition(i)->GetValueCode(), i);
+            texts.insert(f->GetValueText(i));
+        }
+        EXPECT_TRUE(texts.count(f == city ? "Odd" : "Yes") && texts.count(f == city ? "Even" : "No"))
+            << f->GetName();
+    }
+    ASSERT_NE(amount->GetIntervals(), nullptr);
+    EXPECT_EQ(amount->GetConditions().GetSize(), amount->GetIntervals()->GetCount());
+    EXPECT_LT(*intervalCodes.rbegin(), amount->GetConditions().GetSize());
 }
 
 TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {

@@ -83,7 +83,23 @@ TEST_F(Walks, CancelStopsTheRewrite) {
     struct Cancel : CQrNullPercentDialog {
         bool SetPercent(int percent) override { return percent < 60; }
     } dialog;
+    auto* value = dynamic_cast<CQrQuantityField*>(target.fields[1].get());
+    ASSERT_NE(value, nullptr);
+    const uint16_t item = static_cast<uint16_t>(value->GetStorePosition());
+    auto before = target.rows;
     EXPECT_FALSE(RewriteIntervalCodesInThread(target, &dialog));
+    // 50 × j ÷ 60 + 50 reaches 60 at record 12: records 0 to 11 carry the merged codes, the rest the old.
+    bool laterChanged = false;
+    for (uint32_t r = 0; r < 60; ++r) {
+        const uint16_t code = target.rows[r].ReadCode(CQrRecordCells::IntervalCodesStore, item);
+        if (r == 17) continue;  // the missing value
+        if (r < 12)
+            EXPECT_EQ(code, value->GetIntervalCode(target.rows[r].ReadNumber(item))) << r;
+        else
+            EXPECT_EQ(code, before[r].ReadCode(CQrRecordCells::IntervalCodesStore, item)) << r;
+        if (r >= 12 && code != value->GetIntervalCode(target.rows[r].ReadNumber(item))) laterChanged = true;
+    }
+    EXPECT_TRUE(laterChanged);  // the merge did change codes that the cancel left unwritten
 }
 
 TEST_F(Walks, RuleValues) {

@@ -235,6 +235,13 @@ TEST(TextReader, SelectionLeavesARecordEmpty) {
     ReadAll((dir / "d.csv").string(), def, target, ui);
     EXPECT_EQ(target.Code(7, 0), QR_CODE_EMPTY);
     EXPECT_NE(target.Code(6, 0), QR_CODE_EMPTY);
+    // Record 7's values reached no field: its amount (100) is not among the amounts counted.
+    const auto* amount = dynamic_cast<const CQrQuantityField*>(target.fields[1].get());
+    ASSERT_NE(amount, nullptr);
+    EXPECT_EQ(amount->GetNonEmptyCount(), 8u);
+    EXPECT_EQ(target.rows[7].ReadCode(CQrRecordCells::IntervalCodesStore,
+                                      static_cast<uint16_t>(amount->GetStorePosition())),
+              QR_CODE_MISSING);
 }
 
 TEST(TextReader, WarningsLogAndTheChangeSettingsAnswer) {

@@ -5,6 +5,7 @@
 #include "common/message_sink.h"
 #include "output/printtofile.h"
 #include "print_fakes.h"
+#include "tests/support/test_support.h"
 
 using qrtest::FakePrintContext;
 using qrtest::RecordingPrintUi;
@@ -139,6 +140,10 @@ TEST(PrintInfoBuffer, ReserveAndGrowLines) {
 
     CQrPrintToString text(&context);
     EXPECT_EQ(text.ReserveLines(200000), 200000);
+    qrtest::ScratchDir dir;
+    CQrPrintToFile file(&context, (dir / "r.txt").string());
+    EXPECT_EQ(file.ReserveLines(200000), 200000);  // the file target flushes by section: no cap
+    EXPECT_LT(file.GetBuffer().capacity(), 100000u);
     EXPECT_EQ(text.GrowLines(300000), 300000);
     EXPECT_LT(text.GetBuffer().capacity(), 100000u);
 }
