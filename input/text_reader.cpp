@@ -190,6 +190,18 @@ const std::vector<std::string>* CQrASCII_File::ValuesOf(uint32_t dataRecord) {
     return m_engine->GetRecordFields(dataRecord);
 }
 
+bool CQrASCII_File::PassRecordValues(CQrReadingTarget& target, uint32_t j, bool resuming, bool& selected,
+                                     const std::vector<std::string>*& values) {
+    if (resuming && j < m_resume.size()) m_settings->m_nResumePosition = m_resume[j];
+    selected = target.IsRecordSelected(j);
+    values = nullptr;
+    if (!selected) return true;
+    values = ValuesOf(j);
+    if (values) return true;
+    m_nState = 1;
+    return false;
+}
+
 bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     if (!m_engine) return false;
     C_ASCII_File_Settings& s = *m_settings;
@@ -198,16 +210,9 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     const uint32_t n = m_engine->GetDataRecordCount();
     const bool resuming = s.m_nResumeColumn != 0;
     for (uint32_t j = 0; j < n; ++j) {
-        if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
-        const bool selected = target.IsRecordSelected(j);
+        bool selected = false;
         const std::vector<std::string>* values = nullptr;
-        if (selected) {
-            values = ValuesOf(j);
-            if (!values) {
-                m_nState = 1;
-                return false;
-            }
-        }
+        if (!PassRecordValues(target, j, resuming, selected, values)) return false;
         if (!StepProgress(static_cast<int>(j * 0.5 * 100 / n))) return false;
         if (!selected || marks.firstField < 0) continue;
         for (int64_t i = marks.firstField; i <= marks.lastField; ++i) {
@@ -237,16 +242,9 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     if (more && !resuming) m_resume.assign(n, 0);
     bool ok = true;
     for (uint32_t j = 0; j < n && ok; ++j) {
-        if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
-        const bool selected = target.IsRecordSelected(j);
+        bool selected = false;
         const std::vector<std::string>* values = nullptr;
-        if (selected) {
-            values = ValuesOf(j);
-            if (!values) {
-                m_nState = 1;
-                return false;
-            }
-        }
+        if (!PassRecordValues(target, j, resuming, selected, values)) return false;
         if (!StepProgress(static_cast<int>((static_cast<double>(n) + j) * 0.5 * 100 / n))) return false;
         CQrRecordCells& cells = target.MoveToRecord(j);
         for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {

@@ -66,6 +66,11 @@ private:
     int OpenFile();
     void ShowDialog();
     const std::vector<std::string>* ValuesOf(uint32_t dataRecord);
+    // Data record j for a reading pass, after its resume position is set: selected or not, and its values
+    // (none when the selection leaves it out). False when a selected record cannot be read; the state word
+    // is then 1.
+    bool PassRecordValues(CQrReadingTarget& target, uint32_t j, bool resuming, bool& selected,
+                          const std::vector<std::string>*& values);
 
     int m_nDialogMode;
     int m_nOpenResult = 0;

@@ -27,6 +27,23 @@ bool IsValidDate(int year, int yearDigits, int month, int day) {
     return IsCivilDate(year, month, day);
 }
 
+// The qualifier rules shared by the split and the layout, for the character at i: outside quotes a
+// qualifier opens them; inside, two in a row stand for one literal qualifier (appended, the pair consumed)
+// and a single one closes them. False when the character is no qualifier.
+bool TakeQualifier(const std::u32string& text, size_t& i, size_t end, char32_t qualifier, bool& quoted,
+                   std::u32string& value) {
+    if (qualifier == 0 || text[i] != qualifier) return false;
+    if (!quoted) {
+        quoted = true;
+    } else if (i + 1 < end && text[i + 1] == qualifier) {
+        value.push_back(qualifier);
+        ++i;
+    } else {
+        quoted = false;
+    }
+    return true;
+}
+
 char32_t FirstChar(const std::string& text) {
     const std::u32string t = qrtext::Utf8ToU32(text);
     return t.empty() ? 0 : t.front();
@@ -301,17 +318,7 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
     bool quoted = false;
     for (size_t i = s.m_nResumeColumn == 0 ? 0 : s.m_nResumePosition; i < end; ++i) {
         const char32_t c = text[i];
-        if (qualifier != 0 && c == qualifier) {
-            if (!quoted) {
-                quoted = true;
-            } else if (i + 1 < end && text[i + 1] == qualifier) {
-                value.push_back(c);
-                ++i;
-            } else {
-                quoted = false;
-            }
-            continue;
-        }
+        if (TakeQualifier(text, i, end, qualifier, quoted, value)) continue;
         if (quoted || !delimiters.Is(c)) {
             value.push_back(c);
             continue;
@@ -507,17 +514,7 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
     };
     for (size_t i = 0; i < end; ++i) {
         const char32_t c = text[i];
-        if (qualifier != 0 && c == qualifier) {
-            if (!quoted) {
-                quoted = true;
-            } else if (i + 1 < end && text[i + 1] == qualifier) {
-                out.push_back(c);
-                ++i;
-            } else {
-                quoted = false;
-            }
-            continue;
-        }
+        if (TakeQualifier(text, i, end, qualifier, quoted, out)) continue;
         if (quoted || !delimiters.Is(c)) {
             out.push_back(c);
         } else if (column < widths) {
