@@ -1,6 +1,5 @@
 #include "input/dbase_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 
 #include "common/exceptions.h"
 #include "common/win32file.h"
+#include "input/read_only_file.h"
 #include "input/text_chars.h"
 
 namespace {
@@ -60,17 +60,8 @@ bool CQrDbaseTable::Open(const std::string& path) {
     Close();
     m_header = CQrFileHeader();
     m_refusal = kNone;  // the deleted-record bookkeeping stays: it describes the file's last reading
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        throw CFileException(FileCauseFromErrno(err), err, path);
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        throw CFileException(FileCauseFromErrno(err), err, path);
-    }
+    int fd = QrOpenFileForReading(path, st);
     m_fd = fd;
     m_fileSize = static_cast<uint64_t>(st.st_size);
 

@@ -1,6 +1,5 @@
 #include "input/text_mapping.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +7,7 @@
 #include <cerrno>
 
 #include "common/exceptions.h"
-#include "common/win32file.h"
+#include "input/read_only_file.h"
 
 CTextFileMapping::~CTextFileMapping() {
     Close();
@@ -16,17 +15,8 @@ CTextFileMapping::~CTextFileMapping() {
 
 void CTextFileMapping::Open(const std::string& path) {
     Close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        int err = errno;
-        throw CFileException(FileCauseFromErrno(err), err, path);
-    }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int err = errno;
-        ::close(fd);
-        throw CFileException(FileCauseFromErrno(err), err, path);
-    }
+    int fd = QrOpenFileForReading(path, st);
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         throw CFileException(CFileException::accessDenied, EISDIR, path);
