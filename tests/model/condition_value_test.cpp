@@ -138,6 +138,51 @@ TEST_F(ValueConditions, PartConditionsCoverRareValuesAndCoarserGroups) {
     EXPECT_EQ(PlainText([&](CQrPrintInfo& t) { letterA.WriteText(t); }), "City starts with A");
 }
 
+// City's rows are Apex, Appl, Apri, Bana (prefix length 4); Apple, Apricot and Banana hold all the records
+// of their rows, Apex is rare. Offered: the finest part Apex (the others select the same records as their
+// value, as long as value conditions exist) and the two-character group "Ap"; not the one-row groups of
+// level 3, nor "A" (the same rows as "Ap"), nor "Ba" and "B" (one row).
+TEST_F(ValueConditions, ConditionArrayAndTheConditionsOfARecord) {
+    ASSERT_EQ(CodeOf(city, "Apple"), 1);
+    const CQrQualParts& parts = *city.GetParts();
+    ASSERT_EQ(parts.GetRowCount(), 4);
+    ASSERT_EQ(parts.GetRow(0), "Apex");
+    auto layout = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < city.GetConditionCount(); ++i) {
+            const CQrSingleCondition* c = city.GetConditions().GetCondition(i);
+            if (const auto* part = dynamic_cast<const CQrQualityPartCondition*>(c))
+                out.push_back("part " + std::to_string(part->GetLevel()) + "." +
+                              std::to_string(part->GetPartIndex()));
+            else
+                out.push_back("value " + std::to_string(c->GetValueCodeInt()));
+        }
+        return out;
+    };
+    auto listed = [&](uint16_t code) {
+        COrvFixedArray<int, 6> list;
+        city.CollectRecordConditions(list, RecordWithCode(code));
+        return std::vector<int>(list.begin(), list.end());
+    };
+    const struct {
+        int simple;
+        std::vector<std::string> layout;
+        std::vector<int> empty, apple, apex, appl;
+    } cases[] = {
+        {1, {"value 0", "value 1", "value 2", "value 3", "part 4.0", "part 2.0"}, {0}, {1, 5}, {4, 5}, {5}},
+        {0, {"part 4.0", "part 4.1", "part 4.2", "part 4.3", "part 2.0"}, {}, {1, 4}, {0, 4}, {1, 4}},
+    };
+    for (const auto& c : cases) {
+        context.options["SimpleB"] = c.simple;
+        city.BuildConditions(context);
+        EXPECT_EQ(layout(), c.layout) << c.simple;
+        EXPECT_EQ(listed(0), c.empty) << c.simple;
+        EXPECT_EQ(listed(1), c.apple) << c.simple;
+        EXPECT_EQ(listed(16000), c.apex) << c.simple;
+        EXPECT_EQ(listed(16001), c.appl) << c.simple;
+    }
+}
+
 TEST_F(ValueConditions, RecordConditionsAreExactlyThoseThatHold) {
     const CQrSingleConditionArray& conditions = city.GetConditions();
     for (int r = 0; r < 10; ++r) {
@@ -234,6 +279,8 @@ TEST_F(ValueConditions, ComparisonAndOrderOfSingleConditions) {
     EXPECT_LT(a.CompareTo(b), 0);
     EXPECT_GT(n.CompareTo(a), 0);  // field 1 after field 0
     EXPECT_EQ(n.CompareFields(a), 1);
+    CQrQualityHashedField third{"Third", 3, QrOriginText, 0, 1, 1}, fifth{"Fifth", 5, QrOriginText, 0, 1, 1};
+    EXPECT_EQ(CQrQualityCondition(&third, 1).CompareFields(CQrQualityCondition(&fifth, 1)), -2);
     EXPECT_EQ(a.CompareFields(yes), -1);
     EXPECT_EQ(yes.CompareFields(a), 1);
     EXPECT_EQ(yes.CompareFields(yes), 0);

@@ -117,7 +117,11 @@ TEST(ValueDictionary, RebuildMovesValuesBelowTheMinimumAndRemapsStoredCodes) {
     context.minCases = 3;
     CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
     // ABC passes the first-pass tests through the buckets of abc, yet has one record.
-    const auto codes = ReadColumn(field, context, {"ABC", "abc", "xyz", "abc", "xyz", "abc", "xyz"});
+    std::vector<uint16_t> stored;
+    const auto codes = ReadColumn(field, context, {"ABC", "abc", "xyz", "abc", "xyz", "abc", "xyz"}, &stored);
+    // The second pass numbered the values in order of arrival; the rebuild sends ABC to its part and moves
+    // xyz into its place, and every stored code follows.
+    EXPECT_EQ(stored, (std::vector<uint16_t>{1, 2, 3, 2, 3, 2, 3}));
     EXPECT_EQ(codes, (std::vector<uint16_t>{16000, 2, 1, 2, 1, 2, 1}));
     ASSERT_EQ(field.GetValueCount(), 3);
     EXPECT_EQ(field.GetValueText(1), "xyz");
@@ -294,4 +298,39 @@ TEST(ValueDictionary, RebuildMovesAllRecordsOfAValueIntoItsPart) {
     EXPECT_EQ(codes, (std::vector<uint16_t>{1, 16000, 1, 16000, 1, 2, 2, 2}));
     EXPECT_EQ(parts->GetPartCount(0), 2u);
     EXPECT_EQ(parts->GetPartCount(1), 3u);
+}
+
+// Characters outside ASCII count as one character each, with the class of their Windows-1252 code: "à"
+// (0xE0) hashes like "a", and prefixes, lengths and part labels never cut inside a character. Prefixes sort
+// by Windows-1252 codes, so "Œ" (0x8C) comes before "Ä" (0xC4) although its code point is larger.
+TEST(ValueDictionary, NonAsciiValuesWorkOnCharacters) {
+    CQrFirstQlHashTable first;
+    CQrSecondQlHashTable second;
+    const std::string aGrave = "\xC3\xA0", omega = "\xCE\xA9", eAcute = "\xC3\xA9";
+    EXPECT_EQ(first.Hash(QrToChars(aGrave + "bc")), 22356u);  // like "abc"
+    EXPECT_EQ(second.Hash(QrToChars(aGrave + "bc")), 505u);
+    EXPECT_EQ(first.Hash(QrToChars(omega + "bc")), 22356u);  // a letter without a Windows-1252 code
+    EXPECT_EQ(first.Hash(QrToChars(eAcute)), 20u);           // 0xE9: one character of class 20
+
+    FakeContext context;
+    context.minCases = 3;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    const std::string zoe = "Zo\xC3\xAB";  // "Zoë"
+    const auto codes = ReadColumn(field, context,
+                                  {zoe, zoe, zoe, "\xC5\x92uvres compl\xC3\xA8tes", "\xC3\x84pfelmus",
+                                   "\xC3\x84rmelchen", "\xC3\x96sterreich"});
+    EXPECT_EQ(codes, (std::vector<uint16_t>{1, 1, 1, 16001, 16002, 16003, 16004}));
+    EXPECT_EQ(field.GetValueLength(1), 3);
+    const CQrQualParts* parts = field.GetParts();
+    ASSERT_TRUE(parts);
+    ASSERT_EQ(parts->GetPrefixLength(), 5);
+    ASSERT_EQ(parts->GetRowCount(), 5);
+    EXPECT_EQ(parts->GetRow(0), zoe + "  ");
+    EXPECT_EQ(parts->GetRow(1), "\xC5\x92uvre");
+    EXPECT_EQ(parts->GetRow(2), "\xC3\x84pfel");
+    EXPECT_EQ(parts->GetRow(4), "\xC3\x96ster");
+    // Level 1 groups "Z", "Œ", "Ä" (two rows), "Ö"; a part label of one character is the whole "Ä".
+    EXPECT_EQ(parts->GetLevelSize(1), 4);
+    EXPECT_EQ(field.GetValueLabel(2, 1), "\xC3\x84");
+    EXPECT_EQ(field.GetValueLabel(1, 2), "\xC5\x92u");
 }

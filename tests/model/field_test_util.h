@@ -72,9 +72,11 @@ public:
 
 // Runs a categorical or numeric field through a whole reading of the texts (one per record): first pass,
 // end, second pass (codes written to store position 0), rebuild and remap, release. Answers the codes stored
-// per record (categorical codes, or interval codes for numeric fields).
+// per record (categorical codes, or interval codes for numeric fields); `beforeRemap`, when given, receives
+// the codes as the second pass stored them.
 inline std::vector<uint16_t> ReadColumn(CQrField& field, FakeContext& context,
-                                        const std::vector<std::string>& texts) {
+                                        const std::vector<std::string>& texts,
+                                        std::vector<uint16_t>* beforeRemap = nullptr) {
     context.records = static_cast<uint32_t>(texts.size());
     field.ResetValues();
     field.SetStorePosition(0);
@@ -89,6 +91,7 @@ inline std::vector<uint16_t> ReadColumn(CQrField& field, FakeContext& context,
         field.StoreRecordText(record, text);
         codes.push_back(record.ReadCode(store, 0));
     }
+    if (beforeRemap) *beforeRemap = codes;
     if (field.RebuildValueHashing(context))
         for (uint16_t& code : codes) field.RemapValueCode(code);
     field.ReleaseWorkData(context);
