@@ -508,6 +508,14 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRefRequested
 }
 
 CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
+    return ReadObject(pClassRefRequested, false);
+}
+
+CObject* CArchive::ReadOwnedObject(const CRuntimeClass* pClassRefRequested) {
+    return ReadObject(pClassRefRequested, true);
+}
+
+CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested, bool owned) {
     CheckLoading();
     uint32_t schema = 0;
     uint32_t obTag = 0;
@@ -517,7 +525,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
         // A reference to an object read before, or null.
         if (obTag == kNullTag)
             return nullptr;
-        if (obTag >= m_loadArray.size() || m_loadArray[obTag].pObject == nullptr)
+        if (owned || obTag >= m_loadArray.size() || m_loadArray[obTag].pObject == nullptr)
             ThrowArchiveException(CArchiveException::badIndex);
         CObject* pObject = m_loadArray[obTag].pObject;
         if (pClassRefRequested != nullptr && !pObject->IsKindOf(pClassRefRequested))
@@ -538,7 +546,10 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRefRequested) {
         object->Serialize(*this);
     } catch (...) {
         m_nObjectSchema = savedSchema;
-        m_loadArray[index].pObject = nullptr;   // a later reference to it is refused
+        // The object is destroyed, and with it every object it read so far: a later reference to any of
+        // them is refused rather than handed out dangling.
+        for (size_t i = index; i < m_loadArray.size(); ++i)
+            m_loadArray[i].pObject = nullptr;
         throw;
     }
     m_nObjectSchema = savedSchema;

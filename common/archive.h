@@ -32,7 +32,8 @@
 // a damaged document raises the archive exception rather than a crash or a huge allocation.
 //
 // Ownership: ReadObject returns a new object that the caller owns. An object that the file refers to twice
-// comes back as the same pointer both times: whoever keeps the first owns it.
+// comes back as the same pointer both times: whoever keeps the first owns it. A reader that owns what it
+// reads uses ReadOwnedObject, which refuses such a second reference.
 //
 // Threading: an archive and its stream belong to one thread at a time. The class registry it reads from
 // (common/object.h) is safe to share.
@@ -206,6 +207,10 @@ public:
     // Reads an object that must be of the requested class or derived from it (null: any class). Returns null
     // for a stored null object.
     CObject* ReadObject(const CRuntimeClass* pClassRefRequested);
+    // Reads an object that the caller is going to own: like ReadObject, but a reference to an object read
+    // before (which has its owner already) throws badIndex, so that a damaged document can never give one
+    // object two owners.
+    CObject* ReadOwnedObject(const CRuntimeClass* pClassRefRequested);
     void WriteClass(const CRuntimeClass* pClassRef);
     // Reads a class reference (a new or known class); its stored schema goes to *pSchema. Where an object
     // reference stands instead, returns null with the object's index in *pObTag (0 for null), or throws
@@ -243,6 +248,7 @@ private:
     void CheckStoring() const;
     void CheckLoading() const;
     uint32_t NextMapIndex();
+    CObject* ReadObject(const CRuntimeClass* pClassRefRequested, bool owned);
 
     struct LoadEntry {
         const CRuntimeClass* pClass = nullptr;   // a class entry

@@ -48,11 +48,9 @@ void CSqlRelatedFieldList::Serialize(CArchive& ar) {
     m_fields.clear();
     const int32_t n = ReadPlainCount(ar, 2);
     for (int32_t i = 0; i < n; ++i) {
-        CSqlRelatedField* f = nullptr;
-        ar >> f;
-        // An object the file names twice comes back as the same pointer: it must not be owned twice.
-        if (!f || std::any_of(m_fields.begin(), m_fields.end(), [f](const auto& p) { return p.get() == f; }))
-            ar.ThrowArchiveException(CArchiveException::badIndex);
+        // Owned here: an object the file names a second time (owned already) is refused by the archive.
+        auto* f = static_cast<CSqlRelatedField*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedField)));
+        if (!f) ar.ThrowArchiveException(CArchiveException::badIndex);
         m_fields.emplace_back(f);
     }
 }
@@ -69,8 +67,8 @@ void CSqlRelatedTable::Serialize(CArchive& ar) {
         return;
     }
     ar >> m_strName;
-    CSqlRelatedFieldList* list = nullptr;
-    ar >> list;
+    // Owned here: another table's list named again is refused, never owned twice.
+    auto* list = static_cast<CSqlRelatedFieldList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedFieldList)));
     m_pFields.reset(list ? list : new CSqlRelatedFieldList);
 }
 
@@ -193,10 +191,8 @@ void CSqlRelatedTableList::Serialize(CArchive& ar) {
     ar >> m_strSourceName;
     const int32_t tables = ReadPlainCount(ar, 2);
     for (int32_t i = 0; i < tables; ++i) {
-        CSqlRelatedTable* t = nullptr;
-        ar >> t;
-        if (!t || std::any_of(m_tables.begin(), m_tables.end(), [t](const auto& p) { return p.get() == t; }))
-            ar.ThrowArchiveException(CArchiveException::badIndex);
+        auto* t = static_cast<CSqlRelatedTable*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedTable)));
+        if (!t) ar.ThrowArchiveException(CArchiveException::badIndex);
         m_tables.emplace_back(t);
     }
     const int32_t joins = ReadPlainCount(ar, 2);

@@ -89,7 +89,8 @@ void CQrSavedFieldsList::Serialize(CArchive& ar) {
     ar.CheckCount(n, 2 + 2 + 14);
     m_arrFields.reserve(static_cast<size_t>(n));
     for (uint64_t i = 0; i < n; ++i) {
-        CObject* object = ar.ReadObject(QR_RUNTIME_CLASS(CQrSavedField));
+        // Owned here: a field the document names a second time is refused, never owned twice.
+        CObject* object = ar.ReadOwnedObject(QR_RUNTIME_CLASS(CQrSavedField));
         m_arrFields.emplace_back(static_cast<CQrSavedField*>(object));
     }
 }
