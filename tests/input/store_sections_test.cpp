@@ -76,6 +76,7 @@ TEST_F(StoreTest, SingleSectionStoreGrowsToTwoMegabytesAndRefusesMore) {
     ScopedMessageSink scoped(sink);
     CQrTmpFile store(1, 8, 0);
     EXPECT_TRUE(store.GetCurrentBuffer()->IsInMemory());
+    EXPECT_EQ(store.GetCurrentBuffer()->Size(), 8u);  // one record's bytes until written further
     const uint8_t byte = 0x5A;
     store.m_nPosition = 0x200000 - 1;
     store.Write(&byte, 1);
