@@ -7,6 +7,7 @@ namespace {
 struct FakeTime {
     int64_t now = 50000;
     std::vector<int64_t> waits;
+    int paintsAfterLastWait = -1;  // the banner's paint count when its last wait ended
 };
 
 BannerSpec ApplicationBanner() {
@@ -23,6 +24,7 @@ protected:
             if (banner && banner->Window()) {
                 banner->Window()->Refresh();
                 Pump(50);
+                time.paintsAfterLastWait = banner->PaintCount();
             }
             time.now += ms;
         };
@@ -52,7 +54,7 @@ TEST_F(BannerWindow, ShowsTitleSizeAndWaitsOutTheMinimumTimeAfterStartup) {
     banner.reset();
     ASSERT_EQ(time.waits.size(), 1u);
     EXPECT_EQ(time.waits[0], 2000);  // about two more seconds
-    EXPECT_GT(current->PaintCount(), paintsBefore);  // repainted while waiting
+    EXPECT_GT(time.paintsAfterLastWait, paintsBefore);  // repainted while waiting (the banner is gone now)
 }
 
 TEST_F(BannerWindow, CutShortStartupOrCloseDoesNotWait) {
