@@ -148,7 +148,7 @@ void COrvDialog::WhatsThis() {
 }
 
 void COrvDialog::OnHelpEvent(wxHelpEvent& event) {
-    wxWindow* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxWindow* window = dynamic_cast<wxWindow*>(event.GetEventObject());
     HandleHelpKey(window);
 }
 
@@ -161,7 +161,7 @@ void COrvDialog::OnCharHook(wxKeyEvent& event) {
 }
 
 void COrvDialog::OnContextMenuEvent(wxContextMenuEvent& event) {
-    wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxWindow* source = dynamic_cast<wxWindow*>(event.GetEventObject());
     // A right click on the background opens the background submenu, one on a control the control submenu.
     ShowContextMenu(ScreenToClient(ContextMenuPoint(event)),
                     source == this ? kSubmenuBackground : kSubmenuControl);
@@ -241,7 +241,7 @@ int COrvPropertyPage::HandleRightClick(const wxPoint& clientPoint) {
 }
 
 void COrvPropertyPage::OnHelpEvent(wxHelpEvent& event) {
-    HandleHelpKey(wxDynamicCast(event.GetEventObject(), wxWindow));
+    HandleHelpKey(dynamic_cast<wxWindow*>(event.GetEventObject()));
 }
 
 void COrvPropertyPage::OnCharHook(wxKeyEvent& event) {
@@ -253,7 +253,7 @@ void COrvPropertyPage::OnCharHook(wxKeyEvent& event) {
 }
 
 void COrvPropertyPage::OnContextMenuEvent(wxContextMenuEvent& event) {
-    wxWindow* source = wxDynamicCast(event.GetEventObject(), wxWindow);
+    wxWindow* source = dynamic_cast<wxWindow*>(event.GetEventObject());
     const wxPoint client = ScreenToClient(ContextMenuPoint(event));
     if (source == this) {
         HandleRightClick(client);

@@ -206,7 +206,7 @@ private:
 
 wxTopLevelWindow* CWxProgressHost::MainWindow() const {
     if (m_main) return m_main;
-    return wxTheApp ? wxDynamicCast(wxTheApp->GetTopWindow(), wxTopLevelWindow) : nullptr;
+    return wxTheApp ? dynamic_cast<wxTopLevelWindow*>(wxTheApp->GetTopWindow()) : nullptr;
 }
 
 std::unique_ptr<ProgressWindow> CWxProgressHost::MakeWindow(CQrNullPercentDialogWithWindow& dialog, bool visible) {

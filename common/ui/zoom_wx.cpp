@@ -138,7 +138,7 @@ std::optional<wxFont> CreateUserZoomFont() {
 const wxFont* GetDefaultDialogFont(wxWindow* window) {
     ZoomState& s = State();
     ZoomFontDesc desc = DefaultDialogFontDesc(ScreenDpi(), SystemLanguageId());
-    if (window && wxDynamicCast(window, wxDialog)) {
+    if (window && dynamic_cast<wxDialog*>(window)) {
         const wxFont own = window->GetFont();
         if (own.IsOk() && own != wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT) && own.GetPixelSize().y > 0)
             desc.height = -own.GetPixelSize().y;  // a dialog with a font of its own lends its height
@@ -233,7 +233,7 @@ void RescaleWindowForZoom(wxWindow* window, int previousType, int previousWidth,
                                          min.y > 0 ? ZoomRound(min.y * r.vRatio) : min.y));
         } else {
             wxRect rect = child->GetRect();
-            if (wxComboBox* combo = wxDynamicCast(child, wxComboBox)) rect.height = combo->GetSize().y;
+            if (wxComboBox* combo = dynamic_cast<wxComboBox*>(child)) rect.height = combo->GetSize().y;
             child->SetSize(ScaleRect(rect, r.hRatio, r.vRatio));
         }
     }
