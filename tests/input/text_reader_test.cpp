@@ -224,6 +224,29 @@ TEST(TextReader, BatchesGiveTheSameStoresAsOneReading) {
     }
 }
 
+// A column whose kind was never decided gets no value from the split, so it makes no field: the fields
+// after it keep their own columns' values.
+TEST(TextReader, UndecidedColumnMakesNoField) {
+    ScratchDir dir;
+    WriteBytes(dir / "u.csv", "a;x;1\nb;y;2\n");
+    C_ASCII_File_Settings def;
+    def.SetDelimited(true);
+    def.m_bCompleteParse = 0;
+    def.m_strDelimiters[1] = U';';
+    def.m_strDelimiters[2] = qrtext::kDelimiterOff;
+    def.AddField(0, 4, kAsciiCategorical, "K");
+    def.AddField(5, 9, kAsciiUndecided, "U");
+    def.AddField(10, 14, kAsciiNumeric, "N");
+    def.m_widths = {5, 5};
+    CHeadlessTextReaderUi ui;
+    FakeTarget target;
+    ReadAll((dir / "u.csv").string(), def, target, ui);
+    ASSERT_EQ(target.GetFieldCount(), 2u);
+    EXPECT_EQ(target.fields[1]->GetName(), "N");
+    EXPECT_DOUBLE_EQ(target.Number(0, 1), 1);
+    EXPECT_DOUBLE_EQ(target.Number(1, 1), 2);
+}
+
 TEST(TextReader, SelectionLeavesARecordEmpty) {
     ScratchDir dir;
     WriteBytes(dir / "d.csv", kCsv);
