@@ -327,7 +327,7 @@ bool CQrQualityField::SerializeValues(CArchive& ar, CQrFieldContext&) {
     if (ar.IsStoring()) {
         QrStoreWord(ar, static_cast<uint16_t>(GetValueCount()));
         for (int code = 0; code < GetValueCount(); ++code) {
-            QrStoreString(ar, GetValueText(code));
+            QrStoreString(ar, GetDocumentText(code));
             QrStoreCount(ar, m_arrCounts[static_cast<size_t>(code)]);
         }
         return true;

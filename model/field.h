@@ -222,6 +222,8 @@ public:
 
 protected:
     void FindMostFrequentValue();
+    // The text under which a value is written into the document's value list.
+    virtual std::string GetDocumentText(int code) const { return GetValueText(code); }
 
     std::vector<uint32_t> m_arrCounts;
     int32_t m_nMostFrequent = -1;

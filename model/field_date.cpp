@@ -179,42 +179,21 @@ bool CQrDateField::EndValues(CQrFieldContext& context) {
 
 bool CQrDateField::RebuildValueHashing(CQrFieldContext& context) {
     if (m_bSplit) return false;
-    const uint32_t minCases = context.GetMinCases();
+    // A date that leaves the list is stored as missing.
+    std::vector<int32_t> order;
     const int values = GetValueCount();
-    m_arrCodeMap.resize(static_cast<size_t>(values));
-    for (int i = 0; i < values; ++i) m_arrCodeMap[static_cast<size_t>(i)] = i;
-    std::vector<int> order(static_cast<size_t>(values));
-    for (int i = 0; i < values; ++i) order[static_cast<size_t>(i)] = i;
-    const auto count = [&](int code) -> uint32_t& { return m_arrCounts[static_cast<size_t>(code)]; };
-    int i = 1;
-    int n = values - 1;
-    while (i <= n) {
-        if (count(i) >= minCases) {
-            ++i;
-            continue;
-        }
-        while (n > i && count(n) < minCases) {
-            m_arrCodeMap[static_cast<size_t>(n)] = QR_CODE_MISSING;
-            --n;
-        }
-        m_arrCodeMap[static_cast<size_t>(i)] = QR_CODE_MISSING;
-        if (i == n) break;
-        m_arrCodeMap[static_cast<size_t>(n)] = i;
-        std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(n)]);
-        std::swap(count(i), count(n));
-        --n;
-        ++i;
-    }
-    if (i >= values) return false;
+    const int kept = QrPartitionRareValues(m_arrCounts, context.GetMinCases(), m_arrCodeMap, order,
+                                           [](int, uint32_t) -> int32_t { return QR_CODE_MISSING; });
+    if (kept >= values) return false;
     std::vector<QrPackedDate> keys;
     std::vector<ValueParts> parts(1);
-    for (int k = 1; k < i; ++k) {
+    for (int k = 1; k < kept; ++k) {
         keys.push_back(m_arrKeys[static_cast<size_t>(order[static_cast<size_t>(k)] - 1)]);
         parts.push_back(m_arrParts[static_cast<size_t>(order[static_cast<size_t>(k)])]);
     }
     m_arrKeys = std::move(keys);
     m_arrParts = std::move(parts);
-    m_arrCounts.resize(static_cast<size_t>(i));
+    m_arrCounts.resize(static_cast<size_t>(kept));
     m_mapKeys.clear();
     for (size_t k = 0; k < m_arrKeys.size(); ++k) m_mapKeys.emplace(m_arrKeys[k], static_cast<int32_t>(k));
     return true;
@@ -366,21 +345,7 @@ bool CQrDateField::AddValueWithCount(const std::string& text, uint32_t count) {
 }
 
 bool CQrDateField::SerializeValues(CArchive& ar, CQrFieldContext& context) {
-    if (ar.IsStoring()) {
-        QrStoreWord(ar, static_cast<uint16_t>(GetValueCount()));
-        for (int code = 0; code < GetValueCount(); ++code) {
-            QrStoreString(ar, GetDateDigits(code));
-            QrStoreCount(ar, m_arrCounts[static_cast<size_t>(code)]);
-        }
-        return true;
-    }
+    if (ar.IsStoring()) return CQrQualityField::SerializeValues(ar, context);
     ClearDates();
-    const uint16_t n = QrLoadWord(ar);
-    QrCheckCount(ar, n, 5);
-    for (uint16_t i = 0; i < n; ++i) {
-        const std::string text = QrLoadString(ar);
-        const uint32_t count = QrLoadCount(ar);
-        if (!AddValueWithCount(text, count)) return false;
-    }
-    return ReleaseWorkData(context);
+    return CQrQualityField::SerializeValues(ar, context) && ReleaseWorkData(context);
 }

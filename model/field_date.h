@@ -121,6 +121,10 @@ public:
     int GetGroupStart(int part) const { return m_nGroupStart[part]; }
     void SetGroupStart(int part, int position) { m_nGroupStart[part] = position; }
 
+protected:
+    // Dates are written into the document as their DDMMYYYY digits.
+    std::string GetDocumentText(int code) const override { return GetDateDigits(code); }
+
 private:
     void ClearDates();
     int FindKey(QrPackedDate key) const;

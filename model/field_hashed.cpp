@@ -1,7 +1,6 @@
 #include "model/field_hashed.h"
 
 #include <new>
-#include <numeric>
 
 #include "common/columnstring.h"
 #include "common/exceptions.h"
@@ -165,49 +164,22 @@ bool CQrQualityHashedField::RebuildValueHashing(CQrFieldContext& context) {
     hashing.m_pFirst.reset();
     hashing.m_pSecond.reset();
 
-    const uint32_t minCases = context.GetMinCases();
-    const int values = GetValueCount();
-    std::vector<int32_t>& map = hashing.m_arrChain;
-    map.resize(static_cast<size_t>(values));
-    std::iota(map.begin(), map.end(), 0);
-    std::vector<int32_t> order(static_cast<size_t>(values));
-    std::iota(order.begin(), order.end(), 0);
-
-    const auto count = [&](int code) -> uint32_t& { return m_arrCounts[static_cast<size_t>(code)]; };
     // A value that leaves the dictionary: its code becomes its part's code, its records join the part.
-    const auto toPart = [&](int code) {
-        const uint32_t records = count(code);
-        map[static_cast<size_t>(code)] =
-            QR_CODE_PART_BASE +
-            (m_pParts ? m_pParts->FindPart(m_pool.GetText(static_cast<size_t>(code)), records) : 0);
-    };
-
-    int i = 1;
-    int n = values - 1;
-    while (i <= n) {
-        if (count(i) >= minCases) {
-            ++i;
-            continue;
-        }
-        while (n > i && count(n) < minCases) {
-            toPart(n);
-            --n;
-        }
-        toPart(i);
-        if (i == n) break;
-        map[static_cast<size_t>(n)] = i;
-        std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(n)]);
-        std::swap(count(i), count(n));
-        --n;
-        ++i;
-    }
-    if (i >= values) return false;
+    std::vector<int32_t> order;
+    const int values = GetValueCount();
+    const int kept = QrPartitionRareValues(
+        m_arrCounts, context.GetMinCases(), hashing.m_arrChain, order, [&](int code, uint32_t records) {
+            return QR_CODE_PART_BASE +
+                   (m_pParts ? m_pParts->FindPart(m_pool.GetText(static_cast<size_t>(code)), records) : 0);
+        });
+    if (kept >= values) return false;
 
     CQrValueNamePool pool;
-    pool.Reserve(static_cast<size_t>(i));
-    for (int k = 0; k < i; ++k) pool.Add(m_pool.GetText(static_cast<size_t>(order[static_cast<size_t>(k)])));
+    pool.Reserve(static_cast<size_t>(kept));
+    for (int k = 0; k < kept; ++k)
+        pool.Add(m_pool.GetText(static_cast<size_t>(order[static_cast<size_t>(k)])));
     m_pool = std::move(pool);
-    m_arrCounts.resize(static_cast<size_t>(i));
+    m_arrCounts.resize(static_cast<size_t>(kept));
     return true;
 }
 

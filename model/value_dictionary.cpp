@@ -3,6 +3,7 @@
 #include <locale.h>
 
 #include <cwctype>
+#include <numeric>
 
 namespace {
 
@@ -227,4 +228,38 @@ size_t CQrValueNamePool::Add(std::string text) {
     m_arrLengths.push_back(static_cast<int32_t>(QrCharLength(text)));
     m_arrTexts.push_back(std::move(text));
     return m_arrTexts.size() - 1;
+}
+
+// ---- the rebuild after the second pass --------------------------------------------------------------------
+
+int QrPartitionRareValues(std::vector<uint32_t>& counts, uint32_t minCases, std::vector<int32_t>& map,
+                          std::vector<int32_t>& order, const std::function<int32_t(int, uint32_t)>& leave) {
+    const int values = static_cast<int>(counts.size());
+    map.resize(static_cast<size_t>(values));
+    std::iota(map.begin(), map.end(), 0);
+    order.resize(static_cast<size_t>(values));
+    std::iota(order.begin(), order.end(), 0);
+    const auto count = [&](int code) -> uint32_t& { return counts[static_cast<size_t>(code)]; };
+    const auto drop = [&](int code) { map[static_cast<size_t>(code)] = leave(code, count(code)); };
+
+    int i = 1;
+    int n = values - 1;
+    while (i <= n) {
+        if (count(i) >= minCases) {
+            ++i;
+            continue;
+        }
+        while (n > i && count(n) < minCases) {
+            drop(n);
+            --n;
+        }
+        drop(i);
+        if (i == n) break;
+        map[static_cast<size_t>(n)] = i;
+        std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(n)]);
+        std::swap(count(i), count(n));
+        --n;
+        ++i;
+    }
+    return i;
 }

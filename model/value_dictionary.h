@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -132,3 +133,13 @@ private:
     std::vector<std::string> m_arrTexts;
     std::vector<int32_t> m_arrLengths;
 };
+
+// ---- the rebuild after the second pass --------------------------------------------------------------------
+
+// Every value from code 1 whose record count stays below minCases leaves the dictionary; the last values
+// that stay move into the places freed, so the kept values hold codes 0 .. kept - 1. On return map[code] is
+// each value's new code, or for a value that left what leave(code, its record count) answered; order[k] is
+// the old code of new code k; counts are moved with their values. Answers the number of values kept (the
+// size of counts when every value stayed).
+int QrPartitionRareValues(std::vector<uint32_t>& counts, uint32_t minCases, std::vector<int32_t>& map,
+                          std::vector<int32_t>& order, const std::function<int32_t(int, uint32_t)>& leave);

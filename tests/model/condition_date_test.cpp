@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "model/condition_law_sink.h"
 #include "tests/model/condition_test_support.h"
 
 using namespace qrtest;
@@ -124,13 +123,6 @@ TEST_F(DateConditions, ConditionsFollowTheValuesThenEachPart) {
     EXPECT_EQ(conditions.GetCondition(list[2])->GetRecordValue(stores.Record(0)), list[2]);
     EXPECT_EQ(conditions.GetCondition(list[2])->GetRecordValue(stores.Record(3)), -1);
 }
-
-struct RecordingSink : CQrSingleFieldLawSink {
-    std::vector<CQrSingleFieldLaw> laws;
-    std::vector<int> cleared;
-    void AddSingleFieldLaw(CQrSingleFieldLaw law) override { laws.push_back(std::move(law)); }
-    void ClearFieldFlag(int field) override { cleared.push_back(field); }
-};
 
 TEST(DateConditionBuilding, DominantPartsGiveNoConditionsButRules) {
     // Three dates of January 1999 on three days: the month and the year are dominant, the days rare.

@@ -1,19 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "model/condition_law_sink.h"
 #include "model/condition_value.h"
 #include "tests/model/condition_test_support.h"
 
 using namespace qrtest;
 
 namespace {
-
-struct RecordingSink : CQrSingleFieldLawSink {
-    std::vector<CQrSingleFieldLaw> laws;
-    std::vector<int> cleared;
-    void AddSingleFieldLaw(CQrSingleFieldLaw law) override { laws.push_back(std::move(law)); }
-    void ClearFieldFlag(int field) override { cleared.push_back(field); }
-};
 
 TEST(SingleFieldRules, ThresholdsOfTheThreeKinds) {
     struct Case {

@@ -12,6 +12,7 @@
 
 #include "common/orvarr.h"
 #include "model/condition.h"
+#include "model/condition_law_sink.h"
 #include "model/field.h"
 #include "model/field_date.h"
 #include "model/field_hashed.h"
@@ -160,6 +161,14 @@ inline int CodeOf(const CQrQualityField& field, const std::string& text) {
         if (field.GetValueText(code) == text) return code;
     return -1;
 }
+
+// A law sink that keeps what it is handed.
+struct RecordingSink : CQrSingleFieldLawSink {
+    std::vector<CQrSingleFieldLaw> laws;
+    std::vector<int> cleared;
+    void AddSingleFieldLaw(CQrSingleFieldLaw law) override { laws.push_back(std::move(law)); }
+    void ClearFieldFlag(int field) override { cleared.push_back(field); }
+};
 
 // A print context whose field index knows the fields by their numbers.
 class ConditionPrintContext : public CQrPrintContext {
