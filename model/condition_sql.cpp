@@ -34,22 +34,26 @@ CSQLOperand* QrSqlOperatorRightP() {
     return &g_OperatorRightP;
 }
 
-std::string QrSqlFieldName(const std::string& name) {
-    std::string out = "[";
-    for (char c : name) {
+namespace {
+
+// The text between the two quote characters, a closing one inside it doubled.
+std::string QuoteDoubled(const std::string& text, char open, char close) {
+    std::string out(1, open);
+    for (char c : text) {
         out += c;
-        if (c == ']') out += ']';
+        if (c == close) out += close;
     }
-    return out + "]";
+    return out + close;
+}
+
+}  // namespace
+
+std::string QrSqlFieldName(const std::string& name) {
+    return QuoteDoubled(name, '[', ']');
 }
 
 std::string QrSqlQuoted(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
+    return QuoteDoubled(text, '"', '"');
 }
 
 std::string QrSqlLikePrefix(const std::string& prefix) {
