@@ -5,14 +5,9 @@
 #include <cwctype>
 #include <numeric>
 
-namespace {
+#include "common/windows1252.h"
 
-// Windows-1252 codes of the characters U+0080 .. U+009F's replacements (0x80 .. 0x9F).
-constexpr char32_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+namespace {
 
 // Letter classes of the 256 codes: digits 1-9 -> 1-9, 0 -> 10, letters by alphabet position 11-36,
 // 0x80-0x99 and 0xE0-0xF9 -> 11-36, blank / 0x9A / 0xFA -> 37, "-" "_" -> 38, "," "." -> 39.
@@ -54,7 +49,7 @@ bool IsUnicodeLetter(char32_t c) {
 
 // Sort key of a character: its Windows-1252 code, or after all of them by code point.
 uint32_t SortKey(char32_t c) {
-    const int code = QrWindows1252Code(c);
+    const int code = CodePointToWindows1252(c);
     return code >= 0 ? static_cast<uint32_t>(code) : 256u + static_cast<uint32_t>(c);
 }
 
@@ -116,15 +111,8 @@ std::string QrLeftChars(std::string_view text, size_t n) {
     return std::string(text.substr(0, pos));
 }
 
-int QrWindows1252Code(char32_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c) return 0x80 + i;
-    return -1;
-}
-
 int QrLetterClass(char32_t c) {
-    const int code = QrWindows1252Code(c);
+    const int code = CodePointToWindows1252(c);
     if (code >= 0) return g_letterClasses.classes[code];
     for (char32_t zero : kDigitZeros)
         if (c >= zero && c <= zero + 9) return c == zero ? 10 : static_cast<int>(c - zero);

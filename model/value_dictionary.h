@@ -26,8 +26,6 @@ std::u32string QrToChars(std::string_view text);
 size_t QrCharLength(std::string_view text);
 // The first n characters of a UTF-8 text (never cut inside a character).
 std::string QrLeftChars(std::string_view text, size_t n);
-// The Windows-1252 code of a character, or -1 when it has none.
-int QrWindows1252Code(char32_t c);
 // The letter class (0 .. 39) of a character.
 int QrLetterClass(char32_t c);
 // The order of two texts as the program sorts value texts: character by character by their Windows-1252
