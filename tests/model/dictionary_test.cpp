@@ -110,6 +110,16 @@ TEST(ValueDictionary, CaseVariantsShareBucketsAndAreChained) {
     const auto codes = ReadColumn(field, context, {"abc", "abc", "abc", "ABC", "ABC", "ABC"});
     EXPECT_EQ(codes, (std::vector<uint16_t>{1, 1, 1, 2, 2, 2}));
     EXPECT_EQ(field.GetValueText(2), "ABC");
+
+    // Five spellings share all three slots: the first three take the first bucket, the second bucket and
+    // the letter cell, the other two hang on the collision chain and are found through it.
+    const std::vector<std::string> spellings = {"abc", "ABC", "Abc", "aBc", "abC"};
+    std::vector<std::string> texts;
+    for (int round = 0; round < 3; ++round) texts.insert(texts.end(), spellings.begin(), spellings.end());
+    CQrQualityHashedField five("F", 0, QrOriginText, 0, 1, 1);
+    const auto fiveCodes = ReadColumn(five, context, texts);
+    for (size_t r = 0; r < texts.size(); ++r) EXPECT_EQ(fiveCodes[r], r % 5 + 1) << texts[r];
+    EXPECT_EQ(five.GetValueCounts(), (std::vector<uint32_t>{0, 3, 3, 3, 3, 3}));
 }
 
 TEST(ValueDictionary, RebuildMovesValuesBelowTheMinimumAndRemapsStoredCodes) {
