@@ -112,6 +112,7 @@ TEST(MappedTextFile, ShortLinesNeverOutgrowTheIndex) {
     f.SetProcessorCount(4);
     f.Open((dir / "n.txt").string(), 1, 0);
     EXPECT_EQ(f.GetRecordCount(), 600000u);
+    EXPECT_EQ(f.LastWorkerCount(), 0u);  // within one 2 MB view the scan stays single-threaded
 }
 
 std::string GeneratedFile(size_t bytes, unsigned seed) {
