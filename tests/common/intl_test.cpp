@@ -4,6 +4,7 @@
 #include <locale.h>
 
 #include <array>
+#include <cstdlib>
 
 #include "common/columnstring.h"
 #include "common/profile.h"
@@ -131,4 +132,20 @@ TEST_F(IntlTest, FloatEntryRefusesValuesOutsideTheFloatRange) {
     EXPECT_EQ(f, 1234.5f);
     EXPECT_FALSE(ParseLocaleFloat("1e39", f));
     EXPECT_STREQ(QrFindString(QR_IDS_ENTER_NUMBER), "Please enter a number.");
+}
+
+TEST_F(IntlTest, WithoutALocaleNameTheUsersLocaleFromTheEnvironmentIsAsked) {
+    if (!HaveLocale("de_DE.UTF-8")) GTEST_SKIP() << "locales not generated";
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "de_DE.UTF-8", 1);
+    CMemoryProfile empty;
+    ReadIntlSettings(empty);
+    if (old)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_EQ(g_ShortDatePattern, "dd.mm.yyyy");
+    EXPECT_EQ(g_ThousandSeparator, ".");
+    EXPECT_EQ(g_DecimalSeparator, ",");
 }
