@@ -404,7 +404,7 @@ int32_t CQr2InputResult::GetUniformityLevel(int fieldIndex) const {
     for (uint32_t i = 0; i < classes; ++i) {
         uint32_t count = 0;
         std::string text;
-        field->GetClassLine(*this, static_cast<int>(i), count, text, false);
+        field->GetClassLine(*this, static_cast<int>(i), count, text, true);
         if (count < m_nMinCases || text == empty || text == others) continue;
         sum += static_cast<double>(count) * count;
         ++k;

@@ -293,8 +293,10 @@ TEST_F(ContextSourceTest, AMissingSavedFileAsksTheUser) {
 TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
     g_table.columns = {{"City", QrCreateChar}, {"Price", QrCreateDouble}};
     // 30 Oslo, 20 Bergen, 2 Molde: with a minimum of 10 cases Molde does not count.
+    // Prices follow the cities (1, 1000, 500), so the holding intervals have the same counts, with empty
+    // intervals between them.
     for (int r = 0; r < 52; ++r)
-        g_table.rows.push_back({r < 30 ? "Oslo" : (r < 50 ? "Bergen" : "Molde"), std::to_string(r)});
+        g_table.rows.push_back({r < 30 ? "Oslo" : (r < 50 ? "Bergen" : "Molde"), r < 30 ? "1" : (r < 50 ? "1000" : "500")});
     CQr2InputResult c;
     c.SetRelatedTables(std::make_unique<CSqlRelatedTableList>("dsn"));
     ASSERT_TRUE(c.OpenDataSource("dsn", QrSourceOdbc));
@@ -302,6 +304,7 @@ TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
     ASSERT_TRUE(c.ReadSourceWithProgress());
     // (30² + 20²) / 2 / 52 + 0.5 = 13.0 -> 13
     EXPECT_EQ(c.GetUniformityLevel(0), 13);
+    EXPECT_EQ(c.GetUniformityLevel(1), 13);
     std::string mean, deviation;
     EXPECT_FALSE(c.GetStatisticsTexts(0, mean, deviation));
     EXPECT_TRUE(c.GetStatisticsTexts(1, mean, deviation));
