@@ -14,6 +14,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "common/message_sink.h"
@@ -154,6 +155,26 @@ bool IsVbx(const char* extension) {
     for (char& c : e) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return e == "VBX";
 }
+
+// True when the library search path of the environment has a relative entry (an empty entry stands for the
+// current folder) under which `file` exists: a load by bare name could then take a library from the
+// current folder, which is never done.
+bool ReachableThroughRelativeSearchPath(const std::string& file) {
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    if (!path) return false;
+    std::string_view rest(path);
+    for (;;) {
+        const size_t end = rest.find_first_of(":;");
+        const std::string_view dir = rest.substr(0, end);
+        if (dir.empty() || dir.front() != '/') {
+            const std::string candidate = dir.empty() ? file : std::string(dir) + "/" + file;
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0) return true;
+        }
+        if (end == std::string_view::npos) return false;
+        rest.remove_prefix(end + 1);
+    }
+}
 }  // namespace
 
 CQrDLL_Loader::CQrDLL_Loader(QrLibraryEntry* table, int count, const std::string& programFolder)
@@ -177,7 +198,7 @@ CQrDLL_Loader::CQrDLL_Loader(QrLibraryEntry* table, int count, const std::string
             if (!folder.empty() && ::stat(local.c_str(), &st) == 0)
                 entry.handle = ::dlopen(local.c_str(), RTLD_NOW);
             // A name without a folder is looked up on the system's library path only.
-            if (!entry.handle && file.find('/') == std::string::npos)
+            if (!entry.handle && file.find('/') == std::string::npos && !ReachableThroughRelativeSearchPath(file))
                 entry.handle = ::dlopen(file.c_str(), RTLD_NOW);
         }
         if (!entry.handle && entry.required) {

@@ -84,7 +84,8 @@ struct QrLibraryEntry {
 };
 
 // Loads a table of libraries: each first from the program's folder, then by name from the system's
-// library path (never from the current folder). Entries with the extension "VBX" are never loaded.
+// library path (never from the current folder, not even when a relative entry of LD_LIBRARY_PATH would
+// lead there). Entries with the extension "VBX" are never loaded.
 // The first required library that cannot be loaded stops the loading and sets the failed flag and name.
 class CQrDLL_Loader {
 public:

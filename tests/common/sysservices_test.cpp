@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -108,6 +110,38 @@ TEST(SystemServices, AVbxEntryIsNeverLoadedEvenWhenItsFileIsALoadableLibrary) {
     EXPECT_EQ(table[2].handle, nullptr);
     EXPECT_TRUE(loader.Failed());
     EXPECT_EQ(loader.FailedName(), "libqrvbx.vbx");
+}
+
+// The loader's search path is read when a process starts, so the check runs in a child started with a
+// search path whose empty entry stands for the current folder.
+TEST(SystemServicesDeath, ALibraryInTheCurrentFolderIsNotLoadedThroughAnEmptySearchPathEntry) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    void* libm = ::dlopen("libm.so.6", RTLD_NOW);
+    ASSERT_NE(libm, nullptr);
+    link_map* map = nullptr;
+    ASSERT_EQ(::dlinfo(libm, RTLD_DI_LINKMAP, &map), 0);
+    const std::string realPath = map->l_name;
+    ::dlclose(libm);
+    qrtest::ScratchDir current, programFolder;
+    std::filesystem::create_symlink(realPath, current / "libqrcwd.so");
+    const char* old = std::getenv("LD_LIBRARY_PATH");
+    const std::string saved = old ? old : "";
+    setenv("LD_LIBRARY_PATH", (":" + saved).c_str(), 1);
+    // Exit code 0: not loaded and reported as failed; 1: loaded from the current folder.
+    const auto loadFromCurrentFolder = [&] {
+        if (::chdir(current.path().c_str()) != 0) std::_Exit(3);
+        QrLibraryEntry table[1] = {};
+        table[0].name = "libqrcwd";
+        table[0].extension = "so";
+        table[0].required = 1;
+        CQrDLL_Loader loader(table, 1, programFolder.path().string());
+        std::_Exit(table[0].handle ? 1 : (loader.Failed() ? 0 : 2));
+    };
+    EXPECT_EXIT(loadFromCurrentFolder(), ::testing::ExitedWithCode(0), "");
+    if (old)
+        setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
 }
 
 TEST(SystemServices, TheOpenerPassesThePathAsOneArgument) {
