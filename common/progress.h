@@ -150,8 +150,9 @@ public:
     std::string GetCaption() const;
 
     // State for the window; any thread.
-    int GetPercentReached() const { return m_percentReached.load(); }
-    void ResetPercent();
+    // Virtual: a percent box keeps its own model of the percent (common/progress_boxes.h).
+    virtual int GetPercentReached() const { return m_percentReached.load(); }
+    virtual void ResetPercent();
     uint64_t GetStateVersion() const { return m_stateVersion.load(); }  // grows with every change
 
     unsigned GetTemplateId() const { return m_nTemplateId; }

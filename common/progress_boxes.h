@@ -133,7 +133,7 @@ public:
     bool SetPercent(int percent) override;
     // Any thread: shows the text; unless keepPercent the display starts again from 0%.
     void SetStepText(const std::string& text, bool keepPercent) override;
-    void ResetPercent();
+    void ResetPercent() override;
 
     // Interface thread, from the window's timer: what to draw now.
     virtual CQrPercentState::Tick OnTimerTick();
@@ -145,7 +145,7 @@ public:
 
     unsigned GetPercentTextId() const { return m_nPercentTextId; }
     unsigned GetBarId() const { return m_nBarId; }
-    int GetPercentReached() const { return m_state.PercentReached(); }
+    int GetPercentReached() const override { return m_state.PercentReached(); }
     int GetPercentShown() const { return m_state.PercentShown(); }
 
 protected:

@@ -120,6 +120,9 @@ TEST_F(ProgressBoxes, PercentBoxRecordsWithoutDrawingAndShowsOnTicks) {
     EXPECT_EQ(tick.percent, 40);
     EXPECT_TRUE(box.SetPercent(30));
     EXPECT_TRUE(box.SetPercent(150));
+    // Code that holds the box as a plain windowed dialog sees the same percent.
+    const CQrNullPercentDialogWithWindow& asWindowed = box;
+    EXPECT_EQ(asWindowed.GetPercentReached(), 100);
     EXPECT_EQ(box.OnTimerTick().percent, 100);
     box.SetStepText("Sorting", false);
     tick = box.OnTimerTick();
