@@ -261,6 +261,12 @@ void COdbcField::AdjustDecimals(std::string& text, int programDecimals) {
     FormatNumberTextDecimals(text, m_nDisplayDecimals);
 }
 
+std::string COdbcField::RealValueText(double value, bool display) {
+    std::string text = FixedText(value);
+    if (display) AdjustDecimals(text, g_Digits);
+    return text;
+}
+
 // ---- typed columns -------------------------------------------------------------------------------------
 
 void COdbcCharField::ExchangeValue(CFieldExchange& fx) {
@@ -281,16 +287,6 @@ double COdbcCharField::GetValueAsDouble() {
 
 void COdbcBinaryField::ExchangeValue(CFieldExchange& fx) {
     fx.ExchangeBinary(m_strQuotedName, m_value, 255);
-}
-
-void COdbcDoubleField::ExchangeValue(CFieldExchange& fx) {
-    RFX_DoubleNullAsZero(fx, m_strQuotedName, m_value);
-}
-
-std::string COdbcDoubleField::GetValueText(bool display) {
-    std::string text = FixedText(m_value);
-    if (display) AdjustDecimals(text, g_Digits);
-    return text;
 }
 
 void COdbcDecimalField::ExchangeValue(CFieldExchange& fx) {
@@ -326,10 +322,6 @@ double COdbcDateField::GetValueAsDouble() {
     return static_cast<double>(QrColumnDayNumber(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
 }
 
-void COdbcLongField::ExchangeValue(CFieldExchange& fx) {
-    RFX_LongNullAsZero(fx, m_strQuotedName, m_value);
-}
-
 void COdbcNumericField::ExchangeValue(CFieldExchange& fx) {
     fx.ExchangeText(m_strQuotedName, m_text, 255, m_nSqlType);
     if (fx.m_nOperation == CFieldExchange::Fixup) {
@@ -348,10 +340,6 @@ double COdbcNumericField::GetValueAsDouble() {
     return ReadDouble(m_text);
 }
 
-void COdbcIntField::ExchangeValue(CFieldExchange& fx) {
-    RFX_IntNullAsZero(fx, m_strQuotedName, m_value);
-}
-
 void COdbcBoolField::ExchangeValue(CFieldExchange& fx) {
     RFX_BoolNullAsTwo(fx, m_strQuotedName, m_value);
 }
@@ -360,18 +348,4 @@ std::string COdbcBoolField::GetValueText(bool) {
     if (m_value == 1) return "Yes";
     if (m_value == 0) return "No";
     return {};
-}
-
-void COdbcByteField::ExchangeValue(CFieldExchange& fx) {
-    RFX_ByteNullAsZero(fx, m_strQuotedName, m_value);
-}
-
-void COdbcFloatField::ExchangeValue(CFieldExchange& fx) {
-    RFX_SingleNullAsZero(fx, m_strQuotedName, m_value);
-}
-
-std::string COdbcFloatField::GetValueText(bool display) {
-    std::string text = FixedText(static_cast<double>(m_value));
-    if (display) AdjustDecimals(text, g_Digits);
-    return text;
 }

@@ -169,6 +169,8 @@ protected:
     // Decimals adjustment of the display texts: follows the program-wide value `source` when it changed,
     // then FormatNumberTextDecimals.
     void AdjustDecimals(std::string& text, int programDecimals);
+    // A floating-point value with six decimals; for display with the program's decimals.
+    std::string RealValueText(double value, bool display);
 
     std::string m_strName;
     std::string m_strQuotedName;
@@ -201,17 +203,6 @@ public:
     std::vector<uint8_t> m_value;
 };
 
-class COdbcDoubleField : public COdbcField {
-public:
-    using COdbcField::COdbcField;
-    void ExchangeValue(CFieldExchange& fx) override;
-    void* GetValueAddress() override { return &m_value; }
-    std::string GetValueText(bool display) override;
-    double GetValueAsDouble() override { return m_value; }
-    void ClearValue() override { m_value = 0.0; }
-    double m_value = 0.0;
-};
-
 class COdbcDecimalField : public COdbcField {
 public:
     using COdbcField::COdbcField;
@@ -238,17 +229,6 @@ public:
     time_t m_value = -1;
 };
 
-class COdbcLongField : public COdbcField {
-public:
-    using COdbcField::COdbcField;
-    void ExchangeValue(CFieldExchange& fx) override;
-    void* GetValueAddress() override { return &m_value; }
-    std::string GetValueText(bool) override { return std::to_string(m_value); }
-    double GetValueAsDouble() override { return m_value; }
-    void ClearValue() override { m_value = 0; }
-    int32_t m_value = 0;
-};
-
 class COdbcNumericField : public COdbcField {
 public:
     using COdbcField::COdbcField;
@@ -264,17 +244,6 @@ public:
     std::string m_text;
 };
 
-class COdbcIntField : public COdbcField {
-public:
-    using COdbcField::COdbcField;
-    void ExchangeValue(CFieldExchange& fx) override;
-    void* GetValueAddress() override { return &m_value; }
-    std::string GetValueText(bool) override { return std::to_string(m_value); }
-    double GetValueAsDouble() override { return m_value; }
-    void ClearValue() override { m_value = 0; }
-    int32_t m_value = 0;
-};
-
 class COdbcBoolField : public COdbcField {
 public:
     using COdbcField::COdbcField;
@@ -287,24 +256,57 @@ public:
     int32_t m_value = 0;
 };
 
-class COdbcByteField : public COdbcField {
+// A column of a plain number value exchanged by `Exchange`, whose NULL is stored as 0.
+template <class T, void (*Exchange)(CFieldExchange&, const std::string&, T&)>
+class COdbcNumberField : public COdbcField {
 public:
     using COdbcField::COdbcField;
-    void ExchangeValue(CFieldExchange& fx) override;
+    void ExchangeValue(CFieldExchange& fx) override { Exchange(fx, m_strQuotedName, m_value); }
     void* GetValueAddress() override { return &m_value; }
-    std::string GetValueText(bool) override { return std::to_string(m_value); }
-    double GetValueAsDouble() override { return m_value; }
+    double GetValueAsDouble() override { return static_cast<double>(m_value); }
     void ClearValue() override { m_value = 0; }
-    uint8_t m_value = 0;
+    T m_value = 0;
 };
 
-class COdbcFloatField : public COdbcField {
+// Whole numbers: the text is the number as it stands.
+template <class T, void (*Exchange)(CFieldExchange&, const std::string&, T&)>
+class COdbcWholeField : public COdbcNumberField<T, Exchange> {
 public:
-    using COdbcField::COdbcField;
-    void ExchangeValue(CFieldExchange& fx) override;
-    void* GetValueAddress() override { return &m_value; }
-    std::string GetValueText(bool display) override;
-    double GetValueAsDouble() override { return m_value; }
-    void ClearValue() override { m_value = 0.0f; }
-    float m_value = 0.0f;
+    using COdbcNumberField<T, Exchange>::COdbcNumberField;
+    std::string GetValueText(bool) override { return std::to_string(this->m_value); }
+};
+
+// Floating-point numbers: the text has six decimals; the display text follows the program's decimals.
+template <class T, void (*Exchange)(CFieldExchange&, const std::string&, T&)>
+class COdbcRealField : public COdbcNumberField<T, Exchange> {
+public:
+    using COdbcNumberField<T, Exchange>::COdbcNumberField;
+    std::string GetValueText(bool display) override {
+        return this->RealValueText(static_cast<double>(this->m_value), display);
+    }
+};
+
+class COdbcDoubleField : public COdbcRealField<double, RFX_DoubleNullAsZero> {
+public:
+    using COdbcRealField::COdbcRealField;
+};
+
+class COdbcFloatField : public COdbcRealField<float, RFX_SingleNullAsZero> {
+public:
+    using COdbcRealField::COdbcRealField;
+};
+
+class COdbcLongField : public COdbcWholeField<int32_t, RFX_LongNullAsZero> {
+public:
+    using COdbcWholeField::COdbcWholeField;
+};
+
+class COdbcIntField : public COdbcWholeField<int32_t, RFX_IntNullAsZero> {
+public:
+    using COdbcWholeField::COdbcWholeField;
+};
+
+class COdbcByteField : public COdbcWholeField<uint8_t, RFX_ByteNullAsZero> {
+public:
+    using COdbcWholeField::COdbcWholeField;
 };
