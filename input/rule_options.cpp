@@ -14,6 +14,42 @@ int32_t Bool01(int32_t v) {
     return v < 0 ? 0 : (v >= 1 ? 1 : 0);
 }
 
+// The options kept in the profile: key, member and the value of a missing key, in the order they are
+// written.
+struct ProfileOption {
+    const char* key;
+    int32_t CQrOptionInfo::*member;
+    int profileDefault;
+};
+
+constexpr ProfileOption kProfileOptions[] = {
+    {"PercB", &CQrOptionInfo::m_bPercentage, 1},
+    {"DateCompB", &CQrOptionInfo::m_bDateComp, 1},
+    {"StartWB", &CQrOptionInfo::m_bStartsWith, 0},
+    {"SimpleB", &CQrOptionInfo::m_bSimple, 1},
+    {"QAQB", &CQrOptionInfo::m_bSpelling, 1},
+    {"DevRB", &CQrOptionInfo::m_bOutstanding, 1},
+    {"LargeDev", &CQrOptionInfo::m_bLargeDev, 0},
+    {"CaseDev", &CQrOptionInfo::m_bCaseDev, 0},
+    {"ParabolaB", &CQrOptionInfo::m_bParabola, 1},
+    {"MultiParamB", &CQrOptionInfo::m_bMultiParam, 1},
+    {"IntervalB", &CQrOptionInfo::m_bInterval, 1},
+    {"LinearB", &CQrOptionInfo::m_bLinear, 1},
+    {"BRulesInDevs", &CQrOptionInfo::m_bFilterFalseAlarms, 1},
+    {"MinRulesInDevs", &CQrOptionInfo::m_nMinRulesInDevs, 3},
+};
+
+const ProfileOption* FindProfileOption(const std::string& key) {
+    for (const auto& o : kProfileOptions)
+        if (key == o.key) return &o;
+    return nullptr;
+}
+
+int ReadProfileOption(const Profile& p, const std::string& key) {
+    const ProfileOption* o = FindProfileOption(key);
+    return p.GetProfileInt(kRules, o->key, o->profileDefault);
+}
+
 }  // namespace
 
 void CQrOptionInfo::SetDefaults() {
@@ -36,78 +72,31 @@ void CQrOptionInfo::Clamp() {
 }
 
 void CQrOptionInfo::LoadFromRegistry(const Profile& p) {
-    m_bLinear = p.GetProfileInt(kRules, "LinearB", 1);
-    m_bParabola = p.GetProfileInt(kRules, "ParabolaB", 1);
-    m_bMultiParam = p.GetProfileInt(kRules, "MultiParamB", 1);
-    m_bPercentage = p.GetProfileInt(kRules, "PercB", 1);
-    m_bInterval = p.GetProfileInt(kRules, "IntervalB", 1);
-    m_bSimple = p.GetProfileInt(kRules, "SimpleB", 1);
-    m_bDateComp = p.GetProfileInt(kRules, "DateCompB", 1);
-    m_bStartsWith = p.GetProfileInt(kRules, "StartWB", 0);
-    m_bSpelling = p.GetProfileInt(kRules, "QAQB", 1);
-    m_bOutstanding = p.GetProfileInt(kRules, "DevRB", 1);
-    m_bLargeDev = p.GetProfileInt(kRules, "LargeDev", 0);
-    m_bCaseDev = p.GetProfileInt(kRules, "CaseDev", 0);
-    m_bFilterFalseAlarms = p.GetProfileInt(kRules, "BRulesInDevs", 1);
-    m_nMinRulesInDevs = p.GetProfileInt(kRules, "MinRulesInDevs", 3);
+    for (const auto& o : kProfileOptions) this->*o.member = p.GetProfileInt(kRules, o.key, o.profileDefault);
     Clamp();
 }
 
 void CQrOptionInfo::SaveToRegistry(Profile& p) {
     Clamp();
-    p.WriteProfileInt(kRules, "PercB", m_bPercentage);
-    p.WriteProfileInt(kRules, "DateCompB", m_bDateComp);
-    p.WriteProfileInt(kRules, "StartWB", m_bStartsWith);
-    p.WriteProfileInt(kRules, "SimpleB", m_bSimple);
-    p.WriteProfileInt(kRules, "QAQB", m_bSpelling);
-    p.WriteProfileInt(kRules, "DevRB", m_bOutstanding);
-    p.WriteProfileInt(kRules, "LargeDev", m_bLargeDev);
-    p.WriteProfileInt(kRules, "CaseDev", m_bCaseDev);
-    p.WriteProfileInt(kRules, "ParabolaB", m_bParabola);
-    p.WriteProfileInt(kRules, "MultiParamB", m_bMultiParam);
-    p.WriteProfileInt(kRules, "IntervalB", m_bInterval);
-    p.WriteProfileInt(kRules, "LinearB", m_bLinear);
-    p.WriteProfileInt(kRules, "BRulesInDevs", m_bFilterFalseAlarms);
-    p.WriteProfileInt(kRules, "MinRulesInDevs", m_nMinRulesInDevs);
+    for (const auto& o : kProfileOptions) p.WriteProfileInt(kRules, o.key, this->*o.member);
 }
 
 int CQrOptionInfo::ReadSimpleB(const Profile& p) {
-    return p.GetProfileInt(kRules, "SimpleB", 1);
+    return ReadProfileOption(p, "SimpleB");
 }
 int CQrOptionInfo::ReadStartWB(const Profile& p) {
-    return p.GetProfileInt(kRules, "StartWB", 0);
+    return ReadProfileOption(p, "StartWB");
 }
 int CQrOptionInfo::ReadDateCompB(const Profile& p) {
-    return p.GetProfileInt(kRules, "DateCompB", 1);
+    return ReadProfileOption(p, "DateCompB");
 }
 int CQrOptionInfo::ReadIntervalB(const Profile& p) {
-    return p.GetProfileInt(kRules, "IntervalB", 1);
+    return ReadProfileOption(p, "IntervalB");
 }
 
 int CQrOptionInfo::GetByName(const std::string& name) const {
-    struct Entry {
-        const char* key;
-        int32_t CQrOptionInfo::*member;
-    };
-    static const Entry kEntries[] = {
-        {"LinearB", &CQrOptionInfo::m_bLinear},
-        {"ParabolaB", &CQrOptionInfo::m_bParabola},
-        {"MultiParamB", &CQrOptionInfo::m_bMultiParam},
-        {"PercB", &CQrOptionInfo::m_bPercentage},
-        {"IntervalB", &CQrOptionInfo::m_bInterval},
-        {"SimpleB", &CQrOptionInfo::m_bSimple},
-        {"DateCompB", &CQrOptionInfo::m_bDateComp},
-        {"StartWB", &CQrOptionInfo::m_bStartsWith},
-        {"QAQB", &CQrOptionInfo::m_bSpelling},
-        {"DevRB", &CQrOptionInfo::m_bOutstanding},
-        {"LargeDev", &CQrOptionInfo::m_bLargeDev},
-        {"CaseDev", &CQrOptionInfo::m_bCaseDev},
-        {"BRulesInDevs", &CQrOptionInfo::m_bFilterFalseAlarms},
-        {"MinRulesInDevs", &CQrOptionInfo::m_nMinRulesInDevs},
-    };
-    for (const auto& e : kEntries)
-        if (name == e.key) return this->*e.member;
-    return 0;
+    const ProfileOption* o = FindProfileOption(name);
+    return o ? this->*o->member : 0;
 }
 
 void CQrOptionInfo::Serialize(CArchive& ar) {
