@@ -20,19 +20,25 @@ namespace {
 
 using namespace qrtest;
 
-TEST(FileReaders, DbaseThroughTheContext) {
-    QrRegisterFileReaders();
-    ScratchDir dir;
+// Ten records of the fixture's fields and an amount (100 per record number); records 3 and 8 deleted, the
+// odd ones "Odd" and T, the even ones "Even" and F; the date of record i is date(i).
+std::string AmountDbf(const char* (*date)(int)) {
     std::vector<FieldSpec> fields = kFields;
     fields.push_back({"AMT", 'N', 8});
     std::vector<std::string> records;
     for (int i = 1; i <= 10; ++i) {
         char amount[16];
         std::snprintf(amount, sizeof amount, "%8d", i * 100);
-        records.push_back(Record(i == 3 || i == 8, i % 2 ? "Odd" : "Even", "19990315", i % 2 ? 'T' : 'F') +
+        records.push_back(Record(i == 3 || i == 8, i % 2 ? "Odd" : "Even", date(i), i % 2 ? 'T' : 'F') +
                           amount);
     }
-    WriteBytes(dir / "t.dbf", MakeDbf(fields, records));
+    return MakeDbf(fields, records);
+}
+
+TEST(FileReaders, DbaseThroughTheContext) {
+    QrRegisterFileReaders();
+    ScratchDir dir;
+    WriteBytes(dir / "t.dbf", AmountDbf([](int) { return "19990315"; }));
     CQr2InputResult context;
     ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
     EXPECT_EQ(context.GetRecordCount(), 10u);
@@ -52,17 +58,7 @@ TEST(FileReaders, DbaseThroughTheContext) {
 TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
     QrRegisterFileReaders();
     ScratchDir dir;
-    std::vector<FieldSpec> fields = kFields;
-    fields.push_back({"AMT", 'N', 8});
-    std::vector<std::string> records;
-    for (int i = 1; i <= 10; ++i) {
-        char amount[16];
-        std::snprintf(amount, sizeof amount, "%8d", i * 100);
-        records.push_back(Record(i == 3 || i == 8, i % 2 ? "Odd" : "Even", i < 6 ? "19990315" : "20000101",
-                                 i % 2 ? 'T' : 'F') +
-                          amount);
-    }
-    WriteBytes(dir / "t.dbf", MakeDbf(fields, records));
+    WriteBytes(dir / "t.dbf", AmountDbf([](int i) { return i < 6 ? "19990315" : "20000101"; }));
     CQr2InputResult context;
     ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
     context.m_nMinCases = 3;  // every value of 4 records is a value of its own
@@ -128,14 +124,7 @@ TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
         csv += (i % 3 ? "b;" : "a;") + std::to_string(i) + ";" + std::to_string(i % 7) + "\n";
     WriteBytes(dir / "big.csv", csv);
     auto def = std::make_unique<C_ASCII_File_Settings>();
-    def->SetDelimited(true);
-    def->m_bCompleteParse = 0;
-    def->m_strDelimiters[1] = U';';
-    def->m_strDelimiters[2] = qrtext::kDelimiterOff;
-    def->AddField(0, 4, kAsciiCategorical, "K");
-    def->AddField(5, 9, kAsciiNumeric, "N");
-    def->AddField(10, 14, kAsciiNumeric, "M");
-    def->m_widths = {5, 5};
+    DefineSemicolonColumns(*def, {{kAsciiCategorical, "K"}, {kAsciiNumeric, "N"}, {kAsciiNumeric, "M"}}, 5);
     CQr2InputResult context;
     context.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
@@ -165,14 +154,8 @@ TEST(FileReaders, SameStoresWhateverTheIndexThreads) {
                std::to_string(i % 13) + "\r\n";
     WriteBytes(dir / "p.csv", csv);
     C_ASCII_File_Settings def;
-    def.SetDelimited(true);
-    def.m_bCompleteParse = 0;
-    def.m_strDelimiters[1] = U';';
-    def.m_strDelimiters[2] = qrtext::kDelimiterOff;
-    def.AddField(0, 4, kAsciiCategorical, "K");
-    def.AddField(5, 9, kAsciiNumeric, "N");
-    def.AddField(10, 14, kAsciiCategorical, "M");
-    def.m_widths = {5, 5};
+    DefineSemicolonColumns(def, {{kAsciiCategorical, "K"}, {kAsciiNumeric, "N"}, {kAsciiCategorical, "M"}},
+                           5);
     def.m_Time = 1;  // compared once: no dialog
     std::vector<FakeRow> first;
     for (unsigned processors : {1u, 2u, 4u}) {

@@ -1,5 +1,7 @@
 #include "tests/input/input_test_util.h"
 
+#include "input/text_chars.h"
+
 namespace qrtest {
 
 std::string Utf16Le(const std::u32string& text, bool bom) {
@@ -19,6 +21,20 @@ std::string Utf16Le(const std::u32string& text, bool bom) {
         }
     }
     return out;
+}
+
+void DefineSemicolonColumns(C_ASCII_File_Settings& def,
+                            const std::vector<std::pair<uint8_t, std::string>>& columns, uint32_t width) {
+    def.SetDelimited(true);
+    def.m_bCompleteParse = 0;
+    def.m_strDelimiters[1] = U';';
+    def.m_strDelimiters[2] = qrtext::kDelimiterOff;
+    uint32_t start = 0;
+    for (const auto& [kind, name] : columns) {
+        def.AddField(start, start + width - 1, kind, name);
+        start += width;
+    }
+    def.m_widths.assign(columns.empty() ? 0 : columns.size() - 1, width);
 }
 
 }  // namespace qrtest

@@ -30,14 +30,8 @@ protected:
     void SetUp() override {
         WriteBytes(dir / "w.csv", Csv());
         C_ASCII_File_Settings def;
-        def.SetDelimited(true);
-        def.m_bCompleteParse = 0;
-        def.m_strDelimiters[1] = U';';
-        def.m_strDelimiters[2] = qrtext::kDelimiterOff;
-        def.AddField(0, 4, kAsciiCategorical, "Kind");
-        def.AddField(5, 9, kAsciiNumeric, "Value");
-        def.AddField(10, 14, kAsciiNumeric, "Other");
-        def.m_widths = {5, 5};
+        DefineSemicolonColumns(
+            def, {{kAsciiCategorical, "Kind"}, {kAsciiNumeric, "Value"}, {kAsciiNumeric, "Other"}}, 5);
         reader = std::make_unique<CQrASCII_File>((dir / "w.csv").string(), &def, 0x7FFF, 0, &ui);
         reader->Prepare();
         ASSERT_TRUE(reader->Open(target));

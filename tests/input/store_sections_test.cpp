@@ -13,33 +13,14 @@
 #include "input/tmpfile.h"
 #include "tests/support/test_support.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // Points $TMPDIR at a fresh folder, so the stores' temporary files can be counted.
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* t = std::getenv("TMPDIR")) m_oldTmp = t, m_hadTmp = true;
-        setenv("TMPDIR", m_dir.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_hadTmp)
-            setenv("TMPDIR", m_oldTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-    size_t OrvFiles() const {
-        size_t n = 0;
-        for (const auto& e : fs::directory_iterator(m_dir.path()))
-            if (e.path().filename().string().rfind("orv", 0) == 0) ++n;
-        return n;
-    }
+    size_t OrvFiles() const { return m_dir.CountFilesStartingWith("orv"); }
 
-    qrtest::ScratchDir m_dir;
-    std::string m_oldTmp;
-    bool m_hadTmp = false;
+    qrtest::TempFolderOverride m_dir;
 };
 
 uint64_t Pattern(uint64_t record, uint64_t item) {

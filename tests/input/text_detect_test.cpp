@@ -1,25 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "input/text_chars.h"
-#include "input/text_reader_ui.h"
-#include "input/text_record_engine.h"
-#include "tests/input/input_test_util.h"
-#include "tests/support/test_support.h"
+#include "tests/input/text_engine_fixture.h"
 
 namespace {
 
-struct Detect {
-    qrtest::ScratchDir dir;
-    C_ASCII_File_Settings settings;
-    CHeadlessTextReaderUi ui;
-    std::unique_ptr<CTextRecordEngine> engine;
-
-    void Open(const std::string& bytes) {
-        qrtest::WriteBytes(dir / "data.txt", bytes);
-        engine = std::make_unique<CTextRecordEngine>(settings, &ui);
-        engine->SetRegional({U'.', U',', U'/'});
-        engine->OpenFile((dir / "data.txt").string());
-    }
+struct Detect : qrtest::TextEngineFixture {
+    void Open(const std::string& bytes) { OpenEngine(bytes); }
     std::vector<int> Kinds() const {
         std::vector<int> k;
         for (size_t i = 0; i < settings.GetFieldCount(); ++i) k.push_back(settings.GetField(i).m_nKind);

@@ -230,14 +230,7 @@ TEST(TextReader, UndecidedColumnMakesNoField) {
     ScratchDir dir;
     WriteBytes(dir / "u.csv", "a;x;1\nb;y;2\n");
     C_ASCII_File_Settings def;
-    def.SetDelimited(true);
-    def.m_bCompleteParse = 0;
-    def.m_strDelimiters[1] = U';';
-    def.m_strDelimiters[2] = qrtext::kDelimiterOff;
-    def.AddField(0, 4, kAsciiCategorical, "K");
-    def.AddField(5, 9, kAsciiUndecided, "U");
-    def.AddField(10, 14, kAsciiNumeric, "N");
-    def.m_widths = {5, 5};
+    DefineSemicolonColumns(def, {{kAsciiCategorical, "K"}, {kAsciiUndecided, "U"}, {kAsciiNumeric, "N"}}, 5);
     CHeadlessTextReaderUi ui;
     FakeTarget target;
     ReadAll((dir / "u.csv").string(), def, target, ui);
@@ -271,13 +264,7 @@ TEST(TextReader, WarningsLogAndTheChangeSettingsAnswer) {
     ScratchDir dir;
     WriteBytes(dir / "w.csv", "a;1\nb;x\nc;2\nd;y z\n");
     C_ASCII_File_Settings def;
-    def.SetDelimited(true);
-    def.m_bCompleteParse = 0;
-    def.m_strDelimiters[1] = U';';
-    def.m_strDelimiters[2] = qrtext::kDelimiterOff;
-    def.AddField(0, 9, kAsciiCategorical, "Name");
-    def.AddField(10, 19, kAsciiNumeric, "Value");
-    def.m_widths = {10};
+    DefineSemicolonColumns(def, {{kAsciiCategorical, "Name"}, {kAsciiNumeric, "Value"}}, 10);
     def.m_strLogFile = (dir / "read.log").string();
 
     CHeadlessTextReaderUi cont;  // "&Continue"

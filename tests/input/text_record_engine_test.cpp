@@ -4,26 +4,16 @@
 
 #include "common/stringtable.h"
 #include "input/text_chars.h"
-#include "input/text_reader_ui.h"
-#include "tests/input/input_test_util.h"
-#include "tests/support/test_support.h"
+#include "tests/input/text_engine_fixture.h"
 
 namespace {
 
 using Values = std::vector<std::string>;
 
 // A file, its definition and the engine over them.
-struct Fixture {
-    qrtest::ScratchDir dir;
-    C_ASCII_File_Settings settings;
-    CHeadlessTextReaderUi ui;
-    std::unique_ptr<CTextRecordEngine> engine;
-
+struct Fixture : qrtest::TextEngineFixture {
     void Open(const std::string& bytes) {
-        qrtest::WriteBytes(dir / "data.txt", bytes);
-        engine = std::make_unique<CTextRecordEngine>(settings, &ui);
-        engine->SetRegional({U'.', U',', U'/'});
-        engine->OpenFile((dir / "data.txt").string());
+        OpenEngine(bytes);
         settings.CountImportedFields();
     }
     Values Fields(uint32_t record) {

@@ -30,4 +30,23 @@ ScratchDir::~ScratchDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+TempFolderOverride::TempFolderOverride() {
+    if (const char* t = std::getenv("TMPDIR")) m_oldTmp = t, m_hadTmp = true;
+    setenv("TMPDIR", m_dir.path().c_str(), 1);
+}
+
+TempFolderOverride::~TempFolderOverride() {
+    if (m_hadTmp)
+        setenv("TMPDIR", m_oldTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+size_t TempFolderOverride::CountFilesStartingWith(const std::string& prefix) const {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.path()))
+        if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
+    return n;
+}
+
 }  // namespace qrtest

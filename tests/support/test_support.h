@@ -2,6 +2,7 @@
 // themselves. Test-thread only.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -29,6 +30,25 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// A fresh empty folder that $TMPDIR points at while the object lives (the earlier value, or its absence,
+// comes back when it goes), so that the temporary files a test makes can be counted.
+class TempFolderOverride {
+public:
+    TempFolderOverride();
+    ~TempFolderOverride();
+    TempFolderOverride(const TempFolderOverride&) = delete;
+    TempFolderOverride& operator=(const TempFolderOverride&) = delete;
+
+    const std::filesystem::path& path() const { return m_dir.path(); }
+    // How many files in the folder have names that start with `prefix`.
+    size_t CountFilesStartingWith(const std::string& prefix) const;
+
+private:
+    ScratchDir m_dir;
+    std::string m_oldTmp;
+    bool m_hadTmp = false;
 };
 
 }  // namespace qrtest
