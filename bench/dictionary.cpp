@@ -95,8 +95,8 @@ void BM_HashBothTables(benchmark::State& state) {
 }
 BENCHMARK(BM_HashBothTables)->Unit(benchmark::kMillisecond);
 
-void BM_ReadDistinctColumn(benchmark::State& state) {
-    const std::vector<std::string> texts = DistinctTexts();
+// Reads the column `texts` into a new hashed categorical field on every iteration.
+void ReadColumnOfTexts(benchmark::State& state, const std::vector<std::string>& texts) {
     BenchContext context;
     for (auto _ : state) {
         CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
@@ -105,17 +105,14 @@ void BM_ReadDistinctColumn(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
+
+void BM_ReadDistinctColumn(benchmark::State& state) {
+    ReadColumnOfTexts(state, DistinctTexts());
+}
 BENCHMARK(BM_ReadDistinctColumn)->Unit(benchmark::kMillisecond);
 
 void BM_ReadColumnOf16000Values(benchmark::State& state) {
-    const std::vector<std::string> texts = TextsOf(16000);
-    BenchContext context;
-    for (auto _ : state) {
-        CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
-        ReadColumn(field, context, texts);
-        benchmark::DoNotOptimize(field.GetValueCount());
-    }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    ReadColumnOfTexts(state, TextsOf(16000));
 }
 BENCHMARK(BM_ReadColumnOf16000Values)->Unit(benchmark::kMillisecond);
 
