@@ -72,27 +72,22 @@ void WriteGlossary(CQrPrintInfo& t, FakePrintContext& c) {
     t.AppendBreak(1);
 }
 
+// A section heading: the title in bold, then an empty line.
+void WriteSectionHeading(CQrPrintInfo& t, const std::string& title) {
+    t.BeginHeading();
+    t.AppendText(t.BoldOn()).AppendText(title).AppendText(t.BoldOff()).AppendBreak(1).AppendBreak(1);
+    t.EndHeading();
+}
+
 // The run report as a writer issues it, in the order of calls of one complete output.
 void WriteSampleReport(CQrPrintInfo& t, FakePrintContext& c) {
     t.ReserveLines(40);
     t.GetTabStops() = {450, 3510};
     t.ApplyTabStops();
     t.BeginDocument();
-    t.BeginHeading();
-    t.AppendText(t.BoldOn())
-        .AppendText("IF-THEN RULES:")
-        .AppendText(t.BoldOff())
-        .AppendBreak(1)
-        .AppendBreak(1);
-    t.EndHeading();
+    WriteSectionHeading(t, "IF-THEN RULES:");
     WriteIfThenRule(t, c);
-    t.BeginHeading();
-    t.AppendText(t.BoldOn())
-        .AppendText("FORMULA RULES:")
-        .AppendText(t.BoldOff())
-        .AppendBreak(1)
-        .AppendBreak(1);
-    t.EndHeading();
+    WriteSectionHeading(t, "FORMULA RULES:");
     WriteFormulaRule(t, c);
     WriteGlossary(t, c);
     t.EndDocument();
