@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test (window tests under a virtual display).
+# Builds everything with warnings as errors and runs every test (window tests under a virtual display);
+# then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
+# QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DQR_WERROR=ON
 build_dir="${QR_BUILD_DIR:-build}"
-cd "$build_dir"
 # -noreset: the virtual display must not reset whenever its last window test exits, or a test that
 # connects during the reset fails to start the toolkit.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$(nproc)"
+(cd "$build_dir" &&
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" ctest --output-on-failure -j "$(nproc)")
+
+if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
+  echo "== core tests with the address and undefined-behaviour sanitizers"
+  QR_BUILD_DIR="$build_dir-sanitize" bash scripts/build.sh -DQR_WERROR=ON -DQR_SANITIZE=ON \
+    -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  (cd "$build_dir-sanitize" &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ctest --output-on-failure -L core -j "$(nproc)")
+fi
