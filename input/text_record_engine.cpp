@@ -71,7 +71,7 @@ void AssignTrimmed(std::string& out, const std::u32string& value) {
     for (size_t i = b; i <= e; ++i) qrtext::AppendUtf8(out, value[i]);
 }
 
-int ToInt(const std::u32string& digits) {
+int ToInt(std::u32string_view digits) {
     int v = 0;
     for (char32_t c : digits) {
         if (v > 100000) break;
@@ -377,6 +377,11 @@ void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues)
 
 std::u32string CTextRecordEngine::NormalizeNumber(const std::u32string& value) const {
     std::u32string v = value;
+    NormalizeNumberInPlace(v);
+    return v;
+}
+
+void CTextRecordEngine::NormalizeNumberInPlace(std::u32string& v) const {
     // 1. Thousands separators, "$" and "%" go; at either end they become a space instead.
     for (bool again = true; again;) {
         again = false;
@@ -440,38 +445,51 @@ std::u32string CTextRecordEngine::NormalizeNumber(const std::u32string& value) c
     if (m_regional.decimal != U'.')
         for (char32_t& c : v)
             if (c == m_regional.decimal) c = U'.';
-    return v;
 }
 
 std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uint8_t kind) {
-    std::u32string group[3];
+    std::u32string v = value;
+    NormalizeDateInPlace(v, kind);
+    return v;
+}
+
+void CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind) {
+    // The three runs of digits (day and month at most two digits each), as parts of value.
+    std::u32string_view group[3];
+    const std::u32string_view text(value);
     size_t i = 0;
     for (int g = 0; g < 3; ++g) {
-        while (i < value.size() && !IsDigit(value[i])) ++i;
-        if (i >= value.size()) break;
+        while (i < text.size() && !IsDigit(text[i])) ++i;
+        if (i >= text.size()) break;
         const size_t limit = g < 2 ? 2 : SIZE_MAX;
-        while (i < value.size() && IsDigit(value[i]) && group[g].size() < limit)
-            group[g].push_back(value[i++]);
+        const size_t start = i;
+        while (i < text.size() && IsDigit(text[i]) && i - start < limit) ++i;
+        group[g] = text.substr(start, i - start);
     }
-    for (int g = 0; g < 2; ++g)
-        if (group[g].size() == 1) group[g].insert(group[g].begin(), U'0');
-    std::u32string out =
-        kind == kAsciiDateMDY ? group[1] + group[0] + group[2] : group[0] + group[1] + group[2];
+    const std::u32string_view& day = kind == kAsciiDateMDY ? group[1] : group[0];
+    const std::u32string_view& month = kind == kAsciiDateMDY ? group[0] : group[1];
+    const std::u32string_view& year = group[2];
+    std::u32string& out = m_dateBuffer;
+    out.clear();
+    // A single digit of day or month gets a leading 0.
+    for (const std::u32string_view* part : {&day, &month}) {
+        if (part->size() == 1) out.push_back(U'0');
+        out.append(*part);
+    }
+    out.append(year);
     if (!out.empty()) {
-        const int day = ToInt(kind == kAsciiDateMDY ? group[1] : group[0]);
-        const int month = ToInt(kind == kAsciiDateMDY ? group[0] : group[1]);
-        const bool ok = !group[2].empty() && group[2].size() <= 4 &&
-                        IsValidDate(ToInt(group[2]), static_cast<int>(group[2].size()), month, day);
+        const bool ok = !year.empty() && year.size() <= 4 &&
+                        IsValidDate(ToInt(year), static_cast<int>(year.size()), ToInt(month), ToInt(day));
         if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(out)}));
     }
-    return out;
+    value.swap(out);
 }
 
 void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t) {
     if (field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
-        value = NormalizeDate(value, field.m_nKind);
+        NormalizeDateInPlace(value, field.m_nKind);
     } else if (field.m_nKind == kAsciiNumeric) {
-        value = NormalizeNumber(value);
+        NormalizeNumberInPlace(value);
         if (!IsNumericChars(value)) {
             if (!m_warnedNumber) {
                 m_warnedNumber = true;

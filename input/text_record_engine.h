@@ -89,6 +89,9 @@ public:
     std::u32string NormalizeDate(const std::u32string& value, uint8_t kind);
     // The numeric normalisation alone (thousands separator, "$", "%", exponent, decimal symbol).
     std::u32string NormalizeNumber(const std::u32string& value) const;
+    // The same two in place, reusing the buffers of the engine (the reading passes' path).
+    void NormalizeDateInPlace(std::u32string& value, uint8_t kind);
+    void NormalizeNumberInPlace(std::u32string& value) const;
 
     // The warning log: on during the second reading pass; the first warning creates the file named by
     // the definition. FinishLog closes it and opens a written log in the viewer.
@@ -148,6 +151,7 @@ private:
     mutable std::string m_rawBuffer;
     std::u32string m_textBuffer;
     std::u32string m_valueBuffer;
+    std::u32string m_dateBuffer;
     CDelimiterSet m_delimiters;
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
     bool m_warnedExtra = false, m_warnedMissing = false, m_warnedNumber = false;
