@@ -1,6 +1,7 @@
 // Text reader throughput: generates a CSV of 1 GB (QR_BENCH_MB megabytes) in $TMPDIR and measures
 // building the record index with 1, 2, 4 and 8 planned processors, then indexing plus decoding and
-// splitting every record. Reports MB/s and the process's peak resident memory.
+// splitting every record (without and with a special string replaced in every record). Reports MB/s and
+// the process's peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -82,11 +83,17 @@ void BM_Index(benchmark::State& state) {
     state.counters["peak_rss_MB"] = PeakRssMb();
 }
 
+// Indexing, then decoding and splitting every record; with state.range(1) set, every record also has the
+// special string "text" replaced by "note".
 void BM_IndexAndDecode(benchmark::State& state) {
     const std::string& path = CsvPath();
     uint64_t size = 0;
     for (auto _ : state) {
         C_ASCII_File_Settings s = CsvDefinition();
+        if (state.range(1) != 0) {
+            s.m_strSpecial = "text";
+            s.m_strReplacement = "note";
+        }
         CTextRecordEngine engine(s);
         engine.SetRegional({U'.', U'\'', U'/'});
         engine.SetProcessorCount(static_cast<unsigned>(state.range(0)));
@@ -116,6 +123,11 @@ BENCHMARK(BM_Index)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_IndexAndDecode)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexAndDecode)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();
