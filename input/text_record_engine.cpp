@@ -221,10 +221,24 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
     return true;
 }
 
+const CTextRecordEngine::CReplacement& CTextRecordEngine::Replacement() const {
+    CReplacement& r = m_replacement;
+    if (r.special != m_settings.m_strSpecial) {
+        r.special = m_settings.m_strSpecial;
+        r.specialChars = qrtext::Utf8ToU32(r.special);
+    }
+    if (r.replacement != m_settings.m_strReplacement) {
+        r.replacement = m_settings.m_strReplacement;
+        r.replacementChars = qrtext::Utf8ToU32(r.replacement);
+    }
+    return r;
+}
+
 void CTextRecordEngine::ApplyReplacement(std::u32string& text, bool repeat) const {
     if (m_settings.m_strSpecial.empty()) return;
-    const std::u32string special = qrtext::Utf8ToU32(m_settings.m_strSpecial);
-    const std::u32string replacement = qrtext::Utf8ToU32(m_settings.m_strReplacement);
+    const CReplacement& cached = Replacement();
+    const std::u32string& special = cached.specialChars;
+    const std::u32string& replacement = cached.replacementChars;
     if (special.empty()) return;
     // A replacement that holds the special string would be found again for ever: one pass then.
     if (replacement.find(special) != std::u32string::npos) repeat = false;

@@ -134,6 +134,13 @@ private:
         }
     };
     const CDelimiterSet& Delimiters();
+    // The special string and its replacement as code points, converted again only when the definition's
+    // texts changed.
+    struct CReplacement {
+        std::string special, replacement;  // the definition's texts they were made from
+        std::u32string specialChars, replacementChars;
+    };
+    const CReplacement& Replacement() const;
     void Warn(const std::string& text);
     void StoreColumn(size_t column, int32_t& imported, std::u32string& value);
     void ApplyReplacement(std::u32string& text, bool repeat) const;
@@ -153,6 +160,7 @@ private:
     std::u32string m_valueBuffer;
     std::u32string m_dateBuffer;
     CDelimiterSet m_delimiters;
+    mutable CReplacement m_replacement;
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
     bool m_warnedExtra = false, m_warnedMissing = false, m_warnedNumber = false;
 
