@@ -45,7 +45,7 @@ for t in "${targets[@]}"; do
   if [ -f "fuzz/$t.dict" ]; then options+=(-dict="fuzz/$t.dict"); fi
   if ((jobs > 1)); then options+=(-jobs="$jobs" -workers="$jobs"); fi
   echo "== fuzz_$t for ${seconds}s"
-  if ! "$build_dir/fuzz_$t" "${options[@]}" "$work" "fuzz/corpus/$t"; then
+  if ! "$build_dir/fuzz/fuzz_$t" "${options[@]}" "$work" "fuzz/corpus/$t"; then
     echo "fuzz_$t found a fault: see $findings/" >&2
     status=1
   fi
