@@ -8,7 +8,7 @@
 //   byte 2: bits 0-1 processors - 1; the rest, with byte 3, the kinds given to the detected columns
 // The file is indexed, detected (widths, ignore prefix, field-name record, parse), and every record is
 // read raw, for display and split into its checked values; every data record must give one value per
-// imported column.
+// imported column. The text reader then reads the file with that definition through both reading passes.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,12 +16,34 @@
 #include "common/exceptions.h"
 #include "fuzz/fuzz_support.h"
 #include "input/ascii_settings.h"
+#include "input/text_reader.h"
+#include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
+#include "tests/input/fake_target.h"
 
 namespace {
 
 constexpr char32_t kOtherDelimiters[8] = {U'|', U';', U'\t', U' ', U'\x00A7', U'\x2022', U'"', U'\0'};
 constexpr uint32_t kMaxRecords = 2000;
+
+// The text reader with the definition the detection made: opened (the headless definition dialog
+// accepts), both reading passes into a test target, and the browser's texts of a few records.
+void ReadThroughReader(const std::string& path, const C_ASCII_File_Settings& definition) {
+    CHeadlessTextReaderUi ui;
+    CQrASCII_File reader(path, &definition, 0x7FFF, 0, &ui);
+    qrtest::FakeTarget target;
+    if (!reader.Prepare() || !reader.Open(target)) return;
+    const int64_t n = reader.GetRecordCount();
+    qrfuzz::Require(n >= 0);
+    if (n > kMaxRecords) return;
+    target.SetRecordCount(static_cast<uint32_t>(n));
+    reader.ReadSelectedFields(target);
+    std::vector<std::string> texts;
+    for (uint32_t r = 1; r <= 3; ++r) {
+        reader.GetRecordFieldTexts(texts, target, r, true);
+        reader.GetRecordTexts(texts, target, r);
+    }
+}
 
 }  // namespace
 
@@ -91,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } catch (const CException&) {
         // File errors and refused files are the program's own exceptions.
+        return 0;
+    }
+    try {
+        ReadThroughReader(path, s);
+    } catch (const CException&) {
     }
     return 0;
 }
