@@ -75,8 +75,8 @@ void ReadThroughReader(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static qrfuzz::CScratchFile* file = new qrfuzz::CScratchFile(".dbf");
-    const std::string& path = file->Write(data, size);
+    static qrfuzz::CScratchFile file(".dbf");
+    const std::string& path = file.Write(data, size);
     try {
         ReadTable(path);
     } catch (const CException&) {

@@ -51,7 +51,7 @@ public:
 
     // Replaces the file's content; answers its path.
     const std::string& Write(const uint8_t* data, size_t size) {
-        const int fd = open(m_path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) std::abort();
         size_t done = 0;
         while (done < size) {

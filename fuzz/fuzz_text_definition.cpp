@@ -3,7 +3,7 @@
 // The input is the piece itself. A piece that loads must store and load again to the same bytes, and the
 // loaded definition is then put to work as a reopened document would: its columns and skipped records
 // answer their queries and it reads a small text file (laid out, split, checked), whatever its columns,
-// encoding, delimiters, qualifier and replacement say.
+// encoding, delimiters, qualifier and replacement say; the text reader then reads it through both passes.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,7 +13,10 @@
 #include "common/exceptions.h"
 #include "fuzz/fuzz_support.h"
 #include "input/ascii_settings.h"
+#include "input/text_reader.h"
+#include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
+#include "tests/input/fake_target.h"
 
 namespace {
 
@@ -34,7 +37,7 @@ void Load(C_ASCII_File_Settings& settings, const std::vector<uint8_t>& bytes) {
 }
 
 const std::string& SampleFile() {
-    static qrfuzz::CScratchFile* file = new qrfuzz::CScratchFile(".txt");
+    static qrfuzz::CScratchFile file(".txt");
     static const std::string sample =
         "Name,Amount;When\t\"Note\"\r\n"
         "Abc,12.5;24/12/1999\t\"a, \"\"b\"\"\"\r\n"
@@ -44,7 +47,7 @@ const std::string& SampleFile() {
         ",,,\"open\n"
         "tail";
     static const std::string& path =
-        file->Write(reinterpret_cast<const uint8_t*>(sample.data()), sample.size());
+        file.Write(reinterpret_cast<const uint8_t*>(sample.data()), sample.size());
     return path;
 }
 
@@ -74,6 +77,22 @@ void PutToWork(C_ASCII_File_Settings& s) {
     }
 }
 
+// The text reader reading the sample with the definition, as a reopened document does. The log path of a
+// loaded definition is refused, so that no input makes the run write a file where it says.
+void ReadThroughReader(const C_ASCII_File_Settings& definition) {
+    CHeadlessTextReaderUi ui;
+    ui.confirmLogAnswer = false;
+    CQrASCII_File reader(SampleFile(), &definition, 0x7FFF, 0, &ui);
+    qrtest::FakeTarget target;
+    if (!reader.Prepare() || !reader.Open(target)) return;
+    const int64_t n = reader.GetRecordCount();
+    qrfuzz::Require(n >= 0);
+    target.SetRecordCount(static_cast<uint32_t>(n));
+    reader.ReadSelectedFields(target);
+    std::vector<std::string> texts;
+    for (uint32_t r = 1; r <= 3; ++r) reader.GetRecordFieldTexts(texts, target, r, true);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     try {
         PutToWork(settings);
+    } catch (const CException&) {
+    }
+    try {
+        ReadThroughReader(again);
     } catch (const CException&) {
     }
     return 0;

@@ -46,10 +46,10 @@ void CheckIndex(const C_ASCII_MappedFile& file) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static qrfuzz::CScratchFile* scratch = new qrfuzz::CScratchFile(".txt");
+    static qrfuzz::CScratchFile scratch(".txt");
     qrfuzz::CFuzzInput input(data, size);
     const uint8_t setting = input.Take();
-    const std::string& path = scratch->Write(input.Rest(), input.RestSize());
+    const std::string& path = scratch.Write(input.Rest(), input.RestSize());
     try {
         C_ASCII_MappedFile file;
         file.SetProcessorCount(1 + (setting >> 6));

@@ -48,10 +48,10 @@ void ReadThroughReader(const std::string& path, const C_ASCII_File_Settings& def
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static qrfuzz::CScratchFile* file = new qrfuzz::CScratchFile(".txt");
+    static qrfuzz::CScratchFile file(".txt");
     qrfuzz::CFuzzInput input(data, size);
     const uint8_t b0 = input.Take(), b1 = input.Take(), b2 = input.Take(), b3 = input.Take();
-    const std::string& path = file->Write(input.Rest(), input.RestSize());
+    const std::string& path = file.Write(input.Rest(), input.RestSize());
 
     C_ASCII_File_Settings s;
     s.m_nEncoding = b0 & 3;
