@@ -1,7 +1,7 @@
 // Text reader throughput: generates a CSV of 1 GB (QR_BENCH_MB megabytes) in $TMPDIR and measures
 // building the record index with 1, 2, 4 and 8 planned processors, then indexing plus decoding and
-// splitting every record (without and with a special string replaced in every record). Reports MB/s and
-// the process's peak resident memory.
+// splitting every record (as it stands, with a special string replaced, and laid out in columns). Reports
+// MB/s and the process's peak resident memory.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -84,7 +84,8 @@ void BM_Index(benchmark::State& state) {
 }
 
 // Indexing, then decoding and splitting every record; with state.range(1) set, every record also has the
-// special string "text" replaced by "note".
+// special string "text" replaced by "note"; with state.range(2) set, every record is laid out in columns of
+// its widths and cut there (complete parse).
 void BM_IndexAndDecode(benchmark::State& state) {
     const std::string& path = CsvPath();
     uint64_t size = 0;
@@ -94,6 +95,7 @@ void BM_IndexAndDecode(benchmark::State& state) {
             s.m_strSpecial = "text";
             s.m_strReplacement = "note";
         }
+        if (state.range(2) != 0) s.m_bCompleteParse = 1;
         CTextRecordEngine engine(s);
         engine.SetRegional({U'.', U'\'', U'/'});
         engine.SetProcessorCount(static_cast<unsigned>(state.range(0)));
@@ -124,8 +126,9 @@ BENCHMARK(BM_Index)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_IndexAndDecode)
-    ->Args({4, 0})
-    ->Args({4, 1})
+    ->Args({4, 0, 0})
+    ->Args({4, 1, 0})
+    ->Args({4, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
