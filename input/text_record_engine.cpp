@@ -262,7 +262,8 @@ bool CTextRecordEngine::GetRecord(uint64_t physical, std::u32string& out, Record
     }
     if (mode == kDisplay) {
         if (m_settings.IsDelimited()) {
-            out = LayOutDelimited(out);
+            LayOutDelimited(out, m_layoutBuffer);
+            out.swap(m_layoutBuffer);
         } else {
             for (size_t i = 0; i + 1 < out.size(); ++i) {
                 char32_t c = out[i];
@@ -373,10 +374,11 @@ void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues)
         if (!field.IsImported()) continue;
         ++imported;
         if (!s.m_bReadAllColumns && field.m_nAnalysisIndex < 0) continue;
-        std::u32string value;
+        std::u32string& value = m_valueBuffer;
+        value.clear();
         if (field.m_nStart < text.size()) {
             const size_t last = std::min<size_t>(field.m_nEnd, text.size() - 1);
-            value = text.substr(field.m_nStart, last - field.m_nStart + 1);
+            value.assign(text, field.m_nStart, last - field.m_nStart + 1);
         } else if (!m_warnedMissing) {
             m_warnedMissing = true;
             Warn(FormatMessageText(QrLoadString(64085), {RecordNumberText(), std::to_string(k + 1)}));
@@ -524,6 +526,12 @@ uint64_t CTextRecordEngine::LaidOutWidth() const {
 }
 
 std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
+    std::u32string out;
+    LayOutDelimited(text, out);
+    return out;
+}
+
+void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32string& out) {
     const C_ASCII_File_Settings& s = m_settings;
     const uint64_t limit = LaidOutWidth() + 3 * s.GetFieldCount() + 82;
     const size_t widths = s.m_widths.size();
@@ -532,7 +540,7 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
     const size_t end = text.empty() ? 0 : text.size() - 1;
     const bool limited = s.m_nLastColumn >= 0;
     const CDelimiterSet& delimiters = Delimiters();
-    std::u32string out;
+    out.clear();
     out.reserve(std::min<uint64_t>(limit, text.size() * 2 + 16));
     size_t column = 0;
     size_t columnStart = 0;  // where the current column began in out
@@ -570,7 +578,6 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
         }
     }
     out.push_back(U'\n');
-    return out;
 }
 
 void CTextRecordEngine::EnableLogging(bool on) {

@@ -83,6 +83,8 @@ public:
     void SplitDelimited(const std::u32string& textWithNewline);
     void SplitFixed(const std::u32string& text, bool checkValues);
     std::u32string LayOutDelimited(const std::u32string& textWithNewline);
+    // The same into `out` (its room reused).
+    void LayOutDelimited(const std::u32string& textWithNewline, std::u32string& out);
     // Normalises and checks one value of column `field` (in place) and stores it at `imported`.
     void StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t columnIndex);
     // Rewrites a date as day, month and year digits; an invalid date is warned about. Answers the text.
@@ -159,6 +161,7 @@ private:
     std::u32string m_textBuffer;
     std::u32string m_valueBuffer;
     std::u32string m_dateBuffer;
+    std::u32string m_layoutBuffer;
     CDelimiterSet m_delimiters;
     mutable CReplacement m_replacement;
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
