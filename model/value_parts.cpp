@@ -47,15 +47,20 @@ void CQrQualParts::SortCutAndUnique(int length) {
 // False when the length reached 0 (the field has no parts).
 bool CQrQualParts::ShrinkPrefixes() {
     std::stable_sort(m_pList->begin(), m_pList->end(), PrefixLess);
-    while (static_cast<int>(m_pList->size()) >= PrefixLimit(m_nLength)) {
-        if (m_nLength == 1) {
-            m_pList.reset();
-            m_nLength = 0;
-            return false;
-        }
-        --m_nLength;
-        SortCutAndUnique(m_nLength);
+    while (static_cast<int>(m_pList->size()) >= PrefixLimit(m_nLength))
+        if (!ShortenPrefixes()) return false;
+    return true;
+}
+
+// Shortens every prefix by one character; at length 1 the list goes instead and false is answered.
+bool CQrQualParts::ShortenPrefixes() {
+    if (m_nLength == 1) {
+        m_pList.reset();
+        m_nLength = 0;
+        return false;
     }
+    --m_nLength;
+    SortCutAndUnique(m_nLength);
     return true;
 }
 
@@ -85,16 +90,8 @@ bool CQrQualParts::EndPrefixes() {
     if (m_nLength == 0 || !m_pList) return true;
     try {
         if (m_nLength + 2 >= m_nLongest && m_nLongest > 5) {
-            while (m_nLength + 2 >= m_nLongest ||
-                   static_cast<int>(m_pList->size()) >= PrefixLimit(m_nLength)) {
-                if (m_nLength == 1) {
-                    m_pList.reset();
-                    m_nLength = 0;
-                    return true;
-                }
-                --m_nLength;
-                SortCutAndUnique(m_nLength);
-            }
+            while (m_nLength + 2 >= m_nLongest || static_cast<int>(m_pList->size()) >= PrefixLimit(m_nLength))
+                if (!ShortenPrefixes()) return true;
         }
         if (m_nLength + 2 >= m_nLongest) {
             m_nLength = 0;

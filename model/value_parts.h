@@ -78,6 +78,7 @@ private:
     std::string MakePrefix(const std::string& text, int length) const;
     void SortCutAndUnique(int length);
     bool ShrinkPrefixes();
+    bool ShortenPrefixes();
 
     int32_t m_nLength = InitialLength;
     int32_t m_nLongest = 0;
