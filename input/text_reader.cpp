@@ -226,6 +226,8 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
 }
 
 bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
+    // The text of a column a record does not reach, or of a record left out (bound, not copied, per cell).
+    static const std::string kNoText;
     if (!m_engine) return false;
     C_ASCII_File_Settings& s = *m_settings;
     s.CountImportedFields();
@@ -251,14 +253,13 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             CQrField* f = target.GetField(static_cast<size_t>(i));
             if (!f || f->GetStorePosition() < 0) continue;
             if (selected) {
-                const std::string& text = static_cast<size_t>(i) < values->size()
-                                              ? (*values)[static_cast<size_t>(i)]
-                                              : std::string();
+                const std::string& text =
+                    static_cast<size_t>(i) < values->size() ? (*values)[static_cast<size_t>(i)] : kNoText;
                 if (!f->StoreRecordText(cells, text)) {
                     ok = false;
                     break;
                 }
-            } else if (!f->StoreRecordText(cells, std::string())) {
+            } else if (!f->StoreRecordText(cells, kNoText)) {
                 return false;
             }
         }

@@ -68,7 +68,12 @@ void AssignTrimmed(std::string& out, const std::u32string& value) {
     size_t b = value.find_first_not_of(U' ');
     if (b == std::u32string::npos) return;
     size_t e = value.find_last_not_of(U' ');
-    for (size_t i = b; i <= e; ++i) qrtext::AppendUtf8(out, value[i]);
+    // Most values are plain ASCII: their bytes are written in one go, the rest character by character.
+    size_t i = b;
+    while (i <= e && value[i] < 0x80) ++i;
+    out.resize(i - b);
+    for (size_t k = b; k < i; ++k) out[k - b] = static_cast<char>(value[k]);
+    for (; i <= e; ++i) qrtext::AppendUtf8(out, value[i]);
 }
 
 int ToInt(std::u32string_view digits) {
