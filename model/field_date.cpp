@@ -17,7 +17,7 @@
 
 bool QrReadDayMonthYear(const std::string& text, int& year, int& month, int& day) {
     DayMonthYear date;
-    date.Parse(QrTrimBlanks(text));
+    date.Parse(QrTrimmedBlanks(text));
     if (!date.IsValid()) return false;
     if (!IsCivilDate(date.year, date.month + 1, date.day + 1)) return false;
     year = date.year;

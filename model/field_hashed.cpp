@@ -61,11 +61,26 @@ void CQrQualityHashedField::ResizeHashTables(uint32_t records, uint32_t minCases
     m_pHashing->m_pSecond->Resize(records, minCases);
 }
 
+namespace {
+
+// The characters of the value being counted or looked up, their room reused from value to value.
+std::u32string& ValueChars(std::string_view text) {
+    thread_local std::u32string chars;
+    QrToChars(text, chars);
+    return chars;
+}
+
+}  // namespace
+
 bool CQrQualityHashedField::AddValueText(const std::string& value) {
-    const std::string text = QrTrimBlanks(value);
-    if (text.empty() || !IsCounting()) return true;
+    const std::string_view trimmed = QrTrimmedBlanks(value);
+    if (trimmed.empty() || !IsCounting()) return true;
+    // Values the reader already trimmed are used as they are; others are copied without their blanks.
+    std::string copy;
+    if (trimmed.size() != value.size()) copy.assign(trimmed);
+    const std::string& text = trimmed.size() == value.size() ? value : copy;
     if (m_pParts && !m_pParts->AddPrefix(text)) return false;
-    const std::u32string chars = QrToChars(text);
+    const std::u32string& chars = ValueChars(text);
     m_pHashing->m_letters.Count(chars);
     ++m_pHashing->m_pFirst->Bucket(m_pHashing->m_pFirst->Hash(chars));
     ++m_pHashing->m_pSecond->Bucket(m_pHashing->m_pSecond->Hash(chars));
@@ -83,8 +98,8 @@ bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
 }
 
 int CQrQualityHashedField::InternValue(const std::string& value) {
-    const std::string text = QrTrimBlanks(value);
-    if (text.empty()) {
+    const std::string_view trimmed = QrTrimmedBlanks(value);
+    if (trimmed.empty()) {
         // Records are counted only while a reading runs; a loaded field answers without counting.
         if (IsCounting()) {
             if (m_arrCounts.empty()) m_arrCounts.push_back(0);
@@ -93,7 +108,9 @@ int CQrQualityHashedField::InternValue(const std::string& value) {
         return 0;
     }
     try {
-        return InternChars(text, QrToChars(text));
+        if (trimmed.size() == value.size()) return InternChars(value, ValueChars(value));
+        const std::string text(trimmed);
+        return InternChars(text, ValueChars(text));
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }

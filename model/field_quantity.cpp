@@ -156,7 +156,7 @@ bool CQrQuantityField::AddValue(CQrValueSource& source) {
 
 bool CQrQuantityField::AddValueText(const std::string& text) {
     double x = 0;
-    if (!QrTrimBlanks(text).empty()) {
+    if (!QrTrimmedBlanks(text).empty()) {
         ParseValue(text, x);
         ++m_nNonEmpty;
         m_statValues.Add(x);
@@ -226,7 +226,7 @@ bool CQrQuantityField::StoreRecordValue(CQrRecordCells& record, CQrValueSource& 
 bool CQrQuantityField::StoreRecordText(CQrRecordCells& record, const std::string& text) {
     double x = 0;
     uint16_t code = QR_CODE_MISSING;
-    if (!QrTrimBlanks(text).empty()) {
+    if (!QrTrimmedBlanks(text).empty()) {
         ParseValue(text, x);
         code = static_cast<uint16_t>(GetIntervalCode(x));
     } else if (m_bEmptyAsValue) {

@@ -94,9 +94,14 @@ char32_t QrNextChar(std::string_view text, size_t& pos) {
 
 std::u32string QrToChars(std::string_view text) {
     std::u32string chars;
+    QrToChars(text, chars);
+    return chars;
+}
+
+void QrToChars(std::string_view text, std::u32string& chars) {
+    chars.clear();
     chars.reserve(text.size());
     for (size_t pos = 0; pos < text.size();) chars.push_back(QrNextChar(text, pos));
-    return chars;
 }
 
 size_t QrCharLength(std::string_view text) {
@@ -112,6 +117,8 @@ std::string QrLeftChars(std::string_view text, size_t n) {
 }
 
 int QrLetterClass(char32_t c) {
+    // ASCII and Latin-1 characters are their own Windows-1252 codes.
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return g_letterClasses.classes[c];
     const int code = CodePointToWindows1252(c);
     if (code >= 0) return g_letterClasses.classes[code];
     for (char32_t zero : kDigitZeros)
@@ -132,11 +139,15 @@ int QrCompareTexts(std::string_view a, std::string_view b) {
 }
 
 std::string QrTrimBlanks(std::string_view text) {
+    return std::string(QrTrimmedBlanks(text));
+}
+
+std::string_view QrTrimmedBlanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(blanks);
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, last - first + 1);
 }
 
 // ---- hash tables -----------------------------------------------------------------------------------------

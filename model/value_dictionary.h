@@ -22,6 +22,8 @@
 char32_t QrNextChar(std::string_view text, size_t& pos);
 // The characters of a UTF-8 text.
 std::u32string QrToChars(std::string_view text);
+// The same into `chars` (its room reused).
+void QrToChars(std::string_view text, std::u32string& chars);
 // The number of characters of a UTF-8 text.
 size_t QrCharLength(std::string_view text);
 // The first n characters of a UTF-8 text (never cut inside a character).
@@ -33,6 +35,8 @@ int QrLetterClass(char32_t c);
 int QrCompareTexts(std::string_view a, std::string_view b);
 // The text without blanks (space, tab, line ends) at both ends.
 std::string QrTrimBlanks(std::string_view text);
+// The same as a part of `text` (nothing copied).
+std::string_view QrTrimmedBlanks(std::string_view text);
 
 // ---- hash tables -----------------------------------------------------------------------------------------
 
