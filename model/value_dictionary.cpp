@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <cwctype>
 #include <numeric>
 
@@ -53,6 +54,29 @@ uint32_t SortKey(char32_t c) {
     return code >= 0 ? static_cast<uint32_t>(code) : 256u + static_cast<uint32_t>(c);
 }
 
+// The letter class of a character without a Windows-1252 code of its own value: digits of other scripts
+// and letters. Kept out of line so that the table lookup of the common characters inlines.
+[[gnu::noinline]] int OtherLetterClass(char32_t c) {
+    const int code = CodePointToWindows1252(c);
+    if (code >= 0) return g_letterClasses.classes[code];
+    for (char32_t zero : kDigitZeros)
+        if (c >= zero && c <= zero + 9) return c == zero ? 10 : static_cast<int>(c - zero);
+    return IsUnicodeLetter(c) ? 11 : 0;
+}
+
+// ASCII and Latin-1 characters are their own Windows-1252 codes.
+inline int LetterClass(char32_t c) {
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return g_letterClasses.classes[c];
+    return OtherLetterClass(c);
+}
+
+// The length of the run of ASCII bytes at the start of text.
+inline size_t AsciiRun(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    return n;
+}
+
 }  // namespace
 
 char32_t QrNextChar(std::string_view text, size_t& pos) {
@@ -99,31 +123,30 @@ std::u32string QrToChars(std::string_view text) {
 }
 
 void QrToChars(std::string_view text, std::u32string& chars) {
-    chars.clear();
+    // Every ASCII byte is one character of its own value.
+    const size_t ascii = AsciiRun(text);
+    chars.resize(ascii);
+    for (size_t k = 0; k < ascii; ++k) chars[k] = static_cast<unsigned char>(text[k]);
+    if (ascii == text.size()) return;
     chars.reserve(text.size());
-    for (size_t pos = 0; pos < text.size();) chars.push_back(QrNextChar(text, pos));
+    for (size_t pos = ascii; pos < text.size();) chars.push_back(QrNextChar(text, pos));
 }
 
 size_t QrCharLength(std::string_view text) {
-    size_t n = 0;
-    for (size_t pos = 0; pos < text.size(); ++n) QrNextChar(text, pos);
+    size_t pos = AsciiRun(text);
+    size_t n = pos;
+    for (; pos < text.size(); ++n) QrNextChar(text, pos);
     return n;
 }
 
 std::string QrLeftChars(std::string_view text, size_t n) {
-    size_t pos = 0;
-    for (size_t k = 0; k < n && pos < text.size(); ++k) QrNextChar(text, pos);
+    size_t pos = std::min(n, AsciiRun(text));
+    for (size_t k = pos; k < n && pos < text.size(); ++k) QrNextChar(text, pos);
     return std::string(text.substr(0, pos));
 }
 
 int QrLetterClass(char32_t c) {
-    // ASCII and Latin-1 characters are their own Windows-1252 codes.
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return g_letterClasses.classes[c];
-    const int code = CodePointToWindows1252(c);
-    if (code >= 0) return g_letterClasses.classes[code];
-    for (char32_t zero : kDigitZeros)
-        if (c >= zero && c <= zero + 9) return c == zero ? 10 : static_cast<int>(c - zero);
-    return IsUnicodeLetter(c) ? 11 : 0;
+    return LetterClass(c);
 }
 
 int QrCompareTexts(std::string_view a, std::string_view b) {
@@ -144,6 +167,9 @@ std::string QrTrimBlanks(std::string_view text) {
 
 std::string_view QrTrimmedBlanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
+    const auto blank = [&](char c) { return blanks.find(c) != std::string_view::npos; };
+    // Most texts have no blank at either end.
+    if (!text.empty() && !blank(text.front()) && !blank(text.back())) return text;
     const size_t first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     const size_t last = text.find_last_not_of(blanks);
@@ -172,7 +198,7 @@ uint32_t CQrFirstQlHashTable::Hash(const std::u32string& text) const {
     uint32_t sum = 0;
     uint32_t factor = 1;
     for (size_t i = 0; i < n; ++i) {
-        sum += static_cast<uint32_t>(QrLetterClass(text[i])) * factor;
+        sum += static_cast<uint32_t>(LetterClass(text[i])) * factor;
         factor *= 41u;
     }
     return sum % GetBucketCount();
@@ -184,7 +210,7 @@ uint32_t CQrSecondQlHashTable::Hash(const std::u32string& text) const {
     uint32_t sum = 0;
     uint32_t factor = 1;
     for (size_t i = len; i-- > stop;) {
-        sum += static_cast<uint32_t>(QrLetterClass(text[i])) * factor;
+        sum += static_cast<uint32_t>(LetterClass(text[i])) * factor;
         factor *= 41u;
     }
     return sum % Buckets;
@@ -198,7 +224,7 @@ void CQrHashLetterTable::Count(const std::u32string& text) {
         m_arrCells.resize(static_cast<size_t>(m_nLongest) * Classes, 0);
     }
     for (size_t i = 0; i < text.size(); ++i)
-        ++m_arrCells[i * Classes + static_cast<size_t>(QrLetterClass(text[i]))];
+        ++m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))];
 }
 
 void CQrHashLetterTable::MarkReached(uint32_t minCases) {
@@ -209,7 +235,7 @@ int32_t CQrHashLetterTable::Lookup(const std::u32string& text) const {
     if (text.empty() || text.size() > m_nLongest) return 0;
     int32_t cell = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        cell = m_arrCells[i * Classes + static_cast<size_t>(QrLetterClass(text[i]))];
+        cell = m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))];
         if (cell == 0) return 0;
     }
     return cell;
@@ -218,7 +244,7 @@ int32_t CQrHashLetterTable::Lookup(const std::u32string& text) const {
 int32_t* CQrHashLetterTable::LastCell(const std::u32string& text) {
     if (text.empty() || text.size() > m_nLongest) return nullptr;
     const size_t last = text.size() - 1;
-    return &m_arrCells[last * Classes + static_cast<size_t>(QrLetterClass(text[last]))];
+    return &m_arrCells[last * Classes + static_cast<size_t>(LetterClass(text[last]))];
 }
 
 // ---- value pool ------------------------------------------------------------------------------------------

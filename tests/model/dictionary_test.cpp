@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "common/intl.h"
 #include "model/field_hashed.h"
@@ -78,6 +80,44 @@ TEST(ValueDictionaryLetters, ClassesOfCharacters) {
         const std::u32string chars = QrToChars(c.text);
         ASSERT_EQ(chars.size(), 1u) << c.text;
         EXPECT_EQ(QrLetterClass(chars[0]), c.letterClass) << c.text;
+    }
+}
+
+// The character helpers against a character-by-character decoding: ASCII runs followed by multi-byte,
+// invalid and cut sequences, so the ASCII start and the rest must join without a character lost or split.
+TEST(ValueDictionaryLetters, CharacterHelpersAgreeWithTheCharacterDecoding) {
+    const std::string texts[] = {"",
+                                 "abc",
+                                 "ab\xC3\xA9z",           // e with acute after ASCII
+                                 "\xC3\xA9" "ab",          // before it
+                                 "a\xF0\x9F\x98\x80" "b",    // four-byte character
+                                 "ab\xFF\x80q",           // bytes that start no sequence
+                                 "abc\xC3",               // sequence cut by the end
+                                 "x\xE2\x82y\xE2\x82\xAC"};  // cut sequence, then a euro sign
+    for (const std::string& text : texts) {
+        std::u32string expected;
+        std::vector<size_t> ends;  // byte position after each character
+        for (size_t pos = 0; pos < text.size();) {
+            expected.push_back(QrNextChar(text, pos));
+            ends.push_back(pos);
+        }
+        EXPECT_EQ(QrToChars(text), expected) << text;
+        std::u32string reused = U"left over";
+        QrToChars(text, reused);
+        EXPECT_EQ(reused, expected) << text;
+        EXPECT_EQ(QrCharLength(text), expected.size()) << text;
+        for (size_t n = 0; n <= expected.size() + 1; ++n) {
+            const size_t chars = std::min(n, ends.size());
+            EXPECT_EQ(QrLeftChars(text, n), text.substr(0, chars == 0 ? 0 : ends[chars - 1])) << text << " " << n;
+        }
+    }
+    const struct {
+        const char* text;
+        const char* trimmed;
+    } trims[] = {{"", ""}, {" \t\r\n", ""}, {"a", "a"}, {" a b\t", "a b"}, {"a ", "a"}, {"\va", "a"}};
+    for (const auto& t : trims) {
+        EXPECT_EQ(QrTrimmedBlanks(t.text), t.trimmed) << t.text;
+        EXPECT_EQ(QrTrimBlanks(t.text), t.trimmed) << t.text;
     }
 }
 
