@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,8 +49,10 @@ uint64_t RecordCount() {
     return count < 3 ? 3 : count;
 }
 
+// Named by the process, so that runs side by side (e.g. one under a profiler) do not share the file.
 std::filesystem::path CsvFile() {
-    return std::filesystem::temp_directory_path() / "qr_bench_read_table.csv";
+    return std::filesystem::temp_directory_path() /
+           ("qr_bench_read_table_" + std::to_string(::getpid()) + ".csv");
 }
 
 std::string Date(std::mt19937_64& rng) {
