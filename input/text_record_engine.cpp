@@ -65,15 +65,16 @@ bool IsNumericChars(const std::u32string& text) {
 // Stores the code points between the blanks on either side as UTF-8, reusing the string's room.
 void AssignTrimmed(std::string& out, const std::u32string& value) {
     out.clear();
-    size_t b = value.find_first_not_of(U' ');
-    if (b == std::u32string::npos) return;
-    size_t e = value.find_last_not_of(U' ');
+    size_t b = 0;
+    size_t e = value.size();  // one past the last character kept
+    while (b < e && value[b] == U' ') ++b;
+    while (e > b && value[e - 1] == U' ') --e;
     // Most values are plain ASCII: their bytes are written in one go, the rest character by character.
     size_t i = b;
-    while (i <= e && value[i] < 0x80) ++i;
+    while (i < e && value[i] < 0x80) ++i;
     out.resize(i - b);
     for (size_t k = b; k < i; ++k) out[k - b] = static_cast<char>(value[k]);
-    for (; i <= e; ++i) qrtext::AppendUtf8(out, value[i]);
+    for (; i < e; ++i) qrtext::AppendUtf8(out, value[i]);
 }
 
 int ToInt(std::u32string_view digits) {
@@ -219,7 +220,8 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
         default: {
             const qrtext::CSingleByteCodePage& cp =
                 m_settings.m_nEncoding == kEncodingOem ? qrtext::OemCodePage() : qrtext::Windows1252();
-            for (char b : bytes) out.push_back(cp.Decode(static_cast<unsigned char>(b)));
+            out.resize(bytes.size());
+            for (size_t k = 0; k < bytes.size(); ++k) out[k] = cp.Decode(static_cast<unsigned char>(bytes[k]));
             break;
         }
     }

@@ -167,7 +167,7 @@ std::string QrTrimBlanks(std::string_view text) {
 
 std::string_view QrTrimmedBlanks(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto blank = [&](char c) { return blanks.find(c) != std::string_view::npos; };
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };  // the same six
     // Most texts have no blank at either end.
     if (!text.empty() && !blank(text.front()) && !blank(text.back())) return text;
     const size_t first = text.find_first_not_of(blanks);
