@@ -152,7 +152,7 @@ TEST_F(ValueConditions, ConditionArrayAndTheConditionsOfARecord) {
         for (int i = 0; i < city.GetConditionCount(); ++i) {
             const CQrSingleCondition* c = city.GetConditions().GetCondition(i);
             if (const auto* part = dynamic_cast<const CQrQualityPartCondition*>(c))
-                out.push_back("part " + std::to_string(part->GetLevel()) + "." +
+                out.push_back("prefix " + std::to_string(part->GetLevel()) + "." +
                               std::to_string(part->GetPartIndex()));
             else
                 out.push_back("value " + std::to_string(c->GetValueCodeInt()));
@@ -169,8 +169,8 @@ TEST_F(ValueConditions, ConditionArrayAndTheConditionsOfARecord) {
         std::vector<std::string> layout;
         std::vector<int> empty, apple, apex, appl;
     } cases[] = {
-        {1, {"value 0", "value 1", "value 2", "value 3", "part 4.0", "part 2.0"}, {0}, {1, 5}, {4, 5}, {5}},
-        {0, {"part 4.0", "part 4.1", "part 4.2", "part 4.3", "part 2.0"}, {}, {1, 4}, {0, 4}, {1, 4}},
+        {1, {"value 0", "value 1", "value 2", "value 3", "prefix 4.0", "prefix 2.0"}, {0}, {1, 5}, {4, 5}, {5}},
+        {0, {"prefix 4.0", "prefix 4.1", "prefix 4.2", "prefix 4.3", "prefix 2.0"}, {}, {1, 4}, {0, 4}, {1, 4}},
     };
     for (const auto& c : cases) {
         context.options["SimpleB"] = c.simple;
