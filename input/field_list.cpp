@@ -395,11 +395,12 @@ void CQrOdbcFieldList::Serialize(CArchive& ar) {
         ar << static_cast<const CObject*>(m_pSaved.get());
         return;
     }
+    // The list owns its saved definitions: a damaged file naming an object read before in their place is
+    // refused rather than giving that object a second owner.
     m_pSaved.reset();
-    CQrSavedFieldsList* loaded = nullptr;
     try {
-        ar >> loaded;
-        m_pSaved.reset(loaded);
+        m_pSaved.reset(
+            static_cast<CQrSavedFieldsList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CQrSavedFieldsList))));
     } catch (const CArchiveException&) {
         m_pSaved.reset();
     }

@@ -156,12 +156,13 @@ void CQrInputResult::Serialize(CArchive& ar) {
     CreateReportFont(QrProfile());
 
     // Storing always writes both objects, so both are read whatever the source type; an unsupported
-    // source type then drops them (reading stopping here would misread the rest of the file).
+    // source type then drops them (reading stopping here would misread the rest of the file). The context
+    // owns both, so a damaged file naming an object read before in their place is refused rather than
+    // giving that object a second owner.
     m_pTextSettings.reset();
     try {
-        C_ASCII_File_Settings* definition = nullptr;
-        ar >> definition;
-        m_pTextSettings.reset(definition);
+        m_pTextSettings.reset(static_cast<C_ASCII_File_Settings*>(
+            ar.ReadOwnedObject(QR_RUNTIME_CLASS(C_ASCII_File_Settings))));
         if (m_pTextSettings) m_pTextSettings->CountImportedFields();
     } catch (...) {
         m_pTextSettings.reset();
@@ -169,9 +170,8 @@ void CQrInputResult::Serialize(CArchive& ar) {
 
     m_pRelatedTables.reset();
     try {
-        CSqlRelatedTableList* tables = nullptr;
-        ar >> tables;
-        m_pRelatedTables.reset(tables);
+        m_pRelatedTables.reset(
+            static_cast<CSqlRelatedTableList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedTableList))));
     } catch (const CUserException&) {
         m_pRelatedTables.reset();
     } catch (const CException& e) {

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/archive.h"
+#include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -72,6 +74,32 @@ void Append(Bytes& to, const Bytes& from) {
 void AppendWord(Bytes& to, uint16_t w) {
     to.push_back(static_cast<uint8_t>(w));
     to.push_back(static_cast<uint8_t>(w >> 8));
+}
+
+// A damaged document holding the context twice: storing the same context again into one archive writes its
+// text-file definition and related-table list the second time as references to the objects written first.
+Bytes StoreTwice(CQr2InputResult& c) {
+    CMemoryArchiveStream stream;
+    CArchiveDocument doc;
+    {
+        CArchive ar(stream, CArchive::store, &doc);
+        c.Serialize(ar);
+        c.Serialize(ar);
+        ar.Close();
+    }
+    return stream.GetData();
+}
+
+// Loads both contexts from one archive, as a document holding more than one would.
+std::pair<std::unique_ptr<CQr2InputResult>, std::unique_ptr<CQr2InputResult>> LoadTwice(const Bytes& bytes) {
+    CArchiveDocument doc;
+    CMemoryArchiveStream stream(bytes);
+    CArchive ar(stream, CArchive::load, &doc);
+    auto first = std::make_unique<CQr2InputResult>();
+    first->Serialize(ar);
+    auto second = std::make_unique<CQr2InputResult>();
+    second->Serialize(ar);
+    return {std::move(first), std::move(second)};
 }
 
 class ContextArchiveTest : public ::testing::Test {
@@ -474,6 +502,39 @@ TEST_F(ContextArchiveTest, DamagedDocumentsNeverCrash) {
         }
     }
     SUCCEED();
+}
+
+TEST_F(ContextArchiveTest, ADefinitionNamingOneReadBeforeIsDropped) {
+    auto c = MakeContext();
+    auto [first, second] = LoadTwice(StoreTwice(*c));
+    ASSERT_NE(first->GetTextSettings(), nullptr);
+    EXPECT_EQ(first->GetTextSettings()->GetFieldCount(), 3u);
+    // The second context refuses the reference (the archive's badIndex) instead of owning the first one's
+    // definition too; it loads without a definition and reads the rest of its piece.
+    EXPECT_EQ(second->GetTextSettings(), nullptr);
+    EXPECT_EQ(second->m_strSecondOutputFile, "/tmp/second.rtf");
+    EXPECT_EQ(second->m_bPrintRuleReport, 0);
+    EXPECT_EQ(second->m_info.m_options.m_nCaseLimit, 7);
+}
+
+TEST_F(ContextArchiveTest, ARelatedTableListNamingOneReadBeforeIsDropped) {
+    CQr2InputResult c;
+    c.m_strSourceName = "Sales";
+    c.m_nSourceType = QrSourceOdbc;
+    c.m_bPrintRuleReport = 0;
+    auto tables = std::make_unique<CSqlRelatedTableList>("Sales");
+    tables->AddTable(std::make_unique<CSqlRelatedTable>("Orders"))->AddField("OrderID", 4);
+    c.SetRelatedTables(std::move(tables));
+    auto [first, second] = LoadTwice(StoreTwice(c));
+    ASSERT_NE(first->GetRelatedTables(), nullptr);
+    EXPECT_EQ(first->GetRelatedTables()->GetTableCount(), 1);
+    // The second context refuses the reference and tells the user with the archive's badIndex message (the
+    // only box of both loads).
+    EXPECT_EQ(second->GetRelatedTables(), nullptr);
+    const auto boxes = m_sink.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, ErrorMessageOf(CArchiveException(CArchiveException::badIndex)));
+    EXPECT_EQ(second->m_bPrintRuleReport, 0);
 }
 
 }  // namespace

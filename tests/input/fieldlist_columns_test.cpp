@@ -280,4 +280,35 @@ TEST(FieldListTest, FieldDataMustMatchTheColumnsAndRemapLeavesAnUnchangedStoreAl
     }
 }
 
+TEST(FieldListTest, ASavedListNamingOneReadBeforeIsDropped) {
+    // A list whose source could not be opened writes its saved definitions unchanged, so storing two such
+    // lists sharing them into one archive makes the second a reference to the first list's definitions.
+    CQrOdbcFieldList written;
+    auto saved = std::make_unique<CQrSavedFieldsList>();
+    auto s = std::make_unique<CQrSavedField>();
+    s->m_strName = "A";
+    saved->Add(std::move(s));
+    written.SetSavedFields(std::move(saved));
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        written.Serialize(ar);
+        written.Serialize(ar);
+        ar << std::string("after");
+        ar.Close();
+    }
+    CMemoryArchiveStream in(stream.GetData());
+    CArchive ar(in, CArchive::load);
+    CQrOdbcFieldList first;
+    first.Serialize(ar);
+    ASSERT_NE(first.GetSavedFields(), nullptr);
+    EXPECT_EQ(first.GetSavedFields()->GetAt(0)->m_strName, "A");
+    // The second list refuses the reference (the archive's badIndex) instead of owning the first list's
+    // definitions too; the damaged piece is dropped and the archive reads on behind it.
+    CQrOdbcFieldList second;
+    second.Serialize(ar);
+    EXPECT_EQ(second.GetSavedFields(), nullptr);
+    EXPECT_EQ(ar.ReadString(), "after");
+}
+
 }  // namespace
