@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "fuzz/fuzz_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "input/dbase_file.h"
 #include "input/dbase_reader.h"
@@ -53,12 +54,8 @@ void ReadTable(const std::string& path) {
 void ReadThroughReader(const std::string& path) {
     CQrDB_File reader(path, 0);
     qrtest::FakeTarget target;
-    if (!reader.Prepare() || !reader.Open(target)) return;
-    const int64_t n = reader.GetRecordCount();
-    qrfuzz::Require(n >= 0);
-    if (n > kMaxRecords) return;
-    target.SetRecordCount(static_cast<uint32_t>(n));
-    reader.ReadSelectedFields(target);
+    const int64_t n = qrfuzz::ReadBothPasses(reader, target, kMaxRecords);
+    if (n < 0) return;
     std::vector<std::string> texts;
     for (uint32_t r = 1; r <= 3; ++r) {
         reader.GetRecordFieldTexts(texts, target, r, true);

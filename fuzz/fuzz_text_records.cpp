@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "fuzz/fuzz_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "input/ascii_settings.h"
 #include "input/text_reader.h"
@@ -32,12 +33,7 @@ void ReadThroughReader(const std::string& path, const C_ASCII_File_Settings& def
     CHeadlessTextReaderUi ui;
     CQrASCII_File reader(path, &definition, 0x7FFF, 0, &ui);
     qrtest::FakeTarget target;
-    if (!reader.Prepare() || !reader.Open(target)) return;
-    const int64_t n = reader.GetRecordCount();
-    qrfuzz::Require(n >= 0);
-    if (n > kMaxRecords) return;
-    target.SetRecordCount(static_cast<uint32_t>(n));
-    reader.ReadSelectedFields(target);
+    if (qrfuzz::ReadBothPasses(reader, target, kMaxRecords) < 0) return;
     std::vector<std::string> texts;
     for (uint32_t r = 1; r <= 3; ++r) {
         reader.GetRecordFieldTexts(texts, target, r, true);
