@@ -24,6 +24,7 @@
 
 class CArchive;
 class CQrSavedField;
+struct CQlFieldSimilValue;
 // The receiver of single-field rules belongs to the condition building.
 class CQrSingleFieldLawSink;
 template <typename T, int N>
@@ -203,8 +204,12 @@ public:
     // The value's text as a label of the given width (-1 none); "<Empty>" for code 0.
     virtual std::string GetValueLabel(int code, int width) const;
     virtual bool HasValueParts() const { return false; }
+    // Similar values (rare texts one edit away from a value held by more than t records): prepares the search
+    // and answers whether the field can have any; then tests one rare text of a record, grouping the hits.
     virtual int FindSimilarValues(uint32_t /*t*/, uint32_t /*records*/) { return 0; }
     virtual int IsSimilarValue(const std::string& /*text*/, uint32_t /*t*/, int /*record*/) { return 0; }
+    // The groups of similar values found; none in a field without the search.
+    virtual const std::vector<CQlFieldSimilValue>* GetSimilarValues() const { return nullptr; }
     // Appends a value with its record count (document loading); false when it cannot be added.
     virtual bool AddValueWithCount(const std::string& text, uint32_t count) = 0;
 

@@ -28,6 +28,7 @@ void CQrQualityHashedField::ResetValues() {
     m_pHashing.reset();
     m_pParts.reset();
     m_pool.Clear();
+    m_similar.Clear();
 }
 
 bool CQrQualityHashedField::CreateValueHashing() {
@@ -308,4 +309,12 @@ bool CQrQualityHashedField::SerializeValues(CArchive& ar, CQrFieldContext& conte
     if (!m_pParts->RebuildParts(texts, m_arrCounts)) return false;
     m_pParts->LoadCounts(ar);
     return true;
+}
+
+int CQrQualityHashedField::FindSimilarValues(uint32_t t, uint32_t records) {
+    return m_similar.Find(m_pool, m_arrCounts, t, records);
+}
+
+int CQrQualityHashedField::IsSimilarValue(const std::string& text, uint32_t t, int record) {
+    return m_similar.IsSimilar(text, t, record);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "model/field.h"
+#include "model/similar_values.h"
 #include "model/value_dictionary.h"
 #include "model/value_parts.h"
 
@@ -51,6 +52,11 @@ public:
     std::string GetValueLabel(int code, int width) const override;
     bool HasValueParts() const override;
     bool AddValueWithCount(const std::string& text, uint32_t count) override;
+    int FindSimilarValues(uint32_t t, uint32_t records) override;
+    int IsSimilarValue(const std::string& text, uint32_t t, int record) override;
+    const std::vector<CQlFieldSimilValue>* GetSimilarValues() const override { return &m_similar.GetGroups(); }
+    // The similar-value search with its letter-class bitmap.
+    const CQrSimilarValues& GetSimilarSearch() const { return m_similar; }
 
     // The value parts (none before the first reading or a load).
     const CQrQualParts* GetParts() const { return m_pParts.get(); }
@@ -73,4 +79,5 @@ private:
     std::unique_ptr<CQrQualHashing> m_pHashing;
     std::unique_ptr<CQrQualParts> m_pParts;
     int32_t m_nValueConditions = 0;
+    CQrSimilarValues m_similar;
 };
