@@ -27,6 +27,27 @@ bool IsOneChangedOrExchanged(std::u32string_view t, std::u32string_view v) {
     return t[j] == v[j - 1] && v[j] == t[j - 1] && t.substr(j + 1) == v.substr(j + 1);
 }
 
+// FNV-1a over the characters of a text end.
+uint64_t HashChars(std::u32string_view chars) {
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (char32_t c : chars) {
+        hash ^= static_cast<uint64_t>(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+using KeyedPositions = std::vector<std::pair<uint64_t, uint32_t>>;
+
+// The positions filed under a key, in ascending order.
+std::pair<KeyedPositions::const_iterator, KeyedPositions::const_iterator> PositionsOf(
+    const KeyedPositions& index, uint64_t key) {
+    const auto first = std::lower_bound(index.begin(), index.end(), std::make_pair(key, uint32_t{0}));
+    auto last = first;
+    while (last != index.end() && last->first == key) ++last;
+    return {first, last};
+}
+
 }  // namespace
 
 bool QrAreSimilarTexts(std::u32string_view t, std::u32string_view v, int edits) {
@@ -114,15 +135,50 @@ int CQrSimilarValues::Find(const CQrValueNamePool& pool, const std::vector<uint3
         bucket.chars += chars;
     }
     m_bitmap.MarkLengths();
+    for (size_t n = 0; n < m_buckets.size(); ++n) m_buckets[n].BuildIndex(n);
     return 1;
+}
+
+void CQrSimilarValues::LengthBucket::BuildIndex(size_t length) {
+    keyLength = length >= 3 ? (length - 1) / 2 : 0;
+    if (keyLength == 0) return;
+    const std::u32string_view all(chars);
+    heads.resize(codes.size());
+    tails.resize(codes.size());
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const std::u32string_view text = all.substr(k * length, length);
+        heads[k] = {HashChars(text.substr(0, keyLength)), static_cast<uint32_t>(k)};
+        tails[k] = {HashChars(text.substr(length - keyLength)), static_cast<uint32_t>(k)};
+    }
+    std::sort(heads.begin(), heads.end());
+    std::sort(tails.begin(), tails.end());
 }
 
 int CQrSimilarValues::FirstSimilar(const LengthBucket& bucket, size_t length, std::u32string_view text,
                                    uint32_t t, int edits) {
     const std::u32string_view all(bucket.chars);
-    for (size_t k = 0; k < bucket.codes.size(); ++k) {
-        if (bucket.counts[k] <= t) continue;
-        if (QrAreSimilarTexts(text, all.substr(k * length, length), edits)) return bucket.codes[k];
+    const auto similarAt = [&](size_t k) {
+        return bucket.counts[k] > t && QrAreSimilarTexts(text, all.substr(k * length, length), edits);
+    };
+    if (bucket.keyLength == 0) {
+        for (size_t k = 0; k < bucket.codes.size(); ++k)
+            if (similarAt(k)) return bucket.codes[k];
+        return -1;
+    }
+    // The values sharing the text's first or last k characters, merged into code order.
+    const size_t key = bucket.keyLength;
+    auto [head, headEnd] = PositionsOf(bucket.heads, HashChars(text.substr(0, key)));
+    auto [tail, tailEnd] = PositionsOf(bucket.tails, HashChars(text.substr(text.size() - key)));
+    while (head != headEnd || tail != tailEnd) {
+        uint32_t k;
+        if (tail == tailEnd || (head != headEnd && head->second < tail->second)) {
+            k = (head++)->second;
+        } else {
+            k = tail->second;
+            if (head != headEnd && head->second == k) ++head;
+            ++tail;
+        }
+        if (similarAt(k)) return bucket.codes[k];
     }
     return -1;
 }

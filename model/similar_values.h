@@ -103,11 +103,21 @@ public:
     const CQrSimilarityBitmap& GetBitmap() const { return m_bitmap; }
 
 private:
-    // The values of one text length, in code order, with their characters side by side.
+    // The values of one text length n, in code order, with their characters side by side, indexed by the
+    // hash of their first k and of their last k characters, k = (n - 1) / 2. One edit between a text and a
+    // value of this length leaves one of those two ends unchanged: the edit spans one character of the
+    // longer text or two neighbours of equal texts, and from n > 2k (n >= 2k for an insertion) no such span
+    // reaches into both ends. So only the values that share an end with the text need comparing.
     struct LengthBucket {
         std::vector<uint16_t> codes;
         std::vector<uint32_t> counts;
         std::u32string chars;  // codes.size() texts of the bucket's length
+        size_t keyLength = 0;  // k; 0 for an empty length
+        // (hash of the first k characters, position), and of the last k characters, sorted.
+        std::vector<std::pair<uint64_t, uint32_t>> heads;
+        std::vector<std::pair<uint64_t, uint32_t>> tails;
+
+        void BuildIndex(size_t length);
     };
     // The first code (in code order) of the bucket's values held by more than t records that is similar to
     // the text; -1 when none is.

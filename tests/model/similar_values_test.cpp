@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/windows1252.h"
 #include "model/field_hashed.h"
 #include "model/value_dictionary.h"
 #include "tests/model/field_test_util.h"
@@ -15,6 +19,12 @@ using namespace fieldtest;
 namespace {
 
 constexpr uint32_t kMinCases = 3;
+
+std::string Utf8(std::u32string_view chars) {
+    std::string text;
+    for (char32_t c : chars) AppendUtf8(text, c);
+    return text;
+}
 
 // A categorical field whose dictionary holds the given values with their record counts (code 0 the empty
 // value with no records), prepared for the similar-value search over `records` records.
@@ -202,4 +212,66 @@ TEST(SimilarValueSearch, FindsPlantedVariantsAfterAReading) {
     EXPECT_EQ(groups[1].text, "Munchen");
     EXPECT_EQ(field.GetValueText(groups[2].valueCode), "Hamburg");
     EXPECT_EQ(groups[2].text, "Hambrg");
+}
+
+TEST(SimilarValueSearch, AgreesWithComparingEveryValue) {
+    // Many short values over a small alphabet, and texts one or two edits from them at every position: the
+    // search must answer exactly what comparing the text with every frequent value in code order answers.
+    std::mt19937 random(5);
+    const std::u32string letters = U"abcd\u00FC\u0416";  // two of them non-ASCII
+    std::uniform_int_distribution<size_t> letter(0, letters.size() - 1);
+    std::uniform_int_distribution<int> length(3, 12);
+    std::vector<std::u32string> values;
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    std::set<std::u32string> seen;
+    while (values.size() < 600) {
+        std::u32string value(static_cast<size_t>(length(random)), U'a');
+        for (char32_t& c : value) c = letters[letter(random)];
+        if (!seen.insert(value).second) continue;
+        values.push_back(value);
+        entries.emplace_back(Utf8(value), values.size() % 3 == 0 ? kMinCases : kMinCases + 2);
+    }
+    SimilarField field(entries, 5000);
+    ASSERT_EQ(field.found, 1);
+    const CQrSimilarityBitmap& bitmap = field.field.GetSimilarSearch().GetBitmap();
+    int hits = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::u32string text = values[static_cast<size_t>(i) % values.size()];
+        for (int edit = 0; edit <= i % 2; ++edit) {
+            const size_t at = static_cast<size_t>(random()) % text.size();
+            switch (random() % 4) {
+                case 0:
+                    text[at] = letters[letter(random)];
+                    break;
+                case 1:
+                    text.erase(at, 1);
+                    break;
+                case 2:
+                    text.insert(at, 1, letters[letter(random)]);
+                    break;
+                default:
+                    if (at + 1 < text.size()) std::swap(text[at], text[at + 1]);
+                    break;
+            }
+        }
+        int expected = -1;
+        if (text.size() >= 4 && text.size() <= 29)
+            if (const int edits = bitmap.GetPossibleEdits(text))
+                for (int code = 1; code < field.field.GetValueCount() && expected < 0; ++code)
+                    if (field.field.GetValueRecordCount(code) > kMinCases &&
+                        QrAreSimilarTexts(text, values[static_cast<size_t>(code) - 1], edits))
+                        expected = code;
+        const int similar = field.Test(Utf8(text));
+        ASSERT_EQ(similar, expected >= 0 ? 1 : 0) << i;
+        if (similar) {
+            ++hits;
+            const auto& groups = field.Groups();
+            const auto group = std::find_if(groups.begin(), groups.end(), [&](const CQlFieldSimilValue& g) {
+                return g.text == Utf8(text);
+            });
+            ASSERT_NE(group, groups.end());
+            EXPECT_EQ(group->valueCode, expected) << i;
+        }
+    }
+    EXPECT_GT(hits, 1000);  // the texts do exercise the hits
 }
