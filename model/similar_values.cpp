@@ -111,17 +111,17 @@ int CQrSimilarValues::Find(const CQrValueNamePool& pool, const std::vector<uint3
                            uint64_t records) {
     // A search that ends early leaves nothing of an earlier dictionary behind.
     Clear();
-    const size_t n = std::min(pool.GetSize(), counts.size());
+    const size_t values = std::min(pool.GetSize(), counts.size());
     uint64_t sum = 0;
     bool anyFrequent = false;
     for (size_t code = 0; code < counts.size(); ++code) {
         sum += counts[code];
-        anyFrequent = anyFrequent || (code < n && counts[code] > t);
+        anyFrequent = anyFrequent || (code < values && counts[code] > t);
     }
     if (!anyFrequent || sum == records) return 0;
 
     std::u32string chars;
-    for (size_t code = 0; code < n; ++code) {
+    for (size_t code = 0; code < values; ++code) {
         const int length = pool.GetLength(code);
         if (counts[code] <= t && (length < 3 || length > LongestTested)) continue;
         QrToChars(pool.GetText(code), chars);
@@ -135,7 +135,7 @@ int CQrSimilarValues::Find(const CQrValueNamePool& pool, const std::vector<uint3
         bucket.chars += chars;
     }
     m_bitmap.MarkLengths();
-    for (size_t n = 0; n < m_buckets.size(); ++n) m_buckets[n].BuildIndex(n);
+    for (size_t length = 0; length < m_buckets.size(); ++length) m_buckets[length].BuildIndex(length);
     return 1;
 }
 
