@@ -1,11 +1,11 @@
 #include "database/jet_bridge.h"
 
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cmath>
 #include <set>
-#include <strings.h>
 
 namespace jet {
 
@@ -17,11 +17,14 @@ struct DeclaredType {
     const char* name;
 };
 constexpr DeclaredType kDeclaredTypes[] = {
-    {kDaoBoolean, "YESNO_INTEGER"},   {kDaoByte, "BYTE_INTEGER"},     {kDaoInteger, "SHORT_INTEGER"},
-    {kDaoLong, "LONG_INTEGER"},       {kDaoCurrency, "CURRENCY_REAL"}, {kDaoSingle, "SINGLE_REAL"},
-    {kDaoDouble, "DOUBLE_REAL"},      {kDaoDate, "DATE_REAL"},         {kDaoBinary, "BINARY_BLOB"},
-    {kDaoText, "TEXT"},               {kDaoLongBinary, "OLE_BLOB"},    {kDaoMemo, "MEMO_TEXT"},
-    {kDaoGuid, "GUID_BLOB"},          {kDaoDecimal, "DECIMAL_REAL"},   {kDaoComplex, "COMPLEX_BLOB"},
+    {kDaoBoolean, "YESNO_INTEGER"},  {kDaoByte, "BYTE_INTEGER"},
+    {kDaoInteger, "SHORT_INTEGER"},  {kDaoLong, "LONG_INTEGER"},
+    {kDaoCurrency, "CURRENCY_REAL"}, {kDaoSingle, "SINGLE_REAL"},
+    {kDaoDouble, "DOUBLE_REAL"},     {kDaoDate, "DATE_REAL"},
+    {kDaoBinary, "BINARY_BLOB"},     {kDaoText, "TEXT"},
+    {kDaoLongBinary, "OLE_BLOB"},    {kDaoMemo, "MEMO_TEXT"},
+    {kDaoGuid, "GUID_BLOB"},         {kDaoDecimal, "DECIMAL_REAL"},
+    {kDaoComplex, "COMPLEX_BLOB"},
 };
 
 const char* DeclaredTypeName(int daoType) {
@@ -116,7 +119,8 @@ JetSqlResult::JetSqlResult(JetDatabase& database, const std::string& select) {
                 throw JetError("Only a single SELECT statement can be opened");
             for (int i = 0; i < sqlite3_column_count(probe.get()); ++i) {
                 const char* name = sqlite3_column_name(probe.get(), i);
-                m_columns.push_back({name ? name : "", DaoTypeOfDeclared(sqlite3_column_decltype(probe.get(), i)), 0});
+                m_columns.push_back(
+                    {name ? name : "", DaoTypeOfDeclared(sqlite3_column_decltype(probe.get(), i)), 0});
             }
         }
         sqlite3_set_authorizer(m_db, nullptr, nullptr);
@@ -136,11 +140,20 @@ JetSqlResult::JetSqlResult(JetDatabase& database, const std::string& select) {
                 for (size_t i = 0; i < m_columns.size(); ++i) {
                     if (m_columns[i].daoType != 0) continue;
                     switch (sqlite3_column_type(scan.get(), int(i))) {
-                        case SQLITE_INTEGER: m_columns[i].daoType = kDaoLong; break;
-                        case SQLITE_FLOAT: m_columns[i].daoType = kDaoDouble; break;
-                        case SQLITE_TEXT: m_columns[i].daoType = kDaoText; break;
-                        case SQLITE_BLOB: m_columns[i].daoType = kDaoLongBinary; break;
-                        default: continue;
+                        case SQLITE_INTEGER:
+                            m_columns[i].daoType = kDaoLong;
+                            break;
+                        case SQLITE_FLOAT:
+                            m_columns[i].daoType = kDaoDouble;
+                            break;
+                        case SQLITE_TEXT:
+                            m_columns[i].daoType = kDaoText;
+                            break;
+                        case SQLITE_BLOB:
+                            m_columns[i].daoType = kDaoLongBinary;
+                            break;
+                        default:
+                            continue;
                     }
                     --open;
                 }
@@ -149,9 +162,10 @@ JetSqlResult::JetSqlResult(JetDatabase& database, const std::string& select) {
                 if (c.daoType == 0) c.daoType = kDaoText;
         }
         const Statement count(m_db, "SELECT count(*) FROM temp.qr_result");
-        if (sqlite3_step(count.get()) == SQLITE_ROW) m_rowCount = uint64_t(sqlite3_column_int64(count.get(), 0));
-        if (sqlite3_prepare_v2(m_db, "SELECT * FROM temp.qr_result WHERE rowid = ?", -1, &m_rowQuery, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_step(count.get()) == SQLITE_ROW)
+            m_rowCount = uint64_t(sqlite3_column_int64(count.get(), 0));
+        if (sqlite3_prepare_v2(m_db, "SELECT * FROM temp.qr_result WHERE rowid = ?", -1, &m_rowQuery,
+                               nullptr) != SQLITE_OK)
             throw JetError(sqlite3_errmsg(m_db));
     } catch (...) {
         sqlite3_finalize(m_rowQuery);

@@ -1,11 +1,11 @@
 #include "database/jet_database.h"
 
 #include <mdbtools.h>
+#include <strings.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 namespace jet {
 
@@ -105,8 +105,12 @@ std::vector<JetCatalogEntry> JetDatabase::Queries() const {
     return CatalogOf(static_cast<MdbHandle*>(m_mdb), MDB_QUERY, kQueryKindFlags);
 }
 
-bool JetDatabase::HasTable(const std::string& name) const { return ContainsName(Tables(), name); }
-bool JetDatabase::HasQuery(const std::string& name) const { return ContainsName(Queries(), name); }
+bool JetDatabase::HasTable(const std::string& name) const {
+    return ContainsName(Tables(), name);
+}
+bool JetDatabase::HasQuery(const std::string& name) const {
+    return ContainsName(Queries(), name);
+}
 
 std::unique_ptr<JetTable> JetDatabase::OpenTable(const std::string& name) {
     auto* mdb = static_cast<MdbHandle*>(m_mdb);
@@ -138,9 +142,13 @@ JetTable::JetTable(JetDatabase& database, MdbTableDef* table)
     m_values.resize(m_columns.size());
 }
 
-JetTable::~JetTable() { mdb_free_tabledef(m_table); }
+JetTable::~JetTable() {
+    mdb_free_tabledef(m_table);
+}
 
-uint64_t JetTable::StoredRowCount() const { return m_table->num_rows; }
+uint64_t JetTable::StoredRowCount() const {
+    return m_table->num_rows;
+}
 
 uint64_t JetTable::RowCount() {
     ScanTo(UINT64_MAX);

@@ -24,8 +24,8 @@ using namespace tabrix;
 
 namespace {
 
-constexpr int kReplySliceMs = 50;     // how often a waiting client looks whether its server is still there
-constexpr int kMaxNameClashes = 64;   // a base name that clashes this often is not ours to find
+constexpr int kReplySliceMs = 50;    // how often a waiting client looks whether its server is still there
+constexpr int kMaxNameClashes = 64;  // a base name that clashes this often is not ours to find
 constexpr auto kServerEndWait = std::chrono::seconds(2);
 
 // The separators of SetNumberValue, read from the profile when first needed and kept for the process.
@@ -42,9 +42,12 @@ std::string FirstCharacter(const std::string& text) {
     if (text.empty()) return {};
     size_t length = 1;
     const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    if (lead >= 0xF0)
+        length = 4;
+    else if (lead >= 0xE0)
+        length = 3;
+    else if (lead >= 0xC0)
+        length = 2;
     return text.substr(0, std::min(length, text.size()));
 }
 
@@ -59,11 +62,17 @@ void ResetTabrixNumberSeparators() {
 COrvIPComClient::COrvIPComClient() = default;
 
 COrvIPComClient::~COrvIPComClient() {
+    EndConnection();
+}
+
+int COrvIPComClient::EndConnection() {
     if (m_fieldCount != 0 && m_request.IsOpen() && !m_serverEnded) {
         SetWord(Block(), 0, tabrix::CloseSource);
         Exchange();
     }
+    m_fieldCount = 0;
     EndServer();
+    return m_exitCode;
 }
 
 void COrvIPComClient::UnlinkNames() const {
@@ -269,11 +278,21 @@ bool COrvIPComClient::ReadRecord(uint32_t code, uint32_t position) {
     return SplitValues(ReadText(View(), 4));
 }
 
-bool COrvIPComClient::ReadRecordAt(int32_t position) { return ReadRecord(tabrix::ReadRecordAt, uint32_t(position)); }
-bool COrvIPComClient::ReadFirstRecord() { return ReadRecord(tabrix::ReadFirstRecord, 0); }
-bool COrvIPComClient::ReadLastRecord() { return ReadRecord(tabrix::ReadLastRecord, 0); }
-bool COrvIPComClient::ReadNextRecord() { return ReadRecord(tabrix::ReadNextRecord, 0); }
-bool COrvIPComClient::ReadPreviousRecord() { return ReadRecord(tabrix::ReadPreviousRecord, 0); }
+bool COrvIPComClient::ReadRecordAt(int32_t position) {
+    return ReadRecord(tabrix::ReadRecordAt, uint32_t(position));
+}
+bool COrvIPComClient::ReadFirstRecord() {
+    return ReadRecord(tabrix::ReadFirstRecord, 0);
+}
+bool COrvIPComClient::ReadLastRecord() {
+    return ReadRecord(tabrix::ReadLastRecord, 0);
+}
+bool COrvIPComClient::ReadNextRecord() {
+    return ReadRecord(tabrix::ReadNextRecord, 0);
+}
+bool COrvIPComClient::ReadPreviousRecord() {
+    return ReadRecord(tabrix::ReadPreviousRecord, 0);
+}
 
 bool COrvIPComClient::IsEndOfRecords() {
     if (!m_block.data()) return false;
@@ -318,9 +337,9 @@ bool COrvIPComClient::OpenOutputTable(int index) {
 
 bool COrvIPComClient::AppendOutputRecord() {
     if (!m_block.data()) return false;
-    std::vector<std::string> values(m_values.begin(),
-                                    m_values.begin() + std::min<ptrdiff_t>(m_fieldCount < 0 ? 0 : m_fieldCount,
-                                                                           ptrdiff_t(m_values.size())));
+    std::vector<std::string> values(
+        m_values.begin(), m_values.begin() + std::min<ptrdiff_t>(m_fieldCount < 0 ? 0 : m_fieldCount,
+                                                                 ptrdiff_t(m_values.size())));
     if (!EncodeAppendOutputRecord(Block(), values)) return false;
     if (Exchange() == WaitEnd::Reply && Word(View(), 0) == 1) return true;
     if (Word(View(), 0) == 0) m_errorText = ReadText(View(), 8);  // the server's reason
@@ -357,7 +376,8 @@ void COrvIPComClient::SetNumberValue(int16_t i, double number) {
         std::lock_guard lock(g_numberSeparatorsMutex);
         if (!g_numberSeparators.read) {
             const Profile& profile = QrProfile();
-            g_numberSeparators.decimal = FirstCharacter(profile.GetProfileString("intl", "sDecimal", g_DecimalSeparator));
+            g_numberSeparators.decimal =
+                FirstCharacter(profile.GetProfileString("intl", "sDecimal", g_DecimalSeparator));
             g_numberSeparators.thousand =
                 FirstCharacter(profile.GetProfileString("intl", "sThousand", g_ThousandSeparator));
             g_numberSeparators.read = true;

@@ -25,7 +25,8 @@
 
 class COrvIPComClient {
 public:
-    static constexpr const char* kCannotOpenText = "File Tabrix.exe cannot be open.\nMake sure setup of a program.";
+    static constexpr const char* kCannotOpenText =
+        "File Tabrix.exe cannot be open.\nMake sure setup of a program.";
     static constexpr const char* kWrongVersionText =
         "Incorrect version of Tabrix.exe.\nMake sure setup of a program.";
 
@@ -48,6 +49,10 @@ public:
     // Whether the server has ended; its exit code once it has been reaped (-1 before, or when it was
     // killed by a signal).
     bool HasServerEnded() const { return m_serverEnded; }
+    // Ends the connection as the destructor does (CloseSource when something is open, then the client's
+    // end, which ends the server) and answers the server's exit code (-1 when it was killed or not
+    // started). Nothing works on the client afterwards.
+    int EndConnection();
     int GetServerExitCode() const { return m_exitCode; }
 
     // ---- Commands ----

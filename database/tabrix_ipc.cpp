@@ -15,11 +15,21 @@
 
 namespace tabrix {
 
-std::string BlockName(const std::string& base) { return "/" + base; }
-std::string SendEventName(const std::string& base) { return "/" + base + "_Send"; }
-std::string ReplyEventName(const std::string& base) { return "/" + base + "_Recieve"; }
-std::string ClientMutexName(const std::string& base) { return "/" + base + "_ApplMutex"; }
-std::string ServerMutexName(const std::string& base) { return "/" + base + "_ServerMutex"; }
+std::string BlockName(const std::string& base) {
+    return "/" + base;
+}
+std::string SendEventName(const std::string& base) {
+    return "/" + base + "_Send";
+}
+std::string ReplyEventName(const std::string& base) {
+    return "/" + base + "_Recieve";
+}
+std::string ClientMutexName(const std::string& base) {
+    return "/" + base + "_ApplMutex";
+}
+std::string ServerMutexName(const std::string& base) {
+    return "/" + base + "_ServerMutex";
+}
 
 namespace {
 
@@ -37,7 +47,8 @@ pid_t NamePid(std::string_view name) {
     name.remove_prefix(prefix.size());
     long pid = 0;
     const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (ec != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '_' || pid <= 0)
+    if (ec != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '_' ||
+        pid <= 0)
         return 0;
     return pid_t(pid);
 }
@@ -68,7 +79,9 @@ int SweepStaleNames() {
 
 // ---- SharedBlock ---------------------------------------------------------------------------------------
 
-SharedBlock::~SharedBlock() { Close(); }
+SharedBlock::~SharedBlock() {
+    Close();
+}
 
 void SharedBlock::Close() {
     if (m_view) ::munmap(m_view, kBlockSize);
@@ -110,7 +123,9 @@ bool SharedBlock::Open(const std::string& name) {
 
 // ---- NamedEvent ----------------------------------------------------------------------------------------
 
-NamedEvent::~NamedEvent() { Close(); }
+NamedEvent::~NamedEvent() {
+    Close();
+}
 
 void NamedEvent::Close() {
     if (m_sem) ::sem_close(m_sem);
@@ -160,7 +175,9 @@ NamedEvent::WaitResult NamedEvent::Wait(int milliseconds) {
 
 // ---- PeerMutex -----------------------------------------------------------------------------------------
 
-PeerMutex::~PeerMutex() { Close(); }
+PeerMutex::~PeerMutex() {
+    Close();
+}
 
 void PeerMutex::Close() {
     if (m_shared && m_locked && pthread_equal(m_lockingThread, pthread_self()))

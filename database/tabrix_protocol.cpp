@@ -173,10 +173,11 @@ std::optional<OpenSourceRequest> DecodeOpenSource(ConstBlock block) {
     if (14 + a + b > kBlockSize) return std::nullopt;
     OpenSourceRequest request;
     const char* bytes = reinterpret_cast<const char*>(block.data());
-    request.database = std::string(std::string_view(bytes + 12, size_t(a)).substr(0, TextLength(block, 12).value_or(a)));
+    request.database =
+        std::string(std::string_view(bytes + 12, size_t(a)).substr(0, TextLength(block, 12).value_or(a)));
     const size_t sourceOffset = 13 + size_t(a);
-    request.source = std::string(
-        std::string_view(bytes + sourceOffset, size_t(b)).substr(0, TextLength(block, sourceOffset).value_or(b)));
+    request.source = std::string(std::string_view(bytes + sourceOffset, size_t(b))
+                                     .substr(0, TextLength(block, sourceOffset).value_or(b)));
     return request;
 }
 
@@ -185,7 +186,8 @@ std::optional<std::string> DecodePrepareOutput(ConstBlock block) {
     if (9 + length > kBlockSize) return std::nullopt;
     const std::optional<size_t> actual = TextLength(block, 8);
     if (!actual) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(block.data()) + 8, std::min<size_t>(*actual, size_t(length)));
+    return std::string(reinterpret_cast<const char*>(block.data()) + 8,
+                       std::min<size_t>(*actual, size_t(length)));
 }
 
 std::optional<std::vector<std::string>> DecodeAppendOutputRecord(ConstBlock block) {

@@ -23,7 +23,7 @@ namespace tabrix {
 constexpr size_t kBlockSize = 0x4000;     // the mapped view
 constexpr size_t kMappingSize = 0x40000;  // the size of the shared object
 constexpr uint32_t TABLE_SERVER_VERSION = 3669;
-constexpr size_t kQueryPieceSize = 16084;  // CreateQuery pieces
+constexpr size_t kQueryPieceSize = 16084;          // CreateQuery pieces
 constexpr size_t kMaxValuesText = kBlockSize - 4;  // a values text from byte 4, NUL included
 constexpr char kValueSeparator = '\x01';
 constexpr int kOutputTableCount = 18;
@@ -50,7 +50,9 @@ enum TableServerCommand : uint32_t {
 };
 
 // True for the codes of PrepareOutputDatabase: 13 and 17 to 21.
-inline bool IsPrepareOutputCode(uint32_t code) { return code == 13 || (code >= 17 && code <= 21); }
+inline bool IsPrepareOutputCode(uint32_t code) {
+    return code == 13 || (code >= 17 && code <= 21);
+}
 
 enum TableServerStatus : int16_t {
     StatusDone = 0,
@@ -79,8 +81,12 @@ using ConstBlock = std::span<const uint8_t, kBlockSize>;
 
 uint32_t LoadWord(ConstBlock block, size_t byteOffset);
 void StoreWord(Block block, size_t byteOffset, uint32_t value);
-inline uint32_t Word(ConstBlock block, size_t k) { return LoadWord(block, 4 * k); }
-inline void SetWord(Block block, size_t k, uint32_t value) { StoreWord(block, 4 * k, value); }
+inline uint32_t Word(ConstBlock block, size_t k) {
+    return LoadWord(block, 4 * k);
+}
+inline void SetWord(Block block, size_t k, uint32_t value) {
+    StoreWord(block, 4 * k, value);
+}
 
 // The NUL-ended text at a byte offset; stops at the end of the block when no NUL comes.
 std::string ReadText(ConstBlock block, size_t byteOffset);

@@ -119,11 +119,21 @@ bool COrvIPComDAOServer::Read(uint32_t code) {
     std::vector<std::string> values;
     int result = 0;
     switch (code) {
-        case ReadRecordAt: result = m_server.ReadRecordAt(Word(block, 1), values); break;
-        case ReadFirstRecord: result = m_server.ReadFirstRecord(values); break;
-        case ReadLastRecord: result = m_server.ReadLastRecord(values); break;
-        case ReadNextRecord: result = m_server.ReadNextRecord(values); break;
-        default: result = m_server.ReadPreviousRecord(values); break;
+        case ReadRecordAt:
+            result = m_server.ReadRecordAt(Word(block, 1), values);
+            break;
+        case ReadFirstRecord:
+            result = m_server.ReadFirstRecord(values);
+            break;
+        case ReadLastRecord:
+            result = m_server.ReadLastRecord(values);
+            break;
+        case ReadNextRecord:
+            result = m_server.ReadNextRecord(values);
+            break;
+        default:
+            result = m_server.ReadPreviousRecord(values);
+            break;
     }
     if (result == 0) WriteValues(block, values);
     if (m_server.GetStatus() != 0) return false;

@@ -29,10 +29,10 @@ public:
 
 protected:
     SharedBlock m_block;
-    NamedEvent m_request;      // base + "_Send"
-    NamedEvent m_reply;        // base + "_Recieve"
-    PeerMutex m_clientMutex;   // base + "_ApplMutex"
-    PeerMutex m_serverMutex;   // base + "_ServerMutex"
+    NamedEvent m_request;     // base + "_Send"
+    NamedEvent m_reply;       // base + "_Recieve"
+    PeerMutex m_clientMutex;  // base + "_ApplMutex"
+    PeerMutex m_serverMutex;  // base + "_ServerMutex"
 };
 
 class COrvIPComServer : public COrvIPCom {

@@ -3,4 +3,6 @@
 // name; the exit code tells how it ended (see tabrix::TableServerExitCode).
 #include "tableserver/ipcom_server.h"
 
-int main(int argc, char** argv) { return tabrix::RunTableServer(argc, argv); }
+int main(int argc, char** argv) {
+    return tabrix::RunTableServer(argc, argv);
+}

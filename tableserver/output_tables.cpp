@@ -1,11 +1,11 @@
 #include "tableserver/output_tables.h"
 
 #include <sqlite3.h>
+#include <strings.h>
 
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
-#include <strings.h>
 
 #include "common/intl.h"
 
@@ -19,7 +19,9 @@ struct OutputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string Bracket(const std::string& name) { return "[" + name + "]"; }
+std::string Bracket(const std::string& name) {
+    return "[" + name + "]";
+}
 
 std::string QuoteIdentifier(const std::string& name) {
     std::string out = "\"";
@@ -32,10 +34,14 @@ std::string QuoteIdentifier(const std::string& name) {
 
 std::string ColumnType(const OutputField& f) {
     switch (f.type) {
-        case T::Integer: return "SMALLINT";
-        case T::Long: return "INTEGER";
-        case T::Double: return "DOUBLE";
-        case T::Text: return "VARCHAR(" + std::to_string(f.size) + ")";
+        case T::Integer:
+            return "SMALLINT";
+        case T::Long:
+            return "INTEGER";
+        case T::Double:
+            return "DOUBLE";
+        case T::Text:
+            return "VARCHAR(" + std::to_string(f.size) + ")";
     }
     return "TEXT";
 }
@@ -51,7 +57,10 @@ const std::vector<OutputTable>& OutputSchema() {
         {0, "QR Fields", {{"F_ID", T::Long, 4}, {"F_Name", T::Text, 50}, {"FT_ID", T::Integer, 2}}},
         {0,
          "QR IfThen Conditions",
-         {{"IC_ID", T::Long, 4}, {"RuleNum", T::Long, 4}, {"FV_ID_Then", T::Long, 4}, {"FV_ID_If", T::Long, 4}}},
+         {{"IC_ID", T::Long, 4},
+          {"RuleNum", T::Long, 4},
+          {"FV_ID_Then", T::Long, 4},
+          {"FV_ID_If", T::Long, 4}}},
         {0,
          "QR IfThen Rules",
          {{"RuleNum", T::Long, 4},
@@ -71,7 +80,9 @@ const std::vector<OutputTable>& OutputSchema() {
           {"E", T::Long, 2},
           {"Probability", T::Double, 8},
           {"Cases", T::Long, 2}}},
-        {1, "QR Trend Fields", {{"TF_ID", T::Long, 4}, {"TF_Name", T::Text, 50}, {"Prediction Power", T::Long, 4}}},
+        {1,
+         "QR Trend Fields",
+         {{"TF_ID", T::Long, 4}, {"TF_Name", T::Text, 50}, {"Prediction Power", T::Long, 4}}},
         {1,
          "QR Trends",
          {{"T_ID", T::Long, 4},
@@ -240,7 +251,8 @@ int OutputDatabase::Prepare(uint32_t code, const std::string& path, std::string&
         Commit();
         if (!m_db) {
             sqlite3* db = nullptr;
-            const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            const int rc =
+                sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
             if (rc != SQLITE_OK) {
                 error = db ? sqlite3_errmsg(db) : "Cannot open database";
                 sqlite3_close(db);
@@ -389,8 +401,8 @@ int OutputDatabase::CreateQuery(uint32_t pieceNumber, const std::string& name, u
         Exec("DROP VIEW IF EXISTS " + QuoteIdentifier(name));
         Exec("CREATE VIEW " + QuoteIdentifier(name) + " AS " + TranslateAccessQuery(m_query));
         sqlite3_stmt* save = nullptr;
-        if (sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO [QR Saved Queries] (name, sql) VALUES (?, ?)", -1,
-                               &save, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db, "INSERT OR REPLACE INTO [QR Saved Queries] (name, sql) VALUES (?, ?)",
+                               -1, &save, nullptr) != SQLITE_OK)
             throw OutputError(sqlite3_errmsg(m_db));
         sqlite3_bind_text(save, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(save, 2, m_query.data(), int(m_query.size()), SQLITE_TRANSIENT);

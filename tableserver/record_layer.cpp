@@ -6,35 +6,63 @@ namespace tabrix {
 
 bool FieldTypeForDaoType(int daoType, RecordFieldType& type) {
     switch (daoType) {
-        case jet::kDaoBoolean: type = FieldYesNo; return true;
-        case jet::kDaoByte: type = FieldByte; return true;
-        case jet::kDaoInteger: type = FieldShort; return true;
-        case jet::kDaoLong: type = FieldLong; return true;
-        case jet::kDaoCurrency: type = FieldCurrency; return true;
-        case jet::kDaoSingle: type = FieldFloat; return true;
+        case jet::kDaoBoolean:
+            type = FieldYesNo;
+            return true;
+        case jet::kDaoByte:
+            type = FieldByte;
+            return true;
+        case jet::kDaoInteger:
+            type = FieldShort;
+            return true;
+        case jet::kDaoLong:
+            type = FieldLong;
+            return true;
+        case jet::kDaoCurrency:
+            type = FieldCurrency;
+            return true;
+        case jet::kDaoSingle:
+            type = FieldFloat;
+            return true;
         case jet::kDaoDouble:
-        case jet::kDaoDecimal: type = FieldDouble; return true;
-        case jet::kDaoDate: type = FieldDate; return true;
+        case jet::kDaoDecimal:
+            type = FieldDouble;
+            return true;
+        case jet::kDaoDate:
+            type = FieldDate;
+            return true;
         case jet::kDaoText:
-        case jet::kDaoMemo: type = FieldText; return true;
-        case jet::kDaoLongBinary: type = FieldBinary; return true;
-        default: return false;
+        case jet::kDaoMemo:
+            type = FieldText;
+            return true;
+        case jet::kDaoLongBinary:
+            type = FieldBinary;
+            return true;
+        default:
+            return false;
     }
 }
 
 std::string COrvRecordField::GetText(const jet::JetValue& value) const {
     if (value.isNull) return {};
     switch (m_type) {
-        case FieldYesNo: return value.integer != 0 ? "Yes" : "No";
+        case FieldYesNo:
+            return value.integer != 0 ? "Yes" : "No";
         case FieldByte:
         case FieldShort:
-        case FieldLong: return std::to_string(value.integer);
-        case FieldCurrency: return jet::CurrencyText(value.integer);
-        case FieldDate: return jet::OleDateText(value.number);
+        case FieldLong:
+            return std::to_string(value.integer);
+        case FieldCurrency:
+            return jet::CurrencyText(value.integer);
+        case FieldDate:
+            return jet::OleDateText(value.number);
         case FieldDouble:
-        case FieldFloat: return jet::FixedText(value.number);
-        case FieldText: return value.text;
-        case FieldBinary: return {};
+        case FieldFloat:
+            return jet::FixedText(value.number);
+        case FieldText:
+            return value.text;
+        case FieldBinary:
+            return {};
     }
     return {};
 }
@@ -73,15 +101,25 @@ COrvRecordset::COrvRecordset(std::unique_ptr<RowSource> source) : m_source(std::
     m_position = GetRecordCount() > 0 ? 0 : -1;
 }
 
-uint64_t COrvRecordset::GetRecordCount() { return m_source->RowCount(); }
+uint64_t COrvRecordset::GetRecordCount() {
+    return m_source->RowCount();
+}
 
-bool COrvRecordset::IsBOF() { return m_position < 0 || GetRecordCount() == 0; }
+bool COrvRecordset::IsBOF() {
+    return m_position < 0 || GetRecordCount() == 0;
+}
 
-bool COrvRecordset::IsEOF() { return m_position >= int64_t(GetRecordCount()) || GetRecordCount() == 0; }
+bool COrvRecordset::IsEOF() {
+    return m_position >= int64_t(GetRecordCount()) || GetRecordCount() == 0;
+}
 
-void COrvRecordset::MoveFirst() { m_position = GetRecordCount() > 0 ? 0 : -1; }
+void COrvRecordset::MoveFirst() {
+    m_position = GetRecordCount() > 0 ? 0 : -1;
+}
 
-void COrvRecordset::MoveLast() { m_position = int64_t(GetRecordCount()) - 1; }
+void COrvRecordset::MoveLast() {
+    m_position = int64_t(GetRecordCount()) - 1;
+}
 
 void COrvRecordset::MoveNext() {
     if (m_position < int64_t(GetRecordCount())) ++m_position;
