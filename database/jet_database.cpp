@@ -158,9 +158,10 @@ uint64_t JetTable::RowCount() {
 bool JetTable::ScanTo(uint64_t position) {
     auto* mdb = static_cast<MdbHandle*>(m_database.m_mdb);
     while (m_bookmarks.size() <= position && !m_scanEnded) {
-        if (m_scanStarted && mdb->cur_pg != m_table->cur_phys_pg) {
-            mdb->cur_pg = 0;  // a random read or a memo moved the page buffer: load the scan's page again
+        if (m_scanStarted && m_loadedPage != m_table->cur_phys_pg) {
+            mdb->cur_pg = 0;  // a random read moved the page buffer: load the scan's page again
             mdb_read_pg(mdb, m_table->cur_phys_pg);
+            m_loadedPage = m_table->cur_phys_pg;
         }
         m_scanStarted = true;
         if (!mdb_fetch_row(m_table)) {
@@ -168,6 +169,7 @@ bool JetTable::ScanTo(uint64_t position) {
             break;
         }
         m_bookmarks.push_back({m_table->cur_phys_pg, m_table->cur_row - 1});
+        m_loadedPage = m_table->cur_phys_pg;
     }
     return position < m_bookmarks.size();
 }
@@ -181,8 +183,15 @@ bool JetTable::ReadRow(uint64_t position) {
     }
     auto* mdb = static_cast<MdbHandle*>(m_database.m_mdb);
     const Bookmark mark = m_bookmarks[position];
-    mdb->cur_pg = 0;  // libmdb's page cache marker is not kept across memo reads: always load
-    if (mdb_read_pg(mdb, mark.page) <= 0 || !mdb_read_row(m_table, mark.row)) return false;
+    if (mark.page != m_loadedPage) {
+        mdb->cur_pg = 0;  // libmdb's own page marker is not kept across memo reads: load for certain
+        if (mdb_read_pg(mdb, mark.page) <= 0) {
+            m_loadedPage = 0;
+            return false;
+        }
+        m_loadedPage = mark.page;
+    }
+    if (!mdb_read_row(m_table, mark.row)) return false;
     Decode();
     return true;
 }

@@ -130,6 +130,7 @@ private:
     std::vector<JetColumn> m_columns;
     std::vector<int> m_columnIndex;  // libmdb column number of each of m_columns
     std::vector<Bookmark> m_bookmarks;
+    uint32_t m_loadedPage = 0;  // the page in libmdb's page buffer (a memo read restores the buffer)
     bool m_scanEnded = false;
     bool m_scanStarted = false;
     std::vector<JetValue> m_values;
