@@ -85,7 +85,8 @@ void BM_BridgeImport(benchmark::State& state) {
 BENCHMARK(BM_BridgeImport)->Iterations(464)->Unit(benchmark::kMillisecond);
 
 void BM_AppendOutputRows(benchmark::State& state) {
-    const std::string path = std::filesystem::temp_directory_path() / ("tabrix_bench_" + std::to_string(::getpid()) + ".sqlite");
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("tabrix_bench_" + std::to_string(::getpid()) + ".sqlite");
     {
         auto client = Start();
         if (!client || !client->PrepareOutputDatabase(path, 20) || !client->OpenOutputTable(15))

@@ -20,7 +20,8 @@ std::vector<std::string> Names(const std::vector<JetCatalogEntry>& entries) {
 std::string RowText(const JetTable& table) {
     std::string text;
     for (const JetValue& v : table.Values())
-        text += (v.isNull ? "<null>" : std::to_string(v.integer) + "/" + FixedText(v.number) + "/" + v.text) + "|";
+        text += (v.isNull ? "<null>" : std::to_string(v.integer) + "/" + FixedText(v.number) + "/" + v.text) +
+                "|";
     return text;
 }
 
@@ -31,9 +32,9 @@ TEST(JetDatabase, CatalogListsUserTablesAndSelectQueries) {
     QR_SHARED_FILE_OR_SKIP(sample, "fixtures/access/ASampleDatabase.accdb");
     QR_SHARED_FILE_OR_SKIP(dates, "fixtures/access/DateTestDatabase.mdb");
     JetDatabase db(nwind.string());
-    EXPECT_EQ(Names(db.Tables()), (std::vector<std::string>{"Order Details", "Orders", "Products", "Shippers",
-                                                             "Categories", "Customers", "Employees", "Suppliers",
-                                                             "Umsätze"}));
+    EXPECT_EQ(Names(db.Tables()),
+              (std::vector<std::string>{"Order Details", "Orders", "Products", "Shippers", "Categories",
+                                        "Customers", "Employees", "Suppliers", "Umsätze"}));
     const std::vector<std::string> queries = Names(db.Queries());
     EXPECT_EQ(queries.size(), 20u);
     for (const char* left : {"Quarterly Orders by Product", "Customers and Suppliers by City"})
@@ -88,8 +89,9 @@ TEST(JetDatabase, RandomAccessReadsWhatReadingOnReads) {
 TEST(JetSqlBridge, ResultsKeepTheAccessTypesOfTheirColumns) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     JetDatabase db(nwind.string());
-    JetSqlResult result(db, "SELECT ProductName, UnitPrice, Discontinued, UnitPrice * 2 AS twice, "
-                            "UnitsInStock + 1 AS more FROM Products WHERE productname = 'CHAI'");
+    JetSqlResult result(db,
+                        "SELECT ProductName, UnitPrice, Discontinued, UnitPrice * 2 AS twice, "
+                        "UnitsInStock + 1 AS more FROM Products WHERE productname = 'CHAI'");
     ASSERT_EQ(result.RowCount(), 1u);
     std::vector<int> types;
     for (const JetColumn& c : result.Columns()) types.push_back(c.daoType);
@@ -110,7 +112,7 @@ TEST(JetSqlBridge, ResultsKeepTheAccessTypesOfTheirColumns) {
 TEST(JetValueTexts, DatesCurrencyAndNumbers) {
     EXPECT_EQ(OleDateText(0), "30121899");
     EXPECT_EQ(OleDateText(38051.75), "05032004");  // 5 March 2004, the time ignored
-    EXPECT_EQ(OleDateText(-728.5), "01011898");     // before 1899-12-30 the time is a positive fraction
+    EXPECT_EQ(OleDateText(-728.5), "01011898");    // before 1899-12-30 the time is a positive fraction
     EXPECT_EQ(OleDateText(2958101), "01019999");
     EXPECT_EQ(CurrencyText(424000), "42.4");
     EXPECT_EQ(CurrencyText(-30000), "-3");

@@ -60,7 +60,10 @@ TEST_F(TabrixAccess, RecordTextsInStorageOrder) {
         {nwind, "Shippers", 2, {"3", "Federal Shipping", "(503) 555-9931"}},
         {nwind, "Shippers", 99, {"3", "Federal Shipping", "(503) 555-9931"}},  // past the end: the last
         {nwind, "Products", 0, {"1", "Chai", "1", "1", "10 boxes x 20 bags", "18", "39", "0", "10", "No"}},
-        {nwind, "Products", 4, {"5", "Chef Anton's Gumbo Mix", "2", "2", "36 boxes", "21.35", "0", "0", "0", "Yes"}},
+        {nwind,
+         "Products",
+         4,
+         {"5", "Chef Anton's Gumbo Mix", "2", "2", "36 boxes", "21.35", "0", "0", "0", "Yes"}},
         {nwind, "Order Details", 6, {"10250", "51", "42.4", "35", "0.150000"}},
         {dates, "DateTest", 2, {"3", "01011898", "01011899", "01011900", "Pre-1900 years", "Pre-1900 years"}},
         {dates, "DateTest", 3, {"4", "01010632", "01010633", "01010634", "Pre-1000 years", "Pre-1000 years"}},
@@ -119,15 +122,18 @@ TEST_F(TabrixAccess, SelectStatementsRunOnTheBridge) {
     ASSERT_TRUE(client);
     ASSERT_TRUE(client->OpenSource(
         nwind.string(),
-        "SELECT o.OrderID, c.CompanyName, o.OrderDate, o.Freight FROM [Orders] AS o INNER JOIN [Customers] AS c "
+        "SELECT o.OrderID, c.CompanyName, o.OrderDate, o.Freight FROM [Orders] AS o INNER JOIN [Customers] "
+        "AS c "
         "ON o.CustomerID = c.CustomerID WHERE c.CompanyName LIKE 'alfreds%' ORDER BY o.OrderID"));
     EXPECT_EQ(client->GetFieldCount(), 4);
     EXPECT_EQ(client->GetRecordCount(), 6);  // text compares without case, as in Access
     ASSERT_TRUE(client->ReadFirstRecord());
-    EXPECT_EQ(Values(*client), (std::vector<std::string>{"10643", "Alfreds Futterkiste", "25091995", "29.46"}));
+    EXPECT_EQ(Values(*client),
+              (std::vector<std::string>{"10643", "Alfreds Futterkiste", "25091995", "29.46"}));
 
-    ASSERT_TRUE(client->OpenSource(nwind.string(), "SELECT COUNT(*) AS n FROM Orders INNER JOIN Customers ON "
-                                                   "Orders.CustomerID = Customers.CustomerID"));
+    ASSERT_TRUE(client->OpenSource(nwind.string(),
+                                   "SELECT COUNT(*) AS n FROM Orders INNER JOIN Customers ON "
+                                   "Orders.CustomerID = Customers.CustomerID"));
     ASSERT_TRUE(client->ReadFirstRecord());
     EXPECT_EQ(client->GetValue(0), "830");
 
@@ -172,13 +178,13 @@ TEST_F(TabrixAccess, FailedOpensEndTheServerWithCleanWords) {
         std::string source;
     };
     const Case cases[] = {
-        {folder + "/notes.txt", "Shippers"},               // no driver row: cannot open
-        {folder + "/missing.mdb", "Shippers"},             // no such file
-        {nwind.string(), "NoSuchTable"},                   // database error
-        {nwind.string(), "Order Subtotals"},               // saved queries cannot be opened
+        {folder + "/notes.txt", "Shippers"},                   // no driver row: cannot open
+        {folder + "/missing.mdb", "Shippers"},                 // no such file
+        {nwind.string(), "NoSuchTable"},                       // database error
+        {nwind.string(), "Order Subtotals"},                   // saved queries cannot be opened
         {nwind.string(), "SELECT DISTINCTROW * FROM Orders"},  // Access-only syntax
-        {nwind.string(), "SELECT 1; DELETE FROM Orders"},  // one read-only statement only
-        {folder + "/data.dbf", "t"},                       // no backend for the other drivers
+        {nwind.string(), "SELECT 1; DELETE FROM Orders"},      // one read-only statement only
+        {folder + "/data.dbf", "t"},                           // no backend for the other drivers
     };
     for (const Case& c : cases) {
         auto client = StartClient();

@@ -62,8 +62,10 @@ public:
         ResetTabrixNumberSeparators();
     }
     ~IntlSettings() {
-        if (m_hadOld) ::setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        if (m_hadOld)
+            ::setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         QrProfile().DeleteEntry("intl", "sDecimal");
         QrProfile().DeleteEntry("intl", "sThousand");
         ResetTabrixNumberSeparators();
@@ -90,9 +92,9 @@ TEST_F(TabrixOutput, PrepareCreatesTheGroupsOfEachReportKind) {
         ASSERT_TRUE(client->PrepareOutputDatabase(m_file.string(), 13));
         EXPECT_EQ(client->EndConnection(), 0);
     }
-    EXPECT_EQ(Tables(m_file), (std::vector<std::string>{"QR Field Types", "QR Field Values", "QR Fields",
-                                                         "QR Formula Rules", "QR IfThen Conditions",
-                                                         "QR IfThen Rules", "QR Rule Types"}));
+    EXPECT_EQ(Tables(m_file),
+              (std::vector<std::string>{"QR Field Types", "QR Field Values", "QR Fields", "QR Formula Rules",
+                                        "QR IfThen Conditions", "QR IfThen Rules", "QR Rule Types"}));
     EXPECT_EQ(Query(m_file, "SELECT name || ':' || type FROM pragma_table_info('QR Formula Rules')"),
               (std::vector<std::string>{"RuleNum:INTEGER", "Formula:VARCHAR(50)", "A:INTEGER", "B:INTEGER",
                                         "C:INTEGER", "D:INTEGER", "E:INTEGER", "Probability:DOUBLE",
@@ -149,8 +151,9 @@ TEST_F(TabrixOutput, AppendsConvertTextsWithTheRegionalSeparators) {
         }
         EXPECT_EQ(Query(m_file, "SELECT FT_ID, typeof(FT_ID), FT_Name FROM [QR Field Types]"),
                   std::vector<std::string>{"0|integer|Quantity"});
-        EXPECT_EQ(Query(m_file, "SELECT RuleNum, RT_ID, Probability, typeof(Probability), Cases, ErrorPbty "
-                                "FROM [QR IfThen Rules]"),
+        EXPECT_EQ(Query(m_file,
+                        "SELECT RuleNum, RT_ID, Probability, typeof(Probability), Cases, ErrorPbty "
+                        "FROM [QR IfThen Rules]"),
                   std::vector<std::string>{"7|-3|1234.5|real|12|-0.5"});
     }
 }
@@ -198,18 +201,25 @@ TEST_F(TabrixOutput, AFailedAppendEndsTheServerAndKeepsEarlierRows) {
 
 TEST_F(TabrixOutput, SavedQueriesBecomeViewsAndKeepTheirAccessText) {
     const std::string qrq1 =
-        "SELECT DISTINCTROW [QR IfThen Rules].RuleNum, [QR Rule Types].RuleType, [QR Fields].F_Name AS ThenField, "
-        "[QR Field Values].FV_Value AS ThenValue, [QR Fields_1].F_Name AS IfField, [QR Field Values_1].FV_Value AS "
+        "SELECT DISTINCTROW [QR IfThen Rules].RuleNum, [QR Rule Types].RuleType, [QR Fields].F_Name AS "
+        "ThenField, "
+        "[QR Field Values].FV_Value AS ThenValue, [QR Fields_1].F_Name AS IfField, [QR Field "
+        "Values_1].FV_Value AS "
         "IfValue, [QR IfThen Rules].Probability, [QR IfThen Rules].Cases, [QR IfThen Rules].ErrorPbty, [QR "
-        "Fields_1].F_ID \tFROM ((([QR IfThen Conditions] INNER JOIN ([QR Field Values] INNER JOIN [QR Fields] ON "
+        "Fields_1].F_ID \tFROM ((([QR IfThen Conditions] INNER JOIN ([QR Field Values] INNER JOIN [QR "
+        "Fields] ON "
         "[QR Field Values].F_ID = [QR Fields].F_ID) ON [QR IfThen Conditions].FV_ID_Then = [QR Field "
-        "Values].FV_ID) INNER JOIN [QR Field Values] AS [QR Field Values_1] ON [QR IfThen Conditions].FV_ID_If = "
-        "[QR Field Values_1].FV_ID) INNER JOIN [QR Fields] AS [QR Fields_1] ON [QR Field Values_1].F_ID = [QR "
-        "Fields_1].F_ID) INNER JOIN ([QR IfThen Rules] INNER JOIN [QR Rule Types] ON [QR IfThen Rules].RT_ID = "
+        "Values].FV_ID) INNER JOIN [QR Field Values] AS [QR Field Values_1] ON [QR IfThen "
+        "Conditions].FV_ID_If = "
+        "[QR Field Values_1].FV_ID) INNER JOIN [QR Fields] AS [QR Fields_1] ON [QR Field Values_1].F_ID = "
+        "[QR "
+        "Fields_1].F_ID) INNER JOIN ([QR IfThen Rules] INNER JOIN [QR Rule Types] ON [QR IfThen Rules].RT_ID "
+        "= "
         "[QR Rule Types].RT_ID) ON [QR IfThen Conditions].RuleNum = [QR IfThen Rules].RuleNum \tORDER BY [QR "
         "IfThen Rules].RuleNum;";
     const std::string spreadsheet =
-        "SELECT DISTINCTROW QRQ1.RuleNum, QRQ1.RuleType, (IIf([QRQ1]![IfField]=\"x\",QRQ1.IfValue,)) AS V \tFROM "
+        "SELECT DISTINCTROW QRQ1.RuleNum, QRQ1.RuleType, (IIf([QRQ1]![IfField]=\"x\",QRQ1.IfValue,)) AS V "
+        "\tFROM "
         "QRQ1 \tGROUP BY QRQ1.RuleNum, QRQ1.RuleType, QRQ1.IfField, QRQ1.IfValue \tHAVING "
         "(((QRQ1.RuleType)<>\"Unconditional\"));";
     auto client = StartClient();
@@ -230,7 +240,8 @@ TEST_F(TabrixOutput, SavedQueriesBecomeViewsAndKeepTheirAccessText) {
     EXPECT_TRUE(Query(m_file, "SELECT * FROM QRQ1").empty());
     EXPECT_TRUE(Query(m_file, "SELECT * FROM [QR If-Then Rules (spreadsheet form)]").empty());
     EXPECT_EQ(Query(m_file, "SELECT one FROM Long"), std::vector<std::string>{"1"});
-    EXPECT_EQ(Query(m_file, "SELECT sql FROM [QR Saved Queries] WHERE name = 'QRQ1'"), std::vector<std::string>{qrq1});
+    EXPECT_EQ(Query(m_file, "SELECT sql FROM [QR Saved Queries] WHERE name = 'QRQ1'"),
+              std::vector<std::string>{qrq1});
     EXPECT_EQ(Query(m_file, "SELECT count(*) FROM [QR Saved Queries]"), std::vector<std::string>{"3"});
 }
 
