@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "common/columnstring.h"
@@ -137,52 +138,31 @@ void COrvIPComClient::EndServer() {
 bool COrvIPComClient::StartAttempts() {
     for (int attempt = 0; attempt < kMaxNameClashes; ++attempt) {
         CloseObjects();
-        std::vector<std::string> created;
-        const auto clash = [&] {
-            // Another object holds one of the names: give back what this attempt made and try the next
-            // base name.
-            CloseObjects();
-            for (const std::string& name : created)
-                (name.find("_Send") != std::string::npos || name.find("_Recieve") != std::string::npos)
-                    ? ::sem_unlink(name.c_str())
-                    : ::shm_unlink(name.c_str());
-            m_base += "_";
+        const std::string b = m_base;
+        // The client's objects in creation order, each with how to give its name back.
+        const std::pair<std::function<CreateResult()>, std::function<void()>> objects[] = {
+            {[&] { return m_clientMutex.Create(ClientMutexName(b)); },
+             [&] { ::shm_unlink(ClientMutexName(b).c_str()); }},
+            {[&] { return m_request.Create(SendEventName(b)); },
+             [&] { ::sem_unlink(SendEventName(b).c_str()); }},
+            {[&] { return m_reply.Create(ReplyEventName(b)); },
+             [&] { ::sem_unlink(ReplyEventName(b).c_str()); }},
+            {[&] { return m_block.Create(BlockName(b)); }, [&] { ::shm_unlink(BlockName(b).c_str()); }},
         };
-        CreateResult r = m_clientMutex.Create(ClientMutexName(m_base));
-        if (r == CreateResult::Failed) return false;
-        if (r == CreateResult::Exists) {
-            clash();
-            continue;
-        }
-        created.push_back(ClientMutexName(m_base));
-        r = m_request.Create(SendEventName(m_base));
-        if (r == CreateResult::Exists) {
-            clash();
-            continue;
-        }
-        if (r == CreateResult::Failed) return false;
-        created.push_back(SendEventName(m_base));
-        r = m_reply.Create(ReplyEventName(m_base));
-        if (r == CreateResult::Exists) {
-            clash();
-            continue;
-        }
-        if (r == CreateResult::Failed) return false;
-        created.push_back(ReplyEventName(m_base));
-        r = m_block.Create(BlockName(m_base));
-        if (r == CreateResult::Exists) {
-            clash();
-            continue;
-        }
-        if (r == CreateResult::Failed) return false;
-        created.push_back(BlockName(m_base));
-        // The server creates its mutex exclusively: a name left from elsewhere is a clash too.
-        if (const int fd = ::shm_open(ServerMutexName(m_base).c_str(), O_RDONLY | O_CLOEXEC, 0); fd >= 0) {
+        size_t made = 0;
+        CreateResult result = CreateResult::Created;
+        while (made < std::size(objects) && (result = objects[made].first()) == CreateResult::Created) ++made;
+        if (result == CreateResult::Failed) return false;
+        if (result == CreateResult::Created) {
+            // The server creates its mutex exclusively: a name left from elsewhere is a clash too.
+            const int fd = ::shm_open(ServerMutexName(b).c_str(), O_RDONLY | O_CLOEXEC, 0);
+            if (fd < 0) return true;
             ::close(fd);
-            clash();
-            continue;
         }
-        return true;
+        // Another object holds one of the names: give back what this attempt made and try the next base.
+        CloseObjects();
+        for (size_t i = 0; i < made; ++i) objects[i].second();
+        m_base += "_";
     }
     return false;
 }

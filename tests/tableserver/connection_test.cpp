@@ -4,6 +4,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
 #include "tests/tableserver/tabrix_support.h"
 
 using namespace tabrixtest;
@@ -89,4 +93,41 @@ TEST_F(TabrixConnection, NothingOpenAnswersWithoutFailing) {
     EXPECT_EQ(client->GetFieldCount(), 0);
     EXPECT_TRUE(client->CreateQuery("Q", ""));
     EXPECT_EQ(client->EndConnection(), 0);
+}
+
+// A program that answers another version: the test plays the server's part on a thread while a stand-in
+// process keeps running.
+TEST_F(TabrixConnection, AServerOfAnotherVersionIsRefused) {
+    const qrtest::ScratchDir dir;
+    const std::filesystem::path program = dir / "Tabrix";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nexec sleep 30\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    auto client = std::make_unique<COrvIPComClient>();
+    client->SetProgramPath(program.string());
+    const std::string base = FirstBaseName(client.get());
+    std::thread fakeServer([&] {
+        tabrix::SharedBlock block;
+        tabrix::NamedEvent request, reply;
+        tabrix::PeerMutex clientMutex, serverMutex;
+        for (int i = 0; i < 5000 && !block.Open(tabrix::BlockName(base)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!block.data() || !request.Open(tabrix::SendEventName(base)) ||
+            !reply.Open(tabrix::ReplyEventName(base)) ||
+            serverMutex.Create(tabrix::ServerMutexName(base)) != tabrix::CreateResult::Created)
+            return;
+        reply.Set();
+        if (request.Wait(5000) != tabrix::NamedEvent::WaitResult::Signalled) return;
+        tabrix::SetWord(tabrix::Block(block.data(), tabrix::kBlockSize), 0, 3670);
+        reply.Set();
+    });
+    EXPECT_FALSE(client->Start());
+    fakeServer.join();
+    const auto boxes = m_sink.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, COrvIPComClient::kWrongVersionText);
+    client->EndConnection();  // the stand-in does not end by itself: it is killed
+    EXPECT_TRUE(ShmNamesContaining(base).empty());
 }
