@@ -38,18 +38,9 @@ struct NumberSeparators {
 NumberSeparators g_numberSeparators;
 std::mutex g_numberSeparatorsMutex;
 
-// The first character (code point) of a text.
+// The first character of a text (the separators are single characters).
 std::string FirstCharacter(const std::string& text) {
-    if (text.empty()) return {};
-    size_t length = 1;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead >= 0xF0)
-        length = 4;
-    else if (lead >= 0xE0)
-        length = 3;
-    else if (lead >= 0xC0)
-        length = 2;
-    return text.substr(0, std::min(length, text.size()));
+    return text.substr(0, QrUtf8PrefixBytes(text, 1));
 }
 
 }  // namespace

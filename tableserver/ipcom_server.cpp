@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "common/intl.h"
+#include "common/utf8.h"
 
 namespace tabrix {
 
@@ -48,6 +49,8 @@ void ReadIntlSection(ServerIntl& intl, bool& haveThousand, bool& haveDecimal) {
         // A separator may be a blank: only the line end is cut from the value.
         std::string value = line.substr(eq + 1);
         while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         if (key == "sThousand") {
             intl.thousand = value;
             haveThousand = true;
@@ -70,7 +73,10 @@ ServerIntl ReadServerIntl() {
         if (!haveThousand && !locale.thousand.empty()) intl.thousand = locale.thousand;
         if (!haveDecimal && !locale.decimal.empty()) intl.decimal = locale.decimal;
     }
-    if (intl.decimal.empty()) intl.decimal = ".";  // the client then formats with "%f"
+    // The client formats with the first character of each; without a decimal separator it uses "%f".
+    intl.thousand = intl.thousand.substr(0, QrUtf8PrefixBytes(intl.thousand, 1));
+    intl.decimal = intl.decimal.substr(0, QrUtf8PrefixBytes(intl.decimal, 1));
+    if (intl.decimal.empty()) intl.decimal = ".";
     return intl;
 }
 

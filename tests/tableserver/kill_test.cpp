@@ -120,3 +120,29 @@ TEST_F(TabrixKill, KillingTheClientEndsTheServerAndTheNextStartSweepsItsNames) {
     for (pid_t pid : clients)
         EXPECT_TRUE(ShmNamesContaining("Quarnel3_" + std::to_string(pid) + "_").empty()) << "client " << pid;
 }
+
+TEST_F(TabrixKill, KillingTheServerDuringTheStartFailsTheStartAndLeavesNoNames) {
+    for (int round = 0; round < 15; ++round) {
+        auto client = std::make_unique<COrvIPComClient>();
+        client->SetProgramPath(QR_TABRIX_PATH);
+        const std::string base = FirstBaseName(client.get());
+        std::atomic<bool> started{false};
+        std::thread starter([&] { started = client->Start(); });
+        // Kills the server as soon as it shows up, a little later each round.
+        bool killed = false;
+        for (int i = 0; i < 20000 && !killed; ++i) {
+            for (pid_t child : Children()) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100 * round));
+                killed = ::kill(child, SIGKILL) == 0;
+            }
+            if (!killed) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        starter.join();
+        EXPECT_TRUE(killed) << "round " << round;
+        if (started) {
+            EXPECT_EQ(client->GetServerVersion(), 0u) << "round " << round;  // killed after the handshake
+        }
+        client->EndConnection();
+        EXPECT_TRUE(ShmNamesContaining(base).empty()) << "round " << round;
+    }
+}
