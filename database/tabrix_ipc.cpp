@@ -180,8 +180,17 @@ PeerMutex::~PeerMutex() {
 }
 
 void PeerMutex::Close() {
-    if (m_shared && m_locked && pthread_equal(m_lockingThread, pthread_self()))
-        pthread_mutex_unlock(&m_shared->mutex);
+    if (m_shared && m_locked) {
+        if (pthread_equal(m_lockingThread, pthread_self())) {
+            pthread_mutex_unlock(&m_shared->mutex);
+        } else {
+            // The locking thread keeps the mutex in its list of held robust mutexes and walks that list
+            // when it unlocks another one: the mapping must stay valid for the life of the process. The
+            // peer learns of the end from the released word.
+            MarkReleased();
+            m_shared = nullptr;
+        }
+    }
     m_locked = false;
     if (m_shared) ::munmap(m_shared, sizeof(Shared));
     m_shared = nullptr;

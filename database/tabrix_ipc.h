@@ -91,7 +91,8 @@ public:
     PeerMutex& operator=(const PeerMutex&) = delete;
 
     // Creates the object and locks the mutex for the calling thread. Close unlocks it when called on that
-    // thread (it must not stay locked in memory that is unmapped); from another thread mark it released.
+    // thread; from another thread it marks the mutex released and leaves its page mapped (a locked robust
+    // mutex must not vanish from under the thread that holds it).
     CreateResult Create(const std::string& name);
     // Opens the other side's mutex; fails unless the object belongs to this user.
     bool Open(const std::string& name);

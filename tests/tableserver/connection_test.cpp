@@ -131,3 +131,22 @@ TEST_F(TabrixConnection, AServerOfAnotherVersionIsRefused) {
     client->EndConnection();  // the stand-in does not end by itself: it is killed
     EXPECT_TRUE(ShmNamesContaining(base).empty());
 }
+
+// The export ends its client on a worker while the reader's client, started earlier on the same thread,
+// lives on: both servers must end normally and the thread must still end its own client.
+TEST_F(TabrixConnection, AClientEndedOnAnotherThreadEndsItsServerNormally) {
+    auto reader = StartClient();
+    ASSERT_TRUE(reader);
+    auto exporter = StartClient();
+    ASSERT_TRUE(exporter);
+    int exitCode = -2;
+    std::thread worker([&] {
+        EXPECT_EQ(exporter->GetServerVersion(), tabrix::TABLE_SERVER_VERSION);
+        exitCode = exporter->EndConnection();
+        exporter.reset();
+    });
+    worker.join();
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(reader->GetServerVersion(), tabrix::TABLE_SERVER_VERSION);
+    EXPECT_EQ(reader->EndConnection(), 0);
+}
