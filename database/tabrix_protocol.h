@@ -98,7 +98,8 @@ bool WriteText(Block block, size_t byteOffset, std::string_view text);
 // The values text of one record (without the final NUL): a separator before every field text and one
 // after the last. A separator byte inside a field text becomes a blank, a NUL ends that field's text, and
 // when the whole text with its NUL would exceed kMaxValuesText every field text longer than
-// (kMaxValuesText - 1 - (n + 1)) / n bytes is cut to that length at a UTF-8 character boundary.
+// (kMaxValuesText - 1 - (n + 1)) / n bytes is cut to that length at a UTF-8 character boundary. No values
+// give the empty text (a lone NUL in the block).
 std::string JoinValues(const std::vector<std::string>& values);
 
 // Reads exactly `count` values from a values text (the text up to its NUL). Fails on an empty text, on a

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qrfuzz::Require(16 + 4 * piece->name.size() + piece->piece.size() + 1 <= kBlockSize);
 
     const std::string text = ReadText(block, 4);
-    const size_t count = size > 0 ? data[0] % 16 : 0;
+    const size_t count = size > 0 ? data[0] % 16 + 1 : 1;
     const auto values = SplitValues(text, count);
     if (!values) return 0;
     qrfuzz::Require(values->size() == count);

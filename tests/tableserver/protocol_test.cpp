@@ -57,7 +57,7 @@ TEST(TabrixValuesText, JoinRoundTripsAndKeepsFieldsInPlace) {
                                                               "b"),
                                                   "c", std::string("d\0e", 3)});
     EXPECT_EQ(SplitValues(withSeparator, 3), (std::vector<std::string>{"a b", "c", "d"}));
-    EXPECT_EQ(JoinValues({}), Bytes({1}));
+    EXPECT_EQ(JoinValues({}), "");  // a recordset without fields
 }
 
 TEST(TabrixValuesText, OverlongRecordsAreCutToFitTheBlockAtCharacterBoundaries) {
