@@ -121,6 +121,7 @@ bool CQrCondQnTable::AllocateTables() {
         m_arrCodes.assign(n, 0);
         m_arrXFields.reserve(n);
         m_arrYFields.reserve(n);
+        m_arrYTerms.reserve(n);
         if (!m_pSample->Allocate()) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         FreeTables();
@@ -135,6 +136,7 @@ void CQrCondQnTable::FreeTables() {
     std::vector<uint8_t>().swap(m_arrCodes);
     std::vector<int>().swap(m_arrXFields);
     std::vector<int>().swap(m_arrYFields);
+    std::vector<YTerms>().swap(m_arrYTerms);
     m_pSample.reset();
 }
 
@@ -160,32 +162,41 @@ bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHo
         if (emptyCounts || (!IsZero(x) && record.IntervalCode(p) != kQrMissingCode))
             m_arrXFields.push_back(p);
     }
+    // Per y field the terms that do not depend on x, so that a cell update is additions and products only;
+    // a y within 1e-7 of 0 adds nothing to the two quotient sums.
+    m_arrYTerms.clear();
+    for (const int b : m_arrYFields) {
+        const double y = record.Number(b);
+        const double inverse = IsZero(y) ? 0 : 1 / y;
+        m_arrYTerms.push_back({b, y, y * y, inverse, inverse * inverse});
+    }
     for (const int a : m_arrXFields) {
         if (!host.IsNotCancelled()) return false;
         const double x = record.Number(a);
         m_arrCodes[static_cast<size_t>(a)] = static_cast<uint8_t>(IsZero(x - 1) ? 1 : 0x11);
         const double xx = x * x;
+        const double xxx = xx * x;
+        const double xxxx = xx * xx;
         Cell& diagonal = m_arrCells[Index(a, a)];
         diagonal.sumX += x;
         diagonal.sumXX += xx;
         ++m_arrCounts[Index(a, a)];
-        for (const int b : m_arrYFields) {
-            if (b == a) continue;
-            const double y = record.Number(b);
-            Cell& cell = m_arrCells[Index(a, b)];
+        Cell* row = &m_arrCells[Index(a, 0)];
+        uint32_t* counts = &m_arrCounts[Index(a, 0)];
+        for (const YTerms& t : m_arrYTerms) {
+            if (t.position == a) continue;
+            Cell& cell = row[t.position];
             cell.sumX += x;
-            cell.sumY += y;
-            cell.sumXY += x * y;
+            cell.sumY += t.y;
+            cell.sumXY += x * t.y;
             cell.sumXX += xx;
-            cell.sumYY += y * y;
-            cell.sumXXX += xx * x;
-            cell.sumXXXX += xx * xx;
-            cell.sumYXX += y * xx;
-            if (!IsZero(y)) {
-                cell.sumXdivY += x / y;
-                cell.sumInvYY += 1 / (y * y);
-            }
-            ++m_arrCounts[Index(a, b)];
+            cell.sumYY += t.yy;
+            cell.sumXXX += xxx;
+            cell.sumXXXX += xxxx;
+            cell.sumYXX += t.y * xx;
+            cell.sumXdivY += x * t.inverse;
+            cell.sumInvYY += t.inverseSquare;
+            ++counts[t.position];
         }
     }
     m_pSample->AddRow(record.numbers, static_cast<int>(m_arrXFields.size()), m_arrCodes.data());

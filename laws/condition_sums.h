@@ -170,6 +170,11 @@ private:
     std::vector<uint8_t> m_arrCodes;
     std::vector<int> m_arrXFields;
     std::vector<int> m_arrYFields;
+    struct YTerms {
+        int position;
+        double y, yy, inverse, inverseSquare;
+    };
+    std::vector<YTerms> m_arrYTerms;
 };
 
 // The condition tables of one field: table k stands for the condition "field has value index first + k".
