@@ -22,6 +22,9 @@ public:
     virtual int GetFieldPosition(const CQrField& field) const;
     // A field's name as the field index prints it: by default its name.
     virtual std::string GetFieldName(const CQrField& field) const;
+    // The field at a position of the analysis field list (the condition part of a rule names its field by
+    // position); null past the end or without a list.
+    virtual CQrField* GetFieldAt(int /*position*/) const { return nullptr; }
 
     // The name of the data source (a path, or a connection description that may span several lines).
     virtual std::string GetSourceName() const { return {}; }

@@ -1,0 +1,208 @@
+#include "laws/law.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "common/archive.h"
+#include "laws/rule_writer.h"
+#include "model/field.h"
+#include "model/field_quantity.h"
+#include "output/printinfo.h"
+
+QR_IMPLEMENT_DYNAMIC(CQrGeneralLaw, CQrObject)
+QR_IMPLEMENT_DYNAMIC(CQrLaw, CQrGeneralLaw)
+QR_IMPLEMENT_DYNAMIC(CQrCorrelation, CQrGeneralLaw)
+QR_IMPLEMENT_DYNAMIC(CQrQuantityLaw, CQrLaw)
+
+CQrGeneralLaw::~CQrGeneralLaw() = default;
+CQrLaw::~CQrLaw() = default;
+CQr_2FieldLaw::~CQr_2FieldLaw() = default;
+CQrCorrelation::~CQrCorrelation() = default;
+CQrQuantityLaw::~CQrQuantityLaw() = default;
+
+int QrLawFieldColumn(const CQrField* field) {
+    return field ? field->GetFieldNumber() : -1;
+}
+
+namespace {
+
+// -1, 0 or 1 with the 1e-7 dead band.
+int CompareWithBand(double difference) {
+    if (difference < -1e-7) return -1;
+    if (difference > 1e-7) return 1;
+    return 0;
+}
+
+}  // namespace
+
+// ---- CQrLaw ---------------------------------------------------------------------------------------------
+
+std::string CQrLaw::PrintRule(CQrPrintInfo& target) {
+    target.ResetNumberFormat();
+    if (target.IsNumbering()) {
+        const int32_t number = target.NextItemNumber();
+        target.AppendBreak(1);
+        target.SetAlignment(1);
+        target.AppendText(target.LeftToRightCode());
+        target.AppendInt(number);
+        target.AppendText(")");
+        target.AppendText(target.RightToLeftCode());
+    } else {
+        target.AppendBreak(2);
+    }
+    AddFieldsTo(target);
+    PrintConditionPart(target);
+    return {};
+}
+
+std::string CQrLaw::PrintConditionPart(CQrPrintInfo& /*target*/) {
+    return {};
+}
+
+int CQrLaw::MatchesFieldFilter(CQrHiddenRulesLookup& /*filter*/) {
+    return 1;
+}
+
+int CQrLaw::ListFields(CQrRecordWrongFieldArray& /*list*/) const {
+    return 0;
+}
+
+int64_t CQrLaw::GetExceptionRecord(int /*i*/) const {
+    return 0;
+}
+
+CColumnString CQrLaw::GetExceptionText(const CQrRecordContext& /*record*/) const {
+    CColumnString text;
+    text.m_nWidth = -1;
+    text.m_nPrecision = -1;
+    text.m_bRightAlign = true;
+    return text;
+}
+
+int CQrLaw::IsOutstanding(const CQrNormSet& norms, CQrNormPattern** /*pattern*/) {
+    return norms.GetFlagWord() == 0 ? 1 : 0;
+}
+
+// ---- CQrQuantityLaw -------------------------------------------------------------------------------------
+
+void CQrQuantityLaw::ClearExceptions() {
+    exceptions.serials.assign(exceptions.exceptionCount, 0u);
+    exceptions.minorCount = 0;
+    exceptions.exceptionCount = 0;
+}
+
+void CQrQuantityLaw::AddFieldsTo(CQrPrintInfo& target) {
+    if (resultField) target.AddRuleToIndex(*resultField);
+    if (argumentField) target.AddRuleToIndex(*argumentField);
+}
+
+int CQrQuantityLaw::CompareTo(const CQrGeneralLaw& other) const {
+    const int typeDifference = static_cast<int>(GetType()) - static_cast<int>(other.GetType());
+    if (typeDifference != 0) return typeDifference;
+    const auto* law = dynamic_cast<const CQrQuantityLaw*>(&other);
+    if (!law) return 0;
+    if (int d = QrLawFieldColumn(resultField) - QrLawFieldColumn(law->resultField)) return d;
+    if (int d = QrLawFieldColumn(argumentField) - QrLawFieldColumn(law->argumentField)) return d;
+    return CompareWithBand(accLevel - law->accLevel);
+}
+
+int CQrQuantityLaw::MatchesFieldFilter(CQrHiddenRulesLookup& filter) {
+    if (!filter.IsFieldFilterOn()) return 1;
+    const int column = filter.GetFilterField();
+    return column == QrLawFieldColumn(resultField) || column == QrLawFieldColumn(argumentField) ? 1 : 0;
+}
+
+int CQrQuantityLaw::ListFields(CQrRecordWrongFieldArray& list) const {
+    list.push_back({QrLawFieldColumn(resultField), {}, 0});
+    if (argumentField != resultField) list.push_back({QrLawFieldColumn(argumentField), {}, 0});
+    return 1;
+}
+
+int64_t CQrQuantityLaw::GetExceptionRecord(int i) const {
+    if (i < 0 || static_cast<size_t>(i) >= exceptions.serials.size()) return -1;
+    return exceptions.serials[static_cast<size_t>(i)];
+}
+
+int CQrQuantityLaw::MarkFields(std::vector<uint8_t>& marks) const {
+    auto mark = [&](int column, uint8_t value) {
+        if (column >= 0 && static_cast<size_t>(column) < marks.size())
+            marks[static_cast<size_t>(column)] = value;
+    };
+    if (conditionField != -1) mark(conditionField, 0);
+    mark(QrLawFieldColumn(resultField), 1);
+    mark(QrLawFieldColumn(argumentField), 1);
+    return 1;
+}
+
+CColumnString CQrQuantityLaw::GetExceptionText(const CQrRecordContext& record) const {
+    CColumnString text = CQrLaw::GetExceptionText(record);
+    double value = 0;
+    if (!const_cast<CQrQuantityLaw*>(this)->PredictValue(record, value)) return text;
+    if (argumentField && (argumentField->GetKind() & 2))
+        text.Append(argumentField->FormatValue(value));
+    else
+        text.Append(QrFormatProgramNumber(value));
+    return text;
+}
+
+int CQrQuantityLaw::ResetCounts() {
+    accLevel = 0;
+    caseCount = 0;
+    exceptions.serials.clear();
+    exceptions.minorCount = 0;
+    exceptions.exceptionCount = 0;
+    return 1;
+}
+
+int CQrQuantityLaw::IsSameLaw(const CQrQuantityLaw& other) const {
+    if (!valid || !other.valid || GetType() != other.GetType()) return 0;
+    if (conditionField != -1 && other.conditionField != -1 &&
+        (conditionField != other.conditionField || conditionValue != other.conditionValue))
+        return 0;
+    return QrLawFieldColumn(resultField) == QrLawFieldColumn(other.resultField) &&
+                   QrLawFieldColumn(argumentField) == QrLawFieldColumn(other.argumentField)
+               ? 1
+               : 0;
+}
+
+void CQrQuantityLaw::GetFieldIndexes(std::vector<uint16_t>& indexes) const {
+    if (GetType() == QrLawConstant) return;
+    indexes.push_back(static_cast<uint16_t>(QrLawFieldColumn(resultField)));
+    indexes.push_back(static_cast<uint16_t>(QrLawFieldColumn(argumentField)));
+}
+
+void CQrQuantityLaw::ReadFormula(CArchive& ar, const CQrLawFieldLookup& /*fields*/) {
+    SerializeFormula(ar);
+}
+
+double CQrQuantityLaw::EvaluateAt(double /*x*/) const {
+    return DBL_MAX;
+}
+
+std::string CQrQuantityLaw::PrintConditionPart(CQrPrintInfo& target) {
+    if (conditionField == -1) return {};
+    CQrPrintContext* context = target.GetContext();
+    CQrField* field = context ? context->GetFieldAt(conditionField) : nullptr;
+    if (!field) return {};
+    target.AppendBreak(0);
+    PrintLabel(IDS_QR_RULE_IF, target);
+    target.AppendBreak(2);
+    PrintFieldName(*field, target);
+    PrintLabel(IDS_QR_RULE_IS, target);
+    if (field->GetKind() & 1) {
+        const auto* quality = dynamic_cast<const CQrQualityField*>(field);
+        PrintValueText(quality ? quality->GetValueLabel(conditionValue, 0) : std::string(), target);
+    } else {
+        const auto* quantity = dynamic_cast<const CQrQuantityField*>(field);
+        target.AppendText(target.BoldOn());
+        target.AppendText(target.UnderlineOn());
+        if (quantity) target.AppendText(quantity->GetIntervalText(conditionValue));
+        target.AppendText(target.BoldOff());
+        target.AppendText(target.UnderlineOff());
+    }
+    target.AppendBreak(1);
+    PrintLabel(IDS_QR_RULE_THEN, target);
+    target.AppendBreak(1);
+    target.AddRuleToIndex(*field);
+    return {};
+}
