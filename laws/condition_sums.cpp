@@ -88,24 +88,6 @@ int QrConditionValueIndex(const CQrField& field, const CQrRecordContext& record)
     return code == kQrMissingCode ? -1 : code;
 }
 
-// ---- CQrConditionSample
-// -------------------------------------------------------------------------------------
-
-bool CQrConditionSample::Allocate() {
-    try {
-        m_arrValues.reserve(static_cast<size_t>(kQrConditionSampleRows) * static_cast<size_t>(m_nWidth));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
-void CQrConditionSample::AddRow(const double* numbers, int /*score*/, const uint8_t* /*codes*/) {
-    if (m_nRows >= kQrConditionSampleRows) return;
-    m_arrValues.insert(m_arrValues.end(), numbers, numbers + m_nWidth);
-    ++m_nRows;
-}
-
 // ---- CQrCondQnTable
 // -----------------------------------------------------------------------------------------
 
@@ -117,12 +99,12 @@ bool CQrCondQnTable::AllocateTables() {
     try {
         m_arrCells.assign(n * n, Cell{});
         m_arrCounts.assign(n * n, 0);
-        m_pSample = std::make_unique<CQrConditionSample>(m_nNumeric);
+        m_pSample = std::make_unique<CQrBuildTable>(m_nNumeric, m_nRecordCount);
         m_arrCodes.assign(n, 0);
         m_arrXFields.reserve(n);
         m_arrYFields.reserve(n);
         m_arrYTerms.reserve(n);
-        if (!m_pSample->Allocate()) throw std::bad_alloc();
+        if (m_pSample->storageFailed != 0) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         FreeTables();
         return false;
@@ -152,7 +134,7 @@ bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHo
         const int p = host.GetNumericPosition(f);
         if (p < 0 || p >= m_nNumeric) continue;
         if (host.IsFieldUsed(f) == 0) {
-            m_arrCodes[static_cast<size_t>(p)] = 0xFF;
+            m_arrCodes[static_cast<size_t>(p)] = kQrSampleColumnOff;
             continue;
         }
         const CQrField* field = context.GetFieldAt(f);
@@ -173,7 +155,8 @@ bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHo
     for (const int a : m_arrXFields) {
         if (!host.IsNotCancelled()) return false;
         const double x = record.Number(a);
-        m_arrCodes[static_cast<size_t>(a)] = static_cast<uint8_t>(IsZero(x - 1) ? 1 : 0x11);
+        m_arrCodes[static_cast<size_t>(a)] =
+            IsZero(x - 1) ? kQrSampleValue : static_cast<uint8_t>(kQrSampleValue | kQrSampleNotOne);
         const double xx = x * x;
         const double xxx = xx * x;
         const double xxxx = xx * xx;
@@ -208,7 +191,7 @@ void CQrCondQnTable::ScreenFields(CQrConditionFitHost& host) {
     m_arrMarks.assign(static_cast<size_t>(fields), 0);
     for (int f = 0; f < fields; ++f)
         m_arrMarks[static_cast<size_t>(f)] = static_cast<uint8_t>(host.IsFieldUsed(f));
-    const CQrConditionSample& sample = *m_pSample;
+    const CQrBuildTable& sample = *m_pSample;
     const int rows = sample.GetRowCount();
     for (int f = 0; f < fields; ++f) {
         if (m_arrMarks[static_cast<size_t>(f)] != 1) continue;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "laws/formula_sample.h"
 #include "model/condition_record.h"
 
 class CQrConditionContext;
@@ -27,8 +28,6 @@ class CQrField;
 
 // The budget of one batch of condition tables, in cells (a cell per ordered pair of numeric fields).
 constexpr uint32_t kQrConditionBatchCells = 999999;
-// The number of sample rows a condition keeps.
-constexpr int kQrConditionSampleRows = 15;
 
 // Solves a 3 x 3 linear system given as twelve doubles: the matrix row by row, then the right-hand side.
 // Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
@@ -82,30 +81,6 @@ struct CQrConditionCorrelation {
     double coefficient = 0;
 };
 
-// The rows of field values a condition keeps for screening and for checking curves: the first 15 records
-// of the condition.
-class CQrConditionSample {
-public:
-    explicit CQrConditionSample(int width) : m_nWidth(width) {}
-
-    // Offers one record: its numbers (one per numeric position), its score and one code byte per numeric
-    // position (0xFF the field is not searched; bit 0 the value counts; 0x10 the value is not 1).
-    void AddRow(const double* numbers, int score, const uint8_t* codes);
-    int GetRowCount() const { return m_nRows; }
-    int GetWidth() const { return m_nWidth; }
-    double Value(int row, int column) const {
-        return m_arrValues[static_cast<size_t>(row) * static_cast<size_t>(m_nWidth) +
-                           static_cast<size_t>(column)];
-    }
-    // Room for the rows, or false when it cannot be had.
-    bool Allocate();
-
-private:
-    int m_nWidth;
-    int m_nRows = 0;
-    std::vector<double> m_arrValues;
-};
-
 // The sums of one condition.
 class CQrCondQnTable {
 public:
@@ -143,7 +118,8 @@ public:
 
     const Cell& GetCell(int a, int b) const { return m_arrCells[Index(a, b)]; }
     uint32_t GetCount(int a, int b) const { return m_arrCounts[Index(a, b)]; }
-    const CQrConditionSample& GetSample() const { return *m_pSample; }
+    // The condition's sample records (15 rows spread over its first records).
+    const CQrBuildTable& GetSample() const { return *m_pSample; }
     const std::vector<uint8_t>& GetCandidateMarks() const { return m_arrMarks; }
     const std::vector<CQrConditionCorrelation>& GetCorrelations() const { return m_arrCorrelations; }
 
@@ -163,7 +139,7 @@ private:
     uint32_t m_nRecordCount;
     std::vector<Cell> m_arrCells;
     std::vector<uint32_t> m_arrCounts;
-    std::unique_ptr<CQrConditionSample> m_pSample;
+    std::unique_ptr<CQrBuildTable> m_pSample;
     std::vector<CQrConditionCorrelation> m_arrCorrelations;
     std::vector<uint8_t> m_arrMarks;
     // Work arrays of AddRecord, one entry per numeric position.

@@ -186,18 +186,19 @@ private:
     Table& m_table;
 };
 
-// g (categorical) then x then y: y = 2x + 3 where g is "A", y = -x where g is "B", unrelated where "C".
+// g (categorical) then x then y: y = 2x + 3 where g is "A", y = -x where g is "B", unrelated where "C"
+// (35 %, 35 % and 30 % of 300 records).
 Table TwoConditionalLines() {
     std::vector<std::string> g;
     std::vector<double> x, y;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 300; ++i) {
         const double xi = 1 + (i * 37 % 97) * 0.5;
-        const int kind = i % 5;  // A and B 40 % each, C 20 %
+        const int kind = i % 20;
         x.push_back(xi);
-        if (kind < 2) {
+        if (kind < 7) {
             g.push_back("A");
             y.push_back(2 * xi + 3);
-        } else if (kind < 4) {
+        } else if (kind < 14) {
             g.push_back("B");
             y.push_back(-xi);
         } else {
@@ -322,17 +323,17 @@ TEST(ConditionFits, SolveLinearSystem3) {
 }
 
 TEST(ConditionFits, ScreeningClearsFieldsThatHardlyVary) {
-    // Under "p": a varies by 0.4 % of its mean, b runs 1, 2, 3; zero is 0 throughout.
+    // Under "p" the sample keeps every other record (0, 2, 4, 6): there a varies by 0.4 % of its mean
+    // (100, 100.5, 99.5, 100), b runs 1, 2, 3, 2; zero is 0 throughout.
     Table table;
-    const std::vector<double> a{100, 100.5, 99.5, 100, 7, 8, 9};
-    table.AddCategorical("g", {"p", "p", "p", "p", "q", "q", "q"});
-    table.AddNumeric("a", a);
-    table.AddNumeric("b", {1, 2, 3, 2, 5, 6, 7});
-    table.AddNumeric("zero", {0, 0, 0, 0, 1, 2, 3});
+    table.AddCategorical("g", {"p", "p", "p", "p", "p", "p", "p", "p", "q", "q", "q"});
+    table.AddNumeric("a", {100, 50, 100.5, 50, 99.5, 50, 100, 50, 7, 8, 9});
+    table.AddNumeric("b", {1, 9, 2, 9, 3, 9, 2, 9, 5, 6, 7});
+    table.AddNumeric("zero", {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3});
     table.Finish();
     RecordingHost host(table);
     ASSERT_EQ(host.tables.BuildConditionTables(host), 1);
-    for (uint32_t r = 0; r < 7; ++r) ASSERT_EQ(host.tables.AddRecord(table.Record(r), host), 1);
+    for (uint32_t r = 0; r < 11; ++r) ASSERT_EQ(host.tables.AddRecord(table.Record(r), host), 1);
     CQrFieldQnTables& set = host.tables.GetSet(0);
     ASSERT_EQ(set.GetField(), 0);
     CQrCondQnTable& p = set.GetTable(table.Code(0, "p") - set.GetFirstValue());
