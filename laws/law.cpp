@@ -8,6 +8,7 @@
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "output/printinfo.h"
+#include "reports/reportutil.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrGeneralLaw, CQrObject)
 QR_IMPLEMENT_DYNAMIC(CQrLaw, CQrGeneralLaw)
@@ -23,17 +24,6 @@ CQrQuantityLaw::~CQrQuantityLaw() = default;
 int QrLawFieldColumn(const CQrField* field) {
     return field ? field->GetFieldNumber() : -1;
 }
-
-namespace {
-
-// -1, 0 or 1 with the 1e-7 dead band.
-int CompareWithBand(double difference) {
-    if (difference < -1e-7) return -1;
-    if (difference > 1e-7) return 1;
-    return 0;
-}
-
-}  // namespace
 
 // ---- CQrLaw ---------------------------------------------------------------------------------------------
 
@@ -103,7 +93,7 @@ int CQrQuantityLaw::CompareTo(const CQrGeneralLaw& other) const {
     if (!law) return 0;
     if (int d = QrLawFieldColumn(resultField) - QrLawFieldColumn(law->resultField)) return d;
     if (int d = QrLawFieldColumn(argumentField) - QrLawFieldColumn(law->argumentField)) return d;
-    return CompareWithBand(accLevel - law->accLevel);
+    return CompareToZero(accLevel - law->accLevel);
 }
 
 int CQrQuantityLaw::MatchesFieldFilter(CQrHiddenRulesLookup& filter) {
