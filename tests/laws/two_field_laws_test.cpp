@@ -57,9 +57,12 @@ TEST_F(RecordTestTest, JudgesFitsMinorAndReportedDeviations) {
         {100, 94, 0.05, 1.0, V::Reported},  // 0.06, and 6 is not below the minimum deviation
         {100, 94, 0.1, 1.0, V::Fits},       // a wider tolerance
         {10, 9.4, 0.05, 1.0, V::Minor},     // 0.06 relative, but 0.6 below the minimum deviation
-        {10, 9.4, 0.05, 0.5, V::Reported},  {0, 0.0005, 0.05, 1.0, V::Fits},  // a zero result fits a
-                                                                              // prediction up to 0.001
-        {0, 0.5, 0.05, 1.0, V::Minor},      {0, 5, 0.05, 1.0, V::Reported},  {-50, -52, 0.05, 1.0, V::Fits},
+        {10, 9.4, 0.05, 0.5, V::Reported},
+        {0, 0.0005, 0.05, 1.0, V::Fits},  // a zero result fits a
+                                          // prediction up to 0.001
+        {0, 0.5, 0.05, 1.0, V::Minor},
+        {0, 5, 0.05, 1.0, V::Reported},
+        {-50, -52, 0.05, 1.0, V::Fits},
         {1e-8, 0.0009, 0.05, 1.0, V::Fits},  // within 1e-7 of 0 counts as 0
     };
     for (const auto& c : cases) {
