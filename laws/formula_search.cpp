@@ -146,15 +146,6 @@ CQrCombinationSearch::CQrCombinationSearch(std::vector<CQrSearchField> fields, b
 
 CQrCombinationSearch::~CQrCombinationSearch() = default;
 
-bool CQrCombinationSearch::AddEntry(std::vector<CQrCombEntry>& table, const CQrCombEntry& entry) {
-    try {
-        table.push_back(entry);
-        return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-}
-
 double CQrCombinationSearch::RowValue(int field) const {
     if (field < 0 || !m_row) return 0;
     const int position = m_fields[static_cast<size_t>(field)].position;
@@ -163,9 +154,8 @@ double CQrCombinationSearch::RowValue(int field) const {
 
 bool CQrCombinationSearch::BuildRow(const double* row) {
     m_row = row;
-    m_pairs.clear();
-    m_targets.clear();
-    m_leading = 0;
+    m_pairs = CQrCombinationTable();
+    m_targets = CQrCombinationTable();
     const int n = static_cast<int>(m_fields.size());
     auto takesPart = [&](int f) {
         const CQrSearchField& s = m_fields[static_cast<size_t>(f)];
@@ -176,12 +166,13 @@ bool CQrCombinationSearch::BuildRow(const double* row) {
         if (!IsNotCancelled()) return false;
         const CQrSearchField& field = m_fields[static_cast<size_t>(j)];
         const double v = row[field.position];
-        const CQrCombEntry single{v, j, -1, QrRelationValue, field.subtype};
-        if (!AddEntry(m_targets, single) || !AddEntry(m_pairs, single) || !AddEntry(m_pairs, single))
+        if (!m_targets.AddPair(v, j, -1, QrRelationValue, field.subtype) ||
+            !m_pairs.AddPair(v, j, -1, QrRelationValue, field.subtype) ||
+            !m_pairs.AddPair(v, j, -1, QrRelationValue, field.subtype))
             return false;
         if (m_percent && field.subtype == 1) {
             auto addTransform = [&](double value, int code) {
-                return IsZero(value) || AddEntry(m_pairs, CQrCombEntry{value, j, -1, code, field.subtype});
+                return IsZero(value) || m_pairs.AddPair(value, j, -1, code, field.subtype);
             };
             if (field.spread > 0.001 && field.spread < 1) {
                 if (!addTransform(1 + v, QrRelationOnePlusValue) ||
@@ -196,28 +187,20 @@ bool CQrCombinationSearch::BuildRow(const double* row) {
             if (!takesPart(o)) continue;
             const CQrSearchField& other = m_fields[static_cast<size_t>(o)];
             const double w = row[other.position];
-            if (!AddEntry(m_pairs, CQrCombEntry{v * w, j, o, QrRelationProduct,
-                                                QrCombineValueClasses(field.subtype, other.subtype)}))
+            if (!m_pairs.AddPair(v * w, j, o, QrRelationProduct,
+                                 QrCombineValueClasses(field.subtype, other.subtype)))
                 return false;
             if (field.subtype == other.subtype && !IsZero(v + w) &&
-                !AddEntry(m_pairs, CQrCombEntry{v + w, j, o, QrRelationSum, field.subtype}))
+                !m_pairs.AddPair(v + w, j, o, QrRelationSum, field.subtype))
                 return false;
         }
     }
-    // Descending by value, values within 1e-7 of each other in no defined order.
-    std::sort(m_pairs.begin(), m_pairs.end(),
-              [](const CQrCombEntry& a, const CQrCombEntry& b) { return a.value - b.value > kBand; });
-    m_leading = static_cast<int>(m_pairs.size());
-    for (int i = 0; i < static_cast<int>(m_pairs.size()); ++i)
-        if (m_pairs[static_cast<size_t>(i)].value < -kBand) {
-            m_leading = i;
-            break;
-        }
+    m_pairs.SortDescending();
     return true;
 }
 
 int CQrCombinationSearch::FitCombinations() {
-    for (const CQrCombEntry& target : m_targets) {
+    for (const CQrCombPair& target : m_targets.pairs) {
         if (target.termFlags != QrRelationValue) continue;
         const int y = target.firstField;
         const double d = target.value;
@@ -232,22 +215,22 @@ int CQrCombinationSearch::FitCombinations() {
 namespace {
 
 // The fields of an entry that two entries have in common: the first found, -1 when none.
-int SharedField(const CQrCombEntry& p, const CQrCombEntry& q) {
-    if (p.firstField >= 0 && q.Contains(p.firstField)) return p.firstField;
-    if (p.secondField >= 0 && q.Contains(p.secondField)) return p.secondField;
+int SharedField(const CQrCombPair& p, const CQrCombPair& q) {
+    if (p.firstField >= 0 && QrContains(q, p.firstField)) return p.firstField;
+    if (p.secondField >= 0 && QrContains(q, p.secondField)) return p.secondField;
     return -1;
 }
 
 // The field of a two-field entry other than `field` (-1 for a one-field entry).
-int OtherField(const CQrCombEntry& e, int field) {
+int OtherField(const CQrCombPair& e, int field) {
     if (e.secondField < 0) return -1;
     return e.firstField == field ? e.secondField : e.firstField;
 }
 
 }  // namespace
 
-int CQrCombinationSearch::Offer(int base, int y, const CQrCombEntry& p, const CQrCombEntry& q) {
-    const int k = (p.IsProduct() ? 1 : 0) + (q.IsProduct() ? 2 : 0);
+int CQrCombinationSearch::Offer(int base, int y, const CQrCombPair& p, const CQrCombPair& q) {
+    const int k = (QrIsProduct(p) ? 1 : 0) + (QrIsProduct(q) ? 2 : 0);
     const int kind = base + k;
     if (!AcceptCombination(kind, p, q)) return 1;
     return CreateCandidateLaw(kind, y, p, q);
@@ -257,15 +240,15 @@ int CQrCombinationSearch::SearchSums(int y, double d) {
     const int yClass = m_fields[static_cast<size_t>(y)].subtype;
     const double e = std::fabs(d) * m_fields[static_cast<size_t>(y)].tolerance;
     const double t = m_fields[static_cast<size_t>(y)].tolerance;
-    const auto& v = m_pairs;
-    int i = 0, j = static_cast<int>(v.size()) - 1;
+    const std::vector<CQrCombPair>& v = m_pairs.pairs;
+    int i = 0, j = m_pairs.pairCount - 1;
     while (i < j) {
-        const CQrCombEntry& p = v[static_cast<size_t>(i)];
-        if (p.IsTransformed() || p.Contains(y)) {
+        const CQrCombPair& p = v[static_cast<size_t>(i)];
+        if (QrIsTransformed(p) || QrContains(p, y)) {
             ++i;
             continue;
         }
-        if (v[static_cast<size_t>(j)].IsTransformed()) {
+        if (QrIsTransformed(v[static_cast<size_t>(j)])) {
             --j;
             continue;
         }
@@ -276,15 +259,15 @@ int CQrCombinationSearch::SearchSums(int y, double d) {
             --j;
         } else {
             for (int jj = j; jj > i; --jj) {
-                const CQrCombEntry& q = v[static_cast<size_t>(jj)];
+                const CQrCombPair& q = v[static_cast<size_t>(jj)];
                 const double sum = p.value + q.value;
                 if (sum > d + e) break;
                 if (!(std::fabs(1 - sum / d) < t)) continue;
-                if (q.Contains(y) || q.IsTransformed()) continue;
+                if (QrContains(q, y) || QrIsTransformed(q)) continue;
                 if (p.subtype != q.subtype || p.subtype != yClass) continue;
-                if (p.IsProduct() != q.IsProduct()) {
+                if (QrIsProduct(p) != QrIsProduct(q)) {
                     const int shared = SharedField(p, q);
-                    const CQrCombEntry& product = p.IsProduct() ? p : q;
+                    const CQrCombPair& product = QrIsProduct(p) ? p : q;
                     if (shared >= 0 && OtherField(product, shared) >= 0 &&
                         Near(RowValue(OtherField(product, shared)), -1))
                         continue;
@@ -302,18 +285,18 @@ int CQrCombinationSearch::SearchDifferences(int y, double d) {
     const int yClass = m_fields[static_cast<size_t>(y)].subtype;
     const double t = m_fields[static_cast<size_t>(y)].tolerance;
     const double e = std::fabs(d) * t;
-    const auto& v = m_pairs;
-    auto minuendOk = [&](const CQrCombEntry& p) {
-        return p.IsTwoField() && !p.Contains(y) && !p.IsTransformed();
+    const std::vector<CQrCombPair>& v = m_pairs.pairs;
+    auto minuendOk = [&](const CQrCombPair& p) {
+        return QrIsTwoField(p) && !QrContains(p, y) && !QrIsTransformed(p);
     };
-    int i = static_cast<int>(v.size()) - 1, j = i;
+    int i = m_pairs.pairCount - 1, j = i;
     while (i >= 0 && j >= 0) {
-        const CQrCombEntry& p = v[static_cast<size_t>(i)];
+        const CQrCombPair& p = v[static_cast<size_t>(i)];
         if (!minuendOk(p)) {
             --i;
             continue;
         }
-        if (v[static_cast<size_t>(j)].IsTransformed()) {
+        if (QrIsTransformed(v[static_cast<size_t>(j)])) {
             --j;
             continue;
         }
@@ -324,11 +307,11 @@ int CQrCombinationSearch::SearchDifferences(int y, double d) {
             --j;
         } else {
             for (int jj = j; jj >= 0; --jj) {
-                const CQrCombEntry& q = v[static_cast<size_t>(jj)];
+                const CQrCombPair& q = v[static_cast<size_t>(jj)];
                 const double value = p.value - q.value;
                 if (value < d - e) break;
-                if (jj == i || q.IsTransformed() || !(std::fabs(1 - value / d) < t)) continue;
-                const int k = (p.IsProduct() ? 1 : 0) + (q.IsProduct() ? 2 : 0);
+                if (jj == i || QrIsTransformed(q) || !(std::fabs(1 - value / d) < t)) continue;
+                const int k = (QrIsProduct(p) ? 1 : 0) + (QrIsProduct(q) ? 2 : 0);
                 if (p.subtype != q.subtype || p.subtype != yClass) continue;
                 const bool plainOne = q.termFlags == QrRelationValue && Near(q.value, 1);
                 if (k == 0) {  // SAS
@@ -337,7 +320,7 @@ int CQrCombinationSearch::SearchDifferences(int y, double d) {
                         continue;
                 }
                 if (k == 2) {  // ASM
-                    if (q.Contains(y) || Near(std::fabs(q.value), 1)) continue;
+                    if (QrContains(q, y) || Near(std::fabs(q.value), 1)) continue;
                     const int shared = SharedField(p, q);
                     if (shared >= 0 &&
                         (Near(RowValue(shared), d) || Near(RowValue(OtherField(q, shared)), 1)))
@@ -356,13 +339,13 @@ int CQrCombinationSearch::SearchProducts(int y, double d) {
     const double t = std::max(m_fields[static_cast<size_t>(y)].tolerance, 0.00001);
     const double target = std::fabs(d);
     const double e = target * t;
-    const auto& v = m_pairs;
-    const int n = static_cast<int>(v.size());
-    const int lead = m_leading;
-    auto usable = [&](const CQrCombEntry& x) { return !x.Contains(y); };
-    auto consider = [&](const CQrCombEntry& p, const CQrCombEntry& q) -> int {
+    const std::vector<CQrCombPair>& v = m_pairs.pairs;
+    const int n = m_pairs.pairCount;
+    const int lead = m_pairs.leadingCount;
+    auto usable = [&](const CQrCombPair& x) { return !QrContains(x, y); };
+    auto consider = [&](const CQrCombPair& p, const CQrCombPair& q) -> int {
         if (!(std::fabs(1 - p.value * q.value / d) < t)) return 1;
-        if (p.IsTransformed() && q.IsTransformed()) return 1;
+        if (QrIsTransformed(p) && QrIsTransformed(q)) return 1;
         if (QrCombineValueClasses(p.subtype, q.subtype) != yClass) return 1;
         return Offer(10, y, p, q);
     };
@@ -373,7 +356,7 @@ int CQrCombinationSearch::SearchProducts(int y, double d) {
         auto inside = [&](int a, int step, int end) { return step > 0 ? a < end : a > end; };
         while (inside(i, pStep, pEnd) && inside(j, qStep, qEnd) && (!sameSide || i != j)) {
             if (sameSide && (pStep > 0 ? i > j : i < j)) break;
-            const CQrCombEntry& p = v[static_cast<size_t>(i)];
+            const CQrCombPair& p = v[static_cast<size_t>(i)];
             if (!usable(p)) {
                 i += pStep;
                 continue;
@@ -389,7 +372,7 @@ int CQrCombinationSearch::SearchProducts(int y, double d) {
                 j += qStep;
             } else {
                 for (int jj = j; inside(jj, qStep, qEnd) && (!sameSide || jj != i); jj += qStep) {
-                    const CQrCombEntry& q = v[static_cast<size_t>(jj)];
+                    const CQrCombPair& q = v[static_cast<size_t>(jj)];
                     if (std::fabs(p.value * q.value) > target + e) break;
                     if (!usable(q)) continue;
                     if (!consider(p, q)) return 0;
@@ -418,15 +401,15 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
         }
     }
     const double e = target * t;
-    const auto& v = m_pairs;
-    const int n = static_cast<int>(v.size());
-    const int lead = m_leading;
-    auto numeratorOk = [&](const CQrCombEntry& p) { return p.IsTwoField() && !p.Contains(y); };
-    auto consider = [&](const CQrCombEntry& p, const CQrCombEntry& q) -> int {
+    const std::vector<CQrCombPair>& v = m_pairs.pairs;
+    const int n = m_pairs.pairCount;
+    const int lead = m_pairs.leadingCount;
+    auto numeratorOk = [&](const CQrCombPair& p) { return QrIsTwoField(p) && !QrContains(p, y); };
+    auto consider = [&](const CQrCombPair& p, const CQrCombPair& q) -> int {
         if (!(std::fabs(1 - p.value / q.value / d) < t)) return 1;
-        if (q.firstField == y && q.IsTransformed()) return 1;
-        if (p.IsTransformed() && q.IsTransformed()) return 1;
-        if (!p.IsProduct() && !q.IsProduct() && !q.IsTwoField()) return 1;
+        if (q.firstField == y && QrIsTransformed(q)) return 1;
+        if (QrIsTransformed(p) && QrIsTransformed(q)) return 1;
+        if (!QrIsProduct(p) && !QrIsProduct(q) && !QrIsTwoField(q)) return 1;
         if (p.firstField == q.firstField) return 1;
         if (SharedField(p, q) >= 0) return 1;
         if (QrCombineValueClasses(q.subtype, yClass) != p.subtype) return 1;
@@ -437,7 +420,7 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
         int i = pStart, j = qStart;
         auto inside = [&](int a, int step, int end) { return step > 0 ? a < end : a > end; };
         while (inside(i, pStep, pEnd) && inside(j, qStep, qEnd)) {
-            const CQrCombEntry& p = v[static_cast<size_t>(i)];
+            const CQrCombPair& p = v[static_cast<size_t>(i)];
             if (!numeratorOk(p)) {
                 i += pStep;
                 continue;
@@ -453,7 +436,7 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
                 j += qStep;
             } else {
                 for (int jj = j; inside(jj, qStep, qEnd); jj += qStep) {
-                    const CQrCombEntry& q = v[static_cast<size_t>(jj)];
+                    const CQrCombPair& q = v[static_cast<size_t>(jj)];
                     if (IsZero(q.value)) continue;
                     if (std::fabs(p.value / q.value) < target - e) break;
                     if (jj == i) continue;
@@ -470,7 +453,7 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
     return scan(lead, 1, n, lead, 1, n);
 }
 
-bool CQrCombinationSearch::AcceptCombination(int kind, const CQrCombEntry& p, const CQrCombEntry& q) const {
+bool CQrCombinationSearch::AcceptCombination(int kind, const CQrCombPair& p, const CQrCombPair& q) const {
     const bool plainKinds = (kind >= 0 && kind <= 18 && kind % 5 != 4) || kind == 28 || kind == 29;
     if (plainKinds) {
         for (int f : {p.firstField, p.secondField, q.firstField, q.secondField})
@@ -481,27 +464,27 @@ bool CQrCombinationSearch::AcceptCombination(int kind, const CQrCombEntry& p, co
             if (large == 0 || small < 0.01 * large) return false;
         }
     }
-    if (kind == 10 && (p.IsTransformed() || q.IsTransformed()) && SharedField(p, q) >= 0) {
+    if (kind == 10 && (QrIsTransformed(p) || QrIsTransformed(q)) && SharedField(p, q) >= 0) {
         auto nearOne = [](double x) { return (x > 0.9999 && x < 1.0001) || (x > -1.0001 && x < -0.9999); };
         if (nearOne(q.value) || nearOne(p.value)) return false;
-        if (q.IsTransformed() && !TransformPlausible(q.firstField >= 0 ? q.firstField : q.secondField, q, p))
+        if (QrIsTransformed(q) && !TransformPlausible(q.firstField >= 0 ? q.firstField : q.secondField, q, p))
             return false;
-        if (p.IsTransformed() && !TransformPlausible(p.firstField >= 0 ? p.firstField : p.secondField, p, q))
+        if (QrIsTransformed(p) && !TransformPlausible(p.firstField >= 0 ? p.firstField : p.secondField, p, q))
             return false;
     }
     return true;
 }
 
-bool CQrCombinationSearch::TransformPlausible(int field, const CQrCombEntry& entry,
-                                              const CQrCombEntry& other) const {
+bool CQrCombinationSearch::TransformPlausible(int field, const CQrCombPair& entry,
+                                              const CQrCombPair& other) const {
     if (field < 0) return false;
     double limit = other.subtype == kQrMoneyClass ? 1.0 : 0.1;
     if (entry.termFlags & kQrRelationNoPercent) limit /= 100;
     return m_fields[static_cast<size_t>(field)].spread >= limit;
 }
 
-CQrCombination CQrCombinationSearch::Canonicalize(int kind, int y, const CQrCombEntry& first,
-                                                  const CQrCombEntry& second) const {
+CQrCombination CQrCombinationSearch::Canonicalize(int kind, int y, const CQrCombPair& first,
+                                                  const CQrCombPair& second) const {
     CQrCombination c;
     c.y = y;
     int a = first.firstField, b = first.secondField, cc = second.firstField, d = second.secondField;

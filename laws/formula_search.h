@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+#include "laws/field_combination.h"
+
 class CQrBuildTable;
 
 // Relation codes of a combination entry (the bits of the three-field laws' term flags).
@@ -44,19 +46,19 @@ int QrCombineValueClasses(int a, int b);
 uint16_t QrCombinationLawType(int kind);
 constexpr int kQrRejectedCombination = 100;
 
-// One entry of the pairs or targets table.
-struct CQrCombEntry {
-    double value = 0;
-    int firstField = -1;   // field-list index
-    int secondField = -1;  // field-list index, -1 for a one-field entry
-    int termFlags = 0;     // relation code
-    int subtype = 1;       // value class
-
-    bool IsTransformed() const { return (termFlags & (kQrRelationOnePlus | kQrRelationOneMinus)) != 0; }
-    bool IsProduct() const { return (termFlags & QrRelationProduct) != 0; }
-    bool IsTwoField() const { return (termFlags & (QrRelationProduct | QrRelationSum)) != 0; }
-    bool Contains(int field) const { return firstField == field || secondField == field; }
-};
+// Facts of a combination entry (laws/field_combination.h).
+inline bool QrIsTransformed(const CQrCombPair& e) {
+    return (e.termFlags & (kQrRelationOnePlus | kQrRelationOneMinus)) != 0;
+}
+inline bool QrIsProduct(const CQrCombPair& e) {
+    return (e.termFlags & QrRelationProduct) != 0;
+}
+inline bool QrIsTwoField(const CQrCombPair& e) {
+    return (e.termFlags & (QrRelationProduct | QrRelationSum)) != 0;
+}
+inline bool QrContains(const CQrCombPair& e, int field) {
+    return e.firstField == field || e.secondField == field;
+}
 
 // What the search knows of each field of the field list (copied in once per search step).
 struct CQrSearchField {
@@ -118,25 +120,21 @@ public:
 
     // Maps a found relation to its canonical variant and field order (kind kQrRejectedCombination when it
     // is rejected). y is the result field; the first entry holds a and b, the second c and d.
-    CQrCombination Canonicalize(int kind, int y, const CQrCombEntry& first, const CQrCombEntry& second) const;
+    CQrCombination Canonicalize(int kind, int y, const CQrCombPair& first, const CQrCombPair& second) const;
     // The search's final acceptance of a candidate pair in the current row.
-    bool AcceptCombination(int kind, const CQrCombEntry& p, const CQrCombEntry& q) const;
+    bool AcceptCombination(int kind, const CQrCombPair& p, const CQrCombPair& q) const;
     // Whether a field's values suit the transform of `entry` when combined with `other`.
-    bool TransformPlausible(int field, const CQrCombEntry& entry, const CQrCombEntry& other) const;
+    bool TransformPlausible(int field, const CQrCombPair& entry, const CQrCombPair& other) const;
 
-    const std::vector<CQrCombEntry>& Pairs() const { return m_pairs; }
-    const std::vector<CQrCombEntry>& Targets() const { return m_targets; }
-    int LeadingCount() const { return m_leading; }
+    const CQrCombinationTable& Pairs() const { return m_pairs; }
+    const CQrCombinationTable& Targets() const { return m_targets; }
     const std::vector<CQrSearchField>& Fields() const { return m_fields; }
 
 protected:
     // A candidate of the search `kind` (before canonicalisation) with result field y; answers 0 to stop.
-    virtual int CreateCandidateLaw(int kind, int y, const CQrCombEntry& p, const CQrCombEntry& q) = 0;
+    virtual int CreateCandidateLaw(int kind, int y, const CQrCombPair& p, const CQrCombPair& q) = 0;
     // The lent progress dialog's answer; false stops the search.
     virtual bool IsNotCancelled() { return true; }
-    // Stores an entry; false when it cannot be stored (tests override it to fail).
-    virtual bool AddEntry(std::vector<CQrCombEntry>& table, const CQrCombEntry& entry);
-
     // The current row's value of a field (0 for a field without a position).
     double RowValue(int field) const;
 
@@ -146,12 +144,11 @@ private:
     int SearchProducts(int y, double d);
     int SearchQuotients(int y, double d);
     // The rules shared by every search for a candidate pair, then CreateCandidateLaw; 1 to go on.
-    int Offer(int base, int y, const CQrCombEntry& p, const CQrCombEntry& q);
+    int Offer(int base, int y, const CQrCombPair& p, const CQrCombPair& q);
 
     std::vector<CQrSearchField> m_fields;
     bool m_percent;
-    std::vector<CQrCombEntry> m_pairs;
-    std::vector<CQrCombEntry> m_targets;
-    int m_leading = 0;
+    CQrCombinationTable m_pairs;
+    CQrCombinationTable m_targets;
     const double* m_row = nullptr;
 };

@@ -40,7 +40,7 @@ public:
     }
 
 protected:
-    int CreateCandidateLaw(int kind, int y, const CQrCombEntry& p, const CQrCombEntry& q) override {
+    int CreateCandidateLaw(int kind, int y, const CQrCombPair& p, const CQrCombPair& q) override {
         const CQrCombination c = Canonicalize(kind, y, p, q);
         if (c.kind != kQrRejectedCombination) found.push_back(c);
         return 1;
@@ -146,7 +146,7 @@ TEST(FormulaCombinationSearch, PercentTransforms) {
     const std::vector<double> row = {16, 0.2};
     ASSERT_TRUE(search.BuildRow(row.data()));
     auto has = [&](double value, int code, int field) {
-        for (const CQrCombEntry& e : search.Pairs())
+        for (const CQrCombPair& e : search.Pairs().pairs)
             if (std::fabs(e.value - value) < 1e-12 && e.termFlags == code && e.firstField == field)
                 return true;
         return false;
@@ -162,35 +162,34 @@ TEST(FormulaCombinationSearch, PercentTransforms) {
     RecordingSearch money(Fields(2, 3), true);
     ASSERT_TRUE(money.BuildRow(row.data()));
     for (const RecordingSearch* s : {&plain, &money})
-        for (const CQrCombEntry& e : s->Pairs()) EXPECT_FALSE(e.IsTransformed());
+        for (const CQrCombPair& e : s->Pairs().pairs) EXPECT_FALSE(QrIsTransformed(e));
     // A value of 100 makes 1 - v * 0.01 zero: no entry.
     RecordingSearch hundred(Fields(1), true);
     const double v = 100;
     ASSERT_TRUE(hundred.BuildRow(&v));
-    for (const CQrCombEntry& e : hundred.Pairs()) EXPECT_NE(e.termFlags, 5);
+    for (const CQrCombPair& e : hundred.Pairs().pairs) EXPECT_NE(e.termFlags, 5);
     // Pairs: two of each single value, the product, the sum; sorted descending.
     RecordingSearch three(Fields(3), false);
     const std::vector<double> r3 = {2, -3, 4};
     ASSERT_TRUE(three.BuildRow(r3.data()));
-    EXPECT_EQ(three.Targets().size(), 3u);
-    EXPECT_EQ(three.Pairs().size(), 6u + 3u + 3u);
-    for (size_t i = 1; i < three.Pairs().size(); ++i)
-        EXPECT_GE(three.Pairs()[i - 1].value, three.Pairs()[i].value);
-    EXPECT_LT(three.Pairs()[static_cast<size_t>(three.LeadingCount())].value, 0);
-    EXPECT_GE(three.Pairs()[static_cast<size_t>(three.LeadingCount() - 1)].value, 0);
+    const CQrCombinationTable& pairs = three.Pairs();
+    EXPECT_EQ(three.Targets().pairCount, 3);
+    ASSERT_EQ(pairs.pairCount, 6 + 3 + 3);
+    for (int i = 1; i < pairs.pairCount; ++i) EXPECT_GE(pairs.GetPair(i - 1).value, pairs.GetPair(i).value);
+    EXPECT_EQ(pairs.leadingCount, 7);
 }
 
 TEST(FormulaCombinationSearch, CanonicalizationTable) {
     RecordingSearch s(Fields(8));
     const std::vector<double> row(8, 5.0);
     ASSERT_TRUE(s.BuildRow(row.data()));
-    auto single = [](int f) { return CQrCombEntry{5, f, -1, 0, 1}; };
-    auto sum = [](int a, int b) { return CQrCombEntry{10, a, b, 16, 1}; };
-    auto product = [](int a, int b) { return CQrCombEntry{25, a, b, 8, 1}; };
+    auto single = [](int f) { return CQrCombPair{5, f, -1, 0, 1}; };
+    auto sum = [](int a, int b) { return CQrCombPair{10, a, b, 16, 1}; };
+    auto product = [](int a, int b) { return CQrCombPair{25, a, b, 8, 1}; };
     struct Case {
         const char* what;
         int kind, y;
-        CQrCombEntry first, second;
+        CQrCombPair first, second;
         int outKind, x1, x2, x3, x4;
     };
     const Case cases[] = {
