@@ -3,8 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/columnstring.h"
+#include "common/stringtable.h"
+#include "input/input_result.h"
+#include "laws/law_container.h"
 #include "laws/law_types.h"
+#include "laws/multi_law.h"
+#include "laws/two_field_laws.h"
 #include "model/field.h"
+#include "model/field_quantity.h"
+#include "output/printinfo.h"
+#include "reports/reportutil.h"
+#include "reports/rule_pillars.h"
 
 namespace {
 
@@ -397,4 +407,239 @@ CQrRuleWindow QrComputeRuleWindow(int64_t printed, int64_t first, int64_t end, i
     window.start = start;
     window.last = last;
     return window;
+}
+
+// ---- the formula container's pruning and report steps
+// ------------------------------------------------------
+
+CQrPrunedLaw QrDescribeForPruning(CQrQuantityLaw& law) {
+    CQrPrunedLaw d;
+    d.valid = &law.valid;
+    d.type = law.GetType();
+    d.accLevel = law.accLevel;
+    d.conditionField = law.conditionField;
+    d.conditionValue = law.conditionValue;
+    d.y = law.resultField;
+    d.x1 = law.argumentField;
+    switch (d.type) {
+        case QrLawConstant:
+            d.constant = static_cast<CQrConstantLaw&>(law).constantValue;
+            break;
+        case QrLawLinear:
+        case QrLawParabola:
+            d.slope = static_cast<CQrLinearLaw&>(law).slope;
+            d.intercept = static_cast<CQrLinearLaw&>(law).intercept;
+            break;
+        default:
+            if (QrIsMultiLawType(d.type)) {
+                const auto& multi = static_cast<CQrMultiLaw&>(law);
+                d.x2 = multi.GetSecondField();
+                d.x3 = multi.GetThirdField();
+                d.x4 = multi.GetFourthField();
+                d.flags1 = static_cast<uint16_t>(multi.GetFirstTermFlags());
+                d.flags2 = static_cast<uint16_t>(multi.GetSecondTermFlags());
+            }
+            break;
+    }
+    return d;
+}
+
+namespace {
+
+CQrQuantityLaw& FormulaLaw(const CQrContainer& container, int i) {
+    return *static_cast<CQrQuantityLaw*>(container.GetLaw(i));
+}
+
+std::vector<CQrPrunedLaw> DescribeAll(const CQrContainer& container) {
+    std::vector<CQrPrunedLaw> laws;
+    laws.reserve(static_cast<size_t>(container.GetSize()));
+    for (int i = 0; i < container.GetSize(); ++i)
+        laws.push_back(QrDescribeForPruning(FormulaLaw(container, i)));
+    return laws;
+}
+
+}  // namespace
+
+int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t minCases,
+                        double accuracyLevel) {
+    for (int i = std::max(firstNewLaw, 0); i < container.GetSize(); ++i)
+        if (container.GetLaw(i)->EndPass(2) == 0) return 0;
+
+    // Weak laws go; a hyperbola over a field that took one value becomes a constant law. The constant
+    // laws added here are looked at in their turn.
+    for (int i = 0; i < container.GetSize(); ++i) {
+        CQrQuantityLaw& law = FormulaLaw(container, i);
+        if (law.valid != 0 && (law.caseCount < minCases || CompareToZero(law.accLevel - accuracyLevel) < 0)) {
+            law.valid = 0;
+            continue;
+        }
+        if (law.GetType() != QrLawHyperb) continue;
+        std::unique_ptr<CQrQuantityLaw> constant = static_cast<CQrHyperbLaw&>(law).ReduceToConstant();
+        if (constant == nullptr) continue;
+        if (container.AddLaw(std::move(constant)) < 1) return 0;
+        FormulaLaw(container, i).valid = 0;
+    }
+    container.RemoveInvalidLaws();
+    container.SortByType();
+
+    // Of two neighbours that are the same law the later one goes.
+    for (int i = container.GetSize() - 1; i > 0; --i) {
+        CQrQuantityLaw& law = FormulaLaw(container, i);
+        const CQrQuantityLaw& previous = FormulaLaw(container, i - 1);
+        if (law.GetType() <= 32 || previous.GetType() <= 32) break;
+        if (law.IsSameLaw(previous)) law.valid = 0;
+    }
+    container.RemoveInvalidLaws();
+
+    QrApplyDominanceRules(DescribeAll(container));
+    container.RemoveInvalidLaws();
+    QrDropExplainedThreeFieldLaws(DescribeAll(container));
+    container.RemoveInvalidLaws();
+    return 1;
+}
+
+int QrApplyRulesChoice(CQrContainer& container, int rulesChoice) {
+    for (int i = 0; i < container.GetSize(); ++i) {
+        CQrLaw& law = *container.GetLaw(i);
+        if (law.valid == 0) continue;
+        if (rulesChoice == 1 && law.GetExceptionCount() < 1) law.valid = 0;
+        if (rulesChoice == 2 && law.GetExceptionCount() >= 1) law.valid = 0;
+    }
+    return 1;
+}
+
+void QrDropRulesExplainedByFormulas(
+    const CQrContainer& formulas, CQrContainer& ifThenRules,
+    const std::function<bool(CQrLaw&, const std::vector<uint16_t>&)>& isWithinFields) {
+    std::vector<uint16_t> columns;
+    for (int i = 0; i < formulas.GetSize(); ++i) {
+        const CQrQuantityLaw& law = FormulaLaw(formulas, i);
+        if (law.valid == 0) continue;
+        columns.clear();
+        law.GetFieldIndexes(columns);
+        if (columns.empty()) continue;
+        for (int k = 0; k < ifThenRules.GetSize(); ++k) {
+            CQrLaw& rule = *ifThenRules.GetLaw(k);
+            if (rule.valid != 0 && isWithinFields(rule, columns)) rule.valid = 0;
+        }
+    }
+}
+
+// ---- the rule index ---------------------------------------------------------------------------------------
+
+void CQrFormulaRuleIndex::Make(const CQrContainer& container, uint32_t first, uint32_t end, int rulesChoice,
+                               bool outstandingSearch, CQrHiddenRulesLookup& filter, int sortChoice) {
+    m_positions.clear();
+    m_positions.reserve(end);  // a memory failure leaves by the memory exception
+    m_bBuilt = true;
+    if (!outstandingSearch) {
+        for (uint32_t i = first; i < end && i < static_cast<uint32_t>(container.GetSize()); ++i) {
+            CQrLaw& law = *container.GetLaw(static_cast<int>(i));
+            if (rulesChoice == 1 && law.GetExceptionCount() < 1) continue;
+            if (law.MatchesFieldFilter(filter)) m_positions.push_back(i);
+        }
+    }
+    QrSortRuleIndex(
+        m_positions, sortChoice, [&](uint32_t i) { return container.GetLaw(static_cast<int>(i))->accLevel; },
+        [&](uint32_t i) { return container.GetLaw(static_cast<int>(i))->caseCount; });
+}
+
+void CQrFormulaRuleIndex::Build(const CQrContainer& container) {
+    if (m_bBuilt) return;
+    auto* context = dynamic_cast<CQr2InputResult*>(container.context);
+    if (context == nullptr) {
+        // Without the report settings: every law in container order.
+        m_positions.clear();
+        for (int i = 0; i < container.GetSize(); ++i) m_positions.push_back(static_cast<uint32_t>(i));
+        m_bBuilt = true;
+        return;
+    }
+    Make(container, 0, static_cast<uint32_t>(container.GetSize()), context->m_nRulesChoice,
+         context->m_hiddenValues.m_nFlags != 0, context->m_hiddenRules, context->m_reportWords[6]);
+}
+
+void CQrFormulaRuleIndex::Free() {
+    std::vector<uint32_t>().swap(m_positions);
+    m_bBuilt = false;
+}
+
+// ---- the formula rules section ----------------------------------------------------------------------------
+
+std::string QrFormulaSectionTitle(CQrLawContainer& container) {
+    if (container.titlePending == 0) return {};
+    container.titlePending = 0;
+    return QrLoadString(IDS_QR_FORMULA_RULES);
+}
+
+int QrPrintFormulaRules(CQrLawContainer& container, CQrFormulaRuleIndex& index, CQrPrintInfo& target,
+                        int cap) {
+    auto* context = dynamic_cast<CQr2InputResult*>(container.context);
+    const int64_t first = context ? context->m_reportWords[4] : 0;
+    const int64_t end = context ? context->m_reportWords[5] : -1;
+    const bool charts = context != nullptr && context->m_reportWords[1] != 0;
+    const int64_t printed = target.GetItemCounter();
+    index.Build(container);
+    const CQrRuleWindow window = QrComputeRuleWindow(printed, first, end, cap, index.GetLength());
+    if (!window.write) return 1;
+    if (window.setCount) target.SetItemCounter(static_cast<int32_t>(first));
+
+    container.titlePending = 1;
+    const std::string title = container.GetSectionTitle();
+    if (!title.empty()) {
+        target.BeginHeading();
+        target.AppendBreak(1);
+        target.AppendBreak(1);
+        target.AppendText(title);
+        target.AppendBreak(1);
+        target.EndHeading();
+    }
+    for (int64_t i = window.start; i < window.last; ++i) {
+        if (target.IsFailed()) return 0;
+        CQrLaw* law = container.GetLaw(static_cast<int>(index.GetPosition(static_cast<uint32_t>(i))));
+        target.BeginItem(law);
+        law->PrintRule(target);
+        const uint16_t type = law->GetType();
+        if (charts && type >= QrLawHyperb && type <= QrLawParabola) {
+            target.AppendBreak(1);
+            target.AppendBreak(1);
+            target.FlushBlock();
+            CZhRulePillarsInfo chart(context, law);
+            if (target.PrintRuleGraph(chart, law) == 0) return 1;
+            if (i + 1 < window.last) {
+                target.AppendBreak(1);
+                target.FlushBlock();
+            }
+        }
+        target.EndItem();
+        target.FlushBlock();
+    }
+    return 1;
+}
+
+int QrPrintFormulaFieldStatistics(CQrPrintInfo& target, const CQrInputResult& context, int numericCount) {
+    target.SetItemCounter(0);
+    if (numericCount == 0) return 1;
+    target.BeginHeading();
+    target.EndHeading();
+    const uint32_t records = context.GetRecordCount();
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        const auto* field = dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(i));
+        if (field == nullptr || field->GetStorePosition() < 0) continue;
+        target.SetPrecision(2).SetFieldWidth(20).SetAlignment(0);
+        CColumnString name;
+        name.m_nWidth = 20;
+        name.m_bRightAlign = false;
+        name.AppendAligned(field->GetDisplayName());
+        target.AppendCString(name.GetText());
+        target.SetFieldWidth(12).SetAlignment(1);
+        target.AppendDouble(field->StatisticsOfRecords().m_dMean);
+        target.AppendDouble(field->StatisticsOfRecords().m_dDeviation);
+        target.AppendDouble(field->StatisticsOfValues().m_dMean);
+        target.AppendDouble(field->StatisticsOfValues().m_dDeviation);
+        const uint32_t empty = records > field->GetNonEmptyCount() ? records - field->GetNonEmptyCount() : 0;
+        target.AppendDouble(records ? empty * 100.0 / records : 0.0);
+        target.AppendBreak(1);
+    }
+    target.Flush();
+    return 1;
 }

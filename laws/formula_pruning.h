@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 class CQrField;
@@ -82,3 +83,68 @@ struct CQrRuleWindow {
     int64_t last = 0;
 };
 CQrRuleWindow QrComputeRuleWindow(int64_t printed, int64_t first, int64_t end, int64_t cap, int64_t length);
+
+// ---- the formula container's pruning and report steps
+// ------------------------------------------------------
+
+class CQrContainer;
+class CQrInputResult;
+class CQrLaw;
+class CQrLawContainer;
+class CQrPrintInfo;
+class CQrQuantityLaw;
+class CQrHiddenRulesLookup;
+
+// The section title of the formula rules.
+constexpr uint32_t IDS_QR_FORMULA_RULES = 61256;  // "FORMULA RULES:"
+
+// The description of a formula law for the dominance rules.
+CQrPrunedLaw QrDescribeForPruning(CQrQuantityLaw& law);
+
+// The pruning after a test pass, on the formula container's laws (the container has emptied its
+// correlation list): the laws added since firstNewLaw end pass 2; laws below the minimum number of cases or
+// more than 1e-7 below the accuracy level are dropped and hyperbolas over a field that took one value
+// become constant laws; then the laws are sorted by type, duplicates dropped, the dominance rules and the
+// explained pairs applied, and every dropped law removed. 0 when a pass end or an add failed.
+int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t minCases, double accuracyLevel);
+
+// The rules choice at the end of a run: 1 keeps only laws with deviations, 2 only laws without; returns 1.
+int QrApplyRulesChoice(CQrContainer& container, int rulesChoice);
+
+// Drops every if-then rule whose fields all lie among the fields of one valid formula law.
+// `isWithinFields` answers that for an if-then rule and the column indexes of a formula law.
+void QrDropRulesExplainedByFormulas(
+    const CQrContainer& formulas, CQrContainer& ifThenRules,
+    const std::function<bool(CQrLaw&, const std::vector<uint16_t>&)>& isWithinFields);
+
+// The report order of the formula laws: positions in the container, built once on demand.
+class CQrFormulaRuleIndex {
+public:
+    // Positions first up to end (exclusive) of the laws that pass the rule filter (with rules choice 1 only
+    // laws with deviations; none while the outstanding-rule search runs), ordered by the sort choice.
+    void Make(const CQrContainer& container, uint32_t first, uint32_t end, int rulesChoice,
+              bool outstandingSearch, CQrHiddenRulesLookup& filter, int sortChoice);
+    // Makes the index over all laws with the context's settings unless it exists.
+    void Build(const CQrContainer& container);
+    void Free();
+    bool IsBuilt() const { return m_bBuilt; }
+    uint32_t GetLength() const { return static_cast<uint32_t>(m_positions.size()); }
+    uint32_t GetPosition(uint32_t i) const { return m_positions[i]; }
+
+private:
+    std::vector<uint32_t> m_positions;
+    bool m_bBuilt = false;
+};
+
+// Writes the formula rules section: its title, then the laws of the report window in index order, each
+// with its chart (two-field laws, when the report asks for charts; a target without charts ends the
+// section). `cap` is the report's number of rules to write (negative: all). 0 when the target failed.
+int QrPrintFormulaRules(CQrLawContainer& container, CQrFormulaRuleIndex& index, CQrPrintInfo& target,
+                        int cap);
+
+// "FORMULA RULES:" when the container's title is pending (which this clears), else an empty text.
+std::string QrFormulaSectionTitle(CQrLawContainer& container);
+
+// The statistics lines of the numeric fields: name, mean and deviation over all records and over the
+// values, and the share of empty values; nothing but the rule count reset without numeric fields.
+int QrPrintFormulaFieldStatistics(CQrPrintInfo& target, const CQrInputResult& context, int numericCount);
