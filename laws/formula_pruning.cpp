@@ -616,7 +616,8 @@ int QrPrintFormulaRules(CQrLawContainer& container, CQrFormulaRuleIndex& index, 
     return 1;
 }
 
-int QrPrintFormulaFieldStatistics(CQrPrintInfo& target, const CQrInputResult& context, int numericCount) {
+int QrPrintFormulaFieldStatistics(CQrPrintInfo& target, const CQrConditionContext& context,
+                                  int numericCount) {
     target.SetItemCounter(0);
     if (numericCount == 0) return 1;
     target.BeginHeading();

@@ -87,6 +87,7 @@ CQrRuleWindow QrComputeRuleWindow(int64_t printed, int64_t first, int64_t end, i
 // ---- the formula container's pruning and report steps
 // ------------------------------------------------------
 
+class CQrConditionContext;
 class CQrContainer;
 class CQrInputResult;
 class CQrLaw;
@@ -147,4 +148,4 @@ std::string QrFormulaSectionTitle(CQrLawContainer& container);
 
 // The statistics lines of the numeric fields: name, mean and deviation over all records and over the
 // values, and the share of empty values; nothing but the rule count reset without numeric fields.
-int QrPrintFormulaFieldStatistics(CQrPrintInfo& target, const CQrInputResult& context, int numericCount);
+int QrPrintFormulaFieldStatistics(CQrPrintInfo& target, const CQrConditionContext& context, int numericCount);
