@@ -20,7 +20,9 @@ bool IsZero(double v) {
 }
 
 // The numeric field at a field-list position (laws keep their fields as non-const pointers).
-CQrQuantityField* AsQuantity(CQrField* field) { return dynamic_cast<CQrQuantityField*>(field); }
+CQrQuantityField* AsQuantity(CQrField* field) {
+    return dynamic_cast<CQrQuantityField*>(field);
+}
 
 // The smallest value of the first interval holding records and the largest of the last one; false when
 // no interval holds records.
@@ -415,17 +417,11 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
                     if (!table->AllocateTables()) return 0;
                     set.Append(std::move(table));
                     haveCondition = true;
-                    if (!host.IsNotCancelled()) {
-                        ++valueCursor;
-                        return 0;
-                    }
+                    if (!host.IsNotCancelled()) return 0;
                 }
                 valueCursor = 0;
             }
-            if (!host.IsNotCancelled()) {
-                ++fieldCursor;
-                return 0;
-            }
+            if (!host.IsNotCancelled()) return 0;
         }
     } catch (const std::bad_alloc&) {
         return 0;
@@ -503,4 +499,17 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
     }
     if (replaced) container.RemoveInvalidLaws();
     return 1;
+}
+
+double CQrFieldsQnTables::GetResultPercent(const CQrConditionContext& context) const {
+    const bool searching = context.GetOption("LinearB") != 0 || context.GetOption("ParabolaB") != 0 ||
+                           context.GetOption("MultiParamB") != 0;
+    const int fields = context.GetFieldCount();
+    if (!searching || fieldCursor >= fields || fields == 0) return -1.0;
+    return GetSetCount() * 100.0 / fields;
+}
+
+double CQrFieldsQnTables::GetCoveragePercent(const CQrConditionContext& context) const {
+    const int fields = context.GetFieldCount();
+    return fields == 0 ? 100.0 : fieldCursor * 100.0 / fields;
 }

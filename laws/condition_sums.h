@@ -180,6 +180,11 @@ public:
     int SimplifyNewLaws(CQrLawContainer& container) const;
     // Deletes the batch.
     void Clear() { m_arrSets.clear(); }
+    // -1 while no formula rule kind is on or no condition is left, else the fields of the current batch as
+    // a percentage of the field list (the run shows the coverage then).
+    double GetResultPercent(const CQrConditionContext& context) const;
+    // The fields whose conditions were fitted or are being fitted, as a percentage of the field list.
+    double GetCoveragePercent(const CQrConditionContext& context) const;
 
     int GetSetCount() const { return static_cast<int>(m_arrSets.size()); }
     CQrFieldQnTables& GetSet(int i) { return *m_arrSets[static_cast<size_t>(i)]; }

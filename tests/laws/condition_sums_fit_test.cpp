@@ -430,6 +430,9 @@ TEST_P(ConditionBatches, BatchesStayWithinTheirBudgetButMoveOn) {
             EXPECT_EQ(host.tables.valueCursor, seen);
         }
     }
+    // Progress: the batch's fields against the field list while conditions are left; then the coverage.
+    EXPECT_EQ(host.tables.GetResultPercent(table.context), seen < conditions ? 100.0 : -1.0);
+    EXPECT_EQ(host.tables.GetCoveragePercent(table.context), seen < conditions ? 0.0 : 100.0);
     if (seen == conditions) {
         EXPECT_EQ(host.tables.fieldCursor, 1);
         ASSERT_EQ(host.tables.BuildConditionTables(host), 1);
