@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "laws/law_container.h"
+#include "laws/two_field_laws.h"
 #include "model/condition_context.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
@@ -17,20 +19,9 @@ bool IsZero(double v) {
     return std::fabs(v) <= kZero;
 }
 
-// A value within 0.05 of an integer becomes that integer; then, with digits above 0, it is rounded to that
-// many decimals.
-double RoundFitted(double v, int digits) {
-    double r = std::floor(v + 0.05);
-    if (std::fabs(r - v) > 0.05) r = v;
-    if (digits < 1) return r;
-    int64_t m = 1;
-    for (int i = 0; i < digits; ++i) m *= 10;
-    const double scale = static_cast<double>(m);
-    return std::floor(r * scale + 0.5) / scale;
-}
-
-const CQrQuantityField* AsQuantity(const CQrField* field) {
-    return dynamic_cast<const CQrQuantityField*>(field);
+// The numeric field at a field-list position (laws keep their fields as non-const pointers).
+CQrQuantityField* AsQuantity(CQrField* field) {
+    return dynamic_cast<CQrQuantityField*>(field);
 }
 
 // The smallest value of the first interval holding records and the largest of the last one; false when
@@ -270,16 +261,13 @@ bool CQrCondQnTable::FitLinear(CQrConditionFitHost& host, int conditionField, in
         if (std::fabs(d) <= kZero) continue;
         const double slope = (cell.sumXY - c * meanY * meanX) / d;
         const double intercept = (meanY * cell.sumXX - meanX * cell.sumXY) / d;
-        const CQrField* x = context.GetFieldAt(pair.firstField);
-        const CQrField* y = context.GetFieldAt(pair.secondField);
+        CQrQuantityField* x = AsQuantity(context.GetFieldAt(pair.firstField));
+        CQrQuantityField* y = AsQuantity(context.GetFieldAt(pair.secondField));
         if (x == nullptr || y == nullptr || (x->GetThenUse() == 0 && y->GetThenUse() == 0)) continue;
-        CQrFittedFormula formula;
-        formula.kind = CQrFittedFormula::Linear;
-        formula.resultField = pair.secondField;
-        formula.argumentField = pair.firstField;
-        formula.slope = RoundFitted(slope, host.GetCoefficientDigits());
-        formula.intercept = RoundFitted(intercept, host.GetCoefficientDigits());
-        if (host.AddFittedLaw(formula, conditionField, conditionValue) == 0) return false;
+        const int digits = host.GetCoefficientDigits();
+        auto law = std::make_unique<CQrLinearLaw>(x, y, QrRoundCoefficient(slope, digits),
+                                                  QrRoundCoefficient(intercept, digits));
+        if (host.AddFittedLaw(std::move(law), conditionField, conditionValue) == 0) return false;
     }
     return true;
 }
@@ -328,49 +316,38 @@ bool CQrCondQnTable::FitParabola(CQrConditionFitHost& host, int i, int j, int co
     if (std::fabs(block[2]) < 0.01) return true;
 
     const CQrConditionContext& context = host.GetContext();
-    const CQrField* xField = context.GetFieldAt(i);
-    const CQrField* yField = context.GetFieldAt(j);
-    if (xField == nullptr || yField == nullptr) return true;
+    CQrQuantityField* x = AsQuantity(context.GetFieldAt(i));
+    CQrQuantityField* y = AsQuantity(context.GetFieldAt(j));
+    if (x == nullptr || y == nullptr) return true;
     uint32_t rows = 0;
-    const double sum = CheckParabolaSample(block, a, b, yField->GetEmptyAsValue() != 0, rows);
+    const double sum = CheckParabolaSample(block, a, b, y->GetEmptyAsValue() != 0, rows);
     if (!host.IsGoodSampleFit(rows, static_cast<uint32_t>(c), sum)) return true;
-    if (yField->GetThenUse() == 0) return true;
+    if (y->GetThenUse() == 0) return true;
 
-    CQrFittedFormula formula;
-    formula.kind = CQrFittedFormula::Parabola;
-    formula.resultField = j;
-    formula.argumentField = i;
-    formula.slope = block[1];
-    formula.intercept = block[0];
-    formula.square = RoundFitted(block[2], host.GetCoefficientDigits());
-    formula.formKind = 0;
-    const CQrQuantityField* x = AsQuantity(xField);
-    const CQrQuantityField* y = AsQuantity(yField);
-    formula.valid = x != nullptr && y != nullptr && x->GetSubtype() == y->GetSubtype();
-    if (formula.valid) {
+    auto law = std::make_unique<CQrParabolaLaw>(x, y, block[1], block[0],
+                                                QrRoundCoefficient(block[2], host.GetCoefficientDigits()));
+    law->formKind = 0;
+    if (law->valid != 0) {
         // A parabola that stays within the tolerance of its lowest value over the whole range of x and y
         // says nothing a constant would not.
         double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
         if (!ValueSpan(x, xmin, xmax) || !ValueSpan(y, ymin, ymax)) {
-            formula.valid = false;
+            law->valid = 0;
         } else {
-            const auto at = [&](double v) {
-                return (formula.square * v + formula.slope) * v + formula.intercept;
-            };
-            double pmin = std::min(at(xmin), at(xmax));
-            double pmax = std::max(at(xmin), at(xmax));
-            const double vertex = -formula.slope / (2 * formula.square);
+            double pmin = std::min(law->EvaluateAt(xmin), law->EvaluateAt(xmax));
+            double pmax = std::max(law->EvaluateAt(xmin), law->EvaluateAt(xmax));
+            const double vertex = -law->slope / (2 * law->square);
             if (vertex > xmin && vertex < xmax) {
-                const double top = at(vertex);
+                const double top = law->EvaluateAt(vertex);
                 pmin = std::min(pmin, top);
                 pmax = std::max(pmax, top);
             }
             const double t = host.GetTolerance();
             const double d = std::min(std::fabs(pmin * t), std::fabs(pmax * t));
-            if (ymin >= pmin - d && ymax <= pmin + d && pmax <= pmin + d) formula.valid = false;
+            if (ymin >= pmin - d && ymax <= pmin + d && pmax <= pmin + d) law->valid = 0;
         }
     }
-    return host.AddFittedLaw(formula, conditionField, conditionValue) != 0;
+    return host.AddFittedLaw(std::move(law), conditionField, conditionValue) != 0;
 }
 
 bool CQrCondQnTable::CheckHyperbolaSample(double k, int a, int b, uint32_t& rows, double& sum) const {
@@ -400,16 +377,12 @@ bool CQrCondQnTable::FitHyperbola(CQrConditionFitHost& host, int i, int j, int c
     if (!CheckHyperbolaSample(k, a, b, rows, sum)) return true;
     if (!host.IsGoodSampleFit(rows, m_arrCounts[Index(a, b)], sum)) return true;
     const CQrConditionContext& context = host.GetContext();
-    const CQrField* xField = context.GetFieldAt(i);
-    const CQrField* yField = context.GetFieldAt(j);
-    if (xField == nullptr || yField == nullptr || (xField->GetThenUse() == 0 && yField->GetThenUse() == 0))
-        return true;
-    CQrFittedFormula formula;
-    formula.kind = CQrFittedFormula::Hyperbola;
-    formula.resultField = j;
-    formula.argumentField = i;
-    formula.factor = RoundFitted(k, host.GetCoefficientDigits());
-    return host.AddFittedLaw(formula, conditionField, conditionValue) != 0;
+    CQrQuantityField* x = AsQuantity(context.GetFieldAt(i));
+    CQrQuantityField* y = AsQuantity(context.GetFieldAt(j));
+    if (x == nullptr || y == nullptr || (x->GetThenUse() == 0 && y->GetThenUse() == 0)) return true;
+    // y = factor / x is the same curve as the fitted x = k / y.
+    auto law = std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(k, host.GetCoefficientDigits()));
+    return host.AddFittedLaw(std::move(law), conditionField, conditionValue) != 0;
 }
 
 // ---- CQrFieldsQnTables
@@ -444,17 +417,11 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
                     if (!table->AllocateTables()) return 0;
                     set.Append(std::move(table));
                     haveCondition = true;
-                    if (!host.IsNotCancelled()) {
-                        ++valueCursor;
-                        return 0;
-                    }
+                    if (!host.IsNotCancelled()) return 0;
                 }
                 valueCursor = 0;
             }
-            if (!host.IsNotCancelled()) {
-                ++fieldCursor;
-                return 0;
-            }
+            if (!host.IsNotCancelled()) return 0;
         }
     } catch (const std::bad_alloc&) {
         return 0;
@@ -497,5 +464,52 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
             if (!host.IsNotCancelled()) return 0;
         }
     }
+    CQrLawContainer& container = host.GetLawContainer();
+    if (EndPassNewLaws(container, 1) == 0) return 0;
+    return SimplifyNewLaws(container);
+}
+
+int CQrFieldsQnTables::TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const {
+    if (!container.IsNotCancelled()) return 0;
+    for (int i = firstNewLaw; i < container.GetSize(); ++i)
+        if (container.GetLaw(i)->TestRecord(record) == 0) return 0;
     return 1;
+}
+
+int CQrFieldsQnTables::EndPassNewLaws(CQrLawContainer& container, int phase) const {
+    if (!container.IsNotCancelled()) return 0;
+    for (int i = firstNewLaw; i < container.GetSize(); ++i)
+        if (container.GetLaw(i)->EndPass(phase) == 0) return 0;
+    return 1;
+}
+
+int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
+    bool replaced = false;
+    // A simpler law is appended and looked at in its turn (a parabola may become a line, then a constant).
+    for (int i = firstNewLaw; i < container.GetSize(); ++i) {
+        auto* law = static_cast<CQrQuantityLaw*>(container.GetLaw(i));
+        std::unique_ptr<CQrGeneralLaw> simpler = law->Simplify();
+        if (simpler == nullptr) continue;
+        auto* quantity = static_cast<CQrQuantityLaw*>(simpler.release());
+        std::unique_ptr<CQrLaw> simplerLaw(quantity);
+        quantity->SetCondition(law->conditionField, law->conditionValue);
+        if (container.AddLaw(std::move(simplerLaw)) <= 0) return 0;
+        law->valid = 0;
+        replaced = true;
+    }
+    if (replaced) container.RemoveInvalidLaws();
+    return 1;
+}
+
+double CQrFieldsQnTables::GetResultPercent(const CQrConditionContext& context) const {
+    const bool searching = context.GetOption("LinearB") != 0 || context.GetOption("ParabolaB") != 0 ||
+                           context.GetOption("MultiParamB") != 0;
+    const int fields = context.GetFieldCount();
+    if (!searching || fieldCursor >= fields || fields == 0) return -1.0;
+    return GetSetCount() * 100.0 / fields;
+}
+
+double CQrFieldsQnTables::GetCoveragePercent(const CQrConditionContext& context) const {
+    const int fields = context.GetFieldCount();
+    return fields == 0 ? 100.0 : fieldCursor * 100.0 / fields;
 }

@@ -5,9 +5,9 @@
 // in batches. For each condition of a batch CQrCondQnTable keeps, over one record pass, the sums of every
 // ordered pair of numeric fields over the records of the condition (cell (a, b): x is field a's value, y
 // field b's) and a small sample of those records; afterwards it screens the fields, keeps the correlated
-// pairs and fits lines, parabolas and hyperbolas to the sums. Every fitted formula goes to the container
-// through CQrConditionFitHost::AddFittedLaw, which turns it into a conditional law and keeps it unless an
-// equal law is already there.
+// pairs and fits lines, parabolas and hyperbolas to the sums. Every fitted law goes to the container
+// through CQrConditionFitHost::AddFittedLaw, which gives it its condition and keeps it unless an equal law
+// is already there.
 //
 // A batch holds at most 999,999 cells (10 doubles and a count each, about 84 MB) but always at least its
 // first condition, so that a field list with 1,000 or more numeric fields still moves on.
@@ -25,6 +25,8 @@
 
 class CQrConditionContext;
 class CQrField;
+class CQrLawContainer;
+class CQrQuantityLaw;
 
 // The budget of one batch of condition tables, in cells (a cell per ordered pair of numeric fields).
 constexpr uint32_t kQrConditionBatchCells = 999999;
@@ -33,20 +35,6 @@ constexpr uint32_t kQrConditionBatchCells = 999999;
 // Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
 // doubles. A determinant within 1e-7 of 0 gives 0, 0, 0.
 void SolveLinearSystem3(double block[12]);
-
-// A formula fitted under a condition, before it becomes a law: fields are positions in the field list.
-struct CQrFittedFormula {
-    enum Kind { Linear = 35, Parabola = 36, Hyperbola = 33 };
-    Kind kind = Linear;
-    int resultField = -1;    // y
-    int argumentField = -1;  // x
-    double slope = 0;
-    double intercept = 0;
-    double square = 0;  // parabola: y = square * x^2 + slope * x + intercept
-    double factor = 0;  // hyperbola: y = factor / x
-    int formKind = 1;   // a fitted parabola has form kind 0
-    bool valid = true;  // an invalid formula is still handed over; the container refuses it
-};
 
 // What the condition fits need of the formula container.
 class CQrConditionFitHost {
@@ -69,9 +57,11 @@ public:
     virtual double GetTolerance() const = 0;
     // Whether a curve fits its sample rows well enough: rows r, cases c, sum of relative deviations s.
     virtual bool IsGoodSampleFit(uint32_t rows, uint32_t cases, double sum) const = 0;
-    // Makes the law of a fitted formula with its condition and keeps it unless an equal law exists.
+    // Gives a fitted law its condition and keeps it unless an equal law exists (an invalid law is refused).
     // 1 when added or dropped, 0 when adding failed.
-    virtual int AddFittedLaw(const CQrFittedFormula& formula, int conditionField, int conditionValue) = 0;
+    virtual int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) = 0;
+    // The formula container's laws.
+    virtual CQrLawContainer& GetLawContainer() = 0;
 };
 
 // A pair of correlated fields of one condition (field-list positions) with |r|.
@@ -178,11 +168,23 @@ public:
     // Adds one record of the search pass to the batch; 0 when cancelled.
     int AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host);
     // Screens, correlates and fits every condition of the batch, freeing each condition's tables once
-    // fitted; 0 when cancelled or when adding a law failed. The container then ends pass 1 of the new laws
-    // and simplifies them.
+    // fitted, then resets the counts of the new laws and simplifies them; 0 when cancelled or when adding a
+    // law failed.
     int FitConditionTables(CQrConditionFitHost& host);
+    // Lets every law from firstNewLaw on test the record, in order; 0 on cancel or when a law answers 0.
+    int TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const;
+    // Ends the pass of every law from firstNewLaw on; 0 on cancel or when a law answers 0.
+    int EndPassNewLaws(CQrLawContainer& container, int phase) const;
+    // Replaces every new law that has a simpler form by that form (with the old law's condition); the
+    // replaced laws are removed. 0 when adding a simpler law failed.
+    int SimplifyNewLaws(CQrLawContainer& container) const;
     // Deletes the batch.
     void Clear() { m_arrSets.clear(); }
+    // -1 while no formula rule kind is on or no condition is left, else the fields of the current batch as
+    // a percentage of the field list (the run shows the coverage then).
+    double GetResultPercent(const CQrConditionContext& context) const;
+    // The fields whose conditions were fitted or are being fitted, as a percentage of the field list.
+    double GetCoveragePercent(const CQrConditionContext& context) const;
 
     int GetSetCount() const { return static_cast<int>(m_arrSets.size()); }
     CQrFieldQnTables& GetSet(int i) { return *m_arrSets[static_cast<size_t>(i)]; }

@@ -217,11 +217,11 @@ struct Shape {
 Shape ShapeOf(const CQrMultiLaw& law) {
     return {law.GetType(),
             law.formKind,
-            CQrMultiLaw::ColumnOf(law.resultField),
-            CQrMultiLaw::ColumnOf(law.argumentField),
-            CQrMultiLaw::ColumnOf(law.GetSecondField()),
-            CQrMultiLaw::ColumnOf(law.GetThirdField()),
-            CQrMultiLaw::ColumnOf(law.GetFourthField()),
+            QrLawFieldColumn(law.resultField),
+            QrLawFieldColumn(law.argumentField),
+            QrLawFieldColumn(law.GetSecondField()),
+            QrLawFieldColumn(law.GetThirdField()),
+            QrLawFieldColumn(law.GetFourthField()),
             law.GetFirstTermFlags(),
             law.GetSecondTermFlags()};
 }
@@ -309,6 +309,8 @@ bool SameRelation(const Shape& L, const Shape& O) {
 
 // ---- CQrMultiLaw ----------------------------------------------------------------------------------------
 
+QR_IMPLEMENT_DYNAMIC(CQrMultiLaw, CQrQuantityLaw)
+
 CQrMultiLaw::CQrMultiLaw(CQrQuantityField* y, CQrQuantityField* x1, CQrQuantityField* x2,
                          CQrQuantityField* x3, CQrQuantityField* x4, int32_t firstTermFlags,
                          int32_t secondTermFlags)
@@ -328,14 +330,6 @@ int CQrMultiLaw::TestRecord(const CQrRecordContext& record) {
 
 int CQrMultiLaw::EndPass(int phase) {
     return QrEndFormulaPass(*this, phase);
-}
-
-int CQrMultiLaw::ColumnOf(const CQrQuantityField* field) {
-    return field ? field->GetFieldNumber() : -1;
-}
-
-int CQrMultiLaw::CompareTo(const CQrGeneralLaw& other) const {
-    return CQrQuantityLaw::CompareTo(other);
 }
 
 int CQrMultiLaw::CompareFormula(const CQrGeneralLaw& other) const {
@@ -369,20 +363,20 @@ int CQrMultiLaw::MatchesFieldFilter(CQrHiddenRulesLookup& filter) {
     const int column = filter.GetFilterField();
     for (const CQrQuantityField* field :
          {resultField, argumentField, m_pSecondField, m_pThirdField, m_pFourthField})
-        if (field && ColumnOf(field) == column) return 1;
+        if (field && QrLawFieldColumn(field) == column) return 1;
     return 0;
 }
 
 int CQrMultiLaw::ListFields(CQrRecordWrongFieldArray& list) const {
     for (const CQrQuantityField* field : UsedFields())
-        if (field) list.push_back({ColumnOf(field), {}, 0});
+        if (field) list.push_back({QrLawFieldColumn(field), {}, 0});
     return 1;
 }
 
 int CQrMultiLaw::MarkFields(std::vector<uint8_t>& marks) const {
     CQrQuantityLaw::MarkFields(marks);
     const auto mark = [&marks](const CQrQuantityField* field) {
-        const int column = ColumnOf(field);
+        const int column = QrLawFieldColumn(field);
         if (column >= 0 && static_cast<size_t>(column) < marks.size()) marks[static_cast<size_t>(column)] = 1;
     };
     if (!(m_nFirstTermFlags & TermSingle)) mark(m_pSecondField);
@@ -393,7 +387,7 @@ int CQrMultiLaw::MarkFields(std::vector<uint8_t>& marks) const {
 
 void CQrMultiLaw::GetFieldIndexes(std::vector<uint16_t>& indexes) const {
     for (const CQrQuantityField* field : UsedFields())
-        if (field) indexes.push_back(static_cast<uint16_t>(ColumnOf(field)));
+        if (field) indexes.push_back(static_cast<uint16_t>(QrLawFieldColumn(field)));
 }
 
 std::array<const CQrQuantityField*, 5> CQrMultiLaw::UsedFields() const {
@@ -452,7 +446,7 @@ void CQrMultiLaw::SerializeFormula(CArchive& ar) {
     // Loading needs the field list: without one the fields cannot be resolved and the piece is refused.
     if (ar.IsLoading()) return ReadFormula(ar, nullptr);
     for (const CQrQuantityField* field : {m_pSecondField, m_pThirdField, m_pFourthField})
-        ar << static_cast<uint16_t>(ColumnOf(field));
+        ar << static_cast<uint16_t>(QrLawFieldColumn(field));
     ar << static_cast<uint16_t>(m_nFirstTermFlags) << static_cast<uint16_t>(m_nSecondTermFlags);
     ar << formKind;
     SerializeConditionWords(ar);

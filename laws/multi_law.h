@@ -48,6 +48,7 @@ struct CQrMultiFormulaTexts {
 };
 
 class CQrMultiLaw : public CQrQuantityLaw {
+    QR_DECLARE_DYNAMIC(CQrMultiLaw)
 public:
     // y, x1, x2, x3, x4 and the two term-flag words. x2 (x4) is the Dummy field when the first (second)
     // term has one field. No condition; form kind 1.
@@ -58,7 +59,6 @@ public:
     // The record test and pass end of every formula law.
     int TestRecord(const CQrRecordContext& record) override;
     int EndPass(int phase) override;
-    int CompareTo(const CQrGeneralLaw& other) const override;
     void AddFieldsTo(CQrPrintInfo& target) override;
     int MatchesFieldFilter(CQrHiddenRulesLookup& filter) override;
     int ListFields(CQrRecordWrongFieldArray& list) const override;
@@ -88,8 +88,6 @@ public:
     double GetTermValue(int i) const { return m_termValues[i]; }
     int IsEvaluable() const { return m_bEvaluable; }
 
-    // The column index of a field as laws compare and store it (the Dummy field: -2; -1 without a field).
-    static int ColumnOf(const CQrQuantityField* field);
     // y, x1, x2, x3, x4, with null in place of the second field of a one-field term.
     std::array<const CQrQuantityField*, 5> UsedFields() const;
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "laws/condition_sums.h"
+#include "laws/law_container.h"
+#include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "tests/model/field_test_util.h"
@@ -82,6 +84,8 @@ public:
         record.intervalCodes = rowIntervals[r].data();
         record.recordIndex = r;
         record.recordCount = context.records;
+        record.exceptionAllowance = context.records;
+        record.context = &context;
         return record;
     }
     CQrField& Field(int i) { return *m_fields[static_cast<size_t>(i)]; }
@@ -121,10 +125,13 @@ private:
     std::vector<std::vector<double>> m_columnNumbers;
 };
 
-struct Kept {
-    CQrFittedFormula formula;
-    int conditionField;
-    int conditionValue;
+// The formula container's law list.
+class FormulaLaws : public CQrLawContainer {
+public:
+    FormulaLaws() : CQrLawContainer(nullptr) {}
+    int AddRecord(const CQrRecordContext&) override { return 1; }
+    int SearchStep(int) override { return 1; }
+    int PrintFieldStatistics(CQrPrintInfo&) override { return 1; }
 };
 
 // The formula container as the fits see it: every numeric field searched, the fitted formulas collected.
@@ -151,10 +158,13 @@ public:
         return s / n - std::log(static_cast<double>(m)) * (1 - accuracy) / std::log(static_cast<double>(n)) <=
                1e-7;
     }
-    int AddFittedLaw(const CQrFittedFormula& formula, int conditionField, int conditionValue) override {
-        kept.push_back({formula, conditionField, conditionValue});
-        return 1;
+    int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
+        law->SetCondition(conditionField, conditionValue);
+        for (int i = 0; i < laws.GetSize(); ++i)
+            if (law->IsSameLaw(*static_cast<CQrQuantityLaw*>(laws.GetLaw(i)))) return 1;
+        return laws.AddLaw(std::move(law)) > 0 ? 1 : 0;
     }
+    CQrLawContainer& GetLawContainer() override { return laws; }
 
     // One batch after another: build, one record pass, fit; until no condition is left.
     void RunAllBatches() {
@@ -164,13 +174,20 @@ public:
             for (uint32_t r = 0; r < m_table.context.records; ++r)
                 ASSERT_EQ(tables.AddRecord(m_table.Record(r), *this), 1);
             ASSERT_EQ(tables.FitConditionTables(*this), 1);
+            for (uint32_t r = 0; r < m_table.context.records; ++r)
+                ASSERT_EQ(tables.TestNewLaws(m_table.Record(r), laws), 1);
+            ASSERT_EQ(tables.EndPassNewLaws(laws, 2), 1);
+            tables.firstNewLaw = laws.GetSize();
         }
         FAIL() << "the batches never end";
     }
-    std::vector<Kept> KeptUnder(int field) const {
-        std::vector<Kept> out;
-        for (const Kept& k : kept)
-            if (k.conditionField == field && k.formula.valid) out.push_back(k);
+    // The laws kept under a condition on the field.
+    std::vector<const CQrQuantityLaw*> KeptUnder(int field) const {
+        std::vector<const CQrQuantityLaw*> out;
+        for (int i = 0; i < laws.GetSize(); ++i) {
+            const auto* law = static_cast<const CQrQuantityLaw*>(laws.GetLaw(i));
+            if (law->conditionField == field) out.push_back(law);
+        }
         return out;
     }
 
@@ -180,7 +197,7 @@ public:
     int numericCount = -1;
     long callsBeforeCancel = -1;
     CQrFieldsQnTables tables;
-    std::vector<Kept> kept;
+    FormulaLaws laws;
 
 private:
     Table& m_table;
@@ -218,21 +235,27 @@ TEST(ConditionFits, EachConditionalLineIsFoundUnderItsOwnCondition) {
     Table table = TwoConditionalLines();
     RecordingHost host(table);
     host.RunAllBatches();
-    const std::vector<Kept> underG = host.KeptUnder(0);
-    ASSERT_EQ(underG.size(), 2u);
-    std::map<int, CQrFittedFormula> byValue;
-    for (const Kept& k : underG) byValue[k.conditionValue] = k.formula;
-    ASSERT_EQ(byValue.count(table.Code(0, "A")), 1u);
-    ASSERT_EQ(byValue.count(table.Code(0, "B")), 1u);
-    for (const auto& [value, formula] : byValue) {
-        EXPECT_EQ(formula.kind, CQrFittedFormula::Linear);
-        EXPECT_EQ(formula.resultField, 2);  // y
-        EXPECT_EQ(formula.argumentField, 1);
+    std::map<int, const CQrLinearLaw*> byValue;
+    for (const CQrQuantityLaw* law : host.KeptUnder(0)) {
+        // Laws under "C" (unrelated values) fit too few records to stay.
+        if (law->accLevel < 0.95) continue;
+        ASSERT_EQ(law->GetType(), QrLawLinear);
+        EXPECT_TRUE(byValue.emplace(law->conditionValue, static_cast<const CQrLinearLaw*>(law)).second);
     }
-    EXPECT_DOUBLE_EQ(byValue[table.Code(0, "A")].slope, 2);
-    EXPECT_DOUBLE_EQ(byValue[table.Code(0, "A")].intercept, 3);
-    EXPECT_DOUBLE_EQ(byValue[table.Code(0, "B")].slope, -1);
-    EXPECT_DOUBLE_EQ(byValue[table.Code(0, "B")].intercept, 0);
+    ASSERT_EQ(byValue.size(), 2u);
+    const CQrLinearLaw* a = byValue[table.Code(0, "A")];
+    const CQrLinearLaw* b = byValue[table.Code(0, "B")];
+    ASSERT_TRUE(a && b);
+    for (const CQrLinearLaw* law : {a, b}) {
+        EXPECT_EQ(law->resultField, &table.Field(2));  // y
+        EXPECT_EQ(law->argumentField, &table.Field(1));
+        EXPECT_EQ(law->accLevel, 1.0);
+        EXPECT_EQ(law->caseCount, 105u);  // 7 records of every 20
+    }
+    EXPECT_DOUBLE_EQ(a->slope, 2);
+    EXPECT_DOUBLE_EQ(a->intercept, 3);
+    EXPECT_DOUBLE_EQ(b->slope, -1);
+    EXPECT_DOUBLE_EQ(b->intercept, 0);
 }
 
 TEST(ConditionFits, NoisyLineGivesTheLeastSquaresCoefficientsRounded) {
@@ -257,16 +280,17 @@ TEST(ConditionFits, NoisyLineGivesTheLeastSquaresCoefficientsRounded) {
     table.Finish();
     RecordingHost host(table);
     host.RunAllBatches();
-    const std::vector<Kept> underG = host.KeptUnder(0);
+    const std::vector<const CQrQuantityLaw*> underG = host.KeptUnder(0);
     ASSERT_EQ(underG.size(), 1u);
+    ASSERT_EQ(underG[0]->GetType(), QrLawLinear);
+    const auto& line = static_cast<const CQrLinearLaw&>(*underG[0]);
     const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
     const double intercept = (sy - slope * sx) / n;
     const auto round2 = [](double v) { return std::floor(v * 100 + 0.5) / 100; };
-    EXPECT_EQ(underG[0].conditionValue, table.Code(0, "p"));
-    EXPECT_EQ(underG[0].formula.kind, CQrFittedFormula::Linear);
-    EXPECT_NEAR(underG[0].formula.slope, round2(slope), 1e-12);
-    EXPECT_NEAR(underG[0].formula.intercept, round2(intercept), 1e-12);
-    EXPECT_NE(underG[0].formula.intercept, intercept);  // the intercept was rounded
+    EXPECT_EQ(line.conditionValue, table.Code(0, "p"));
+    EXPECT_NEAR(line.slope, round2(slope), 1e-12);
+    EXPECT_NEAR(line.intercept, round2(intercept), 1e-12);
+    EXPECT_NE(line.intercept, intercept);  // the intercept was rounded
 }
 
 TEST(ConditionFits, ConditionalCurvesAreFitted) {
@@ -290,19 +314,22 @@ TEST(ConditionFits, ConditionalCurvesAreFitted) {
     RecordingHost host(table);
     host.RunAllBatches();
     bool parabola = false, hyperbola = false;
-    for (const Kept& k : host.KeptUnder(0)) {
-        EXPECT_EQ(k.conditionValue, table.Code(0, "p"));
-        const CQrFittedFormula& f = k.formula;
-        if (f.kind == CQrFittedFormula::Parabola && f.resultField == 2 && f.argumentField == 1) {
+    for (const CQrQuantityLaw* law : host.KeptUnder(0)) {
+        if (law->accLevel < 0.95) continue;
+        EXPECT_EQ(law->conditionValue, table.Code(0, "p"));
+        const bool xToY = law->argumentField == &table.Field(1) && law->resultField == &table.Field(2);
+        const bool xToZ = law->argumentField == &table.Field(1) && law->resultField == &table.Field(3);
+        if (law->GetType() == QrLawParabola && xToY) {
             parabola = true;
-            EXPECT_DOUBLE_EQ(f.square, 0.5);
-            EXPECT_NEAR(f.slope, -2, 1e-6);  // slope and intercept are not rounded
-            EXPECT_NEAR(f.intercept, 10, 1e-6);
-            EXPECT_EQ(f.formKind, 0);
+            const auto& p = static_cast<const CQrParabolaLaw&>(*law);
+            EXPECT_DOUBLE_EQ(p.square, 0.5);
+            EXPECT_NEAR(p.slope, -2, 1e-6);  // slope and intercept are not rounded
+            EXPECT_NEAR(p.intercept, 10, 1e-6);
+            EXPECT_EQ(p.formKind, 0);
         }
-        if (f.kind == CQrFittedFormula::Hyperbola && f.resultField == 3 && f.argumentField == 1) {
+        if (law->GetType() == QrLawHyperb && xToZ) {
             hyperbola = true;
-            EXPECT_DOUBLE_EQ(f.factor, 24);
+            EXPECT_DOUBLE_EQ(static_cast<const CQrHyperbLaw&>(*law).factor, 24);
         }
     }
     EXPECT_TRUE(parabola);
@@ -403,6 +430,9 @@ TEST_P(ConditionBatches, BatchesStayWithinTheirBudgetButMoveOn) {
             EXPECT_EQ(host.tables.valueCursor, seen);
         }
     }
+    // Progress: the batch's fields against the field list while conditions are left; then the coverage.
+    EXPECT_EQ(host.tables.GetResultPercent(table.context), seen < conditions ? 100.0 : -1.0);
+    EXPECT_EQ(host.tables.GetCoveragePercent(table.context), seen < conditions ? 0.0 : 100.0);
     if (seen == conditions) {
         EXPECT_EQ(host.tables.fieldCursor, 1);
         ASSERT_EQ(host.tables.BuildConditionTables(host), 1);
