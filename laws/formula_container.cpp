@@ -20,11 +20,6 @@ bool IsZero(double v) {
     return std::fabs(v) <= kBand;
 }
 
-CQrFormulaPruningHooks& Hooks() {
-    static CQrFormulaPruningHooks hooks;
-    return hooks;
-}
-
 // The statistics block a field's search reads: over all records when empty values count as 0, else over
 // the values.
 const CQrStatistics& SearchStatistics(const CQrQuantityField& field) {
@@ -32,14 +27,6 @@ const CQrStatistics& SearchStatistics(const CQrQuantityField& field) {
 }
 
 }  // namespace
-
-void QrSetFormulaPruningHooks(const CQrFormulaPruningHooks& hooks) {
-    Hooks() = hooks;
-}
-
-const CQrFormulaPruningHooks& QrGetFormulaPruningHooks() {
-    return Hooks();
-}
 
 // ---- the three-field search of one sample row, making the laws -----------------------------------------
 
@@ -334,7 +321,6 @@ int CQrQuantityLawContainer::SearchStep(int) {
             result = SearchFormulas();
         } else {
             result = qnTables.FitConditionTables(*this);
-            if (result) result = EndNewLawsPass1();
         }
         qnTables.phase = 2;
     } else if (qnTables.phase == 2) {
@@ -363,28 +349,8 @@ int CQrQuantityLawContainer::SearchFormulas() {
     if (!searchContinues && context->GetOption("LinearB") && !FindSampleLines()) return 0;
     if (!BuildCombinationTable(GetFieldCount()) || !IsNotCancelled()) return 0;
     if (!searchContinues) FreeWorkTables();
-    return EndNewLawsPass1();
-}
-
-int CQrQuantityLawContainer::EndNewLawsPass1() {
-    const int end = GetSize();
-    for (int i = std::max(qnTables.firstNewLaw, 0); i < end; ++i)
-        if (!GetLaw(i)->EndPass(1)) return 0;
-    bool replaced = false;
-    for (int i = std::max(qnTables.firstNewLaw, 0); i < end; ++i) {
-        CQrQuantityLaw* law = GetFormulaLaw(i);
-        if (!law->valid) continue;
-        std::unique_ptr<CQrGeneralLaw> simpler = law->Simplify();
-        if (!simpler) continue;
-        auto* formula = dynamic_cast<CQrQuantityLaw*>(simpler.get());
-        if (!formula) continue;
-        formula->SetCondition(law->conditionField, law->conditionValue);
-        law->valid = 0;
-        replaced = true;
-        simpler.release();
-        if (AddLaw(std::unique_ptr<CQrLaw>(formula)) == 0) return 0;
-    }
-    if (replaced) RemoveInvalidLaws();
+    // The new laws end pass 1 and are replaced by their simpler forms.
+    if (!qnTables.EndPassNewLaws(*this, 1) || !qnTables.SimplifyNewLaws(*this)) return 0;
     return IsNotCancelled() ? 1 : 0;
 }
 
@@ -498,39 +464,9 @@ bool CQrQuantityLawContainer::VerifyOnSampleRows(CQrQuantityLaw& law) {
 // ---- pruning and the passes after the first -------------------------------------------------------------
 
 int CQrQuantityLawContainer::PruneFormulaRules() {
-    for (int i = std::max(qnTables.firstNewLaw, 0); i < GetSize(); ++i)
-        if (!GetLaw(i)->EndPass(2)) return 0;
     correlations.clear();
-    const double accuracy = GetAccuracyLevel();
-    const uint32_t minCases = context ? context->GetMinCases() : 0;
-    const int count = GetSize();
-    for (int i = 0; i < count; ++i) {
-        CQrQuantityLaw* law = GetFormulaLaw(i);
-        if (law->valid && (law->caseCount < minCases || law->accLevel - accuracy < -kBand)) {
-            law->valid = 0;
-        } else if (law->GetType() == QrLawHyperb) {
-            std::unique_ptr<CQrQuantityLaw> constant = static_cast<CQrHyperbLaw*>(law)->ReduceToConstant();
-            if (constant) {
-                law->valid = 0;
-                if (AddLaw(std::move(constant)) < 1) return 0;
-            }
-        }
-    }
-    RemoveInvalidLaws();
-    SortByType();
-    for (int i = GetSize() - 1; i > 0; --i) {
-        CQrQuantityLaw* law = GetFormulaLaw(i);
-        CQrQuantityLaw* before = GetFormulaLaw(i - 1);
-        if (law->GetType() <= 32 || before->GetType() <= 32) break;
-        if (law->IsSameLaw(*before)) law->valid = 0;
-    }
-    RemoveInvalidLaws();
-    if (Hooks().applyDominance) {
-        const int applied = Hooks().applyDominance(*this);
-        RemoveInvalidLaws();
-        if (!applied) return 0;
-    }
-    return 1;
+    return QrPruneFormulaRules(*this, qnTables.firstNewLaw, context ? context->GetMinCases() : 0,
+                               GetAccuracyLevel());
 }
 
 bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
@@ -554,29 +490,6 @@ int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, i
     return AddLaw(std::move(law)) > 0 ? 1 : 0;
 }
 
-int CQrQuantityLawContainer::AddFittedLaw(const CQrFittedFormula& formula, int conditionField,
-                                          int conditionValue) {
-    CQrQuantityField* y = GetNumericField(formula.resultField);
-    CQrQuantityField* x = GetNumericField(formula.argumentField);
-    if (!y || !x) return 1;
-    std::unique_ptr<CQrQuantityLaw> law;
-    switch (formula.kind) {
-        case CQrFittedFormula::Linear:
-            law = std::make_unique<CQrLinearLaw>(x, y, formula.slope, formula.intercept);
-            break;
-        case CQrFittedFormula::Parabola:
-            law = std::make_unique<CQrParabolaLaw>(x, y, formula.slope, formula.intercept, formula.square);
-            break;
-        case CQrFittedFormula::Hyperbola:
-            law = std::make_unique<CQrHyperbLaw>(y, x, formula.factor);
-            break;
-    }
-    if (!law) return 1;
-    law->formKind = formula.formKind;
-    if (!formula.valid) law->valid = 0;
-    return AddFittedLaw(std::move(law), conditionField, conditionValue);
-}
-
 int CQrQuantityLawContainer::AddCorrelation(int firstField, int secondField, double coefficient) {
     if (coefficient - (GetAccuracyLevel() - GetTolerance()) <= kBand) return 1;
     try {
@@ -595,25 +508,20 @@ int CQrQuantityLawContainer::EndSearch() {
 }
 
 int CQrQuantityLawContainer::PruneRules() {
-    if (Hooks().pruneRules) return Hooks().pruneRules(*this);
-    // The rules choice: 1 keeps only laws with deviations, 2 only laws without.
     if (IsSearchOpen() || !context) return 1;
-    const int choice = context->m_nRulesChoice;
-    for (int i = 0; i < GetSize(); ++i) {
-        CQrLaw* law = GetLaw(i);
-        if (!law->valid) continue;
-        if ((choice == 1 && law->GetExceptionCount() < 1) || (choice == 2 && law->GetExceptionCount() >= 1))
-            law->valid = 0;
-    }
-    return 1;
+    return QrApplyRulesChoice(*this, context->m_nRulesChoice);
+}
+
+double CQrQuantityLawContainer::GetResultPercent() {
+    return context ? qnTables.GetResultPercent(*context) : -1.0;
 }
 
 int CQrQuantityLawContainer::PrintRules(CQrPrintInfo& target, int count) {
-    return Hooks().printRules ? Hooks().printRules(*this, target, count) : 1;
+    return QrPrintFormulaRules(*this, ruleIndex, target, count);
 }
 
 int CQrQuantityLawContainer::PrintFieldStatistics(CQrPrintInfo& target) {
-    return Hooks().printFieldStatistics ? Hooks().printFieldStatistics(*this, target) : 1;
+    return context ? QrPrintFormulaFieldStatistics(target, *context, numericCount) : 1;
 }
 
 void CQrQuantityLawContainer::FreeWorkTables() {

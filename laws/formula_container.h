@@ -14,8 +14,9 @@
 //            them; phase 2: the new laws test every record and the step prunes; phase 3: closed
 //
 // Afterwards the driver calls PruneRules and EndSearch, and CheckRecord for every record of the deviation
-// pass. The pruning's dominance rules and the report of the formula rules section are registered by the
-// pruning (QrSetFormulaPruningHooks), so this file leaves a seam for them.
+// pass. The pruning and the report of the formula rules section are laws/formula_pruning.h's; the
+// container calls them from PruneFormulaRules (virtual, so a run may replace it), PruneRules and the print
+// operations.
 //
 // Ownership: the container owns its laws, its work tables and the "Dummy" field; the analysis context and
 // its fields are not owned. Threading: one thread drives the search; during a record pass the driver's
@@ -29,27 +30,13 @@
 #include <vector>
 
 #include "laws/condition_sums.h"
+#include "laws/formula_pruning.h"
 #include "laws/formula_sample.h"
 #include "laws/formula_search.h"
 #include "laws/law_container.h"
 
 class CQrQuantityField;
 class CQrQuantityLawContainer;
-
-constexpr uint32_t IDS_QR_FORMULA_RULES = 61256;  // "FORMULA RULES:"
-
-// The parts of a run's formula rules that the pruning and report provide: the dominance rules and the last
-// pass of the pruning (after the laws were sorted by type and the duplicates removed), the rules choice
-// (PruneRules), the rules section and the field statistics. A hook left empty does nothing and answers 1.
-struct CQrFormulaPruningHooks {
-    int (*applyDominance)(CQrQuantityLawContainer& container) = nullptr;
-    int (*pruneRules)(CQrQuantityLawContainer& container) = nullptr;
-    int (*printRules)(CQrQuantityLawContainer& container, CQrPrintInfo& target, int count) = nullptr;
-    int (*printFieldStatistics)(CQrQuantityLawContainer& container, CQrPrintInfo& target) = nullptr;
-};
-// Installs the hooks for every formula container (call at start-up or from a static registrar).
-void QrSetFormulaPruningHooks(const CQrFormulaPruningHooks& hooks);
-const CQrFormulaPruningHooks& QrGetFormulaPruningHooks();
 
 class CQrQuantityLawContainer : public CQrLawContainer, public CQrConditionFitHost {
     QR_DECLARE_DYNAMIC(CQrQuantityLawContainer)
@@ -73,7 +60,11 @@ public:
     int IsSearchOpen() override { return numericCount > 0 && qnTables.phase <= 2; }
     int PruneRules() override;
     int PrintFieldStatistics(CQrPrintInfo& target) override;
-    std::string GetSectionTitle() override { return TakeSectionTitle(IDS_QR_FORMULA_RULES); }
+    std::string GetSectionTitle() override { return QrFormulaSectionTitle(*this); }
+    double GetResultPercent() override;
+    void FreeRuleIndex() override { ruleIndex.Free(); }
+    void BuildRuleIndex() override { ruleIndex.Build(*this); }
+    int GetIndexedRuleCount() const override { return static_cast<int>(ruleIndex.GetLength()); }
 
     int GetLawLimit() const { return kLawLimit; }
 
@@ -94,9 +85,6 @@ public:
     virtual int PruneFormulaRules();
     // Marks 0 every field that a law of the container uses; false when cancelled.
     bool ExcludeFieldsOfLaws();
-    // Gives the law its condition and keeps it unless an equal law exists: 1 when added or dropped as a
-    // duplicate, 0 when adding failed.
-    int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue);
     // Keeps a correlation whose coefficient passes the accuracy level minus the tolerance; 1 unless the
     // append failed.
     int AddCorrelation(int firstField, int secondField, double coefficient);
@@ -115,7 +103,10 @@ public:
     double GetTolerance() const override;
     // True for n < 5; else s / n - ln(m) * (1 - accuracy level) / ln(n) <= 1e-7.
     bool IsGoodSampleFit(uint32_t n, uint32_t m, double s) const override;
-    int AddFittedLaw(const CQrFittedFormula& formula, int conditionField, int conditionValue) override;
+    // Gives the law its condition and keeps it unless an equal law exists: 1 when added or dropped as a
+    // duplicate, 0 when adding failed.
+    int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
+    CQrLawContainer& GetLawContainer() override { return *this; }
 
     // ---- members --------------------------------------------------------------------------------------
     CQrQuantityField* GetDummyField() const { return m_dummy.get(); }
@@ -137,7 +128,7 @@ public:
     std::vector<uint8_t> fieldMarks;  // per field: 0 not searched, 1 searched, 2 searched with a constant law
     int currentSampleRow = -1;
     int markedFieldCount = 0;
-    std::vector<uint32_t> ruleIndex;  // report order (the report builds it)
+    CQrFormulaRuleIndex ruleIndex;  // report order (the report builds it)
 
 private:
     class RowSearch;
@@ -148,9 +139,6 @@ private:
     int TestLaws(const CQrRecordContext& record, int first);
     // The phase-2 step (and step 2).
     int EndTestStep();
-    // The laws from firstNewLaw on end pass 1 and are replaced by their simpler forms; 0 on cancel or a
-    // failed add.
-    int EndNewLawsPass1();
     std::vector<CQrSearchField> SearchFields() const;
     // A record view over sample row r for a law's record test.
     CQrRecordContext SampleView(int r) const;
