@@ -522,6 +522,8 @@ private:
             if (Draw(Rate(def.errorRate))) {
                 const double shift = std::max(0.3 * std::fabs(value), 5.0) * (0.5 + m_random.Uniform());
                 value += m_random.Below(2) ? shift : -shift;
+                // A wrong entry as a person would type it: two decimals.
+                value = std::round(value * 100) / 100;
                 deviations.push_back({serial, def.name, f.definition});
             }
             cell.number = value;
