@@ -14,11 +14,7 @@ QR_IMPLEMENT_DYNAMIC(CQrQuantityLawContainer, CQrLawContainer)
 
 namespace {
 
-constexpr double kBand = 1e-7;
-
-bool IsZero(double v) {
-    return std::fabs(v) <= kBand;
-}
+constexpr double kBand = kQrSearchBand;
 
 // The statistics block a field's search reads: over all records when empty values count as 0, else over
 // the values.
@@ -253,7 +249,7 @@ void CQrQuantityLawContainer::MarkMostlyZeroFields() {
         const int position = GetNumericPosition(i);
         if (IsFieldUsed(i) != 1 || position < 0) continue;
         int zeros = 0;
-        for (int r = 0; r < rows; ++r) zeros += IsZero(buildTable->Value(r, position));
+        for (int r = 0; r < rows; ++r) zeros += QrIsZeroValue(buildTable->Value(r, position));
         if (zeros > rows / 2) {
             fieldMarks[static_cast<size_t>(i)] = 2;
             if (CQrQuantityField* field = GetNumericField(i)) AddConstantLaw(*field, 0);
@@ -276,7 +272,7 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
         const double v = record.numbers[position];
         code = 0;
         const bool missing = record.intervalCodes && record.intervalCodes[position] == kQrMissingCode;
-        if (field->GetEmptyAsValue() || (!IsZero(v) && !missing)) code = kQrSampleValue;
+        if (field->GetEmptyAsValue() || (!QrIsZeroValue(v) && !missing)) code = kQrSampleValue;
         if (code && std::fabs(v - 1) > kBand) code |= kQrSampleNotOne;
         if (code & kQrSampleNotOne) ++score;
     }
@@ -390,7 +386,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
         const int position = GetNumericPosition(f);
         if (IsFieldUsed(f) == 0 || position < 0) continue;
         bool allZero = true;
-        for (int r : toSearch) allZero = allZero && IsZero(buildTable->Value(r, position));
+        for (int r : toSearch) allZero = allZero && QrIsZeroValue(buildTable->Value(r, position));
         if (allZero) zeroFields.push_back(position);
     }
     int appended = -1;
@@ -398,7 +394,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
         int best = 0;
         for (int r = 0; r < std::min(nextSampleRow, rows); ++r) {
             int nonZero = 0;
-            for (int position : zeroFields) nonZero += !IsZero(buildTable->Value(r, position));
+            for (int position : zeroFields) nonZero += !QrIsZeroValue(buildTable->Value(r, position));
             if (nonZero > best) {
                 best = nonZero;
                 appended = r;
@@ -454,7 +450,7 @@ bool CQrQuantityLawContainer::VerifyOnSampleRows(CQrQuantityLaw& law) {
     int zeros = 0;
     for (int r = 0; r < rows; ++r) {
         law.TestRecord(SampleView(r));
-        if (position >= 0 && IsZero(buildTable->Value(r, position))) ++zeros;
+        if (position >= 0 && QrIsZeroValue(buildTable->Value(r, position))) ++zeros;
         if (!law.valid || zeros >= rows / 2) break;
     }
     law.ResetCounts();
