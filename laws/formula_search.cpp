@@ -55,9 +55,8 @@ uint16_t QrCombinationLawType(int kind) {
 }
 
 int CQrCombination::TermFlags(int code, int secondField) {
-    if (code & (kQrRelationOnePlus | kQrRelationOneMinus))
-        return ((code & kQrRelationOnePlus) ? 3 : 5) | (code & kQrRelationNoPercent);
-    return secondField < 0 ? kQrRelationSingle : 0;
+    if (code & (TermOnePlus | TermOneMinus)) return ((code & TermOnePlus) ? 3 : 5) | (code & TermNoPercent);
+    return secondField < 0 ? TermSingle : 0;
 }
 
 // ---- exact lines and hyperbolas ------------------------------------------------------------------------
@@ -471,7 +470,7 @@ bool CQrCombinationSearch::TransformPlausible(int field, const CQrCombPair& entr
                                               const CQrCombPair& other) const {
     if (field < 0) return false;
     double limit = other.subtype == kQrMoneyClass ? 1.0 : 0.1;
-    if (entry.termFlags & kQrRelationNoPercent) limit /= 100;
+    if (entry.termFlags & TermNoPercent) limit /= 100;
     return m_fields[static_cast<size_t>(field)].spread >= limit;
 }
 
