@@ -508,6 +508,18 @@ int CQrQuantityLawContainer::PruneRules() {
     return QrApplyRulesChoice(*this, context->m_nRulesChoice);
 }
 
+std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount) {
+    const bool searching = analysisContext && (analysisContext->GetOption("LinearB") ||
+                                               analysisContext->GetOption("ParabolaB") ||
+                                               analysisContext->GetOption("MultiParamB"));
+    if (numericCount <= 1 || !searching) return std::make_unique<CQrEmptyContainer>(analysisContext);
+    return std::make_unique<CQrQuantityLawContainer>(analysisContext, numericCount);
+}
+
+double CQrQuantityLawContainer::GetCoveragePercent() const {
+    return context ? qnTables.GetCoveragePercent(*context) : 100.0;
+}
+
 double CQrQuantityLawContainer::GetResultPercent() {
     return context ? qnTables.GetResultPercent(*context) : -1.0;
 }

@@ -244,6 +244,14 @@ TEST(FormulaContainerSample, WithoutTheFormulaOptionsTheSampleSearchMakesNoLaw) 
     CQrQuantityLawContainer c(&context, run.NumericCount());
     ASSERT_TRUE(run.Search(c));
     EXPECT_EQ(c.GetSize(), 0);
+    // A run then gets the empty container, as with a single numeric field.
+    EXPECT_NE(dynamic_cast<CQrEmptyContainer*>(QrMakeFormulaContainer(&context, run.NumericCount()).get()),
+              nullptr);
+    context.m_info.m_options.m_bMultiParam = 1;
+    EXPECT_NE(dynamic_cast<CQrEmptyContainer*>(QrMakeFormulaContainer(&context, 1).get()), nullptr);
+    EXPECT_NE(
+        dynamic_cast<CQrQuantityLawContainer*>(QrMakeFormulaContainer(&context, run.NumericCount()).get()),
+        nullptr);
 }
 
 }  // namespace
