@@ -261,7 +261,8 @@ void CQrQuantityLawContainer::MarkMostlyZeroFields() {
 
 int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
     if (!buildTable || numericCount <= 0 || !record.numbers) return 1;
-    std::vector<uint8_t> codes(static_cast<size_t>(numericCount), kQrSampleColumnOff);
+    std::vector<uint8_t>& codes = m_sampleCodes;
+    codes.assign(static_cast<size_t>(numericCount), kQrSampleColumnOff);
     int score = 0;
     for (int i = 0; i < GetFieldCount(); ++i) {
         const int position = GetNumericPosition(i);

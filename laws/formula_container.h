@@ -151,4 +151,5 @@ private:
     int AddConstantLaw(CQrQuantityField& field, double value);
 
     std::unique_ptr<CQrQuantityField> m_dummy;
+    std::vector<uint8_t> m_sampleCodes;  // the column codes of the record being offered to the sample table
 };
