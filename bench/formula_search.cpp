@@ -3,8 +3,10 @@
 // sample rows, the first search step finds the exact lines, hyperbolas and three-field identities in them,
 // the second pass tests the new laws on every record and the second step prunes them. The table (100,000
 // and 1,000,000 records) is generated in $TMPDIR and read through the analysis context once per size,
-// outside the timing. Reports the time of the sample pass, the search step, the test pass and the
-// pruning, the laws kept, and the process's peak resident memory.
+// outside the timing. Reports the time of the sample pass, the search step, the test pass and the second
+// step (pruning, and the first batch of condition tables it prepares), the laws kept, and the process's
+// peak resident memory. record_walk_ms is a pass that hands every record to nobody: the share of the two
+// passes that reading the records from the stores costs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,13 +72,16 @@ void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
         return;
     }
     CQr2InputResult& context = *table->context;
-    double samplePass = 0, search = 0, testPass = 0, prune = 0;
+    double walk = 0, samplePass = 0, search = 0, testPass = 0, testStep = 0;
     int laws = 0, multiLaws = 0;
     for (auto _ : state) {
         qrtest::FormulaRun run(context);
         CQrQuantityLawContainer container(&context, run.NumericCount());
         container.FindConstantLaws();
         auto t = std::chrono::steady_clock::now();
+        run.Pass(0, [](const CQrRecordContext&) { return 1; });
+        walk += Seconds(t);
+        t = std::chrono::steady_clock::now();
         run.Pass(0, [&](const CQrRecordContext& r) { return container.AddRecord(r); });
         samplePass += Seconds(t);
         t = std::chrono::steady_clock::now();
@@ -87,7 +92,7 @@ void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
         testPass += Seconds(t);
         t = std::chrono::steady_clock::now();
         container.SearchStep(2);
-        prune += Seconds(t);
+        testStep += Seconds(t);
         laws = container.GetSize();
         multiLaws = 0;
         for (int i = 0; i < laws; ++i) multiLaws += QrIsMultiLawType(container.GetLaw(i)->GetType());
@@ -96,7 +101,8 @@ void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
     state.counters["sample_pass_ms"] = samplePass / n * 1000;
     state.counters["search_step_ms"] = search / n * 1000;
     state.counters["test_pass_ms"] = testPass / n * 1000;
-    state.counters["prune_ms"] = prune / n * 1000;
+    state.counters["test_step_ms"] = testStep / n * 1000;
+    state.counters["record_walk_ms"] = walk / n * 1000;
     state.counters["laws"] = laws;
     state.counters["three_field_laws"] = multiLaws;
     state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)) * 2,
