@@ -72,7 +72,9 @@ public:
     void BuildRuleIndex() override { ruleIndex.Build(*this); }
     int GetIndexedRuleCount() const override { return static_cast<int>(ruleIndex.GetLength()); }
 
-    int GetLawLimit() const { return kLawLimit; }
+    // The most laws the search makes; a step that adds a tenth of it leaves the remaining sample rows to
+    // the next steps.
+    virtual int GetLawLimit() const { return kLawLimit; }
 
     // ---- the search -----------------------------------------------------------------------------------
     // Marks the fields and adds the constant laws; returns the number of fields of the field list.

@@ -149,6 +149,51 @@ TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
     ExpectCounts(*twice, spec.records, Serials(s.deviations, "t"));
 }
 
+// A container whose law limit is 30: a step that adds 3 laws leaves the other sample rows to later steps.
+class SmallLimitContainer : public CQrQuantityLawContainer {
+public:
+    using CQrQuantityLawContainer::CQrQuantityLawContainer;
+    int GetLawLimit() const override { return 30; }
+    int stepsWithSearch = 0;
+    int SearchStep(int step) override {
+        const bool searching = stepNumber == 1 || (qnTables.phase == 1 && searchContinues);
+        stepsWithSearch += searching;
+        return CQrQuantityLawContainer::SearchStep(step);
+    }
+};
+
+TEST(FormulaContainerSearch, AStepThatAddsATenthOfTheLimitLeavesTheOtherRowsToLaterSteps) {
+    qrgen::TableSpec spec;
+    spec.seed = 31;
+    spec.records = 300;
+    spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500").Add("d: number 5..60");
+    spec.Add("s = a + b").Add("p = c * d").Add("m = a * b + c").Add("r = d + c").Add("u = b * c");
+    auto laws = [](const CQrQuantityLawContainer& c) {
+        std::vector<std::pair<uint16_t, std::vector<int>>> list;
+        for (int i = 0; i < c.GetSize(); ++i)
+            list.push_back({c.GetFormulaLaw(i)->GetType(), LawFields(*c.GetFormulaLaw(i))});
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    Searched whole;
+    SearchTable(spec, whole);
+    ASSERT_GE(whole.container->GetSize(), 5);
+
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "t.csv").string();
+    qrgen::WriteTableFiles(spec, path, "");
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, context, error)) << error;
+    qrtest::FormulaRun run(context);
+    SmallLimitContainer limited(&context, run.NumericCount());
+    ASSERT_TRUE(run.Search(limited));
+    EXPECT_GT(limited.stepsWithSearch, 1);
+    EXPECT_EQ(limited.searchContinues, 0);
+    EXPECT_EQ(laws(limited), laws(*whole.container))
+        << Describe(limited) << " / " << Describe(*whole.container);
+}
+
 TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
     // a = 2 + (i mod 7), b = 3 + (5i mod 11), c = 10 + (7i mod 13), y = a * b + c: one MAA law over all 60
     // records (the sample table keeps every sixth record: a window of 4 records, then one that closes it).
