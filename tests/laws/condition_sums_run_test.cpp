@@ -49,8 +49,9 @@ TEST(ConditionFitsRun, EachConditionGetsExactlyItsOwnLine) {
     std::map<std::string, const CQrLinearLaw*> byValue;
     for (int i = 0; i < container.GetSize(); ++i) {
         const CQrQuantityLaw* law = container.GetFormulaLaw(i);
-        // Intervals of y that only "A" (or only "B") records reach give the same lines under y's own
-        // conditions; the category's two conditions are looked at here.
+        // No line holds over all records. Intervals of y that only "A" (or only "B") records reach give
+        // the same lines under y's own conditions; the category's two conditions are looked at here.
+        EXPECT_FALSE(law->conditionField == -1 && (law->resultField == y || law->argumentField == y));
         if (law->conditionField != g) continue;
         ASSERT_TRUE(law->resultField == y || law->argumentField == y) << "type " << law->GetType();
         ASSERT_EQ(law->GetType(), QrLawLinear);
