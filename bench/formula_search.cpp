@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,30 +34,14 @@ qrgen::TableSpec Spec(uint32_t records) {
 }
 
 // One table per size, read once.
-struct Table {
-    std::filesystem::path path;
-    std::unique_ptr<CQr2InputResult> context = std::make_unique<CQr2InputResult>();
-    ~Table() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
-
-Table* LoadTable(uint32_t records) {
-    static std::map<uint32_t, std::unique_ptr<Table>> tables;
-    auto& table = tables[records];
-    if (table) return table.get();
-    table = std::make_unique<Table>();
-    table->path =
-        std::filesystem::temp_directory_path() /
-        ("qr_bench_formula_search_" + std::to_string(::getpid()) + "_" + std::to_string(records) + ".csv");
-    qrgen::WriteTableFiles(Spec(records), table->path.string(), "");
+CQr2InputResult* LoadTable(uint32_t records) {
+    static std::map<uint32_t, std::unique_ptr<CQr2InputResult>> tables;
+    auto& context = tables[records];
+    if (context) return context.get();
+    context = std::make_unique<CQr2InputResult>();
     std::string error;
-    if (!qrtest::ReadGeneratedTable(table->path.string(), *table->context, error)) {
-        table.reset();
-        return nullptr;
-    }
-    return table.get();
+    if (!qrtest::ReadSpecTable(Spec(records), *context, error)) context.reset();
+    return context.get();
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -66,12 +49,12 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
-    Table* table = LoadTable(static_cast<uint32_t>(state.range(0)));
+    CQr2InputResult* table = LoadTable(static_cast<uint32_t>(state.range(0)));
     if (!table) {
         state.SkipWithError("the generated table could not be read");
         return;
     }
-    CQr2InputResult& context = *table->context;
+    CQr2InputResult& context = *table;
     double walk = 0, samplePass = 0, search = 0, testPass = 0, testStep = 0;
     int laws = 0, multiLaws = 0;
     for (auto _ : state) {

@@ -245,11 +245,9 @@ TEST(FormulaContainerSample, ACancelInsideTheSampleSearchEndsTheStepWithoutCount
     qrgen::TableSpec spec;
     spec.records = 300;
     spec.Add("a: number 1..100").Add("b: number 1..100").Add("c: number 1..100").Add("y = a * b + c");
-    qrtest::ScratchDir dir;
-    qrgen::WriteTableFiles(spec, (dir / "t.csv").string(), "");
     CQr2InputResult context;
     std::string error;
-    ASSERT_TRUE(qrtest::ReadGeneratedTable((dir / "t.csv").string(), context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
     qrtest::FormulaRun run(context);
     CQrQuantityLawContainer c(&context, run.NumericCount());
     c.FindConstantLaws();
@@ -265,11 +263,9 @@ TEST(FormulaContainerSample, WithoutTheFormulaOptionsTheSampleSearchMakesNoLaw) 
     qrgen::TableSpec spec;
     spec.records = 200;
     spec.Add("a: number 1..100").Add("b: number 1..100").Add("y = a + b").Add("z = 2 * a + 1");
-    qrtest::ScratchDir dir;
-    qrgen::WriteTableFiles(spec, (dir / "t.csv").string(), "");
     CQr2InputResult context;
     std::string error;
-    ASSERT_TRUE(qrtest::ReadGeneratedTable((dir / "t.csv").string(), context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
     context.m_info.m_options.m_bLinear = 0;
     context.m_info.m_options.m_bParabola = 0;
     context.m_info.m_options.m_bMultiParam = 0;

@@ -29,11 +29,8 @@ struct Searched {
 
 // Generates the table, reads it and runs the whole formula search with a listing pass.
 void SearchTable(const qrgen::TableSpec& spec, Searched& s) {
-    qrtest::ScratchDir dir;
-    const std::string path = (dir / "table.csv").string();
-    s.deviations = qrgen::WriteTableFiles(spec, path, "");
     std::string error;
-    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, *s.context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, *s.context, error, &s.deviations)) << error;
     ASSERT_EQ(s.context->GetRecordCount(), spec.records);
     qrtest::FormulaRun run(*s.context);
     s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
@@ -179,12 +176,9 @@ TEST(FormulaContainerSearch, AStepThatAddsATenthOfTheLimitLeavesTheOtherRowsToLa
     SearchTable(spec, whole);
     ASSERT_GE(whole.container->GetSize(), 5);
 
-    qrtest::ScratchDir dir;
-    const std::string path = (dir / "t.csv").string();
-    qrgen::WriteTableFiles(spec, path, "");
     CQr2InputResult context;
     std::string error;
-    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
     qrtest::FormulaRun run(context);
     SmallLimitContainer limited(&context, run.NumericCount());
     ASSERT_TRUE(run.Search(limited));
