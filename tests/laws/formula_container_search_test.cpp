@@ -131,7 +131,7 @@ TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
     spec.records = 400;
     spec.errorRate = 0.01;
     spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500");
-    spec.Add("y = a * b + c").Add("t = 2 * a + b");
+    spec.Add("y = a * b + c").Add("t = 2 * a + b").Add("rate: number 5..25").Add("v = a * (1 + rate / 100)");
     Searched s;
     SearchTable(spec, s);
     const CQr2InputResult& ctx = *s.context;
@@ -144,6 +144,14 @@ TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
     ASSERT_NE(twice, nullptr);
     ExpectCounts(*maa, spec.records, Serials(s.deviations, "y"));
     ExpectCounts(*twice, spec.records, Serials(s.deviations, "t"));
+    // v = a * (1 + rate / 100): a product whose first term is the one-plus-percent transform of rate.
+    const int rate = FieldIndex(ctx, "rate"), v = FieldIndex(ctx, "v");
+    const auto* surcharge =
+        static_cast<const CQrMultiLaw*>(FindLaw(*s.container, QrLawMultiAMA, {v, rate, a}));
+    ASSERT_NE(surcharge, nullptr);
+    EXPECT_EQ(surcharge->GetFirstTermFlags(), TermSingle | TermOnePlus);
+    EXPECT_EQ(surcharge->GetSecondTermFlags(), TermSingle);
+    ExpectCounts(*surcharge, spec.records, Serials(s.deviations, "v"));
 }
 
 // A container whose law limit is 30: a step that adds 3 laws leaves the other sample rows to later steps.
