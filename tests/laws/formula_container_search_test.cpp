@@ -1,0 +1,274 @@
+// The formula container over generated tables read through the analysis context: planted formulas are
+// found in their canonical variant and field order with the case count, accuracy level and deviating
+// records that the record test gives; noise above the tolerance hides a relation; a table without
+// relations gives no law.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "laws/formula_container.h"
+#include "laws/multi_law.h"
+#include "laws/two_field_laws.h"
+#include "model/field_hashed.h"
+#include "tests/laws/formula_run_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using qrtest::FieldIndex;
+
+struct Searched {
+    std::unique_ptr<CQr2InputResult> context = std::make_unique<CQr2InputResult>();
+    std::unique_ptr<CQrQuantityLawContainer> container;
+    std::vector<qrgen::Deviation> deviations;
+};
+
+// Generates the table, reads it and runs the whole formula search with a listing pass.
+void SearchTable(const qrgen::TableSpec& spec, Searched& s) {
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, *s.context, error, &s.deviations)) << error;
+    ASSERT_EQ(s.context->GetRecordCount(), spec.records);
+    qrtest::FormulaRun run(*s.context);
+    s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
+    ASSERT_EQ(s.container->searchOff, 0);
+    ASSERT_TRUE(run.Search(*s.container));
+    EXPECT_FALSE(s.container->IsSearchOpen());
+    EXPECT_EQ(s.container->buildTable, nullptr);  // the work tables are gone once the search closed
+}
+
+std::vector<uint32_t> Serials(const std::vector<qrgen::Deviation>& deviations, const std::string& field) {
+    std::vector<uint32_t> serials;
+    for (const qrgen::Deviation& d : deviations)
+        if (d.field == field) serials.push_back(d.record);
+    return serials;
+}
+
+// Field-list indexes of a law: y, x1, x2, x3, x4 (-1 for an absent or Dummy position).
+std::vector<int> LawFields(const CQrQuantityLaw& law) {
+    std::vector<uint16_t> columns;
+    law.GetFieldIndexes(columns);
+    return std::vector<int>(columns.begin(), columns.end());
+}
+
+const CQrQuantityLaw* FindLaw(const CQrQuantityLawContainer& c, uint16_t type, std::vector<int> fields) {
+    for (int i = 0; i < c.GetSize(); ++i) {
+        const CQrQuantityLaw* law = c.GetFormulaLaw(i);
+        if (law->GetType() == type && LawFields(*law) == fields) return law;
+    }
+    return nullptr;
+}
+
+std::string Describe(const CQrQuantityLawContainer& c) {
+    std::string text;
+    for (int i = 0; i < c.GetSize(); ++i) {
+        const CQrQuantityLaw* law = c.GetFormulaLaw(i);
+        text += std::to_string(law->GetType()) + "(";
+        for (int f : LawFields(*law)) text += std::to_string(f) + " ";
+        text += "cases " + std::to_string(law->caseCount) + ") ";
+    }
+    return text;
+}
+
+// The law's numbers as the record test gives them for `deviating` reported records out of N.
+void ExpectCounts(const CQrQuantityLaw& law, uint32_t records, const std::vector<uint32_t>& deviating) {
+    EXPECT_EQ(law.caseCount, records - deviating.size());
+    EXPECT_NEAR(law.accLevel, 1.0 - static_cast<double>(deviating.size()) / records, 1e-12);
+    EXPECT_EQ(law.GetExceptionCount(), deviating.size());
+    EXPECT_EQ(law.exceptions.serials, deviating);
+}
+
+TEST(FormulaContainerSearch, PlantedFormulasAreFoundInTheirCanonicalForm) {
+    qrgen::TableSpec spec;
+    spec.seed = 11;
+    spec.records = 1000;
+    spec.errorRate = 0.004;
+    spec.Add("x: number 1..1000 decimals 2").Add("y: number 2..50").Add("w: number 1..100");
+    spec.Add("g: category p q").Add("sum = x + y").Add("prod = x * w").Add("quot = x / y");
+    spec.Add("lin = 2 * x + 3");
+    Searched s;
+    SearchTable(spec, s);
+    const CQr2InputResult& ctx = *s.context;
+    const int x = FieldIndex(ctx, "x"), y = FieldIndex(ctx, "y"), w = FieldIndex(ctx, "w");
+    const int sum = FieldIndex(ctx, "sum"), prod = FieldIndex(ctx, "prod"), quot = FieldIndex(ctx, "quot");
+    const int lin = FieldIndex(ctx, "lin");
+    ASSERT_GE(lin, 0);
+    const CQrQuantityLawContainer& c = *s.container;
+    SCOPED_TRACE(Describe(c));
+
+    // sum = x + y: AAA on the positions in descending order (y, then x).
+    const CQrQuantityLaw* added = FindLaw(c, QrLawMultiAAA, {sum, y, x});
+    // prod = x * w: AMA with two one-field terms, the larger position first.
+    const CQrQuantityLaw* product = FindLaw(c, QrLawMultiAMA, {prod, w, x});
+    // quot = x / y is found as x = quot * y.
+    const CQrQuantityLaw* quotient = FindLaw(c, QrLawMultiAMA, {x, quot, y});
+    // lin = 2x + 3: an exact line through the sample rows, result the later field.
+    const CQrQuantityLaw* line = FindLaw(c, QrLawLinear, {lin, x});
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(product, nullptr);
+    ASSERT_NE(quotient, nullptr);
+    ASSERT_NE(line, nullptr);
+    ExpectCounts(*added, spec.records, Serials(s.deviations, "sum"));
+    ExpectCounts(*product, spec.records, Serials(s.deviations, "prod"));
+    ExpectCounts(*quotient, spec.records, Serials(s.deviations, "quot"));
+    ExpectCounts(*line, spec.records, Serials(s.deviations, "lin"));
+    const auto* linear = static_cast<const CQrLinearLaw*>(line);
+    EXPECT_EQ(linear->slope, 2);
+    EXPECT_EQ(linear->intercept, 3);
+    EXPECT_EQ(linear->conditionField, -1);
+    // Identities that follow from the planted ones hold on the same records and are kept too (sum = quot *
+    // y + y, prod = w * (sum - y)); every law is exact but for planted deviations.
+    for (int i = 0; i < c.GetSize(); ++i) EXPECT_GT(c.GetFormulaLaw(i)->accLevel, 0.98);
+}
+
+TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
+    // Fields a, b, c, y as in a price table: y = a * b + c (MAA) and t = 2a + b (2MAA).
+    qrgen::TableSpec spec;
+    spec.seed = 5;
+    spec.records = 400;
+    spec.errorRate = 0.01;
+    spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500");
+    spec.Add("y = a * b + c").Add("t = 2 * a + b").Add("rate: number 5..25").Add("v = a * (1 + rate / 100)");
+    Searched s;
+    SearchTable(spec, s);
+    const CQr2InputResult& ctx = *s.context;
+    const int a = FieldIndex(ctx, "a"), b = FieldIndex(ctx, "b"), c = FieldIndex(ctx, "c");
+    const int y = FieldIndex(ctx, "y"), t = FieldIndex(ctx, "t");
+    SCOPED_TRACE(Describe(*s.container));
+    const CQrQuantityLaw* maa = FindLaw(*s.container, QrLawMultiMAA, {y, a, b, c});
+    const CQrQuantityLaw* twice = FindLaw(*s.container, QrLawMulti2MAA, {t, a, b});
+    ASSERT_NE(maa, nullptr);
+    ASSERT_NE(twice, nullptr);
+    ExpectCounts(*maa, spec.records, Serials(s.deviations, "y"));
+    ExpectCounts(*twice, spec.records, Serials(s.deviations, "t"));
+    // v = a * (1 + rate / 100): a product whose first term is the one-plus-percent transform of rate.
+    const int rate = FieldIndex(ctx, "rate"), v = FieldIndex(ctx, "v");
+    const auto* surcharge =
+        static_cast<const CQrMultiLaw*>(FindLaw(*s.container, QrLawMultiAMA, {v, rate, a}));
+    ASSERT_NE(surcharge, nullptr);
+    EXPECT_EQ(surcharge->GetFirstTermFlags(), TermSingle | TermOnePlus);
+    EXPECT_EQ(surcharge->GetSecondTermFlags(), TermSingle);
+    ExpectCounts(*surcharge, spec.records, Serials(s.deviations, "v"));
+}
+
+// A container whose law limit is 30: a step that adds 3 laws leaves the other sample rows to later steps.
+class SmallLimitContainer : public CQrQuantityLawContainer {
+public:
+    using CQrQuantityLawContainer::CQrQuantityLawContainer;
+    int GetLawLimit() const override { return 30; }
+    int stepsWithSearch = 0;
+    int SearchStep(int step) override {
+        const bool searching = stepNumber == 1 || (qnTables.phase == 1 && searchContinues);
+        stepsWithSearch += searching;
+        return CQrQuantityLawContainer::SearchStep(step);
+    }
+};
+
+TEST(FormulaContainerSearch, AStepThatAddsATenthOfTheLimitLeavesTheOtherRowsToLaterSteps) {
+    qrgen::TableSpec spec;
+    spec.seed = 31;
+    spec.records = 300;
+    spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500").Add("d: number 5..60");
+    spec.Add("s = a + b").Add("p = c * d").Add("m = a * b + c").Add("r = d + c").Add("u = b * c");
+    auto laws = [](const CQrQuantityLawContainer& c) {
+        std::vector<std::pair<uint16_t, std::vector<int>>> list;
+        for (int i = 0; i < c.GetSize(); ++i)
+            list.push_back({c.GetFormulaLaw(i)->GetType(), LawFields(*c.GetFormulaLaw(i))});
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    Searched whole;
+    SearchTable(spec, whole);
+    ASSERT_GE(whole.container->GetSize(), 5);
+
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
+    qrtest::FormulaRun run(context);
+    SmallLimitContainer limited(&context, run.NumericCount());
+    ASSERT_TRUE(run.Search(limited));
+    EXPECT_GT(limited.stepsWithSearch, 1);
+    EXPECT_EQ(limited.searchContinues, 0);
+    EXPECT_EQ(laws(limited), laws(*whole.container))
+        << Describe(limited) << " / " << Describe(*whole.container);
+}
+
+TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
+    // a = 2 + (i mod 7), b = 3 + (5i mod 11), c = 10 + (7i mod 13), y = a * b + c: one MAA law over all 60
+    // records (the sample table keeps every sixth record: a window of 4 records, then one that closes it).
+    std::string csv = "a,b,c,y\n";
+    for (int i = 0; i < 60; ++i) {
+        const int a = 2 + i % 7, b = 3 + 5 * i % 11, c = 10 + 7 * i % 13;
+        csv += std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+               std::to_string(a * b + c) + "\n";
+    }
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "price.csv").string();
+    std::ofstream(path, std::ios::binary) << csv;
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, context, error)) << error;
+    qrtest::FormulaRun run(context);
+    CQrQuantityLawContainer c(&context, run.NumericCount());
+    ASSERT_TRUE(run.Search(c));
+    SCOPED_TRACE(Describe(c));
+    const CQrQuantityLaw* law = FindLaw(c, QrLawMultiMAA, {3, 0, 1, 2});
+    ASSERT_NE(law, nullptr);
+    EXPECT_EQ(law->accLevel, 1);
+    EXPECT_EQ(law->caseCount, 60u);
+    EXPECT_EQ(law->GetExceptionCount(), 0u);
+}
+
+TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTablesGiveNoLaw) {
+    for (const bool noisy : {true, false}) {
+        SCOPED_TRACE(noisy ? "noise" : "no relation");
+        qrgen::TableSpec spec;
+        spec.seed = 23;
+        spec.records = 500;
+        spec.Add("x: number 1..1000").Add("y: number 1..1000").Add("w: number 1..1000");
+        if (noisy)
+            spec.Add("z = x + y noise 0.01").Add("v = 3 * x + 2 noise 0.001");
+        else
+            spec.Add("z: number 1..2000").Add("v: number 5..3002");
+        Searched s;
+        SearchTable(spec, s);
+        // The sample search needs exact relations: nothing over all records. (Within the record test's
+        // tolerance the condition fits may still find lines that hold under one condition.)
+        for (int i = 0; i < s.container->GetSize(); ++i) {
+            const CQrQuantityLaw* law = s.container->GetFormulaLaw(i);
+            EXPECT_NE(law->conditionField, -1) << Describe(*s.container);
+            EXPECT_LT(law->GetType(), kQrFirstMultiLawType);
+        }
+        if (!noisy) {
+            EXPECT_EQ(s.container->GetSize(), 0) << Describe(*s.container);
+        }
+    }
+}
+
+TEST(FormulaContainerSearch, AConditionalLineIsFoundByTheConditionFits) {
+    qrgen::TableSpec spec;
+    spec.seed = 9;
+    spec.records = 600;
+    spec.Add("g: category p*3 q*7").Add("x: number 1..500").Add("y = 3 * x + 1 if g = p");
+    Searched s;
+    SearchTable(spec, s);
+    const CQr2InputResult& ctx = *s.context;
+    const int g = FieldIndex(ctx, "g"), x = FieldIndex(ctx, "x"), y = FieldIndex(ctx, "y");
+    const auto* field = dynamic_cast<const CQrQualityField*>(ctx.GetFieldAt(g));
+    ASSERT_NE(field, nullptr);
+    SCOPED_TRACE(Describe(*s.container));
+    const CQrQuantityLaw* line = FindLaw(*s.container, QrLawLinear, {y, x});
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->conditionField, g);
+    EXPECT_EQ(field->GetValueText(line->conditionValue), "p");
+    const auto* linear = static_cast<const CQrLinearLaw*>(line);
+    EXPECT_EQ(linear->slope, 3);
+    EXPECT_EQ(linear->intercept, 1);
+    EXPECT_EQ(line->accLevel, 1);
+    EXPECT_EQ(line->caseCount, field->GetValueRecordCount(line->conditionValue));
+}
+
+}  // namespace
