@@ -288,6 +288,15 @@ private:
         const size_t wordStart = m_i;
         while (m_i < m_in.size() && IsLetter(m_in[m_i]) && m_i - wordStart < 32) ++m_i;
         const std::string_view word = m_in.substr(wordStart, m_i - wordStart);
+        // The report header ends with its direction word and no delimiter, so a writer's first letters may
+        // follow it directly: they are text, not part of the word.
+        for (const std::string_view direction : {std::string_view("ltrch"), std::string_view("rtlch")}) {
+            if (word.size() > direction.size() && word.substr(0, direction.size()) == direction) {
+                m_i = wordStart + direction.size();
+                Word(direction, false, 0);
+                return;
+            }
+        }
         while (m_i < m_in.size() && IsLetter(m_in[m_i])) ++m_i;  // an over-long word is cut
         bool hasParam = false;
         bool negative = false;

@@ -87,6 +87,7 @@ TEST(RtfSubsetReader, EscapesAndCharacterForms) {
         {"{\\rtf1 raw \xC3\xA9 and \xE9}", "raw \xC3\xA9 and \xC3\xA9"},  // UTF-8, else Windows-1252
         {"{\\rtf1 {\\*\\generator x;}{\\info{\\title t}}a\\foo123 b}", "ab"},
         {"{\\rtf1 a\\page b\\line c}", "ab\nc"},
+        {"{\\rtf1\\ltrpar \\ltrchRULES 1}", "RULES 1"},  // text right after the header's last word
     };
     for (const Case& c : cases) EXPECT_EQ(Read(c.rtf).GetText(), c.text) << c.rtf;
 }
