@@ -329,6 +329,26 @@ long ReportText::FindText(std::string_view what, size_t from, size_t to, bool ma
     to = std::min(to, m_text.size());
     from = ClampToBoundary(from);
     if (what.empty() || from >= to) return -1;
+    const bool asciiNeedle =
+        std::all_of(what.begin(), what.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (asciiNeedle) {
+        // Bytes compare directly: an ASCII byte is never part of a longer character, and no character
+        // outside ASCII folds into ASCII.
+        const auto fold = [matchCase](char c) {
+            return matchCase ? c : (c >= 'A' && c <= 'Z' ? char(c + 0x20) : c);
+        };
+        const char first = fold(what[0]);
+        for (size_t pos = from; pos + what.size() <= to; ++pos) {
+            if (fold(m_text[pos]) != first) continue;
+            size_t k = 1;
+            while (k < what.size() && fold(m_text[pos + k]) == fold(what[k])) ++k;
+            if (k != what.size()) continue;
+            if (wholeWord && ((pos > 0 && IsWordAt(PositionBefore(pos))) || IsWordAt(pos + what.size())))
+                continue;
+            return static_cast<long>(pos);
+        }
+        return -1;
+    }
     std::u32string needle;
     for (size_t p = 0; p < what.size();)
         needle.push_back(matchCase ? DecodeUtf8(what, p) : FoldCase(DecodeUtf8(what, p)));
