@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/archive.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/windows1252.h"
@@ -54,6 +55,39 @@ QrTextAttr COrvRichEditCtrlFormat::ToAttr() const {
     attr.underline = (effects & Underline) != 0;
     attr.fore = colour;
     return attr;
+}
+
+void COrvRichEditCtrlFormat::SetFromFontChoice(int weight, bool italic, bool underline, int sizeTenths,
+                                               const std::string& fontFace) {
+    effects = (weight == 700 ? uint32_t{Bold} : 0u) | (italic ? uint32_t{Italic} : 0u) |
+              (underline ? uint32_t{Underline} : 0u);
+    if (sizeTenths > 0) height = sizeTenths * 2;
+    if (!fontFace.empty()) face = fontFace;
+}
+
+void COrvRichEditCtrlFormat::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        const uint32_t bgr = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+        ar << effects << height;
+        ar.WriteString(face);
+        ar << bgr;
+    } else {
+        uint32_t bgr = 0;
+        ar >> effects >> height;
+        face = ar.ReadString();
+        ar >> bgr;
+        colour = QrRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    }
+}
+
+int32_t LogFontHeightFromTwips(int32_t twips, int dpi) {
+    return -static_cast<int32_t>(static_cast<int64_t>(dpi) * twips / 1440);
+}
+
+int32_t TwipsFromLogFontHeight(int32_t height, int dpi) {
+    if (dpi <= 0) return 0;
+    const int64_t twips = static_cast<int64_t>(height) * 1440 / dpi;
+    return static_cast<int32_t>(twips < 0 ? -twips : twips);
 }
 
 ReportText::ReportText() {
@@ -316,6 +350,11 @@ bool ReportText::SetLinesTextColor(int firstLine, int lastLine, QrColour colour)
     return true;
 }
 
+void ReportText::ApplyDefaultFormat() {
+    SetRangeFormat(m_selStart, m_selEnd, QrFmtBold | QrFmtItalic | QrFmtUnderline | QrFmtFore,
+                   m_defaultFormat.ToAttr());
+}
+
 // ---- Find ----
 
 bool ReportText::IsWordAt(size_t pos) const {
@@ -391,6 +430,26 @@ bool ReportText::FindAndSelect(std::string_view what, bool report, bool matchCas
         ShowMessageText(message, MB_OK | MB_ICONINFORMATION, 0);
     }
     return false;
+}
+
+bool ReportText::GetSelectionTextAndFormat(QrFindRequest& request) const {
+    if (m_selStart == m_selEnd) return false;
+    if (request.fromSelection) {
+        std::string text = GetSelText();
+        if (request.word) {
+            const size_t b = text.find_first_not_of(" \t\r\n");
+            if (b == std::string::npos) return false;
+            text = text.substr(b, text.find_last_not_of(" \t\r\n") - b + 1);
+        }
+        request.text = std::move(text);
+    }
+    if (request.format) {
+        const QrSelFormat format = GetSelFormat();
+        if (request.word || (format.mask & QrFmtBold)) request.bold = format.attr.bold;
+        if (request.word || (format.mask & QrFmtItalic)) request.italic = format.attr.italic;
+        if (request.word || (format.mask & QrFmtUnderline)) request.underline = format.attr.underline;
+    }
+    return true;
 }
 
 bool ReportText::SelectNumberAtCaret() {

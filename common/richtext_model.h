@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+class CArchive;
+
 // A colour as 0xRRGGBB, or kQrAutoColour (the window's text colour, or no background).
 using QrColour = uint32_t;
 constexpr QrColour kQrAutoColour = 0xFFFFFFFFu;
@@ -91,6 +93,25 @@ struct COrvRichEditCtrlFormat {
     QrColour colour = QrRgb(153, 180, 209);  // the active-caption colour of the default desktop
 
     QrTextAttr ToAttr() const;
+    // A font dialog's choice: bold when the weight is 700, italic, underline, the size in tenths of a
+    // point (twips = tenths x 2) and the face; each only where the dialog defines it.
+    void SetFromFontChoice(int weight, bool italic, bool underline, int sizeTenths,
+                           const std::string& fontFace);
+    // Effects (32 bits), height (32 bits), face name, colour (32 bits, as 0x00BBGGRR).
+    void Serialize(CArchive& ar);
+};
+
+// The font dialog's height for a height in twips at the screen's vertical resolution, and back.
+int32_t LogFontHeightFromTwips(int32_t twips, int dpi);
+int32_t TwipsFromLogFontHeight(int32_t height, int dpi);
+
+// A find request filled from the selection (GetSelectionTextAndFormat).
+struct QrFindRequest {
+    bool fromSelection = false;  // take the text from the selection
+    bool word = false;           // whole words: the text is trimmed, all three effects are taken
+    bool format = false;         // take bold, italic and underline from the selection
+    std::string text;
+    bool bold = false, italic = false, underline = false;
 };
 
 class ReportText {
@@ -159,6 +180,8 @@ public:
     // From the first character of the first line to the end of the last line (to the end of the text when
     // the last line does not exist); false when the first line does not exist.
     bool SetLinesTextColor(int firstLine, int lastLine, QrColour colour);
+    // Sets the selection's bold, italic, underline and colour from the default format.
+    void ApplyDefaultFormat();
 
     // ---- Find ----
     // The first hit of what in [from, to), or -1. Word characters are letters, digits and "_"; a whole-word
@@ -167,6 +190,10 @@ public:
     // From the larger end of the selection to the end of the text; when not found one beep, then once from
     // the start. A hit is selected. A final miss with report set shows "The string '...' was not found.".
     bool FindAndSelect(std::string_view what, bool report, bool matchCase, bool wholeWord);
+
+    // Fills a find request from a non-empty selection; false when the selection is empty (or, with the
+    // word option, only blanks).
+    bool GetSelectionTextAndFormat(QrFindRequest& request) const;
 
     // Selects the run of digits around the caret (the start of the selection); false when the caret touches
     // no digit.

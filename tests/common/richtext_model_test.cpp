@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/archive.h"
 #include "common/message_sink.h"
 
 namespace {
@@ -198,4 +199,64 @@ TEST(ReportTextContent, AppendStyledTextKeepsEarlierRuns) {
     EXPECT_TRUE(text.GetAttrAt(1).bold);
     EXPECT_FALSE(text.GetAttrAt(5).bold);
     EXPECT_TRUE(text.GetAttrAt(7).bold);
+}
+
+TEST(ReportTextDefaultFormat, SerializesFontChoiceAndAppliesToTheSelection) {
+    COrvRichEditCtrlFormat format;
+    EXPECT_EQ(format.height, 220);
+    EXPECT_EQ(format.face, "Arial");
+    format.SetFromFontChoice(700, true, false, 100, "Face");
+    EXPECT_EQ(format.effects, uint32_t{COrvRichEditCtrlFormat::Bold | COrvRichEditCtrlFormat::Italic});
+    EXPECT_EQ(format.height, 200);
+    format.colour = QrRgb(1, 2, 3);
+
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        format.Serialize(ar);
+        ar.Close();
+    }
+    // effects 3, height 200, "Face", colour as 0x00BBGGRR.
+    const std::vector<uint8_t> expected{3, 0, 0, 0, 200, 0, 0, 0, 4, 'F', 'a', 'c', 'e', 1, 2, 3, 0};
+    EXPECT_EQ(stream.GetData(), expected);
+    CMemoryArchiveStream in(stream.GetData());
+    CArchive load(in, CArchive::load);
+    COrvRichEditCtrlFormat back;
+    back.Serialize(load);
+    EXPECT_EQ(back.colour, QrRgb(1, 2, 3));
+    EXPECT_EQ(back.face, "Face");
+
+    EXPECT_EQ(LogFontHeightFromTwips(220, 96), -14);
+    EXPECT_EQ(TwipsFromLogFontHeight(-14, 96), 210);
+
+    ReportText text = TwoLines();
+    text.DefaultFormat() = format;
+    text.SetSel(3, 4);
+    text.ApplyDefaultFormat();
+    EXPECT_TRUE(text.GetAttrAt(3).italic);
+    EXPECT_EQ(text.GetAttrAt(3).fore, QrRgb(1, 2, 3));
+    EXPECT_FALSE(text.GetAttrAt(4).italic);
+}
+
+TEST(ReportTextFind, RequestFromTheSelection) {
+    ReportText text = TwoLines();
+    QrFindRequest request;
+    request.fromSelection = request.format = true;
+    EXPECT_FALSE(text.GetSelectionTextAndFormat(request));  // nothing selected
+    text.SetSel(0, 2);                                      // "ab": only "b" bold
+    ASSERT_TRUE(text.GetSelectionTextAndFormat(request));
+    EXPECT_EQ(request.text, "ab");
+    EXPECT_FALSE(request.bold);  // not uniform: left as it was
+    request.bold = true;
+    text.SetSel(1, 2);
+    ASSERT_TRUE(text.GetSelectionTextAndFormat(request));
+    EXPECT_TRUE(request.bold);
+    text.SetText("  word  ");
+    text.SetSel(0, -1);
+    request.word = true;
+    ASSERT_TRUE(text.GetSelectionTextAndFormat(request));
+    EXPECT_EQ(request.text, "word");
+    EXPECT_FALSE(request.bold);  // the word option takes all three
+    text.SetSel(0, 2);
+    EXPECT_FALSE(text.GetSelectionTextAndFormat(request));  // only blanks
 }

@@ -1,11 +1,15 @@
 #include "common/richtext_rtf.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <random>
+#include <stdexcept>
 
 #include "common/message_pump.h"
 #include "common/richtext_stream.h"
+#include "common/win32file.h"
 
 namespace {
 
@@ -166,4 +170,41 @@ TEST(RichEditStreams, FastPrintChunksPumpsAndCancelKeepsTheLastTwoCharacters) {
     EXPECT_EQ(streamed.size(), 3 * sizeof buffer + 2);
     EXPECT_EQ(streamed.substr(streamed.size() - 2), " }");
     EXPECT_EQ(COrvRichEditFastPrint("", 0).ReadChunk(buffer, 0), 0u);
+}
+
+TEST(RichEditStreams, FileStreamsRoundTripAndStopOnErrors) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("qr_stream_" + std::to_string(::getpid()) + ".rtf"))
+            .string();
+    ReportText text = Read("{\\rtf1\\b a\\plain  b\\par\\i c\\u233?\\par}");
+    {
+        COrvRichEditStream out(path, CWin32File::accessWrite, CWin32File::createAlways);
+        EXPECT_EQ(out.StreamOut(text, SF_RTF), 0);
+    }
+    ReportText back;
+    {
+        COrvRichEditStream in(path, CWin32File::accessRead, CWin32File::openExisting);
+        EXPECT_EQ(in.StreamIn(back, SF_RTF), 0);
+    }
+    ExpectSameContent(back, text);
+    {
+        COrvRichEditStream out(path, CWin32File::accessWrite, CWin32File::createAlways);
+        EXPECT_EQ(out.WriteAll("one\r\ntwo\rthree"), 0);
+    }
+    {
+        COrvRichEditStream in(path, CWin32File::accessRead, CWin32File::openExisting);
+        in.StreamIn(back, SF_TEXT);
+    }
+    EXPECT_EQ(back.GetText(), "one\ntwo\nthree");
+    std::filesystem::remove(path);
+
+    // A block operation that throws ends the stream with error 1 and nothing passes on.
+    class Failing : public COrvRichEditStream {
+    public:
+        Failing() : COrvRichEditStream(static_cast<CWin32File*>(nullptr)) {}
+        size_t ReadBlock(char*, size_t) override { throw std::runtime_error("read"); }
+        size_t WriteBlock(const char*, size_t) override { throw std::runtime_error("write"); }
+    } failing;
+    EXPECT_EQ(failing.StreamIn(back, SF_RTF), 1);
+    EXPECT_EQ(failing.StreamOut(text, SF_RTF), 1);
 }
