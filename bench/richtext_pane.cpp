@@ -71,6 +71,7 @@ struct PaneWindow {
     PaneWindow() {
         frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(900, 700));
         view = new COrvRichEditView(frame);
+        document.pane = view;
         frame->Show();
         wxTheApp->Yield(true);
     }
@@ -78,13 +79,22 @@ struct PaneWindow {
         frame->Destroy();
         wxTheApp->Yield(true);
     }
+    // Through the rules-view target, as a report reaches its pane: parse, model, widget, report font.
     void Load(const std::string& rtf) {
-        view->GetReportText().Load(RtfSubsetReader::Parse(rtf));
+        CQrPrintToRulesView target(&g_context, &document);
+        target.BeginOutput();
+        target.WriteText(rtf);
+        target.EndOutput();
         view->GetRichEditCtrl()->Refresh();
         view->GetRichEditCtrl()->Update();  // the first paint
     }
+    struct Document : CQrRichTextDocument {
+        CQrRichTextPane* GetReportPane(QrReportPaneKind) override { return pane; }
+        CQrRichTextPane* pane = nullptr;
+    };
     wxFrame* frame;
     COrvRichEditView* view;
+    Document document;
 };
 
 void BM_ParseOnly(benchmark::State& state) {

@@ -477,7 +477,7 @@ void ReportText::SetWholeTextFont(const std::string& face, int heightTwips) {
     m_defaultFormat.height = heightTwips;
     if (!face.empty()) m_fontFace = face;
     if (heightTwips > 0) m_fontHeight = heightTwips;
-    if (m_observer) m_observer->OnTextReplaced();
+    if (m_observer) m_observer->OnFontChanged();
 }
 
 // ---- Redraw lock ----

@@ -74,6 +74,8 @@ public:
     virtual ~ReportTextObserver() = default;
     // The whole text, runs, tab stops or font were replaced.
     virtual void OnTextReplaced() = 0;
+    // The report font changed (text and runs stay).
+    virtual void OnFontChanged() = 0;
     // The attributes of [start, end) changed.
     virtual void OnStyleChanged(size_t start, size_t end) = 0;
     // The selection changed.

@@ -145,6 +145,18 @@ void COrvRichEditCtrl::OnTextReplaced() {
     if (freeze) Thaw();
 }
 
+void COrvRichEditCtrl::OnFontChanged() {
+    const bool freeze = m_frozen == 0;
+    if (freeze) Freeze();
+    const int firstVisible = GetFirstVisibleLine();
+    ApplyFontToStyles();
+    StyleClearAll();
+    StyleRange(0, m_text.GetLength());
+    ApplyTabStops();
+    SetFirstVisibleLine(firstVisible);
+    if (freeze) Thaw();
+}
+
 void COrvRichEditCtrl::OnStyleChanged(size_t start, size_t end) {
     const int firstVisible = GetFirstVisibleLine();
     const int xOffset = GetXOffset();

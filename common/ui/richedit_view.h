@@ -42,6 +42,7 @@ public:
 
     // ReportTextObserver
     void OnTextReplaced() override;
+    void OnFontChanged() override;
     void OnStyleChanged(size_t start, size_t end) override;
     void OnSelectionChanged() override;
     void OnRedrawLock(bool locked) override;

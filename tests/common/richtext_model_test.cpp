@@ -26,10 +26,11 @@ ReportText TwoLines() {
 class RecordingObserver : public ReportTextObserver {
 public:
     void OnTextReplaced() override { ++replaced; }
+    void OnFontChanged() override { ++fonts; }
     void OnStyleChanged(size_t start, size_t end) override { styled.push_back({start, end}); }
     void OnSelectionChanged() override { ++selections; }
     void OnRedrawLock(bool locked) override { locks.push_back(locked); }
-    int replaced = 0, selections = 0;
+    int replaced = 0, fonts = 0, selections = 0;
     std::vector<std::pair<size_t, size_t>> styled;
     std::vector<bool> locks;
 };
@@ -185,6 +186,8 @@ TEST(ReportTextRedraw, NestedLocksRepaintOnceAndWholeFontKeepsSelection) {
     EXPECT_EQ(observer.locks, (std::vector<bool>{true, false}));
     EXPECT_EQ(text.GetFontFace(), "DejaVu Sans");
     EXPECT_EQ(text.GetFontHeight(), 200);
+    EXPECT_EQ(observer.fonts, 1);
+    EXPECT_EQ(observer.replaced, 0);
     EXPECT_EQ(text.GetSelStart(), 3u);
     EXPECT_EQ(text.GetSelEnd(), 5u);
     text.UnlockRedraw();  // an extra unlock changes nothing
