@@ -17,6 +17,12 @@
 
 class CQrLaw;
 
+// The line of the pane on which a paragraph counted by the rich-text targets starts: the header opens
+// paragraph 1 on line 0, and every "\par" starts the next paragraph on the next line.
+inline int QrLineOfParagraph(int paragraph) {
+    return paragraph - 1;
+}
+
 class CQrRichTextPane {
 public:
     virtual ~CQrRichTextPane() = default;

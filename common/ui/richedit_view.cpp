@@ -225,12 +225,6 @@ COrvRichEditView::COrvRichEditView(wxWindow* parent, wxWindowID id) : wxPanel(pa
         m_bFocus = false;
         event.Skip();
     });
-    Bind(wxEVT_FIND, &COrvRichEditView::OnFind, this);
-    Bind(wxEVT_FIND_NEXT, &COrvRichEditView::OnFind, this);
-    Bind(wxEVT_FIND_CLOSE, [this](wxFindDialogEvent&) {
-        if (m_findDialog) m_findDialog->Destroy();
-        m_findDialog = nullptr;
-    });
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { CopySelection(); }, wxID_COPY);
     Bind(
@@ -319,6 +313,13 @@ void COrvRichEditView::ShowFindDialog() {
         OnTextNotFound();
         return;
     }
+    // The dialog is a top-level window: its events are handled on it, not passed to this pane.
+    m_findDialog->Bind(wxEVT_FIND, &COrvRichEditView::OnFind, this);
+    m_findDialog->Bind(wxEVT_FIND_NEXT, &COrvRichEditView::OnFind, this);
+    m_findDialog->Bind(wxEVT_FIND_CLOSE, [this](wxFindDialogEvent&) {
+        if (m_findDialog) m_findDialog->Destroy();
+        m_findDialog = nullptr;
+    });
     m_findDialog->Show();
 }
 

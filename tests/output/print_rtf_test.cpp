@@ -258,7 +258,9 @@ TEST_F(PrintRtfTest, ViewTargetLoadsThePaneAndKeepsRedrawOffUntilTheLastTarget) 
     EXPECT_EQ(pane.rules[0].last, 2);
     EXPECT_EQ(pane.rules[1].first, 3);
     EXPECT_EQ(pane.converted, 1);
-    EXPECT_EQ(pane.GetReportText().GetLine(1), "1) Age is 12\t12, 13");
+    for (size_t i = 0; i < pane.rules.size(); ++i)
+        EXPECT_EQ(pane.GetReportText().GetLine(QrLineOfParagraph(pane.rules[i].first)),
+                  std::to_string(i + 1) + ") Age is 12\t12, 13");
     EXPECT_EQ(pane.GetReportText().GetFontFace(), "DejaVu Sans");
 
     first.EndOutput();

@@ -3,6 +3,7 @@
 #include "common/ui/richedit_view.h"
 
 #include <wx/clipbrd.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 #include <fstream>
@@ -203,4 +204,86 @@ TEST_F(RichEditViewTest, PaneSaverLeavesTheClipboardAlone) {
     wxTextDataObject data;
     ASSERT_TRUE(wxTheClipboard->GetData(data));
     EXPECT_EQ(data.GetText(), "the user's text");
+}
+
+namespace {
+
+// A pane that records its hooks.
+class HookView : public COrvRichEditView {
+public:
+    using COrvRichEditView::COrvRichEditView;
+    void OnLeftButtonUp(const COrvRichEditMouseEvent& e) override { left.push_back(e); }
+    void OnLeftDoubleClick(const COrvRichEditMouseEvent& e) override { doubles.push_back(e); }
+    void OnRightButtonUp(const COrvRichEditMouseEvent& e) override { rights.push_back(e); }
+    std::vector<COrvRichEditMouseEvent> left, doubles, rights;
+};
+
+}  // namespace
+
+TEST_F(RichEditViewTest, FindDialogEventsSelectAndReportMisses) {
+    WriteReport(20);
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    view->GetReportText().SetSel(0, 5);  // "RULES"
+    view->ShowFindDialog();
+    ASSERT_NE(view->GetFindDialog(), nullptr);
+    EXPECT_EQ(view->GetFindDialog()->GetData()->GetFindString(), "RULES");
+
+    wxFindDialogEvent find(wxEVT_FIND_NEXT, view->GetFindDialog()->GetId());
+    find.SetEventObject(view->GetFindDialog());
+    find.SetFindString("salary");
+    find.SetFlags(wxFR_DOWN | wxFR_WHOLEWORD);
+    view->GetFindDialog()->Send(find);
+    EXPECT_EQ(Ctrl().GetSelectedText(), "Salary");
+    find.SetFlags(wxFR_DOWN | wxFR_MATCHCASE);
+    find.SetFindString("nowhere");
+    view->GetFindDialog()->Send(find);
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_EQ(sink.Boxes()[0].text, "The string 'nowhere' was not found.");
+
+    wxFindDialogEvent close(wxEVT_FIND_CLOSE, view->GetFindDialog()->GetId());
+    close.SetEventObject(view->GetFindDialog());
+    view->GetFindDialog()->Send(close);
+    EXPECT_EQ(view->GetFindDialog(), nullptr);
+}
+
+TEST_F(RichEditViewTest, MouseEventsReachTheHooks) {
+    auto* hooks = new HookView(frame);
+    frame->GetSizer() ? void() : frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+    view->Hide();
+    frame->GetSizer()->Add(hooks, 1, wxEXPAND);
+    frame->Layout();
+    document.pane = hooks;
+    {
+        CQrPrintToRulesView target(&context, &document);
+        ASSERT_EQ(target.BeginOutput(), 1);
+        WriteRules(target, 10);
+        target.EndOutput();
+    }
+    Pump(100);
+    COrvRichEditCtrl& ctrl = *hooks->GetRichEditCtrl();
+    const long lineStart = hooks->GetReportText().LineIndex(3);
+    const wxPoint inLine = ctrl.PointFromPosition(static_cast<int>(lineStart + 1)) + wxPoint(2, 4);
+
+    wxUIActionSimulator sim;
+    sim.MouseMove(ctrl.ClientToScreen(inLine));
+    Pump(50);
+    sim.MouseClick();
+    Pump(150);
+    ASSERT_EQ(hooks->left.size(), 1u);
+    EXPECT_EQ(hooks->GetReportText().LineFromChar(static_cast<size_t>(hooks->left[0].position)), 3);
+    EXPECT_TRUE(hooks->HasControlFocus());
+
+    sim.MouseDblClick();
+    Pump(150);
+    ASSERT_GE(hooks->doubles.size(), 1u);
+    EXPECT_EQ(hooks->GetReportText().LineFromChar(static_cast<size_t>(hooks->doubles[0].position)), 3);
+
+    sim.KeyDown(WXK_CONTROL);
+    sim.MouseClick(wxMOUSE_BTN_RIGHT);
+    sim.KeyUp(WXK_CONTROL);
+    Pump(150);
+    ASSERT_EQ(hooks->rights.size(), 1u);
+    EXPECT_TRUE(hooks->rights[0].control);
+    EXPECT_FALSE(hooks->TrackContextMenu(hooks->rights[0], 29901, 0));
 }
