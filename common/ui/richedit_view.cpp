@@ -93,11 +93,12 @@ void COrvRichEditCtrl::ApplyFontToStyles() {
     m_nextStyle = 0;
 }
 
-void COrvRichEditCtrl::ApplyTabStops() {
+void COrvRichEditCtrl::ApplyTabStops(bool perLine) {
     const std::vector<uint32_t>& stops = m_text.GetTabStops();
+    // The default tab is counted in blanks of the report font.
     SetTabWidth(std::max(
         1, TwipsToPixels(m_text.GetDefaultTab()) / std::max(1, TextWidth(wxSTC_STYLE_DEFAULT, " "))));
-    if (stops.empty()) return;
+    if (stops.empty() || !perLine) return;
     std::vector<int> pixels;
     for (uint32_t stop : stops) pixels.push_back(TwipsToPixels(stop));
     for (int line = 0, lines = GetLineCount(); line < lines; ++line)
@@ -139,7 +140,7 @@ void COrvRichEditCtrl::OnTextReplaced() {
     SetReadOnly(true);
     StyleClearAll();
     StyleRange(0, text.size());
-    ApplyTabStops();
+    ApplyTabStops(true);
     SetSelection(static_cast<long>(m_text.GetSelStart()), static_cast<long>(m_text.GetSelEnd()));
     SetFirstVisibleLine(std::min(firstVisible, std::max(0, GetLineCount() - 1)));
     if (freeze) Thaw();
@@ -152,7 +153,7 @@ void COrvRichEditCtrl::OnFontChanged() {
     ApplyFontToStyles();
     StyleClearAll();
     StyleRange(0, m_text.GetLength());
-    ApplyTabStops();
+    ApplyTabStops(false);  // the stops of the lines are in pixels and stay
     SetFirstVisibleLine(firstVisible);
     if (freeze) Thaw();
 }
@@ -192,6 +193,7 @@ void COrvRichEditCtrl::SyncSelectionFromWidget() {
 COrvRichEditView::COrvRichEditView(wxWindow* parent, wxWindowID id) : wxPanel(parent, id) {
     m_text.DefaultFormat().face = "MS Sans Serif";
     m_text.DefaultFormat().height = 160;
+    m_text.SetWholeTextFont(m_text.DefaultFormat().face, m_text.DefaultFormat().height);
     m_ctrl = new COrvRichEditCtrl(this, IDC_RICHEDIT, m_text);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_ctrl, 1, wxEXPAND);

@@ -55,7 +55,8 @@ private:
     void ApplyFontToStyles();
     void DefineStyle(int style, const QrTextAttr& attr);
     void StyleRange(size_t start, size_t end);
-    void ApplyTabStops();
+    // The default tab, and with perLine the tab stops of every line.
+    void ApplyTabStops(bool perLine);
 
     ReportText& m_text;
     std::unordered_map<uint64_t, int> m_styles;

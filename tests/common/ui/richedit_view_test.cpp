@@ -83,6 +83,9 @@ protected:
 }  // namespace
 
 TEST_F(RichEditViewTest, ShowsAStyledReportWrittenThroughATarget) {
+    EXPECT_EQ(view->GetReportText().GetFontFace(), "MS Sans Serif");  // until a report brings its font
+    EXPECT_EQ(view->GetReportText().GetFontHeight(), 160);
+    EXPECT_EQ(Ctrl().GetId(), COrvRichEditView::IDC_RICHEDIT);
     WriteReport(200);
     const ReportText& text = view->GetReportText();
     EXPECT_EQ(Ctrl().GetTextRaw().data(), text.GetText());
