@@ -77,19 +77,20 @@ void CQrPrintToRichEditView::WriteText(const std::string& text) {
         m_pView->ApplyReportFont(m_pContext->GetReportFontFace(), m_pContext->GetReportFontSize(), 0);
 }
 
-QrRtfHeader::Direction CQrPrintToRichEditView::HeaderDirection() {
-    if (!m_pContext || !m_pContext->IsRightToLeftOutput()) return QrRtfHeader::Direction::LeftToRight;
-    // Right-to-left output is always available here.
-    m_bRightToLeft = true;
-    return QrRtfHeader::Direction::RightToLeft;
-}
-
-void CQrPrintToRichEditView::BeginDocument() {
+QrRtfHeader CQrPrintToRichEditView::MakeHeader() {
     QrRtfHeader header;
     header.grey = QrRtfSystemGrey();
     header.tabStops = m_tabStops;
-    header.direction = HeaderDirection();
-    AppendRaw(QrRtfHeaderText(header));
+    if (m_pContext && m_pContext->IsRightToLeftOutput()) {
+        // Right-to-left output is always available here.
+        m_bRightToLeft = true;
+        header.direction = QrRtfHeader::Direction::RightToLeft;
+    }
+    return header;
+}
+
+void CQrPrintToRichEditView::BeginDocument() {
+    AppendRaw(QrRtfHeaderText(MakeHeader()));
     m_nParagraph = 1;
     m_style = 0;
 }

@@ -95,8 +95,9 @@ public:
     enum : uint32_t { StyleItalic = 1, StyleBold = 2, StyleUnderline = 4 };
 
 protected:
-    // The direction code of the header; sets the right-to-left flag when the context asks for it.
-    virtual QrRtfHeader::Direction HeaderDirection();
+    // The header of the document (the panes' header); sets the right-to-left flag when the context asks
+    // for right-to-left output.
+    virtual QrRtfHeader MakeHeader();
 
     CQrRichTextPane* m_pView = nullptr;
     CQrRichTextDocument* m_pDocument;

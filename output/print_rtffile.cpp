@@ -71,23 +71,21 @@ void CQrPrintToRulesRTFFile::WriteText(const std::string& text) {
     }
 }
 
-QrRtfHeader::Direction CQrPrintToRulesRTFFile::HeaderDirection() {
-    // Files are written left to right in both modes; the right-to-left flag still marks the fields.
-    if (m_pContext && m_pContext->IsRightToLeftOutput()) m_bRightToLeft = true;
-    return QrRtfHeader::Direction::LeftToRight;
-}
-
-void CQrPrintToRulesRTFFile::BeginDocument() {
+QrRtfHeader QrReportFileHeader(const CQrPrintContext* context) {
     QrRtfHeader header;
     header.file = true;
-    header.face = m_pContext ? m_pContext->GetReportFontFace() : std::string("Arial");
-    header.fontSizeTenths = m_pContext ? m_pContext->GetReportFontSize() : 100;
+    header.face = context ? context->GetReportFontFace() : std::string("Arial");
+    header.fontSizeTenths = context ? context->GetReportFontSize() : 100;
     header.grey = QrRtfSystemGrey();
+    return header;
+}
+
+QrRtfHeader CQrPrintToRulesRTFFile::MakeHeader() {
+    QrRtfHeader header = QrReportFileHeader(m_pContext);
     header.tabStops = m_tabStops;
-    header.direction = HeaderDirection();
-    AppendRaw(QrRtfHeaderText(header));
-    m_nParagraph = 1;
-    m_style = 0;
+    // Files are written left to right in both modes; the right-to-left flag still marks field names.
+    if (m_pContext && m_pContext->IsRightToLeftOutput()) m_bRightToLeft = true;
+    return header;
 }
 
 void CQrPrintToRulesRTFFile::EndDocument() {
@@ -143,11 +141,7 @@ void CQrPrintToRTF::Write(CQrNullPercentDialog* progress) {
     if (!m_file) throw CQrPrintToRTF_EXEPT_Canceled();
 
     // The panes' runs, first pane first, under one header with the report font.
-    QrRtfHeader header;
-    header.file = true;
-    header.face = m_pContext ? m_pContext->GetReportFontFace() : std::string("Arial");
-    header.fontSizeTenths = m_pContext ? m_pContext->GetReportFontSize() : 100;
-    header.grey = QrRtfSystemGrey();
+    QrRtfHeader header = QrReportFileHeader(m_pContext);
     if (m_pFirst) header.tabStops = m_pFirst->GetReportText().GetTabStops();
     size_t length = 0;
     for (CQrRichTextPane* pane : {m_pFirst, m_pSecond})

@@ -20,6 +20,9 @@
 class CWin32File;
 class CQrNullPercentDialog;
 
+// The header of report files for the context's report font (no tab stops, left to right).
+QrRtfHeader QrReportFileHeader(const CQrPrintContext* context);
+
 class CQrPrintToRulesRTFFile : public CQrPrintToRichEditView {
     QR_DECLARE_DYNAMIC(CQrPrintToRulesRTFFile)
 public:
@@ -34,7 +37,6 @@ public:
     void FlushBlock() override { Flush(); }
     // Opens the file on first use and writes the text (characters outside ASCII as \uN?).
     void WriteText(const std::string& text) override;
-    void BeginDocument() override;
     // Closes the document unless the field index follows in the same file.
     void EndDocument() override;
     std::string PlainStyle() override;
@@ -48,7 +50,8 @@ public:
     bool IsFileOpen() const { return m_file != nullptr; }
 
 protected:
-    QrRtfHeader::Direction HeaderDirection() override;
+    // The report files' header: the report font as font 3, written left to right in both modes.
+    QrRtfHeader MakeHeader() override;
 
     std::unique_ptr<CWin32File> m_file;
     std::string m_path;
