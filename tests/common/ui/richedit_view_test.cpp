@@ -160,6 +160,12 @@ TEST_F(RichEditViewTest, FindNumberAtCaretAndRestyleKeepTheView) {
     EXPECT_EQ(Ctrl().GetSelectionEnd(), static_cast<int>(start + 4));
     EXPECT_EQ(text.GetRedrawLockCount(), 0);
     EXPECT_EQ(Ctrl().GetFreezeCount(), 0);
+    {
+        wxClipboardLocker locker;
+        wxTextDataObject data;
+        ASSERT_TRUE(wxTheClipboard->GetData(data));
+        EXPECT_EQ(data.GetText().utf8_string(), text.GetText());
+    }
 }
 
 TEST_F(RichEditViewTest, ContextMenuNotWithCtrlOrShift) {
