@@ -339,9 +339,14 @@ bool COrvRichEditView::FindAndSelect(const std::string& text, bool report, bool 
 }
 
 void COrvRichEditView::PostDoubleClick() {
-    wxMouseEvent event(wxEVT_LEFT_DCLICK);
-    event.SetLeftDown(true);
-    wxPostEvent(m_ctrl, event);
+    // Runs the double-click hook later, at the caret, as a double click there would.
+    CallAfter([this] {
+        m_ctrl->SyncSelectionFromWidget();
+        COrvRichEditMouseEvent event;
+        event.position = m_ctrl->GetCurrentPos();
+        event.point = m_ctrl->PointFromPosition(static_cast<int>(event.position));
+        OnLeftDoubleClick(event);
+    });
 }
 
 void COrvRichEditView::CopySelection() {

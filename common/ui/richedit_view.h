@@ -103,6 +103,7 @@ public:
     void ShowFindDialog();
     // Finds the text from the selection on, with one wrap (the find dialog's find-next).
     bool FindAndSelect(const std::string& text, bool report, bool matchCase, bool wholeWord);
+    // Runs OnLeftDoubleClick at the caret once the current event is done.
     void PostDoubleClick();
     void CopySelection();
     void SelectAll();

@@ -287,6 +287,13 @@ TEST_F(RichEditViewTest, MouseEventsReachTheHooks) {
     Pump(150);
     ASSERT_GE(hooks->doubles.size(), 1u);
     EXPECT_EQ(hooks->GetReportText().LineFromChar(static_cast<size_t>(hooks->doubles[0].position)), 3);
+    const size_t doubles = hooks->doubles.size();
+    hooks->GetReportText().SetSel(hooks->GetReportText().LineIndex(5), hooks->GetReportText().LineIndex(5));
+    hooks->PostDoubleClick();
+    EXPECT_EQ(hooks->doubles.size(), doubles);  // not before the current event is done
+    Pump(20);
+    ASSERT_EQ(hooks->doubles.size(), doubles + 1);
+    EXPECT_EQ(hooks->doubles.back().position, hooks->GetReportText().LineIndex(5));
 
     sim.KeyDown(WXK_CONTROL);
     sim.MouseClick(wxMOUSE_BTN_RIGHT);
