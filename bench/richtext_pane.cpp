@@ -1,8 +1,8 @@
 // The report pane under load: an RTF report of 10,000, 40,000 and 100,000 lines with about five style runs
 // per line is parsed, loaded into the model and the widget and painted once (time, and the resident memory
-// after the load); a 10 MB report with about 1,000,000 runs (load and first paint, memory, find-next over the
-// whole text); and 10,000 single-range restyles on a 40,000-line pane. The parse alone is measured beside
-// them so the widget's share shows.
+// after the load); a report of about 10 MB of text with 1,000,000 runs (load and first paint, memory,
+// find-next over the whole text); and 10,000 single-range restyles on a 40,000-line pane. The parse alone is
+// measured beside them so the widget's share shows.
 //
 // Needs a display: run under xvfb-run -a.
 #include <benchmark/benchmark.h>
@@ -35,7 +35,7 @@ public:
     std::string rtf;
 };
 
-// A rule report of the given lines, about five style runs a line (number, name, value, list, plain).
+// A rule report of the given lines.
 const std::string& Report(int lines) {
     static std::map<int, std::string> cache;
     std::string& rtf = cache[lines];
@@ -43,15 +43,15 @@ const std::string& Report(int lines) {
     StringTarget target;
     target.GetTabStops() = {450, 3510};
     target.BeginDocument();
+    // Five runs a line: bold number, plain, italic name, plain, red list (with its line end).
     for (int i = 1; i <= lines; ++i) {
         target.AppendText(target.BoldOn()).AppendInt(i).AppendText(target.BoldOff());
         target.AppendText(") If ")
             .AppendText(target.ItalicOn())
             .AppendCString("Field_" + std::to_string(i % 97));
-        target.AppendText(target.ItalicOff()).AppendText(" is ").AppendText(target.BoldOn());
-        target.AppendInt(i * 13 % 1000).AppendText(target.BoldOff()).AppendBreak(0);
-        target.AppendText(target.ColourOnCode()).AppendText("records ").AppendInt(i + 7);
-        target.AppendText(target.ColourOffCode()).AppendBreak(1);
+        target.AppendText(target.ItalicOff()).AppendText(" is ").AppendInt(i * 13 % 1000).AppendBreak(0);
+        target.AppendText(target.ColourOnCode()).AppendText("records ").AppendInt(i + 7).AppendBreak(1);
+        target.AppendText(target.ColourOffCode());
     }
     target.EndDocument();
     target.Flush();
@@ -113,12 +113,13 @@ void BM_PaneLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_PaneLoad)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// About 10 MB of RTF with about 1,000,000 style runs.
+// A report of about 10 MB of text (15 MB of RTF) with about 1,000,000 style runs.
 void BM_BigReportLoad(benchmark::State& state) {
-    const std::string& rtf = Report(120000);
+    const std::string& rtf = Report(200000);
     PaneWindow window;
     for (auto _ : state) window.Load(rtf);
     state.counters["rtf_MB"] = static_cast<double>(rtf.size()) / 1e6;
+    state.counters["text_MB"] = static_cast<double>(window.view->GetReportText().GetLength()) / 1e6;
     state.counters["runs"] = static_cast<double>(window.view->GetReportText().RunCount());
     state.counters["rss_MiB"] = static_cast<double>(ResidentKiB("VmRSS:")) / 1024.0;
     state.counters["peak_MiB"] = static_cast<double>(ResidentKiB("VmHWM:")) / 1024.0;
@@ -127,12 +128,12 @@ BENCHMARK(BM_BigReportLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_BigReportFindNext(benchmark::State& state) {
     PaneWindow window;
-    window.Load(Report(120000));
+    window.Load(Report(200000));
     ReportText& text = window.view->GetReportText();
     for (auto _ : state) {
         text.SetSel(0, 0);
         // The last line's list: found after a walk over the whole text.
-        benchmark::DoNotOptimize(window.view->FindAndSelect("records 120007", false, false, true));
+        benchmark::DoNotOptimize(window.view->FindAndSelect("records 200007", false, false, true));
     }
 }
 BENCHMARK(BM_BigReportFindNext)->Unit(benchmark::kMillisecond);

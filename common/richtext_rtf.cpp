@@ -116,6 +116,12 @@ struct ReaderState {
     int ucSkip = 1;
 };
 
+// A byte that stands for itself in the text of the body.
+bool IsPlainTextByte(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x80 && c != '{' && c != '}' && c != '\\';
+}
+
 bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -222,7 +228,7 @@ public:
             if (static_cast<unsigned char>(c) >= 0x80) {
                 const size_t n = Utf8SequenceLength(m_in, m_i - 1);
                 if (n) {
-                    Text(std::string(m_in.substr(m_i - 1, n)));
+                    Text(m_in.substr(m_i - 1, n));
                     m_i += n - 1;
                 } else {
                     std::string s;
@@ -231,7 +237,12 @@ public:
                 }
                 continue;
             }
-            Text(std::string(1, c));
+            // A stretch of plain characters goes in at once.
+            size_t end = m_i;
+            if (m_skip == 0)
+                while (end < m_in.size() && IsPlainTextByte(m_in[end])) ++end;
+            Text(m_in.substr(m_i - 1, end - m_i + 1));
+            m_i = end;
         }
         Finish();
         return std::move(m_content);
@@ -255,7 +266,7 @@ private:
                 case '\\':
                 case '{':
                 case '}':
-                    Text(std::string(1, c));
+                    Text(std::string_view(&m_in[m_i - 1], 1));
                     break;
                 case '\'': {
                     const int hi = m_i < m_in.size() ? HexValue(m_in[m_i]) : -1;
@@ -412,7 +423,7 @@ private:
         TextNoSkip(text);
     }
 
-    void Text(const std::string& s) {
+    void Text(std::string_view s) {
         if (m_skip > 0) {
             --m_skip;
             return;
@@ -420,7 +431,7 @@ private:
         TextNoSkip(s);
     }
 
-    void TextNoSkip(const std::string& s) {
+    void TextNoSkip(std::string_view s) {
         switch (m_state.dest) {
             case Dest::Skip:
                 return;
