@@ -113,6 +113,33 @@ TEST(RtfSubsetReader, MalformedInputNeverCrashes) {
         ReportText text = Read(rtf);
         for (const QrTextRun& run : text.GetRuns()) ASSERT_LE(run.start, text.GetLength());
     }
+    // Damaged report documents: bytes changed, dropped and repeated at random.
+    QrRtfHeader header;
+    header.file = true;
+    header.face = "F";
+    const std::string good =
+        QrRtfHeaderText(header) +
+        "{\\*\\x y}\\b 1\\plain\\i  a\\{\\}\\\\\\cf2\\highlight1 b\\u233?\\'e9\\tab\\par }";
+    for (int round = 0; round < 3000; ++round) {
+        std::string rtf = good;
+        for (int edits = 1 + static_cast<int>(random() % 4); edits > 0; --edits) {
+            const size_t at = random() % rtf.size();
+            switch (random() % 3) {
+                case 0:
+                    rtf[at] = alphabet[random() % alphabet.size()];
+                    break;
+                case 1:
+                    rtf.erase(at, 1 + random() % 8);
+                    break;
+                default:
+                    rtf.insert(at, rtf.substr(at, random() % 16));
+                    break;
+            }
+            if (rtf.empty()) rtf = "{";
+        }
+        ReportText text = Read(rtf);
+        for (const QrTextRun& run : text.GetRuns()) ASSERT_LE(run.start, text.GetLength());
+    }
     // A deep nest of groups.
     EXPECT_EQ(Read(std::string(100000, '{') + "x").GetText(), "x");
 }
