@@ -109,7 +109,10 @@ int CQrASCII_File::OpenFile() {
 
 bool CQrASCII_File::Prepare() {
     m_nOpenResult = OpenFile();
-    return true;
+    if (m_nOpenResult != kCannotOpen) return true;
+    // The file error (not found, access denied, ...) is shown as such, not left for a later "cannot read".
+    ReportFileError(false);
+    return false;
 }
 
 void CQrASCII_File::Close() {

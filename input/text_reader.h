@@ -31,8 +31,9 @@ public:
                   int dialogMode, CTextReaderUi* ui);
     ~CQrASCII_File() override;
 
-    // Maps and indexes the file and compares its time with the definition's: always true, with the open
-    // result kept (GetOpenResult).
+    // Maps and indexes the file and compares its time with the definition's, with the open result kept
+    // (GetOpenResult). A file that cannot be opened shows the file error (state word from its cause) and
+    // answers false.
     bool Prepare() override;
     void Close() override;
     // Shows the dialog as the mode and the open result ask (a cancel throws C_ASCII_Reader_Exception) and

@@ -1,6 +1,9 @@
 // The developer driver's run: generated text and dBase tables, the bundled sample, the failures it must
 // report with a non-zero exit code, and cancel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -194,6 +197,56 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
         EXPECT_TRUE(r.report.empty()) << k.file;
     }
     EXPECT_EQ(QrTooFewRecordsText(), "There are less than three records in the file - Cannot reveal rules");
+}
+
+// Runs the driver on `path` as a user without privileges (in a child process when the tests run as root, who
+// may read any file) and answers its exit code and error. A run that does not end within 60 s is killed, so
+// a run that never ends fails instead of hanging the test.
+std::pair<int, std::string> RunUnprivileged(const std::string& path) {
+    if (::geteuid() != 0) {
+        const QrDriverResult r = QrRunDriver(path, nullptr);
+        return {r.exitCode, r.error};
+    }
+    int fds[2];
+    if (::pipe(fds) != 0) return {-1, "pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(60);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        const QrDriverResult r = QrRunDriver(path, nullptr);
+        const std::string out = std::to_string(r.exitCode) + "\n" + r.error;
+        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.find('\n') == std::string::npos)
+        return {-1, "the run did not end normally (status " + std::to_string(status) + ")"};
+    const size_t line = out.find('\n');
+    return {std::stoi(out.substr(0, line)), out.substr(line + 1)};
+}
+
+TEST(Driver, AnUnreadableTableEndsAtOnceWithAccessDenied) {
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    std::vector<std::string> records(10, " Oslo    ");
+    Write(dir / "t.dbf", qrtest::MakeDbf({{"CITY", 'C', 8}}, records));
+    Write(dir / "t.csv", GeneratedCsv(',', true, "\n"));
+    for (const char* name : {"t.dbf", "t.csv"}) {
+        SCOPED_TRACE(name);
+        ::chmod((dir / name).c_str(), 0);
+        const auto [code, error] = RunUnprivileged((dir / name).string());
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_NE(error.find("Access to file denied"), std::string::npos) << error;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    }
 }
 
 TEST(Driver, CtrlCCancelsWithProgressOnTheConsole) {

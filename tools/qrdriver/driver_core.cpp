@@ -442,6 +442,17 @@ void Fail(QrDriverResult& r, int code, std::string text) {
     r.error = std::move(text);
 }
 
+// The driver's boxes: recorded for the result. Nobody is there to mend a file between two tries, so a box
+// that offers Retry is answered with Cancel (or Abort); retrying the same failed open would never end.
+class CDriverMessageSink : public RecordingMessageSink {
+public:
+    int ShowMessage(const std::string& text, unsigned type, unsigned helpContext) override {
+        const int answer = RecordingMessageSink::ShowMessage(text, type, helpContext);
+        if (answer != IDRETRY) return answer;
+        return (type & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
+    }
+};
+
 // Moves the boxes the program showed so far into the run's messages.
 void TakeBoxes(RecordingMessageSink& sink, QrDriverResult& r) {
     for (const RecordedMessage& m : sink.Boxes()) {
@@ -670,7 +681,7 @@ std::string QrTooFewRecordsText() {
 
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress) {
     QrDriverResult r;
-    RecordingMessageSink sink;
+    CDriverMessageSink sink;
     try {
         Run(path, progress, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {
