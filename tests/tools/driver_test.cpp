@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -273,6 +275,31 @@ TEST(Driver, CtrlCCancelsWithProgressOnTheConsole) {
     EXPECT_EQ(r.exitCode, 130);
     EXPECT_TRUE(progress.IsCancelled());
     EXPECT_TRUE(r.report.empty());
+}
+
+// SIGTERM and SIGHUP end a run as Ctrl-C does: the run stops at its next progress step with 130 and
+// leaves no temporary file (the table is large enough for its record index to go into one).
+TEST(Driver, TerminationSignalsCancelAndLeaveNoTemporaryFiles) {
+    ScratchDir dir;
+    std::string csv = "Name,Amount\n";
+    for (int i = 0; csv.size() < 400 * 1024; ++i)
+        csv += "name" + std::to_string(i % 7) + "," + std::to_string(i) + "\n";
+    Write(dir / "t.csv", csv);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        qrtest::TempFolderOverride temp;
+        std::atomic<bool> cancel{false};
+        QrInstallCancelSignals(&cancel);
+        ASSERT_EQ(std::raise(signal), 0);  // the process goes on
+        EXPECT_TRUE(cancel.load());
+        CQrConsolePercentDialog progress(nullptr, &cancel);
+        EXPECT_EQ(QrRunDriver((dir / "t.csv").string(), &progress).exitCode, 130);
+        size_t files = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(temp.path()))
+            files += e.is_regular_file() && e.path().filename().string().rfind("orv", 0) == 0;
+        EXPECT_EQ(files, 0u);
+        std::signal(signal, SIG_DFL);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -670,6 +671,30 @@ void CQrConsolePercentDialog::EndLine() {
     }
     m_lineOpen = false;
     m_shown = -1;
+}
+
+// ---- signals ------------------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool>* g_cancelFlag = nullptr;
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first signal asks the work to stop at its next progress step; after it each of them ends the
+// program at once.
+extern "C" void OnCancelSignal(int) {
+    if (g_cancelFlag) g_cancelFlag->store(true);
+    for (int s : kCancelSignals) std::signal(s, SIG_DFL);
+}
+
+}  // namespace
+
+void QrInstallCancelSignals(std::atomic<bool>* flag) {
+    g_cancelFlag = flag;
+    struct sigaction action {};
+    action.sa_handler = OnCancelSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kCancelSignals) sigaction(s, &action, nullptr);
 }
 
 // ---- the run ------------------------------------------------------------------------------------------

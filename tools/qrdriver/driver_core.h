@@ -98,6 +98,11 @@ private:
     std::string m_step;
 };
 
+// Makes Ctrl-C (SIGINT), SIGTERM and SIGHUP set `flag`, so the run ends at its next progress step as a
+// cancel does, and its temporary files are removed on the way out. A second such signal ends the program
+// at once (its leftover temporary folder is removed by the next run).
+void QrInstallCancelSignals(std::atomic<bool>* flag);
+
 // Runs the driver on a table; progress goes through `progress` (may be null: no progress, no cancel).
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress);
 

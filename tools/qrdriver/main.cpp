@@ -1,7 +1,7 @@
 // Developer driver: runs the program's main job on one table without the application window, as far as the
 // program is built: opens the table, reads it into the analysis fields and stores, builds the candidate
-// conditions of every field and prints an overview. Progress goes to standard error; Ctrl-C cancels.
-#include <csignal>
+// conditions of every field and prints an overview. Progress goes to standard error; Ctrl-C (and SIGTERM,
+// SIGHUP) cancels.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,12 +12,6 @@ namespace {
 
 std::atomic<bool> g_cancel{false};
 
-// The first Ctrl-C asks the work to stop at its next progress step; a second one ends the program at once.
-extern "C" void OnInterrupt(int) {
-    g_cancel.store(true);
-    std::signal(SIGINT, SIG_DFL);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -26,13 +20,10 @@ int main(int argc, char** argv) {
             stderr,
             "usage: qrdriver TABLE\n"
             "Reads TABLE (a delimited text file .csv/.txt, or a dBase file .dbf), builds the candidate\n"
-            "conditions of its fields and prints an overview. Ctrl-C cancels.\n");
+            "conditions of its fields and prints an overview. Ctrl-C, SIGTERM and SIGHUP cancel.\n");
         return 2;
     }
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    QrInstallCancelSignals(&g_cancel);
 
     CQrConsolePercentDialog progress(stderr, &g_cancel);
     const QrDriverResult result = QrRunDriver(argv[1], &progress);
