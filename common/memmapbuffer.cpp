@@ -17,6 +17,7 @@
 
 #include "common/exceptions.h"
 #include "common/pathname.h"
+#include "common/run_folder.h"
 #include "common/sysservices.h"
 #include "common/win32file.h"
 
@@ -25,8 +26,8 @@
 std::string TempFolderProvider::TempFolder() {
     return GetTempFolder();
 }
-std::string TempFolderProvider::ProgramFolder() {
-    return QrProgramFolder();
+std::string TempFolderProvider::CacheFolder() {
+    return QrUserCacheFolder();
 }
 std::string TempFolderProvider::CurrentFolder() {
     return ".";
@@ -52,10 +53,9 @@ const CMemMapOptions g_DefaultMemMapOptions;
 std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& proposedName) const {
     if (counter < 0) counter = 0;
     if (counter > 2) return {};
-    enum { temp, program, current };
-    static const int kOrder[6][3] = {{temp, program, current}, {temp, current, program},
-                                     {program, temp, current}, {program, current, temp},
-                                     {current, temp, program}, {current, program, temp}};
+    enum { temp, cache, current };
+    static const int kOrder[6][3] = {{temp, cache, current}, {temp, current, cache}, {cache, temp, current},
+                                     {cache, current, temp}, {current, temp, cache}, {current, cache, temp}};
     const int order = (folderOrder >= 0 && folderOrder <= 5) ? folderOrder : 0;
     TempFolderProvider& folders = *g_folders.load();
     std::string folder;
@@ -63,16 +63,18 @@ std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& pr
         case temp:
             folder = folders.TempFolder();
             break;
-        case program:
-            folder = folders.ProgramFolder();
+        case cache:
+            folder = folders.CacheFolder();
             break;
         default:
             folder = folders.CurrentFolder();
             break;
     }
     ++counter;
+    if (folder.empty()) ThrowFileError(ENOENT);
+    const std::string runFolder = QrRunTempFolder(folder);
     const std::string& namePrefix = proposedName.empty() ? prefix : proposedName;
-    return ::MakeTempFileName(folder.c_str(), namePrefix.c_str(), 0);
+    return ::MakeTempFileName(runFolder.c_str(), namePrefix.c_str(), 0);
 }
 
 // ---- Descriptor pool -------------------------------------------------------------------------------
