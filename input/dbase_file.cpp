@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -73,6 +74,8 @@ bool CQrDbaseTable::Open(const std::string& path) {
     unsigned char head[32];
     if (!ReadAt(m_fd, 0, head, sizeof head)) return refuse(kShortHeader);
     m_header.m_nVersion = head[0];
+    m_header.m_nAnnouncedRecords = static_cast<uint32_t>(head[4] | (head[5] << 8) | (head[6] << 16)) |
+                                   (static_cast<uint32_t>(head[7]) << 24);
     m_header.m_nHeaderLength = static_cast<uint16_t>(head[8] | (head[9] << 8));
     m_header.m_nRecordLength = static_cast<uint16_t>(head[10] | (head[11] << 8));
     if (m_header.m_nRecordLength == 0) return refuse(kZeroRecordLength);
@@ -128,6 +131,22 @@ uint32_t CQrDbaseTable::GetFileRecordCount() const {
     if (m_header.m_nRecordLength == 0 || m_fileSize <= m_header.m_nHeaderLength) return 0;
     const uint64_t n = (m_fileSize - m_header.m_nHeaderLength) / m_header.m_nRecordLength;
     return n > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+}
+
+uint32_t CQrDbaseTable::GetExpectedRecordCountWhenCut() const {
+    const uint32_t complete = GetFileRecordCount();
+    uint64_t rest = 0;
+    if (m_header.m_nRecordLength != 0 && m_fileSize > m_header.m_nHeaderLength)
+        rest = (m_fileSize - m_header.m_nHeaderLength) % m_header.m_nRecordLength;
+    bool partial = rest > 1;
+    if (rest == 1 && m_fd >= 0) {
+        // One byte after the last record: the end-of-file mark, or the start of a record cut off.
+        unsigned char last = 0;
+        partial = !ReadAt(m_fd, m_fileSize - 1, &last, 1) || last != 0x1A;
+    }
+    const uint64_t expected =
+        std::max<uint64_t>(m_header.m_nAnnouncedRecords, static_cast<uint64_t>(complete) + (partial ? 1 : 0));
+    return expected > complete ? static_cast<uint32_t>(std::min<uint64_t>(expected, UINT32_MAX)) : 0;
 }
 
 bool CQrDbaseTable::ReadFileRecord(uint32_t index, std::string& rec) const {

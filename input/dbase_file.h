@@ -34,6 +34,7 @@ public:
     uint16_t m_nRecordLength = 0;
     uint16_t m_nHeaderLength = 0;
     uint8_t m_nVersion = 0;
+    uint32_t m_nAnnouncedRecords = 0;  // the record count the header gives (bytes 4-7)
     std::vector<CQrDbfColumn> m_columns;
 };
 
@@ -64,6 +65,11 @@ public:
     const CQrFileHeader& Header() const { return m_header; }
     // (file length − header length) ÷ record length: every record of the file, deleted ones included.
     uint32_t GetFileRecordCount() const;
+    // The records the file should hold but does not: the header announces more than the file length
+    // holds, or the file ends inside a record (the end-of-file mark 0x1A after the last record aside).
+    // Answers the number of records expected (the larger of the header's count and the complete records
+    // plus the partial one); 0 when the file is whole.
+    uint32_t GetExpectedRecordCountWhenCut() const;
     // Reads file record `index` (0-based) whole into rec; false when the file ends before it is complete.
     bool ReadFileRecord(uint32_t index, std::string& rec) const;
 
