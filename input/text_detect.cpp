@@ -183,8 +183,10 @@ int CTextRecordEngine::Parse() {
     else
         L = static_cast<uint64_t>(std::floor(m_file.GetLongestRecord() * 1.1));
     std::vector<uint8_t> seen[5], largest, smallest;
+    std::vector<uint8_t> notDigit;  // a character other than a digit or a blank was met at the position
     try {
         for (auto& a : seen) a.assign(L, 0);
+        notDigit.assign(L, 0);
         largest.assign(L, 0);
         smallest.assign(L, 255);
     } catch (const std::bad_alloc&) {
@@ -217,7 +219,9 @@ int CTextRecordEngine::Parse() {
                 return 0;
             }
             for (size_t j = 0; j < text.size(); ++j) {
-                seen[ClassifyChar(text, j)][j] = 1;
+                const int kind = ClassifyChar(text, j);
+                seen[kind][j] = 1;
+                if (kind != 0 && kind != 4) notDigit[j] = 1;
                 if (j + 1 < text.size() && IsDigit(text[j]) && IsDigit(text[j + 1])) {
                     const uint8_t v = static_cast<uint8_t>((text[j] - U'0') * 10 + (text[j + 1] - U'0'));
                     largest[j] = std::max(largest[j], v);
@@ -273,6 +277,16 @@ int CTextRecordEngine::Parse() {
         }
         if (digit && !date) {
             f.m_nKind = kAsciiNumeric;
+            continue;
+        }
+        // Values that begin with a group of four digits (a year first, as in 2023-10-03) fit neither date
+        // order the reader knows: the column is read as values, not emptied as invalid dates.
+        uint64_t first = f.m_nStart;
+        while (first <= f.m_nEnd && first < L && !seen[0][first]) ++first;
+        bool yearFirst = first <= f.m_nStart + 1 && first + 4 < L && first + 4 <= f.m_nEnd + 1;
+        for (uint64_t j = first; yearFirst && j < first + 4; ++j) yearFirst = seen[0][j] && !notDigit[j];
+        if (date && yearFirst) {
+            f.m_nKind = kAsciiCategorical;
             continue;
         }
         if (digitPositions > 5 && digit && (date || sign)) {

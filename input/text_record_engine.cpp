@@ -476,7 +476,7 @@ std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uin
     return v;
 }
 
-void CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind) {
+bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind) {
     // The three runs of digits (day and month at most two digits each), as parts of value.
     std::u32string_view group[3];
     const std::u32string_view text(value);
@@ -500,17 +500,20 @@ void CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind
         out.append(*part);
     }
     out.append(year);
+    bool ok = true;
     if (!out.empty()) {
-        const bool ok = !year.empty() && year.size() <= 4 &&
-                        IsValidDate(ToInt(year), static_cast<int>(year.size()), ToInt(month), ToInt(day));
+        ok = !year.empty() && year.size() <= 4 &&
+             IsValidDate(ToInt(year), static_cast<int>(year.size()), ToInt(month), ToInt(day));
         if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(out)}));
     }
     value.swap(out);
+    return ok;
 }
 
 void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t) {
     if (field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
-        NormalizeDateInPlace(value, field.m_nKind);
+        // A value that is no date is read as empty: counted for the warnings shown after the pass.
+        if (!NormalizeDateInPlace(value, field.m_nKind)) ++field.m_nUnrecognized;
     } else if (field.m_nKind == kAsciiNumeric) {
         NormalizeNumberInPlace(value);
         if (!IsNumericChars(value)) {

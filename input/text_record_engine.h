@@ -91,8 +91,9 @@ public:
     std::u32string NormalizeDate(const std::u32string& value, uint8_t kind);
     // The numeric normalisation alone (thousands separator, "$", "%", exponent, decimal symbol).
     std::u32string NormalizeNumber(const std::u32string& value) const;
-    // The same two in place, reusing the buffers of the engine (the reading passes' path).
-    void NormalizeDateInPlace(std::u32string& value, uint8_t kind);
+    // The same two in place, reusing the buffers of the engine (the reading passes' path). The date answers
+    // false for a value that is not a valid date (empty values are valid).
+    bool NormalizeDateInPlace(std::u32string& value, uint8_t kind);
     void NormalizeNumberInPlace(std::u32string& value) const;
 
     // The warning log: on during the second reading pass; the first warning creates the file named by

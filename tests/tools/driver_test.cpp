@@ -201,6 +201,40 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
     EXPECT_EQ(QrTooFewRecordsText(), "There are less than three records in the file - Cannot reveal rules");
 }
 
+// Dates with the year first (2023-10-03) are kept as values; a date column whose values are not all valid
+// dates is reported with their count instead of being emptied without a word.
+TEST(Driver, YearFirstDatesAreKeptAndInvalidDatesReported) {
+    ScratchDir dir;
+    std::string iso = "Id,Day\n", dmy = "Id,Day\n";
+    for (int i = 0; i < 40; ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "20%02d-%02d-03", 10 + i % 2, i % 2 + 1);
+        iso += std::to_string(i) + "," + day + "\n";
+        std::snprintf(day, sizeof day, "%02d.%02d.20%02d", i % 3 ? i % 28 + 1 : 30, i % 3 ? i % 12 + 1 : 2,
+                      i % 20);
+        dmy += std::to_string(i) + "," + day + "\n";
+    }
+    Write(dir / "iso.csv", iso);
+    Write(dir / "dmy.csv", dmy);
+
+    const QrDriverResult r = QrRunDriver((dir / "iso.csv").string(), nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    const QrDriverField* day = FindField(r, "Day");
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->kind, QrKindCategorical);
+    EXPECT_EQ(day->emptyRecords, 0u);
+    EXPECT_GT(day->dictionaryValues, 1);
+
+    const QrDriverResult d = QrRunDriver((dir / "dmy.csv").string(), nullptr);
+    ASSERT_EQ(d.exitCode, 0) << d.error;
+    ASSERT_NE(FindField(d, "Day"), nullptr);
+    EXPECT_EQ(FindField(d, "Day")->kind, QrKindDateNumber);
+    const std::string warning = "Column \"Day\" is read as dates but 14 of its values are not valid dates";
+    bool warned = false;
+    for (const std::string& m : d.messages) warned |= m.find(warning) != std::string::npos;
+    EXPECT_TRUE(warned) << (d.messages.empty() ? "no message" : d.messages.front());
+}
+
 // Runs the driver on `path` as a user without privileges (in a child process when the tests run as root, who
 // may read any file) and answers its exit code and error. A run that does not end within 60 s is killed, so
 // a run that never ends fails instead of hanging the test.

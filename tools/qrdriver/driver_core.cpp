@@ -198,9 +198,10 @@ public:
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
         EndLine();
         for (const CReaderWarningRow& row : rows)
-            m_messages.push_back("Column \"" + row.name + "\" is read as numbers but " +
-                                 std::to_string(row.count) +
-                                 " of its values are not numbers (read as empty).");
+            m_messages.push_back("Column \"" + row.name + "\" is read as " +
+                                 (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
+                                 " of its values are not " + (row.date ? "valid dates" : "numbers") +
+                                 " (read as empty).");
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
