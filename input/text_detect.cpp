@@ -177,9 +177,10 @@ int CTextRecordEngine::Parse() {
     const bool hadColumns = s.GetFieldCount() != 0;
     uint64_t L;
     if (s.IsDelimited())
-        L = std::max<uint64_t>(
-            m_file.GetLongestRecord(),
-            s.GetWidthSum() + 2 * s.GetFieldCount() + static_cast<uint64_t>(std::max(0, s.m_nExtraWidth)));
+        // A laid-out record fills every column but the last to its width (the widths come from all records,
+        // the field-name record among them) and then holds its last value, at most a whole record long.
+        L = m_file.GetLongestRecord() + s.GetWidthSum() + 2 * s.GetFieldCount() +
+            static_cast<uint64_t>(std::max(0, s.m_nExtraWidth));
     else
         L = static_cast<uint64_t>(std::floor(m_file.GetLongestRecord() * 1.1));
     std::vector<uint8_t> seen[5], largest, smallest;

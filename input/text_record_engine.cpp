@@ -543,7 +543,8 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
 
 void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32string& out) {
     const C_ASCII_File_Settings& s = m_settings;
-    const uint64_t limit = LaidOutWidth() + 3 * s.GetFieldCount() + 82;
+    // Every column but the last is padded to its width; the last holds the rest of the record.
+    const uint64_t limit = LaidOutWidth() + s.GetWidthSum() + 3 * s.GetFieldCount() + 82;
     const size_t widths = s.m_widths.size();
     const char32_t qualifier = s.m_cQualifier;
     const bool asOne = s.ConsecutiveAsOne();

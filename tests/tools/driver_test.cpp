@@ -235,6 +235,42 @@ TEST(Driver, YearFirstDatesAreKeptAndInvalidDatesReported) {
     EXPECT_TRUE(warned) << (d.messages.empty() ? "no message" : d.messages.front());
 }
 
+// Field names longer than the values of their columns do not keep the columns from being found.
+TEST(Driver, LongFieldNamesOverShortValues) {
+    ScratchDir dir;
+    Write(dir / "short.csv",
+          "aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbb,c\n1,2," + std::string(60, 'x') + "\n3,4,y\n5,6,z\n");
+    // Bibliographic records: eleven long names over one- and two-digit values and a quoted author list.
+    std::string bib =
+        "article_id,article_jvolume,article_jissue,article_first_page,article_last_page,"
+        "article_year,article_month,article_authors,article_pages_total,article_refs,"
+        "article_kind\n";
+    for (int i = 0; i < 60; ++i) {
+        std::string authors = "\"";
+        for (int a = 0; a <= i % 9; ++a)
+            authors += (a ? ", " : "") + std::string("Author") + std::to_string(a);
+        authors += "\"";
+        bib += std::to_string(i % 10) + "," + std::to_string(i % 7) + "," + std::to_string(i % 4) + "," +
+               std::to_string(i % 50) + "," + std::to_string(i % 50 + 9) + "," + std::to_string(i % 3) + "," +
+               std::to_string(i % 12 + 1) + "," + authors + "," + std::to_string(9) + "," +
+               std::to_string(i % 40) + "," + (i % 2 ? "a" : "b") + "\n";
+    }
+    Write(dir / "bib.csv", bib);
+    struct Case {
+        const char* file;
+        size_t fields;
+        uint32_t records;
+    };
+    for (const Case k : {Case{"short.csv", 3, 3}, Case{"bib.csv", 11, 60}}) {
+        SCOPED_TRACE(k.file);
+        const QrDriverResult r = QrRunDriver((dir / k.file).string(), nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.fields.size(), k.fields);
+        EXPECT_EQ(r.records, k.records);
+        EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+    }
+}
+
 // Runs the driver on `path` as a user without privileges (in a child process when the tests run as root, who
 // may read any file) and answers its exit code and error. A run that does not end within 60 s is killed, so
 // a run that never ends fails instead of hanging the test.
