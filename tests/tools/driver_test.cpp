@@ -271,6 +271,25 @@ TEST(Driver, LongFieldNamesOverShortValues) {
     }
 }
 
+// A table with blanks between its values (one, or several to align the columns) gets its columns.
+TEST(Driver, BlanksBetweenValuesDelimit) {
+    ScratchDir dir;
+    Write(dir / "single.txt", "Chins Situps Jumps\n5 162 60\n2 110 60\n12 101 101\n12 105 37\n13 155 58\n");
+    Write(dir / "aligned.txt",
+          "Chins  Situps  Jumps\n5      162     60\n2      110     60\n12     101     101\n"
+          "12     105     37\n13     155     58\n");
+    for (const char* file : {"single.txt", "aligned.txt"}) {
+        SCOPED_TRACE(file);
+        const QrDriverResult r = QrRunDriver((dir / file).string(), nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        ASSERT_EQ(r.fields.size(), 3u);
+        EXPECT_EQ(r.fields[1].name, "Situps");
+        EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindNumeric, QrKindNumeric, QrKindNumeric}));
+        EXPECT_EQ(r.records, 5u);
+        EXPECT_DOUBLE_EQ(r.fields[2].mean, (60 + 60 + 101 + 37 + 58) / 5.0);
+    }
+}
+
 // Runs the driver on `path` as a user without privileges (in a child process when the tests run as root, who
 // may read any file) and answers its exit code and error. A run that does not end within 60 s is killed, so
 // a run that never ends fails instead of hanging the test.

@@ -45,6 +45,7 @@ struct TextGuess {
     char32_t delimiter = U',';
     size_t delimiterSlot = 0;  // the definition's slot of the delimiter (comma, semicolon, space, tab, other)
     bool header = true;
+    bool blanksAsOne = false;  // the blank delimits: a run of blanks is one delimiter
     bool text = true;  // false when the start holds NUL or many control bytes (a binary or damaged file)
 };
 
@@ -106,7 +107,8 @@ TextGuess GuessTextDefinition(const std::string& path) {
 
     std::string first = sample.substr(0, sample.find('\n'));
     if (!first.empty() && first.back() == '\r') first.pop_back();
-    // The delimiter: whichever of comma, semicolon, tab and bar splits the first line most often.
+    // The delimiter: whichever of comma, semicolon, tab and bar splits the first line most often; the blank
+    // when none of them does and blanks do (a table written with blanks between its values).
     struct Candidate {
         char c;
         size_t slot;
@@ -120,8 +122,20 @@ TextGuess GuessTextDefinition(const std::string& path) {
             guess.delimiterSlot = k.slot;
         }
     }
+    std::vector<std::string> entries = SplitLine(first, static_cast<char>(guess.delimiter));
+    if (best == 0) {
+        std::vector<std::string> words;
+        for (std::string& word : SplitLine(first, ' '))
+            if (!word.empty()) words.push_back(std::move(word));
+        if (words.size() > 1) {
+            guess.delimiter = U' ';
+            guess.delimiterSlot = 2;
+            guess.blanksAsOne = true;
+            entries = std::move(words);
+        }
+    }
     // Field names: a first record whose every entry is a non-empty text that is not a number.
-    for (std::string entry : SplitLine(first, static_cast<char>(guess.delimiter))) {
+    for (std::string entry : entries) {
         entry = QrTrimBlanks(entry);
         if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
             entry = entry.substr(1, entry.size() - 2);
@@ -529,6 +543,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, QrDriverResult
         definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
         definition->m_strDelimiters[guess.delimiterSlot] = guess.delimiter;
         definition->m_cQualifier = U'"';
+        definition->SetConsecutiveAsOne(guess.blanksAsOne);
         definition->m_nEncoding = guess.encoding;
         context.SetTextSettings(std::move(definition));
     }
