@@ -3,6 +3,7 @@
 // and guesses their kinds, and the field-name record.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <new>
 
 #include "input/text_chars.h"
@@ -200,7 +201,12 @@ int CTextRecordEngine::Parse() {
         CDetectProgress progress(m_ui, m_recordLimit >= 0
                                            ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit))
                                            : count);
-        std::u32string text;
+        std::u32string text, laidOut;
+        // The long padding runs of the laid-out records are left out and counted: a record costs its own
+        // length, however wide the columns are. The blank positions they stand for are marked at the end,
+        // one range per run end (the runs of a column end where the column ends).
+        std::vector<CSkippedBlanks> skipped;
+        std::map<uint64_t, uint64_t> blankRuns;  // end of a run of blanks -> its smallest start
         for (uint64_t r = 0;; ++r) {
             if (!progress.Step(r)) {
                 s.ClearFields();
@@ -210,26 +216,43 @@ int CTextRecordEngine::Parse() {
             if (r < count && s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
             if (!GetRecord(r, text, kRaw)) break;
             if (text.empty()) continue;
+            skipped.clear();
+            uint64_t length = text.size();
             if (s.IsDelimited()) {
                 text.push_back(U'\n');
-                text = LayOutDelimited(text);
-                text.pop_back();
+                LayOutDelimited(text, laidOut, &skipped);
+                laidOut.pop_back();
+                text.swap(laidOut);
+                length = text.size();
+                for (const CSkippedBlanks& run : skipped) length += run.count;
             }
-            if (text.size() > L) {
+            if (length > L) {
                 m_recordLimit = -1;
                 return 0;
             }
-            for (size_t j = 0; j < text.size(); ++j) {
-                const int kind = ClassifyChar(text, j);
+            uint64_t shift = 0;  // blanks left out before the current character
+            size_t nextRun = 0;
+            for (size_t i = 0; i < text.size(); ++i) {
+                for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
+                    const uint64_t start = i + shift, end = start + skipped[nextRun].count;
+                    auto [run, added] = blankRuns.emplace(end, start);
+                    if (!added) run->second = std::min(run->second, start);
+                    shift += skipped[nextRun].count;
+                }
+                const uint64_t j = i + shift;
+                const int kind = ClassifyChar(text, i);
                 seen[kind][j] = 1;
                 if (kind != 0 && kind != 4) notDigit[j] = 1;
-                if (j + 1 < text.size() && IsDigit(text[j]) && IsDigit(text[j + 1])) {
-                    const uint8_t v = static_cast<uint8_t>((text[j] - U'0') * 10 + (text[j + 1] - U'0'));
+                if (i + 1 < text.size() && IsDigit(text[i]) && IsDigit(text[i + 1])) {
+                    const uint8_t v = static_cast<uint8_t>((text[i] - U'0') * 10 + (text[i + 1] - U'0'));
                     largest[j] = std::max(largest[j], v);
                     smallest[j] = std::min(smallest[j], v);
                 }
             }
         }
+        for (const auto& [end, start] : blankRuns)
+            std::fill(seen[4].begin() + static_cast<ptrdiff_t>(start),
+                      seen[4].begin() + static_cast<ptrdiff_t>(end), 1);
     }
 
     if (!hadColumns) {
