@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/intl.h"
 #include "model/field_services.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/support/test_support.h"
@@ -287,6 +288,72 @@ TEST(Driver, BlanksBetweenValuesDelimit) {
         EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindNumeric, QrKindNumeric, QrKindNumeric}));
         EXPECT_EQ(r.records, 5u);
         EXPECT_DOUBLE_EQ(r.fields[2].mean, (60 + 60 + 101 + 37 + 58) / 5.0);
+    }
+}
+
+// Decimal commas are read as the user's regional settings or the options say, never as thousands groups.
+TEST(Driver, NumbersFollowTheRegionalSettings) {
+    ScratchDir dir;
+    std::string csv = "Amount;Price;Kind\n";
+    for (int i = 0; i < 20; ++i)
+        csv += std::to_string(i) + ",5;" + std::to_string(100 + i) + ",00;k" + std::to_string(i % 2) + "\n";
+    Write(dir / "t.csv", csv);
+    auto amount = [&](const QrDriverOptions& options) {
+        const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+        EXPECT_EQ(r.exitCode, 0) << r.error;
+        const QrDriverField* price = FindField(r, "Price");
+        EXPECT_TRUE(price && price->kind == QrKindNumeric);
+        if (price) {
+            EXPECT_DOUBLE_EQ(price->mean, 109.5);
+        }
+        const QrDriverField* f = FindField(r, "Amount");
+        return f ? f->mean : -1.0;
+    };
+    const std::string decimal = g_DecimalSeparator;
+    EXPECT_DOUBLE_EQ(amount({",", "."}), 10.0);  // (0.5 + 19.5) / 2
+    EXPECT_DOUBLE_EQ(amount({",", "none"}), 10.0);
+    EXPECT_EQ(g_DecimalSeparator, decimal);  // the program's settings are put back
+
+    // A German locale gives the same without options.
+    if (QueryLocaleIntl("de_DE.UTF-8").decimal != ",")
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    const char* old = std::getenv("LC_ALL");
+    const std::string kept = old ? old : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_DOUBLE_EQ(amount({}), 10.0);
+    old ? ::setenv("LC_ALL", kept.c_str(), 1) : ::unsetenv("LC_ALL");
+}
+
+TEST(Driver, CommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ok;
+        std::string path, decimal, thousands, errorPart;
+    };
+    const Case cases[] = {
+        {{"t.csv"}, true, "t.csv", "", "", ""},
+        {{"--decimal", ",", "--thousands", ".", "t.csv"}, true, "t.csv", ",", ".", ""},
+        {{"t.csv", "--thousands", "none"}, true, "t.csv", "", "none", ""},
+        {{}, false, "", "", "", ""},
+        {{"--help"}, false, "", "", "", ""},
+        {{"--decimal"}, false, "", "", "", "needs a character"},
+        {{"--decimal", ",,", "t.csv"}, false, "", "", "", "one character"},
+        {{"--decimal", "5", "t.csv"}, false, "", "", "", "one character"},
+        {{"--decimal", ",", "--thousands", ",", "t.csv"}, false, "", "", "", "must differ"},
+        {{"a.csv", "b.csv"}, false, "", "", "", "unexpected argument"},
+        {{"--delimiter", "a.csv"}, false, "", "", "", "unexpected argument"},
+    };
+    for (const Case& k : cases) {
+        std::string path, error;
+        QrDriverOptions options;
+        const bool ok = QrParseDriverArguments(k.arguments, path, options, error);
+        EXPECT_EQ(ok, k.ok) << error;
+        if (ok) {
+            EXPECT_EQ(path, k.path);
+            EXPECT_EQ(options.decimal, k.decimal);
+            EXPECT_EQ(options.thousands, k.thousands);
+        }
+        EXPECT_NE(error.find(k.errorPart), std::string::npos) << error;
     }
 }
 

@@ -18,6 +18,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/file_types.h"
@@ -266,6 +267,42 @@ private:
     ScopedMessageSink m_sink;
 };
 
+// The number characters of one run: the decimal and thousands separators are read as the program reads them
+// at start-up (the profile's "intl" section, where the options' characters are put, else the user's
+// locale); the date pattern and digits stay the program's own, so date columns are found as before. All of
+// them are put back as they were at the end.
+class CRunRegionalSettings {
+public:
+    CRunRegionalSettings(Profile& profile, const QrDriverOptions& options)
+        : m_date(g_ShortDatePattern),
+          m_thousand(g_ThousandSeparator),
+          m_decimal(g_DecimalSeparator),
+          m_digits(g_Digits),
+          m_currencyDigits(g_CurrencyDigits) {
+        if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
+        if (!options.thousands.empty())
+            profile.WriteProfileString("intl", "sThousand",
+                                       options.thousands == "none" ? "" : options.thousands);
+        ReadIntlSettings(profile);
+        g_ShortDatePattern = m_date;
+        g_Digits = m_digits;
+        g_CurrencyDigits = m_currencyDigits;
+    }
+    ~CRunRegionalSettings() {
+        g_ShortDatePattern = m_date;
+        g_ThousandSeparator = m_thousand;
+        g_DecimalSeparator = m_decimal;
+        g_Digits = m_digits;
+        g_CurrencyDigits = m_currencyDigits;
+    }
+    CRunRegionalSettings(const CRunRegionalSettings&) = delete;
+    CRunRegionalSettings& operator=(const CRunRegionalSettings&) = delete;
+
+private:
+    std::string m_date, m_thousand, m_decimal;
+    int m_digits, m_currencyDigits;
+};
+
 // The print interface's view of the context: the field list and the source name.
 class CDriverPrintContext : public CQrPrintContext {
 public:
@@ -501,8 +538,8 @@ bool Cancelled(const CQrNullPercentDialog* progress) {
     return progress && progress->IsCancelled();
 }
 
-void Run(const std::string& path, CQrNullPercentDialog* progress, QrDriverResult& r,
-         RecordingMessageSink& sink) {
+void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
+         QrDriverResult& r, RecordingMessageSink& sink) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         Fail(r, 1, ErrorMessageOf(CFileException(CFileException::fileNotFound, ENOENT, path)));
@@ -523,6 +560,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, QrDriverResult
     r.sourceKind = sourceType == QrSourceText ? "text file" : "dBase file";
 
     CMemoryProfile profile;
+    CRunRegionalSettings regional(profile, options);
     TextGuess guess;
     if (sourceType == QrSourceText) {
         guess = GuessTextDefinition(path);
@@ -713,6 +751,45 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
     for (int s : kCancelSignals) sigaction(s, &action, nullptr);
 }
 
+// ---- the command line ---------------------------------------------------------------------------------
+
+bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
+                            QrDriverOptions& options, std::string& error) {
+    path.clear();
+    error.clear();
+    auto oneCharacter = [](const std::string& text) {
+        return !text.empty() && QrUtf8Length(text) == 1 && text != " " && (text[0] < '0' || text[0] > '9');
+    };
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--help" || a == "-h") return false;
+        if (a == "--decimal" || a == "--thousands") {
+            if (i + 1 >= arguments.size()) {
+                error = a + " needs a character";
+                return false;
+            }
+            const std::string& value = arguments[++i];
+            if (!oneCharacter(value) && !(a == "--thousands" && value == "none")) {
+                error = a + " takes one character other than a digit or a blank, not \"" + value + "\"";
+                return false;
+            }
+            (a == "--decimal" ? options.decimal : options.thousands) = value;
+            continue;
+        }
+        if (!path.empty() || (a.size() > 1 && a[0] == '-')) {
+            error = "unexpected argument \"" + a + "\"";
+            return false;
+        }
+        path = a;
+    }
+    if (!options.decimal.empty() && options.decimal == options.thousands) {
+        error = "the decimal and thousands characters must differ";
+        return false;
+    }
+    if (path.empty()) error = arguments.empty() ? "" : "no table given";
+    return !path.empty();
+}
+
 // ---- the run ------------------------------------------------------------------------------------------
 
 std::string QrTooFewRecordsText() {
@@ -720,11 +797,12 @@ std::string QrTooFewRecordsText() {
     return "There are less than three records in the file - Cannot reveal rules";
 }
 
-QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress) {
+QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
+                           const QrDriverOptions& options) {
     QrDriverResult r;
     CDriverMessageSink sink;
     try {
-        Run(path, progress, r, sink);
+        Run(path, progress, options, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {
         Fail(r, 1, "Cannot read the text file \"" + path + "\".");
     } catch (const CUserException&) {

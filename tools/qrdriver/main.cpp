@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/qrdriver/driver_core.h"
 
@@ -15,18 +16,23 @@ std::atomic<bool> g_cancel{false};
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::string path, error;
+    QrDriverOptions options;
+    if (!QrParseDriverArguments(std::vector<std::string>(argv + 1, argv + argc), path, options, error)) {
+        if (!error.empty()) std::fprintf(stderr, "qrdriver: %s\n", error.c_str());
         std::fprintf(
             stderr,
-            "usage: qrdriver TABLE\n"
+            "usage: qrdriver [--decimal C] [--thousands C|none] TABLE\n"
             "Reads TABLE (a delimited text file .csv/.txt, or a dBase file .dbf), builds the candidate\n"
-            "conditions of its fields and prints an overview. Ctrl-C, SIGTERM and SIGHUP cancel.\n");
+            "conditions of its fields and prints an overview. Ctrl-C, SIGTERM and SIGHUP cancel.\n"
+            "Numbers are read with the decimal and thousands characters of the user's locale; --decimal and\n"
+            "--thousands set them (\"none\": no thousands grouping).\n");
         return 2;
     }
     QrInstallCancelSignals(&g_cancel);
 
     CQrConsolePercentDialog progress(stderr, &g_cancel);
-    const QrDriverResult result = QrRunDriver(argv[1], &progress);
+    const QrDriverResult result = QrRunDriver(path, &progress, options);
     progress.EndLine();
     for (const std::string& message : result.messages)
         std::fprintf(stderr, "qrdriver: note: %s\n", message.c_str());
