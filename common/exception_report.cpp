@@ -26,10 +26,16 @@ std::string ArchiveErrorText(const CArchiveException& e) {
 // The text of a file error: a file that ended before the bytes read from it (it was shortened while it
 // was read) says so; the other causes get the file-error text of their kind. Both name the file.
 std::string FileExceptionText(int cause, const std::string& fileName) {
-    if (cause == CFileException::endOfFile)
-        return QrLoadString(IDS_IO_ERROR) + QrLoadString(IDS_FILE_CHANGED) + QrLoadString(IDS_FILE_LINE) +
-               fileName;
-    return CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
+    std::string text = cause == CFileException::endOfFile
+                           ? QrLoadString(IDS_IO_ERROR) + QrLoadString(IDS_FILE_CHANGED) +
+                                 QrLoadString(IDS_FILE_LINE) + fileName
+                           : CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
+    // Without a name the "File" line would stand empty.
+    const std::string fileLine = QrLoadString(IDS_FILE_LINE);
+    if (fileName.empty() && text.size() >= fileLine.size() &&
+        text.compare(text.size() - fileLine.size(), fileLine.size(), fileLine) == 0)
+        text.erase(text.size() - fileLine.size());
+    return text;
 }
 
 // The framework's own report of an exception: its text in a plain box.
@@ -65,7 +71,7 @@ bool ReportCurrentException() {
         if (e.m_cause == CFileException::endOfFile)
             ReportPlain(FileExceptionText(e.m_cause, e.m_strFileName));
         else
-            reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), std::string(), false);
+            reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strFileName, false);
     } catch (const CMemoryException&) {
         reporter.ReportMemoryError(false);
     } catch (const std::bad_alloc&) {

@@ -71,14 +71,14 @@ RunFolder MakeRunFolder(const std::string& base) {
     std::string pattern = dir + kNewPrefix + "XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    if (!::mkdtemp(buffer.data())) ThrowLastFileError();
+    if (!::mkdtemp(buffer.data())) ThrowLastFileError(pattern);
     const std::string made(buffer.data());
     const int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
         const int e = errno;
         if (fd >= 0) ::close(fd);
         ::rmdir(made.c_str());
-        ThrowFileError(e);
+        ThrowFileError(e, made);
     }
     RunFolder folder;
     folder.path = dir + kRunPrefix + made.substr(made.size() - 6);
@@ -86,7 +86,7 @@ RunFolder MakeRunFolder(const std::string& base) {
         const int e = errno;
         ::close(fd);
         ::rmdir(made.c_str());
-        ThrowFileError(e);
+        ThrowFileError(e, folder.path);
     }
     folder.lock = fd;
     return folder;

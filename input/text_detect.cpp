@@ -6,6 +6,7 @@
 #include <map>
 #include <new>
 
+#include "common/exceptions.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
@@ -193,7 +194,7 @@ int CTextRecordEngine::Parse() {
         smallest.assign(L, 255);
     } catch (const std::bad_alloc&) {
         m_recordLimit = -1;
-        return 0;
+        throw CMemoryException();  // a shortage, not a file whose columns cannot be found
     }
     m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
     const uint64_t count = m_file.GetRecordCount64();

@@ -89,9 +89,10 @@ void CTextFileMapping::Open(const std::string& path) {
     if (m_size == 0) return;
     void* p = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
-        int err = errno;
+        const int err = errno;
         Close();
-        throw CFileException(CFileException::genericException, err);
+        if (err == ENOMEM) throw CMemoryException();
+        throw CFileException(CFileException::genericException, err, path);
     }
     m_data = static_cast<const unsigned char*>(p);
 }

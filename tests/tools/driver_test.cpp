@@ -1,6 +1,7 @@
 // The developer driver's run: generated text and dBase tables, the bundled sample, the failures it must
 // report with a non-zero exit code, and cancel.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/exception_report.h"
+#include "common/exceptions.h"
 #include "common/intl.h"
 #include "model/field_services.h"
 #include "tests/input/dbf_fixture.h"
@@ -357,21 +361,17 @@ TEST(Driver, CommandLine) {
     }
 }
 
-// Runs the driver on `path` as a user without privileges (in a child process when the tests run as root, who
-// may read any file) and answers its exit code and error. A run that does not end within 60 s is killed, so
-// a run that never ends fails instead of hanging the test.
-std::pair<int, std::string> RunUnprivileged(const std::string& path) {
-    if (::geteuid() != 0) {
-        const QrDriverResult r = QrRunDriver(path, nullptr);
-        return {r.exitCode, r.error};
-    }
+// Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
+// root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
+// is killed, so a run that never ends fails instead of hanging the test.
+std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare) {
     int fds[2];
     if (::pipe(fds) != 0) return {-1, "pipe"};
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
         ::alarm(60);
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+        if (!prepare()) ::_exit(99);
         const QrDriverResult r = QrRunDriver(path, nullptr);
         const std::string out = std::to_string(r.exitCode) + "\n" + r.error;
         if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
@@ -389,6 +389,56 @@ std::pair<int, std::string> RunUnprivileged(const std::string& path) {
         return {-1, "the run did not end normally (status " + std::to_string(status) + ")"};
     const size_t line = out.find('\n');
     return {std::stoi(out.substr(0, line)), out.substr(line + 1)};
+}
+
+// The same as a user without privileges (root may read any file).
+std::pair<int, std::string> RunUnprivileged(const std::string& path) {
+    if (::geteuid() != 0) {
+        const QrDriverResult r = QrRunDriver(path, nullptr);
+        return {r.exitCode, r.error};
+    }
+    return RunInChild(path, [] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; });
+}
+
+// A shortage is reported as what it is: memory as the memory message, too few descriptors as the file
+// error naming its file; the console texts hold no carriage return.
+TEST(Driver, ShortageIsReportedAsSuch) {
+    ScratchDir dir;
+    std::string csv = "Name,Amount,Note\n";
+    for (int i = 0; csv.size() < 8 * 1024 * 1024; ++i)
+        csv += "n" + std::to_string(i % 5) + "," + std::to_string(i) + ",abc" + std::to_string(i % 50) + "\n";
+    Write(dir / "t.csv", csv);
+    const std::string path = (dir / "t.csv").string();
+
+    const auto [fileCode, fileError] = RunInChild(path, [] {
+        const rlimit few{8, 8};
+        return ::setrlimit(RLIMIT_NOFILE, &few) == 0;
+    });
+    EXPECT_EQ(fileCode, 1) << fileError;
+    EXPECT_EQ(fileError.find('\r'), std::string::npos);
+    if (fileError.find("Too many open files") != std::string::npos) {
+        EXPECT_NE(fileError.find("File /"), std::string::npos) << fileError;
+    }
+    EXPECT_EQ(ErrorMessageOf(CFileException(CFileException::tooManyOpenFiles, EMFILE)),
+              "I/O Error:\r\nToo many open files");  // no empty "File" line
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space does not go with the address sanitizer";
+#else
+    // The address space the run may add to what the test process holds already.
+    for (rlim_t more : {2u << 20, 6u << 20, 12u << 20}) {
+        const auto [code, error] = RunInChild(path, [more] {
+            std::ifstream statm("/proc/self/statm");
+            rlim_t pages = 0;
+            statm >> pages;
+            const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
+            const rlimit memory{limit, limit};
+            return ::setrlimit(RLIMIT_AS, &memory) == 0;
+        });
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_EQ(error, "Memory Error\nNot enough  memory") << more;
+    }
+#endif
 }
 
 TEST(Driver, AnUnreadableTableEndsAtOnceWithAccessDenied) {

@@ -812,5 +812,11 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         Fail(r, 1, ErrorMessageOf(e));
     }
     if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine();
+    // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.
+    auto plainLines = [](std::string& text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    };
+    plainLines(r.error);
+    for (std::string& message : r.messages) plainLines(message);
     return r;
 }
