@@ -369,8 +369,15 @@ void CQrDbaseTable::ChooseCodePage(const std::string& path, const std::vector<st
         const std::string name = QrDbaseCodePageOfDriver(m_header.m_nLanguageDriver);
         if (!name.empty()) decoder = CQrDbfTextDecoder::Named(name);
     }
-    if (!decoder)
-        decoder = TextsAreUtf8(rawNames) ? CQrDbfTextDecoder::Utf8() : CQrDbfTextDecoder::Named("CP1252");
+    if (!decoder) {
+        // The look at every text is made once per file: the reading passes open the table again.
+        if (m_guessedPath != path || m_guessedSize != m_fileSize) {
+            m_guessedUtf8 = TextsAreUtf8(rawNames);
+            m_guessedPath = path;
+            m_guessedSize = m_fileSize;
+        }
+        decoder = m_guessedUtf8 ? CQrDbfTextDecoder::Utf8() : CQrDbfTextDecoder::Named("CP1252");
+    }
     if (decoder && decoder->Name() == "CP1252") decoder = nullptr;  // the program's own Windows-1252
     m_header.m_strCodePage = decoder ? decoder->Name() : "CP1252";
     for (size_t i = 0; i < m_header.m_columns.size(); ++i) {

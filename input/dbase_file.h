@@ -148,6 +148,10 @@ private:
 
     int m_fd = -1;
     uint64_t m_fileSize = 0;
+    // The last look at the texts of a file without a known code page: its path, length and answer.
+    std::string m_guessedPath;
+    uint64_t m_guessedSize = 0;
+    bool m_guessedUtf8 = false;
     CQrFileHeader m_header;
     Refusal m_refusal = kNone;
     uint32_t m_nRecordCount = 0;
