@@ -318,6 +318,15 @@ TEST(Driver, NumbersFollowTheRegionalSettings) {
     EXPECT_DOUBLE_EQ(amount({",", "none"}), 10.0);
     EXPECT_EQ(g_DecimalSeparator, decimal);  // the program's settings are put back
 
+    // Without field names the first line has as many commas as semicolons: with decimal commas the
+    // semicolon delimits.
+    Write(dir / "t.csv", csv.substr(csv.find('\n') + 1));
+    const QrDriverResult plain = QrRunDriver((dir / "t.csv").string(), nullptr, {",", "."});
+    ASSERT_EQ(plain.exitCode, 0) << plain.error;
+    ASSERT_EQ(plain.fields.size(), 3u);
+    EXPECT_DOUBLE_EQ(plain.fields[0].mean, 10.0);
+    Write(dir / "t.csv", csv);
+
     // A German locale gives the same without options.
     if (QueryLocaleIntl("de_DE.UTF-8").decimal != ",")
         GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";

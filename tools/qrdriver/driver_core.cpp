@@ -115,7 +115,11 @@ TextGuess GuessTextDefinition(const std::string& path) {
         size_t slot;
     };
     size_t best = 0;
-    for (const Candidate k : {Candidate{',', 0}, Candidate{';', 1}, Candidate{'\t', 3}, Candidate{'|', 4}}) {
+    // With decimal commas a comma is as likely part of a number as a delimiter: the semicolon wins a tie.
+    const bool decimalComma = g_DecimalSeparator == ",";
+    const Candidate comma{',', 0}, semicolon{';', 1};
+    for (const Candidate k : {decimalComma ? semicolon : comma, decimalComma ? comma : semicolon,
+                              Candidate{'\t', 3}, Candidate{'|', 4}}) {
         const size_t n = SplitLine(first, k.c).size() - 1;
         if (n > best) {
             best = n;
