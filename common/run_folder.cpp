@@ -26,7 +26,8 @@ constexpr time_t kNewFolderAge = 60;
 
 struct RunFolder {
     std::string path;
-    int lock = -1;  // the folder open with an exclusive lock while the run lives
+    int lock = -1;    // the folder open with an exclusive lock while the run lives
+    pid_t owner = 0;  // the process that made it (a forked child that exits leaves it alone)
 };
 
 std::mutex g_mutex;
@@ -89,6 +90,7 @@ RunFolder MakeRunFolder(const std::string& base) {
         ThrowFileError(e, folder.path);
     }
     folder.lock = fd;
+    folder.owner = ::getpid();
     return folder;
 }
 
@@ -146,7 +148,7 @@ void QrRemoveRunTempFolders() {
     std::lock_guard lock(g_mutex);
     auto& folders = Folders();
     for (auto& [base, folder] : folders) {
-        RemoveQuietly(folder.path);
+        if (folder.owner == ::getpid()) RemoveQuietly(folder.path);
         ::close(folder.lock);
     }
     folders.clear();

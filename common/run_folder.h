@@ -17,7 +17,8 @@
 // time it is asked for, and made again when it has gone. Throws CFileException when it cannot be made.
 std::string QrRunTempFolder(const std::string& base);
 
-// Removes every run folder this process made, with what is still in them.
+// Removes every run folder this process made, with what is still in them (a forked child forgets its
+// parent's folders without removing them).
 void QrRemoveRunTempFolders();
 
 // Removes the run folders in `base` whose owners have ended. Answers how many were removed.

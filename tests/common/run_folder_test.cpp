@@ -79,6 +79,12 @@ TEST(RunFolder, FoldersOfEndedRunsAreRemovedAndLiveOnesKept) {
     EXPECT_TRUE(fs::exists(base / "kept"));
 
     std::ofstream(mine + "/orv000001") << "x";
+    // A forked child that exits normally leaves its parent's folder alone.
+    const pid_t child = ::fork();
+    if (child == 0) std::exit(0);
+    int childStatus = 0;
+    ::waitpid(child, &childStatus, 0);
+    EXPECT_TRUE(fs::exists(mine + "/orv000001"));
     QrRemoveRunTempFolders();
     EXPECT_FALSE(fs::exists(mine));
 
