@@ -13,6 +13,7 @@
 #include "common/archive.h"
 #include "common/doublearray.h"
 #include "fuzz/fuzz_fields.h"
+#include "fuzz/fuzz_law_piece.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
@@ -140,6 +141,36 @@ void ModelSeeds() {
     Put("model_pieces", "conditions", Bytes{0x08, 0, 0, 1, 0, 0, 0, 0, 0, 2, 0, 1, 0, 0, 0, 3, 0, 1, 0});
 }
 
+void LawSeeds() {
+    // Setting byte: bits 0-1 the document version (18, 19, 20), bits 2-3 the count width (0, 32, 64).
+    qrfuzz::CLawFields& fields = qrfuzz::LawFields();
+    auto make = [&](uint16_t type, int y, int x) {
+        CQrLawCreateArgs args{type, fields.At(y), fields.At(x)};
+        std::unique_ptr<CQrGeneralLaw> law = QrCreateLaw(args);
+        return std::unique_ptr<CQrQuantityLaw>(dynamic_cast<CQrQuantityLaw*>(law.release()));
+    };
+    auto linear = make(QrLawLinear, 1, 0);
+    linear->accLevel = 0.975;
+    linear->caseCount = 40;
+    linear->exceptions.serials = {18, 33};
+    linear->exceptions.exceptionCount = 2;
+    linear->exceptions.minorCount = 1;
+    Put("law_piece", "linear", With(0x02, Stored([&](CArchive& ar) { QrWriteFormulaLaw(ar, *linear); })));
+    auto hyperbola = make(QrLawHyperb, 0, 2);
+    hyperbola->SetCondition(3, 1);
+    auto multi = make(QrLawMultiMAA, 2, 1);
+    Put("law_piece", "three-laws", With(0x06, Stored([&](CArchive& ar) {
+                                            QrWriteFormulaLaw(ar, *hyperbola);
+                                            QrWriteFormulaLaw(ar, *multi);
+                                            QrWriteFormulaLaw(ar, *linear);
+                                        })));
+    // The old form: no condition words, no ranges.
+    Bytes old = Stored([&](CArchive& ar) { QrWriteFormulaLaw(ar, *linear); });
+    old.erase(old.begin() + 34, old.begin() + 42);
+    old.resize(old.size() - 58);
+    Put("law_piece", "linear-version-18", With(0x00, old));
+}
+
 void TextDefinitionSeeds() {
     Put("text_definition", "delimited", Stored([](CArchive& ar) { Definition(true)->Serialize(ar); }));
     auto fixedWidth = Definition(false);
@@ -193,6 +224,7 @@ int main(int argc, char** argv) {
     g_corpus = argv[1];
     ArchiveSeeds();
     ModelSeeds();
+    LawSeeds();
     TextDefinitionSeeds();
     TextSeeds();
     DbaseSeeds();

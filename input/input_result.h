@@ -181,6 +181,7 @@ public:
     double GetMinProbability() const override { return m_dProbability; }
     uint32_t GetRecordCount() const override { return m_nRecordCount; }
     double GetMinFormulaDeviation() const override { return m_dMinFormulaDeviation; }
+    double GetFormulaTolerance() const override { return m_dTolerance; }
     int GetOption(const std::string& name) const override;
     int GetProfileRuleOption(const std::string& name, int defaultValue) const override;
     bool StepProgress() override;
@@ -283,7 +284,7 @@ public:
     int32_t MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const;
     // The x and y values of a formula rule's fields record by record (the rule charts and printout); the
     // walk stops when *continueFlag becomes 0. Always TRUE.
-    bool CollectRuleValues(const CQrRuleFields& rule, std::vector<double>& x, std::vector<double>& y,
+    bool CollectRuleValues(const CQrQuantityLaw& law, std::vector<double>& x, std::vector<double>& y,
                            const volatile int* continueFlag = nullptr);
     bool IsRightToLeft() const;
 

@@ -15,6 +15,7 @@
 #include "input/reading_target.h"
 
 class CQrNullPercentDialog;
+class CQrQuantityLaw;
 class MessagePump;
 
 // Merges the sparse intervals of every numeric field in the stores and, when any changed, rewrites the
@@ -23,20 +24,10 @@ class MessagePump;
 bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialog* progress,
                                   MessagePump* pump = nullptr);
 
-// What a formula rule tells the value walk: its law type code (34 constant, 33 hyperbola, others), the
-// two field indexes its law gives (the first is y, the second x; a hyperbola the other way round; a
-// constant law only the first), and its condition (field index -1 for none, else the field and the value
-// code that field must have).
-struct CQrRuleFields {
-    uint16_t lawType = 35;
-    int firstField = -1;
-    int secondField = -1;
-    int conditionField = -1;
-    int conditionValue = 0;
-};
-
-// Fills x and y with the values of the rule's fields over the records (x all zeros for a constant law).
-// True at once, outputs unchanged, when a store is missing or *continueFlag is 0; the walk stops when
-// *continueFlag becomes 0.
-bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleFields& rule, std::vector<double>& x,
+// Fills x and y with the values of the law's fields over the records: y is the field of a constant law
+// (x all zeros), else of the two field indexes the law gives (CQrQuantityLaw::GetFieldIndexes) the first
+// is y and the second x, a hyperbola's the other way round. A conditional law's values come only from the
+// records whose condition field has its value code. True at once, outputs unchanged, when a store is
+// missing or *continueFlag is 0; the walk stops when *continueFlag becomes 0.
+bool CollectRuleValues(CQrReadingTarget& context, const CQrQuantityLaw& law, std::vector<double>& x,
                        std::vector<double>& y, const volatile int* continueFlag = nullptr);

@@ -8,6 +8,7 @@
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "output/printinfo.h"
+#include "reports/reportutil.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrGeneralLaw, CQrObject)
 QR_IMPLEMENT_DYNAMIC(CQrLaw, CQrGeneralLaw)
@@ -23,17 +24,6 @@ CQrQuantityLaw::~CQrQuantityLaw() = default;
 int QrLawFieldColumn(const CQrField* field) {
     return field ? field->GetFieldNumber() : -1;
 }
-
-namespace {
-
-// -1, 0 or 1 with the 1e-7 dead band.
-int CompareWithBand(double difference) {
-    if (difference < -1e-7) return -1;
-    if (difference > 1e-7) return 1;
-    return 0;
-}
-
-}  // namespace
 
 // ---- CQrLaw ---------------------------------------------------------------------------------------------
 
@@ -99,11 +89,14 @@ void CQrQuantityLaw::AddFieldsTo(CQrPrintInfo& target) {
 int CQrQuantityLaw::CompareTo(const CQrGeneralLaw& other) const {
     const int typeDifference = static_cast<int>(GetType()) - static_cast<int>(other.GetType());
     if (typeDifference != 0) return typeDifference;
-    const auto* law = dynamic_cast<const CQrQuantityLaw*>(&other);
+    // Equal formula type codes mean the other law is a formula law too; the cast is checked only for the
+    // base codes that several kinds share.
+    const auto* law = QrIsFormulaLawType(GetType()) ? static_cast<const CQrQuantityLaw*>(&other)
+                                                    : dynamic_cast<const CQrQuantityLaw*>(&other);
     if (!law) return 0;
     if (int d = QrLawFieldColumn(resultField) - QrLawFieldColumn(law->resultField)) return d;
     if (int d = QrLawFieldColumn(argumentField) - QrLawFieldColumn(law->argumentField)) return d;
-    return CompareWithBand(accLevel - law->accLevel);
+    return CompareToZero(accLevel - law->accLevel);
 }
 
 int CQrQuantityLaw::MatchesFieldFilter(CQrHiddenRulesLookup& filter) {

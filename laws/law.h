@@ -118,6 +118,12 @@ public:
     // The outstanding-rule test: every law but the if-then rules passes only while the search is off.
     virtual int IsOutstanding(const CQrNormSet& norms, CQrNormPattern** pattern);
 
+    // Tab, "Rule's probability: ", accLevel with at least 3 decimals in bold ("almost 1" for a level below
+    // 1 that would print as 1), line end.
+    std::string PrintProbability(CQrPrintInfo& target) const;
+    // Tab, "The rule exists in ", caseCount in bold, " records.".
+    std::string PrintCaseCount(CQrPrintInfo& target) const;
+
     // The probability of an if-then rule, the accuracy level of a formula law.
     double accLevel = 0;
     // Number of records in which the rule holds.
@@ -236,6 +242,14 @@ public:
     }
     // The formula's value at x; the largest double in the base.
     virtual double EvaluateAt(double x) const;
+
+    // "Accuracy level : " and accLevel in bold, "almost 1" in its place when the law has reported
+    // deviations and the level prints as 1 or lies within 1e-7 of 1 (a constant law: when the level is not
+    // exactly 1 and the same test holds); line end.
+    std::string PrintAccuracyLine(CQrPrintInfo& target) const;
+    // Line end; then, when the target prints deviations and the law listed any, the serial numbers of the
+    // reported deviations, each between the target's record codes.
+    std::string PrintExceptionRecords(CQrPrintInfo& target) const;
 
     // The document piece after the formula part: minor count, exception list and (documents of version 19
     // or later) the value-range table. Storing writes the current form.

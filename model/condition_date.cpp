@@ -1,6 +1,7 @@
 #include "model/condition_date.h"
 
 #include "common/stringtable.h"
+#include "laws/rule_writer.h"
 
 namespace {
 
@@ -47,12 +48,12 @@ std::string CQrDayOfWeekCondition::PartText() const {
 }
 
 std::string CQrDateCondition::WriteText(CQrPrintInfo& target) const {
-    qrcond::PrintLabel(kInTheLabelId, target);
-    qrcond::PrintFieldName(*m_pField, target);
-    qrcond::PrintLabel(kFieldLabelId, target);
-    qrcond::PrintLabel(ValueLabelId(), target);
-    qrcond::PrintValueText(PartText(), target);
-    if (const uint32_t trailing = TrailingLabelId()) qrcond::PrintLabel(trailing, target);
+    PrintLabel(kInTheLabelId, target);
+    PrintFieldName(*m_pField, target);
+    PrintLabel(kFieldLabelId, target);
+    PrintLabel(ValueLabelId(), target);
+    PrintValueText(PartText(), target);
+    if (const uint32_t trailing = TrailingLabelId()) PrintLabel(trailing, target);
     return {};
 }
 

@@ -326,37 +326,6 @@ void AddRuleToIndex(CQrPrintInfo& target, CQrField* field) {
     if (field) target.AddRuleToIndex(*field);
 }
 
-void PrintLabel(uint32_t id, CQrPrintInfo& target) {
-    target.AppendText(target.ItalicOn());
-    target.AppendResourceString(id);
-    target.AppendText(target.ItalicOff());
-}
-
-void PrintNameText(const std::string& text, CQrPrintInfo& target) {
-    target.AppendText(target.RightToLeftCode());
-    target.AppendText(target.BoldOn());
-    target.AppendText(text);
-    target.AppendText(target.BoldOff());
-    target.AppendText(target.LeftToRightCode());
-}
-
-void PrintFieldName(const CQrField& field, CQrPrintInfo& target) {
-    PrintNameText(field.GetDisplayName(), target);
-}
-
-void PrintValueText(const std::string& text, CQrPrintInfo& target) {
-    std::string copy = text;
-    for (char& c : copy)
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    target.AppendText(target.RightToLeftCode());
-    target.AppendText(target.BoldOn());
-    target.AppendText(target.UnderlineOn());
-    target.AppendCString(copy);
-    target.AppendText(target.UnderlineOff());
-    target.AppendText(target.BoldOff());
-    target.AppendText(target.LeftToRightCode());
-}
-
 // ---- archive
 
 void WriteWord(CArchive& ar, uint16_t word) {

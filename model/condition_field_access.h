@@ -91,13 +91,6 @@ std::string RightToLeftCode(CQrPrintInfo& target);
 std::string LeftToRightCode(CQrPrintInfo& target);
 void AddRuleToIndex(CQrPrintInfo& target, CQrField* field);
 
-// The shared rule-text pieces: a label from the string table in italics, a name in bold, a value in
-// bold and underlined (tabs and line ends replaced by blanks).
-void PrintLabel(uint32_t id, CQrPrintInfo& target);
-void PrintNameText(const std::string& text, CQrPrintInfo& target);
-void PrintFieldName(const CQrField& field, CQrPrintInfo& target);
-void PrintValueText(const std::string& text, CQrPrintInfo& target);
-
 // ---- archive
 void WriteWord(CArchive& ar, uint16_t word);
 uint16_t ReadWord(CArchive& ar);

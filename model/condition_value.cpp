@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "laws/rule_writer.h"
 #include "model/condition_context.h"
 #include "model/condition_field_access.h"
 #include "model/condition_sql.h"
@@ -23,9 +24,9 @@ uint32_t KnownCountOfCategorical(const CQrField& field, uint32_t recordTotal) {
 // ---- value condition
 
 std::string CQrQualityCondition::WriteText(CQrPrintInfo& target) const {
-    qrcond::PrintFieldName(*m_pField, target);
-    qrcond::PrintLabel(kIsLabelId, target);
-    qrcond::PrintValueText(qrcond::ValueLabel(*m_pField, m_nValueCode, 0), target);
+    PrintFieldName(*m_pField, target);
+    PrintLabel(kIsLabelId, target);
+    PrintValueText(qrcond::ValueLabel(*m_pField, m_nValueCode, 0), target);
     return {};
 }
 
@@ -106,9 +107,9 @@ bool CQrQualityPartCondition::HoldsClass(int cls) const {
 std::string CQrQualityPartCondition::WriteText(CQrPrintInfo& target) const {
     std::string label;
     GetValueText(label);
-    qrcond::PrintFieldName(*m_pField, target);
-    qrcond::PrintLabel(kStartsWithLabelId, target);
-    qrcond::PrintValueText(label, target);
+    PrintFieldName(*m_pField, target);
+    PrintLabel(kStartsWithLabelId, target);
+    PrintValueText(label, target);
     return {};
 }
 
@@ -208,8 +209,8 @@ std::string QrPlainRangeText(const CQrField& field, const CIntervalTable& table,
 
 std::string CQrQuantityCondition::GetText(CQrPrintInfo& target, const CIntervalTable* table,
                                           int firstEntry) const {
-    qrcond::PrintFieldName(*m_pField, target);
-    qrcond::PrintLabel(kIsLabelId, target);
+    PrintFieldName(*m_pField, target);
+    PrintLabel(kIsLabelId, target);
     if (!table) return {};
     double first = 0, second = 0, third = 0;
     qrcond::GetRangeTableEntry(*table, firstEntry, first, second, third);

@@ -18,6 +18,7 @@ extern "C" int QrFuzzEntry_text_definition(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_text_records(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_text_index(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_dbase(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_law_piece(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -32,6 +33,7 @@ const std::map<std::string, Entry>& Entries() {
         {"text_records", QrFuzzEntry_text_records},
         {"text_index", QrFuzzEntry_text_index},
         {"dbase", QrFuzzEntry_dbase},
+        {"law_piece", QrFuzzEntry_law_piece},
     };
     return entries;
 }

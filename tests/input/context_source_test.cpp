@@ -19,6 +19,7 @@
 #include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
+#include "tests/laws/law_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -198,9 +199,10 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
         EXPECT_EQ(city->GetValueText(code), cities[r % 5]) << r;
     }
     // The values of a constant rule on Price, through the context.
-    CQrRuleFields rule;
-    rule.lawType = 34;
-    rule.firstField = 1;
+    auto* price = dynamic_cast<CQrQuantityField*>(c.GetFieldAt(1));
+    ASSERT_NE(price, nullptr);
+    qrtest::TestLinearLaw rule(price, price);
+    rule.type = QrLawConstant;
     std::vector<double> x, y;
     EXPECT_TRUE(c.CollectRuleValues(rule, x, y));
     ASSERT_EQ(y.size(), 60u);

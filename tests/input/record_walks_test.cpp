@@ -8,6 +8,7 @@
 #include "input/text_reader.h"
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
+#include "tests/laws/law_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -97,27 +98,28 @@ TEST_F(Walks, CancelStopsTheRewrite) {
 }
 
 TEST_F(Walks, RuleValues) {
+    auto* yField = dynamic_cast<CQrQuantityField*>(target.fields[1].get());
+    auto* xField = dynamic_cast<CQrQuantityField*>(target.fields[2].get());
+    ASSERT_NE(yField, nullptr);
+    ASSERT_NE(xField, nullptr);
     std::vector<double> x, y;
-    CQrRuleFields constant;
-    constant.lawType = 34;
-    constant.firstField = 1;
+    qrtest::TestLinearLaw constant(yField, yField);
+    constant.type = QrLawConstant;
     ASSERT_TRUE(CollectRuleValues(target, constant, x, y));
     ASSERT_EQ(x.size(), 60u);
     for (double v : x) EXPECT_EQ(v, 0.0);
     EXPECT_DOUBLE_EQ(y[1], 7.1);
 
-    CQrRuleFields linear;
-    linear.firstField = 1;   // y
-    linear.secondField = 2;  // x
-    linear.conditionField = 0;
-    linear.conditionValue = target.Code(0, 0);  // "A": records 0, 3, 6, ...
+    qrtest::TestLinearLaw linear(yField, xField);
+    linear.SetCondition(0, target.Code(0, 0));  // "A": records 0, 3, 6, ...
     ASSERT_TRUE(CollectRuleValues(target, linear, x, y));
     ASSERT_EQ(y.size(), 20u);
     EXPECT_DOUBLE_EQ(y[1], 21.3);  // record 3
     EXPECT_DOUBLE_EQ(x[1], 3.0);
 
-    CQrRuleFields hyperbola = linear;
-    hyperbola.lawType = 33;
+    qrtest::TestLinearLaw hyperbola(yField, xField);
+    hyperbola.type = QrLawHyperb;
+    hyperbola.SetCondition(0, target.Code(0, 0));
     ASSERT_TRUE(CollectRuleValues(target, hyperbola, x, y));
     EXPECT_DOUBLE_EQ(x[1], 21.3);
     EXPECT_DOUBLE_EQ(y[1], 3.0);

@@ -18,7 +18,8 @@ inline std::unique_ptr<CQrQuantityField> MakeNumber(const std::string& name, int
     return std::make_unique<CQrQuantityField>(name, column, 1, 0, 1, 1, subtype);
 }
 
-// y = slope * x + intercept, with a value-range entry for y, then x.
+// y = slope * x + intercept, with a value-range entry for y, then x; its type code may be set to stand in for
+// another formula law.
 class TestLinearLaw : public CQrQuantityLaw {
 public:
     TestLinearLaw(CQrQuantityField* y, CQrQuantityField* x, double slopeValue = 0, double interceptValue = 0)
@@ -28,7 +29,7 @@ public:
     }
     ~TestLinearLaw() override { ++destroyed; }
 
-    uint16_t GetType() const override { return QrLawLinear; }
+    uint16_t GetType() const override { return type; }
     int TestRecord(const CQrRecordContext&) override { return 1; }
     int EndPass(int) override { return 1; }
     int IsSameFormula(const CQrQuantityLaw&) const override { return 0; }
@@ -53,6 +54,7 @@ public:
         return std::make_unique<TestLinearLaw>(y, x);
     }
 
+    uint16_t type = QrLawLinear;  // tests of other kinds' handling set 33 or 34
     double slope;
     double intercept;
     CIntervalTable valueRanges;
