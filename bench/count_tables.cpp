@@ -8,6 +8,8 @@
 // - GeneratedPairs: a generated table of QR_BENCH_RECORDS records (1,000,000 by default) x 20 categorical
 //   fields of 2 to 40 values with planted dependencies: the field-pair tables of its first step.
 // Argument: the number of workers (1, 2, 8). Records/s is the records counted per second.
+#include "engine/count_tables.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/count_tables.h"
 #include "engine/quality_container.h"
 #include "model/field_hashed.h"
 #include "model/field_services.h"
@@ -98,7 +99,8 @@ std::unique_ptr<CodeTable> LoadMushrooms() {
                 dictionaries.emplace_back();
                 counts.emplace_back(1, 0);
             }
-            auto [it, added] = dictionaries[f].emplace(cell, static_cast<uint16_t>(dictionaries[f].size() + 1));
+            auto [it, added] =
+                dictionaries[f].emplace(cell, static_cast<uint16_t>(dictionaries[f].size() + 1));
             if (added) counts[f].push_back(0);
             ++counts[f][it->second];
             table->codes.push_back(it->second);
@@ -123,7 +125,8 @@ std::unique_ptr<CodeTable> Generate(uint32_t records) {
         for (size_t f = 0; f < kFields; ++f) {
             // Every odd field follows the field before it in 97 % of the records (a planted rule).
             uint16_t code = static_cast<uint16_t>(1 + random() % cardinality[f]);
-            if (f % 2 == 1 && random() % 100 < 97) code = static_cast<uint16_t>(1 + row[f - 1] % cardinality[f]);
+            if (f % 2 == 1 && random() % 100 < 97)
+                code = static_cast<uint16_t>(1 + row[f - 1] % cardinality[f]);
             row[f] = code;
             ++counts[f][code];
         }
@@ -214,8 +217,8 @@ void MushroomConjunctions(benchmark::State& state) {
         tables.DeleteAll();
         bool designated = true;
         for (const auto& field : table->fields) {
-            tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, container.GetConjunctionStorePtr(), begin, end,
-                                                              designated, context));
+            tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, container.GetConjunctionStorePtr(),
+                                                              begin, end, designated, context));
             designated = false;
         }
         CQrTableCounter counter(tables, context, fields);

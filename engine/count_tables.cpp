@@ -430,11 +430,11 @@ int CreateIfThenRule(CQrQualityLawContainer& container, double probability, uint
         const int answer = container.DropRedundantRule(*rule);
         if (answer == -2) return -1;
         if (answer >= 0) {
-            container.ReplaceLaw(answer, rule.release());
+            container.ReplaceLaw(answer, std::move(rule));
             return answer;
         }
     }
     const int before = container.GetRuleCount();
-    container.AddLaw(rule.release());
+    container.AddLaw(std::move(rule));
     return container.GetRuleCount() > before ? before : -1;
 }

@@ -7,7 +7,6 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "engine/rule_labels.h"
 #include "laws/rule_writer.h"
 #include "model/condition_field_access.h"
 #include "model/field.h"
@@ -25,17 +24,15 @@ CQrQualityMonoLaw::CQrQualityMonoLaw(CQrConditionPtr ifCondition, CQrConditionPt
                                      double probability, uint32_t cases)
     : CQrQualityLaw(std::move(ifCondition), std::move(thenCondition), probability, cases, 0) {}
 
-CQrQualityMonoLaw* CQrQualityMonoLaw::CreateFromValues(CQrConditionPtr ifCondition,
-                                                       const CQrSingleConditionArray& conditions,
-                                                       double probability, uint32_t cases,
-                                                       const std::vector<uint16_t>& codes) {
+std::unique_ptr<CQrQualityMonoLaw> CQrQualityMonoLaw::CreateFromValues(
+    CQrConditionPtr ifCondition, const CQrSingleConditionArray& conditions, double probability,
+    uint32_t cases, const std::vector<uint16_t>& codes) {
     if (codes.empty() || codes.front() >= conditions.GetSize()) throw CMemoryException();
-    auto* law =
-        new CQrQualityMonoLaw(std::move(ifCondition), conditions.GetAt(codes.front()), probability, cases);
+    auto law = std::make_unique<CQrQualityMonoLaw>(std::move(ifCondition), conditions.GetAt(codes.front()),
+                                                   probability, cases);
     try {
         law->m_values.assign(codes.begin() + 1, codes.end());
     } catch (const std::bad_alloc&) {
-        delete law;
         throw CMemoryException();
     }
     return law;
@@ -138,8 +135,8 @@ std::string CQrQualityMonoLaw::PrintRule(CQrPrintInfo& target) {
     target.AppendText(ConditionText(target, *m_thenCondition, 0));
     WriteAlternativeValues(target);
     target.AppendBreak(1);
-    QrPrintProbabilityLine(target, accLevel);
-    QrPrintCaseCountLine(target, caseCount);
+    PrintProbability(target);
+    PrintCaseCount(target);
     PrintDeviations(target);
     if (target.IsFailed()) return {};
     return "QualityMonoLaw";

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/quality_law.h"
@@ -26,9 +27,10 @@ public:
                       uint32_t cases);
     // "The field is one of these values": the Then condition is the field's condition of the first code,
     // the other codes are the further values, in their order.
-    static CQrQualityMonoLaw* CreateFromValues(CQrConditionPtr ifCondition,
-                                               const CQrSingleConditionArray& conditions, double probability,
-                                               uint32_t cases, const std::vector<uint16_t>& codes);
+    static std::unique_ptr<CQrQualityMonoLaw> CreateFromValues(CQrConditionPtr ifCondition,
+                                                               const CQrSingleConditionArray& conditions,
+                                                               double probability, uint32_t cases,
+                                                               const std::vector<uint16_t>& codes);
 
     uint16_t GetType() const override { return kType; }
     // As the if-then rule, and the number also goes to the field's condition of each further value.

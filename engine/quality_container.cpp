@@ -11,16 +11,18 @@
 #include "common/progress.h"
 #include "common/stringtable.h"
 #include "engine/mono_law.h"
+#include "input/input_result.h"
 #include "input/rule_options.h"
 #include "model/conjunction.h"
 #include "model/field.h"
 #include "output/printinfo.h"
 
+QR_IMPLEMENT_DYNAMIC(CQrQualityLawContainer, CQrLawContainer)
+
 namespace {
 
 constexpr uint32_t IDS_QR_RULES_DISCOVERED = 64013;  // " rules discovered"
 constexpr uint32_t IDS_QR_UNCONDITIONAL = 64048;     // "UNCONDITIONAL RULES"
-constexpr uint32_t IDS_QR_IF_THEN_RULES = 61255;     // "IF-THEN RULES:"
 constexpr double kPercentCap = 85.0;
 
 bool MayBeIf(const CQrField& field) {
@@ -64,12 +66,11 @@ void SortIndex(std::vector<int32_t>& index, const std::function<bool(int32_t, in
 }  // namespace
 
 CQrQualityLawContainer::CQrQualityLawContainer(CQrFieldContext& context, CQrIfThenSettings settings)
-    : m_context(context), m_settings(settings) {
+    : CQrLawContainer(dynamic_cast<CQrInputResult*>(&context)), m_context(context), m_settings(settings) {
     try {
         m_pStore = CQrMltCndArrPtr(new CQrMltCndArr(context));
         m_root = CQrConditionPtr(new CQrYesCondition());
         m_fieldFlags.assign(static_cast<size_t>(std::max(context.GetFieldCount(), 0)), 0);
-        m_laws.reserve(256);
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
@@ -96,37 +97,14 @@ CQrQualityLawContainer::CQrQualityLawContainer(CQrFieldContext& context, CQrIfTh
 CQrQualityLawContainer::~CQrQualityLawContainer() {
     m_tables.DeleteAll();
     m_pStore.Release();
-    m_laws.clear();
+    RemoveAllLaws();
 }
 
 // ---- the law array
 
-int CQrQualityLawContainer::AddLaw(CQrQualityLaw* law, bool force) {
-    if (!law) return 0;
-    std::unique_ptr<CQrQualityLaw> owned(law);
-    if ((!force && m_laws.size() >= m_nCapacity) || !owned->valid) return 1;
-    try {
-        if (m_laws.size() == m_laws.capacity())
-            m_laws.reserve(m_laws.size() + std::max<size_t>(m_laws.size() / 4, 256));
-        m_laws.push_back(std::move(owned));
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    const int position = GetRuleCount() - 1;
-    m_laws.back()->SetRuleNumber(position);
-    return position + 1;
-}
-
-void CQrQualityLawContainer::ReplaceLaw(int i, CQrQualityLaw* law) {
-    m_laws[static_cast<size_t>(i)].reset(law);
+void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law) {
     law->SetRuleNumber(i);
-}
-
-void CQrQualityLawContainer::RemoveInvalidLaws() {
-    m_laws.erase(std::remove_if(m_laws.begin(), m_laws.end(), [](const auto& law) { return !law->valid; }),
-                 m_laws.end());
-    m_laws.shrink_to_fit();
-    m_nFirstNewRule = std::min(m_nFirstNewRule, GetRuleCount());
+    m_laws[static_cast<size_t>(i)] = std::move(law);
 }
 
 int CQrQualityLawContainer::GetFieldFlag(int field) const {
@@ -141,30 +119,33 @@ void CQrQualityLawContainer::ClearFieldFlag(int field) {
 }
 
 bool CQrQualityLawContainer::SetPercent(int percent) const {
-    return !m_settings.progress || m_settings.progress->SetPercent(percent);
+    CQrNullPercentDialog* progress = m_settings.progress;
+    if (!progress && context) progress = context->GetProgressDialog();
+    return !progress || progress->SetPercent(percent);
 }
 
 // ---- record passes
 
-int CQrQualityLawContainer::AddRecord(CQrRecordContext& record) {
+int CQrQualityLawContainer::AddRecord(const CQrRecordContext& record) {
     if (m_dStepStart != 0 && record.recordCount > 0) {
         const double percent =
             m_dStepStart + static_cast<double>(record.recordIndex) * m_dStepSpan / record.recordCount * 0.5;
         if (!SetPercent(static_cast<int>(std::min(percent, kPercentCap)))) return 0;
     }
-    return m_tables.AddRecord(record);
+    // The tables note the current table in the record context: a copy of this worker's context.
+    CQrRecordContext local = record;
+    return m_tables.AddRecord(local);
 }
 
 int CQrQualityLawContainer::CheckRecord(const CQrRecordContext& record) {
-    for (int i = m_nFirstNewRule; i < GetRuleCount(); ++i)
-        m_laws[static_cast<size_t>(i)]->CheckRecordDeviation(record);
+    for (int i = m_nFirstNewRule; i < GetRuleCount(); ++i) GetRule(i)->CheckRecordDeviation(record);
     return 1;
 }
 
 int CQrQualityLawContainer::FinishNewRules() {
     const bool noDeviationPass = m_context.GetMinProbability() < kDeviationPassLevel;
     for (int i = m_nFirstNewRule; i < GetRuleCount(); ++i) {
-        CQrQualityLaw& rule = *m_laws[static_cast<size_t>(i)];
+        CQrQualityLaw& rule = *GetRule(i);
         if (noDeviationPass) rule.ResetValueRanges();
         rule.FinishStatistics(m_context);
     }
@@ -172,7 +153,7 @@ int CQrQualityLawContainer::FinishNewRules() {
     return 1;
 }
 
-int CQrQualityLawContainer::NeedsNumbers() const {
+int CQrQualityLawContainer::NeedsNumbers() {
     return m_nFirstNewRule < GetRuleCount() ? 1 : 0;
 }
 
@@ -181,16 +162,21 @@ int CQrQualityLawContainer::GetValidRuleCount() const {
         std::count_if(m_laws.begin(), m_laws.end(), [](const auto& law) { return law->valid == 1; }));
 }
 
-double CQrQualityLawContainer::GetResultPercent() const {
+double CQrQualityLawContainer::GetResultPercent() {
     return m_dStepSpan != 0 ? -1.0 : static_cast<double>(m_tables.GetSize());
 }
 
 void CQrQualityLawContainer::AddFieldDependenciesTo(CQrHiddenRulesArray& table) {
-    for (const auto& law : m_laws) {
-        if (law->GetType() == CQrQualityMonoLaw::kType) continue;
-        if (m_settings.ruleMode == 1 && law->GetDeviations().IsEmpty()) continue;
-        law->AddFieldDependencyTo(table);
+    for (int i = 0; i < GetRuleCount(); ++i) {
+        CQrQualityLaw& law = *GetRule(i);
+        if (law.GetType() == CQrQualityMonoLaw::kType) continue;
+        if (m_settings.ruleMode == 1 && law.GetDeviations().IsEmpty()) continue;
+        law.AddFieldDependencyTo(table);
     }
+}
+
+int CQrQualityLawContainer::PrintFieldStatistics(CQrPrintInfo& target) {
+    return PrintValueFieldStatistics(target, m_context);
 }
 
 // ---- the search
@@ -201,10 +187,9 @@ int CQrQualityLawContainer::SearchStep(int) {
     if (m_settings.progress)
         m_settings.progress->SetStepText(
             std::to_string(GetRuleCount()) + QrLoadString(IDS_QR_RULES_DISCOVERED), true);
-    m_bSearchOpen = (m_tables.GetSize() > 0 || (m_pStore && m_pStore->GetSize() > 0)) &&
-                            static_cast<uint32_t>(GetRuleCount()) < m_nCapacity
-                        ? 1
-                        : 0;
+    m_bSearchOpen =
+        (m_tables.GetSize() > 0 || (m_pStore && m_pStore->GetSize() > 0)) && GetRuleCount() < capacity ? 1
+                                                                                                       : 0;
     return result;
 }
 
@@ -266,6 +251,7 @@ void CQrQualityLawContainer::SearchFieldPairs() {
     if (m_nStorePosition >= m_pStore->GetSize()) {
         // The conjunctions of this size are all counted: on to one more condition.
         RemoveInvalidLaws();
+        m_nFirstNewRule = std::min(m_nFirstNewRule, GetRuleCount());
         ReleaseRuleNumbers();
         RenumberRules();
         m_pStore = m_pStore->Extend(m_context);
@@ -299,10 +285,11 @@ void CQrQualityLawContainer::SearchFieldPairs() {
 
 int CQrQualityLawContainer::EndSearch() {
     RemoveInvalidLaws();
+    m_nFirstNewRule = std::min(m_nFirstNewRule, GetRuleCount());
     m_tables.DeleteAll();
     m_pStore.Release();
     m_nFirstField = m_nSecondField = m_nConjunctionField = -1;
-    FreeWorkTables();
+    FreeRuleIndex();
     ReleaseRuleNumbers();
     return 1;
 }
@@ -316,12 +303,12 @@ void CQrQualityLawContainer::ReleaseRuleNumbers() {
             if (CQrSingleCondition* condition = conditions.GetCondition(i)) condition->ClearHitRecords();
     }
     // Date-part rules have Then conditions of their own, outside the fields' arrays.
-    for (const auto& law : m_laws) law->GetThenCondition()->ClearHitRecords();
+    for (int i = 0; i < GetRuleCount(); ++i) GetRule(i)->GetThenCondition()->ClearHitRecords();
     if (m_root) m_root->ClearHitRecords();
 }
 
 void CQrQualityLawContainer::RenumberRules() {
-    for (int i = 0; i < GetRuleCount(); ++i) m_laws[static_cast<size_t>(i)]->SetRuleNumber(i);
+    for (int i = 0; i < GetRuleCount(); ++i) GetLaw(i)->SetRuleNumber(i);
 }
 
 // ---- redundancy and pruning
@@ -342,7 +329,7 @@ int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
         for (size_t k = 0; k < numbers->size(); ++k) {
             const uint32_t n = (*numbers)[k];
             if (n >= static_cast<uint32_t>(GetRuleCount())) continue;
-            CQrQualityLaw& other = *m_laws[n];
+            CQrQualityLaw& other = *GetRule(static_cast<int>(n));
             if (!other.valid || &other == &rule) continue;
             const int g = rule.CompareGenerality(other);
             if (g == -1)
@@ -371,7 +358,7 @@ int CQrQualityLawContainer::PruneRules() {
     ReleaseRuleNumbers();
     RenumberRules();
     for (int i = 0; i < GetRuleCount(); ++i) {
-        CQrQualityLaw& rule = *m_laws[static_cast<size_t>(i)];
+        CQrQualityLaw& rule = *GetRule(i);
         if (rule.valid != 1) continue;
         if (rule.GetType() == CQrQualityLaw::kType && !rule.GetDeviations().IsEmpty() &&
             m_settings.ruleMode == 2)
@@ -385,7 +372,7 @@ int CQrQualityLawContainer::PruneRules() {
 
 // ---- rule index and report
 
-void CQrQualityLawContainer::FreeWorkTables() {
+void CQrQualityLawContainer::FreeRuleIndex() {
     std::vector<int32_t>().swap(m_indexPart1);
     std::vector<int32_t>().swap(m_indexPart2);
     m_bIndexBuilt = false;
@@ -393,18 +380,17 @@ void CQrQualityLawContainer::FreeWorkTables() {
 
 void CQrQualityLawContainer::BuildRuleIndex() {
     if (m_bIndexBuilt) return;
-    FreeWorkTables();
+    FreeRuleIndex();
     m_nSingleFieldRules = 0;
     while (m_nSingleFieldRules < GetRuleCount() &&
-           m_laws[static_cast<size_t>(m_nSingleFieldRules)]->GetType() == CQrQualityMonoLaw::kType)
+           GetLaw(m_nSingleFieldRules)->GetType() == CQrQualityMonoLaw::kType)
         ++m_nSingleFieldRules;
     auto passes = [&](CQrQualityLaw& rule) {
         if (m_settings.hiddenRules && !rule.MatchesFieldFilter(*m_settings.hiddenRules)) return false;
         return m_settings.ruleMode != 1 || !rule.GetDeviations().IsEmpty();
     };
     for (int i = 0; i < GetRuleCount(); ++i)
-        if (passes(*m_laws[static_cast<size_t>(i)]))
-            (i < m_nSingleFieldRules ? m_indexPart1 : m_indexPart2).push_back(i);
+        if (passes(*GetRule(i))) (i < m_nSingleFieldRules ? m_indexPart1 : m_indexPart2).push_back(i);
     std::function<bool(int32_t, int32_t)> before;
     switch (m_settings.sortOption) {
         case 0:

@@ -19,6 +19,7 @@
 
 #include "engine/count_tables.h"
 #include "engine/quality_law.h"
+#include "laws/law_container.h"
 #include "model/condition.h"
 #include "model/conjunction_store.h"
 
@@ -40,57 +41,52 @@ struct CQrIfThenSettings {
     CQrHiddenRulesLookup* hiddenRules = nullptr;  // the display filter of the rule index; none: all shown
 };
 
-class CQrQualityLawContainer {
+class CQrQualityLawContainer : public CQrLawContainer {
+    QR_DECLARE_DYNAMIC(CQrQualityLawContainer)
 public:
-    static constexpr uint32_t kCapacity = 5000000;
     static constexpr uint64_t kCellsPerStep = 4000000;
     static constexpr double kDeviationPassLevel = 0.6;
 
     // Builds the single-field rules of every used field (a field is used when it may be in an If part or a
     // Then part and is not excluded) and sets the first field pair.
     CQrQualityLawContainer(CQrFieldContext& context, CQrIfThenSettings settings = {});
-    virtual ~CQrQualityLawContainer();
+    ~CQrQualityLawContainer() override;
     CQrQualityLawContainer(const CQrQualityLawContainer&) = delete;
     CQrQualityLawContainer& operator=(const CQrQualityLawContainer&) = delete;
 
-    // ---- the law array ---------------------------------------------------------------------------------
-    // Appends the law and gives it its number; answers the new count. A law refused (the container is at
-    // its capacity and not forced, or the law is not valid) is deleted and 1 is answered; a memory failure
-    // deletes it and answers 0.
-    int AddLaw(CQrQualityLaw* law, bool force = false);
-    int GetRuleCount() const { return static_cast<int>(m_laws.size()); }
-    CQrQualityLaw* GetRule(int i) const { return m_laws[static_cast<size_t>(i)].get(); }
+    // ---- the law array (every law here is an if-then or single-field rule)
+    // ---------------------------------
+    CQrQualityLaw* GetRule(int i) const { return static_cast<CQrQualityLaw*>(GetLaw(i)); }
     // Puts the law at position i in place of the rule there (which is deleted) and gives it the number i.
-    void ReplaceLaw(int i, CQrQualityLaw* law);
-    // Deletes every law whose valid flag is 0 and closes the gaps; the laws keep their numbers.
-    void RemoveInvalidLaws();
-    uint32_t GetCapacity() const { return m_nCapacity; }
-    void SetCapacity(uint32_t capacity) { m_nCapacity = capacity; }
+    void ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law);
 
     // ---- the search ------------------------------------------------------------------------------------
     // Search pass, one record: the step's progress, then the tables of the record context's range.
-    int AddRecord(CQrRecordContext& record);
+    int AddRecord(const CQrRecordContext& record) override;
     // Deviation pass, one record: every rule from the first new rule on.
-    int CheckRecord(const CQrRecordContext& record);
+    int CheckRecord(const CQrRecordContext& record) override;
     // Builds the rules of the last pass's tables, then makes the tables of the next step.
-    int SearchStep(int iteration);
-    int IsSearchOpen() const { return m_bSearchOpen; }
+    int SearchStep(int iteration) override;
+    int IsSearchOpen() override { return m_bSearchOpen; }
     // Completes the rules made since the last call.
-    int FinishNewRules();
+    int FinishNewRules() override;
     // Drops invalid rules, releases the conjunction store and the rule index and the fields' rule numbers.
-    int EndSearch();
-    // Redundant rules (and, with rule mode 2, if-then rules with deviations) lose their valid flag.
-    int PruneRules();
-    int BeginDeviationPass() { return 1; }
-    int NeedsValueCodes() const { return 1; }
-    int NeedsNumbers() const;
+    int EndSearch() override;
+    // Redundant rules (and, with rule mode 2, if-then rules with deviation entries) lose their valid flag.
+    int PruneRules() override;
+    // Whether the next record pass must read the numbers: while rules wait for FinishNewRules.
+    int NeedsNumbers() override;
     // Number of rules whose valid flag is 1.
     int GetValidRuleCount() const;
     // -1 while a step span is set, else the number of tables of the step.
-    double GetResultPercent() const;
+    double GetResultPercent() override;
     // The field dependencies of every rule that is not single-field (with rule mode 1 only of rules with
-    // deviations).
-    void AddFieldDependenciesTo(CQrHiddenRulesArray& table);
+    // deviation entries).
+    void AddFieldDependenciesTo(CQrHiddenRulesArray& table) override;
+    // "IF-THEN RULES:" while the section title is pending.
+    std::string GetSectionTitle() override { return TakeSectionTitle(IDS_QR_IF_THEN_RULES); }
+    // The value statistics of the categorical fields.
+    int PrintFieldStatistics(CQrPrintInfo& target) override;
 
     // -2 when the rule is redundant (its valid flag cleared), the index of a stored rule that it made
     // redundant (that rule's valid flag cleared), or -1.
@@ -99,14 +95,14 @@ public:
     static void DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other);
 
     // ---- the rule index and the report -------------------------------------------------------------------
-    void BuildRuleIndex();
-    void FreeWorkTables();
-    int GetIndexedRuleCount() const;
+    void BuildRuleIndex() override;
+    void FreeRuleIndex() override;
+    int GetIndexedRuleCount() const override;
     // The rule at an index position: single-field part first, then the if-then part; null outside.
     CQrQualityLaw* GetRuleOfPosition(int position) const;
     // The rules part of the report: "UNCONDITIONAL RULES", then "IF-THEN RULES:", each rule an item;
     // a negative limit prints all. 0 when a rule text came back empty or the target failed.
-    int PrintRules(CQrPrintInfo& target, int limit);
+    int PrintRules(CQrPrintInfo& target, int limit) override;
 
     // ---- members read by the tables and the fields ------------------------------------------------------
     CQrFieldContext& GetContext() const { return m_context; }
@@ -140,9 +136,6 @@ private:
 
     CQrFieldContext& m_context;
     CQrIfThenSettings m_settings;
-    std::vector<std::unique_ptr<CQrQualityLaw>> m_laws;
-    uint32_t m_nCapacity = kCapacity;
-
     int m_bSearchOpen = 1;
     int m_nFirstField = -1;
     int m_nSecondField = -1;

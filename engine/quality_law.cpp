@@ -8,7 +8,6 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "engine/rule_labels.h"
 #include "engine/significance.h"
 #include "input/rule_options.h"
 #include "laws/rule_writer.h"
@@ -289,7 +288,7 @@ std::string CQrQualityLaw::PrintRule(CQrPrintInfo& target) {
         target.AppendBreak(1).AppendBreak(0);
         target.AppendText(ConditionText(target, *m_thenCondition, thenEntry));
         target.AppendBreak(1);
-        QrPrintProbabilityLine(target, accLevel);
+        PrintProbability(target);
     } else {
         target.AppendText(ConditionText(target, *m_ifCondition, 0));
         target.AppendBreak(1);
@@ -298,7 +297,7 @@ std::string CQrQualityLaw::PrintRule(CQrPrintInfo& target) {
         target.AppendText(ConditionText(target, *m_thenCondition, thenEntry));
         target.AppendBreak(1);
     }
-    QrPrintCaseCountLine(target, caseCount);
+    PrintCaseCount(target);
     PrintSignificance(target);
     PrintDeviations(target);
     if (target.IsFailed()) return {};

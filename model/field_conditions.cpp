@@ -55,15 +55,11 @@ double Probability(uint32_t count, uint32_t known) {
     return known ? static_cast<double>(count) / known : 0.0;
 }
 
-// A one-value rule "the field is <Then condition>"; answers the rule as the container keeps it (null when
-// refused).
-CQrQualityMonoLaw* AddLaw(CQrQualityLawContainer& container, const CQrConditionPtr& ifCondition,
-                          CQrConditionPtr thenCondition, uint32_t count, uint32_t known) {
-    const int before = container.GetRuleCount();
-    container.AddLaw(
-        new CQrQualityMonoLaw(ifCondition, std::move(thenCondition), Probability(count, known), count));
-    return container.GetRuleCount() > before ? static_cast<CQrQualityMonoLaw*>(container.GetRule(before))
-                                             : nullptr;
+// A one-value rule "the field is <Then condition>".
+void AddLaw(CQrQualityLawContainer& container, const CQrConditionPtr& ifCondition,
+            CQrConditionPtr thenCondition, uint32_t count, uint32_t known) {
+    container.AddLaw(std::make_unique<CQrQualityMonoLaw>(ifCondition, std::move(thenCondition),
+                                                         Probability(count, known), count));
 }
 
 // The value laws of a categorical or date field (only when "SimpleB" is effective).
@@ -97,11 +93,11 @@ void BuildValueLaws(const CQrQualityField& field, CQrQualityLawContainer& contai
     }
     if (listed.empty() || sum < known * 99ull / 100 || sum < threshold) return;
     const auto count = static_cast<uint32_t>(sum);
-    CQrQualityMonoLaw* law = CQrQualityMonoLaw::CreateFromValues(ifCondition, conditions,
-                                                                 Probability(count, known), count, listed);
+    auto law = CQrQualityMonoLaw::CreateFromValues(ifCondition, conditions, Probability(count, known), count,
+                                                   listed);
     // The other values, as one entry of the value parts' code.
     if (sum < known) law->GetDeviations().AddDeviationValue(16000, 0.5);
-    container.AddLaw(law);
+    container.AddLaw(std::move(law));
 }
 
 // The end of a date part's range of conditions: the next part's start that is not negative, else the end.
@@ -324,7 +320,7 @@ void CQrQuantityField::BuildSingleFieldLaws(CQrQualityLawContainer& container, C
                     1.0 - ((1.0 - law->accLevel) * others / static_cast<double>(otherSum)) * k;
                 law->GetDeviations().AddDeviationValue(j, level);
             }
-            container.AddLaw(law.release());
+            container.AddLaw(std::move(law));
             ClearFlagWhenFew(container, *this, context, known, count);
             break;
         }

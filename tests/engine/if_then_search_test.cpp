@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "common/archive.h"
 #include "engine/significance.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -321,6 +322,52 @@ TEST(IfThenSearch, AlmostCertainSingleFieldRuleMakesIfRulesOfItsValueRedundant) 
         ASSERT_EQ(container->GetRule(0)->GetType(), CQrQualityMonoLaw::kType);
         EXPECT_EQ(CategoricalTable::FindRule(*container, A, 1, B, 1) == nullptr, redundant) << a1;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> StoreRule(CQrQualityLaw& rule) {
+    CMemoryArchiveStream stream;
+    CArchive ar(stream, CArchive::store);
+    rule.SerializeRule(ar);
+    ar.Close();
+    return stream.GetData();
+}
+
+TEST_F(FixtureF, DocumentPieceOfTheRuleAndItsStatisticsReadBack) {
+    for (int filter : {0, 1}) {
+        table.context.options["BRulesInDevs"] = filter;
+        const auto container = table.Run(1);
+        CQrQualityLaw* r1 = CategoricalTable::FindRule(*container, A, 1, B, 1);
+        ASSERT_NE(r1, nullptr);
+        const std::vector<uint8_t> bytes = StoreRule(*r1);
+        // Type 5, If (1: field 0 code 1), Then (1: field 1 code 1), 0.96, 96 cases, no iff flag, the error
+        // probability, no value ranges, then the deviation list.
+        ASSERT_EQ(bytes.size(), filter == 0 ? 80u : 56u);
+        const std::vector<uint8_t> head{5, 0, 1, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+        EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+        EXPECT_EQ(bytes[22], 0x60);  // 96
+        // The results reader reads the first items itself; the rule reads the rest.
+        const size_t rest = 2 + 6 + 6 + 8 + 4 + 2;
+        CMemoryArchiveStream stream(std::vector<uint8_t>(bytes.begin() + rest, bytes.end()));
+        CArchive ar(stream, CArchive::load);
+        CQrQualityLaw loaded(r1->GetIfCondition(), r1->GetThenCondition(), 0.96, 96, 0);
+        loaded.SerializeRule(ar);
+        EXPECT_EQ(ar.GetBytesRemaining(), 0u);
+        EXPECT_EQ(loaded.GetErrorProbability(), r1->GetErrorProbability());
+        ASSERT_EQ(loaded.GetDeviations().GetSize(), r1->GetDeviations().GetSize());
+        EXPECT_EQ(loaded.GetDeviations()[0].records, r1->GetDeviations()[0].records);
+    }
+    // A single-field rule's piece starts with the word 48 and carries no significance line.
+    const auto container = table.Run(1);
+    CQrQualityMonoLaw& mono = static_cast<CQrQualityMonoLaw&>(*container->GetRule(0));
+    const std::vector<uint8_t> bytes = StoreRule(mono);
+    ASSERT_EQ(bytes.size(), 2u + 8 + 2 + 2);
+    EXPECT_EQ(bytes[0], 48);
+    EXPECT_EQ(PlainText([&](CQrPrintInfo& target) { mono.PrintRule(target); }).find("Significance"),
+              std::string::npos);
 }
 
 }  // namespace
