@@ -90,9 +90,11 @@ void CQrRecordConditionCache::Invalidate() {
 
 CQrTable::CQrTable(uint32_t rows, uint32_t columns) : m_nRows(rows), m_nColumns(columns) {
     if (static_cast<double>(rows) * static_cast<double>(columns) >= kMaxCells) throw CMemoryException();
-    m_pCounts = ZeroedCounters(static_cast<uint64_t>(rows) * columns);
-    m_pRowSums = ZeroedCounters(rows);
-    m_pColumnSums = ZeroedCounters(columns);
+    const uint64_t cells = static_cast<uint64_t>(rows) * columns;
+    m_pBlock = ZeroedCounters(cells + rows + columns);
+    m_pCounts = m_pBlock.get();
+    m_pRowSums = m_pCounts + cells;
+    m_pColumnSums = m_pRowSums + rows;
 }
 
 CQrTable::~CQrTable() = default;
@@ -156,15 +158,31 @@ CQrFieldsTable::CQrFieldsTable(CQrField& rowField, CQrField& columnField)
                static_cast<uint32_t>(columnField.GetConditionCount())),
       m_rowField(rowField),
       m_columnField(columnField),
+      m_nRowNumber(rowField.GetFieldNumber()),
+      m_nColumnNumber(columnField.GetFieldNumber()),
       m_bRowOdd(IsOdd(rowField)),
       m_bColumnOdd(IsOdd(columnField)) {}
 
 int CQrFieldsTable::AddRecord(CQrRecordContext& record) {
     ConditionList rowScratch, columnScratch;
-    const ConditionList* rows = RecordConditions(m_rowField, record, rowScratch, false);
-    const ConditionList* columns = RecordConditions(m_columnField, record, columnScratch, false);
-    if (!rows || !columns) return 0;
-    uint32_t* counts = m_pCounts.get();
+    const ConditionList* rows;
+    const ConditionList* columns;
+    auto* rowEntry =
+        record.fieldCache ? static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[m_nRowNumber]) : nullptr;
+    auto* columnEntry = record.fieldCache
+                            ? static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[m_nColumnNumber])
+                            : nullptr;
+    const auto index = static_cast<int64_t>(record.recordIndex);
+    // The usual case: both fields' positions of this record are already in the worker's cache.
+    if (rowEntry && columnEntry && rowEntry->record == index && columnEntry->record == index) {
+        rows = &rowEntry->list;
+        columns = &columnEntry->list;
+    } else {
+        rows = RecordConditions(m_rowField, record, rowScratch, false);
+        columns = RecordConditions(m_columnField, record, columnScratch, false);
+        if (!rows || !columns) return 0;
+    }
+    uint32_t* counts = m_pCounts;
     for (int r : *rows) {
         uint32_t* line = counts + static_cast<size_t>(r) * m_nColumns;
         for (int c : *columns) ++line[c];
@@ -282,7 +300,7 @@ int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
     }
     for (int r : *rows) ++m_pRowSums[r];
     const bool countColumns = m_bOdd || rows->GetCount() > 0;
-    uint32_t* counts = m_pCounts.get();
+    uint32_t* counts = m_pCounts;
     for (uint32_t x : holding) {
         const uint32_t j = x - static_cast<uint32_t>(m_nFirst);
         if (countColumns) ++m_pColumnSums[j];

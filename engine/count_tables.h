@@ -91,9 +91,11 @@ protected:
 
     uint32_t m_nRows;
     uint32_t m_nColumns;
-    std::unique_ptr<uint32_t[]> m_pCounts;
-    std::unique_ptr<uint32_t[]> m_pRowSums;
-    std::unique_ptr<uint32_t[]> m_pColumnSums;
+    // One block: the R x C cells, then the R row sums, then the C column sums.
+    std::unique_ptr<uint32_t[]> m_pBlock;
+    uint32_t* m_pCounts;
+    uint32_t* m_pRowSums;
+    uint32_t* m_pColumnSums;
 };
 
 class CQrFieldsTable : public CQrTable {
@@ -113,6 +115,7 @@ protected:
 private:
     CQrField& m_rowField;
     CQrField& m_columnField;
+    int m_nRowNumber, m_nColumnNumber;  // the fields' numbers: their slots in the condition cache
     bool m_bRowOdd, m_bColumnOdd;
 };
 
