@@ -167,8 +167,9 @@ int CQrFieldsTable::AddRecord(CQrRecordContext& record) {
     ConditionList rowScratch, columnScratch;
     const ConditionList* rows;
     const ConditionList* columns;
-    auto* rowEntry =
-        record.fieldCache ? static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[m_nRowNumber]) : nullptr;
+    auto* rowEntry = record.fieldCache
+                         ? static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[m_nRowNumber])
+                         : nullptr;
     auto* columnEntry = record.fieldCache
                             ? static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[m_nColumnNumber])
                             : nullptr;
@@ -235,24 +236,18 @@ int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
                 CreateIfThenRule(container, 1.0, w, rowCondition, columnCondition, 1, true);
                 continue;
             }
-            if (rowToColumn && rowSum > 0) {
-                const double p = static_cast<double>(w) / rowSum;
-                if (p - q >= -1e-7) {
-                    const int kept =
-                        CreateIfThenRule(container, p, w, rowCondition, columnCondition, 0, true);
-                    if (kept >= 0 && std::fabs(p - 1) > 1e-7)
-                        FindDeviations(false, i, j, *container.GetRule(kept), m_columnField, container);
-                }
-            }
-            if (columnToRow && columnSum > 0) {
-                const double p = static_cast<double>(w) / columnSum;
-                if (p - q >= -1e-7) {
-                    const int kept =
-                        CreateIfThenRule(container, p, w, columnCondition, rowCondition, 0, true);
-                    if (kept >= 0 && std::fabs(p - 1) > 1e-7)
-                        FindDeviations(true, i, j, *container.GetRule(kept), m_rowField, container);
-                }
-            }
+            // One direction: If the line's condition Then the other's, with the probability w / sum.
+            auto oneWay = [&](bool columnIsIf, uint32_t sum, const CQrConditionPtr& ifPart,
+                              const CQrConditionPtr& thenPart, const CQrField& thenField) {
+                if (sum == 0) return;
+                const double p = static_cast<double>(w) / sum;
+                if (p - q < -1e-7) return;
+                const int kept = CreateIfThenRule(container, p, w, ifPart, thenPart, 0, true);
+                if (kept >= 0 && std::fabs(p - 1) > 1e-7)
+                    FindDeviations(columnIsIf, i, j, *container.GetRule(kept), thenField, container);
+            };
+            if (rowToColumn) oneWay(false, rowSum, rowCondition, columnCondition, m_columnField);
+            if (columnToRow) oneWay(true, columnSum, columnCondition, rowCondition, m_rowField);
         }
     }
     return 1;

@@ -5,18 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "common/archive.h"
-#include "tests/model/condition_test_support.h"
+#include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;
 
 namespace {
 
 std::vector<uint8_t> Store(CQrNewDeviationList& list) {
-    CMemoryArchiveStream stream;
-    CArchive ar(stream, CArchive::store);
-    list.Serialize(ar);
-    ar.Close();
-    return stream.GetData();
+    return StorePiece([&](CArchive& ar) { list.Serialize(ar); });
 }
 
 CQrNewDeviationList Load(const std::vector<uint8_t>& bytes) {

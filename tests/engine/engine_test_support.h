@@ -9,12 +9,23 @@
 #include <utility>
 #include <vector>
 
+#include "common/archive.h"
 #include "engine/count_tables.h"
 #include "engine/mono_law.h"
 #include "engine/quality_container.h"
 #include "tests/model/condition_test_support.h"
 
 namespace qrtest {
+
+// The bytes an object writes through its document operation (Serialize or SerializeRule).
+template <class Write>
+std::vector<uint8_t> StorePiece(Write write) {
+    CMemoryArchiveStream stream;
+    CArchive ar(stream, CArchive::store);
+    write(ar);
+    ar.Close();
+    return stream.GetData();
+}
 
 // A table of categorical fields whose value codes are given: code 0 is the empty value, the listed values
 // get codes 1, 2, ... in order. Field i sits at field number i and store position i.

@@ -329,11 +329,7 @@ TEST(IfThenSearch, AlmostCertainSingleFieldRuleMakesIfRulesOfItsValueRedundant) 
 namespace {
 
 std::vector<uint8_t> StoreRule(CQrQualityLaw& rule) {
-    CMemoryArchiveStream stream;
-    CArchive ar(stream, CArchive::store);
-    rule.SerializeRule(ar);
-    ar.Close();
-    return stream.GetData();
+    return StorePiece([&](CArchive& ar) { rule.SerializeRule(ar); });
 }
 
 TEST_F(FixtureF, DocumentPieceOfTheRuleAndItsStatisticsReadBack) {
