@@ -153,7 +153,7 @@ void CountPairs(benchmark::State& state, const CodeTable* table) {
     for (auto _ : state) {
         state.PauseTiming();
         MakePairTables(*table, tables);
-        CQrTableCounter counter(tables, table->context, static_cast<int>(table->fields.size()));
+        CQrTableCounter counter(tables, table->context);
         state.ResumeTiming();
         benchmark::DoNotOptimize(counter.Count(table->context.records, workers, table->Source()));
     }
@@ -194,9 +194,8 @@ void MushroomConjunctions(benchmark::State& state) {
     BenchContext& context = const_cast<BenchContext&>(table->context);
     // The search up to its first conjunction step.
     CQrQualityLawContainer container(context);
-    const int fields = static_cast<int>(table->fields.size());
     for (int iteration = 1; container.IsSearchOpen(); ++iteration) {
-        CQrTableCounter counter(container.GetTables(), context, fields);
+        CQrTableCounter counter(container.GetTables(), context);
         counter.Count(context.records, 8, table->Source());
         container.SearchStep(iteration);
         if (container.GetTables().GetSize() > 0 &&
@@ -221,7 +220,7 @@ void MushroomConjunctions(benchmark::State& state) {
                                                               begin, end, designated, context));
             designated = false;
         }
-        CQrTableCounter counter(tables, context, fields);
+        CQrTableCounter counter(tables, context);
         state.ResumeTiming();
         benchmark::DoNotOptimize(counter.Count(context.records, workers, table->Source()));
     }

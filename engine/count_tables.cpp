@@ -396,7 +396,7 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
         const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
         if (first >= tables) return;  // an idle worker
         try {
-            CQrRecordConditionCache cache(m_nFields);
+            CQrRecordConditionCache cache(m_context.GetFieldCount());
             CQrRecordContext record;
             for (uint32_t i = 0; i < count; ++i) {
                 source(i, record);

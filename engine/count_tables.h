@@ -180,8 +180,9 @@ public:
     // cache, the worker index and the table range.
     using RecordSource = std::function<void(uint32_t i, CQrRecordContext& record)>;
 
-    CQrTableCounter(CQrTablesArray& tables, const CQrConditionContext& context, int fieldCount)
-        : m_tables(tables), m_context(context), m_nFields(fieldCount) {}
+    // Each worker's condition cache has a slot for every field of the context's field list.
+    CQrTableCounter(CQrTablesArray& tables, const CQrConditionContext& context)
+        : m_tables(tables), m_context(context) {}
 
     // Counts records 0 .. count - 1 with the given number of workers; 0 when a table ended the pass or a
     // worker failed (the first failure's exception is passed on).
@@ -190,7 +191,6 @@ public:
 private:
     CQrTablesArray& m_tables;
     const CQrConditionContext& m_context;
-    int m_nFields;
 };
 
 // Creates the rule "If ifCondition Then thenCondition" and places it in the container. With the check flag,

@@ -52,11 +52,12 @@ public:
     }
 
     // The records, each a list of value codes by field; sets the value counts and builds the conditions.
-    void SetRecords(const std::vector<std::vector<uint16_t>>& rows) {
+    // The stores keep room for the numbers of `numericFields` fields, which the caller fills.
+    void SetRecords(const std::vector<std::vector<uint16_t>>& rows, int numericFields = 0) {
         records = static_cast<uint32_t>(rows.size());
         context.records = records;
-        stores =
-            std::make_unique<MemoryStores>(0, static_cast<int>(fields.size()), static_cast<int>(rows.size()));
+        stores = std::make_unique<MemoryStores>(numericFields, static_cast<int>(fields.size()),
+                                                static_cast<int>(rows.size()));
         for (size_t f = 0; f < fields.size(); ++f) {
             std::vector<uint32_t> counts(texts[f].size() + 1, 0);
             for (size_t r = 0; r < rows.size(); ++r) {
@@ -83,7 +84,7 @@ public:
         auto container = std::make_unique<CQrQualityLawContainer>(context, settings);
         int iteration = 1;
         while (container->IsSearchOpen()) {
-            CQrTableCounter counter(container->GetTables(), context, static_cast<int>(fields.size()));
+            CQrTableCounter counter(container->GetTables(), context);
             EXPECT_EQ(counter.Count(records, workers, Source()), 1);
             EXPECT_EQ(container->SearchStep(iteration++), 1);
         }

@@ -96,7 +96,7 @@ TEST_F(FixtureF, SeedsTheConjunctionsOfTheFrequentCells) {
     auto container = std::make_unique<CQrQualityLawContainer>(table.context);
     EXPECT_EQ(container->SearchStep(1), 1);  // makes the one fields table
     ASSERT_EQ(container->GetTables().GetSize(), 1);
-    CQrTableCounter counter(container->GetTables(), table.context, 2);
+    CQrTableCounter counter(container->GetTables(), table.context);
     ASSERT_EQ(counter.Count(table.records, 1, table.Source()), 1);
     const CQrTable& counts = *container->GetTables().GetAt(0);
     EXPECT_EQ(counts.GetRowSum(1), 100u);
@@ -112,7 +112,7 @@ TEST_F(FixtureF, SeedsTheConjunctionsOfTheFrequentCells) {
     table.context.maxConditions = 1;
     auto single = std::make_unique<CQrQualityLawContainer>(table.context);
     single->SearchStep(1);
-    CQrTableCounter again(single->GetTables(), table.context, 2);
+    CQrTableCounter again(single->GetTables(), table.context);
     again.Count(table.records, 1, table.Source());
     single->SearchStep(2);
     EXPECT_EQ(single->GetConjunctionStore()->GetSize(), 0);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "common/exceptions.h"
+#include "common/progress.h"
+#include "model/quantity_intervals.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;
@@ -142,6 +144,95 @@ TEST(RuleContainer, TablesOfTooManyCellsAreRefused) {
     };
     EXPECT_THROW(Sized(23171, 23171), CMemoryException);
     EXPECT_EQ(Sized(3, 4).GetCellCount(), 12u);
+}
+
+}  // namespace
+
+namespace {
+
+// A (a1, a2) and a number N in the intervals of CQuantityIntervals(100, 30) (interval 3 = (72.4, 73.6],
+// interval 17 = (89.2, 90.4]): a1 with N 72.5 in 20 records, 73.5 in 18 and 90 in 2; a2 with N 50.
+TEST(RuleContainer, ValueRangesAndTheirMeansOfNumericConditions) {
+    CategoricalTable table;
+    table.AddField("A", {"a1", "a2"});
+    std::vector<std::vector<uint16_t>> rows;
+    std::vector<double> numbers;
+    auto add = [&](uint16_t a, double x, int n) {
+        CategoricalTable::Repeat(rows, {a}, n);
+        numbers.insert(numbers.end(), static_cast<size_t>(n), x);
+    };
+    add(1, 72.5, 20);
+    add(1, 73.5, 18);
+    add(1, 90.0, 2);
+    add(2, 50.0, 40);
+    table.SetRecords(rows, 1);
+    CQrQuantityField number{"N", 1, QrOriginNumberOrDate, 0, 1, 1, 1};
+    number.SetDisplayName("N");
+    number.SetStorePosition(0);
+    auto intervals = std::make_unique<CQuantityIntervals>(100.0, 30.0);
+    for (size_t r = 0; r < numbers.size(); ++r) {
+        const int interval = intervals->GetIntervalIndex(numbers[r]);
+        ++intervals->GetInterval(interval).count;
+        table.stores->m_numbers[r] = numbers[r];
+        table.stores->m_intervals[r] = static_cast<uint16_t>(interval);
+    }
+    // The largest and smallest numbers of interval 3, as the reading leaves them.
+    intervals->GetInterval(3).largest = 73.5;
+    intervals->GetInterval(3).smallest = 72.5;
+    ASSERT_EQ(intervals->GetIntervalIndex(73.0), 3);
+    ASSERT_EQ(intervals->GetIntervalIndex(90.0), 17);
+    number.SetIntervals(std::move(intervals));
+    number.BuildConditions(table.context);
+    table.context.fields.push_back(&number);
+    table.context.options["BRulesInDevs"] = 0;
+
+    const auto container = table.Run(1);
+    // If A is a1 Then N in interval 3 (38 of 40): the Then entry holds the observed range and the mean
+    // over the cases. Interval 17 goes with a1 only (Qv = 1): its entry has the fallback level, and the
+    // two records at 90 lie far from interval 3 and are listed in it.
+    CQrQualityLaw* rule = CategoricalTable::FindRule(*container, 0, 1, 1, 3);
+    ASSERT_NE(rule, nullptr);
+    EXPECT_DOUBLE_EQ(rule->accLevel, 0.95);
+    ASSERT_EQ(rule->GetValueRanges().GetCount(), 1);
+    const CIntervalTable::Entry& then = rule->GetValueRanges().GetEntry(0);
+    EXPECT_EQ(then.first, 73.5);
+    EXPECT_EQ(then.second, 72.5);
+    EXPECT_NEAR(then.third, (20 * 72.5 + 18 * 73.5) / 38, 1e-12);
+    ASSERT_EQ(rule->GetDeviations().GetSize(), 1);
+    EXPECT_EQ(rule->GetDeviations()[0].value, 17);
+    EXPECT_NEAR(rule->GetDeviations()[0].level, (1.1 - 2.0 / 20) * 0.01 + 0.6, 1e-12);
+    EXPECT_EQ(rule->GetDeviations()[0].records, (std::vector<uint32_t>{39, 40}));
+    // If N in interval 3 Then A is a1: the If entry's mean is over the If records.
+    CQrQualityLaw* converse = CategoricalTable::FindRule(*container, 1, 3, 0, 1);
+    ASSERT_NE(converse, nullptr);
+    EXPECT_EQ(converse->accLevel, 1.0);
+    EXPECT_NEAR(converse->GetValueRanges().GetEntry(0).third, (20 * 72.5 + 18 * 73.5) / 38, 1e-12);
+    // a2 and interval 0 go together both ways: one if-and-only-if rule.
+    CQrQualityLaw* both = CategoricalTable::FindRule(*container, 0, 2, 1, 0);
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both->GetIfAndOnlyIf(), 1);
+    EXPECT_EQ(CategoricalTable::FindRule(*container, 1, 0, 0, 2), nullptr);
+}
+
+// A cancel in the progress dialog ends rule building with 0.
+TEST(RuleContainer, CancelledProgressEndsTheStep) {
+    struct Cancelling : CQrNullPercentDialog {
+        bool SetPercent(int) override { return false; }
+    } progress;
+    CategoricalTable table;
+    table.AddField("A", {"a1", "a2"});
+    table.AddField("B", {"b1", "b2"});
+    std::vector<std::vector<uint16_t>> rows;
+    CategoricalTable::Repeat(rows, {1, 1}, 30);
+    CategoricalTable::Repeat(rows, {2, 2}, 30);
+    table.SetRecords(rows);
+    CQrIfThenSettings settings;
+    settings.progress = &progress;
+    CQrQualityLawContainer container(table.context, settings);
+    EXPECT_EQ(container.SearchStep(1), 1);  // no tables yet: nothing to build
+    ASSERT_EQ(container.GetTables().GetSize(), 1);
+    EXPECT_EQ(container.AddRecord(table.Record(0)), 0);
+    EXPECT_EQ(container.SearchStep(2), 0);
 }
 
 }  // namespace
