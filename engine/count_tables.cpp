@@ -183,17 +183,24 @@ int CQrFieldsTable::AddRecord(CQrRecordContext& record) {
         columns = RecordConditions(m_columnField, record, columnScratch, false);
         if (!rows || !columns) return 0;
     }
-    uint32_t* counts = m_pCounts;
-    for (int r : *rows) {
-        uint32_t* line = counts + static_cast<size_t>(r) * m_nColumns;
-        for (int c : *columns) ++line[c];
+    CountOne(*rows, *columns);
+    return 1;
+}
+
+void CQrFieldsTable::CountOne(const ConditionList& rows, const ConditionList& columns) {
+    for (int r : rows) {
+        uint32_t* line = m_pCounts + static_cast<size_t>(r) * m_nColumns;
+        for (int c : columns) ++line[c];
     }
     // A number that falls in no interval does not count in the other field's sums.
-    if (m_bColumnOdd || columns->GetCount() > 0)
-        for (int r : *rows) ++m_pRowSums[r];
-    if (m_bRowOdd || rows->GetCount() > 0)
-        for (int c : *columns) ++m_pColumnSums[c];
-    return 1;
+    if (m_bColumnOdd || columns.GetCount() > 0)
+        for (int r : rows) ++m_pRowSums[r];
+    if (m_bRowOdd || rows.GetCount() > 0)
+        for (int c : columns) ++m_pColumnSums[c];
+}
+
+void CQrFieldsTable::CountBlock(const ConditionList* rows, const ConditionList* columns, int n) {
+    for (int k = 0; k < n; ++k) CountOne(rows[k], columns[k]);
 }
 
 double CQrFieldsTable::FallbackLevel(uint32_t w, uint32_t minCases) const {
@@ -396,20 +403,9 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
         const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
         if (first >= tables) return;  // an idle worker
         try {
-            CQrRecordConditionCache cache(m_context.GetFieldCount());
-            CQrRecordContext record;
-            for (uint32_t i = 0; i < count; ++i) {
-                source(i, record);
-                cache.Attach(record);
-                record.workerIndex = w;
-                record.firstTable = first;
-                record.endTable = end;
-                record.firstTableOnly = 0;
-                if (!m_tables.AddRecord(record)) {
-                    result[static_cast<size_t>(w)] = 0;
-                    return;
-                }
-            }
+            const int ok = AllFieldsTables(first, end) ? CountBlocked(count, w, first, end, source)
+                                                       : CountRecords(count, w, first, end, source);
+            if (!ok) result[static_cast<size_t>(w)] = 0;
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureLock);
             if (!failure) failure = std::current_exception();
@@ -426,6 +422,72 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     }
     if (failure) std::rethrow_exception(failure);
     return std::all_of(result.begin(), result.end(), [](int r) { return r != 0; }) ? 1 : 0;
+}
+
+bool CQrTableCounter::AllFieldsTables(int first, int end) const {
+    for (int t = first; t < end; ++t)
+        if (!dynamic_cast<const CQrFieldsTable*>(m_tables.GetAt(t))) return false;
+    return true;
+}
+
+int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end,
+                                  const RecordSource& source) {
+    CQrRecordConditionCache cache(m_context.GetFieldCount());
+    CQrRecordContext record;
+    for (uint32_t i = 0; i < count; ++i) {
+        source(i, record);
+        cache.Attach(record);
+        record.workerIndex = worker;
+        record.firstTable = first;
+        record.endTable = end;
+        record.firstTableOnly = 0;
+        if (!m_tables.AddRecord(record)) return 0;
+    }
+    return 1;
+}
+
+int CQrTableCounter::CountBlocked(uint32_t count, int worker, int first, int end,
+                                  const RecordSource& source) {
+    // The fields of the worker's tables, each with the condition positions of a block of records.
+    const int fieldCount = m_context.GetFieldCount();
+    std::vector<int> slot(static_cast<size_t>(std::max(fieldCount, 0)), -1);
+    std::vector<const CQrField*> fields;
+    for (int t = first; t < end; ++t) {
+        const auto& table = static_cast<const CQrFieldsTable&>(*m_tables.GetAt(t));
+        for (const CQrField* field : {&table.GetRowField(), &table.GetColumnField()}) {
+            const int n = field->GetFieldNumber();
+            if (n < 0 || n >= fieldCount) return CountRecords(count, worker, first, end, source);
+            if (slot[static_cast<size_t>(n)] < 0) {
+                slot[static_cast<size_t>(n)] = static_cast<int>(fields.size());
+                fields.push_back(field);
+            }
+        }
+    }
+    std::vector<ConditionList> lists(fields.size() * kBlockRecords);
+    CQrRecordContext record;
+    for (uint32_t start = 0; start < count; start += kBlockRecords) {
+        const auto n = static_cast<int>(std::min<uint32_t>(kBlockRecords, count - start));
+        for (int k = 0; k < n; ++k) {
+            source(start + static_cast<uint32_t>(k), record);
+            record.fieldCache = nullptr;
+            record.workerIndex = worker;
+            for (size_t f = 0; f < fields.size(); ++f) {
+                ConditionList& list = lists[f * kBlockRecords + static_cast<size_t>(k)];
+                list.RemoveAll();
+                if (!fields[f]->CollectRecordConditions(list, record)) return 0;
+            }
+        }
+        // Table by table over the block: a table's counters stay in the cache for all of its records.
+        for (int t = first; t < end; ++t) {
+            auto& table = static_cast<CQrFieldsTable&>(*m_tables.GetAt(t));
+            const auto rows =
+                static_cast<size_t>(slot[static_cast<size_t>(table.GetRowField().GetFieldNumber())]);
+            const auto columns =
+                static_cast<size_t>(slot[static_cast<size_t>(table.GetColumnField().GetFieldNumber())]);
+            table.CountBlock(&lists[rows * kBlockRecords], &lists[columns * kBlockRecords], n);
+        }
+    }
+    return 1;
 }
 
 // ---- rule creation

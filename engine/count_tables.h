@@ -109,6 +109,11 @@ public:
     CQrField& GetRowField() const { return m_rowField; }
     CQrField& GetColumnField() const { return m_columnField; }
 
+    // Counts one record given both fields' condition positions.
+    void CountOne(const COrvFixedArray<int, 6>& rows, const COrvFixedArray<int, 6>& columns);
+    // Counts n records: rows[k] and columns[k] are record k's positions.
+    void CountBlock(const COrvFixedArray<int, 6>* rows, const COrvFixedArray<int, 6>* columns, int n);
+
 protected:
     double FallbackLevel(uint32_t w, uint32_t minCases) const override;
 
@@ -189,6 +194,16 @@ public:
     int Count(uint32_t count, int workers, const RecordSource& source);
 
 private:
+    // Records whose condition positions are gathered before the tables count them.
+    static constexpr uint32_t kBlockRecords = 256;
+
+    bool AllFieldsTables(int first, int end) const;
+    // Record by record through the tables array (any kind of table).
+    int CountRecords(uint32_t count, int worker, int first, int end, const RecordSource& source);
+    // Fields tables only: the positions of a block of records first, then each table counts the whole
+    // block, so its counters stay in the processor's cache.
+    int CountBlocked(uint32_t count, int worker, int first, int end, const RecordSource& source);
+
     CQrTablesArray& m_tables;
     const CQrConditionContext& m_context;
 };
