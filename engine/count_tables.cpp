@@ -3,6 +3,9 @@
 #include "engine/count_tables.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -199,8 +202,22 @@ void CQrFieldsTable::CountOne(const ConditionList& rows, const ConditionList& co
         for (int c : columns) ++m_pColumnSums[c];
 }
 
-void CQrFieldsTable::CountBlock(const ConditionList* rows, const ConditionList* columns, int n) {
-    for (int k = 0; k < n; ++k) CountOne(rows[k], columns[k]);
+void CQrFieldsTable::CountBlock(const int16_t* rowSingles, const ConditionList* rows,
+                                const int16_t* columnSingles, const ConditionList* columns, int n) {
+    for (int k = 0; k < n; ++k) {
+        const int r = rowSingles[k], c = columnSingles[k];
+        if (r >= 0 && c >= 0) {
+            ++m_pCounts[static_cast<size_t>(r) * m_nColumns + static_cast<size_t>(c)];
+            ++m_pRowSums[r];
+            ++m_pColumnSums[c];
+        } else if (r == kSeveralPositions || c == kSeveralPositions) {
+            CountOne(rows[k], columns[k]);
+        } else if (r >= 0) {
+            if (m_bColumnOdd) ++m_pRowSums[r];  // no column position
+        } else if (c >= 0) {
+            if (m_bRowOdd) ++m_pColumnSums[c];  // no row position
+        }
+    }
 }
 
 double CQrFieldsTable::FallbackLevel(uint32_t w, uint32_t minCases) const {
@@ -395,6 +412,7 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     const int tables = m_tables.GetSize();
     workers = std::clamp(workers, 1, static_cast<int>(std::max(1u, m_context.GetProcessorCount())));
     const int share = std::max(tables / workers, 1);
+    if (tables > 0 && AllFieldsTables(0, tables)) return CountShared(count, workers, share, source);
     std::vector<int> result(static_cast<size_t>(workers), 1);
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -403,9 +421,7 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
         const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
         if (first >= tables) return;  // an idle worker
         try {
-            const int ok = AllFieldsTables(first, end) ? CountBlocked(count, w, first, end, source)
-                                                       : CountRecords(count, w, first, end, source);
-            if (!ok) result[static_cast<size_t>(w)] = 0;
+            if (!CountRecords(count, w, first, end, source)) result[static_cast<size_t>(w)] = 0;
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureLock);
             if (!failure) failure = std::current_exception();
@@ -446,48 +462,87 @@ int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end
     return 1;
 }
 
-int CQrTableCounter::CountBlocked(uint32_t count, int worker, int first, int end,
-                                  const RecordSource& source) {
-    // The fields of the worker's tables, each with the condition positions of a block of records.
+int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const RecordSource& source) {
+    const int tables = m_tables.GetSize();
+    // The fields of the tables, each with the condition positions of a block of records.
     const int fieldCount = m_context.GetFieldCount();
     std::vector<int> slot(static_cast<size_t>(std::max(fieldCount, 0)), -1);
     std::vector<const CQrField*> fields;
-    for (int t = first; t < end; ++t) {
+    for (int t = 0; t < tables; ++t) {
         const auto& table = static_cast<const CQrFieldsTable&>(*m_tables.GetAt(t));
         for (const CQrField* field : {&table.GetRowField(), &table.GetColumnField()}) {
             const int n = field->GetFieldNumber();
-            if (n < 0 || n >= fieldCount) return CountRecords(count, worker, first, end, source);
+            if (n < 0 || n >= fieldCount) throw CMemoryException();  // a table over a field outside the list
             if (slot[static_cast<size_t>(n)] < 0) {
                 slot[static_cast<size_t>(n)] = static_cast<int>(fields.size());
                 fields.push_back(field);
             }
         }
     }
-    std::vector<ConditionList> lists(fields.size() * kBlockRecords);
-    CQrRecordContext record;
-    for (uint32_t start = 0; start < count; start += kBlockRecords) {
-        const auto n = static_cast<int>(std::min<uint32_t>(kBlockRecords, count - start));
-        for (int k = 0; k < n; ++k) {
-            source(start + static_cast<uint32_t>(k), record);
-            record.fieldCache = nullptr;
-            record.workerIndex = worker;
-            for (size_t f = 0; f < fields.size(); ++f) {
-                ConditionList& list = lists[f * kBlockRecords + static_cast<size_t>(k)];
-                list.RemoveAll();
-                if (!fields[f]->CollectRecordConditions(list, record)) return 0;
+    const uint32_t block = BlockRecords(fields.size());
+    std::vector<ConditionList> lists(fields.size() * block);
+    // Beside each list its one position, -1 for none or kSeveralPositions: what the tables read.
+    std::vector<int16_t> singles(fields.size() * block);
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    std::barrier sync(workers);
+    auto work = [&](int w) {
+        const int first = w * share;
+        const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
+        CQrRecordContext record;
+        for (uint32_t start = 0; start < count; start += block) {
+            const auto n = static_cast<int>(std::min<uint32_t>(block, count - start));
+            // Every worker gathers its part of the block's records for all fields ...
+            try {
+                for (int k = n * w / workers; k < n * (w + 1) / workers && !failed; ++k) {
+                    source(start + static_cast<uint32_t>(k), record);
+                    record.fieldCache = nullptr;
+                    record.workerIndex = w;
+                    for (size_t f = 0; f < fields.size(); ++f) {
+                        const size_t at = f * block + static_cast<size_t>(k);
+                        ConditionList& list = lists[at];
+                        list.RemoveAll();
+                        if (!fields[f]->CollectRecordConditions(list, record)) failed = true;
+                        const int count = list.GetCount();
+                        singles[at] = count == 0 ? int16_t{-1}
+                                      : count == 1 && list[0] <= INT16_MAX
+                                          ? static_cast<int16_t>(list[0])
+                                          : CQrFieldsTable::kSeveralPositions;
+                    }
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure) failure = std::current_exception();
+                failed = true;
             }
+            sync.arrive_and_wait();
+            // (all workers see the same flag after the barrier and stop together)
+            if (failed) return;
+            // ... then counts the whole block into its own tables, table by table, so that a table's
+            // counters stay in the processor's cache for all of its records.
+            for (int t = first; t < end; ++t) {
+                auto& table = static_cast<CQrFieldsTable&>(*m_tables.GetAt(t));
+                const auto rows =
+                    static_cast<size_t>(slot[static_cast<size_t>(table.GetRowField().GetFieldNumber())]);
+                const auto columns =
+                    static_cast<size_t>(slot[static_cast<size_t>(table.GetColumnField().GetFieldNumber())]);
+                table.CountBlock(&singles[rows * block], &lists[rows * block], &singles[columns * block],
+                                 &lists[columns * block], n);
+            }
+            sync.arrive_and_wait();
         }
-        // Table by table over the block: a table's counters stay in the cache for all of its records.
-        for (int t = first; t < end; ++t) {
-            auto& table = static_cast<CQrFieldsTable&>(*m_tables.GetAt(t));
-            const auto rows =
-                static_cast<size_t>(slot[static_cast<size_t>(table.GetRowField().GetFieldNumber())]);
-            const auto columns =
-                static_cast<size_t>(slot[static_cast<size_t>(table.GetColumnField().GetFieldNumber())]);
-            table.CountBlock(&lists[rows * kBlockRecords], &lists[columns * kBlockRecords], n);
-        }
+    };
+    if (workers == 1) {
+        work(0);
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<size_t>(workers));
+        for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
+        for (std::thread& thread : threads) thread.join();
     }
-    return 1;
+    if (failure) std::rethrow_exception(failure);
+    return failed ? 0 : 1;
 }
 
 // ---- rule creation

@@ -111,8 +111,11 @@ public:
 
     // Counts one record given both fields' condition positions.
     void CountOne(const COrvFixedArray<int, 6>& rows, const COrvFixedArray<int, 6>& columns);
-    // Counts n records: rows[k] and columns[k] are record k's positions.
-    void CountBlock(const COrvFixedArray<int, 6>* rows, const COrvFixedArray<int, 6>* columns, int n);
+    // Counts n records. Record k's positions are its single position rowSingles[k] (columnSingles[k]), or
+    // -1 for none, or kSeveralPositions, when rows[k] (columns[k]) holds them.
+    static constexpr int16_t kSeveralPositions = -2;
+    void CountBlock(const int16_t* rowSingles, const COrvFixedArray<int, 6>* rows,
+                    const int16_t* columnSingles, const COrvFixedArray<int, 6>* columns, int n);
 
 protected:
     double FallbackLevel(uint32_t w, uint32_t minCases) const override;
@@ -182,7 +185,7 @@ private:
 class CQrTableCounter {
 public:
     // Fills the record context of record i (numbers, codes, interval codes, index); the counter sets the
-    // cache, the worker index and the table range.
+    // cache, the worker index and the table range. Called from the workers at once, for distinct records.
     using RecordSource = std::function<void(uint32_t i, CQrRecordContext& record)>;
 
     // Each worker's condition cache has a slot for every field of the context's field list.
@@ -194,15 +197,17 @@ public:
     int Count(uint32_t count, int workers, const RecordSource& source);
 
 private:
-    // Records whose condition positions are gathered before the tables count them.
-    static constexpr uint32_t kBlockRecords = 256;
+    // Records whose condition positions are gathered before the tables count them: fewer for many fields,
+    // so that a block's positions stay within some tens of megabytes.
+    static uint32_t BlockRecords(size_t fields) { return fields <= 64 ? 8192 : 2048; }
 
     bool AllFieldsTables(int first, int end) const;
     // Record by record through the tables array (any kind of table).
     int CountRecords(uint32_t count, int worker, int first, int end, const RecordSource& source);
-    // Fields tables only: the positions of a block of records first, then each table counts the whole
-    // block, so its counters stay in the processor's cache.
-    int CountBlocked(uint32_t count, int worker, int first, int end, const RecordSource& source);
+    // Fields tables only, block by block: the workers first gather the condition positions of a block of
+    // records together (each a part of the records, for all fields), then each counts the whole block into
+    // its own tables, table by table, so that a table's counters stay in the processor's cache.
+    int CountShared(uint32_t count, int workers, int share, const RecordSource& source);
 
     CQrTablesArray& m_tables;
     const CQrConditionContext& m_context;
