@@ -280,19 +280,51 @@ int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
 // ---- field-and-conjunction table
 
 CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end,
-                                           bool designated, CQrConditionContext& context)
+                                           bool designated, CQrConditionContext& context, bool indexed)
     : CQrTable(static_cast<uint32_t>(field.GetConditionCount()),
                static_cast<uint32_t>(std::max(end - first, 0))),
       m_field(field),
       m_pStore(std::move(store)),
+      m_context(context),
       m_nFirst(first),
       m_bDesignated(designated),
-      m_bOdd(IsOdd(field)) {
+      m_bOdd(IsOdd(field)),
+      m_bIndexed(indexed) {
     if (static_cast<int64_t>(end) - first > kMaxConjunctionColumns)
         context.ShowMessage("Table container is full");
 }
 
 CQrFieldAndCondTable::~CQrFieldAndCondTable() = default;
+
+void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
+                                                   std::vector<uint32_t>& holding) const {
+    const CQrMltCndArr& store = *m_pStore;
+    const int end = m_nFirst + static_cast<int>(m_nColumns);
+    holding.clear();
+    auto test = [&](int x) {
+        if (store[x].condition->Evaluate(record) == QrConditionHolds)
+            holding.push_back(static_cast<uint32_t>(x));
+    };
+    if (!m_bIndexed) {
+        for (int x = m_nFirst; x < end; ++x) test(x);
+        return;
+    }
+    // A conjunction holds only where its first part does: only the blocks of the store whose first part
+    // is one of the record's conditions are evaluated (the order of the list does not matter).
+    ConditionList scratch;
+    for (int f = 0; f < m_context.GetFieldCount(); ++f) {
+        const CQrField* field = m_context.GetFieldAt(f);
+        if (!field || field->GetConditionCount() == 0) continue;
+        const ConditionList* positions = RecordConditions(*field, record, scratch, false);
+        if (!positions) continue;
+        for (int v : *positions) {
+            const int begin = store.FirstEntryOf(f, v);
+            if (begin < 0) continue;
+            const int stop = std::min(store.FirstEntryAfter(f, v), end);
+            for (int x = std::max(begin, m_nFirst); x < stop; ++x) test(x);
+        }
+    }
+}
 
 bool CQrFieldAndCondTable::InvolvesField(const CQrCondition& conjunction) const {
     for (int p = 0; p < conjunction.GetCount(); ++p) {
@@ -309,14 +341,7 @@ int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
     CQrMltCndArr& store = *m_pStore;
     std::vector<uint32_t>& holding = store.GetWorkList(record.workerIndex);
     // The conjunctions that hold on the record are evaluated once per record and worker.
-    if (m_bDesignated || record.currentTable == record.firstTable) {
-        holding.clear();
-        for (uint32_t j = 0; j < m_nColumns; ++j) {
-            const uint32_t x = static_cast<uint32_t>(m_nFirst) + j;
-            if (store[static_cast<int>(x)].condition->Evaluate(record) == QrConditionHolds)
-                holding.push_back(x);
-        }
-    }
+    if (m_bDesignated || record.currentTable == record.firstTable) FindHoldingConjunctions(record, holding);
     for (int r : *rows) ++m_pRowSums[r];
     const bool countColumns = m_bOdd || rows->GetCount() > 0;
     uint32_t* counts = m_pCounts;

@@ -131,9 +131,10 @@ class CQrFieldAndCondTable : public CQrTable {
 public:
     // Rows: the field's conditions; column j: the conjunction first + j of the store, up to end.
     // A range wider than 2147483646 conjunctions is reported ("Table container is full") through the
-    // context's message interface; the table is still made.
+    // context's message interface; the table is still made. With `indexed` the store's first-entry table
+    // is built: the holding conjunctions are then looked for only among those whose first part holds.
     CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end, bool designated,
-                         CQrConditionContext& context);
+                         CQrConditionContext& context, bool indexed = false);
     ~CQrFieldAndCondTable() override;
 
     int GetFirstColumn() const override { return m_nFirst; }
@@ -149,12 +150,16 @@ protected:
 private:
     // Whether a part of the conjunction lies on this table's field.
     bool InvolvesField(const CQrCondition& conjunction) const;
+    // The worker's list of the conjunctions of the range that hold on the record.
+    void FindHoldingConjunctions(CQrRecordContext& record, std::vector<uint32_t>& holding) const;
 
     CQrField& m_field;
     CQrMltCndArrPtr m_pStore;
+    const CQrConditionContext& m_context;
     int m_nFirst;
     bool m_bDesignated;
     bool m_bOdd;
+    bool m_bIndexed;
 };
 
 // The tables of the current step; owns them.
