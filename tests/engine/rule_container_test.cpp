@@ -295,3 +295,51 @@ TEST(RuleContainer, BlockedCountingEqualsRecordByRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// The field-and-conjunction tables count the same cells whether the holding conjunctions are found
+// through the store's first-entry table or by evaluating every conjunction of the range.
+TEST(RuleContainer, IndexedHoldingConjunctionsEqualTheFullScan) {
+    CategoricalTable table;
+    for (int f = 0; f < 4; ++f) table.AddField("F" + std::to_string(f), {"v1", "v2", "v3"});
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 3000; ++r) {
+        const auto a = static_cast<uint16_t>(1 + r % 3), b = static_cast<uint16_t>(1 + (r / 3) % 3);
+        rows.push_back({a, b, static_cast<uint16_t>(r % 10 == 0 ? 0 : 1 + (a + b) % 3),
+                        static_cast<uint16_t>(1 + (r / 9) % 3)});
+    }
+    table.SetRecords(rows);
+    table.context.probability = 0.6;
+    CQrQualityLawContainer container(table.context);
+    for (int step = 1; container.IsSearchOpen() && step < 20; ++step) {
+        CQrTableCounter counter(container.GetTables(), table.context);
+        ASSERT_EQ(counter.Count(table.records, 1, table.Source()), 1);
+        container.SearchStep(step);
+        if (container.GetTables().GetSize() > 0 &&
+            dynamic_cast<CQrFieldAndCondTable*>(container.GetTables().GetAt(0)))
+            break;
+    }
+    ASSERT_GT(container.GetTables().GetSize(), 0);
+    const auto* first = dynamic_cast<CQrFieldAndCondTable*>(container.GetTables().GetAt(0));
+    ASSERT_NE(first, nullptr);
+    const int begin = first->GetFirstColumn(), end = begin + static_cast<int>(first->GetColumnCount());
+    ASSERT_GT(end - begin, 10);
+    CQrTablesArray indexed, scanned;
+    for (bool useIndex : {true, false}) {
+        CQrTablesArray& tables = useIndex ? indexed : scanned;
+        for (int f = 0; f < 4; ++f)
+            tables.Add(std::make_unique<CQrFieldAndCondTable>(*table.fields[static_cast<size_t>(f)],
+                                                              container.GetConjunctionStorePtr(), begin, end,
+                                                              f == 0, table.context, useIndex));
+        CQrTableCounter counter(tables, table.context);
+        ASSERT_EQ(counter.Count(table.records, 2, table.Source()), 1);
+    }
+    for (int t = 0; t < 4; ++t)
+        for (uint32_t i = 0; i < indexed.GetAt(t)->GetRowCount(); ++i)
+            for (uint32_t j = 0; j < indexed.GetAt(t)->GetColumnCount(); ++j)
+                ASSERT_EQ(indexed.GetAt(t)->GetCount(i, j), scanned.GetAt(t)->GetCount(i, j))
+                    << t << " " << i;
+}
+
+}  // namespace
