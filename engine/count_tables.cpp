@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <latch>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -66,6 +67,33 @@ bool OutstandingOnly(const CQrConditionContext& context) {
     return context.GetOption("SimpleB") == 0 && context.GetOption("DateCompB") == 0 &&
            context.GetOption("StartWB") == 0 && context.GetOption("IntervalB") == 0 &&
            context.GetOption("DevRB") != 0;
+}
+
+// Runs work(0) .. work(workers - 1), each on a thread of its own (on this thread for one worker), and
+// waits for all of them. The workers start together once all threads exist; when a thread cannot be made
+// none of them works (they may wait for one another) and the memory exception follows.
+template <class Work>
+void RunWorkers(int workers, Work& work) {
+    if (workers == 1) {
+        work(0);
+        return;
+    }
+    std::latch ready(1);
+    std::atomic<bool> aborted{false};
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(static_cast<size_t>(workers));
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                ready.wait();
+                if (!aborted) work(w);
+            });
+    } catch (...) {
+        aborted = true;
+    }
+    ready.count_down();
+    for (std::thread& thread : threads) thread.join();
+    if (aborted) throw CMemoryException();
 }
 
 std::unique_ptr<uint32_t[]> ZeroedCounters(uint64_t n) {
@@ -453,14 +481,7 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
             result[static_cast<size_t>(w)] = 0;
         }
     };
-    if (workers == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(workers));
-        for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
-        for (std::thread& thread : threads) thread.join();
-    }
+    RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return std::all_of(result.begin(), result.end(), [](int r) { return r != 0; }) ? 1 : 0;
 }
@@ -558,14 +579,7 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
             sync.arrive_and_wait();
         }
     };
-    if (workers == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(workers));
-        for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
-        for (std::thread& thread : threads) thread.join();
-    }
+    RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return failed ? 0 : 1;
 }
