@@ -298,8 +298,9 @@ TEST(RuleContainer, BlockedCountingEqualsRecordByRecord) {
 
 namespace {
 
-// The field-and-conjunction tables count the same cells whether the holding conjunctions are found
-// through the store's first-entry table or by evaluating every conjunction of the range.
+// The field-and-conjunction tables count the same cells and sums whether the holding conjunctions are
+// found through the store's first-entry table or by evaluating every conjunction of the range, and
+// whether the records are counted in shared blocks or one by one.
 TEST(RuleContainer, IndexedHoldingConjunctionsEqualTheFullScan) {
     CategoricalTable table;
     for (int f = 0; f < 4; ++f) table.AddField("F" + std::to_string(f), {"v1", "v2", "v3"});
@@ -325,21 +326,40 @@ TEST(RuleContainer, IndexedHoldingConjunctionsEqualTheFullScan) {
     ASSERT_NE(first, nullptr);
     const int begin = first->GetFirstColumn(), end = begin + static_cast<int>(first->GetColumnCount());
     ASSERT_GT(end - begin, 10);
-    CQrTablesArray indexed, scanned;
-    for (bool useIndex : {true, false}) {
-        CQrTablesArray& tables = useIndex ? indexed : scanned;
+    // Indexed and scanned, counted by the table counter's shared blocks; and record by record through the
+    // tables array, as the container's record pass counts.
+    CQrTablesArray indexed, scanned, perRecord;
+    auto make = [&](CQrTablesArray& tables, bool useIndex) {
         for (int f = 0; f < 4; ++f)
             tables.Add(std::make_unique<CQrFieldAndCondTable>(*table.fields[static_cast<size_t>(f)],
                                                               container.GetConjunctionStorePtr(), begin, end,
                                                               f == 0, table.context, useIndex));
-        CQrTableCounter counter(tables, table.context);
+    };
+    make(indexed, true);
+    make(scanned, false);
+    make(perRecord, true);
+    for (CQrTablesArray* tables : {&indexed, &scanned}) {
+        CQrTableCounter counter(*tables, table.context);
         ASSERT_EQ(counter.Count(table.records, 2, table.Source()), 1);
     }
-    for (int t = 0; t < 4; ++t)
-        for (uint32_t i = 0; i < indexed.GetAt(t)->GetRowCount(); ++i)
-            for (uint32_t j = 0; j < indexed.GetAt(t)->GetColumnCount(); ++j)
-                ASSERT_EQ(indexed.GetAt(t)->GetCount(i, j), scanned.GetAt(t)->GetCount(i, j))
-                    << t << " " << i;
+    CQrRecordConditionCache cache(4);
+    for (uint32_t r = 0; r < table.records; ++r) {
+        CQrRecordContext record = table.Record(r);
+        cache.Attach(record);
+        ASSERT_EQ(perRecord.AddRecord(record), 1);
+    }
+    for (const CQrTablesArray* other : {&scanned, &perRecord})
+        for (int t = 0; t < 4; ++t) {
+            const CQrTable& got = *other->GetAt(t);
+            const CQrTable& want = *indexed.GetAt(t);
+            for (uint32_t i = 0; i < want.GetRowCount(); ++i) {
+                ASSERT_EQ(got.GetRowSum(i), want.GetRowSum(i)) << t << " " << i;
+                for (uint32_t j = 0; j < want.GetColumnCount(); ++j)
+                    ASSERT_EQ(got.GetCount(i, j), want.GetCount(i, j)) << t << " " << i;
+            }
+            for (uint32_t j = 0; j < want.GetColumnCount(); ++j)
+                ASSERT_EQ(got.GetColumnSum(j), want.GetColumnSum(j));
+        }
 }
 
 }  // namespace
