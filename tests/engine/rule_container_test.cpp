@@ -220,12 +220,7 @@ TEST(RuleContainer, CancelledProgressEndsTheStep) {
         bool SetPercent(int) override { return false; }
     } progress;
     CategoricalTable table;
-    table.AddField("A", {"a1", "a2"});
-    table.AddField("B", {"b1", "b2"});
-    std::vector<std::vector<uint16_t>> rows;
-    CategoricalTable::Repeat(rows, {1, 1}, 30);
-    CategoricalTable::Repeat(rows, {2, 2}, 30);
-    table.SetRecords(rows);
+    table.MakeTwoWay();
     CQrIfThenSettings settings;
     settings.progress = &progress;
     CQrQualityLawContainer container(table.context, settings);
