@@ -35,11 +35,11 @@ public:
         auto field = std::make_unique<CQrQualityHashedField>(name, Count(), QrOriginText, 0, 1, 1);
         Read(std::move(field), values, true);
     }
-    void AddNumeric(const std::string& name, const std::vector<double>& values, int subtype = 1) {
+    void AddNumeric(const std::string& name, const std::vector<double>& values, int emptyAsValue = 0) {
         std::vector<std::string> texts;
         for (const double v : values) texts.push_back(std::isnan(v) ? std::string() : Text(v));
         auto field =
-            std::make_unique<CQrQuantityField>(name, Count(), QrOriginNumberOrDate, 0, 1, 1, subtype);
+            std::make_unique<CQrQuantityField>(name, Count(), QrOriginNumberOrDate, emptyAsValue, 1, 1, 1);
         Read(std::move(field), texts, false);
     }
 
@@ -319,6 +319,36 @@ TEST(ConditionFits, ConditionalCurvesAreFitted) {
     }
     EXPECT_TRUE(parabola);
     EXPECT_TRUE(hyperbola);
+}
+
+TEST(ConditionFits, ParabolaThroughAZeroResultCountedAsAValue) {
+    // Under "p": y = x^2 - 4, the first record at x = 2 with y = 0; y reads empty values as 0, so that
+    // record counts in the sums and stands in the sample, where it cannot give a relative deviation and is
+    // passed over.
+    std::vector<std::string> g;
+    std::vector<double> x, y;
+    for (int i = 0; i < 60; ++i) {
+        const bool p = i < 40;
+        const double xi = p ? 2 + i : 1 + (i * 7 % 13);
+        g.push_back(p ? "p" : "q");
+        x.push_back(xi);
+        y.push_back(p ? xi * xi - 4 : 5 + (i * 11 % 17));
+    }
+    Table table;
+    table.AddCategorical("g", g);
+    table.AddNumeric("x", x);
+    table.AddNumeric("y", y, 1);
+    table.Finish();
+    RecordingHost host(table);
+    host.RunAllBatches();
+    const CQrParabolaLaw* parabola = nullptr;
+    for (const CQrQuantityLaw* law : host.KeptUnder(0))
+        if (law->GetType() == QrLawParabola && law->resultField == &table.Field(2))
+            parabola = static_cast<const CQrParabolaLaw*>(law);
+    ASSERT_NE(parabola, nullptr);
+    EXPECT_EQ(parabola->conditionValue, table.Code(0, "p"));
+    EXPECT_DOUBLE_EQ(parabola->square, 1);
+    EXPECT_NEAR(parabola->intercept, -4, 1e-6);
 }
 
 TEST(ConditionFits, SolveLinearSystem3) {
