@@ -7,6 +7,7 @@
 #include "input/input_result.h"
 #include "laws/formula_pruning.h"
 #include "laws/law_container.h"
+#include "laws/multi_law.h"
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "output/printtofile.h"
@@ -108,6 +109,24 @@ TEST_F(Pruning, ConstantFieldsExplainHyperbolasAndLines) {
     laws.Add(std::make_unique<CQrLinearLaw>(a, y, 2, 1), 0.75);
     ASSERT_EQ(Prune(20, 0.5), 1);
     EXPECT_EQ(laws.Types(), (std::vector<uint16_t>{QrLawConstant, QrLawConstant, QrLawLinear}));
+}
+
+TEST_F(Pruning, ThreeFieldLawsAgainstIdentityLinesAndExplainedPairs) {
+    // y = a + b - c (SAS): the more accurate identity line a = b covers two of its fields. d = y * b / c
+    // (MDA, two-field first term, single second term): the line c = 3b (intercept exactly 0) explains the
+    // pair (b, c). d = y * a / c stays.
+    FormulaTable wide{{"y", "a", "b", "c", "d"}};
+    CQrQuantityField* f[5] = {wide[0], wide[1], wide[2], wide[3], wide[4]};
+    laws.Add(std::make_unique<CQrLinearLaw>(f[2], f[1], 1, 0), 0.99);  // a = b
+    laws.Add(CreateMultiLaw(QrLawMultiSAS, f[0], f[1], f[2], f[3], wide.Dummy(), 0, 1), 0.98);
+    laws.Add(std::make_unique<CQrLinearLaw>(f[2], f[3], 3, 0), 0.97);  // c = 3b
+    laws.Add(CreateMultiLaw(QrLawMultiMDA, f[4], f[0], f[2], f[3], wide.Dummy(), 0, 1), 0.98);
+    laws.Add(CreateMultiLaw(QrLawMultiMDA, f[4], f[0], f[1], f[3], wide.Dummy(), 0, 1), 0.98);
+    ASSERT_EQ(Prune(), 1);
+    // Left: the two lines and the MDA over (y, a) and c, which no law explains.
+    ASSERT_EQ(laws.Types(), (std::vector<uint16_t>{QrLawLinear, QrLawLinear, QrLawMultiMDA}));
+    const auto& mda = static_cast<const CQrMultiLaw&>(*laws.GetLaw(2));
+    EXPECT_EQ(mda.GetSecondField(), f[1]);
 }
 
 TEST_F(Pruning, RulesChoiceKeepsLawsWithOrWithoutDeviations) {
