@@ -351,6 +351,31 @@ TEST(ConditionFits, ParabolaThroughAZeroResultCountedAsAValue) {
     EXPECT_NEAR(parabola->intercept, -4, 1e-6);
 }
 
+TEST(ConditionFits, NewLawsAreReplacedByTheirSimplerFormsUnderTheirConditions) {
+    Table table = ConditionalTable({"p", "q", "p"}, {{"x", {1, 2, 3}}, {"y", {4, 5, 6}}});
+    RecordingHost host(table);
+    auto* x = dynamic_cast<CQrQuantityField*>(&table.Field(1));
+    auto* y = dynamic_cast<CQrQuantityField*>(&table.Field(2));
+    auto old = std::make_unique<CQrLinearLaw>(x, y, 2, 1);  // before the batch: left alone
+    ASSERT_GT(host.laws.AddLaw(std::move(old)), 0);
+    host.tables.firstNewLaw = 1;
+    // A parabola without its square and slope becomes a line, and the line the constant 5.
+    auto flat = std::make_unique<CQrParabolaLaw>(x, y, 0, 4.97, 0);
+    flat->SetCondition(0, 1);
+    ASSERT_GT(host.laws.AddLaw(std::move(flat)), 0);
+    auto line = std::make_unique<CQrLinearLaw>(x, y, 3, 0);  // nothing simpler
+    line->SetCondition(0, 2);
+    ASSERT_GT(host.laws.AddLaw(std::move(line)), 0);
+    ASSERT_EQ(host.tables.SimplifyNewLaws(host.laws), 1);
+    ASSERT_EQ(host.laws.GetSize(), 3);
+    const auto* constant = static_cast<const CQrQuantityLaw*>(host.laws.GetLaw(2));
+    ASSERT_EQ(constant->GetType(), QrLawConstant);
+    EXPECT_EQ(static_cast<const CQrConstantLaw*>(constant)->constantValue, 5);
+    EXPECT_EQ(constant->conditionField, 0);
+    EXPECT_EQ(constant->conditionValue, 1);
+    EXPECT_EQ(static_cast<const CQrLinearLaw*>(host.laws.GetLaw(1))->slope, 3);
+}
+
 TEST(ConditionFits, SolveLinearSystem3) {
     double block[12] = {2, 1, 1, 1, 3, 2, 1, 0, 0, 4, 5, 6};  // determinant -1
     SolveLinearSystem3(block);
