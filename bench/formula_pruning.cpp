@@ -67,6 +67,16 @@ void BM_DominanceRules(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+void BM_ExplainedThreeFieldLaws(benchmark::State& state) {
+    Laws l = MakeLaws(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::fill(l.valid.begin(), l.valid.end(), 1);
+        QrDropExplainedThreeFieldLaws(l.laws);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_ExplainedThreeFieldLaws)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DominanceRules)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

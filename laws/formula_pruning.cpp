@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "common/columnstring.h"
@@ -419,32 +420,58 @@ void QrApplyDominanceRules(const Laws& laws) {
     }
 }
 
+namespace {
+
+// The explained field pairs of a set of laws, gathered once: the value of each field's first constant law,
+// and the unordered pairs joined by a line with slope exactly 1 or intercept exactly 0.
+class ExplainedPairs {
+public:
+    explicit ExplainedPairs(const Laws& laws) {
+        for (const CQrPrunedLaw& law : laws) {
+            if (law.type == QrLawConstant) m_constants.emplace(law.y, law.constant);  // the first one stays
+            if (law.type == QrLawLinear && (law.slope == 1 || law.intercept == 0))
+                m_lines.insert(Pair(law.y, law.x1));
+        }
+    }
+    bool IsExplained(const CQrField* f, const CQrField* g) const {
+        const auto cf = m_constants.find(f);
+        const auto cg = m_constants.find(g);
+        if (cf != m_constants.end() && cg != m_constants.end() && std::fabs(cf->second - cg->second) <= 1e-7)
+            return true;
+        return m_lines.count(Pair(f, g)) != 0;
+    }
+
+private:
+    using FieldPair = std::pair<const CQrField*, const CQrField*>;
+    struct PairHash {
+        size_t operator()(const FieldPair& p) const {
+            return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+        }
+    };
+    static FieldPair Pair(const CQrField* a, const CQrField* b) {
+        return std::less<const CQrField*>()(a, b) ? FieldPair(a, b) : FieldPair(b, a);
+    }
+
+    std::unordered_map<const CQrField*, double> m_constants;
+    std::unordered_set<FieldPair, PairHash> m_lines;
+};
+
+}  // namespace
+
 bool QrIsExplainedPair(const Laws& laws, const CQrField* f, const CQrField* g) {
-    const CQrPrunedLaw* cf = nullptr;
-    const CQrPrunedLaw* cg = nullptr;
-    for (const CQrPrunedLaw& c : laws) {
-        if (c.type != QrLawConstant) continue;
-        if (cf == nullptr && c.y == f) cf = &c;
-        if (cg == nullptr && c.y == g) cg = &c;
-    }
-    if (cf != nullptr && cg != nullptr && std::fabs(cf->constant - cg->constant) <= 1e-7) return true;
-    for (const CQrPrunedLaw& line : laws) {
-        if (line.type != QrLawLinear) continue;
-        const bool between = (line.y == f && line.x1 == g) || (line.y == g && line.x1 == f);
-        if (between && (line.slope == 1 || line.intercept == 0)) return true;
-    }
-    return false;
+    return ExplainedPairs(laws).IsExplained(f, g);
 }
 
 void QrDropExplainedThreeFieldLaws(const Laws& laws) {
+    const ExplainedPairs pairs(laws);
     const auto isDate = [](const CQrField* f) { return f != nullptr && f->IsDate(); };
     for (size_t i = laws.size(); i-- > 0;) {
         const CQrPrunedLaw& l = laws[i];
         if (l.type == QrLawMultiSAS && !l.FirstSingle()) {
-            if (QrIsExplainedPair(laws, l.x1, l.x3) || QrIsExplainedPair(laws, l.x2, l.x3)) l.Drop();
+            if (pairs.IsExplained(l.x1, l.x3) || pairs.IsExplained(l.x2, l.x3)) l.Drop();
         } else if (l.type == QrLawMultiMDA) {
             if (!l.FirstSingle() && l.SecondSingle() &&
-                (QrIsExplainedPair(laws, l.x1, l.x3) || QrIsExplainedPair(laws, l.x2, l.x3)))
+                (pairs.IsExplained(l.x1, l.x3) || pairs.IsExplained(l.x2, l.x3)))
                 l.Drop();
             if (!l.FirstSingle() && (isDate(l.x1) || isDate(l.x2) || isDate(l.x3) || isDate(l.y))) l.Drop();
             if (!l.SecondSingle() && isDate(l.x4)) l.Drop();
