@@ -594,8 +594,9 @@ int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t mi
     for (int i = std::max(firstNewLaw, 0); i < container.GetSize(); ++i)
         if (container.GetLaw(i)->EndPass(2) == 0) return 0;
 
-    // Weak laws go; a hyperbola over a field that took one value becomes a constant law. The constant
-    // laws added here are looked at in their turn.
+    // Weak laws go; a hyperbola over a field that took one value gives way to a constant law on it. The
+    // constant laws added here are looked at in their turn: made in this pass, they have no cases yet and
+    // go with the weak laws, so such a hyperbola leaves nothing behind.
     for (int i = 0; i < container.GetSize(); ++i) {
         CQrQuantityLaw& law = FormulaLaw(container, i);
         if (law.valid != 0 && (law.caseCount < minCases || CompareToZero(law.accLevel - accuracyLevel) < 0)) {
