@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -641,6 +642,9 @@ int QrApplyRulesChoice(CQrContainer& container, int rulesChoice) {
 void QrDropRulesExplainedByFormulas(
     const CQrContainer& formulas, CQrContainer& ifThenRules,
     const std::function<bool(CQrLaw&, const std::vector<uint16_t>&)>& isWithinFields) {
+    // Many formula laws share their fields (a line under many conditions): each field set is offered once,
+    // in the order of its first law.
+    std::set<std::vector<uint16_t>> seen;
     std::vector<uint16_t> columns;
     for (int i = 0; i < formulas.GetSize(); ++i) {
         const CQrQuantityLaw& law = FormulaLaw(formulas, i);
@@ -648,6 +652,10 @@ void QrDropRulesExplainedByFormulas(
         columns.clear();
         law.GetFieldIndexes(columns);
         if (columns.empty()) continue;
+        std::vector<uint16_t> key = columns;
+        std::sort(key.begin(), key.end());
+        key.erase(std::unique(key.begin(), key.end()), key.end());
+        if (!seen.insert(std::move(key)).second) continue;
         for (int k = 0; k < ifThenRules.GetSize(); ++k) {
             CQrLaw& rule = *ifThenRules.GetLaw(k);
             if (rule.valid != 0 && isWithinFields(rule, columns)) rule.valid = 0;
