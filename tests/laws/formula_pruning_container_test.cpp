@@ -205,6 +205,14 @@ TEST_F(Report, FormulaOnlyReportWritesTheTitleAndEveryLaw) {
     EXPECT_NE(text.find("A = 2.00 * B + 3.00"), std::string::npos) << text;
 }
 
+TEST_F(Report, AFailedTargetEndsTheSection) {
+    reportLaws->Add(std::make_unique<CQrLinearLaw>(a, y, 2, 3), 1.0, 60);
+    CQrPrintToString target(&table);
+    target.SetFailed(true);
+    EXPECT_EQ(QrPrintFormulaRules(*reportLaws, index, target, -1), 0);
+    EXPECT_EQ(target.GetText().find("1)"), std::string::npos);
+}
+
 TEST_F(Report, ConditionalLawNamesItsConditionField) {
     fieldtest::FakeContext reading;
     CQrQualityHashedField g("g", 0, QrOriginText, 0, 1, 1);
