@@ -14,36 +14,23 @@ protected:
 
 TEST(OdbcErrorKinds, FileCausesMapToKinds) {
     const std::pair<int, uint32_t> table[] = {
-        {CFileException::none, 0x81},
-        {CFileException::genericException, 0x81},
-        {CFileException::fileNotFound, 0x01},
-        {CFileException::badPath, 0x01},
-        {CFileException::tooManyOpenFiles, 0x04},
-        {CFileException::accessDenied, 0x02},
-        {CFileException::invalidFile, 0x81},
-        {CFileException::removeCurrentDir, 0x81},
-        {CFileException::directoryFull, 0x10},
-        {CFileException::badSeek, 0x20},
-        {CFileException::hardIO, 0x81},
-        {CFileException::sharingViolation, 0x02},
-        {CFileException::lockViolation, 0x02},
-        {CFileException::diskFull, 0x10},
-        {CFileException::endOfFile, 0x20},
-        {99, 0x81},
+        {CFileException::none, 0x81},          {CFileException::genericException, 0x81},
+        {CFileException::fileNotFound, 0x01},  {CFileException::badPath, 0x01},
+        {CFileException::tooManyOpenFiles, 0x04}, {CFileException::accessDenied, 0x02},
+        {CFileException::invalidFile, 0x81},   {CFileException::removeCurrentDir, 0x81},
+        {CFileException::directoryFull, 0x10}, {CFileException::badSeek, 0x20},
+        {CFileException::hardIO, 0x81},        {CFileException::sharingViolation, 0x02},
+        {CFileException::lockViolation, 0x02}, {CFileException::diskFull, 0x10},
+        {CFileException::endOfFile, 0x20},     {99, 0x81},
     };
     for (const auto& [cause, kind] : table) EXPECT_EQ(CODBCError::KindFromFileCause(cause), kind) << cause;
 }
 
 TEST_F(OdbcErrorTest, FileErrorTextsPerKind) {
     const std::pair<uint32_t, const char*> table[] = {
-        {0x01, "File or path does not exist"},
-        {0x02, "Access to file denied"},
-        {0x04, "Too many open files"},
-        {0x08, "Not enough  memory"},
-        {0x10, "Disk is full"},
-        {0x20, "Undefined File Error"},
-        {0x81, "Undefined File Error"},
-        {0x03, "Undefined File Error"},
+        {0x01, "File or path does not exist"}, {0x02, "Access to file denied"}, {0x04, "Too many open files"},
+        {0x08, "Not enough  memory"},          {0x10, "Disk is full"},          {0x20, "Undefined File Error"},
+        {0x81, "Undefined File Error"},        {0x03, "Undefined File Error"},
     };
     CODBCError reporter(0x7FFF);
     for (const auto& [kind, line] : table) {
