@@ -277,6 +277,13 @@ CMainDatabase::CMainDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList& re
         relatedTables.m_strQuotePrefix = quote;
         relatedTables.m_strQuoteSuffix = quote;
     }
+    // SQLite reads a double-quoted name that matches no column as a text constant, so a column that left
+    // the table would be read as its own name in every record. A name in grave accents never becomes a
+    // constant: a missing column is then the driver's error.
+    if (GetDbmsName() == "SQLite") {
+        relatedTables.m_strQuotePrefix = "`";
+        relatedTables.m_strQuoteSuffix = "`";
+    }
     if (m_pFieldList) m_pFieldList->BuildFromSource(relatedTables);
 }
 

@@ -69,8 +69,9 @@ TEST_F(OdbcSqlite, ASourceConnectionTakesTheQuoteAndReportsOdbc2Types) {
     CMainDatabase db(nullptr, tables, "ODBC;");
     EXPECT_EQ(COrvOdbcDatabase::s_nOpenCount - before, 1);
     EXPECT_TRUE(db.IsForwardOnlyDriver());  // scroll options 0x11: forward-only and static
-    EXPECT_EQ(tables.m_strQuotePrefix, "\"");
-    EXPECT_EQ(tables.m_strQuoteSuffix, "\"");
+    // The driver's quote is '"', which SQLite turns into a text constant for an unknown name: grave accents.
+    EXPECT_EQ(tables.m_strQuotePrefix, "`");
+    EXPECT_EQ(tables.m_strQuoteSuffix, "`");
     EXPECT_EQ(db.GetDatabaseName(), qrodbc::LiteFile().string());
 
     // ODBC 2 behaviour: dates and timestamps report 9 and 11; TEXT is read as varchar.
