@@ -21,10 +21,17 @@ struct Config {
         const char* made = mkdtemp(pattern);
         if (!made) throw std::runtime_error("no scratch folder");
         dir = made;
-        std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
-                                               "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n";
+        // Drivers in this order; only "SQLite3" and "PostgreSQL Unicode" are loaded by the tests (listing
+        // loads no driver, so the others need not be installed).
+        std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL ANSI]\nDriver=psqlodbca.so\n\n"
+                                               "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
+                                               "[SQLite]\nDriver=libsqliteodbc.so\n\n"
+                                               "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
+                                               "[MDBTools]\nDriver=libmdbodbc.so\n\n"
+                                               "[FreeTDS]\nDriver=libtdsodbc.so\n";
         std::ofstream(dir / "odbc.ini")
-            << "[lite]\nDriver=SQLite3\nDatabase=" << (dir / "lite.db").string() << "\n";
+            << "[people]\nDriver=PostgreSQL Unicode\nServername=" << dir.string()
+            << "\nDatabase=q\n\n[lite]\nDriver=SQLite3\nDatabase=" << (dir / "lite.db").string() << "\n";
         setenv("ODBCSYSINI", dir.c_str(), 1);
         setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
     }

@@ -30,8 +30,8 @@ void MakePeople() {
          "INSERT INTO people VALUES(3, 'Ann', '1999-12-31', '1999-12-31 23:59', 0, 'third', 3)",
          "CREATE VIEW v1 AS SELECT id, name FROM people",
          "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quser') THEN "
-         "CREATE ROLE quser LOGIN PASSWORD 'se;cr}et'; END IF; END $$",
-         "GRANT SELECT, INSERT ON people, v1 TO quser"});
+         "CREATE ROLE quser LOGIN; END IF; END $$",
+         "ALTER ROLE quser PASSWORD 'se;cr}et'", "GRANT SELECT, INSERT ON people, v1 TO quser"});
 }
 
 std::string UserConnect(const std::string& password) {
