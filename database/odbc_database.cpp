@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr uint32_t IDS_ODBC_ERROR = 64008;  // "ODBC Error\r\n"
+constexpr uint32_t IDS_ODBC_ERROR = 64008;         // "ODBC Error\r\n"
+constexpr uint32_t IDS_SOURCE_NOT_OPENED = 65302;  // "The data source could not be opened."
+constexpr uint32_t IDS_DSN_REFUSED = 65303;        // "The data source name must not contain ..."
 
 bool Ok(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
@@ -163,7 +165,7 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     if (text.compare(0, 5, "ODBC;") == 0) text.erase(0, 5);
     if (!dsn.empty() && QrConnectValue(text, "DSN").empty() && QrConnectValue(text, "DRIVER").empty()) {
         if (!QrIsPlainConnectValue(dsn)) {
-            m_strLastError = "The data source name must not contain \";\", \"{\" or \"}\".";
+            m_strLastError = QrLoadString(IDS_DSN_REFUSED);
             SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
             return false;
         }
@@ -203,8 +205,8 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
 void COrvOdbcDatabase::OpenOrThrow(const std::string& dsn, const std::string& connect, bool readOnly,
                                    bool useCursorLib) {
     if (!OpenEx(dsn, connect, readOnly, useCursorLib))
-        throw COdbcException(
-            SQL_ERROR, m_strLastError.empty() ? "The data source could not be opened." : m_strLastError);
+        throw COdbcException(SQL_ERROR,
+                             m_strLastError.empty() ? QrLoadString(IDS_SOURCE_NOT_OPENED) : m_strLastError);
 }
 
 bool COrvOdbcDatabase::GetInfoText(uint16_t info, std::string& text, int bufferBytes, int* length) const {
