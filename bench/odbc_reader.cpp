@@ -222,10 +222,10 @@ int Init = (Db(), 0);
 
 }  // namespace
 
-BENCHMARK(BM_SqliteBareFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SqliteReader)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_SqliteClient)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PostgresBareFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PostgresReader)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PostgresClient)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqliteBareFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SqliteReader)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_SqliteClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PostgresBareFetch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PostgresReader)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PostgresClient)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_MAIN();

@@ -222,6 +222,8 @@ std::string COrvODBCSourcesInput::BuildConnect(int kind, const std::string& driv
             if (!login.database.empty()) text += QrConnectAttribute("Database", login.database);
             if (!login.user.empty()) text += QrConnectAttribute(kind == 7 ? "Username" : "UID", login.user);
             if (!login.password.empty()) text += "PWD=" + QrBraceConnectValue(login.password) + ";";
+            // psqlODBC otherwise loads a whole result into memory before the first row is read.
+            if (kind == 7) text += "UseDeclareFetch=1;Fetch=10000;";
             return text;
         }
         default:
