@@ -59,7 +59,7 @@ std::string SqliteRows(uint64_t n) {
 }
 
 std::string PgRows(uint64_t n) {
-    return "INSERT INTO t SELECT 'R' || (i % 8), 'C' || ((i * 7919) % 50000), i % 100, (i % 1000) / 4.0, "
+    return "INSERT INTO t SELECT 'R' || (i % 8), 'C' || ((i::bigint * 7919) % 50000), i % 100, (i % 1000) / 4.0, "
            "date '2020-01-01' + (i % 1500), CASE WHEN i % 10 = 0 THEN NULL ELSE 'S' || (i % 30) END, CASE "
            "WHEN i "
            "% 5 = 0 THEN NULL ELSE (i % 20) / 100.0 END, 18 + i % 60, 'note ' || (i % 300), 'P' || (i % "
@@ -99,6 +99,7 @@ struct Databases {
         sqlite3_close(db);
 
         pgDir = Run("bash '" + kScript.string() + "' start 2>/dev/null");
+        if (pgDir.empty()) std::fprintf(stderr, "PostgreSQL server not started (%s)\n", kScript.c_str());
         if (!pgDir.empty()) {
             try {
                 COrvOdbcDatabase admin;
@@ -109,7 +110,8 @@ struct Databases {
                 q.OpenOrThrow("", PgConnect("q"), false, false);
                 q.ExecuteSQL(kCreate);
                 q.ExecuteSQL(PgRows(RecordCount()));
-            } catch (const CException&) {
+            } catch (const CException& e) {
+                std::fprintf(stderr, "PostgreSQL table not made: %s\n", e.what());
                 Run("bash '" + kScript.string() + "' stop '" + pgDir + "'");
                 pgDir.clear();
             }

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/archive.h"
 #include "common/exceptions.h"
+#include "database/odbc_database.h"
 #include "inputui/related_tables.h"
 #include "inputui/related_tables_odbc.h"
+#include "tests/database/odbc_fixture.h"
 
 namespace {
 
@@ -109,6 +112,53 @@ TEST(OdbcJoinQuery, TheOdbcPieceKeepsNoPassword) {
     EXPECT_EQ(back->m_strConnect.find("PWD"), std::string::npos);
     ASSERT_EQ(back->GetTableCount(), 1);
     EXPECT_EQ(back->GetTable(0)->GetField(0)->m_nKey, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OdbcJoinQuery, AnOdbcModelReadsKeysAndItsJoinedSelectRuns) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE Orders(OrderID INTEGER PRIMARY KEY, CustID INTEGER)",
+                        "CREATE TABLE Customers(CustID INTEGER PRIMARY KEY, Name VARCHAR(40), Notes BLOB)",
+                        "INSERT INTO Customers VALUES(1, 'Ann', NULL)",
+                        "INSERT INTO Customers VALUES(2, 'Bob', NULL)", "INSERT INTO Orders VALUES(10, 1)",
+                        "INSERT INTO Orders VALUES(11, 1)", "INSERT INTO Orders VALUES(12, 2)"});
+    COdbcRelatedTableList list;
+    ASSERT_TRUE(list.Open("lite", {"Orders", "Customers"}, "ODBC;"));
+    std::vector<std::string> names;
+    list.ListTables(names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Customers", "Orders"}));
+    ASSERT_EQ(list.GetTableCount(), 2);
+    EXPECT_EQ(list.GetTable(0)->GetField(1)->m_nType, 4);
+    ASSERT_TRUE(list.ReadPrimaryKeys());
+    EXPECT_EQ(list.GetTable(0)->FindField("OrderID")->m_nKey, 1);
+    EXPECT_EQ(list.GetTable(0)->FindField("CustID")->m_nKey, 0);
+    EXPECT_EQ(list.GetTable(1)->FindField("CustID")->m_nKey, 1);
+
+    // Choosing again keeps the tables that stay, with their joins, and adds the new one.
+    CSqlRelatedTableList::Join(*list.GetTable(0)->FindField("CustID"),
+                               *list.GetTable(1)->FindField("CustID"));
+    ASSERT_TRUE(list.SetSelectedTables({"Customers", "Orders"}));
+    ASSERT_EQ(list.GetTableCount(), 2);
+    EXPECT_EQ(list.GetTable(0)->FindField("CustID")->m_partners.size(), 1u);
+
+    // The reader's connection gives the quotes; the joined SELECT counts as its rows.
+    CMainDatabase db(nullptr, list, list.GetSourceString());
+    std::string count;
+    const std::string select = list.BuildJoinQuery(&count);
+    EXPECT_EQ(select,
+              "SELECT `Orders`.`OrderID`,`Customers`.`CustID`,`Customers`.`Name`,`Customers`.`Notes` FROM "
+              "`Orders`,`Customers` WHERE `Orders`.`CustID` = `Customers`.`CustID`");
+    CBaseRecordSet rs;
+    ASSERT_TRUE(rs.OpenSelect(nullptr, db, nullptr, QrOpenSnapshot));
+    EXPECT_EQ(rs.countSql, count);
+    EXPECT_EQ(rs.CountRecords(QrOpenSnapshot), 3);
+    int rows = 0;
+    for (; !rs.IsEOF(); rs.MoveNext()) ++rows;
+    EXPECT_EQ(rows, 3);
 }
 
 }  // namespace
