@@ -162,3 +162,51 @@ TEST(OdbcJoinQuery, AnOdbcModelReadsKeysAndItsJoinedSelectRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+std::unique_ptr<CObject> SaveAndLoad(CObject& object) {
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        ar.WriteObject(&object);
+    }
+    CMemoryArchiveStream in(stream.GetData());
+    CArchive ar(in, CArchive::load);
+    return std::unique_ptr<CObject>(ar.ReadObject(nullptr));
+}
+
+std::vector<std::string> FieldsOf(const CSqlRelatedTable& t) {
+    std::vector<std::string> out;
+    for (int i = 0; i < t.GetFieldCount(); ++i)
+        out.push_back(t.GetField(i)->m_strName + ":" + std::to_string(t.GetField(i)->m_nType));
+    return out;
+}
+
+TEST(OdbcJoinQuery, ALoadedModelFollowsTheSourcesColumnsOrStaysWhenItCannotConnect) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE T(a integer, b varchar(5), c integer)", "CREATE TABLE U(x integer)"});
+    COdbcRelatedTableList list;
+    ASSERT_TRUE(list.Open("lite", {"T", "U"}, "ODBC;"));
+    CSqlRelatedTableList::Join(*list.GetTable(0)->FindField("b"), *list.GetTable(1)->FindField("x"));
+    // The source changes: b becomes a number, d is new, U is gone.
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE T(c integer, a integer, b integer, d date)"});
+    auto loaded = SaveAndLoad(list);
+    auto* back = dynamic_cast<COdbcRelatedTableList*>(loaded.get());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->GetTableCount(), 1);
+    EXPECT_EQ(FieldsOf(*back->GetTable(0)), (std::vector<std::string>{"a:4", "c:4", "b:4", "d:9"}));
+
+    // A source that cannot be reached keeps the stored model.
+    COdbcRelatedTableList gone;
+    gone.m_strSourceName = "nosuchsource";
+    gone.m_strConnect = "ODBC;";
+    gone.CSqlRelatedTableList::AddTable(std::make_unique<CSqlRelatedTable>("T"))->AddField("a", 4);
+    auto kept = SaveAndLoad(gone);
+    auto* same = dynamic_cast<COdbcRelatedTableList*>(kept.get());
+    ASSERT_NE(same, nullptr);
+    ASSERT_EQ(same->GetTableCount(), 1);
+    EXPECT_EQ(FieldsOf(*same->GetTable(0)), (std::vector<std::string>{"a:4"}));
+}
+
+}  // namespace
