@@ -66,8 +66,9 @@ TEST(RunFolder, FoldersOfEndedRunsAreRemovedAndLiveOnesKept) {
     ChildRun ended = StartRun(base.path());
     ASSERT_GT(ended.pid, 0);
     ended.End();
-    // Wait until the live run has made its folder (two run folders beside the link).
-    for (int i = 0; i < 500 && Entries(base.path()).size() < 4; ++i) ::usleep(10000);
+    // Wait until the live run has made its folder (two run folders beside the link); a loaded machine can
+    // take seconds to schedule the child, so the bound is generous.
+    for (int i = 0; i < 6000 && Entries(base.path()).size() < 4; ++i) ::usleep(10000);
     ASSERT_EQ(Entries(base.path()).size(), 4u);
 
     const std::string mine = QrRunTempFolder(base.path().string());
