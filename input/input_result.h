@@ -181,6 +181,7 @@ public:
     double GetMinProbability() const override { return m_dProbability; }
     uint32_t GetRecordCount() const override { return m_nRecordCount; }
     double GetMinFormulaDeviation() const override { return m_dMinFormulaDeviation; }
+    double GetFormulaTolerance() const override { return m_dTolerance; }
     int GetOption(const std::string& name) const override;
     int GetProfileRuleOption(const std::string& name, int defaultValue) const override;
     bool StepProgress() override;

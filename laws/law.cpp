@@ -89,7 +89,10 @@ void CQrQuantityLaw::AddFieldsTo(CQrPrintInfo& target) {
 int CQrQuantityLaw::CompareTo(const CQrGeneralLaw& other) const {
     const int typeDifference = static_cast<int>(GetType()) - static_cast<int>(other.GetType());
     if (typeDifference != 0) return typeDifference;
-    const auto* law = dynamic_cast<const CQrQuantityLaw*>(&other);
+    // Equal formula type codes mean the other law is a formula law too; the cast is checked only for the
+    // base codes that several kinds share.
+    const auto* law = QrIsFormulaLawType(GetType()) ? static_cast<const CQrQuantityLaw*>(&other)
+                                                    : dynamic_cast<const CQrQuantityLaw*>(&other);
     if (!law) return 0;
     if (int d = QrLawFieldColumn(resultField) - QrLawFieldColumn(law->resultField)) return d;
     if (int d = QrLawFieldColumn(argumentField) - QrLawFieldColumn(law->argumentField)) return d;

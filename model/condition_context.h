@@ -27,6 +27,8 @@ public:
     virtual double GetMinProbability() const = 0;  // 0.1 .. 1.0
     virtual uint32_t GetRecordCount() const = 0;
     virtual double GetMinFormulaDeviation() const { return 1.0; }
+    // The relative deviation a formula rule allows a record (0.01 .. 0.2).
+    virtual double GetFormulaTolerance() const { return 0.05; }
 
     // The context's value of a rule-kind option ("SimpleB", "StartWB", "DateCompB", "IntervalB",
     // "LinearB", "DevRB", ...).

@@ -1,0 +1,171 @@
+// The two-field formula laws: one numeric field (the result y) follows from another (the argument x),
+// over all records or over the records in which a further field has one value:
+//   CQrConstantLaw  y = v                                  (type 34; result and argument are the one field)
+//   CQrLinearLaw    y = slope * x + intercept              (type 35)
+//   CQrParabolaLaw  y = square * x² + slope * x + intercept (type 36)
+//   CQrHyperbLaw    y = factor / x                         (type 33)
+// Each keeps the range (largest, smallest, sum) of its fields over the records it predicted, for the
+// charts and for reducing a hyperbola to a constant.
+//
+// Also here: the record test, the pass end and the coefficient rounding that every formula law shares (the
+// three-field laws of laws/multi_law.h use them too).
+//
+// Threading: a law is tested by one thread at a time; its const operations may run concurrently once the
+// search has ended.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "laws/law.h"
+#include "model/quantity_intervals.h"
+
+class CQrQuantityField;
+
+// Rounds a coefficient: a value within 0.05 of an integer becomes that integer; then, for digits of 1 or
+// more, the value is rounded half up to that many decimals.
+double QrRoundCoefficient(double value, int digits);
+
+// The record's number of a formula field; false when the value is missing: the field does not read empty
+// values as 0, the number lies within 1e-7 of 0 and the record's interval code is the missing code (or
+// the field is not in the stores).
+bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value);
+
+// How a record came out of a formula law's record test.
+enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
+
+// The record test shared by every formula law: the condition, the prediction, then the record fits, is a
+// minor deviation or a reported one; counts and lists it and drops the law past the deviation limit.
+// Returns the verdict (the law's TestRecord answers 1 whatever it is).
+QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record);
+// The pass end shared by every formula law: phase 1 resets the counts, phase 2 forms the accuracy level
+// (fewer than 2 cases: level 0 and the law invalid) and leaves in caseCount the records that fit.
+int QrEndFormulaPass(CQrQuantityLaw& law, int phase);
+// The end of every formula rule's text: the accuracy line, a line end, the case count and the deviating
+// records.
+void QrPrintFormulaTail(CQrQuantityLaw& law, CQrPrintInfo& target);
+
+// The common part of the two-field laws: the value-range table, the shared record test and pass end, and
+// the text frame around the formula line.
+class CQrTwoFieldLaw : public CQrQuantityLaw {
+public:
+    // Value-range entry of one field: largest, smallest and sum of its values over the predicted records.
+    struct Range {
+        double largest;
+        double smallest;
+        double sum;
+    };
+
+    int TestRecord(const CQrRecordContext& record) override;
+    int EndPass(int phase) override;
+    CIntervalTable* GetValueRanges() override { return &m_valueRanges; }
+    // Writes the rule: heading, tab, formula line, line end, tab, the "where:" glossary, accuracy, cases,
+    // deviations; returns the kind name.
+    std::string PrintRule(CQrPrintInfo& target) override;
+
+    // The range kept for entry i.
+    Range GetRange(int i) const;
+
+protected:
+    // Two entries (fields in the order given; one when second is null), each starting empty. valid
+    // becomes 0 when the two fields differ in numeric subtype.
+    CQrTwoFieldLaw(CQrQuantityField* result, CQrQuantityField* argument, CQrQuantityField* firstEntry,
+                   CQrQuantityField* secondEntry);
+    // Takes the record's values of the entries' fields that are not missing into their ranges.
+    void UpdateRanges(const CQrRecordContext& record);
+    // The formula line (after the tab, before the line end).
+    virtual void PrintFormulaLine(CQrPrintInfo& target) = 0;
+    // The glossary code of a field as the formula line writes it.
+    static void PrintCode(CQrPrintInfo& target, const CQrQuantityField* field);
+
+    CIntervalTable m_valueRanges;
+};
+
+class CQrConstantLaw : public CQrTwoFieldLaw {
+    QR_DECLARE_DYNAMIC(CQrConstantLaw)
+public:
+    // The value is kept rounded to the nearest integer where it lies within 0.05 of one.
+    CQrConstantLaw(CQrQuantityField* field, double value);
+
+    uint16_t GetType() const override { return QrLawConstant; }
+    int PredictValue(const CQrRecordContext& record, double& value) override;
+    double EvaluateAt(double) const override { return constantValue; }
+    int IsSameFormula(const CQrQuantityLaw& other) const override;
+    void GetFieldIndexes(std::vector<uint16_t>&) const override {}
+    // The value, then the condition words; a loaded value is rounded like a new one.
+    void SerializeFormula(CArchive& ar) override;
+
+    double constantValue;
+
+protected:
+    void PrintFormulaLine(CQrPrintInfo& target) override;
+};
+
+class CQrLinearLaw : public CQrTwoFieldLaw {
+    QR_DECLARE_DYNAMIC(CQrLinearLaw)
+public:
+    CQrLinearLaw(CQrQuantityField* argument, CQrQuantityField* result, double slope, double intercept);
+
+    uint16_t GetType() const override { return QrLawLinear; }
+    int PredictValue(const CQrRecordContext& record, double& value) override;
+    double EvaluateAt(double x) const override { return slope * x + intercept; }
+    // The same type and fields, also crosswise (this result = other argument and the reverse).
+    int IsSameLaw(const CQrQuantityLaw& other) const override;
+    int IsSameFormula(const CQrQuantityLaw& other) const override;
+    // A constant law on the result field when the slope is 0.
+    std::unique_ptr<CQrGeneralLaw> Simplify() override;
+    void SerializeFormula(CArchive& ar) override;
+
+    double slope;
+    double intercept;
+
+protected:
+    void PrintFormulaLine(CQrPrintInfo& target) override;
+    // The intercept as " + v" / " - v" when it shows in the program's number format.
+    void PrintIntercept(CQrPrintInfo& target) const;
+};
+
+class CQrParabolaLaw : public CQrLinearLaw {
+    QR_DECLARE_DYNAMIC(CQrParabolaLaw)
+public:
+    CQrParabolaLaw(CQrQuantityField* argument, CQrQuantityField* result, double slope, double intercept,
+                   double square);
+
+    uint16_t GetType() const override { return QrLawParabola; }
+    int PredictValue(const CQrRecordContext& record, double& value) override;
+    double EvaluateAt(double x) const override { return (square * x + slope) * x + intercept; }
+    int IsSameFormula(const CQrQuantityLaw& other) const override;
+    // A linear law with the same slope and intercept when the square coefficient is 0.
+    std::unique_ptr<CQrGeneralLaw> Simplify() override;
+    void SerializeFormula(CArchive& ar) override;
+
+    double square;
+
+protected:
+    void PrintFormulaLine(CQrPrintInfo& target) override;
+};
+
+class CQrHyperbLaw : public CQrTwoFieldLaw {
+    QR_DECLARE_DYNAMIC(CQrHyperbLaw)
+public:
+    CQrHyperbLaw(CQrQuantityField* result, CQrQuantityField* argument, double factor);
+
+    uint16_t GetType() const override { return QrLawHyperb; }
+    // factor / x; at x = 0 the largest double (ranges untouched).
+    int PredictValue(const CQrRecordContext& record, double& value) override;
+    // factor / x; at an x of exactly 0 the largest double with the sign of the factor.
+    double EvaluateAt(double x) const override;
+    // The other law must be a hyperbola; fields as the linear law (crosswise allowed).
+    int IsSameLaw(const CQrQuantityLaw& other) const override;
+    int IsSameFormula(const CQrQuantityLaw& other) const override;
+    // On the ranges of the law's records: a constant law when the result (or argument) field took one
+    // value; the law is dropped (valid 0, null) when that field is a 0/1 field almost always 1.
+    std::unique_ptr<CQrQuantityLaw> ReduceToConstant();
+    void SerializeFormula(CArchive& ar) override;
+
+    double factor;
+
+protected:
+    void PrintFormulaLine(CQrPrintInfo& target) override;
+};
