@@ -1,0 +1,515 @@
+#include "laws/condition_sums.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "laws/law_container.h"
+#include "laws/two_field_laws.h"
+#include "model/condition_context.h"
+#include "model/field.h"
+#include "model/field_quantity.h"
+
+namespace {
+
+constexpr double kZero = 1e-7;
+
+bool IsZero(double v) {
+    return std::fabs(v) <= kZero;
+}
+
+// The numeric field at a field-list position (laws keep their fields as non-const pointers).
+CQrQuantityField* AsQuantity(CQrField* field) {
+    return dynamic_cast<CQrQuantityField*>(field);
+}
+
+// The smallest value of the first interval holding records and the largest of the last one; false when
+// no interval holds records.
+bool ValueSpan(const CQrQuantityField* field, double& low, double& high) {
+    if (field == nullptr || field->GetIntervals() == nullptr) return false;
+    const CQuantityIntervals& table = *field->GetIntervals();
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < table.GetCount(); ++i) {
+        if (table.GetInterval(i).count == 0) continue;
+        if (first < 0) first = i;
+        last = i;
+    }
+    if (first < 0) return false;
+    low = table.GetInterval(first).smallest;
+    high = table.GetInterval(last).largest;
+    return true;
+}
+
+double Determinant3(const double m[9]) {
+    return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
+           m[2] * (m[3] * m[7] - m[4] * m[6]);
+}
+
+}  // namespace
+
+void SolveLinearSystem3(double block[12]) {
+    const double det = Determinant3(block);
+    if (IsZero(det)) {
+        block[0] = block[1] = block[2] = 0;
+        return;
+    }
+    double solution[3];
+    for (int column = 0; column < 3; ++column) {
+        double m[9];
+        for (int row = 0; row < 3; ++row) {
+            for (int k = 0; k < 3; ++k) m[row * 3 + k] = k == column ? block[9 + row] : block[row * 3 + k];
+        }
+        solution[column] = Determinant3(m) / det;
+    }
+    for (int i = 0; i < 3; ++i) block[i] = solution[i];
+}
+
+int QrConditionValueIndex(const CQrField& field, const CQrRecordContext& record) {
+    const int position = field.GetStorePosition();
+    if (position < 0) return -1;
+    if ((field.GetKind() & 1) != 0) {
+        const int code = record.ValueCode(position);
+        if (code == 0 && field.GetEmptyAsValue() == 0) return -1;
+        if (code >= 16000) return -1;
+        return code;
+    }
+    const uint16_t code = record.IntervalCode(position);
+    return code == kQrMissingCode ? -1 : code;
+}
+
+// ---- CQrCondQnTable
+// -----------------------------------------------------------------------------------------
+
+CQrCondQnTable::CQrCondQnTable(int numericCount, uint32_t recordCount)
+    : m_nNumeric(numericCount), m_nRecordCount(recordCount) {}
+
+bool CQrCondQnTable::AllocateTables() {
+    const size_t n = static_cast<size_t>(m_nNumeric);
+    try {
+        m_arrCells.assign(n * n, Cell{});
+        m_arrCounts.assign(n * n, 0);
+        m_pSample = std::make_unique<CQrBuildTable>(m_nNumeric, m_nRecordCount);
+        m_arrCodes.assign(n, 0);
+        m_arrXFields.reserve(n);
+        m_arrYFields.reserve(n);
+        m_arrYTerms.reserve(n);
+        if (m_pSample->storageFailed != 0) throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        FreeTables();
+        return false;
+    }
+    return true;
+}
+
+void CQrCondQnTable::FreeTables() {
+    std::vector<Cell>().swap(m_arrCells);
+    std::vector<uint32_t>().swap(m_arrCounts);
+    std::vector<uint8_t>().swap(m_arrCodes);
+    std::vector<int>().swap(m_arrXFields);
+    std::vector<int>().swap(m_arrYFields);
+    std::vector<YTerms>().swap(m_arrYTerms);
+    m_pSample.reset();
+}
+
+bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
+    const CQrConditionContext& context = host.GetContext();
+    const int fields = context.GetFieldCount();
+    std::fill(m_arrCodes.begin(), m_arrCodes.end(), 0);
+    // The numeric positions whose value counts as x (empty counts, or a value that is neither 0 nor
+    // missing) and those whose value counts as y (empty counts, or not 0).
+    m_arrXFields.clear();
+    m_arrYFields.clear();
+    for (int f = 0; f < fields; ++f) {
+        const int p = host.GetNumericPosition(f);
+        if (p < 0 || p >= m_nNumeric) continue;
+        if (host.IsFieldUsed(f) == 0) {
+            m_arrCodes[static_cast<size_t>(p)] = kQrSampleColumnOff;
+            continue;
+        }
+        const CQrField* field = context.GetFieldAt(f);
+        const bool emptyCounts = field != nullptr && field->GetEmptyAsValue() != 0;
+        const double x = record.Number(p);
+        if (emptyCounts || !IsZero(x)) m_arrYFields.push_back(p);
+        if (emptyCounts || (!IsZero(x) && record.IntervalCode(p) != kQrMissingCode))
+            m_arrXFields.push_back(p);
+    }
+    // Per y field the terms that do not depend on x, so that a cell update is additions and products only;
+    // a y within 1e-7 of 0 adds nothing to the two quotient sums.
+    m_arrYTerms.clear();
+    for (const int b : m_arrYFields) {
+        const double y = record.Number(b);
+        const double inverse = IsZero(y) ? 0 : 1 / y;
+        m_arrYTerms.push_back({b, y, y * y, inverse, inverse * inverse});
+    }
+    for (const int a : m_arrXFields) {
+        if (!host.IsNotCancelled()) return false;
+        const double x = record.Number(a);
+        m_arrCodes[static_cast<size_t>(a)] =
+            IsZero(x - 1) ? kQrSampleValue : static_cast<uint8_t>(kQrSampleValue | kQrSampleNotOne);
+        const double xx = x * x;
+        const double xxx = xx * x;
+        const double xxxx = xx * xx;
+        Cell& diagonal = m_arrCells[Index(a, a)];
+        diagonal.sumX += x;
+        diagonal.sumXX += xx;
+        ++m_arrCounts[Index(a, a)];
+        Cell* row = &m_arrCells[Index(a, 0)];
+        uint32_t* counts = &m_arrCounts[Index(a, 0)];
+        for (const YTerms& t : m_arrYTerms) {
+            if (t.position == a) continue;
+            Cell& cell = row[t.position];
+            cell.sumX += x;
+            cell.sumY += t.y;
+            cell.sumXY += x * t.y;
+            cell.sumXX += xx;
+            cell.sumYY += t.yy;
+            cell.sumXXX += xxx;
+            cell.sumXXXX += xxxx;
+            cell.sumYXX += t.y * xx;
+            cell.sumXdivY += x * t.inverse;
+            cell.sumInvYY += t.inverseSquare;
+            ++counts[t.position];
+        }
+    }
+    m_pSample->AddRow(record.numbers, static_cast<int>(m_arrXFields.size()), m_arrCodes.data());
+    return true;
+}
+
+void CQrCondQnTable::ScreenFields(CQrConditionFitHost& host) {
+    const int fields = host.GetContext().GetFieldCount();
+    m_arrMarks.assign(static_cast<size_t>(fields), 0);
+    for (int f = 0; f < fields; ++f)
+        m_arrMarks[static_cast<size_t>(f)] = static_cast<uint8_t>(host.IsFieldUsed(f));
+    const CQrBuildTable& sample = *m_pSample;
+    const int rows = sample.GetRowCount();
+    for (int f = 0; f < fields; ++f) {
+        if (m_arrMarks[static_cast<size_t>(f)] != 1) continue;
+        const int p = host.GetNumericPosition(f);
+        if (p < 0 || p >= m_nNumeric) continue;
+        double s = 0;
+        double q = 0;
+        for (int r = 0; r < rows; ++r) {
+            const double v = sample.Value(r, p);
+            s += v;
+            q += v * v;
+        }
+        double mean = 0;
+        double deviation = 0;
+        if (rows > 1) {
+            mean = s / rows;
+            const double variance = (q - s * s / rows) / (rows - 1);
+            deviation = variance > 0 ? std::sqrt(variance) : 0;
+        } else if (rows == 1) {
+            mean = s;
+        }
+        const bool flat = mean != 0 && deviation / mean > -0.01 && deviation / mean < 0.01;
+        if (flat || (IsZero(mean) && IsZero(deviation))) m_arrMarks[static_cast<size_t>(f)] = 0;
+    }
+}
+
+bool CQrCondQnTable::FindCorrelations(CQrConditionFitHost& host) {
+    const CQrConditionContext& context = host.GetContext();
+    const int fields = static_cast<int>(m_arrMarks.size());
+    const double minCases = context.GetMinCases();
+    for (int i = 0; i < fields; ++i) {
+        const int a = m_arrMarks[static_cast<size_t>(i)] != 0 ? host.GetNumericPosition(i) : -1;
+        if (a < 0 || a >= m_nNumeric) continue;
+        if (!host.IsNotCancelled()) return false;
+        if (const uint32_t count = m_arrCounts[Index(a, a)]; count != 0) {
+            m_arrCells[Index(a, a)].sumX /= count;
+            m_arrCells[Index(a, a)].sumY /= count;
+        }
+        for (int j = 0; j < fields; ++j) {
+            const int b = j != i && m_arrMarks[static_cast<size_t>(j)] != 0 ? host.GetNumericPosition(j) : -1;
+            if (b < 0 || b >= m_nNumeric) continue;
+            Cell& cell = m_arrCells[Index(a, b)];
+            const double c = m_arrCounts[Index(a, b)];
+            double coefficient = 0;
+            if (c != 0) {
+                cell.sumX /= c;
+                cell.sumY /= c;
+                if (c < minCases) continue;
+                const double sxx = cell.sumXX - c * cell.sumX * cell.sumX;
+                const double syy = cell.sumYY - cell.sumY * c * cell.sumY;
+                const double root = std::sqrt(std::fabs(sxx * syy));
+                coefficient = IsZero(root) ? 0 : (cell.sumXY - cell.sumX * c * cell.sumY) / root;
+            }
+            if (i < j) AddCorrelation(i, j, std::fabs(coefficient), host);
+        }
+    }
+    return true;
+}
+
+void CQrCondQnTable::AddCorrelation(int i, int j, double coefficient, const CQrConditionFitHost& host) {
+    if (coefficient - (host.GetAccuracyLevel() - host.GetTolerance()) > kZero)
+        m_arrCorrelations.push_back({i, j, coefficient});
+}
+
+bool CQrCondQnTable::FitLinear(CQrConditionFitHost& host, int conditionField, int conditionValue) {
+    const CQrConditionContext& context = host.GetContext();
+    for (const CQrConditionCorrelation& pair : m_arrCorrelations) {
+        if (!host.IsNotCancelled()) return false;
+        const int a = host.GetNumericPosition(pair.firstField);
+        const int b = host.GetNumericPosition(pair.secondField);
+        const Cell& cell = m_arrCells[Index(a, b)];
+        const double c = m_arrCounts[Index(a, b)];
+        const double meanX = cell.sumX;
+        const double meanY = cell.sumY;
+        const double d = cell.sumXX - c * meanX * meanX;
+        if (std::fabs(d) <= kZero) continue;
+        const double slope = (cell.sumXY - c * meanY * meanX) / d;
+        const double intercept = (meanY * cell.sumXX - meanX * cell.sumXY) / d;
+        CQrQuantityField* x = AsQuantity(context.GetFieldAt(pair.firstField));
+        CQrQuantityField* y = AsQuantity(context.GetFieldAt(pair.secondField));
+        if (x == nullptr || y == nullptr || (x->GetThenUse() == 0 && y->GetThenUse() == 0)) continue;
+        const int digits = host.GetCoefficientDigits();
+        auto law = std::make_unique<CQrLinearLaw>(x, y, QrRoundCoefficient(slope, digits),
+                                                  QrRoundCoefficient(intercept, digits));
+        if (host.AddFittedLaw(std::move(law), conditionField, conditionValue) == 0) return false;
+    }
+    return true;
+}
+
+bool CQrCondQnTable::FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue) {
+    const int fields = static_cast<int>(m_arrMarks.size());
+    for (int i = 0; i < fields; ++i) {
+        const int a = m_arrMarks[static_cast<size_t>(i)] != 0 ? host.GetNumericPosition(i) : -1;
+        if (a < 0 || a >= m_nNumeric) continue;
+        if (!host.IsNotCancelled()) return false;
+        for (int j = 0; j < fields; ++j) {
+            const int b = j != i && m_arrMarks[static_cast<size_t>(j)] != 0 ? host.GetNumericPosition(j) : -1;
+            if (b < 0 || b >= m_nNumeric) continue;
+            if (!FitParabola(host, i, j, conditionField, conditionValue)) return false;
+            if (!FitHyperbola(host, i, j, conditionField, conditionValue)) return false;
+        }
+    }
+    return true;
+}
+
+double CQrCondQnTable::CheckParabolaSample(const double c[3], int a, int b, bool yEmptyAsValue,
+                                           uint32_t& rows) const {
+    double sum = 0;
+    rows = 0;
+    for (int r = 0; r < m_pSample->GetRowCount(); ++r) {
+        const double x = m_pSample->Value(r, a);
+        const double y = m_pSample->Value(r, b);
+        if (IsZero(x) || !(yEmptyAsValue || !IsZero(y))) continue;
+        // A y of 0 (counted as a value) cannot give a relative deviation.
+        if (IsZero(y)) continue;
+        sum += std::fabs(y - (c[0] + x * (c[1] + c[2] * x))) / std::fabs(y);
+        ++rows;
+    }
+    return sum;
+}
+
+bool CQrCondQnTable::FitParabola(CQrConditionFitHost& host, int i, int j, int conditionField,
+                                 int conditionValue) {
+    const int a = host.GetNumericPosition(i);
+    const int b = host.GetNumericPosition(j);
+    const Cell& cell = m_arrCells[Index(a, b)];
+    const double c = m_arrCounts[Index(a, b)];
+    double block[12] = {c,          c * cell.sumX, cell.sumXX,   c * cell.sumX, cell.sumXX, cell.sumXXX,
+                        cell.sumXX, cell.sumXXX,   cell.sumXXXX, c * cell.sumY, cell.sumXY, cell.sumYXX};
+    SolveLinearSystem3(block);
+    if (std::fabs(block[2]) < 0.01) return true;
+
+    const CQrConditionContext& context = host.GetContext();
+    CQrQuantityField* x = AsQuantity(context.GetFieldAt(i));
+    CQrQuantityField* y = AsQuantity(context.GetFieldAt(j));
+    if (x == nullptr || y == nullptr) return true;
+    uint32_t rows = 0;
+    const double sum = CheckParabolaSample(block, a, b, y->GetEmptyAsValue() != 0, rows);
+    if (!host.IsGoodSampleFit(rows, static_cast<uint32_t>(c), sum)) return true;
+    if (y->GetThenUse() == 0) return true;
+
+    auto law = std::make_unique<CQrParabolaLaw>(x, y, block[1], block[0],
+                                                QrRoundCoefficient(block[2], host.GetCoefficientDigits()));
+    law->formKind = 0;
+    if (law->valid != 0) {
+        // A parabola that stays within the tolerance of its lowest value over the whole range of x and y
+        // says nothing a constant would not.
+        double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
+        if (!ValueSpan(x, xmin, xmax) || !ValueSpan(y, ymin, ymax)) {
+            law->valid = 0;
+        } else {
+            double pmin = std::min(law->EvaluateAt(xmin), law->EvaluateAt(xmax));
+            double pmax = std::max(law->EvaluateAt(xmin), law->EvaluateAt(xmax));
+            const double vertex = -law->slope / (2 * law->square);
+            if (vertex > xmin && vertex < xmax) {
+                const double top = law->EvaluateAt(vertex);
+                pmin = std::min(pmin, top);
+                pmax = std::max(pmax, top);
+            }
+            const double t = host.GetTolerance();
+            const double d = std::min(std::fabs(pmin * t), std::fabs(pmax * t));
+            if (ymin >= pmin - d && ymax <= pmin + d && pmax <= pmin + d) law->valid = 0;
+        }
+    }
+    return host.AddFittedLaw(std::move(law), conditionField, conditionValue) != 0;
+}
+
+bool CQrCondQnTable::CheckHyperbolaSample(double k, int a, int b, uint32_t& rows, double& sum) const {
+    rows = 0;
+    sum = 0;
+    for (int r = 0; r < m_pSample->GetRowCount(); ++r) {
+        const double x = m_pSample->Value(r, a);
+        if (IsZero(x)) continue;
+        const double y = m_pSample->Value(r, b);
+        if (IsZero(y)) return false;
+        sum += std::fabs(x - k / y) / std::fabs(x);
+        ++rows;
+    }
+    return true;
+}
+
+bool CQrCondQnTable::FitHyperbola(CQrConditionFitHost& host, int i, int j, int conditionField,
+                                  int conditionValue) {
+    const int a = host.GetNumericPosition(i);
+    const int b = host.GetNumericPosition(j);
+    const Cell& cell = m_arrCells[Index(a, b)];
+    if (std::fabs(cell.sumInvYY) <= kZero) return true;
+    const double k = cell.sumXdivY / cell.sumInvYY;
+    if (std::fabs(k) < 0.1) return true;
+    uint32_t rows = 0;
+    double sum = 0;
+    if (!CheckHyperbolaSample(k, a, b, rows, sum)) return true;
+    if (!host.IsGoodSampleFit(rows, m_arrCounts[Index(a, b)], sum)) return true;
+    const CQrConditionContext& context = host.GetContext();
+    CQrQuantityField* x = AsQuantity(context.GetFieldAt(i));
+    CQrQuantityField* y = AsQuantity(context.GetFieldAt(j));
+    if (x == nullptr || y == nullptr || (x->GetThenUse() == 0 && y->GetThenUse() == 0)) return true;
+    // y = factor / x is the same curve as the fitted x = k / y.
+    auto law = std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(k, host.GetCoefficientDigits()));
+    return host.AddFittedLaw(std::move(law), conditionField, conditionValue) != 0;
+}
+
+// ---- CQrFieldsQnTables
+// --------------------------------------------------------------------------------------
+
+int CQrFieldsQnTables::GetConditionCount() const {
+    int n = 0;
+    for (const auto& set : m_arrSets) n += set->GetTableCount();
+    return n;
+}
+
+int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
+    m_arrSets.clear();
+    const CQrConditionContext& context = host.GetContext();
+    const int fields = context.GetFieldCount();
+    if (fieldCursor >= fields) return 1;
+    const int n = host.GetNumericCount();
+    const uint64_t cellsPerCondition = static_cast<uint64_t>(n) * static_cast<uint64_t>(n);
+    uint64_t total = 0;
+    bool haveCondition = false;
+    try {
+        for (; fieldCursor < fields; ++fieldCursor) {
+            const CQrField* field = context.GetFieldAt(fieldCursor);
+            m_arrSets.push_back(std::make_unique<CQrFieldQnTables>(fieldCursor, valueCursor));
+            CQrFieldQnTables& set = *m_arrSets.back();
+            if (field != nullptr && field->GetStorePosition() != -1) {
+                for (; valueCursor < field->GetConditionCount(); ++valueCursor) {
+                    total += cellsPerCondition;
+                    // A batch always takes its first condition, however many cells that needs.
+                    if (haveCondition && total > kQrConditionBatchCells) return 1;
+                    auto table = std::make_unique<CQrCondQnTable>(n, context.GetRecordCount());
+                    if (!table->AllocateTables()) return 0;
+                    set.Append(std::move(table));
+                    haveCondition = true;
+                    if (!host.IsNotCancelled()) return 0;
+                }
+                valueCursor = 0;
+            }
+            if (!host.IsNotCancelled()) return 0;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CQrFieldsQnTables::AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
+    const CQrConditionContext& context = host.GetContext();
+    for (const auto& set : m_arrSets) {
+        const CQrField* field = context.GetFieldAt(set->GetField());
+        if (field == nullptr || field->GetStorePosition() == -1) continue;
+        const int index = QrConditionValueIndex(*field, record) - set->GetFirstValue();
+        if (index < 0 || index >= set->GetTableCount()) continue;
+        CQrCondQnTable& table = set->GetTable(index);
+        if (table.HasTables() && !table.AddRecord(record, host)) return 0;
+    }
+    return 1;
+}
+
+int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
+    const CQrConditionContext& context = host.GetContext();
+    const bool linear = context.GetOption("LinearB") != 0;
+    const bool curves = context.GetOption("ParabolaB") != 0;
+    for (const auto& set : m_arrSets) {
+        const CQrField* field = context.GetFieldAt(set->GetField());
+        if (field == nullptr || field->GetStorePosition() == -1) continue;
+        for (int k = 0; k < set->GetTableCount(); ++k) {
+            CQrCondQnTable& table = set->GetTable(k);
+            const int conditionField = set->GetField();
+            const int conditionValue = set->GetFirstValue() + k;
+            if (!host.IsNotCancelled()) return 0;
+            if (!table.HasTables()) continue;
+            table.ScreenFields(host);
+            if (!table.FindCorrelations(host)) return 0;
+            if (linear && !table.FitLinear(host, conditionField, conditionValue)) return 0;
+            if (curves && !table.FitCurves(host, conditionField, conditionValue)) return 0;
+            if (!host.IsNotCancelled()) return 0;
+            table.FreeTables();
+            if (!host.IsNotCancelled()) return 0;
+        }
+    }
+    CQrLawContainer& container = host.GetLawContainer();
+    if (EndPassNewLaws(container, 1) == 0) return 0;
+    return SimplifyNewLaws(container);
+}
+
+int CQrFieldsQnTables::TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const {
+    if (!container.IsNotCancelled()) return 0;
+    for (int i = firstNewLaw; i < container.GetSize(); ++i)
+        if (container.GetLaw(i)->TestRecord(record) == 0) return 0;
+    return 1;
+}
+
+int CQrFieldsQnTables::EndPassNewLaws(CQrLawContainer& container, int phase) const {
+    if (!container.IsNotCancelled()) return 0;
+    for (int i = firstNewLaw; i < container.GetSize(); ++i)
+        if (container.GetLaw(i)->EndPass(phase) == 0) return 0;
+    return 1;
+}
+
+int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
+    bool replaced = false;
+    // A simpler law is appended and looked at in its turn (a parabola may become a line, then a constant).
+    for (int i = firstNewLaw; i < container.GetSize(); ++i) {
+        auto* law = static_cast<CQrQuantityLaw*>(container.GetLaw(i));
+        std::unique_ptr<CQrGeneralLaw> simpler = law->Simplify();
+        if (simpler == nullptr) continue;
+        auto* quantity = static_cast<CQrQuantityLaw*>(simpler.release());
+        std::unique_ptr<CQrLaw> simplerLaw(quantity);
+        quantity->SetCondition(law->conditionField, law->conditionValue);
+        if (container.AddLaw(std::move(simplerLaw)) <= 0) return 0;
+        law->valid = 0;
+        replaced = true;
+    }
+    if (replaced) container.RemoveInvalidLaws();
+    return 1;
+}
+
+double CQrFieldsQnTables::GetResultPercent(const CQrConditionContext& context) const {
+    const bool searching = context.GetOption("LinearB") != 0 || context.GetOption("ParabolaB") != 0 ||
+                           context.GetOption("MultiParamB") != 0;
+    const int fields = context.GetFieldCount();
+    if (!searching || fieldCursor >= fields || fields == 0) return -1.0;
+    return GetSetCount() * 100.0 / fields;
+}
+
+double CQrFieldsQnTables::GetCoveragePercent(const CQrConditionContext& context) const {
+    const int fields = context.GetFieldCount();
+    return fields == 0 ? 100.0 : fieldCursor * 100.0 / fields;
+}

@@ -1,0 +1,206 @@
+// Condition sums tables and least-squares fits: the search for two-field formulas that hold only among the
+// records sharing one value of a further field ("if g is p, then y = 3x + 1").
+//
+// The formula container works through the conditions (field = value code, or numeric field = interval code)
+// in batches. For each condition of a batch CQrCondQnTable keeps, over one record pass, the sums of every
+// ordered pair of numeric fields over the records of the condition (cell (a, b): x is field a's value, y
+// field b's) and a small sample of those records; afterwards it screens the fields, keeps the correlated
+// pairs and fits lines, parabolas and hyperbolas to the sums. Every fitted law goes to the container
+// through CQrConditionFitHost::AddFittedLaw, which gives it its condition and keeps it unless an equal law
+// is already there.
+//
+// A batch holds at most 999,999 cells (10 doubles and a count each, about 84 MB) but always at least its
+// first condition, so that a field list with 1,000 or more numeric fields still moves on.
+//
+// Threading: the tables are filled and fitted by the one thread that runs the formula search.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "laws/formula_sample.h"
+#include "model/condition_record.h"
+
+class CQrConditionContext;
+class CQrField;
+class CQrLawContainer;
+class CQrQuantityLaw;
+
+// The budget of one batch of condition tables, in cells (a cell per ordered pair of numeric fields).
+constexpr uint32_t kQrConditionBatchCells = 999999;
+
+// Solves a 3 x 3 linear system given as twelve doubles: the matrix row by row, then the right-hand side.
+// Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
+// doubles. A determinant within 1e-7 of 0 gives 0, 0, 0.
+void SolveLinearSystem3(double block[12]);
+
+// What the condition fits need of the formula container.
+class CQrConditionFitHost {
+public:
+    virtual ~CQrConditionFitHost() = default;
+
+    // The analysis context: field list, record count, minimum number of cases, rule-kind options.
+    virtual const CQrConditionContext& GetContext() const = 0;
+    // The lent progress dialog's answer; false stops the work.
+    virtual bool IsNotCancelled() = 0;
+    // The number of numeric fields (the width of a record's numbers) and a field's position among them.
+    virtual int GetNumericCount() const = 0;
+    virtual int GetNumericPosition(int field) const = 0;
+    // The field's search mark: 0 not searched, 1 searched, 2 searched and explained by a constant law.
+    virtual int IsFieldUsed(int field) const = 0;
+    // Decimal digits of fitted coefficients.
+    virtual int GetCoefficientDigits() const = 0;
+    // The analysis context's accuracy level and tolerance.
+    virtual double GetAccuracyLevel() const = 0;
+    virtual double GetTolerance() const = 0;
+    // Whether a curve fits its sample rows well enough: rows r, cases c, sum of relative deviations s.
+    virtual bool IsGoodSampleFit(uint32_t rows, uint32_t cases, double sum) const = 0;
+    // Gives a fitted law its condition and keeps it unless an equal law exists (an invalid law is refused).
+    // 1 when added or dropped, 0 when adding failed.
+    virtual int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) = 0;
+    // The formula container's laws.
+    virtual CQrLawContainer& GetLawContainer() = 0;
+};
+
+// A pair of correlated fields of one condition (field-list positions) with |r|.
+struct CQrConditionCorrelation {
+    int firstField = -1;
+    int secondField = -1;
+    double coefficient = 0;
+};
+
+// The sums of one condition.
+class CQrCondQnTable {
+public:
+    // One cell: the sums over the records of the condition in which both fields count.
+    struct Cell {
+        double sumX = 0;  // after FindCorrelations: the mean of x
+        double sumY = 0;  // after FindCorrelations: the mean of y
+        double sumXY = 0;
+        double sumXX = 0;
+        double sumYY = 0;
+        double sumXXX = 0;
+        double sumXXXX = 0;
+        double sumYXX = 0;
+        double sumXdivY = 0;  // only records with y not within 1e-7 of 0
+        double sumInvYY = 0;  // 1 / y^2, the same records
+    };
+
+    CQrCondQnTable(int numericCount, uint32_t recordCount);
+
+    // The cells, count table and sample; false when the memory cannot be had.
+    bool AllocateTables();
+    void FreeTables();
+    bool HasTables() const { return !m_arrCells.empty(); }
+
+    // Adds one record that satisfies the condition; false when the run was cancelled.
+    bool AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host);
+    // Copies the container's marks and clears the fields whose sample values hardly vary.
+    void ScreenFields(CQrConditionFitHost& host);
+    // Turns the sums of the marked pairs into means and keeps the correlated pairs; false on cancel.
+    bool FindCorrelations(CQrConditionFitHost& host);
+    // Lines through the correlated pairs; false on cancel or a failed add.
+    bool FitLinear(CQrConditionFitHost& host, int conditionField, int conditionValue);
+    // Parabolas and hyperbolas of every ordered pair of marked fields; false on cancel or a failed add.
+    bool FitCurves(CQrConditionFitHost& host, int conditionField, int conditionValue);
+
+    const Cell& GetCell(int a, int b) const { return m_arrCells[Index(a, b)]; }
+    uint32_t GetCount(int a, int b) const { return m_arrCounts[Index(a, b)]; }
+    // The condition's sample records (15 rows spread over its first records).
+    const CQrBuildTable& GetSample() const { return *m_pSample; }
+    const std::vector<uint8_t>& GetCandidateMarks() const { return m_arrMarks; }
+    const std::vector<CQrConditionCorrelation>& GetCorrelations() const { return m_arrCorrelations; }
+
+private:
+    size_t Index(int a, int b) const {
+        return static_cast<size_t>(a) * static_cast<size_t>(m_nNumeric) + static_cast<size_t>(b);
+    }
+    void AddCorrelation(int i, int j, double coefficient, const CQrConditionFitHost& host);
+    bool FitParabola(CQrConditionFitHost& host, int i, int j, int conditionField, int conditionValue);
+    bool FitHyperbola(CQrConditionFitHost& host, int i, int j, int conditionField, int conditionValue);
+    // Sum of relative deviations of the sample rows from the parabola; rows counted in `rows`.
+    double CheckParabolaSample(const double c[3], int a, int b, bool yEmptyAsValue, uint32_t& rows) const;
+    // The same for x = k / y; false when a row with x not 0 has y within 1e-7 of 0.
+    bool CheckHyperbolaSample(double k, int a, int b, uint32_t& rows, double& sum) const;
+
+    int m_nNumeric;
+    uint32_t m_nRecordCount;
+    std::vector<Cell> m_arrCells;
+    std::vector<uint32_t> m_arrCounts;
+    std::unique_ptr<CQrBuildTable> m_pSample;
+    std::vector<CQrConditionCorrelation> m_arrCorrelations;
+    std::vector<uint8_t> m_arrMarks;
+    // Work arrays of AddRecord, one entry per numeric position.
+    std::vector<uint8_t> m_arrCodes;
+    std::vector<int> m_arrXFields;
+    std::vector<int> m_arrYFields;
+    struct YTerms {
+        int position;
+        double y, yy, inverse, inverseSquare;
+    };
+    std::vector<YTerms> m_arrYTerms;
+};
+
+// The condition tables of one field: table k stands for the condition "field has value index first + k".
+class CQrFieldQnTables {
+public:
+    CQrFieldQnTables(int field, int firstValue) : m_nField(field), m_nFirstValue(firstValue) {}
+
+    int GetField() const { return m_nField; }
+    int GetFirstValue() const { return m_nFirstValue; }
+    int GetTableCount() const { return static_cast<int>(m_arrTables.size()); }
+    CQrCondQnTable& GetTable(int k) { return *m_arrTables[static_cast<size_t>(k)]; }
+    void Append(std::unique_ptr<CQrCondQnTable> table) { m_arrTables.push_back(std::move(table)); }
+
+private:
+    int m_nField;
+    int m_nFirstValue;
+    std::vector<std::unique_ptr<CQrCondQnTable>> m_arrTables;
+};
+
+// One batch of condition tables, with the cursors that carry the conditional search over the batches.
+class CQrFieldsQnTables {
+public:
+    // Builds the next batch; 1 (also when no condition is left), 0 when memory failed or on cancel.
+    int BuildConditionTables(CQrConditionFitHost& host);
+    // Adds one record of the search pass to the batch; 0 when cancelled.
+    int AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host);
+    // Screens, correlates and fits every condition of the batch, freeing each condition's tables once
+    // fitted, then resets the counts of the new laws and simplifies them; 0 when cancelled or when adding a
+    // law failed.
+    int FitConditionTables(CQrConditionFitHost& host);
+    // Lets every law from firstNewLaw on test the record, in order; 0 on cancel or when a law answers 0.
+    int TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const;
+    // Ends the pass of every law from firstNewLaw on; 0 on cancel or when a law answers 0.
+    int EndPassNewLaws(CQrLawContainer& container, int phase) const;
+    // Replaces every new law that has a simpler form by that form (with the old law's condition); the
+    // replaced laws are removed. 0 when adding a simpler law failed.
+    int SimplifyNewLaws(CQrLawContainer& container) const;
+    // Deletes the batch.
+    void Clear() { m_arrSets.clear(); }
+    // -1 while no formula rule kind is on or no condition is left, else the fields of the current batch as
+    // a percentage of the field list (the run shows the coverage then).
+    double GetResultPercent(const CQrConditionContext& context) const;
+    // The fields whose conditions were fitted or are being fitted, as a percentage of the field list.
+    double GetCoveragePercent(const CQrConditionContext& context) const;
+
+    int GetSetCount() const { return static_cast<int>(m_arrSets.size()); }
+    CQrFieldQnTables& GetSet(int i) { return *m_arrSets[static_cast<size_t>(i)]; }
+    // The number of conditions in the batch.
+    int GetConditionCount() const;
+
+    int fieldCursor = 0;  // the next field whose condition tables are to be built
+    int valueCursor = 0;  // the next value index of that field
+    int firstNewLaw = 0;  // container position of the first law of the current batch
+    int phase = 1;        // 1 adding records, 2 testing the new laws, 3 no condition left
+
+private:
+    std::vector<std::unique_ptr<CQrFieldQnTables>> m_arrSets;
+};
+
+// The record's value index of a condition field: the value code of a categorical field (none for the
+// empty value unless it counts as a value, none for a value part), the interval code of a numeric field
+// (none when missing). -1 for none.
+int QrConditionValueIndex(const CQrField& field, const CQrRecordContext& record);

@@ -1,0 +1,535 @@
+#include "laws/formula_container.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "common/profile.h"
+#include "input/input_result.h"
+#include "laws/multi_law.h"
+#include "laws/two_field_laws.h"
+#include "model/field_quantity.h"
+
+QR_IMPLEMENT_DYNAMIC(CQrQuantityLawContainer, CQrLawContainer)
+
+namespace {
+
+constexpr double kBand = 1e-7;
+
+bool IsZero(double v) {
+    return std::fabs(v) <= kBand;
+}
+
+// The statistics block a field's search reads: over all records when empty values count as 0, else over
+// the values.
+const CQrStatistics& SearchStatistics(const CQrQuantityField& field) {
+    return field.GetEmptyAsValue() ? field.StatisticsOfRecords() : field.StatisticsOfValues();
+}
+
+}  // namespace
+
+// ---- the three-field search of one sample row, making the laws -----------------------------------------
+
+class CQrQuantityLawContainer::RowSearch : public CQrCombinationSearch {
+public:
+    RowSearch(CQrQuantityLawContainer& owner, std::vector<CQrSearchField> fields, bool percent)
+        : CQrCombinationSearch(std::move(fields), percent), m_owner(owner) {}
+
+protected:
+    bool IsNotCancelled() override { return m_owner.IsNotCancelled(); }
+
+    int CreateCandidateLaw(int kind, int yField, const CQrCombPair& p, const CQrCombPair& q) override {
+        CQrQuantityLawContainer& c = m_owner;
+        if (c.GetSize() >= c.GetLawLimit()) return 1;
+        const CQrCombination found = Canonicalize(kind, yField, p, q);
+        if (found.kind == kQrRejectedCombination) return 1;
+        CQrQuantityField* y = c.GetNumericField(found.y);
+        if (!y || y->GetThenUse() == 0) return 1;
+        int count = 1;
+        for (int f : {found.x1, found.x2, found.x3, found.x4}) {
+            if (f < 0) {
+                ++count;
+                continue;
+            }
+            const CQrField* field = c.context->GetFieldAt(f);
+            if (!field || (field->GetIfUse() & CQrField::IfUseRules) == 0) return 1;
+            if (c.IsFieldUsed(f) == 2) ++count;
+        }
+        if (count >= 5) return 1;
+        auto fieldAt = [&](int f) { return f < 0 ? c.GetDummyField() : c.GetNumericField(f); };
+        const int flags1 = found.FirstTermFlags(), flags2 = found.SecondTermFlags();
+        std::unique_ptr<CQrMultiLaw> law;
+        try {
+            law = CreateMultiLaw(found.LawType(), y, fieldAt(found.x1), fieldAt(found.x2), fieldAt(found.x3),
+                                 fieldAt(found.x4), flags1, flags2);
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+        if (!law) return 0;
+        const bool firstPair = (flags1 & TermSingle) == 0, secondPair = (flags2 & TermSingle) == 0;
+        if (found.y == found.x1 || found.y == found.x3 || (firstPair && found.y == found.x2) ||
+            (secondPair && found.y == found.x4))
+            return 1;
+        for (int f : {found.y, found.x1, found.x2, found.x3, found.x4}) {
+            if (f < 0) continue;
+            const CQrField* field = c.context->GetFieldAt(f);
+            if (!field || !field->IsUsed()) return 1;
+        }
+        if (!c.VerifyOnSampleRows(*law)) return 1;
+        const int end = c.GetSize();
+        for (int i = c.rowStartLawCount; i < end; ++i)
+            if (law->IsSameLaw(*c.GetFormulaLaw(i))) return 1;
+        for (int i = c.stepStartLawCount; i < c.rowStartLawCount && i < end; ++i)
+            if (law->IsSameLaw(*c.GetFormulaLaw(i))) return 1;
+        return c.AddLaw(std::move(law)) > 0 ? 1 : 0;
+    }
+
+private:
+    CQrQuantityLawContainer& m_owner;
+};
+
+// ---- construction --------------------------------------------------------------------------------------
+
+CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext, int numeric)
+    : CQrLawContainer(analysisContext), numericCount(numeric) {
+    const int fields = GetFieldCount();
+    fieldPositions.assign(static_cast<size_t>(std::max(fields, 0)), -1);
+    for (int i = 0; i < fields; ++i) {
+        const CQrField* f = context->GetFieldAt(i);
+        if (f && (f->GetKind() & 1) == 0 && f->GetStorePosition() >= 0 && f->GetStorePosition() < numeric)
+            fieldPositions[static_cast<size_t>(i)] = f->GetStorePosition();
+    }
+    m_dummy =
+        std::make_unique<CQrQuantityField>("Dummy", -2, QrOriginNumberOrDate, 0, CQrField::IfUseRules, 0, 1);
+    try {
+        buildTable = std::make_unique<CQrBuildTable>(numericCount, context ? context->GetRecordCount() : 0);
+    } catch (const std::bad_alloc&) {
+        buildTable.reset();
+    }
+    if (buildTable && buildTable->storageFailed == 0 && IsNotCancelled()) {
+        if (context) coefficientDigits = context->m_prefs.GetNumberDigits(QrProfile());
+    } else {
+        FreeWorkTables();
+        searchOff = 1;
+    }
+}
+
+CQrQuantityLawContainer::~CQrQuantityLawContainer() {
+    FreeWorkTables();
+}
+
+// ---- small accessors -----------------------------------------------------------------------------------
+
+int CQrQuantityLawContainer::GetFieldCount() const {
+    return context ? context->GetFieldCount() : 0;
+}
+
+CQrQuantityField* CQrQuantityLawContainer::GetNumericField(int field) const {
+    if (!context || field < 0) return nullptr;
+    return dynamic_cast<CQrQuantityField*>(context->GetFieldAt(field));
+}
+
+CQrQuantityLaw* CQrQuantityLawContainer::GetFormulaLaw(int i) const {
+    return static_cast<CQrQuantityLaw*>(GetLaw(i));
+}
+
+const CQrConditionContext& CQrQuantityLawContainer::GetContext() const {
+    return *context;
+}
+
+int CQrQuantityLawContainer::GetNumericPosition(int field) const {
+    return field >= 0 && static_cast<size_t>(field) < fieldPositions.size()
+               ? fieldPositions[static_cast<size_t>(field)]
+               : -1;
+}
+
+int CQrQuantityLawContainer::IsFieldUsed(int field) const {
+    return field >= 0 && static_cast<size_t>(field) < fieldMarks.size()
+               ? fieldMarks[static_cast<size_t>(field)]
+               : 0;
+}
+
+double CQrQuantityLawContainer::GetAccuracyLevel() const {
+    return context ? context->m_dAccuracy : 0.95;
+}
+
+double CQrQuantityLawContainer::GetTolerance() const {
+    return context ? context->m_dTolerance : 0.05;
+}
+
+bool CQrQuantityLawContainer::IsGoodSampleFit(uint32_t n, uint32_t m, double s) const {
+    if (n < 5) return true;
+    return s / n - std::log(static_cast<double>(m)) * (1 - GetAccuracyLevel()) /
+                       std::log(static_cast<double>(n)) <=
+           kBand;
+}
+
+std::vector<CQrSearchField> CQrQuantityLawContainer::SearchFields() const {
+    const int n = GetFieldCount();
+    std::vector<CQrSearchField> fields(static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) {
+        CQrSearchField& s = fields[static_cast<size_t>(i)];
+        const CQrField* field = context->GetFieldAt(i);
+        if (!field) continue;
+        s.mark = IsFieldUsed(i);
+        s.ifUse = (field->GetIfUse() & CQrField::IfUseRules) != 0;
+        s.thenUse = field->GetThenUse() != 0;
+        s.used = field->IsUsed();
+        if (const auto* q = dynamic_cast<const CQrQuantityField*>(field)) {
+            s.position = GetNumericPosition(i);
+            s.subtype = q->GetSubtype();
+            s.tolerance = q->GetTolerance();
+            const CQrStatistics& stats = SearchStatistics(*q);
+            s.spread = std::fabs(stats.m_dMean) + stats.m_dDeviation;
+        } else {
+            s.mark = 0;
+        }
+    }
+    return fields;
+}
+
+// ---- constant laws -------------------------------------------------------------------------------------
+
+int CQrQuantityLawContainer::AddConstantLaw(CQrQuantityField& field, double value) {
+    return AddLaw(std::make_unique<CQrConstantLaw>(&field, value));
+}
+
+int CQrQuantityLawContainer::FindConstantLaws() {
+    const int n = GetFieldCount();
+    fieldMarks.assign(static_cast<size_t>(std::max(n, 0)), 0);
+    const uint32_t records = context ? context->GetRecordCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        uint8_t& mark = fieldMarks[static_cast<size_t>(i)];
+        CQrField* f = context->GetFieldAt(i);
+        auto* field = dynamic_cast<CQrQuantityField*>(f);
+        if (!f || !field || !CQrReadingTarget::TakesPart(*f) || CQrReadingTarget::IsExcluded(*f) ||
+            (f->GetKind() & 1) != 0 || records == 0) {
+            mark = 0;
+            continue;
+        }
+        mark = 1;
+        const CQrStatistics& stats = SearchStatistics(*field);
+        const double m = stats.m_dMean, s = stats.m_dDeviation;
+        if (m > 0.99 && m < 1.01 && s < 0.1) {
+            mark = 0;
+            AddConstantLaw(*field, 1);
+        }
+        if (m > -0.01 && m < 0.01 && s < 0.1) {
+            mark = 0;
+            AddConstantLaw(*field, 0);
+        }
+        if (field->IsDate()) mark = 0;
+        if (mark != 1) continue;
+        const CQuantityIntervals* intervals = field->GetIntervals();
+        if (!intervals) continue;
+        uint64_t total = 0;
+        for (int k = 0; k < intervals->GetCount(); ++k)
+            total += static_cast<uint32_t>(std::max(intervals->GetInterval(k).count, 0));
+        const double accuracy = GetAccuracyLevel();
+        uint64_t threshold = accuracy >= 1 - kBand
+                                 ? total
+                                 : static_cast<uint64_t>(static_cast<double>(total) * accuracy + 0.999999999);
+        threshold = std::max<uint64_t>(threshold, context->GetMinCases());
+        for (int k = 0; k < intervals->GetCount(); ++k) {
+            if (static_cast<uint64_t>(std::max(intervals->GetInterval(k).count, 0)) < threshold) continue;
+            double low = 0, high = 0;
+            field->GetIntervalRange(k, low, high);
+            if (std::fabs(high - low) <= kBand) {
+                mark = 2;
+                AddConstantLaw(*field, low);
+            }
+            break;
+        }
+    }
+    markedFieldCount = static_cast<int>(
+        std::count_if(fieldMarks.begin(), fieldMarks.end(), [](uint8_t m) { return m != 0; }));
+    return n;
+}
+
+void CQrQuantityLawContainer::MarkMostlyZeroFields() {
+    if (!buildTable) return;
+    const int rows = buildTable->GetRowCount();
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        const int position = GetNumericPosition(i);
+        if (IsFieldUsed(i) != 1 || position < 0) continue;
+        int zeros = 0;
+        for (int r = 0; r < rows; ++r) zeros += IsZero(buildTable->Value(r, position));
+        if (zeros > rows / 2) {
+            fieldMarks[static_cast<size_t>(i)] = 2;
+            if (CQrQuantityField* field = GetNumericField(i)) AddConstantLaw(*field, 0);
+        }
+    }
+}
+
+// ---- record passes -------------------------------------------------------------------------------------
+
+int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
+    if (!buildTable || numericCount <= 0 || !record.numbers) return 1;
+    std::vector<uint8_t> codes(static_cast<size_t>(numericCount), kQrSampleColumnOff);
+    int score = 0;
+    for (int i = 0; i < GetFieldCount(); ++i) {
+        const int position = GetNumericPosition(i);
+        if (position < 0) continue;
+        uint8_t& code = codes[static_cast<size_t>(position)];
+        if (IsFieldUsed(i) == 0) continue;
+        const CQrField* field = context->GetFieldAt(i);
+        const double v = record.numbers[position];
+        code = 0;
+        const bool missing = record.intervalCodes && record.intervalCodes[position] == kQrMissingCode;
+        if (field->GetEmptyAsValue() || (!IsZero(v) && !missing)) code = kQrSampleValue;
+        if (code && std::fabs(v - 1) > kBand) code |= kQrSampleNotOne;
+        if (code & kQrSampleNotOne) ++score;
+    }
+    buildTable->coverageTarget = markedFieldCount;
+    buildTable->AddRow(record.numbers, score, codes.data());
+    return 1;
+}
+
+int CQrQuantityLawContainer::TestLaws(const CQrRecordContext& record, int first) {
+    for (int i = std::max(first, 0); i < GetSize(); ++i)
+        if (!GetLaw(i)->TestRecord(record)) return 0;
+    return 1;
+}
+
+int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
+    if (stepNumber == 1) return AddSampleRecord(record);
+    if (stepNumber == 2) return TestLaws(record, 0);
+    switch (qnTables.phase) {
+        case 1:
+            return searchContinues ? 1 : qnTables.AddRecord(record, *this);
+        case 2:
+            return TestLaws(record, qnTables.firstNewLaw);
+        default:
+            return 1;
+    }
+}
+
+int CQrQuantityLawContainer::CheckRecord(const CQrRecordContext& record) {
+    return TestLaws(record, 0);
+}
+
+// ---- steps ---------------------------------------------------------------------------------------------
+
+int CQrQuantityLawContainer::SearchStep(int) {
+    int result = 1;
+    if (stepNumber == 1) {
+        result = SearchFormulas();
+    } else if (stepNumber == 2) {
+        result = EndTestStep();
+    } else if (qnTables.phase == 1) {
+        if (searchContinues) {
+            result = SearchFormulas();
+        } else {
+            result = qnTables.FitConditionTables(*this);
+        }
+        qnTables.phase = 2;
+    } else if (qnTables.phase == 2) {
+        result = EndTestStep();
+    }
+    if (result || IsNotCancelled()) ++stepNumber;
+    return result;
+}
+
+int CQrQuantityLawContainer::EndTestStep() {
+    const int pruned = PruneFormulaRules();
+    if (qnTables.fieldCursor >= GetFieldCount()) {
+        qnTables.phase = 3;
+        return pruned;
+    }
+    qnTables.phase = 1;
+    qnTables.firstNewLaw = GetSize();
+    if (!pruned) return 0;
+    if (searchContinues) return 1;
+    if (qnTables.fieldCursor == 0 && qnTables.valueCursor == 0 && !ExcludeFieldsOfLaws()) return 0;
+    return qnTables.BuildConditionTables(*this);
+}
+
+int CQrQuantityLawContainer::SearchFormulas() {
+    if (!IsNotCancelled()) return 0;
+    if (!searchContinues && context->GetOption("LinearB") && !FindSampleLines()) return 0;
+    if (!BuildCombinationTable(GetFieldCount()) || !IsNotCancelled()) return 0;
+    if (!searchContinues) FreeWorkTables();
+    // The new laws end pass 1 and are replaced by their simpler forms.
+    if (!qnTables.EndPassNewLaws(*this, 1) || !qnTables.SimplifyNewLaws(*this)) return 0;
+    return IsNotCancelled() ? 1 : 0;
+}
+
+// ---- the sample search ---------------------------------------------------------------------------------
+
+int CQrQuantityLawContainer::FindSampleLines() {
+    if (!buildTable) return 1;
+    return QrFindSampleLines(*buildTable, SearchFields(), [&](const CQrSampleLine& line) -> int {
+        CQrQuantityField* y = GetNumericField(line.y);
+        CQrQuantityField* x = GetNumericField(line.x);
+        if (!y || !x) return 1;
+        std::unique_ptr<CQrQuantityLaw> law;
+        if (!line.hyperbola) {
+            law = std::make_unique<CQrLinearLaw>(x, y, line.slope, line.intercept);
+        } else {
+            law = std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(line.factor, coefficientDigits));
+            for (int i = 0; i < GetSize() && law->valid; ++i) {
+                const CQrQuantityLaw* other = GetFormulaLaw(i);
+                if (other->GetType() == QrLawHyperb && law->IsSameFormula(*other)) law->valid = 0;
+            }
+        }
+        return AddLaw(std::move(law)) > 0 ? 1 : 0;
+    });
+}
+
+int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
+    if (!context->GetOption("MultiParamB") || !buildTable) return 1;
+    currentSampleRow = -1;
+    stepStartLawCount = GetSize();
+    const int rows = buildTable->GetRowCount();
+    std::vector<int> toSearch;
+    for (int r = std::max(nextSampleRow, 0); r < rows; ++r) toSearch.push_back(r);
+    // A field that is 0 in every row to search gets one more row: the first earlier row with the most
+    // nonzero values in such fields.
+    std::vector<int> zeroFields;
+    for (int f = 0; f < fieldCount; ++f) {
+        const int position = GetNumericPosition(f);
+        if (IsFieldUsed(f) == 0 || position < 0) continue;
+        bool allZero = true;
+        for (int r : toSearch) allZero = allZero && IsZero(buildTable->Value(r, position));
+        if (allZero) zeroFields.push_back(position);
+    }
+    int appended = -1;
+    if (!zeroFields.empty()) {
+        int best = 0;
+        for (int r = 0; r < std::min(nextSampleRow, rows); ++r) {
+            int nonZero = 0;
+            for (int position : zeroFields) nonZero += !IsZero(buildTable->Value(r, position));
+            if (nonZero > best) {
+                best = nonZero;
+                appended = r;
+            }
+        }
+        if (appended >= 0) toSearch.push_back(appended);
+    }
+    if (!searchContinues) MarkMostlyZeroFields();
+    RowSearch search(*this, SearchFields(), context->GetOption("PercB") != 0);
+    nextSampleRow = rows;
+    for (size_t k = 0; k < toSearch.size(); ++k) {
+        const int row = toSearch[k];
+        rowStartLawCount = GetSize();
+        if (!search.BuildRow(buildTable->Row(row))) {
+            currentSampleRow = -1;
+            return 0;
+        }
+        currentSampleRow = row;
+        if (!search.FitCombinations()) {
+            currentSampleRow = -1;
+            return GetSize() >= GetLawLimit() ? 1 : 0;
+        }
+        if (GetSize() - qnTables.firstNewLaw >= GetLawLimit() / 10) {
+            const bool last = (appended >= 0 && k + 1 == toSearch.size()) || row + 1 >= rows;
+            nextSampleRow = last ? rows : row + 1;
+            break;
+        }
+    }
+    currentSampleRow = -1;
+    searchContinues = nextSampleRow < rows ? 1 : 0;
+    return 1;
+}
+
+CQrRecordContext CQrQuantityLawContainer::SampleView(int r) const {
+    CQrRecordContext view;
+    view.numbers = buildTable->Row(r);
+    view.intervalCodes = buildTable->testCodes.data();
+    view.valueCodes = buildTable->testCodes.data();
+    view.recordIndex = static_cast<uint32_t>(r);
+    view.recordCount = context ? context->GetRecordCount() : 0;
+    view.deviationPass = 0;
+    view.exceptionAllowance = 7;
+    view.context = context;
+    return view;
+}
+
+bool CQrQuantityLawContainer::VerifyOnSampleRows(CQrQuantityLaw& law) {
+    if (!IsNotCancelled() || !buildTable || !law.resultField) return false;
+    const int yField = law.resultField->GetFieldNumber();
+    if (IsFieldUsed(yField) == 2) return false;
+    const int position = law.resultField->GetStorePosition();
+    const int rows = buildTable->GetRowCount();
+    int zeros = 0;
+    for (int r = 0; r < rows; ++r) {
+        law.TestRecord(SampleView(r));
+        if (position >= 0 && IsZero(buildTable->Value(r, position))) ++zeros;
+        if (!law.valid || zeros >= rows / 2) break;
+    }
+    law.ResetCounts();
+    return law.valid && zeros < rows / 2;
+}
+
+// ---- pruning and the passes after the first -------------------------------------------------------------
+
+int CQrQuantityLawContainer::PruneFormulaRules() {
+    correlations.clear();
+    return QrPruneFormulaRules(*this, qnTables.firstNewLaw, context ? context->GetMinCases() : 0,
+                               GetAccuracyLevel());
+}
+
+bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
+    std::vector<uint16_t> indexes;
+    for (int i = 0; i < GetSize(); ++i) {
+        if (!IsNotCancelled()) return false;
+        indexes.clear();
+        GetFormulaLaw(i)->GetFieldIndexes(indexes);
+        for (uint16_t f : indexes)
+            if (f < fieldMarks.size()) fieldMarks[f] = 0;
+    }
+    return true;
+}
+
+int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,
+                                          int conditionValue) {
+    if (!law) return 0;
+    if (!law->SetCondition(conditionField, conditionValue)) return 1;
+    for (int i = 0; i < GetSize(); ++i)
+        if (law->IsSameLaw(*GetFormulaLaw(i))) return 1;
+    return AddLaw(std::move(law)) > 0 ? 1 : 0;
+}
+
+int CQrQuantityLawContainer::AddCorrelation(int firstField, int secondField, double coefficient) {
+    if (coefficient - (GetAccuracyLevel() - GetTolerance()) <= kBand) return 1;
+    try {
+        correlations.push_back(std::make_unique<CQrCorrelation>(GetNumericField(firstField),
+                                                                GetNumericField(secondField), coefficient));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CQrQuantityLawContainer::EndSearch() {
+    RemoveInvalidLaws();
+    if (!IsSearchOpen() && IsNotCancelled()) FreeWorkTables();
+    return 1;
+}
+
+int CQrQuantityLawContainer::PruneRules() {
+    if (IsSearchOpen() || !context) return 1;
+    return QrApplyRulesChoice(*this, context->m_nRulesChoice);
+}
+
+double CQrQuantityLawContainer::GetResultPercent() {
+    return context ? qnTables.GetResultPercent(*context) : -1.0;
+}
+
+int CQrQuantityLawContainer::PrintRules(CQrPrintInfo& target, int count) {
+    return QrPrintFormulaRules(*this, ruleIndex, target, count);
+}
+
+int CQrQuantityLawContainer::PrintFieldStatistics(CQrPrintInfo& target) {
+    return context ? QrPrintFormulaFieldStatistics(target, *context, numericCount) : 1;
+}
+
+void CQrQuantityLawContainer::FreeWorkTables() {
+    buildTable.reset();
+    correlations.clear();
+}
+
+void CQrQuantityLawContainer::SetLoadedState() {
+    stepNumber = 3;
+    qnTables.phase = 3;
+}

@@ -1,0 +1,148 @@
+// The formula-rule container: holds the formula rules of one analysis run and drives their discovery.
+//
+// Right after the run driver is built, FindConstantLaws marks the numeric fields that take part in the
+// search and adds the constant laws (fields that are nearly always 0, 1 or one value). The driver then runs
+// record passes: it hands every record to AddRecord, calls SearchStep after the pass and repeats while
+// IsSearchOpen answers 1. The steps:
+//
+//   step 1   the pass keeps sample records (laws/formula_sample.h); the step finds exact lines,
+//            hyperbolas and three-field identities in them (laws/formula_search.h), verifies each on all
+//            sample rows and adds it
+//   step 2   every law tests every record; the step prunes the laws (PruneFormulaRules) and prepares the
+//            first batch of condition tables
+//   later    phase 1: the condition sums tables add the records (laws/condition_sums.h) and the step fits
+//            them; phase 2: the new laws test every record and the step prunes; phase 3: closed
+//
+// Afterwards the driver calls PruneRules and EndSearch, and CheckRecord for every record of the deviation
+// pass. The pruning and the report of the formula rules section are laws/formula_pruning.h's; the
+// container calls them from PruneFormulaRules (virtual, so a run may replace it), PruneRules and the print
+// operations.
+//
+// Ownership: the container owns its laws, its work tables and the "Dummy" field; the analysis context and
+// its fields are not owned. Threading: one thread drives the search; during a record pass the driver's
+// workers may test laws concurrently only through CheckRecord in the deviation pass (laws take no locks, a
+// law is tested by one worker at a time).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "laws/condition_sums.h"
+#include "laws/formula_pruning.h"
+#include "laws/formula_sample.h"
+#include "laws/formula_search.h"
+#include "laws/law_container.h"
+
+class CQrQuantityField;
+class CQrQuantityLawContainer;
+
+class CQrQuantityLawContainer : public CQrLawContainer, public CQrConditionFitHost {
+    QR_DECLARE_DYNAMIC(CQrQuantityLawContainer)
+public:
+    static constexpr int kSampleRows = CQrBuildTable::kBaseRows;
+    static constexpr int kLawLimit = 500000;
+
+    // numericCount: the number of numeric fields in the stores (the width of a record's numbers). When the
+    // sample table cannot be made or the work is cancelled, the work tables are freed and searchOff is 1.
+    CQrQuantityLawContainer(CQrInputResult* analysisContext, int numericCount);
+    ~CQrQuantityLawContainer() override;
+
+    // ---- container operations -------------------------------------------------------------------------
+    int PrintRules(CQrPrintInfo& target, int count) override;
+    int AddRecord(const CQrRecordContext& record) override;
+    // Every law tests the record; 0 at the first law that answers 0.
+    int CheckRecord(const CQrRecordContext& record) override;
+    int SearchStep(int step) override;
+    // Removes the dropped laws; frees the work tables once the search is closed and not cancelled.
+    int EndSearch() override;
+    int IsSearchOpen() override { return numericCount > 0 && qnTables.phase <= 2; }
+    int PruneRules() override;
+    int PrintFieldStatistics(CQrPrintInfo& target) override;
+    std::string GetSectionTitle() override { return QrFormulaSectionTitle(*this); }
+    double GetResultPercent() override;
+    void FreeRuleIndex() override { ruleIndex.Free(); }
+    void BuildRuleIndex() override { ruleIndex.Build(*this); }
+    int GetIndexedRuleCount() const override { return static_cast<int>(ruleIndex.GetLength()); }
+
+    int GetLawLimit() const { return kLawLimit; }
+
+    // ---- the search -----------------------------------------------------------------------------------
+    // Marks the fields and adds the constant laws; returns the number of fields of the field list.
+    int FindConstantLaws();
+    // Fields of mark 1 that are 0 in more than half of the sample rows get mark 2 and a constant law 0.
+    void MarkMostlyZeroFields();
+    // The search of the first step (and of later steps while sample rows remain); 0 on failure or cancel.
+    int SearchFormulas();
+    // Exact lines and hyperbolas of the sample rows; 0 when adding a law failed.
+    int FindSampleLines();
+    // The three-field search, sample row by sample row; 0 on failure or cancel.
+    int BuildCombinationTable(int fieldCount);
+    // Whether a law holds on the sample rows (at most 7 deviations, y not 0 in half of them).
+    bool VerifyOnSampleRows(CQrQuantityLaw& law);
+    // The pruning after every test pass; 0 on failure.
+    virtual int PruneFormulaRules();
+    // Marks 0 every field that a law of the container uses; false when cancelled.
+    bool ExcludeFieldsOfLaws();
+    // Keeps a correlation whose coefficient passes the accuracy level minus the tolerance; 1 unless the
+    // append failed.
+    int AddCorrelation(int firstField, int secondField, double coefficient);
+    void FreeWorkTables();
+    // A container read from a document is closed for searching.
+    void SetLoadedState();
+
+    // ---- what the condition fits ask (CQrConditionFitHost) ---------------------------------------------
+    const CQrConditionContext& GetContext() const override;
+    bool IsNotCancelled() override { return CQrLawContainer::IsNotCancelled(); }
+    int GetNumericCount() const override { return numericCount; }
+    int GetNumericPosition(int field) const override;
+    int IsFieldUsed(int field) const override;
+    int GetCoefficientDigits() const override { return coefficientDigits; }
+    double GetAccuracyLevel() const override;
+    double GetTolerance() const override;
+    // True for n < 5; else s / n - ln(m) * (1 - accuracy level) / ln(n) <= 1e-7.
+    bool IsGoodSampleFit(uint32_t n, uint32_t m, double s) const override;
+    // Gives the law its condition and keeps it unless an equal law exists: 1 when added or dropped as a
+    // duplicate, 0 when adding failed.
+    int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
+    CQrLawContainer& GetLawContainer() override { return *this; }
+
+    // ---- members --------------------------------------------------------------------------------------
+    CQrQuantityField* GetDummyField() const { return m_dummy.get(); }
+    CQrQuantityField* GetNumericField(int field) const;
+    CQrQuantityLaw* GetFormulaLaw(int i) const;
+    // The field list's size as the search sees it.
+    int GetFieldCount() const;
+
+    int numericCount = 0;
+    std::vector<std::unique_ptr<CQrCorrelation>> correlations;
+    std::unique_ptr<CQrBuildTable> buildTable;
+    CQrFieldsQnTables qnTables;
+    std::vector<int> fieldPositions;  // per field of the list: its position among a record's numbers, or -1
+    int coefficientDigits = 4;
+    int nextSampleRow = 0;
+    int searchContinues = 0;
+    int stepStartLawCount = 0;
+    int rowStartLawCount = 0;
+    std::vector<uint8_t> fieldMarks;  // per field: 0 not searched, 1 searched, 2 searched with a constant law
+    int currentSampleRow = -1;
+    int markedFieldCount = 0;
+    CQrFormulaRuleIndex ruleIndex;  // report order (the report builds it)
+
+private:
+    class RowSearch;
+
+    // Pass 1: the record's sample codes and score, offered to the sample table.
+    int AddSampleRecord(const CQrRecordContext& record);
+    // Laws from `first` on test the record; 0 at the first that answers 0.
+    int TestLaws(const CQrRecordContext& record, int first);
+    // The phase-2 step (and step 2).
+    int EndTestStep();
+    std::vector<CQrSearchField> SearchFields() const;
+    // A record view over sample row r for a law's record test.
+    CQrRecordContext SampleView(int r) const;
+    int AddConstantLaw(CQrQuantityField& field, double value);
+
+    std::unique_ptr<CQrQuantityField> m_dummy;
+};

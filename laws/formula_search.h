@@ -1,0 +1,154 @@
+// The formula search over sample records: exact two-field lines and hyperbolas through the sample rows,
+// and three-field identities found value by value in one sample row.
+//
+// For a sample row every numeric value that takes part, its percentage transforms, and the products and
+// sums of pairs of values are gathered into one table sorted by value (the pairs), and every single value
+// (the targets) is tried as the result y of a sum, difference, product or quotient of two pairs, each
+// search a two-pointer scan over the sorted values. A relation found is checked against the search's
+// rules, mapped to one canonical variant and field order of the three-field laws, and handed to the
+// caller (CQrCombinationSearch::CreateCandidateLaw), which makes the law, verifies it on all sample rows
+// and keeps it. The search itself makes no law: the formula container (laws/formula_container.h) does.
+//
+// Threading: one search object per thread; it reads the fields' facts copied into it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "laws/field_combination.h"
+
+class CQrBuildTable;
+
+// Relation codes of a combination entry (the bits of the three-field laws' term flags).
+enum QrRelationCode : int {
+    QrRelationValue = 0,            // the value v of one field
+    QrRelationOnePlusPercent = 3,   // 1 + v * 0.01
+    QrRelationOneMinusPercent = 5,  // 1 - v * 0.01
+    QrRelationProduct = 8,          // the product of two fields
+    QrRelationSum = 16,             // the sum of two fields
+    QrRelationOnePlusValue = 35,    // 1 + v
+    QrRelationOneMinusValue = 37,   // 1 - v
+};
+constexpr int kQrRelationSingle = 0x01;
+constexpr int kQrRelationOnePlus = 0x02;
+constexpr int kQrRelationOneMinus = 0x04;
+constexpr int kQrRelationNoPercent = 0x20;
+
+// The value class of a combination: the numeric subtype of a field (1 Number, 2 Quantity, 3 Money); two
+// classes combine to 9 when both are Money, else to the larger.
+constexpr int kQrMoneyClass = 3;
+int QrCombineValueClasses(int a, int b);
+
+// The search kinds: 0-3 AAA MAA AAM MAM, 5-8 SAS MSS ASM MSM, 10-13 AMA MMA AMM MMM, 15-18 ADA MDA ADM MDM,
+// 20 AD2, 21 ASD2, 22 MD2, 23 MSD2, 24 MS, 25 MDA1, 26 SqrtMD, 27 2MAA, 28 MM, 29 SqrMM, 30 SqrtM, 31 SD2.
+// The law type code of a kind; 0 for the kinds that make no law (4, 9, 14, 19 and any other).
+uint16_t QrCombinationLawType(int kind);
+constexpr int kQrRejectedCombination = 100;
+
+// Facts of a combination entry (laws/field_combination.h).
+inline bool QrIsTransformed(const CQrCombPair& e) {
+    return (e.termFlags & (kQrRelationOnePlus | kQrRelationOneMinus)) != 0;
+}
+inline bool QrIsProduct(const CQrCombPair& e) {
+    return (e.termFlags & QrRelationProduct) != 0;
+}
+inline bool QrIsTwoField(const CQrCombPair& e) {
+    return (e.termFlags & (QrRelationProduct | QrRelationSum)) != 0;
+}
+inline bool QrContains(const CQrCombPair& e, int field) {
+    return e.firstField == field || e.secondField == field;
+}
+
+// What the search knows of each field of the field list (copied in once per search step).
+struct CQrSearchField {
+    int position = -1;        // position among a record's numbers (-1: not numeric)
+    int mark = 0;             // 0 not searched, 1 searched, 2 searched with a constant law
+    int subtype = 1;          // numeric subtype
+    double tolerance = 1e-6;  // comparison tolerance of the field (Money 1e-4)
+    double spread = 0;        // |mean| + standard deviation of its statistics block
+    bool ifUse = false;       // may appear as an operand (bit 0 of the If-use word)
+    bool thenUse = false;     // may be a result (Then-use word not 0)
+    bool used = false;        // takes part in the run
+};
+
+// A relation in canonical form: the kind and the law's fields y = f(x1, x2, x3, x4) (-1 absent, the
+// "Dummy" position), with the relation codes of its two terms.
+struct CQrCombination {
+    int kind = kQrRejectedCombination;
+    int y = -1;
+    int x1 = -1, x2 = -1, x3 = -1, x4 = -1;
+    int code1 = 0, code2 = 0;
+
+    uint16_t LawType() const { return QrCombinationLawType(kind); }
+    // The term flags of the law: a transformed entry gives 3 or 5 (one-plus, one-minus) with its
+    // no-percent bit; else 1 for a one-field term, 0 for a two-field term.
+    int FirstTermFlags() const { return TermFlags(code1, x2); }
+    int SecondTermFlags() const { return TermFlags(code2, x4); }
+    static int TermFlags(int code, int secondField);
+};
+
+// An exact line y = slope * x + intercept or hyperbola y = factor / x through the sample rows (fields are
+// field-list indexes; the factor is not rounded).
+struct CQrSampleLine {
+    bool hyperbola = false;
+    int y = -1;
+    int x = -1;
+    double slope = 0;
+    double intercept = 0;
+    double factor = 0;
+};
+
+// Finds the exact lines and hyperbolas of the sample table: for every searched field y from the second of
+// the list on and every searched field x before it (both with a value other than 0 and 1 in some row),
+// through consecutive rows. `found` makes the law; its 0 ends the search with 0. 1 otherwise.
+int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
+                      const std::function<int(const CQrSampleLine&)>& found);
+
+// The three-field search of one sample row. Derive and implement CreateCandidateLaw.
+class CQrCombinationSearch {
+public:
+    // fields: one entry per field of the list; percent: the rule-kind option "PercB".
+    CQrCombinationSearch(std::vector<CQrSearchField> fields, bool percent);
+    virtual ~CQrCombinationSearch();
+
+    // Builds the pairs and targets of a sample row (numbers by position) and sorts the pairs; false when
+    // cancelled or when an entry could not be stored.
+    bool BuildRow(const double* row);
+    // Tries every target as the result of the four searches; 0 on a cancel or a failed candidate.
+    int FitCombinations();
+
+    // Maps a found relation to its canonical variant and field order (kind kQrRejectedCombination when it
+    // is rejected). y is the result field; the first entry holds a and b, the second c and d.
+    CQrCombination Canonicalize(int kind, int y, const CQrCombPair& first, const CQrCombPair& second) const;
+    // The search's final acceptance of a candidate pair in the current row.
+    bool AcceptCombination(int kind, const CQrCombPair& p, const CQrCombPair& q) const;
+    // Whether a field's values suit the transform of `entry` when combined with `other`.
+    bool TransformPlausible(int field, const CQrCombPair& entry, const CQrCombPair& other) const;
+
+    const CQrCombinationTable& Pairs() const { return m_pairs; }
+    const CQrCombinationTable& Targets() const { return m_targets; }
+    const std::vector<CQrSearchField>& Fields() const { return m_fields; }
+
+protected:
+    // A candidate of the search `kind` (before canonicalisation) with result field y; answers 0 to stop.
+    virtual int CreateCandidateLaw(int kind, int y, const CQrCombPair& p, const CQrCombPair& q) = 0;
+    // The lent progress dialog's answer; false stops the search.
+    virtual bool IsNotCancelled() { return true; }
+    // The current row's value of a field (0 for a field without a position).
+    double RowValue(int field) const;
+
+private:
+    int SearchSums(int y, double d);
+    int SearchDifferences(int y, double d);
+    int SearchProducts(int y, double d);
+    int SearchQuotients(int y, double d);
+    // The rules shared by every search for a candidate pair, then CreateCandidateLaw; 1 to go on.
+    int Offer(int base, int y, const CQrCombPair& p, const CQrCombPair& q);
+
+    std::vector<CQrSearchField> m_fields;
+    bool m_percent;
+    CQrCombinationTable m_pairs;
+    CQrCombinationTable m_targets;
+    const double* m_row = nullptr;
+};

@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "laws/condition_sums.h"
+#include "laws/law_container.h"
+#include "laws/two_field_laws.h"
+#include "model/field_hashed.h"
+#include "model/field_quantity.h"
+#include "tests/model/field_test_util.h"
+
+namespace {
+
+// The field list of a small table.
+class TableContext : public CQrFieldContext {
+public:
+    std::vector<CQrField*> fields;
+    uint32_t minCases = 3;
+    uint32_t records = 0;
+    std::map<std::string, int> options{{"LinearB", 1}, {"ParabolaB", 1}};
+
+    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
+    CQrField* GetFieldAt(int i) const override {
+        return i >= 0 && i < GetFieldCount() ? fields[static_cast<size_t>(i)] : nullptr;
+    }
+    int GetMaxConditions() const override { return 2; }
+    uint32_t GetMinCases() const override { return minCases; }
+    double GetMinProbability() const override { return 0.95; }
+    uint32_t GetRecordCount() const override { return records; }
+    int GetOption(const std::string& name) const override {
+        const auto found = options.find(name);
+        return found == options.end() ? 0 : found->second;
+    }
+    int GetProfileRuleOption(const std::string&, int d) const override { return d; }
+    void ShowMessage(const std::string&) override {}
+};
+
+// A table read through the real fields: categorical columns (text) and numeric columns (numbers, "" for
+// an empty value), with every record's numbers, value codes and interval codes by store position.
+class Table {
+public:
+    void AddCategorical(const std::string& name, const std::vector<std::string>& values) {
+        auto field = std::make_unique<CQrQualityHashedField>(name, Count(), QrOriginText, 0, 1, 1);
+        Read(std::move(field), values, true);
+    }
+    void AddNumeric(const std::string& name, const std::vector<double>& values, int subtype = 1) {
+        std::vector<std::string> texts;
+        for (const double v : values) texts.push_back(std::isnan(v) ? std::string() : Text(v));
+        auto field =
+            std::make_unique<CQrQuantityField>(name, Count(), QrOriginNumberOrDate, 0, 1, 1, subtype);
+        Read(std::move(field), texts, false);
+    }
+
+    // Numbers the fields (categorical and numeric each from 0) and builds their conditions.
+    void Finish() {
+        int codes = 0, numbers = 0;
+        for (auto& f : m_fields) f->SetStorePosition((f->GetKind() & 1) ? codes++ : numbers++);
+        for (auto& f : m_fields) f->PrepareAnalysis(context);
+        context.records = static_cast<uint32_t>(m_columnCodes.front().size());
+        numericCount = numbers;
+        rowNumbers.assign(context.records, {});
+        rowCodes.assign(context.records, {});
+        rowIntervals.assign(context.records, {});
+        for (size_t f = 0; f < m_fields.size(); ++f) {
+            for (uint32_t r = 0; r < context.records; ++r) {
+                if (m_fields[f]->GetKind() & 1) {
+                    rowCodes[r].push_back(m_columnCodes[f][r]);
+                } else {
+                    rowIntervals[r].push_back(m_columnCodes[f][r]);
+                    rowNumbers[r].push_back(m_columnNumbers[f][r]);
+                }
+            }
+        }
+    }
+
+    CQrRecordContext Record(uint32_t r) const {
+        CQrRecordContext record;
+        record.numbers = rowNumbers[r].data();
+        record.valueCodes = rowCodes[r].data();
+        record.intervalCodes = rowIntervals[r].data();
+        record.recordIndex = r;
+        record.recordCount = context.records;
+        record.exceptionAllowance = context.records;
+        record.context = &context;
+        return record;
+    }
+    CQrField& Field(int i) { return *m_fields[static_cast<size_t>(i)]; }
+    int Code(int field, const std::string& text) {
+        int code = 0;
+        dynamic_cast<CQrQualityField&>(Field(field)).LookupValueCode(text, code);
+        return code;
+    }
+
+    TableContext context;
+    int numericCount = 0;
+    std::vector<std::vector<double>> rowNumbers;
+    std::vector<std::vector<uint16_t>> rowCodes;
+    std::vector<std::vector<uint16_t>> rowIntervals;
+
+private:
+    int Count() const { return static_cast<int>(m_fields.size()); }
+    static std::string Text(double v) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%.10g", v);
+        return buffer;
+    }
+    void Read(std::unique_ptr<CQrField> field, const std::vector<std::string>& texts, bool categorical) {
+        fieldtest::FakeContext reading;
+        reading.minCases = 3;
+        m_columnCodes.push_back(fieldtest::ReadColumn(*field, reading, texts));
+        std::vector<double> numbers;
+        for (const std::string& t : texts) numbers.push_back(categorical || t.empty() ? 0.0 : std::stod(t));
+        m_columnNumbers.push_back(numbers);
+        field->SetDisplayName(field->GetName());
+        context.fields.push_back(field.get());
+        m_fields.push_back(std::move(field));
+    }
+
+    std::vector<std::unique_ptr<CQrField>> m_fields;
+    std::vector<std::vector<uint16_t>> m_columnCodes;
+    std::vector<std::vector<double>> m_columnNumbers;
+};
+
+// The formula container's law list.
+class FormulaLaws : public CQrLawContainer {
+public:
+    FormulaLaws() : CQrLawContainer(nullptr) {}
+    int AddRecord(const CQrRecordContext&) override { return 1; }
+    int SearchStep(int) override { return 1; }
+    int PrintFieldStatistics(CQrPrintInfo&) override { return 1; }
+};
+
+// The formula container as the fits see it: every numeric field searched, the fitted formulas collected.
+class RecordingHost : public CQrConditionFitHost {
+public:
+    explicit RecordingHost(Table& table) : m_table(table) {
+        for (int f = 0; f < table.context.GetFieldCount(); ++f) {
+            const CQrField& field = *table.context.GetFieldAt(f);
+            positions.push_back((field.GetKind() & 1) ? -1 : field.GetStorePosition());
+            marks.push_back((field.GetKind() & 1) ? 0 : 1);
+        }
+    }
+
+    const CQrConditionContext& GetContext() const override { return m_table.context; }
+    bool IsNotCancelled() override { return --callsBeforeCancel != 0; }
+    int GetNumericCount() const override { return numericCount >= 0 ? numericCount : m_table.numericCount; }
+    int GetNumericPosition(int field) const override { return positions[static_cast<size_t>(field)]; }
+    int IsFieldUsed(int field) const override { return marks[static_cast<size_t>(field)]; }
+    int GetCoefficientDigits() const override { return 2; }
+    double GetAccuracyLevel() const override { return accuracy; }
+    double GetTolerance() const override { return 0.05; }
+    bool IsGoodSampleFit(uint32_t n, uint32_t m, double s) const override {
+        if (n < 5) return true;
+        return s / n - std::log(static_cast<double>(m)) * (1 - accuracy) / std::log(static_cast<double>(n)) <=
+               1e-7;
+    }
+    int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
+        law->SetCondition(conditionField, conditionValue);
+        for (int i = 0; i < laws.GetSize(); ++i)
+            if (law->IsSameLaw(*static_cast<CQrQuantityLaw*>(laws.GetLaw(i)))) return 1;
+        return laws.AddLaw(std::move(law)) > 0 ? 1 : 0;
+    }
+    CQrLawContainer& GetLawContainer() override { return laws; }
+
+    // One batch after another: build, one record pass, fit; until no condition is left.
+    void RunAllBatches() {
+        for (int guard = 0; guard < 1000; ++guard) {
+            ASSERT_EQ(tables.BuildConditionTables(*this), 1);
+            if (tables.GetSetCount() == 0) return;
+            for (uint32_t r = 0; r < m_table.context.records; ++r)
+                ASSERT_EQ(tables.AddRecord(m_table.Record(r), *this), 1);
+            ASSERT_EQ(tables.FitConditionTables(*this), 1);
+            for (uint32_t r = 0; r < m_table.context.records; ++r)
+                ASSERT_EQ(tables.TestNewLaws(m_table.Record(r), laws), 1);
+            ASSERT_EQ(tables.EndPassNewLaws(laws, 2), 1);
+            tables.firstNewLaw = laws.GetSize();
+        }
+        FAIL() << "the batches never end";
+    }
+    // The laws kept under a condition on the field.
+    std::vector<const CQrQuantityLaw*> KeptUnder(int field) const {
+        std::vector<const CQrQuantityLaw*> out;
+        for (int i = 0; i < laws.GetSize(); ++i) {
+            const auto* law = static_cast<const CQrQuantityLaw*>(laws.GetLaw(i));
+            if (law->conditionField == field) out.push_back(law);
+        }
+        return out;
+    }
+
+    std::vector<int> positions;
+    std::vector<int> marks;
+    double accuracy = 0.95;
+    int numericCount = -1;
+    long callsBeforeCancel = -1;
+    CQrFieldsQnTables tables;
+    FormulaLaws laws;
+
+private:
+    Table& m_table;
+};
+
+// g (categorical) then x then y: y = 2x + 3 where g is "A", y = -x where g is "B", unrelated where "C"
+// (35 %, 35 % and 30 % of 300 records).
+Table TwoConditionalLines() {
+    std::vector<std::string> g;
+    std::vector<double> x, y;
+    for (int i = 0; i < 300; ++i) {
+        const double xi = 1 + (i * 37 % 97) * 0.5;
+        const int kind = i % 20;
+        x.push_back(xi);
+        if (kind < 7) {
+            g.push_back("A");
+            y.push_back(2 * xi + 3);
+        } else if (kind < 14) {
+            g.push_back("B");
+            y.push_back(-xi);
+        } else {
+            g.push_back("C");
+            y.push_back(1 + (i * 53 % 89));
+        }
+    }
+    Table table;
+    table.AddCategorical("g", g);
+    table.AddNumeric("x", x);
+    table.AddNumeric("y", y);
+    table.Finish();
+    return table;
+}
+
+TEST(ConditionFits, EachConditionalLineIsFoundUnderItsOwnCondition) {
+    Table table = TwoConditionalLines();
+    RecordingHost host(table);
+    host.RunAllBatches();
+    std::map<int, const CQrLinearLaw*> byValue;
+    for (const CQrQuantityLaw* law : host.KeptUnder(0)) {
+        // Laws under "C" (unrelated values) fit too few records to stay.
+        if (law->accLevel < 0.95) continue;
+        ASSERT_EQ(law->GetType(), QrLawLinear);
+        EXPECT_TRUE(byValue.emplace(law->conditionValue, static_cast<const CQrLinearLaw*>(law)).second);
+    }
+    ASSERT_EQ(byValue.size(), 2u);
+    const CQrLinearLaw* a = byValue[table.Code(0, "A")];
+    const CQrLinearLaw* b = byValue[table.Code(0, "B")];
+    ASSERT_TRUE(a && b);
+    for (const CQrLinearLaw* law : {a, b}) {
+        EXPECT_EQ(law->resultField, &table.Field(2));  // y
+        EXPECT_EQ(law->argumentField, &table.Field(1));
+        EXPECT_EQ(law->accLevel, 1.0);
+        EXPECT_EQ(law->caseCount, 105u);  // 7 records of every 20
+    }
+    EXPECT_DOUBLE_EQ(a->slope, 2);
+    EXPECT_DOUBLE_EQ(a->intercept, 3);
+    EXPECT_DOUBLE_EQ(b->slope, -1);
+    EXPECT_DOUBLE_EQ(b->intercept, 0);
+}
+
+TEST(ConditionFits, NoisyLineGivesTheLeastSquaresCoefficientsRounded) {
+    std::vector<std::string> g;
+    std::vector<double> x, y;
+    double sx = 0, sy = 0, sxy = 0, sxx = 0, n = 0;
+    for (int i = 0; i < 120; ++i) {
+        const double xi = 2 + (i * 31 % 59);
+        const bool p = i % 2 == 0;
+        const double yi = p ? 3.3 * xi + 7 + ((i * 17 % 11) - 5) * 0.9 : 40 + (i * 29 % 71);
+        g.push_back(p ? "p" : "q");
+        x.push_back(xi);
+        y.push_back(yi);
+        if (p) {
+            sx += xi, sy += yi, sxy += xi * yi, sxx += xi * xi, n += 1;
+        }
+    }
+    Table table;
+    table.AddCategorical("g", g);
+    table.AddNumeric("x", x);
+    table.AddNumeric("y", y);
+    table.Finish();
+    RecordingHost host(table);
+    host.RunAllBatches();
+    const std::vector<const CQrQuantityLaw*> underG = host.KeptUnder(0);
+    ASSERT_EQ(underG.size(), 1u);
+    ASSERT_EQ(underG[0]->GetType(), QrLawLinear);
+    const auto& line = static_cast<const CQrLinearLaw&>(*underG[0]);
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    const double intercept = (sy - slope * sx) / n;
+    const auto round2 = [](double v) { return std::floor(v * 100 + 0.5) / 100; };
+    EXPECT_EQ(line.conditionValue, table.Code(0, "p"));
+    EXPECT_NEAR(line.slope, round2(slope), 1e-12);
+    EXPECT_NEAR(line.intercept, round2(intercept), 1e-12);
+    EXPECT_NE(line.intercept, intercept);  // the intercept was rounded
+}
+
+TEST(ConditionFits, ConditionalCurvesAreFitted) {
+    // Under "p": y = 0.5 x^2 - 2 x + 10 and z = 24 / x; under "q" both unrelated.
+    std::vector<std::string> g;
+    std::vector<double> x, y, z;
+    for (int i = 0; i < 120; ++i) {
+        const double xi = 1 + (i * 7 % 23);
+        const bool p = i % 3 == 0;
+        g.push_back(p ? "p" : "q");
+        x.push_back(xi);
+        y.push_back(p ? 0.5 * xi * xi - 2 * xi + 10 : 5 + (i * 13 % 37));
+        z.push_back(p ? 24 / xi : 3 + (i * 11 % 29));
+    }
+    Table table;
+    table.AddCategorical("g", g);
+    table.AddNumeric("x", x);
+    table.AddNumeric("y", y);
+    table.AddNumeric("z", z);
+    table.Finish();
+    RecordingHost host(table);
+    host.RunAllBatches();
+    bool parabola = false, hyperbola = false;
+    for (const CQrQuantityLaw* law : host.KeptUnder(0)) {
+        if (law->accLevel < 0.95) continue;
+        EXPECT_EQ(law->conditionValue, table.Code(0, "p"));
+        const bool xToY = law->argumentField == &table.Field(1) && law->resultField == &table.Field(2);
+        const bool xToZ = law->argumentField == &table.Field(1) && law->resultField == &table.Field(3);
+        if (law->GetType() == QrLawParabola && xToY) {
+            parabola = true;
+            const auto& p = static_cast<const CQrParabolaLaw&>(*law);
+            EXPECT_DOUBLE_EQ(p.square, 0.5);
+            EXPECT_NEAR(p.slope, -2, 1e-6);  // slope and intercept are not rounded
+            EXPECT_NEAR(p.intercept, 10, 1e-6);
+            EXPECT_EQ(p.formKind, 0);
+        }
+        if (law->GetType() == QrLawHyperb && xToZ) {
+            hyperbola = true;
+            EXPECT_DOUBLE_EQ(static_cast<const CQrHyperbLaw&>(*law).factor, 24);
+        }
+    }
+    EXPECT_TRUE(parabola);
+    EXPECT_TRUE(hyperbola);
+}
+
+TEST(ConditionFits, SolveLinearSystem3) {
+    double block[12] = {2, 1, 1, 1, 3, 2, 1, 0, 0, 4, 5, 6};  // determinant -1
+    SolveLinearSystem3(block);
+    EXPECT_NEAR(block[0], 6, 1e-12);
+    EXPECT_NEAR(block[1], 15, 1e-12);
+    EXPECT_NEAR(block[2], -23, 1e-12);
+    double singular[12] = {5e-8, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3};  // determinant 5e-8
+    SolveLinearSystem3(singular);
+    EXPECT_EQ(singular[0], 0);
+    EXPECT_EQ(singular[1], 0);
+    EXPECT_EQ(singular[2], 0);
+}
+
+TEST(ConditionFits, ScreeningClearsFieldsThatHardlyVary) {
+    // Under "p" the sample keeps every other record (0, 2, 4, 6): there a varies by 0.4 % of its mean
+    // (100, 100.5, 99.5, 100), b runs 1, 2, 3, 2; zero is 0 throughout.
+    Table table;
+    table.AddCategorical("g", {"p", "p", "p", "p", "p", "p", "p", "p", "q", "q", "q"});
+    table.AddNumeric("a", {100, 50, 100.5, 50, 99.5, 50, 100, 50, 7, 8, 9});
+    table.AddNumeric("b", {1, 9, 2, 9, 3, 9, 2, 9, 5, 6, 7});
+    table.AddNumeric("zero", {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3});
+    table.Finish();
+    RecordingHost host(table);
+    ASSERT_EQ(host.tables.BuildConditionTables(host), 1);
+    for (uint32_t r = 0; r < 11; ++r) ASSERT_EQ(host.tables.AddRecord(table.Record(r), host), 1);
+    CQrFieldQnTables& set = host.tables.GetSet(0);
+    ASSERT_EQ(set.GetField(), 0);
+    CQrCondQnTable& p = set.GetTable(table.Code(0, "p") - set.GetFirstValue());
+    EXPECT_EQ(p.GetSample().GetRowCount(), 4);
+    p.ScreenFields(host);
+    EXPECT_EQ(p.GetCandidateMarks(), (std::vector<uint8_t>{0, 0, 1, 0}));
+}
+
+TEST(ConditionFits, CellsSumTheRecordsOfTheirCondition) {
+    // Under "p": x = 1, 2, 4 (and one record with x empty), y = 2, 0, 8. The empty x and the zero y
+    // leave their records out of the pairs they would spoil.
+    Table table;
+    const double empty = std::nan("");
+    table.AddCategorical("g", {"p", "p", "p", "p", "q", "q", "q"});
+    table.AddNumeric("x", {1, 2, 4, empty, 5, 6, 7});
+    table.AddNumeric("y", {2, 0, 8, 3, 5, 6, 7});
+    table.Finish();
+    RecordingHost host(table);
+    ASSERT_EQ(host.tables.BuildConditionTables(host), 1);
+    for (uint32_t r = 0; r < 7; ++r) ASSERT_EQ(host.tables.AddRecord(table.Record(r), host), 1);
+    CQrFieldQnTables& set = host.tables.GetSet(0);
+    const CQrCondQnTable& p = set.GetTable(table.Code(0, "p") - set.GetFirstValue());
+    // x counts in 3 records, y in 3 of the 4 (its 0 does not count).
+    EXPECT_EQ(p.GetCount(0, 0), 3u);
+    EXPECT_DOUBLE_EQ(p.GetCell(0, 0).sumX, 7);
+    EXPECT_DOUBLE_EQ(p.GetCell(0, 0).sumXX, 21);
+    // x -> y: records 0 and 2 (y of record 1 is 0).
+    EXPECT_EQ(p.GetCount(0, 1), 2u);
+    const CQrCondQnTable::Cell& xy = p.GetCell(0, 1);
+    EXPECT_DOUBLE_EQ(xy.sumX, 5);
+    EXPECT_DOUBLE_EQ(xy.sumY, 10);
+    EXPECT_DOUBLE_EQ(xy.sumXY, 34);
+    EXPECT_DOUBLE_EQ(xy.sumXXX, 65);
+    EXPECT_DOUBLE_EQ(xy.sumYXX, 130);
+    EXPECT_DOUBLE_EQ(xy.sumXdivY, 1.0);
+    EXPECT_DOUBLE_EQ(xy.sumInvYY, 0.25 + 1.0 / 64);
+    // y -> x: record 3's empty x counts as 0 there, so it is left out; record 1's y of 0 is not an x.
+    EXPECT_EQ(p.GetCount(1, 0), 2u);
+    EXPECT_EQ(p.GetCount(1, 1), 3u);
+}
+
+// A categorical field with 30 values (three records each) and a host that claims n numeric fields.
+struct BatchCase {
+    int numericFields;
+    std::vector<int> conditionsPerBatch;  // the first batches
+};
+
+class ConditionBatches : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(ConditionBatches, BatchesStayWithinTheirBudgetButMoveOn) {
+    std::vector<std::string> values;
+    for (int i = 0; i < 90; ++i) values.push_back("v" + std::to_string(i % 30));
+    Table table;
+    table.AddCategorical("g", values);
+    table.Finish();
+    RecordingHost host(table);
+    host.numericCount = GetParam().numericFields;
+    const int conditions = table.Field(0).GetConditionCount();
+    ASSERT_GE(conditions, 30);
+    int seen = 0;
+    for (const int expected : GetParam().conditionsPerBatch) {
+        ASSERT_EQ(host.tables.BuildConditionTables(host), 1);
+        EXPECT_EQ(host.tables.GetConditionCount(), expected);
+        seen += host.tables.GetConditionCount();
+        // The next batch starts with the first condition left out of this one.
+        if (seen < conditions) {
+            EXPECT_EQ(host.tables.valueCursor, seen);
+        }
+    }
+    // Progress: the batch's fields against the field list while conditions are left; then the coverage.
+    EXPECT_EQ(host.tables.GetResultPercent(table.context), seen < conditions ? 100.0 : -1.0);
+    EXPECT_EQ(host.tables.GetCoveragePercent(table.context), seen < conditions ? 0.0 : 100.0);
+    if (seen == conditions) {
+        EXPECT_EQ(host.tables.fieldCursor, 1);
+        ASSERT_EQ(host.tables.BuildConditionTables(host), 1);
+        EXPECT_EQ(host.tables.GetSetCount(), 0);  // no condition left
+    }
+    host.tables.Clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Budget, ConditionBatches,
+                         ::testing::Values(BatchCase{300, {11, 11}},  // 990,000 cells; the 12th starts anew
+                                           BatchCase{1000,
+                                                     {1, 1, 1}},  // one condition alone passes the budget
+                                           BatchCase{10, {31}}));
+
+TEST(ConditionFits, CancelStopsEveryStep) {
+    Table table = TwoConditionalLines();
+    for (const long calls : {1L, 3L, 50L}) {
+        RecordingHost host(table);
+        host.callsBeforeCancel = calls;
+        int result = host.tables.BuildConditionTables(host);
+        for (uint32_t r = 0; result == 1 && r < table.context.records; ++r)
+            result = host.tables.AddRecord(table.Record(r), host);
+        if (result == 1) result = host.tables.FitConditionTables(host);
+        EXPECT_EQ(result, 0) << calls;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The formula container over generated tables read through the analysis context: planted formulas are
+// found in their canonical variant and field order with the case count, accuracy level and deviating
+// records that the record test gives; noise above the tolerance hides a relation; a table without
+// relations gives no law.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "laws/formula_container.h"
+#include "laws/multi_law.h"
+#include "laws/two_field_laws.h"
+#include "model/field_hashed.h"
+#include "tests/laws/formula_run_support.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using qrtest::FieldIndex;
+
+struct Searched {
+    std::unique_ptr<CQr2InputResult> context = std::make_unique<CQr2InputResult>();
+    std::unique_ptr<CQrQuantityLawContainer> container;
+    std::vector<qrgen::Deviation> deviations;
+};
+
+// Generates the table, reads it and runs the whole formula search with a listing pass.
+void SearchTable(const qrgen::TableSpec& spec, Searched& s) {
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "table.csv").string();
+    s.deviations = qrgen::WriteTableFiles(spec, path, "");
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, *s.context, error)) << error;
+    ASSERT_EQ(s.context->GetRecordCount(), spec.records);
+    qrtest::FormulaRun run(*s.context);
+    s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
+    ASSERT_EQ(s.container->searchOff, 0);
+    ASSERT_TRUE(run.Search(*s.container));
+    EXPECT_FALSE(s.container->IsSearchOpen());
+    EXPECT_EQ(s.container->buildTable, nullptr);  // the work tables are gone once the search closed
+}
+
+std::vector<uint32_t> Serials(const std::vector<qrgen::Deviation>& deviations, const std::string& field) {
+    std::vector<uint32_t> serials;
+    for (const qrgen::Deviation& d : deviations)
+        if (d.field == field) serials.push_back(d.record);
+    return serials;
+}
+
+// Field-list indexes of a law: y, x1, x2, x3, x4 (-1 for an absent or Dummy position).
+std::vector<int> LawFields(const CQrQuantityLaw& law) {
+    std::vector<uint16_t> columns;
+    law.GetFieldIndexes(columns);
+    return std::vector<int>(columns.begin(), columns.end());
+}
+
+const CQrQuantityLaw* FindLaw(const CQrQuantityLawContainer& c, uint16_t type, std::vector<int> fields) {
+    for (int i = 0; i < c.GetSize(); ++i) {
+        const CQrQuantityLaw* law = c.GetFormulaLaw(i);
+        if (law->GetType() == type && LawFields(*law) == fields) return law;
+    }
+    return nullptr;
+}
+
+std::string Describe(const CQrQuantityLawContainer& c) {
+    std::string text;
+    for (int i = 0; i < c.GetSize(); ++i) {
+        const CQrQuantityLaw* law = c.GetFormulaLaw(i);
+        text += std::to_string(law->GetType()) + "(";
+        for (int f : LawFields(*law)) text += std::to_string(f) + " ";
+        text += "cases " + std::to_string(law->caseCount) + ") ";
+    }
+    return text;
+}
+
+// The law's numbers as the record test gives them for `deviating` reported records out of N.
+void ExpectCounts(const CQrQuantityLaw& law, uint32_t records, const std::vector<uint32_t>& deviating) {
+    EXPECT_EQ(law.caseCount, records - deviating.size());
+    EXPECT_NEAR(law.accLevel, 1.0 - static_cast<double>(deviating.size()) / records, 1e-12);
+    EXPECT_EQ(law.GetExceptionCount(), deviating.size());
+    EXPECT_EQ(law.exceptions.serials, deviating);
+}
+
+TEST(FormulaContainerSearch, PlantedFormulasAreFoundInTheirCanonicalForm) {
+    qrgen::TableSpec spec;
+    spec.seed = 11;
+    spec.records = 1000;
+    spec.errorRate = 0.004;
+    spec.Add("x: number 1..1000 decimals 2").Add("y: number 2..50").Add("w: number 1..100");
+    spec.Add("g: category p q").Add("sum = x + y").Add("prod = x * w").Add("quot = x / y");
+    spec.Add("lin = 2 * x + 3");
+    Searched s;
+    SearchTable(spec, s);
+    const CQr2InputResult& ctx = *s.context;
+    const int x = FieldIndex(ctx, "x"), y = FieldIndex(ctx, "y"), w = FieldIndex(ctx, "w");
+    const int sum = FieldIndex(ctx, "sum"), prod = FieldIndex(ctx, "prod"), quot = FieldIndex(ctx, "quot");
+    const int lin = FieldIndex(ctx, "lin");
+    ASSERT_GE(lin, 0);
+    const CQrQuantityLawContainer& c = *s.container;
+    SCOPED_TRACE(Describe(c));
+
+    // sum = x + y: AAA on the positions in descending order (y, then x).
+    const CQrQuantityLaw* added = FindLaw(c, QrLawMultiAAA, {sum, y, x});
+    // prod = x * w: AMA with two one-field terms, the larger position first.
+    const CQrQuantityLaw* product = FindLaw(c, QrLawMultiAMA, {prod, w, x});
+    // quot = x / y is found as x = quot * y.
+    const CQrQuantityLaw* quotient = FindLaw(c, QrLawMultiAMA, {x, quot, y});
+    // lin = 2x + 3: an exact line through the sample rows, result the later field.
+    const CQrQuantityLaw* line = FindLaw(c, QrLawLinear, {lin, x});
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(product, nullptr);
+    ASSERT_NE(quotient, nullptr);
+    ASSERT_NE(line, nullptr);
+    ExpectCounts(*added, spec.records, Serials(s.deviations, "sum"));
+    ExpectCounts(*product, spec.records, Serials(s.deviations, "prod"));
+    ExpectCounts(*quotient, spec.records, Serials(s.deviations, "quot"));
+    ExpectCounts(*line, spec.records, Serials(s.deviations, "lin"));
+    const auto* linear = static_cast<const CQrLinearLaw*>(line);
+    EXPECT_EQ(linear->slope, 2);
+    EXPECT_EQ(linear->intercept, 3);
+    EXPECT_EQ(linear->conditionField, -1);
+    // Identities that follow from the planted ones hold on the same records and are kept too (sum = quot *
+    // y + y, prod = w * (sum - y)); every law is exact but for planted deviations.
+    for (int i = 0; i < c.GetSize(); ++i) EXPECT_GT(c.GetFormulaLaw(i)->accLevel, 0.98);
+}
+
+TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
+    // Fields a, b, c, y as in a price table: y = a * b + c (MAA) and t = 2a + b (2MAA).
+    qrgen::TableSpec spec;
+    spec.seed = 5;
+    spec.records = 400;
+    spec.errorRate = 0.01;
+    spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500");
+    spec.Add("y = a * b + c").Add("t = 2 * a + b");
+    Searched s;
+    SearchTable(spec, s);
+    const CQr2InputResult& ctx = *s.context;
+    const int a = FieldIndex(ctx, "a"), b = FieldIndex(ctx, "b"), c = FieldIndex(ctx, "c");
+    const int y = FieldIndex(ctx, "y"), t = FieldIndex(ctx, "t");
+    SCOPED_TRACE(Describe(*s.container));
+    const CQrQuantityLaw* maa = FindLaw(*s.container, QrLawMultiMAA, {y, a, b, c});
+    const CQrQuantityLaw* twice = FindLaw(*s.container, QrLawMulti2MAA, {t, a, b});
+    ASSERT_NE(maa, nullptr);
+    ASSERT_NE(twice, nullptr);
+    ExpectCounts(*maa, spec.records, Serials(s.deviations, "y"));
+    ExpectCounts(*twice, spec.records, Serials(s.deviations, "t"));
+}
+
+TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTablesGiveNoLaw) {
+    for (const bool noisy : {true, false}) {
+        SCOPED_TRACE(noisy ? "noise" : "no relation");
+        qrgen::TableSpec spec;
+        spec.seed = 23;
+        spec.records = 500;
+        spec.Add("x: number 1..1000").Add("y: number 1..1000").Add("w: number 1..1000");
+        if (noisy)
+            spec.Add("z = x + y noise 0.01").Add("v = 3 * x + 2 noise 0.001");
+        else
+            spec.Add("z: number 1..2000").Add("v: number 5..3002");
+        Searched s;
+        SearchTable(spec, s);
+        // The sample search needs exact relations: nothing over all records. (Within the record test's
+        // tolerance the condition fits may still find lines that hold under one condition.)
+        for (int i = 0; i < s.container->GetSize(); ++i) {
+            const CQrQuantityLaw* law = s.container->GetFormulaLaw(i);
+            EXPECT_NE(law->conditionField, -1) << Describe(*s.container);
+            EXPECT_LT(law->GetType(), kQrFirstMultiLawType);
+        }
+        if (!noisy) {
+            EXPECT_EQ(s.container->GetSize(), 0) << Describe(*s.container);
+        }
+    }
+}
+
+TEST(FormulaContainerSearch, AConditionalLineIsFoundByTheConditionFits) {
+    qrgen::TableSpec spec;
+    spec.seed = 9;
+    spec.records = 600;
+    spec.Add("g: category p*3 q*7").Add("x: number 1..500").Add("y = 3 * x + 1 if g = p");
+    Searched s;
+    SearchTable(spec, s);
+    const CQr2InputResult& ctx = *s.context;
+    const int g = FieldIndex(ctx, "g"), x = FieldIndex(ctx, "x"), y = FieldIndex(ctx, "y");
+    const auto* field = dynamic_cast<const CQrQualityField*>(ctx.GetFieldAt(g));
+    ASSERT_NE(field, nullptr);
+    SCOPED_TRACE(Describe(*s.container));
+    const CQrQuantityLaw* line = FindLaw(*s.container, QrLawLinear, {y, x});
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->conditionField, g);
+    EXPECT_EQ(field->GetValueText(line->conditionValue), "p");
+    const auto* linear = static_cast<const CQrLinearLaw*>(line);
+    EXPECT_EQ(linear->slope, 3);
+    EXPECT_EQ(linear->intercept, 1);
+    EXPECT_EQ(line->accLevel, 1);
+    EXPECT_EQ(line->caseCount, field->GetValueRecordCount(line->conditionValue));
+}
+
+}  // namespace
