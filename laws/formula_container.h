@@ -38,6 +38,10 @@
 class CQrQuantityField;
 class CQrQuantityLawContainer;
 
+// The formula container of a run: the empty container when the field list has at most one numeric field
+// (numericCount) or when the rule-kind options "LinearB", "ParabolaB" and "MultiParamB" are all off.
+std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount);
+
 class CQrQuantityLawContainer : public CQrLawContainer, public CQrConditionFitHost {
     QR_DECLARE_DYNAMIC(CQrQuantityLawContainer)
 public:
@@ -62,6 +66,8 @@ public:
     int PrintFieldStatistics(CQrPrintInfo& target) override;
     std::string GetSectionTitle() override { return QrFormulaSectionTitle(*this); }
     double GetResultPercent() override;
+    // How much of the field list the condition fits have worked through, in percent.
+    double GetCoveragePercent() const;
     void FreeRuleIndex() override { ruleIndex.Free(); }
     void BuildRuleIndex() override { ruleIndex.Build(*this); }
     int GetIndexedRuleCount() const override { return static_cast<int>(ruleIndex.GetLength()); }
@@ -145,4 +151,5 @@ private:
     int AddConstantLaw(CQrQuantityField& field, double value);
 
     std::unique_ptr<CQrQuantityField> m_dummy;
+    std::vector<uint8_t> m_sampleCodes;  // the column codes of the record being offered to the sample table
 };

@@ -11,32 +11,20 @@
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
+#include "tests/input/fake_target.h"
 #include "tests/model/field_test_util.h"
 
 namespace {
 
-// The field list of a small table.
-class TableContext : public CQrFieldContext {
+// The field list of a small table, with the formula rule kinds on.
+class TableContext : public qrtest::FakeFieldContext {
 public:
-    std::vector<CQrField*> fields;
-    uint32_t minCases = 3;
-    uint32_t records = 0;
+    TableContext() { minCases = 3; }
     std::map<std::string, int> options{{"LinearB", 1}, {"ParabolaB", 1}};
-
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int i) const override {
-        return i >= 0 && i < GetFieldCount() ? fields[static_cast<size_t>(i)] : nullptr;
-    }
-    int GetMaxConditions() const override { return 2; }
-    uint32_t GetMinCases() const override { return minCases; }
-    double GetMinProbability() const override { return 0.95; }
-    uint32_t GetRecordCount() const override { return records; }
     int GetOption(const std::string& name) const override {
         const auto found = options.find(name);
         return found == options.end() ? 0 : found->second;
     }
-    int GetProfileRuleOption(const std::string&, int d) const override { return d; }
-    void ShowMessage(const std::string&) override {}
 };
 
 // A table read through the real fields: categorical columns (text) and numeric columns (numbers, "" for
@@ -203,6 +191,16 @@ private:
     Table& m_table;
 };
 
+// A categorical field g followed by numeric fields.
+Table ConditionalTable(const std::vector<std::string>& g,
+                       const std::vector<std::pair<std::string, std::vector<double>>>& numeric) {
+    Table table;
+    table.AddCategorical("g", g);
+    for (const auto& [name, values] : numeric) table.AddNumeric(name, values);
+    table.Finish();
+    return table;
+}
+
 // g (categorical) then x then y: y = 2x + 3 where g is "A", y = -x where g is "B", unrelated where "C"
 // (35 %, 35 % and 30 % of 300 records).
 Table TwoConditionalLines() {
@@ -223,11 +221,7 @@ Table TwoConditionalLines() {
             y.push_back(1 + (i * 53 % 89));
         }
     }
-    Table table;
-    table.AddCategorical("g", g);
-    table.AddNumeric("x", x);
-    table.AddNumeric("y", y);
-    table.Finish();
+    Table table = ConditionalTable(g, {{"x", x}, {"y", y}});
     return table;
 }
 
@@ -273,11 +267,7 @@ TEST(ConditionFits, NoisyLineGivesTheLeastSquaresCoefficientsRounded) {
             sx += xi, sy += yi, sxy += xi * yi, sxx += xi * xi, n += 1;
         }
     }
-    Table table;
-    table.AddCategorical("g", g);
-    table.AddNumeric("x", x);
-    table.AddNumeric("y", y);
-    table.Finish();
+    Table table = ConditionalTable(g, {{"x", x}, {"y", y}});
     RecordingHost host(table);
     host.RunAllBatches();
     const std::vector<const CQrQuantityLaw*> underG = host.KeptUnder(0);
@@ -305,12 +295,7 @@ TEST(ConditionFits, ConditionalCurvesAreFitted) {
         y.push_back(p ? 0.5 * xi * xi - 2 * xi + 10 : 5 + (i * 13 % 37));
         z.push_back(p ? 24 / xi : 3 + (i * 11 % 29));
     }
-    Table table;
-    table.AddCategorical("g", g);
-    table.AddNumeric("x", x);
-    table.AddNumeric("y", y);
-    table.AddNumeric("z", z);
-    table.Finish();
+    Table table = ConditionalTable(g, {{"x", x}, {"y", y}, {"z", z}});
     RecordingHost host(table);
     host.RunAllBatches();
     bool parabola = false, hyperbola = false;

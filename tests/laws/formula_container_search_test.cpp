@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -146,6 +147,32 @@ TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
     ASSERT_NE(twice, nullptr);
     ExpectCounts(*maa, spec.records, Serials(s.deviations, "y"));
     ExpectCounts(*twice, spec.records, Serials(s.deviations, "t"));
+}
+
+TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
+    // a = 2 + (i mod 7), b = 3 + (5i mod 11), c = 10 + (7i mod 13), y = a * b + c: one MAA law over all 60
+    // records (the sample table keeps every sixth record: a window of 4 records, then one that closes it).
+    std::string csv = "a,b,c,y\n";
+    for (int i = 0; i < 60; ++i) {
+        const int a = 2 + i % 7, b = 3 + 5 * i % 11, c = 10 + 7 * i % 13;
+        csv += std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+               std::to_string(a * b + c) + "\n";
+    }
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "price.csv").string();
+    std::ofstream(path, std::ios::binary) << csv;
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, context, error)) << error;
+    qrtest::FormulaRun run(context);
+    CQrQuantityLawContainer c(&context, run.NumericCount());
+    ASSERT_TRUE(run.Search(c));
+    SCOPED_TRACE(Describe(c));
+    const CQrQuantityLaw* law = FindLaw(c, QrLawMultiMAA, {3, 0, 1, 2});
+    ASSERT_NE(law, nullptr);
+    EXPECT_EQ(law->accLevel, 1);
+    EXPECT_EQ(law->caseCount, 60u);
+    EXPECT_EQ(law->GetExceptionCount(), 0u);
 }
 
 TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTablesGiveNoLaw) {

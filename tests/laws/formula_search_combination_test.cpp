@@ -116,6 +116,12 @@ TEST(FormulaCombinationSearch, CanonicalFormsOfFoundRelations) {
         {"MDA", {6, 10, 4, 15}, 99, 3, 0, 1, 2, -1},
         // y * y = a * b -> SqrtM.
         {"SqrtM", {4, 9, 6}, 108, 2, 0, -1, 1, -1},
+        // Negative results pair entries of opposite signs: y = a * b with a < 0, y = a * b / c with c < 0.
+        {"AMA negative", {-3, 5, -15}, 94, 2, 1, -1, 0, -1},
+        {"MDA negative", {6, 10, -4, -15}, 99, 3, 0, 1, 2, -1},
+        // Two-field second terms: y = a + b - c * d and y = (a + b) / (c * d).
+        {"ASM", {50, 40, 3, 5, 75}, 92, 4, 0, 1, 2, 3},
+        {"ADM", {50, 40, 3, 5, 6}, 100, 4, 0, 1, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -181,7 +181,7 @@ TEST(TableGenerator, ValueRulesAndMisspellingsDeviateOnlyWhereListed) {
     spec.records = 3000;
     spec.errorRate = 0.01;
     spec.Add("city: category Oslo*4 Bergen Molde").Add("zone: category north south west");
-    spec.Add("if city = Oslo then zone = south").Add("misspell city errors 0.003");
+    spec.Add("if city = Oslo then zone = south probability 0.99").Add("misspell city errors 0.003");
     std::vector<Deviation> deviations;
     const Table t = Generate(spec, deviations);
     const std::vector<uint32_t> zoneOff = DeviatingRecords(deviations, "zone");
@@ -246,6 +246,7 @@ TEST(TableGenerator, RefusesBadDefinitions) {
         {"g: category a b", "if g = a then h = b"},
         {"x: number 1..2", "misspell x"},
         {"g: category a", "misspell g errors 2"},
+        {"g: category a b", "if g = a then g = b probability 1.5"},
         {"what is this"},
     };
     for (const auto& lines : bad) {

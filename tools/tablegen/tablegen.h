@@ -14,7 +14,8 @@
 //                                      [0.99, 1.01], "errors 0.002" overrides the table's error rate for this
 //                                      relation
 //   if g = p then h = u               a value rule over two category columns: on records where g is p,
-//                                      h is u except on the deviating records (error rate, or "errors r")
+//                                      h is u except on the deviating records (error rate, "errors r", or
+//                                      "probability 0.9" for an error rate of 0.1)
 //   misspell g                        at the error rate, a record's value of g is misspelled (one letter
 //                                      changed), which makes it deviate
 //
