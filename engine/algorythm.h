@@ -39,8 +39,10 @@
 #include "engine/value_part_store.h"
 #include "model/condition_record.h"
 
+class CArchive;
 class CQr2InputResult;
 class CQrCondition;
+class CQrPrintInfo;
 class CQrContainer;
 class CQrLaw;
 class CQrOdbcValue;
@@ -135,6 +137,28 @@ public:
     // hidden).
     void ReevaluateSummary(CQrRecordSummary& entry);
 
+    // ---- results in the document file (algorythm_results.cpp) ----
+    // Writes or reads the run's rules, deviation summary and spelling findings; a damaged piece throws the
+    // archive exception after the partly read rules were released. Answers 1.
+    int SerializeResults(CArchive& ar);
+    // The results tag of the document being read: below 56 the deviation summary holds no values.
+    void SetResultsTag(uint32_t tag) { m_nResultsTag = tag; }
+
+    // ---- the run report (run_report.cpp) ----
+    int PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget);
+    int PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry);
+    int PrintOneRule(CQrPrintInfo& target, CQrLaw& law);
+    CColumnString PrintReportHeader(CQrPrintInfo& target);
+    CColumnString PrintSettings(CQrPrintInfo& target);
+    CColumnString PrintFieldList(CQrPrintInfo& target);
+    // The end of the report's rule range minus its first rule.
+    int GetReportRuleCount() const;
+
+    // ---- the filtered deviation search (filtered_deviations.cpp) ----
+    // Copies every record summary whose record passes the context's deviation filter into the filtered
+    // summary. 0 when the first progress poll reports a cancel; a later cancel keeps what was copied.
+    int FindDeviationsInSelectedSet();
+
     // ---- results ----
     int GetState() const { return m_nState; }
     int GetRuleCount() const;
@@ -203,4 +227,5 @@ private:
     CSimilarQualValuesSummary m_spelling;
     CQrDeviationsSummary m_filteredDeviations;
     CQrWorkerPool* m_pPool = nullptr;  // while Run runs
+    uint32_t m_nResultsTag = 56;
 };
