@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/object.h"
+#include "input/deviated_rule_index.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
 #include "input/pref_selection.h"
@@ -328,6 +329,8 @@ public:
     CQrHiddenRulesArray m_hiddenValues;
     bool m_bOutputFromDocument = false;
     CQrDeviationFilterLines m_deviationFilter;
+    // The groups of the last outstanding-rule search.
+    CDeviatedRuleIndex m_outstandingRules;
 };
 
 // The text before the first line break of a source name: the first "/" directly followed by CR or LF,
