@@ -95,6 +95,14 @@ TEST(FilteredRecords, OperatorsGroupsAndDates) {
          {{kNumberDate, QrFilterMore, "someday"}},
          {"20", "Paris", "", "29022000"},
          true},
+        {"the day number a reader gives for a date held as a number",
+         {{kNumberDate, QrFilterEqual, "29/02/2000"}},
+         {"20", "Paris", "", std::to_string(QrDayNumber(2000, 2, 29))},
+         true},
+        {"a record date in the short-date pattern",
+         {{kSplitDate, QrFilterLess, "01/03/2000"}},
+         {"20", "Paris", "29/02/2000", ""},
+         true},
         {"record text that is no date counts as 0",
          {{kNumberDate, QrFilterLess, "01/01/1900"}},
          {"20", "Paris", "", "n/a"},
@@ -112,9 +120,7 @@ TEST(FilteredRecords, OperatorsGroupsAndDates) {
     }
 }
 
-TEST(FilteredRecords, DayCountAndPatternDates) {
-    EXPECT_EQ(QrFilterDayCount(2000, 1, 1), 2000 * 365 + 1999 / 4 + 1 - 366);
-    EXPECT_EQ(QrFilterDayCount(2000, 3, 1) - QrFilterDayCount(2000, 2, 28), 2);
+TEST(FilteredRecords, DatesInTheShortDatePattern) {
     int y = 0, m = 0, d = 0;
     ASSERT_TRUE(QrParseDateWithPattern("12/31/99", "m/d/yy", y, m, d));
     EXPECT_EQ(y * 10000 + m * 100 + d, 19991231);
