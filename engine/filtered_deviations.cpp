@@ -23,23 +23,10 @@ int PivotYear(int year, size_t digits) {
     return year > 37 ? 1900 + year : 2000 + year;
 }
 
-// A number as the user types it: without the regional thousands separator, the regional decimal
-// separator read as "."; 0 when it is no number.
+// A number as the user types it (regional separators); 0 when it is no number.
 double ReadEnteredNumber(const std::string& text) {
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (!g_ThousandSeparator.empty() && text.compare(i, g_ThousandSeparator.size(), g_ThousandSeparator) == 0) {
-            i += g_ThousandSeparator.size();
-        } else if (!g_DecimalSeparator.empty() &&
-                   text.compare(i, g_DecimalSeparator.size(), g_DecimalSeparator) == 0) {
-            cleaned += '.';
-            i += g_DecimalSeparator.size();
-        } else {
-            cleaned += text[i++];
-        }
-    }
-    return std::strtod(cleaned.c_str(), nullptr);
+    double x = 0;
+    return ParseLocaleDouble(text, x) ? x : 0.0;
 }
 
 // A record's number text; 0 when it is no number.

@@ -86,10 +86,6 @@ int CountedValues(const CQrQualityField& field, uint32_t minCases) {
     return n > 0 && field.GetValueRecordCount(0) < minCases ? n - 1 : n;
 }
 
-void AppendText(CQrPrintInfo& target, const std::string& text) {
-    target.AppendText(text);
-}
-
 void BoldCount(CQrPrintInfo& target, int64_t count) {
     target.AppendText(target.BoldOn());
     target.AppendInt64(count);
@@ -158,25 +154,25 @@ void PrintExplanation(CQrPrintInfo& target, const CQr2InputResult& context, cons
     target.AppendBreak(1);
 }
 
+// A line end, a tab, "There are ", the count in bold, a blank, the text and the field's name.
+void PrintSegmentLine(CQrPrintInfo& target, int count, uint32_t textId, const CQrField& field) {
+    target.AppendBreak(1);
+    target.AppendBreak(0);
+    target.AppendResourceString(IDS_QR_SEGMENTS_THERE_ARE);
+    target.AppendText(target.PlainStyle());
+    BoldCount(target, count);
+    target.AppendText(" ");
+    target.AppendResourceString(textId);
+    PrintFieldName(field, target);
+}
+
 // One line per field of the pair: the well-filled segments of Q, the values of C.
 void PrintSegmentLines(CQrPrintInfo& target, const CQr2InputResult& context, const PairRule& pair) {
     const uint32_t minCases = context.GetMinCases();
-    target.AppendBreak(1);
-    target.AppendBreak(0);
-    target.AppendResourceString(IDS_QR_SEGMENTS_THERE_ARE);
-    AppendText(target, target.PlainStyle());
-    BoldCount(target, WellFilledIntervals(*pair.numericField, minCases));
-    target.AppendText(" ");
-    target.AppendResourceString(IDS_QR_SEGMENTS_IN_THE);
-    PrintFieldName(*pair.numericField, target);
-    target.AppendBreak(1);
-    target.AppendBreak(0);
-    target.AppendResourceString(IDS_QR_SEGMENTS_THERE_ARE);
-    AppendText(target, target.PlainStyle());
-    BoldCount(target, CountedValues(*pair.categoricalField, minCases));
-    target.AppendText(" ");
-    target.AppendResourceString(IDS_QR_VALUES_IN_THE);
-    PrintFieldName(*pair.categoricalField, target);
+    PrintSegmentLine(target, WellFilledIntervals(*pair.numericField, minCases), IDS_QR_SEGMENTS_IN_THE,
+                     *pair.numericField);
+    PrintSegmentLine(target, CountedValues(*pair.categoricalField, minCases), IDS_QR_VALUES_IN_THE,
+                     *pair.categoricalField);
     target.AppendResourceString(IDS_QR_EACH_HAVING);
     target.AppendBreak(1);
     target.AppendBreak(0);
