@@ -1,16 +1,18 @@
 // The formula search's first two steps on a generated table of 20 columns (ten numbers, two categories and
-// eight formula columns with planted relations and 0.1 % deviations): the first record pass keeps the
+// eight formula columns with planted relations and 0.1 % deviations; one run with three such blocks, 60
+// columns, shows how the sample search grows with the fields): the first record pass keeps the
 // sample rows, the first search step finds the exact lines, hyperbolas and three-field identities in them,
 // the second pass tests the new laws on every record and the second step prunes them. The table (100,000
 // and 1,000,000 records) is generated in $TMPDIR and read through the analysis context once per size,
-// outside the timing. Reports the time of the sample pass, the search step, the test pass and the
-// pruning, the laws kept, and the process's peak resident memory.
+// outside the timing. Reports the time of the sample pass, the search step, the test pass and the second
+// step (pruning, and the first batch of condition tables it prepares), the laws kept, and the process's
+// peak resident memory. record_walk_ms is a pass that hands every record to nobody: the share of the two
+// passes that reading the records from the stores costs.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,44 +21,36 @@
 
 namespace {
 
-qrgen::TableSpec Spec(uint32_t records) {
+// `blocks` times the 20 columns, the names of block k ending in k.
+qrgen::TableSpec Spec(uint32_t records, int blocks) {
     qrgen::TableSpec spec;
     spec.seed = 2026;
     spec.records = records;
     spec.errorRate = 0.001;
-    for (int i = 1; i <= 10; ++i)
-        spec.Add("x" + std::to_string(i) + ": number 1..1000" + (i % 3 ? "" : " decimals 2"));
-    spec.Add("g: category north*3 south east west").Add("h: category a b c d e f g h");
-    spec.Add("s = x1 + x2").Add("p = x3 * x4").Add("q = x5 / x6").Add("l = 2 * x7 + 3");
-    spec.Add("m = x1 * x2 + x8").Add("n = 3 * x9 - 7").Add("r = x10 * x3 + x4").Add("t = x8 + x9 + 5");
+    for (int k = 0; k < blocks; ++k) {
+        const std::string b = "_" + std::to_string(k);
+        auto x = [&](int i) { return "x" + std::to_string(i) + b; };
+        for (int i = 1; i <= 10; ++i) spec.Add(x(i) + ": number 1..1000" + (i % 3 ? "" : " decimals 2"));
+        spec.Add("g" + b + ": category north*3 south east west").Add("h" + b + ": category a b c d e f g h");
+        spec.Add("s" + b + " = " + x(1) + " + " + x(2)).Add("p" + b + " = " + x(3) + " * " + x(4));
+        spec.Add("q" + b + " = " + x(5) + " / " + x(6)).Add("l" + b + " = 2 * " + x(7) + " + 3");
+        spec.Add("m" + b + " = " + x(1) + " * " + x(2) + " + " + x(8))
+            .Add("n" + b + " = 3 * " + x(9) + " - 7");
+        spec.Add("r" + b + " = " + x(10) + " * " + x(3) + " + " + x(4));
+        spec.Add("t" + b + " = " + x(8) + " + " + x(9) + " + 5");
+    }
     return spec;
 }
 
 // One table per size, read once.
-struct Table {
-    std::filesystem::path path;
-    std::unique_ptr<CQr2InputResult> context = std::make_unique<CQr2InputResult>();
-    ~Table() {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-};
-
-Table* LoadTable(uint32_t records) {
-    static std::map<uint32_t, std::unique_ptr<Table>> tables;
-    auto& table = tables[records];
-    if (table) return table.get();
-    table = std::make_unique<Table>();
-    table->path =
-        std::filesystem::temp_directory_path() /
-        ("qr_bench_formula_search_" + std::to_string(::getpid()) + "_" + std::to_string(records) + ".csv");
-    qrgen::WriteTableFiles(Spec(records), table->path.string(), "");
+CQr2InputResult* LoadTable(uint32_t records, int blocks) {
+    static std::map<std::pair<uint32_t, int>, std::unique_ptr<CQr2InputResult>> tables;
+    auto& context = tables[{records, blocks}];
+    if (context) return context.get();
+    context = std::make_unique<CQr2InputResult>();
     std::string error;
-    if (!qrtest::ReadGeneratedTable(table->path.string(), *table->context, error)) {
-        table.reset();
-        return nullptr;
-    }
-    return table.get();
+    if (!qrtest::ReadSpecTable(Spec(records, blocks), *context, error)) context.reset();
+    return context.get();
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -64,19 +58,23 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
-    Table* table = LoadTable(static_cast<uint32_t>(state.range(0)));
+    CQr2InputResult* table =
+        LoadTable(static_cast<uint32_t>(state.range(0)), static_cast<int>(state.range(1)));
     if (!table) {
         state.SkipWithError("the generated table could not be read");
         return;
     }
-    CQr2InputResult& context = *table->context;
-    double samplePass = 0, search = 0, testPass = 0, prune = 0;
+    CQr2InputResult& context = *table;
+    double walk = 0, samplePass = 0, search = 0, testPass = 0, testStep = 0;
     int laws = 0, multiLaws = 0;
     for (auto _ : state) {
         qrtest::FormulaRun run(context);
         CQrQuantityLawContainer container(&context, run.NumericCount());
         container.FindConstantLaws();
         auto t = std::chrono::steady_clock::now();
+        run.Pass(0, [](const CQrRecordContext&) { return 1; });
+        walk += Seconds(t);
+        t = std::chrono::steady_clock::now();
         run.Pass(0, [&](const CQrRecordContext& r) { return container.AddRecord(r); });
         samplePass += Seconds(t);
         t = std::chrono::steady_clock::now();
@@ -87,7 +85,7 @@ void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
         testPass += Seconds(t);
         t = std::chrono::steady_clock::now();
         container.SearchStep(2);
-        prune += Seconds(t);
+        testStep += Seconds(t);
         laws = container.GetSize();
         multiLaws = 0;
         for (int i = 0; i < laws; ++i) multiLaws += QrIsMultiLawType(container.GetLaw(i)->GetType());
@@ -96,7 +94,8 @@ void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
     state.counters["sample_pass_ms"] = samplePass / n * 1000;
     state.counters["search_step_ms"] = search / n * 1000;
     state.counters["test_pass_ms"] = testPass / n * 1000;
-    state.counters["prune_ms"] = prune / n * 1000;
+    state.counters["test_step_ms"] = testStep / n * 1000;
+    state.counters["record_walk_ms"] = walk / n * 1000;
     state.counters["laws"] = laws;
     state.counters["three_field_laws"] = multiLaws;
     state.counters["records_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)) * 2,
@@ -109,8 +108,10 @@ void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FormulaSampleSearchAndTestPass)
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->ArgNames({"records", "blocks"})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
+    ->Args({100000, 3})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

@@ -271,8 +271,9 @@ void CQrQualityLawContainer::SearchFieldPairs() {
     for (int f = 0; f < m_context.GetFieldCount(); ++f) {
         CQrField* field = UsedFieldWithConditions(f);
         if (!field || field->GetThenUse() == 0) continue;
+        // The store is indexed: by BuildIndex above for two conditions, by Extend for more.
         m_tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, m_pStore, m_nStorePosition, end,
-                                                            designated, m_context));
+                                                            designated, m_context, true));
         m_nConjunctionField = f;
         designated = false;
     }

@@ -19,9 +19,10 @@
 // operations.
 //
 // Ownership: the container owns its laws, its work tables and the "Dummy" field; the analysis context and
-// its fields are not owned. Threading: one thread drives the search; during a record pass the driver's
-// workers may test laws concurrently only through CheckRecord in the deviation pass (laws take no locks, a
-// law is tested by one worker at a time).
+// its fields are not owned. Threading: AddRecord, SearchStep and the search operations run on the one
+// thread that drives the search (they change the sample table, the condition tables and the law list);
+// CheckRecord only lets the laws test the record, and a law takes no lock, so a driver that splits the
+// deviation pass over workers gives each law to one worker at a time.
 #pragma once
 
 #include <cstdint>
@@ -72,7 +73,9 @@ public:
     void BuildRuleIndex() override { ruleIndex.Build(*this); }
     int GetIndexedRuleCount() const override { return static_cast<int>(ruleIndex.GetLength()); }
 
-    int GetLawLimit() const { return kLawLimit; }
+    // The most laws the search makes; a step that adds a tenth of it leaves the remaining sample rows to
+    // the next steps.
+    virtual int GetLawLimit() const { return kLawLimit; }
 
     // ---- the search -----------------------------------------------------------------------------------
     // Marks the fields and adds the constant laws; returns the number of fields of the field list.

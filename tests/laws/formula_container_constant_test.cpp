@@ -228,15 +228,44 @@ TEST(FormulaContainerSample, ACancelStopsTheSearchAndAMissingSampleTableSwitches
     EXPECT_FALSE(running.IsSearchOpen());
 }
 
+// Cancels at the n-th question.
+class LateCancelDialog : public CQrNullPercentDialog {
+public:
+    explicit LateCancelDialog(int n) : m_left(n) {}
+    bool IsNotCancelled() override {
+        if (--m_left < 0) MarkCancelled();
+        return !IsCancelled();
+    }
+
+private:
+    int m_left;
+};
+
+TEST(FormulaContainerSample, ACancelInsideTheSampleSearchEndsTheStepWithoutCountingIt) {
+    qrgen::TableSpec spec;
+    spec.records = 300;
+    spec.Add("a: number 1..100").Add("b: number 1..100").Add("c: number 1..100").Add("y = a * b + c");
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
+    qrtest::FormulaRun run(context);
+    CQrQuantityLawContainer c(&context, run.NumericCount());
+    c.FindConstantLaws();
+    ASSERT_TRUE(run.Pass(0, [&](const CQrRecordContext& r) { return c.AddRecord(r); }));
+    LateCancelDialog cancel(40);
+    context.SetProgressDialog(&cancel);
+    EXPECT_EQ(c.SearchStep(1), 0);
+    EXPECT_EQ(c.stepNumber, 1);
+    context.SetProgressDialog(nullptr);
+}
+
 TEST(FormulaContainerSample, WithoutTheFormulaOptionsTheSampleSearchMakesNoLaw) {
     qrgen::TableSpec spec;
     spec.records = 200;
     spec.Add("a: number 1..100").Add("b: number 1..100").Add("y = a + b").Add("z = 2 * a + 1");
-    qrtest::ScratchDir dir;
-    qrgen::WriteTableFiles(spec, (dir / "t.csv").string(), "");
     CQr2InputResult context;
     std::string error;
-    ASSERT_TRUE(qrtest::ReadGeneratedTable((dir / "t.csv").string(), context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
     context.m_info.m_options.m_bLinear = 0;
     context.m_info.m_options.m_bParabola = 0;
     context.m_info.m_options.m_bMultiParam = 0;

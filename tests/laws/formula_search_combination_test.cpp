@@ -130,6 +130,19 @@ TEST(FormulaCombinationSearch, CanonicalFormsOfFoundRelations) {
     }
 }
 
+TEST(FormulaCombinationSearch, APercentageSurchargeIsAProductWithATransformedTerm) {
+    // y = a * (1 + c / 100): a price of 250 with 16 % on top.
+    const RecordingSearch s = Search({250, 16, 290}, true);
+    bool found = false;
+    for (const CQrCombination& c : s.found)
+        if (c.LawType() == 94 && c.y == 2 && c.x1 == 1 && c.x3 == 0 && c.x2 < 0 && c.x4 < 0)
+            found = c.FirstTermFlags() == 3 && c.SecondTermFlags() == 1;
+    EXPECT_TRUE(found) << s.List();
+    // Without the option no transform exists to explain it.
+    const RecordingSearch plain = Search({250, 16, 290}, false);
+    EXPECT_FALSE(plain.HasResult(2)) << plain.List();
+}
+
 TEST(FormulaCombinationSearch, RejectedForms) {
     // y = a + a alone (no third field) is rejected.
     EXPECT_FALSE(Search({3, 6}).HasResult(1));

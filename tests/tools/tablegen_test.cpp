@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -145,8 +146,9 @@ TEST(TableGenerator, PlantedFormulasHoldExceptOnTheListedRecords) {
             const double actual = t.Number(r, "" + std::string(c.field));
             const double gap = std::fabs(actual - expected);
             if (Contains(listed, static_cast<uint32_t>(r + 1))) {
-                // A deviation is off by at least 30 % of the value and at least 5.
-                EXPECT_GE(gap, std::max(0.3 * std::fabs(expected) * 0.5, 2.5)) << "record " << r + 1;
+                // A deviation is off by at least 15 % of the value and at least 2.5 (less the rounding to
+                // two decimals).
+                EXPECT_GE(gap, std::max(0.15 * std::fabs(expected), 2.5) - 0.006) << "record " << r + 1;
             } else {
                 // The written text reads back as the computed double.
                 EXPECT_EQ(actual, expected) << "record " << r + 1;
