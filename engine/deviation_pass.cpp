@@ -10,6 +10,7 @@
 #include "common/progress.h"
 #include "database/record_exchange.h"
 #include "engine/algorythm.h"
+#include "engine/count_tables.h"
 #include "input/database_file.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
@@ -108,6 +109,7 @@ int CQrAlgorythm::CheckAllRecords() {
     const uint32_t n = m_record.recordCount;
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
+    m_cache->Invalidate();
     m_record.firstTable = 0;
     m_record.endTable = -1;
     for (uint32_t i = 0; i < n; ++i) {
@@ -170,11 +172,11 @@ int CQrAlgorythm::BuildRecordSummaries() {
     candidates.reserve(1024);
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
+    m_cache->Invalidate();
     for (uint32_t r = 0; r < n; ++r) {
         if (!SetPercent(-1)) return 0;
         if (r >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(r), 0);
         m_record.recordIndex = r;
-        ResetFieldCache(m_record);
         ReadRecord(cursor, m_record);
         std::fill(product.begin(), product.end(), 1.0);
         for (auto& list : ruleLists) list.clear();
@@ -253,7 +255,6 @@ int CQrAlgorythm::BuildRecordSummaries() {
         }
         cursor.NextRecord();
     }
-    FreeFieldCache(m_fieldCache);
     return 1;
 }
 
@@ -329,7 +330,6 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
     for (uint32_t r = 0; r < n; ++r) {
         m_record.recordIndex = r;
-        ResetFieldCache(m_record);
         if (!SetPercent(static_cast<int>(90 + uint64_t{7} * r / n))) return 0;
         if (r >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(r), 0);
         ReadRecord(cursor, m_record);

@@ -1,4 +1,5 @@
-// The document piece of a formula law: current and version-18 forms, and damaged pieces.
+// The document piece of a formula law: current and version-18 forms, damaged pieces, and the concrete
+// laws through the reader.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,6 +9,8 @@
 #include "common/exceptions.h"
 #include "law_test_support.h"
 #include "laws/law.h"
+#include "laws/multi_law.h"
+#include "laws/two_field_laws.h"
 
 namespace {
 
@@ -177,6 +180,91 @@ TEST_F(LawPieceTest, UnknownTypesAndMissingFieldsAreRefused) {
         std::memcpy(&copy[c.at], &c.word, 2);
         EXPECT_EQ(ReadCause(copy), c.cause) << c.at << " " << c.word;
     }
+}
+
+}  // namespace
+
+// The concrete laws through the piece reader: each kind reads back what it wrote.
+namespace {
+
+class ConcreteLawPieceTest : public ::testing::Test {
+protected:
+    std::vector<uint8_t> Write(CQrQuantityLaw& law) {
+        return qrtest::StoreBytes([&](CArchive& ar) { QrWriteFormulaLaw(ar, law); });
+    }
+    std::unique_ptr<CQrQuantityLaw> Read(const std::vector<uint8_t>& bytes) {
+        CMemoryArchiveStream stream(bytes);
+        CArchiveDocument document;
+        document.m_nVersion = 20;
+        CArchive ar(stream, CArchive::load, &document);
+        auto law = QrReadFormulaLaw(ar, lookup);
+        EXPECT_EQ(ar.GetBytesRemaining(), 0u);
+        return law;
+    }
+
+    std::unique_ptr<CQrQuantityField> x = qrtest::MakeNumber("x", 0);
+    std::unique_ptr<CQrQuantityField> y = qrtest::MakeNumber("y", 1);
+    std::unique_ptr<CQrQuantityField> z = qrtest::MakeNumber("z", 2);
+    CQrLawFieldLookup lookup = [this](int column) -> CQrField* {
+        switch (column) {
+            case 0:
+                return x.get();
+            case 1:
+                return y.get();
+            case 2:
+                return z.get();
+            default:
+                return nullptr;
+        }
+    };
+};
+
+TEST_F(ConcreteLawPieceTest, TwoFieldLawsRoundTrip) {
+    CQrLinearLaw linear(x.get(), y.get(), 2, 3);
+    linear.exceptions.serials = {18};
+    linear.exceptions.exceptionCount = 1;
+    const auto bytes = Write(linear);
+    ASSERT_EQ(bytes.size(), 112u);
+    EXPECT_EQ(bytes[0], 0x23);
+    EXPECT_EQ(bytes[1], 0x00);
+
+    std::vector<std::unique_ptr<CQrQuantityLaw>> laws;
+    laws.push_back(std::make_unique<CQrLinearLaw>(x.get(), y.get(), 2, 3));
+    laws.push_back(std::make_unique<CQrParabolaLaw>(x.get(), y.get(), 1, 0, 3));
+    laws.push_back(std::make_unique<CQrHyperbLaw>(y.get(), x.get(), 12));
+    laws.push_back(std::make_unique<CQrConstantLaw>(z.get(), 7));
+    laws[2]->SetCondition(2, 4);
+    for (auto& law : laws) {
+        law->accLevel = 0.95;
+        law->caseCount = 38;
+        law->exceptions.minorCount = 1;
+        const auto written = Write(*law);
+        auto back = Read(written);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->GetType(), law->GetType());
+        EXPECT_EQ(back->resultField, law->resultField);
+        EXPECT_EQ(back->argumentField, law->argumentField);
+        EXPECT_EQ(back->conditionField, law->conditionField);
+        EXPECT_EQ(Write(*back), written) << law->GetType();
+    }
+}
+
+TEST_F(ConcreteLawPieceTest, ThreeFieldLawEndsAfterTheExceptionList) {
+    auto law = CreateMultiLaw(QrLawMultiMAA, y.get(), x.get(), z.get(), x.get(), z.get(), 0, 0);
+    ASSERT_NE(law, nullptr);
+    EXPECT_EQ(law->GetValueRanges(), nullptr);
+    law->exceptions.serials = {5, 6};
+    law->exceptions.exceptionCount = 2;
+    const auto written = Write(*law);
+    auto back = Read(written);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetType(), QrLawMultiMAA);
+    EXPECT_EQ(back->exceptions.serials, (std::vector<uint32_t>{5, 6}));
+    EXPECT_EQ(Write(*back), written);
+    // Nothing follows the serial numbers.
+    uint32_t last = 0;
+    std::memcpy(&last, &written[written.size() - 4], 4);
+    EXPECT_EQ(last, 6u);
 }
 
 }  // namespace

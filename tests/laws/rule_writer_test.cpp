@@ -206,6 +206,13 @@ TEST_F(RuleWriterTest, ConditionPartAndHeadingWithoutNumbers) {
     // The condition field joins the formula fields in the field index.
     EXPECT_EQ(target.GetIndex().GetEntries().size(), 3u);
 
+    // A numeric condition field shows its interval in bold and underlined (no intervals here: "<Empty>").
+    TaggedTarget tagged(&context);
+    law.SetCondition(0, 0);
+    law.PrintConditionPart(tagged);
+    EXPECT_EQ(tagged.GetText(),
+              "\t<i>If </i> <rtl><b>x</b><ltr><i> is </i><b><u><Empty></b></u>\r\n<i>\tThen</i>\r\n");
+
     CQrPrintToString unconditional(&context);
     law.SetCondition(-1, 0);
     EXPECT_EQ(law.PrintConditionPart(unconditional), "");
