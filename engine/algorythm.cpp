@@ -171,6 +171,11 @@ int CQrAlgorythm::RewindTempFiles() {
 
 // ---- the run ---------------------------------------------------------------------------------------------
 
+int CQrAlgorythm::FindConstantLaws() {
+    auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    return formulas ? formulas->FindConstantLaws() : 0;
+}
+
 int CQrAlgorythm::Run() {
     if (m_nState != StateReady) return 0;
     m_bNeedsValueCodes = m_bNeedsNumbers = 1;
@@ -249,12 +254,23 @@ int CQrAlgorythm::SearchStep() {
 }
 
 int CQrAlgorythm::PruneRules() {
+    // Only if-then rules (type 5) are explained by a formula; a single-field rule says something of one
+    // field's values that no relation between fields makes redundant.
     QrDropRulesExplainedByFormulas(
-        *m_pQuantContainer, *m_pQualContainer, [this](CQrLaw& law, const std::vector<uint16_t>& columns) {
-            const CQrIfThenDeviationRule* rule = dynamic_cast<CQrIfThenDeviationRule*>(&law);
-            if (!rule) return false;
-            return ConditionFieldsWithin(rule->GetIfCondition(), columns) &&
-                   ConditionFieldsWithin(rule->GetThenCondition(), columns);
+        *m_pQuantContainer, *m_pQualContainer, [](CQrLaw& law, const std::vector<uint16_t>& columns) {
+            if (law.GetType() != 5) return false;
+            const CQrCondition* ifPart = nullptr;
+            const CQrCondition* thenPart = nullptr;
+            if (auto* quality = dynamic_cast<CQrQualityLaw*>(&law)) {
+                ifPart = quality->GetIfCondition().get();
+                thenPart = quality->GetThenCondition().get();
+            } else if (auto* rule = dynamic_cast<CQrIfThenDeviationRule*>(&law)) {
+                ifPart = rule->GetIfCondition();
+                thenPart = rule->GetThenCondition();
+            } else {
+                return false;
+            }
+            return ConditionFieldsWithin(ifPart, columns) && ConditionFieldsWithin(thenPart, columns);
         });
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
         if (!SetPercent(0)) return 0;

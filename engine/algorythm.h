@@ -104,6 +104,9 @@ public:
     CQrAlgorythm& operator=(const CQrAlgorythm&) = delete;
 
     // ---- the run ----
+    // The formula container's constant laws and field marks; called once right after construction, before
+    // Run. Answers the formula container's answer (0 without a formula container).
+    int FindConstantLaws();
     int Run();
     int Finish();
     int RunSearchIteration();

@@ -30,11 +30,12 @@ constexpr uint16_t kPartCode = 16000;
 // conjunction) is on that field, by the If value code.
 class CQrActualNumbersIndex {
 public:
-    CQrActualNumbersIndex(CQrContainer& rules, int fieldCount) : m_fields(static_cast<size_t>(fieldCount)) {
-        for (int n = 0; n < rules.GetSize(); ++n) {
-            CQrLaw* law = rules.GetLaw(n);
-            if (!law || law->GetType() != 5) continue;
-            const auto* rule = dynamic_cast<const CQrIfThenDeviationRule*>(law);
+    // ruleOf: the if-then rule of a position (null for other laws).
+    template <class RuleOf>
+    CQrActualNumbersIndex(int ruleCount, int fieldCount, RuleOf ruleOf)
+        : m_fields(static_cast<size_t>(fieldCount)) {
+        for (int n = 0; n < ruleCount; ++n) {
+            const CQrIfThenDeviationRule* rule = ruleOf(n);
             const CQrCondition* ifPart = rule ? rule->GetIfCondition() : nullptr;
             if (ifPart && ifPart->GetCount() > 1) ifPart = ifPart->GetPart(0);
             if (!ifPart || !ifPart->GetField()) continue;
@@ -144,7 +145,8 @@ int CQrAlgorythm::BuildRecordSummaries() {
             thenUse[static_cast<size_t>(f)] = field->GetThenUse();
         }
 
-    const CQrActualNumbersIndex index(*m_pQualContainer, fieldCount);
+    const CQrActualNumbersIndex index(m_pQualContainer->GetSize(), fieldCount,
+                                      [this](int n) { return GetIfThenRule(n); });
     const bool hasRules = m_pQualContainer->GetSize() > 0;
 
     // Formula laws: their first field, factor and a cursor into their ascending exception lists. With 5
