@@ -17,7 +17,7 @@
 #include "laws/law_container.h"
 #include "model/condition.h"
 #include "model/field.h"
-#include "tests/laws/formula_run_support.h"
+#include "tests/engine/run_table_support.h"
 #include "tests/support/test_support.h"
 
 namespace qrtest {
@@ -101,36 +101,6 @@ private:
     const CQrCondition* m_then;
     std::map<int, double> m_levels;
 };
-
-// A comma-separated table read into an analysis context as ReadGeneratedTable does, with a minimum number
-// of cases of its own (0: the default the record count gives), so that rare values keep their codes.
-inline bool ReadTable(const std::string& path, CQr2InputResult& context, std::string& error,
-                      uint32_t minCases) {
-    QrRegisterFileReaders();
-    auto definition = std::make_unique<C_ASCII_File_Settings>();
-    definition->SetDelimited(true);
-    definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-    definition->m_strDelimiters[0] = U',';
-    definition->m_cQualifier = U'"';
-    definition->m_nEncoding = kEncodingUtf8;
-    context.SetTextSettings(std::move(definition));
-    FormulaDetectingUi ui;
-    CTextReaderUi* previous = QrGetTextReaderUi();
-    QrSetTextReaderUi(&ui);
-    const bool opened = context.OpenDataSource(path, QrSourceText);
-    bool read = false;
-    if (opened) {
-        context.ComputeDefaultMinimumCases();
-        if (minCases) context.m_nMinCases = minCases;
-        read = context.ReadSourceWithProgress() && context.RewriteIntervalCodesInThread();
-    }
-    QrSetTextReaderUi(previous);
-    if (!opened || !read) {
-        error = opened ? "cannot read " + path : "cannot open " + path;
-        return false;
-    }
-    return true;
-}
 
 // The value code of a categorical field's text; -1 when the field has no such value.
 inline int ValueCode(const CQr2InputResult& context, const std::string& field, const std::string& text) {
