@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/algorythm.h"
-#include "engine/quality_container.h"
 #include "fuzz/fuzz_support.h"
 #include "input/input_result.h"
 #include "tests/laws/formula_run_support.h"
@@ -32,11 +31,6 @@ inline CQr2InputResult* ResultsContext() {
     static bool tried = false;
     if (tried) return context.get();
     tried = true;
-    CQrRunContainerFactories factories = QrGetRunContainerFactories();
-    factories.makeIfThen = [](CQr2InputResult& c) -> std::unique_ptr<CQrContainer> {
-        return std::make_unique<CQrQualityLawContainer>(c, CQrIfThenSettings{});
-    };
-    QrSetRunContainerFactories(factories);
     static CScratchFile file(".txt");
     const std::string text = ResultsTableText();
     const std::string& path = file.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
