@@ -5,6 +5,8 @@
 // and values 30 to 39 with numbers spread over 0 to 600. One run builds the rules; the benchmarks then
 // time the outstanding-rule search over its if-then rules, and writing and reading the results piece.
 // Counters: rules, groups found, piece bytes.
+#include "engine/outstanding_rules.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@
 
 #include "common/archive.h"
 #include "engine/algorythm.h"
-#include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
 #include "tests/laws/formula_run_support.h"
 
@@ -61,7 +62,8 @@ Run* MakeRun() {
         return std::make_unique<CQrQualityLawContainer>(context, settings);
     };
     QrSetRunContainerFactories(factories);
-    const auto dir = std::filesystem::temp_directory_path() / ("qr_bench_outstanding_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qr_bench_outstanding_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "pairs.txt").string();
     WriteTable(path, BenchRecords());

@@ -56,7 +56,8 @@ double RecordDateNumber(const std::string& text, bool split) {
         return DateNumber(split, date.year, date.month + 1, date.day + 1);
     if (!split && IsDigitText(text)) return std::strtod(text.c_str(), nullptr);
     int year = 0, month = 0, day = 0;
-    if (QrParseDateWithPattern(text, g_ShortDatePattern, year, month, day)) return DateNumber(split, year, month, day);
+    if (QrParseDateWithPattern(text, g_ShortDatePattern, year, month, day))
+        return DateNumber(split, year, month, day);
     return 0;
 }
 
@@ -248,7 +249,8 @@ double CQrParallelValueArrays::EvaluateRecord(const std::vector<std::string>& te
     return result;
 }
 
-// ---- the search --------------------------------------------------------------------------------------------
+// ---- the search
+// --------------------------------------------------------------------------------------------
 
 int CQrAlgorythm::FindDeviationsInSelectedSet() {
     if (!SetPercent(0)) return 0;

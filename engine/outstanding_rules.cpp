@@ -192,7 +192,8 @@ bool PrintRuleItem(const CQrQualityLawContainer& container, CQrPrintInfo& target
 
 }  // namespace
 
-// ---- the value-dependency table ------------------------------------------------------------------------------
+// ---- the value-dependency table
+// ------------------------------------------------------------------------------
 
 void CQrValueDependencyTable::AddRuleWithValues(uint16_t thenKey, uint16_t ifField, int32_t a, int32_t b,
                                                 int32_t weight) {
@@ -235,7 +236,8 @@ void CQrValueDependencyTable::AddRuleWithValues(uint16_t thenKey, uint16_t ifFie
     if (p.count >= 2 && p.state >= 2) p.state = 0;
 }
 
-int CQrValueDependencyTable::FindRule(uint16_t thenKey, uint16_t ifField, int32_t a, CQrNormPattern** pattern) {
+int CQrValueDependencyTable::FindRule(uint16_t thenKey, uint16_t ifField, int32_t a,
+                                      CQrNormPattern** pattern) {
     if (pattern) *pattern = nullptr;
     auto then = std::find_if(m_entries.begin(), m_entries.end(),
                              [thenKey](const ThenEntry& e) { return e.key == thenKey; });
@@ -259,7 +261,8 @@ int CQrValueDependencyTable::GetPairCount() const {
     return static_cast<int>(n);
 }
 
-// ---- the search ------------------------------------------------------------------------------------------------
+// ---- the search
+// ------------------------------------------------------------------------------------------------
 
 void QrAddValueDependency(const CQrQualityLaw& rule, CQrValueDependencyTable& table) {
     PairRule pair;
@@ -272,7 +275,8 @@ void QrAddValueDependency(const CQrQualityLaw& rule, CQrValueDependencyTable& ta
     const int i = pair.numeric->GetValueCode();
     int far = 0;
     for (int j = 0; j < intervals->GetCount(); ++j)
-        if ((j < i - 4 || j > i + 4) && intervals->GetInterval(j).count > static_cast<int64_t>(table.minCases))
+        if ((j < i - 4 || j > i + 4) &&
+            intervals->GetInterval(j).count > static_cast<int64_t>(table.minCases))
             ++far;
     if (far >= 1)
         table.AddRuleWithValues(static_cast<uint16_t>(QrLawFieldColumn(pair.numericField)),
@@ -333,7 +337,8 @@ int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputRes
     return 1;
 }
 
-// ---- printing ----------------------------------------------------------------------------------------------------
+// ---- printing
+// ----------------------------------------------------------------------------------------------------
 
 int QrPrintOutstandingRule(const CQrQualityLawContainer& container, CQrPrintInfo& target,
                            const CDeviatedRuleNumber& group, const std::string& numberText) {

@@ -19,8 +19,11 @@ inline std::string ResultsTableText() {
     out << "A,B,X,Y\n";
     for (int r = 0; r < 60; ++r) {
         const int x = r % 20 + 1;
-        out << (r < 40 ? "a1" : "a2") << ',' << (r < 38 ? "b1" : r < 42 ? "b2" : "b3") << ',' << x << ','
-            << (r == 7 ? 5 * x : 2 * x + 3) << '\n';
+        out << (r < 40 ? "a1" : "a2") << ','
+            << (r < 38   ? "b1"
+                : r < 42 ? "b2"
+                         : "b3")
+            << ',' << x << ',' << (r == 7 ? 5 * x : 2 * x + 3) << '\n';
     }
     return out.str();
 }
