@@ -51,8 +51,10 @@ void WriteTable(const std::string& path, uint32_t records) {
     }
 }
 
+// The run of the benchmarks; released by main before the program-wide objects of the mapped files go.
+std::unique_ptr<Run> cached;
+
 Run* MakeRun() {
-    static std::unique_ptr<Run> cached;
     if (cached) return cached.get();
     cached = std::make_unique<Run>();
     CQrRunContainerFactories factories = QrGetRunContainerFactories();
@@ -133,4 +135,11 @@ void BM_SaveAndLoadResults(benchmark::State& state) {
 
 BENCHMARK(BM_FindOutstandingRules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndLoadResults)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cached.reset();
+    return 0;
+}

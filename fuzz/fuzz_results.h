@@ -28,11 +28,13 @@ inline std::string ResultsTableText() {
     return out.str();
 }
 
-// The context, read once; null when the table cannot be read.
+// The context, read once; null when the table cannot be read. It lives as long as the process and is never
+// destroyed: its stores must not outlive the program-wide objects of the mapped files, which are made
+// after it and so would be destroyed before it.
 inline CQr2InputResult* ResultsContext() {
-    static std::unique_ptr<CQr2InputResult> context;
+    static CQr2InputResult* context = nullptr;
     static bool tried = false;
-    if (tried) return context.get();
+    if (tried) return context;
     tried = true;
     static CScratchFile file(".txt");
     const std::string text = ResultsTableText();
@@ -42,8 +44,8 @@ inline CQr2InputResult* ResultsContext() {
     if (!qrtest::ReadGeneratedTable(path, *made, error)) return nullptr;
     made->m_nMinCases = 5;
     made->m_dProbability = 0.9;
-    context = std::move(made);
-    return context.get();
+    context = made.release();
+    return context;
 }
 
 // A driver ready to read results, as the document makes it.
