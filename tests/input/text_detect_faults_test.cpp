@@ -75,4 +75,50 @@ TEST(ColumnDetectionFaults, NegatedColumnAtTheEndOfTheRecordIsNumeric) {
     EXPECT_EQ(fixed.settings.GetField(1).m_nKind, kAsciiNumeric);
 }
 
+// Tables that a CSV reader reads with the same number of fields in every record get one column per field,
+// every column read, whatever their values look like.
+TEST(ColumnDetectionFaults, EveryConstantFieldCountTableGetsItsColumns) {
+    // 400 records of integers with one 17-digit decimal and one two-decimal value in other columns.
+    std::string integers = "a,b,c,y,t\n";
+    for (int r = 0; r < 400; ++r) {
+        const int a = (r * 37) % 101, b = (r * 53) % 97, c = (r * 11) % 89;
+        const std::string y = r == 16 ? "409.78" : std::to_string(a + b);
+        const std::string t = r == 9 ? "121.71005051381296" : std::to_string(a * 2);
+        integers +=
+            std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + y + "," + t + "\n";
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<int> kinds;
+        std::vector<std::string> lastRecord;
+    };
+    const std::vector<Case> cases = {
+        {"decimals among integers",
+         integers,
+         {kAsciiNumeric, kAsciiNumeric, kAsciiNumeric, kAsciiNumeric, kAsciiNumeric},
+         {"17", "1", "28", "18", "34"}},
+        {"quoted delimiters and quotes",
+         "n,v\n\"a,b\",1\n\"x\"\"y\",2\n",
+         {kAsciiCategorical, kAsciiNumeric},
+         {"x\"y", "2"}},
+        {"quoted line feed", "n,v\n\"l1\nl2\",3\nab,4\n", {kAsciiCategorical, kAsciiNumeric}, {"ab", "4"}},
+        {"empty fields", "a,b,c\n,1,\n2,,3\n", {kAsciiNumeric, kAsciiNumeric, kAsciiNumeric}, {"2", "", "3"}},
+        {"names longer than values",
+         "averyverylongname,b\n1,2\n3,4\n",
+         {kAsciiNumeric, kAsciiNumeric},
+         {"3", "4"}},
+        {"line ends CR LF", "a,b\r\n1,-5\r\n3,4\r\n", {kAsciiNumeric, kAsciiNumeric}, {"3", "4"}},
+    };
+    for (const Case& c : cases) {
+        DetectCsv d;
+        ASSERT_EQ(d.Detect(c.bytes, true), 1) << c.what;
+        EXPECT_EQ(d.Kinds(), c.kinds) << c.what;
+        EXPECT_EQ(d.settings.CountImportedFields(), c.kinds.size()) << c.what;
+        const auto* values = d.engine->GetRecordFields(d.engine->GetDataRecordCount() - 1);
+        ASSERT_NE(values, nullptr) << c.what;
+        EXPECT_EQ(*values, c.lastRecord) << c.what;
+    }
+}
+
 }  // namespace
