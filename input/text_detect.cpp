@@ -58,11 +58,14 @@ int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const 
     // delimiters are handled by the layout.
     if (c == U' ' || c == U'\n' || c == qrtext::kDelimiterOff) return 4;
     if (IsDigit(c)) return 0;
+    // Every record ends in a line feed, which counts among the characters that follow even when the text
+    // was handed over without it: "-5" at the end of a record is a number like "-5" before a blank.
+    const size_t withLineFeed = text.back() == U'\n' ? n : n + 1;
     const bool before = i > 0 && IsDigit(text[i - 1]);
-    const bool twoFollow = i + 2 < n;
+    const bool twoFollow = i + 2 < withLineFeed;
     const bool after = twoFollow && IsDigit(text[i + 1]);
     if (c == U'E' || c == U'e') {
-        return (before && i + 2 < n && (text[i + 1] == U'+' || text[i + 1] == U'-')) ? 1 : 3;
+        return (before && twoFollow && (text[i + 1] == U'+' || text[i + 1] == U'-')) ? 1 : 3;
     }
     const CTextRegional& r = m_regional;
     auto isNumberChar = [&](char32_t x) {

@@ -1,0 +1,124 @@
+// Column detection on small tables whose columns a plain CSV reader finds at once: every such table gets
+// its columns, and numeric columns are guessed numeric wherever their values stand in the record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/text_chars.h"
+#include "tests/input/text_engine_fixture.h"
+
+namespace {
+
+struct DetectCsv : qrtest::TextEngineFixture {
+    // A comma-delimited definition with the quotation mark as qualifier, as a new CSV gets.
+    DetectCsv() {
+        settings.SetDelimited(true);
+        settings.m_strDelimiters.assign(5, qrtext::kDelimiterOff);
+        settings.m_strDelimiters[0] = U',';
+        settings.m_cQualifier = U'"';
+    }
+    // Widths, the field-name record and the parse, as a new definition is detected; the parse's answer.
+    int Detect(const std::string& bytes, bool header) {
+        OpenEngine(bytes);
+        if (!engine->ComputeColumnWidths()) return -1;
+        if (header) engine->SetFieldNameRecord(true);
+        const int parsed = engine->Parse();
+        if (header) {
+            engine->SetFieldNameRecord(false);
+            engine->SetFieldNameRecord(true);
+        }
+        return parsed;
+    }
+    std::vector<int> Kinds() const {
+        std::vector<int> k;
+        for (size_t i = 0; i < settings.GetFieldCount(); ++i) k.push_back(settings.GetField(i).m_nKind);
+        return k;
+    }
+};
+
+TEST(ColumnDetectionFaults, OneDigitNegativeAtTheEndOfARecordIsASign) {
+    DetectCsv d;
+    d.OpenEngine("x\n");
+    struct Case {
+        std::u32string text;
+        size_t at;
+        int cls;
+    };
+    // Texts without their line feed, as the parse hands them over, and the same with it.
+    const std::vector<Case> cases = {
+        {U"-5", 0, 1}, {U"-5\n", 0, 1}, {U"  -5", 2, 1}, {U"12 -7", 3, 1}, {U"1E+", 1, 1}, {U"1E", 1, 3},
+        {U"-", 0, 3},  {U"-x", 0, 3},   {U"5-", 1, 1},   {U"1/5", 1, 2},   {U"$5", 0, 1},  {U"+5", 0, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << qrtext::U32ToUtf8(c.text) << " @" << c.at;
+}
+
+TEST(ColumnDetectionFaults, NegatedColumnAtTheEndOfTheRecordIsNumeric) {
+    // y = -x with one-digit values among larger ones, as the last column and as a middle column.
+    std::string last = "x,y\n", middle = "y,x\n";
+    for (int x = 1; x <= 30; ++x) {
+        last += std::to_string(x) + "," + std::to_string(-x) + "\n";
+        middle += std::to_string(-x) + "," + std::to_string(x) + "\n";
+    }
+    for (const std::string& table : {last, middle}) {
+        DetectCsv d;
+        ASSERT_EQ(d.Detect(table, true), 1);
+        EXPECT_EQ(d.Kinds(), (std::vector<int>{kAsciiNumeric, kAsciiNumeric})) << table.substr(0, 20);
+    }
+
+    // A fixed-width file whose last column ends with one-digit negatives.
+    qrtest::TextEngineFixture fixed;
+    fixed.OpenEngine("ab  -5\ncd  12\nef  -7\n");
+    ASSERT_EQ(fixed.engine->Parse(), 1);
+    ASSERT_EQ(fixed.settings.GetFieldCount(), 2u);
+    EXPECT_EQ(fixed.settings.GetField(1).m_nKind, kAsciiNumeric);
+}
+
+// Tables that a CSV reader reads with the same number of fields in every record get one column per field,
+// every column read, whatever their values look like.
+TEST(ColumnDetectionFaults, EveryConstantFieldCountTableGetsItsColumns) {
+    // 400 records of integers with one 17-digit decimal and one two-decimal value in other columns.
+    std::string integers = "a,b,c,y,t\n";
+    for (int r = 0; r < 400; ++r) {
+        const int a = (r * 37) % 101, b = (r * 53) % 97, c = (r * 11) % 89;
+        const std::string y = r == 16 ? "409.78" : std::to_string(a + b);
+        const std::string t = r == 9 ? "121.71005051381296" : std::to_string(a * 2);
+        integers +=
+            std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," + y + "," + t + "\n";
+    }
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<int> kinds;
+        std::vector<std::string> lastRecord;
+    };
+    const std::vector<Case> cases = {
+        {"decimals among integers",
+         integers,
+         {kAsciiNumeric, kAsciiNumeric, kAsciiNumeric, kAsciiNumeric, kAsciiNumeric},
+         {"17", "1", "28", "18", "34"}},
+        {"quoted delimiters and quotes",
+         "n,v\n\"a,b\",1\n\"x\"\"y\",2\n",
+         {kAsciiCategorical, kAsciiNumeric},
+         {"x\"y", "2"}},
+        {"quoted line feed", "n,v\n\"l1\nl2\",3\nab,4\n", {kAsciiCategorical, kAsciiNumeric}, {"ab", "4"}},
+        {"empty fields", "a,b,c\n,1,\n2,,3\n", {kAsciiNumeric, kAsciiNumeric, kAsciiNumeric}, {"2", "", "3"}},
+        {"names longer than values",
+         "averyverylongname,b\n1,2\n3,4\n",
+         {kAsciiNumeric, kAsciiNumeric},
+         {"3", "4"}},
+        {"line ends CR LF", "a,b\r\n1,-5\r\n3,4\r\n", {kAsciiNumeric, kAsciiNumeric}, {"3", "4"}},
+    };
+    for (const Case& c : cases) {
+        DetectCsv d;
+        ASSERT_EQ(d.Detect(c.bytes, true), 1) << c.what;
+        EXPECT_EQ(d.Kinds(), c.kinds) << c.what;
+        EXPECT_EQ(d.settings.CountImportedFields(), c.kinds.size()) << c.what;
+        const auto* values = d.engine->GetRecordFields(d.engine->GetDataRecordCount() - 1);
+        ASSERT_NE(values, nullptr) << c.what;
+        EXPECT_EQ(*values, c.lastRecord) << c.what;
+    }
+}
+
+}  // namespace
