@@ -11,6 +11,7 @@
 #include "common/progress.h"
 #include "common/stringtable.h"
 #include "engine/mono_law.h"
+#include "engine/outstanding_rules.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
 #include "model/conjunction.h"
@@ -391,8 +392,19 @@ void CQrQualityLawContainer::BuildRuleIndex() {
         if (m_settings.hiddenRules && !rule.MatchesFieldFilter(*m_settings.hiddenRules)) return false;
         return m_settings.ruleMode != 1 || !rule.GetDeviations().IsEmpty();
     };
-    for (int i = 0; i < GetRuleCount(); ++i)
-        if (passes(*GetRule(i))) (i < m_nSingleFieldRules ? m_indexPart1 : m_indexPart2).push_back(i);
+    // While the outstanding-rule search runs, single-field rules are left out and an if-then rule is listed
+    // only when it breaks its field pair's pattern.
+    CQrValueDependencyTable* outstanding = m_settings.valueDependencies;
+    const bool searching = outstanding != nullptr && outstanding->GetFlagWord() != 0;
+    for (int i = 0; i < GetRuleCount(); ++i) {
+        CQrQualityLaw& rule = *GetRule(i);
+        if (!passes(rule)) continue;
+        if (i < m_nSingleFieldRules) {
+            if (!searching) m_indexPart1.push_back(i);
+        } else if (outstanding == nullptr || QrIsOutstanding(rule, *outstanding, nullptr)) {
+            m_indexPart2.push_back(i);
+        }
+    }
     std::function<bool(int32_t, int32_t)> before;
     switch (m_settings.sortOption) {
         case 0:

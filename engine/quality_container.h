@@ -27,6 +27,7 @@ class CQrFieldContext;
 class CQrHiddenRulesArray;
 class CQrNullPercentDialog;
 class CQrPrintInfo;
+class CQrValueDependencyTable;
 
 // What the container reads of the run besides the analysis settings of the field context: the compare
 // mode of the application, the report settings and the lent progress dialog.
@@ -38,6 +39,9 @@ struct CQrIfThenSettings {
     int maxRules = -1;    // most rules printed; negative: all
     int markDeleted = 0;  // wrap rules whose valid flag is 0 in the colour codes
     int ruleGraphs = 0;   // the report settings ask for a chart after each rule
+    // The value-dependency table of the outstanding-rule search: while that search runs (its flag word is
+    // set) the index lists only the outstanding if-then rules; none: every rule passes.
+    CQrValueDependencyTable* valueDependencies = nullptr;
     CQrNullPercentDialog* progress = nullptr;
     CQrHiddenRulesLookup* hiddenRules = nullptr;  // the display filter of the rule index; none: all shown
 };

@@ -5,6 +5,7 @@
 
 #include "common/exceptions.h"
 #include "common/progress.h"
+#include "engine/outstanding_rules.h"
 #include "model/quantity_intervals.h"
 #include "output/printtofile.h"
 #include "reports/rule_pillars.h"
@@ -158,6 +159,22 @@ TEST_F(SmallRule, RuleGraphsFollowEachRuleUntilTheTargetDrawsNone) {
     ChartTarget plain(&context, 5);
     EXPECT_EQ(table.Run(1)->PrintRules(plain, -1), 1);
     EXPECT_TRUE(plain.laws.empty());
+}
+
+// While the outstanding-rule search runs, the index leaves out the single-field rules and every if-then rule
+// that does not break a numeric field's pattern (here: no numeric field, so none); idle, it lists them all.
+TEST_F(SmallRule, RuleIndexListsOnlyOutstandingRulesWhileThatSearchRuns) {
+    CQrValueDependencyTable table;
+    CQrIfThenSettings settings;
+    settings.valueDependencies = &table;
+    const auto idle = this->table.Run(1, settings);
+    idle->BuildRuleIndex();
+    EXPECT_EQ(idle->GetIndexedRuleCount(), idle->GetRuleCount());
+    table.active = 1;
+    const auto searching = this->table.Run(1, settings);
+    searching->BuildRuleIndex();
+    EXPECT_GT(searching->GetRuleCount(), 0);
+    EXPECT_EQ(searching->GetIndexedRuleCount(), 0);
 }
 
 // Four fields of 1,225 values: each field pair is a table of 1,500,625 cells, and a step takes tables
