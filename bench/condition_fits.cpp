@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "laws/condition_sums.h"
+#include "laws/law.h"
+#include "laws/law_container.h"
 #include "model/field_quantity.h"
 
 namespace {
@@ -50,15 +52,24 @@ public:
         return n < 5 ||
                s / n - std::log(static_cast<double>(m)) * 0.05 / std::log(static_cast<double>(n)) <= 1e-7;
     }
-    int AddFittedLaw(const CQrFittedFormula&, int, int) override {
+    int AddFittedLaw(std::unique_ptr<CQrQuantityLaw>, int, int) override {
         ++fitted;
         return 1;
     }
+    CQrLawContainer& GetLawContainer() override { return m_laws; }
 
     BenchContext context;
     int fitted = 0;
 
 private:
+    // The fits hand their laws over one by one; the benchmark only counts them.
+    class Laws : public CQrLawContainer {
+    public:
+        Laws() : CQrLawContainer(nullptr) {}
+        int AddRecord(const CQrRecordContext&) override { return 1; }
+        int SearchStep(int) override { return 1; }
+        int PrintFieldStatistics(CQrPrintInfo&) override { return 1; }
+    } m_laws;
     std::vector<std::unique_ptr<CQrQuantityField>> m_fields;
 };
 
@@ -74,6 +85,21 @@ std::vector<double> MakeRows(int n, uint32_t records) {
     return rows;
 }
 
+// One condition's sums over all rows.
+std::unique_ptr<CQrCondQnTable> SumRows(BenchHost& host, int n, uint32_t records,
+                                        const std::vector<double>& rows, const std::vector<uint16_t>& codes) {
+    auto table = std::make_unique<CQrCondQnTable>(n, records);
+    if (!table->AllocateTables()) return nullptr;
+    const CQrFitColumns columns = CQrFitColumns::Of(host);
+    CQrRecordContext record;
+    record.intervalCodes = codes.data();
+    for (uint32_t r = 0; r < records; ++r) {
+        record.numbers = rows.data() + static_cast<size_t>(r) * n;
+        table->AddRecord(record, host, columns);
+    }
+    return table;
+}
+
 void BM_ConditionAddRecords(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const auto records = static_cast<uint32_t>(state.range(1));
@@ -81,15 +107,9 @@ void BM_ConditionAddRecords(benchmark::State& state) {
     const std::vector<double> rows = MakeRows(n, records);
     const std::vector<uint16_t> codes(static_cast<size_t>(n), 0);
     for (auto _ : state) {
-        CQrCondQnTable table(n, records);
-        if (!table.AllocateTables()) state.SkipWithError("no memory");
-        CQrRecordContext record;
-        record.intervalCodes = codes.data();
-        for (uint32_t r = 0; r < records; ++r) {
-            record.numbers = rows.data() + static_cast<size_t>(r) * n;
-            table.AddRecord(record, host);
-        }
-        benchmark::DoNotOptimize(table.GetCount(0, 1));
+        const auto table = SumRows(host, n, records, rows, codes);
+        if (table == nullptr) return state.SkipWithError("no memory");
+        benchmark::DoNotOptimize(table->GetCount(0, 1));
     }
     state.SetItemsProcessed(state.iterations() * records);
     state.counters["cells"] = static_cast<double>(n) * n;
@@ -103,19 +123,13 @@ void BM_ConditionFit(benchmark::State& state) {
     const std::vector<uint16_t> codes(static_cast<size_t>(n), 0);
     for (auto _ : state) {
         state.PauseTiming();
-        CQrCondQnTable table(n, records);
-        if (!table.AllocateTables()) state.SkipWithError("no memory");
-        CQrRecordContext record;
-        record.intervalCodes = codes.data();
-        for (uint32_t r = 0; r < records; ++r) {
-            record.numbers = rows.data() + static_cast<size_t>(r) * n;
-            table.AddRecord(record, host);
-        }
+        const auto table = SumRows(host, n, records, rows, codes);
+        if (table == nullptr) return state.SkipWithError("no memory");
         state.ResumeTiming();
-        table.ScreenFields(host);
-        table.FindCorrelations(host);
-        table.FitLinear(host, 0, 0);
-        table.FitCurves(host, 0, 0);
+        table->ScreenFields(host);
+        table->FindCorrelations(host);
+        table->FitLinear(host, 0, 0);
+        table->FitCurves(host, 0, 0);
     }
     state.counters["fitted"] = host.fitted / static_cast<double>(state.iterations());
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <latch>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -66,6 +67,33 @@ bool OutstandingOnly(const CQrConditionContext& context) {
     return context.GetOption("SimpleB") == 0 && context.GetOption("DateCompB") == 0 &&
            context.GetOption("StartWB") == 0 && context.GetOption("IntervalB") == 0 &&
            context.GetOption("DevRB") != 0;
+}
+
+// Runs work(0) .. work(workers - 1), each on a thread of its own (on this thread for one worker), and
+// waits for all of them. The workers start together once all threads exist; when a thread cannot be made
+// none of them works (they may wait for one another) and the memory exception follows.
+template <class Work>
+void RunWorkers(int workers, Work& work) {
+    if (workers == 1) {
+        work(0);
+        return;
+    }
+    std::latch ready(1);
+    std::atomic<bool> aborted{false};
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(static_cast<size_t>(workers));
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                ready.wait();
+                if (!aborted) work(w);
+            });
+    } catch (...) {
+        aborted = true;
+    }
+    ready.count_down();
+    for (std::thread& thread : threads) thread.join();
+    if (aborted) throw CMemoryException();
 }
 
 std::unique_ptr<uint32_t[]> ZeroedCounters(uint64_t n) {
@@ -326,6 +354,38 @@ void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
     }
 }
 
+bool CQrFieldAndCondTable::SharesRangeWith(const CQrFieldAndCondTable& other) const {
+    return m_pStore.get() == other.m_pStore.get() && m_nFirst == other.m_nFirst &&
+           m_nColumns == other.m_nColumns && m_bIndexed == other.m_bIndexed;
+}
+
+void CQrFieldAndCondTable::CountBlock(const int16_t* rowSingles, const ConditionList* rows,
+                                      const std::vector<uint32_t>* holding, int n) {
+    const auto first = static_cast<uint32_t>(m_nFirst);
+    for (int k = 0; k < n; ++k) {
+        const int r = rowSingles[k];
+        const std::vector<uint32_t>& held = holding[k];
+        if (r >= 0) {
+            ++m_pRowSums[r];
+            uint32_t* line = m_pCounts + static_cast<size_t>(r) * m_nColumns;
+            for (uint32_t x : held) {
+                ++m_pColumnSums[x - first];
+                ++line[x - first];
+            }
+        } else if (r == CQrFieldsTable::kSeveralPositions) {
+            const ConditionList& list = rows[k];
+            for (int p : list) ++m_pRowSums[p];
+            for (uint32_t x : held) {
+                ++m_pColumnSums[x - first];
+                for (int p : list) ++m_pCounts[static_cast<size_t>(p) * m_nColumns + (x - first)];
+            }
+        } else if (m_bOdd) {
+            // No condition of the field holds: the conjunctions count in the column sums only.
+            for (uint32_t x : held) ++m_pColumnSums[x - first];
+        }
+    }
+}
+
 bool CQrFieldAndCondTable::InvolvesField(const CQrCondition& conjunction) const {
     for (int p = 0; p < conjunction.GetCount(); ++p) {
         const CQrCondition* part = conjunction.GetPart(p);
@@ -437,7 +497,8 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     const int tables = m_tables.GetSize();
     workers = std::clamp(workers, 1, static_cast<int>(std::max(1u, m_context.GetProcessorCount())));
     const int share = std::max(tables / workers, 1);
-    if (tables > 0 && AllFieldsTables(0, tables)) return CountShared(count, workers, share, source);
+    if (tables > 0 && (AllFieldsTables(0, tables) || SharedConjunctionRange()))
+        return CountShared(count, workers, share, source);
     std::vector<int> result(static_cast<size_t>(workers), 1);
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -453,16 +514,19 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
             result[static_cast<size_t>(w)] = 0;
         }
     };
-    if (workers == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(workers));
-        for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
-        for (std::thread& thread : threads) thread.join();
-    }
+    RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return std::all_of(result.begin(), result.end(), [](int r) { return r != 0; }) ? 1 : 0;
+}
+
+const CQrFieldAndCondTable* CQrTableCounter::SharedConjunctionRange() const {
+    const auto* first = dynamic_cast<const CQrFieldAndCondTable*>(m_tables.GetAt(0));
+    if (!first) return nullptr;
+    for (int t = 1; t < m_tables.GetSize(); ++t) {
+        const auto* table = dynamic_cast<const CQrFieldAndCondTable*>(m_tables.GetAt(t));
+        if (!table || !first->SharesRangeWith(*table)) return nullptr;
+    }
+    return first;
 }
 
 bool CQrTableCounter::AllFieldsTables(int first, int end) const {
@@ -489,25 +553,37 @@ int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end
 
 int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const RecordSource& source) {
     const int tables = m_tables.GetSize();
+    // A step of conjunction tables: their common range, whose holding conjunctions each record gets once.
+    const CQrFieldAndCondTable* conjunctions = SharedConjunctionRange();
     // The fields of the tables, each with the condition positions of a block of records.
     const int fieldCount = m_context.GetFieldCount();
     std::vector<int> slot(static_cast<size_t>(std::max(fieldCount, 0)), -1);
     std::vector<const CQrField*> fields;
+    auto addField = [&](const CQrField& field) {
+        const int n = field.GetFieldNumber();
+        if (n < 0 || n >= fieldCount) throw CMemoryException();  // a table over a field outside the list
+        if (slot[static_cast<size_t>(n)] < 0) {
+            slot[static_cast<size_t>(n)] = static_cast<int>(fields.size());
+            fields.push_back(&field);
+        }
+    };
+    auto slotOf = [&](const CQrField& field) {
+        return static_cast<size_t>(slot[static_cast<size_t>(field.GetFieldNumber())]);
+    };
     for (int t = 0; t < tables; ++t) {
-        const auto& table = static_cast<const CQrFieldsTable&>(*m_tables.GetAt(t));
-        for (const CQrField* field : {&table.GetRowField(), &table.GetColumnField()}) {
-            const int n = field->GetFieldNumber();
-            if (n < 0 || n >= fieldCount) throw CMemoryException();  // a table over a field outside the list
-            if (slot[static_cast<size_t>(n)] < 0) {
-                slot[static_cast<size_t>(n)] = static_cast<int>(fields.size());
-                fields.push_back(field);
-            }
+        if (conjunctions) {
+            addField(static_cast<const CQrFieldAndCondTable&>(*m_tables.GetAt(t)).GetField());
+        } else {
+            const auto& table = static_cast<const CQrFieldsTable&>(*m_tables.GetAt(t));
+            addField(table.GetRowField());
+            addField(table.GetColumnField());
         }
     }
     const uint32_t block = BlockRecords(fields.size());
     std::vector<ConditionList> lists(fields.size() * block);
     // Beside each list its one position, -1 for none or kSeveralPositions: what the tables read.
     std::vector<int16_t> singles(fields.size() * block);
+    std::vector<std::vector<uint32_t>> holding(conjunctions ? block : 0);
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -515,26 +591,30 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
     auto work = [&](int w) {
         const int first = w * share;
         const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
+        CQrRecordConditionCache cache(fieldCount);
         CQrRecordContext record;
         for (uint32_t start = 0; start < count; start += block) {
             const auto n = static_cast<int>(std::min<uint32_t>(block, count - start));
-            // Every worker gathers its part of the block's records for all fields ...
+            // Every worker gathers its part of the block's records: the positions of all fields and the
+            // holding conjunctions ...
             try {
                 for (int k = n * w / workers; k < n * (w + 1) / workers && !failed; ++k) {
                     source(start + static_cast<uint32_t>(k), record);
-                    record.fieldCache = nullptr;
+                    cache.Attach(record);
                     record.workerIndex = w;
                     for (size_t f = 0; f < fields.size(); ++f) {
                         const size_t at = f * block + static_cast<size_t>(k);
                         ConditionList& list = lists[at];
                         list.RemoveAll();
                         if (!fields[f]->CollectRecordConditions(list, record)) failed = true;
-                        const int count = list.GetCount();
-                        singles[at] = count == 0 ? int16_t{-1}
-                                      : count == 1 && list[0] <= INT16_MAX
+                        const int positions = list.GetCount();
+                        singles[at] = positions == 0 ? int16_t{-1}
+                                      : positions == 1 && list[0] <= INT16_MAX
                                           ? static_cast<int16_t>(list[0])
                                           : CQrFieldsTable::kSeveralPositions;
                     }
+                    if (conjunctions)
+                        conjunctions->FindHoldingConjunctions(record, holding[static_cast<size_t>(k)]);
                 }
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureLock);
@@ -547,25 +627,21 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
             // ... then counts the whole block into its own tables, table by table, so that a table's
             // counters stay in the processor's cache for all of its records.
             for (int t = first; t < end; ++t) {
-                auto& table = static_cast<CQrFieldsTable&>(*m_tables.GetAt(t));
-                const auto rows =
-                    static_cast<size_t>(slot[static_cast<size_t>(table.GetRowField().GetFieldNumber())]);
-                const auto columns =
-                    static_cast<size_t>(slot[static_cast<size_t>(table.GetColumnField().GetFieldNumber())]);
-                table.CountBlock(&singles[rows * block], &lists[rows * block], &singles[columns * block],
-                                 &lists[columns * block], n);
+                if (conjunctions) {
+                    auto& table = static_cast<CQrFieldAndCondTable&>(*m_tables.GetAt(t));
+                    const size_t rows = slotOf(table.GetField());
+                    table.CountBlock(&singles[rows * block], &lists[rows * block], holding.data(), n);
+                } else {
+                    auto& table = static_cast<CQrFieldsTable&>(*m_tables.GetAt(t));
+                    const size_t rows = slotOf(table.GetRowField()), columns = slotOf(table.GetColumnField());
+                    table.CountBlock(&singles[rows * block], &lists[rows * block], &singles[columns * block],
+                                     &lists[columns * block], n);
+                }
             }
             sync.arrive_and_wait();
         }
     };
-    if (workers == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(workers));
-        for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
-        for (std::thread& thread : threads) thread.join();
-    }
+    RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return failed ? 0 : 1;
 }

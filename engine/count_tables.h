@@ -144,14 +144,21 @@ public:
     CQrField& GetField() const { return m_field; }
     bool IsDesignated() const { return m_bDesignated; }
 
+    // Whether the other table counts the same conjunctions of the same store (the tables of one step).
+    bool SharesRangeWith(const CQrFieldAndCondTable& other) const;
+    // The list of the conjunctions of the range that hold on the record.
+    void FindHoldingConjunctions(CQrRecordContext& record, std::vector<uint32_t>& holding) const;
+    // Counts n records: record k's field positions as for CQrFieldsTable::CountBlock, holding[k] its
+    // holding conjunctions.
+    void CountBlock(const int16_t* rowSingles, const COrvFixedArray<int, 6>* rows,
+                    const std::vector<uint32_t>* holding, int n);
+
 protected:
     double FallbackLevel(uint32_t, uint32_t) const override { return 0.61; }
 
 private:
     // Whether a part of the conjunction lies on this table's field.
     bool InvolvesField(const CQrCondition& conjunction) const;
-    // The worker's list of the conjunctions of the range that hold on the record.
-    void FindHoldingConjunctions(CQrRecordContext& record, std::vector<uint32_t>& holding) const;
 
     CQrField& m_field;
     CQrMltCndArrPtr m_pStore;
@@ -207,11 +214,14 @@ private:
     static uint32_t BlockRecords(size_t fields) { return fields <= 64 ? 8192 : 2048; }
 
     bool AllFieldsTables(int first, int end) const;
+    // The first table when every table is a conjunction table over the same range; else null.
+    const CQrFieldAndCondTable* SharedConjunctionRange() const;
     // Record by record through the tables array (any kind of table).
     int CountRecords(uint32_t count, int worker, int first, int end, const RecordSource& source);
-    // Fields tables only, block by block: the workers first gather the condition positions of a block of
-    // records together (each a part of the records, for all fields), then each counts the whole block into
-    // its own tables, table by table, so that a table's counters stay in the processor's cache.
+    // Steps of fields tables only, or of conjunction tables over one range, block by block: the workers
+    // first gather the condition positions (and the holding conjunctions) of a block of records together,
+    // each a part of the records, then each counts the whole block into its own tables, table by table, so
+    // that a table's counters stay in the processor's cache.
     int CountShared(uint32_t count, int workers, int share, const RecordSource& source);
 
     CQrTablesArray& m_tables;

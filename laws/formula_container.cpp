@@ -14,11 +14,7 @@ QR_IMPLEMENT_DYNAMIC(CQrQuantityLawContainer, CQrLawContainer)
 
 namespace {
 
-constexpr double kBand = 1e-7;
-
-bool IsZero(double v) {
-    return std::fabs(v) <= kBand;
-}
+constexpr double kBand = kQrSearchBand;
 
 // The statistics block a field's search reads: over all records when empty values count as 0, else over
 // the values.
@@ -253,7 +249,7 @@ void CQrQuantityLawContainer::MarkMostlyZeroFields() {
         const int position = GetNumericPosition(i);
         if (IsFieldUsed(i) != 1 || position < 0) continue;
         int zeros = 0;
-        for (int r = 0; r < rows; ++r) zeros += IsZero(buildTable->Value(r, position));
+        for (int r = 0; r < rows; ++r) zeros += QrIsZeroValue(buildTable->Value(r, position));
         if (zeros > rows / 2) {
             fieldMarks[static_cast<size_t>(i)] = 2;
             if (CQrQuantityField* field = GetNumericField(i)) AddConstantLaw(*field, 0);
@@ -265,7 +261,8 @@ void CQrQuantityLawContainer::MarkMostlyZeroFields() {
 
 int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
     if (!buildTable || numericCount <= 0 || !record.numbers) return 1;
-    std::vector<uint8_t> codes(static_cast<size_t>(numericCount), kQrSampleColumnOff);
+    std::vector<uint8_t>& codes = m_sampleCodes;
+    codes.assign(static_cast<size_t>(numericCount), kQrSampleColumnOff);
     int score = 0;
     for (int i = 0; i < GetFieldCount(); ++i) {
         const int position = GetNumericPosition(i);
@@ -276,7 +273,7 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
         const double v = record.numbers[position];
         code = 0;
         const bool missing = record.intervalCodes && record.intervalCodes[position] == kQrMissingCode;
-        if (field->GetEmptyAsValue() || (!IsZero(v) && !missing)) code = kQrSampleValue;
+        if (field->GetEmptyAsValue() || (!QrIsZeroValue(v) && !missing)) code = kQrSampleValue;
         if (code && std::fabs(v - 1) > kBand) code |= kQrSampleNotOne;
         if (code & kQrSampleNotOne) ++score;
     }
@@ -390,7 +387,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
         const int position = GetNumericPosition(f);
         if (IsFieldUsed(f) == 0 || position < 0) continue;
         bool allZero = true;
-        for (int r : toSearch) allZero = allZero && IsZero(buildTable->Value(r, position));
+        for (int r : toSearch) allZero = allZero && QrIsZeroValue(buildTable->Value(r, position));
         if (allZero) zeroFields.push_back(position);
     }
     int appended = -1;
@@ -398,7 +395,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
         int best = 0;
         for (int r = 0; r < std::min(nextSampleRow, rows); ++r) {
             int nonZero = 0;
-            for (int position : zeroFields) nonZero += !IsZero(buildTable->Value(r, position));
+            for (int position : zeroFields) nonZero += !QrIsZeroValue(buildTable->Value(r, position));
             if (nonZero > best) {
                 best = nonZero;
                 appended = r;
@@ -454,7 +451,7 @@ bool CQrQuantityLawContainer::VerifyOnSampleRows(CQrQuantityLaw& law) {
     int zeros = 0;
     for (int r = 0; r < rows; ++r) {
         law.TestRecord(SampleView(r));
-        if (position >= 0 && IsZero(buildTable->Value(r, position))) ++zeros;
+        if (position >= 0 && QrIsZeroValue(buildTable->Value(r, position))) ++zeros;
         if (!law.valid || zeros >= rows / 2) break;
     }
     law.ResetCounts();
@@ -510,6 +507,18 @@ int CQrQuantityLawContainer::EndSearch() {
 int CQrQuantityLawContainer::PruneRules() {
     if (IsSearchOpen() || !context) return 1;
     return QrApplyRulesChoice(*this, context->m_nRulesChoice);
+}
+
+std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount) {
+    const bool searching = analysisContext && (analysisContext->GetOption("LinearB") ||
+                                               analysisContext->GetOption("ParabolaB") ||
+                                               analysisContext->GetOption("MultiParamB"));
+    if (numericCount <= 1 || !searching) return std::make_unique<CQrEmptyContainer>(analysisContext);
+    return std::make_unique<CQrQuantityLawContainer>(analysisContext, numericCount);
+}
+
+double CQrQuantityLawContainer::GetCoveragePercent() const {
+    return context ? qnTables.GetCoveragePercent(*context) : 100.0;
 }
 
 double CQrQuantityLawContainer::GetResultPercent() {

@@ -19,9 +19,10 @@
 // operations.
 //
 // Ownership: the container owns its laws, its work tables and the "Dummy" field; the analysis context and
-// its fields are not owned. Threading: one thread drives the search; during a record pass the driver's
-// workers may test laws concurrently only through CheckRecord in the deviation pass (laws take no locks, a
-// law is tested by one worker at a time).
+// its fields are not owned. Threading: AddRecord, SearchStep and the search operations run on the one
+// thread that drives the search (they change the sample table, the condition tables and the law list);
+// CheckRecord only lets the laws test the record, and a law takes no lock, so a driver that splits the
+// deviation pass over workers gives each law to one worker at a time.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,10 @@
 
 class CQrQuantityField;
 class CQrQuantityLawContainer;
+
+// The formula container of a run: the empty container when the field list has at most one numeric field
+// (numericCount) or when the rule-kind options "LinearB", "ParabolaB" and "MultiParamB" are all off.
+std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount);
 
 class CQrQuantityLawContainer : public CQrLawContainer, public CQrConditionFitHost {
     QR_DECLARE_DYNAMIC(CQrQuantityLawContainer)
@@ -62,11 +67,15 @@ public:
     int PrintFieldStatistics(CQrPrintInfo& target) override;
     std::string GetSectionTitle() override { return QrFormulaSectionTitle(*this); }
     double GetResultPercent() override;
+    // How much of the field list the condition fits have worked through, in percent.
+    double GetCoveragePercent() const;
     void FreeRuleIndex() override { ruleIndex.Free(); }
     void BuildRuleIndex() override { ruleIndex.Build(*this); }
     int GetIndexedRuleCount() const override { return static_cast<int>(ruleIndex.GetLength()); }
 
-    int GetLawLimit() const { return kLawLimit; }
+    // The most laws the search makes; a step that adds a tenth of it leaves the remaining sample rows to
+    // the next steps.
+    virtual int GetLawLimit() const { return kLawLimit; }
 
     // ---- the search -----------------------------------------------------------------------------------
     // Marks the fields and adds the constant laws; returns the number of fields of the field list.
@@ -145,4 +154,5 @@ private:
     int AddConstantLaw(CQrQuantityField& field, double value);
 
     std::unique_ptr<CQrQuantityField> m_dummy;
+    std::vector<uint8_t> m_sampleCodes;  // the column codes of the record being offered to the sample table
 };

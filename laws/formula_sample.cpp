@@ -7,16 +7,6 @@
 
 namespace {
 
-constexpr double kBand = 1e-7;
-
-bool IsZero(double v) {
-    return std::fabs(v) <= kBand;
-}
-
-bool IsOne(double v) {
-    return std::fabs(v - 1) <= kBand;
-}
-
 // Sizes a cell vector; false when the memory cannot be obtained.
 template <typename T>
 bool Obtain(std::vector<T>& cells, size_t count) {
@@ -138,9 +128,9 @@ void CQrBuildTable::SetRow(int r, const double* numbers, int score, const uint8_
     double* row = m_cells.data() + static_cast<size_t>(r) * rowWidth;
     if (replacing && !nonZeroCounts.empty()) {
         for (int c = 0; c < rowWidth; ++c) {
-            if (codes[c] == kQrSampleColumnOff || IsZero(row[c])) continue;
+            if (codes[c] == kQrSampleColumnOff || QrIsZeroValue(row[c])) continue;
             if (nonZeroCounts[c]) --nonZeroCounts[c];
-            if (!IsOne(row[c]) && nonOneCounts[c]) --nonOneCounts[c];
+            if (!QrIsOneValue(row[c]) && nonOneCounts[c]) --nonOneCounts[c];
         }
     }
     std::copy(numbers, numbers + rowWidth, row);
@@ -190,9 +180,9 @@ bool CQrBuildTable::CoversNewColumn(const uint8_t* codes) const {
 bool CQrBuildTable::MakesRedundant(int r, const uint8_t* codes) const {
     const double* row = Row(r);
     for (int c = 0; c < rowWidth; ++c) {
-        if (codes[c] == kQrSampleColumnOff || IsZero(row[c])) continue;
+        if (codes[c] == kQrSampleColumnOff || QrIsZeroValue(row[c])) continue;
         if ((codes[c] & 0x0F) == 0) return false;
-        if (!IsOne(row[c]) && codes[c] <= 0x0F) return false;
+        if (!QrIsOneValue(row[c]) && codes[c] <= 0x0F) return false;
     }
     return true;
 }

@@ -21,6 +21,15 @@ constexpr uint8_t kQrSampleColumnOff = 0xFF;
 constexpr uint8_t kQrSampleValue = 0x01;
 constexpr uint8_t kQrSampleNotOne = 0x10;
 
+// The dead band within which the formula search takes a value for 0 or 1.
+constexpr double kQrSearchBand = 1e-7;
+inline bool QrIsZeroValue(double v) {
+    return v <= kQrSearchBand && v >= -kQrSearchBand;
+}
+inline bool QrIsOneValue(double v) {
+    return QrIsZeroValue(v - 1);
+}
+
 class CQrQnTable {
 public:
     explicit CQrQnTable(int cells) : cellCount(cells) {}

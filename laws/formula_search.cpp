@@ -9,15 +9,7 @@
 
 namespace {
 
-constexpr double kBand = 1e-7;
-
-bool IsZero(double v) {
-    return std::fabs(v) <= kBand;
-}
-
-bool IsOne(double v) {
-    return std::fabs(v - 1) <= kBand;
-}
+constexpr double kBand = kQrSearchBand;
 
 bool Near(double a, double b) {
     return std::fabs(a - b) <= kBand;
@@ -63,9 +55,8 @@ uint16_t QrCombinationLawType(int kind) {
 }
 
 int CQrCombination::TermFlags(int code, int secondField) {
-    if (code & (kQrRelationOnePlus | kQrRelationOneMinus))
-        return ((code & kQrRelationOnePlus) ? 3 : 5) | (code & kQrRelationNoPercent);
-    return secondField < 0 ? kQrRelationSingle : 0;
+    if (code & (TermOnePlus | TermOneMinus)) return ((code & TermOnePlus) ? 3 : 5) | (code & TermNoPercent);
+    return secondField < 0 ? TermSingle : 0;
 }
 
 // ---- exact lines and hyperbolas ------------------------------------------------------------------------
@@ -97,14 +88,14 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
                 const double c = (y(l - 1) - y(l)) / (x(l - 1) - x(l));
                 const double b = y(l - 1) - x(l - 1) * c;
                 if (c == 0 && c == lastSlope && b == lastIntercept) continue;
-                const bool horizontal = IsZero(c) && !IsZero(b);
-                const bool identity = IsOne(c) && IsZero(b);
-                const bool origin = IsZero(c) && IsZero(b);
+                const bool horizontal = QrIsZeroValue(c) && !QrIsZeroValue(b);
+                const bool identity = QrIsOneValue(c) && QrIsZeroValue(b);
+                const bool origin = QrIsZeroValue(c) && QrIsZeroValue(b);
                 int matches = 2;
                 if (!origin && !(identity && eitherConstant)) {
                     for (int r = 0; r < rows; ++r) {
                         if (r == l || r == l - 1) continue;
-                        if (!horizontal && (IsZero(x(r)) || IsOne(y(r)))) continue;
+                        if (!horizontal && (QrIsZeroValue(x(r)) || QrIsOneValue(y(r)))) continue;
                         if (std::fabs(y(r) - c * x(r) - b) <= kBand) ++matches;
                     }
                 }
@@ -121,7 +112,7 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
                 }
                 // A hyperbola through the first row of the pair.
                 const double f = x(l - 1) * y(l - 1);
-                if (IsZero(f)) continue;
+                if (QrIsZeroValue(f)) continue;
                 int count = 1;
                 for (int r = 1; r < rows; ++r)
                     if (std::fabs(y(r) - f / x(r)) <= yf.tolerance) ++count;
@@ -159,7 +150,7 @@ bool CQrCombinationSearch::BuildRow(const double* row) {
     const int n = static_cast<int>(m_fields.size());
     auto takesPart = [&](int f) {
         const CQrSearchField& s = m_fields[static_cast<size_t>(f)];
-        return s.mark != 0 && s.position >= 0 && !IsZero(row[s.position]);
+        return s.mark != 0 && s.position >= 0 && !QrIsZeroValue(row[s.position]);
     };
     for (int j = 0; j < n; ++j) {
         if (!takesPart(j)) continue;
@@ -172,7 +163,7 @@ bool CQrCombinationSearch::BuildRow(const double* row) {
             return false;
         if (m_percent && field.subtype == 1) {
             auto addTransform = [&](double value, int code) {
-                return IsZero(value) || m_pairs.AddPair(value, j, -1, code, field.subtype);
+                return QrIsZeroValue(value) || m_pairs.AddPair(value, j, -1, code, field.subtype);
             };
             if (field.spread > 0.001 && field.spread < 1) {
                 if (!addTransform(1 + v, QrRelationOnePlusValue) ||
@@ -190,7 +181,7 @@ bool CQrCombinationSearch::BuildRow(const double* row) {
             if (!m_pairs.AddPair(v * w, j, o, QrRelationProduct,
                                  QrCombineValueClasses(field.subtype, other.subtype)))
                 return false;
-            if (field.subtype == other.subtype && !IsZero(v + w) &&
+            if (field.subtype == other.subtype && !QrIsZeroValue(v + w) &&
                 !m_pairs.AddPair(v + w, j, o, QrRelationSum, field.subtype))
                 return false;
         }
@@ -425,7 +416,7 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
                 i += pStep;
                 continue;
             }
-            if (IsZero(v[static_cast<size_t>(j)].value)) {
+            if (QrIsZeroValue(v[static_cast<size_t>(j)].value)) {
                 j += qStep;
                 continue;
             }
@@ -437,7 +428,7 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
             } else {
                 for (int jj = j; inside(jj, qStep, qEnd); jj += qStep) {
                     const CQrCombPair& q = v[static_cast<size_t>(jj)];
-                    if (IsZero(q.value)) continue;
+                    if (QrIsZeroValue(q.value)) continue;
                     if (std::fabs(p.value / q.value) < target - e) break;
                     if (jj == i) continue;
                     if (!consider(p, q)) return 0;
@@ -479,7 +470,7 @@ bool CQrCombinationSearch::TransformPlausible(int field, const CQrCombPair& entr
                                               const CQrCombPair& other) const {
     if (field < 0) return false;
     double limit = other.subtype == kQrMoneyClass ? 1.0 : 0.1;
-    if (entry.termFlags & kQrRelationNoPercent) limit /= 100;
+    if (entry.termFlags & TermNoPercent) limit /= 100;
     return m_fields[static_cast<size_t>(field)].spread >= limit;
 }
 

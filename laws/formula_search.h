@@ -17,23 +17,20 @@
 #include <vector>
 
 #include "laws/field_combination.h"
+#include "laws/multi_law.h"
 
 class CQrBuildTable;
 
-// Relation codes of a combination entry (the bits of the three-field laws' term flags).
+// Relation codes of a combination entry, made of the three-field laws' term-flag bits (QrTermFlags).
 enum QrRelationCode : int {
-    QrRelationValue = 0,            // the value v of one field
-    QrRelationOnePlusPercent = 3,   // 1 + v * 0.01
-    QrRelationOneMinusPercent = 5,  // 1 - v * 0.01
-    QrRelationProduct = 8,          // the product of two fields
-    QrRelationSum = 16,             // the sum of two fields
-    QrRelationOnePlusValue = 35,    // 1 + v
-    QrRelationOneMinusValue = 37,   // 1 - v
+    QrRelationValue = 0,                                                  // the value v of one field
+    QrRelationOnePlusPercent = TermSingle | TermOnePlus,                  // 1 + v * 0.01
+    QrRelationOneMinusPercent = TermSingle | TermOneMinus,                // 1 - v * 0.01
+    QrRelationProduct = TermProduct,                                      // the product of two fields
+    QrRelationSum = TermSum,                                              // the sum of two fields
+    QrRelationOnePlusValue = TermSingle | TermOnePlus | TermNoPercent,    // 1 + v
+    QrRelationOneMinusValue = TermSingle | TermOneMinus | TermNoPercent,  // 1 - v
 };
-constexpr int kQrRelationSingle = 0x01;
-constexpr int kQrRelationOnePlus = 0x02;
-constexpr int kQrRelationOneMinus = 0x04;
-constexpr int kQrRelationNoPercent = 0x20;
 
 // The value class of a combination: the numeric subtype of a field (1 Number, 2 Quantity, 3 Money); two
 // classes combine to 9 when both are Money, else to the larger.
@@ -48,7 +45,7 @@ constexpr int kQrRejectedCombination = 100;
 
 // Facts of a combination entry (laws/field_combination.h).
 inline bool QrIsTransformed(const CQrCombPair& e) {
-    return (e.termFlags & (kQrRelationOnePlus | kQrRelationOneMinus)) != 0;
+    return (e.termFlags & (TermOnePlus | TermOneMinus)) != 0;
 }
 inline bool QrIsProduct(const CQrCombPair& e) {
     return (e.termFlags & QrRelationProduct) != 0;

@@ -67,7 +67,8 @@ QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, dou
 int ConditionCode(const CQrField& field, const CQrRecordContext& record) {
     const int position = field.GetStorePosition();
     if (position < 0) return -1;
-    return (field.GetKind() & 1) ? record.ValueCode(position) : record.IntervalCode(position);
+    if (field.GetKind() & 1) return record.valueCodes ? record.ValueCode(position) : -1;
+    return record.IntervalCode(position);
 }
 
 // The slope or square coefficient before its field: nothing for 1, "-" for -1, else "v * ".
@@ -114,7 +115,7 @@ bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& r
 }
 
 QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record) {
-    if (!law.valid) return QrFormulaVerdict::NotCounted;
+    if (!law.valid || !record.numbers || !record.intervalCodes) return QrFormulaVerdict::NotCounted;
     const CQrQuantityField* y = law.resultField;
     if (!y || y->GetStorePosition() < 0) return QrFormulaVerdict::NotCounted;
     const int yPosition = y->GetStorePosition();

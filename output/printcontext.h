@@ -31,4 +31,11 @@ public:
 
     // The print progress box lent to the context while a report is written; null when none is lent.
     virtual CQrPrintProgress* GetPrintProgress() const = 0;
+
+    // The report font of the rich-text targets: face and size in tenths of a point.
+    virtual std::string GetReportFontFace() const { return "Arial"; }
+    virtual int GetReportFontSize() const { return 100; }
+    // The report settings: right-to-left output, and the field index printed after the rules.
+    virtual bool IsRightToLeftOutput() const { return false; }
+    virtual bool IsPrintingFieldIndex() const { return false; }
 };

@@ -249,12 +249,7 @@ TEST(IfThenSearch, ThousandRecordsWithA098Rule) {
 
 TEST(IfThenSearch, ExactTwoWayRuleIsOneIfAndOnlyIfRule) {
     CategoricalTable table;
-    table.AddField("A", {"a1", "a2"});
-    table.AddField("B", {"b1", "b2"});
-    std::vector<std::vector<uint16_t>> rows;
-    CategoricalTable::Repeat(rows, {1, 1}, 30);
-    CategoricalTable::Repeat(rows, {2, 2}, 30);
-    table.SetRecords(rows);
+    table.MakeTwoWay();
     const auto container = table.Run(1);
     const auto rules = CategoricalTable::IfThenRules(*container);
     // a1 <-> b1 and a2 <-> b2, each once.

@@ -220,12 +220,7 @@ TEST(RuleContainer, CancelledProgressEndsTheStep) {
         bool SetPercent(int) override { return false; }
     } progress;
     CategoricalTable table;
-    table.AddField("A", {"a1", "a2"});
-    table.AddField("B", {"b1", "b2"});
-    std::vector<std::vector<uint16_t>> rows;
-    CategoricalTable::Repeat(rows, {1, 1}, 30);
-    CategoricalTable::Repeat(rows, {2, 2}, 30);
-    table.SetRecords(rows);
+    table.MakeTwoWay();
     CQrIfThenSettings settings;
     settings.progress = &progress;
     CQrQualityLawContainer container(table.context, settings);
@@ -292,6 +287,74 @@ TEST(RuleContainer, BlockedCountingEqualsRecordByRecord) {
                 EXPECT_EQ(got.GetColumnSum(j), want.GetColumnSum(j));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The field-and-conjunction tables count the same cells and sums whether the holding conjunctions are
+// found through the store's first-entry table or by evaluating every conjunction of the range, and
+// whether the records are counted in shared blocks or one by one.
+TEST(RuleContainer, IndexedHoldingConjunctionsEqualTheFullScan) {
+    CategoricalTable table;
+    for (int f = 0; f < 4; ++f) table.AddField("F" + std::to_string(f), {"v1", "v2", "v3"});
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 3000; ++r) {
+        const auto a = static_cast<uint16_t>(1 + r % 3), b = static_cast<uint16_t>(1 + (r / 3) % 3);
+        rows.push_back({a, b, static_cast<uint16_t>(r % 10 == 0 ? 0 : 1 + (a + b) % 3),
+                        static_cast<uint16_t>(1 + (r / 9) % 3)});
+    }
+    table.SetRecords(rows);
+    table.context.probability = 0.6;
+    CQrQualityLawContainer container(table.context);
+    for (int step = 1; container.IsSearchOpen() && step < 20; ++step) {
+        CQrTableCounter counter(container.GetTables(), table.context);
+        ASSERT_EQ(counter.Count(table.records, 1, table.Source()), 1);
+        container.SearchStep(step);
+        if (container.GetTables().GetSize() > 0 &&
+            dynamic_cast<CQrFieldAndCondTable*>(container.GetTables().GetAt(0)))
+            break;
+    }
+    ASSERT_GT(container.GetTables().GetSize(), 0);
+    const auto* first = dynamic_cast<CQrFieldAndCondTable*>(container.GetTables().GetAt(0));
+    ASSERT_NE(first, nullptr);
+    const int begin = first->GetFirstColumn(), end = begin + static_cast<int>(first->GetColumnCount());
+    ASSERT_GT(end - begin, 10);
+    // Indexed and scanned, counted by the table counter's shared blocks; and record by record through the
+    // tables array, as the container's record pass counts.
+    CQrTablesArray indexed, scanned, perRecord;
+    auto make = [&](CQrTablesArray& tables, bool useIndex) {
+        for (int f = 0; f < 4; ++f)
+            tables.Add(std::make_unique<CQrFieldAndCondTable>(*table.fields[static_cast<size_t>(f)],
+                                                              container.GetConjunctionStorePtr(), begin, end,
+                                                              f == 0, table.context, useIndex));
+    };
+    make(indexed, true);
+    make(scanned, false);
+    make(perRecord, true);
+    for (CQrTablesArray* tables : {&indexed, &scanned}) {
+        CQrTableCounter counter(*tables, table.context);
+        ASSERT_EQ(counter.Count(table.records, 2, table.Source()), 1);
+    }
+    CQrRecordConditionCache cache(4);
+    for (uint32_t r = 0; r < table.records; ++r) {
+        CQrRecordContext record = table.Record(r);
+        cache.Attach(record);
+        ASSERT_EQ(perRecord.AddRecord(record), 1);
+    }
+    for (const CQrTablesArray* other : {&scanned, &perRecord})
+        for (int t = 0; t < 4; ++t) {
+            const CQrTable& got = *other->GetAt(t);
+            const CQrTable& want = *indexed.GetAt(t);
+            for (uint32_t i = 0; i < want.GetRowCount(); ++i) {
+                ASSERT_EQ(got.GetRowSum(i), want.GetRowSum(i)) << t << " " << i;
+                for (uint32_t j = 0; j < want.GetColumnCount(); ++j)
+                    ASSERT_EQ(got.GetCount(i, j), want.GetCount(i, j)) << t << " " << i;
+            }
+            for (uint32_t j = 0; j < want.GetColumnCount(); ++j)
+                ASSERT_EQ(got.GetColumnSum(j), want.GetColumnSum(j));
+        }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,11 +29,8 @@ struct Searched {
 
 // Generates the table, reads it and runs the whole formula search with a listing pass.
 void SearchTable(const qrgen::TableSpec& spec, Searched& s) {
-    qrtest::ScratchDir dir;
-    const std::string path = (dir / "table.csv").string();
-    s.deviations = qrgen::WriteTableFiles(spec, path, "");
     std::string error;
-    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, *s.context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, *s.context, error, &s.deviations)) << error;
     ASSERT_EQ(s.context->GetRecordCount(), spec.records);
     qrtest::FormulaRun run(*s.context);
     s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
@@ -133,7 +131,7 @@ TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
     spec.records = 400;
     spec.errorRate = 0.01;
     spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500");
-    spec.Add("y = a * b + c").Add("t = 2 * a + b");
+    spec.Add("y = a * b + c").Add("t = 2 * a + b").Add("rate: number 5..25").Add("v = a * (1 + rate / 100)");
     Searched s;
     SearchTable(spec, s);
     const CQr2InputResult& ctx = *s.context;
@@ -146,6 +144,82 @@ TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
     ASSERT_NE(twice, nullptr);
     ExpectCounts(*maa, spec.records, Serials(s.deviations, "y"));
     ExpectCounts(*twice, spec.records, Serials(s.deviations, "t"));
+    // v = a * (1 + rate / 100): a product whose first term is the one-plus-percent transform of rate.
+    const int rate = FieldIndex(ctx, "rate"), v = FieldIndex(ctx, "v");
+    const auto* surcharge =
+        static_cast<const CQrMultiLaw*>(FindLaw(*s.container, QrLawMultiAMA, {v, rate, a}));
+    ASSERT_NE(surcharge, nullptr);
+    EXPECT_EQ(surcharge->GetFirstTermFlags(), TermSingle | TermOnePlus);
+    EXPECT_EQ(surcharge->GetSecondTermFlags(), TermSingle);
+    ExpectCounts(*surcharge, spec.records, Serials(s.deviations, "v"));
+}
+
+// A container whose law limit is 30: a step that adds 3 laws leaves the other sample rows to later steps.
+class SmallLimitContainer : public CQrQuantityLawContainer {
+public:
+    using CQrQuantityLawContainer::CQrQuantityLawContainer;
+    int GetLawLimit() const override { return 30; }
+    int stepsWithSearch = 0;
+    int SearchStep(int step) override {
+        const bool searching = stepNumber == 1 || (qnTables.phase == 1 && searchContinues);
+        stepsWithSearch += searching;
+        return CQrQuantityLawContainer::SearchStep(step);
+    }
+};
+
+TEST(FormulaContainerSearch, AStepThatAddsATenthOfTheLimitLeavesTheOtherRowsToLaterSteps) {
+    qrgen::TableSpec spec;
+    spec.seed = 31;
+    spec.records = 300;
+    spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500").Add("d: number 5..60");
+    spec.Add("s = a + b").Add("p = c * d").Add("m = a * b + c").Add("r = d + c").Add("u = b * c");
+    auto laws = [](const CQrQuantityLawContainer& c) {
+        std::vector<std::pair<uint16_t, std::vector<int>>> list;
+        for (int i = 0; i < c.GetSize(); ++i)
+            list.push_back({c.GetFormulaLaw(i)->GetType(), LawFields(*c.GetFormulaLaw(i))});
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    Searched whole;
+    SearchTable(spec, whole);
+    ASSERT_GE(whole.container->GetSize(), 5);
+
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
+    qrtest::FormulaRun run(context);
+    SmallLimitContainer limited(&context, run.NumericCount());
+    ASSERT_TRUE(run.Search(limited));
+    EXPECT_GT(limited.stepsWithSearch, 1);
+    EXPECT_EQ(limited.searchContinues, 0);
+    EXPECT_EQ(laws(limited), laws(*whole.container))
+        << Describe(limited) << " / " << Describe(*whole.container);
+}
+
+TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
+    // a = 2 + (i mod 7), b = 3 + (5i mod 11), c = 10 + (7i mod 13), y = a * b + c: one MAA law over all 60
+    // records (the sample table keeps every sixth record: a window of 4 records, then one that closes it).
+    std::string csv = "a,b,c,y\n";
+    for (int i = 0; i < 60; ++i) {
+        const int a = 2 + i % 7, b = 3 + 5 * i % 11, c = 10 + 7 * i % 13;
+        csv += std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+               std::to_string(a * b + c) + "\n";
+    }
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "price.csv").string();
+    std::ofstream(path, std::ios::binary) << csv;
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadGeneratedTable(path, context, error)) << error;
+    qrtest::FormulaRun run(context);
+    CQrQuantityLawContainer c(&context, run.NumericCount());
+    ASSERT_TRUE(run.Search(c));
+    SCOPED_TRACE(Describe(c));
+    const CQrQuantityLaw* law = FindLaw(c, QrLawMultiMAA, {3, 0, 1, 2});
+    ASSERT_NE(law, nullptr);
+    EXPECT_EQ(law->accLevel, 1);
+    EXPECT_EQ(law->caseCount, 60u);
+    EXPECT_EQ(law->GetExceptionCount(), 0u);
 }
 
 TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTablesGiveNoLaw) {

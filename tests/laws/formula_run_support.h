@@ -6,6 +6,8 @@
 // Used by the formula tests and the formula search benchmark. Test or benchmark thread only.
 #pragma once
 
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -71,6 +73,22 @@ inline bool ReadGeneratedTable(const std::string& path, CQr2InputResult& context
         if (CQrField* field = context.GetFieldAt(i); field && field->GetStorePosition() >= 0)
             field->PrepareAnalysis(context);
     return true;
+}
+
+// Generates the table of `spec` into a scratch file, reads it into the context and removes the file (the
+// stores hold the records); the deviations the generator planted go to `deviations` when given.
+inline bool ReadSpecTable(const qrgen::TableSpec& spec, CQr2InputResult& context, std::string& error,
+                          std::vector<qrgen::Deviation>* deviations = nullptr) {
+    static int serial = 0;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() /
+        ("qr_formula_table_" + std::to_string(::getpid()) + "_" + std::to_string(++serial) + ".csv");
+    std::vector<qrgen::Deviation> planted = qrgen::WriteTableFiles(spec, path.string(), "");
+    if (deviations) *deviations = std::move(planted);
+    const bool read = ReadGeneratedTable(path.string(), context, error);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return read;
 }
 
 // The record passes of a run over the context's stores.

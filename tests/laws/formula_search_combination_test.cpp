@@ -116,12 +116,31 @@ TEST(FormulaCombinationSearch, CanonicalFormsOfFoundRelations) {
         {"MDA", {6, 10, 4, 15}, 99, 3, 0, 1, 2, -1},
         // y * y = a * b -> SqrtM.
         {"SqrtM", {4, 9, 6}, 108, 2, 0, -1, 1, -1},
+        // Negative results pair entries of opposite signs: y = a * b with a < 0, y = a * b / c with c < 0.
+        {"AMA negative", {-3, 5, -15}, 94, 2, 1, -1, 0, -1},
+        {"MDA negative", {6, 10, -4, -15}, 99, 3, 0, 1, 2, -1},
+        // Two-field second terms: y = a + b - c * d and y = (a + b) / (c * d).
+        {"ASM", {50, 40, 3, 5, 75}, 92, 4, 0, 1, 2, 3},
+        {"ADM", {50, 40, 3, 5, 6}, 100, 4, 0, 1, 2, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RecordingSearch s = Search(c.row);
         EXPECT_TRUE(s.Has(c.type, c.y, c.x1, c.x2, c.x3, c.x4)) << s.List();
     }
+}
+
+TEST(FormulaCombinationSearch, APercentageSurchargeIsAProductWithATransformedTerm) {
+    // y = a * (1 + c / 100): a price of 250 with 16 % on top.
+    const RecordingSearch s = Search({250, 16, 290}, true);
+    bool found = false;
+    for (const CQrCombination& c : s.found)
+        if (c.LawType() == 94 && c.y == 2 && c.x1 == 1 && c.x3 == 0 && c.x2 < 0 && c.x4 < 0)
+            found = c.FirstTermFlags() == 3 && c.SecondTermFlags() == 1;
+    EXPECT_TRUE(found) << s.List();
+    // Without the option no transform exists to explain it.
+    const RecordingSearch plain = Search({250, 16, 290}, false);
+    EXPECT_FALSE(plain.HasResult(2)) << plain.List();
 }
 
 TEST(FormulaCombinationSearch, RejectedForms) {

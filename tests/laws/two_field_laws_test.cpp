@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <limits>
 
+#include "model/field_hashed.h"
 #include "two_field_test_support.h"
 
 namespace {
@@ -98,8 +99,23 @@ TEST_F(RecordTestTest, ConditionRestrictsTheRecords) {
     EXPECT_EQ(QrTestFormulaRecord(law, inside), QrFormulaVerdict::Fits);
     auto outside = t.Record({4, 2, 1});
     t.SetInterval(outside, 2, 6);
+    t.SetValueCode(outside, 2, 7);
     EXPECT_EQ(QrTestFormulaRecord(law, outside), QrFormulaVerdict::NotCounted);
     EXPECT_EQ(law.caseCount, 1u);
+
+    // A categorical condition field is read from the value codes.
+    CQrQualityHashedField g("g", 2, QrOriginText, 0, 1, 1);
+    g.SetStorePosition(2);
+    t.context.fields[2] = &g;
+    auto byCode = t.Record({4, 2, 1});
+    t.SetValueCode(byCode, 2, 7);
+    EXPECT_EQ(QrTestFormulaRecord(law, byCode), QrFormulaVerdict::Fits);
+    t.SetInterval(byCode, 2, 7);
+    t.SetValueCode(byCode, 2, 6);
+    EXPECT_EQ(QrTestFormulaRecord(law, byCode), QrFormulaVerdict::NotCounted);
+    // A condition field the context does not list counts no record.
+    law.SetCondition(9, 7);
+    EXPECT_EQ(QrTestFormulaRecord(law, t.Record({4, 2, 1})), QrFormulaVerdict::NotCounted);
 }
 
 // A constant law's deviation inside the interval that holds nearly all records is minor.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,10 +69,11 @@ public:
             row.numbers.push_back(v == kMissing ? 0 : v);
             row.intervals.push_back(v == kMissing ? kQrMissingCode : 0);
         }
+        row.codes.assign(numbers.size(), 0);
         CQrRecordContext r;
         r.numbers = row.numbers.data();
         r.intervalCodes = row.intervals.data();
-        r.valueCodes = row.intervals.data();
+        r.valueCodes = row.codes.data();
         r.recordIndex = index;
         r.recordCount = context.records;
         r.exceptionAllowance = allowance;
@@ -79,10 +81,14 @@ public:
         r.context = &context;
         return r;
     }
-    // Sets the interval code of the last record made.
+    // Sets the interval code, or the categorical value code, of the last record made.
     void SetInterval(CQrRecordContext& record, int position, uint16_t code) {
         m_rows.back().intervals[static_cast<size_t>(position)] = code;
         record.intervalCodes = m_rows.back().intervals.data();
+    }
+    void SetValueCode(CQrRecordContext& record, int position, uint16_t code) {
+        m_rows.back().codes[static_cast<size_t>(position)] = code;
+        record.valueCodes = m_rows.back().codes.data();
     }
 
     // CQrPrintContext: the fields by number.
@@ -111,10 +117,11 @@ private:
     struct Row {
         std::vector<double> numbers;
         std::vector<uint16_t> intervals;
+        std::vector<uint16_t> codes;
     };
     std::vector<std::unique_ptr<CQrQuantityField>> m_fields;
     std::unique_ptr<CQrQuantityField> m_dummy;
-    std::vector<Row> m_rows;
+    std::deque<Row> m_rows;  // records made stay where they are
 };
 
 // Fixes the regional settings (thousands ",", decimal ".", the given decimals) for the life of the object.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -145,8 +146,9 @@ TEST(TableGenerator, PlantedFormulasHoldExceptOnTheListedRecords) {
             const double actual = t.Number(r, "" + std::string(c.field));
             const double gap = std::fabs(actual - expected);
             if (Contains(listed, static_cast<uint32_t>(r + 1))) {
-                // A deviation is off by at least 30 % of the value and at least 5.
-                EXPECT_GE(gap, std::max(0.3 * std::fabs(expected) * 0.5, 2.5)) << "record " << r + 1;
+                // A deviation is off by at least 15 % of the value and at least 2.5 (less the rounding to
+                // two decimals).
+                EXPECT_GE(gap, std::max(0.15 * std::fabs(expected), 2.5) - 0.006) << "record " << r + 1;
             } else {
                 // The written text reads back as the computed double.
                 EXPECT_EQ(actual, expected) << "record " << r + 1;
@@ -181,7 +183,7 @@ TEST(TableGenerator, ValueRulesAndMisspellingsDeviateOnlyWhereListed) {
     spec.records = 3000;
     spec.errorRate = 0.01;
     spec.Add("city: category Oslo*4 Bergen Molde").Add("zone: category north south west");
-    spec.Add("if city = Oslo then zone = south").Add("misspell city errors 0.003");
+    spec.Add("if city = Oslo then zone = south probability 0.99").Add("misspell city errors 0.003");
     std::vector<Deviation> deviations;
     const Table t = Generate(spec, deviations);
     const std::vector<uint32_t> zoneOff = DeviatingRecords(deviations, "zone");
@@ -246,6 +248,7 @@ TEST(TableGenerator, RefusesBadDefinitions) {
         {"g: category a b", "if g = a then h = b"},
         {"x: number 1..2", "misspell x"},
         {"g: category a", "misspell g errors 2"},
+        {"g: category a b", "if g = a then g = b probability 1.5"},
         {"what is this"},
     };
     for (const auto& lines : bad) {

@@ -144,7 +144,9 @@ Definition ParseDefinition(const std::string& line) {
             throw SpecError("a value rule reads \"if A = x then B = y\": \"" + line + "\"");
         d.kind = Definition::Value;
         d.value = {RequireName(w[1], line), w[3], RequireName(w[5], line), w[7], -1};
-        d.value.errorRate = Rate(Options(w, 8, line, {"errors"}), "errors", -1, line);
+        const auto options = Options(w, 8, line, {"errors", "probability"});
+        d.value.errorRate = Rate(options, "errors", -1, line);
+        if (options.count("probability")) d.value.errorRate = 1 - Rate(options, "probability", 1, line);
         return d;
     }
     // "name: kind ..." or "name = expression [if A = x] [noise n] [errors r]".

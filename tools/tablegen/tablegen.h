@@ -14,7 +14,8 @@
 //                                      [0.99, 1.01], "errors 0.002" overrides the table's error rate for this
 //                                      relation
 //   if g = p then h = u               a value rule over two category columns: on records where g is p,
-//                                      h is u except on the deviating records (error rate, or "errors r")
+//                                      h is u except on the deviating records (error rate, "errors r", or
+//                                      "probability 0.9" for an error rate of 0.1)
 //   misspell g                        at the error rate, a record's value of g is misspelled (one letter
 //                                      changed), which makes it deviate
 //
@@ -22,9 +23,11 @@
 // SplitMix64 stream seeded by the table's seed, so a seed, a record count and the definitions always give
 // the same bytes, on every platform and library version (no standard distributions are used).
 //
-// A deviating record of a formula gets a result that is clearly off (at least 30 % and at least 5 away
-// from the formula's value); of a value rule another value of the Then column; of a misspelling the
-// misspelled value. Each is listed with its serial number (record index + 1) and the column it concerns.
+// A deviating record of a formula gets a result that is clearly off (moved by 0.5 to 1.5 times the larger
+// of 30 % of the formula's value and 5, either way, then written with two decimals), beyond any formula
+// tolerance and minimum deviation of the analysis; of a value rule another value of the Then column; of a
+// misspelling the misspelled value. Each is listed with its serial number (record index + 1) and the column
+// it concerns.
 //
 // Threading: no shared state; every call works on its own objects.
 #pragma once

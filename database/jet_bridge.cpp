@@ -1,0 +1,255 @@
+#include "database/jet_bridge.h"
+
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <cctype>
+#include <cmath>
+#include <set>
+
+namespace jet {
+
+namespace {
+
+// The declared type of an imported column for each Access type; SQLite's affinity rules read the suffix.
+struct DeclaredType {
+    int daoType;
+    const char* name;
+};
+constexpr DeclaredType kDeclaredTypes[] = {
+    {kDaoBoolean, "YESNO_INTEGER"},  {kDaoByte, "BYTE_INTEGER"},
+    {kDaoInteger, "SHORT_INTEGER"},  {kDaoLong, "LONG_INTEGER"},
+    {kDaoCurrency, "CURRENCY_REAL"}, {kDaoSingle, "SINGLE_REAL"},
+    {kDaoDouble, "DOUBLE_REAL"},     {kDaoDate, "DATE_REAL"},
+    {kDaoBinary, "BINARY_BLOB"},     {kDaoText, "TEXT"},
+    {kDaoLongBinary, "OLE_BLOB"},    {kDaoMemo, "MEMO_TEXT"},
+    {kDaoGuid, "GUID_BLOB"},         {kDaoDecimal, "DECIMAL_REAL"},
+    {kDaoComplex, "COMPLEX_BLOB"},
+};
+
+const char* DeclaredTypeName(int daoType) {
+    for (const DeclaredType& t : kDeclaredTypes)
+        if (t.daoType == daoType) return t.name;
+    return "BLOB";
+}
+
+int DaoTypeOfDeclared(const char* name) {
+    if (!name) return 0;
+    for (const DeclaredType& t : kDeclaredTypes)
+        if (strcasecmp(t.name, name) == 0) return t.daoType;
+    return 0;
+}
+
+std::string Quote(const std::string& identifier) {
+    std::string out = "\"";
+    for (char c : identifier) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+bool IsIntegerType(int daoType) {
+    return daoType == kDaoBoolean || daoType == kDaoByte || daoType == kDaoInteger || daoType == kDaoLong;
+}
+
+bool IsRealType(int daoType) {
+    return daoType == kDaoSingle || daoType == kDaoDouble || daoType == kDaoDate || daoType == kDaoDecimal;
+}
+
+int RecordRead(void* userData, int action, const char* table, const char*, const char*, const char*) {
+    if (action == SQLITE_READ && table) static_cast<std::set<std::string>*>(userData)->insert(table);
+    if (action == SQLITE_ATTACH || action == SQLITE_DETACH || action == SQLITE_PRAGMA) return SQLITE_DENY;
+    return SQLITE_OK;
+}
+
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql, const char** tail = nullptr) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), int(sql.size()), &m_stmt, tail) != SQLITE_OK)
+            throw JetError(sqlite3_errmsg(db));
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    sqlite3_stmt* get() const { return m_stmt; }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+}  // namespace
+
+bool IsSelectStatement(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    return text.size() - i >= 6 && strncasecmp(text.c_str() + i, "SELECT", 6) == 0 &&
+           (text.size() - i == 6 || !std::isalnum(static_cast<unsigned char>(text[i + 6])));
+}
+
+JetSqlResult::JetSqlResult(JetDatabase& database, const std::string& select) {
+    // An empty file name gives a private temporary database on disk that SQLite deletes on close.
+    if (sqlite3_open_v2("", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw JetError("Cannot create the temporary database");
+    }
+    try {
+        Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+
+        // Empty copies of every user table, so that the statement can be prepared and its tables found.
+        for (const JetCatalogEntry& entry : database.Tables()) {
+            const std::unique_ptr<JetTable> table = database.OpenTable(entry.name);
+            std::string ddl = "CREATE TABLE " + Quote(entry.name) + " (";
+            for (size_t i = 0; i < table->Columns().size(); ++i) {
+                const JetColumn& c = table->Columns()[i];
+                ddl += (i ? ", " : "") + Quote(c.name) + " " + DeclaredTypeName(c.daoType);
+                if (c.daoType == kDaoText || c.daoType == kDaoMemo) ddl += " COLLATE NOCASE";
+            }
+            Exec(ddl + ")");
+        }
+
+        std::string body = select;
+        while (!body.empty() && (std::isspace(static_cast<unsigned char>(body.back())) || body.back() == ';'))
+            body.pop_back();
+        std::set<std::string> tables;
+        sqlite3_set_authorizer(m_db, RecordRead, &tables);
+        {
+            const char* tail = nullptr;
+            const Statement probe(m_db, body, &tail);
+            if (!probe.get() || !sqlite3_stmt_readonly(probe.get()) || (tail && *tail))
+                throw JetError("Only a single SELECT statement can be opened");
+            for (int i = 0; i < sqlite3_column_count(probe.get()); ++i) {
+                const char* name = sqlite3_column_name(probe.get(), i);
+                m_columns.push_back(
+                    {name ? name : "", DaoTypeOfDeclared(sqlite3_column_decltype(probe.get(), i)), 0});
+            }
+        }
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+
+        Exec("BEGIN");
+        for (const std::string& table : tables)
+            if (database.HasTable(table)) Import(database, table);
+        Exec("COMMIT");
+
+        Exec("CREATE TEMP TABLE qr_result AS " + body);
+        // A computed column takes the type of its first value that is not NULL (text when all are NULL).
+        size_t open = 0;
+        for (const JetColumn& c : m_columns) open += c.daoType == 0;
+        if (open) {
+            const Statement scan(m_db, "SELECT * FROM temp.qr_result");
+            while (open && sqlite3_step(scan.get()) == SQLITE_ROW) {
+                for (size_t i = 0; i < m_columns.size(); ++i) {
+                    if (m_columns[i].daoType != 0) continue;
+                    switch (sqlite3_column_type(scan.get(), int(i))) {
+                        case SQLITE_INTEGER:
+                            m_columns[i].daoType = kDaoLong;
+                            break;
+                        case SQLITE_FLOAT:
+                            m_columns[i].daoType = kDaoDouble;
+                            break;
+                        case SQLITE_TEXT:
+                            m_columns[i].daoType = kDaoText;
+                            break;
+                        case SQLITE_BLOB:
+                            m_columns[i].daoType = kDaoLongBinary;
+                            break;
+                        default:
+                            continue;
+                    }
+                    --open;
+                }
+            }
+            for (JetColumn& c : m_columns)
+                if (c.daoType == 0) c.daoType = kDaoText;
+        }
+        const Statement count(m_db, "SELECT count(*) FROM temp.qr_result");
+        if (sqlite3_step(count.get()) == SQLITE_ROW)
+            m_rowCount = uint64_t(sqlite3_column_int64(count.get(), 0));
+        if (sqlite3_prepare_v2(m_db, "SELECT * FROM temp.qr_result WHERE rowid = ?", -1, &m_rowQuery,
+                               nullptr) != SQLITE_OK)
+            throw JetError(sqlite3_errmsg(m_db));
+    } catch (...) {
+        sqlite3_finalize(m_rowQuery);
+        sqlite3_close(m_db);
+        m_rowQuery = nullptr;
+        m_db = nullptr;
+        throw;
+    }
+    m_values.resize(m_columns.size());
+}
+
+JetSqlResult::~JetSqlResult() {
+    sqlite3_finalize(m_rowQuery);
+    sqlite3_close(m_db);
+}
+
+void JetSqlResult::Exec(const std::string& sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(m_db);
+        sqlite3_free(message);
+        throw JetError(text);
+    }
+}
+
+void JetSqlResult::Import(JetDatabase& database, const std::string& name) {
+    const std::unique_ptr<JetTable> table = database.OpenTable(name);
+    const std::vector<JetColumn>& columns = table->Columns();
+    std::string sql = "INSERT INTO " + Quote(name) + " VALUES (";
+    for (size_t i = 0; i < columns.size(); ++i) sql += i ? ",?" : "?";
+    const Statement insert(m_db, sql + ")");
+    sqlite3_stmt* s = insert.get();
+    for (uint64_t row = 0; table->ReadRow(row); ++row) {
+        const std::vector<JetValue>& values = table->Values();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const JetValue& v = values[i];
+            const int p = int(i + 1);
+            const int type = columns[i].daoType;
+            if (v.isNull) {
+                sqlite3_bind_null(s, p);
+            } else if (IsIntegerType(type)) {
+                sqlite3_bind_int64(s, p, v.integer);
+            } else if (type == kDaoCurrency) {
+                sqlite3_bind_double(s, p, double(v.integer) / 10000.0);
+            } else if (IsRealType(type)) {
+                sqlite3_bind_double(s, p, v.number);
+            } else if (type == kDaoText || type == kDaoMemo) {
+                sqlite3_bind_text(s, p, v.text.data(), int(v.text.size()), SQLITE_STATIC);
+            } else {
+                sqlite3_bind_null(s, p);
+            }
+        }
+        if (sqlite3_step(s) != SQLITE_DONE) throw JetError(sqlite3_errmsg(m_db));
+        sqlite3_reset(s);
+        ++m_importedRows;
+    }
+}
+
+bool JetSqlResult::ReadRow(uint64_t position) {
+    if (position >= m_rowCount) return false;
+    sqlite3_reset(m_rowQuery);
+    sqlite3_bind_int64(m_rowQuery, 1, int64_t(position + 1));
+    if (sqlite3_step(m_rowQuery) != SQLITE_ROW) return false;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        JetValue& v = m_values[i];
+        const int c = int(i);
+        const int type = m_columns[i].daoType;
+        v.isNull = sqlite3_column_type(m_rowQuery, c) == SQLITE_NULL;
+        v.integer = 0;
+        v.number = 0;
+        v.text.clear();
+        if (v.isNull) continue;
+        if (IsIntegerType(type)) {
+            v.integer = sqlite3_column_int64(m_rowQuery, c);
+        } else if (type == kDaoCurrency) {
+            v.integer = std::llround(sqlite3_column_double(m_rowQuery, c) * 10000.0);
+        } else if (IsRealType(type)) {
+            v.number = sqlite3_column_double(m_rowQuery, c);
+        } else if (type == kDaoText || type == kDaoMemo) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_rowQuery, c));
+            v.text.assign(text ? text : "", size_t(sqlite3_column_bytes(m_rowQuery, c)));
+        }
+    }
+    return true;
+}
+
+}  // namespace jet

@@ -1,0 +1,124 @@
+// The Jet library over libmdb: catalog, column types, random access and the value texts.
+#include "database/jet_database.h"
+
+#include <gtest/gtest.h>
+
+#include "database/jet_bridge.h"
+#include "tests/support/test_support.h"
+
+using namespace jet;
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<JetCatalogEntry>& entries) {
+    std::vector<std::string> names;
+    for (const JetCatalogEntry& e : entries) names.push_back(e.name);
+    return names;
+}
+
+// Every value of the current record as one comparable text.
+std::string RowText(const JetTable& table) {
+    std::string text;
+    for (const JetValue& v : table.Values())
+        text += (v.isNull ? "<null>" : std::to_string(v.integer) + "/" + FixedText(v.number) + "/" + v.text) +
+                "|";
+    return text;
+}
+
+}  // namespace
+
+TEST(JetDatabase, CatalogListsUserTablesAndSelectQueries) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    QR_SHARED_FILE_OR_SKIP(sample, "fixtures/access/ASampleDatabase.accdb");
+    QR_SHARED_FILE_OR_SKIP(dates, "fixtures/access/DateTestDatabase.mdb");
+    JetDatabase db(nwind.string());
+    EXPECT_EQ(Names(db.Tables()),
+              (std::vector<std::string>{"Order Details", "Orders", "Products", "Shippers", "Categories",
+                                        "Customers", "Employees", "Suppliers", "Umsätze"}));
+    const std::vector<std::string> queries = Names(db.Queries());
+    EXPECT_EQ(queries.size(), 20u);
+    for (const char* left : {"Quarterly Orders by Product", "Customers and Suppliers by City"})
+        EXPECT_EQ(std::find(queries.begin(), queries.end(), left), queries.end()) << left;
+    EXPECT_TRUE(db.HasTable("order details"));  // names compare without case
+    EXPECT_TRUE(db.HasQuery("Order Subtotals"));
+    EXPECT_THROW(db.OpenTable("MSysObjects"), JetError);
+
+    JetDatabase accdb(sample.string());
+    EXPECT_EQ(Names(accdb.Tables()), std::vector<std::string>{"Asset Items"});
+    EXPECT_EQ(accdb.Queries().size(), 6u);
+    EXPECT_EQ(Names(JetDatabase(dates.string()).Tables()), std::vector<std::string>{"DateTest"});
+    EXPECT_THROW(JetDatabase("/nonexistent/file.mdb"), JetError);
+}
+
+TEST(JetDatabase, ColumnsCarryTheirDaoTypes) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    JetDatabase db(nwind.string());
+    const auto products = db.OpenTable("Products");
+    std::vector<int> types;
+    for (const JetColumn& c : products->Columns()) types.push_back(c.daoType);
+    EXPECT_EQ(types, (std::vector<int>{kDaoLong, kDaoText, kDaoLong, kDaoLong, kDaoText, kDaoCurrency,
+                                       kDaoInteger, kDaoInteger, kDaoInteger, kDaoBoolean}));
+    const auto categories = db.OpenTable("Categories");
+    EXPECT_EQ(categories->Columns()[2].daoType, kDaoMemo);
+    EXPECT_EQ(categories->Columns()[3].daoType, kDaoLongBinary);
+    EXPECT_EQ(categories->RowCount(), 8u);
+    EXPECT_EQ(categories->StoredRowCount(), 8u);
+}
+
+TEST(JetDatabase, RandomAccessReadsWhatReadingOnReads) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    JetDatabase db(nwind.string());
+    // Employees and Categories hold memos, which libmdb reads through its page buffer.
+    for (const char* name : {"Employees", "Categories", "Order Details"}) {
+        std::vector<std::string> forward;
+        {
+            const auto table = db.OpenTable(name);
+            for (uint64_t row = 0; table->ReadRow(row); ++row) forward.push_back(RowText(*table));
+        }
+        const auto table = db.OpenTable(name);
+        ASSERT_TRUE(table->ReadRow(forward.size() / 2));  // jumps ahead first, collecting bookmarks
+        EXPECT_EQ(RowText(*table), forward[forward.size() / 2]) << name;
+        for (uint64_t row = forward.size(); row-- > 0;) {
+            ASSERT_TRUE(table->ReadRow(row)) << name;
+            EXPECT_EQ(RowText(*table), forward[row]) << name << " row " << row;
+        }
+        EXPECT_FALSE(table->ReadRow(forward.size()));
+    }
+}
+
+TEST(JetSqlBridge, ResultsKeepTheAccessTypesOfTheirColumns) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    JetDatabase db(nwind.string());
+    JetSqlResult result(db,
+                        "SELECT ProductName, UnitPrice, Discontinued, UnitPrice * 2 AS twice, "
+                        "UnitsInStock + 1 AS more FROM Products WHERE productname = 'CHAI'");
+    ASSERT_EQ(result.RowCount(), 1u);
+    std::vector<int> types;
+    for (const JetColumn& c : result.Columns()) types.push_back(c.daoType);
+    EXPECT_EQ(types, (std::vector<int>{kDaoText, kDaoCurrency, kDaoBoolean, kDaoDouble, kDaoLong}));
+    ASSERT_TRUE(result.ReadRow(0));
+    EXPECT_EQ(result.Values()[0].text, "Chai");
+    EXPECT_EQ(result.Values()[1].integer, 180000);
+    EXPECT_EQ(result.Values()[3].number, 36.0);
+    EXPECT_EQ(result.Values()[4].integer, 40);
+    EXPECT_EQ(result.ImportedRows(), 77u);  // only the table the statement reads
+    EXPECT_FALSE(result.ReadRow(1));
+    EXPECT_THROW(JetSqlResult(db, "SELECT * FROM NoSuchTable"), JetError);
+    EXPECT_THROW(JetSqlResult(db, "SELECT 1; SELECT 2"), JetError);
+    EXPECT_TRUE(IsSelectStatement("  select 1"));
+    EXPECT_FALSE(IsSelectStatement("Selections"));
+}
+
+TEST(JetValueTexts, DatesCurrencyAndNumbers) {
+    EXPECT_EQ(OleDateText(0), "30121899");
+    EXPECT_EQ(OleDateText(38051.75), "05032004");  // 5 March 2004, the time ignored
+    EXPECT_EQ(OleDateText(-728.5), "01011898");    // before 1899-12-30 the time is a positive fraction
+    EXPECT_EQ(OleDateText(2958101), "01019999");
+    EXPECT_EQ(CurrencyText(424000), "42.4");
+    EXPECT_EQ(CurrencyText(-30000), "-3");
+    EXPECT_EQ(CurrencyText(-5000), "-0.5");
+    EXPECT_EQ(CurrencyText(1), "0.0001");
+    EXPECT_EQ(FixedText(-2.5), "-2.500000");
+    EXPECT_EQ(FixedText(1234567.125), "1234567.125000");
+    EXPECT_EQ(FixedText(double(0.15f)), "0.150000");
+}

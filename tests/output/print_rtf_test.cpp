@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "common/progress.h"
+#include "common/richtext_rtf.h"
+#include "output/print_richview.h"
+#include "output/print_rtffile.h"
+#include "print_fakes.h"
+
+using qrtest::FakePrintContext;
+using qrtest::RecordingPrintUi;
+
+namespace {
+
+const char kViewHeader[] =
+    "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fnil MS Sans Serif;}{\\f1\\fnil\\fcharset2 Symbol;}"
+    "{\\f2\\fswiss\\fprq2 System;}{\\f3\\fnil MS Serif;}}{\\colortbl ;\\red224\\green224\\blue224;"
+    "\\red200\\green0\\blue0;\\red128\\green128\\blue128;\\red0\\green100\\blue0;\\red200\\green100\\blue0;}"
+    "\\ltrpar\\tx450\\tx3510 \\ltrch";
+
+const char kFileHeader[] =
+    "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fnil MS Sans Serif;}{\\f1\\fnil\\fcharset2 Symbol;}"
+    "{\\f2\\fswiss\\fprq2 System;}{\\f3\\f DejaVu Sans;}}{\\colortbl ;\\red192\\green192\\blue192;"
+    "\\red200\\green0\\blue0;\\red128\\green128\\blue128;\\red0\\green100\\blue0;\\red200\\green100\\blue0;}"
+    "\\ltrpar \\ltrch\\f3\\fs20 ";
+
+class RtfContext : public FakePrintContext {
+public:
+    using FakePrintContext::FakePrintContext;
+    std::string GetReportFontFace() const override { return face; }
+    int GetReportFontSize() const override { return size; }
+    bool IsRightToLeftOutput() const override { return rightToLeft; }
+    bool IsPrintingFieldIndex() const override { return fieldIndex; }
+    std::string face = "DejaVu Sans";
+    int size = 100;
+    bool rightToLeft = false;
+    bool fieldIndex = false;
+};
+
+// A rules pane that records where the rules landed.
+class RulesPane : public CQrHeadlessRichTextPane {
+public:
+    void SetRedraw(bool on) override {
+        CQrHeadlessRichTextPane::SetRedraw(on);
+        redrawCalls.push_back(on);
+    }
+    void AddRuleOutputInfo(const CQrLaw* rule, int first, int last) override {
+        rules.push_back({rule, first, last});
+    }
+    void ConvertOffsetsToLines() override { ++converted; }
+    struct Rule {
+        const CQrLaw* rule;
+        int first, last;
+    };
+    std::vector<Rule> rules;
+    std::vector<bool> redrawCalls;
+    int converted = 0;
+};
+
+// The document: one pane per kind, and the marked deviations.
+class FakeDocument : public CQrRichTextDocument {
+public:
+    CQrRichTextPane* GetReportPane(QrReportPaneKind kind) override {
+        if (kind == QrReportPaneKind::Index && !hasIndex) return nullptr;
+        return &panes[kind];
+    }
+    int GetDeviationMark(uint32_t record, int, int) override { return marked.count(record) ? 2 : 3; }
+    std::map<QrReportPaneKind, RulesPane> panes;
+    std::set<uint32_t> marked;
+    bool hasIndex = true;
+};
+
+class TestRichView : public CQrPrintToRichEditView {
+public:
+    using CQrPrintToRichEditView::CQrPrintToRichEditView;
+    CQrRichTextPane* GetTargetView() override { return pane; }
+    CQrRichTextPane* pane = nullptr;
+};
+
+// Stand-ins for the rules of a report (only their addresses are used).
+const char kRules[3] = {};
+
+// A small report: a heading, two rules with a field name in italics, one with a bold number list.
+void WriteReport(CQrPrintInfo& target, const std::string& fieldName, const std::string& value) {
+    target.GetTabStops() = {450, 3510};
+    target.BeginDocument();
+    target.AppendText("RULES");
+    target.AppendBreak(1);
+    for (int rule = 1; rule <= 2; ++rule) {
+        target.BeginItem(reinterpret_cast<const CQrLaw*>(&kRules[rule]));
+        target.AppendInt(rule).AppendText(") ");
+        target.AppendText(target.ItalicOn());
+        target.AppendCString(fieldName);
+        target.AppendText(target.ItalicOff());
+        target.AppendText(" is ");
+        target.AppendText(target.BoldOn());
+        target.AppendCString(value);
+        target.AppendText(target.BoldOff());
+        target.AppendBreak(0);
+        target.AppendText(target.ColourOnCode());
+        target.AppendText("12, 13");
+        target.AppendText(target.ColourOffCode());
+        target.AppendBreak(1);
+        target.EndItem();
+    }
+    target.EndDocument();
+    target.Flush();
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ReportText ReadRtf(const std::string& rtf) {
+    ReportText text;
+    text.Load(RtfSubsetReader::Parse(rtf));
+    return text;
+}
+
+class PrintRtfTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QrSetRtfSystemColours(QrRgb(128, 128, 128), QrRgb(255, 255, 255), 0);
+        dir = std::filesystem::temp_directory_path() /
+              ("qr_rtf_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+
+    std::filesystem::path dir;
+    RtfContext context{std::vector<std::string>{"A", "B"}};
+    FakeDocument document;
+};
+
+}  // namespace
+
+TEST_F(PrintRtfTest, HeadersMatchByteForByte) {
+    TestRichView view(&context, &document);
+    view.GetTabStops() = {450, 3510};
+    view.BeginDocument();
+    EXPECT_EQ(view.GetBuffer(), kViewHeader);
+    EXPECT_EQ(view.GetParagraph(), 1);
+
+    TestRichView many(&context, &document);
+    for (uint32_t i = 1; i <= 32; ++i) many.GetTabStops().push_back(i * 100);
+    many.BeginDocument();
+    EXPECT_EQ(many.GetBuffer().find("\\tx"), std::string::npos);
+
+    CQrPrintToRulesRTFFile file(&context, &document, Path("r.rtf"));
+    file.BeginDocument();
+    EXPECT_EQ(file.GetBuffer(), kFileHeader);
+    file.PlainStyle();
+    EXPECT_EQ(file.GetBuffer(), std::string(kFileHeader) + "\\plain\\f3\\fs20 ");
+
+    context.rightToLeft = true;  // panes: " \rtlch" and the flag; files keep " \ltrch"
+    TestRichView rtl(&context, &document);
+    rtl.BeginDocument();
+    EXPECT_TRUE(rtl.IsRightToLeft());
+    EXPECT_EQ(rtl.GetBuffer().substr(rtl.GetBuffer().size() - 7), " \\rtlch");
+    rtl.LeftToRightCode();
+    EXPECT_EQ(rtl.GetBuffer().substr(rtl.GetBuffer().size() - 7), "\\ltrch ");
+    CQrPrintToRulesRTFFile rtlFile(&context, &document, Path("r.rtf"));
+    rtlFile.BeginDocument();
+    EXPECT_TRUE(rtlFile.IsRightToLeft());
+    EXPECT_NE(rtlFile.GetBuffer().find("\\ltrpar \\ltrch\\f3\\fs20 "), std::string::npos);
+}
+
+TEST_F(PrintRtfTest, StyleCodesEscapingAndParagraphs) {
+    TestRichView view(&context, &document);
+    view.BeginDocument();
+    const size_t header = view.GetBuffer().size();
+    const auto tail = [&] { return view.GetBuffer().substr(header); };
+    EXPECT_EQ(view.ItalicOn(), "");
+    EXPECT_EQ(view.BoldOn(), "");
+    EXPECT_EQ(view.ItalicOff(), "");
+    EXPECT_EQ(tail(), "\\i \\b \\plain \\b ");
+    view.PlainStyle();
+    EXPECT_EQ(view.GetStyleFlags(), 0u);
+
+    TestRichView codes(&context, &document);
+    codes.BeginDocument();
+    const size_t start = codes.GetBuffer().size();
+    codes.AppendCString("a{b}\\c\r\nd");
+    EXPECT_EQ(codes.GetBuffer().substr(start), "a\\{b\\}\\\\c\\par d");
+    EXPECT_EQ(codes.GetParagraph(), 1);
+    codes.AppendBreak(1);
+    EXPECT_EQ(codes.GetParagraph(), 2);
+    codes.BeginRawRtf();
+    codes.AppendCString("\\b x");
+    codes.EndRawRtf();
+    codes.AppendCString("caf\xC3\xA9 }{\\page");
+    EXPECT_EQ(codes.GetBuffer().substr(start), "a\\{b\\}\\\\c\\par d\\par \\b xcaf\\u233? \\}\\{\\\\page");
+    EXPECT_EQ(codes.HighlightCode("1"), "\\highlight1 ");
+    EXPECT_EQ(codes.HighlightOffCode(), "\\highlight0 ");
+}
+
+TEST_F(PrintRtfTest, WrapTextBreaksAfterEveryTenthComma) {
+    TestRichView view(&context, &document);
+    view.BeginDocument();
+    std::string list, expected;
+    for (int i = 1; i <= 25; ++i) {
+        list += std::to_string(i) + (i < 25 ? ", " : "");
+        expected += std::to_string(i);
+        if (i < 25) expected += (i % 10 == 0) ? ",\r\n\t" : ", ";
+    }
+    EXPECT_EQ(view.WrapText(list), expected);
+    EXPECT_EQ(view.GetParagraph(), 3);
+    const std::string highlighted = view.WrapText("\\highlight1 " + list);
+    EXPECT_NE(highlighted.find("10,\r\n\\highlight0 \t\\highlight1 11"), std::string::npos);
+}
+
+TEST_F(PrintRtfTest, DeviationColouring) {
+    struct Case {
+        uint32_t options1, options2;
+        bool marked;
+        const char* start;
+        const char* end;
+    } cases[] = {
+        {0, 0, false, "\\cf3\\i0 ", "\\cf0\\i "},
+        {1, 0, true, "\\cf2\\i ", "\\cf0\\i "},
+        {1, 1, true, "\\cf5\\i ", "\\cf0\\i "},
+        {0, 1, true, "\\cf4\\i ", "\\cf0\\i "},
+        {0, 0, true, "", ""},
+    };
+    document.marked = {7};
+    for (const Case& c : cases) {
+        CQrPrintToNewRulesView view(&context, &document);
+        view.m_nOptions1 = c.options1;
+        view.m_nOptions2 = c.options2;
+        EXPECT_EQ(view.RuleStartCode(c.marked ? 7 : 8, 0, 0), c.start);
+        EXPECT_EQ(view.RuleEndCode(), c.end);
+    }
+}
+
+TEST_F(PrintRtfTest, ViewTargetLoadsThePaneAndKeepsRedrawOffUntilTheLastTarget) {
+    RulesPane& pane = document.panes[QrReportPaneKind::Rules];
+    CQrPrintToRulesView first(&context, &document);
+    CQrPrintToIndexView index(&context, &document);
+    ASSERT_EQ(first.BeginOutput(), 1);
+    ASSERT_EQ(index.BeginOutput(), 1);  // its own pane
+    CQrPrintToRulesView second(&context, &document);
+    ASSERT_EQ(second.BeginOutput(), 1);
+    WriteReport(first, "Age", "12");
+    first.FinishView();
+    ASSERT_EQ(pane.rules.size(), 2u);
+    EXPECT_EQ(pane.rules[0].first, 2);  // paragraph 1 is the heading
+    EXPECT_EQ(pane.rules[0].last, 2);
+    EXPECT_EQ(pane.rules[1].first, 3);
+    EXPECT_EQ(pane.converted, 1);
+    for (size_t i = 0; i < pane.rules.size(); ++i)
+        EXPECT_EQ(pane.GetReportText().GetLine(QrLineOfParagraph(pane.rules[i].first)),
+                  std::to_string(i + 1) + ") Age is 12\t12, 13");
+    EXPECT_EQ(pane.GetReportText().GetFontFace(), "DejaVu Sans");
+
+    first.EndOutput();
+    EXPECT_FALSE(pane.IsRedrawOn());
+    second.EndOutput();
+    EXPECT_TRUE(pane.IsRedrawOn());
+    EXPECT_EQ(pane.redrawCalls, (std::vector<bool>{false, true}));
+    EXPECT_EQ(pane.GetReportText().GetSelStart(), 0u);
+    EXPECT_EQ(pane.GetReportText().GetSelEnd(), 0u);
+
+    document.hasIndex = false;
+    CQrPrintToIndexView none(&context, &document);
+    EXPECT_EQ(none.BeginOutput(), 0);
+}
+
+TEST_F(PrintRtfTest, FileAndViewGiveTheSameModelAndDataTextsSurvive) {
+    const std::string name = "Na}{\\page me\\x";
+    const std::string value = "M\xC3\xBCller \xE2\x82\xAC";  // "Müller €"
+    CQrPrintToRulesRTFFile file(&context, &document, Path("report.rtf"));
+    ASSERT_EQ(file.BeginOutput(), 1);
+    WriteReport(file, name, value);
+    file.EndOutput();
+    ASSERT_TRUE(file.IsFileOpen());
+
+    CQrPrintToRulesView view(&context, &document);
+    ASSERT_EQ(view.BeginOutput(), 1);
+    WriteReport(view, name, value);
+    view.EndOutput();
+
+    const std::string rtf = ReadFile(Path("report.rtf"));
+    for (unsigned char c : rtf) ASSERT_LT(c, 0x80);
+    EXPECT_EQ(rtf.rfind("\\par }"), rtf.size() - 6);
+    const ReportText fromFile = ReadRtf(rtf);
+    const ReportText& fromView = document.panes[QrReportPaneKind::Rules].GetReportText();
+    EXPECT_EQ(fromFile.GetText(), fromView.GetText());
+    EXPECT_EQ(fromFile.GetLine(1), "1) " + name + " is " + value + "\t12, 13");
+    const auto runsA = fromFile.GetRuns(), runsB = fromView.GetRuns();
+    ASSERT_EQ(runsA.size(), runsB.size());
+    for (size_t i = 0; i < runsA.size(); ++i) {
+        EXPECT_EQ(runsA[i].start, runsB[i].start);
+        EXPECT_TRUE(runsA[i].attr == runsB[i].attr);
+    }
+    EXPECT_TRUE(fromFile.GetAttrAt(static_cast<size_t>(fromFile.LineIndex(1)) + 3).italic);
+}
+
+TEST_F(PrintRtfTest, FieldIndexSettingLeavesTheDocumentOpen) {
+    context.fieldIndex = true;
+    {
+        CQrPrintToRulesRTFFile file(&context, &document, Path("open.rtf"));
+        WriteReport(file, "a", "b");
+    }
+    const std::string rtf = ReadFile(Path("open.rtf"));
+    EXPECT_NE(rtf.substr(rtf.size() - 6), "\\par }");
+}
+
+TEST_F(PrintRtfTest, FileErrorRetryWithANewName) {
+    RecordingPrintUi ui;
+    ui.retry = true;
+    ui.answers = {Path("second.rtf")};
+    {
+        CQrPrintToRulesRTFFile file(&context, &document, Path("missing/folder/first.rtf"));
+        WriteReport(file, "a", "b");
+        EXPECT_FALSE(file.IsFailed());
+        EXPECT_EQ(file.GetPath(), Path("second.rtf"));
+    }
+    ASSERT_EQ(ui.fileErrors.size(), 1u);
+    ASSERT_EQ(ui.prompts.size(), 1u);
+    EXPECT_EQ(ui.prompts[0].startPath, Path("missing/folder/first.rtf"));
+    EXPECT_EQ(ReadRtf(ReadFile(Path("second.rtf"))).GetLine(2), "2) a is b\t12, 13");
+
+    ui.retry = false;
+    CQrPrintToRulesRTFFile failed(&context, &document, Path("missing/x.rtf"));
+    WriteReport(failed, "a", "b");
+    EXPECT_TRUE(failed.IsFailed());
+}
+
+TEST_F(PrintRtfTest, PaneSaverWritesTheFirstPaneBeforeTheSecond) {
+    CQrHeadlessRichTextPane first, second;
+    first.GetReportText().Load(RtfSubsetReader::Parse("{\\rtf1\\b first\\plain  pane\\par}"));
+    second.GetReportText().Load(RtfSubsetReader::Parse("{\\rtf1\\i second \\{pane\\}\\par}"));
+    CQrNullPercentDialog progress;
+    {
+        CQrPrintToRTF saver(&context, &first, &second, Path("panes.rtf"));
+        saver.Write(&progress);
+    }
+    const ReportText both = ReadRtf(ReadFile(Path("panes.rtf")));
+    EXPECT_EQ(both.GetText(), "first pane\nsecond {pane}\n");
+    EXPECT_TRUE(both.GetAttrAt(0).bold);
+    EXPECT_TRUE(both.GetAttrAt(11).italic);
+    EXPECT_EQ(both.GetFontFace(), "DejaVu Sans");
+
+    CQrPrintToRTF onlyFirst(&context, &first, nullptr, Path("one.rtf"));
+    onlyFirst.Write(nullptr);
+    EXPECT_EQ(ReadRtf(ReadFile(Path("one.rtf"))).GetText(), "first pane\n");
+
+    RecordingPrintUi ui;  // no answer: the name dialog is cancelled
+    EXPECT_THROW(CQrPrintToRTF(&context, &first, nullptr), CQrPrintToRTF_EXEPT_Canceled);
+}
+
+TEST_F(PrintRtfTest, PaneSaverCancelKeepsThePartWritten) {
+    CQrHeadlessRichTextPane big;
+    std::string text;
+    for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i) + "\n";
+    big.GetReportText().SetText(text);
+    CQrRecordingPercentDialog progress;
+    progress.CancelAfterCalls(2);
+    CQrPrintToRTF saver(&context, &big, nullptr, Path("cancel.rtf"));
+    EXPECT_THROW(saver.Write(&progress), CQrPrintToRTF_EXEPT_Canceled);
+    const auto size = std::filesystem::file_size(Path("cancel.rtf"));
+    EXPECT_GT(size, 0u);
+    EXPECT_LT(size, text.size());
+}
