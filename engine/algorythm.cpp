@@ -188,20 +188,15 @@ int CQrAlgorythm::Run() {
 
     int result = 1;
     while (m_nIteration > 0 && result) result = RunSearchIteration();
-    if (!result) return 0;
-    if (!SetPercent(86)) return 0;
-    if (!PruneRules()) return 0;
-    if (!SetPercent(87)) return 0;
-    if (!BeginDeviationPass()) return 0;
-    EndSearch();
-    if (!SetPercent(88)) return 0;
-    if (!RunDeviationPass()) return 0;
-    SetPercent(95);
-    return 1;
+    return result ? CompleteRun() : 0;
 }
 
 int CQrAlgorythm::Finish() {
     if (m_nState != StateReady) return 0;
+    return CompleteRun();
+}
+
+int CQrAlgorythm::CompleteRun() {
     if (!SetPercent(86)) return 0;
     if (!PruneRules()) return 0;
     if (!SetPercent(87)) return 0;

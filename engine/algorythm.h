@@ -176,6 +176,8 @@ public:
 private:
     bool SetPercent(int percent);
     void IsNotCancelled();
+    // From 86 percent on: pruning, the end of the search and the deviation pass (the end of Run and Finish).
+    int CompleteRun();
     // The if-then rule of a position as the deviation pass reads it; null for other rules.
     CQrIfThenDeviationRule* GetIfThenRule(int position) const;
     // The field-list position of a formula law's first field; -1 when it has none.
