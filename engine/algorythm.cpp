@@ -127,11 +127,8 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
         m_pQualContainer = makers.makeIfThen(*context);
     if (!m_pQualContainer) m_pQualContainer = std::make_unique<CQrEmptyContainer>(context);
     SetPercent(2);
-    if (m_pQualContainer->searchOff && !dynamic_cast<CQrEmptyContainer*>(m_pQualContainer.get())) return;
-    if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
-        formulas && formulas->searchOff && !formulas->IsSearchOpen() && formulas->GetSize() == 0 &&
-        !formulas->buildTable)
-        return;
+    // A container whose work tables could not be set up keeps the driver in state 2.
+    if (m_pQualContainer->searchOff || m_pQuantContainer->searchOff) return;
 
     m_cache = std::make_unique<CQrRecordConditionCache>(std::max(context->GetFieldCount(), 0));
     m_cache->Attach(m_record);
