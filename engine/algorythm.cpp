@@ -302,6 +302,16 @@ void CQrAlgorythm::BuildRuleIndex() {
         if (container) container->BuildRuleIndex();
 }
 
+void CQrAlgorythm::CollectFieldDependencies() {
+    m_pContext->m_hiddenRules.RemoveAll();
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        if (container) container->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+}
+
+int CQrAlgorythm::GetReportRuleCount() const {
+    return m_pContext->m_reportWords[5] - m_pContext->m_reportWords[4];
+}
+
 // ---- results ----------------------------------------------------------------------------------------------
 
 int CQrAlgorythm::GetIfThenRuleCount() const {
