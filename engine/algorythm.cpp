@@ -127,11 +127,8 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
         m_pQualContainer = makers.makeIfThen(*context);
     if (!m_pQualContainer) m_pQualContainer = std::make_unique<CQrEmptyContainer>(context);
     SetPercent(2);
-    if (m_pQualContainer->searchOff && !dynamic_cast<CQrEmptyContainer*>(m_pQualContainer.get())) return;
-    if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
-        formulas && formulas->searchOff && !formulas->IsSearchOpen() && formulas->GetSize() == 0 &&
-        !formulas->buildTable)
-        return;
+    // A container whose work tables could not be set up keeps the driver in state 2.
+    if (m_pQualContainer->searchOff || m_pQuantContainer->searchOff) return;
 
     m_cache = std::make_unique<CQrRecordConditionCache>(std::max(context->GetFieldCount(), 0));
     m_cache->Attach(m_record);
@@ -188,20 +185,15 @@ int CQrAlgorythm::Run() {
 
     int result = 1;
     while (m_nIteration > 0 && result) result = RunSearchIteration();
-    if (!result) return 0;
-    if (!SetPercent(86)) return 0;
-    if (!PruneRules()) return 0;
-    if (!SetPercent(87)) return 0;
-    if (!BeginDeviationPass()) return 0;
-    EndSearch();
-    if (!SetPercent(88)) return 0;
-    if (!RunDeviationPass()) return 0;
-    SetPercent(95);
-    return 1;
+    return result ? CompleteRun() : 0;
 }
 
 int CQrAlgorythm::Finish() {
     if (m_nState != StateReady) return 0;
+    return CompleteRun();
+}
+
+int CQrAlgorythm::CompleteRun() {
     if (!SetPercent(86)) return 0;
     if (!PruneRules()) return 0;
     if (!SetPercent(87)) return 0;
@@ -308,6 +300,16 @@ void CQrAlgorythm::FreeWorkTables() {
 void CQrAlgorythm::BuildRuleIndex() {
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
         if (container) container->BuildRuleIndex();
+}
+
+void CQrAlgorythm::CollectFieldDependencies() {
+    m_pContext->m_hiddenRules.RemoveAll();
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        if (container) container->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+}
+
+int CQrAlgorythm::GetReportRuleCount() const {
+    return m_pContext->m_reportWords[5] - m_pContext->m_reportWords[4];
 }
 
 // ---- results ----------------------------------------------------------------------------------------------

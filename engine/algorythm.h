@@ -119,6 +119,10 @@ public:
     int RewindTempFiles();
     void FreeWorkTables();
     void BuildRuleIndex();
+    // Empties the context's hidden-rules table and lets both containers add their field dependencies.
+    void CollectFieldDependencies();
+    // The end of the report's rule range minus its first rule.
+    int GetReportRuleCount() const;
 
     // ---- record passes ----
     int RunParallelPass();
@@ -200,6 +204,8 @@ public:
 private:
     bool SetPercent(int percent);
     void IsNotCancelled();
+    // From 86 percent on: pruning, the end of the search and the deviation pass (the end of Run and Finish).
+    int CompleteRun();
     // The if-then rule of a position as the deviation pass reads it; null for other rules.
     CQrIfThenDeviationRule* GetIfThenRule(int position) const;
     // The field-list position of a formula law's first field; -1 when it has none.
