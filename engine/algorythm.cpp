@@ -308,10 +308,6 @@ void CQrAlgorythm::CollectFieldDependencies() {
         if (container) container->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
 }
 
-int CQrAlgorythm::GetReportRuleCount() const {
-    return m_pContext->m_reportWords[5] - m_pContext->m_reportWords[4];
-}
-
 // ---- results ----------------------------------------------------------------------------------------------
 
 int CQrAlgorythm::GetIfThenRuleCount() const {

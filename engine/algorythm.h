@@ -121,8 +121,6 @@ public:
     void BuildRuleIndex();
     // Empties the context's hidden-rules table and lets both containers add their field dependencies.
     void CollectFieldDependencies();
-    // The end of the report's rule range minus its first rule.
-    int GetReportRuleCount() const;
 
     // ---- record passes ----
     int RunParallelPass();
