@@ -28,22 +28,27 @@ void DriverVersion(const std::string& name, size_t& at, long& number) {
     number = at == std::string::npos ? 0 : std::strtol(name.c_str() + at, nullptr, 10);
 }
 
-// Walks the installed drivers, calling f(description) for each.
-template <class F>
-bool WalkDrivers(F&& f) {
+// Walks one of the driver manager's lists (SQLDrivers: driver names; SQLDataSources: data source names),
+// calling f with the first text of each entry; true when the walk reached the end.
+template <class List, class F>
+bool WalkList(List list, F&& f) {
     auto env = static_cast<SQLHENV>(COrvOdbcDatabase::GetEnvironment());
     if (!env) return false;
-    SQLCHAR description[256], attributes[256];
-    SQLSMALLINT dl = 0, al = 0;
+    SQLCHAR first[256], second[256];
+    SQLSMALLINT fl = 0, sl = 0;
     SQLUSMALLINT direction = SQL_FETCH_FIRST;
     SQLRETURN rc;
-    while ((rc = SQLDrivers(env, direction, description, sizeof description, &dl, attributes,
-                            sizeof attributes, &al)) == SQL_SUCCESS ||
+    while ((rc = list(env, direction, first, sizeof first, &fl, second, sizeof second, &sl)) == SQL_SUCCESS ||
            rc == SQL_SUCCESS_WITH_INFO) {
-        f(std::string(reinterpret_cast<const char*>(description)));
+        f(std::string(reinterpret_cast<const char*>(first)));
         direction = SQL_FETCH_NEXT;
     }
     return rc == SQL_NO_DATA;
+}
+
+template <class F>
+bool WalkDrivers(F&& f) {
+    return WalkList(&SQLDrivers, std::forward<F>(f));
 }
 
 // Adds a driver to a list that holds at most one per kind: a longer name replaces a shorter one in place;
@@ -143,19 +148,9 @@ bool COrvODBCSourcesInput::ListSources() {
         const int kind = QrOdbcDriverKind(name);
         if (kind != 0) OfferDriver(m_sources, name, kind);
     });
-    auto env = static_cast<SQLHENV>(COrvOdbcDatabase::GetEnvironment());
-    if (!env) return false;
-    SQLCHAR name[256], description[256];
-    SQLSMALLINT nl = 0, dl = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    SQLRETURN rc;
-    while ((rc = SQLDataSources(env, direction, name, sizeof name, &nl, description, sizeof description,
-                                &dl)) == SQL_SUCCESS ||
-           rc == SQL_SUCCESS_WITH_INFO) {
-        m_sources.emplace_back(reinterpret_cast<const char*>(name));
-        direction = SQL_FETCH_NEXT;
-    }
-    return ok && rc == SQL_NO_DATA;
+    const bool listed =
+        WalkList(&SQLDataSources, [&](const std::string& name) { m_sources.push_back(name); });
+    return ok && listed;
 }
 
 void COrvODBCSourcesInput::RefreshSources() {
@@ -222,6 +217,8 @@ std::string COrvODBCSourcesInput::BuildConnect(int kind, const std::string& driv
             if (!login.database.empty()) text += QrConnectAttribute("Database", login.database);
             if (!login.user.empty()) text += QrConnectAttribute(kind == 7 ? "Username" : "UID", login.user);
             if (!login.password.empty()) text += "PWD=" + QrBraceConnectValue(login.password) + ";";
+            // psqlODBC otherwise loads a whole result into memory before the first row is read.
+            if (kind == 7) text += "UseDeclareFetch=1;Fetch=10000;";
             return text;
         }
         default:

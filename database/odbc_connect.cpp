@@ -3,8 +3,19 @@
 #include <cctype>
 
 #include "common/exceptions.h"
+#include "common/stringtable.h"
 
 namespace {
+
+constexpr uint32_t IDS_VALUE_REFUSED = 65300;  // The value of %1 must not contain ";", "{" or "}".
+constexpr uint32_t IDS_NAME_REFUSED = 65301;   // The name "%1" cannot be used in a query of this data source.
+
+std::string WithArgument(uint32_t id, const std::string& argument) {
+    std::string text = QrLoadString(id);
+    const size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
 
 std::string Lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -96,8 +107,7 @@ bool QrIsPlainConnectValue(const std::string& value) {
 }
 
 std::string QrConnectAttribute(const std::string& name, const std::string& value) {
-    if (!QrIsPlainConnectValue(value))
-        throw CDBException("The value of " + name + " must not contain \";\", \"{\" or \"}\".");
+    if (!QrIsPlainConnectValue(value)) throw CDBException(WithArgument(IDS_VALUE_REFUSED, name));
     return name + "=" + value + ";";
 }
 
@@ -140,8 +150,7 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
     if (none) {
         for (unsigned char c : name) {
             if (!(std::isalnum(c) || c == '_' || c == '$' || c == '#' || c == '@' || c == ' ' || c == '.'))
-                throw CDBException("The name \"" + name +
-                                   "\" cannot be used in a query of this data source.");
+                throw CDBException(WithArgument(IDS_NAME_REFUSED, name));
         }
         return name;
     }

@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr uint32_t IDS_ODBC_ERROR = 64008;  // "ODBC Error\r\n"
+constexpr uint32_t IDS_ODBC_ERROR = 64008;         // "ODBC Error\r\n"
+constexpr uint32_t IDS_SOURCE_NOT_OPENED = 65302;  // "The data source could not be opened."
+constexpr uint32_t IDS_DSN_REFUSED = 65303;        // "The data source name must not contain ..."
 
 bool Ok(SQLRETURN rc) {
     return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
@@ -163,7 +165,7 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     if (text.compare(0, 5, "ODBC;") == 0) text.erase(0, 5);
     if (!dsn.empty() && QrConnectValue(text, "DSN").empty() && QrConnectValue(text, "DRIVER").empty()) {
         if (!QrIsPlainConnectValue(dsn)) {
-            m_strLastError = "The data source name must not contain \";\", \"{\" or \"}\".";
+            m_strLastError = QrLoadString(IDS_DSN_REFUSED);
             SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
             return false;
         }
@@ -203,8 +205,8 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
 void COrvOdbcDatabase::OpenOrThrow(const std::string& dsn, const std::string& connect, bool readOnly,
                                    bool useCursorLib) {
     if (!OpenEx(dsn, connect, readOnly, useCursorLib))
-        throw COdbcException(
-            SQL_ERROR, m_strLastError.empty() ? "The data source could not be opened." : m_strLastError);
+        throw COdbcException(SQL_ERROR,
+                             m_strLastError.empty() ? QrLoadString(IDS_SOURCE_NOT_OPENED) : m_strLastError);
 }
 
 bool COrvOdbcDatabase::GetInfoText(uint16_t info, std::string& text, int bufferBytes, int* length) const {
@@ -648,78 +650,85 @@ bool CBaseRecordSet::IsFieldNull(int i) const {
 
 // ---- catalogs ------------------------------------------------------------------------------------------
 
+namespace {
+
+// Runs a catalog function (repeated while the driver is still executing) and reads every row of its result.
+template <class Row, class Call, class Read>
+std::vector<Row> ReadCatalog(COrvOdbcDatabase& db, Call call, Read read) {
+    Statement st(db);
+    SQLRETURN rc;
+    do {
+        rc = call(st.get());
+    } while (rc == SQL_STILL_EXECUTING);
+    st.Check(rc);
+    std::vector<Row> rows;
+    while (Ok(rc = SQLFetch(st.get()))) rows.push_back(read(st));
+    if (rc != SQL_NO_DATA) st.Check(rc);
+    return rows;
+}
+
+}  // namespace
+
 std::vector<CTablesRow> CTables::Read(COrvOdbcDatabase& db, const std::string& qualifier,
                                       const std::string& owner, const std::string& table) {
-    Statement st(db);
     std::string server;
     db.GetInfoText(SQL_SERVER_NAME, server, 64);
     std::string q = qualifier, o = owner, t = table;
+    // The spreadsheet driver lists worksheets and named ranges of every type.
     std::string types = server == "EXCEL" ? std::string() : std::string(kDefaultTypes);
-    SQLRETURN rc;
-    do {
-        rc = SQLTables(st.get(), Param(q), SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS, Param(types),
-                       SQL_NTS);
-    } while (rc == SQL_STILL_EXECUTING);
-    st.Check(rc);
-    std::vector<CTablesRow> rows;
-    while (Ok(rc = SQLFetch(st.get()))) {
-        CTablesRow r;
-        st.Text(1, r.qualifier);
-        st.Text(2, r.owner);
-        st.Text(3, r.name);
-        st.Text(4, r.type);
-        st.Text(5, r.remarks);
-        rows.push_back(std::move(r));
-    }
-    if (rc != SQL_NO_DATA) st.Check(rc);
-    return rows;
+    return ReadCatalog<CTablesRow>(
+        db,
+        [&](SQLHSTMT h) {
+            return SQLTables(h, Param(q), SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS, Param(types),
+                             SQL_NTS);
+        },
+        [](const Statement& st) {
+            CTablesRow r;
+            st.Text(1, r.qualifier);
+            st.Text(2, r.owner);
+            st.Text(3, r.name);
+            st.Text(4, r.type);
+            st.Text(5, r.remarks);
+            return r;
+        });
 }
 
 std::vector<CColumnsRow> CColumns::Read(COrvOdbcDatabase& db, const std::string& qualifier,
                                         const std::string& owner, const std::string& table) {
-    Statement st(db);
     std::string q = qualifier, o = owner, t = table;
-    SQLRETURN rc;
-    do {
-        rc = SQLColumns(st.get(), Param(q), SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS, nullptr, SQL_NTS);
-    } while (rc == SQL_STILL_EXECUTING);
-    st.Check(rc);
-    std::vector<CColumnsRow> rows;
-    while (Ok(rc = SQLFetch(st.get()))) {
-        CColumnsRow r;
-        st.Text(1, r.qualifier);
-        st.Text(2, r.owner);
-        st.Text(3, r.table);
-        st.Text(4, r.column);
-        r.dataType = static_cast<int16_t>(st.Long(5));
-        st.Text(6, r.typeName);
-        r.precision = static_cast<int32_t>(st.Long(7));
-        r.length = static_cast<int32_t>(st.Long(8));
-        r.scale = static_cast<int>(st.Long(9));
-        r.radix = static_cast<int>(st.Long(10));
-        r.nullable = static_cast<int>(st.Long(11));
-        rows.push_back(std::move(r));
-    }
-    if (rc != SQL_NO_DATA) st.Check(rc);
-    return rows;
+    return ReadCatalog<CColumnsRow>(
+        db,
+        [&](SQLHSTMT h) {
+            return SQLColumns(h, Param(q), SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS, nullptr, SQL_NTS);
+        },
+        [](const Statement& st) {
+            CColumnsRow r;
+            st.Text(1, r.qualifier);
+            st.Text(2, r.owner);
+            st.Text(3, r.table);
+            st.Text(4, r.column);
+            r.dataType = static_cast<int16_t>(st.Long(5));
+            st.Text(6, r.typeName);
+            r.precision = static_cast<int32_t>(st.Long(7));
+            r.length = static_cast<int32_t>(st.Long(8));
+            r.scale = static_cast<int>(st.Long(9));
+            r.radix = static_cast<int>(st.Long(10));
+            r.nullable = static_cast<int>(st.Long(11));
+            return r;
+        });
 }
 
 std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::string& owner,
                                            const std::string& table) {
-    Statement st(db);
     std::string o = owner, t = table;
-    SQLRETURN rc;
-    do {
-        rc = SQLPrimaryKeys(st.get(), nullptr, SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS);
-    } while (rc == SQL_STILL_EXECUTING);
-    st.Check(rc);
-    std::vector<std::string> names;
-    while (Ok(rc = SQLFetch(st.get()))) {
-        std::string name;
-        st.Text(4, name);
-        names.push_back(name);
-    }
-    return names;
+    return ReadCatalog<std::string>(
+        db,
+        [&](SQLHSTMT h) { return SQLPrimaryKeys(h, nullptr, SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS); },
+        [](const Statement& st) {
+            std::string name;
+            st.Text(4, name);
+            return name;
+        });
 }
 
 int16_t QrCatalogColumnType(const CColumnsRow& row) {

@@ -59,6 +59,46 @@ void COdbcRelatedTableList::Serialize(CArchive& ar) {
         m_strConnect.resize(m_strConnect.size() - 2);
         m_strExcludedMarker = ";;";
     }
+    if (m_strExcludedMarker.empty()) ReloadTableFields();
+}
+
+bool COdbcRelatedTableList::ReloadTableFields() {
+    try {
+        if (!EnsureConnected()) return false;
+        // Read everything first: a catalog failure halfway leaves the model as it was.
+        std::vector<std::unique_ptr<CSqlRelatedFieldList>> read;
+        for (int t = 0; t < GetTableCount(); ++t) {
+            read.push_back(ReadTableFields(GetTable(t)->GetName()));
+            if (!read.back()) return false;
+        }
+        for (int t = GetTableCount() - 1; t >= 0; --t) {
+            CSqlRelatedTable* table = GetTable(t);
+            CSqlRelatedFieldList& now = *read[static_cast<size_t>(t)];
+            if (now.GetSize() == 0) {
+                RemoveTable(table);
+                continue;
+            }
+            std::vector<bool> matched(static_cast<size_t>(now.GetSize()), false);
+            for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
+                CSqlRelatedField* field = table->GetField(f);
+                bool kept = false;
+                for (int r = 0; r < now.GetSize() && !kept; ++r) {
+                    if (now.GetAt(r)->m_strName == field->m_strName &&
+                        now.GetAt(r)->m_nType == field->m_nType) {
+                        matched[static_cast<size_t>(r)] = true;
+                        kept = true;
+                    }
+                }
+                if (!kept) RemoveField(field);
+            }
+            for (int r = 0; r < now.GetSize(); ++r)
+                if (!matched[static_cast<size_t>(r)])
+                    table->AddField(now.GetAt(r)->m_strName, now.GetAt(r)->m_nType);
+        }
+        return true;
+    } catch (const CDBException&) {
+        return false;
+    }
 }
 
 bool COdbcRelatedTableList::EnsureConnected() {

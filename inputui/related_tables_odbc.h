@@ -4,6 +4,8 @@
 //
 // Document piece: the model's piece, then the connect string with the excluded-fields marker appended, as
 // one string; passwords are removed before it is written and asked for again when the source is opened.
+// A model read without the marker re-reads its tables' columns from the source (ReloadTableFields); when
+// the source cannot be reached the stored model is kept as it is.
 //
 // Threading: as the model (the interface thread builds it; a reading worker only reads it).
 #pragma once
@@ -39,6 +41,10 @@ public:
     bool AddTable(const std::string& name);
     // Keeps the chosen tables (and the joins among them) and adds the missing ones in order.
     bool SetSelectedTables(const std::vector<std::string>& names);
+    // Re-reads every table's columns: fields of the same name and type stay (in their order), others go
+    // with their joins, new columns are appended; a table the catalog no longer has is removed. Nothing
+    // changes when the source cannot be opened or a catalog fails. False in that case.
+    bool ReloadTableFields();
     // Marks the fields that belong to their table's primary key; false when a key catalog failed.
     bool ReadPrimaryKeys();
 

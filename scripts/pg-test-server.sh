@@ -20,7 +20,8 @@ as_server_user() {
 
 case "${1:-}" in
   start)
-    dir=$(mktemp -d "${TMPDIR:-/tmp}/qr-pg.XXXXXX")
+    # Under /tmp (not $TMPDIR, which may be a folder the server user cannot enter).
+    dir=$(mktemp -d "/tmp/qr-pg.XXXXXX")
     chmod 755 "$dir"
     if [ "$(id -u)" -eq 0 ]; then chown postgres "$dir"; fi
     if ! as_server_user "$bin/initdb" -D "$dir/data" -U postgres -A trust --no-sync -E UTF8 \

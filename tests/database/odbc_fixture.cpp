@@ -9,6 +9,9 @@
 #include <stdexcept>
 
 #include "database/odbc_database.h"
+#include "input/input_result.h"
+#include "model/field.h"
+#include "model/field_hashed.h"
 #include "tests/support/test_support.h"
 
 namespace qrodbc {
@@ -99,6 +102,32 @@ PgServer& ThePg() {
 }
 
 }  // namespace
+
+Reading ReadAll(CQr2InputResult& context) {
+    Reading out;
+    CQrReadingTarget& target = context.GetReadingTarget();
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        const CQrField* f = context.GetFieldAt(i);
+        out.fields.push_back(f->GetName() + ":" + std::to_string(f->GetKind()));
+    }
+    for (uint32_t r = 0; r < context.GetRecordCount(); ++r) {
+        CQrRecordCells& row = target.MoveToRecord(r);
+        std::vector<std::string> values;
+        for (int i = 0; i < context.GetFieldCount(); ++i) {
+            CQrField* f = context.GetFieldAt(i);
+            const auto at = static_cast<uint16_t>(f->GetStorePosition());
+            if (f->GetKind() & 1) {
+                const uint16_t code = row.ReadCode(CQrRecordCells::CodesStore, at);
+                values.push_back(code == 0xFFFF ? "<none>"
+                                                : dynamic_cast<CQrQualityField*>(f)->GetValueText(code));
+            } else {
+                values.push_back(std::to_string(row.ReadNumber(at)));
+            }
+        }
+        out.rows.push_back(values);
+    }
+    return out;
+}
 
 const std::filesystem::path& ConfigDir() {
     return TheConfig().dir;

@@ -8,7 +8,17 @@
 #include <string>
 #include <vector>
 
+class CQr2InputResult;
+
 namespace qrodbc {
+
+// What a reading left in an analysis context: per field its name and kind, per record the value text of
+// each categorical field's code and each numeric field's number.
+struct Reading {
+    std::vector<std::string> fields;
+    std::vector<std::vector<std::string>> rows;
+};
+Reading ReadAll(CQr2InputResult& context);
 
 // The folder of the process's configuration; its files are written once, on first use. The data source
 // "lite" is the SQLite3 file LiteFile(); "pg" is the database "q" of the test server as "postgres".

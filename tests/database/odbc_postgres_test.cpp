@@ -129,3 +129,65 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
+    QR_PG_OR_SKIP();
+    const std::vector<std::string> rows = {"('Oslo', 12.5, 3, 'Ann')", "('Bergen', 7.25, 1, NULL)",
+                                           "('Oslo', 0, 2, 'Ann')", "(NULL, 3, 5, 'Eve')"};
+    std::vector<std::string> pg = {
+        "DROP TABLE IF EXISTS t",
+        "CREATE TABLE t(city varchar(20), amount double precision, qty integer, who text)",
+        "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quser') THEN "
+        "CREATE ROLE quser LOGIN; END IF; END $$",
+        "ALTER ROLE quser PASSWORD 'se;cr}et'", "GRANT SELECT ON t TO quser"};
+    std::vector<std::string> lite = {
+        "CREATE TABLE t(city varchar(20), amount double, qty integer, who TEXT)"};
+    for (const auto& r : rows) {
+        pg.push_back("INSERT INTO t VALUES" + r);
+        lite.push_back("INSERT INTO t VALUES" + r);
+    }
+    qrodbc::PgExecute(pg);
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), lite);
+
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+    CQrOdbc_File::s_nCountPauseMs = 0;
+    auto read = [](const std::string& dsn, const std::string& connect, const std::string& table,
+                   qrodbc::Reading& out) {
+        auto tables = std::make_unique<COdbcRelatedTableList>();
+        if (!tables->Open(dsn, {table}, connect)) return false;
+        CQr2InputResult context;
+        context.SetRelatedTables(std::move(tables));
+        context.m_nMinCases = 1;
+        if (!context.OpenDataSource(dsn, QrSourceOdbc) || !context.ReadSourceWithProgress()) return false;
+        out = qrodbc::ReadAll(context);
+        return true;
+    };
+    qrodbc::Reading fromPg, fromLite;
+    ASSERT_TRUE(read("", UserConnect(kPassword), "t :: [public]", fromPg));
+    ASSERT_TRUE(read("lite", "ODBC;", "t", fromLite));
+    EXPECT_EQ(fromPg.fields, fromLite.fields);
+    EXPECT_EQ(fromPg.rows, fromLite.rows);
+    EXPECT_EQ(fromPg.rows.size(), rows.size());
+
+    // The model keeps a wrong password: opening the source shows the server's refusal and reads nothing.
+    {
+        auto tables = std::make_unique<COdbcRelatedTableList>();
+        ASSERT_TRUE(tables->Open("", {"t :: [public]"}, UserConnect(kPassword)));
+        tables->m_strConnect = UserConnect("wrong");
+        CQr2InputResult context;
+        context.SetRelatedTables(std::move(tables));
+        sink.Clear();
+        EXPECT_FALSE(context.OpenDataSource("", QrSourceOdbc));
+        const auto boxes = sink.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find("password authentication failed"), std::string::npos) << boxes[0].text;
+        EXPECT_EQ(context.GetFieldCount(), 0);
+    }
+    QrRegisterReaderCreator(QrReaderKind::Odbc, previous);
+}
+
+}  // namespace

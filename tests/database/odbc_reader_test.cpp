@@ -25,39 +25,6 @@
 
 namespace {
 
-// What a reading left in the context: per field its name and kind, per record the value text of each
-// categorical field's code and each numeric field's number.
-struct Reading {
-    std::vector<std::string> fields;
-    std::vector<std::vector<std::string>> rows;
-};
-
-Reading ReadAll(CQr2InputResult& context) {
-    Reading out;
-    CQrReadingTarget& target = context.GetReadingTarget();
-    for (int i = 0; i < context.GetFieldCount(); ++i) {
-        const CQrField* f = context.GetFieldAt(i);
-        out.fields.push_back(f->GetName() + ":" + std::to_string(f->GetKind()));
-    }
-    for (uint32_t r = 0; r < context.GetRecordCount(); ++r) {
-        CQrRecordCells& row = target.MoveToRecord(r);
-        std::vector<std::string> values;
-        for (int i = 0; i < context.GetFieldCount(); ++i) {
-            CQrField* f = context.GetFieldAt(i);
-            const auto at = static_cast<uint16_t>(f->GetStorePosition());
-            if (f->GetKind() & 1) {
-                const uint16_t code = row.ReadCode(CQrRecordCells::CodesStore, at);
-                values.push_back(code == 0xFFFF ? "<none>"
-                                                : dynamic_cast<CQrQualityField*>(f)->GetValueText(code));
-            } else {
-                values.push_back(std::to_string(row.ReadNumber(at)));
-            }
-        }
-        out.rows.push_back(values);
-    }
-    return out;
-}
-
 class OdbcReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -132,7 +99,7 @@ TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
     QrSetTextReaderUi(nullptr);
     ASSERT_TRUE(text.ReadSourceWithProgress());
 
-    const Reading a = ReadAll(odbc), b = ReadAll(text);
+    const qrodbc::Reading a = qrodbc::ReadAll(odbc), b = qrodbc::ReadAll(text);
     EXPECT_EQ(a.fields, b.fields);
     EXPECT_EQ(a.rows, b.rows);
     ASSERT_EQ(a.rows.size(), 6u);
@@ -155,7 +122,7 @@ TEST_F(OdbcReaderTest, PassesReportProgressAndNullsAreEmptyTexts) {
     const std::vector<int> expected = {0, 0, 33, 33, 66, 66};
     EXPECT_NE(std::search(percents.begin(), percents.end(), expected.begin(), expected.end()), percents.end())
         << ::testing::PrintToString(percents);
-    const Reading r = ReadAll(context);
+    const qrodbc::Reading r = qrodbc::ReadAll(context);
     ASSERT_EQ(r.rows.size(), 3u);
     // A NULL reaches the field as the empty text: a value of its own, not the neighbours' "x".
     EXPECT_EQ(r.rows[0][0], "x");
