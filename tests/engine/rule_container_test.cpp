@@ -6,6 +6,8 @@
 #include "common/exceptions.h"
 #include "common/progress.h"
 #include "model/quantity_intervals.h"
+#include "output/printtofile.h"
+#include "reports/rule_pillars.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;
@@ -111,6 +113,51 @@ TEST_F(SmallRule, ReportListsSingleFieldRulesFirstUnderTheirHeading) {
     for (int i = singles + 1; i < byProbability->GetIndexedRuleCount(); ++i)
         EXPECT_GE(byProbability->GetRuleOfPosition(i - 1)->accLevel + 1e-7,
                   byProbability->GetRuleOfPosition(i)->accLevel);
+}
+
+// A string target that draws charts while it may: `charts` of them, then it draws none.
+class ChartTarget : public CQrPrintToString {
+public:
+    ChartTarget(CQrPrintContext* context, int charts) : CQrPrintToString(context), m_left(charts) {}
+    int PrintRuleGraph(CZhRulePillarsInfo&, const CQrLaw* law) override {
+        laws.push_back(law);
+        if (m_left == 0) return 0;
+        --m_left;
+        AppendText("[chart]");
+        return 1;
+    }
+    std::vector<const CQrLaw*> laws;
+
+private:
+    int m_left;
+};
+
+TEST_F(SmallRule, RuleGraphsFollowEachRuleUntilTheTargetDrawsNone) {
+    CQrIfThenSettings settings;
+    settings.ruleGraphs = 1;
+    const auto container = table.Run(1, settings);
+    container->BuildRuleIndex();
+    const int rules = container->GetIndexedRuleCount();
+    ASSERT_GE(rules, 2);
+    ConditionPrintContext context;
+    {
+        ChartTarget target(&context, rules);
+        EXPECT_EQ(container->PrintRules(target, -1), 1);
+        ASSERT_EQ(static_cast<int>(target.laws.size()), rules);
+        for (int i = 0; i < rules; ++i)
+            EXPECT_EQ(target.laws[static_cast<size_t>(i)], container->GetRuleOfPosition(i));
+    }
+    {
+        // A target without charts ends the rules part after the first rule, successfully.
+        ChartTarget target(&context, 0);
+        EXPECT_EQ(container->PrintRules(target, -1), 1);
+        EXPECT_EQ(target.laws.size(), 1u);
+        EXPECT_EQ(target.GetText().find("IF-THEN RULES:"), std::string::npos);
+    }
+    // Without the setting no chart is asked for.
+    ChartTarget plain(&context, 5);
+    EXPECT_EQ(table.Run(1)->PrintRules(plain, -1), 1);
+    EXPECT_TRUE(plain.laws.empty());
 }
 
 // Four fields of 1,225 values: each field pair is a table of 1,500,625 cells, and a step takes tables
