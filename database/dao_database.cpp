@@ -14,8 +14,7 @@
 
 namespace {
 
-// ---- header page
-// -------------------------------------------------------------------------------------------
+// ---- header page -----------------------------------------------------------------------------------------
 
 // The header page from offset 0x18 on is RC4-encrypted with this fixed key.
 constexpr std::array<uint8_t, 4> kHeaderKey = {0xC7, 0xDA, 0x39, 0x6B};
@@ -143,8 +142,7 @@ std::string QrDaoConnectPassword(const std::string& connect) {
     return at == std::string::npos ? std::string() : connect.substr(at + 5);
 }
 
-// ---- column kinds
-// --------------------------------------------------------------------------------------------
+// ---- column kinds ----------------------------------------------------------------------------------------
 
 int QrDaoFieldKind(int daoType) {
     switch (daoType) {
@@ -226,8 +224,7 @@ bool QrIsReadableSqlType(int sqlType) {
     }
 }
 
-// ---- COrvDaoDatabase
-// -------------------------------------------------------------------------------------------
+// ---- COrvDaoDatabase -------------------------------------------------------------------------------------
 
 COrvDaoDatabase::COrvDaoDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList* relatedTables)
     : m_pFieldList(fieldList), m_pRelatedTables(relatedTables) {}
@@ -337,8 +334,7 @@ void COrvDaoDatabase::OpenRecordsetOnce(const std::string& source) {
     }
 }
 
-// ---- COrvDaoSourcesInput
-// ---------------------------------------------------------------------------------------
+// ---- COrvDaoSourcesInput ---------------------------------------------------------------------------------
 
 COrvDaoSourcesInput::COrvDaoSourcesInput(std::vector<std::string> paths)
     : m_paths(std::move(paths)), m_bListedItself(m_paths.empty()) {}

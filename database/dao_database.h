@@ -39,8 +39,7 @@ constexpr long kDaoErrorFileNotFound = 3024;
 constexpr long kDaoErrorInvalidPassword = 3031;
 constexpr long kDaoErrorUnrecognizedFile = 3343;
 
-// ---- passwords
-// ---------------------------------------------------------------------------------------------
+// ---- passwords -------------------------------------------------------------------------------------------
 
 // The password kept in the header page of an .mdb or .accdb file (UTF-8; empty when none is set). False
 // when the file cannot be read or has no Access header.
@@ -70,8 +69,7 @@ void QrSetLastDaoConnect(const std::string& connect);
 // The password part of a connect text: what follows ";pwd=" (to the end); empty when there is none.
 std::string QrDaoConnectPassword(const std::string& connect);
 
-// ---- column kinds
-// --------------------------------------------------------------------------------------------
+// ---- column kinds ----------------------------------------------------------------------------------------
 
 // The chooser's kind of an Access field type: 0 yes/no; 1 number (byte to double, decimal); 2 text; 3 date;
 // 4 anything else (memo, binary, OLE, GUID, attachments).
@@ -81,8 +79,7 @@ int16_t QrDaoTypeToSqlType(int daoType);
 // Whether a join-model field of this SQL type can be read.
 bool QrIsReadableSqlType(int sqlType);
 
-// ---- the database
-// ----------------------------------------------------------------------------------------------
+// ---- the database ----------------------------------------------------------------------------------------
 
 class COrvDaoDatabase {
 public:
@@ -129,8 +126,7 @@ private:
     CSqlRelatedTableList* m_pRelatedTables;
 };
 
-// ---- the chooser's Access entry
-// ---------------------------------------------------------------------------------
+// ---- the chooser's Access entry --------------------------------------------------------------------------
 
 struct QrDaoFieldDescription {
     std::string name;

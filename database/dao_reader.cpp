@@ -5,6 +5,7 @@
 #include "common/dates.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "database/db_column.h"
 #include "input/reader_factory.h"
 #include "inputui/related_tables.h"
 #include "model/value_dictionary.h"
@@ -38,8 +39,7 @@ std::unique_ptr<COdbcFieldList> MakeDaoFieldList() {
 
 }  // namespace
 
-// ---- CQrDaoFieldList
-// ---------------------------------------------------------------------------------------
+// ---- CQrDaoFieldList -------------------------------------------------------------------------------------
 
 bool CQrDaoFieldList::AddTableColumns(CSqlRelatedTableList& tables, int tableIndex) {
     CSqlRelatedTable* table = tables.GetTable(tableIndex);
@@ -74,8 +74,60 @@ bool CQrDaoFieldList::AddTableColumns(CSqlRelatedTableList& tables, int tableInd
     return true;
 }
 
-// ---- COrvDaoFile
-// -------------------------------------------------------------------------------------------
+template <class Adapter>
+std::unique_ptr<COdbcField> CQrDaoFieldList::MakeColumn(const std::string& name, int32_t sqlType,
+                                                        bool number) {
+    static constexpr QrFieldWords kNumber{1, 0, 1, 1, 1};
+    static constexpr QrFieldWords kText{0, 0, 1, 1, 1};
+    const auto index = static_cast<int16_t>(GetSize());
+    try {
+        auto column = std::make_unique<Adapter>(name, sqlType, index, number ? kNumber : kText);
+        if (auto saved = CreateFieldFromSaved(name, sqlType, index))
+            column->SetAnalysisField(std::move(saved));
+        if (!column->GetAnalysisField()) return nullptr;
+        return column;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const CMemoryException&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateCharColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQualityField<std::string>>(n, t, false);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateBinaryColumn(const std::string&, int32_t) {
+    return nullptr;
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateDoubleColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQuantityField<double>>(n, t, true);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateDecimalColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQuantityConvertField>(n, t, true);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateDateColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQualityField<QrOleDate>>(n, t, true);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateLongColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQuantityField<int32_t>>(n, t, true);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateNumericColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQuantityField<double>>(n, t, true);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateIntColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQuantityField<int16_t>>(n, t, true);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateBoolColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoBOOLField>(n, t, false);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateByteColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQuantityField<uint8_t>>(n, t, true);
+}
+std::unique_ptr<COdbcField> CQrDaoFieldList::CreateFloatColumn(const std::string& n, int32_t t) {
+    return MakeColumn<CQrDaoGenericQuantityField<float>>(n, t, true);
+}
+
+// ---- COrvDaoFile -----------------------------------------------------------------------------------------
 
 void COrvDaoFile::SetServerProgram(const std::string& path) {
     std::lock_guard lock(g_serverMutex);
@@ -267,8 +319,7 @@ void COrvDaoFile::GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadin
     }
 }
 
-// ---- registration
-// ------------------------------------------------------------------------------------------
+// ---- registration ----------------------------------------------------------------------------------------
 
 std::unique_ptr<CQrDatabaseFile> QrCreateDaoReader(const CQrReaderRequest& request) {
     if (!request.relatedTables) return nullptr;

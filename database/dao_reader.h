@@ -13,9 +13,9 @@
 // increased after each record. The first pass reports (n / 2) x 100 / total percent, the second
 // ((total + n) / 2) x 100 / total.
 //
-// CQrDaoFieldList is the field list of Access sources: the ODBC kind's list, whose joined-table columns
-// are named after their table when two tables share a field name and are made unselected when their field
-// is joined to another table's.
+// CQrDaoFieldList is the field list of Access sources: the ODBC kind's list with the typed Access columns
+// (db_column.h) as its columns; joined-table columns are named after their table when two tables share a
+// field name and are made unselected when their field is joined to another table's.
 //
 // One thread at a time: the context opens the source, then the reading worker runs the passes.
 #pragma once
@@ -37,6 +37,24 @@ class CQrDaoFieldList : public CQrOdbcFieldList {
 public:
     CQrDaoFieldList() = default;
     bool AddTableColumns(CSqlRelatedTableList& tables, int tableIndex) override;
+
+    std::unique_ptr<COdbcField> CreateCharColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateBinaryColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateDoubleColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateDecimalColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateDateColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateLongColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateNumericColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateIntColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateBoolColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateByteColumn(const std::string& name, int32_t sqlType) override;
+    std::unique_ptr<COdbcField> CreateFloatColumn(const std::string& name, int32_t sqlType) override;
+
+private:
+    // The adapter's own analysis field, or the saved definition's of that name and type (a loaded
+    // document) in its place; none when the column cannot be made.
+    template <class Adapter>
+    std::unique_ptr<COdbcField> MakeColumn(const std::string& name, int32_t sqlType, bool number);
 };
 
 class COrvDaoFile : public CQrDatabaseFile {

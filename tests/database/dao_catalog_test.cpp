@@ -77,8 +77,7 @@ TEST(DaoCatalog, FieldKindsFollowTheAccessTypes) {
     EXPECT_TRUE(entry.GetQueryFields(0, 0).empty());
 }
 
-// ---- passwords
-// ---------------------------------------------------------------------------------------------
+// ---- passwords -------------------------------------------------------------------------------------------
 
 // Writes a header page whose password area holds `password` as the format keeps it.
 void WriteHeader(const std::filesystem::path& file, bool jet4, const std::u16string& password,
@@ -245,8 +244,7 @@ TEST_F(DaoProtected, ACancelledOrWrongPasswordFailsTheOpen) {
     EXPECT_EQ(database.GetConnect(), ";pwd=se;cr}et");
 }
 
-// ---- the join model
-// ------------------------------------------------------------------------------------------
+// ---- the join model --------------------------------------------------------------------------------------
 
 TEST(DaoJoinModel, SelectTextWithBracketsJoinsAndQualifiedSharedNames) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");

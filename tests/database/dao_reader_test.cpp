@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "inputui/dao_related_tables.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
+#include "model/field_quantity.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -148,8 +150,11 @@ TEST_F(DaoReaderTest, FieldKindsAndTheFirstOrderInStorageOrder) {
     EXPECT_EQ(r.fields[0], "OrderID:" + std::to_string(context.GetFieldAt(0)->GetKind()));
     EXPECT_EQ(context.GetFieldAt(0)->GetKind() & 1, 0) << "a long integer is a number";
     EXPECT_EQ(context.GetFieldAt(1)->GetKind() & 1, 1) << "a text is categorical";
+    EXPECT_EQ(r.fields[2], "OrderDate:" + std::to_string(QrKindDateNumber));
     ASSERT_FALSE(r.rows.empty());
+    // The first order in storage order: 10330 of 16 November 1994 (day number of the date fields).
     EXPECT_EQ(r.rows[0][0], std::to_string(10330.0));
+    EXPECT_EQ(r.rows[0][2], std::to_string(static_cast<double>(QrDayNumber(1994, 11, 16))));
 }
 
 TEST_F(DaoReaderTest, RecordTextsAndPositions) {
@@ -157,7 +162,15 @@ TEST_F(DaoReaderTest, RecordTextsAndPositions) {
     CQr2InputResult context;
     ASSERT_TRUE(OpenSource(context, Path(nwind), "Shippers"));
     ASSERT_EQ(context.GetRecordCount(), 3u);
+    CQrRecordingPercentDialog progress;
+    context.SetProgressDialog(&progress);
     ASSERT_TRUE(context.ReadSourceWithProgress());
+    // Before records 1..3: 0, 0, 33 in the first pass; 33, 66, 66 in the second.
+    const std::vector<int> percents = progress.Percents();
+    const std::vector<int> expectedPercents = {0, 0, 33, 33, 66, 66};
+    EXPECT_NE(std::search(percents.begin(), percents.end(), expectedPercents.begin(), expectedPercents.end()),
+              percents.end())
+        << ::testing::PrintToString(percents);
     COrvDaoFile* reader = Reader(context);
     ASSERT_NE(reader, nullptr);
     CQrReadingTarget& target = context.GetReadingTarget();
