@@ -42,34 +42,20 @@ std::unique_ptr<COdbcFieldList> MakeDaoFieldList() {
 // ---- CQrDaoFieldList -------------------------------------------------------------------------------------
 
 bool CQrDaoFieldList::AddTableColumns(CSqlRelatedTableList& tables, int tableIndex) {
-    CSqlRelatedTable* table = tables.GetTable(tableIndex);
-    std::string prefix = table->GetName();
-    if (!s_strTableSeparator.empty()) prefix += s_strTableSeparator;
-    for (int i = 0; i < table->GetFieldCount();) {
-        CSqlRelatedField* field = table->GetField(i);
-        if (field->m_nMarker > 0) {
-            ++i;
-            continue;
-        }
-        bool clash = false;
-        for (int t = 0; t < tables.GetTableCount() && !clash; ++t)
-            if (t != tableIndex && tables.GetTable(t)->HasField(field->m_strName)) clash = true;
-        auto column =
-            CreateColumnForType(clash ? prefix + field->m_strName : field->m_strName, field->m_nType);
-        if (!column) {
-            // A type without a column: the field leaves the join model, the next one moves into place.
-            tables.RemoveField(field);
-            continue;
-        }
-        if (!field->m_partners.empty()) {
+    const int first = GetSize();
+    if (!COdbcFieldList::AddTableColumns(tables, tableIndex)) return false;
+    // The new columns follow the table's remaining fields (those not passed over) in order.
+    const CSqlRelatedTable* table = tables.GetTable(tableIndex);
+    int column = first;
+    for (int i = 0; i < table->GetFieldCount() && column < GetSize(); ++i) {
+        const CSqlRelatedField* field = table->GetField(i);
+        if (field->m_nMarker > 0) continue;
+        CQrField* f = GetAt(column++)->GetAnalysisField();
+        if (f && !field->m_partners.empty()) {
             // A joined field repeats its partner's values: not analysed unless the user asks for it.
-            if (CQrField* f = column->GetAnalysisField()) {
-                f->SetIfUse(0);
-                f->SetThenUse(0);
-            }
+            f->SetIfUse(0);
+            f->SetThenUse(0);
         }
-        AddColumn(std::move(column));
-        ++i;
     }
     return true;
 }

@@ -26,6 +26,7 @@
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
+#include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,41 +35,61 @@ std::string Path(const std::filesystem::path& p) {
     return p.string();
 }
 
-// Per field its name and kind; per record the value text of each categorical field's code and each
-// numeric field's number.
-struct Reading {
-    std::vector<std::string> fields;
-    std::vector<std::vector<std::string>> rows;
-};
+using qrodbc::Reading;
 
-Reading ReadAll(CQr2InputResult& context, const std::vector<std::string>& only = {}) {
+// What the reading left in the context (qrodbc::ReadAll), kept to the named fields.
+Reading ReadAll(CQr2InputResult& context, const std::vector<std::string>& only) {
+    const Reading all = qrodbc::ReadAll(context);
     Reading out;
-    CQrReadingTarget& target = context.GetReadingTarget();
-    std::vector<int> chosen;
-    for (int i = 0; i < context.GetFieldCount(); ++i) {
-        const CQrField* f = context.GetFieldAt(i);
-        if (!only.empty() && std::find(only.begin(), only.end(), f->GetName()) == only.end()) continue;
+    std::vector<size_t> chosen;
+    for (size_t i = 0; i < all.fields.size(); ++i) {
+        const std::string name = all.fields[i].substr(0, all.fields[i].rfind(':'));
+        if (std::find(only.begin(), only.end(), name) == only.end()) continue;
         chosen.push_back(i);
-        out.fields.push_back(f->GetName() + ":" + std::to_string(f->GetKind()));
+        out.fields.push_back(all.fields[i]);
     }
-    for (uint32_t r = 0; r < context.GetRecordCount(); ++r) {
-        CQrRecordCells& row = target.MoveToRecord(r);
+    for (const auto& row : all.rows) {
         std::vector<std::string> values;
-        for (int i : chosen) {
-            CQrField* f = context.GetFieldAt(i);
-            const auto at = static_cast<uint16_t>(f->GetStorePosition());
-            if (f->GetKind() & 1) {
-                const uint16_t code = row.ReadCode(CQrRecordCells::CodesStore, at);
-                values.push_back(code == 0xFFFF ? "<none>"
-                                                : dynamic_cast<CQrQualityField*>(f)->GetValueText(code));
-            } else {
-                values.push_back(std::to_string(row.ReadNumber(at)));
-            }
-        }
+        for (size_t i : chosen) values.push_back(row[i]);
         out.rows.push_back(values);
     }
     return out;
 }
+
+// The context's reading target with a record selection: the listed records are left out.
+class MaskedTarget : public CQrReadingTarget {
+public:
+    MaskedTarget(CQrReadingTarget& inner, std::vector<uint32_t> masked)
+        : m(inner), m_masked(std::move(masked)) {}
+    size_t GetFieldCount() const override { return m.GetFieldCount(); }
+    CQrField* GetField(size_t i) override { return m.GetField(i); }
+    void ClearColumns() override { m.ClearColumns(); }
+    bool CreateColumn(QrColumnCreator c, const std::string& n, int16_t t) override {
+        return m.CreateColumn(c, n, t);
+    }
+    int16_t GetColumnSqlType(size_t i) const override { return m.GetColumnSqlType(i); }
+    CQrReadingWords& Words() override { return m.Words(); }
+    COdbcFieldList* GetColumnList() override { return m.GetColumnList(); }
+    CQrFieldContext& FieldContext() override { return m.FieldContext(); }
+    uint32_t GetRecordCount() const override { return m.GetRecordCount(); }
+    void SetRecordCount(uint32_t count) override { m.SetRecordCount(count); }
+    bool EndFieldValues() override { return m.EndFieldValues(); }
+    bool NumberSelectedFields() override { return m.NumberSelectedFields(); }
+    bool CreateTempStores() override { return m.CreateTempStores(); }
+    void RewindTempStores() override { m.RewindTempStores(); }
+    bool RemapStoredCodes() override { return m.RemapStoredCodes(); }
+    bool ReleaseFieldWorkData() override { return m.ReleaseFieldWorkData(); }
+    bool HasTempStores() const override { return m.HasTempStores(); }
+    CQrRecordCells& MoveToRecord(uint32_t row) override { return m.MoveToRecord(row); }
+    bool HasRecordSelection() const override { return true; }
+    bool IsRecordSelected(uint32_t record) override {
+        return std::find(m_masked.begin(), m_masked.end(), record) == m_masked.end();
+    }
+
+private:
+    CQrReadingTarget& m;
+    std::vector<uint32_t> m_masked;
+};
 
 // A join model whose SELECT finds no record.
 class NoRecordsList : public CDaoRelatedTableList {
@@ -254,6 +275,21 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
     ASSERT_EQ(a.rows.size(), 77u);
     EXPECT_EQ(a.fields, b.fields);
     EXPECT_EQ(a.rows, b.rows);
+}
+
+TEST_F(DaoReaderTest, AMaskedRecordIsCountedAndReadAsEmpty) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    CQr2InputResult context;
+    ASSERT_TRUE(OpenSource(context, Path(nwind), "Shippers"));
+    MaskedTarget masked(context.GetReadingTarget(), {1});
+    ASSERT_TRUE(context.GetReader()->ReadSelectedFields(masked));
+    EXPECT_EQ(context.GetRecordCount(), 3u);
+    const Reading r = ReadAll(context, {"ShipperID", "CompanyName"});
+    ASSERT_EQ(r.rows.size(), 3u);
+    EXPECT_EQ(r.rows[0], (std::vector<std::string>{std::to_string(1.0), "Speedy Express"}));
+    EXPECT_EQ(r.rows[1][0], std::to_string(0.0));
+    EXPECT_NE(r.rows[1][1], "United Package");
+    EXPECT_EQ(r.rows[2], (std::vector<std::string>{std::to_string(3.0), "Federal Shipping"}));
 }
 
 TEST_F(DaoReaderTest, AnEmptySourceReadsAsNoRecords) {
