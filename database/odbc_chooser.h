@@ -106,3 +106,6 @@ private:
     int m_nTableCount = 0;
     std::string m_strLastError;
 };
+
+// The entry the document's source binding uses: the same entry.
+using COrvODBCSourcesInput2 = COrvODBCSourcesInput;

@@ -377,6 +377,30 @@ public:
         }
         return 0;
     }
+    // Reads column i of another statement's current row as this exchange reads it (into scratch
+    // buffers), to learn whether that value can be read.
+    SQLRETURN Probe(SQLHSTMT h, size_t i) const {
+        const Bound& b = m_bound[i];
+        const auto column = static_cast<SQLUSMALLINT>(i + 1);
+        SQLLEN indicator = 0;
+        if (b.kind == Scalar) {
+            std::vector<char> scratch(static_cast<size_t>(std::max(b.bytes, 8)));
+            return SQLGetData(h, column, static_cast<SQLSMALLINT>(b.cType), scratch.data(), b.bytes,
+                              &indicator);
+        }
+        if (b.kind == Stamp) {
+            TIMESTAMP_STRUCT ts{};
+            return SQLGetData(h, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator);
+        }
+        char scratch[4096];
+        SQLRETURN rc;
+        do {
+            rc = SQLGetData(h, column, b.kind == Text ? SQL_C_CHAR : SQL_C_BINARY, scratch, sizeof scratch,
+                            &indicator);
+        } while (rc == SQL_SUCCESS_WITH_INFO &&
+                 (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof scratch)));
+        return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+    }
     bool IsNull(size_t i) const { return i < m_bound.size() && m_bound[i].state.isNull; }
     size_t Size() const { return m_bound.size(); }
 
@@ -579,22 +603,29 @@ std::string CBaseRecordSet::DescribeColumnError() {
             SQLNumResultCols(st.get(), &columns);
             const int fieldCount = m_pFieldList ? m_pFieldList->GetSize() : columns;
             for (int c = 0; found && c < fieldCount && c < columns; ++c) {
-                std::string value;
-                try {
-                    st.Text(static_cast<SQLUSMALLINT>(c + 1), value);
-                } catch (const COdbcException& e) {
-                    SQLCHAR name[256] = {0};
-                    SQLSMALLINT length = 0;
-                    SQLDescribeCol(st.get(), static_cast<SQLUSMALLINT>(c + 1), name, sizeof name, &length,
-                                   nullptr, nullptr, nullptr, nullptr);
-                    const std::string column = reinterpret_cast<const char*>(name);
-                    detail = ".\nError retrieving value of column '" + column + "'.\n";
-                    if (e.m_strStateNativeOrigin.find("Native:-5017") != std::string::npos)
-                        detail += "Consider converting the numeric column '" + column + "' into Text.";
-                    else
-                        detail += e.m_strError;
-                    break;
+                // Each value is read as the recordset reads it, so the column that failed is found.
+                SQLRETURN rc;
+                if (m_pExchange && static_cast<size_t>(c) < m_pExchange->Size()) {
+                    rc = m_pExchange->Probe(st.get(), static_cast<size_t>(c));
+                } else {
+                    char scratch[256];
+                    SQLLEN indicator = 0;
+                    rc = SQLGetData(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, scratch,
+                                    sizeof scratch, &indicator);
                 }
+                if (Ok(rc) || rc == SQL_NO_DATA) continue;
+                const Diagnostics d = ReadDiagnostics(SQL_HANDLE_STMT, st.get());
+                SQLCHAR name[256] = {0};
+                SQLSMALLINT length = 0;
+                SQLDescribeCol(st.get(), static_cast<SQLUSMALLINT>(c + 1), name, sizeof name, &length,
+                               nullptr, nullptr, nullptr, nullptr);
+                const std::string column = reinterpret_cast<const char*>(name);
+                detail = ".\nError retrieving value of column '" + column + "'.\n";
+                if (d.native == -5017)
+                    detail += "Consider converting the numeric column '" + column + "' into Text.";
+                else
+                    detail += d.text;
+                break;
             }
         } catch (const CException&) {
             // The description is a courtesy: a second failure leaves it without detail.

@@ -26,7 +26,7 @@ void MakePeople() {
          "note text, big int8)",
          "INSERT INTO people VALUES(1, 'Ann', '2000-01-01', '2000-01-01 10:00', 12.50, 'first', "
          "9000000000)",
-         "INSERT INTO people VALUES(2, 'Bob', NULL, NULL, 7.25, NULL, 3)",
+         "INSERT INTO people VALUES(2, 'Zoë', NULL, NULL, 7.25, NULL, 3)",
          "INSERT INTO people VALUES(3, 'Ann', '1999-12-31', '1999-12-31 23:59', 0, 'third', 3)",
          "CREATE VIEW v1 AS SELECT id, name FROM people",
          "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'quser') THEN "
@@ -118,6 +118,8 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
         EXPECT_EQ(texts[1], "Ann");
         EXPECT_EQ(texts[4], "12.50");
         EXPECT_EQ(texts[6], "9000000000");  // a 64-bit number is kept whole
+        reader->GetRecordTexts(texts, context.GetReadingTarget(), 2);
+        EXPECT_EQ(texts[1], "Zoë");  // UTF-8 from the Unicode driver
 
         // The server ends the connection: the next pass fails with the driver's message.
         qrodbc::PgExecute({"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'quser'"});
