@@ -235,7 +235,13 @@ private:
         for (int i = 0; i < n; ++i) {
             const int dx = x + dir * i, dr = drow + i;
             int sx, srow;
-            if (!Unwritten(dx, dr) || !InnerSourceOf(dx, dr, sx, srow)) continue;
+            if (!Unwritten(dx, dr)) continue;
+            if (!InnerSourceOf(dx, dr, sx, srow)) {
+                // On the picture's border there are no neighbours to take: the step alone keeps the
+                // line unbroken.
+                Put(dx, dr, ink);
+                continue;
+            }
             const int match = Nearest(from, sx, srow, reach);
             if (match < 0) continue;
             Mark(match);
