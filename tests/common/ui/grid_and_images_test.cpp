@@ -109,3 +109,20 @@ TEST(ZoomedImages, RendererChoosesTheScalerAndKeepsWholeScalesExact) {
         RenderScaledImageWithFactors(wxNullBitmap, wxSize(16, 16), *wxBLACK, *wxWHITE, scale, 1, 2, 2)
             .IsOk());
 }
+
+TEST_F(GridWindow, IconListsFollowTheZoomThreshold) {
+    wxImageList icons(16, 16, true, 2);
+    icons.Add(SampleIcon());
+    icons.Add(SampleIcon());
+
+    SetZoomScreenForTesting(ZoomScreen{640, 480, 96});  // Medium: 1.0125, below the threshold
+    RescaleWindowForZoom(nullptr, 0, 0, 0);
+    EXPECT_EQ(BuildZoomedIconImageList(icons, wxSize(16, 16), 2, *wxWHITE), 16);
+    EXPECT_EQ(icons.GetSize(), wxSize(16, 16));
+
+    SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});  // 1.2825: scaled by 1.25
+    RescaleWindowForZoom(nullptr, 0, 0, 0);
+    EXPECT_EQ(BuildZoomedIconImageList(icons, wxSize(16, 16), 2, *wxWHITE), 16);  // the caller keeps its size
+    EXPECT_EQ(icons.GetSize(), wxSize(20, 20));
+    EXPECT_EQ(icons.GetImageCount(), 2);
+}
