@@ -74,7 +74,10 @@ void CNumericEdit<T>::OnChar(wxKeyEvent& event) {
     RefreshSeparator();
     const char32_t key =
         static_cast<char32_t>(event.GetUnicodeKey() != WXK_NONE ? event.GetUnicodeKey() : event.GetKeyCode());
-    const bool control = event.ControlDown() || (event.GetUnicodeKey() == WXK_NONE && key != U'\b');
+    // Navigation keys, Tab, Enter and Escape belong to the dialog, as they never reach a typed-key
+    // handler there.
+    const bool control = event.ControlDown() || (event.GetUnicodeKey() == WXK_NONE && key != U'\b') ||
+                         key == U'\t' || key == U'\r' || key == U'\n' || key == 27;
     switch (m_logic.ClassifyKey(key, control)) {
         case EditKeyVerdict::Default:
             event.Skip();
