@@ -82,10 +82,15 @@ TEST(ListLogic, ImageStatesAndDragDistance) {
 TEST(ListLogic, LineChainOwnsItsTailAndDiesIteratively) {
     int alive = 0;
     {
-        auto head = std::make_unique<CountedLine>(alive);
-        for (int i = 0; i < 200000; ++i)
-            head->AppendLine(std::make_unique<CountedLine>(alive));  // deep chain
-        EXPECT_EQ(alive, 200001);
+        // A deep chain, built from its end so every append lands at the second place.
+        std::unique_ptr<COrvListCtrlLine> head = std::make_unique<CountedLine>(alive);
+        for (int i = 0; i < 200000; ++i) {
+            auto line = std::make_unique<CountedLine>(alive);
+            line->AppendLine(std::move(head));
+            head = std::move(line);
+        }
+        head->AppendLine(std::make_unique<CountedLine>(alive));  // at the end of the chain
+        EXPECT_EQ(alive, 200002);
         EXPECT_THROW(head->AppendLine(nullptr), CMemoryException);
     }
     EXPECT_EQ(alive, 0);
