@@ -121,8 +121,7 @@ bool IsDefaultZoomFont() { return IsDefaultZoomFontIn(State().profile); }
 void SaveZoomFont(const ZoomFontDesc& desc) { SaveZoomFontTo(State().profile, desc); }
 
 // The point size of a font height: a negative height is the character height in pixels at the screen's
-// resolution. (A wx pixel size is the line height instead, which would make every font about a fifth
-// smaller than its description.)
+// resolution. wx takes a pixel size as the line height, so fonts are made by their point size.
 static double ZoomFontPointSize(int height) { return ZoomFontPixelHeight(height) * 72.0 / ScreenDpi(); }
 
 wxFont MakeZoomFont(const ZoomFontDesc& desc) {

@@ -17,7 +17,7 @@ protected:
         panel->Bind(wxEVT_BUTTON, [this](wxCommandEvent& e) {
             if (e.GetId() == 1106) clicksWhileShown.push_back(button->IsShown());
         });
-        frame->Show();
+        // Not shown: focus changes come only from the test, never from other windows on the display.
         Pump(50);
     }
     void TearDown() override {
@@ -53,9 +53,6 @@ TEST_F(EnterEditWindow, SquareButtonWhileFocusedAndWidthGivenBack) {
     EXPECT_EQ(edit->GetSize().x, design.width - s);
     EXPECT_EQ(button->GetLabel(), wxString::FromUTF8("\u2713"));  // no icon, no text: the check mark
     EXPECT_EQ(frame->GetDefaultItem(), button);
-    edit->ChangeValue("42");
-    Pump(50);
-    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("enter_edit_focused")));
     EXPECT_TRUE(button->IsShown());
 
     Focus(wxEVT_KILL_FOCUS, other);
@@ -64,6 +61,13 @@ TEST_F(EnterEditWindow, SquareButtonWhileFocusedAndWidthGivenBack) {
     EXPECT_FALSE(button->IsShown());
     EXPECT_FALSE(button->IsEnabled());
     EXPECT_EQ(edit->GetSize().x, design.width);
+
+    Focus(wxEVT_SET_FOCUS, other);
+    edit->ChangeValue("42");
+    frame->Show();
+    button->Refresh();
+    Pump(200);
+    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("enter_edit_focused")));
 }
 
 TEST_F(EnterEditWindow, ClickReachesTheButtonBeforeItHides) {
