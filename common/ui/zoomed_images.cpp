@@ -152,6 +152,7 @@ int BuildZoomedToolbarImages(wxToolBar* toolbar, int bitmapId, const wxSize& who
     }
     if (toolbar) {
         toolbar->SetToolBitmapSize(imageSize);
+        // Buttons are the image plus 7 by 6 pixels: half of that on each side.
         toolbar->SetMargins(7 / 2, 6 / 2);
     }
     return imageSize.y + 16;
