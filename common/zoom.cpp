@@ -118,7 +118,7 @@ int CodePageToCharset(int codePage) {
     }
 }
 
-int DefaultDialogFontHeight(int dpi) { return -ZoomRound(dpi * 8.0 / 72.0); }
+int DefaultDialogFontHeight(double desktopPointSize, int dpi) { return -ZoomRound(dpi * desktopPointSize / 72.0); }
 
 int ZoomFontHeight(int type, int defaultHeight, double v) {
     switch (type) {
@@ -133,13 +133,13 @@ int ZoomFontHeight(int type, int defaultHeight, double v) {
 
 int ZoomFontPixelHeight(int height) { return std::abs(height); }
 
-ZoomFontDesc DefaultDialogFontDesc(int dpi, uint16_t systemLanguageId) {
+ZoomFontDesc DefaultDialogFontDesc(const DesktopFont& desktop, int dpi, uint16_t systemLanguageId) {
     ZoomFontDesc desc;
-    desc.height = DefaultDialogFontHeight(dpi);
+    desc.height = DefaultDialogFontHeight(desktop.pointSize, dpi);
     desc.weight = 400;
     desc.italic = false;
     desc.charset = CodePageToCharset(LanguageToCodePage(systemLanguageId));
-    desc.face = "Microsoft Sans Serif";
+    desc.face = desktop.face;
     return desc;
 }
 

@@ -72,9 +72,10 @@ int LanguageToCodePage(uint16_t languageId);
 // Font character set of a code page (932 -> 128, 1250 -> 238, ...); 1 (the default set) for the others.
 int CodePageToCharset(int codePage);
 
-// Height of the default dialog font: an 8-point font at the resolution, in logical units (negative):
-// -11 at 96 pixels per inch, -13 at 120.
-int DefaultDialogFontHeight(int dpi);
+// Height of the default dialog font, the base every zoom starts from: a font of the desktop's interface
+// point size at the resolution, in logical units (negative), so a zoomed text is never smaller than the
+// desktop's own (10 points: -13 at 96 pixels per inch, -17 at 120; 8 points: -11 at 96).
+int DefaultDialogFontHeight(double desktopPointSize, int dpi);
 
 // Height of the zoom font made from the default dialog font's height h for a zoom type, given the type's
 // vertical factor v: Large h*v+0.5 truncated, Medium h*v-0.5 truncated, other types h.
@@ -94,9 +95,15 @@ struct ZoomFontDesc {
     bool operator==(const ZoomFontDesc&) const = default;
 };
 
-// The default dialog font's description at a resolution: 8 points, "Microsoft Sans Serif", weight 400, the
-// character set of the system's default language (a language id as LanguageToCodePage takes it).
-ZoomFontDesc DefaultDialogFontDesc(int dpi, uint16_t systemLanguageId);
+// The desktop's default interface font as the zoom sees it: point size and face name.
+struct DesktopFont {
+    double pointSize = 10.0;
+    std::string face;
+};
+
+// The default dialog font's description at a resolution: the desktop font's size and face, weight 400,
+// the character set of the system's default language (a language id as LanguageToCodePage takes it).
+ZoomFontDesc DefaultDialogFontDesc(const DesktopFont& desktop, int dpi, uint16_t systemLanguageId);
 
 // The Windows language id of a POSIX locale name ("de_DE.UTF-8" -> 0x07, German); 0 when unknown.
 uint16_t LanguageIdFromLocaleName(const std::string& localeName);

@@ -120,8 +120,12 @@ void SetZoomType(int type) { WriteZoomType(State().profile, type); }
 bool IsDefaultZoomFont() { return IsDefaultZoomFontIn(State().profile); }
 void SaveZoomFont(const ZoomFontDesc& desc) { SaveZoomFontTo(State().profile, desc); }
 
+// The point size of a font height: a negative height is the character height in pixels at the screen's
+// resolution. wx takes a pixel size as the line height, so fonts are made by their point size.
+static double ZoomFontPointSize(int height) { return ZoomFontPixelHeight(height) * 72.0 / ScreenDpi(); }
+
 wxFont MakeZoomFont(const ZoomFontDesc& desc) {
-    wxFontInfo info(wxSize(0, ZoomFontPixelHeight(desc.height)));
+    wxFontInfo info(ZoomFontPointSize(desc.height));
     info.Family(wxFONTFAMILY_SWISS).Weight(desc.weight).Italic(desc.italic);
     if (!desc.face.empty()) info.FaceName(desc.face);
     return wxFont(info);
@@ -137,11 +141,14 @@ std::optional<wxFont> CreateUserZoomFont() {
 
 const wxFont* GetDefaultDialogFont(wxWindow* window) {
     ZoomState& s = State();
-    ZoomFontDesc desc = DefaultDialogFontDesc(ScreenDpi(), SystemLanguageId());
+    const wxFont gui = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    const DesktopFont desktop{gui.IsOk() ? gui.GetFractionalPointSize() : 10.0,
+                              gui.IsOk() ? gui.GetFaceName().utf8_string() : std::string()};
+    ZoomFontDesc desc = DefaultDialogFontDesc(desktop, ScreenDpi(), SystemLanguageId());
     if (window && dynamic_cast<wxDialog*>(window)) {
         const wxFont own = window->GetFont();
-        if (own.IsOk() && own != wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT) && own.GetPixelSize().y > 0)
-            desc.height = -own.GetPixelSize().y;  // a dialog with a font of its own lends its height
+        if (own.IsOk() && own != wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT) && own.GetFractionalPointSize() > 0)
+            desc.height = DefaultDialogFontHeight(own.GetFractionalPointSize(), ScreenDpi());  // lends its height
     }
     wxFont font = MakeZoomFont(desc);
     if (!font.IsOk()) return nullptr;
@@ -191,7 +198,7 @@ void ApplyZoomFontToChildren(wxWindow* window, bool recursive) {
 bool CopyZoomFontHeight(wxFont& font) {
     const wxFont* zoom = ObtainZoomFont(nullptr);
     if (!zoom || !font.IsOk()) return false;
-    font.SetPixelSize(wxSize(0, ZoomFontPixelHeight(State().zoomDesc.height)));
+    font.SetFractionalPointSize(ZoomFontPointSize(State().zoomDesc.height));
     return true;
 }
 

@@ -3,7 +3,7 @@
 // calls to follow the zoom. The arithmetic lives in common/zoom.h; this file only applies it.
 //
 // Dialogs lay out with sizers, so a rescale works on sizes, not on control positions: a dialog at its
-// design size is first fitted with the default dialog font (8 points), then enlarged by the zoom ratios,
+// design size is first fitted with the default dialog font (the desktop's interface font), then enlarged by the zoom ratios,
 // given the zoom font and laid out again; controls with a fixed minimum size get that size scaled.
 //
 // Interface thread only: the state has no lock.

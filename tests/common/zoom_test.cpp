@@ -59,12 +59,33 @@ TEST(ZoomRescale, ScalesRectanglesWithRoundingHalfUp) {
 }
 
 TEST(ZoomFonts, DefaultAndZoomHeights) {
-    EXPECT_EQ(DefaultDialogFontHeight(96), -11);
-    EXPECT_EQ(DefaultDialogFontHeight(120), -13);
-    EXPECT_EQ(DefaultDialogFontHeight(72), -8);
+    EXPECT_EQ(DefaultDialogFontHeight(8, 96), -11);
+    EXPECT_EQ(DefaultDialogFontHeight(8, 120), -13);
+    EXPECT_EQ(DefaultDialogFontHeight(10, 96), -13);
+    EXPECT_EQ(DefaultDialogFontHeight(10, 72), -10);
     // At 96 dpi on 1024x768: -11 becomes -17 for Large and -14 for Medium.
     EXPECT_EQ(ZoomFontHeight(kZoomLarge, -11, ZoomFactorV(kZoomLarge, 768, 96)), -17);
     EXPECT_EQ(ZoomFontHeight(kZoomMedium, -11, ZoomFactorV(kZoomMedium, 768, 96)), -14);
+}
+
+TEST(ZoomFonts, ZoomedTextStartsFromTheDesktopFontAndNeverShrinksBelowIt) {
+    // The desktop's 10-point font at 96 dpi is 13 pixels high. The default type enlarges dialogs by 1.2825
+    // on 1024x768 and by 1.9125 x 1.575 on 1920x1080; the text grows with them and never drops below 13.
+    struct Case {
+        int width, height, type, zoomHeight;
+    };
+    const Case cases[] = {
+        {1024, 768, kZoomMedium, -17}, {1920, 1080, kZoomMedium, -20}, {1024, 768, kZoomLarge, -20},
+        {640, 480, kZoomMedium, -13},  {1920, 1080, kZoomSmall, -13},
+    };
+    const int base = DefaultDialogFontDesc(DesktopFont{10.0, "DejaVu Sans"}, 96, 0x0409).height;
+    EXPECT_EQ(base, -13);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " type " << c.type);
+        const int zoomed = ZoomFontHeight(c.type, base, ZoomFactorV(c.type, c.height, 96));
+        EXPECT_EQ(zoomed, c.zoomHeight);
+        EXPECT_LE(zoomed, base);  // heights are negative: never smaller than the desktop's text
+    }
     EXPECT_EQ(ZoomFontHeight(kZoomSmall, -11, 3.0), -11);
     EXPECT_EQ(ZoomFontPixelHeight(-14), 14);
 }
@@ -125,9 +146,9 @@ TEST(ZoomProfile, TypeUserFontAndTheZoomOffCheck) {
 }
 
 TEST(ZoomFonts, DefaultDialogFontAndLocaleLanguages) {
-    EXPECT_EQ(DefaultDialogFontDesc(96, 0x0407), (ZoomFontDesc{-11, 400, false, 0, "Microsoft Sans Serif"}));
-    EXPECT_EQ(DefaultDialogFontDesc(120, 0x0419).charset, 204);
-    EXPECT_EQ(DefaultDialogFontDesc(96, 0x040C).charset, 1);
+    EXPECT_EQ(DefaultDialogFontDesc(DesktopFont{8, "Sans"}, 96, 0x0407), (ZoomFontDesc{-11, 400, false, 0, "Sans"}));
+    EXPECT_EQ(DefaultDialogFontDesc(DesktopFont{}, 120, 0x0419).charset, 204);
+    EXPECT_EQ(DefaultDialogFontDesc(DesktopFont{}, 96, 0x040C).charset, 1);
     EXPECT_EQ(LanguageIdFromLocaleName("de_DE.UTF-8"), 0x07);
     EXPECT_EQ(LanguageIdFromLocaleName("ja_JP.eucJP"), 0x11);
     EXPECT_EQ(LanguageIdFromLocaleName("C.UTF-8"), 0);

@@ -80,13 +80,16 @@ TEST_F(DialogBase, DefaultTypeEnlargesByTheMediumFactorWithTheZoomFont) {
     const wxFont* zoom = GetZoomFont(&dialog);
     ASSERT_NE(zoom, nullptr);
     ASSERT_NE(GetZoomFontDesc(), nullptr);
-    EXPECT_EQ(GetZoomFontDesc()->height, -14);  // -11 at 96 dpi -> -14
-    EXPECT_EQ(GetDefaultDialogFontDesc()->height, -11);
+    // The base is the desktop's interface font at 96 dpi; Medium on 1024x768 enlarges it as the dialog.
+    const double desktopPoints = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).GetFractionalPointSize();
+    const int base = DefaultDialogFontHeight(desktopPoints, 96);
+    EXPECT_EQ(GetDefaultDialogFontDesc()->height, base);
+    EXPECT_EQ(GetZoomFontDesc()->height, ZoomFontHeight(kZoomMedium, base, 1.2825));
     EXPECT_EQ(dialog.edit->GetFont(), *zoom);
     EXPECT_EQ(dialog.label->GetFont(), *zoom);
     EXPECT_EQ(dialog.edit->GetMinSize().x, 257);  // fixed width 200 scaled and rounded
 
-    // The design size is the size with the 8-point default font; the dialog grows at least by the ratio.
+    // The design size is the size with the desktop's font; the dialog grows at least by the ratio.
     SampleDialog design;
     design.SetFont(*GetDefaultDialogFont(nullptr));
     for (wxWindow* child : design.GetChildren()) child->SetFont(*GetDefaultDialogFont(nullptr));
@@ -115,14 +118,15 @@ TEST_F(DialogBase, ReZoomFromLargeToSmallShrinksTheWindow) {
     SampleDialog dialog;
     dialog.InitDialog();
     const wxSize large = dialog.GetSize();
-    EXPECT_EQ(GetZoomFontDesc()->height, -17);
+    const int base = GetDefaultDialogFontDesc()->height;
+    EXPECT_EQ(GetZoomFontDesc()->height, ZoomFontHeight(kZoomLarge, base, 1.6));
     // The application's zoom command: font back to the default one, new type, re-zoom open windows.
     SetZoomType(0);
     ASSERT_TRUE(CreateZoomFont(0));
     ZoomWindow(&dialog, -2, GetLastZoomScreenWidth(), GetLastZoomScreenHeight());
     EXPECT_NEAR(GetZoomRatioV(), 0.625, 1e-12);
     EXPECT_LT(dialog.GetSize().y, large.y);
-    EXPECT_EQ(GetZoomFontDesc()->height, -11);
+    EXPECT_EQ(GetZoomFontDesc()->height, base);
     EXPECT_EQ(dialog.edit->GetFont(), *GetDefaultDialogFont(nullptr));
 }
 
@@ -262,4 +266,18 @@ TEST_F(DialogBase, PageRightClicksAndHelp) {
     EXPECT_TRUE(help.requests[0].popup);
     EXPECT_EQ(help.requests[0].id, 1001);
     EXPECT_EQ(help.requests[1].id, 300);
+}
+
+TEST_F(DialogBase, ZoomedTextIsNeverSmallerThanTheDesktopsAndGrowsWithTheDialog) {
+    const wxFont desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    for (const ZoomScreen screen : {ZoomScreen{1024, 768, 96}, ZoomScreen{1920, 1080, 96}}) {
+        SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
+        SetZoomScreenForTesting(screen);
+        ResetZoomStateForTesting();
+        SampleDialog dialog;
+        dialog.InitDialog();
+        const wxFont shown = dialog.label->GetFont();
+        EXPECT_GE(shown.GetFractionalPointSize(), desktop.GetFractionalPointSize());
+        EXPECT_GT(shown.GetFractionalPointSize(), desktop.GetFractionalPointSize());  // grows with the dialog
+    }
 }

@@ -1,0 +1,136 @@
+#include "common/ui/numeric_edit.h"
+
+#include <wx/sizer.h>
+
+#include "common/intl.h"
+#include "gui_fixture.h"
+
+namespace {
+
+class NumericEditWindow : public qrtest::GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        SetEditBeepForTesting([this] { ++beeps; });
+        frame = new wxFrame(nullptr, wxID_ANY, "Numeric edits", wxDefaultPosition, wxSize(320, 160));
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        real = new CDoubleEdit(frame, 1001);
+        whole = new CNumberEdit(frame, 1002);
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        spin = new wxSpinButton(frame, 1003);
+        row->Add(whole, 1, wxEXPAND);
+        row->Add(spin, 0, wxEXPAND);
+        sizer->Add(real, 0, wxEXPAND | wxALL, 8);
+        sizer->Add(row, 0, wxEXPAND | wxALL, 8);
+        frame->SetSizer(sizer);
+        whole->AttachSpinButton(spin);
+        frame->Bind(QR_EVT_EDIT_INVALID, [this](wxNotifyEvent& e) {
+            notifications.push_back({e.GetId(), e.GetInt()});
+            if (veto) e.Veto();
+        });
+        frame->Show();
+        Pump(50);
+    }
+    void TearDown() override {
+        frame->Destroy();
+        Pump();
+        SetEditBeepForTesting(nullptr);
+        g_DecimalSeparator = ".";
+        GuiTest::TearDown();
+    }
+
+    static void Type(wxTextCtrl* edit, const wxString& keys) {
+        for (wxUniChar c : keys) {
+            wxKeyEvent key(wxEVT_CHAR);
+            key.m_uniChar = c.GetValue();
+            key.m_keyCode = c.GetValue() < 128 ? static_cast<int>(c.GetValue()) : WXK_NONE;
+            key.SetEventObject(edit);
+            edit->ProcessWindowEvent(key);
+        }
+    }
+    static void Leave(wxTextCtrl* edit) {
+        wxFocusEvent focus(wxEVT_KILL_FOCUS, edit->GetId());
+        focus.SetEventObject(edit);
+        edit->ProcessWindowEvent(focus);
+    }
+
+    wxFrame* frame = nullptr;
+    CDoubleEdit* real = nullptr;
+    CNumberEdit* whole = nullptr;
+    wxSpinButton* spin = nullptr;
+    int beeps = 0;
+    bool veto = false;
+    std::vector<std::pair<int, int>> notifications;
+};
+
+}  // namespace
+
+TEST_F(NumericEditWindow, MinusRefusedOrKeptByTheRange) {
+    real->SetRange(0, 100);
+    Type(real, "-");
+    EXPECT_EQ(real->wxTextCtrl::GetValue(), "");
+    EXPECT_EQ(beeps, 1);
+    ASSERT_EQ(notifications.size(), 1u);
+    EXPECT_EQ(notifications[0], std::make_pair(1001, kEditInvalidNotification));
+
+    real->SetRange(-5, 5);
+    Type(real, "-");
+    EXPECT_EQ(real->wxTextCtrl::GetValue(), "-");  // a lone minus stays while typing
+    Type(real, "x");
+    EXPECT_EQ(real->wxTextCtrl::GetValue(), "-");
+    EXPECT_EQ(beeps, 2);
+
+    veto = true;  // the parent answers -1: notified, no beep
+    Type(real, "q");
+    EXPECT_EQ(beeps, 2);
+    EXPECT_EQ(notifications.size(), 3u);
+}
+
+TEST_F(NumericEditWindow, LeavingPullsIntoTheRangeAndSelects) {
+    real->SetRange(0, 100);
+    real->SetDisplay(0, 0);
+    Type(real, "150");
+    Leave(real);
+    EXPECT_EQ(real->wxTextCtrl::GetValue(), "100");
+    long from, to;
+    real->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, 3);
+    EXPECT_EQ(notifications.size(), 1u);
+
+    whole->SetRange(10, 20);
+    Leave(whole);  // empty before any valid entry: half the width (5) clamped to 10
+    EXPECT_EQ(whole->wxTextCtrl::GetValue(), "10");
+}
+
+TEST_F(NumericEditWindow, CommaSeparatorPointShownSpinAndIntegerRefusals) {
+    g_DecimalSeparator = ",";
+    real->ChangeValue("1,5");
+    double v = 0;
+    EXPECT_TRUE(real->GetValue(v));
+    EXPECT_DOUBLE_EQ(v, 1.5);
+    real->SetDisplay(0, 2);
+    real->SetValue(2.25);
+    EXPECT_EQ(real->wxTextCtrl::GetValue(), "2.25");
+
+    whole->SetRange(0, 100);
+    whole->ChangeValue("99");
+    wxSpinEvent up(wxEVT_SPIN_UP, spin->GetId());
+    up.SetEventObject(spin);
+    spin->ProcessWindowEvent(up);
+    EXPECT_EQ(whole->wxTextCtrl::GetValue(), "100");
+    spin->ProcessWindowEvent(up);
+    EXPECT_EQ(whole->wxTextCtrl::GetValue(), "100");
+    EXPECT_EQ(beeps, 1);
+
+    int32_t n;
+    for (const char* text : {"-05", "-0", "99999999999", "nan"}) {
+        whole->ChangeValue(text);  // pasted
+        EXPECT_FALSE(whole->GetValue(n)) << text;
+    }
+    whole->ChangeValue("-12");
+    EXPECT_TRUE(whole->GetValue(n));
+    EXPECT_EQ(n, -12);
+    Type(whole, "1");
+    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("numeric_edits")));
+}
