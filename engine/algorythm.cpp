@@ -6,6 +6,7 @@
 #include "common/intl.h"
 #include "common/progress.h"
 #include "engine/count_tables.h"
+#include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
 #include "engine/worker_pool.h"
@@ -306,6 +307,12 @@ void CQrAlgorythm::CollectFieldDependencies() {
     m_pContext->m_hiddenRules.RemoveAll();
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
         if (container) container->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+}
+
+void CQrAlgorythm::CollectValueDependencies(CQrValueDependencyTable& table) {
+    table.minCases = m_pContext->GetMinCases();
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        if (container) container->AddValueDependenciesTo(table);
 }
 
 // ---- results ----------------------------------------------------------------------------------------------

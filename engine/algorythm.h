@@ -43,6 +43,7 @@ class CArchive;
 class CQr2InputResult;
 class CQrCondition;
 class CQrPrintInfo;
+class CQrValueDependencyTable;
 class CQrContainer;
 class CQrLaw;
 class CQrOdbcValue;
@@ -121,6 +122,9 @@ public:
     void BuildRuleIndex();
     // Empties the context's hidden-rules table and lets both containers add their field dependencies.
     void CollectFieldDependencies();
+    // Gives the value-dependency table the context's minimum number of cases and lets both containers
+    // register their rules' value dependencies in it.
+    void CollectValueDependencies(CQrValueDependencyTable& table);
 
     // ---- record passes ----
     int RunParallelPass();

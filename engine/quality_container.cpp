@@ -177,6 +177,15 @@ void CQrQualityLawContainer::AddFieldDependenciesTo(CQrHiddenRulesArray& table) 
     }
 }
 
+void CQrQualityLawContainer::AddValueDependenciesTo(CQrValueDependencyTable& table) {
+    for (int i = 0; i < GetRuleCount(); ++i) {
+        const CQrQualityLaw& law = *GetRule(i);
+        if (law.GetType() == CQrQualityMonoLaw::kType) continue;
+        if (m_settings.ruleMode == 1 && law.GetDeviations().IsEmpty()) continue;
+        QrAddValueDependency(law, table);
+    }
+}
+
 int CQrQualityLawContainer::PrintFieldStatistics(CQrPrintInfo& target) {
     return PrintValueFieldStatistics(target, m_context);
 }

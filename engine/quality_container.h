@@ -88,6 +88,9 @@ public:
     // The field dependencies of every rule that is not single-field (with rule mode 1 only of rules with
     // deviation entries).
     void AddFieldDependenciesTo(CQrHiddenRulesArray& table) override;
+    // Registers the value dependencies of the same rules as AddFieldDependenciesTo (every if-then rule;
+    // with rule mode 1 only those with deviation entries).
+    void AddValueDependenciesTo(CQrValueDependencyTable& table) override;
     // "IF-THEN RULES:" while the section title is pending.
     std::string GetSectionTitle() override { return TakeSectionTitle(IDS_QR_IF_THEN_RULES); }
     // The value statistics of the categorical fields.

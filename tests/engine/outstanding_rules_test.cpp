@@ -147,6 +147,17 @@ TEST_F(OutstandingRulesTest, TheRuleAgainstTheNormGetsAGroupWithTheNormRules) {
     Print([&](CQrPrintInfo& t) { return QrPrintNormRules(*container, pairs, t, stale); }, 0);
 }
 
+// The run hands the table its minimum number of cases and the if-then rules' value dependencies: the
+// City/Income pair is registered, and the formula container adds nothing.
+TEST_F(OutstandingRulesTest, TheRunCollectsTheValueDependenciesOfItsRules) {
+    Search(true);
+    CQrValueDependencyTable collected;
+    run->CollectValueDependencies(collected);
+    EXPECT_EQ(collected.minCases, 20u);
+    EXPECT_EQ(collected.GetPairCount(), 1);
+    EXPECT_EQ(collected.GetPairCount(), table.GetPairCount());
+}
+
 TEST_F(OutstandingRulesTest, ARuleWithoutSimilarRulesGetsAnOppositeGroup) {
     Search(false);
     ASSERT_EQ(pairs.m_outstandingRules.GetSize(), 1);
