@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/object.h"
+#include "input/deviated_rule_index.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
 #include "input/pref_selection.h"
@@ -99,6 +100,21 @@ public:
 };
 
 class CQrInputResult;
+
+// The lines of the deviation record filter as the filter dialog sets them: per line the field position,
+// the operator word (operator number in bits 0-14, bit 15 set when " and " joins the next line) and the
+// value text (engine/filtered_deviations.h).
+struct CQrDeviationFilterLines {
+    std::vector<uint16_t> fields;
+    std::vector<uint16_t> operators;
+    std::vector<std::string> texts;
+
+    void RemoveAll() {
+        fields.clear();
+        operators.clear();
+        texts.clear();
+    }
+};
 
 // The context as its reader sees it while it opens the source and reads it: the field list with its column
 // creators, the holder's reading words, the stores with the record cursor, the record selection of a
@@ -312,6 +328,9 @@ public:
     CQrHiddenRulesArray m_hiddenRules;
     CQrHiddenRulesArray m_hiddenValues;
     bool m_bOutputFromDocument = false;
+    CQrDeviationFilterLines m_deviationFilter;
+    // The groups of the last outstanding-rule search.
+    CDeviatedRuleIndex m_outstandingRules;
 };
 
 // The text before the first line break of a source name: the first "/" directly followed by CR or LF,

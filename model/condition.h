@@ -257,6 +257,11 @@ public:
 
     // The record numbers added with AddHitRecord, or null before the first one.
     const std::vector<uint32_t>* GetHitRecords() const { return m_pHitRecords; }
+    // Frees the hit-record list (the rule search gives the rules their numbers again).
+    void ClearHitRecords() {
+        delete m_pHitRecords;
+        m_pHitRecords = nullptr;
+    }
 
 private:
     std::vector<uint32_t>* m_pHitRecords = nullptr;

@@ -25,8 +25,8 @@
 class CArchive;
 class CQrSavedField;
 struct CQlFieldSimilValue;
-// The receiver of single-field rules belongs to the condition building.
-class CQrSingleFieldLawSink;
+// The if-then container that receives the single-field rules (engine/quality_container.h).
+class CQrQualityLawContainer;
 template <typename T, int N>
 class COrvFixedArray;
 
@@ -39,6 +39,14 @@ constexpr uint32_t IDS_QR_KIND_MONEY = 61361;      // "Money"
 constexpr uint32_t IDS_QR_KIND_QUANTITY = 61362;   // "Quantity"
 constexpr uint32_t IDS_QR_KIND_DATE = 61370;       // "Date"
 constexpr uint32_t IDS_QR_KIND_DATE_TYPE = 61376;  // "Date type"
+
+// The number of records a single-field rule needs: T = max(N, m), N = (int)(K x p + r) when p < 1 - 1e-7,
+// else K; r is 0.9999991 for value rules, 0.999999999 for interval rules and 0.000001 for value-part and
+// date-part rules.
+uint32_t QrSingleFieldThreshold(uint32_t known, double probability, uint32_t minCases, double rounding);
+constexpr double kQrValueLawRounding = 0.9999991;
+constexpr double kQrIntervalLawRounding = 0.999999999;
+constexpr double kQrPartLawRounding = 0.000001;
 
 class CQrField : public CQrObject {
     QR_DECLARE_SERIAL(CQrField)
@@ -121,8 +129,9 @@ public:
     // Lists the positions of the field's conditions that the record satisfies; 1 when listed, 0 when the
     // field collects nothing.
     virtual int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const;
-    // Makes the single-field rules of the field.
-    virtual void BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+    // Makes the single-field rules of the field (with their deviation entries) and adds them to the
+    // container; a rule that leaves fewer than (1 - p) x m other records clears the field's flag byte there.
+    virtual void BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
                                       const CQrFieldContext& context);
     // The number of the field's conditions (0 when none were built).
     int GetConditionCount() const { return m_arrConditions.GetSize(); }

@@ -5,9 +5,10 @@
 
 #include "common/exceptions.h"
 #include "common/orvarr.h"
+#include "engine/mono_law.h"
+#include "engine/quality_container.h"
 #include "model/condition_date.h"
 #include "model/condition_field_access.h"
-#include "model/condition_law_sink.h"
 #include "model/condition_value.h"
 #include "model/field.h"
 #include "model/field_date.h"
@@ -43,25 +44,26 @@ void AppendCondition(CQrField& field, CQrSingleCondition* condition) {
 }
 
 // Clears the container's flag of the field when the rule leaves fewer than (1 - p) x m other records.
-void ClearFlagWhenFew(CQrSingleFieldLawSink& sink, const CQrField& field, const CQrConditionContext& context,
-                      uint32_t known, uint32_t count) {
+void ClearFlagWhenFew(CQrQualityLawContainer& container, const CQrField& field,
+                      const CQrConditionContext& context, uint32_t known, uint32_t count) {
     const double p = context.GetMinProbability();
     if ((1.0 - p) * context.GetMinCases() > static_cast<double>(known) - static_cast<double>(count))
-        sink.ClearFieldFlag(field.GetFieldNumber());
+        container.ClearFieldFlag(field.GetFieldNumber());
 }
 
-void AddLaw(CQrSingleFieldLawSink& sink, const CQrConditionPtr& ifCondition, CQrConditionPtr thenCondition,
-            uint32_t count, uint32_t known) {
-    CQrSingleFieldLaw law;
-    law.ifCondition = ifCondition;
-    law.thenCondition = std::move(thenCondition);
-    law.count = count;
-    law.probability = known ? static_cast<double>(count) / known : 0.0;
-    sink.AddSingleFieldLaw(std::move(law));
+double Probability(uint32_t count, uint32_t known) {
+    return known ? static_cast<double>(count) / known : 0.0;
+}
+
+// A one-value rule "the field is <Then condition>".
+void AddLaw(CQrQualityLawContainer& container, const CQrConditionPtr& ifCondition,
+            CQrConditionPtr thenCondition, uint32_t count, uint32_t known) {
+    container.AddLaw(std::make_unique<CQrQualityMonoLaw>(ifCondition, std::move(thenCondition),
+                                                         Probability(count, known), count));
 }
 
 // The value laws of a categorical or date field (only when "SimpleB" is effective).
-void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldLawSink& sink,
+void BuildValueLaws(const CQrQualityField& field, CQrQualityLawContainer& container,
                     const CQrConditionPtr& ifCondition, const CQrFieldContext& context) {
     if (!context.IsOptionEffective("SimpleB", 1)) return;
     const uint32_t known = KnownRecords(field, context);
@@ -73,8 +75,8 @@ void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldLawSink& sink,
     for (int code = first; code < n; ++code) {
         const uint32_t count = field.GetValueRecordCount(code);
         if (count >= threshold) {
-            AddLaw(sink, ifCondition, conditions.GetAt(code), count, known);
-            ClearFlagWhenFew(sink, field, context, known, count);
+            AddLaw(container, ifCondition, conditions.GetAt(code), count, known);
+            ClearFlagWhenFew(container, field, context, known, count);
             return;
         }
     }
@@ -90,14 +92,12 @@ void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldLawSink& sink,
         }
     }
     if (listed.empty() || sum < known * 99ull / 100 || sum < threshold) return;
-    CQrSingleFieldLaw law;
-    law.ifCondition = ifCondition;
-    law.thenCondition = conditions.GetAt(listed.front());
-    law.count = static_cast<uint32_t>(sum);
-    law.probability = known ? static_cast<double>(sum) / known : 0.0;
-    law.values = std::move(listed);
-    if (sum < known) law.deviations.push_back({16000, 0.5});
-    sink.AddSingleFieldLaw(std::move(law));
+    const auto count = static_cast<uint32_t>(sum);
+    auto law = CQrQualityMonoLaw::CreateFromValues(ifCondition, conditions, Probability(count, known), count,
+                                                   listed);
+    // The other values, as one entry of the value parts' code.
+    if (sum < known) law->GetDeviations().AddDeviationValue(16000, 0.5);
+    container.AddLaw(std::move(law));
 }
 
 // The end of a date part's range of conditions: the next part's start that is not negative, else the end.
@@ -177,7 +177,7 @@ int CQrField::CollectRecordConditions(COrvFixedArray<int, 6>&, const CQrRecordCo
     return 0;
 }
 
-void CQrField::BuildSingleFieldLaws(CQrSingleFieldLawSink&, CQrConditionPtr ifCondition,
+void CQrField::BuildSingleFieldLaws(CQrQualityLawContainer&, CQrConditionPtr ifCondition,
                                     const CQrFieldContext&) {
     ifCondition.Release();
 }
@@ -245,9 +245,10 @@ int CQrQualityHashedField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
     return 1;
 }
 
-void CQrQualityHashedField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+void CQrQualityHashedField::BuildSingleFieldLaws(CQrQualityLawContainer& container,
+                                                 CQrConditionPtr ifCondition,
                                                  const CQrFieldContext& context) {
-    BuildValueLaws(*this, sink, ifCondition, context);
+    BuildValueLaws(*this, container, ifCondition, context);
     if (HasValueParts() && m_pParts) {
         const uint32_t known = KnownRecords(*this, context);
         const uint32_t threshold = Threshold(known, context, kPartLawRounding);
@@ -258,7 +259,7 @@ void CQrQualityHashedField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQ
             for (int i = conditions.GetSize() - 1; i >= GetValueConditionCount(); --i) {
                 const auto* part = dynamic_cast<const CQrQualityPartCondition*>(conditions.GetCondition(i));
                 if (part && part->GetLevel() == level && part->GetPartIndex() == index) {
-                    AddLaw(sink, ifCondition, conditions.GetAt(i), count, known);
+                    AddLaw(container, ifCondition, conditions.GetAt(i), count, known);
                     break;
                 }
             }
@@ -287,7 +288,7 @@ int CQrQuantityField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
     return 1;
 }
 
-void CQrQuantityField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+void CQrQuantityField::BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
                                             const CQrFieldContext& context) {
     const CQrSingleConditionArray& conditions = GetConditions();
     if (context.IsOptionEffective("IntervalB", 1) && m_pIntervals) {
@@ -300,11 +301,8 @@ void CQrQuantityField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrCond
         for (int i = 0; i < n; ++i) {
             const auto count = static_cast<uint32_t>(m_pIntervals->GetInterval(i).count);
             if (count < threshold) continue;
-            CQrSingleFieldLaw law;
-            law.ifCondition = ifCondition;
-            law.thenCondition = conditions.GetAt(i);
-            law.count = count;
-            law.probability = known ? static_cast<double>(count) / known : 0.0;
+            auto law = std::make_unique<CQrQualityMonoLaw>(ifCondition, conditions.GetAt(i),
+                                                           Probability(count, known), count);
             int others = 0;
             uint64_t otherSum = 0;
             for (int j = 0; j < m_pIntervals->GetCount(); ++j) {
@@ -314,15 +312,16 @@ void CQrQuantityField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrCond
                     otherSum += static_cast<uint32_t>(c);
                 }
             }
+            // The intervals holding one or two records deviate.
             for (int j = 0; j < m_pIntervals->GetCount(); ++j) {
                 const int32_t k = m_pIntervals->GetInterval(j).count;
                 if (j == i || (k != 1 && k != 2) || otherSum == 0) continue;
                 const double level =
-                    1.0 - ((1.0 - law.probability) * others / static_cast<double>(otherSum)) * k;
-                law.deviations.push_back({j, level});
+                    1.0 - ((1.0 - law->accLevel) * others / static_cast<double>(otherSum)) * k;
+                law->GetDeviations().AddDeviationValue(j, level);
             }
-            sink.AddSingleFieldLaw(std::move(law));
-            ClearFlagWhenFew(sink, *this, context, known, count);
+            container.AddLaw(std::move(law));
+            ClearFlagWhenFew(container, *this, context, known, count);
             break;
         }
     }
@@ -382,9 +381,9 @@ int CQrDateField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
     return 1;
 }
 
-void CQrDateField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+void CQrDateField::BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
                                         const CQrFieldContext& context) {
-    BuildValueLaws(*this, sink, ifCondition, context);
+    BuildValueLaws(*this, container, ifCondition, context);
     if (IsSplit()) {
         const uint32_t known = KnownRecords(*this, context);
         const uint32_t threshold = Threshold(known, context, kPartLawRounding);
@@ -396,8 +395,8 @@ void CQrDateField::BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditio
             const uint32_t count = counts[static_cast<size_t>(dominant)];
             if (count < threshold || known == 0 || static_cast<double>(count) / known < p - 1e-7) continue;
             CQrConditionPtr then(QrNewDateCondition(static_cast<qrcond::DatePart>(part), this, -1, dominant));
-            AddLaw(sink, ifCondition, std::move(then), count, known);
-            ClearFlagWhenFew(sink, *this, context, known, count);
+            AddLaw(container, ifCondition, std::move(then), count, known);
+            ClearFlagWhenFew(container, *this, context, known, count);
         }
     }
     ifCondition.Release();

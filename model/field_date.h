@@ -79,7 +79,7 @@ public:
     // Defined with the conditions.
     void BuildConditions(CQrFieldContext& context) override;
     int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const override;
-    void BuildSingleFieldLaws(CQrSingleFieldLawSink& sink, CQrConditionPtr ifCondition,
+    void BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
                               const CQrFieldContext& context) override;
     int FindHoldingDayCondition(const CQrRecordContext& record) const;
     int FindHoldingMonthCondition(const CQrRecordContext& record) const;

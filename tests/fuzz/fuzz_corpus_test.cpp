@@ -20,6 +20,7 @@ extern "C" int QrFuzzEntry_text_index(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_dbase(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_law_piece(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_tabrix_block(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_results(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -36,6 +37,7 @@ const std::map<std::string, Entry>& Entries() {
         {"dbase", QrFuzzEntry_dbase},
         {"law_piece", QrFuzzEntry_law_piece},
         {"tabrix_block", QrFuzzEntry_tabrix_block},
+        {"results", QrFuzzEntry_results},
     };
     return entries;
 }

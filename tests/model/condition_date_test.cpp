@@ -139,19 +139,18 @@ TEST(DateConditionBuilding, DominantPartsGiveNoConditionsButRules) {
         EXPECT_EQ(field.GetGroupStart(part), values) << part;  // no part has conditions
     EXPECT_EQ(field.GetConditionCount(), values);
 
-    RecordingSink sink;
-    field.BuildSingleFieldLaws(sink, CQrConditionPtr(new CQrYesCondition()), context);
+    const SingleFieldRules rules = BuildSingleFieldRules(field, context);
     // The three values together (each over a tenth of the records), then the month and the year.
-    ASSERT_EQ(sink.laws.size(), 3u);
-    EXPECT_EQ(sink.laws[0].values.size(), 3u);
-    EXPECT_EQ(sink.laws[0].count, 3u);
-    EXPECT_TRUE(sink.laws[0].deviations.empty());
-    EXPECT_EQ(sink.laws[1].thenCondition->GetCount(), 1);
-    EXPECT_NE(dynamic_cast<CQrMonthCondition*>(sink.laws[1].thenCondition.get()), nullptr);
-    EXPECT_EQ(static_cast<CQrSingleCondition&>(*sink.laws[1].thenCondition).GetValueCodeInt(), -1);
-    EXPECT_NE(dynamic_cast<CQrYearCondition*>(sink.laws[2].thenCondition.get()), nullptr);
-    EXPECT_DOUBLE_EQ(sink.laws[2].probability, 1.0);
-    EXPECT_EQ(sink.cleared, (std::vector<int>{0, 0}));
+    ASSERT_EQ(rules.laws.size(), 3u);
+    EXPECT_EQ(rules.laws[0]->GetAlternativeCount() + 1, 3);
+    EXPECT_EQ(rules.laws[0]->caseCount, 3u);
+    EXPECT_TRUE(rules.laws[0]->GetDeviations().IsEmpty());
+    EXPECT_EQ(rules.laws[1]->GetThenCondition()->GetCount(), 1);
+    EXPECT_NE(dynamic_cast<CQrMonthCondition*>(rules.laws[1]->GetThenCondition().get()), nullptr);
+    EXPECT_EQ(static_cast<CQrSingleCondition&>(*rules.laws[1]->GetThenCondition()).GetValueCodeInt(), -1);
+    EXPECT_NE(dynamic_cast<CQrYearCondition*>(rules.laws[2]->GetThenCondition().get()), nullptr);
+    EXPECT_DOUBLE_EQ(rules.laws[2]->accLevel, 1.0);
+    EXPECT_TRUE(rules.flagCleared);
 }
 
 }  // namespace

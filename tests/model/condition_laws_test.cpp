@@ -54,20 +54,20 @@ TEST(SingleFieldRules, IntervalRuleWithDeviatingIntervals) {
     field.SetIntervals(std::move(table));
     field.BuildConditions(context);
     ASSERT_EQ(field.GetConditionCount(), 50);
-    RecordingSink sink;
-    field.BuildSingleFieldLaws(sink, CQrConditionPtr(new CQrYesCondition()), context);
-    ASSERT_EQ(sink.laws.size(), 1u);
-    const CQrSingleFieldLaw& law = sink.laws[0];
-    EXPECT_EQ(law.thenCondition.get(), field.GetConditions().GetAt(11).get());
-    EXPECT_EQ(law.count, 980u);
-    EXPECT_DOUBLE_EQ(law.probability, 0.98);
-    EXPECT_EQ(law.ifCondition->GetCount(), 0);
-    ASSERT_EQ(law.deviations.size(), 2u);
-    EXPECT_EQ(law.deviations[0].value, 10);
-    EXPECT_NEAR(law.deviations[0].level, 0.994, 1e-12);
-    EXPECT_EQ(law.deviations[1].value, 12);
-    EXPECT_NEAR(law.deviations[1].level, 0.997, 1e-12);
-    EXPECT_TRUE(sink.cleared.empty());  // (1 - 0.95) x 20 = 1 is not above 20 other records
+    const SingleFieldRules rules = BuildSingleFieldRules(field, context);
+    ASSERT_EQ(rules.laws.size(), 1u);
+    const CQrQualityMonoLaw& law = *rules.laws[0];
+    EXPECT_EQ(law.GetThenCondition().get(), field.GetConditions().GetAt(11).get());
+    EXPECT_EQ(law.caseCount, 980u);
+    EXPECT_DOUBLE_EQ(law.accLevel, 0.98);
+    EXPECT_EQ(law.GetIfCondition()->GetCount(), 0);
+    const CQrNewDeviationList& deviations = law.GetDeviations();
+    ASSERT_EQ(deviations.GetSize(), 2);
+    EXPECT_EQ(deviations[0].value, 10);
+    EXPECT_NEAR(deviations[0].level, 0.994, 1e-12);
+    EXPECT_EQ(deviations[1].value, 12);
+    EXPECT_NEAR(deviations[1].level, 0.997, 1e-12);
+    EXPECT_FALSE(rules.flagCleared);  // (1 - 0.95) x 20 = 1 is not above 20 other records
     // The interval test of the formula rules: fewer than 30 records outside b's interval.
     // Interval 11 holds (83.2 - 1.2, 83.2].
     EXPECT_TRUE(field.IsOutsideDominantInterval(50.0, 82.5, 1000));   // b in the 980 interval
@@ -76,9 +76,7 @@ TEST(SingleFieldRules, IntervalRuleWithDeviatingIntervals) {
     EXPECT_FALSE(field.IsOutsideDominantInterval(50.0, 82.5, 900));   // a count above n
     // Without "IntervalB" no rule.
     context.options["IntervalB"] = 0;
-    RecordingSink none;
-    field.BuildSingleFieldLaws(none, CQrConditionPtr(new CQrYesCondition()), context);
-    EXPECT_TRUE(none.laws.empty());
+    EXPECT_TRUE(BuildSingleFieldRules(field, context).laws.empty());
 }
 
 // Categorical values read from a column: `counts` records of each value text.
@@ -93,29 +91,27 @@ protected:
         ReadField(field, context, *stores, texts);
         field.BuildConditions(context);
     }
-    std::vector<CQrSingleFieldLaw> Rules() {
-        RecordingSink sink;
-        field.BuildSingleFieldLaws(sink, CQrConditionPtr(new CQrYesCondition()), context);
-        cleared = sink.cleared;
-        return std::move(sink.laws);
+    const std::vector<CQrQualityMonoLaw*>& Rules() {
+        built = BuildSingleFieldRules(field, context);
+        return built.laws;
     }
 
     FakeConditionContext context;
     std::unique_ptr<MemoryStores> stores;
     CQrQualityHashedField field{"Kind", 2, QrOriginText, 0, 1, 1};
-    std::vector<int> cleared;
+    SingleFieldRules built;
 };
 
 TEST_F(CategoricalRules, OneValueHoldingTheRecords) {
     context.probability = 0.9;
     context.minCases = 5;
     Read({{"a", 95}, {"b", 5}});
-    const auto rules = Rules();
+    const auto& rules = Rules();
     ASSERT_EQ(rules.size(), 1u);
-    EXPECT_EQ(rules[0].thenCondition.get(), field.GetConditions().GetAt(CodeOf(field, "a")).get());
-    EXPECT_EQ(rules[0].count, 95u);
-    EXPECT_TRUE(rules[0].values.empty());
-    EXPECT_TRUE(cleared.empty());  // 0.1 x 5 = 0.5 is not above 5
+    EXPECT_EQ(rules[0]->GetThenCondition().get(), field.GetConditions().GetAt(CodeOf(field, "a")).get());
+    EXPECT_EQ(rules[0]->caseCount, 95u);
+    EXPECT_EQ(rules[0]->GetAlternativeCount(), 0);
+    EXPECT_FALSE(built.flagCleared);  // 0.1 x 5 = 0.5 is not above 5
 }
 
 TEST_F(CategoricalRules, FewOtherRecordsClearTheFieldsFlag) {
@@ -123,21 +119,23 @@ TEST_F(CategoricalRules, FewOtherRecordsClearTheFieldsFlag) {
     context.minCases = 20;
     Read({{"a", 99}, {"b", 1}});
     ASSERT_EQ(Rules().size(), 1u);
-    EXPECT_EQ(cleared, std::vector<int>{2});  // 0.1 x 20 = 2 is above the 1 other record
+    EXPECT_TRUE(built.flagCleared);  // 0.1 x 20 = 2 is above the 1 other record
 }
 
 TEST_F(CategoricalRules, TwoValuesTogetherMakeAListRule) {
     context.probability = 0.95;
     context.minCases = 2;
     Read({{"a", 50}, {"b", 49}, {"c", 1}});
-    const auto rules = Rules();
+    const auto& rules = Rules();
     ASSERT_EQ(rules.size(), 1u);
-    EXPECT_EQ(rules[0].values.size(), 2u);
-    EXPECT_EQ(rules[0].count, 99u);
-    EXPECT_DOUBLE_EQ(rules[0].probability, 0.99);
-    ASSERT_EQ(rules[0].deviations.size(), 1u);
-    EXPECT_EQ(rules[0].deviations[0].value, 16000);
-    EXPECT_EQ(rules[0].deviations[0].level, 0.5);
+    // The field is a or b: the Then condition and one further value.
+    EXPECT_EQ(rules[0]->GetAlternativeCount(), 1);
+    EXPECT_EQ(rules[0]->GetAlternativeValue(0), CodeOf(field, "b"));
+    EXPECT_EQ(rules[0]->caseCount, 99u);
+    EXPECT_DOUBLE_EQ(rules[0]->accLevel, 0.99);
+    ASSERT_EQ(rules[0]->GetDeviations().GetSize(), 1);
+    EXPECT_EQ(rules[0]->GetDeviations()[0].value, 16000);
+    EXPECT_EQ(rules[0]->GetDeviations()[0].level, 0.5);
 }
 
 TEST_F(CategoricalRules, SpreadValuesMakeNoRule) {

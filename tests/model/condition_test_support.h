@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "common/orvarr.h"
+#include "engine/mono_law.h"
+#include "engine/quality_container.h"
 #include "model/condition.h"
-#include "model/condition_law_sink.h"
 #include "model/field.h"
 #include "model/field_date.h"
 #include "model/field_hashed.h"
@@ -162,13 +163,26 @@ inline int CodeOf(const CQrQualityField& field, const std::string& text) {
     return -1;
 }
 
-// A law sink that keeps what it is handed.
-struct RecordingSink : CQrSingleFieldLawSink {
-    std::vector<CQrSingleFieldLaw> laws;
-    std::vector<int> cleared;
-    void AddSingleFieldLaw(CQrSingleFieldLaw law) override { laws.push_back(std::move(law)); }
-    void ClearFieldFlag(int field) override { cleared.push_back(field); }
+// The single-field rules a field makes, through a real if-then container over a copy of the context that
+// lists only this field (at its number); whether the field's flag byte was cleared.
+struct SingleFieldRules {
+    std::unique_ptr<FakeConditionContext> context;
+    std::unique_ptr<CQrQualityLawContainer> container;
+    std::vector<CQrQualityMonoLaw*> laws;
+    bool flagCleared = false;
 };
+
+inline SingleFieldRules BuildSingleFieldRules(CQrField& field, const FakeConditionContext& context) {
+    SingleFieldRules rules;
+    rules.context = std::make_unique<FakeConditionContext>(context);
+    rules.context->fields.assign(static_cast<size_t>(field.GetFieldNumber() + 1), nullptr);
+    rules.context->fields.back() = &field;
+    rules.container = std::make_unique<CQrQualityLawContainer>(*rules.context);
+    for (int i = 0; i < rules.container->GetRuleCount(); ++i)
+        rules.laws.push_back(static_cast<CQrQualityMonoLaw*>(rules.container->GetRule(i)));
+    rules.flagCleared = rules.container->GetFieldFlag(field.GetFieldNumber()) == 0;
+    return rules;
+}
 
 // A print context whose field index knows the fields by their numbers.
 class ConditionPrintContext : public CQrPrintContext {

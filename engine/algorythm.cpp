@@ -1,0 +1,391 @@
+#include "engine/algorythm.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/intl.h"
+#include "common/progress.h"
+#include "engine/worker_pool.h"
+#include "input/input_result.h"
+#include "input/tmpfile.h"
+#include "laws/formula_container.h"
+#include "laws/formula_pruning.h"
+#include "laws/law.h"
+#include "laws/law_container.h"
+#include "model/condition.h"
+#include "model/field.h"
+#include "model/field_quantity.h"
+
+QR_IMPLEMENT_DYNAMIC(CQrAlgorythm, CQrObject)
+
+namespace {
+
+CQrRunContainerFactories& Factories() {
+    static CQrRunContainerFactories factories{
+        {}, [](CQr2InputResult& context, int numericCount) -> std::unique_ptr<CQrContainer> {
+            return std::make_unique<CQrQuantityLawContainer>(&context, numericCount);
+        }};
+    return factories;
+}
+
+bool IsFieldTakingPart(const CQrField& field) {
+    return field.IsUsed();
+}
+
+// The fields of an if-then rule's conditions all lie among the column indexes.
+bool ConditionFieldsWithin(const CQrCondition* condition, const std::vector<uint16_t>& columns) {
+    if (!condition) return true;
+    const int parts = condition->GetCount();
+    for (int i = 0; i < parts; ++i) {
+        const CQrCondition* part = parts == 1 ? condition : condition->GetPart(i);
+        if (!part) continue;
+        const int column = QrLawFieldColumn(part->GetField());
+        if (std::find(columns.begin(), columns.end(), column) == columns.end()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void QrSetRunContainerFactories(const CQrRunContainerFactories& factories) {
+    Factories() = factories;
+}
+const CQrRunContainerFactories& QrGetRunContainerFactories() {
+    return Factories();
+}
+
+CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
+    m_nState = StateBuildFailed;
+    const uint32_t n = context->GetRecordCount();
+    m_record.recordCount = n;
+    m_record.context = context;
+    const double accuracy = context->m_dAccuracy;
+    m_record.exceptionAllowance = context->m_nRulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
+                                      ? 0
+                                      : static_cast<uint32_t>((1 - accuracy) * n + 0.5);
+    if (n < 3) {
+        m_nState = StateTooFewRecords;
+        return;
+    }
+    for (int i = 0; i < context->GetFieldCount(); ++i)
+        if (CQrField* field = context->GetFieldAt(i); field && IsFieldTakingPart(*field))
+            field->PrepareAnalysis(*context);
+
+    const int c = context->m_nCategoricalFields;
+    const int numeric = context->m_nNumericFields;
+    SetPercent(0);
+    const auto& makers = Factories();
+    auto option = [context](const char* name) { return context->GetOption(name) != 0; };
+    if (numeric >= 2 && (option("LinearB") || option("ParabolaB") || option("MultiParamB")) &&
+        makers.makeFormula)
+        m_pQuantContainer = makers.makeFormula(*context, numeric);
+    if (!m_pQuantContainer) m_pQuantContainer = std::make_unique<CQrEmptyContainer>(context);
+    SetPercent(1);
+    if ((option("SimpleB") || option("DevRB") || option("DateCompB") || option("StartWB") ||
+         option("IntervalB")) &&
+        makers.makeIfThen)
+        m_pQualContainer = makers.makeIfThen(*context);
+    if (!m_pQualContainer) m_pQualContainer = std::make_unique<CQrEmptyContainer>(context);
+    SetPercent(2);
+    if (m_pQualContainer->searchOff && !dynamic_cast<CQrEmptyContainer*>(m_pQualContainer.get())) return;
+    if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+        formulas && formulas->searchOff && !formulas->IsSearchOpen() && formulas->GetSize() == 0 &&
+        !formulas->buildTable)
+        return;
+
+    m_fieldCache.assign(static_cast<size_t>(std::max(context->GetFieldCount(), 0)), nullptr);
+    m_record.fieldCache = m_fieldCache.data();
+    m_nStepsM = m_nStepsL = numeric > 0 ? 2 : 0;
+    if (c > 0) {
+        const int p = c * (c - 1) / 2;
+        m_nStepsL = m_nStepsM = std::max(m_nStepsM, p);
+        if (numeric > 0) {
+            m_nStepsM = std::max(m_nStepsM, c * std::max(500 / c, 2) * 2);
+            m_nStepsM = std::max(m_nStepsM, 2 * p);
+        }
+    }
+    m_nState = StateReady;
+}
+
+CQrAlgorythm::~CQrAlgorythm() {
+    m_pQualContainer.reset();
+    m_pQuantContainer.reset();
+    FreeFieldCache(m_fieldCache);
+}
+
+bool CQrAlgorythm::SetPercent(int percent) {
+    CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    return !dialog || dialog->SetPercent(percent);
+}
+
+void CQrAlgorythm::IsNotCancelled() {
+    if (CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog()) dialog->IsNotCancelled();
+}
+
+int CQrAlgorythm::RewindTempFiles() {
+    for (int i = 0; i < 3; ++i) {
+        IsNotCancelled();
+        if (CQrTmpFile* store = m_pContext->GetStore(i)) store->Rewind();
+    }
+    return 1;
+}
+
+// ---- the run ---------------------------------------------------------------------------------------------
+
+int CQrAlgorythm::Run() {
+    if (m_nState != StateReady) return 0;
+    m_bNeedsValueCodes = m_bNeedsNumbers = 1;
+    CQrWorkerPool pool(0, m_pContext->GetProgressDialog());
+    m_pPool = &pool;
+    struct PoolRelease {
+        CQrAlgorythm& driver;
+        ~PoolRelease() { driver.m_pPool = nullptr; }
+    } release{*this};
+
+    int result = 1;
+    while (m_nIteration > 0 && result) result = RunSearchIteration();
+    if (!result) return 0;
+    if (!SetPercent(86)) return 0;
+    if (!PruneRules()) return 0;
+    if (!SetPercent(87)) return 0;
+    if (!BeginDeviationPass()) return 0;
+    EndSearch();
+    if (!SetPercent(88)) return 0;
+    if (!RunDeviationPass()) return 0;
+    SetPercent(95);
+    return 1;
+}
+
+int CQrAlgorythm::Finish() {
+    if (m_nState != StateReady) return 0;
+    if (!SetPercent(86)) return 0;
+    if (!PruneRules()) return 0;
+    if (!SetPercent(87)) return 0;
+    if (!BeginDeviationPass()) return 0;
+    EndSearch();
+    if (!SetPercent(88)) return 0;
+    if (!RunDeviationPass()) return 0;
+    SetPercent(95);
+    return 1;
+}
+
+int CQrAlgorythm::RunSearchIteration() {
+    IsNotCancelled();
+    if (!SetPercent(0)) return 0;
+    int ok = RewindTempFiles();
+    if (ok) ok = RunParallelPass();
+    IsNotCancelled();
+    if (ok) ok = SearchStep();
+    IsNotCancelled();
+    if (!SetPercent(0)) return 0;
+    if (ok) {
+        m_bNeedsValueCodes = m_bNeedsNumbers = 0;
+        bool open = false;
+        for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
+            if (!container->IsSearchOpen()) continue;
+            open = true;
+            if (m_bNeedsValueCodes && m_bNeedsNumbers) continue;
+            if (container->NeedsValueCodes()) m_bNeedsValueCodes = 1;
+            if (container->NeedsNumbers()) m_bNeedsNumbers = 1;
+        }
+        m_nIteration = open && m_nIteration > 0 ? m_nIteration + 1 : 0;
+    }
+    IsNotCancelled();
+    return SetPercent(0) ? ok : 0;
+}
+
+int CQrAlgorythm::SearchStep() {
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
+        SetPercent(-1);
+        if (!container->SearchStep(m_nIteration)) {
+            m_nState = StateContainerFailed;
+            return 0;
+        }
+        auto* ifThen = dynamic_cast<CQrLawContainer*>(m_pQualContainer.get());
+        auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+        if (ifThen && formulas && ifThen->GetResultPercent() <= 0 && formulas->GetResultPercent() >= 0)
+            SetPercent(static_cast<int>(formulas->qnTables.GetCoveragePercent(*m_pContext)));
+    }
+    return 1;
+}
+
+int CQrAlgorythm::PruneRules() {
+    QrDropRulesExplainedByFormulas(
+        *m_pQuantContainer, *m_pQualContainer, [this](CQrLaw& law, const std::vector<uint16_t>& columns) {
+            const CQrIfThenDeviationRule* rule = dynamic_cast<CQrIfThenDeviationRule*>(&law);
+            if (!rule) return false;
+            return ConditionFieldsWithin(rule->GetIfCondition(), columns) &&
+                   ConditionFieldsWithin(rule->GetThenCondition(), columns);
+        });
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
+        if (!SetPercent(0)) return 0;
+        if (!container->PruneRules()) {
+            m_nState = StateContainerFailed;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CQrAlgorythm::BeginDeviationPass() {
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
+        SetPercent(0);
+        if (!container->BeginDeviationPass()) {
+            m_nState = StateContainerFailed;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int CQrAlgorythm::EndSearch() {
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        if (!container->EndSearch()) m_nState = StateContainerFailed;
+    SetPercent(0);
+    return 1;
+}
+
+void CQrAlgorythm::FreeWorkTables() {
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(container)) formulas->FreeWorkTables();
+}
+
+void CQrAlgorythm::BuildRuleIndex() {
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        if (container) container->BuildRuleIndex();
+}
+
+// ---- results ----------------------------------------------------------------------------------------------
+
+int CQrAlgorythm::GetIfThenRuleCount() const {
+    return m_pQualContainer ? m_pQualContainer->GetRuleCount() : 0;
+}
+int CQrAlgorythm::GetFormulaRuleCount() const {
+    return m_pQuantContainer ? m_pQuantContainer->GetRuleCount() : 0;
+}
+int CQrAlgorythm::GetRuleCount() const {
+    return GetIfThenRuleCount() + GetFormulaRuleCount();
+}
+
+int CQrAlgorythm::GetIndexedRuleCount(int i) const {
+    const CQrContainer* container = i == 0   ? m_pQualContainer.get()
+                                    : i == 1 ? m_pQuantContainer.get()
+                                             : nullptr;
+    return container ? container->GetIndexedRuleCount() : 0;
+}
+
+int CQrAlgorythm::GetTotalIndexedRuleCount() const {
+    return GetIndexedRuleCount(0) + GetIndexedRuleCount(1);
+}
+
+uint32_t CQrAlgorythm::GetFormulaRuleBase() const {
+    return m_pQualContainer ? static_cast<uint32_t>(m_pQualContainer->capacity)
+                            : static_cast<uint32_t>(CQrContainer::kDefaultCapacity);
+}
+
+CQrLaw* CQrAlgorythm::GetLaw(uint32_t ruleNumber) const {
+    const uint32_t base = GetFormulaRuleBase();
+    const CQrContainer* container = ruleNumber < base ? m_pQualContainer.get() : m_pQuantContainer.get();
+    const uint32_t position = ruleNumber < base ? ruleNumber : ruleNumber - base;
+    if (!container || position >= static_cast<uint32_t>(container->GetSize())) return nullptr;
+    return container->GetLaw(static_cast<int>(position));
+}
+
+CQrIfThenDeviationRule* CQrAlgorythm::GetIfThenRule(int position) const {
+    if (position < 0 || position >= m_pQualContainer->GetSize()) return nullptr;
+    CQrLaw* law = m_pQualContainer->GetLaw(position);
+    return law && law->GetType() == 5 ? dynamic_cast<CQrIfThenDeviationRule*>(law) : nullptr;
+}
+
+int CQrAlgorythm::GetFormulaFirstField(const CQrLaw& law) const {
+    const auto* formula = dynamic_cast<const CQrQuantityLaw*>(&law);
+    return formula ? QrLawFieldColumn(formula->resultField) : -1;
+}
+
+// ---- what the deviation summary and the value-part stores read -------------------------------------------
+
+int CQrAlgorythm::GetFieldCount() const {
+    return m_pContext->GetFieldCount();
+}
+
+bool CQrAlgorythm::GetValueBounds(int field, uint16_t value, double& low, double& high,
+                                  double& tolerance) const {
+    const auto* numeric = dynamic_cast<const CQrQuantityField*>(m_pContext->GetFieldAt(field));
+    if (!numeric || (numeric->GetKind() & 1)) return false;
+    numeric->GetIntervalRange(value, low, high);
+    tolerance = numeric->GetTolerance();
+    return true;
+}
+
+bool CQrAlgorythm::GetExpectedBounds(const CQrRecordSummary& entry, uint32_t rule, double& low,
+                                     double& high) {
+    CQrLaw* law = GetLaw(rule);
+    const auto* numeric = dynamic_cast<const CQrQuantityField*>(m_pContext->GetFieldAt(entry.field));
+    if (!law || !numeric) return false;
+    int expected = -1;
+    if (rule >= GetFormulaRuleBase()) {
+        std::string text = GetLawTextForRecord(entry, *law).GetText();
+        std::string cleaned;
+        for (size_t i = 0; i < text.size();) {
+            if (!g_ThousandSeparator.empty() &&
+                text.compare(i, g_ThousandSeparator.size(), g_ThousandSeparator) == 0) {
+                i += g_ThousandSeparator.size();
+            } else if (!g_DecimalSeparator.empty() &&
+                       text.compare(i, g_DecimalSeparator.size(), g_DecimalSeparator) == 0) {
+                cleaned += '.';
+                i += g_DecimalSeparator.size();
+            } else {
+                cleaned += text[i++];
+            }
+        }
+        char* end = nullptr;
+        const double x = std::strtod(cleaned.c_str(), &end);
+        if (end == cleaned.c_str() || !numeric->GetIntervals()) return false;
+        expected = numeric->GetIntervals()->GetIntervalIndex(x);
+    } else {
+        expected = law->GetThenValueCode();
+    }
+    numeric->GetIntervalRange(expected, low, high);
+    return true;
+}
+
+uint32_t CQrAlgorythm::GetRuleExceptionCount(uint32_t rule) const {
+    const CQrLaw* law = GetLaw(rule);
+    return law ? law->GetExceptionCount() : 0;
+}
+
+uint8_t CQrAlgorythm::GetDeviationCaseLimit() const {
+    return static_cast<uint8_t>(m_pContext->m_info.m_options.m_nCaseLimit);
+}
+
+int CQrAlgorythm::GetThenFieldPosition(uint32_t rule) const {
+    const CQrIfThenDeviationRule* r =
+        rule < GetFormulaRuleBase() ? GetIfThenRule(static_cast<int>(rule)) : nullptr;
+    const CQrCondition* then = r ? r->GetThenCondition() : nullptr;
+    return then ? QrLawFieldColumn(then->GetField()) : -1;
+}
+
+double CQrAlgorythm::GetDeviationLevel(uint32_t rule, int occurrences, int groupSize, uint32_t recordNumber) {
+    CQrIfThenDeviationRule* r = rule < GetFormulaRuleBase() ? GetIfThenRule(static_cast<int>(rule)) : nullptr;
+    return r ? r->GetDeviationLevel(occurrences, groupSize, m_pContext->GetRecordCount(), recordNumber) : 0.0;
+}
+
+int CQrAlgorythm::GetDeviationValueCode(const CQrRecordSummary& entry) const {
+    const CQrRuleRef* first = entry.GetFirstRule();
+    if (!first || !first->IsShown()) return -1;
+    const CQrLaw* law = GetLaw(first->number);
+    return law ? law->GetThenValueCode() : -1;
+}
+
+void CQrAlgorythm::MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) const {
+    if (marks.empty()) m_pContext->MakeFieldMask(marks, -1);
+    for (const CQrRuleRef& rule : entry.rules)
+        if (rule.IsShown())
+            if (const CQrLaw* law = GetLaw(rule.number)) law->MarkFields(marks);
+}
+
+CColumnString CQrAlgorythm::GetDeviationRuleText(const CQrRecordSummary& entry) {
+    if (entry.rules.size() == 1 && entry.rules[0].IsShown())
+        if (CQrLaw* law = GetLaw(entry.rules[0].number)) return GetLawTextForRecord(entry, *law);
+    return CColumnString();
+}

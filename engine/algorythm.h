@@ -1,0 +1,231 @@
+// One analysis run over the records the analysis context has read into its three temporary stores, and
+// afterwards the holder of the run's results.
+//
+// CQrAlgorythm owns the run's two rule containers (if-then rules and formula rules, or an empty container
+// for a kind that is not searched) and drives them: repeated search iterations (a record pass on the worker
+// pool, then a search step of each container) until no container searches any more, pruning, the end of
+// the search and the deviation pass, which grades every record by its level of unlikelihood into the
+// deviation summary and collects the value-part deviations and the spelling findings. Progress: 0-2 while
+// it is built, 6-86 for the record passes, 86, 87, 88, 89-98 for the deviation pass, 95 at the end; every
+// false answer of the progress dialog ends the current operation with 0.
+//
+// Rules are named by number: an if-then rule by its position in the if-then container, a formula rule by
+// the if-then container's capacity plus its position in the formula container.
+//
+// State codes: 0 ready; 1 fewer than 3 records; 2 a container could not be built (or memory ran out in the
+// deviation pass); 6 memory ran out in a report; 7 a container operation failed (also a cancel that a
+// container noticed itself).
+//
+// Containers are made through CQrRunContainerFactories (the formula container by default, an empty
+// if-then container until the if-then search registers its maker). The if-then container divides its count
+// tables among the pool's workers when it implements CQrCountTableOwner; its rules take part in the
+// deviation pass through CQrIfThenDeviationRule.
+//
+// Threading: Run, Finish and the accessors run on one thread at a time; only the record passes of the
+// search use worker threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/columnstring.h"
+#include "common/object.h"
+#include "engine/deviations_summary.h"
+#include "engine/spelling_findings.h"
+#include "engine/value_part_store.h"
+#include "model/condition_record.h"
+
+class CArchive;
+class CQr2InputResult;
+class CQrCondition;
+class CQrPrintInfo;
+class CQrContainer;
+class CQrLaw;
+class CQrOdbcValue;
+class CQrWorker;
+class CQrWorkerPool;
+
+// An entry of a record context's per-field cache: containers put their own subclasses in the slots; the
+// passes set currentRecord to -1 before every record and delete the entries when the pass ends.
+struct CQrFieldCacheEntry {
+    virtual ~CQrFieldCacheEntry() = default;
+    int32_t currentRecord = -1;
+};
+
+// An if-then container whose count tables the parallel record pass divides among its workers: each worker
+// counts a record only into the tables [firstTable, endTable) of its record context.
+class CQrCountTableOwner {
+public:
+    virtual ~CQrCountTableOwner() = default;
+    virtual int GetCountTableCount() const = 0;
+};
+
+// What the deviation pass reads of an if-then rule (type 5).
+class CQrIfThenDeviationRule {
+public:
+    virtual ~CQrIfThenDeviationRule() = default;
+    virtual const CQrCondition* GetIfCondition() const = 0;
+    virtual const CQrCondition* GetThenCondition() const = 0;
+    // The level of a value code in the rule's deviation list; 0 when the list has no entry for it.
+    virtual double GetValueLevel(int valueCode) const = 0;
+    // The level of the deviation entry whose record list holds the record number; 0 when none.
+    virtual double GetRecordLevel(uint32_t recordNumber) const = 0;
+    // The group level of a value-part text seen `occurrences` times, `groupSize` of whose records break
+    // the rule.
+    virtual double GetDeviationLevel(int occurrences, int groupSize, uint32_t recordCount,
+                                     uint32_t recordNumber) = 0;
+};
+
+// The makers of a run's containers; a maker left empty gives an empty container.
+struct CQrRunContainerFactories {
+    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context)> makeIfThen;
+    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, int numericCount)> makeFormula;
+};
+void QrSetRunContainerFactories(const CQrRunContainerFactories& factories);
+const CQrRunContainerFactories& QrGetRunContainerFactories();
+
+// The progress percentage of a record pass at record r (the worker average in the parallel pass) of
+// iteration k, with the run's step counts L and M.
+double QrPassPercent(int k, double r, uint32_t n, int m);
+double QrRecordPassPercent(int k, double r, uint32_t n, int l, int m);
+
+class CQrAlgorythm : public CQrObject, public CQrDeviationRuleSource, public CQrValuePartRuleSource {
+    QR_DECLARE_DYNAMIC(CQrAlgorythm)
+public:
+    enum State {
+        StateReady = 0,
+        StateTooFewRecords = 1,
+        StateBuildFailed = 2,
+        StateReportMemory = 6,
+        StateContainerFailed = 7
+    };
+
+    explicit CQrAlgorythm(CQr2InputResult* context);
+    ~CQrAlgorythm() override;
+    CQrAlgorythm(const CQrAlgorythm&) = delete;
+    CQrAlgorythm& operator=(const CQrAlgorythm&) = delete;
+
+    // ---- the run ----
+    int Run();
+    int Finish();
+    int RunSearchIteration();
+    int SearchStep();
+    int PruneRules();
+    int BeginDeviationPass();
+    int EndSearch();
+    int RewindTempFiles();
+    void FreeWorkTables();
+    void BuildRuleIndex();
+
+    // ---- record passes ----
+    int RunParallelPass();
+    int RunSingleThreadPass();
+    int RunRecordPass(CQrWorker& worker);
+
+    // ---- deviation pass ----
+    int RunDeviationPass();
+    int CheckAllRecords();
+    int BuildRecordSummaries();
+    void BuildValueFindings();
+    int ScanRareValues(const std::vector<uint16_t>& fieldMap);
+    int RebuildDeviationSummary();
+    // The shown level of an entry with the rules the hidden-rules table lets through (the others marked
+    // hidden).
+    void ReevaluateSummary(CQrRecordSummary& entry);
+
+    // ---- results in the document file (algorythm_results.cpp) ----
+    // Writes or reads the run's rules, deviation summary and spelling findings; a damaged piece throws the
+    // archive exception after the partly read rules were released. Answers 1.
+    int SerializeResults(CArchive& ar);
+    // The results tag of the document being read: below 56 the deviation summary holds no values.
+    void SetResultsTag(uint32_t tag) { m_nResultsTag = tag; }
+
+    // ---- the run report (run_report.cpp) ----
+    int PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget);
+    int PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry);
+    int PrintOneRule(CQrPrintInfo& target, CQrLaw& law);
+    CColumnString PrintReportHeader(CQrPrintInfo& target);
+    CColumnString PrintSettings(CQrPrintInfo& target);
+    CColumnString PrintFieldList(CQrPrintInfo& target);
+    // The end of the report's rule range minus its first rule.
+    int GetReportRuleCount() const;
+
+    // ---- the filtered deviation search (filtered_deviations.cpp) ----
+    // Copies every record summary whose record passes the context's deviation filter into the filtered
+    // summary. 0 when the first progress poll reports a cancel; a later cancel keeps what was copied.
+    int FindDeviationsInSelectedSet();
+
+    // ---- results ----
+    int GetState() const { return m_nState; }
+    int GetRuleCount() const;
+    int GetIfThenRuleCount() const;
+    int GetFormulaRuleCount() const;
+    int GetIndexedRuleCount(int i) const;
+    int GetTotalIndexedRuleCount() const;
+    // The rule of a rule number; null when there is none.
+    CQrLaw* GetLaw(uint32_t ruleNumber) const;
+    uint32_t GetFormulaRuleBase() const;
+    CQrContainer* GetIfThenContainer() const { return m_pQualContainer.get(); }
+    CQrContainer* GetFormulaContainer() const { return m_pQuantContainer.get(); }
+    CQr2InputResult* GetContext() const { return m_pContext; }
+    int GetStepCountM() const { return m_nStepsM; }
+    int GetStepCountL() const { return m_nStepsL; }
+    int GetIterationNumber() const { return m_nIteration; }
+    const CQrRecordContext& GetRecordContext() const { return m_record; }
+
+    CQrDeviationsSummary& GetDeviationsSummary() { return m_deviations; }
+    CQrDeviationsSummary& GetFilteredSummary() { return m_filteredDeviations; }
+    CQrFieldHipDevRecSummary& GetValuePartStores() { return m_valueParts; }
+    CSimilarQualValuesSummary& GetSpellingFindings() { return m_spelling; }
+
+    // ---- deviation accessors ----
+    CColumnString GetLawTextForRecord(const CQrRecordSummary& entry, CQrLaw& law);
+    CColumnString GetDeviationRuleText(const CQrRecordSummary& entry);
+    int GetDeviationValueCode(const CQrRecordSummary& entry) const;
+    void MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) const;
+
+    // ---- what the deviation summary and the value-part stores read ----
+    int GetFieldCount() const override;
+    bool GetValueBounds(int field, uint16_t value, double& low, double& high,
+                        double& tolerance) const override;
+    bool GetExpectedBounds(const CQrRecordSummary& entry, uint32_t rule, double& low, double& high) override;
+    uint32_t GetRuleExceptionCount(uint32_t rule) const override;
+    uint8_t GetDeviationCaseLimit() const override;
+    int GetThenFieldPosition(uint32_t rule) const override;
+    double GetDeviationLevel(uint32_t rule, int occurrences, int groupSize, uint32_t recordNumber) override;
+
+private:
+    bool SetPercent(int percent);
+    void IsNotCancelled();
+    // The if-then rule of a position as the deviation pass reads it; null for other rules.
+    CQrIfThenDeviationRule* GetIfThenRule(int position) const;
+    // The field-list position of a formula law's first field; -1 when it has none.
+    int GetFormulaFirstField(const CQrLaw& law) const;
+    // Reads the record under the cursor into a record context as the needs flags say.
+    void ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& record) const;
+    void ResetFieldCache(CQrRecordContext& record) const;
+    void FreeFieldCache(std::vector<void*>& cache) const;
+    double GetPassPercent(double r) const;
+
+    CQr2InputResult* m_pContext;
+    std::unique_ptr<CQrContainer> m_pQualContainer;
+    std::unique_ptr<CQrContainer> m_pQuantContainer;
+    CQrRecordContext m_record;
+    std::vector<void*> m_fieldCache;
+    int m_nIteration = 1;
+    int m_nStepsM = 0;
+    int m_nStepsL = 0;
+    int m_bNeedsValueCodes = 1;
+    int m_bNeedsNumbers = 1;
+    std::atomic<int> m_nState{StateBuildFailed};  // workers set 7 when a container fails
+    CQrDeviationsSummary m_deviations;
+    CQrFieldHipDevRecSummary m_valueParts;
+    CSimilarQualValuesSummary m_spelling;
+    CQrDeviationsSummary m_filteredDeviations;
+    CQrWorkerPool* m_pPool = nullptr;  // while Run runs
+    uint32_t m_nResultsTag = 56;
+};

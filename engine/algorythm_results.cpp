@@ -1,0 +1,182 @@
+// The run's results in the document file: the if-then rules, the formula rules, the deviation summary and
+// the spelling findings, one after the other.
+//
+// Rules are not stored whole: each record starts with what the reader needs to rebuild the rule object
+// (its type, its conditions or fields), and the rule's own document operation writes the whole record and,
+// when reading, reads the rest of it. Every type code, field position, condition number and count read
+// here is checked before it is used: a record the reader cannot place throws the archive exception
+// instead of misreading everything that follows.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/archive.h"
+#include "common/exceptions.h"
+#include "common/intl.h"
+#include "engine/algorythm.h"
+#include "engine/mono_law.h"
+#include "engine/quality_law.h"
+#include "input/input_result.h"
+#include "laws/law.h"
+#include "laws/law_container.h"
+#include "laws/multi_law.h"
+#include "laws/two_field_laws.h"
+#include "model/conjunction.h"
+#include "model/field.h"
+#include "model/field_quantity.h"
+
+namespace {
+
+// The smallest if-then record (type 2) and the smallest formula record (type, accuracy, cases, two
+// positions), in bytes.
+constexpr uint64_t kMinIfThenRecord = 2;
+constexpr uint64_t kMinFormulaRecord = 2 + 8 + 4 + 2 + 2;
+
+// The auxiliary numeric field that stands for a three-field law's position beyond the field list. It is
+// never read or changed, so one object serves every document.
+CQrQuantityField* DummyField() {
+    static CQrQuantityField dummy("Dummy", static_cast<int16_t>(kQrDummyColumn), QrOriginText, 0, 1, 1, 1);
+    return &dummy;
+}
+
+[[noreturn]] void ThrowDamaged(CArchive& ar, int cause = CArchiveException::badIndex) {
+    ar.ThrowArchiveException(cause);
+}
+
+uint16_t ReadWord(CArchive& ar) {
+    uint16_t w = 0;
+    ar >> w;
+    return w;
+}
+
+// One condition (field position, condition number) of the field list; the archive exception when either
+// is out of range.
+CQrConditionPtr ReadSingleCondition(CArchive& ar, const CQr2InputResult& context) {
+    const uint16_t position = ReadWord(ar);
+    const uint16_t number = ReadWord(ar);
+    CQrField* field = position < context.GetFieldCount() ? context.GetFieldAt(position) : nullptr;
+    if (!field || number >= field->GetConditionCount()) ThrowDamaged(ar);
+    std::vector<CQrConditionPtr> parts;
+    parts.push_back(field->GetConditions().GetAt(number));
+    CQrConditionPtr condition = QrConjunctionFromParts(parts);
+    if (!condition) ThrowDamaged(ar);
+    return condition;
+}
+
+// Reads one if-then record after its type word. Type 5 gives the rule; type 2 and a record without If
+// parts give nothing.
+std::unique_ptr<CQrQualityLaw> ReadIfThenRule(CArchive& ar, uint16_t type, const CQr2InputResult& context) {
+    const uint16_t k = ReadWord(ar);
+    if (k == 0) return nullptr;
+    if (k > CQrMultiCondition::kMaxParts) ThrowDamaged(ar);
+    std::vector<CQrConditionPtr> parts;
+    for (uint16_t i = 0; i < k; ++i) {
+        const uint16_t position = ReadWord(ar);
+        const uint16_t number = ReadWord(ar);
+        CQrField* field = position < context.GetFieldCount() ? context.GetFieldAt(position) : nullptr;
+        if (!field || number >= field->GetConditionCount()) ThrowDamaged(ar);
+        parts.push_back(field->GetConditions().GetAt(number));
+    }
+    CQrConditionPtr ifCondition = QrConjunctionFromParts(parts);
+    if (!ifCondition) ThrowDamaged(ar);
+
+    ReadWord(ar);  // the number of Then parts, always 1
+    CQrConditionPtr thenCondition = ReadSingleCondition(ar, context);
+    double probability = 0;
+    ar >> probability;
+    const uint32_t cases = ReadArchiveCount(ar);
+    const uint16_t ifAndOnlyIf = ReadWord(ar);
+    if (type != CQrQualityLaw::kType) return nullptr;
+
+    auto rule = std::make_unique<CQrQualityLaw>(ifCondition, thenCondition, probability, cases, ifAndOnlyIf);
+    rule->SerializeRule(ar);
+    return rule;
+}
+
+// The field of a document column for the formula-law reader: the field list's field, or the Dummy field.
+CQrLawFieldLookup FormulaFieldLookup(const CQr2InputResult& context) {
+    return [&context](int column) -> CQrField* {
+        if (column == kQrDummyColumn) return DummyField();
+        return column >= 0 && column < context.GetFieldCount() ? context.GetFieldAt(column) : nullptr;
+    };
+}
+
+// The coefficients a document gives are rounded to the program's number digits as the search rounds them.
+void RoundLoadedCoefficients(CQrQuantityLaw& law, int digits) {
+    if (law.GetType() == QrLawHyperb) {
+        auto& hyperbola = static_cast<CQrHyperbLaw&>(law);
+        hyperbola.factor = QrRoundCoefficient(hyperbola.factor, digits);
+    } else if (law.GetType() == QrLawParabola) {
+        auto& parabola = static_cast<CQrParabolaLaw&>(law);
+        parabola.square = QrRoundCoefficient(parabola.square, digits);
+    }
+}
+
+}  // namespace
+
+int CQrAlgorythm::SerializeResults(CArchive& ar) {
+    CQrContainer* ifThen = m_pQualContainer.get();
+    CQrContainer* formulas = m_pQuantContainer.get();
+
+    if (ar.IsStoring()) {
+        const int r = ifThen ? ifThen->GetRuleCount() : 0;
+        WriteArchiveCount(ar, static_cast<uint32_t>(r));
+        for (int i = 0; i < r; ++i) {
+            auto* rule = dynamic_cast<CQrQualityLaw*>(ifThen->GetLaw(i));
+            if (!rule) ThrowDamaged(ar, CArchiveException::genericException);
+            rule->SerializeRule(ar);
+        }
+        const int q = formulas ? formulas->GetRuleCount() : 0;
+        WriteArchiveCount(ar, static_cast<uint32_t>(q));
+        for (int j = 0; j < q; ++j) {
+            auto* law = dynamic_cast<CQrQuantityLaw*>(formulas->GetLaw(j));
+            if (!law) ThrowDamaged(ar, CArchiveException::genericException);
+            QrWriteFormulaLaw(ar, *law);
+        }
+        m_deviations.Serialize(ar);
+        m_spelling.Serialize(ar);
+    } else {
+        const uint32_t r = ReadArchiveCount(ar);
+        ar.CheckCount(r, kMinIfThenRecord);
+        for (uint32_t i = 0; i < r; ++i) {
+            SetPercent(static_cast<int>(60.0 * i / r));
+            const uint16_t type = ReadWord(ar);
+            if (type == QrLawQualityMono) continue;  // an old single-field rule without data
+            if (type == CQrQualityMonoLaw::kDocumentWord) {
+                // The single-field rule the container made at this position reads its own data.
+                CQrLaw* law = ifThen && static_cast<int>(i) < ifThen->GetRuleCount() ? ifThen->GetLaw(static_cast<int>(i)) : nullptr;
+                auto* mono = dynamic_cast<CQrQualityMonoLaw*>(law);
+                if (!mono) ThrowDamaged(ar);
+                mono->SerializeRule(ar);
+                continue;
+            }
+            if (type != CQrQualityLaw::kType) ThrowDamaged(ar, CArchiveException::badClass);
+            std::unique_ptr<CQrQualityLaw> rule = ReadIfThenRule(ar, type, *m_pContext);
+            if (rule && ifThen) ifThen->AddLaw(std::move(rule), 0);
+        }
+
+        const uint32_t q = ReadArchiveCount(ar);
+        ar.CheckCount(q, kMinFormulaRecord);
+        const int digits = g_Digits;
+        const CQrLawFieldLookup lookup = FormulaFieldLookup(*m_pContext);
+        for (uint32_t j = 0; j < q; ++j) {
+            SetPercent(static_cast<int>(60 + 40.0 * j / q));
+            std::unique_ptr<CQrQuantityLaw> law = QrReadFormulaLaw(ar, lookup);
+            RoundLoadedCoefficients(*law, digits);
+            if (formulas) formulas->AddLaw(std::move(law), 0);
+        }
+
+        m_deviations.Serialize(ar, m_nResultsTag);
+        const int fieldCount = m_pContext->GetFieldCount();
+        for (int i = 0; i < m_deviations.GetSize(); ++i)
+            if (m_deviations[i].field >= fieldCount) ThrowDamaged(ar);
+        m_spelling.Serialize(ar);
+        for (int i = 0; i < m_spelling.GetSize(); ++i)
+            if (m_spelling.GetEntry(i).field >= fieldCount) ThrowDamaged(ar);
+    }
+
+    m_pContext->m_hiddenRules.RemoveAll();
+    if (ifThen) ifThen->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+    if (formulas) formulas->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+    return 1;
+}

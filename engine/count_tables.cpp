@@ -1,0 +1,453 @@
+// Count tables: counting, rule building and deviation candidates; the tables array and the worker split.
+
+#include "engine/count_tables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "common/exceptions.h"
+#include "engine/quality_container.h"
+#include "engine/quality_law.h"
+#include "model/conjunction.h"
+#include "model/field.h"
+
+namespace {
+
+constexpr int64_t kMaxConjunctionColumns = 2147483646;
+constexpr uint32_t kValuePartsCode = 16000;
+
+using ConditionList = COrvFixedArray<int, 6>;
+
+// The record's condition positions of the field: from the worker's cache when the record context has one
+// (filled once per record), else collected into scratch. Null when the field cannot collect.
+const ConditionList* RecordConditions(const CQrField& field, const CQrRecordContext& record,
+                                      ConditionList& scratch, bool refill) {
+    ConditionList* list = &scratch;
+    CQrRecordConditionCache::Entry* entry = nullptr;
+    if (record.fieldCache) {
+        entry = static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[field.GetFieldNumber()]);
+        if (entry) {
+            if (!refill && entry->record == static_cast<int64_t>(record.recordIndex)) return &entry->list;
+            list = &entry->list;
+        }
+    }
+    list->RemoveAll();
+    if (!field.CollectRecordConditions(*list, record)) {
+        if (entry) entry->record = -1;
+        return nullptr;
+    }
+    if (entry) entry->record = record.recordIndex;
+    return list;
+}
+
+bool IsOdd(const CQrField& field) {
+    return (field.GetKind() & 1) != 0;
+}
+bool MayBeIf(const CQrField& field) {
+    return (field.GetIfUse() & CQrField::IfUseRules) != 0;
+}
+bool MayBeThen(const CQrField& field) {
+    return field.GetThenUse() != 0;
+}
+// The first condition position that takes part: 1 for a categorical field whose empty value is no value.
+uint32_t FirstPosition(const CQrField& field) {
+    return IsOdd(field) && !field.GetEmptyAsValue() ? 1 : 0;
+}
+
+// Whether the options ask for outstanding rules alone: every condition kind off while "DevRB" is on.
+bool OutstandingOnly(const CQrConditionContext& context) {
+    return context.GetOption("SimpleB") == 0 && context.GetOption("DateCompB") == 0 &&
+           context.GetOption("StartWB") == 0 && context.GetOption("IntervalB") == 0 &&
+           context.GetOption("DevRB") != 0;
+}
+
+std::unique_ptr<uint32_t[]> ZeroedCounters(uint64_t n) {
+    try {
+        return std::unique_ptr<uint32_t[]>(new uint32_t[n > 0 ? n : 1]());
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+}
+
+}  // namespace
+
+// ---- condition cache
+
+CQrRecordConditionCache::CQrRecordConditionCache(int fieldCount)
+    : m_entries(static_cast<size_t>(std::max(fieldCount, 0))), m_slots(m_entries.size()) {
+    for (size_t i = 0; i < m_entries.size(); ++i) m_slots[i] = &m_entries[i];
+}
+
+void CQrRecordConditionCache::Invalidate() {
+    for (Entry& entry : m_entries) entry.record = -1;
+}
+
+// ---- base table
+
+CQrTable::CQrTable(uint32_t rows, uint32_t columns) : m_nRows(rows), m_nColumns(columns) {
+    if (static_cast<double>(rows) * static_cast<double>(columns) >= kMaxCells) throw CMemoryException();
+    const uint64_t cells = static_cast<uint64_t>(rows) * columns;
+    m_pBlock = ZeroedCounters(cells + rows + columns);
+    m_pCounts = m_pBlock.get();
+    m_pRowSums = m_pCounts + cells;
+    m_pColumnSums = m_pRowSums + rows;
+}
+
+CQrTable::~CQrTable() = default;
+
+void CQrTable::FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQrQualityLaw& rule,
+                              const CQrField& thenField, CQrQualityLawContainer& container) const {
+    const CQrConditionContext& context = container.GetContext();
+    const double total = context.GetRecordCount();
+    const uint32_t minCases = context.GetMinCases();
+    const bool listAll = context.GetOption("BRulesInDevs") == 0;
+    // The If line, the Then position and the lines of the candidates.
+    const uint32_t thenIndex = columnIsIf ? row : column;
+    const uint32_t lines = columnIsIf ? m_nRows : m_nColumns;
+    const double ifSum = columnIsIf ? m_pColumnSums[column] : m_pRowSums[row];
+    auto cell = [&](uint32_t v) { return columnIsIf ? m_pCounts[Cell(v, column)] : m_pCounts[Cell(row, v)]; };
+    auto lineSum = [&](uint32_t v) -> double { return columnIsIf ? m_pRowSums[v] : m_pColumnSums[v]; };
+
+    const double n = cell(thenIndex);
+    const double k = lineSum(thenIndex);
+    const double q1 = QrYuleQ(n, ifSum - n, k - n, total - ifSum - k + n);
+
+    const int start = thenField.GetCodeGroupStart(static_cast<int>(thenIndex));
+    if (start < 0) return;
+    const auto first = static_cast<uint32_t>(start);
+    const uint32_t end = std::min(
+        static_cast<uint32_t>(std::max(thenField.GetCodeGroupEnd(static_cast<int>(thenIndex)), 0)), lines);
+    int occurring = 0;
+    for (uint32_t v = first; v < end; ++v)
+        if (cell(v) > 0) ++occurring;
+    const int others = occurring - 1;
+    if (others == 0) {
+        // Only the Then value occurs with the If part: the value parts stand for the deviations.
+        if (listAll) rule.GetDeviations().AddDeviationValue(kValuePartsCode, CQrQualityLaw::kNewEntryLevel);
+        return;
+    }
+    if (others < 0) return;
+    rule.ClearDeviationList(others);
+    for (uint32_t v = first; v < end; ++v) {
+        const uint32_t w = cell(v);
+        if (v == thenIndex || w == 0) continue;
+        const double sum = lineSum(v);
+        const double qv = QrYuleQ(w, ifSum - w, sum - w, total - ifSum - sum + w);
+        // A rule without association (Q1 = 0) grades no candidate: every one takes the fallback level.
+        if (q1 != 0 && qv < 0) {
+            double level = (rule.GetErrorProbability() - 0.5) * qv / q1 + 0.5;
+            if (level > 1) level = 1;
+            if (level > CQrQualityLaw::kListedLevel) {
+                rule.GetDeviations().AddDeviationValue(static_cast<int32_t>(v), level);
+                continue;
+            }
+        }
+        if (listAll)
+            rule.GetDeviations().AddDeviationValue(static_cast<int32_t>(v), FallbackLevel(w, minCases));
+    }
+}
+
+// ---- fields table
+
+CQrFieldsTable::CQrFieldsTable(CQrField& rowField, CQrField& columnField)
+    : CQrTable(static_cast<uint32_t>(rowField.GetConditionCount()),
+               static_cast<uint32_t>(columnField.GetConditionCount())),
+      m_rowField(rowField),
+      m_columnField(columnField),
+      m_nRowNumber(rowField.GetFieldNumber()),
+      m_nColumnNumber(columnField.GetFieldNumber()),
+      m_bRowOdd(IsOdd(rowField)),
+      m_bColumnOdd(IsOdd(columnField)) {}
+
+int CQrFieldsTable::AddRecord(CQrRecordContext& record) {
+    ConditionList rowScratch, columnScratch;
+    const ConditionList* rows;
+    const ConditionList* columns;
+    auto* rowEntry = record.fieldCache
+                         ? static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[m_nRowNumber])
+                         : nullptr;
+    auto* columnEntry = record.fieldCache
+                            ? static_cast<CQrRecordConditionCache::Entry*>(record.fieldCache[m_nColumnNumber])
+                            : nullptr;
+    const auto index = static_cast<int64_t>(record.recordIndex);
+    // The usual case: both fields' positions of this record are already in the worker's cache.
+    if (rowEntry && columnEntry && rowEntry->record == index && columnEntry->record == index) {
+        rows = &rowEntry->list;
+        columns = &columnEntry->list;
+    } else {
+        rows = RecordConditions(m_rowField, record, rowScratch, false);
+        columns = RecordConditions(m_columnField, record, columnScratch, false);
+        if (!rows || !columns) return 0;
+    }
+    uint32_t* counts = m_pCounts;
+    for (int r : *rows) {
+        uint32_t* line = counts + static_cast<size_t>(r) * m_nColumns;
+        for (int c : *columns) ++line[c];
+    }
+    // A number that falls in no interval does not count in the other field's sums.
+    if (m_bColumnOdd || columns->GetCount() > 0)
+        for (int r : *rows) ++m_pRowSums[r];
+    if (m_bRowOdd || rows->GetCount() > 0)
+        for (int c : *columns) ++m_pColumnSums[c];
+    return 1;
+}
+
+double CQrFieldsTable::FallbackLevel(uint32_t w, uint32_t minCases) const {
+    const double share = minCases > 0 ? std::min(static_cast<double>(w) / minCases, 1.0) : 1.0;
+    return (1.1 - share) * 0.01 + 0.6;
+}
+
+int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
+    const CQrFieldContext& context = container.GetContext();
+    const uint32_t minCases = context.GetMinCases();
+    const double q = context.GetMinProbability();
+    // The records in which the other field is empty take no part in the probabilities.
+    if (context.IsOptionEffective("SimpleB", 1)) {
+        if (m_bColumnOdd && !m_columnField.GetEmptyAsValue() && m_nColumns > 0)
+            for (uint32_t i = 0; i < m_nRows; ++i) m_pRowSums[i] -= m_pCounts[Cell(i, 0)];
+        if (m_bRowOdd && !m_rowField.GetEmptyAsValue() && m_nRows > 0)
+            for (uint32_t j = 0; j < m_nColumns; ++j) m_pColumnSums[j] -= m_pCounts[Cell(0, j)];
+    }
+    const uint32_t firstRow = FirstPosition(m_rowField), firstColumn = FirstPosition(m_columnField);
+    const bool rowToColumn = MayBeIf(m_rowField) && MayBeThen(m_columnField);  // B
+    const bool columnToRow = MayBeIf(m_columnField) && MayBeThen(m_rowField);  // A2
+    const bool seed = MayBeIf(m_rowField) && MayBeIf(m_columnField) && q >= 0.6 &&
+                      !OutstandingOnly(context) && container.GetSettings().compareMode <= 1 &&
+                      context.GetMaxConditions() > 1 && container.GetConjunctionStore() != nullptr;
+    const CQrSingleConditionArray& rowConditions = m_rowField.GetConditions();
+    const CQrSingleConditionArray& columnConditions = m_columnField.GetConditions();
+
+    for (uint32_t i = firstRow; i < m_nRows; ++i) {
+        const uint32_t rowSum = m_pRowSums[i];
+        for (uint32_t j = firstColumn; j < m_nColumns; ++j) {
+            const uint32_t w = m_pCounts[Cell(i, j)];
+            if (w < minCases || w == 0) continue;
+            const uint32_t columnSum = m_pColumnSums[j];
+            const CQrConditionPtr rowCondition = rowConditions.GetAt(static_cast<int>(i));
+            const CQrConditionPtr columnCondition = columnConditions.GetAt(static_cast<int>(j));
+            if (seed && !((w >= columnSum && columnToRow) || (w >= rowSum && rowToColumn)))
+                container.GetConjunctionStore()->AddCondition(
+                    new CQrMulti2Condition(rowCondition, columnCondition));
+            if (rowToColumn && columnToRow && w == rowSum && w == columnSum) {
+                CreateIfThenRule(container, 1.0, w, rowCondition, columnCondition, 1, true);
+                continue;
+            }
+            // One direction: If the line's condition Then the other's, with the probability w / sum.
+            auto oneWay = [&](bool columnIsIf, uint32_t sum, const CQrConditionPtr& ifPart,
+                              const CQrConditionPtr& thenPart, const CQrField& thenField) {
+                if (sum == 0) return;
+                const double p = static_cast<double>(w) / sum;
+                if (p - q < -1e-7) return;
+                const int kept = CreateIfThenRule(container, p, w, ifPart, thenPart, 0, true);
+                if (kept >= 0 && std::fabs(p - 1) > 1e-7)
+                    FindDeviations(columnIsIf, i, j, *container.GetRule(kept), thenField, container);
+            };
+            if (rowToColumn) oneWay(false, rowSum, rowCondition, columnCondition, m_columnField);
+            if (columnToRow) oneWay(true, columnSum, columnCondition, rowCondition, m_rowField);
+        }
+    }
+    return 1;
+}
+
+// ---- field-and-conjunction table
+
+CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end,
+                                           bool designated, CQrConditionContext& context)
+    : CQrTable(static_cast<uint32_t>(field.GetConditionCount()),
+               static_cast<uint32_t>(std::max(end - first, 0))),
+      m_field(field),
+      m_pStore(std::move(store)),
+      m_nFirst(first),
+      m_bDesignated(designated),
+      m_bOdd(IsOdd(field)) {
+    if (static_cast<int64_t>(end) - first > kMaxConjunctionColumns)
+        context.ShowMessage("Table container is full");
+}
+
+CQrFieldAndCondTable::~CQrFieldAndCondTable() = default;
+
+bool CQrFieldAndCondTable::InvolvesField(const CQrCondition& conjunction) const {
+    for (int p = 0; p < conjunction.GetCount(); ++p) {
+        const CQrCondition* part = conjunction.GetPart(p);
+        if (part && part->GetField() == &m_field) return true;
+    }
+    return false;
+}
+
+int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
+    ConditionList scratch;
+    const ConditionList* rows = RecordConditions(m_field, record, scratch, true);
+    if (!rows) return 0;
+    CQrMltCndArr& store = *m_pStore;
+    std::vector<uint32_t>& holding = store.GetWorkList(record.workerIndex);
+    // The conjunctions that hold on the record are evaluated once per record and worker.
+    if (m_bDesignated || record.currentTable == record.firstTable) {
+        holding.clear();
+        for (uint32_t j = 0; j < m_nColumns; ++j) {
+            const uint32_t x = static_cast<uint32_t>(m_nFirst) + j;
+            if (store[static_cast<int>(x)].condition->Evaluate(record) == QrConditionHolds)
+                holding.push_back(x);
+        }
+    }
+    for (int r : *rows) ++m_pRowSums[r];
+    const bool countColumns = m_bOdd || rows->GetCount() > 0;
+    uint32_t* counts = m_pCounts;
+    for (uint32_t x : holding) {
+        const uint32_t j = x - static_cast<uint32_t>(m_nFirst);
+        if (countColumns) ++m_pColumnSums[j];
+        for (int r : *rows) ++counts[static_cast<size_t>(r) * m_nColumns + j];
+    }
+    return 1;
+}
+
+int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
+    const CQrFieldContext& context = container.GetContext();
+    const uint32_t minCases = context.GetMinCases();
+    const double q = context.GetMinProbability();
+    if (context.IsOptionEffective("SimpleB", 1) && m_bOdd && !m_field.GetEmptyAsValue() && m_nRows > 0)
+        for (uint32_t j = 0; j < m_nColumns; ++j) m_pColumnSums[j] -= m_pCounts[Cell(0, j)];
+    const uint32_t firstRow = FirstPosition(m_field);
+    CQrMltCndArr& store = *m_pStore;
+    const CQrSingleConditionArray& conditions = m_field.GetConditions();
+    std::vector<char> ownField(m_nColumns);
+    for (uint32_t j = 0; j < m_nColumns; ++j)
+        ownField[j] = InvolvesField(*store[m_nFirst + static_cast<int>(j)].condition) ? 1 : 0;
+    for (uint32_t i = firstRow; i < m_nRows; ++i) {
+        for (uint32_t j = 0; j < m_nColumns; ++j) {
+            CQrMltCndArrEntry& entry = store[m_nFirst + static_cast<int>(j)];
+            const uint32_t w = m_pCounts[Cell(i, j)];
+            // The designated table gives the store the record counts its extension needs.
+            if (m_bDesignated) entry.support += static_cast<int32_t>(w);
+            const uint32_t e = m_pColumnSums[j];
+            if (w < minCases || w == 0 || ownField[j] || e == 0) continue;
+            const double p = static_cast<double>(w) / e;
+            if (w < static_cast<uint32_t>(e * q) || p - q < -1e-7) continue;
+            const int iff = w == e && w == m_pRowSums[i] ? 1 : 0;
+            const int kept = CreateIfThenRule(container, p, w, entry.condition,
+                                              conditions.GetAt(static_cast<int>(i)), iff, true);
+            if (kept >= 0 && std::fabs(p - 1) > 1e-7)
+                FindDeviations(true, i, j, *container.GetRule(kept), m_field, container);
+        }
+    }
+    return 1;
+}
+
+// ---- tables array
+
+void CQrTablesArray::Add(std::unique_ptr<CQrTable> table) {
+    try {
+        if (m_tables.size() == m_tables.capacity()) m_tables.reserve(m_tables.size() + 128);
+        m_tables.push_back(std::move(table));
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+}
+
+uint64_t CQrTablesArray::GetCellCount() const {
+    uint64_t cells = 0;
+    for (const auto& table : m_tables) cells += table->GetCellCount();
+    return cells;
+}
+
+int CQrTablesArray::AddRecord(CQrRecordContext& record) {
+    const int count = GetSize();
+    int first = record.firstTable, end = record.endTable;
+    if (record.firstTableOnly) {
+        first = 0;
+        end = std::min(1, count);
+    } else if (end < 0 || end > count) {
+        end = count;
+    }
+    for (int i = std::max(first, 0); i < end; ++i) {
+        record.currentTable = i;
+        if (!m_tables[static_cast<size_t>(i)]->AddRecord(record)) return 0;
+    }
+    return 1;
+}
+
+int CQrTablesArray::BuildRules(CQrQualityLawContainer& container) {
+    const double n = GetSize();
+    for (int i = 0; i < GetSize(); ++i) {
+        const double start = container.GetStepStart();
+        if (start != 0) {
+            const double percent = start + (i / n + 1) * container.GetStepSpan() * 0.5;
+            if (!container.SetPercent(static_cast<int>(std::min(percent, 85.0)))) return 0;
+        }
+        if (!m_tables[static_cast<size_t>(i)]->BuildRules(container)) return 0;
+    }
+    return 1;
+}
+
+// ---- counting on workers
+
+int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& source) {
+    const int tables = m_tables.GetSize();
+    workers = std::clamp(workers, 1, static_cast<int>(std::max(1u, m_context.GetProcessorCount())));
+    const int share = std::max(tables / workers, 1);
+    std::vector<int> result(static_cast<size_t>(workers), 1);
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    auto work = [&](int w) {
+        const int first = w * share;
+        const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
+        if (first >= tables) return;  // an idle worker
+        try {
+            CQrRecordConditionCache cache(m_context.GetFieldCount());
+            CQrRecordContext record;
+            for (uint32_t i = 0; i < count; ++i) {
+                source(i, record);
+                cache.Attach(record);
+                record.workerIndex = w;
+                record.firstTable = first;
+                record.endTable = end;
+                record.firstTableOnly = 0;
+                if (!m_tables.AddRecord(record)) {
+                    result[static_cast<size_t>(w)] = 0;
+                    return;
+                }
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(failureLock);
+            if (!failure) failure = std::current_exception();
+            result[static_cast<size_t>(w)] = 0;
+        }
+    };
+    if (workers == 1) {
+        work(0);
+    } else {
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<size_t>(workers));
+        for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
+        for (std::thread& thread : threads) thread.join();
+    }
+    if (failure) std::rethrow_exception(failure);
+    return std::all_of(result.begin(), result.end(), [](int r) { return r != 0; }) ? 1 : 0;
+}
+
+// ---- rule creation
+
+int CreateIfThenRule(CQrQualityLawContainer& container, double probability, uint32_t cases,
+                     const CQrConditionPtr& ifCondition, const CQrConditionPtr& thenCondition,
+                     int ifAndOnlyIf, bool check) {
+    std::unique_ptr<CQrQualityLaw> rule;
+    try {
+        rule = std::make_unique<CQrQualityLaw>(ifCondition, thenCondition, probability, cases, ifAndOnlyIf);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    if (check) {
+        const int answer = container.DropRedundantRule(*rule);
+        if (answer == -2) return -1;
+        if (answer >= 0) {
+            container.ReplaceLaw(answer, std::move(rule));
+            return answer;
+        }
+    }
+    const int before = container.GetRuleCount();
+    container.AddLaw(std::move(rule));
+    return container.GetRuleCount() > before ? before : -1;
+}

@@ -1,0 +1,201 @@
+// Count tables: how if-then rules are found. For one step of the search the if-then container makes a set
+// of tables; one record pass lets every table count the current record; then each table turns its counts
+// into rules, hands them to the container and, for every rule that does not hold in all its cases, records
+// the values in which records break it.
+//
+// - CQrFieldsTable: the conditions of two fields against each other; finds rules with one If condition and
+//   proposes the two-condition conjunctions of the next steps.
+// - CQrFieldAndCondTable: one field's conditions against a range of the container's conjunctions; finds
+//   rules whose If part is a conjunction of two to six conditions.
+//
+// Layout: the counters of a table are one contiguous block of R x C 32-bit cells, row-major, indexed by the
+// condition positions of the row and column field, with the row and column sums beside it; counting a
+// record touches only the cells of the record's condition positions.
+//
+// Threading: the tables of a step may be split among workers (CQrTableCounter): each worker counts every
+// record into its own tables only, so no cell is shared and the result is the same for any worker count.
+// Each worker has its own record context and condition cache. Rule building runs on one thread after the
+// pass.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "common/orvarr.h"
+#include "model/condition.h"
+#include "model/conjunction_store.h"
+
+class CQrField;
+class CQrQualityLaw;
+class CQrQualityLawContainer;
+
+// The condition positions of each field for the current record, per worker: an entry is filled at most
+// once per record (CQrField::CollectRecordConditions) and shared by all tables of that worker. Attach
+// hands the cache to a record context (its field-cache slots, by field number).
+class CQrRecordConditionCache {
+public:
+    struct Entry {
+        COrvFixedArray<int, 6> list;
+        int64_t record = -1;  // the record index the list was filled for; -1 none
+    };
+
+    explicit CQrRecordConditionCache(int fieldCount);
+    CQrRecordConditionCache(const CQrRecordConditionCache&) = delete;
+    CQrRecordConditionCache& operator=(const CQrRecordConditionCache&) = delete;
+
+    void Attach(CQrRecordContext& record) { record.fieldCache = m_slots.data(); }
+    // Every entry stale (a new pass).
+    void Invalidate();
+
+private:
+    std::vector<Entry> m_entries;
+    std::vector<void*> m_slots;
+};
+
+class CQrTable {
+public:
+    // Tables of this many cells or more are refused with the memory exception.
+    static constexpr double kMaxCells = 536870911.0;
+
+    CQrTable(uint32_t rows, uint32_t columns);
+    virtual ~CQrTable();
+    CQrTable(const CQrTable&) = delete;
+    CQrTable& operator=(const CQrTable&) = delete;
+
+    virtual int GetFirstColumn() const { return 0; }
+    // Counts the record; 0 ends the pass.
+    virtual int AddRecord(CQrRecordContext& record) = 0;
+    // Turns the counts into rules; 0 ends the step.
+    virtual int BuildRules(CQrQualityLawContainer& container) = 0;
+
+    uint32_t GetRowCount() const { return m_nRows; }
+    uint32_t GetColumnCount() const { return m_nColumns; }
+    uint64_t GetCellCount() const { return static_cast<uint64_t>(m_nRows) * m_nColumns; }
+    uint32_t GetCount(uint32_t row, uint32_t column) const { return m_pCounts[Cell(row, column)]; }
+    uint32_t GetRowSum(uint32_t row) const { return m_pRowSums[row]; }
+    uint32_t GetColumnSum(uint32_t column) const { return m_pColumnSums[column]; }
+
+protected:
+    size_t Cell(uint32_t row, uint32_t column) const {
+        return static_cast<size_t>(row) * m_nColumns + column;
+    }
+    // The level a candidate value gets when its association gives none.
+    virtual double FallbackLevel(uint32_t w, uint32_t minCases) const = 0;
+    // Records the deviation entries of the rule just kept from the cell (row, column). The If line is the
+    // row, or the column when columnIsIf; the candidates are the other values of the Then field in the code
+    // group of the rule's Then value, read along the If line.
+    void FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQrQualityLaw& rule,
+                        const CQrField& thenField, CQrQualityLawContainer& container) const;
+
+    uint32_t m_nRows;
+    uint32_t m_nColumns;
+    // One block: the R x C cells, then the R row sums, then the C column sums.
+    std::unique_ptr<uint32_t[]> m_pBlock;
+    uint32_t* m_pCounts;
+    uint32_t* m_pRowSums;
+    uint32_t* m_pColumnSums;
+};
+
+class CQrFieldsTable : public CQrTable {
+public:
+    // Rows: the row field's conditions; columns: the column field's.
+    CQrFieldsTable(CQrField& rowField, CQrField& columnField);
+
+    int AddRecord(CQrRecordContext& record) override;
+    int BuildRules(CQrQualityLawContainer& container) override;
+
+    CQrField& GetRowField() const { return m_rowField; }
+    CQrField& GetColumnField() const { return m_columnField; }
+
+protected:
+    double FallbackLevel(uint32_t w, uint32_t minCases) const override;
+
+private:
+    CQrField& m_rowField;
+    CQrField& m_columnField;
+    int m_nRowNumber, m_nColumnNumber;  // the fields' numbers: their slots in the condition cache
+    bool m_bRowOdd, m_bColumnOdd;
+};
+
+class CQrFieldAndCondTable : public CQrTable {
+public:
+    // Rows: the field's conditions; column j: the conjunction first + j of the store, up to end.
+    // A range wider than 2147483646 conjunctions is reported ("Table container is full") through the
+    // context's message interface; the table is still made.
+    CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end, bool designated,
+                         CQrConditionContext& context);
+    ~CQrFieldAndCondTable() override;
+
+    int GetFirstColumn() const override { return m_nFirst; }
+    int AddRecord(CQrRecordContext& record) override;
+    int BuildRules(CQrQualityLawContainer& container) override;
+
+    CQrField& GetField() const { return m_field; }
+    bool IsDesignated() const { return m_bDesignated; }
+
+protected:
+    double FallbackLevel(uint32_t, uint32_t) const override { return 0.61; }
+
+private:
+    // Whether a part of the conjunction lies on this table's field.
+    bool InvolvesField(const CQrCondition& conjunction) const;
+
+    CQrField& m_field;
+    CQrMltCndArrPtr m_pStore;
+    int m_nFirst;
+    bool m_bDesignated;
+    bool m_bOdd;
+};
+
+// The tables of the current step; owns them.
+class CQrTablesArray {
+public:
+    int GetSize() const { return static_cast<int>(m_tables.size()); }
+    CQrTable* GetAt(int i) const { return m_tables[static_cast<size_t>(i)].get(); }
+    void Add(std::unique_ptr<CQrTable> table);
+    uint64_t GetCellCount() const;
+
+    // Lets the tables of the context's range count the record (from its first table to its end table,
+    // limited to the table count, all for a negative end; only table 0 when the first-table-only flag is
+    // set), setting the current table index before each. Stops with 0 at a table that answers 0.
+    int AddRecord(CQrRecordContext& record);
+    // Lets each table build its rules in order, stepping the progress between tables; 0 on a cancel or a
+    // table that answers 0.
+    int BuildRules(CQrQualityLawContainer& container);
+    void DeleteAll() { m_tables.clear(); }
+
+private:
+    std::vector<std::unique_ptr<CQrTable>> m_tables;
+};
+
+// Counts the records of a pass into the tables of a step on a number of workers. Worker i counts every
+// record into tables [i x share, (i + 1) x share), share = max(T / W, 1), the rest to the last worker;
+// workers without tables stay idle. The worker count is limited to the context's processor count (the
+// conjunction store keeps one work list per processor).
+class CQrTableCounter {
+public:
+    // Fills the record context of record i (numbers, codes, interval codes, index); the counter sets the
+    // cache, the worker index and the table range.
+    using RecordSource = std::function<void(uint32_t i, CQrRecordContext& record)>;
+
+    // Each worker's condition cache has a slot for every field of the context's field list.
+    CQrTableCounter(CQrTablesArray& tables, const CQrConditionContext& context)
+        : m_tables(tables), m_context(context) {}
+
+    // Counts records 0 .. count - 1 with the given number of workers; 0 when a table ended the pass or a
+    // worker failed (the first failure's exception is passed on).
+    int Count(uint32_t count, int workers, const RecordSource& source);
+
+private:
+    CQrTablesArray& m_tables;
+    const CQrConditionContext& m_context;
+};
+
+// Creates the rule "If ifCondition Then thenCondition" and places it in the container. With the check flag,
+// a rule that a stored rule makes redundant is deleted (-1), and a rule that makes a stored rule redundant
+// takes that rule's place and number. Answers the position of the kept rule, -1 when it was not kept.
+int CreateIfThenRule(CQrQualityLawContainer& container, double probability, uint32_t cases,
+                     const CQrConditionPtr& ifCondition, const CQrConditionPtr& thenCondition,
+                     int ifAndOnlyIf, bool check);

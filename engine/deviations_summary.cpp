@@ -1,0 +1,264 @@
+#include "engine/deviations_summary.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "common/archive.h"
+
+namespace {
+constexpr double kBand = 1e-7;
+constexpr double kShownLevel = 0.5;
+}  // namespace
+
+const CQrRuleRef* CQrRecordSummary::GetFirstRule() const {
+    for (const CQrRuleRef& rule : rules)
+        if (!(rule.hidden && rule.number == 1)) return &rule;
+    return nullptr;
+}
+
+int32_t CQrRecordSummary::GetFirstRuleNumber() const {
+    const CQrRuleRef* rule = GetFirstRule();
+    return rule ? rule->Signed() : -1;
+}
+
+void CQrDeviationsSummary::Add(CQrRecordSummary entry) {
+    if (m_entries.size() == m_entries.capacity())
+        m_entries.reserve(m_entries.size() + std::max<size_t>(m_entries.size() / 4, 256));
+    m_entries.push_back(std::move(entry));
+}
+
+void CQrDeviationsSummary::RemoveAll() {
+    m_entries.clear();
+    m_index.clear();
+    m_shownCount = -1;
+    navigationPosition = -1;
+}
+
+bool CQrDeviationsSummary::Less(int i, int j) const {
+    const CQrRecordSummary& a = m_entries[static_cast<size_t>(i)];
+    const CQrRecordSummary& b = m_entries[static_cast<size_t>(j)];
+    const double d = a.shownLevel - b.shownLevel;
+    if (d > kBand) return true;
+    if (d < -kBand) return false;
+    if (a.field != b.field) return a.field < b.field;
+    if (a.recordNumber != b.recordNumber) return a.recordNumber < b.recordNumber;
+    return i < j;
+}
+
+void CQrDeviationsSummary::SortIndex() {
+    m_index.resize(m_entries.size());
+    std::iota(m_index.begin(), m_index.end(), 0);
+    std::sort(m_index.begin(), m_index.end(), [this](int i, int j) { return Less(i, j); });
+}
+
+int CQrDeviationsSummary::CountShown() const {
+    int n = 0;
+    while (n < static_cast<int>(m_index.size()) && GetAtIndex(n).shownLevel > kShownLevel) ++n;
+    return n;
+}
+
+int CQrDeviationsSummary::GetShownCount() const {
+    return m_shownCount >= 0 ? m_shownCount : CountShown();
+}
+
+int CQrDeviationsSummary::BuildIndex() {
+    m_valueFilterApplied = 0;
+    m_ruleFilterApplied = 0;
+    SortIndex();
+    m_shownCount = CountShown();
+    return m_shownCount;
+}
+
+bool CQrDeviationsSummary::IsFar(const CQrRecordSummary& entry, uint32_t rule, double low, double high,
+                                 double tolerance) {
+    double expectedLow = 0, expectedHigh = -1;
+    if (!m_probe || !m_probe->GetExpectedBounds(entry, rule, expectedLow, expectedHigh)) return false;
+    if (expectedLow > expectedHigh) return false;
+    if (low > expectedHigh) return low - expectedHigh > tolerance;
+    if (expectedLow > high) return expectedLow - high > tolerance;
+    return false;
+}
+
+bool CQrDeviationsSummary::WithinCaseLimit(const CQrRecordSummary& entry, uint8_t limit) const {
+    for (const CQrRuleRef& rule : entry.rules)
+        if (rule.IsShown() && m_probe->GetRuleExceptionCount(rule.number) > limit) return false;
+    return true;
+}
+
+bool CQrDeviationsSummary::HasFarRule(const CQrRecordSummary& entry) {
+    double low = 0, high = -1, tolerance = 0;
+    if (!m_probe->GetValueBounds(entry.field, entry.value, low, high, tolerance) || low > high) return false;
+    for (const CQrRuleRef& rule : entry.rules)
+        if (rule.IsShown() && IsFar(entry, rule.number, low, high, tolerance)) return true;
+    return false;
+}
+
+void CQrDeviationsSummary::Prepare(CQrDeviationRuleSource* source) {
+    if (!source) return;
+    m_probe = source;
+    BuildIndex();
+    m_source = nullptr;
+    m_caseEntries = 0;
+    m_fieldFlags.assign(static_cast<size_t>(std::max(source->GetFieldCount(), 0)), 0);
+    const uint8_t limit = source->GetDeviationCaseLimit();
+    for (int p = 0; p < m_shownCount; ++p) {
+        const CQrRecordSummary& entry = GetAtIndex(p);
+        if (entry.field >= m_fieldFlags.size()) continue;
+        uint8_t& flags = m_fieldFlags[entry.field];
+        if (!(flags & FlagFarValue) && HasFarRule(entry)) {
+            flags |= FlagFarValue;
+            m_source = source;
+        }
+        if (!(flags & FlagWithinCaseLimit) && WithinCaseLimit(entry, limit)) {
+            flags |= FlagWithinCaseLimit;
+            m_source = source;
+            m_caseEntries = 1;
+        }
+    }
+}
+
+int CQrDeviationsSummary::ApplyValueFilter(bool caseFlag) {
+    m_valueFilterApplied = 1;
+    m_shownCount = -1;
+    if (!m_source) return GetShownCount();
+    const int n = CountShown();
+    const uint8_t limit = m_source->GetDeviationCaseLimit();
+    int kept = 0;
+    for (int j = 0; j < n; ++j) {
+        const CQrRecordSummary& entry = GetAtIndex(j);
+        if (caseFlag && m_caseEntries && !WithinCaseLimit(entry, limit)) continue;
+        if (!HasFarRule(entry)) continue;
+        std::swap(m_index[static_cast<size_t>(kept)], m_index[static_cast<size_t>(j)]);
+        ++kept;
+    }
+    m_shownCount = kept;
+    return kept;
+}
+
+void CQrDeviationsSummary::ApplyRuleFilter() {
+    m_ruleFilterApplied = 1;
+    m_shownCount = -1;
+    if (!m_source) return;
+    const int n = CountShown();
+    const uint8_t limit = m_source->GetDeviationCaseLimit();
+    int kept = 0;
+    for (int j = 0; j < n; ++j) {
+        if (!WithinCaseLimit(GetAtIndex(j), limit)) continue;
+        std::swap(m_index[static_cast<size_t>(kept)], m_index[static_cast<size_t>(j)]);
+        ++kept;
+    }
+    m_shownCount = kept;
+}
+
+// ---- navigation
+// --------------------------------------------------------------------------------------------
+
+const CQrRecordSummary* CQrDeviationsSummary::FindNext(int kind, int a) {
+    if (a >= 0) {
+        if (kind == NavField) navigationField = a;
+        if (kind == NavRecord) navigationRecord = a;
+        navigationPosition = -1;
+    }
+    const int shown = GetShownCount();
+    int found = -1;
+    if (kind == NavField) {
+        for (int p = navigationPosition + 1; p < shown && found < 0; ++p) {
+            const CQrRecordSummary& e = AtPosition(p);
+            if (e.field == navigationField && e.shownLevel > kShownLevel &&
+                (a >= -1 || e.value == navigationValue))
+                found = p;
+        }
+    } else if (kind == NavRecord) {
+        for (int p = navigationPosition + 1; p < shown && found < 0; ++p)
+            if (static_cast<int64_t>(AtPosition(p).recordNumber) == navigationRecord) found = p;
+    } else if (a < 0) {
+        const int p = navigationPosition + 1;
+        if (p < shown && AtPosition(p).shownLevel > kShownLevel) found = p;
+    } else if (a < static_cast<int>(m_index.size())) {
+        found = a;
+    }
+    if (found >= 0) navigationPosition = found;
+    return navigationPosition >= 0 ? &AtPosition(navigationPosition) : nullptr;
+}
+
+const CQrRecordSummary* CQrDeviationsSummary::FindPrevious(int kind) {
+    int found = -1;
+    if (kind == NavEntry) {
+        if (navigationPosition > 0) found = navigationPosition - 1;
+    } else {
+        for (int p = navigationPosition - 1; p >= 0 && found < 0; --p) {
+            const CQrRecordSummary& e = AtPosition(p);
+            if (kind == NavField ? (e.field == navigationField && e.value == navigationValue)
+                                 : static_cast<int64_t>(e.recordNumber) == navigationRecord)
+                found = p;
+        }
+    }
+    if (found >= 0) navigationPosition = found;
+    return navigationPosition >= 0 ? &AtPosition(navigationPosition) : nullptr;
+}
+
+void CQrDeviationsSummary::GetNavigationState(bool& hasPrevious, bool& hasNext, int kind) const {
+    const int shown = GetShownCount();
+    hasPrevious = hasNext = false;
+    if (navigationPosition < 0) {
+        hasNext = shown > 1 && AtPosition(1).shownLevel > kShownLevel;
+        return;
+    }
+    if (kind == NavEntry) {
+        hasPrevious = navigationPosition > 0;
+        hasNext =
+            navigationPosition + 1 < shown && AtPosition(navigationPosition + 1).shownLevel > kShownLevel;
+        return;
+    }
+    auto matches = [&](const CQrRecordSummary& e) {
+        return kind == NavField ? (e.field == navigationField && e.value == navigationValue)
+                                : static_cast<int64_t>(e.recordNumber) == navigationRecord;
+    };
+    for (int p = navigationPosition - 1; p >= 0 && !hasPrevious; --p) hasPrevious = matches(AtPosition(p));
+    for (int p = navigationPosition + 1; p < shown && !hasNext; ++p)
+        hasNext = matches(AtPosition(p)) && AtPosition(p).shownLevel > kShownLevel;
+}
+
+int CQrDeviationsSummary::GetValuesOfField(std::vector<uint16_t>& values) const {
+    const int shown = GetShownCount();
+    for (int p = 0; p < shown; ++p) {
+        const CQrRecordSummary& e = AtPosition(p);
+        if (e.field == navigationField && e.shownLevel > kShownLevel) values.push_back(e.value);
+    }
+    return shown;
+}
+
+// ---- document piece
+// -----------------------------------------------------------------------------------------
+
+void CQrDeviationsSummary::Serialize(CArchive& ar, uint32_t resultsTag) {
+    if (ar.IsStoring()) {
+        WriteArchiveCount(ar, static_cast<uint32_t>(m_entries.size()));
+        for (const CQrRecordSummary& e : m_entries) {
+            WriteArchiveCount(ar, e.recordNumber);
+            ar << e.field << e.level << e.value;
+            WriteArchiveCount(ar, static_cast<uint32_t>(e.rules.size()));
+            for (const CQrRuleRef& rule : e.rules)
+                WriteArchiveCount(ar, static_cast<uint32_t>(rule.Signed()));
+        }
+        return;
+    }
+    const uint32_t count = ReadArchiveCount(ar);
+    m_entries.clear();
+    // Entries arrive one by one, so a damaged count ends with the archive's end-of-file exception instead of
+    // a huge allocation.
+    m_entries.reserve(std::min<uint32_t>(count, 1u << 16));
+    for (uint32_t i = 0; i < count; ++i) {
+        CQrRecordSummary e;
+        e.recordNumber = ReadArchiveCount(ar);
+        ar >> e.field >> e.level;
+        if (resultsTag >= 56) ar >> e.value;
+        e.shownLevel = e.level;
+        const uint32_t rules = ReadArchiveCount(ar);
+        e.rules.reserve(std::min<uint32_t>(rules, 1u << 12));
+        for (uint32_t k = 0; k < rules; ++k)
+            e.rules.push_back(CQrRuleRef::FromSigned(static_cast<int32_t>(ReadArchiveCount(ar))));
+        m_entries.push_back(std::move(e));
+    }
+    BuildIndex();
+}

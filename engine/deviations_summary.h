@@ -1,0 +1,155 @@
+// The deviating record fields of a run and the views the reports take of them.
+//
+// CQrRecordSummary is one deviating record field: the record, its level of unlikelihood, the field and the
+// record's value there, and the numbers of the rules the record breaks in that field. A rule hidden by the
+// display options keeps its number with a hidden mark beside it (so rule 0 can be hidden like any other);
+// the document piece writes a hidden rule as the negative of its number.
+//
+// CQrDeviationsSummary holds the entries of one run (the run driver has two: the run's and the filtered
+// one) and gives the report windows an index sorted by shown level, the count of entries shown (level
+// above 0.5), the two display filters ("significant deviations only" and the case limit), navigation by
+// entry, by field and value, or by record, and its document piece. Entries are only ever appended or
+// emptied all at once; the filters only reorder the index.
+//
+// What the filters need of the run (fields, rules, expected values) comes through CQrDeviationRuleSource,
+// which the run driver implements.
+//
+// Threading: one thread at a time (the run's worker, then the interface thread).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CArchive;
+
+// A rule number as a deviation entry keeps it: the number and whether the display options hide the rule.
+struct CQrRuleRef {
+    uint32_t number = 0;
+    bool hidden = false;
+
+    bool IsShown() const { return !hidden; }
+    // The form the document writes: -number for a hidden rule.
+    int32_t Signed() const { return hidden ? -static_cast<int32_t>(number) : static_cast<int32_t>(number); }
+    static CQrRuleRef FromSigned(int32_t value) {
+        return value < 0 ? CQrRuleRef{static_cast<uint32_t>(-static_cast<int64_t>(value)), true}
+                         : CQrRuleRef{static_cast<uint32_t>(value), false};
+    }
+    bool operator==(const CQrRuleRef&) const = default;
+};
+
+struct CQrRecordSummary {
+    uint32_t recordNumber = 0xFFFFFFFF;  // 1-based
+    double level = 0;                    // the level the deviation pass found
+    double shownLevel = 0;               // the level used for sorting and showing
+    uint16_t field = 0xFFFF;             // position of the field in the field list
+    uint16_t value = 0;                  // categorical code, or interval code of a numeric field
+    std::vector<CQrRuleRef> rules;
+
+    // The first rule that is not the hidden rule 1 (which the document writes as -1); null when none.
+    const CQrRuleRef* GetFirstRule() const;
+    // GetFirstRule in the document's signed form; -1 when there is none.
+    int32_t GetFirstRuleNumber() const;
+    void AddRuleNumbers(const std::vector<CQrRuleRef>& list) {
+        rules.insert(rules.end(), list.begin(), list.end());
+    }
+};
+
+// What the display filters read of the run that made the summary.
+class CQrDeviationRuleSource {
+public:
+    virtual ~CQrDeviationRuleSource() = default;
+    virtual int GetFieldCount() const = 0;
+    // For a numeric field: the bounds of interval `value` and the field's tolerance; false for other fields.
+    virtual bool GetValueBounds(int field, uint16_t value, double& low, double& high,
+                                double& tolerance) const = 0;
+    // The bounds of the interval in which rule `rule` expects the entry's value; false when it names none.
+    virtual bool GetExpectedBounds(const CQrRecordSummary& entry, uint32_t rule, double& low,
+                                   double& high) = 0;
+    // The number of exceptions of rule `rule`.
+    virtual uint32_t GetRuleExceptionCount(uint32_t rule) const = 0;
+    // The deviation case limit of the options.
+    virtual uint8_t GetDeviationCaseLimit() const = 0;
+};
+
+class CQrDeviationsSummary {
+public:
+    // Navigation kinds.
+    enum { NavEntry = 0, NavField = 1, NavRecord = 2 };
+    // Field flags.
+    enum : uint8_t { FlagFarValue = 1, FlagWithinCaseLimit = 2 };
+
+    // ---- entries ----
+    int GetSize() const { return static_cast<int>(m_entries.size()); }
+    CQrRecordSummary& operator[](int i) { return m_entries[static_cast<size_t>(i)]; }
+    const CQrRecordSummary& operator[](int i) const { return m_entries[static_cast<size_t>(i)]; }
+    // Appends an entry; the array grows by max(size / 4, 256).
+    void Add(CQrRecordSummary entry);
+    void RemoveAll();
+
+    // ---- index and filters ----
+    // Sorts the index, counts the shown entries and raises the field flags from the shown entries. A null
+    // source does nothing.
+    void Prepare(CQrDeviationRuleSource* source);
+    // Identity index, sorted, shown count counted anew; both filter marks cleared. Answers the shown count.
+    int BuildIndex();
+    // Keeps at the top, among the shown entries, those of numeric fields with a rule that expects a value
+    // far away (and, with caseFlag, none of whose rules has more exceptions than the case limit). Answers the
+    // number kept, which becomes the shown count.
+    int ApplyValueFilter(bool caseFlag);
+    // Keeps at the top, among the shown entries, those all of whose rules stay within the case limit.
+    void ApplyRuleFilter();
+    int GetShownCount() const;
+    // The entry at index position i.
+    const CQrRecordSummary& GetAtIndex(int i) const {
+        return m_entries[static_cast<size_t>(m_index[static_cast<size_t>(i)])];
+    }
+    const std::vector<int>& GetIndex() const { return m_index; }
+    const std::vector<uint8_t>& GetFieldFlags() const { return m_fieldFlags; }
+    bool HasFilterSource() const { return m_source != nullptr; }
+    bool HasCaseEntries() const { return m_caseEntries != 0; }
+    bool IsValueFilterApplied() const { return m_valueFilterApplied != 0; }
+    bool IsRuleFilterApplied() const { return m_ruleFilterApplied != 0; }
+
+    // ---- navigation ----
+    // The next entry of a kind; a of 0 or more sets the navigation field (kind 1) or record (kind 2), or is
+    // the position to go to (kind 0); below -1 with kind 1 the navigation value must match too. Null when
+    // there is no navigation position.
+    const CQrRecordSummary* FindNext(int kind, int a);
+    const CQrRecordSummary* FindPrevious(int kind);
+    void GetNavigationState(bool& hasPrevious, bool& hasNext, int kind) const;
+    // Appends the value of every shown entry with the navigation field and a shown level above 0.5; answers
+    // the shown count.
+    int GetValuesOfField(std::vector<uint16_t>& values) const;
+
+    int navigationField = -1;
+    int navigationRecord = -1;
+    int navigationPosition = -1;
+    uint16_t navigationValue = 0xFFFF;
+
+    // ---- document piece ----
+    // Counts through the archive count functions; the value is read only from results tag 56 on. Reading
+    // ends with BuildIndex.
+    void Serialize(CArchive& ar, uint32_t resultsTag = 56);
+
+private:
+    bool Less(int i, int j) const;
+    void SortIndex();
+    int CountShown() const;
+    // The far test of one rule on an entry of a numeric field with the value bounds [low, high].
+    bool IsFar(const CQrRecordSummary& entry, uint32_t rule, double low, double high, double tolerance);
+    bool WithinCaseLimit(const CQrRecordSummary& entry, uint8_t limit) const;
+    bool HasFarRule(const CQrRecordSummary& entry);
+    bool IsShownPosition(int position) const { return position >= 0 && position < GetShownCount(); }
+    const CQrRecordSummary& AtPosition(int position) const { return GetAtIndex(position); }
+
+    std::vector<CQrRecordSummary> m_entries;
+    std::vector<int> m_index;
+    CQrDeviationRuleSource* m_source = nullptr;  // the filter source: set once a field flag is raised
+    CQrDeviationRuleSource* m_probe = nullptr;   // the source of the last Prepare
+    std::vector<uint8_t> m_fieldFlags;
+    int m_valueFilterApplied = 0;
+    int m_ruleFilterApplied = 0;
+    int m_caseEntries = 0;
+    int m_shownCount = -1;
+};

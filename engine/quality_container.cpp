@@ -1,0 +1,461 @@
+// The if-then container: construction with the single-field rules, the search steps, redundancy, pruning,
+// the rule index and the rules part of the report.
+
+#include "engine/quality_container.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "common/exceptions.h"
+#include "common/progress.h"
+#include "common/stringtable.h"
+#include "engine/mono_law.h"
+#include "input/input_result.h"
+#include "input/rule_options.h"
+#include "model/conjunction.h"
+#include "model/field.h"
+#include "output/printinfo.h"
+
+QR_IMPLEMENT_DYNAMIC(CQrQualityLawContainer, CQrLawContainer)
+
+namespace {
+
+constexpr uint32_t IDS_QR_RULES_DISCOVERED = 64013;  // " rules discovered"
+constexpr uint32_t IDS_QR_UNCONDITIONAL = 64048;     // "UNCONDITIONAL RULES"
+constexpr double kPercentCap = 85.0;
+
+bool MayBeIf(const CQrField& field) {
+    return (field.GetIfUse() & CQrField::IfUseRules) != 0;
+}
+
+// Whether a field's conditions can form rules: a numeric field, a field that counts its empty value, or a
+// field with more than one condition.
+bool CanFormConditions(const CQrField& field) {
+    return (field.GetKind() & 1) == 0 || field.GetEmptyAsValue() || field.GetConditionCount() > 1;
+}
+
+// Compares two doubles with the 1e-7 dead band: -1, 0 or 1.
+int CompareBand(double a, double b) {
+    const double d = a - b;
+    return d < -1e-7 ? -1 : (d > 1e-7 ? 1 : 0);
+}
+
+// Adjacent-swap passes until a pass swaps nothing; above 100 entries over the interleaved chains of the
+// gaps 47, 23, 11, 5, 2 and 1. `before` answers whether the first rule belongs before the second.
+void SortIndex(std::vector<int32_t>& index, const std::function<bool(int32_t, int32_t)>& before) {
+    static const int kGaps[] = {47, 23, 11, 5, 2, 1};
+    const int n = static_cast<int>(index.size());
+    for (int gap : kGaps) {
+        if (n <= 100 && gap != 1) continue;
+        bool swapped = true;
+        while (swapped) {
+            swapped = false;
+            for (int i = gap; i < n; ++i) {
+                int32_t& a = index[static_cast<size_t>(i - gap)];
+                int32_t& b = index[static_cast<size_t>(i)];
+                if (before(b, a)) {
+                    std::swap(a, b);
+                    swapped = true;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+CQrQualityLawContainer::CQrQualityLawContainer(CQrFieldContext& context, CQrIfThenSettings settings)
+    : CQrLawContainer(dynamic_cast<CQrInputResult*>(&context)), m_context(context), m_settings(settings) {
+    try {
+        m_pStore = CQrMltCndArrPtr(new CQrMltCndArr(context));
+        m_root = CQrConditionPtr(new CQrYesCondition());
+        m_fieldFlags.assign(static_cast<size_t>(std::max(context.GetFieldCount(), 0)), 0);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        CQrField* field = context.GetFieldAt(f);
+        if (!field || !field->IsUsed()) continue;
+        m_fieldFlags[static_cast<size_t>(f)] = 1;
+        field->BuildSingleFieldLaws(*this, m_root, context);
+    }
+    m_nFirstField = NextUsedField(-1);
+    m_nSecondField = m_nFirstField >= 0 ? NextUsedField(m_nFirstField) : -1;
+    if (m_nSecondField < 0) m_nFirstField = -1;
+    // Conjunctions per step: the cells of one step spread over the conditions of the Then fields.
+    uint64_t conditions = 0;
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const CQrField* field = context.GetFieldAt(f);
+        if (field && m_fieldFlags[static_cast<size_t>(f)] && field->GetThenUse() != 0)
+            conditions += static_cast<uint64_t>(field->GetConditionCount());
+    }
+    m_nConjunctionsPerStep =
+        conditions == 0 ? 100 : static_cast<int>(std::max<uint64_t>(kCellsPerStep / conditions, 1));
+}
+
+CQrQualityLawContainer::~CQrQualityLawContainer() {
+    m_tables.DeleteAll();
+    m_pStore.Release();
+    RemoveAllLaws();
+}
+
+// ---- the law array
+
+void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law) {
+    law->SetRuleNumber(i);
+    m_laws[static_cast<size_t>(i)] = std::move(law);
+}
+
+int CQrQualityLawContainer::GetFieldFlag(int field) const {
+    return field >= 0 && static_cast<size_t>(field) < m_fieldFlags.size()
+               ? m_fieldFlags[static_cast<size_t>(field)]
+               : 0;
+}
+
+void CQrQualityLawContainer::ClearFieldFlag(int field) {
+    if (field >= 0 && static_cast<size_t>(field) < m_fieldFlags.size())
+        m_fieldFlags[static_cast<size_t>(field)] = 0;
+}
+
+bool CQrQualityLawContainer::SetPercent(int percent) const {
+    CQrNullPercentDialog* progress = m_settings.progress;
+    if (!progress && context) progress = context->GetProgressDialog();
+    return !progress || progress->SetPercent(percent);
+}
+
+// ---- record passes
+
+int CQrQualityLawContainer::AddRecord(const CQrRecordContext& record) {
+    if (m_dStepStart != 0 && record.recordCount > 0) {
+        const double percent =
+            m_dStepStart + static_cast<double>(record.recordIndex) * m_dStepSpan / record.recordCount * 0.5;
+        if (!SetPercent(static_cast<int>(std::min(percent, kPercentCap)))) return 0;
+    }
+    // The tables note the current table in the record context: a copy of this worker's context.
+    CQrRecordContext local = record;
+    return m_tables.AddRecord(local);
+}
+
+int CQrQualityLawContainer::CheckRecord(const CQrRecordContext& record) {
+    for (int i = m_nFirstNewRule; i < GetRuleCount(); ++i) GetRule(i)->CheckRecordDeviation(record);
+    return 1;
+}
+
+int CQrQualityLawContainer::FinishNewRules() {
+    const bool noDeviationPass = m_context.GetMinProbability() < kDeviationPassLevel;
+    for (int i = m_nFirstNewRule; i < GetRuleCount(); ++i) {
+        CQrQualityLaw& rule = *GetRule(i);
+        if (noDeviationPass) rule.ResetValueRanges();
+        rule.FinishStatistics(m_context);
+    }
+    m_nFirstNewRule = GetRuleCount();
+    return 1;
+}
+
+int CQrQualityLawContainer::NeedsNumbers() {
+    return m_nFirstNewRule < GetRuleCount() ? 1 : 0;
+}
+
+int CQrQualityLawContainer::GetValidRuleCount() const {
+    return static_cast<int>(
+        std::count_if(m_laws.begin(), m_laws.end(), [](const auto& law) { return law->valid == 1; }));
+}
+
+double CQrQualityLawContainer::GetResultPercent() {
+    return m_dStepSpan != 0 ? -1.0 : static_cast<double>(m_tables.GetSize());
+}
+
+void CQrQualityLawContainer::AddFieldDependenciesTo(CQrHiddenRulesArray& table) {
+    for (int i = 0; i < GetRuleCount(); ++i) {
+        CQrQualityLaw& law = *GetRule(i);
+        if (law.GetType() == CQrQualityMonoLaw::kType) continue;
+        if (m_settings.ruleMode == 1 && law.GetDeviations().IsEmpty()) continue;
+        law.AddFieldDependencyTo(table);
+    }
+}
+
+int CQrQualityLawContainer::PrintFieldStatistics(CQrPrintInfo& target) {
+    return PrintValueFieldStatistics(target, m_context);
+}
+
+// ---- the search
+
+int CQrQualityLawContainer::SearchStep(int) {
+    const int result = m_tables.BuildRules(*this);
+    if (result) SearchFieldPairs();
+    if (m_settings.progress)
+        m_settings.progress->SetStepText(
+            std::to_string(GetRuleCount()) + QrLoadString(IDS_QR_RULES_DISCOVERED), true);
+    m_bSearchOpen =
+        (m_tables.GetSize() > 0 || (m_pStore && m_pStore->GetSize() > 0)) && GetRuleCount() < capacity ? 1
+                                                                                                       : 0;
+    return result;
+}
+
+CQrField* CQrQualityLawContainer::UsedFieldWithConditions(int position) const {
+    if (!GetFieldFlag(position)) return nullptr;
+    CQrField* field = m_context.GetFieldAt(position);
+    return field && field->GetConditionCount() > 0 ? field : nullptr;
+}
+
+int CQrQualityLawContainer::NextUsedField(int after) const {
+    for (int f = after + 1; f < m_context.GetFieldCount(); ++f)
+        if (UsedFieldWithConditions(f)) return f;
+    return -1;
+}
+
+void CQrQualityLawContainer::AdvancePair() {
+    m_nSecondField = NextUsedField(m_nSecondField);
+    while (m_nSecondField < 0 && m_nFirstField >= 0) {
+        m_nFirstField = NextUsedField(m_nFirstField);
+        if (m_nFirstField < 0) break;
+        m_nSecondField = NextUsedField(m_nFirstField);
+    }
+    if (m_nSecondField < 0) m_nFirstField = -1;
+}
+
+void CQrQualityLawContainer::SearchFieldPairs() {
+    m_tables.DeleteAll();
+    m_dStepSpan = 0;
+    const int maxConditions = std::max(m_context.GetMaxConditions(), 1);
+    const double phase = 85.0 / maxConditions;
+    const double fields = m_context.GetFieldCount();
+    const double pairsTotal = std::max(fields * fields, 1.0);
+
+    if (m_nFirstField >= 0) {
+        const double pairIndex = fields * m_nFirstField + m_nSecondField;
+        m_dStepStart = std::max(std::min(std::trunc(phase * pairIndex / pairsTotal), kPercentCap), 0.1);
+        uint64_t cells = 0;
+        int covered = 0;
+        while (m_nFirstField >= 0 && cells < kCellsPerStep) {
+            CQrField* first = UsedFieldWithConditions(m_nFirstField);
+            CQrField* second = UsedFieldWithConditions(m_nSecondField);
+            if (first && second && (MayBeIf(*first) || MayBeIf(*second)) && CanFormConditions(*first) &&
+                CanFormConditions(*second)) {
+                auto table = std::make_unique<CQrFieldsTable>(*first, *second);
+                cells += table->GetCellCount();
+                m_tables.Add(std::move(table));
+            }
+            ++covered;
+            AdvancePair();
+        }
+        if (m_tables.GetSize() > 0) {
+            m_dStepSpan = phase * covered / pairsTotal;
+            return;
+        }
+    }
+
+    // The conjunction phase.
+    if (!m_pStore || m_pStore->GetSize() == 0 || m_nConjunctionsPerStep <= 0) return;
+    if (m_nStorePosition >= m_pStore->GetSize()) {
+        // The conjunctions of this size are all counted: on to one more condition.
+        RemoveInvalidLaws();
+        m_nFirstNewRule = std::min(m_nFirstNewRule, GetRuleCount());
+        ReleaseRuleNumbers();
+        RenumberRules();
+        m_pStore = m_pStore->Extend(m_context);
+        m_nStorePosition = 0;
+        if (!m_pStore || m_pStore->GetSize() == 0) {
+            m_pStore.Release();
+            m_nConjunctionField = -1;
+            return;
+        }
+    }
+    CQrMltCndArr& store = *m_pStore;
+    const int size = store.GetSize();
+    const int conjunctionSize = store[0].condition->GetCount();
+    if (conjunctionSize == 2 && m_nStorePosition == 0) store.BuildIndex();
+    const int end = std::min(m_nStorePosition + m_nConjunctionsPerStep, size);
+    bool designated = true;
+    for (int f = 0; f < m_context.GetFieldCount(); ++f) {
+        CQrField* field = UsedFieldWithConditions(f);
+        if (!field || field->GetThenUse() == 0) continue;
+        m_tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, m_pStore, m_nStorePosition, end,
+                                                            designated, m_context));
+        m_nConjunctionField = f;
+        designated = false;
+    }
+    const double done = std::max(end - m_nConjunctionsPerStep, 0);
+    m_dStepStart = std::min(std::trunc(phase * (conjunctionSize - 1) + phase * done / size), kPercentCap);
+    m_dStepSpan = phase * std::min(m_nConjunctionsPerStep, size) / size;
+    SetPercent(static_cast<int>(m_dStepStart));
+    m_nStorePosition = end;
+}
+
+int CQrQualityLawContainer::EndSearch() {
+    RemoveInvalidLaws();
+    m_nFirstNewRule = std::min(m_nFirstNewRule, GetRuleCount());
+    m_tables.DeleteAll();
+    m_pStore.Release();
+    m_nFirstField = m_nSecondField = m_nConjunctionField = -1;
+    FreeRuleIndex();
+    ReleaseRuleNumbers();
+    return 1;
+}
+
+void CQrQualityLawContainer::ReleaseRuleNumbers() {
+    for (int f = 0; f < m_context.GetFieldCount(); ++f) {
+        CQrField* field = m_context.GetFieldAt(f);
+        if (!field) continue;
+        const CQrSingleConditionArray& conditions = field->GetConditions();
+        for (int i = 0; i < conditions.GetSize(); ++i)
+            if (CQrSingleCondition* condition = conditions.GetCondition(i)) condition->ClearHitRecords();
+    }
+    // Date-part rules have Then conditions of their own, outside the fields' arrays.
+    for (int i = 0; i < GetRuleCount(); ++i) GetRule(i)->GetThenCondition()->ClearHitRecords();
+    if (m_root) m_root->ClearHitRecords();
+}
+
+void CQrQualityLawContainer::RenumberRules() {
+    for (int i = 0; i < GetRuleCount(); ++i) GetLaw(i)->SetRuleNumber(i);
+}
+
+// ---- redundancy and pruning
+
+void CQrQualityLawContainer::DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other) {
+    if (stronger.GetType() == CQrQualityMonoLaw::kType || stronger.accLevel == 1.0 || other.accLevel == 1.0) {
+        if (!(other.accLevel > stronger.accLevel)) other.valid = 0;
+    } else if (stronger.accLevel > other.accLevel - 0.009999) {
+        // The stronger rule may be up to 0.009999 less probable.
+        other.valid = 0;
+    }
+}
+
+int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
+    auto examine = [&](const CQrCondition* condition) -> int {
+        const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr;
+        if (!numbers) return -1;
+        for (size_t k = 0; k < numbers->size(); ++k) {
+            const uint32_t n = (*numbers)[k];
+            if (n >= static_cast<uint32_t>(GetRuleCount())) continue;
+            CQrQualityLaw& other = *GetRule(static_cast<int>(n));
+            if (!other.valid || &other == &rule) continue;
+            const int g = rule.CompareGenerality(other);
+            if (g == -1)
+                DropSubsumedRule(other, rule);
+            else if (g == 1)
+                DropSubsumedRule(rule, other);
+            else
+                continue;
+            if (!rule.valid) return -2;
+            if (!other.valid) return static_cast<int>(n);
+        }
+        return -1;
+    };
+    int answer = examine(rule.GetThenCondition().get());
+    if (answer != -1) return answer;
+    const CQrCondition& ifPart = *rule.GetIfCondition();
+    if (ifPart.IsSingle()) return examine(&ifPart);
+    for (int p = 0; p < ifPart.GetCount(); ++p) {
+        answer = examine(ifPart.GetPart(p));
+        if (answer != -1) return answer;
+    }
+    return -1;
+}
+
+int CQrQualityLawContainer::PruneRules() {
+    ReleaseRuleNumbers();
+    RenumberRules();
+    for (int i = 0; i < GetRuleCount(); ++i) {
+        CQrQualityLaw& rule = *GetRule(i);
+        if (rule.valid != 1) continue;
+        if (rule.GetType() == CQrQualityLaw::kType && !rule.GetDeviations().IsEmpty() &&
+            m_settings.ruleMode == 2)
+            rule.valid = 0;
+        else
+            DropRedundantRule(rule);
+    }
+    ReleaseRuleNumbers();
+    return 1;
+}
+
+// ---- rule index and report
+
+void CQrQualityLawContainer::FreeRuleIndex() {
+    std::vector<int32_t>().swap(m_indexPart1);
+    std::vector<int32_t>().swap(m_indexPart2);
+    m_bIndexBuilt = false;
+}
+
+void CQrQualityLawContainer::BuildRuleIndex() {
+    if (m_bIndexBuilt) return;
+    FreeRuleIndex();
+    m_nSingleFieldRules = 0;
+    while (m_nSingleFieldRules < GetRuleCount() &&
+           GetLaw(m_nSingleFieldRules)->GetType() == CQrQualityMonoLaw::kType)
+        ++m_nSingleFieldRules;
+    auto passes = [&](CQrQualityLaw& rule) {
+        if (m_settings.hiddenRules && !rule.MatchesFieldFilter(*m_settings.hiddenRules)) return false;
+        return m_settings.ruleMode != 1 || !rule.GetDeviations().IsEmpty();
+    };
+    for (int i = 0; i < GetRuleCount(); ++i)
+        if (passes(*GetRule(i))) (i < m_nSingleFieldRules ? m_indexPart1 : m_indexPart2).push_back(i);
+    std::function<bool(int32_t, int32_t)> before;
+    switch (m_settings.sortOption) {
+        case 0:
+            before = [&](int32_t a, int32_t b) {
+                return CompareBand(GetRule(a)->GetErrorProbability(), GetRule(b)->GetErrorProbability()) < 0;
+            };
+            break;
+        case 1:
+            before = [&](int32_t a, int32_t b) {
+                return CompareBand(GetRule(a)->accLevel, GetRule(b)->accLevel) > 0;
+            };
+            break;
+        case 2:
+            before = [&](int32_t a, int32_t b) { return GetRule(a)->caseCount > GetRule(b)->caseCount; };
+            break;
+        default:
+            break;
+    }
+    if (before) {
+        SortIndex(m_indexPart1, before);
+        SortIndex(m_indexPart2, before);
+    }
+    m_bIndexBuilt = true;
+}
+
+int CQrQualityLawContainer::GetIndexedRuleCount() const {
+    return static_cast<int>(m_indexPart1.size() + m_indexPart2.size());
+}
+
+CQrQualityLaw* CQrQualityLawContainer::GetRuleOfPosition(int position) const {
+    const int part1 = static_cast<int>(m_indexPart1.size());
+    if (position < 0) return nullptr;
+    if (position < part1) return GetRule(m_indexPart1[static_cast<size_t>(position)]);
+    const auto second = static_cast<size_t>(position - part1);
+    return second < m_indexPart2.size() ? GetRule(m_indexPart2[second]) : nullptr;
+}
+
+int CQrQualityLawContainer::PrintRules(CQrPrintInfo& target, int limit) {
+    BuildRuleIndex();
+    const int part1 = static_cast<int>(m_indexPart1.size());
+    const int total = GetIndexedRuleCount();
+    const int start = std::max(m_settings.firstRule, 0);
+    int end = total;
+    if (m_settings.maxRules >= 0) end = std::min(end, start + m_settings.maxRules);
+    if (limit >= 0) end = std::min(end, start + limit);
+    target.SetItemCounter(start);
+    auto heading = [&](uint32_t id) {
+        target.BeginHeading();
+        target.AppendBreak(1);
+        target.AppendResourceString(id);
+        target.AppendBreak(1);
+        target.EndHeading();
+    };
+    for (int position = start; position < end; ++position) {
+        if (position == start && position < part1) heading(IDS_QR_UNCONDITIONAL);
+        if (position == std::max(start, part1)) heading(IDS_QR_IF_THEN_RULES);
+        CQrQualityLaw* rule = GetRuleOfPosition(position);
+        const bool marked = position >= part1 && m_settings.markDeleted && !rule->valid;
+        if (marked) target.AppendText(target.ColourOnCode());
+        target.BeginItem(rule);
+        const std::string kind = rule->PrintRule(target);
+        target.EndItem();
+        if (marked) target.AppendText(target.ColourOffCode());
+        target.FlushBlock();
+        if (kind.empty() || target.IsFailed()) return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,156 @@
+// CQrQualityLawContainer: every if-then and single-field rule of one run, and the step-by-step search
+// that finds them. The run driver feeds it the records of each search pass (AddRecord) and of the
+// deviation pass (CheckRecord), lets it prune and finish its rules, and the reports read the rules through
+// a two-part rule index (single-field rules, then if-then rules).
+//
+// Rules stand in creation order: first the single-field rules (made while the container is constructed,
+// by the fields), then the if-then rules in the order of the search steps; a new rule that makes a stored
+// rule redundant takes that rule's place and number.
+//
+// Threading: the search step, rule building, pruning, the index and the reports run on one thread. During
+// a record pass the workers call AddRecord at once, each with its own record context (its own tables);
+// the progress calls are safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/count_tables.h"
+#include "engine/quality_law.h"
+#include "laws/law_container.h"
+#include "model/condition.h"
+#include "model/conjunction_store.h"
+
+class CQrFieldContext;
+class CQrHiddenRulesArray;
+class CQrNullPercentDialog;
+class CQrPrintInfo;
+
+// What the container reads of the run besides the analysis settings of the field context: the compare
+// mode of the application, the report settings and the lent progress dialog.
+struct CQrIfThenSettings {
+    int compareMode = 0;  // 0 not offered, 1 idle, 2..4 a comparison is calculating (no conjunctions)
+    int ruleMode = 0;     // the rules choice: 0 all rules, 1 only rules with deviations, 2 only without
+    int sortOption = 0;   // rule index order: 0 error probability, 1 probability, 2 cases; other: none
+    int firstRule = 0;    // first position printed
+    int maxRules = -1;    // most rules printed; negative: all
+    int markDeleted = 0;  // wrap rules whose valid flag is 0 in the colour codes
+    CQrNullPercentDialog* progress = nullptr;
+    CQrHiddenRulesLookup* hiddenRules = nullptr;  // the display filter of the rule index; none: all shown
+};
+
+class CQrQualityLawContainer : public CQrLawContainer {
+    QR_DECLARE_DYNAMIC(CQrQualityLawContainer)
+public:
+    static constexpr uint64_t kCellsPerStep = 4000000;
+    static constexpr double kDeviationPassLevel = 0.6;
+
+    // Builds the single-field rules of every used field (a field is used when it may be in an If part or a
+    // Then part and is not excluded) and sets the first field pair.
+    CQrQualityLawContainer(CQrFieldContext& context, CQrIfThenSettings settings = {});
+    ~CQrQualityLawContainer() override;
+    CQrQualityLawContainer(const CQrQualityLawContainer&) = delete;
+    CQrQualityLawContainer& operator=(const CQrQualityLawContainer&) = delete;
+
+    // ---- the law array (every law here is an if-then or single-field rule)
+    // ---------------------------------
+    CQrQualityLaw* GetRule(int i) const { return static_cast<CQrQualityLaw*>(GetLaw(i)); }
+    // Puts the law at position i in place of the rule there (which is deleted) and gives it the number i.
+    void ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law);
+
+    // ---- the search ------------------------------------------------------------------------------------
+    // Search pass, one record: the step's progress, then the tables of the record context's range.
+    int AddRecord(const CQrRecordContext& record) override;
+    // Deviation pass, one record: every rule from the first new rule on.
+    int CheckRecord(const CQrRecordContext& record) override;
+    // Builds the rules of the last pass's tables, then makes the tables of the next step.
+    int SearchStep(int iteration) override;
+    int IsSearchOpen() override { return m_bSearchOpen; }
+    // Completes the rules made since the last call.
+    int FinishNewRules() override;
+    // Drops invalid rules, releases the conjunction store and the rule index and the fields' rule numbers.
+    int EndSearch() override;
+    // Redundant rules (and, with rule mode 2, if-then rules with deviation entries) lose their valid flag.
+    int PruneRules() override;
+    // Whether the next record pass must read the numbers: while rules wait for FinishNewRules.
+    int NeedsNumbers() override;
+    // Number of rules whose valid flag is 1.
+    int GetValidRuleCount() const;
+    // -1 while a step span is set, else the number of tables of the step.
+    double GetResultPercent() override;
+    // The field dependencies of every rule that is not single-field (with rule mode 1 only of rules with
+    // deviation entries).
+    void AddFieldDependenciesTo(CQrHiddenRulesArray& table) override;
+    // "IF-THEN RULES:" while the section title is pending.
+    std::string GetSectionTitle() override { return TakeSectionTitle(IDS_QR_IF_THEN_RULES); }
+    // The value statistics of the categorical fields.
+    int PrintFieldStatistics(CQrPrintInfo& target) override;
+
+    // -2 when the rule is redundant (its valid flag cleared), the index of a stored rule that it made
+    // redundant (that rule's valid flag cleared), or -1.
+    int DropRedundantRule(CQrQualityLaw& rule);
+    // Clears the weaker rule's valid flag when the stronger one covers it.
+    static void DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other);
+
+    // ---- the rule index and the report -------------------------------------------------------------------
+    void BuildRuleIndex() override;
+    void FreeRuleIndex() override;
+    int GetIndexedRuleCount() const override;
+    // The rule at an index position: single-field part first, then the if-then part; null outside.
+    CQrQualityLaw* GetRuleOfPosition(int position) const;
+    // The rules part of the report: "UNCONDITIONAL RULES", then "IF-THEN RULES:", each rule an item;
+    // a negative limit prints all. 0 when a rule text came back empty or the target failed.
+    int PrintRules(CQrPrintInfo& target, int limit) override;
+
+    // ---- members read by the tables and the fields ------------------------------------------------------
+    CQrFieldContext& GetContext() const { return m_context; }
+    const CQrIfThenSettings& GetSettings() const { return m_settings; }
+    CQrIfThenSettings& GetSettings() { return m_settings; }
+    CQrMltCndArr* GetConjunctionStore() const { return m_pStore.get(); }
+    const CQrMltCndArrPtr& GetConjunctionStorePtr() const { return m_pStore; }
+    CQrTablesArray& GetTables() { return m_tables; }
+    const CQrConditionPtr& GetRootCondition() const { return m_root; }
+    // The used flag of a field (1 takes part); a single-field rule that leaves too few other records
+    // clears it.
+    int GetFieldFlag(int field) const;
+    void ClearFieldFlag(int field);
+    int GetConjunctionsPerStep() const { return m_nConjunctionsPerStep; }
+    double GetStepStart() const { return m_dStepStart; }
+    double GetStepSpan() const { return m_dStepSpan; }
+    // Sets the lent progress dialog; false when the user cancelled. Percent 0 only polls.
+    bool SetPercent(int percent) const;
+
+private:
+    // One step of the search: the next field pairs, else the next range of conjunctions.
+    void SearchFieldPairs();
+    // The field at a position when it is used and has conditions, else null.
+    CQrField* UsedFieldWithConditions(int position) const;
+    int NextUsedField(int after) const;
+    void AdvancePair();
+    // Releases the rule-number lists of every field's conditions (and of the root condition).
+    void ReleaseRuleNumbers();
+    // Every rule its number again.
+    void RenumberRules();
+
+    CQrFieldContext& m_context;
+    CQrIfThenSettings m_settings;
+    int m_bSearchOpen = 1;
+    int m_nFirstField = -1;
+    int m_nSecondField = -1;
+    int m_nConjunctionField = -1;
+    int m_nStorePosition = 0;
+    int m_nConjunctionsPerStep = 100;
+    int m_nFirstNewRule = 0;
+    CQrMltCndArrPtr m_pStore;
+    CQrTablesArray m_tables;
+    CQrConditionPtr m_root;
+    std::vector<int32_t> m_indexPart1;
+    std::vector<int32_t> m_indexPart2;
+    int m_nSingleFieldRules = 0;
+    bool m_bIndexBuilt = false;
+    double m_dStepSpan = 0;
+    double m_dStepStart = 0;
+    std::vector<uint8_t> m_fieldFlags;
+};

@@ -1,0 +1,161 @@
+// The record passes of the search: the single-thread pass and the parallel pass on the worker pool.
+#include <algorithm>
+
+#include "common/progress.h"
+#include "engine/algorythm.h"
+#include "engine/worker_pool.h"
+#include "input/input_result.h"
+#include "input/odbc_value.h"
+#include "input/tmpfile.h"
+#include "laws/law_container.h"
+
+double QrPassPercent(int k, double r, uint32_t n, int m) {
+    return (83.0 * r / n + 83.0 * (k - 1)) / m;
+}
+
+double QrRecordPassPercent(int k, double r, uint32_t n, int l, int m) {
+    if (k <= l) return QrPassPercent(k, r, n, m) + 6;
+    // With numeric fields only (L = M = 2) the passes after the second have no share of the bar left: they
+    // stay at the cap the bar has reached.
+    if (m <= 2) return 86;
+    return QrPassPercent(k - l, r, n, m) * (83.0 - 2 * l) / (m - 2) + 2 * QrPassPercent(l, n, n, m) + 3;
+}
+
+double CQrAlgorythm::GetPassPercent(double r) const {
+    return QrRecordPassPercent(m_nIteration, r, m_record.recordCount, m_nStepsL, m_nStepsM);
+}
+
+void CQrAlgorythm::ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& record) const {
+    CQrTmpFile* const* stores = m_pContext->GetStores();
+    auto item = [&](int store) -> const uint8_t* {
+        return stores[store] && stores[store]->GetRecordWidth() ? cursor.GetItemOffset(store) : nullptr;
+    };
+    if (m_bNeedsNumbers) {
+        record.numbers = reinterpret_cast<const double*>(item(CQrRecordCells::NumbersStore));
+        record.intervalCodes = reinterpret_cast<const uint16_t*>(item(CQrRecordCells::IntervalCodesStore));
+    }
+    if (m_bNeedsValueCodes) {
+        record.valueCodes = reinterpret_cast<const uint16_t*>(item(CQrRecordCells::CodesStore));
+        record.intervalCodes = reinterpret_cast<const uint16_t*>(item(CQrRecordCells::IntervalCodesStore));
+    }
+}
+
+void CQrAlgorythm::ResetFieldCache(CQrRecordContext& record) const {
+    const int n = static_cast<int>(m_fieldCache.size());
+    for (int i = 0; i < n; ++i)
+        if (record.fieldCache[i]) static_cast<CQrFieldCacheEntry*>(record.fieldCache[i])->currentRecord = -1;
+}
+
+void CQrAlgorythm::FreeFieldCache(std::vector<void*>& cache) const {
+    for (void*& slot : cache) {
+        delete static_cast<CQrFieldCacheEntry*>(slot);
+        slot = nullptr;
+    }
+}
+
+int CQrAlgorythm::RunSingleThreadPass() {
+    const uint32_t n = m_record.recordCount;
+    m_record.firstTable = 0;
+    m_record.endTable = -1;
+    m_record.workerIndex = 0;
+    m_record.currentTable = 0;
+    CQrOdbcValue cursor(m_pContext->GetStores(), 0);
+    uint64_t windowEnd = cursor.SeekRecord(0, 0);
+    struct CacheRelease {
+        const CQrAlgorythm& driver;
+        std::vector<void*>& cache;
+        ~CacheRelease() { driver.FreeFieldCache(cache); }
+    } release{*this, m_fieldCache};
+    for (uint32_t i = 0; i < n; ++i) {
+        m_record.recordIndex = i;
+        ResetFieldCache(m_record);
+        if (n && m_nStepsM && !SetPercent(static_cast<int>(std::min(GetPassPercent(i), 86.4)))) return 0;
+        if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
+        ReadRecord(cursor, m_record);
+        if (!m_pQualContainer->AddRecord(m_record)) {
+            m_nState = StateContainerFailed;
+            return 0;
+        }
+        if (m_record.firstTable == 0 && !m_pQuantContainer->AddRecord(m_record)) {
+            m_nState = StateContainerFailed;
+            return 0;
+        }
+        cursor.NextRecord();
+    }
+    return 1;
+}
+
+int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
+    CQrWorkerPool& pool = worker.pool;
+    const uint32_t n = m_record.recordCount;
+    CQrRecordContext record = m_record;
+    std::vector<void*> cache(m_fieldCache.size(), nullptr);
+    struct CacheRelease {
+        const CQrAlgorythm& driver;
+        std::vector<void*>& cache;
+        ~CacheRelease() { driver.FreeFieldCache(cache); }
+    } release{*this, cache};
+    record.fieldCache = cache.data();
+    record.workerIndex = worker.workerIndex;
+    record.firstTableOnly = worker.firstTableOnly;
+    record.firstTable = worker.firstTable.load();
+    record.endTable = worker.endTable.load();
+    record.currentTable = 0;
+    CQrOdbcValue cursor(m_pContext->GetStores(), 0);
+    worker.recordsDone.store(0, std::memory_order_relaxed);
+    if (cursor.IsOutsideSection(0)) {
+        pool.RequestSectionChange(worker);
+        if (!pool.IsRunning()) return 0;
+    }
+    uint64_t windowEnd = cursor.GetWindowEndRecord(0);
+    CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    for (uint32_t i = 0; i < n; ++i) {
+        record.recordIndex = i;
+        ResetFieldCache(record);
+        worker.recordsDone.store(i, std::memory_order_relaxed);
+        if (!pool.IsRunning()) return 0;
+        if (dialog) {
+            const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(std::min(
+                                                 GetPassPercent(pool.GetAverageRecordsDone()), 86.4)))
+                                           : dialog->SetPercent(-1);
+            if (!go) {
+                pool.ClearRunning();
+                return 0;
+            }
+        }
+        if (i >= windowEnd) {
+            pool.RequestSectionChange(worker);
+            if (!pool.IsRunning()) return 0;
+            windowEnd = cursor.GetWindowEndRecord(0);
+        }
+        ReadRecord(cursor, record);
+        if (!m_pQualContainer->AddRecord(record) ||
+            (record.firstTable == 0 && !m_pQuantContainer->AddRecord(record))) {
+            m_nState = StateContainerFailed;
+            pool.ClearRunning();
+            return 0;
+        }
+        cursor.NextRecord();
+    }
+    return 1;
+}
+
+int CQrAlgorythm::RunParallelPass() {
+    CQrTmpFile* const* stores = m_pContext->GetStores();
+    for (int s = 0; s < 3; ++s)
+        if (CQrTmpFile* store = stores[s]) {
+            store->Rewind();
+            store->MapPosition(0, store->GetRecordWidth());
+        }
+    auto* tables = dynamic_cast<CQrCountTableOwner*>(m_pQualContainer.get());
+    if (!tables || !m_pPool) return RunSingleThreadPass();
+    const int t = tables->GetCountTableCount();
+    if (t == 0 && !m_pQuantContainer->IsSearchOpen()) return 1;
+    if (m_pPool->GetSlotCount() <= 1 || t <= 1) return RunSingleThreadPass();
+
+    CQrOdbcValue coordinator(stores, 0);
+    const CQrWorkerPool::PassProcedure pass = [this](CQrWorker& worker) { return RunRecordPass(worker); };
+    return m_pPool->RunPass(t, pass, [&coordinator](uint32_t record) {
+        coordinator.SeekRecord(static_cast<int32_t>(record), 0);
+    });
+}

@@ -1,0 +1,339 @@
+// The run report written by the run driver.
+#include "engine/run_report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <new>
+
+#include "common/utf8.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "laws/law.h"
+#include "laws/law_container.h"
+#include "model/field.h"
+#include "model/field_quantity.h"
+#include "output/printinfo.h"
+
+namespace {
+
+constexpr size_t kPaddedLength = 15;
+constexpr size_t kLongestWhole = 17;
+constexpr size_t kCutLength = 18;  // a cut name: its kept characters and "..."
+
+// The report settings kept in the context's report-window words.
+constexpr size_t kWordIntroduction = 0;
+constexpr size_t kWordFieldIndex = 3;
+constexpr size_t kWordFirstRule = 4;
+constexpr size_t kWordRuleEnd = 5;
+
+constexpr uint32_t kTabStops[] = {720, 3600, 5040, 6300, 7200};
+
+std::string Utf8Left(const std::string& text, size_t count) {
+    return text.substr(0, QrUtf8PrefixBytes(text, count));
+}
+
+std::string Utf8Right(const std::string& text, size_t count) {
+    return text.substr(QrUtf8SuffixStart(text, count));
+}
+
+void Bold(CQrPrintInfo& target, const std::string& text) {
+    target.AppendText(target.BoldOn());
+    target.AppendCString(text);
+    target.AppendText(target.BoldOff());
+}
+
+uint32_t FieldTypeString(const CQrField& field) {
+    switch (field.GetKind()) {
+        case QrKindDateSplit:
+            return IDS_QR_KIND_DATE_TYPE;
+        case QrKindDateNumber:
+            return IDS_QR_KIND_DATE;
+        case QrKindCategorical:
+            return IDS_QR_KIND_QUALITY;
+        default:
+            break;
+    }
+    const auto* numeric = dynamic_cast<const CQrQuantityField*>(&field);
+    switch (numeric ? numeric->GetSubtype() : 0) {
+        case 1:
+            return IDS_QR_KIND_NUMBER;
+        case 2:
+            return IDS_QR_KIND_QUANTITY;
+        case 3:
+            return IDS_QR_KIND_MONEY;
+        default:
+            return 0;
+    }
+}
+
+std::string FieldName(const CQrField& field) {
+    return field.GetDisplayName().empty() ? field.GetName() : field.GetDisplayName();
+}
+
+}  // namespace
+
+const char* QrProgramVersionText() {
+    return "3.0";
+}
+
+std::string QrSettingsNumber(double value) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    return std::string(buffer, result.ptr);
+}
+
+std::vector<std::string> QrFieldListNames(const std::vector<std::string>& names) {
+    std::vector<std::string> rows;
+    rows.reserve(names.size());
+    const auto seen = [&rows](const std::string& name) {
+        return std::find(rows.begin(), rows.end(), name) != rows.end();
+    };
+    for (const std::string& name : names) {
+        const size_t length = QrUtf8Length(name);
+        std::string row = name;
+        if (length < kPaddedLength) {
+            for (size_t n = length; n < kPaddedLength; n += 2) row += "  ";
+        } else if (length > kLongestWhole) {
+            row = Utf8Left(name, kPaddedLength) + "...";
+            for (size_t b = kPaddedLength - 1; seen(row) && b >= 2; --b)
+                row = Utf8Left(name, b) + "..." + Utf8Right(name, kCutLength - 3 - b);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// ---- CQrAlgorythm: the run report ---------------------------------------------------------------------------
+
+int CQrAlgorythm::GetReportRuleCount() const {
+    return m_pContext->m_reportWords[kWordRuleEnd] - m_pContext->m_reportWords[kWordFirstRule];
+}
+
+CColumnString CQrAlgorythm::PrintReportHeader(CQrPrintInfo& target) {
+    target.AppendText(target.BoldOn());
+    target.AppendResourceString(IDS_QR_REPORT_TITLE);
+    target.AppendText(target.BoldOff());
+    target.AppendBreak(1).AppendBreak(1);
+    if (!m_pContext->m_strSubheading.empty()) {
+        Bold(target, m_pContext->m_strSubheading);
+        target.AppendBreak(1).AppendBreak(1);
+    }
+    target.AppendResourceString(IDS_QR_GENERAL_DETAILS);
+    target.AppendBreak(1).AppendBreak(1);
+    target.AppendResourceString(IDS_QR_FILE_NAME);
+    Bold(target, target.WrapText(" " + LeftOfSlashOrBreak(m_pContext->m_strSourceName)));
+    target.AppendBreak(1);
+    target.AppendResourceString(IDS_QR_TOTAL_RECORDS);
+    target.AppendText(target.BoldOn());
+    target.AppendText(" ");
+    target.AppendULong(m_pContext->GetRecordCount());
+    target.AppendText(target.BoldOff());
+    target.AppendBreak(1);
+    return CColumnString();
+}
+
+CColumnString CQrAlgorythm::PrintSettings(CQrPrintInfo& target) {
+    const int choice = m_pContext->m_nRulesChoice;
+    target.AppendResourceString(choice == 0   ? IDS_QR_ALL_RULES
+                                : choice == 1 ? IDS_QR_RULES_WITH_DEVIATIONS
+                                              : IDS_QR_RULES_WITHOUT_DEVIATIONS);
+    target.AppendBreak(1);
+    target.AppendResourceString(IDS_QR_MIN_PROBABILITY);
+    Bold(target, " " + QrSettingsNumber(m_pContext->m_dProbability));
+    target.AppendBreak(1);
+    target.AppendResourceString(IDS_QR_MIN_ACCURACY);
+    Bold(target, " " + QrSettingsNumber(m_pContext->m_dAccuracy));
+    target.AppendBreak(1);
+    target.AppendResourceString(IDS_QR_MIN_CASES);
+    target.AppendText(target.BoldOn());
+    target.AppendText(" ");
+    target.AppendInt(static_cast<int>(m_pContext->m_nMinCases));
+    target.AppendText(target.BoldOff());
+    target.AppendBreak(1);
+    target.AppendResourceString(IDS_QR_PROGRAM_VERSION);
+    target.AppendText(QrProgramVersionText());
+    return CColumnString();
+}
+
+CColumnString CQrAlgorythm::PrintFieldList(CQrPrintInfo& target) {
+    target.AppendBreak(1).AppendBreak(1);
+    target.AppendResourceString(IDS_QR_LIST_OF_FIELDS);
+    target.AppendBreak(1).AppendBreak(1);
+
+    target.AppendText(target.HighlightCode("1"));
+    target.AppendText(target.UnderlineOn());
+    target.AppendText("No.");
+    for (uint32_t id : {IDS_QR_COLUMN_FIELD_NAME, IDS_QR_COLUMN_FIELD_TYPE, IDS_QR_COLUMN_IF_EMPTY,
+                        IDS_QR_COLUMN_IF, IDS_QR_COLUMN_THEN}) {
+        target.AppendBreak(0);
+        target.AppendResourceString(id);
+    }
+    target.AppendBreak(0);
+    target.AppendText(target.HighlightOffCode());
+    target.AppendText(target.UnderlineOff());
+
+    const int count = m_pContext->GetFieldCount();
+    const int rows = std::min(count, kQrReportMaxFields);
+    const bool cut = count > rows;
+    std::vector<const CQrField*> fields;
+    std::vector<std::string> names;
+    for (int m = 0; m < rows; ++m) {
+        const CQrField* field = m_pContext->GetFieldAt(cut && m == rows - 1 ? count - 1 : m);
+        fields.push_back(field);
+        names.push_back(field ? FieldName(*field) : std::string());
+    }
+    names = QrFieldListNames(names);
+
+    for (int m = 0; m < rows; ++m) {
+        const bool last = m == rows - 1;
+        if (last && cut) {
+            target.AppendBreak(1);
+            target.AppendText("...");
+            target.AppendBreak(1);
+        }
+        if (last) target.AppendText(target.UnderlineOn());
+        target.AppendBreak(1);
+        target.AppendText(target.LeftToRightCode());
+        target.SetAlignment(1);
+        target.AppendInt(last && cut ? count : m + 1);
+        target.AppendText(".");
+        target.AppendBreak(0);
+        target.AppendText(target.RightToLeftCode());
+        Bold(target, names[static_cast<size_t>(m)]);
+        target.AppendBreak(0);
+        const CQrField* field = fields[static_cast<size_t>(m)];
+        if (field)
+            if (const uint32_t type = FieldTypeString(*field)) target.AppendResourceString(type);
+        target.AppendBreak(0);
+        if (field && field->GetEmptyAsValue()) target.AppendResourceString(IDS_QR_ANALYZE);
+        target.AppendBreak(0);
+        if (field && !(field->GetIfUse() & CQrField::IfUseRules)) target.AppendResourceString(IDS_QR_IGNORE);
+        target.AppendBreak(0);
+        if (field && field->GetThenUse() == 0) target.AppendResourceString(IDS_QR_IGNORE);
+        target.AppendBreak(0);
+    }
+    target.AppendText(target.UnderlineOff());
+    return CColumnString();
+}
+
+int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
+    int result = 1;
+    try {
+        const CQr2InputResult& context = *m_pContext;
+        target.SetWideLines(context.m_bPrintDeviations != 0);
+        const int first = context.m_reportWords[kWordFirstRule];
+        const int count = std::min(GetReportRuleCount(), kQrReportMaxRules);
+        const int end = first > 0 ? count + first : count;
+
+        int64_t lines = std::max(count, 0);
+        if (target.IsWideLines() && count > 0) {
+            // The range runs over the if-then rules by position and continues into the formula rules.
+            const int ifThenCount = GetIfThenRuleCount();
+            uint64_t exceptions = 0;
+            for (int i = std::max(first, 0); i < end && i < GetRuleCount(); ++i) {
+                const CQrLaw* law = i < ifThenCount ? m_pQualContainer->GetLaw(i)
+                                                    : m_pQuantContainer->GetLaw(i - ifThenCount);
+                if (law) exceptions += law->GetExceptionCount();
+            }
+            lines += static_cast<int64_t>(exceptions / 40);
+        }
+        if (context.m_reportWords[kWordIntroduction])
+            lines += std::min(context.GetFieldCount(), kQrReportMaxFields) / 5 + 1;
+        target.ReserveLines(static_cast<int>(std::min<int64_t>(lines, CQrPrintInfo::kMaxLines)));
+
+        target.GetTabStops().assign(std::begin(kTabStops), std::end(kTabStops));
+        target.ApplyTabStops();
+        target.BeginDocument();
+        PrintReportHeader(target);
+        if (context.m_reportWords[kWordIntroduction]) {
+            PrintSettings(target);
+            PrintFieldList(target);
+        }
+        if (target.IsFailed()) {
+            m_nState = StateBuildFailed;
+            result = 0;
+        } else {
+            for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
+                if (container && !container->PrintRules(target, end)) {
+                    m_nState = StateContainerFailed;
+                    target.ClearTabStops();
+                    return 0;
+                }
+            }
+        }
+        target.EndDocument();
+        target.Flush();
+        if (context.m_reportWords[kWordFieldIndex] && indexTarget) target.GetIndex().Print(*indexTarget);
+    } catch (const std::bad_alloc&) {
+        m_nState = StateReportMemory;
+        result = 0;
+    }
+    target.ClearTabStops();
+    return result;
+}
+
+int CQrAlgorythm::PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry) {
+    try {
+        target.SetWideLines(m_pContext->m_bPrintDeviations != 0);
+        const size_t count = std::min<size_t>(entry.rules.size(), kQrReportMaxRules);
+        target.ReserveChars(count * 500 + 100);
+        target.BeginDocument();
+        target.AppendText(target.BoldOn());
+        target.AppendText(target.ItalicOn());
+        target.AppendResourceString(IDS_QR_RULES_EXPLAINING);
+        target.AppendBreak(1);
+        target.AppendResourceString(IDS_QR_CASE_DEVIATES);
+        target.AppendText(target.PlainStyle());
+        target.AppendBreak(1);
+        for (size_t i = 0; i < count; ++i) {
+            if (!entry.rules[i].IsShown()) continue;
+            CQrLaw* law = GetLaw(entry.rules[i].number);
+            if (!law) continue;
+            target.BeginItem(law);
+            const std::string text = law->PrintRule(target);
+            if (const auto* formula = dynamic_cast<const CQrQuantityLaw*>(law)) {
+                target.AppendBreak(0);
+                target.AppendText(target.ItalicOn());
+                target.AppendResourceString(IDS_QR_EXPECTED_BY_FORMULA);
+                target.AppendULong(entry.recordNumber);
+                target.AppendText(":  ");
+                target.AppendText(target.ItalicOff());
+                Bold(target, formula->resultField ? FieldName(*formula->resultField) : std::string());
+                target.AppendText(target.LeftToRightCode());
+                target.AppendText(" = ");
+                target.AppendText(target.BoldOn());
+                target.AppendText(target.UnderlineOn());
+                target.AppendCString(GetLawTextForRecord(entry, *law).GetText());
+                target.AppendText(target.UnderlineOff());
+                target.AppendText(target.BoldOff());
+                target.AppendBreak(1);
+            }
+            target.EndItem();
+            if (text.empty() || target.IsFailed()) return 0;
+        }
+        target.EndDocument();
+        target.Flush();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        m_nState = StateReportMemory;
+        return 0;
+    }
+}
+
+int CQrAlgorythm::PrintOneRule(CQrPrintInfo& target, CQrLaw& law) {
+    try {
+        target.SetWideLines(m_pContext->m_bPrintDeviations != 0);
+        target.ReserveChars(300);
+        target.BeginDocument();
+        target.BeginItem(&law);
+        const std::string text = law.PrintRule(target);
+        target.EndItem();
+        if (text.empty() || target.IsFailed()) return 0;
+        target.EndDocument();
+        target.Flush();
+        return 1;
+    } catch (const std::bad_alloc&) {
+        m_nState = StateReportMemory;
+        return 0;
+    }
+}

@@ -1,0 +1,153 @@
+#include "engine/worker_pool.h"
+
+#include <algorithm>
+
+#include "common/exceptions.h"
+#include "common/progress.h"
+
+namespace {
+std::atomic<int> g_forcedWorkers{0};
+}
+
+void CQrAutoResetEvent::Set() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_signalled = true;
+    }
+    m_cv.notify_one();
+}
+
+void CQrAutoResetEvent::Wait() {
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [this] { return m_signalled; });
+    m_signalled = false;
+}
+
+CQrWorker::CQrWorker(CQrWorkerPool& owner, int index, int first, int end)
+    : workerIndex(index), firstTable(first), endTable(end), pool(owner) {}
+
+CQrWorker::~CQrWorker() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+CQrWorkerPool::CQrWorkerPool(int slots, CQrNullPercentDialog* progress)
+    : m_slots(static_cast<size_t>(slots > 0 ? slots : GetDefaultWorkerCount())), m_progress(progress) {
+    m_workers.reserve(m_slots);
+}
+
+CQrWorkerPool::~CQrWorkerPool() {
+    Stop();
+}
+
+void CQrWorkerPool::ForceWorkerCount(int n) {
+    g_forcedWorkers.store(n > 0 ? n : 0);
+}
+
+int CQrWorkerPool::GetDefaultWorkerCount() {
+    if (const int forced = g_forcedWorkers.load(); forced > 0) return forced;
+    const unsigned n = std::thread::hardware_concurrency();
+    return n ? static_cast<int>(n) : 1;
+}
+
+void CQrWorkerPool::WorkerThreadProc(CQrWorker& worker) {
+    try {
+        while (IsRunning()) {
+            worker.startEvent.Wait();
+            if (IsRunning() && worker.firstTable.load() >= 0 && m_pass) (*m_pass)(worker);
+            worker.doneEvent.Set();
+        }
+    } catch (...) {
+        m_firstError.CaptureCurrent();
+        ClearRunning();
+        worker.doneEvent.Set();
+    }
+}
+
+bool CQrWorkerPool::MakeWorker(int first, int end) {
+    try {
+        auto worker = std::make_unique<CQrWorker>(*this, static_cast<int>(m_workers.size()), first, end);
+        CQrWorker& w = *worker;
+        m_workers.push_back(std::move(worker));
+        try {
+            w.m_thread = std::thread([this, &w] { WorkerThreadProc(w); });
+        } catch (const std::system_error&) {
+            m_workers.pop_back();
+            throw CMemoryException();
+        }
+        return true;
+    } catch (...) {
+        m_firstError.CaptureCurrent();
+        ClearRunning();
+        return false;
+    }
+}
+
+void CQrWorkerPool::WaitAll() {
+    for (auto& w : m_workers) w->doneEvent.Wait();
+}
+
+void CQrWorkerPool::StartAll() {
+    for (auto& w : m_workers) w->startEvent.Set();
+}
+
+void CQrWorkerPool::RequestSectionChange(CQrWorker& worker) {
+    m_sectionChange.store(true, std::memory_order_relaxed);
+    if (m_progress) m_progress->SetAnimationMode(1);
+    worker.doneEvent.Set();
+    worker.startEvent.Wait();
+}
+
+double CQrWorkerPool::GetAverageRecordsDone() const {
+    uint64_t sum = 0;
+    for (const auto& w : m_workers) sum += w->recordsDone.load(std::memory_order_relaxed);
+    return m_slots ? static_cast<double>(sum) / static_cast<double>(m_slots) : 0.0;
+}
+
+int CQrWorkerPool::RunPass(int tableCount, const PassProcedure& pass, const SectionProcedure& changeSection) {
+    if (!IsRunning()) return 0;
+    m_pass = &pass;
+    m_sectionChange.store(false);
+    const int w = static_cast<int>(m_slots);
+    const int share = std::max(tableCount / std::max(w, 1), 1);
+    for (int i = 0; i < w && IsRunning(); ++i) {
+        const int first = i * share < tableCount ? i * share : -1;
+        const int end = i == w - 1 ? tableCount : (i + 1) * share;
+        if (i < GetMadeCount()) {
+            CQrWorker& worker = GetWorker(i);
+            worker.firstTable.store(first);
+            worker.endTable.store(end);
+            worker.recordsDone.store(0);
+            worker.startEvent.Set();
+        } else if (!MakeWorker(first, end)) {
+            break;
+        }
+    }
+    for (;;) {
+        WaitAll();
+        if (!m_sectionChange.load() || !IsRunning()) break;
+        m_sectionChange.store(false);
+        changeSection(m_workers.front()->recordsDone.load());
+        if (m_progress) m_progress->SetAnimationMode(0);
+        StartAll();
+    }
+    const bool running = IsRunning();
+    if (!running) Stop();
+    m_pass = nullptr;
+    m_firstError.ThrowIfAny();
+    return running ? 1 : 0;
+}
+
+void CQrWorkerPool::Stop() {
+    ClearRunning();
+    for (auto& w : m_workers) {
+        w->startEvent.Set();
+        if (w->m_thread.joinable()) w->m_thread.join();
+    }
+    m_workers.clear();
+}
+
+void CQrWorkerPool::Reset() {
+    Stop();
+    m_running.store(true);
+    m_sectionChange.store(false);
+}

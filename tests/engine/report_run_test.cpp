@@ -1,0 +1,165 @@
+// The run report: header, settings and field list texts, the rule range, a failing target, the deviation
+// explanation and the text of one rule.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/run_report.h"
+#include "tests/engine/results_run_support.h"
+
+namespace qrtest {
+namespace {
+
+using RunReportTest = ResultsRunFixture;
+
+std::string Text(const std::function<void(CQrPrintInfo&)>& write, const CQr2InputResult& context) {
+    ResultsPrintContext printContext(context);
+    CQrPrintToString target(&printContext);
+    write(target);
+    return target.GetText();
+}
+
+TEST_F(RunReportTest, HeaderAndSettingsHaveTheirExactTexts) {
+    context.m_strSourceName = "/data/sales.txt";
+    CQrAlgorythm run(&context);
+    const std::string text = Text(
+        [&](CQrPrintInfo& t) {
+            run.PrintReportHeader(t);
+            run.PrintSettings(t);
+        },
+        context);
+    EXPECT_EQ(text, std::string("\t\tQUARNEL  REPORT\r\n\r\nGENERAL DETAILS:\r\n\r\nFile Name: /data/sales.txt\r\n"
+                                "Total No. of Records:  200\r\nAll Rules\r\n"
+                                "Minimum Probability of If-then Rules:   0.95\r\n"
+                                "Minimum Accuracy Level of Formula Rules:   0.95\r\n"
+                                "Minimum Number of Cases in a Rule:   20\r\nQuarnel Version ") +
+                        QrProgramVersionText());
+
+    // A subtitle follows the title; the rules choice names its selection; numbers keep 15 digits.
+    context.m_strSubheading = "March";
+    context.m_nRulesChoice = 2;
+    context.m_dProbability = 0.123456789012345678;
+    const std::string other = Text(
+        [&](CQrPrintInfo& t) {
+            run.PrintReportHeader(t);
+            run.PrintSettings(t);
+        },
+        context);
+    EXPECT_EQ(other.substr(0, 36), "\t\tQUARNEL  REPORT\r\n\r\nMarch\r\n\r\nGENERA");
+    EXPECT_NE(other.find("\r\nRules having no Deviations\r\n"), std::string::npos);
+    EXPECT_NE(other.find("Rules:   0.123456789012346\r\n"), std::string::npos);
+}
+
+TEST_F(RunReportTest, FieldListShowsKindsAndUseFlags) {
+    context.GetFieldAt(0)->SetEmptyAsValue(1);
+    context.GetFieldAt(1)->SetIfUse(0);
+    context.GetFieldAt(2)->SetThenUse(0);
+    CQrAlgorythm run(&context);
+    const std::string text = Text([&](CQrPrintInfo& t) { run.PrintFieldList(t); }, context);
+    EXPECT_EQ(text,
+              "\r\n\r\nLIST OF THE FIELDS:\r\n\r\nNo.\tField Name\tField Type\tIf Empty\t\"If\"\t\"Then\"\t"
+              "\r\n1.\tA              \tQuality\tAnalyze\t\t\t"
+              "\r\n2.\tB              \tQuality\t\tIgnore\t\t"
+              "\r\n3.\tX              \tNumber\t\t\tIgnore\t"
+              "\r\n4.\tY              \tNumber\t\t\t\t"
+              "\r\n5.\tCity            \tQuality\t\t\t\t"
+              "\r\n6.\tAge            \tNumber\t\t\t\t");
+}
+
+TEST(RunReportNames, NamesArePaddedCutAndKeptApart) {
+    const std::vector<std::string> names = {"Age",
+                                            "City",
+                                            "Customer address line one",
+                                            "Customer address line two",
+                                            "Sixteen letters!",
+                                            "Seventeen letters"};
+    const std::vector<std::string> rows = QrFieldListNames(names);
+    EXPECT_EQ(rows[0], "Age            ");
+    EXPECT_EQ(rows[1], "City            ");
+    EXPECT_EQ(rows[2], "Customer addres...");
+    EXPECT_EQ(rows[3], "Customer addre...o");
+    EXPECT_EQ(rows[4], "Sixteen letters!");
+    EXPECT_EQ(rows[5], "Seventeen letters");
+    // Names that agree but for their last letters keep cutting until they differ.
+    const std::vector<std::string> same = QrFieldListNames(
+        {"Sales figure for region 1x", "Sales figure for region 2x", "Sales figure for region 3x"});
+    EXPECT_EQ(same[0], "Sales figure fo...");
+    EXPECT_EQ(same[1], "Sales figure f...x");
+    EXPECT_EQ(same[2], "Sales figure ...3x");
+}
+
+TEST_F(RunReportTest, FieldListOfALongListShowsItsFirst99FieldsAndTheLast) {
+    std::ostringstream table;
+    for (int c = 1; c <= 250; ++c) table << (c > 1 ? "," : "") << "F" << c;
+    table << '\n';
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 1; c <= 250; ++c) table << (c > 1 ? "," : "") << (r * c) % 7;
+        table << '\n';
+    }
+    const std::string path = (m_dir / "wide.txt").string();
+    std::ofstream(path) << table.str();
+    CQr2InputResult wide;
+    std::string error;
+    ASSERT_TRUE(ReadGeneratedTable(path, wide, error)) << error;
+    ASSERT_EQ(wide.GetFieldCount(), 250);
+    CQrAlgorythm run(&wide);
+    const std::string text = Text([&](CQrPrintInfo& t) { run.PrintFieldList(t); }, wide);
+    EXPECT_NE(text.find("\r\n99.\tF99            \t"), std::string::npos);
+    EXPECT_EQ(text.find("\r\n100."), std::string::npos);
+    EXPECT_NE(text.find("\t\r\n...\r\n\r\n250.\tF250            \t"), std::string::npos);
+}
+
+TEST_F(RunReportTest, ReportOfTheRulesAndItsFailures) {
+    auto run = Run();
+    ASSERT_TRUE(run);
+    const std::string all = Report(*run);
+    EXPECT_NE(all.find("UNCONDITIONAL RULES"), std::string::npos);
+    EXPECT_NE(all.find("FORMULA RULES:"), std::string::npos);
+
+    // Without the introduction the rules follow the header at once.
+    context.m_reportWords[0] = 0;
+    const std::string brief = Report(*run);
+    EXPECT_EQ(brief.find("LIST OF THE FIELDS:"), std::string::npos);
+    EXPECT_EQ(all.substr(all.find("UNCONDITIONAL RULES")), brief.substr(brief.find("UNCONDITIONAL RULES")));
+
+    // A target that failed while the header was written stops before the rules.
+    ResultsPrintContext printContext(context);
+    CQrPrintToString failing(&printContext);
+    failing.SetFailed(true);
+    EXPECT_EQ(run->PrintReport(failing, nullptr), 0);
+    EXPECT_EQ(run->GetState(), CQrAlgorythm::StateBuildFailed);
+    EXPECT_TRUE(failing.GetTabStops().empty());
+}
+
+TEST_F(RunReportTest, DeviationExplanationAndOneRule) {
+    auto run = Run();
+    ASSERT_TRUE(run);
+    const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
+    ASSERT_GT(summary.GetSize(), 0);
+
+    // The formula law's deviating record 8 is explained with the value the formula expects.
+    const CQrRecordSummary* formulaEntry = nullptr;
+    for (int i = 0; i < summary.GetSize(); ++i)
+        if (summary[i].recordNumber == 8) formulaEntry = &summary[i];
+    ASSERT_NE(formulaEntry, nullptr);
+    const std::string explained =
+        Text([&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintDeviationExplanation(t, *formulaEntry), 1); }, context);
+    EXPECT_EQ(explained.substr(0, 57), "\tRules explaining how\r\n\tthe case deviates from the norm\r\n");
+    EXPECT_NE(explained.find("\tExpected by Formula for record 8:  Y = 19"), std::string::npos);
+
+    // Only hidden rules: the heading alone.
+    CQrRecordSummary hidden = *formulaEntry;
+    for (CQrRuleRef& rule : hidden.rules) rule.hidden = true;
+    EXPECT_EQ(Text([&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintDeviationExplanation(t, hidden), 1); }, context),
+              "\tRules explaining how\r\n\tthe case deviates from the norm\r\n");
+
+    CQrLaw* law = run->GetLaw(0);
+    ASSERT_NE(law, nullptr);
+    EXPECT_NE(Text([&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintOneRule(t, *law), 1); }, context)
+                  .find("A is a1 or a2"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace qrtest

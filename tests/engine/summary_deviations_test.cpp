@@ -1,0 +1,212 @@
+// The deviation summary: order and shown count, the field flags and the two display filters, navigation,
+// and the document piece.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/archive.h"
+#include "engine/deviations_summary.h"
+
+namespace {
+
+CQrRecordSummary Entry(uint32_t record, double level, uint16_t field, std::vector<CQrRuleRef> rules = {},
+                       uint16_t value = 0) {
+    CQrRecordSummary e;
+    e.recordNumber = record;
+    e.level = e.shownLevel = level;
+    e.field = field;
+    e.value = value;
+    e.rules = std::move(rules);
+    return e;
+}
+
+std::vector<double> ShownLevels(const CQrDeviationsSummary& s) {
+    std::vector<double> out;
+    for (int i = 0; i < s.GetSize(); ++i) out.push_back(s.GetAtIndex(i).shownLevel);
+    return out;
+}
+
+// Field 0 numeric (interval v spans [10 v, 10 v + 10]), field 1 categorical. Rule r expects the interval
+// given in `expected`; exception counts in `exceptions`.
+class FakeSource : public CQrDeviationRuleSource {
+public:
+    int GetFieldCount() const override { return 2; }
+    bool GetValueBounds(int field, uint16_t value, double& low, double& high, double& t) const override {
+        if (field != 0) return false;
+        low = 10.0 * value;
+        high = low + 10;
+        t = tolerance;
+        return true;
+    }
+    bool GetExpectedBounds(const CQrRecordSummary&, uint32_t rule, double& low, double& high) override {
+        auto it = expected.find(rule);
+        if (it == expected.end()) return false;
+        low = it->second.first;
+        high = it->second.second;
+        return true;
+    }
+    uint32_t GetRuleExceptionCount(uint32_t rule) const override {
+        auto it = exceptions.find(rule);
+        return it == exceptions.end() ? 0 : it->second;
+    }
+    uint8_t GetDeviationCaseLimit() const override { return limit; }
+
+    double tolerance = 5;
+    uint8_t limit = 3;
+    std::map<uint32_t, std::pair<double, double>> expected;
+    std::map<uint32_t, uint32_t> exceptions;
+};
+
+TEST(DeviationsSummary, SortsByShownLevelThenFieldThenRecordAndCountsShown) {
+    CQrDeviationsSummary s;
+    s.Add(Entry(1, 0.9, 0));
+    s.Add(Entry(2, 0.7, 0));
+    s.Add(Entry(3, 0.5, 0));
+    s.Add(Entry(4, 0.95, 0));
+    EXPECT_EQ(s.BuildIndex(), 3);
+    EXPECT_EQ(ShownLevels(s), (std::vector<double>{0.95, 0.9, 0.7, 0.5}));
+
+    CQrDeviationsSummary t;
+    t.Add(Entry(9, 0.8, 2));
+    t.Add(Entry(5, 0.8 + 4e-8, 1));
+    t.Add(Entry(3, 0.8 - 4e-8, 1));
+    t.BuildIndex();
+    EXPECT_EQ(t.GetAtIndex(0).recordNumber, 3u);  // equal within the band: field, then record
+    EXPECT_EQ(t.GetAtIndex(1).recordNumber, 5u);
+    EXPECT_EQ(t.GetAtIndex(2).recordNumber, 9u);
+}
+
+TEST(DeviationsSummary, FirstRuleNumberSkipsOnlyTheHiddenRuleOne) {
+    CQrRecordSummary e =
+        Entry(1, 0.9, 0, {CQrRuleRef::FromSigned(-1), CQrRuleRef::FromSigned(-7), {3, false}});
+    EXPECT_EQ(e.GetFirstRuleNumber(), -7);
+    e.rules = {{0, true}, {3, false}};
+    ASSERT_NE(e.GetFirstRule(), nullptr);
+    EXPECT_EQ(e.GetFirstRule()->number, 0u);
+    EXPECT_FALSE(e.GetFirstRule()->IsShown());  // rule 0 can be hidden
+    e.rules = {CQrRuleRef::FromSigned(-1)};
+    EXPECT_EQ(e.GetFirstRuleNumber(), -1);
+}
+
+TEST(DeviationsSummary, FarTestUsesTheFieldTolerance) {
+    struct Case {
+        double tolerance;
+        uint8_t expected;
+    };
+    for (const Case c : {Case{5, 1}, Case{10, 0}}) {
+        FakeSource src;
+        src.tolerance = c.tolerance;
+        src.limit = 0;
+        src.exceptions[7] = 4;  // beyond the case limit: flag 2 stays clear
+        src.expected[7] = {30, 40};
+        CQrDeviationsSummary s;
+        s.Add(Entry(1, 0.9, 0, {{7, false}}, 1));  // interval [10, 20]
+        s.Prepare(&src);
+        EXPECT_EQ(s.GetFieldFlags()[0], c.expected) << c.tolerance;
+        EXPECT_EQ(s.HasFilterSource(), c.expected != 0);
+    }
+}
+
+TEST(DeviationsSummary, FiltersReorderTheShownEntries) {
+    FakeSource src;
+    src.expected[1] = {100, 110};  // far from every value below
+    src.exceptions[2] = 10;        // beyond the limit 3
+    CQrDeviationsSummary s;
+    s.Add(Entry(1, 0.99, 1, {{2, false}}));     // categorical, many exceptions
+    s.Add(Entry(2, 0.95, 0, {{2, false}}, 1));  // numeric, no far rule
+    s.Add(Entry(3, 0.9, 0, {{1, false}}, 1));   // numeric, far
+    s.Add(Entry(4, 0.4, 0, {{1, false}}, 1));   // not shown
+    s.Prepare(&src);
+    EXPECT_EQ(s.GetFieldFlags()[0],
+              CQrDeviationsSummary::FlagFarValue | CQrDeviationsSummary::FlagWithinCaseLimit);
+    EXPECT_TRUE(s.HasCaseEntries());
+
+    EXPECT_EQ(s.ApplyValueFilter(false), 1);
+    EXPECT_EQ(s.GetAtIndex(0).recordNumber, 3u);
+
+    s.BuildIndex();
+    s.ApplyRuleFilter();
+    EXPECT_EQ(s.GetShownCount(), 1);
+    EXPECT_EQ(s.GetAtIndex(0).recordNumber, 3u);
+
+    // Without a raised flag the value filter only counts again.
+    CQrDeviationsSummary quiet;
+    quiet.Add(Entry(1, 0.9, 1, {{2, false}}));
+    quiet.Prepare(&src);
+    EXPECT_FALSE(quiet.HasFilterSource());
+    EXPECT_EQ(quiet.ApplyValueFilter(true), 1);
+}
+
+TEST(DeviationsSummary, NavigatesByEntryFieldAndRecord) {
+    CQrDeviationsSummary s;
+    s.Add(Entry(10, 0.99, 1, {}, 4));
+    s.Add(Entry(11, 0.98, 0, {}, 2));
+    s.Add(Entry(10, 0.97, 0, {}, 2));
+    s.Add(Entry(12, 0.96, 1, {}, 5));
+    s.Add(Entry(13, 0.3, 1, {}, 4));
+    s.BuildIndex();
+
+    bool prev = true, next = false;
+    s.GetNavigationState(prev, next, CQrDeviationsSummary::NavEntry);
+    EXPECT_FALSE(prev);
+    EXPECT_TRUE(next);
+
+    EXPECT_EQ(s.FindNext(CQrDeviationsSummary::NavEntry, -1)->recordNumber, 10u);
+    EXPECT_EQ(s.FindNext(CQrDeviationsSummary::NavEntry, -1)->recordNumber, 11u);
+    EXPECT_EQ(s.FindPrevious(CQrDeviationsSummary::NavEntry)->recordNumber, 10u);
+
+    EXPECT_EQ(s.FindNext(CQrDeviationsSummary::NavField, 1)->recordNumber, 10u);
+    EXPECT_EQ(s.FindNext(CQrDeviationsSummary::NavField, -1)->recordNumber, 12u);
+    EXPECT_EQ(s.FindNext(CQrDeviationsSummary::NavField, -1)->recordNumber, 12u);  // none further: stays
+
+    EXPECT_EQ(s.FindNext(CQrDeviationsSummary::NavRecord, 10)->field, 1);
+    EXPECT_EQ(s.FindNext(CQrDeviationsSummary::NavRecord, -1)->field, 0);
+    s.GetNavigationState(prev, next, CQrDeviationsSummary::NavRecord);
+    EXPECT_TRUE(prev);
+    EXPECT_FALSE(next);
+
+    s.navigationField = 0;
+    std::vector<uint16_t> values;
+    EXPECT_EQ(s.GetValuesOfField(values), 4);
+    EXPECT_EQ(values, (std::vector<uint16_t>{2, 2}));
+}
+
+std::vector<uint8_t> Store(CQrDeviationsSummary& s) {
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        s.Serialize(ar);
+        ar.Close();
+    }
+    return stream.GetData();
+}
+
+TEST(DeviationsSummary, DocumentPieceRoundTripsAndKeepsHiddenRules) {
+    CQrDeviationsSummary s;
+    s.Add(Entry(7, 0.8, 3, {{5, false}, {9, true}}, 12));
+    const std::vector<uint8_t> bytes = Store(s);
+    EXPECT_EQ(bytes.size(), 32u);
+
+    CMemoryArchiveStream in(bytes);
+    CArchive ar(in, CArchive::load);
+    CQrDeviationsSummary back;
+    back.Serialize(ar);
+    ASSERT_EQ(back.GetSize(), 1);
+    EXPECT_EQ(back[0].recordNumber, 7u);
+    EXPECT_EQ(back[0].value, 12);
+    EXPECT_DOUBLE_EQ(back[0].shownLevel, 0.8);
+    EXPECT_EQ(back[0].rules, (std::vector<CQrRuleRef>{{5, false}, {9, true}}));
+    EXPECT_EQ(Store(back), bytes);
+
+    // A document before results tag 56 has no value word.
+    std::vector<uint8_t> old = bytes;
+    old.erase(old.begin() + 18, old.begin() + 20);
+    CMemoryArchiveStream oldIn(old);
+    CArchive oldAr(oldIn, CArchive::load);
+    CQrDeviationsSummary older;
+    older.Serialize(oldAr, 55);
+    EXPECT_EQ(older[0].value, 0);
+    EXPECT_EQ(older[0].rules.size(), 2u);
+}
+
+}  // namespace

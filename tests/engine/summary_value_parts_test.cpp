@@ -1,0 +1,134 @@
+// Value-part stores (record entries, texts, grading) and the spelling findings.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/archive.h"
+#include "engine/deviations_summary.h"
+#include "engine/spelling_findings.h"
+#include "engine/value_part_store.h"
+
+namespace {
+
+// Rule n's level is levels[n] when b (the records of the text breaking it) is at least minGroup[n].
+class FakeRules : public CQrValuePartRuleSource {
+public:
+    int GetThenFieldPosition(uint32_t) const override { return 4; }
+    double GetDeviationLevel(uint32_t rule, int occurrences, int groupSize, uint32_t) override {
+        calls.push_back({occurrences, groupSize});
+        return groupSize >= minGroup[rule] ? levels[rule] : 0.0;
+    }
+    std::map<uint32_t, double> levels;
+    std::map<uint32_t, int> minGroup;
+    std::vector<std::pair<int, int>> calls;
+};
+
+TEST(ValuePartStore, RecordEntriesFollowRecordOrderAndTextsAreCapped) {
+    CQrFieldHipDevRecStore store;
+    EXPECT_EQ(store.AddRecordRule(3, 1), 0u);
+    EXPECT_EQ(store.AddRecordRule(3, 2), 0u);
+    EXPECT_EQ(store.AddRecordRule(8, 1), 1u);
+    EXPECT_EQ(store.records[0].rules, (std::vector<uint32_t>{1, 2}));
+    store.AddRecord("abc", 0);
+    store.AddRecord("abc", 1);
+    ASSERT_EQ(store.values.size(), 1u);
+    EXPECT_EQ(store.values[0].positions, (std::vector<uint32_t>{0, 1}));
+
+    CQrFieldHipDevRecStore full;
+    for (uint32_t r = 0; r < CQrFieldHipDevRecStore::kMaxRecordEntries; ++r) full.AddRecordRule(r, 0);
+    full.AddRecord("new", 0);
+    EXPECT_TRUE(full.values.empty());
+}
+
+TEST(ValuePartStore, GradesTextsSeenTwiceWithTheGroupLevel) {
+    FakeRules rules;
+    rules.levels = {{1, 0.7}, {2, 0.6}};
+    rules.minGroup = {{1, 2}, {2, 1}};
+    CQrFieldHipDevRecStore store;
+    store.AddRecordRule(0, 1);  // "dup" twice, both breaking rule 1: b = 2
+    store.AddRecordRule(5, 1);
+    store.AddRecordRule(6, 2);  // "once": d = 1, never graded
+    store.AddRecordRule(9, 2);  // "weak": level 0.6 is not above the gate
+    store.AddRecord("dup", 0);
+    store.AddRecord("dup", 1);
+    store.AddRecord("once", 2);
+    store.AddRecord("weak", 3);
+    for (const char* t : {"dup", "dup", "once", "weak", "weak", "weak"}) store.CountText(t);
+
+    CQrDeviationsSummary summary;
+    store.BuildSummaries(summary, rules);
+    ASSERT_EQ(summary.GetSize(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(summary[i].level, 0.7, 1e-12);
+        EXPECT_EQ(summary[i].field, 4);
+        EXPECT_EQ(summary[i].value, 0);
+        EXPECT_EQ(summary[i].rules, (std::vector<CQrRuleRef>{{1, false}}));
+    }
+    EXPECT_EQ(summary[0].recordNumber, 1u);
+    EXPECT_EQ(summary[1].recordNumber, 6u);
+    EXPECT_EQ(rules.calls.front(), (std::pair<int, int>{2, 2}));
+}
+
+TEST(ValuePartStore, FindsTheNextRecordOverAllStores) {
+    CQrFieldHipDevRecSummary s;
+    s.Resize(3);
+    s.stores[0].AddRecordRule(2, 0);
+    s.stores[0].AddRecordRule(7, 0);
+    s.stores[2].AddRecordRule(2, 0);
+    s.stores[2].AddRecordRule(4, 0);
+    s.BeginRecordWalk();
+    std::vector<int> stores;
+    std::vector<uint32_t> positions;
+    std::vector<int64_t> seen;
+    for (int64_t r = s.FindNextRecord(-1, stores, positions); r >= 0;
+         r = s.FindNextRecord(r, stores, positions)) {
+        seen.push_back(r);
+        if (r == 2) {
+            EXPECT_EQ(stores, (std::vector<int>{0, 2}));
+            EXPECT_EQ(positions, (std::vector<uint32_t>{0, 0}));
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<int64_t>{2, 4, 7}));
+}
+
+CQlFieldSimilValue Group(uint16_t code, uint32_t count, std::array<int32_t, 3> records) {
+    CQlFieldSimilValue g;
+    g.valueCode = code;
+    g.count = count;
+    g.records = records;
+    return g;
+}
+
+TEST(SpellingFindings, KeepsSmallGroupsOfFrequentValues) {
+    const std::vector<uint32_t> counts{0, 6, 7, 100, 9};
+    CSimilarQualValuesSummary s;
+    s.AddFieldGroups(2, {Group(1, 2, {4, 5, -1}), Group(2, 2, {8, 9, -1}), Group(3, 4, {1, 2, 3})}, counts);
+    ASSERT_EQ(s.GetSize(), 1);  // 6 is not above 3 x 2; 7 is; a group of 4 never counts
+    EXPECT_EQ(s.GetEntry(0).valueCode, 2);
+    EXPECT_EQ(s.GetEntry(0).records, (std::vector<uint32_t>{8, 9}));
+
+    // A later group for value 4 (count 9): 1 record joins (3 x 2 < 9), a second removes it (3 x 3 = 9).
+    s.AddFieldGroups(2, {Group(4, 1, {11, -1, -1})}, counts);
+    s.AddFieldGroups(2, {Group(4, 1, {12, -1, -1})}, counts);
+    ASSERT_EQ(s.GetSize(), 2);
+    EXPECT_EQ(s.GetEntry(1).records, (std::vector<uint32_t>{11, 12}));
+    s.AddFieldGroups(2, {Group(4, 1, {13, -1, -1})}, counts);
+    EXPECT_EQ(s.GetSize(), 1);
+
+    CMemoryArchiveStream out;
+    {
+        CArchive ar(out, CArchive::store);
+        s.Serialize(ar);
+        ar.Close();
+    }
+    EXPECT_EQ(out.GetData().size(), 4u + 2 + 2 + 4 + 2 * 4);
+    CMemoryArchiveStream in(out.GetData());
+    CArchive ar(in, CArchive::load);
+    CSimilarQualValuesSummary back;
+    back.Serialize(ar);
+    ASSERT_EQ(back.GetSize(), 1);
+    EXPECT_EQ(back.GetEntry(0).field, 2);
+    EXPECT_EQ(back.GetEntry(0).records, (std::vector<uint32_t>{8, 9}));
+}
+
+}  // namespace
