@@ -90,11 +90,12 @@ std::unique_ptr<CQrCondQnTable> SumRows(BenchHost& host, int n, uint32_t records
                                         const std::vector<double>& rows, const std::vector<uint16_t>& codes) {
     auto table = std::make_unique<CQrCondQnTable>(n, records);
     if (!table->AllocateTables()) return nullptr;
+    const CQrFitColumns columns = CQrFitColumns::Of(host);
     CQrRecordContext record;
     record.intervalCodes = codes.data();
     for (uint32_t r = 0; r < records; ++r) {
         record.numbers = rows.data() + static_cast<size_t>(r) * n;
-        table->AddRecord(record, host);
+        table->AddRecord(record, host, columns);
     }
     return table;
 }

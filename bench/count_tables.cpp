@@ -217,7 +217,7 @@ void MushroomConjunctions(benchmark::State& state) {
         bool designated = true;
         for (const auto& field : table->fields) {
             tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, container.GetConjunctionStorePtr(),
-                                                              begin, end, designated, context));
+                                                              begin, end, designated, context, true));
             designated = false;
         }
         CQrTableCounter counter(tables, context);

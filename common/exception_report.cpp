@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t IDS_FILE_LINE = 64009;  // "\r\nFile "
 constexpr uint32_t IDS_ARCHIVE_GENERIC = 64210;  // texts 64210..64217: archive causes 1..8
+constexpr uint32_t IDS_IO_ERROR = 64006;         // "I/O Error:\r\n"
+constexpr uint32_t IDS_FILE_CHANGED = 64900;     // a file that ended before what was read from it
 
 std::string ArchiveErrorText(const CArchiveException& e) {
     const int cause = (e.m_cause >= CArchiveException::genericException && e.m_cause <= CArchiveException::bufferFull)
@@ -18,6 +20,21 @@ std::string ArchiveErrorText(const CArchiveException& e) {
                           : CArchiveException::genericException;
     std::string text = QrLoadString(IDS_ARCHIVE_GENERIC + static_cast<uint32_t>(cause - 1));
     if (!e.m_strFileName.empty()) text += QrLoadString(IDS_FILE_LINE) + e.m_strFileName;
+    return text;
+}
+
+// The text of a file error: a file that ended before the bytes read from it (it was shortened while it
+// was read) says so; the other causes get the file-error text of their kind. Both name the file.
+std::string FileExceptionText(int cause, const std::string& fileName) {
+    std::string text = cause == CFileException::endOfFile
+                           ? QrLoadString(IDS_IO_ERROR) + QrLoadString(IDS_FILE_CHANGED) +
+                                 QrLoadString(IDS_FILE_LINE) + fileName
+                           : CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
+    // Without a name the "File" line would stand empty.
+    const std::string fileLine = QrLoadString(IDS_FILE_LINE);
+    if (fileName.empty() && text.size() >= fileLine.size() &&
+        text.compare(text.size() - fileLine.size(), fileLine.size(), fileLine) == 0)
+        text.erase(text.size() - fileLine.size());
     return text;
 }
 
@@ -51,7 +68,10 @@ bool ReportCurrentException() {
     } catch (const COrvNamedFileException& e) {
         reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strName, false);
     } catch (const CFileException& e) {
-        reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), std::string(), false);
+        if (e.m_cause == CFileException::endOfFile)
+            ReportPlain(FileExceptionText(e.m_cause, e.m_strFileName));
+        else
+            reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strFileName, false);
     } catch (const CMemoryException&) {
         reporter.ReportMemoryError(false);
     } catch (const std::bad_alloc&) {
@@ -75,9 +95,9 @@ bool ReportCurrentException() {
 std::string ErrorMessageOf(const std::exception& e) {
     if (auto* t = dynamic_cast<const CQrThreadException*>(&e)) return t->GetText();
     if (auto* n = dynamic_cast<const COrvNamedFileException*>(&e))
-        return CODBCError::FileErrorText(CODBCError::KindFromFileCause(n->m_cause), n->m_strName);
+        return FileExceptionText(n->m_cause, n->m_strName);
     if (auto* f = dynamic_cast<const CFileException*>(&e))
-        return CODBCError::FileErrorText(CODBCError::KindFromFileCause(f->m_cause), f->m_strFileName);
+        return FileExceptionText(f->m_cause, f->m_strFileName);
     if (dynamic_cast<const CMemoryException*>(&e) || dynamic_cast<const std::bad_alloc*>(&e))
         return CODBCError::MemoryErrorText();
     if (auto* d = dynamic_cast<const CDBException*>(&e)) return CODBCError::DatabaseErrorText(d);

@@ -17,6 +17,7 @@
 
 #include "common/exceptions.h"
 #include "common/pathname.h"
+#include "common/run_folder.h"
 #include "common/sysservices.h"
 #include "common/win32file.h"
 
@@ -25,8 +26,8 @@
 std::string TempFolderProvider::TempFolder() {
     return GetTempFolder();
 }
-std::string TempFolderProvider::ProgramFolder() {
-    return QrProgramFolder();
+std::string TempFolderProvider::CacheFolder() {
+    return QrUserCacheFolder();
 }
 std::string TempFolderProvider::CurrentFolder() {
     return ".";
@@ -52,10 +53,9 @@ const CMemMapOptions g_DefaultMemMapOptions;
 std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& proposedName) const {
     if (counter < 0) counter = 0;
     if (counter > 2) return {};
-    enum { temp, program, current };
-    static const int kOrder[6][3] = {{temp, program, current}, {temp, current, program},
-                                     {program, temp, current}, {program, current, temp},
-                                     {current, temp, program}, {current, program, temp}};
+    enum { temp, cache, current };
+    static const int kOrder[6][3] = {{temp, cache, current}, {temp, current, cache}, {cache, temp, current},
+                                     {cache, current, temp}, {current, temp, cache}, {current, cache, temp}};
     const int order = (folderOrder >= 0 && folderOrder <= 5) ? folderOrder : 0;
     TempFolderProvider& folders = *g_folders.load();
     std::string folder;
@@ -63,16 +63,18 @@ std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& pr
         case temp:
             folder = folders.TempFolder();
             break;
-        case program:
-            folder = folders.ProgramFolder();
+        case cache:
+            folder = folders.CacheFolder();
             break;
         default:
             folder = folders.CurrentFolder();
             break;
     }
     ++counter;
+    if (folder.empty()) ThrowFileError(ENOENT, "(" + prefix + " temporary files)");
+    const std::string runFolder = QrRunTempFolder(folder);
     const std::string& namePrefix = proposedName.empty() ? prefix : proposedName;
-    return ::MakeTempFileName(folder.c_str(), namePrefix.c_str(), 0);
+    return ::MakeTempFileName(runFolder.c_str(), namePrefix.c_str(), 0);
 }
 
 // ---- Descriptor pool -------------------------------------------------------------------------------
@@ -126,11 +128,11 @@ public:
         } else {
             MakeRoom();
             const int fd = ::open(file.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) ThrowLastFileError();
+            if (fd < 0) ThrowLastFileError(file.path);
             struct stat st {};
             if (::fstat(fd, &st) != 0 || st.st_dev != file.device || st.st_ino != file.inode) {
                 ::close(fd);
-                ThrowFileError(ENOENT);
+                ThrowFileError(ENOENT, file.path);
             }
             file.fd = fd;
             m_open.push_front(&file);
@@ -198,17 +200,17 @@ private:
 
 // Sets the file's length and makes sure the blocks exist, so that a full disk is a file error now and not
 // a fault when the mapped memory is written later.
-void SizeFile(int fd, uint64_t length) {
+void SizeFile(int fd, uint64_t length, const std::string& name) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) ThrowLastFileError();
+    if (::fstat(fd, &st) != 0) ThrowLastFileError(name);
     const uint64_t old = static_cast<uint64_t>(st.st_size);
-    if (::ftruncate(fd, static_cast<off_t>(length)) != 0) ThrowLastFileError();
+    if (::ftruncate(fd, static_cast<off_t>(length)) != 0) ThrowLastFileError(name);
     if (length > old) {
         int rc;
         do {
             rc = ::fallocate(fd, 0, static_cast<off_t>(old), static_cast<off_t>(length - old));
         } while (rc != 0 && errno == EINTR);
-        if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) ThrowLastFileError();
+        if (rc != 0 && errno != EOPNOTSUPP && errno != ENOSYS) ThrowLastFileError(name);
     }
 }
 
@@ -298,12 +300,12 @@ void CMemMapBuffer::OpenFile(uint64_t size, const std::string& proposedName) {
             name = m_options.MakeTempFileName(counter, proposedName);
             if (name.empty()) ThrowFileError(EIO);
             const int fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0) ThrowLastFileError();
+            if (fd < 0) ThrowLastFileError(name);
             struct stat st {};
             if (::fstat(fd, &st) != 0) {
                 const int e = errno;
                 ::close(fd);
-                ThrowFileError(e);
+                ThrowFileError(e, name);
             }
             file->path = name;
             file->device = st.st_dev;
@@ -311,7 +313,7 @@ void CMemMapBuffer::OpenFile(uint64_t size, const std::string& proposedName) {
             DescriptorPool::Instance().Adopt(*file, fd);
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
             Lease lease(*file);
-            SizeFile(lease.fd(), size);
+            SizeFile(lease.fd(), size, name);
         } catch (const CFileException&) {
             DescriptorPool::Instance().Forget(*file);
             if (!name.empty()) ::unlink(name.c_str());
@@ -354,14 +356,14 @@ void CMemMapBuffer::Map() {
     const Lease& lease = *pinned;
     // A mapping longer than the file makes the file that long (a mapping may not reach past its file).
     if (m_fileLength < length) {
-        SizeFile(lease.fd(), length);
+        SizeFile(lease.fd(), length, m_strFileName);
         m_fileLength = length;
     }
     const int prot = m_bReadOnly ? PROT_READ : PROT_READ | PROT_WRITE;
     void* p = ::mmap(nullptr, length, prot, MAP_SHARED, lease.fd(), 0);
     if (p == MAP_FAILED) {
         if (errno == ENOMEM) throw CMemoryException();
-        ThrowLastFileError();
+        ThrowLastFileError(m_strFileName);
     }
     m_view = p;
     m_viewLength = length;
@@ -396,14 +398,14 @@ void CMemMapBuffer::Resize(uint64_t newSize) {
             return;
         }
         if (!m_bFileOpen) {
-            if (!m_bFileExists) ThrowFileError(ENOENT);
+            if (!m_bFileExists) ThrowFileError(ENOENT, m_strFileName);
             m_bFileOpen = true;  // reopened by name on first use
         }
         Unmap();
         const uint64_t length = RoundUpToPages(newSize);
         {
             Lease lease(*m_file);
-            SizeFile(lease.fd(), length);
+            SizeFile(lease.fd(), length, m_strFileName);
         }
         m_size = newSize;
         m_fileLength = length;
@@ -446,7 +448,7 @@ void CMemMapBuffer::Remap() {
     if (!m_file) return;
     if (!m_bFileOpen) {
         // The file was closed: reopen it by name, unless it was deleted on closing.
-        if (!m_bFileExists) ThrowFileError(ENOENT);
+        if (!m_bFileExists) ThrowFileError(ENOENT, m_strFileName);
         m_bFileOpen = true;
     }
     Unmap();

@@ -8,8 +8,9 @@
 // closed (unmapped) to save address space and re-mapped later.
 //
 // Temporary files: created with mode 0600 by the folder order of the options (the temporary folder
-// $TMPDIR first by default), named from the first three characters of the prefix ("orv") and six unique
-// characters, and removed when their buffer goes, also when its construction or growth fails. Open
+// $TMPDIR first by default) in the run's own folder inside it (common/run_folder.h), named from the first
+// three characters of the prefix ("orv") and six unique characters, and removed when their buffer goes,
+// also when its construction or growth fails. Open
 // descriptors are shared out by a bounded pool: a store of thousands of sections never holds more than a
 // few dozen files open at once; a file is reopened by name (and checked to be the same file) when needed.
 //
@@ -21,13 +22,14 @@
 #include <memory>
 #include <string>
 
-// Where temporary files may go: the system's temporary folder, the program's folder and the current
-// folder. Tests put in their own.
+// Where temporary files may go: the system's temporary folder, the user's cache folder and the current
+// folder (never the program's folder: an installed program's folder is not the user's to fill). Tests put
+// in their own.
 class TempFolderProvider {
 public:
     virtual ~TempFolderProvider() = default;
     virtual std::string TempFolder();     // $TMPDIR, else /tmp
-    virtual std::string ProgramFolder();  // the folder of the running program
+    virtual std::string CacheFolder();    // $XDG_CACHE_HOME/Quarnel, else ~/.cache/Quarnel
     virtual std::string CurrentFolder();  // "."
 };
 // nullptr restores the system's folders. Install while no buffer is being created.
@@ -36,15 +38,16 @@ void SetTempFolderProvider(TempFolderProvider* provider);
 // The options of a spill buffer (copied into each buffer).
 struct CMemMapOptions {
     uint32_t memoryLimit = 0x3FFFC;  // largest size kept in memory
-    int32_t folderOrder = 0;         // 0-5: the order in which the three folders are tried
+    int32_t folderOrder = 0;         // 0-5: the order of the three folders (temporary, cache, current)
     std::string prefix = "orv";      // file-name prefix (its first three characters are used)
     uint32_t growthStep = 0xFFFF;    // kept by the memory block, rounded up to whole pages
     uint32_t sectionMultiple = 0;    // read by the temporary stores to size their sections
     bool reserveExact = false;       // reserve exactly the initial size (growth step 0)
 
-    // Creates a unique temporary file for attempt `counter` (0-2; negative counts as 0) in the folder the
-    // folder order gives, and advances the counter. Answers "" when the attempts are used up (counter
-    // above 2). A proposed name that is not empty is the prefix. Failure throws CFileException.
+    // Creates a unique temporary file for attempt `counter` (0-2; negative counts as 0) in the run's folder
+    // inside the folder the folder order gives, and advances the counter. Answers "" when the attempts are
+    // used up (counter above 2). A proposed name that is not empty is the prefix. Failure throws
+    // CFileException.
     std::string MakeTempFileName(int& counter, const std::string& proposedName) const;
 };
 extern const CMemMapOptions g_DefaultMemMapOptions;

@@ -49,6 +49,8 @@ int FileCauseFromErrno(int error) {
 }
 
 void ThrowFileError(int error, const std::string& fileName) {
+    // A system call that ran out of memory is a memory shortage, not a file error.
+    if (error == ENOMEM) throw CMemoryException();
     throw CFileException(FileCauseFromErrno(error), error, fileName);
 }
 

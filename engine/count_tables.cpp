@@ -3,8 +3,12 @@
 #include "engine/count_tables.h"
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <climits>
 #include <cmath>
 #include <exception>
+#include <latch>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -63,6 +67,33 @@ bool OutstandingOnly(const CQrConditionContext& context) {
     return context.GetOption("SimpleB") == 0 && context.GetOption("DateCompB") == 0 &&
            context.GetOption("StartWB") == 0 && context.GetOption("IntervalB") == 0 &&
            context.GetOption("DevRB") != 0;
+}
+
+// Runs work(0) .. work(workers - 1), each on a thread of its own (on this thread for one worker), and
+// waits for all of them. The workers start together once all threads exist; when a thread cannot be made
+// none of them works (they may wait for one another) and the memory exception follows.
+template <class Work>
+void RunWorkers(int workers, Work& work) {
+    if (workers == 1) {
+        work(0);
+        return;
+    }
+    std::latch ready(1);
+    std::atomic<bool> aborted{false};
+    std::vector<std::thread> threads;
+    try {
+        threads.reserve(static_cast<size_t>(workers));
+        for (int w = 0; w < workers; ++w)
+            threads.emplace_back([&, w] {
+                ready.wait();
+                if (!aborted) work(w);
+            });
+    } catch (...) {
+        aborted = true;
+    }
+    ready.count_down();
+    for (std::thread& thread : threads) thread.join();
+    if (aborted) throw CMemoryException();
 }
 
 std::unique_ptr<uint32_t[]> ZeroedCounters(uint64_t n) {
@@ -183,17 +214,38 @@ int CQrFieldsTable::AddRecord(CQrRecordContext& record) {
         columns = RecordConditions(m_columnField, record, columnScratch, false);
         if (!rows || !columns) return 0;
     }
-    uint32_t* counts = m_pCounts;
-    for (int r : *rows) {
-        uint32_t* line = counts + static_cast<size_t>(r) * m_nColumns;
-        for (int c : *columns) ++line[c];
+    CountOne(*rows, *columns);
+    return 1;
+}
+
+void CQrFieldsTable::CountOne(const ConditionList& rows, const ConditionList& columns) {
+    for (int r : rows) {
+        uint32_t* line = m_pCounts + static_cast<size_t>(r) * m_nColumns;
+        for (int c : columns) ++line[c];
     }
     // A number that falls in no interval does not count in the other field's sums.
-    if (m_bColumnOdd || columns->GetCount() > 0)
-        for (int r : *rows) ++m_pRowSums[r];
-    if (m_bRowOdd || rows->GetCount() > 0)
-        for (int c : *columns) ++m_pColumnSums[c];
-    return 1;
+    if (m_bColumnOdd || columns.GetCount() > 0)
+        for (int r : rows) ++m_pRowSums[r];
+    if (m_bRowOdd || rows.GetCount() > 0)
+        for (int c : columns) ++m_pColumnSums[c];
+}
+
+void CQrFieldsTable::CountBlock(const int16_t* rowSingles, const ConditionList* rows,
+                                const int16_t* columnSingles, const ConditionList* columns, int n) {
+    for (int k = 0; k < n; ++k) {
+        const int r = rowSingles[k], c = columnSingles[k];
+        if (r >= 0 && c >= 0) {
+            ++m_pCounts[static_cast<size_t>(r) * m_nColumns + static_cast<size_t>(c)];
+            ++m_pRowSums[r];
+            ++m_pColumnSums[c];
+        } else if (r == kSeveralPositions || c == kSeveralPositions) {
+            CountOne(rows[k], columns[k]);
+        } else if (r >= 0) {
+            if (m_bColumnOdd) ++m_pRowSums[r];  // no column position
+        } else if (c >= 0) {
+            if (m_bRowOdd) ++m_pColumnSums[c];  // no row position
+        }
+    }
 }
 
 double CQrFieldsTable::FallbackLevel(uint32_t w, uint32_t minCases) const {
@@ -256,19 +308,83 @@ int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
 // ---- field-and-conjunction table
 
 CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end,
-                                           bool designated, CQrConditionContext& context)
+                                           bool designated, CQrConditionContext& context, bool indexed)
     : CQrTable(static_cast<uint32_t>(field.GetConditionCount()),
                static_cast<uint32_t>(std::max(end - first, 0))),
       m_field(field),
       m_pStore(std::move(store)),
+      m_context(context),
       m_nFirst(first),
       m_bDesignated(designated),
-      m_bOdd(IsOdd(field)) {
+      m_bOdd(IsOdd(field)),
+      m_bIndexed(indexed) {
     if (static_cast<int64_t>(end) - first > kMaxConjunctionColumns)
         context.ShowMessage("Table container is full");
 }
 
 CQrFieldAndCondTable::~CQrFieldAndCondTable() = default;
+
+void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
+                                                   std::vector<uint32_t>& holding) const {
+    const CQrMltCndArr& store = *m_pStore;
+    const int end = m_nFirst + static_cast<int>(m_nColumns);
+    holding.clear();
+    auto test = [&](int x) {
+        if (store[x].condition->Evaluate(record) == QrConditionHolds)
+            holding.push_back(static_cast<uint32_t>(x));
+    };
+    if (!m_bIndexed) {
+        for (int x = m_nFirst; x < end; ++x) test(x);
+        return;
+    }
+    // A conjunction holds only where its first part does: only the blocks of the store whose first part
+    // is one of the record's conditions are evaluated (the order of the list does not matter).
+    ConditionList scratch;
+    for (int f = 0; f < m_context.GetFieldCount(); ++f) {
+        const CQrField* field = m_context.GetFieldAt(f);
+        if (!field || field->GetConditionCount() == 0) continue;
+        const ConditionList* positions = RecordConditions(*field, record, scratch, false);
+        if (!positions) continue;
+        for (int v : *positions) {
+            const int begin = store.FirstEntryOf(f, v);
+            if (begin < 0) continue;
+            const int stop = std::min(store.FirstEntryAfter(f, v), end);
+            for (int x = std::max(begin, m_nFirst); x < stop; ++x) test(x);
+        }
+    }
+}
+
+bool CQrFieldAndCondTable::SharesRangeWith(const CQrFieldAndCondTable& other) const {
+    return m_pStore.get() == other.m_pStore.get() && m_nFirst == other.m_nFirst &&
+           m_nColumns == other.m_nColumns && m_bIndexed == other.m_bIndexed;
+}
+
+void CQrFieldAndCondTable::CountBlock(const int16_t* rowSingles, const ConditionList* rows,
+                                      const std::vector<uint32_t>* holding, int n) {
+    const auto first = static_cast<uint32_t>(m_nFirst);
+    for (int k = 0; k < n; ++k) {
+        const int r = rowSingles[k];
+        const std::vector<uint32_t>& held = holding[k];
+        if (r >= 0) {
+            ++m_pRowSums[r];
+            uint32_t* line = m_pCounts + static_cast<size_t>(r) * m_nColumns;
+            for (uint32_t x : held) {
+                ++m_pColumnSums[x - first];
+                ++line[x - first];
+            }
+        } else if (r == CQrFieldsTable::kSeveralPositions) {
+            const ConditionList& list = rows[k];
+            for (int p : list) ++m_pRowSums[p];
+            for (uint32_t x : held) {
+                ++m_pColumnSums[x - first];
+                for (int p : list) ++m_pCounts[static_cast<size_t>(p) * m_nColumns + (x - first)];
+            }
+        } else if (m_bOdd) {
+            // No condition of the field holds: the conjunctions count in the column sums only.
+            for (uint32_t x : held) ++m_pColumnSums[x - first];
+        }
+    }
+}
 
 bool CQrFieldAndCondTable::InvolvesField(const CQrCondition& conjunction) const {
     for (int p = 0; p < conjunction.GetCount(); ++p) {
@@ -285,14 +401,7 @@ int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
     CQrMltCndArr& store = *m_pStore;
     std::vector<uint32_t>& holding = store.GetWorkList(record.workerIndex);
     // The conjunctions that hold on the record are evaluated once per record and worker.
-    if (m_bDesignated || record.currentTable == record.firstTable) {
-        holding.clear();
-        for (uint32_t j = 0; j < m_nColumns; ++j) {
-            const uint32_t x = static_cast<uint32_t>(m_nFirst) + j;
-            if (store[static_cast<int>(x)].condition->Evaluate(record) == QrConditionHolds)
-                holding.push_back(x);
-        }
-    }
+    if (m_bDesignated || record.currentTable == record.firstTable) FindHoldingConjunctions(record, holding);
     for (int r : *rows) ++m_pRowSums[r];
     const bool countColumns = m_bOdd || rows->GetCount() > 0;
     uint32_t* counts = m_pCounts;
@@ -388,6 +497,8 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     const int tables = m_tables.GetSize();
     workers = std::clamp(workers, 1, static_cast<int>(std::max(1u, m_context.GetProcessorCount())));
     const int share = std::max(tables / workers, 1);
+    if (tables > 0 && (AllFieldsTables(0, tables) || SharedConjunctionRange()))
+        return CountShared(count, workers, share, source);
     std::vector<int> result(static_cast<size_t>(workers), 1);
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -396,36 +507,143 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
         const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
         if (first >= tables) return;  // an idle worker
         try {
-            CQrRecordConditionCache cache(m_context.GetFieldCount());
-            CQrRecordContext record;
-            for (uint32_t i = 0; i < count; ++i) {
-                source(i, record);
-                cache.Attach(record);
-                record.workerIndex = w;
-                record.firstTable = first;
-                record.endTable = end;
-                record.firstTableOnly = 0;
-                if (!m_tables.AddRecord(record)) {
-                    result[static_cast<size_t>(w)] = 0;
-                    return;
-                }
-            }
+            if (!CountRecords(count, w, first, end, source)) result[static_cast<size_t>(w)] = 0;
         } catch (...) {
             std::lock_guard<std::mutex> lock(failureLock);
             if (!failure) failure = std::current_exception();
             result[static_cast<size_t>(w)] = 0;
         }
     };
-    if (workers == 1) {
-        work(0);
-    } else {
-        std::vector<std::thread> threads;
-        threads.reserve(static_cast<size_t>(workers));
-        for (int w = 0; w < workers; ++w) threads.emplace_back(work, w);
-        for (std::thread& thread : threads) thread.join();
-    }
+    RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return std::all_of(result.begin(), result.end(), [](int r) { return r != 0; }) ? 1 : 0;
+}
+
+const CQrFieldAndCondTable* CQrTableCounter::SharedConjunctionRange() const {
+    const auto* first = dynamic_cast<const CQrFieldAndCondTable*>(m_tables.GetAt(0));
+    if (!first) return nullptr;
+    for (int t = 1; t < m_tables.GetSize(); ++t) {
+        const auto* table = dynamic_cast<const CQrFieldAndCondTable*>(m_tables.GetAt(t));
+        if (!table || !first->SharesRangeWith(*table)) return nullptr;
+    }
+    return first;
+}
+
+bool CQrTableCounter::AllFieldsTables(int first, int end) const {
+    for (int t = first; t < end; ++t)
+        if (!dynamic_cast<const CQrFieldsTable*>(m_tables.GetAt(t))) return false;
+    return true;
+}
+
+int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end,
+                                  const RecordSource& source) {
+    CQrRecordConditionCache cache(m_context.GetFieldCount());
+    CQrRecordContext record;
+    for (uint32_t i = 0; i < count; ++i) {
+        source(i, record);
+        cache.Attach(record);
+        record.workerIndex = worker;
+        record.firstTable = first;
+        record.endTable = end;
+        record.firstTableOnly = 0;
+        if (!m_tables.AddRecord(record)) return 0;
+    }
+    return 1;
+}
+
+int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const RecordSource& source) {
+    const int tables = m_tables.GetSize();
+    // A step of conjunction tables: their common range, whose holding conjunctions each record gets once.
+    const CQrFieldAndCondTable* conjunctions = SharedConjunctionRange();
+    // The fields of the tables, each with the condition positions of a block of records.
+    const int fieldCount = m_context.GetFieldCount();
+    std::vector<int> slot(static_cast<size_t>(std::max(fieldCount, 0)), -1);
+    std::vector<const CQrField*> fields;
+    auto addField = [&](const CQrField& field) {
+        const int n = field.GetFieldNumber();
+        if (n < 0 || n >= fieldCount) throw CMemoryException();  // a table over a field outside the list
+        if (slot[static_cast<size_t>(n)] < 0) {
+            slot[static_cast<size_t>(n)] = static_cast<int>(fields.size());
+            fields.push_back(&field);
+        }
+    };
+    auto slotOf = [&](const CQrField& field) {
+        return static_cast<size_t>(slot[static_cast<size_t>(field.GetFieldNumber())]);
+    };
+    for (int t = 0; t < tables; ++t) {
+        if (conjunctions) {
+            addField(static_cast<const CQrFieldAndCondTable&>(*m_tables.GetAt(t)).GetField());
+        } else {
+            const auto& table = static_cast<const CQrFieldsTable&>(*m_tables.GetAt(t));
+            addField(table.GetRowField());
+            addField(table.GetColumnField());
+        }
+    }
+    const uint32_t block = BlockRecords(fields.size());
+    std::vector<ConditionList> lists(fields.size() * block);
+    // Beside each list its one position, -1 for none or kSeveralPositions: what the tables read.
+    std::vector<int16_t> singles(fields.size() * block);
+    std::vector<std::vector<uint32_t>> holding(conjunctions ? block : 0);
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure;
+    std::mutex failureLock;
+    std::barrier sync(workers);
+    auto work = [&](int w) {
+        const int first = w * share;
+        const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
+        CQrRecordConditionCache cache(fieldCount);
+        CQrRecordContext record;
+        for (uint32_t start = 0; start < count; start += block) {
+            const auto n = static_cast<int>(std::min<uint32_t>(block, count - start));
+            // Every worker gathers its part of the block's records: the positions of all fields and the
+            // holding conjunctions ...
+            try {
+                for (int k = n * w / workers; k < n * (w + 1) / workers && !failed; ++k) {
+                    source(start + static_cast<uint32_t>(k), record);
+                    cache.Attach(record);
+                    record.workerIndex = w;
+                    for (size_t f = 0; f < fields.size(); ++f) {
+                        const size_t at = f * block + static_cast<size_t>(k);
+                        ConditionList& list = lists[at];
+                        list.RemoveAll();
+                        if (!fields[f]->CollectRecordConditions(list, record)) failed = true;
+                        const int positions = list.GetCount();
+                        singles[at] = positions == 0 ? int16_t{-1}
+                                      : positions == 1 && list[0] <= INT16_MAX
+                                          ? static_cast<int16_t>(list[0])
+                                          : CQrFieldsTable::kSeveralPositions;
+                    }
+                    if (conjunctions)
+                        conjunctions->FindHoldingConjunctions(record, holding[static_cast<size_t>(k)]);
+                }
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failureLock);
+                if (!failure) failure = std::current_exception();
+                failed = true;
+            }
+            sync.arrive_and_wait();
+            // (all workers see the same flag after the barrier and stop together)
+            if (failed) return;
+            // ... then counts the whole block into its own tables, table by table, so that a table's
+            // counters stay in the processor's cache for all of its records.
+            for (int t = first; t < end; ++t) {
+                if (conjunctions) {
+                    auto& table = static_cast<CQrFieldAndCondTable&>(*m_tables.GetAt(t));
+                    const size_t rows = slotOf(table.GetField());
+                    table.CountBlock(&singles[rows * block], &lists[rows * block], holding.data(), n);
+                } else {
+                    auto& table = static_cast<CQrFieldsTable&>(*m_tables.GetAt(t));
+                    const size_t rows = slotOf(table.GetRowField()), columns = slotOf(table.GetColumnField());
+                    table.CountBlock(&singles[rows * block], &lists[rows * block], &singles[columns * block],
+                                     &lists[columns * block], n);
+                }
+            }
+            sync.arrive_and_wait();
+        }
+    };
+    RunWorkers(workers, work);
+    if (failure) std::rethrow_exception(failure);
+    return failed ? 0 : 1;
 }
 
 // ---- rule creation

@@ -109,6 +109,14 @@ public:
     CQrField& GetRowField() const { return m_rowField; }
     CQrField& GetColumnField() const { return m_columnField; }
 
+    // Counts one record given both fields' condition positions.
+    void CountOne(const COrvFixedArray<int, 6>& rows, const COrvFixedArray<int, 6>& columns);
+    // Counts n records. Record k's positions are its single position rowSingles[k] (columnSingles[k]), or
+    // -1 for none, or kSeveralPositions, when rows[k] (columns[k]) holds them.
+    static constexpr int16_t kSeveralPositions = -2;
+    void CountBlock(const int16_t* rowSingles, const COrvFixedArray<int, 6>* rows,
+                    const int16_t* columnSingles, const COrvFixedArray<int, 6>* columns, int n);
+
 protected:
     double FallbackLevel(uint32_t w, uint32_t minCases) const override;
 
@@ -123,9 +131,10 @@ class CQrFieldAndCondTable : public CQrTable {
 public:
     // Rows: the field's conditions; column j: the conjunction first + j of the store, up to end.
     // A range wider than 2147483646 conjunctions is reported ("Table container is full") through the
-    // context's message interface; the table is still made.
+    // context's message interface; the table is still made. With `indexed` the store's first-entry table
+    // is built: the holding conjunctions are then looked for only among those whose first part holds.
     CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr store, int first, int end, bool designated,
-                         CQrConditionContext& context);
+                         CQrConditionContext& context, bool indexed = false);
     ~CQrFieldAndCondTable() override;
 
     int GetFirstColumn() const override { return m_nFirst; }
@@ -134,6 +143,15 @@ public:
 
     CQrField& GetField() const { return m_field; }
     bool IsDesignated() const { return m_bDesignated; }
+
+    // Whether the other table counts the same conjunctions of the same store (the tables of one step).
+    bool SharesRangeWith(const CQrFieldAndCondTable& other) const;
+    // The list of the conjunctions of the range that hold on the record.
+    void FindHoldingConjunctions(CQrRecordContext& record, std::vector<uint32_t>& holding) const;
+    // Counts n records: record k's field positions as for CQrFieldsTable::CountBlock, holding[k] its
+    // holding conjunctions.
+    void CountBlock(const int16_t* rowSingles, const COrvFixedArray<int, 6>* rows,
+                    const std::vector<uint32_t>* holding, int n);
 
 protected:
     double FallbackLevel(uint32_t, uint32_t) const override { return 0.61; }
@@ -144,9 +162,11 @@ private:
 
     CQrField& m_field;
     CQrMltCndArrPtr m_pStore;
+    const CQrConditionContext& m_context;
     int m_nFirst;
     bool m_bDesignated;
     bool m_bOdd;
+    bool m_bIndexed;
 };
 
 // The tables of the current step; owns them.
@@ -177,7 +197,7 @@ private:
 class CQrTableCounter {
 public:
     // Fills the record context of record i (numbers, codes, interval codes, index); the counter sets the
-    // cache, the worker index and the table range.
+    // cache, the worker index and the table range. Called from the workers at once, for distinct records.
     using RecordSource = std::function<void(uint32_t i, CQrRecordContext& record)>;
 
     // Each worker's condition cache has a slot for every field of the context's field list.
@@ -189,6 +209,21 @@ public:
     int Count(uint32_t count, int workers, const RecordSource& source);
 
 private:
+    // Records whose condition positions are gathered before the tables count them: fewer for many fields,
+    // so that a block's positions stay within some tens of megabytes.
+    static uint32_t BlockRecords(size_t fields) { return fields <= 64 ? 8192 : 2048; }
+
+    bool AllFieldsTables(int first, int end) const;
+    // The first table when every table is a conjunction table over the same range; else null.
+    const CQrFieldAndCondTable* SharedConjunctionRange() const;
+    // Record by record through the tables array (any kind of table).
+    int CountRecords(uint32_t count, int worker, int first, int end, const RecordSource& source);
+    // Steps of fields tables only, or of conjunction tables over one range, block by block: the workers
+    // first gather the condition positions (and the holding conjunctions) of a block of records together,
+    // each a part of the records, then each counts the whole block into its own tables, table by table, so
+    // that a table's counters stay in the processor's cache.
+    int CountShared(uint32_t count, int workers, int share, const RecordSource& source);
+
     CQrTablesArray& m_tables;
     const CQrConditionContext& m_context;
 };

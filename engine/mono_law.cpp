@@ -9,6 +9,7 @@
 #include "common/exceptions.h"
 #include "laws/rule_writer.h"
 #include "model/condition_field_access.h"
+#include "model/condition_sql.h"
 #include "model/field.h"
 #include "output/printinfo.h"
 
@@ -59,6 +60,10 @@ void CQrQualityMonoLaw::AddFieldsTo(CQrPrintInfo& target) {
 
 int CQrQualityMonoLaw::MatchesFieldFilter(CQrHiddenRulesLookup& table) {
     return m_thenCondition->IsShown(table, GetThenFieldNumber());
+}
+
+std::unique_ptr<CQrSqlCondition> CQrQualityMonoLaw::CreateIfSqlCondition() const {
+    return nullptr;
 }
 
 int CQrQualityMonoLaw::MarkFields(std::vector<uint8_t>& marks) const {

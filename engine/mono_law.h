@@ -41,6 +41,8 @@ public:
     void AddFieldDependencyTo(CQrHiddenRulesArray&) override {}
     int MatchesFieldFilter(CQrHiddenRulesLookup& table) override;
     int MarkFields(std::vector<uint8_t>& marks) const override;
+    // None: the always-true If part has no SQL.
+    std::unique_ptr<CQrSqlCondition> CreateIfSqlCondition() const override;
     int CompareGenerality(const CQrQualityLaw& other) const override;
     void WriteAlternativeValues(CQrPrintInfo& target) const override;
     // The sort, the flag and the means; the error probability is 0.

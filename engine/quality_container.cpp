@@ -16,6 +16,7 @@
 #include "model/conjunction.h"
 #include "model/field.h"
 #include "output/printinfo.h"
+#include "reports/rule_pillars.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrQualityLawContainer, CQrLawContainer)
 
@@ -271,8 +272,9 @@ void CQrQualityLawContainer::SearchFieldPairs() {
     for (int f = 0; f < m_context.GetFieldCount(); ++f) {
         CQrField* field = UsedFieldWithConditions(f);
         if (!field || field->GetThenUse() == 0) continue;
+        // The store is indexed: by BuildIndex above for two conditions, by Extend for more.
         m_tables.Add(std::make_unique<CQrFieldAndCondTable>(*field, m_pStore, m_nStorePosition, end,
-                                                            designated, m_context));
+                                                            designated, m_context, true));
         m_nConjunctionField = f;
         designated = false;
     }
@@ -452,6 +454,22 @@ int CQrQualityLawContainer::PrintRules(CQrPrintInfo& target, int limit) {
         if (marked) target.AppendText(target.ColourOnCode());
         target.BeginItem(rule);
         const std::string kind = rule->PrintRule(target);
+        if (m_settings.ruleGraphs != 0 && !kind.empty() && !target.IsFailed()) {
+            // The chart follows the rule's text; a target that draws none ends this part of the report.
+            target.AppendBreak(1);
+            target.FlushBlock();
+            CZhRulePillarsInfo chart(context, rule);
+            if (target.PrintRuleGraph(chart, rule) == 0) {
+                target.EndItem();
+                if (marked) target.AppendText(target.ColourOffCode());
+                target.FlushBlock();
+                return 1;
+            }
+            if (position + 1 < end) {
+                target.AppendBreak(1);
+                target.FlushBlock();
+            }
+        }
         target.EndItem();
         if (marked) target.AppendText(target.ColourOffCode());
         target.FlushBlock();

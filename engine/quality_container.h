@@ -37,6 +37,7 @@ struct CQrIfThenSettings {
     int firstRule = 0;    // first position printed
     int maxRules = -1;    // most rules printed; negative: all
     int markDeleted = 0;  // wrap rules whose valid flag is 0 in the colour codes
+    int ruleGraphs = 0;   // the report settings ask for a chart after each rule
     CQrNullPercentDialog* progress = nullptr;
     CQrHiddenRulesLookup* hiddenRules = nullptr;  // the display filter of the rule index; none: all shown
 };

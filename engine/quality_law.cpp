@@ -12,6 +12,7 @@
 #include "input/rule_options.h"
 #include "laws/rule_writer.h"
 #include "model/condition_context.h"
+#include "model/condition_sql.h"
 #include "model/field.h"
 #include "output/printinfo.h"
 
@@ -147,6 +148,10 @@ int CQrQualityLaw::CompareGenerality(const CQrQualityLaw& other) const {
     // An if-and-only-if rule also reads backwards.
     const int backward = CompareGeneralityAs(*m_thenCondition, *m_ifCondition, other);
     return backward == 2 ? 0 : backward;
+}
+
+std::unique_ptr<CQrSqlCondition> CQrQualityLaw::CreateIfSqlCondition() const {
+    return std::unique_ptr<CQrSqlCondition>(m_ifCondition->CreateSqlCondition(&m_ranges, 0));
 }
 
 bool CQrQualityLaw::IsConverseOf(const CQrQualityLaw& other) const {

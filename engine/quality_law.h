@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ class CArchive;
 class CQrConditionContext;
 class CQrHiddenRulesArray;
 class CQrPrintInfo;
+class CQrSqlCondition;
 
 class CQrQualityLaw : public CQrLaw {
     QR_DECLARE_DYNAMIC(CQrQualityLaw)
@@ -69,6 +71,8 @@ public:
     // ---- if-then operations ------------------------------------------------------------------------------
     // 1 when this rule makes the other redundant, -1 when the other makes this one redundant, 0 neither.
     virtual int CompareGenerality(const CQrQualityLaw& other) const;
+    // The SQL condition of the If part, built with the value-range table (null when the If part has none).
+    virtual std::unique_ptr<CQrSqlCondition> CreateIfSqlCondition() const;
     // Neither rule single-field, this Then is the other's If and this If the other's Then.
     bool IsConverseOf(const CQrQualityLaw& other) const;
     // The further values of a single-field rule (" or " and the value's text); nothing here.

@@ -35,15 +35,19 @@ long double LogBinomial(uint32_t n, uint32_t k) {
 }
 
 double HypergeometricTail(uint32_t n, uint32_t d, uint32_t k, uint32_t m) {
+    // More draws or marked records than records cannot be: they count as all records.
+    d = std::min(d, m);
+    k = std::min(k, m);
     const long double total = LogBinomial(m, d);
     const uint32_t upper = std::min(d, k);
     if (n > upper) return 0.0;
     double sum = 0.0;
-    for (uint32_t j = n; j <= upper; ++j) {
-        // Callers keep d <= m and k <= m; a draw that cannot happen adds nothing.
-        if (d - j > m - k) continue;
-        sum += static_cast<double>(std::exp(LogBinomial(k, j) + LogBinomial(m - k, d - j) - total));
-        if (j == UINT32_MAX) break;
+    for (uint64_t j = n; j <= upper; ++j) {
+        const auto drawn = static_cast<uint32_t>(j);
+        // A draw that cannot happen (more unmarked draws than unmarked records) adds nothing.
+        if (d - drawn <= m - k)
+            sum +=
+                static_cast<double>(std::exp(LogBinomial(k, drawn) + LogBinomial(m - k, d - drawn) - total));
     }
     return sum > 1.0 ? 1.0 : sum;
 }

@@ -13,7 +13,8 @@ class CQrPrintInfo;
 // k = 1; Stirling's approximation otherwise.
 long double LogBinomial(uint32_t n, uint32_t k);
 
-// P(X >= n) for d draws from m records of which k are marked, capped at 1; 0 when n > min(d, k).
+// P(X >= n) for d draws from m records of which k are marked, capped at 1; 0 when n > min(d, k). Draws or
+// marked records beyond m count as m.
 double HypergeometricTail(uint32_t n, uint32_t d, uint32_t k, uint32_t m);
 
 // The significance line for the error probability e: a line end, a tab and either "Error probability is

@@ -234,7 +234,9 @@ void C_ASCII_File_Settings::ClearWarningCount(size_t index) {
 int C_ASCII_File_Settings::ShowWarnings(CTextReaderUi& ui) const {
     std::vector<CReaderWarningRow> rows;
     for (const auto& f : m_fields)
-        if (f.m_nUnrecognized > 0) rows.push_back({f.m_strName, f.m_nUnrecognized});
+        if (f.m_nUnrecognized > 0)
+            rows.push_back(
+                {f.m_strName, f.m_nUnrecognized, f.m_nKind == kAsciiDateDMY || f.m_nKind == kAsciiDateMDY});
     if (rows.empty()) return 0;
     return ui.ShowReaderWarnings(rows) == 1 ? 1 : 0;
 }

@@ -45,7 +45,8 @@ public:
     C_ASCII_Field& operator=(const C_ASCII_Field&) = default;
 
     int32_t m_nAnalysisIndex = -1;  // not saved: index of its analysis field in the pass, -1 when not read
-    uint32_t m_nUnrecognized = 0;   // not saved: values of a quantitative column that were not numbers
+    uint32_t m_nUnrecognized = 0;   // not saved: values of a quantitative column that were not numbers (of a
+                                    // date column: not valid dates)
     uint32_t m_nStart = 0;          // first character position
     uint32_t m_nEnd = 0;            // last character position
     uint8_t m_nKind = kAsciiUndecided;

@@ -6,15 +6,45 @@
 // The header is checked before it is used: a record length of 0, a header too short for its backlink,
 // descriptors that reach past the record or past the end of the file, or a missing terminator refuse the
 // file (Open answers false and Refusal() says why); nothing is divided by zero or read past a buffer.
-// Texts are decoded from Windows-1252 to UTF-8.
+// Texts are decoded to UTF-8 from the file's code page: the one a ".cpg" file beside the table names, else
+// the one the header's language-driver byte (byte 29) stands for, else UTF-8 when every text of the file is
+// valid UTF-8, else Windows-1252.
 //
 // One thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Turns the text bytes of a dBase file into UTF-8 for one code page. Immutable once made.
+class CQrDbfTextDecoder {
+public:
+    // UTF-8 (invalid sequences become U+FFFD), or the code page of an iconv name ("CP850", "CP1251",
+    // "CP932", ...); null when iconv does not know the name.
+    static std::shared_ptr<const CQrDbfTextDecoder> Utf8();
+    static std::shared_ptr<const CQrDbfTextDecoder> Named(const std::string& iconvName);
+
+    std::string Decode(std::string_view bytes) const;
+    // "UTF-8" or the iconv name.
+    const std::string& Name() const { return m_name; }
+
+    struct Private;
+    CQrDbfTextDecoder(std::string name, std::shared_ptr<const Private> single, bool multiByte);
+
+private:
+    std::string m_name;
+    std::shared_ptr<const Private> m_single;  // the table of a single-byte code page
+    bool m_multiByte = false;                 // decoded by iconv text by text
+};
+
+// The iconv name of the code page of a language-driver byte; empty for 0 and unknown bytes.
+std::string QrDbaseCodePageOfDriver(uint8_t driver);
+// The iconv name of the code page a ".cpg" file names ("UTF-8", "1252", "CP1251", "88591", ...); empty
+// when the text names none that is known.
+std::string QrDbaseCodePageOfCpg(const std::string& text);
 
 // One column of the position table: a descriptor whose type makes a column.
 struct CQrDbfColumn {
@@ -24,6 +54,8 @@ struct CQrDbfColumn {
     char type = 'C';          // C, D, F, N or L
     int16_t sqlType = 1;      // the column's SQL type: C 1, D 9, F/N 8, L -7
     std::string name;         // at most 10 characters
+    // The code page of the column's texts; null: Windows-1252.
+    std::shared_ptr<const CQrDbfTextDecoder> decoder;
 };
 
 // The header of the table and its column-position table.
@@ -34,6 +66,9 @@ public:
     uint16_t m_nRecordLength = 0;
     uint16_t m_nHeaderLength = 0;
     uint8_t m_nVersion = 0;
+    uint32_t m_nAnnouncedRecords = 0;  // the record count the header gives (bytes 4-7)
+    uint8_t m_nLanguageDriver = 0;     // byte 29
+    std::string m_strCodePage;         // the code page the texts are decoded from ("UTF-8", "CP1252", ...)
     std::vector<CQrDbfColumn> m_columns;
 };
 
@@ -64,6 +99,11 @@ public:
     const CQrFileHeader& Header() const { return m_header; }
     // (file length − header length) ÷ record length: every record of the file, deleted ones included.
     uint32_t GetFileRecordCount() const;
+    // The records the file should hold but does not: the header announces more than the file length
+    // holds, or the file ends inside a record (the end-of-file mark 0x1A after the last record aside).
+    // Answers the number of records expected (the larger of the header's count and the complete records
+    // plus the partial one); 0 when the file is whole.
+    uint32_t GetExpectedRecordCountWhenCut() const;
     // Reads file record `index` (0-based) whole into rec; false when the file ends before it is complete.
     bool ReadFileRecord(uint32_t index, std::string& rec) const;
 
@@ -99,8 +139,19 @@ public:
     uint32_t FindFileRecord(uint32_t n) const;
 
 private:
+    // Chooses the code page of the texts (a .cpg file, the language driver, else a look at the texts) and
+    // gives it to every column; the column names are decoded with it.
+    void ChooseCodePage(const std::string& path, const std::vector<std::string>& rawNames);
+    // True when every text byte of the file (the field names and the C columns of every record) forms valid
+    // UTF-8 and at least one byte is not ASCII.
+    bool TextsAreUtf8(const std::vector<std::string>& rawNames) const;
+
     int m_fd = -1;
     uint64_t m_fileSize = 0;
+    // The last look at the texts of a file without a known code page: its path, length and answer.
+    std::string m_guessedPath;
+    uint64_t m_guessedSize = 0;
+    bool m_guessedUtf8 = false;
     CQrFileHeader m_header;
     Refusal m_refusal = kNone;
     uint32_t m_nRecordCount = 0;

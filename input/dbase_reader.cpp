@@ -3,7 +3,16 @@
 #include <new>
 
 #include "common/dates.h"
+#include "common/message_sink.h"
+#include "common/stringtable.h"
 #include "input/text_chars.h"
+#include "input/text_record_engine.h"
+
+namespace {
+
+constexpr uint32_t kCutShortTextId = 64901;
+
+}  // namespace
 
 QR_IMPLEMENT_DYNAMIC(CQrDB_File, CQrDatabaseFile)
 
@@ -41,6 +50,7 @@ bool CQrDB_File::EnsureOpen() {
 
 bool CQrDB_File::Open(CQrReadingTarget& target) {
     if (!EnsureOpen()) return false;
+    WarnWhenCutShort();
     target.ClearColumns();
     for (const CQrDbfColumn& c : m_table.Header().m_columns) {
         QrColumnCreator creator = QrCreateChar;
@@ -61,6 +71,16 @@ bool CQrDB_File::Open(CQrReadingTarget& target) {
         if (!target.CreateColumn(creator, c.name, c.sqlType)) return false;
     }
     return true;
+}
+
+void CQrDB_File::WarnWhenCutShort() const {
+    const uint32_t expected = m_table.GetExpectedRecordCountWhenCut();
+    if (expected == 0) return;
+    // The records that are there are read; the user is told how many of the file's records are missing.
+    const std::string text = FormatMessageText(
+        QrLoadString(kCutShortTextId),
+        {m_strSourceName, std::to_string(m_table.GetFileRecordCount()), std::to_string(expected)});
+    ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 
 int64_t CQrDB_File::GetRecordCount() {

@@ -20,6 +20,8 @@ public:
 
     bool Prepare() override;
     void Close() override;
+    // Makes the columns. A file cut short (fewer records than its header announces, or a partial last
+    // record) is warned of in a box naming how many records are read of how many are expected.
     bool Open(CQrReadingTarget& target) override;
     int64_t GetRecordCount() override;
     bool CollectFieldValues(CQrReadingTarget& target) override;
@@ -36,6 +38,7 @@ public:
     bool IsDeletedRecord(const std::string& rec) const { return CQrDbaseTable::IsDeletedRecord(rec); }
 
     const CQrDbaseTable& Table() const { return m_table; }
+
     // The position buffer of GoToRecord / MoveNext (the last record read).
     const std::string& RecordBuffer() const { return m_record; }
     // The deleted-record bookkeeping of the last second pass.
@@ -45,6 +48,7 @@ public:
 
 private:
     bool EnsureOpen();
+    void WarnWhenCutShort() const;
     // The text of column c as a pass hands it to field f.
     std::string PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f,
                          int16_t sqlType) const;

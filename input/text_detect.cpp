@@ -3,8 +3,10 @@
 // and guesses their kinds, and the field-name record.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <new>
 
+#include "common/exceptions.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
@@ -177,19 +179,22 @@ int CTextRecordEngine::Parse() {
     const bool hadColumns = s.GetFieldCount() != 0;
     uint64_t L;
     if (s.IsDelimited())
-        L = std::max<uint64_t>(
-            m_file.GetLongestRecord(),
-            s.GetWidthSum() + 2 * s.GetFieldCount() + static_cast<uint64_t>(std::max(0, s.m_nExtraWidth)));
+        // A laid-out record fills every column but the last to its width (the widths come from all records,
+        // the field-name record among them) and then holds its last value, at most a whole record long.
+        L = m_file.GetLongestRecord() + s.GetWidthSum() + 2 * s.GetFieldCount() +
+            static_cast<uint64_t>(std::max(0, s.m_nExtraWidth));
     else
         L = static_cast<uint64_t>(std::floor(m_file.GetLongestRecord() * 1.1));
     std::vector<uint8_t> seen[5], largest, smallest;
+    std::vector<uint8_t> notDigit;  // a character other than a digit or a blank was met at the position
     try {
         for (auto& a : seen) a.assign(L, 0);
+        notDigit.assign(L, 0);
         largest.assign(L, 0);
         smallest.assign(L, 255);
     } catch (const std::bad_alloc&) {
         m_recordLimit = -1;
-        return 0;
+        throw CMemoryException();  // a shortage, not a file whose columns cannot be found
     }
     m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
     const uint64_t count = m_file.GetRecordCount64();
@@ -197,7 +202,12 @@ int CTextRecordEngine::Parse() {
         CDetectProgress progress(m_ui, m_recordLimit >= 0
                                            ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit))
                                            : count);
-        std::u32string text;
+        std::u32string text, laidOut;
+        // The long padding runs of the laid-out records are left out and counted: a record costs its own
+        // length, however wide the columns are. The blank positions they stand for are marked at the end,
+        // one range per run end (the runs of a column end where the column ends).
+        std::vector<CSkippedBlanks> skipped;
+        std::map<uint64_t, uint64_t> blankRuns;  // end of a run of blanks -> its smallest start
         for (uint64_t r = 0;; ++r) {
             if (!progress.Step(r)) {
                 s.ClearFields();
@@ -207,24 +217,43 @@ int CTextRecordEngine::Parse() {
             if (r < count && s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
             if (!GetRecord(r, text, kRaw)) break;
             if (text.empty()) continue;
+            skipped.clear();
+            uint64_t length = text.size();
             if (s.IsDelimited()) {
                 text.push_back(U'\n');
-                text = LayOutDelimited(text);
-                text.pop_back();
+                LayOutDelimited(text, laidOut, &skipped);
+                laidOut.pop_back();
+                text.swap(laidOut);
+                length = text.size();
+                for (const CSkippedBlanks& run : skipped) length += run.count;
             }
-            if (text.size() > L) {
+            if (length > L) {
                 m_recordLimit = -1;
                 return 0;
             }
-            for (size_t j = 0; j < text.size(); ++j) {
-                seen[ClassifyChar(text, j)][j] = 1;
-                if (j + 1 < text.size() && IsDigit(text[j]) && IsDigit(text[j + 1])) {
-                    const uint8_t v = static_cast<uint8_t>((text[j] - U'0') * 10 + (text[j + 1] - U'0'));
+            uint64_t shift = 0;  // blanks left out before the current character
+            size_t nextRun = 0;
+            for (size_t i = 0; i < text.size(); ++i) {
+                for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
+                    const uint64_t start = i + shift, end = start + skipped[nextRun].count;
+                    auto [run, added] = blankRuns.emplace(end, start);
+                    if (!added) run->second = std::min(run->second, start);
+                    shift += skipped[nextRun].count;
+                }
+                const uint64_t j = i + shift;
+                const int kind = ClassifyChar(text, i);
+                seen[kind][j] = 1;
+                if (kind != 0 && kind != 4) notDigit[j] = 1;
+                if (i + 1 < text.size() && IsDigit(text[i]) && IsDigit(text[i + 1])) {
+                    const uint8_t v = static_cast<uint8_t>((text[i] - U'0') * 10 + (text[i + 1] - U'0'));
                     largest[j] = std::max(largest[j], v);
                     smallest[j] = std::min(smallest[j], v);
                 }
             }
         }
+        for (const auto& [end, start] : blankRuns)
+            std::fill(seen[4].begin() + static_cast<ptrdiff_t>(start),
+                      seen[4].begin() + static_cast<ptrdiff_t>(end), 1);
     }
 
     if (!hadColumns) {
@@ -273,6 +302,16 @@ int CTextRecordEngine::Parse() {
         }
         if (digit && !date) {
             f.m_nKind = kAsciiNumeric;
+            continue;
+        }
+        // Values that begin with a group of four digits (a year first, as in 2023-10-03) fit neither date
+        // order the reader knows: the column is read as values, not emptied as invalid dates.
+        uint64_t first = f.m_nStart;
+        while (first <= f.m_nEnd && first < L && !seen[0][first]) ++first;
+        bool yearFirst = first <= f.m_nStart + 1 && first + 4 < L && first + 4 <= f.m_nEnd + 1;
+        for (uint64_t j = first; yearFirst && j < first + 4; ++j) yearFirst = seen[0][j] && !notDigit[j];
+        if (date && yearFirst) {
+            f.m_nKind = kAsciiCategorical;
             continue;
         }
         if (digitPositions > 5 && digit && (date || sign)) {

@@ -170,15 +170,13 @@ void C_ASCII_MappedFile::Open(const std::string& path, uint32_t encoding, char32
 // byte (the last unit of a UTF-16 file) never starts a record, so a final line feed adds no empty record.
 void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target,
                                    const ScanPattern& pattern) const {
-    const unsigned char* data = m_map.Data();
     const uint64_t size = m_map.Size();
     if (pattern.unit == 1) {
         end = std::min(end, size - 1);
         uint64_t p = begin;
         while (p < end) {
-            const void* hit = std::memchr(data + p, '\n', static_cast<size_t>(end - p));
-            if (!hit) break;
-            p = static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - data);
+            p = m_map.Find(p, end, '\n');
+            if (p >= end) break;
             target.Append(p + 1);
             ++p;
         }
@@ -189,10 +187,11 @@ void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpF
     end = std::min(end, limit);
     uint64_t p = (begin + 1) & ~uint64_t(1);
     while (p < end) {
-        const void* hit = std::memchr(data + p, '\n', static_cast<size_t>(end - p));
-        if (!hit) break;
-        uint64_t q = static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - data);
-        if ((q & 1) == 0 && data[q + 1] == 0) {
+        const uint64_t q = m_map.Find(p, end, '\n');
+        if (q >= end) break;
+        unsigned char high = 1;
+        m_map.Copy(q + 1, 1, &high);
+        if ((q & 1) == 0 && high == 0) {
             target.Append(q + 2);
             p = q + 2;
         } else {
@@ -207,12 +206,22 @@ bool C_ASCII_MappedFile::ShowCount() {
 }
 
 void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
-    const unsigned char* data = m_map.Data();
     const uint64_t size = m_map.Size();
     const size_t qlen = pattern.qualifier.size();
     const uint64_t end = pattern.unit == 1 ? size - 1 : (size >= 4 ? size - 3 : 0);
+    // The bytes are copied out a block at a time (with a few bytes beyond it, for a qualifier or a UTF-16
+    // unit that starts at its end), so a file that shrinks meanwhile is a file error.
+    constexpr uint64_t kBlock = 0x10000;
+    std::vector<unsigned char> block(kBlock + 8);
+    uint64_t blockStart = 0, blockEnd = 0;
     bool quoted = false;
     for (uint64_t p = 0; p < end; p += pattern.unit) {
+        if (p + 8 > blockEnd && blockEnd < size) {
+            blockStart = p;
+            blockEnd = std::min(size, p + kBlock + 8);
+            m_map.Copy(blockStart, static_cast<size_t>(blockEnd - blockStart), block.data());
+        }
+        const unsigned char* data = block.data() - blockStart;  // indexed by file offset within the block
         if (p + qlen <= size && std::memcmp(data + p, pattern.qualifier.data(), qlen) == 0) {
             quoted = !quoted;
             p += qlen - pattern.unit;
@@ -228,6 +237,7 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     m_lastWorkers = 0;
     if (n < 3 || size / kViewBytes == 0) {
         for (uint64_t v = 0; v < size; v += kViewBytes) {
+            m_map.CheckSize();
             ScanRange(v, std::min(size, v + kViewBytes), *this, pattern);
             m_map.Release(0, v + kViewBytes);
             if (!ShowCount()) throw CFileException(CFileException::genericException);
@@ -284,6 +294,7 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
         }
         for (uint64_t viewStart = 0; viewStart < size; viewStart += kViewBytes) {
             const uint64_t viewEnd = std::min(size, viewStart + kViewBytes);
+            m_map.CheckSize();
             for (unsigned k = 0; k < w; ++k) {
                 Worker& wk = *workers[k];
                 wk.begin = std::min(viewEnd, viewStart + k * chunk);
@@ -420,19 +431,25 @@ uint64_t C_ASCII_MappedFile::ReleaseBefore(uint64_t record) const {
     return end;
 }
 
-std::string_view C_ASCII_MappedFile::RawRecord(uint64_t number) const {
+std::string C_ASCII_MappedFile::RawRecord(uint64_t number) const {
+    std::string out;
+    CopyRecord(number, out);
+    return out;
+}
+
+void C_ASCII_MappedFile::CopyRecord(uint64_t number, std::string& out) const {
     const uint64_t start = Offset(number);
     const uint64_t end = number + 1 < Count() ? Offset(number + 1) : m_map.Size();
-    return {reinterpret_cast<const char*>(m_map.Data() + start), static_cast<size_t>(end - start)};
+    out.reserve(static_cast<size_t>(end - start) + 3);
+    out.resize(static_cast<size_t>(end - start));
+    m_map.Copy(start, out.size(), out.data());
 }
 
 bool C_ASCII_MappedFile::ReadRecord(int64_t number, std::string& out) const {
     out.clear();
     if (number < 0) return true;
     if (static_cast<uint64_t>(number) >= Count()) return false;
-    const std::string_view raw = RawRecord(static_cast<uint64_t>(number));
-    out.reserve(raw.size() + 3);
-    out.assign(raw);
+    CopyRecord(static_cast<uint64_t>(number), out);
     if (m_unit == 1) {
         if (out.empty() || out.back() != '\n') out.push_back('\n');
         const size_t last = out.size() - 1;

@@ -107,14 +107,14 @@ public:
     // The bytes of one record, ending in one line feed (supplied when missing); the carriage return before
     // that line feed is removed and every other carriage return becomes a space. For UTF-16 files all of
     // this is done in whole 16-bit units. A negative number gives true and an empty text; a number past the
-    // last record gives false.
+    // last record gives false. A file shortened since it was mapped throws CFileException (endOfFile).
     bool ReadRecord(int64_t number, std::string& out) const;
     // Lets the system drop the mapped pages that lie more than one view before the start of `record` from
     // the resident set (they are read again from the file when touched): a reading pass that goes through
     // a huge file once calls it as it advances. Answers the offset up to which pages were released.
     uint64_t ReleaseBefore(uint64_t record) const;
     // The raw bytes of a record as they lie in the file.
-    std::string_view RawRecord(uint64_t number) const;
+    std::string RawRecord(uint64_t number) const;
 
 private:
     struct ScanPattern;
@@ -123,6 +123,8 @@ private:
     void ScanQualified(const ScanPattern& pattern);
     void ScanParallel(const ScanPattern& pattern);
     bool ShowCount();
+    // The raw bytes of a record into `out` (a file that shrank since it was mapped throws CFileException).
+    void CopyRecord(uint64_t number, std::string& out) const;
     void MeasureLongest(bool fromOffsets);
 
     CTextFileMapping m_map;

@@ -4,10 +4,70 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
+#include <cstring>
+#include <mutex>
 
 #include "common/exceptions.h"
 #include "input/read_only_file.h"
+
+namespace {
+
+// The jump target of the thread that is reading mapped bytes, set only for the length of one read.
+// Volatile, with signal fences around the read: the compiler may neither drop the stores nor move the
+// mapped reads out from between them.
+thread_local sigjmp_buf* volatile t_mappedRead = nullptr;
+struct sigaction g_previousBusAction {};
+
+// A bus error while a thread reads mapped bytes returns to the read, which reports the changed file. Any
+// other bus error goes to the handler that was there before (by default: the program ends).
+extern "C" void OnBusError(int signal, siginfo_t* info, void* context) {
+    if (sigjmp_buf* target = t_mappedRead) {
+        t_mappedRead = nullptr;
+        siglongjmp(*target, 1);
+    }
+    if (g_previousBusAction.sa_flags & SA_SIGINFO) {
+        if (g_previousBusAction.sa_sigaction) g_previousBusAction.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_previousBusAction.sa_handler == SIG_IGN) return;
+    if (g_previousBusAction.sa_handler != SIG_DFL) {
+        g_previousBusAction.sa_handler(signal);
+        return;
+    }
+    // The default action: returning re-runs the faulting access, which now ends the program.
+    ::signal(SIGBUS, SIG_DFL);
+}
+
+void InstallBusHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction action {};
+        action.sa_sigaction = OnBusError;
+        // SA_NODEFER: the jump out of the handler leaves SIGBUS unblocked for the next read.
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &g_previousBusAction);
+    });
+}
+
+// Runs `read` (plain C calls over mapped bytes, nothing to unwind) with the bus-error guard; false when
+// a mapped page could not be read.
+template <typename Read>
+bool GuardedRead(Read read) {
+    sigjmp_buf target;
+    if (sigsetjmp(target, 0) != 0) return false;  // t_mappedRead was cleared by the handler
+    t_mappedRead = &target;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    read();
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    t_mappedRead = nullptr;
+    return true;
+}
+
+}  // namespace
 
 CTextFileMapping::~CTextFileMapping() {
     Close();
@@ -21,15 +81,18 @@ void CTextFileMapping::Open(const std::string& path) {
         ::close(fd);
         throw CFileException(CFileException::accessDenied, EISDIR, path);
     }
+    InstallBusHandler();
     m_fd = fd;
+    m_path = path;
     m_size = static_cast<uint64_t>(st.st_size);
     m_mtime = static_cast<int64_t>(st.st_mtime);
     if (m_size == 0) return;
     void* p = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
-        int err = errno;
+        const int err = errno;
         Close();
-        throw CFileException(CFileException::genericException, err);
+        if (err == ENOMEM) throw CMemoryException();
+        throw CFileException(CFileException::genericException, err, path);
     }
     m_data = static_cast<const unsigned char*>(p);
 }
@@ -39,6 +102,7 @@ void CTextFileMapping::Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_data = nullptr;
     m_fd = -1;
+    m_path.clear();
     m_size = 0;
     m_mtime = 0;
 }
@@ -51,4 +115,26 @@ void CTextFileMapping::Release(uint64_t begin, uint64_t end) const {
     if (end > m_size) end = m_size / page * page;
     if (begin >= end) return;
     ::madvise(const_cast<unsigned char*>(m_data) + begin, static_cast<size_t>(end - begin), MADV_DONTNEED);
+}
+
+uint64_t CTextFileMapping::Find(uint64_t begin, uint64_t end, unsigned char c) const {
+    if (begin >= end) return end;
+    const void* hit = nullptr;
+    if (!GuardedRead([&] { hit = std::memchr(m_data + begin, c, static_cast<size_t>(end - begin)); }))
+        ThrowChanged();
+    return hit ? static_cast<uint64_t>(static_cast<const unsigned char*>(hit) - m_data) : end;
+}
+
+void CTextFileMapping::Copy(uint64_t offset, size_t n, void* target) const {
+    if (n == 0) return;
+    if (!GuardedRead([&] { std::memcpy(target, m_data + offset, n); })) ThrowChanged();
+}
+
+void CTextFileMapping::CheckSize() const {
+    struct stat st {};
+    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < m_size) ThrowChanged();
+}
+
+void CTextFileMapping::ThrowChanged() const {
+    throw CFileException(CFileException::endOfFile, ESTALE, m_path);
 }

@@ -1,8 +1,12 @@
 // Read-only mapping of a whole file, for the text reader's record index and record reads.
 //
 // A small layer over open/fstat/mmap; every failure is a CFileException with the cause from errno
-// (common/win32file.h). The bytes are immutable once mapped:
-// safe to read from several threads.
+// (common/win32file.h). The bytes are immutable once mapped: safe to read from several threads.
+//
+// Another program may shorten the file while it is mapped; touching a page past the new end then raises
+// SIGBUS. The mapped bytes are therefore read only through Find and Copy, which catch that fault on the
+// calling thread and throw CFileException (cause endOfFile, the file's path): "the file changed while it
+// was read", never a signal. CheckSize compares the file's present length with the mapped one.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +25,7 @@ public:
     void Close();
 
     uint64_t Size() const { return m_size; }
-    const unsigned char* Data() const { return m_data; }
+    const std::string& Path() const { return m_path; }
     bool IsMapped() const { return m_data != nullptr; }
     // Modification time of the file when it was opened (seconds since 1970 UTC).
     int64_t ModificationTime() const { return m_mtime; }
@@ -30,8 +34,17 @@ public:
     // from the file when touched), so a long scan does not keep the whole file resident.
     void Release(uint64_t begin, uint64_t end) const;
 
+    // The offset of the first byte `c` in [begin, end), or `end` when there is none.
+    uint64_t Find(uint64_t begin, uint64_t end, unsigned char c) const;
+    // Copies the n bytes at `offset` (which must lie inside the mapped size) to `target`.
+    void Copy(uint64_t offset, size_t n, void* target) const;
+    // Throws the changed-file error when the file is no longer as long as it was when it was mapped.
+    void CheckSize() const;
+    [[noreturn]] void ThrowChanged() const;
+
 private:
     int m_fd = -1;
+    std::string m_path;
     const unsigned char* m_data = nullptr;
     uint64_t m_size = 0;
     int64_t m_mtime = 0;

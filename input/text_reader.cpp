@@ -4,7 +4,9 @@
 
 #include "common/columnstring.h"
 #include "common/dates.h"
+#include "common/exception_report.h"
 #include "common/intl.h"
+#include "common/message_sink.h"
 #include "common/stringtable.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrASCII_File, CQrDatabaseFile)
@@ -99,6 +101,7 @@ int CQrASCII_File::OpenFile() {
         m_engine->OpenFile(m_strSourceName);
     } catch (const CFileException& e) {
         SetStateFromCause(e.m_cause);
+        m_openError = e.m_cause == CFileException::endOfFile ? ErrorMessageOf(e) : std::string();
         m_engine.reset();
         return kCannotOpen;
     }
@@ -109,7 +112,14 @@ int CQrASCII_File::OpenFile() {
 
 bool CQrASCII_File::Prepare() {
     m_nOpenResult = OpenFile();
-    return true;
+    if (m_nOpenResult != kCannotOpen) return true;
+    // The file error (not found, access denied, changed while it was indexed, ...) is shown as such, not
+    // left for a later "cannot read".
+    if (!m_openError.empty())
+        ShowMessageText(m_openError, MB_OK | MB_ICONHAND, 0);
+    else
+        ReportFileError(false);
+    return false;
 }
 
 void CQrASCII_File::Close() {

@@ -31,8 +31,9 @@ public:
                   int dialogMode, CTextReaderUi* ui);
     ~CQrASCII_File() override;
 
-    // Maps and indexes the file and compares its time with the definition's: always true, with the open
-    // result kept (GetOpenResult).
+    // Maps and indexes the file and compares its time with the definition's, with the open result kept
+    // (GetOpenResult). A file that cannot be opened shows the file error (state word from its cause) and
+    // answers false.
     bool Prepare() override;
     void Close() override;
     // Shows the dialog as the mode and the open result ask (a cancel throws C_ASCII_Reader_Exception) and
@@ -74,6 +75,7 @@ private:
 
     int m_nDialogMode;
     int m_nOpenResult = 0;
+    std::string m_openError;  // the text of an open that failed because the file changed meanwhile
     std::unique_ptr<C_ASCII_File_Settings> m_settings;
     std::unique_ptr<CTextRecordEngine> m_engine;
     std::vector<uint32_t> m_resume;

@@ -15,10 +15,12 @@
 
 class C_ASCII_File_Settings;
 
-// One row of the warnings dialog: a quantitative column and the number of values that were not numbers.
+// One row of the warnings dialog: a quantitative column and the number of values that were not numbers,
+// or a date column and the number of values that were not valid dates.
 struct CReaderWarningRow {
     std::string name;
     uint32_t count = 0;
+    bool date = false;
 };
 
 class CTextReaderUi {

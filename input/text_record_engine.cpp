@@ -298,7 +298,17 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
             m_releasedUpTo = m_file.ReleaseBefore(physical);
     }
     std::u32string& text = m_textBuffer;
-    if (!m_settings.IsDelimited() || m_settings.m_bCompleteParse) {
+    if (m_settings.IsDelimited() && m_settings.m_bCompleteParse && HasLaidOutColumns()) {
+        // The columns are the laid-out ones of a complete parse: cutting the laid-out record at them gives
+        // the values between the delimiters, so the record is split at its delimiters instead of being laid
+        // out first (whose padding would make every record as long as the widest of the file).
+        if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return nullptr;
+        if (!DecodeRecord(physical, text)) return nullptr;
+        ApplyReplacement(text, true);
+        m_warnMissingColumns = true;
+        SplitDelimited(text);
+        m_warnMissingColumns = false;
+    } else if (!m_settings.IsDelimited() || m_settings.m_bCompleteParse) {
         if (!GetRecord(physical, text, kDisplay)) return nullptr;
         SplitFixed(text, true);
     } else {
@@ -366,10 +376,28 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
     s.m_nStopPosition = 0;
     s.m_nStopImported = imported;
     // A record with fewer fields than columns: the imported columns after the last one reached are empty.
+    if (m_warnMissingColumns && column + 1 < s.GetFieldCount() && !m_warnedMissing) {
+        m_warnedMissing = true;
+        Warn(FormatMessageText(QrLoadString(64085), {RecordNumberText(), std::to_string(column + 2)}));
+    }
     for (size_t k = column + 1; k < s.GetFieldCount(); ++k) {
         std::u32string empty;
         StoreColumn(k, imported, empty);
     }
+}
+
+bool CTextRecordEngine::HasLaidOutColumns() const {
+    const C_ASCII_File_Settings& s = m_settings;
+    if (s.GetFieldCount() != s.m_widths.size() + 1 || s.m_nResumeColumn != 0) return false;
+    uint32_t start = 0;
+    for (size_t k = 0; k < s.m_widths.size(); ++k) {
+        const uint32_t w = s.m_widths[k];
+        const uint32_t end = w == 0 ? start : start + w - 1;
+        const C_ASCII_Field& f = s.GetField(k);
+        if ((k > 0 && f.m_nStart != start) || f.m_nEnd != end) return false;
+        start = end;
+    }
+    return s.GetField(s.m_widths.size()).m_nStart == start;
 }
 
 void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues) {
@@ -476,7 +504,7 @@ std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uin
     return v;
 }
 
-void CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind) {
+bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind) {
     // The three runs of digits (day and month at most two digits each), as parts of value.
     std::u32string_view group[3];
     const std::u32string_view text(value);
@@ -500,17 +528,20 @@ void CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind
         out.append(*part);
     }
     out.append(year);
+    bool ok = true;
     if (!out.empty()) {
-        const bool ok = !year.empty() && year.size() <= 4 &&
-                        IsValidDate(ToInt(year), static_cast<int>(year.size()), ToInt(month), ToInt(day));
+        ok = !year.empty() && year.size() <= 4 &&
+             IsValidDate(ToInt(year), static_cast<int>(year.size()), ToInt(month), ToInt(day));
         if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(out)}));
     }
     value.swap(out);
+    return ok;
 }
 
 void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t) {
     if (field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
-        NormalizeDateInPlace(value, field.m_nKind);
+        // A value that is no date is read as empty: counted for the warnings shown after the pass.
+        if (!NormalizeDateInPlace(value, field.m_nKind)) ++field.m_nUnrecognized;
     } else if (field.m_nKind == kAsciiNumeric) {
         NormalizeNumberInPlace(value);
         if (!IsNumericChars(value)) {
@@ -539,8 +570,14 @@ std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {
 }
 
 void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32string& out) {
+    LayOutDelimited(text, out, nullptr);
+}
+
+void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32string& out,
+                                        std::vector<CSkippedBlanks>* skipped) {
     const C_ASCII_File_Settings& s = m_settings;
-    const uint64_t limit = LaidOutWidth() + 3 * s.GetFieldCount() + 82;
+    // Every column but the last is padded to its width; the last holds the rest of the record.
+    const uint64_t limit = LaidOutWidth() + s.GetWidthSum() + 3 * s.GetFieldCount() + 82;
     const size_t widths = s.m_widths.size();
     const char32_t qualifier = s.m_cQualifier;
     const bool asOne = s.ConsecutiveAsOne();
@@ -548,9 +585,11 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
     const bool limited = s.m_nLastColumn >= 0;
     const CDelimiterSet& delimiters = Delimiters();
     out.clear();
+    if (skipped) skipped->clear();
+    uint64_t left = 0;  // blanks of the padding left out so far (with `skipped` only)
     out.reserve(std::min<uint64_t>(limit, text.size() * 2 + 16));
     size_t column = 0;
-    size_t columnStart = 0;  // where the current column began in out
+    uint64_t columnStart = 0;  // where the current column began in the laid-out record
     bool quoted = false;
     bool warned = false;
     auto warn = [&](size_t from) {
@@ -570,17 +609,27 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
             // Pad the column to its laid-out width: w0 for the first, wk − 1 for the later ones.
             const uint64_t width =
                 column == 0 ? s.m_widths[0] : (s.m_widths[column] > 0 ? s.m_widths[column] - 1 : 0);
-            if (out.size() - columnStart < width)
-                out.append(static_cast<size_t>(width - (out.size() - columnStart)), U' ');
+            const uint64_t filled = out.size() + left - columnStart;
+            if (filled < width) {
+                uint64_t pad = width - filled;
+                if (skipped && pad > kKeptPadding) {
+                    // Four blanks show every neighbour a character's class depends on; the rest is counted.
+                    out.append(kKeptPadding, U' ');
+                    skipped->push_back({out.size(), pad - kKeptPadding});
+                    left += pad - kKeptPadding;
+                    pad = 0;
+                }
+                out.append(static_cast<size_t>(pad), U' ');
+            }
             if (limited && column >= static_cast<size_t>(s.m_nLastColumn)) break;
             ++column;
-            columnStart = out.size();
+            columnStart = out.size() + left;
         } else {
             warn(i);  // more fields than widths: the text goes on in the last column
         }
-        if (out.size() > limit) {
+        if (out.size() + left > limit) {
             warn(i);
-            out.resize(static_cast<size_t>(limit));
+            out.resize(static_cast<size_t>(limit > left ? limit - left : 0));
             break;
         }
     }

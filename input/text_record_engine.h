@@ -82,17 +82,31 @@ public:
     // The splits (exposed for the preview and the tests).
     void SplitDelimited(const std::u32string& textWithNewline);
     void SplitFixed(const std::u32string& text, bool checkValues);
+    // True when the columns are the ones the laid-out widths make (column detection of a delimited file).
+    bool HasLaidOutColumns() const;
     std::u32string LayOutDelimited(const std::u32string& textWithNewline);
     // The same into `out` (its room reused).
     void LayOutDelimited(const std::u32string& textWithNewline, std::u32string& out);
+    // A run of padding blanks left out of a laid-out record: `count` blanks belong before out[at].
+    struct CSkippedBlanks {
+        size_t at;
+        uint64_t count;
+    };
+    // Blanks of a padding run that are kept when the rest of it is left out.
+    static constexpr uint64_t kKeptPadding = 4;
+    // The laid-out record with every padding run cut to kKeptPadding blanks, the runs cut listed in
+    // `skipped` (the record's work then follows its own length, not the widths of the file's columns).
+    void LayOutDelimited(const std::u32string& textWithNewline, std::u32string& out,
+                         std::vector<CSkippedBlanks>* skipped);
     // Normalises and checks one value of column `field` (in place) and stores it at `imported`.
     void StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t columnIndex);
     // Rewrites a date as day, month and year digits; an invalid date is warned about. Answers the text.
     std::u32string NormalizeDate(const std::u32string& value, uint8_t kind);
     // The numeric normalisation alone (thousands separator, "$", "%", exponent, decimal symbol).
     std::u32string NormalizeNumber(const std::u32string& value) const;
-    // The same two in place, reusing the buffers of the engine (the reading passes' path).
-    void NormalizeDateInPlace(std::u32string& value, uint8_t kind);
+    // The same two in place, reusing the buffers of the engine (the reading passes' path). The date answers
+    // false for a value that is not a valid date (empty values are valid).
+    bool NormalizeDateInPlace(std::u32string& value, uint8_t kind);
     void NormalizeNumberInPlace(std::u32string& value) const;
 
     // The warning log: on during the second reading pass; the first warning creates the file named by
@@ -173,5 +187,6 @@ private:
     std::ofstream m_log;
     std::string m_logPath;
     uint64_t m_warningCount = 0;
+    bool m_warnMissingColumns = false;  // the split warns of a record with fewer fields than columns
     std::vector<std::string> m_recent;
 };

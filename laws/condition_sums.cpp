@@ -113,26 +113,36 @@ void CQrCondQnTable::FreeTables() {
     m_pSample.reset();
 }
 
-bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
+CQrFitColumns CQrFitColumns::Of(CQrConditionFitHost& host) {
+    CQrFitColumns plan;
     const CQrConditionContext& context = host.GetContext();
-    const int fields = context.GetFieldCount();
+    for (int f = 0; f < context.GetFieldCount(); ++f) {
+        const int p = host.GetNumericPosition(f);
+        if (p < 0 || p >= host.GetNumericCount()) continue;
+        const CQrField* field = context.GetFieldAt(f);
+        plan.columns.push_back(
+            {p, host.IsFieldUsed(f) != 0, field != nullptr && field->GetEmptyAsValue() != 0});
+    }
+    return plan;
+}
+
+bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host,
+                               const CQrFitColumns& columns) {
     std::fill(m_arrCodes.begin(), m_arrCodes.end(), 0);
     // The numeric positions whose value counts as x (empty counts, or a value that is neither 0 nor
     // missing) and those whose value counts as y (empty counts, or not 0).
     m_arrXFields.clear();
     m_arrYFields.clear();
-    for (int f = 0; f < fields; ++f) {
-        const int p = host.GetNumericPosition(f);
-        if (p < 0 || p >= m_nNumeric) continue;
-        if (host.IsFieldUsed(f) == 0) {
+    for (const CQrFitColumns::Column& column : columns.columns) {
+        const int p = column.position;
+        if (p >= m_nNumeric) continue;
+        if (!column.used) {
             m_arrCodes[static_cast<size_t>(p)] = kQrSampleColumnOff;
             continue;
         }
-        const CQrField* field = context.GetFieldAt(f);
-        const bool emptyCounts = field != nullptr && field->GetEmptyAsValue() != 0;
         const double x = record.Number(p);
-        if (emptyCounts || !IsZero(x)) m_arrYFields.push_back(p);
-        if (emptyCounts || (!IsZero(x) && record.IntervalCode(p) != kQrMissingCode))
+        if (column.emptyCounts || !IsZero(x)) m_arrYFields.push_back(p);
+        if (column.emptyCounts || (!IsZero(x) && record.IntervalCode(p) != kQrMissingCode))
             m_arrXFields.push_back(p);
     }
     // Per y field the terms that do not depend on x, so that a cell update is additions and products only;
@@ -396,6 +406,7 @@ int CQrFieldsQnTables::GetConditionCount() const {
 
 int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     m_arrSets.clear();
+    m_columns = CQrFitColumns::Of(host);
     const CQrConditionContext& context = host.GetContext();
     const int fields = context.GetFieldCount();
     if (fieldCursor >= fields) return 1;
@@ -437,7 +448,7 @@ int CQrFieldsQnTables::AddRecord(const CQrRecordContext& record, CQrConditionFit
         const int index = QrConditionValueIndex(*field, record) - set->GetFirstValue();
         if (index < 0 || index >= set->GetTableCount()) continue;
         CQrCondQnTable& table = set->GetTable(index);
-        if (table.HasTables() && !table.AddRecord(record, host)) return 0;
+        if (table.HasTables() && !table.AddRecord(record, host, m_columns)) return 0;
     }
     return 1;
 }

@@ -64,6 +64,20 @@ public:
     virtual CQrLawContainer& GetLawContainer() = 0;
 };
 
+// The fields a record of the condition sums is read by: every field with a numeric position, in field-list
+// order, with its search mark and its empty-as-value flag. Gathered once per batch (the marks do not
+// change during its record pass).
+struct CQrFitColumns {
+    struct Column {
+        int position;      // among a record's numbers
+        bool used;         // the search uses the field (its mark is not 0)
+        bool emptyCounts;  // an empty value reads as 0 and counts
+    };
+    std::vector<Column> columns;
+
+    static CQrFitColumns Of(CQrConditionFitHost& host);
+};
+
 // A pair of correlated fields of one condition (field-list positions) with |r|.
 struct CQrConditionCorrelation {
     int firstField = -1;
@@ -96,7 +110,10 @@ public:
     bool HasTables() const { return !m_arrCells.empty(); }
 
     // Adds one record that satisfies the condition; false when the run was cancelled.
-    bool AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host);
+    bool AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host, const CQrFitColumns& columns);
+    bool AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
+        return AddRecord(record, host, CQrFitColumns::Of(host));
+    }
     // Copies the container's marks and clears the fields whose sample values hardly vary.
     void ScreenFields(CQrConditionFitHost& host);
     // Turns the sums of the marked pairs into means and keeps the correlated pairs; false on cancel.
@@ -198,6 +215,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CQrFieldQnTables>> m_arrSets;
+    CQrFitColumns m_columns;  // of the current batch
 };
 
 // The record's value index of a condition field: the value code of a categorical field (none for the

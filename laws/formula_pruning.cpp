@@ -1,7 +1,13 @@
 #include "laws/formula_pruning.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "common/columnstring.h"
 #include "common/stringtable.h"
@@ -45,6 +51,70 @@ void DropUnlessAtLeastAsAccurate(const CQrPrunedLaw& l, const CQrPrunedLaw& w) {
     (w.accLevel >= l.accLevel ? l : w).Drop();
 }
 
+// The laws of each type that hold a field in one of their positions, and those whose result field it is,
+// by position. A rule's backward scan only visits the laws that can satisfy it: every rule asks for a law
+// of given types that holds one of a few fields of L (or has a given result field), so the scan runs over
+// those lists, merged with the last position first, instead of over every law before L. The candidates are
+// met in the order of the full scan.
+class LawFieldIndex {
+public:
+    explicit LawFieldIndex(const Laws& laws) {
+        for (size_t k = 0; k < laws.size(); ++k) {
+            const CQrPrunedLaw& w = laws[k];
+            const CQrField* fields[5] = {w.y, w.x1, w.x2, w.x3, w.x4};
+            for (int n = 0; n < 5; ++n) {
+                if (fields[n] == nullptr || std::find(fields, fields + n, fields[n]) != fields + n) continue;
+                m_holding[{w.type, fields[n]}].push_back(k);
+            }
+            if (w.y != nullptr) m_results[{w.type, w.y}].push_back(k);
+        }
+    }
+
+    // Laws of `type` before the scanned law that hold one of the fields (`result`: whose result field is
+    // one of them); a null field ends the list.
+    struct Group {
+        uint16_t type;
+        std::array<const CQrField*, 5> fields;
+        bool result = false;
+    };
+    // The candidate positions before `before` of the groups, last first, each once.
+    void Collect(size_t before, std::initializer_list<Group> groups, std::vector<size_t>& out) const {
+        out.clear();
+        for (const Group& group : groups) {
+            for (const CQrField* field : group.fields) {
+                if (field == nullptr) break;
+                const std::vector<size_t>& list = List(group.result, group.type, field);
+                out.insert(out.end(), list.begin(), std::lower_bound(list.begin(), list.end(), before));
+            }
+        }
+        std::sort(out.begin(), out.end(), std::greater<size_t>());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    // The positions of the laws of `type` whose result field is `field`, first to last.
+    const std::vector<size_t>& WithResult(uint16_t type, const CQrField* field) const {
+        return List(true, type, field);
+    }
+
+private:
+    using Key = std::pair<uint16_t, const CQrField*>;
+    struct KeyHash {
+        size_t operator()(const Key& key) const {
+            return std::hash<const void*>()(key.second) * 131u + key.first;
+        }
+    };
+    using Map = std::unordered_map<Key, std::vector<size_t>, KeyHash>;
+
+    const std::vector<size_t>& List(bool result, uint16_t type, const CQrField* field) const {
+        static const std::vector<size_t> kNone;
+        const Map& map = result ? m_results : m_holding;
+        const auto found = map.find({type, field});
+        return found == map.end() ? kNone : found->second;
+    }
+
+    Map m_holding;
+    Map m_results;
+};
+
 // The valid constant laws on L's result and argument fields found in the scan order given; the exception
 // shares e1 and e2 of both, or false when one of them is missing.
 template <typename Next>
@@ -74,17 +144,25 @@ void HyperbolaRule(const Laws& laws, size_t i) {
     if (FindConstantShares(laws, l, i, next, e1, e2) && e1 * e2 <= 1 - l.accLevel) l.Drop();
 }
 
-void LinearRule(const Laws& laws, size_t i) {
+void LinearRule(const Laws& laws, const LawFieldIndex& index, size_t i, std::vector<size_t>& candidates) {
     const CQrPrunedLaw& l = laws[i];
     if (l.accLevel > 0.99) return;
     double e1 = 0, e2 = 0;
-    const auto previous = [](size_t& k) { return k-- > 0; };
+    index.Collect(i, {{QrLawConstant, {l.y, l.x1}, true}}, candidates);
+    size_t next = 0;
+    const auto previous = [&](size_t& k) {
+        if (next == candidates.size()) return false;
+        k = candidates[next++];
+        return true;
+    };
     if (FindConstantShares(laws, l, i, previous, e1, e2) && e1 * e2 < 1 - l.accLevel) l.Drop();
 }
 
-void ParabolaRule(const Laws& laws, size_t i) {
+void ParabolaRule(const Laws& laws, const LawFieldIndex& index, size_t i, std::vector<size_t>& candidates) {
     const CQrPrunedLaw& l = laws[i];
-    for (size_t k = i; k-- > 0 && l.IsValid();) {
+    index.Collect(i, {{QrLawLinear, {l.y}, true}}, candidates);
+    for (const size_t k : candidates) {
+        if (!l.IsValid()) break;
         const CQrPrunedLaw& p = laws[k];
         if (p.type != QrLawLinear || !p.IsValid() || !p.SameCondition(l) || p.y != l.y || p.x1 != l.x1)
             continue;
@@ -156,18 +234,18 @@ void OtherTwo(const CQrPrunedLaw& h, const CQrField* s, const CQrField*& u, cons
 
 // A valid AMA law with both terms single before position `before`, under L's condition, with result z
 // and the two fields u and v (in either order), whose accuracy is at least `level`.
-bool HasAmaFurtherBack(const Laws& laws, size_t before, const CQrPrunedLaw& l, const CQrField* z,
-                       const CQrField* u, const CQrField* v, double level) {
-    for (size_t k = before; k-- > 0;) {
-        const CQrPrunedLaw& x = laws[k];
-        if (x.type != QrLawMultiAMA || !x.IsValid() || !BothSingle(x) || !x.SameCondition(l) || x.y != z)
-            continue;
+bool HasAmaFurtherBack(const Laws& laws, const LawFieldIndex& index, size_t before, const CQrPrunedLaw& l,
+                       const CQrField* z, const CQrField* u, const CQrField* v, double level) {
+    const std::vector<size_t>& list = index.WithResult(QrLawMultiAMA, z);
+    for (auto k = std::lower_bound(list.begin(), list.end(), before); k != list.begin();) {
+        const CQrPrunedLaw& x = laws[*--k];
+        if (!x.IsValid() || !BothSingle(x) || !x.SameCondition(l)) continue;
         if (((x.x1 == u && x.x3 == v) || (x.x1 == v && x.x3 == u)) && x.accLevel >= level) return true;
     }
     return false;
 }
 
-bool MmaRule(const Laws& laws, size_t i, size_t k) {
+bool MmaRule(const Laws& laws, const LawFieldIndex& index, size_t i, size_t k) {
     const CQrPrunedLaw& l = laws[i];
     const CQrPrunedLaw& w = laws[k];
     if (w.type == QrLawMultiAMA && !l.FirstSingle() && BothSingle(w) && w.y == l.y) {
@@ -189,7 +267,7 @@ bool MmaRule(const Laws& laws, size_t i, size_t k) {
             if (s != nullptr) {
                 const CQrField *u = nullptr, *v = nullptr;
                 OtherTwo(l, s, u, v);
-                if (HasAmaFurtherBack(laws, k, l, a, u, v, l.accLevel)) {
+                if (HasAmaFurtherBack(laws, index, k, l, a, u, v, l.accLevel)) {
                     DropUnlessAtLeastAsAccurate(l, w);
                     return true;
                 }
@@ -221,7 +299,7 @@ bool MmaRule(const Laws& laws, size_t i, size_t k) {
         if (s == nullptr) return false;
         const CQrField *u = nullptr, *v = nullptr;
         OtherTwo(*h, s, u, v);
-        if (HasAmaFurtherBack(laws, k, l, z, u, v, h->accLevel)) {
+        if (HasAmaFurtherBack(laws, index, k, l, z, u, v, h->accLevel)) {
             DropUnlessMoreAccurate(l, w);
             return true;
         }
@@ -255,13 +333,17 @@ bool SqrtMdRule(const CQrPrunedLaw& l, const CQrPrunedLaw& w) {
     return false;
 }
 
-// Scans backward from L, applying `rule` to each earlier law of the same condition until L is dropped.
+// Scans backward from L over the candidates of the groups, applying `rule` to each earlier law of the same
+// condition until L is dropped.
 template <typename Rule>
-void ScanBackward(const Laws& laws, size_t i, Rule rule) {
+void ScanBackward(const Laws& laws, const LawFieldIndex& index, size_t i,
+                  std::initializer_list<LawFieldIndex::Group> groups, std::vector<size_t>& candidates,
+                  Rule rule) {
     const CQrPrunedLaw& l = laws[i];
-    for (size_t k = i; k-- > 0 && l.IsValid();) {
-        if (!laws[k].SameCondition(l)) continue;
-        rule(k);
+    index.Collect(i, groups, candidates);
+    for (const size_t k : candidates) {
+        if (!l.IsValid()) break;
+        if (laws[k].SameCondition(l)) rule(k);
     }
 }
 
@@ -272,44 +354,66 @@ bool CQrPrunedLaw::IsIdentityLine() const {
 }
 
 void QrApplyDominanceRules(const Laws& laws) {
+    const LawFieldIndex index(laws);
+    std::vector<size_t> candidates;
     for (size_t i = laws.size(); i-- > 0;) {
         const CQrPrunedLaw& l = laws[i];
         if (!l.IsValid()) continue;
+        // Every law a rule may compare with holds one of a few fields of L or has one as its result: an
+        // identity line has its result among L's fields, an AMA law of the same fields its result among L's
+        // x1 and x3 (or, against a two-field second term, its result is L's x4).
+        const std::array<const CQrField*, 5> all = {l.y, l.x1, l.x2, l.x3, l.x4};
+        const CQrField* secondTermSecond = l.FirstSingle() && !l.SecondSingle() ? l.x4 : nullptr;
         switch (l.type) {
             case QrLawHyperb:
                 HyperbolaRule(laws, i);
                 break;
             case QrLawLinear:
-                LinearRule(laws, i);
+                LinearRule(laws, index, i, candidates);
                 break;
             case QrLawParabola:
-                ParabolaRule(laws, i);
+                ParabolaRule(laws, index, i, candidates);
                 break;
             case QrLawMultiSAS:
             case QrLawMultiASM:
             case QrLawMultiMDM:
-                ScanBackward(laws, i, [&](size_t k) { SasAsmMdmRule(l, laws[k]); });
+                ScanBackward(laws, index, i,
+                             {{l.type, {l.y}}, {QrLawMultiAMA, {l.y}, true}, {QrLawLinear, all, true}},
+                             candidates, [&](size_t k) { SasAsmMdmRule(l, laws[k]); });
                 break;
             case QrLawMultiAMA:
-                ScanBackward(laws, i, [&](size_t k) { AmaRule(l, laws[k]); });
+                ScanBackward(laws, index, i,
+                             {{QrLawMultiAMA, {l.x1, l.x3, secondTermSecond}, true},
+                              {QrLawMultiASM, {l.y}, true},
+                              {QrLawLinear, {l.x1, l.x3, l.y}, true}},
+                             candidates, [&](size_t k) { AmaRule(l, laws[k]); });
                 break;
             case QrLawMultiMMA:
-                ScanBackward(laws, i, [&](size_t k) { MmaRule(laws, i, k); });
+                ScanBackward(
+                    laws, index, i,
+                    {{QrLawMultiAMA, {l.y}, true}, {QrLawMultiMMA, {l.y}, true}, {QrLawMultiMDA, {l.y}}},
+                    candidates, [&](size_t k) { MmaRule(laws, index, i, k); });
                 break;
             case QrLawMultiMDA:
-                ScanBackward(laws, i, [&](size_t k) { MdaRule(l, laws[k]); });
+                ScanBackward(
+                    laws, index, i,
+                    {{QrLawLinear, {l.x1, l.y, l.x2}, true}, {QrLawMultiMMA, {l.y}}, {QrLawMultiMDA, {l.y}}},
+                    candidates, [&](size_t k) { MdaRule(l, laws[k]); });
                 break;
             case QrLawMultiAD2:
             case QrLawMultiSqrtM:
                 if (!BothSingle(l)) break;
-                ScanBackward(laws, i, [&](size_t k) {
-                    const CQrPrunedLaw& w = laws[k];
-                    if (w.IsIdentityLine() && Among(w.y, {l.x1, l.x3, l.y}) && Among(w.x1, {l.x1, l.x3, l.y}))
-                        l.Drop();
-                });
+                ScanBackward(laws, index, i, {{QrLawLinear, {l.x1, l.x3, l.y}, true}}, candidates,
+                             [&](size_t k) {
+                                 const CQrPrunedLaw& w = laws[k];
+                                 if (w.IsIdentityLine() && Among(w.y, {l.x1, l.x3, l.y}) &&
+                                     Among(w.x1, {l.x1, l.x3, l.y}))
+                                     l.Drop();
+                             });
                 break;
             case QrLawMultiSqrtMD:
-                ScanBackward(laws, i, [&](size_t k) { SqrtMdRule(l, laws[k]); });
+                ScanBackward(laws, index, i, {{QrLawMultiAMA, {l.y}, true}}, candidates,
+                             [&](size_t k) { SqrtMdRule(l, laws[k]); });
                 break;
             default:
                 break;
@@ -317,32 +421,58 @@ void QrApplyDominanceRules(const Laws& laws) {
     }
 }
 
+namespace {
+
+// The explained field pairs of a set of laws, gathered once: the value of each field's first constant law,
+// and the unordered pairs joined by a line with slope exactly 1 or intercept exactly 0.
+class ExplainedPairs {
+public:
+    explicit ExplainedPairs(const Laws& laws) {
+        for (const CQrPrunedLaw& law : laws) {
+            if (law.type == QrLawConstant) m_constants.emplace(law.y, law.constant);  // the first one stays
+            if (law.type == QrLawLinear && (law.slope == 1 || law.intercept == 0))
+                m_lines.insert(Pair(law.y, law.x1));
+        }
+    }
+    bool IsExplained(const CQrField* f, const CQrField* g) const {
+        const auto cf = m_constants.find(f);
+        const auto cg = m_constants.find(g);
+        if (cf != m_constants.end() && cg != m_constants.end() && std::fabs(cf->second - cg->second) <= 1e-7)
+            return true;
+        return m_lines.count(Pair(f, g)) != 0;
+    }
+
+private:
+    using FieldPair = std::pair<const CQrField*, const CQrField*>;
+    struct PairHash {
+        size_t operator()(const FieldPair& p) const {
+            return std::hash<const void*>()(p.first) * 31u + std::hash<const void*>()(p.second);
+        }
+    };
+    static FieldPair Pair(const CQrField* a, const CQrField* b) {
+        return std::less<const CQrField*>()(a, b) ? FieldPair(a, b) : FieldPair(b, a);
+    }
+
+    std::unordered_map<const CQrField*, double> m_constants;
+    std::unordered_set<FieldPair, PairHash> m_lines;
+};
+
+}  // namespace
+
 bool QrIsExplainedPair(const Laws& laws, const CQrField* f, const CQrField* g) {
-    const CQrPrunedLaw* cf = nullptr;
-    const CQrPrunedLaw* cg = nullptr;
-    for (const CQrPrunedLaw& c : laws) {
-        if (c.type != QrLawConstant) continue;
-        if (cf == nullptr && c.y == f) cf = &c;
-        if (cg == nullptr && c.y == g) cg = &c;
-    }
-    if (cf != nullptr && cg != nullptr && std::fabs(cf->constant - cg->constant) <= 1e-7) return true;
-    for (const CQrPrunedLaw& line : laws) {
-        if (line.type != QrLawLinear) continue;
-        const bool between = (line.y == f && line.x1 == g) || (line.y == g && line.x1 == f);
-        if (between && (line.slope == 1 || line.intercept == 0)) return true;
-    }
-    return false;
+    return ExplainedPairs(laws).IsExplained(f, g);
 }
 
 void QrDropExplainedThreeFieldLaws(const Laws& laws) {
+    const ExplainedPairs pairs(laws);
     const auto isDate = [](const CQrField* f) { return f != nullptr && f->IsDate(); };
     for (size_t i = laws.size(); i-- > 0;) {
         const CQrPrunedLaw& l = laws[i];
         if (l.type == QrLawMultiSAS && !l.FirstSingle()) {
-            if (QrIsExplainedPair(laws, l.x1, l.x3) || QrIsExplainedPair(laws, l.x2, l.x3)) l.Drop();
+            if (pairs.IsExplained(l.x1, l.x3) || pairs.IsExplained(l.x2, l.x3)) l.Drop();
         } else if (l.type == QrLawMultiMDA) {
             if (!l.FirstSingle() && l.SecondSingle() &&
-                (QrIsExplainedPair(laws, l.x1, l.x3) || QrIsExplainedPair(laws, l.x2, l.x3)))
+                (pairs.IsExplained(l.x1, l.x3) || pairs.IsExplained(l.x2, l.x3)))
                 l.Drop();
             if (!l.FirstSingle() && (isDate(l.x1) || isDate(l.x2) || isDate(l.x3) || isDate(l.y))) l.Drop();
             if (!l.SecondSingle() && isDate(l.x4)) l.Drop();
@@ -465,8 +595,9 @@ int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t mi
     for (int i = std::max(firstNewLaw, 0); i < container.GetSize(); ++i)
         if (container.GetLaw(i)->EndPass(2) == 0) return 0;
 
-    // Weak laws go; a hyperbola over a field that took one value becomes a constant law. The constant
-    // laws added here are looked at in their turn.
+    // Weak laws go; a hyperbola over a field that took one value gives way to a constant law on it. The
+    // constant laws added here are looked at in their turn: made in this pass, they have no cases yet and
+    // go with the weak laws, so such a hyperbola leaves nothing behind.
     for (int i = 0; i < container.GetSize(); ++i) {
         CQrQuantityLaw& law = FormulaLaw(container, i);
         if (law.valid != 0 && (law.caseCount < minCases || CompareToZero(law.accLevel - accuracyLevel) < 0)) {
@@ -511,6 +642,9 @@ int QrApplyRulesChoice(CQrContainer& container, int rulesChoice) {
 void QrDropRulesExplainedByFormulas(
     const CQrContainer& formulas, CQrContainer& ifThenRules,
     const std::function<bool(CQrLaw&, const std::vector<uint16_t>&)>& isWithinFields) {
+    // Many formula laws share their fields (a line under many conditions): each field set is offered once,
+    // in the order of its first law.
+    std::set<std::vector<uint16_t>> seen;
     std::vector<uint16_t> columns;
     for (int i = 0; i < formulas.GetSize(); ++i) {
         const CQrQuantityLaw& law = FormulaLaw(formulas, i);
@@ -518,6 +652,10 @@ void QrDropRulesExplainedByFormulas(
         columns.clear();
         law.GetFieldIndexes(columns);
         if (columns.empty()) continue;
+        std::vector<uint16_t> key = columns;
+        std::sort(key.begin(), key.end());
+        key.erase(std::unique(key.begin(), key.end()), key.end());
+        if (!seen.insert(std::move(key)).second) continue;
         for (int k = 0; k < ifThenRules.GetSize(); ++k) {
             CQrLaw& rule = *ifThenRules.GetLaw(k);
             if (rule.valid != 0 && isWithinFields(rule, columns)) rule.valid = 0;

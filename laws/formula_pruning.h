@@ -104,9 +104,10 @@ CQrPrunedLaw QrDescribeForPruning(CQrQuantityLaw& law);
 
 // The pruning after a test pass, on the formula container's laws (the container has emptied its
 // correlation list): the laws added since firstNewLaw end pass 2; laws below the minimum number of cases or
-// more than 1e-7 below the accuracy level are dropped and hyperbolas over a field that took one value
-// become constant laws; then the laws are sorted by type, duplicates dropped, the dominance rules and the
-// explained pairs applied, and every dropped law removed. 0 when a pass end or an add failed.
+// more than 1e-7 below the accuracy level are dropped, and so are hyperbolas over a field that took one
+// value (through the constant law they reduce to, which has no cases yet and goes as well); then the laws
+// are sorted by type, duplicates dropped, the dominance rules and the explained pairs applied, and every
+// dropped law removed. 0 when a pass end or an add failed.
 int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t minCases, double accuracyLevel);
 
 // The rules choice at the end of a run: 1 keeps only laws with deviations, 2 only laws without; returns 1.

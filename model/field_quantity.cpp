@@ -117,6 +117,26 @@ void CQrStatistics::SetFromSums(double sum, double sumOfSquares, uint32_t n) {
     }
 }
 
+bool CQrStatistics::HasNonZeroSums() const {
+    const double n = static_cast<double>(m_nAdded);
+    const double sum = m_dMean + n * m_dShift;
+    const double squares = m_dDeviation + 2 * m_dShift * m_dMean + n * m_dShift * m_dShift;
+    return std::fabs(sum) > 1e-7 || std::fabs(squares) > 1e-7;
+}
+
+void CQrStatistics::Finish(uint32_t n) {
+    if (n == 0) {
+        SetFromSums(0, 0, 0);
+        return;
+    }
+    // The sums are of x - shift: the mean shifts back, the spread does not change.
+    const double sum = m_dMean, squares = m_dDeviation;
+    SetFromSums(sum, squares, n);
+    m_dMean += m_dShift;
+    m_dShift = 0;
+    m_nAdded = 0;
+}
+
 // ---- CQrQuantityField ------------------------------------------------------------------------------------
 
 CQrQuantityField::CQrQuantityField() = default;
@@ -178,11 +198,9 @@ double CQrQuantityField::GetAnalysisMean() const {
 }
 
 bool CQrQuantityField::EndValues(CQrFieldContext& context) {
-    const double sum = m_statRecords.m_dMean;
-    const double squares = m_statRecords.m_dDeviation;
-    if (std::fabs(sum) > 1e-7 || std::fabs(squares) > 1e-7) {
+    if (m_statRecords.HasNonZeroSums()) {
         SetTolerance();
-        m_statRecords.SetFromSums(sum, squares, context.GetRecordCount());
+        m_statRecords.Finish(context.GetRecordCount());
         m_statValues.Finish(m_nNonEmpty);
     }
     const CQrStatistics* statistics = &AnalysisStatistics();

@@ -11,26 +11,39 @@
 #include "model/quantity_intervals.h"
 
 // Mean and standard deviation of a numeric field; while the field sums its values the same two members
-// hold the sum and the sum of squares. Document piece: two 8-byte values, mean then deviation.
+// hold the sum and the sum of squares of the values less the first value added (the shift), so values
+// with a large common offset (times, long identifiers) keep their spread instead of losing it to rounding.
+// Document piece: two 8-byte values, mean then deviation.
 class CQrStatistics : public CQrObject {
     QR_DECLARE_SERIAL(CQrStatistics)
 public:
     void Serialize(CArchive& ar) override;
     // Mean and deviation (n - 1 divisor) from a sum and a sum of squares over n values.
     void SetFromSums(double sum, double sumOfSquares, uint32_t n);
-    // The same with the sums the object holds.
-    void Finish(uint32_t n) { SetFromSums(m_dMean, m_dDeviation, n); }
+    // Mean and deviation of the n values added (the shifted sums are turned back).
+    void Finish(uint32_t n);
     void Add(double x) {
-        m_dMean += x;
-        m_dDeviation += x * x;
+        if (m_nAdded++ == 0) m_dShift = x;
+        const double d = x - m_dShift;
+        m_dMean += d;
+        m_dDeviation += d * d;
     }
     void Clear() {
         m_dMean = 0;
         m_dDeviation = 0;
+        m_dShift = 0;
+        m_nAdded = 0;
     }
+    // True when the plain sum or sum of squares of the values added since the last Clear is not about 0
+    // (beyond 1e-7): a field of zeros only keeps mean and deviation 0.
+    bool HasNonZeroSums() const;
 
     double m_dMean = 0;
     double m_dDeviation = 0;
+
+private:
+    double m_dShift = 0;    // the first value added
+    uint64_t m_nAdded = 0;  // values added since the last Clear
 };
 
 // Days since 1 January of year 1 (day number 0, which also stands for the empty date); a leap year every

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Quarnel and runs it on the bundled sample table.
+# Builds the developer driver (and only what it needs) and runs it on the bundled sample table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+QR_BUILD_TARGETS=qrdriver bash scripts/build.sh
 build_dir="${QR_BUILD_DIR:-build}"
 exec "$build_dir/tools/qrdriver/qrdriver" resources/samples/staff.csv

@@ -34,9 +34,10 @@ protected:
         CMemMapBuffer::SetDescriptorLimit(0);
     }
     size_t OrvFiles() const { return OrvFilesIn(m_dir.path()); }
+    // Temporary files lie in the run's folder inside the folder they were put in.
     static size_t OrvFilesIn(const fs::path& folder) {
         size_t n = 0;
-        for (const auto& e : fs::directory_iterator(folder))
+        for (const auto& e : fs::recursive_directory_iterator(folder))
             if (e.path().filename().string().rfind("orv", 0) == 0) ++n;
         return n;
     }
@@ -51,13 +52,20 @@ protected:
     bool m_hadTmp = false;
 };
 
+// The folder a temporary file was put in: the one that holds the run's folder that holds the file.
+fs::path BaseFolderOf(const std::string& file) {
+    const fs::path runFolder = fs::path(file).parent_path();
+    EXPECT_EQ(runFolder.filename().string().rfind("quarnel-run-", 0), 0u) << file;
+    return runFolder.parent_path();
+}
+
 // Folders of the test's choosing; counts how often each is asked for.
 class FakeFolders : public TempFolderProvider {
 public:
     std::string TempFolder() override { return asked.push_back('t'), temp; }
-    std::string ProgramFolder() override { return asked.push_back('p'), program; }
+    std::string CacheFolder() override { return asked.push_back('p'), cache; }
     std::string CurrentFolder() override { return asked.push_back('c'), current; }
-    std::string temp, program, current;
+    std::string temp, cache, current;
     std::string asked;
 };
 
@@ -72,7 +80,7 @@ TEST_F(SpillTest, SizeUpToTheMemoryLimitStaysInMemory) {
         atLimit.Data()[0x3FFFB] = 7;
         CMemMapBuffer over(1, 2, 0x3FFFD);
         EXPECT_FALSE(over.IsInMemory());
-        EXPECT_EQ(fs::path(over.FileName()).parent_path(), m_dir.path());
+        EXPECT_EQ(BaseFolderOf(over.FileName()), m_dir.path());
         EXPECT_EQ(fs::path(over.FileName()).filename().string().substr(0, 3), "orv");
         EXPECT_EQ(over.FileLength(), 0x3FFFDu);
         over.Data()[0x3FFFC] = 9;
@@ -213,29 +221,29 @@ TEST_F(SpillTest, ABufferWhoseFileHasGoneFailsWithAFileError) {
 
 TEST_F(SpillTest, FoldersAreTriedInTheGivenOrder) {
     FakeFolders folders;
-    qrtest::ScratchDir program, current;
+    qrtest::ScratchDir cache, current;
     folders.temp = (m_dir.path() / "missing").string();
-    folders.program = program.path().string();
+    folders.cache = cache.path().string();
     folders.current = current.path().string();
     SetTempFolderProvider(&folders);
     const CMemMapOptions order0 = FileOnly();
     {
         CMemMapBuffer b(0, 0, 10, &order0);
-        EXPECT_EQ(fs::path(b.FileName()).parent_path(), program.path());
+        EXPECT_EQ(BaseFolderOf(b.FileName()), cache.path());
         EXPECT_EQ(folders.asked, "tp");
     }
-    EXPECT_EQ(OrvFilesIn(program.path()), 0u);
+    EXPECT_EQ(OrvFilesIn(cache.path()), 0u);
 
     CMemMapOptions order4 = FileOnly();
     order4.folderOrder = 4;
     folders.asked.clear();
     {
         CMemMapBuffer b(0, 0, 10, &order4);
-        EXPECT_EQ(fs::path(b.FileName()).parent_path(), current.path());
+        EXPECT_EQ(BaseFolderOf(b.FileName()), current.path());
         EXPECT_EQ(folders.asked, "c");
     }
 
-    folders.program = folders.current = folders.temp;
+    folders.cache = folders.current = folders.temp;
     folders.asked.clear();
     EXPECT_THROW(CMemMapBuffer(0, 0, 10, &order0), CFileException);
     EXPECT_EQ(folders.asked, "tpc");  // exactly three attempts
@@ -280,9 +288,9 @@ TEST_F(SpillTest, NoTemporaryFileOutlivesAFailedCreationOrGrowth) {
     // Files larger than 1 MB are refused by the system (EFBIG): every attempt creates a file and then fails
     // to size it.
     FakeFolders folders;
-    qrtest::ScratchDir program, current;
+    qrtest::ScratchDir cache, current;
     folders.temp = m_dir.path().string();
-    folders.program = program.path().string();
+    folders.cache = cache.path().string();
     folders.current = current.path().string();
     SetTempFolderProvider(&folders);
     struct sigaction ignore {
@@ -311,6 +319,6 @@ TEST_F(SpillTest, NoTemporaryFileOutlivesAFailedCreationOrGrowth) {
     setrlimit(RLIMIT_FSIZE, &saved);
     sigaction(SIGXFSZ, &old, nullptr);
     EXPECT_EQ(OrvFiles(), 0u);
-    EXPECT_EQ(OrvFilesIn(program.path()), 0u);
+    EXPECT_EQ(OrvFilesIn(cache.path()), 0u);
     EXPECT_EQ(OrvFilesIn(current.path()), 0u);
 }

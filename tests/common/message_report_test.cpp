@@ -59,10 +59,11 @@ TEST(ExceptionRunner, ReportsEachFailureKindWithItsText) {
     };
     const std::string memory = "Memory Error\r\nNot enough  memory";
     const Case cases[] = {
-        {"named file", [] () -> int { ThrowNamedFileException("data.csv", CFileException::fileNotFound, 2); },
+        {"named file", []() -> int { ThrowNamedFileException("data.csv", CFileException::fileNotFound, 2); },
          "I/O Error:\r\nFile or path does not exist\r\nFile data.csv", MB_OK | MB_ICONHAND, true},
-        {"file without its name", Throws(CFileException(CFileException::accessDenied, 13, "hidden.txt")),
-         "I/O Error:\r\nAccess to file denied\r\nFile ", MB_OK | MB_ICONHAND, true},
+        {"file exception with its name",
+         Throws(CFileException(CFileException::accessDenied, 13, "hidden.txt")),
+         "I/O Error:\r\nAccess to file denied\r\nFile hidden.txt", MB_OK | MB_ICONHAND, true},
         {"other file cause", Throws(CFileException(CFileException::hardIO, 5)),
          "I/O Error:\r\nUndefined File Error\r\nFile ", MB_OK | MB_ICONHAND, true},
         {"memory", Throws(CMemoryException()), memory, MB_OK | MB_ICONHAND, true},
@@ -72,8 +73,8 @@ TEST(ExceptionRunner, ReportsEachFailureKindWithItsText) {
         {"thread", Throws(CQrThreadException("worker text")), "worker text", MB_OK | MB_ICONHAND, true},
         {"archive", Throws(CArchiveException(CArchiveException::endOfFile, "a.qrd")),
          "Unexpected end of file.\r\nFile a.qrd", MB_OK | MB_ICONEXCLAMATION, false},
-        {"other framework", Throws(CNotSupportedException("not here")), "not here", MB_OK | MB_ICONEXCLAMATION,
-         false},
+        {"other framework", Throws(CNotSupportedException("not here")), "not here",
+         MB_OK | MB_ICONEXCLAMATION, false},
         {"standard", Throws(std::runtime_error("odd")), "odd", MB_OK | MB_ICONEXCLAMATION, false},
         {"user cancel", Throws(CUserException()), "", 0, false},
     };

@@ -135,7 +135,12 @@ TEST(SystemServicesDeath, ALibraryInTheCurrentFolderIsNotLoadedThroughAnEmptySea
         table[0].extension = "so";
         table[0].required = 1;
         CQrDLL_Loader loader(table, 1, programFolder.path().string());
-        std::_Exit(table[0].handle ? 1 : (loader.Failed() ? 0 : 2));
+        const int result = table[0].handle ? 1 : (loader.Failed() ? 0 : 2);
+        // The child runs the test from its start and ends without destructors: its own folders go here.
+        std::error_code ignored;
+        std::filesystem::remove_all(current.path(), ignored);
+        std::filesystem::remove_all(programFolder.path(), ignored);
+        std::_Exit(result);
     };
     EXPECT_EXIT(loadFromCurrentFolder(), ::testing::ExitedWithCode(0), "");
     if (old)

@@ -72,6 +72,16 @@ public:
         }
     }
 
+    // A (a1, a2) and B (b1, b2) that go together both ways: a1 with b1 and a2 with b2, 30 records each.
+    void MakeTwoWay() {
+        AddField("A", {"a1", "a2"});
+        AddField("B", {"b1", "b2"});
+        std::vector<std::vector<uint16_t>> rows;
+        Repeat(rows, {1, 1}, 30);
+        Repeat(rows, {2, 2}, 30);
+        SetRecords(rows);
+    }
+
     // n copies of one record.
     static void Repeat(std::vector<std::vector<uint16_t>>& rows, std::vector<uint16_t> row, int n) {
         rows.insert(rows.end(), static_cast<size_t>(n), row);

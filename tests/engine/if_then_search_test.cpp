@@ -133,6 +133,7 @@ TEST_F(FixtureF, DeviationLevelOfAGroup) {
     EXPECT_NEAR(r1->GetDeviationLevel(4, 1, 200, 8), 0.759150, 1e-6);
     EXPECT_EQ(r1->GetDeviationLevel(10, 5, 200, 9), 0.0);  // Q2 = 0
     EXPECT_EQ(r1->GetDeviationLevel(2, 2, 200, 9), 0.0);   // Q2 = 1
+    EXPECT_EQ(r1->GetDeviationLevel(0, 0, 200, 9), 0.0);   // a zero denominator counts as Q2 >= 0
     // G - I - a + b below 0 counts as no records (a wrapped unsigned difference would give Q2 near +1 and
     // hide the group): Q2 = -1, the level 1.
     EXPECT_EQ(r1->GetDeviationLevel(150, 10, 200, 9), 1.0);
@@ -248,12 +249,7 @@ TEST(IfThenSearch, ThousandRecordsWithA098Rule) {
 
 TEST(IfThenSearch, ExactTwoWayRuleIsOneIfAndOnlyIfRule) {
     CategoricalTable table;
-    table.AddField("A", {"a1", "a2"});
-    table.AddField("B", {"b1", "b2"});
-    std::vector<std::vector<uint16_t>> rows;
-    CategoricalTable::Repeat(rows, {1, 1}, 30);
-    CategoricalTable::Repeat(rows, {2, 2}, 30);
-    table.SetRecords(rows);
+    table.MakeTwoWay();
     const auto container = table.Run(1);
     const auto rules = CategoricalTable::IfThenRules(*container);
     // a1 <-> b1 and a2 <-> b2, each once.
@@ -364,6 +360,56 @@ TEST_F(FixtureF, DocumentPieceOfTheRuleAndItsStatisticsReadBack) {
     EXPECT_EQ(bytes[0], 48);
     EXPECT_EQ(PlainText([&](CQrPrintInfo& target) { mono.PrintRule(target); }).find("Significance"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// B is b1 in 96 % of the records with either value of A: "If A is a1 Then B is b1" holds without any
+// association (Q1 = 0). Its candidates take the fallback level instead of a level capped to 1 from a
+// division by 0, and it grades no group. (Value conditions come from "LinearB" here, so that no
+// single-field rule "B is b1" makes the rule redundant.)
+TEST(IfThenSearch, RuleWithoutAssociationGradesNothing) {
+    CategoricalTable table;
+    table.context.options["SimpleB"] = 0;
+    table.context.options["LinearB"] = 1;
+    const int A = table.AddField("A", {"a1", "a2"});
+    const int B = table.AddField("B", {"b1", "b2", "b3"});
+    std::vector<std::vector<uint16_t>> rows;
+    CategoricalTable::Repeat(rows, {1, 1}, 96);
+    CategoricalTable::Repeat(rows, {1, 2}, 2);
+    CategoricalTable::Repeat(rows, {1, 3}, 2);
+    CategoricalTable::Repeat(rows, {2, 1}, 96);
+    CategoricalTable::Repeat(rows, {2, 3}, 4);
+    table.SetRecords(rows);
+    table.context.options["BRulesInDevs"] = 0;
+    const auto container = table.Run(1);
+    CQrQualityLaw* rule = CategoricalTable::FindRule(*container, A, 1, B, 1);
+    ASSERT_NE(rule, nullptr);
+    const CQrNewDeviationList& list = rule->GetDeviations();
+    ASSERT_EQ(list.GetSize(), 2);
+    for (int i = 0; i < 2; ++i) EXPECT_NEAR(list[i].level, (1.1 - 2.0 / 20) * 0.01 + 0.6, 1e-12) << i;
+    EXPECT_EQ(rule->GetDeviationLevel(10, 1, 200, 5), 0.0);
+    EXPECT_EQ(list.GetSize(), 2);  // nothing recorded
+
+    // With the false-alarm filter on the candidates get no entries at all.
+    table.context.options["BRulesInDevs"] = 1;
+    const auto filtered = table.Run(1);
+    EXPECT_TRUE(CategoricalTable::FindRule(*filtered, A, 1, B, 1)->GetDeviations().IsEmpty());
+}
+
+// A container at its capacity refuses new rules: they get no deviation entries and the search closes.
+TEST_F(FixtureF, FullContainerRefusesRules) {
+    auto container = std::make_unique<CQrQualityLawContainer>(table.context);
+    ASSERT_EQ(container->GetRuleCount(), 1);  // the single-field rule of A
+    container->capacity = 1;
+    container->SearchStep(1);
+    CQrTableCounter counter(container->GetTables(), table.context);
+    counter.Count(table.records, 1, table.Source());
+    container->SearchStep(2);
+    EXPECT_EQ(container->GetRuleCount(), 1);
+    EXPECT_FALSE(container->IsSearchOpen());
 }
 
 }  // namespace

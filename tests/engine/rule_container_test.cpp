@@ -6,6 +6,8 @@
 #include "common/exceptions.h"
 #include "common/progress.h"
 #include "model/quantity_intervals.h"
+#include "output/printtofile.h"
+#include "reports/rule_pillars.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;
@@ -111,6 +113,51 @@ TEST_F(SmallRule, ReportListsSingleFieldRulesFirstUnderTheirHeading) {
     for (int i = singles + 1; i < byProbability->GetIndexedRuleCount(); ++i)
         EXPECT_GE(byProbability->GetRuleOfPosition(i - 1)->accLevel + 1e-7,
                   byProbability->GetRuleOfPosition(i)->accLevel);
+}
+
+// A string target that draws charts while it may: `charts` of them, then it draws none.
+class ChartTarget : public CQrPrintToString {
+public:
+    ChartTarget(CQrPrintContext* context, int charts) : CQrPrintToString(context), m_left(charts) {}
+    int PrintRuleGraph(CZhRulePillarsInfo&, const CQrLaw* law) override {
+        laws.push_back(law);
+        if (m_left == 0) return 0;
+        --m_left;
+        AppendText("[chart]");
+        return 1;
+    }
+    std::vector<const CQrLaw*> laws;
+
+private:
+    int m_left;
+};
+
+TEST_F(SmallRule, RuleGraphsFollowEachRuleUntilTheTargetDrawsNone) {
+    CQrIfThenSettings settings;
+    settings.ruleGraphs = 1;
+    const auto container = table.Run(1, settings);
+    container->BuildRuleIndex();
+    const int rules = container->GetIndexedRuleCount();
+    ASSERT_GE(rules, 2);
+    ConditionPrintContext context;
+    {
+        ChartTarget target(&context, rules);
+        EXPECT_EQ(container->PrintRules(target, -1), 1);
+        ASSERT_EQ(static_cast<int>(target.laws.size()), rules);
+        for (int i = 0; i < rules; ++i)
+            EXPECT_EQ(target.laws[static_cast<size_t>(i)], container->GetRuleOfPosition(i));
+    }
+    {
+        // A target without charts ends the rules part after the first rule, successfully.
+        ChartTarget target(&context, 0);
+        EXPECT_EQ(container->PrintRules(target, -1), 1);
+        EXPECT_EQ(target.laws.size(), 1u);
+        EXPECT_EQ(target.GetText().find("IF-THEN RULES:"), std::string::npos);
+    }
+    // Without the setting no chart is asked for.
+    ChartTarget plain(&context, 5);
+    EXPECT_EQ(table.Run(1)->PrintRules(plain, -1), 1);
+    EXPECT_TRUE(plain.laws.empty());
 }
 
 // Four fields of 1,225 values: each field pair is a table of 1,500,625 cells, and a step takes tables
@@ -220,12 +267,7 @@ TEST(RuleContainer, CancelledProgressEndsTheStep) {
         bool SetPercent(int) override { return false; }
     } progress;
     CategoricalTable table;
-    table.AddField("A", {"a1", "a2"});
-    table.AddField("B", {"b1", "b2"});
-    std::vector<std::vector<uint16_t>> rows;
-    CategoricalTable::Repeat(rows, {1, 1}, 30);
-    CategoricalTable::Repeat(rows, {2, 2}, 30);
-    table.SetRecords(rows);
+    table.MakeTwoWay();
     CQrIfThenSettings settings;
     settings.progress = &progress;
     CQrQualityLawContainer container(table.context, settings);
@@ -233,6 +275,133 @@ TEST(RuleContainer, CancelledProgressEndsTheStep) {
     ASSERT_EQ(container.GetTables().GetSize(), 1);
     EXPECT_EQ(container.AddRecord(table.Record(0)), 0);
     EXPECT_EQ(container.SearchStep(2), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The blocked counting of the table counter gives the same cells and sums as counting record by record,
+// for any number of workers: categorical fields with empty and missing values and a numeric field with
+// missing numbers (whose records count in no sum of the other field).
+TEST(RuleContainer, BlockedCountingEqualsRecordByRecord) {
+    CategoricalTable table;
+    table.AddField("A", {"a1", "a2", "a3"});
+    table.AddField("B", {"b1", "b2"});
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 20000; ++r)
+        rows.push_back(
+            {static_cast<uint16_t>(r % 7 == 0 ? 0xFFFF : r % 4), static_cast<uint16_t>((r / 3) % 3)});
+    table.SetRecords(rows, 1);
+    CQrQuantityField number{"N", 2, QrOriginNumberOrDate, 0, 1, 1, 1};
+    number.SetStorePosition(0);
+    number.SetIntervals(std::make_unique<CQuantityIntervals>(100.0, 30.0));
+    number.BuildConditions(table.context);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        table.stores->m_numbers[r] = 70.0 + static_cast<double>(r % 11);
+        table.stores->m_intervals[r] = r % 5 == 0 ? kQrMissingCode : static_cast<uint16_t>(r % 9);
+    }
+    table.context.fields.push_back(&number);
+    auto makeTables = [&](CQrTablesArray& tables) {
+        tables.DeleteAll();
+        for (int a = 0; a < 3; ++a)
+            for (int b = a + 1; b < 3; ++b)
+                tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
+                                                            *table.context.fields[static_cast<size_t>(b)]));
+    };
+    CQrTablesArray expected;
+    makeTables(expected);
+    CQrRecordConditionCache cache(3);
+    for (uint32_t r = 0; r < table.records; ++r) {
+        CQrRecordContext record = table.Record(r);
+        cache.Attach(record);
+        ASSERT_EQ(expected.AddRecord(record), 1);
+    }
+    for (int workers : {1, 2, 3}) {
+        CQrTablesArray tables;
+        makeTables(tables);
+        CQrTableCounter counter(tables, table.context);
+        ASSERT_EQ(counter.Count(table.records, workers, table.Source()), 1);
+        for (int t = 0; t < tables.GetSize(); ++t) {
+            const CQrTable& got = *tables.GetAt(t);
+            const CQrTable& want = *expected.GetAt(t);
+            for (uint32_t i = 0; i < got.GetRowCount(); ++i) {
+                EXPECT_EQ(got.GetRowSum(i), want.GetRowSum(i)) << workers << " " << t << " " << i;
+                for (uint32_t j = 0; j < got.GetColumnCount(); ++j)
+                    EXPECT_EQ(got.GetCount(i, j), want.GetCount(i, j)) << workers << " " << t;
+            }
+            for (uint32_t j = 0; j < got.GetColumnCount(); ++j)
+                EXPECT_EQ(got.GetColumnSum(j), want.GetColumnSum(j));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The field-and-conjunction tables count the same cells and sums whether the holding conjunctions are
+// found through the store's first-entry table or by evaluating every conjunction of the range, and
+// whether the records are counted in shared blocks or one by one.
+TEST(RuleContainer, IndexedHoldingConjunctionsEqualTheFullScan) {
+    CategoricalTable table;
+    for (int f = 0; f < 4; ++f) table.AddField("F" + std::to_string(f), {"v1", "v2", "v3"});
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 3000; ++r) {
+        const auto a = static_cast<uint16_t>(1 + r % 3), b = static_cast<uint16_t>(1 + (r / 3) % 3);
+        rows.push_back({a, b, static_cast<uint16_t>(r % 10 == 0 ? 0 : 1 + (a + b) % 3),
+                        static_cast<uint16_t>(1 + (r / 9) % 3)});
+    }
+    table.SetRecords(rows);
+    table.context.probability = 0.6;
+    CQrQualityLawContainer container(table.context);
+    for (int step = 1; container.IsSearchOpen() && step < 20; ++step) {
+        CQrTableCounter counter(container.GetTables(), table.context);
+        ASSERT_EQ(counter.Count(table.records, 1, table.Source()), 1);
+        container.SearchStep(step);
+        if (container.GetTables().GetSize() > 0 &&
+            dynamic_cast<CQrFieldAndCondTable*>(container.GetTables().GetAt(0)))
+            break;
+    }
+    ASSERT_GT(container.GetTables().GetSize(), 0);
+    const auto* first = dynamic_cast<CQrFieldAndCondTable*>(container.GetTables().GetAt(0));
+    ASSERT_NE(first, nullptr);
+    const int begin = first->GetFirstColumn(), end = begin + static_cast<int>(first->GetColumnCount());
+    ASSERT_GT(end - begin, 10);
+    // Indexed and scanned, counted by the table counter's shared blocks; and record by record through the
+    // tables array, as the container's record pass counts.
+    CQrTablesArray indexed, scanned, perRecord;
+    auto make = [&](CQrTablesArray& tables, bool useIndex) {
+        for (int f = 0; f < 4; ++f)
+            tables.Add(std::make_unique<CQrFieldAndCondTable>(*table.fields[static_cast<size_t>(f)],
+                                                              container.GetConjunctionStorePtr(), begin, end,
+                                                              f == 0, table.context, useIndex));
+    };
+    make(indexed, true);
+    make(scanned, false);
+    make(perRecord, true);
+    for (CQrTablesArray* tables : {&indexed, &scanned}) {
+        CQrTableCounter counter(*tables, table.context);
+        ASSERT_EQ(counter.Count(table.records, 2, table.Source()), 1);
+    }
+    CQrRecordConditionCache cache(4);
+    for (uint32_t r = 0; r < table.records; ++r) {
+        CQrRecordContext record = table.Record(r);
+        cache.Attach(record);
+        ASSERT_EQ(perRecord.AddRecord(record), 1);
+    }
+    for (const CQrTablesArray* other : {&scanned, &perRecord})
+        for (int t = 0; t < 4; ++t) {
+            const CQrTable& got = *other->GetAt(t);
+            const CQrTable& want = *indexed.GetAt(t);
+            for (uint32_t i = 0; i < want.GetRowCount(); ++i) {
+                ASSERT_EQ(got.GetRowSum(i), want.GetRowSum(i)) << t << " " << i;
+                for (uint32_t j = 0; j < want.GetColumnCount(); ++j)
+                    ASSERT_EQ(got.GetCount(i, j), want.GetCount(i, j)) << t << " " << i;
+            }
+            for (uint32_t j = 0; j < want.GetColumnCount(); ++j)
+                ASSERT_EQ(got.GetColumnSum(j), want.GetColumnSum(j));
+        }
 }
 
 }  // namespace

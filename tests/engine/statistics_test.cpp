@@ -27,6 +27,9 @@ TEST(Significance, HypergeometricTail) {
     EXPECT_EQ(HypergeometricTail(11, 10, 10, 20), 0.0);  // above min(D, K)
     EXPECT_EQ(HypergeometricTail(0, 10, 10, 20), 1.0);   // the whole distribution, capped at 1
     EXPECT_EQ(HypergeometricTail(3, 5, 2, 20), 0.0);
+    // More If records than records with a known Then value: all of them are drawn.
+    EXPECT_EQ(HypergeometricTail(5, 30, 5, 20), 1.0);
+    EXPECT_NEAR(HypergeometricTail(6, 30, 5, 20), 0.0, 1e-300);
 }
 
 TEST(Significance, LineForEachErrorProbability) {

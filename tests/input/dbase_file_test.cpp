@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/exceptions.h"
+#include "input/text_chars.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/input/input_test_util.h"
 #include "tests/support/test_support.h"
@@ -168,6 +169,63 @@ TEST(DbaseTable, LastRecordCutShort) {
     std::string rec;
     EXPECT_TRUE(t.ReadFileRecord(0, rec));
     EXPECT_FALSE(t.ReadFileRecord(1, rec));
+}
+
+}  // namespace
+
+namespace {
+
+// Texts are decoded from the file's code page: a .cpg file beside the table, else the language-driver byte,
+// else UTF-8 when every text is valid UTF-8, else Windows-1252. The field names go the same way.
+TEST(DbaseTable, TextsFollowTheFilesCodePage) {
+    struct Case {
+        const char* what;
+        uint8_t driver;
+        const char* cpg;  // null: no .cpg file
+        std::string name, text;
+        std::string expectedName, expectedText, codePage;
+    };
+    const Case cases[] = {
+        {"UTF-8, no driver", 0, nullptr, "NAME",
+         "Jos\xC3\xA9 N\xC3\xBA\xC3\xB1"
+         "ez",
+         "NAME", "José Núñez", "UTF-8"},
+        {"Windows-1252, no driver", 0, nullptr, "NAME", "Jos\xE9", "NAME", "José", "CP1252"},
+        {"unknown driver", 0xEE, nullptr, "NAME", "Jos\xE9", "NAME", "José", "CP1252"},
+        {"DOS 437", 0x01, nullptr, "NAME", "\x82t\xE9", "NAME", "ét\xCE\x98", "CP437"},
+        {"DOS 850", 0x02, nullptr, "NAME",
+         "Nu\xA4"
+         "ez",
+         "NAME", "Nuñez", "CP850"},
+        {"Windows-1252", 0x57, nullptr, "NAME", "Jos\xE9", "NAME", "José", "CP1252"},
+        {"DOS 852", 0x64, nullptr, "NAME", "\xA5", "NAME", "ą", "CP852"},
+        {"DOS 866", 0x65, nullptr, "\x88\x8C\x9F", "\x8F\xE0\xA8", "ИМЯ", "При", "CP866"},
+        {"Windows-1250", 0xC8, nullptr, "NAME", "\xB9", "NAME", "ą", "CP1250"},
+        {"Windows-1251", 0xC9, nullptr, "\xC8\xCC\xDF", "\xCF\xF0\xE8", "ИМЯ", "При", "CP1251"},
+        {"a .cpg file wins", 0x03, "UTF-8\r\n", "NAME", "Jos\xC3\xA9", "NAME", "José", "UTF-8"},
+        {"a .cpg file with a number", 0, "1251", "NAME", "\xCF\xF0\xE8", "NAME", "При", "CP1251"},
+        {"an unknown .cpg name", 0x02, "no such page", "NAME",
+         "Nu\xA4"
+         "ez",
+         "NAME", "Nuñez", "CP850"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        qrtest::ScratchDir dir;
+        std::string bytes = MakeDbf({{k.name, 'C', 16}}, {" " + k.text, " abc"});
+        bytes[29] = static_cast<char>(k.driver);
+        qrtest::WriteBytes(dir / "t.dbf", bytes);
+        if (k.cpg) qrtest::WriteBytes(dir / "t.cpg", k.cpg);
+        CQrDbaseTable t;
+        ASSERT_TRUE(t.Open((dir / "t.dbf").string()));
+        EXPECT_EQ(t.Header().m_strCodePage, k.codePage);
+        ASSERT_EQ(t.Header().m_columns.size(), 1u);
+        const CQrDbfColumn& c = t.Header().m_columns[0];
+        EXPECT_EQ(c.name, k.expectedName);
+        std::string rec;
+        ASSERT_TRUE(t.ReadFileRecord(0, rec));
+        EXPECT_EQ(qrtext::TrimSpaces(CQrDbaseTable::GetCharText(rec, c)), k.expectedText);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/message_sink.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
@@ -144,6 +145,57 @@ TEST(DbaseReader, RefusedHeaderAndCancel) {
     dialog.cancelAt = 30;
     reader.SetProgressDialog(&dialog);
     EXPECT_FALSE(reader.ReadSelectedFields(target));
+}
+
+}  // namespace
+
+namespace {
+
+// A file cut short (records missing at its end, or its last record cut) is read as far as it goes and
+// warned of, naming how many records it holds of how many it should; a whole file gives no box.
+TEST(DbaseReader, AFileCutShortIsWarnedOf) {
+    const std::string whole = TenRecords();  // 10 records of 36 bytes and the end-of-file mark
+    const size_t record = 36;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int64_t records;      // the complete records in the file
+        std::string warning;  // empty: no box
+    };
+    std::string noCount = whole;
+    Put16(noCount, 4, 0);
+    const Case cases[] = {
+        {"whole", whole, 10, ""},
+        {"whole without the end mark", whole.substr(0, whole.size() - 1), 10, ""},
+        {"a header without a count", noCount, 10, ""},
+        {"two records missing", whole.substr(0, whole.size() - 1 - 2 * record), 8,
+         "it holds 8 of the 10 records"},
+        {"the last record cut", whole.substr(0, whole.size() - 1 - 5), 9, "it holds 9 of the 10 records"},
+        {"cut after one byte of a record", noCount.substr(0, noCount.size() - 1 - record + 1), 9,
+         "it holds 9 of the 10 records"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ScratchDir dir;
+        WriteBytes(dir / "t.dbf", k.bytes);
+        RecordingMessageSink sink;
+        ScopedMessageSink scoped(sink);
+        CQrDB_File reader((dir / "t.dbf").string(), 0x7FFF);
+        ASSERT_TRUE(reader.Prepare());
+        FakeTarget target;
+        ASSERT_TRUE(reader.Open(target));
+        EXPECT_EQ(reader.GetRecordCount(), k.records);
+        target.SetRecordCount(static_cast<uint32_t>(k.records));
+        ASSERT_TRUE(reader.ReadSelectedFields(target));
+        const auto boxes = sink.Boxes();
+        if (k.warning.empty()) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].text.find(k.warning), std::string::npos) << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find("t.dbf"), std::string::npos) << boxes[0].text;
+    }
 }
 
 }  // namespace

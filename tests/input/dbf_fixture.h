@@ -28,6 +28,8 @@ inline std::string MakeDbf(const std::vector<FieldSpec>& fields, const std::vect
     const uint16_t headerLength = static_cast<uint16_t>(32 + 32 * fields.size() + 1 + backlink);
     std::string s(32, '\0');
     s[0] = static_cast<char>(version);
+    Put16(s, 4, static_cast<uint16_t>(records.size() & 0xFFFF));  // the record count (bytes 4-7)
+    Put16(s, 6, static_cast<uint16_t>(records.size() >> 16));
     Put16(s, 8, headerLength);
     Put16(s, 10, recordLength);
     for (const auto& f : fields) {

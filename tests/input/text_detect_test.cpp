@@ -157,3 +157,40 @@ TEST(ColumnDetection, CharacterClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// One very wide cell in a middle column: the other records are laid out and read at their own length (the
+// padding up to the wide column's width is counted, not written), with the same columns, kinds and values.
+TEST(ColumnDetection, AWideCellDoesNotWidenTheOtherRecords) {
+    Detect d;
+    Semicolons(d.settings);
+    std::string file;
+    for (int i = 0; i < 20; ++i)
+        file += std::to_string(i) + ";" +
+                (i == 7 ? std::string(100000, 'w') : "note" + std::to_string(i % 3)) + ";" +
+                std::to_string(i * 2) + ".5\n";
+    d.Open(file);
+    ASSERT_TRUE(d.engine->ComputeColumnWidths());
+    ASSERT_EQ(d.engine->Parse(), 1);
+    EXPECT_EQ(d.Kinds(), (std::vector<int>{kAsciiNumeric, kAsciiCategorical, kAsciiNumeric}));
+
+    const std::u32string record = U"3;note0;6.5\n";
+    const std::u32string full = d.engine->LayOutDelimited(record);
+    std::u32string compact;
+    std::vector<CTextRecordEngine::CSkippedBlanks> skipped;
+    d.engine->LayOutDelimited(record, compact, &skipped);
+    EXPECT_LT(compact.size(), 40u);
+    ASSERT_EQ(skipped.size(), 1u);
+    EXPECT_EQ(compact.size() + skipped[0].count, full.size());
+    EXPECT_EQ(compact.substr(0, skipped[0].at) + std::u32string(skipped[0].count, U' ') +
+                  compact.substr(skipped[0].at),
+              full);
+
+    d.settings.CountImportedFields();
+    EXPECT_EQ(*d.engine->GetRecordFields(3), (std::vector<std::string>{"3", "note0", "6.5"}));
+    EXPECT_EQ(d.engine->GetRecordFields(7)->at(1).size(), 100000u);
+    EXPECT_EQ(d.engine->WarningCount(), 0u);
+}
+
+}  // namespace

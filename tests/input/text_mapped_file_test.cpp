@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <random>
 
 #include "common/exceptions.h"
 #include "common/message_pump.h"
+#include "input/text_mapping.h"
 #include "input/text_reader_ui.h"
 #include "tests/input/input_test_util.h"
 #include "tests/support/test_support.h"
@@ -233,6 +236,74 @@ TEST(MappedTextFile, InterfaceThreadPumpsDuringTheScan) {
     EXPECT_TRUE(ui.onWorker);
     EXPECT_GT(ui.ran, 0);
     EXPECT_EQ(f.GetRecordCount(), text.size() / 17);
+}
+
+}  // namespace
+
+namespace {
+
+// A file that another program shortens while it is mapped: reading the pages past its new end is the
+// changed-file error (cause endOfFile, naming the file), never a bus error, for the index scans and the
+// record reads alike.
+class ShrinkingFile : public ::testing::Test {
+public:
+    void SetUp() override {
+        while (m_text.size() < 3 * C_ASCII_MappedFile::kViewBytes) m_text += "a record, \"quoted\"\n";
+        qrtest::WriteBytes(path(), m_text);
+    }
+    std::string path() const { return (m_dir / "g.txt").string(); }
+    void Shrink() const { std::filesystem::resize_file(path(), 100); }
+
+    static void ExpectChanged(const std::function<void()>& read, const std::string& path) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+            EXPECT_EQ(e.m_strFileName, path);
+        }
+    }
+
+    qrtest::ScratchDir m_dir;
+    std::string m_text;
+};
+
+TEST_F(ShrinkingFile, RecordReadsAndMappedBytes) {
+    C_ASCII_MappedFile f;
+    f.Open(path(), 1, 0);
+    CTextFileMapping mapping;
+    mapping.Open(path());
+    Shrink();
+    std::string record;
+    EXPECT_TRUE(f.ReadRecord(0, record));  // the first page is still part of the file
+    ExpectChanged([&] { f.ReadRecord(f.GetRecordCount() - 1, record); }, path());
+    ExpectChanged([&] { (void)mapping.Find(0, mapping.Size(), '#'); }, path());
+}
+
+TEST_F(ShrinkingFile, IndexScans) {
+    // The counted scans (one thread, and workers): shortened as the counter box opens.
+    struct ShrinkingUi : CHeadlessTextReaderUi {
+        const ShrinkingFile* test = nullptr;
+        void BeginRecordCount(const std::string& title) override {
+            CHeadlessTextReaderUi::BeginRecordCount(title);
+            test->Shrink();
+        }
+    };
+    for (unsigned processors : {1u, 4u}) {
+        SetUp();
+        ShrinkingUi ui;
+        ui.test = this;
+        C_ASCII_MappedFile f;
+        f.SetUi(&ui);
+        f.SetProcessorCount(processors);
+        ExpectChanged([&] { f.Open(path(), 1, 0); }, path());
+    }
+    // The scan with a qualifier.
+    SetUp();
+    C_ASCII_MappedFile f;
+    f.Open(path(), 1, 0);
+    Shrink();
+    ExpectChanged([&] { f.BuildIndex(U'"'); }, path());
 }
 
 }  // namespace

@@ -35,11 +35,11 @@ public:
         auto field = std::make_unique<CQrQualityHashedField>(name, Count(), QrOriginText, 0, 1, 1);
         Read(std::move(field), values, true);
     }
-    void AddNumeric(const std::string& name, const std::vector<double>& values, int subtype = 1) {
+    void AddNumeric(const std::string& name, const std::vector<double>& values, int emptyAsValue = 0) {
         std::vector<std::string> texts;
         for (const double v : values) texts.push_back(std::isnan(v) ? std::string() : Text(v));
         auto field =
-            std::make_unique<CQrQuantityField>(name, Count(), QrOriginNumberOrDate, 0, 1, 1, subtype);
+            std::make_unique<CQrQuantityField>(name, Count(), QrOriginNumberOrDate, emptyAsValue, 1, 1, 1);
         Read(std::move(field), texts, false);
     }
 
@@ -319,6 +319,61 @@ TEST(ConditionFits, ConditionalCurvesAreFitted) {
     }
     EXPECT_TRUE(parabola);
     EXPECT_TRUE(hyperbola);
+}
+
+TEST(ConditionFits, ParabolaThroughAZeroResultCountedAsAValue) {
+    // Under "p": y = x^2 - 4, the first record at x = 2 with y = 0; y reads empty values as 0, so that
+    // record counts in the sums and stands in the sample, where it cannot give a relative deviation and is
+    // passed over.
+    std::vector<std::string> g;
+    std::vector<double> x, y;
+    for (int i = 0; i < 60; ++i) {
+        const bool p = i < 40;
+        const double xi = p ? 2 + i : 1 + (i * 7 % 13);
+        g.push_back(p ? "p" : "q");
+        x.push_back(xi);
+        y.push_back(p ? xi * xi - 4 : 5 + (i * 11 % 17));
+    }
+    Table table;
+    table.AddCategorical("g", g);
+    table.AddNumeric("x", x);
+    table.AddNumeric("y", y, 1);
+    table.Finish();
+    RecordingHost host(table);
+    host.RunAllBatches();
+    const CQrParabolaLaw* parabola = nullptr;
+    for (const CQrQuantityLaw* law : host.KeptUnder(0))
+        if (law->GetType() == QrLawParabola && law->resultField == &table.Field(2))
+            parabola = static_cast<const CQrParabolaLaw*>(law);
+    ASSERT_NE(parabola, nullptr);
+    EXPECT_EQ(parabola->conditionValue, table.Code(0, "p"));
+    EXPECT_DOUBLE_EQ(parabola->square, 1);
+    EXPECT_NEAR(parabola->intercept, -4, 1e-6);
+}
+
+TEST(ConditionFits, NewLawsAreReplacedByTheirSimplerFormsUnderTheirConditions) {
+    Table table = ConditionalTable({"p", "q", "p"}, {{"x", {1, 2, 3}}, {"y", {4, 5, 6}}});
+    RecordingHost host(table);
+    auto* x = dynamic_cast<CQrQuantityField*>(&table.Field(1));
+    auto* y = dynamic_cast<CQrQuantityField*>(&table.Field(2));
+    auto old = std::make_unique<CQrLinearLaw>(x, y, 2, 1);  // before the batch: left alone
+    ASSERT_GT(host.laws.AddLaw(std::move(old)), 0);
+    host.tables.firstNewLaw = 1;
+    // A parabola without its square and slope becomes a line, and the line the constant 5.
+    auto flat = std::make_unique<CQrParabolaLaw>(x, y, 0, 4.97, 0);
+    flat->SetCondition(0, 1);
+    ASSERT_GT(host.laws.AddLaw(std::move(flat)), 0);
+    auto line = std::make_unique<CQrLinearLaw>(x, y, 3, 0);  // nothing simpler
+    line->SetCondition(0, 2);
+    ASSERT_GT(host.laws.AddLaw(std::move(line)), 0);
+    ASSERT_EQ(host.tables.SimplifyNewLaws(host.laws), 1);
+    ASSERT_EQ(host.laws.GetSize(), 3);
+    const auto* constant = static_cast<const CQrQuantityLaw*>(host.laws.GetLaw(2));
+    ASSERT_EQ(constant->GetType(), QrLawConstant);
+    EXPECT_EQ(static_cast<const CQrConstantLaw*>(constant)->constantValue, 5);
+    EXPECT_EQ(constant->conditionField, 0);
+    EXPECT_EQ(constant->conditionValue, 1);
+    EXPECT_EQ(static_cast<const CQrLinearLaw*>(host.laws.GetLaw(1))->slope, 3);
 }
 
 TEST(ConditionFits, SolveLinearSystem3) {

@@ -7,6 +7,7 @@
 #include "input/input_result.h"
 #include "laws/formula_pruning.h"
 #include "laws/law_container.h"
+#include "laws/multi_law.h"
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "output/printtofile.h"
@@ -110,6 +111,24 @@ TEST_F(Pruning, ConstantFieldsExplainHyperbolasAndLines) {
     EXPECT_EQ(laws.Types(), (std::vector<uint16_t>{QrLawConstant, QrLawConstant, QrLawLinear}));
 }
 
+TEST_F(Pruning, ThreeFieldLawsAgainstIdentityLinesAndExplainedPairs) {
+    // y = a + b - c (SAS): the more accurate identity line a = b covers two of its fields. d = y * b / c
+    // (MDA, two-field first term, single second term): the line c = 3b (intercept exactly 0) explains the
+    // pair (b, c). d = y * a / c stays.
+    FormulaTable wide{{"y", "a", "b", "c", "d"}};
+    CQrQuantityField* f[5] = {wide[0], wide[1], wide[2], wide[3], wide[4]};
+    laws.Add(std::make_unique<CQrLinearLaw>(f[2], f[1], 1, 0), 0.99);  // a = b
+    laws.Add(CreateMultiLaw(QrLawMultiSAS, f[0], f[1], f[2], f[3], wide.Dummy(), 0, 1), 0.98);
+    laws.Add(std::make_unique<CQrLinearLaw>(f[2], f[3], 3, 0), 0.97);  // c = 3b
+    laws.Add(CreateMultiLaw(QrLawMultiMDA, f[4], f[0], f[2], f[3], wide.Dummy(), 0, 1), 0.98);
+    laws.Add(CreateMultiLaw(QrLawMultiMDA, f[4], f[0], f[1], f[3], wide.Dummy(), 0, 1), 0.98);
+    ASSERT_EQ(Prune(), 1);
+    // Left: the two lines and the MDA over (y, a) and c, which no law explains.
+    ASSERT_EQ(laws.Types(), (std::vector<uint16_t>{QrLawLinear, QrLawLinear, QrLawMultiMDA}));
+    const auto& mda = static_cast<const CQrMultiLaw&>(*laws.GetLaw(2));
+    EXPECT_EQ(mda.GetSecondField(), f[1]);
+}
+
 TEST_F(Pruning, RulesChoiceKeepsLawsWithOrWithoutDeviations) {
     for (const int choice : {0, 1, 2}) {
         FormulaLaws list;
@@ -184,6 +203,14 @@ TEST_F(Report, FormulaOnlyReportWritesTheTitleAndEveryLaw) {
         EXPECT_NE(text.find(number), std::string::npos) << number;
     EXPECT_EQ(text.find("\r\n4)"), std::string::npos);
     EXPECT_NE(text.find("A = 2.00 * B + 3.00"), std::string::npos) << text;
+}
+
+TEST_F(Report, AFailedTargetEndsTheSection) {
+    reportLaws->Add(std::make_unique<CQrLinearLaw>(a, y, 2, 3), 1.0, 60);
+    CQrPrintToString target(&table);
+    target.SetFailed(true);
+    EXPECT_EQ(QrPrintFormulaRules(*reportLaws, index, target, -1), 0);
+    EXPECT_EQ(target.GetText().find("1)"), std::string::npos);
 }
 
 TEST_F(Report, ConditionalLawNamesItsConditionField) {

@@ -36,7 +36,7 @@ const Fields& F() {
 }
 
 // A law description; `fields` lists y then x1 (two-field laws), or y, x1, x2, x3, x4 ('_' absent).
-struct LawSpec {
+struct LawRow {
     uint16_t type;
     double accuracy;
     std::string fields;
@@ -52,9 +52,9 @@ struct LawSpec {
 // Laws in type order with their valid words.
 class LawList {
 public:
-    explicit LawList(const std::vector<LawSpec>& specs) : m_valid(specs.size()) {
-        for (size_t i = 0; i < specs.size(); ++i) {
-            const LawSpec& s = specs[i];
+    explicit LawList(const std::vector<LawRow>& rows) : m_valid(rows.size()) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const LawRow& s = rows[i];
             m_valid[i] = s.valid ? 1 : 0;
             CQrPrunedLaw law;
             law.valid = &m_valid[i];
@@ -91,7 +91,7 @@ private:
 
 struct DominanceCase {
     const char* what;
-    std::vector<LawSpec> laws;
+    std::vector<LawRow> laws;
     const char* kept;
 };
 
@@ -108,7 +108,7 @@ constexpr uint16_t SAS = QrLawMultiSAS, ASM = QrLawMultiASM, AMA = QrLawMultiAMA
                    MDA = QrLawMultiMDA, MDM = QrLawMultiMDM, AD2 = QrLawMultiAD2, SQRTMD = QrLawMultiSqrtMD;
 
 // An identity line y = x.
-LawSpec Identity(const char* fields, double accuracy) {
+LawRow Identity(const char* fields, double accuracy) {
     return {L, accuracy, fields, 1, 1, 1, 0};
 }
 

@@ -44,7 +44,7 @@ TempFolderOverride::~TempFolderOverride() {
 
 size_t TempFolderOverride::CountFilesStartingWith(const std::string& prefix) const {
     size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(m_dir.path()))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir.path()))
         if (e.path().filename().string().rfind(prefix, 0) == 0) ++n;
     return n;
 }

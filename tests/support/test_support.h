@@ -42,7 +42,8 @@ public:
     TempFolderOverride& operator=(const TempFolderOverride&) = delete;
 
     const std::filesystem::path& path() const { return m_dir.path(); }
-    // How many files in the folder have names that start with `prefix`.
+    // How many files in the folder and its subfolders (the run's folder of the temporary files) have names
+    // that start with `prefix`.
     size_t CountFilesStartingWith(const std::string& prefix) const;
 
 private:

@@ -1,14 +1,24 @@
 // The developer driver's run: generated text and dBase tables, the bundled sample, the failures it must
 // report with a non-zero exit code, and cancel.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/exception_report.h"
+#include "common/exceptions.h"
+#include "common/intl.h"
 #include "model/field_services.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/support/test_support.h"
@@ -196,6 +206,266 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
     EXPECT_EQ(QrTooFewRecordsText(), "There are less than three records in the file - Cannot reveal rules");
 }
 
+// Dates with the year first (2023-10-03) are kept as values; a date column whose values are not all valid
+// dates is reported with their count instead of being emptied without a word.
+TEST(Driver, YearFirstDatesAreKeptAndInvalidDatesReported) {
+    ScratchDir dir;
+    std::string iso = "Id,Day\n", dmy = "Id,Day\n";
+    for (int i = 0; i < 40; ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "20%02d-%02d-03", 10 + i % 2, i % 2 + 1);
+        iso += std::to_string(i) + "," + day + "\n";
+        std::snprintf(day, sizeof day, "%02d.%02d.20%02d", i % 3 ? i % 28 + 1 : 30, i % 3 ? i % 12 + 1 : 2,
+                      i % 20);
+        dmy += std::to_string(i) + "," + day + "\n";
+    }
+    Write(dir / "iso.csv", iso);
+    Write(dir / "dmy.csv", dmy);
+
+    const QrDriverResult r = QrRunDriver((dir / "iso.csv").string(), nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    const QrDriverField* day = FindField(r, "Day");
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(day->kind, QrKindCategorical);
+    EXPECT_EQ(day->emptyRecords, 0u);
+    EXPECT_GT(day->dictionaryValues, 1);
+
+    const QrDriverResult d = QrRunDriver((dir / "dmy.csv").string(), nullptr);
+    ASSERT_EQ(d.exitCode, 0) << d.error;
+    ASSERT_NE(FindField(d, "Day"), nullptr);
+    EXPECT_EQ(FindField(d, "Day")->kind, QrKindDateNumber);
+    const std::string warning = "Column \"Day\" is read as dates but 14 of its values are not valid dates";
+    bool warned = false;
+    for (const std::string& m : d.messages) warned |= m.find(warning) != std::string::npos;
+    EXPECT_TRUE(warned) << (d.messages.empty() ? "no message" : d.messages.front());
+}
+
+// Field names longer than the values of their columns do not keep the columns from being found.
+TEST(Driver, LongFieldNamesOverShortValues) {
+    ScratchDir dir;
+    Write(dir / "short.csv",
+          "aaaaaaaaaaaaaaaaaaaa,bbbbbbbbbbbbbbbbbbbb,c\n1,2," + std::string(60, 'x') + "\n3,4,y\n5,6,z\n");
+    // Bibliographic records: eleven long names over one- and two-digit values and a quoted author list.
+    std::string bib =
+        "article_id,article_jvolume,article_jissue,article_first_page,article_last_page,"
+        "article_year,article_month,article_authors,article_pages_total,article_refs,"
+        "article_kind\n";
+    for (int i = 0; i < 60; ++i) {
+        std::string authors = "\"";
+        for (int a = 0; a <= i % 9; ++a)
+            authors += (a ? ", " : "") + std::string("Author") + std::to_string(a);
+        authors += "\"";
+        bib += std::to_string(i % 10) + "," + std::to_string(i % 7) + "," + std::to_string(i % 4) + "," +
+               std::to_string(i % 50) + "," + std::to_string(i % 50 + 9) + "," + std::to_string(i % 3) + "," +
+               std::to_string(i % 12 + 1) + "," + authors + "," + std::to_string(9) + "," +
+               std::to_string(i % 40) + "," + (i % 2 ? "a" : "b") + "\n";
+    }
+    Write(dir / "bib.csv", bib);
+    struct Case {
+        const char* file;
+        size_t fields;
+        uint32_t records;
+    };
+    for (const Case k : {Case{"short.csv", 3, 3}, Case{"bib.csv", 11, 60}}) {
+        SCOPED_TRACE(k.file);
+        const QrDriverResult r = QrRunDriver((dir / k.file).string(), nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.fields.size(), k.fields);
+        EXPECT_EQ(r.records, k.records);
+        EXPECT_TRUE(r.messages.empty()) << r.messages.front();
+    }
+}
+
+// A table with blanks between its values (one, or several to align the columns) gets its columns.
+TEST(Driver, BlanksBetweenValuesDelimit) {
+    ScratchDir dir;
+    Write(dir / "single.txt", "Chins Situps Jumps\n5 162 60\n2 110 60\n12 101 101\n12 105 37\n13 155 58\n");
+    Write(dir / "aligned.txt",
+          "Chins  Situps  Jumps\n5      162     60\n2      110     60\n12     101     101\n"
+          "12     105     37\n13     155     58\n");
+    for (const char* file : {"single.txt", "aligned.txt"}) {
+        SCOPED_TRACE(file);
+        const QrDriverResult r = QrRunDriver((dir / file).string(), nullptr);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        ASSERT_EQ(r.fields.size(), 3u);
+        EXPECT_EQ(r.fields[1].name, "Situps");
+        EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindNumeric, QrKindNumeric, QrKindNumeric}));
+        EXPECT_EQ(r.records, 5u);
+        EXPECT_DOUBLE_EQ(r.fields[2].mean, (60 + 60 + 101 + 37 + 58) / 5.0);
+    }
+}
+
+// Decimal commas are read as the user's regional settings or the options say, never as thousands groups.
+TEST(Driver, NumbersFollowTheRegionalSettings) {
+    ScratchDir dir;
+    std::string csv = "Amount;Price;Kind\n";
+    for (int i = 0; i < 20; ++i)
+        csv += std::to_string(i) + ",5;" + std::to_string(100 + i) + ",00;k" + std::to_string(i % 2) + "\n";
+    Write(dir / "t.csv", csv);
+    auto amount = [&](const QrDriverOptions& options) {
+        const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+        EXPECT_EQ(r.exitCode, 0) << r.error;
+        const QrDriverField* price = FindField(r, "Price");
+        EXPECT_TRUE(price && price->kind == QrKindNumeric);
+        if (price) {
+            EXPECT_DOUBLE_EQ(price->mean, 109.5);
+        }
+        const QrDriverField* f = FindField(r, "Amount");
+        return f ? f->mean : -1.0;
+    };
+    const std::string decimal = g_DecimalSeparator;
+    EXPECT_DOUBLE_EQ(amount({",", "."}), 10.0);  // (0.5 + 19.5) / 2
+    EXPECT_DOUBLE_EQ(amount({",", "none"}), 10.0);
+    EXPECT_EQ(g_DecimalSeparator, decimal);  // the program's settings are put back
+
+    // Without field names the first line has as many commas as semicolons: with decimal commas the
+    // semicolon delimits.
+    Write(dir / "t.csv", csv.substr(csv.find('\n') + 1));
+    const QrDriverResult plain = QrRunDriver((dir / "t.csv").string(), nullptr, {",", "."});
+    ASSERT_EQ(plain.exitCode, 0) << plain.error;
+    ASSERT_EQ(plain.fields.size(), 3u);
+    EXPECT_DOUBLE_EQ(plain.fields[0].mean, 10.0);
+    Write(dir / "t.csv", csv);
+
+    // A German locale gives the same without options.
+    if (QueryLocaleIntl("de_DE.UTF-8").decimal != ",")
+        GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    const char* old = std::getenv("LC_ALL");
+    const std::string kept = old ? old : "";
+    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    EXPECT_DOUBLE_EQ(amount({}), 10.0);
+    old ? ::setenv("LC_ALL", kept.c_str(), 1) : ::unsetenv("LC_ALL");
+}
+
+TEST(Driver, CommandLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ok;
+        std::string path, decimal, thousands, errorPart;
+    };
+    const Case cases[] = {
+        {{"t.csv"}, true, "t.csv", "", "", ""},
+        {{"--decimal", ",", "--thousands", ".", "t.csv"}, true, "t.csv", ",", ".", ""},
+        {{"t.csv", "--thousands", "none"}, true, "t.csv", "", "none", ""},
+        {{}, false, "", "", "", ""},
+        {{"--help"}, false, "", "", "", ""},
+        {{"--decimal"}, false, "", "", "", "needs a character"},
+        {{"--decimal", ",,", "t.csv"}, false, "", "", "", "one character"},
+        {{"--decimal", "5", "t.csv"}, false, "", "", "", "one character"},
+        {{"--decimal", ",", "--thousands", ",", "t.csv"}, false, "", "", "", "must differ"},
+        {{"a.csv", "b.csv"}, false, "", "", "", "unexpected argument"},
+        {{"--delimiter", "a.csv"}, false, "", "", "", "unexpected argument"},
+    };
+    for (const Case& k : cases) {
+        std::string path, error;
+        QrDriverOptions options;
+        const bool ok = QrParseDriverArguments(k.arguments, path, options, error);
+        EXPECT_EQ(ok, k.ok) << error;
+        if (ok) {
+            EXPECT_EQ(path, k.path);
+            EXPECT_EQ(options.decimal, k.decimal);
+            EXPECT_EQ(options.thousands, k.thousands);
+        }
+        EXPECT_NE(error.find(k.errorPart), std::string::npos) << error;
+    }
+}
+
+// Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
+// root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
+// is killed, so a run that never ends fails instead of hanging the test.
+std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {-1, "pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(60);
+        if (!prepare()) ::_exit(99);
+        const QrDriverResult r = QrRunDriver(path, nullptr);
+        const std::string out = std::to_string(r.exitCode) + "\n" + r.error;
+        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.find('\n') == std::string::npos)
+        return {-1, "the run did not end normally (status " + std::to_string(status) + ")"};
+    const size_t line = out.find('\n');
+    return {std::stoi(out.substr(0, line)), out.substr(line + 1)};
+}
+
+// The same as a user without privileges (root may read any file).
+std::pair<int, std::string> RunUnprivileged(const std::string& path) {
+    if (::geteuid() != 0) {
+        const QrDriverResult r = QrRunDriver(path, nullptr);
+        return {r.exitCode, r.error};
+    }
+    return RunInChild(path, [] { return ::setgid(65534) == 0 && ::setuid(65534) == 0; });
+}
+
+// A shortage is reported as what it is: memory as the memory message, too few descriptors as the file
+// error naming its file; the console texts hold no carriage return.
+TEST(Driver, ShortageIsReportedAsSuch) {
+    ScratchDir dir;
+    std::string csv = "Name,Amount,Note\n";
+    for (int i = 0; csv.size() < 8 * 1024 * 1024; ++i)
+        csv += "n" + std::to_string(i % 5) + "," + std::to_string(i) + ",abc" + std::to_string(i % 50) + "\n";
+    Write(dir / "t.csv", csv);
+    const std::string path = (dir / "t.csv").string();
+
+    const auto [fileCode, fileError] = RunInChild(path, [] {
+        const rlimit few{8, 8};
+        return ::setrlimit(RLIMIT_NOFILE, &few) == 0;
+    });
+    EXPECT_EQ(fileCode, 1) << fileError;
+    EXPECT_EQ(fileError.find('\r'), std::string::npos);
+    if (fileError.find("Too many open files") != std::string::npos) {
+        EXPECT_NE(fileError.find("File /"), std::string::npos) << fileError;
+    }
+    EXPECT_EQ(ErrorMessageOf(CFileException(CFileException::tooManyOpenFiles, EMFILE)),
+              "I/O Error:\r\nToo many open files");  // no empty "File" line
+
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limit on the address space does not go with the address sanitizer";
+#else
+    // The address space the run may add to what the test process holds already.
+    for (rlim_t more : {2u << 20, 6u << 20, 12u << 20}) {
+        const auto [code, error] = RunInChild(path, [more] {
+            std::ifstream statm("/proc/self/statm");
+            rlim_t pages = 0;
+            statm >> pages;
+            const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
+            const rlimit memory{limit, limit};
+            return ::setrlimit(RLIMIT_AS, &memory) == 0;
+        });
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_EQ(error, "Memory Error\nNot enough  memory") << more;
+    }
+#endif
+}
+
+TEST(Driver, AnUnreadableTableEndsAtOnceWithAccessDenied) {
+    ScratchDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    std::vector<std::string> records(10, " Oslo    ");
+    Write(dir / "t.dbf", qrtest::MakeDbf({{"CITY", 'C', 8}}, records));
+    Write(dir / "t.csv", GeneratedCsv(',', true, "\n"));
+    for (const char* name : {"t.dbf", "t.csv"}) {
+        SCOPED_TRACE(name);
+        ::chmod((dir / name).c_str(), 0);
+        const auto [code, error] = RunUnprivileged((dir / name).string());
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_NE(error.find("Access to file denied"), std::string::npos) << error;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    }
+}
+
 TEST(Driver, CtrlCCancelsWithProgressOnTheConsole) {
     ScratchDir dir;
     Write(dir / "t.csv", GeneratedCsv(',', true, "\r\n"));
@@ -220,6 +490,31 @@ TEST(Driver, CtrlCCancelsWithProgressOnTheConsole) {
     EXPECT_EQ(r.exitCode, 130);
     EXPECT_TRUE(progress.IsCancelled());
     EXPECT_TRUE(r.report.empty());
+}
+
+// SIGTERM and SIGHUP end a run as Ctrl-C does: the run stops at its next progress step with 130 and
+// leaves no temporary file (the table is large enough for its record index to go into one).
+TEST(Driver, TerminationSignalsCancelAndLeaveNoTemporaryFiles) {
+    ScratchDir dir;
+    std::string csv = "Name,Amount\n";
+    for (int i = 0; csv.size() < 400 * 1024; ++i)
+        csv += "name" + std::to_string(i % 7) + "," + std::to_string(i) + "\n";
+    Write(dir / "t.csv", csv);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(signal);
+        qrtest::TempFolderOverride temp;
+        std::atomic<bool> cancel{false};
+        QrInstallCancelSignals(&cancel);
+        ASSERT_EQ(std::raise(signal), 0);  // the process goes on
+        EXPECT_TRUE(cancel.load());
+        CQrConsolePercentDialog progress(nullptr, &cancel);
+        EXPECT_EQ(QrRunDriver((dir / "t.csv").string(), &progress).exitCode, 130);
+        size_t files = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(temp.path()))
+            files += e.is_regular_file() && e.path().filename().string().rfind("orv", 0) == 0;
+        EXPECT_EQ(files, 0u);
+        std::signal(signal, SIG_DFL);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/file_types.h"
@@ -44,6 +46,7 @@ struct TextGuess {
     char32_t delimiter = U',';
     size_t delimiterSlot = 0;  // the definition's slot of the delimiter (comma, semicolon, space, tab, other)
     bool header = true;
+    bool blanksAsOne = false;  // the blank delimits: a run of blanks is one delimiter
     bool text = true;  // false when the start holds NUL or many control bytes (a binary or damaged file)
 };
 
@@ -105,13 +108,18 @@ TextGuess GuessTextDefinition(const std::string& path) {
 
     std::string first = sample.substr(0, sample.find('\n'));
     if (!first.empty() && first.back() == '\r') first.pop_back();
-    // The delimiter: whichever of comma, semicolon, tab and bar splits the first line most often.
+    // The delimiter: whichever of comma, semicolon, tab and bar splits the first line most often; the blank
+    // when none of them does and blanks do (a table written with blanks between its values).
     struct Candidate {
         char c;
         size_t slot;
     };
     size_t best = 0;
-    for (const Candidate k : {Candidate{',', 0}, Candidate{';', 1}, Candidate{'\t', 3}, Candidate{'|', 4}}) {
+    // With decimal commas a comma is as likely part of a number as a delimiter: the semicolon wins a tie.
+    const bool decimalComma = g_DecimalSeparator == ",";
+    const Candidate comma{',', 0}, semicolon{';', 1};
+    for (const Candidate k : {decimalComma ? semicolon : comma, decimalComma ? comma : semicolon,
+                              Candidate{'\t', 3}, Candidate{'|', 4}}) {
         const size_t n = SplitLine(first, k.c).size() - 1;
         if (n > best) {
             best = n;
@@ -119,8 +127,20 @@ TextGuess GuessTextDefinition(const std::string& path) {
             guess.delimiterSlot = k.slot;
         }
     }
+    std::vector<std::string> entries = SplitLine(first, static_cast<char>(guess.delimiter));
+    if (best == 0) {
+        std::vector<std::string> words;
+        for (std::string& word : SplitLine(first, ' '))
+            if (!word.empty()) words.push_back(std::move(word));
+        if (words.size() > 1) {
+            guess.delimiter = U' ';
+            guess.delimiterSlot = 2;
+            guess.blanksAsOne = true;
+            entries = std::move(words);
+        }
+    }
     // Field names: a first record whose every entry is a non-empty text that is not a number.
-    for (std::string entry : SplitLine(first, static_cast<char>(guess.delimiter))) {
+    for (std::string entry : entries) {
         entry = QrTrimBlanks(entry);
         if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
             entry = entry.substr(1, entry.size() - 2);
@@ -197,9 +217,10 @@ public:
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
         EndLine();
         for (const CReaderWarningRow& row : rows)
-            m_messages.push_back("Column \"" + row.name + "\" is read as numbers but " +
-                                 std::to_string(row.count) +
-                                 " of its values are not numbers (read as empty).");
+            m_messages.push_back("Column \"" + row.name + "\" is read as " +
+                                 (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
+                                 " of its values are not " + (row.date ? "valid dates" : "numbers") +
+                                 " (read as empty).");
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
@@ -248,6 +269,42 @@ public:
 private:
     CTextReaderUi* m_previousUi;
     ScopedMessageSink m_sink;
+};
+
+// The number characters of one run: the decimal and thousands separators are read as the program reads them
+// at start-up (the profile's "intl" section, where the options' characters are put, else the user's
+// locale); the date pattern and digits stay the program's own, so date columns are found as before. All of
+// them are put back as they were at the end.
+class CRunRegionalSettings {
+public:
+    CRunRegionalSettings(Profile& profile, const QrDriverOptions& options)
+        : m_date(g_ShortDatePattern),
+          m_thousand(g_ThousandSeparator),
+          m_decimal(g_DecimalSeparator),
+          m_digits(g_Digits),
+          m_currencyDigits(g_CurrencyDigits) {
+        if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
+        if (!options.thousands.empty())
+            profile.WriteProfileString("intl", "sThousand",
+                                       options.thousands == "none" ? "" : options.thousands);
+        ReadIntlSettings(profile);
+        g_ShortDatePattern = m_date;
+        g_Digits = m_digits;
+        g_CurrencyDigits = m_currencyDigits;
+    }
+    ~CRunRegionalSettings() {
+        g_ShortDatePattern = m_date;
+        g_ThousandSeparator = m_thousand;
+        g_DecimalSeparator = m_decimal;
+        g_Digits = m_digits;
+        g_CurrencyDigits = m_currencyDigits;
+    }
+    CRunRegionalSettings(const CRunRegionalSettings&) = delete;
+    CRunRegionalSettings& operator=(const CRunRegionalSettings&) = delete;
+
+private:
+    std::string m_date, m_thousand, m_decimal;
+    int m_digits, m_currencyDigits;
 };
 
 // The print interface's view of the context: the field list and the source name.
@@ -442,6 +499,17 @@ void Fail(QrDriverResult& r, int code, std::string text) {
     r.error = std::move(text);
 }
 
+// The driver's boxes: recorded for the result. Nobody is there to mend a file between two tries, so a box
+// that offers Retry is answered with Cancel (or Abort); retrying the same failed open would never end.
+class CDriverMessageSink : public RecordingMessageSink {
+public:
+    int ShowMessage(const std::string& text, unsigned type, unsigned helpContext) override {
+        const int answer = RecordingMessageSink::ShowMessage(text, type, helpContext);
+        if (answer != IDRETRY) return answer;
+        return (type & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
+    }
+};
+
 // Moves the boxes the program showed so far into the run's messages.
 void TakeBoxes(RecordingMessageSink& sink, QrDriverResult& r) {
     for (const RecordedMessage& m : sink.Boxes()) {
@@ -474,8 +542,8 @@ bool Cancelled(const CQrNullPercentDialog* progress) {
     return progress && progress->IsCancelled();
 }
 
-void Run(const std::string& path, CQrNullPercentDialog* progress, QrDriverResult& r,
-         RecordingMessageSink& sink) {
+void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
+         QrDriverResult& r, RecordingMessageSink& sink) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         Fail(r, 1, ErrorMessageOf(CFileException(CFileException::fileNotFound, ENOENT, path)));
@@ -496,6 +564,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, QrDriverResult
     r.sourceKind = sourceType == QrSourceText ? "text file" : "dBase file";
 
     CMemoryProfile profile;
+    CRunRegionalSettings regional(profile, options);
     TextGuess guess;
     if (sourceType == QrSourceText) {
         guess = GuessTextDefinition(path);
@@ -516,6 +585,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, QrDriverResult
         definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
         definition->m_strDelimiters[guess.delimiterSlot] = guess.delimiter;
         definition->m_cQualifier = U'"';
+        definition->SetConsecutiveAsOne(guess.blanksAsOne);
         definition->m_nEncoding = guess.encoding;
         context.SetTextSettings(std::move(definition));
     }
@@ -661,6 +731,69 @@ void CQrConsolePercentDialog::EndLine() {
     m_shown = -1;
 }
 
+// ---- signals ------------------------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool>* g_cancelFlag = nullptr;
+constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The first signal asks the work to stop at its next progress step; after it each of them ends the
+// program at once.
+extern "C" void OnCancelSignal(int) {
+    if (g_cancelFlag) g_cancelFlag->store(true);
+    for (int s : kCancelSignals) std::signal(s, SIG_DFL);
+}
+
+}  // namespace
+
+void QrInstallCancelSignals(std::atomic<bool>* flag) {
+    g_cancelFlag = flag;
+    struct sigaction action {};
+    action.sa_handler = OnCancelSignal;
+    sigemptyset(&action.sa_mask);
+    for (int s : kCancelSignals) sigaction(s, &action, nullptr);
+}
+
+// ---- the command line ---------------------------------------------------------------------------------
+
+bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
+                            QrDriverOptions& options, std::string& error) {
+    path.clear();
+    error.clear();
+    auto oneCharacter = [](const std::string& text) {
+        return !text.empty() && QrUtf8Length(text) == 1 && text != " " && (text[0] < '0' || text[0] > '9');
+    };
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--help" || a == "-h") return false;
+        if (a == "--decimal" || a == "--thousands") {
+            if (i + 1 >= arguments.size()) {
+                error = a + " needs a character";
+                return false;
+            }
+            const std::string& value = arguments[++i];
+            if (!oneCharacter(value) && !(a == "--thousands" && value == "none")) {
+                error = a + " takes one character other than a digit or a blank, not \"" + value + "\"";
+                return false;
+            }
+            (a == "--decimal" ? options.decimal : options.thousands) = value;
+            continue;
+        }
+        if (!path.empty() || (a.size() > 1 && a[0] == '-')) {
+            error = "unexpected argument \"" + a + "\"";
+            return false;
+        }
+        path = a;
+    }
+    if (!options.decimal.empty() && options.decimal == options.thousands) {
+        error = "the decimal and thousands characters must differ";
+        return false;
+    }
+    if (path.empty()) error = arguments.empty() ? "" : "no table given";
+    return !path.empty();
+}
+
 // ---- the run ------------------------------------------------------------------------------------------
 
 std::string QrTooFewRecordsText() {
@@ -668,11 +801,12 @@ std::string QrTooFewRecordsText() {
     return "There are less than three records in the file - Cannot reveal rules";
 }
 
-QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress) {
+QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
+                           const QrDriverOptions& options) {
     QrDriverResult r;
-    RecordingMessageSink sink;
+    CDriverMessageSink sink;
     try {
-        Run(path, progress, r, sink);
+        Run(path, progress, options, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {
         Fail(r, 1, "Cannot read the text file \"" + path + "\".");
     } catch (const CUserException&) {
@@ -682,5 +816,11 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         Fail(r, 1, ErrorMessageOf(e));
     }
     if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine();
+    // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.
+    auto plainLines = [](std::string& text) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    };
+    plainLines(r.error);
+    for (std::string& message : r.messages) plainLines(message);
     return r;
 }

@@ -1,11 +1,13 @@
 // The developer driver's work, without the command line: runs the program's main job on one table as far
 // as it is built, headless.
 //
-// QrRunDriver opens a text file (.txt, .csv) or a dBase file (.dbf) through the analysis context with the
-// default settings (an in-memory profile), lets column detection define a new text file (delimiter,
-// encoding and field-name record are guessed from the file's start), reads every field into the fields and
-// the three temporary stores with progress and cancel, rebuilds the numeric fields' intervals, builds every
-// field's candidate conditions and writes a readable overview through the print interface's string target.
+// QrRunDriver takes the regional settings as the program does at start-up (the profile, else the user's
+// locale), with the decimal and thousands characters of the options over them, opens a text file (.txt, .csv)
+// or a dBase file (.dbf) through the analysis context with the default settings (an in-memory profile), lets
+// column detection define a new text file (delimiter, encoding and field-name record are guessed from the
+// file's start), reads every field into the fields and the three temporary stores with progress and cancel,
+// rebuilds the numeric fields' intervals, builds every field's candidate conditions and writes a readable
+// overview through the print interface's string target.
 //
 // The result is plain data (for the command line and for tests). Messages the program shows while it runs
 // (boxes, reader warnings) are collected in the result instead of being shown.
@@ -98,8 +100,29 @@ private:
     std::string m_step;
 };
 
-// Runs the driver on a table; progress goes through `progress` (may be null: no progress, no cancel).
-QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress);
+// Makes Ctrl-C (SIGINT), SIGTERM and SIGHUP set `flag`, so the run ends at its next progress step as a
+// cancel does, and its temporary files are removed on the way out. A second such signal ends the program
+// at once (its leftover temporary folder is removed by the next run).
+void QrInstallCancelSignals(std::atomic<bool>* flag);
+
+// Settings of a run given on the command line.
+struct QrDriverOptions {
+    // The decimal and thousands characters of the numbers in the table (and of the overview); empty: the
+    // program's regional settings as at start-up (the profile's "intl" section, else the user's locale).
+    // A thousands text of "none" means no grouping.
+    std::string decimal;
+    std::string thousands;
+};
+
+// Reads the command line's arguments (without the program name): [--decimal C] [--thousands C|none] TABLE.
+// False for --help, a missing table or a bad option (with `error` saying why, empty for --help).
+bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
+                            QrDriverOptions& options, std::string& error);
+
+// Runs the driver on a table; progress goes through `progress` (may be null: no progress, no cancel). The
+// program's regional settings are taken for the run and put back after it.
+QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
+                           const QrDriverOptions& options = {});
 
 // The text of the check after reading (the program's string when its table has it).
 std::string QrTooFewRecordsText();

@@ -1,0 +1,128 @@
+#include "common/run_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "common/memmapbuffer.h"
+#include "tests/support/test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::set<std::string> Entries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// A run in a child process that makes its folder in `base` with a file in it, then ends without any
+// clean-up (as a killed run does) once the answered descriptor is closed.
+struct ChildRun {
+    pid_t pid = -1;
+    int release = -1;
+
+    void End() {
+        ::close(release);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+};
+
+ChildRun StartRun(const fs::path& base) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[1]);
+        const std::string folder = QrRunTempFolder(base.string());
+        std::ofstream(folder + "/orv123456") << "data";
+        char c;
+        (void)::read(fds[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    return {child, fds[1]};
+}
+
+}  // namespace
+
+// Each run keeps its temporary files in a folder of its own: the folders of runs that ended without
+// removing them (killed, crashed) go when the next run makes its folder; a live run's folder, a link and
+// other folders stay; the run's own folder goes with what is in it when the run removes its folders.
+TEST(RunFolder, FoldersOfEndedRunsAreRemovedAndLiveOnesKept) {
+    qrtest::ScratchDir base;
+    fs::create_directory(base / "kept");
+    fs::create_directory_symlink(base / "kept", base / "quarnel-run-link");
+    ChildRun alive = StartRun(base.path());
+    ASSERT_GT(alive.pid, 0);
+    ChildRun ended = StartRun(base.path());
+    ASSERT_GT(ended.pid, 0);
+    ended.End();
+    // Wait until the live run has made its folder (two run folders beside the link).
+    for (int i = 0; i < 500 && Entries(base.path()).size() < 4; ++i) ::usleep(10000);
+    ASSERT_EQ(Entries(base.path()).size(), 4u);
+
+    const std::string mine = QrRunTempFolder(base.path().string());
+    EXPECT_EQ(fs::path(mine).parent_path(), base.path());
+    EXPECT_EQ(QrRunTempFolder(base.path().string()), mine);  // one folder per base folder and run
+    const std::set<std::string> after = Entries(base.path());
+    EXPECT_EQ(after.size(), 4u);  // kept, the link, the live run's folder and this run's
+    EXPECT_TRUE(after.count("kept") && after.count("quarnel-run-link"));
+    EXPECT_TRUE(fs::exists(base / "kept"));
+
+    std::ofstream(mine + "/orv000001") << "x";
+    // A forked child that exits normally leaves its parent's folder alone.
+    const pid_t child = ::fork();
+    if (child == 0) std::exit(0);
+    int childStatus = 0;
+    ::waitpid(child, &childStatus, 0);
+    EXPECT_TRUE(fs::exists(mine + "/orv000001"));
+    QrRemoveRunTempFolders();
+    EXPECT_FALSE(fs::exists(mine));
+
+    // The live run ends: its folder is left over and goes at the next clean-up.
+    alive.End();
+    EXPECT_EQ(QrRemoveStaleRunFolders(base.path().string()), 1);
+    EXPECT_EQ(Entries(base.path()), (std::set<std::string>{"kept", "quarnel-run-link"}));
+}
+
+// Temporary files go to the user's cache folder where the order names the second folder, never into the
+// program's folder.
+TEST(RunFolder, UserCacheFolder) {
+    qrtest::ScratchDir home;
+    const char* keepXdg = std::getenv("XDG_CACHE_HOME");
+    const char* keepHome = std::getenv("HOME");
+    const std::string xdg = keepXdg ? keepXdg : "", oldHome = keepHome ? keepHome : "";
+    struct Case {
+        const char* xdg;  // null: unset
+        const char* home;
+        std::string expected;
+    };
+    const std::string h = home.path().string(), xdgFolder = h + "/xdg";
+    const Case cases[] = {
+        {xdgFolder.c_str(), h.c_str(), h + "/xdg/Quarnel"},
+        {nullptr, h.c_str(), h + "/.cache/Quarnel"},
+        {"relative", h.c_str(), h + "/.cache/Quarnel"},
+        {nullptr, nullptr, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.expected);
+        k.xdg ? ::setenv("XDG_CACHE_HOME", k.xdg, 1) : ::unsetenv("XDG_CACHE_HOME");
+        k.home ? ::setenv("HOME", k.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(QrUserCacheFolder(), k.expected);
+        if (!k.expected.empty()) {
+            EXPECT_TRUE(fs::is_directory(k.expected));
+        }
+        EXPECT_EQ(TempFolderProvider().CacheFolder(), k.expected);
+    }
+    keepXdg ? ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
+    keepHome ? ::setenv("HOME", oldHome.c_str(), 1) : ::unsetenv("HOME");
+}
