@@ -13,6 +13,7 @@
 
 #include "common/archive.h"
 #include "engine/algorythm.h"
+#include "model/saved_field.h"
 #include "tests/app/doc_test_support.h"
 
 namespace qrtest {
@@ -192,6 +193,53 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
     auto loaded = NewDoc();
     ASSERT_TRUE(loaded->LoadFromFile(withRecords.string()));
     EXPECT_TRUE(loaded->HasResults());
+}
+
+TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithoutResults) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "source.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::filesystem::path table = scratch / "sales.txt";
+    const std::string extra = "a1,b1,1,5,Paris,20\n";
+    struct Case {
+        const char* name;
+        int added;        // records appended to the table; -1: the table is gone
+        const char* box;  // the last box, or none
+    };
+    const Case cases[] = {
+        {"missing", -1, "Access to file denied"},
+        {"three more records", 3, "The reports cannot be displayed since the data set has been modified."},
+        {"two more records", 2, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        std::string text = ResultsTableText();
+        for (int i = 0; i < c.added; ++i) text += extra;
+        if (c.added < 0) {
+            std::filesystem::remove(table);
+            sink.QueueAnswers({IDNO});  // not looked for
+        } else {
+            std::ofstream(table) << text;
+        }
+        auto loaded = NewDoc();
+        ASSERT_TRUE(loaded->LoadFromFile(path.string()));
+        EXPECT_EQ(loaded->HasResults(), c.box == nullptr);
+        // The definition stays: the field definitions (as columns once the source is open again).
+        const COdbcFieldList* list = loaded->GetContext().GetFieldList();
+        ASSERT_NE(list, nullptr);
+        const int kept = list->GetSize() > 0
+                             ? list->GetSize()
+                             : (list->GetSavedFields() ? list->GetSavedFields()->GetSize() : 0);
+        EXPECT_EQ(kept, doc->GetContext().GetFieldList()->GetSize());
+        EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
+        if (c.box) {
+            ASSERT_FALSE(BoxTexts().empty());
+            EXPECT_EQ(BoxTexts().back(), c.box);
+            EXPECT_GE(sink.BeepCount(), 1u);
+        } else {
+            EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+        }
+    }
 }
 
 TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
