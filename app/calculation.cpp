@@ -142,9 +142,7 @@ int CQrDoc::CalculationSequence() {
     scope.DisableInput();
     scope.Hold(m_lock);
 
-    if (!m_strPath.empty() && m_bModified && !WriteDocument(m_strPath)) return 0;
-    if (!Services().UpdateInputResult(*this)) return 0;
-    if (!ReadSourceInThread()) return 0;
+    if (!SaveAndReadSource()) return 0;
 
     int result = 0;
     {
@@ -164,6 +162,13 @@ int CQrDoc::CalculationSequence() {
         return 0;
     }
     return Services().IssueReports(*this, 1) ? 1 : 0;
+}
+
+int CQrDoc::SaveAndReadSource() {
+    // A modified document with a path is saved first; one without a path is not asked for a name.
+    if (!m_strPath.empty() && m_bModified && !WriteDocument(m_strPath)) return 0;
+    if (!Services().UpdateInputResult(*this)) return 0;
+    return ReadSourceInThread();
 }
 
 int CQrDoc::ReadSourceInThread() {
@@ -251,9 +256,7 @@ int CQrDoc::RunOverview() {
         DeleteResults();
         scope.DisableInput();
         scope.Hold(m_lock);
-        if (!m_strPath.empty() && m_bModified && !WriteDocument(m_strPath)) return 0;
-        if (!Services().UpdateInputResult(*this)) return 0;
-        if (!ReadSourceInThread()) return 0;
+        if (!SaveAndReadSource()) return 0;
         {
             CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
             const int rewritten = RunStepInThread(

@@ -710,6 +710,19 @@ void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r
         Fail(r, 1, "Cannot write \"" + options.spellingCsv + "\".");
 }
 
+// The overview of the fields and, with a document, its results and the outputs the options ask for.
+void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& options, QrDriverResult& r) {
+    r.records = context.GetRecordCount();
+    r.minCases = context.GetMinCases();
+    r.probability = context.GetMinProbability();
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        if (context.GetFieldAt(i)) r.fields.push_back(Describe(context, i));
+    r.report = WriteOverview(context, r);
+    if (!doc) return;
+    CollectResults(*doc, r);
+    WriteOutputs(*doc, options, r);
+}
+
 // A saved document: loaded (its source opened again), its results listed.
 void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
                       QrDriverResult& r, RecordingMessageSink& sink) {
@@ -728,15 +741,7 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
         FailWithLastMessage(r, "Cannot load the document \"" + path + "\".");
         return;
     }
-    CQr2InputResult& context = doc.GetContext();
-    r.records = context.GetRecordCount();
-    r.minCases = context.GetMinCases();
-    r.probability = context.GetMinProbability();
-    for (int i = 0; i < context.GetFieldCount(); ++i)
-        if (context.GetFieldAt(i)) r.fields.push_back(Describe(context, i));
-    r.report = WriteOverview(context, r);
-    CollectResults(doc, r);
-    WriteOutputs(doc, options, r);
+    Describe(doc.GetContext(), &doc, options, r);
     TakeBoxes(sink, r);
 }
 
@@ -840,14 +845,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
             FailWithLastMessage(r, "Cannot analyse \"" + path + "\".");
             return;
         }
-        r.records = context.GetRecordCount();
-        r.minCases = context.GetMinCases();
-        r.probability = context.GetMinProbability();
-        for (int i = 0; i < context.GetFieldCount(); ++i)
-            if (context.GetFieldAt(i)) r.fields.push_back(Describe(context, i));
-        r.report = WriteOverview(context, r);
-        CollectResults(doc, r);
-        WriteOutputs(doc, options, r);
+        Describe(context, &doc, options, r);
         TakeBoxes(sink, r);
         return;
     }
@@ -890,11 +888,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         if (CQrField* field = context.GetFieldAt(i); field && field->GetStorePosition() >= 0)
             field->PrepareAnalysis(context);
 
-    r.minCases = context.GetMinCases();
-    r.probability = context.GetMinProbability();
-    for (int i = 0; i < context.GetFieldCount(); ++i)
-        if (context.GetFieldAt(i)) r.fields.push_back(Describe(context, i));
-    r.report = WriteOverview(context, r);
+    Describe(context, nullptr, options, r);
     TakeBoxes(sink, r);
 }
 
