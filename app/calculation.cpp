@@ -147,8 +147,7 @@ int CQrDoc::CalculationSequence() {
     int result = 0;
     {
         CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
-        result = RunStepInThread(progress.Box(),
-                                 [this] { return m_pContext->RewriteIntervalCodesInThread() ? 1 : 0; });
+        result = RewriteIntervalCodes();
         if (progress.Cancelled()) result = 0;
     }
     if (!result) {
@@ -162,6 +161,12 @@ int CQrDoc::CalculationSequence() {
         return 0;
     }
     return Services().IssueReports(*this, 1) ? 1 : 0;
+}
+
+int CQrDoc::RewriteIntervalCodes() {
+    // The context runs the rewrite on a worker of its own while this thread pumps.
+    CQrDocStep rewrite([this] { return m_pContext->RewriteIntervalCodesInThread() ? 1 : 0; });
+    return rewrite.Run();
 }
 
 int CQrDoc::SaveAndReadSource() {
@@ -259,8 +264,7 @@ int CQrDoc::RunOverview() {
         if (!SaveAndReadSource()) return 0;
         {
             CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
-            const int rewritten = RunStepInThread(
-                progress.Box(), [this] { return m_pContext->RewriteIntervalCodesInThread() ? 1 : 0; });
+            const int rewritten = RewriteIntervalCodes();
             if (!rewritten || progress.Cancelled()) m_pContext->DeleteTempStores();
         }
         Services().IssueOverview(*this);

@@ -188,6 +188,8 @@ protected:
     // The common start of a run after busy is set: the save of a modified document that has a path, the
     // input window's settings, the reading worker. 0 ends the run.
     int SaveAndReadSource();
+    // The interval codes of the numeric fields rewritten in the stores (with the lent progress box).
+    int RewriteIntervalCodes();
     // Writes the document to `path` through a temporary file; a failure is reported in a box and answers
     // false. No busy test: the calculation sequence saves a modified document while it holds the flag.
     bool WriteDocument(const std::string& path);
