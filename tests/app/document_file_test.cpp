@@ -242,6 +242,50 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
     }
 }
 
+// Counts the outstanding-rule searches of a document.
+class CountingOutstanding : public CQrRunSteps {
+public:
+    int FindOutstandingRules(CQrAlgorythm& run, CQrValueDependencyTable& table) override {
+        ++searches;
+        return CQrRunSteps::FindOutstandingRules(run, table);
+    }
+    int searches = 0;
+};
+
+TEST_F(DocumentFileTest, OutstandingRulesAreFoundAgainWhenADocumentIsLoaded) {
+    // Cities c1 to c6 earn 100, c7 earns 500: the rule of c7 goes against the norm of the others.
+    std::string text = "City,Income\n";
+    for (int k = 1; k <= 6; ++k)
+        for (int i = 0; i < 40; ++i) text += "c" + std::to_string(k) + ",100\n";
+    for (int i = 0; i < 40; ++i) text += "c7,500\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "n" + std::to_string(i % 13) + "," + std::to_string((i * 37) % 600) + "\n";
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, text));
+    ASSERT_EQ(doc->Calculate(), 1);
+    const int groups = doc->GetContext().m_outstandingRules.GetSize();
+    ASSERT_GT(groups, 0);
+    const std::filesystem::path path = scratch / "outstanding.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+
+    auto loaded = NewDoc();
+    CountingOutstanding steps;
+    loaded->SetRunSteps(&steps);
+    ASSERT_TRUE(loaded->LoadFromFile(path.string()));
+    EXPECT_EQ(steps.searches, 1);
+    EXPECT_EQ(loaded->GetContext().m_outstandingRules.GetSize(), groups);
+
+    // With the search off the tag says nothing was held, and loading does not search.
+    doc->GetContext().m_info.m_options.m_bOutstanding = 0;
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    auto without = NewDoc();
+    CountingOutstanding none;
+    without->SetRunSteps(&none);
+    ASSERT_TRUE(without->LoadFromFile(path.string()));
+    EXPECT_EQ(none.searches, 0);
+    EXPECT_EQ(without->GetContext().m_outstandingRules.GetSize(), 0);
+}
+
 TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
     auto doc = CalculatedDoc();
     const std::filesystem::path path = scratch / "kept.qnl";
