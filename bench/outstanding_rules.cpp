@@ -5,6 +5,8 @@
 // and values 30 to 39 with numbers spread over 0 to 600. One run builds the rules; the benchmarks then
 // time the outstanding-rule search over its if-then rules, and writing and reading the results piece.
 // Counters: rules, groups found, piece bytes.
+#include "engine/outstanding_rules.h"
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,7 +18,6 @@
 
 #include "common/archive.h"
 #include "engine/algorythm.h"
-#include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
 #include "tests/laws/formula_run_support.h"
 
@@ -50,8 +51,10 @@ void WriteTable(const std::string& path, uint32_t records) {
     }
 }
 
+// The run of the benchmarks; released by main before the program-wide objects of the mapped files go.
+std::unique_ptr<Run> cached;
+
 Run* MakeRun() {
-    static std::unique_ptr<Run> cached;
     if (cached) return cached.get();
     cached = std::make_unique<Run>();
     CQrRunContainerFactories factories = QrGetRunContainerFactories();
@@ -61,7 +64,8 @@ Run* MakeRun() {
         return std::make_unique<CQrQualityLawContainer>(context, settings);
     };
     QrSetRunContainerFactories(factories);
-    const auto dir = std::filesystem::temp_directory_path() / ("qr_bench_outstanding_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qr_bench_outstanding_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "pairs.txt").string();
     WriteTable(path, BenchRecords());
@@ -131,4 +135,11 @@ void BM_SaveAndLoadResults(benchmark::State& state) {
 
 BENCHMARK(BM_FindOutstandingRules)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAndLoadResults)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cached.reset();
+    return 0;
+}

@@ -5,6 +5,9 @@
 
 #include "common/intl.h"
 #include "common/progress.h"
+#include "engine/count_tables.h"
+#include "engine/quality_container.h"
+#include "engine/quality_law.h"
 #include "engine/worker_pool.h"
 #include "input/input_result.h"
 #include "input/tmpfile.h"
@@ -20,9 +23,46 @@ QR_IMPLEMENT_DYNAMIC(CQrAlgorythm, CQrObject)
 
 namespace {
 
+// Reads a CQrQualityLaw as the deviation pass needs it.
+class CQualityRuleView : public CQrIfThenDeviationRule {
+public:
+    explicit CQualityRuleView(CQrQualityLaw& law) : m_law(law) {}
+    const CQrCondition* GetIfCondition() const override { return m_law.GetIfCondition().get(); }
+    const CQrCondition* GetThenCondition() const override { return m_law.GetThenCondition().get(); }
+    double GetValueLevel(int valueCode) const override {
+        const int i = m_law.GetDeviations().FindValue(valueCode);
+        return i < 0 ? 0.0 : m_law.GetDeviations().GetEntries()[static_cast<size_t>(i)].level;
+    }
+    double GetRecordLevel(uint32_t recordNumber) const override {
+        for (const CDeviationValue& entry : m_law.GetDeviations().GetEntries())
+            if (std::find(entry.records.begin(), entry.records.end(), recordNumber) != entry.records.end())
+                return entry.level;
+        return 0.0;
+    }
+    double GetDeviationLevel(int occurrences, int groupSize, uint32_t recordCount,
+                             uint32_t recordNumber) override {
+        return m_law.GetDeviationLevel(static_cast<uint32_t>(std::max(occurrences, 0)),
+                                       static_cast<uint32_t>(std::max(groupSize, 0)), recordCount,
+                                       recordNumber);
+    }
+    const CQrLaw* Law() const { return &m_law; }
+
+private:
+    CQrQualityLaw& m_law;
+};
+
 CQrRunContainerFactories& Factories() {
     static CQrRunContainerFactories factories{
-        {}, [](CQr2InputResult& context, int numericCount) -> std::unique_ptr<CQrContainer> {
+        [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
+            CQrIfThenSettings settings;
+            settings.ruleMode = context.m_nRulesChoice;
+            settings.firstRule = context.m_reportWords[4];
+            settings.sortOption = context.m_reportWords[6];
+            settings.progress = context.GetProgressDialog();
+            settings.hiddenRules = &context.m_hiddenRules;
+            return std::make_unique<CQrQualityLawContainer>(context, settings);
+        },
+        [](CQr2InputResult& context, int numericCount) -> std::unique_ptr<CQrContainer> {
             return std::make_unique<CQrQuantityLawContainer>(&context, numericCount);
         }};
     return factories;
@@ -93,8 +133,8 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
         !formulas->buildTable)
         return;
 
-    m_fieldCache.assign(static_cast<size_t>(std::max(context->GetFieldCount(), 0)), nullptr);
-    m_record.fieldCache = m_fieldCache.data();
+    m_cache = std::make_unique<CQrRecordConditionCache>(std::max(context->GetFieldCount(), 0));
+    m_cache->Attach(m_record);
     m_nStepsM = m_nStepsL = numeric > 0 ? 2 : 0;
     if (c > 0) {
         const int p = c * (c - 1) / 2;
@@ -110,7 +150,6 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
 CQrAlgorythm::~CQrAlgorythm() {
     m_pQualContainer.reset();
     m_pQuantContainer.reset();
-    FreeFieldCache(m_fieldCache);
 }
 
 bool CQrAlgorythm::SetPercent(int percent) {
@@ -131,6 +170,11 @@ int CQrAlgorythm::RewindTempFiles() {
 }
 
 // ---- the run ---------------------------------------------------------------------------------------------
+
+int CQrAlgorythm::FindConstantLaws() {
+    auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    return formulas ? formulas->FindConstantLaws() : 0;
+}
 
 int CQrAlgorythm::Run() {
     if (m_nState != StateReady) return 0;
@@ -210,12 +254,23 @@ int CQrAlgorythm::SearchStep() {
 }
 
 int CQrAlgorythm::PruneRules() {
+    // Only if-then rules (type 5) are explained by a formula; a single-field rule says something of one
+    // field's values that no relation between fields makes redundant.
     QrDropRulesExplainedByFormulas(
-        *m_pQuantContainer, *m_pQualContainer, [this](CQrLaw& law, const std::vector<uint16_t>& columns) {
-            const CQrIfThenDeviationRule* rule = dynamic_cast<CQrIfThenDeviationRule*>(&law);
-            if (!rule) return false;
-            return ConditionFieldsWithin(rule->GetIfCondition(), columns) &&
-                   ConditionFieldsWithin(rule->GetThenCondition(), columns);
+        *m_pQuantContainer, *m_pQualContainer, [](CQrLaw& law, const std::vector<uint16_t>& columns) {
+            if (law.GetType() != 5) return false;
+            const CQrCondition* ifPart = nullptr;
+            const CQrCondition* thenPart = nullptr;
+            if (auto* quality = dynamic_cast<CQrQualityLaw*>(&law)) {
+                ifPart = quality->GetIfCondition().get();
+                thenPart = quality->GetThenCondition().get();
+            } else if (auto* rule = dynamic_cast<CQrIfThenDeviationRule*>(&law)) {
+                ifPart = rule->GetIfCondition();
+                thenPart = rule->GetThenCondition();
+            } else {
+                return false;
+            }
+            return ConditionFieldsWithin(ifPart, columns) && ConditionFieldsWithin(thenPart, columns);
         });
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
         if (!SetPercent(0)) return 0;
@@ -294,7 +349,24 @@ CQrLaw* CQrAlgorythm::GetLaw(uint32_t ruleNumber) const {
 CQrIfThenDeviationRule* CQrAlgorythm::GetIfThenRule(int position) const {
     if (position < 0 || position >= m_pQualContainer->GetSize()) return nullptr;
     CQrLaw* law = m_pQualContainer->GetLaw(position);
-    return law && law->GetType() == 5 ? dynamic_cast<CQrIfThenDeviationRule*>(law) : nullptr;
+    if (!law || law->GetType() != 5) return nullptr;
+    if (auto* rule = dynamic_cast<CQrIfThenDeviationRule*>(law)) return rule;
+    auto* quality = dynamic_cast<CQrQualityLaw*>(law);
+    if (!quality) return nullptr;
+    if (m_ruleViews.size() < static_cast<size_t>(m_pQualContainer->GetSize()))
+        m_ruleViews.resize(static_cast<size_t>(m_pQualContainer->GetSize()));
+    auto& view = m_ruleViews[static_cast<size_t>(position)];
+    if (!view || static_cast<CQualityRuleView*>(view.get())->Law() != law)
+        view = std::make_unique<CQualityRuleView>(*quality);
+    return view.get();
+}
+
+int CQrAlgorythm::GetCountTableCount() const {
+    if (auto* owner = dynamic_cast<CQrCountTableOwner*>(m_pQualContainer.get()))
+        return owner->GetCountTableCount();
+    if (auto* quality = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()))
+        return quality->GetTables().GetSize();
+    return -1;
 }
 
 int CQrAlgorythm::GetFormulaFirstField(const CQrLaw& law) const {

@@ -46,25 +46,21 @@ class CQrPrintInfo;
 class CQrContainer;
 class CQrLaw;
 class CQrOdbcValue;
+class CQrRecordConditionCache;
 class CQrWorker;
 class CQrWorkerPool;
 
-// An entry of a record context's per-field cache: containers put their own subclasses in the slots; the
-// passes set currentRecord to -1 before every record and delete the entries when the pass ends.
-struct CQrFieldCacheEntry {
-    virtual ~CQrFieldCacheEntry() = default;
-    int32_t currentRecord = -1;
-};
-
 // An if-then container whose count tables the parallel record pass divides among its workers: each worker
-// counts a record only into the tables [firstTable, endTable) of its record context.
+// counts a record only into the tables [firstTable, endTable) of its record context. The run's if-then
+// container (CQrQualityLawContainer) is taken as one without implementing it.
 class CQrCountTableOwner {
 public:
     virtual ~CQrCountTableOwner() = default;
     virtual int GetCountTableCount() const = 0;
 };
 
-// What the deviation pass reads of an if-then rule (type 5).
+// What the deviation pass reads of an if-then rule (type 5); the run's if-then rules (CQrQualityLaw) are
+// read through an adapter of the driver.
 class CQrIfThenDeviationRule {
 public:
     virtual ~CQrIfThenDeviationRule() = default;
@@ -110,6 +106,9 @@ public:
     CQrAlgorythm& operator=(const CQrAlgorythm&) = delete;
 
     // ---- the run ----
+    // The formula container's constant laws and field marks; called once right after construction, before
+    // Run. Answers the formula container's answer (0 without a formula container).
+    int FindConstantLaws();
     int Run();
     int Finish();
     int RunSearchIteration();
@@ -207,15 +206,16 @@ private:
     int GetFormulaFirstField(const CQrLaw& law) const;
     // Reads the record under the cursor into a record context as the needs flags say.
     void ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& record) const;
-    void ResetFieldCache(CQrRecordContext& record) const;
-    void FreeFieldCache(std::vector<void*>& cache) const;
+    // The number of count tables of the if-then container; -1 when it has none to divide.
+    int GetCountTableCount() const;
     double GetPassPercent(double r) const;
 
     CQr2InputResult* m_pContext;
     std::unique_ptr<CQrContainer> m_pQualContainer;
     std::unique_ptr<CQrContainer> m_pQuantContainer;
     CQrRecordContext m_record;
-    std::vector<void*> m_fieldCache;
+    std::unique_ptr<CQrRecordConditionCache> m_cache;  // the condition cache of the driver's passes
+    mutable std::vector<std::unique_ptr<CQrIfThenDeviationRule>> m_ruleViews;  // adapters by rule position
     int m_nIteration = 1;
     int m_nStepsM = 0;
     int m_nStepsL = 0;

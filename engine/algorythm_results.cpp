@@ -93,13 +93,27 @@ std::unique_ptr<CQrQualityLaw> ReadIfThenRule(CArchive& ar, uint16_t type, const
     return rule;
 }
 
-// The field of a document column for the formula-law reader: the field list's field, or the Dummy field.
-CQrLawFieldLookup FormulaFieldLookup(const CQr2InputResult& context) {
-    return [&context](int column) -> CQrField* {
-        if (column == kQrDummyColumn) return DummyField();
-        return column >= 0 && column < context.GetFieldCount() ? context.GetFieldAt(column) : nullptr;
-    };
-}
+// The field of a document column for the formula-law reader of one record. The reader asks for the law's
+// first and second position before anything else: those must name fields of the list. Only the further
+// positions of a three-field law may stand beyond the list, for the Dummy field.
+class CFormulaFieldLookup {
+public:
+    explicit CFormulaFieldLookup(const CQr2InputResult& context) : m_context(context) {}
+
+    // The lookup for the next record.
+    CQrLawFieldLookup NextRecord() {
+        m_nCalls = 0;
+        return [this](int column) -> CQrField* {
+            const bool ownPosition = ++m_nCalls <= 2;
+            if (column >= 0 && column < m_context.GetFieldCount()) return m_context.GetFieldAt(column);
+            return !ownPosition && column == kQrDummyColumn ? DummyField() : nullptr;
+        };
+    }
+
+private:
+    const CQr2InputResult& m_context;
+    int m_nCalls = 0;
+};
 
 // The coefficients a document gives are rounded to the program's number digits as the search rounds them.
 void RoundLoadedCoefficients(CQrQuantityLaw& law, int digits) {
@@ -144,7 +158,9 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
             if (type == QrLawQualityMono) continue;  // an old single-field rule without data
             if (type == CQrQualityMonoLaw::kDocumentWord) {
                 // The single-field rule the container made at this position reads its own data.
-                CQrLaw* law = ifThen && static_cast<int>(i) < ifThen->GetRuleCount() ? ifThen->GetLaw(static_cast<int>(i)) : nullptr;
+                CQrLaw* law = ifThen && static_cast<int>(i) < ifThen->GetRuleCount()
+                                  ? ifThen->GetLaw(static_cast<int>(i))
+                                  : nullptr;
                 auto* mono = dynamic_cast<CQrQualityMonoLaw*>(law);
                 if (!mono) ThrowDamaged(ar);
                 mono->SerializeRule(ar);
@@ -158,10 +174,10 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         const uint32_t q = ReadArchiveCount(ar);
         ar.CheckCount(q, kMinFormulaRecord);
         const int digits = g_Digits;
-        const CQrLawFieldLookup lookup = FormulaFieldLookup(*m_pContext);
+        CFormulaFieldLookup lookup(*m_pContext);
         for (uint32_t j = 0; j < q; ++j) {
             SetPercent(static_cast<int>(60 + 40.0 * j / q));
-            std::unique_ptr<CQrQuantityLaw> law = QrReadFormulaLaw(ar, lookup);
+            std::unique_ptr<CQrQuantityLaw> law = QrReadFormulaLaw(ar, lookup.NextRecord());
             RoundLoadedCoefficients(*law, digits);
             if (formulas) formulas->AddLaw(std::move(law), 0);
         }

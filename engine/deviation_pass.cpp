@@ -10,6 +10,7 @@
 #include "common/progress.h"
 #include "database/record_exchange.h"
 #include "engine/algorythm.h"
+#include "engine/count_tables.h"
 #include "input/database_file.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
@@ -29,11 +30,12 @@ constexpr uint16_t kPartCode = 16000;
 // conjunction) is on that field, by the If value code.
 class CQrActualNumbersIndex {
 public:
-    CQrActualNumbersIndex(CQrContainer& rules, int fieldCount) : m_fields(static_cast<size_t>(fieldCount)) {
-        for (int n = 0; n < rules.GetSize(); ++n) {
-            CQrLaw* law = rules.GetLaw(n);
-            if (!law || law->GetType() != 5) continue;
-            const auto* rule = dynamic_cast<const CQrIfThenDeviationRule*>(law);
+    // ruleOf: the if-then rule of a position (null for other laws).
+    template <class RuleOf>
+    CQrActualNumbersIndex(int ruleCount, int fieldCount, RuleOf ruleOf)
+        : m_fields(static_cast<size_t>(fieldCount)) {
+        for (int n = 0; n < ruleCount; ++n) {
+            const CQrIfThenDeviationRule* rule = ruleOf(n);
             const CQrCondition* ifPart = rule ? rule->GetIfCondition() : nullptr;
             if (ifPart && ifPart->GetCount() > 1) ifPart = ifPart->GetPart(0);
             if (!ifPart || !ifPart->GetField()) continue;
@@ -108,6 +110,7 @@ int CQrAlgorythm::CheckAllRecords() {
     const uint32_t n = m_record.recordCount;
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
+    m_cache->Invalidate();
     m_record.firstTable = 0;
     m_record.endTable = -1;
     for (uint32_t i = 0; i < n; ++i) {
@@ -142,7 +145,8 @@ int CQrAlgorythm::BuildRecordSummaries() {
             thenUse[static_cast<size_t>(f)] = field->GetThenUse();
         }
 
-    const CQrActualNumbersIndex index(*m_pQualContainer, fieldCount);
+    const CQrActualNumbersIndex index(m_pQualContainer->GetSize(), fieldCount,
+                                      [this](int n) { return GetIfThenRule(n); });
     const bool hasRules = m_pQualContainer->GetSize() > 0;
 
     // Formula laws: their first field, factor and a cursor into their ascending exception lists. With 5
@@ -170,11 +174,11 @@ int CQrAlgorythm::BuildRecordSummaries() {
     candidates.reserve(1024);
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
+    m_cache->Invalidate();
     for (uint32_t r = 0; r < n; ++r) {
         if (!SetPercent(-1)) return 0;
         if (r >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(r), 0);
         m_record.recordIndex = r;
-        ResetFieldCache(m_record);
         ReadRecord(cursor, m_record);
         std::fill(product.begin(), product.end(), 1.0);
         for (auto& list : ruleLists) list.clear();
@@ -253,7 +257,6 @@ int CQrAlgorythm::BuildRecordSummaries() {
         }
         cursor.NextRecord();
     }
-    FreeFieldCache(m_fieldCache);
     return 1;
 }
 
@@ -329,7 +332,6 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
     for (uint32_t r = 0; r < n; ++r) {
         m_record.recordIndex = r;
-        ResetFieldCache(m_record);
         if (!SetPercent(static_cast<int>(90 + uint64_t{7} * r / n))) return 0;
         if (r >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(r), 0);
         ReadRecord(cursor, m_record);

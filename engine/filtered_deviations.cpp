@@ -1,6 +1,7 @@
 // The deviation record filter and the filtered deviation search.
 #include "engine/filtered_deviations.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string_view>
@@ -13,40 +14,19 @@
 #include "input/input_result.h"
 #include "model/condition_context.h"
 #include "model/field.h"
+#include "model/field_quantity.h"
 
 namespace {
-
-bool IsLeapYear(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int DayOfYear(int year, int month, int day) {
-    static constexpr int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-    return kBefore[month - 1] + day + (month > 2 && IsLeapYear(year) ? 1 : 0);
-}
 
 int PivotYear(int year, size_t digits) {
     if (digits > 2 || year >= 100) return year;
     return year > 37 ? 1900 + year : 2000 + year;
 }
 
-// A number as the user types it: without the regional thousands separator, the regional decimal
-// separator read as "."; 0 when it is no number.
+// A number as the user types it (regional separators); 0 when it is no number.
 double ReadEnteredNumber(const std::string& text) {
-    std::string cleaned;
-    cleaned.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (!g_ThousandSeparator.empty() && text.compare(i, g_ThousandSeparator.size(), g_ThousandSeparator) == 0) {
-            i += g_ThousandSeparator.size();
-        } else if (!g_DecimalSeparator.empty() &&
-                   text.compare(i, g_DecimalSeparator.size(), g_DecimalSeparator) == 0) {
-            cleaned += '.';
-            i += g_DecimalSeparator.size();
-        } else {
-            cleaned += text[i++];
-        }
-    }
-    return std::strtod(cleaned.c_str(), nullptr);
+    double x = 0;
+    return ParseLocaleDouble(text, x) ? x : 0.0;
 }
 
 // A record's number text; 0 when it is no number.
@@ -54,18 +34,31 @@ double ReadRecordNumber(const std::string& text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
-// The compare number of a date on either side: the day count, or YYYYMMDD for a split date.
+// The compare number of a date on either side: the field's day number, or YYYYMMDD for a split date.
 double DateNumber(bool split, int year, int month, int day) {
     return split ? static_cast<double>(year) * 10000 + month * 100 + day
-                 : static_cast<double>(QrFilterDayCount(year, month, day));
+                 : static_cast<double>(QrDayNumber(year, month, day));
 }
 
-// The compare number of a record's stored date text; 0 when it is no date.
+// Whether the text is a plain unsigned whole number.
+bool IsDigitText(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// The compare number of a record's date text: its stored day-month-year digits (DDMMYYYY, or DDMMYY
+// through the century pivot); for a date held as a number also the day number the reader may give in its
+// place; else a date in the short-date pattern. 0 when it is no date.
 double RecordDateNumber(const std::string& text, bool split) {
     DayMonthYear date;
     date.Parse(text);
-    if (!date.IsValid() || !IsCivilDate(date.year, date.month + 1, date.day + 1)) return 0;
-    return DateNumber(split, date.year, date.month + 1, date.day + 1);
+    if (date.IsValid() && IsCivilDate(date.year, date.month + 1, date.day + 1))
+        return DateNumber(split, date.year, date.month + 1, date.day + 1);
+    if (!split && IsDigitText(text)) return std::strtod(text.c_str(), nullptr);
+    int year = 0, month = 0, day = 0;
+    if (QrParseDateWithPattern(text, g_ShortDatePattern, year, month, day))
+        return DateNumber(split, year, month, day);
+    return 0;
 }
 
 bool ComparesNumbers(uint16_t op) {
@@ -135,10 +128,6 @@ bool TestNumbers(uint16_t op, double number, double value) {
 }
 
 }  // namespace
-
-int64_t QrFilterDayCount(int year, int month, int day) {
-    return static_cast<int64_t>(year) * 365 + (year - 1) / 4 + DayOfYear(year, month, day) - 366;
-}
 
 bool QrParseDateWithPattern(const std::string& text, const std::string& pattern, int& year, int& month,
                             int& day) {
@@ -260,7 +249,8 @@ double CQrParallelValueArrays::EvaluateRecord(const std::vector<std::string>& te
     return result;
 }
 
-// ---- the search --------------------------------------------------------------------------------------------
+// ---- the search
+// --------------------------------------------------------------------------------------------
 
 int CQrAlgorythm::FindDeviationsInSelectedSet() {
     if (!SetPercent(0)) return 0;

@@ -7,10 +7,11 @@
 // bits 0-14 and, in bit 15, the join with the next line (set: " and ", clear: " or "). " and " binds
 // more tightly than " or ": a record passes when every line of one " or "-separated group passes.
 //
-// Dates compare like with like: a date held as a number is the day count year x 365 + (year - 1) / 4 +
-// day of year - 366 on both sides; a split date is the number YYYYMMDD on both sides. The filter value is
-// read with the program's short-date pattern; the record's text is the stored day-month-year digit text
-// (DDMMYYYY, or DDMMYY through the century pivot). A text that is no date counts as 0.
+// Dates compare like with like: a date held as a number is the field's day number (QrDayNumber: year x
+// 365 + (year - 1) / 4 + day of year - 366) on both sides; a split date is the number YYYYMMDD on both
+// sides. The filter value is read with the program's short-date pattern; the record's text is the stored
+// day-month-year digit text (DDMMYYYY, or DDMMYY through the century pivot), or the day number a reader
+// gives for a date held as a number. A text that is no date counts as 0.
 //
 // CQrAlgorythm::FindDeviationsInSelectedSet (defined with this file) copies every record summary of the
 // run whose record passes the filter into the driver's filtered summary.
@@ -67,8 +68,6 @@ public:
     std::vector<double> compareNumbers;
 };
 
-// The day count of a civil date: year x 365 + (year - 1) / 4 + day of the year - 366.
-int64_t QrFilterDayCount(int year, int month, int day);
 // Reads a date with the short-date pattern (d, m and y letters give the order of the three numbers; "date"
 // and patterns without all three read day, month, year); a two-digit year goes through the century pivot.
 // False when the text is no calendar date.

@@ -86,10 +86,6 @@ int CountedValues(const CQrQualityField& field, uint32_t minCases) {
     return n > 0 && field.GetValueRecordCount(0) < minCases ? n - 1 : n;
 }
 
-void AppendText(CQrPrintInfo& target, const std::string& text) {
-    target.AppendText(text);
-}
-
 void BoldCount(CQrPrintInfo& target, int64_t count) {
     target.AppendText(target.BoldOn());
     target.AppendInt64(count);
@@ -158,25 +154,25 @@ void PrintExplanation(CQrPrintInfo& target, const CQr2InputResult& context, cons
     target.AppendBreak(1);
 }
 
+// A line end, a tab, "There are ", the count in bold, a blank, the text and the field's name.
+void PrintSegmentLine(CQrPrintInfo& target, int count, uint32_t textId, const CQrField& field) {
+    target.AppendBreak(1);
+    target.AppendBreak(0);
+    target.AppendResourceString(IDS_QR_SEGMENTS_THERE_ARE);
+    target.AppendText(target.PlainStyle());
+    BoldCount(target, count);
+    target.AppendText(" ");
+    target.AppendResourceString(textId);
+    PrintFieldName(field, target);
+}
+
 // One line per field of the pair: the well-filled segments of Q, the values of C.
 void PrintSegmentLines(CQrPrintInfo& target, const CQr2InputResult& context, const PairRule& pair) {
     const uint32_t minCases = context.GetMinCases();
-    target.AppendBreak(1);
-    target.AppendBreak(0);
-    target.AppendResourceString(IDS_QR_SEGMENTS_THERE_ARE);
-    AppendText(target, target.PlainStyle());
-    BoldCount(target, WellFilledIntervals(*pair.numericField, minCases));
-    target.AppendText(" ");
-    target.AppendResourceString(IDS_QR_SEGMENTS_IN_THE);
-    PrintFieldName(*pair.numericField, target);
-    target.AppendBreak(1);
-    target.AppendBreak(0);
-    target.AppendResourceString(IDS_QR_SEGMENTS_THERE_ARE);
-    AppendText(target, target.PlainStyle());
-    BoldCount(target, CountedValues(*pair.categoricalField, minCases));
-    target.AppendText(" ");
-    target.AppendResourceString(IDS_QR_VALUES_IN_THE);
-    PrintFieldName(*pair.categoricalField, target);
+    PrintSegmentLine(target, WellFilledIntervals(*pair.numericField, minCases), IDS_QR_SEGMENTS_IN_THE,
+                     *pair.numericField);
+    PrintSegmentLine(target, CountedValues(*pair.categoricalField, minCases), IDS_QR_VALUES_IN_THE,
+                     *pair.categoricalField);
     target.AppendResourceString(IDS_QR_EACH_HAVING);
     target.AppendBreak(1);
     target.AppendBreak(0);
@@ -196,7 +192,8 @@ bool PrintRuleItem(const CQrQualityLawContainer& container, CQrPrintInfo& target
 
 }  // namespace
 
-// ---- the value-dependency table ------------------------------------------------------------------------------
+// ---- the value-dependency table
+// ------------------------------------------------------------------------------
 
 void CQrValueDependencyTable::AddRuleWithValues(uint16_t thenKey, uint16_t ifField, int32_t a, int32_t b,
                                                 int32_t weight) {
@@ -239,7 +236,8 @@ void CQrValueDependencyTable::AddRuleWithValues(uint16_t thenKey, uint16_t ifFie
     if (p.count >= 2 && p.state >= 2) p.state = 0;
 }
 
-int CQrValueDependencyTable::FindRule(uint16_t thenKey, uint16_t ifField, int32_t a, CQrNormPattern** pattern) {
+int CQrValueDependencyTable::FindRule(uint16_t thenKey, uint16_t ifField, int32_t a,
+                                      CQrNormPattern** pattern) {
     if (pattern) *pattern = nullptr;
     auto then = std::find_if(m_entries.begin(), m_entries.end(),
                              [thenKey](const ThenEntry& e) { return e.key == thenKey; });
@@ -263,7 +261,8 @@ int CQrValueDependencyTable::GetPairCount() const {
     return static_cast<int>(n);
 }
 
-// ---- the search ------------------------------------------------------------------------------------------------
+// ---- the search
+// ------------------------------------------------------------------------------------------------
 
 void QrAddValueDependency(const CQrQualityLaw& rule, CQrValueDependencyTable& table) {
     PairRule pair;
@@ -276,7 +275,8 @@ void QrAddValueDependency(const CQrQualityLaw& rule, CQrValueDependencyTable& ta
     const int i = pair.numeric->GetValueCode();
     int far = 0;
     for (int j = 0; j < intervals->GetCount(); ++j)
-        if ((j < i - 4 || j > i + 4) && intervals->GetInterval(j).count > static_cast<int64_t>(table.minCases))
+        if ((j < i - 4 || j > i + 4) &&
+            intervals->GetInterval(j).count > static_cast<int64_t>(table.minCases))
             ++far;
     if (far >= 1)
         table.AddRuleWithValues(static_cast<uint16_t>(QrLawFieldColumn(pair.numericField)),
@@ -337,7 +337,8 @@ int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputRes
     return 1;
 }
 
-// ---- printing ----------------------------------------------------------------------------------------------------
+// ---- printing
+// ----------------------------------------------------------------------------------------------------
 
 int QrPrintOutstandingRule(const CQrQualityLawContainer& container, CQrPrintInfo& target,
                            const CDeviatedRuleNumber& group, const std::string& numberText) {

@@ -29,23 +29,23 @@ class CQrPrintInfo;
 class CQrQualityLaw;
 class CQrQualityLawContainer;
 
-constexpr uint32_t IDS_QR_OUTSTANDING_RULE = 64051;       // "Outstanding Rule # "
-constexpr uint32_t IDS_QR_RULE_UNEXPECTED = 64053;        // "The rule is unexpected since:"
-constexpr uint32_t IDS_QR_SEGMENTS_THERE_ARE = 64054;     // "There are "
-constexpr uint32_t IDS_QR_EACH_HAVING = 64055;            // " field, each having no less"
-constexpr uint32_t IDS_QR_VALUES_IN_THE = 64056;          // "values in the "
-constexpr uint32_t IDS_QR_THAN_MINIMUM_CASES = 64057;     // "than the minimum number of cases of a rule."
-constexpr uint32_t IDS_QR_SEGMENTS_IN_THE = 64059;        // "segments in the "
-constexpr uint32_t IDS_QR_NO_SIMILAR_RULES = 64060;       // "Found no similar rules that relate ..."
-constexpr uint32_t IDS_QR_NORM_THERE_ARE = 64061;         // "There are "
-constexpr uint32_t IDS_QR_RULES_ACCORDING = 64062;        // " rules, according to which"
-constexpr uint32_t IDS_QR_PERCENT_OF_CASES = 64078;       // "% of the cases"
-constexpr uint32_t IDS_QR_NORM_RULES = 64082;             // "The rules representing the norm:"
-constexpr uint32_t IDS_QR_FIELD_AND_THE = 64093;          // " field and the "
-constexpr uint32_t IDS_QR_FIELD_END = 64094;              // " field."
-constexpr uint32_t IDS_QR_IS_NOT = 63030;                 // " is not "
-constexpr uint32_t IDS_QR_TOTAL_RECORDS_IN_RULES = 61285; // "The total number of records in these rules is "
-constexpr uint32_t IDS_QR_IF = 61239;                     // "If "
+constexpr uint32_t IDS_QR_OUTSTANDING_RULE = 64051;        // "Outstanding Rule # "
+constexpr uint32_t IDS_QR_RULE_UNEXPECTED = 64053;         // "The rule is unexpected since:"
+constexpr uint32_t IDS_QR_SEGMENTS_THERE_ARE = 64054;      // "There are "
+constexpr uint32_t IDS_QR_EACH_HAVING = 64055;             // " field, each having no less"
+constexpr uint32_t IDS_QR_VALUES_IN_THE = 64056;           // "values in the "
+constexpr uint32_t IDS_QR_THAN_MINIMUM_CASES = 64057;      // "than the minimum number of cases of a rule."
+constexpr uint32_t IDS_QR_SEGMENTS_IN_THE = 64059;         // "segments in the "
+constexpr uint32_t IDS_QR_NO_SIMILAR_RULES = 64060;        // "Found no similar rules that relate ..."
+constexpr uint32_t IDS_QR_NORM_THERE_ARE = 64061;          // "There are "
+constexpr uint32_t IDS_QR_RULES_ACCORDING = 64062;         // " rules, according to which"
+constexpr uint32_t IDS_QR_PERCENT_OF_CASES = 64078;        // "% of the cases"
+constexpr uint32_t IDS_QR_NORM_RULES = 64082;              // "The rules representing the norm:"
+constexpr uint32_t IDS_QR_FIELD_AND_THE = 64093;           // " field and the "
+constexpr uint32_t IDS_QR_FIELD_END = 64094;               // " field."
+constexpr uint32_t IDS_QR_IS_NOT = 63030;                  // " is not "
+constexpr uint32_t IDS_QR_TOTAL_RECORDS_IN_RULES = 61285;  // "The total number of records in these rules is "
+constexpr uint32_t IDS_QR_IF = 61239;                      // "If "
 
 // A field pair's pattern record: the If entry of the value-dependency table with its value window.
 struct CQrNormPattern {
@@ -75,7 +75,7 @@ public:
     void RemoveAll() { m_entries.clear(); }
     int GetPairCount() const;
 
-    int32_t active = 0;     // 1 while the search runs
+    int32_t active = 0;  // 1 while the search runs
     int32_t fieldFilter = 0;
     uint32_t minCases = 0;  // the threshold of well-filled intervals and frequent empty values
 

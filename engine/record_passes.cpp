@@ -3,6 +3,7 @@
 
 #include "common/progress.h"
 #include "engine/algorythm.h"
+#include "engine/count_tables.h"
 #include "engine/worker_pool.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
@@ -40,19 +41,6 @@ void CQrAlgorythm::ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& reco
     }
 }
 
-void CQrAlgorythm::ResetFieldCache(CQrRecordContext& record) const {
-    const int n = static_cast<int>(m_fieldCache.size());
-    for (int i = 0; i < n; ++i)
-        if (record.fieldCache[i]) static_cast<CQrFieldCacheEntry*>(record.fieldCache[i])->currentRecord = -1;
-}
-
-void CQrAlgorythm::FreeFieldCache(std::vector<void*>& cache) const {
-    for (void*& slot : cache) {
-        delete static_cast<CQrFieldCacheEntry*>(slot);
-        slot = nullptr;
-    }
-}
-
 int CQrAlgorythm::RunSingleThreadPass() {
     const uint32_t n = m_record.recordCount;
     m_record.firstTable = 0;
@@ -61,14 +49,9 @@ int CQrAlgorythm::RunSingleThreadPass() {
     m_record.currentTable = 0;
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
-    struct CacheRelease {
-        const CQrAlgorythm& driver;
-        std::vector<void*>& cache;
-        ~CacheRelease() { driver.FreeFieldCache(cache); }
-    } release{*this, m_fieldCache};
+    m_cache->Invalidate();
     for (uint32_t i = 0; i < n; ++i) {
         m_record.recordIndex = i;
-        ResetFieldCache(m_record);
         if (n && m_nStepsM && !SetPercent(static_cast<int>(std::min(GetPassPercent(i), 86.4)))) return 0;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
         ReadRecord(cursor, m_record);
@@ -89,13 +72,8 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
     CQrWorkerPool& pool = worker.pool;
     const uint32_t n = m_record.recordCount;
     CQrRecordContext record = m_record;
-    std::vector<void*> cache(m_fieldCache.size(), nullptr);
-    struct CacheRelease {
-        const CQrAlgorythm& driver;
-        std::vector<void*>& cache;
-        ~CacheRelease() { driver.FreeFieldCache(cache); }
-    } release{*this, cache};
-    record.fieldCache = cache.data();
+    CQrRecordConditionCache cache(std::max(m_pContext->GetFieldCount(), 0));
+    cache.Attach(record);
     record.workerIndex = worker.workerIndex;
     record.firstTableOnly = worker.firstTableOnly;
     record.firstTable = worker.firstTable.load();
@@ -111,7 +89,6 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
     for (uint32_t i = 0; i < n; ++i) {
         record.recordIndex = i;
-        ResetFieldCache(record);
         worker.recordsDone.store(i, std::memory_order_relaxed);
         if (!pool.IsRunning()) return 0;
         if (dialog) {
@@ -147,9 +124,8 @@ int CQrAlgorythm::RunParallelPass() {
             store->Rewind();
             store->MapPosition(0, store->GetRecordWidth());
         }
-    auto* tables = dynamic_cast<CQrCountTableOwner*>(m_pQualContainer.get());
-    if (!tables || !m_pPool) return RunSingleThreadPass();
-    const int t = tables->GetCountTableCount();
+    const int t = GetCountTableCount();
+    if (t < 0 || !m_pPool) return RunSingleThreadPass();
     if (t == 0 && !m_pQuantContainer->IsSearchOpen()) return 1;
     if (m_pPool->GetSlotCount() <= 1 || t <= 1) return RunSingleThreadPass();
 

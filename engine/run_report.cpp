@@ -103,7 +103,8 @@ std::vector<std::string> QrFieldListNames(const std::vector<std::string>& names)
     return rows;
 }
 
-// ---- CQrAlgorythm: the run report ---------------------------------------------------------------------------
+// ---- CQrAlgorythm: the run report
+// ---------------------------------------------------------------------------
 
 int CQrAlgorythm::GetReportRuleCount() const {
     return m_pContext->m_reportWords[kWordRuleEnd] - m_pContext->m_reportWords[kWordFirstRule];

@@ -51,10 +51,12 @@ int CQrWorkerPool::GetDefaultWorkerCount() {
 
 void CQrWorkerPool::WorkerThreadProc(CQrWorker& worker) {
     try {
-        while (IsRunning()) {
+        // Every start is answered by exactly one done, also when the pool stopped meanwhile.
+        for (;;) {
             worker.startEvent.Wait();
             if (IsRunning() && worker.firstTable.load() >= 0 && m_pass) (*m_pass)(worker);
             worker.doneEvent.Set();
+            if (!IsRunning()) break;
         }
     } catch (...) {
         m_firstError.CaptureCurrent();

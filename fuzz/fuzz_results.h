@@ -8,7 +8,6 @@
 #include <string>
 
 #include "engine/algorythm.h"
-#include "engine/quality_container.h"
 #include "fuzz/fuzz_support.h"
 #include "input/input_result.h"
 #include "tests/laws/formula_run_support.h"
@@ -20,23 +19,23 @@ inline std::string ResultsTableText() {
     out << "A,B,X,Y\n";
     for (int r = 0; r < 60; ++r) {
         const int x = r % 20 + 1;
-        out << (r < 40 ? "a1" : "a2") << ',' << (r < 38 ? "b1" : r < 42 ? "b2" : "b3") << ',' << x << ','
-            << (r == 7 ? 5 * x : 2 * x + 3) << '\n';
+        out << (r < 40 ? "a1" : "a2") << ','
+            << (r < 38   ? "b1"
+                : r < 42 ? "b2"
+                         : "b3")
+            << ',' << x << ',' << (r == 7 ? 5 * x : 2 * x + 3) << '\n';
     }
     return out.str();
 }
 
-// The context, read once; null when the table cannot be read.
+// The context, read once; null when the table cannot be read. It lives as long as the process and is never
+// destroyed: its stores must not outlive the program-wide objects of the mapped files, which are made
+// after it and so would be destroyed before it.
 inline CQr2InputResult* ResultsContext() {
-    static std::unique_ptr<CQr2InputResult> context;
+    static CQr2InputResult* context = nullptr;
     static bool tried = false;
-    if (tried) return context.get();
+    if (tried) return context;
     tried = true;
-    CQrRunContainerFactories factories = QrGetRunContainerFactories();
-    factories.makeIfThen = [](CQr2InputResult& c) -> std::unique_ptr<CQrContainer> {
-        return std::make_unique<CQrQualityLawContainer>(c, CQrIfThenSettings{});
-    };
-    QrSetRunContainerFactories(factories);
     static CScratchFile file(".txt");
     const std::string text = ResultsTableText();
     const std::string& path = file.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -45,8 +44,8 @@ inline CQr2InputResult* ResultsContext() {
     if (!qrtest::ReadGeneratedTable(path, *made, error)) return nullptr;
     made->m_nMinCases = 5;
     made->m_dProbability = 0.9;
-    context = std::move(made);
-    return context.get();
+    context = made.release();
+    return context;
 }
 
 // A driver ready to read results, as the document makes it.

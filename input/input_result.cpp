@@ -151,6 +151,8 @@ std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int di
     request.relatedTables = m_pRelatedTables.get();
     request.textSettings = m_pTextSettings.get();
     request.dialogMode = dialogMode;
+    request.contextSourceName = &m_strSourceName;
+    request.contextConnect = &m_strConnect;
     switch (type) {
         case QrSourceDbase:
             if (!keepLoadedList) m_holder.Reset(false);
@@ -513,6 +515,10 @@ int16_t CQrContextReadingTarget::GetColumnSqlType(size_t i) const {
 
 CQrReadingWords& CQrContextReadingTarget::Words() {
     return m_context.GetHolder().m_words;
+}
+
+COdbcFieldList* CQrContextReadingTarget::GetColumnList() {
+    return m_context.GetHolder().GetList();
 }
 
 CQrFieldContext& CQrContextReadingTarget::FieldContext() {

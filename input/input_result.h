@@ -129,6 +129,7 @@ public:
     bool CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) override;
     int16_t GetColumnSqlType(size_t i) const override;
     CQrReadingWords& Words() override;
+    COdbcFieldList* GetColumnList() override;
     CQrFieldContext& FieldContext() override;
     uint32_t GetRecordCount() const override;
     void SetRecordCount(uint32_t count) override;

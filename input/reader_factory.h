@@ -23,6 +23,10 @@ struct CQrReaderRequest {
     CSqlRelatedTableList* relatedTables = nullptr;
     const C_ASCII_File_Settings* textSettings = nullptr;
     int dialogMode = 0;
+    // The context's source name and connect string, which a database reader replaces by what its
+    // connection reports (may be null).
+    std::string* contextSourceName = nullptr;
+    std::string* contextConnect = nullptr;
 };
 
 enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb };

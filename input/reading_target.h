@@ -13,6 +13,8 @@
 #include "model/field.h"
 #include "model/field_services.h"
 
+class COdbcFieldList;
+
 // The column creators a reader asks for (the SQL type goes with each: char 1, double 8, date 9, bool -7).
 enum QrColumnCreator : int {
     QrCreateChar = 0,
@@ -43,6 +45,9 @@ public:
     // The SQL type the column was made with.
     virtual int16_t GetColumnSqlType(size_t i) const = 0;
     virtual CQrReadingWords& Words() = 0;
+    // The typed source columns themselves, for a reader that fills their buffers directly (the ODBC
+    // reader); null when the target has none.
+    virtual COdbcFieldList* GetColumnList() { return nullptr; }
 
     // ---- the analysis context -------------------------------------------------------------------------
     virtual CQrFieldContext& FieldContext() = 0;

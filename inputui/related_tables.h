@@ -99,11 +99,22 @@ public:
     CSqlRelatedTable* AddTable(std::unique_ptr<CSqlRelatedTable> table);
     int FindTableIndex(const std::string& name) const;
     CSqlRelatedTable* FindTable(const std::string& name) const;
+    // Removes the first table of that table's name with its fields and every join to them; true when a
+    // join was removed.
+    bool RemoveTable(const CSqlRelatedTable* table);
     // Removes the field from every partner list and from its table (deleting it); true when a join was
     // removed.
     bool RemoveField(CSqlRelatedField* field);
     // Adds a join: primary field `from` equals related field `to`.
     static void Join(CSqlRelatedField& from, CSqlRelatedField& to) { from.m_partners.push_back(&to); }
+
+    // The SELECT text of the chosen tables: every field without join partners in the select list, the
+    // joins in WHERE; identifiers quoted with the list's quote strings (closing quote doubled inside). When
+    // countSql is given: a text X in it becomes "SELECT X FROM ...", an empty one "SELECT COUNT(*) FROM ...",
+    // with the same WHERE. An empty select list gives the empty text and leaves countSql alone.
+    virtual std::string BuildJoinQuery(std::string* countSql) const;
+    // The string a reader connects with (the source name here; the database kinds give the connect string).
+    virtual const std::string& GetSourceString() const { return m_strSourceName; }
 
     std::string m_strSourceName;
     std::string m_strConnect;

@@ -61,13 +61,18 @@ TEST(RunFolder, FoldersOfEndedRunsAreRemovedAndLiveOnesKept) {
     qrtest::ScratchDir base;
     fs::create_directory(base / "kept");
     fs::create_directory_symlink(base / "kept", base / "quarnel-run-link");
+    // The live run makes its folder first: a run starting after the other has ended would already remove
+    // the ended run's folder. A loaded machine can take seconds to schedule a child, so the waits are
+    // generous.
+    const auto waitForEntries = [&](size_t count) {
+        for (int i = 0; i < 6000 && Entries(base.path()).size() < count; ++i) ::usleep(10000);
+    };
     ChildRun alive = StartRun(base.path());
     ASSERT_GT(alive.pid, 0);
+    waitForEntries(3);
     ChildRun ended = StartRun(base.path());
     ASSERT_GT(ended.pid, 0);
     ended.End();
-    // Wait until the live run has made its folder (two run folders beside the link).
-    for (int i = 0; i < 500 && Entries(base.path()).size() < 4; ++i) ::usleep(10000);
     ASSERT_EQ(Entries(base.path()).size(), 4u);
 
     const std::string mine = QrRunTempFolder(base.path().string());

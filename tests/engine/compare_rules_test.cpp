@@ -61,7 +61,8 @@ TEST(CompareRules, RulesOfBothFilesLoseTheirValidFlagAndRulesOfOneFileKeepIt) {
     int planted = 0;
     for (int i = 0; i < mine->GetRuleCount(); ++i) {
         const CQrQualityLaw& rule = *mine->GetRule(i);
-        const bool onlyHere = rule.GetType() == CQrQualityLaw::kType && (Involves(rule, 2) || Involves(rule, 3));
+        const bool onlyHere =
+            rule.GetType() == CQrQualityLaw::kType && (Involves(rule, 2) || Involves(rule, 3));
         if (onlyHere) ++planted;
         EXPECT_EQ(rule.valid, onlyHere ? 1 : 0) << "rule " << i;
     }
@@ -134,8 +135,8 @@ TEST(CompareRules, ObservedRangesOverlapAfterWideningByATenth) {
         bool similar;
     };
     // Against [10, 20], widened to [9, 22].
-    const Case cases[] = {{21, 30, true}, {23, 30, false}, {22, 30, true}, {22.5, 30, false},
-                          {-5, 9.1, true}, {-5, 8, false}, {12, 14, true}};
+    const Case cases[] = {{21, 30, true},  {23, 30, false}, {22, 30, true}, {22.5, 30, false},
+                          {-5, 9.1, true}, {-5, 8, false},  {12, 14, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.low2);
         EXPECT_EQ(QrRangesSimilar(10, 20, c.low2, c.high2), c.similar);

@@ -58,10 +58,18 @@ TEST(FilteredRecords, OperatorsGroupsAndDates) {
     const std::vector<std::string> paris20 = {"20", "Paris", "01011990", "01011990"};
     const std::vector<std::string> rome31 = {"31", "Rome", "01011990", "01011990"};
     const FilterCase cases[] = {
-        {"more than 30 or Paris", {{kAge, QrFilterMore, "30"}, {kCity, QrFilterEqual, "Paris"}}, paris20, true},
-        {"more than 30 and Paris", {{kAge, QrFilterMore, "30", true}, {kCity, QrFilterEqual, "Paris"}}, rome31, false},
+        {"more than 30 or Paris",
+         {{kAge, QrFilterMore, "30"}, {kCity, QrFilterEqual, "Paris"}},
+         paris20,
+         true},
+        {"more than 30 and Paris",
+         {{kAge, QrFilterMore, "30", true}, {kCity, QrFilterEqual, "Paris"}},
+         rome31,
+         false},
         {"and binds before or",
-         {{kAge, QrFilterMore, "30", true}, {kCity, QrFilterEqual, "Paris"}, {kCity, QrFilterStartsWith, "Ro"}},
+         {{kAge, QrFilterMore, "30", true},
+          {kCity, QrFilterEqual, "Paris"},
+          {kCity, QrFilterStartsWith, "Ro"}},
          rome31,
          true},
         {"empty filter", {}, paris20, true},
@@ -86,14 +94,37 @@ TEST(FilteredRecords, OperatorsGroupsAndDates) {
          {{kSplitDate, QrFilterMore, "31/12/1999"}},
          {"20", "Paris", "02012000", ""},
          true},
-        {"split date before it", {{kSplitDate, QrFilterMore, "31/12/1999"}}, {"20", "Paris", "30121999", ""}, false},
-        {"split date of six digits", {{kSplitDate, QrFilterMore, "31/12/1999"}}, {"20", "Paris", "020100", ""}, true},
-        {"date number after", {{kNumberDate, QrFilterMore, "31/12/1999"}}, {"20", "Paris", "", "02012000"}, true},
-        {"date number on the day", {{kNumberDate, QrFilterEqual, "29/02/2000"}}, {"20", "Paris", "", "29022000"}, true},
-        {"date number before", {{kNumberDate, QrFilterLess, "01/03/2000"}}, {"20", "Paris", "", "29022000"}, true},
+        {"split date before it",
+         {{kSplitDate, QrFilterMore, "31/12/1999"}},
+         {"20", "Paris", "30121999", ""},
+         false},
+        {"split date of six digits",
+         {{kSplitDate, QrFilterMore, "31/12/1999"}},
+         {"20", "Paris", "020100", ""},
+         true},
+        {"date number after",
+         {{kNumberDate, QrFilterMore, "31/12/1999"}},
+         {"20", "Paris", "", "02012000"},
+         true},
+        {"date number on the day",
+         {{kNumberDate, QrFilterEqual, "29/02/2000"}},
+         {"20", "Paris", "", "29022000"},
+         true},
+        {"date number before",
+         {{kNumberDate, QrFilterLess, "01/03/2000"}},
+         {"20", "Paris", "", "29022000"},
+         true},
         {"unreadable filter date compares against 0",
          {{kNumberDate, QrFilterMore, "someday"}},
          {"20", "Paris", "", "29022000"},
+         true},
+        {"the day number a reader gives for a date held as a number",
+         {{kNumberDate, QrFilterEqual, "29/02/2000"}},
+         {"20", "Paris", "", std::to_string(QrDayNumber(2000, 2, 29))},
+         true},
+        {"a record date in the short-date pattern",
+         {{kSplitDate, QrFilterLess, "01/03/2000"}},
+         {"20", "Paris", "29/02/2000", ""},
          true},
         {"record text that is no date counts as 0",
          {{kNumberDate, QrFilterLess, "01/01/1900"}},
@@ -112,9 +143,7 @@ TEST(FilteredRecords, OperatorsGroupsAndDates) {
     }
 }
 
-TEST(FilteredRecords, DayCountAndPatternDates) {
-    EXPECT_EQ(QrFilterDayCount(2000, 1, 1), 2000 * 365 + 1999 / 4 + 1 - 366);
-    EXPECT_EQ(QrFilterDayCount(2000, 3, 1) - QrFilterDayCount(2000, 2, 28), 2);
+TEST(FilteredRecords, DatesInTheShortDatePattern) {
     int y = 0, m = 0, d = 0;
     ASSERT_TRUE(QrParseDateWithPattern("12/31/99", "m/d/yy", y, m, d));
     EXPECT_EQ(y * 10000 + m * 100 + d, 19991231);

@@ -1,10 +1,11 @@
 // Outstanding rules: the pattern of a field pair, the groups the search makes and their report texts.
+#include "engine/outstanding_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "engine/outstanding_rules.h"
 #include "tests/engine/results_run_support.h"
 
 namespace qrtest {
@@ -54,7 +55,8 @@ TEST(OutstandingPattern, RegistrationsShapeThePatternAndTheAnswers) {
     }
 }
 
-// City and Income: with `norm`, cities c1 to c6 earn 100 and c7 earns 500; without, only c7 has a region. The other records spread over 0 to 600 among thirteen further cities.
+// City and Income: with `norm`, cities c1 to c6 earn 100 and c7 earns 500; without, only c7 has a region. The
+// other records spread over 0 to 600 among thirteen further cities.
 std::string OutstandingTable(bool norm) {
     std::ostringstream out;
     out << "City,Income\n";
@@ -123,10 +125,12 @@ TEST_F(OutstandingRulesTest, TheRuleAgainstTheNormGetsAGroupWithTheNormRules) {
     EXPECT_EQ(outstanding.substr(0, 25), "\tOutstanding Rule # 1\r\n\r\n");
     EXPECT_NE(outstanding.find("If City is c7"), std::string::npos);
 
-    const std::string norm = Print([&](CQrPrintInfo& t) { return QrPrintNormRules(*container, pairs, t, group); });
+    const std::string norm =
+        Print([&](CQrPrintInfo& t) { return QrPrintNormRules(*container, pairs, t, group); });
     EXPECT_EQ(norm.substr(0, 32), "The rule is unexpected since:\r\n\t");
-    EXPECT_NE(norm.find("There are 6 rules, according to which\r\n\tIf City is not c7\r\n\tThen\r\n\tIncome is "),
-              std::string::npos);
+    EXPECT_NE(
+        norm.find("There are 6 rules, according to which\r\n\tIf City is not c7\r\n\tThen\r\n\tIncome is "),
+        std::string::npos);
     EXPECT_NE(norm.find("The total number of records in these rules is 240 records. ("), std::string::npos);
     EXPECT_NE(norm.find("% of the cases)"), std::string::npos);
     EXPECT_NE(norm.find("values in the City field, each having no less\r\n\t"
@@ -150,10 +154,12 @@ TEST_F(OutstandingRulesTest, ARuleWithoutSimilarRulesGetsAnOppositeGroup) {
     EXPECT_EQ(group.GetKind(), 1);
     EXPECT_EQ(group.GetValue(0), -1);
     EXPECT_EQ(group.ruleNumbers, std::vector<int32_t>{RuleOf("c7")});
-    const std::string norm = Print([&](CQrPrintInfo& t) { return QrPrintNormRules(*container, pairs, t, group); });
-    EXPECT_NE(norm.find("Found no similar rules that relate between the other values in the City field and the "
-                        "Income field."),
-              std::string::npos);
+    const std::string norm =
+        Print([&](CQrPrintInfo& t) { return QrPrintNormRules(*container, pairs, t, group); });
+    EXPECT_NE(
+        norm.find("Found no similar rules that relate between the other values in the City field and the "
+                  "Income field."),
+        std::string::npos);
 
     // A new search replaces the groups of the last one.
     EXPECT_EQ(QrFindOutstandingRules(*container, pairs, table), 1);
@@ -172,7 +178,8 @@ TEST_F(OutstandingRulesTest, RulesBetweenTwoCategoricalFieldsAreNeverOutstanding
     EXPECT_EQ(QrFindOutstandingRules(*rules, context, off), 1);
     EXPECT_EQ(context.m_outstandingRules.GetSize(), 0);
     off.active = 1;
-    for (int i = 0; i < rules->GetRuleCount(); ++i) EXPECT_EQ(QrIsOutstanding(*rules->GetRule(i), off, &pattern), 0);
+    for (int i = 0; i < rules->GetRuleCount(); ++i)
+        EXPECT_EQ(QrIsOutstanding(*rules->GetRule(i), off, &pattern), 0);
 }
 
 }  // namespace

@@ -29,12 +29,13 @@ TEST_F(RunReportTest, HeaderAndSettingsHaveTheirExactTexts) {
             run.PrintSettings(t);
         },
         context);
-    EXPECT_EQ(text, std::string("\t\tQUARNEL  REPORT\r\n\r\nGENERAL DETAILS:\r\n\r\nFile Name: /data/sales.txt\r\n"
-                                "Total No. of Records:  200\r\nAll Rules\r\n"
-                                "Minimum Probability of If-then Rules:   0.95\r\n"
-                                "Minimum Accuracy Level of Formula Rules:   0.95\r\n"
-                                "Minimum Number of Cases in a Rule:   20\r\nQuarnel Version ") +
-                        QrProgramVersionText());
+    EXPECT_EQ(text,
+              std::string("\t\tQUARNEL  REPORT\r\n\r\nGENERAL DETAILS:\r\n\r\nFile Name: /data/sales.txt\r\n"
+                          "Total No. of Records:  200\r\nAll Rules\r\n"
+                          "Minimum Probability of If-then Rules:   0.95\r\n"
+                          "Minimum Accuracy Level of Formula Rules:   0.95\r\n"
+                          "Minimum Number of Cases in a Rule:   20\r\nQuarnel Version ") +
+                  QrProgramVersionText());
 
     // A subtitle follows the title; the rules choice names its selection; numbers keep 15 digits.
     context.m_strSubheading = "March";
@@ -143,16 +144,17 @@ TEST_F(RunReportTest, DeviationExplanationAndOneRule) {
     for (int i = 0; i < summary.GetSize(); ++i)
         if (summary[i].recordNumber == 8) formulaEntry = &summary[i];
     ASSERT_NE(formulaEntry, nullptr);
-    const std::string explained =
-        Text([&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintDeviationExplanation(t, *formulaEntry), 1); }, context);
+    const std::string explained = Text(
+        [&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintDeviationExplanation(t, *formulaEntry), 1); }, context);
     EXPECT_EQ(explained.substr(0, 57), "\tRules explaining how\r\n\tthe case deviates from the norm\r\n");
     EXPECT_NE(explained.find("\tExpected by Formula for record 8:  Y = 19"), std::string::npos);
 
     // Only hidden rules: the heading alone.
     CQrRecordSummary hidden = *formulaEntry;
     for (CQrRuleRef& rule : hidden.rules) rule.hidden = true;
-    EXPECT_EQ(Text([&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintDeviationExplanation(t, hidden), 1); }, context),
-              "\tRules explaining how\r\n\tthe case deviates from the norm\r\n");
+    EXPECT_EQ(
+        Text([&](CQrPrintInfo& t) { EXPECT_EQ(run->PrintDeviationExplanation(t, hidden), 1); }, context),
+        "\tRules explaining how\r\n\tthe case deviates from the norm\r\n");
 
     CQrLaw* law = run->GetLaw(0);
     ASSERT_NE(law, nullptr);

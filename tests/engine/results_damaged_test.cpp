@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "laws/multi_law.h"
+#include "model/field_quantity.h"
 #include "tests/engine/results_run_support.h"
 
 namespace qrtest {
@@ -75,10 +77,14 @@ TEST_F(ResultsDamagedTest, EveryDamagedRecordKindThrowsTheArchiveException) {
          [](Piece& p) { IfThenRecord(p.U32(1), kA, 1, 4000, 1).U32(0).Tail(); }},
         {"seven If parts", [](Piece& p) { IfThenRecord(p.U32(1), kA, 1, kB, 1, 7).U32(0).Tail(); }},
         {"formula type 85",
-         [](Piece& p) { FormulaHead(p.U32(0).U32(1), 85, kY, kX).U16(kX).U16(kX).U16(kX).U16(0).U16(0).Tail(); }},
+         [](Piece& p) {
+             FormulaHead(p.U32(0).U32(1), 85, kY, kX).U16(kX).U16(kX).U16(kX).U16(0).U16(0).Tail();
+         }},
         {"unknown formula type", [](Piece& p) { FormulaHead(p.U32(0).U32(1), 200, kY, kX).F64(1).Tail(); }},
         {"linear law without its second field",
          [](Piece& p) { FormulaHead(p.U32(0).U32(1), 35, kY, 0x7FFF).F64(2).F64(3).Tail(); }},
+        {"linear law whose second position names the three-field laws' Dummy field",
+         [](Piece& p) { FormulaHead(p.U32(0).U32(1), 35, kY, 0xFFFE).F64(2).F64(3).Tail(); }},
         {"hyperbola over a field beyond the list",
          [](Piece& p) { FormulaHead(p.U32(0).U32(1), 33, 300, kX).F64(2).Tail(); }},
         {"if-then count beyond the document's largest count", [](Piece& p) { p.U32(0x7FFFFFFF).U16(2); }},
@@ -122,6 +128,26 @@ TEST_F(ResultsDamagedTest, ARecordOfAnIfThenRuleIsReadAndAdded) {
     EXPECT_EQ(run->SerializeResults(ar), 1);
     EXPECT_EQ(ar.GetBytesRemaining(), 0u);
     EXPECT_EQ(run->GetIfThenRuleCount(), before + 1);
+}
+
+TEST_F(ResultsDamagedTest, AThreeFieldLawReadsPositionsBeyondTheListAsTheDummyField) {
+    auto run = LoadingDriver();
+    Piece piece;
+    FormulaHead(piece.U32(0).U32(1), QrLawMultiAAA, kY, kX);
+    piece.U16(kX).U16(0x7FFF).U16(0x7FFF).U16(0).U16(0).U32(1);  // further positions, term flags, form
+    piece.U32(0xFFFFFFFF).U32(0).U32(0).U32(0);                  // over all records; no deviations
+    piece.Tail();
+    CArchiveDocument document;
+    document.m_nVersion = 20;
+    CMemoryArchiveStream stream(piece.Bytes());
+    CArchive ar(stream, CArchive::load, &document);
+    EXPECT_EQ(run->SerializeResults(ar), 1);
+    EXPECT_EQ(ar.GetBytesRemaining(), 0u);
+    ASSERT_EQ(run->GetFormulaRuleCount(), 1);
+    const auto* law = dynamic_cast<const CQrMultiLaw*>(run->GetFormulaContainer()->GetLaw(0));
+    ASSERT_NE(law, nullptr);
+    ASSERT_NE(law->GetThirdField(), nullptr);
+    EXPECT_EQ(law->GetThirdField()->GetName(), "Dummy");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // A whole run for the results tests: a small comma-separated table is written, read through the analysis
-// context (text reader, both reading passes, interval rebuild), and the run driver runs over it with the
-// real if-then and formula containers.
+// context (text reader, both reading passes, interval rebuild), and the run driver runs over it.
 //
 // The table: categorical fields A (a1, a2) and B (b1, b2, b3) with the pattern of 200 records that gives
 // "If A is a1 Then B is b1" and "If B is b3 Then A is a2"; numeric fields X and Y with Y = 2 X + 3 on
@@ -18,7 +17,6 @@
 #include "common/archive.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
-#include "laws/formula_container.h"
 #include "input/input_result.h"
 #include "output/printtofile.h"
 #include "tests/laws/formula_run_support.h"
@@ -38,28 +36,6 @@ public:
 
 private:
     const CQr2InputResult& m_context;
-};
-
-// Registers the run's if-then container maker for the life of the object.
-class IfThenMakerScope {
-public:
-    IfThenMakerScope() : m_previous(QrGetRunContainerFactories()) {
-        CQrRunContainerFactories factories = m_previous;
-        factories.makeIfThen = [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
-            CQrIfThenSettings settings;
-            settings.ruleMode = context.m_nRulesChoice;
-            settings.sortOption = context.m_reportWords[6];
-            settings.firstRule = context.m_reportWords[4];
-            settings.maxRules = context.m_reportWords[5];
-            settings.progress = context.GetProgressDialog();
-            return std::make_unique<CQrQualityLawContainer>(context, settings);
-        };
-        QrSetRunContainerFactories(factories);
-    }
-    ~IfThenMakerScope() { QrSetRunContainerFactories(m_previous); }
-
-private:
-    CQrRunContainerFactories m_previous;
 };
 
 // The table's text, record by record (1-based record n is line n + 1).
@@ -112,8 +88,7 @@ protected:
         auto run = std::make_unique<CQrAlgorythm>(&context);
         EXPECT_EQ(run->GetState(), CQrAlgorythm::StateReady);
         // The document lets the formula container find its constant laws right after building the driver.
-        if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(run->GetFormulaContainer()))
-            formulas->FindConstantLaws();
+        run->FindConstantLaws();
         EXPECT_EQ(run->Run(), 1);
         return run;
     }
@@ -148,7 +123,6 @@ protected:
         return target.GetText();
     }
 
-    IfThenMakerScope m_makers;
     CQr2InputResult context;
     std::filesystem::path m_dir;
     std::string m_path;

@@ -19,8 +19,8 @@ extern "C" int QrFuzzEntry_text_records(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_text_index(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_dbase(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_law_piece(const uint8_t* data, size_t size);
-extern "C" int QrFuzzEntry_tabrix_block(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_results(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_tabrix_block(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_document(const uint8_t* data, size_t size);
 
 namespace {
@@ -37,8 +37,8 @@ const std::map<std::string, Entry>& Entries() {
         {"text_index", QrFuzzEntry_text_index},
         {"dbase", QrFuzzEntry_dbase},
         {"law_piece", QrFuzzEntry_law_piece},
-        {"tabrix_block", QrFuzzEntry_tabrix_block},
         {"results", QrFuzzEntry_results},
+        {"tabrix_block", QrFuzzEntry_tabrix_block},
         {"document", QrFuzzEntry_document},
     };
     return entries;

@@ -418,7 +418,14 @@ TEST(Driver, ShortageIsReportedAsSuch) {
         csv += "n" + std::to_string(i % 5) + "," + std::to_string(i) + ",abc" + std::to_string(i % 50) + "\n";
     Write(dir / "t.csv", csv);
     const std::string path = (dir / "t.csv").string();
+    EXPECT_EQ(ErrorMessageOf(CFileException(CFileException::tooManyOpenFiles, EMFILE)),
+              "I/O Error:\r\nToo many open files");  // no empty "File" line
 
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks open pipes (memory probes of the vptr check) and reserve address space,
+    // so a run under these limits fails inside the sanitizer instead of in the program.
+    GTEST_SKIP() << "descriptor and address-space limits do not go with the sanitizers";
+#else
     const auto [fileCode, fileError] = RunInChild(path, [] {
         const rlimit few{8, 8};
         return ::setrlimit(RLIMIT_NOFILE, &few) == 0;
@@ -428,12 +435,6 @@ TEST(Driver, ShortageIsReportedAsSuch) {
     if (fileError.find("Too many open files") != std::string::npos) {
         EXPECT_NE(fileError.find("File /"), std::string::npos) << fileError;
     }
-    EXPECT_EQ(ErrorMessageOf(CFileException(CFileException::tooManyOpenFiles, EMFILE)),
-              "I/O Error:\r\nToo many open files");  // no empty "File" line
-
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a limit on the address space does not go with the address sanitizer";
-#else
     // The address space the run may add to what the test process holds already.
     for (rlim_t more : {2u << 20, 6u << 20, 12u << 20}) {
         const auto [code, error] = RunInChild(path, [more] {

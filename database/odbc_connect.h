@@ -1,0 +1,44 @@
+// Connect strings and identifiers that reach an ODBC driver: values from outside the program never
+// change which attributes a connect string holds, and names never change what an SQL text does.
+//
+// - A SQLite3 file is named through a read-only "file:" URI with its path percent-encoded, so a ";", a
+//   brace or a blank in the file name stays part of the name and a missing file is never created.
+// - A password is braced with every "}" doubled (the drivers here read braced passwords).
+// - Any other value holding ";", "{" or "}" is refused with a message.
+// - An identifier is enclosed in the driver's quote characters with the closing one doubled inside.
+//
+// Pure functions: safe from any thread.
+#pragma once
+
+#include <string>
+
+// Percent-encodes the characters of a path that a "file:" URI or a connect string would read otherwise
+// (";", "{", "}", "%", "?", "#" and the blank).
+std::string QrPercentEncodePath(const std::string& path);
+// The inverse (used to show a SQLite3 URI as a path); a malformed escape is kept as it stands.
+std::string QrPercentDecode(const std::string& text);
+
+// "DRIVER={driver};Database=file:<encoded path>?mode=ro;NoCreat=1".
+std::string QrSqliteFileConnect(const std::string& driver, const std::string& path);
+
+// "{" + password with every "}" doubled + "}".
+std::string QrBraceConnectValue(const std::string& value);
+
+// True when a plain connect-string value may be passed as it is (no ";", "{" or "}").
+bool QrIsPlainConnectValue(const std::string& value);
+
+// Builds "name=value;" for a plain value; throws CDBException with a message naming the attribute when
+// the value holds ";", "{" or "}".
+std::string QrConnectAttribute(const std::string& name, const std::string& value);
+
+// The value of an attribute of a connect string (name compared ignoring case, braces removed); empty when
+// absent.
+std::string QrConnectValue(const std::string& connect, const std::string& name);
+
+// Removes one attribute (every occurrence, ignoring case) from a connect string.
+std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name);
+
+// prefix + name + suffix, with every occurrence of the suffix inside name doubled. With no quote
+// character (both empty, or a blank, ODBC's answer for none) a name outside [A-Za-z0-9_$#@ .] is refused
+// with CDBException.
+std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix, const std::string& suffix);

@@ -1,0 +1,219 @@
+// The program's ODBC connection and recordset layer over the driver manager (unixODBC), in ODBC 2
+// behaviour so that date, time and timestamp columns report the types 9, 10 and 11.
+//
+// - COrvOdbcDatabase: one connection. Opened with a connect string ("ODBC;" in front is dropped), never
+//   prompting; it remembers the driver's completed connect string (in memory only: it may hold a
+//   password). A source connection is opened read-only in a form the driver obeys: a SQLite3 connection
+//   runs with "PRAGMA query_only=1", a PostgreSQL connection carries "ReadOnly=1" and a read-only default
+//   transaction; other drivers get the access-mode hint.
+// - CMainDatabase: the connection of the source being read: opens the join model's data source, notes
+//   whether the driver can only scroll forward or statically, takes the driver's identifier quote and
+//   rebuilds the field list from the join model. Recordsets never rely on the driver to scroll back: they
+//   run their statement again, so every driver reads the same way.
+// - CBaseRecordSet: the SELECT of the ODBC reader; the columns of a field list are filled from each row
+//   through the record field exchange, the current record's 0-based position is kept by the moves, and the
+//   record count comes from a derived "SELECT COUNT(*)" query.
+// - CTables / CColumns: the catalog functions SQLTables and SQLColumns, read into rows.
+//
+// Failures of the driver are COdbcException (a CDBException with the ODBC return code); a connection that
+// cannot be opened surfaces as CUserCanceledDatabase where the callers expect a cancel.
+//
+// Threading: one connection and its recordsets are used by one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+
+class COdbcFieldList;
+class CSqlRelatedTableList;
+
+// The return code of a row whose values could not be read.
+constexpr int kQrSqlErrorRowFetch = 1022;
+
+class COdbcException : public CDBException {
+public:
+    COdbcException(int retCode, std::string text, long native = 0, std::string state = {})
+        : CDBException(std::move(text), native, std::move(state)), m_nRetCode(retCode) {}
+    int m_nRetCode;
+};
+
+// A connection or recordset that could not be opened (a cancelled connection). `reason` keeps the
+// driver's text when there was one, so the caller can tell a refused login from a cancel.
+class CUserCanceledDatabase {
+public:
+    std::string reason;
+};
+
+// Open types of a recordset.
+enum QrOpenType : int { QrOpenDynaset = 0, QrOpenSnapshot = 1, QrOpenForwardOnly = 3 };
+
+class COrvOdbcDatabase {
+public:
+    COrvOdbcDatabase();
+    virtual ~COrvOdbcDatabase();
+    COrvOdbcDatabase(const COrvOdbcDatabase&) = delete;
+    COrvOdbcDatabase& operator=(const COrvOdbcDatabase&) = delete;
+
+    // Opens the data source `dsn` (may be empty) with the connect string; readOnly makes it a source
+    // connection (see the file comment); useCursorLib loads the cursor library. False when the driver
+    // refused (the driver's text is then in GetLastError).
+    virtual bool OpenEx(const std::string& dsn, const std::string& connect, bool readOnly, bool useCursorLib);
+    // As OpenEx, throwing COdbcException with the driver's text instead of answering false.
+    void OpenOrThrow(const std::string& dsn, const std::string& connect, bool readOnly, bool useCursorLib);
+    void Close();
+    bool IsOpen() const { return m_hdbc != nullptr; }
+
+    // The completed connect string of the open connection.
+    const std::string& GetConnect() const { return m_strConnect; }
+    // The driver's database name (SQL_DATABASE_NAME); for a SQLite3 "file:" URI the decoded path.
+    std::string GetDatabaseName() const;
+    // SQL_DBMS_NAME, e.g. "SQLite" or "PostgreSQL".
+    std::string GetDbmsName() const;
+    // A text answer of SQLGetInfo, read into a buffer of bufferBytes; false when the call failed. `length`
+    // receives the length the driver reported.
+    bool GetInfoText(uint16_t info, std::string& text, int bufferBytes, int* length = nullptr) const;
+    bool GetInfoNumber(uint16_t info, uint32_t& value) const;
+    void SetQueryTimeout(int seconds) { m_nQueryTimeout = seconds; }
+    int GetQueryTimeout() const { return m_nQueryTimeout; }
+    const std::string& GetLastError() const { return m_strLastError; }
+
+    // Runs a statement that returns no rows (tests and the read-only settings); throws COdbcException.
+    void ExecuteSQL(const std::string& sql);
+
+    void* GetHandle() const { return m_hdbc; }
+    static void* GetEnvironment();
+    // Counts every successful connect of the process (a test hook).
+    static int s_nOpenCount;
+
+protected:
+    void* m_hdbc = nullptr;
+    std::string m_strConnect;
+    std::string m_strLastError;
+    int m_nQueryTimeout = 15;
+};
+
+// The export's connection: a plain connection (read and write).
+class CExtraDatabase : public COrvOdbcDatabase {};
+
+class CMainDatabase : public COrvOdbcDatabase {
+public:
+    // Opens the join model's data source with the connect string (Algorithm of the class comment); throws
+    // CUserCanceledDatabase when it did not open. The field list (when given) is rebuilt from the model.
+    CMainDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList& relatedTables, const std::string& connect);
+    ~CMainDatabase() override;
+
+    CSqlRelatedTableList& GetRelatedTables() const { return m_relatedTables; }
+    COdbcFieldList* GetFieldList() const { return m_pFieldList; }
+    // Whether the driver can only scroll forward or statically (scroll options 0x01 / 0x10 alone).
+    bool IsForwardOnlyDriver() const { return m_bForwardOnly; }
+
+private:
+    COdbcFieldList* m_pFieldList;
+    CSqlRelatedTableList& m_relatedTables;
+    bool m_bForwardOnly = false;
+};
+
+class CBaseRecordSet {
+public:
+    explicit CBaseRecordSet(std::string countSql = {});
+    ~CBaseRecordSet();
+    CBaseRecordSet(const CBaseRecordSet&) = delete;
+    CBaseRecordSet& operator=(const CBaseRecordSet&) = delete;
+
+    // Runs the join model's SELECT (or `sql` when given) read-only and fetches the first row. A failing
+    // dynaset or forward-only open is retried once as a snapshot (a row-fetch error first shows which
+    // column failed). Throws CUserCanceledDatabase when the statement did not open.
+    bool OpenSelect(COdbcFieldList* fieldList, CMainDatabase& db, const std::string* sql, int openType);
+    // The number of rows of countSql ("SELECT COUNT(*) ..."); 0 for an empty answer.
+    int64_t CountRecords(int openType);
+    // "ODBC Error\r\nError retrieving record <n>" and, when a column's value fails, which one.
+    std::string DescribeColumnError();
+
+    void MoveRelative(long n);
+    void MoveNext();
+    void MovePrev();
+    void MoveFirst();
+    bool IsEOF() const { return m_bEOF; }
+    bool IsBOF() const { return m_bBOF; }
+    bool IsOpen() const { return m_hstmt != nullptr; }
+    void Close();
+    // Whether column i of the current row is NULL.
+    bool IsFieldNull(int i) const;
+    int GetOpenType() const { return m_nOpenType; }
+    // The highest record count the moves have seen (records fetched so far).
+    int64_t GetRecordCountSeen() const { return m_nSeen; }
+    // True once the last record was passed.
+    bool HasSeenEnd() const { return m_bSeenEnd; }
+    const std::string& GetSQL() const { return m_strSQL; }
+    // Derives countSql from an SQL text (see the class comment of the reader).
+    static std::string DeriveCountSql(const std::string& sql);
+
+    int32_t position = 0;
+    int32_t lastError = 0;
+    std::string countSql;
+
+private:
+    class Exchange;
+    void Execute();
+    // Fetches the next row into the columns; false at the end.
+    bool FetchRow();
+    void Seek(int64_t target);
+    [[noreturn]] void ThrowStatementError(int retCode, const std::string& what);
+
+    COrvOdbcDatabase* m_pDatabase = nullptr;
+    COdbcFieldList* m_pFieldList = nullptr;
+    void* m_hstmt = nullptr;
+    std::unique_ptr<Exchange> m_pExchange;
+    std::string m_strSQL;
+    int m_nOpenType = QrOpenDynaset;
+    int64_t m_nCurrent = -1;  // index of the row in the buffers, -1 before the first
+    int64_t m_nSeen = 0;
+    bool m_bEOF = true;
+    bool m_bBOF = true;
+    bool m_bSeenEnd = false;
+};
+
+// One row of SQLTables.
+struct CTablesRow {
+    std::string qualifier, owner, name, type, remarks;
+};
+
+// One row of SQLColumns.
+struct CColumnsRow {
+    std::string qualifier, owner, table, column;
+    int16_t dataType = 0;
+    std::string typeName;
+    int32_t precision = 0, length = 0;
+    int scale = 0, radix = 0, nullable = 0;
+};
+
+class CTables {
+public:
+    // The tables and views (every type for a driver whose server name is "EXCEL"), restricted by the
+    // non-empty parameters. Throws COdbcException on a driver failure.
+    static std::vector<CTablesRow> Read(COrvOdbcDatabase& db, const std::string& qualifier = {},
+                                        const std::string& owner = {}, const std::string& table = {});
+    static constexpr const char* kDefaultTypes = "'TABLE','VIEW'";
+};
+
+class CColumns {
+public:
+    static std::vector<CColumnsRow> Read(COrvOdbcDatabase& db, const std::string& qualifier,
+                                         const std::string& owner, const std::string& table);
+};
+
+// The primary-key columns of a table (SQLPrimaryKeys): their names.
+std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::string& owner,
+                                           const std::string& table);
+
+// The SQL type a catalog column is read as: a long-text column (-1) whose declared type is TEXT, a
+// VARCHAR or CHAR form or empty is the ordinary string type of SQLite and PostgreSQL and reads as varchar
+// (12); a 64-bit integer (-5) reads as a numeric (2), its text kept whole; every other type as reported.
+int16_t QrCatalogColumnType(const CColumnsRow& row);
+
+// Splits "table :: [owner]" into its parts; a plain name gives an empty owner.
+void QrSplitOwnerName(const std::string& name, std::string& table, std::string& owner);

@@ -1,0 +1,195 @@
+#include "inputui/related_tables_odbc.h"
+
+#include <algorithm>
+
+#include "common/archive.h"
+#include "database/odbc_database.h"
+#include "input/input_result.h"
+
+QR_IMPLEMENT_SERIAL(COdbcRelatedTableList, CSqlRelatedTableList, 1)
+
+namespace {
+
+// Readable SQL types of a model field (the others are never offered).
+bool IsReadableType(int type) {
+    switch (type) {
+        case 1:
+        case 12:
+        case -8:
+        case -9:
+        case -10:
+        case 3:
+        case 2:
+        case -7:
+        case 4:
+        case 5:
+        case -6:
+        case -2:
+        case -3:
+        case 7:
+        case 8:
+        case 6:
+        case 9:
+        case 10:
+        case 11:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+COdbcRelatedTableList::COdbcRelatedTableList() : m_pDatabase(std::make_shared<COrvOdbcDatabase>()) {}
+
+COdbcRelatedTableList::~COdbcRelatedTableList() {
+    if (m_pDatabase) m_pDatabase->Close();
+}
+
+void COdbcRelatedTableList::Serialize(CArchive& ar) {
+    CSqlRelatedTableList::Serialize(ar);
+    if (ar.IsStoring()) {
+        // Never a password in the document: it is asked for again when the source is opened.
+        ar.WriteString(QrStripPasswords(m_strConnect) + m_strExcludedMarker);
+        return;
+    }
+    m_strConnect = ar.ReadString();
+    m_strExcludedMarker.clear();
+    if (m_strConnect.size() >= 2 && m_strConnect.compare(m_strConnect.size() - 2, 2, ";;") == 0) {
+        m_strConnect.resize(m_strConnect.size() - 2);
+        m_strExcludedMarker = ";;";
+    }
+    if (m_strExcludedMarker.empty()) ReloadTableFields();
+}
+
+bool COdbcRelatedTableList::ReloadTableFields() {
+    try {
+        if (!EnsureConnected()) return false;
+        // Read everything first: a catalog failure halfway leaves the model as it was.
+        std::vector<std::unique_ptr<CSqlRelatedFieldList>> read;
+        for (int t = 0; t < GetTableCount(); ++t) {
+            read.push_back(ReadTableFields(GetTable(t)->GetName()));
+            if (!read.back()) return false;
+        }
+        for (int t = GetTableCount() - 1; t >= 0; --t) {
+            CSqlRelatedTable* table = GetTable(t);
+            CSqlRelatedFieldList& now = *read[static_cast<size_t>(t)];
+            if (now.GetSize() == 0) {
+                RemoveTable(table);
+                continue;
+            }
+            std::vector<bool> matched(static_cast<size_t>(now.GetSize()), false);
+            for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
+                CSqlRelatedField* field = table->GetField(f);
+                bool kept = false;
+                for (int r = 0; r < now.GetSize() && !kept; ++r) {
+                    if (now.GetAt(r)->m_strName == field->m_strName &&
+                        now.GetAt(r)->m_nType == field->m_nType) {
+                        matched[static_cast<size_t>(r)] = true;
+                        kept = true;
+                    }
+                }
+                if (!kept) RemoveField(field);
+            }
+            for (int r = 0; r < now.GetSize(); ++r)
+                if (!matched[static_cast<size_t>(r)])
+                    table->AddField(now.GetAt(r)->m_strName, now.GetAt(r)->m_nType);
+        }
+        return true;
+    } catch (const CDBException&) {
+        return false;
+    }
+}
+
+bool COdbcRelatedTableList::EnsureConnected() {
+    if (m_pDatabase->IsOpen()) return true;
+    if (!m_pDatabase->OpenEx(m_strSourceName, m_strConnect, true, false)) return false;
+    if (m_pDatabase->GetConnect() != m_strConnect) m_strConnect = m_pDatabase->GetConnect();
+    return true;
+}
+
+bool COdbcRelatedTableList::Open(const std::string& dataSource, const std::vector<std::string>& tables,
+                                 const std::string& connect) {
+    m_strSourceName = dataSource;
+    m_strConnect = connect.empty() ? "ODBC;" : connect;
+    m_pDatabase->OpenOrThrow(m_strSourceName, m_strConnect, true, false);
+    m_strConnect = m_pDatabase->GetConnect();
+    return SetSelectedTables(tables);
+}
+
+void COdbcRelatedTableList::ListTables(std::vector<std::string>& names) {
+    if (!EnsureConnected()) return;
+    for (const CTablesRow& row : CTables::Read(*m_pDatabase)) {
+        names.push_back(row.owner.empty() ? row.name : row.name + " :: [" + row.owner + "]");
+    }
+}
+
+std::unique_ptr<CSqlRelatedFieldList> COdbcRelatedTableList::ReadTableFields(const std::string& name) {
+    if (!EnsureConnected()) return nullptr;
+    std::string table, owner;
+    QrSplitOwnerName(name, table, owner);
+    auto list = std::make_unique<CSqlRelatedFieldList>();
+    for (const CColumnsRow& row : CColumns::Read(*m_pDatabase, {}, owner, table)) {
+        const int16_t type = QrCatalogColumnType(row);
+        if (!IsReadableType(type)) continue;
+        list->Add(std::make_unique<CSqlRelatedField>(row.column, name, type));
+    }
+    return list;
+}
+
+bool COdbcRelatedTableList::AddTable(const std::string& name) {
+    auto table = std::make_unique<CSqlRelatedTable>(name);
+    try {
+        auto fields = ReadTableFields(name);
+        if (!fields) throw CMemoryException();
+        table->m_pFields = std::move(fields);
+    } catch (const CDBException& e) {
+        throw COdbcException(0, "ODBC Error\nTable Name: " + name + ".\n" + e.m_strError, e.m_nNativeError,
+                             e.m_strStateNativeOrigin);
+    }
+    CSqlRelatedTableList::AddTable(std::move(table));
+    return true;
+}
+
+bool COdbcRelatedTableList::SetSelectedTables(const std::vector<std::string>& names) {
+    std::vector<std::string> remaining = names;
+    auto chosen = [&](const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
+    for (int t = 0; t < GetTableCount(); ++t) {
+        CSqlRelatedTable* table = GetTable(t);
+        for (int f = 0; f < table->GetFieldCount(); ++f)
+            std::erase_if(table->GetField(f)->m_partners,
+                          [&](const CSqlRelatedField* p) { return !chosen(p->m_strTableName); });
+    }
+    for (int t = GetTableCount() - 1; t >= 0; --t) {
+        CSqlRelatedTable* table = GetTable(t);
+        auto it = std::find(remaining.rbegin(), remaining.rend(), table->GetName());
+        if (it != remaining.rend()) {
+            remaining.erase(std::next(it).base());
+        } else {
+            RemoveTable(table);
+        }
+    }
+    for (const std::string& name : remaining)
+        if (!AddTable(name)) return false;
+    return true;
+}
+
+bool COdbcRelatedTableList::ReadPrimaryKeys() {
+    if (!EnsureConnected()) return false;
+    for (int t = 0; t < GetTableCount(); ++t) {
+        CSqlRelatedTable* table = GetTable(t);
+        std::string name, owner;
+        QrSplitOwnerName(table->GetName(), name, owner);
+        std::vector<std::string> keys;
+        try {
+            keys = QrReadPrimaryKeys(*m_pDatabase, owner, name);
+        } catch (const CDBException&) {
+            return false;
+        }
+        for (const std::string& key : keys)
+            if (CSqlRelatedField* f = table->FindField(key)) f->m_nKey = 1;
+    }
+    return true;
+}

@@ -1,0 +1,174 @@
+#include "tests/database/odbc_fixture.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "database/odbc_database.h"
+#include "input/input_result.h"
+#include "model/field.h"
+#include "model/field_hashed.h"
+#include "tests/support/test_support.h"
+
+namespace qrodbc {
+
+namespace {
+
+struct Config {
+    Config() {
+        char pattern[] = "/tmp/qr-odbc.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (!made) throw std::runtime_error("no scratch folder");
+        dir = made;
+        // Drivers in this order; only "SQLite3" and "PostgreSQL Unicode" are loaded by the tests (listing
+        // loads no driver, so the others need not be installed).
+        std::ofstream(dir / "odbcinst.ini") << "[PostgreSQL ANSI]\nDriver=psqlodbca.so\n\n"
+                                               "[PostgreSQL Unicode]\nDriver=psqlodbcw.so\n\n"
+                                               "[SQLite]\nDriver=libsqliteodbc.so\n\n"
+                                               "[SQLite3]\nDriver=libsqlite3odbc.so\n\n"
+                                               "[MDBTools]\nDriver=libmdbodbc.so\n\n"
+                                               "[FreeTDS]\nDriver=libtdsodbc.so\n";
+        std::ofstream(dir / "odbc.ini")
+            << "[people]\nDriver=PostgreSQL Unicode\nServername=" << dir.string()
+            << "\nDatabase=q\n\n[lite]\nDriver=SQLite3\nDatabase=" << (dir / "lite.db").string() << "\n";
+        setenv("ODBCSYSINI", dir.c_str(), 1);
+        setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+    }
+    ~Config() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::filesystem::path dir;
+};
+
+Config& TheConfig() {
+    static Config config;
+    return config;
+}
+
+struct PgServer {
+    PgServer() {
+        const auto script = qrtest::TestsDir().parent_path() / "scripts" / "pg-test-server.sh";
+        const std::string command = "bash '" + script.string() + "' start 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) {
+            why = "the start script could not run";
+            return;
+        }
+        std::string out;
+        std::array<char, 512> buffer{};
+        while (fgets(buffer.data(), buffer.size(), pipe)) out += buffer.data();
+        const int rc = pclose(pipe);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        if (rc != 0 || out.empty() || out.find('\n') != std::string::npos) {
+            why = out.empty() ? "the start script failed" : out;
+            return;
+        }
+        socket = out;
+        try {
+            COrvOdbcDatabase db;
+            db.OpenOrThrow("", Connect("postgres", "postgres", {}), false, false);
+            db.ExecuteSQL("CREATE DATABASE q");
+        } catch (const CException& e) {
+            why = std::string("database q could not be made: ") + e.what();
+            Stop();
+        }
+    }
+    ~PgServer() { Stop(); }
+    void Stop() {
+        if (socket.empty()) return;
+        const auto script = qrtest::TestsDir().parent_path() / "scripts" / "pg-test-server.sh";
+        const std::string command = "bash '" + script.string() + "' stop '" + socket + "' >/dev/null 2>&1";
+        [[maybe_unused]] const int rc = std::system(command.c_str());
+        socket.clear();
+    }
+    std::string Connect(const std::string& database, const std::string& user,
+                        const std::string& password) const {
+        return "DRIVER={PostgreSQL Unicode};Servername=" + socket + ";Port=5432;Database=" + database +
+               ";Username=" + user + ";" + password;
+    }
+    std::string socket;
+    std::string why;
+};
+
+PgServer& ThePg() {
+    TheConfig();
+    static PgServer server;
+    return server;
+}
+
+}  // namespace
+
+Reading ReadAll(CQr2InputResult& context) {
+    Reading out;
+    CQrReadingTarget& target = context.GetReadingTarget();
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        const CQrField* f = context.GetFieldAt(i);
+        out.fields.push_back(f->GetName() + ":" + std::to_string(f->GetKind()));
+    }
+    for (uint32_t r = 0; r < context.GetRecordCount(); ++r) {
+        CQrRecordCells& row = target.MoveToRecord(r);
+        std::vector<std::string> values;
+        for (int i = 0; i < context.GetFieldCount(); ++i) {
+            CQrField* f = context.GetFieldAt(i);
+            const auto at = static_cast<uint16_t>(f->GetStorePosition());
+            if (f->GetKind() & 1) {
+                const uint16_t code = row.ReadCode(CQrRecordCells::CodesStore, at);
+                values.push_back(code == 0xFFFF ? "<none>"
+                                                : dynamic_cast<CQrQualityField*>(f)->GetValueText(code));
+            } else {
+                values.push_back(std::to_string(row.ReadNumber(at)));
+            }
+        }
+        out.rows.push_back(values);
+    }
+    return out;
+}
+
+const std::filesystem::path& ConfigDir() {
+    return TheConfig().dir;
+}
+
+std::filesystem::path LiteFile() {
+    return ConfigDir() / "lite.db";
+}
+
+void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string>& statements) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK)
+        throw std::runtime_error("cannot make " + file.string());
+    for (const auto& s : statements) {
+        char* error = nullptr;
+        if (sqlite3_exec(db, s.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+            const std::string text = error ? error : "?";
+            sqlite3_free(error);
+            sqlite3_close(db);
+            throw std::runtime_error(s + ": " + text);
+        }
+    }
+    sqlite3_close(db);
+}
+
+std::string PgSocketDir(std::string* why) {
+    PgServer& pg = ThePg();
+    if (why) *why = pg.why;
+    return pg.socket;
+}
+
+std::string PgConnect(const std::string& user, const std::string& passwordAttribute) {
+    return ThePg().Connect("q", user, passwordAttribute);
+}
+
+void PgExecute(const std::vector<std::string>& statements) {
+    COrvOdbcDatabase db;
+    db.OpenOrThrow("", PgConnect(), false, false);
+    for (const auto& s : statements) db.ExecuteSQL(s);
+}
+
+}  // namespace qrodbc

@@ -1,0 +1,47 @@
+// Test support of the ODBC tests: a driver configuration of the test process (odbcinst.ini naming the
+// installed SQLite3 and PostgreSQL drivers, odbc.ini with the data sources the tests name) found through
+// ODBCSYSINI / ODBCINI, SQLite files made with the SQLite library, and a throw-away PostgreSQL server
+// (scripts/pg-test-server.sh) started on first use and stopped when the process ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class CQr2InputResult;
+
+namespace qrodbc {
+
+// What a reading left in an analysis context: per field its name and kind, per record the value text of
+// each categorical field's code and each numeric field's number.
+struct Reading {
+    std::vector<std::string> fields;
+    std::vector<std::vector<std::string>> rows;
+};
+Reading ReadAll(CQr2InputResult& context);
+
+// The folder of the process's configuration; its files are written once, on first use. The data source
+// "lite" is the SQLite3 file LiteFile(); "pg" is the database "q" of the test server as "postgres".
+const std::filesystem::path& ConfigDir();
+std::filesystem::path LiteFile();
+
+// Makes (or replaces) a SQLite file holding the results of the statements.
+void MakeSqlite(const std::filesystem::path& file, const std::vector<std::string>& statements);
+
+// The socket folder of the test server, started on first use; empty (with the reason in `why`) when it
+// could not start.
+std::string PgSocketDir(std::string* why = nullptr);
+// A connect string for the server's database "q" (made on first use) as `user`.
+std::string PgConnect(const std::string& user = "postgres", const std::string& passwordAttribute = {});
+// Runs statements on database "q" as the superuser (through ODBC, read and write).
+void PgExecute(const std::vector<std::string>& statements);
+
+}  // namespace qrodbc
+
+// Skips the calling test with the reason when the PostgreSQL server cannot start.
+#define QR_PG_OR_SKIP()                                                              \
+    do {                                                                             \
+        std::string qr_pg_why;                                                       \
+        if (qrodbc::PgSocketDir(&qr_pg_why).empty())                                 \
+            GTEST_SKIP() << "PostgreSQL test server could not start: " << qr_pg_why; \
+    } while (0)

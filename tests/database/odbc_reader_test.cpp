@@ -1,0 +1,166 @@
+#include "database/odbc_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/message_sink.h"
+#include "common/progress.h"
+#include "input/ascii_settings.h"
+#include "input/field_list.h"
+#include "input/file_readers.h"
+#include "input/input_result.h"
+#include "input/reader_factory.h"
+#include "input/text_chars.h"
+#include "input/text_reader_ui.h"
+#include "inputui/related_tables_odbc.h"
+#include "model/field.h"
+#include "model/field_hashed.h"
+#include "tests/database/odbc_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class OdbcReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
+        m_previous = QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
+        CQrOdbc_File::s_nCountPauseMs = 0;
+    }
+    void TearDown() override { QrRegisterReaderCreator(QrReaderKind::Odbc, m_previous); }
+
+    // Opens table `table` of the data source through the context.
+    bool OpenSource(CQr2InputResult& context, const std::string& dsn, const std::string& connect,
+                    const std::string& table) {
+        auto tables = std::make_unique<COdbcRelatedTableList>();
+        if (!tables->Open(dsn, {table}, connect)) return false;
+        context.SetRelatedTables(std::move(tables));
+        context.m_nMinCases = 1;
+        return context.OpenDataSource(dsn, QrSourceOdbc);
+    }
+
+    RecordingMessageSink m_sink;
+    std::unique_ptr<ScopedMessageSink> m_scoped;
+    QrReaderCreator m_previous = nullptr;
+};
+
+constexpr const char* kRows[][4] = {
+    {"Oslo", "12.5", "3", "Ann"}, {"Bergen", "7.25", "1", "Bob"}, {"Oslo", "12.5", "3", "Cid"},
+    {"Oslo", "0", "2", "Ann"},    {"Bergen", "7.25", "1", "Dan"}, {"Tromso", "3", "5", "Eve"},
+};
+
+TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
+    std::vector<std::string> statements = {
+        "CREATE TABLE t(city varchar(20), amount double, qty integer, who TEXT)"};
+    std::string csv;
+    for (const auto& r : kRows) {
+        statements.push_back(std::string("INSERT INTO t VALUES('") + r[0] + "'," + r[1] + "," + r[2] + ",'" +
+                             r[3] + "')");
+        csv += std::string(r[0]) + ";" + r[1] + ";" + r[2] + ";" + r[3] + "\n";
+    }
+    qrodbc::MakeSqlite(qrodbc::LiteFile(), statements);
+
+    CQr2InputResult odbc;
+    ASSERT_TRUE(OpenSource(odbc, "lite", "ODBC;", "t"));
+    EXPECT_EQ(odbc.GetRecordCount(), 6u);
+    EXPECT_EQ(odbc.m_strSourceName,
+              qrodbc::LiteFile().string() + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t`");
+    ASSERT_TRUE(odbc.ReadSourceWithProgress());
+
+    qrtest::ScratchDir dir;
+    { std::ofstream(dir / "t.csv") << csv; }
+    QrRegisterFileReaders();
+    auto def = std::make_unique<C_ASCII_File_Settings>();
+    def->SetDelimited(true);
+    def->m_bCompleteParse = 0;
+    def->m_strDelimiters[1] = U';';
+    def->m_strDelimiters[2] = qrtext::kDelimiterOff;
+    const std::pair<uint8_t, const char*> columns[] = {{kAsciiCategorical, "city"},
+                                                       {kAsciiNumeric, "amount"},
+                                                       {kAsciiNumeric, "qty"},
+                                                       {kAsciiCategorical, "who"}};
+    uint32_t start = 0;
+    for (const auto& [kind, name] : columns) {
+        def->AddField(start, start + 9, kind, name);
+        start += 10;
+    }
+    def->m_widths.assign(3, 10);
+    CQr2InputResult text;
+    text.SetTextSettings(std::move(def));
+    CHeadlessTextReaderUi ui;
+    QrSetTextReaderUi(&ui);
+    text.m_nMinCases = 1;
+    ASSERT_TRUE(text.OpenDataSource((dir / "t.csv").string(), QrSourceText));
+    QrSetTextReaderUi(nullptr);
+    ASSERT_TRUE(text.ReadSourceWithProgress());
+
+    const qrodbc::Reading a = qrodbc::ReadAll(odbc), b = qrodbc::ReadAll(text);
+    EXPECT_EQ(a.fields, b.fields);
+    EXPECT_EQ(a.rows, b.rows);
+    ASSERT_EQ(a.rows.size(), 6u);
+    EXPECT_EQ(a.rows[1],
+              (std::vector<std::string>{"Bergen", std::to_string(7.25), std::to_string(1.0), "Bob"}));
+}
+
+TEST_F(OdbcReaderTest, PassesReportProgressAndNullsAreEmptyTexts) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE t(a varchar(5), b integer)", "INSERT INTO t VALUES('x', 1)",
+                        "INSERT INTO t VALUES(NULL, 2)", "INSERT INTO t VALUES('x', NULL)"});
+    CQr2InputResult context;
+    ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
+    ASSERT_EQ(context.GetRecordCount(), 3u);
+    CQrRecordingPercentDialog progress;
+    context.SetProgressDialog(&progress);
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    const std::vector<int> percents = progress.Percents();
+    // Before records 1..3: 0, 0, 33 in the first pass; 33, 66, 66 in the second (one batch of both fields).
+    const std::vector<int> expected = {0, 0, 33, 33, 66, 66};
+    EXPECT_NE(std::search(percents.begin(), percents.end(), expected.begin(), expected.end()), percents.end())
+        << ::testing::PrintToString(percents);
+    const qrodbc::Reading r = qrodbc::ReadAll(context);
+    ASSERT_EQ(r.rows.size(), 3u);
+    // A NULL reaches the field as the empty text: a value of its own, not the neighbours' "x".
+    EXPECT_EQ(r.rows[0][0], "x");
+    EXPECT_NE(r.rows[1][0], "x");
+    EXPECT_EQ(r.rows[2][0], "x");
+
+    // The record browser: texts of records in order, record 5 of 3 is refused.
+    auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+    ASSERT_NE(reader, nullptr);
+    std::vector<std::string> texts;
+    reader->GetRecordTexts(texts, context.GetReadingTarget(), 1);
+    EXPECT_EQ(texts, (std::vector<std::string>{"x", "1"}));
+    reader->GetRecordTexts(texts, context.GetReadingTarget(), 2);
+    EXPECT_EQ(texts, (std::vector<std::string>{"", "2"}));
+    texts.clear();
+    reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), 3, false);
+    EXPECT_EQ(texts, (std::vector<std::string>{"x", ""}));
+    texts.clear();
+    reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), 1, false);
+    EXPECT_EQ(texts, (std::vector<std::string>{"x", "1"}));
+    EXPECT_TRUE(reader->GoToRecord(3));
+    EXPECT_FALSE(reader->GoToRecord(4));
+    EXPECT_FALSE(reader->GoToRecord(0));
+}
+
+TEST_F(OdbcReaderTest, AMissingColumnFailsTheOpenWithTheDriversMessage) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE t(a varchar(5), b integer)", "INSERT INTO t VALUES('x', 1)"});
+    auto tables = std::make_unique<COdbcRelatedTableList>();
+    ASSERT_TRUE(tables->Open("lite", {"t"}, "ODBC;"));
+    tables->GetTable(0)->AddField("gone", 4);  // a column the source no longer has
+    CQr2InputResult context;
+    context.SetRelatedTables(std::move(tables));
+    EXPECT_FALSE(context.OpenDataSource("lite", QrSourceOdbc));
+    const auto boxes = m_sink.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().text.find("gone"), std::string::npos) << boxes.back().text;
+    EXPECT_EQ(context.GetFieldCount(), 0);
+}
+
+}  // namespace
