@@ -2,14 +2,12 @@
 #include "app/doc.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
-#include "laws/formula_container.h"
 
 namespace {
 
@@ -34,8 +32,7 @@ std::unique_ptr<CQrAlgorythm> CQrRunSteps::Create(CQr2InputResult& context) {
 }
 
 void CQrRunSteps::FindConstantLaws(CQrAlgorythm& run) {
-    if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(run.GetFormulaContainer()))
-        formulas->FindConstantLaws();
+    run.FindConstantLaws();
 }
 
 int CQrRunSteps::Run(CQrAlgorythm& run) {
@@ -56,24 +53,6 @@ int CQrRunSteps::GetIfThenRuleCount(const CQrAlgorythm& run) {
     return run.GetIfThenRuleCount();
 }
 
-void QrRegisterRunContainers() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        CQrRunContainerFactories factories = QrGetRunContainerFactories();
-        if (factories.makeIfThen) return;
-        factories.makeIfThen = [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
-            CQrIfThenSettings settings;
-            settings.ruleMode = context.m_nRulesChoice;
-            settings.sortOption = context.m_reportWords[6];
-            settings.firstRule = context.m_reportWords[kWordFirstRule];
-            settings.maxRules = context.m_reportWords[kWordRuleEnd];
-            settings.progress = context.GetProgressDialog();
-            return std::make_unique<CQrQualityLawContainer>(context, settings);
-        };
-        QrSetRunContainerFactories(factories);
-    });
-}
-
 // ---- construction ------------------------------------------------------------------------------------
 
 CQrDoc::CQrDoc(const Profile* profile)
@@ -81,7 +60,6 @@ CQrDoc::CQrDoc(const Profile* profile)
     m_nLargestCount = kDefaultRuleLimit;
     m_nCountWidth = 0;
     m_nVersion = 0;
-    QrRegisterRunContainers();
     m_pContext->LoadReportSettings(GetProfile());
     m_pContext->LoadAnalysisSettings(GetProfile());
 }

@@ -86,10 +86,6 @@ public:
     virtual int GetIfThenRuleCount(const CQrAlgorythm& run);
 };
 
-// Registers the if-then container maker of a run, once per process (the formula container is the
-// driver's default).
-void QrRegisterRunContainers();
-
 class CQrDoc : public CArchiveDocument {
 public:
     // The results tag values of the document file.
