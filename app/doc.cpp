@@ -53,6 +53,10 @@ int CQrRunSteps::GetIfThenRuleCount(const CQrAlgorythm& run) {
     return run.GetIfThenRuleCount();
 }
 
+std::string QrProposedDocumentName(const std::string& title, const std::string& extension) {
+    return title.substr(0, title.find_first_of(" #%;/\\")) + extension;
+}
+
 // ---- construction ------------------------------------------------------------------------------------
 
 CQrDoc::CQrDoc(const Profile* profile)

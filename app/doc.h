@@ -86,6 +86,10 @@ public:
     virtual int GetIfThenRuleCount(const CQrAlgorythm& run);
 };
 
+// The file name Save As proposes for a document that has none: its title cut at the first blank, "#",
+// "%", ";", "/" or "\\", followed by the extension (".qnl").
+std::string QrProposedDocumentName(const std::string& title, const std::string& extension = ".qnl");
+
 class CQrDoc : public CArchiveDocument {
 public:
     // The results tag values of the document file.

@@ -268,6 +268,13 @@ TEST_F(CalculationTest, DeletingResultsAndTheFormulaRuleRangeResetTheReportSetti
     EXPECT_EQ(doc->DisplayFormulaRules(), 0);
 }
 
+TEST(DocumentName, SaveAsProposesTheTitleCutAtTheFirstSeparator) {
+    EXPECT_EQ(QrProposedDocumentName("Sales 2020#3"), "Sales.qnl");
+    EXPECT_EQ(QrProposedDocumentName("Quarne1"), "Quarne1.qnl");
+    EXPECT_EQ(QrProposedDocumentName("a%b"), "a.qnl");
+    EXPECT_EQ(QrProposedDocumentName("dir\\x;y"), "dir.qnl");
+}
+
 TEST_F(CalculationTest, AParameterChangeWithResultsAsksFirst) {
     auto doc = CalculatedDoc();
     EXPECT_EQ(doc->ConfirmParameterChange(true, [] { return false; }), 0);
