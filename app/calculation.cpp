@@ -93,6 +93,15 @@ public:
         m_doc.Services().EnableInput(false);
         m_bInputDisabled = true;
     }
+    // A run's start: busy set (false when it was set already), the earlier results deleted, the input
+    // disabled, and the lock held until the end of the run.
+    bool Start(std::recursive_mutex& lock) {
+        if (!Begin()) return false;
+        m_doc.DeleteResults();
+        DisableInput();
+        Hold(lock);
+        return true;
+    }
     void Hold(std::recursive_mutex& lock) {
         m_lock = std::unique_lock<std::recursive_mutex>(lock);
         m_bLocked = true;
@@ -137,12 +146,7 @@ bool CQrDoc::HasDeviationsAboveHalf() const {
 
 int CQrDoc::CalculationSequence() {
     CQrSequenceScope scope(*this);
-    if (!HasFields() || !scope.Begin()) return 0;
-    DeleteResults();
-    scope.DisableInput();
-    scope.Hold(m_lock);
-
-    if (!SaveAndReadSource()) return 0;
+    if (!HasFields() || !scope.Start(m_lock) || !SaveAndReadSource()) return 0;
 
     int result = 0;
     {
@@ -257,11 +261,7 @@ int CQrDoc::RunOverview() {
     }
     CQrDocStep sequence([this]() -> int {
         CQrSequenceScope scope(*this);
-        if (!HasFields() || !scope.Begin()) return 0;
-        DeleteResults();
-        scope.DisableInput();
-        scope.Hold(m_lock);
-        if (!SaveAndReadSource()) return 0;
+        if (!HasFields() || !scope.Start(m_lock) || !SaveAndReadSource()) return 0;
         {
             CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
             const int rewritten = RewriteIntervalCodes();
