@@ -3,6 +3,7 @@
 // description, the options, the display preferences, the field definitions, the report font, the text-file
 // definition and the related-table list. Older documents without a format word are read from the start of
 // the file as a base piece alone.
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -86,7 +87,11 @@ void QrLogFont::Decode(const uint8_t (&b)[kBytes]) {
 void CQrInputResult::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         Validate();
-        ar.WriteString(m_strSourceName);
+        // A database source named by its connect attributes is written without its password.
+        const bool fileSource = m_nSourceType == QrSourceText || m_nSourceType == QrSourceDbase ||
+                                m_nSourceType == QrSourceTextAlwaysDialog || m_nSourceType == QrSourceTextNeverDialog;
+        ar.WriteString(fileSource ? m_strSourceName
+                           : QrStripPasswords(m_strSourceName));
         ar << static_cast<uint16_t>(m_nSourceType) << static_cast<uint16_t>(m_nOutputTarget);
         WriteArchiveUnsigned(ar, m_nMinCases);
         ar << static_cast<uint16_t>(m_nRulesChoice) << static_cast<uint16_t>(m_bPrintDeviations)
@@ -97,7 +102,7 @@ void CQrInputResult::Serialize(CArchive& ar) {
         if (scaled >= 2147483647.0)
             thousandths = 2147483647u;
         else if (scaled > 0)
-            thousandths = static_cast<uint32_t>(scaled);
+            thousandths = static_cast<uint32_t>(std::llround(scaled));  // rounded: a reload keeps the value
         ar << thousandths;
         ar << m_dAccuracy << m_dProbability << m_dTolerance;
         // A password in the connect string is never written: it is asked for again after loading.

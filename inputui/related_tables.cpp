@@ -5,6 +5,7 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
+#include "input/input_result.h"
 
 QR_IMPLEMENT_SERIAL(CSqlRelatedField, CObject, 1)
 QR_IMPLEMENT_SERIAL(CSqlRelatedFieldList, CObject, 1)
@@ -177,7 +178,7 @@ void CSqlRelatedTableList::ApplyIndex(const std::vector<CRelationsIndex>& index)
 
 void CSqlRelatedTableList::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
-        ar << m_strSourceName;
+        ar << QrStripPasswords(m_strSourceName);  // a password is asked for again, never written
         ar << static_cast<int32_t>(m_tables.size());
         for (const auto& t : m_tables) ar << static_cast<const CObject*>(t.get());
         // The archive remembers written objects by address: the entries stay alive with the list.

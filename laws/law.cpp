@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 #include "common/archive.h"
 #include "laws/rule_writer.h"
@@ -130,7 +131,15 @@ int CQrQuantityLaw::MarkFields(std::vector<uint8_t>& marks) const {
 CColumnString CQrQuantityLaw::GetExceptionText(const CQrRecordContext& record) const {
     CColumnString text = CQrLaw::GetExceptionText(record);
     double value = 0;
-    if (!const_cast<CQrQuantityLaw*>(this)->PredictValue(record, value)) return text;
+    auto* self = const_cast<CQrQuantityLaw*>(this);
+    // The prediction counts the record into the law's value ranges, as it does in a record pass; a text
+    // asked for afterwards must not count it again, so the ranges are put back.
+    CIntervalTable* ranges = self->GetValueRanges();
+    std::optional<CIntervalTable> kept;
+    if (ranges) kept = *ranges;
+    const int predicted = self->PredictValue(record, value);
+    if (ranges) *ranges = std::move(*kept);
+    if (!predicted) return text;
     if (argumentField && (argumentField->GetKind() & 2))
         text.Append(argumentField->FormatValue(value));
     else

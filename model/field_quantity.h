@@ -107,6 +107,9 @@ public:
 
     const CQrStatistics& StatisticsOfValues() const { return m_statValues; }
     const CQrStatistics& StatisticsOfRecords() const { return m_statRecords; }
+    // The document file reads them back into the field.
+    CQrStatistics& StatisticsOfValues() { return m_statValues; }
+    CQrStatistics& StatisticsOfRecords() { return m_statRecords; }
     uint32_t GetNonEmptyCount() const { return m_nNonEmpty; }
     int GetSubtype() const { return m_nSubtype; }
     void SetSubtype(int subtype) { m_nSubtype = subtype; }

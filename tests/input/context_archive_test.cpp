@@ -175,7 +175,7 @@ TEST_F(ContextArchiveTest, RoundTripOfAContextWithOptionsDefinitionAndFieldList)
               (Bytes{0x37, 0x00, 0x37, 0x00}));
     uint32_t thousandths = 0;
     std::memcpy(&thousandths, bytes.data() + at + 4, 4);
-    EXPECT_EQ(thousandths, 1u);
+    EXPECT_EQ(thousandths, 2u);  // 1.5 thousandths round to 2
 
     CArchiveDocument doc;
     auto loaded = Load(bytes, &doc);
@@ -188,7 +188,7 @@ TEST_F(ContextArchiveTest, RoundTripOfAContextWithOptionsDefinitionAndFieldList)
     EXPECT_EQ(loaded->m_nRulesChoice, 2);
     EXPECT_EQ(loaded->m_bPrintDeviations, 0);
     EXPECT_EQ(loaded->m_nMaxDeviations, 250);
-    EXPECT_DOUBLE_EQ(loaded->m_dMinFormulaDeviation, 0.001);
+    EXPECT_DOUBLE_EQ(loaded->m_dMinFormulaDeviation, 0.002);
     EXPECT_DOUBLE_EQ(loaded->m_dAccuracy, 0.9);
     EXPECT_DOUBLE_EQ(loaded->m_dProbability, 0.97);
     EXPECT_DOUBLE_EQ(loaded->m_dTolerance, 0.07);

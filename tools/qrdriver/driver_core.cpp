@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
 
+#include "app/doc.h"
 #include "common/columnstring.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
@@ -19,7 +22,9 @@
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
+#include "engine/algorythm.h"
 #include "input/ascii_settings.h"
+#include "input/database_file.h"
 #include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/input_result.h"
@@ -319,6 +324,151 @@ private:
     const CQr2InputResult& m_context;
 };
 
+// A progress box the document lends to the context for one worker: it passes every call on to the
+// driver's console progress and keeps its cancel.
+class CDriverProgressBox : public CQrNullPercentDialog {
+public:
+    CDriverProgressBox(CQrNullPercentDialog* target, std::string step)
+        : m_target(target), m_step(std::move(step)) {}
+    bool Open() override {
+        if (m_target) m_target->SetStepText(m_step, false);
+        return true;
+    }
+    bool SetPercent(int percent) override { return Pass(!m_target || m_target->SetPercent(percent)); }
+    bool ContinueStep() override { return Pass(!m_target || m_target->ContinueStep()); }
+    bool IsNotCancelled() override { return Pass(!m_target || m_target->IsNotCancelled()); }
+    void SetStepText(const std::string& text, bool keepPercent) override {
+        if (m_target) m_target->SetStepText(text, keepPercent);
+    }
+    void GetStepText(std::string& text) override {
+        if (m_target) m_target->GetStepText(text);
+    }
+
+private:
+    bool Pass(bool going) {
+        if (!going || IsCancelled()) {
+            MarkCancelled();
+            return false;
+        }
+        return true;
+    }
+    CQrNullPercentDialog* m_target;
+    std::string m_step;
+};
+
+// The document's windows as the driver has them: progress on the console, the run report into a string.
+class CDriverDocServices : public CQrDocServices {
+public:
+    explicit CDriverDocServices(CQrNullPercentDialog* progress) : m_progress(progress) {}
+    std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override {
+        return std::make_unique<CDriverProgressBox>(
+            m_progress, kind == QrProgressKind::Reading ? "Reading" : "Calculating");
+    }
+
+private:
+    CQrNullPercentDialog* m_progress;
+};
+
+// The analysis settings of the command line, over those of the profile.
+void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& options) {
+    if (options.minCases >= 0) context.m_nMinCases = static_cast<uint32_t>(options.minCases);
+    if (options.probability >= 0) context.m_dProbability = options.probability;
+    if (options.accuracy >= 0) context.m_dAccuracy = options.accuracy;
+    if (options.rulesChoice >= 0) context.m_nRulesChoice = options.rulesChoice;
+    if (options.maxConditions >= 0) context.m_reportWords[8] = options.maxConditions;
+    CQrOptionInfo& o = context.m_info.m_options;
+    for (const auto& [name, value] : options.ruleOptions) {
+        int32_t* member = name == "LinearB"          ? &o.m_bLinear
+                          : name == "ParabolaB"      ? &o.m_bParabola
+                          : name == "MultiParamB"    ? &o.m_bMultiParam
+                          : name == "PercB"          ? &o.m_bPercentage
+                          : name == "IntervalB"      ? &o.m_bInterval
+                          : name == "SimpleB"        ? &o.m_bSimple
+                          : name == "DateCompB"      ? &o.m_bDateComp
+                          : name == "StartWB"        ? &o.m_bStartsWith
+                          : name == "QAQB"           ? &o.m_bSpelling
+                          : name == "DevRB"          ? &o.m_bOutstanding
+                          : name == "LargeDev"       ? &o.m_bLargeDev
+                          : name == "CaseDev"        ? &o.m_bCaseDev
+                          : name == "CaseLimit"      ? &o.m_nCaseLimit
+                          : name == "BRulesInDevs"   ? &o.m_bFilterFalseAlarms
+                          : name == "MinRulesInDevs" ? &o.m_nMinRulesInDevs
+                                                     : nullptr;
+        if (member) *member = value;
+    }
+    o.Clamp();
+    context.Validate();
+}
+
+// The results of the document as the driver lists them.
+void CollectResults(CQrDoc& doc, QrDriverResult& r) {
+    CQrAlgorythm* run = doc.GetResults();
+    if (!run) return;
+    CQr2InputResult& context = doc.GetContext();
+    r.analysed = true;
+    r.ifThenRules = run->GetIfThenRuleCount();
+    r.formulaRules = run->GetFormulaRuleCount();
+    {
+        CDriverPrintContext printContext(context);
+        CQrPrintToString target(&printContext);
+        run->PrintReport(target, nullptr);
+        r.runReport = target.GetText();
+        r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
+    }
+    CQrDatabaseFile* reader = context.GetReader();
+    auto recordTexts = [&](uint32_t record) {
+        std::vector<std::string> texts;
+        if (reader) reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, true);
+        return texts;
+    };
+    auto fieldName = [&](int position) {
+        const CQrField* field = context.GetFieldAt(position);
+        return field ? field->GetName() : std::string();
+    };
+    const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
+    const std::vector<int>& index = summary.GetIndex();
+    for (size_t i = 0; i < index.size(); ++i) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(static_cast<int>(i));
+        if (entry.level <= 0.5) continue;
+        QrDriverDeviation d;
+        d.record = entry.recordNumber;
+        d.field = fieldName(entry.field);
+        const std::vector<std::string> texts = recordTexts(entry.recordNumber);
+        if (entry.field < texts.size()) d.value = texts[entry.field];
+        d.level = entry.level;
+        for (const CQrRuleRef& rule : entry.rules)
+            if (rule.IsShown()) d.rules.push_back(rule.number);
+        r.deviations.push_back(std::move(d));
+    }
+    const CSimilarQualValuesSummary& spelling = run->GetSpellingFindings();
+    for (int i = 0; i < spelling.GetSize(); ++i) {
+        const CSimilarQualValue& finding = spelling.GetEntry(i);
+        const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(finding.field));
+        for (uint32_t record : finding.records) {
+            QrDriverSpelling s;
+            s.field = fieldName(finding.field);
+            s.frequentValue = field ? field->GetValueText(finding.valueCode) : std::string();
+            s.record = record;
+            const std::vector<std::string> texts = recordTexts(record);
+            if (finding.field < texts.size()) s.value = texts[finding.field];
+            r.spelling.push_back(std::move(s));
+        }
+    }
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+std::string LevelText(double level) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4f", level);
+    return buffer;
+}
+
 // ---- what is learnt of a field ------------------------------------------------------------------------
 
 std::string KindName(const CQrField& field) {
@@ -542,6 +692,59 @@ bool Cancelled(const CQrNullPercentDialog* progress) {
     return progress && progress->IsCancelled();
 }
 
+// Saves the document and writes the CSV lists as the options ask; a failure becomes the run's error.
+void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r) {
+    if (!options.saveDocument.empty()) {
+        const bool saved = options.saveDeviations ? doc.SaveDeviationsToFile(options.saveDocument)
+                                                  : doc.SaveToFile(options.saveDocument);
+        if (!saved) {
+            Fail(r, 1, "Cannot save the document \"" + options.saveDocument + "\".");
+            return;
+        }
+    }
+    if (!options.deviationsCsv.empty() && !QrWriteDeviationsCsv(options.deviationsCsv, r.deviations)) {
+        Fail(r, 1, "Cannot write \"" + options.deviationsCsv + "\".");
+        return;
+    }
+    if (!options.spellingCsv.empty() && !QrWriteSpellingCsv(options.spellingCsv, r.spelling))
+        Fail(r, 1, "Cannot write \"" + options.spellingCsv + "\".");
+}
+
+// The overview of the fields and, with a document, its results and the outputs the options ask for.
+void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& options, QrDriverResult& r) {
+    r.records = context.GetRecordCount();
+    r.minCases = context.GetMinCases();
+    r.probability = context.GetMinProbability();
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        if (context.GetFieldAt(i)) r.fields.push_back(Describe(context, i));
+    r.report = WriteOverview(context, r);
+    if (!doc) return;
+    CollectResults(*doc, r);
+    WriteOutputs(*doc, options, r);
+}
+
+// A saved document: loaded (its source opened again), its results listed.
+void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
+                      QrDriverResult& r, RecordingMessageSink& sink) {
+    CMemoryProfile profile;
+    CRunRegionalSettings regional(profile, options);
+    CDriverTextReaderUi ui(progress, true, r.messages);
+    CRunEnvironment environment(profile, sink, ui);
+    CQrDoc doc(&profile);
+    CDriverDocServices services(progress);
+    doc.SetServices(&services);
+    r.sourceKind = "document";
+    const bool loaded = doc.LoadFromFile(path);
+    ui.EndLine();
+    TakeBoxes(sink, r);
+    if (!loaded) {
+        FailWithLastMessage(r, "Cannot load the document \"" + path + "\".");
+        return;
+    }
+    Describe(doc.GetContext(), &doc, options, r);
+    TakeBoxes(sink, r);
+}
+
 void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
          QrDriverResult& r, RecordingMessageSink& sink) {
     std::error_code ec;
@@ -554,6 +757,10 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         return;
     }
     const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension == ".qnl" || extension == ".QNL") {
+        RunSavedDocument(path, progress, options, r, sink);
+        return;
+    }
     const int sourceType = extension.empty() ? -1 : QrFileTypes().GetSourceType(extension);
     if (sourceType != QrSourceText && sourceType != QrSourceDbase) {
         Fail(
@@ -578,7 +785,10 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
 
     // Open the source as the document binds a data file: a new text file gets a definition with the
     // guessed delimiter and encoding, which the detection then completes.
-    CQr2InputResult context;
+    CQrDoc doc(&profile);
+    CDriverDocServices services(progress);
+    doc.SetServices(&services);
+    CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) {
         auto definition = std::make_unique<C_ASCII_File_Settings>();
         definition->SetDelimited(true);
@@ -619,6 +829,26 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
     context.LoadReportSettings(profile);
     context.LoadAnalysisSettings(profile);
     context.ComputeDefaultMinimumCases();
+    ApplyAnalysisOptions(context, options);
+
+    if (!options.overviewOnly) {
+        // The document's calculation sequence: reading, intervals, rule search, grading.
+        const int calculated = doc.Calculate();
+        if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine();
+        ui.EndLine();
+        TakeBoxes(sink, r);
+        if (Cancelled(progress)) {
+            Fail(r, 130, "Cancelled.");
+            return;
+        }
+        if (!calculated) {
+            FailWithLastMessage(r, "Cannot analyse \"" + path + "\".");
+            return;
+        }
+        Describe(context, &doc, options, r);
+        TakeBoxes(sink, r);
+        return;
+    }
 
     // Read every field into the fields and the three stores.
     if (progress) progress->SetStepText("Reading", false);
@@ -658,11 +888,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         if (CQrField* field = context.GetFieldAt(i); field && field->GetStorePosition() >= 0)
             field->PrepareAnalysis(context);
 
-    r.minCases = context.GetMinCases();
-    r.probability = context.GetMinProbability();
-    for (int i = 0; i < context.GetFieldCount(); ++i)
-        if (context.GetFieldAt(i)) r.fields.push_back(Describe(context, i));
-    r.report = WriteOverview(context, r);
+    Describe(context, nullptr, options, r);
     TakeBoxes(sink, r);
 }
 
@@ -757,6 +983,41 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
 
 // ---- the command line ---------------------------------------------------------------------------------
 
+std::string QrDriverUsage() {
+    return "usage: qrdriver [options] TABLE | DOCUMENT.qnl\n"
+           "Analyses TABLE (a delimited text file .csv/.txt, or a dBase file .dbf): reveals its if-then "
+           "rules,\n"
+           "formula rules and spelling deviations, grades every record and lists the suspected errors. A "
+           "saved\n"
+           "DOCUMENT.qnl is loaded instead (its table is opened again) and its results listed.\n"
+           "Ctrl-C, SIGTERM and SIGHUP cancel.\n"
+           "\n"
+           "Regional settings (default: the user's locale):\n"
+           "  --decimal C              decimal character of the numbers in the table\n"
+           "  --thousands C|none       thousands character (none: no grouping)\n"
+           "Thresholds:\n"
+           "  --min-cases N            minimum number of cases of a rule (3 and up)\n"
+           "  --probability P          minimum probability of an if-then rule (0.1 .. 1)\n"
+           "  --accuracy A             accuracy level of a formula rule (0.8 .. 1)\n"
+           "  --rules all|with-deviations|without-deviations   which rules the report lists\n"
+           "  --max-conditions N       most conditions in the If part of a rule\n"
+           "Rule kinds (all on but starts-with by default):\n"
+           "  --no-linear --no-hyperbola --no-multiparameters --no-percentage     formula rules\n"
+           "  --no-basic --no-intervals --no-dates --starts-with                 if-then conditions\n"
+           "  --no-spelling --no-outstanding                                      other findings\n"
+           "Deviation report:\n"
+           "  --significant-only       only deviations far from the expected values\n"
+           "  --case-limit N           only deviations of rules with at most N exceptions (1 .. 255)\n"
+           "  --all-deviations         list all deviations, regardless of false alarms\n"
+           "  --min-rules-in-devs N    minimum rules in deviations (2 .. 10000)\n"
+           "Outputs:\n"
+           "  --save FILE.qnl          save the document\n"
+           "  --save-deviations        with --save: keep the deviating records' texts in the document\n"
+           "  --deviations-csv FILE    the deviating values as CSV (record,field,value,level,rules)\n"
+           "  --spelling-csv FILE      the spelling findings as CSV (record,field,value,similar_to)\n"
+           "  --overview-only          read and describe the fields only, no rule search\n";
+}
+
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
                             QrDriverOptions& options, std::string& error) {
     path.clear();
@@ -764,20 +1025,104 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
     auto oneCharacter = [](const std::string& text) {
         return !text.empty() && QrUtf8Length(text) == 1 && text != " " && (text[0] < '0' || text[0] > '9');
     };
+    auto number = [](const std::string& text, double low, double high, double& value) {
+        const char* begin = text.c_str();
+        char* end = nullptr;
+        value = std::strtod(begin, &end);
+        return end != begin && *end == '\0' && value >= low && value <= high;
+    };
+    // Switches that set one rule-kind option.
+    const std::vector<std::pair<std::string, std::pair<std::string, int>>> switches = {
+        {"--no-linear", {"LinearB", 0}},
+        {"--no-hyperbola", {"ParabolaB", 0}},
+        {"--no-multiparameters", {"MultiParamB", 0}},
+        {"--no-percentage", {"PercB", 0}},
+        {"--no-basic", {"SimpleB", 0}},
+        {"--no-intervals", {"IntervalB", 0}},
+        {"--no-dates", {"DateCompB", 0}},
+        {"--starts-with", {"StartWB", 1}},
+        {"--no-spelling", {"QAQB", 0}},
+        {"--no-outstanding", {"DevRB", 0}},
+        {"--significant-only", {"LargeDev", 1}},
+        {"--all-deviations", {"BRulesInDevs", 0}},
+    };
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         if (a == "--help" || a == "-h") return false;
-        if (a == "--decimal" || a == "--thousands") {
+        bool matched = false;
+        for (const auto& [name, option] : switches)
+            if (a == name) {
+                options.ruleOptions.push_back(option);
+                matched = true;
+            }
+        if (matched) continue;
+        if (a == "--save-deviations") {
+            options.saveDeviations = true;
+            continue;
+        }
+        if (a == "--overview-only") {
+            options.overviewOnly = true;
+            continue;
+        }
+        const bool takesValue =
+            a == "--decimal" || a == "--thousands" || a == "--min-cases" || a == "--probability" ||
+            a == "--accuracy" || a == "--rules" || a == "--max-conditions" || a == "--case-limit" ||
+            a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" || a == "--spelling-csv";
+        if (takesValue) {
             if (i + 1 >= arguments.size()) {
-                error = a + " needs a character";
+                error =
+                    a + (a == "--decimal" || a == "--thousands" ? " needs a character" : " needs a value");
                 return false;
             }
             const std::string& value = arguments[++i];
-            if (!oneCharacter(value) && !(a == "--thousands" && value == "none")) {
-                error = a + " takes one character other than a digit or a blank, not \"" + value + "\"";
+            double x = 0;
+            auto bad = [&](const std::string& what) {
+                error = a + " takes " + what + ", not \"" + value + "\"";
                 return false;
+            };
+            if (a == "--decimal" || a == "--thousands") {
+                if (!oneCharacter(value) && !(a == "--thousands" && value == "none"))
+                    return bad("one character other than a digit or a blank");
+                (a == "--decimal" ? options.decimal : options.thousands) = value;
+            } else if (a == "--min-cases") {
+                if (!number(value, 3, 1e9, x) || x != std::floor(x))
+                    return bad("a whole number of 3 or more");
+                options.minCases = static_cast<int>(x);
+            } else if (a == "--probability") {
+                if (!number(value, 0.1, 1, x)) return bad("a number from 0.1 to 1");
+                options.probability = x;
+            } else if (a == "--accuracy") {
+                if (!number(value, 0.8, 1, x)) return bad("a number from 0.8 to 1");
+                options.accuracy = x;
+            } else if (a == "--rules") {
+                if (value == "all")
+                    options.rulesChoice = 0;
+                else if (value == "with-deviations")
+                    options.rulesChoice = 1;
+                else if (value == "without-deviations")
+                    options.rulesChoice = 2;
+                else
+                    return bad("all, with-deviations or without-deviations");
+            } else if (a == "--max-conditions") {
+                if (!number(value, 1, 100, x) || x != std::floor(x))
+                    return bad("a whole number from 1 to 100");
+                options.maxConditions = static_cast<int>(x);
+            } else if (a == "--case-limit") {
+                if (!number(value, 1, 255, x) || x != std::floor(x))
+                    return bad("a whole number from 1 to 255");
+                options.ruleOptions.push_back({"CaseDev", 1});
+                options.ruleOptions.push_back({"CaseLimit", static_cast<int>(x)});
+            } else if (a == "--min-rules-in-devs") {
+                if (!number(value, 2, 10000, x) || x != std::floor(x))
+                    return bad("a whole number from 2 to 10000");
+                options.ruleOptions.push_back({"MinRulesInDevs", static_cast<int>(x)});
+            } else if (a == "--save") {
+                options.saveDocument = value;
+            } else if (a == "--deviations-csv") {
+                options.deviationsCsv = value;
+            } else {
+                options.spellingCsv = value;
             }
-            (a == "--decimal" ? options.decimal : options.thousands) = value;
             continue;
         }
         if (!path.empty() || (a.size() > 1 && a[0] == '-')) {
@@ -790,8 +1135,35 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
         error = "the decimal and thousands characters must differ";
         return false;
     }
+    if (options.saveDeviations && options.saveDocument.empty()) {
+        error = "--save-deviations needs --save";
+        return false;
+    }
     if (path.empty()) error = arguments.empty() ? "" : "no table given";
     return !path.empty();
+}
+
+bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "record,field,value,level,rules\n";
+    for (const QrDriverDeviation& d : deviations) {
+        std::string rules;
+        for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
+        out << d.record << ',' << CsvField(d.field) << ',' << CsvField(d.value) << ',' << LevelText(d.level)
+            << ',' << rules << '\n';
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "record,field,value,similar_to\n";
+    for (const QrDriverSpelling& s : spelling)
+        out << s.record << ',' << CsvField(s.field) << ',' << CsvField(s.value) << ','
+            << CsvField(s.frequentValue) << '\n';
+    out.flush();
+    return static_cast<bool>(out);
 }
 
 // ---- the run ------------------------------------------------------------------------------------------

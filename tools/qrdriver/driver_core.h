@@ -1,13 +1,14 @@
-// The developer driver's work, without the command line: runs the program's main job on one table as far
-// as it is built, headless.
+// The developer driver's work, without the command line: runs the program's whole analysis on one table,
+// headless.
 //
-// QrRunDriver takes the regional settings as the program does at start-up (the profile, else the user's
-// locale), with the decimal and thousands characters of the options over them, opens a text file (.txt, .csv)
-// or a dBase file (.dbf) through the analysis context with the default settings (an in-memory profile), lets
-// column detection define a new text file (delimiter, encoding and field-name record are guessed from the
-// file's start), reads every field into the fields and the three temporary stores with progress and cancel,
-// rebuilds the numeric fields' intervals, builds every field's candidate conditions and writes a readable
-// overview through the print interface's string target.
+// QrRunDriver opens a text file (.txt, .csv) or a dBase file (.dbf) through a document core (an in-memory
+// profile), lets column detection define a new text file (delimiter, encoding and field-name record are
+// guessed from the file's start), and runs the document's calculation sequence: every field is read into
+// the fields and the three temporary stores, the numeric fields' intervals are rebuilt, the rules are
+// searched and every record graded. It then writes a readable overview of the fields, the run report
+// through the print interface's string target, and plain lists of the deviating records and of the
+// spelling findings; on request the two lists as CSV files and the document as a ".qnl" file. A ".qnl" path
+// instead loads a saved document (its data source is opened again) and lists its results.
 //
 // The result is plain data (for the command line and for tests). Messages the program shows while it runs
 // (boxes, reader warnings) are collected in the result instead of being shown.
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/progress.h"
@@ -60,6 +62,25 @@ struct QrDriverField {
     static constexpr size_t kTopClasses = 5;
 };
 
+// A deviating value: the record (1-based), the field, the record's text of it, the level of unlikelihood
+// and the numbers of the rules it breaks (a formula rule's number is the if-then capacity plus its position).
+struct QrDriverDeviation {
+    uint32_t record = 0;
+    std::string field;
+    std::string value;
+    double level = 0;
+    std::vector<uint32_t> rules;
+};
+
+// A spelling finding: a rare value of a field that resembles one of its frequent values, one line per
+// record that holds it.
+struct QrDriverSpelling {
+    std::string field;
+    std::string frequentValue;
+    uint32_t record = 0;
+    std::string value;
+};
+
 struct QrDriverResult {
     // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.
     int exitCode = 0;
@@ -72,6 +93,14 @@ struct QrDriverResult {
     std::vector<QrDriverField> fields;
     std::vector<std::string> messages;  // boxes and reader warnings met on the way
     std::string report;                 // the overview as printed (line ends "\n")
+
+    // The analysis (when it ran, or when a saved document with results was loaded).
+    bool analysed = false;
+    int ifThenRules = 0;
+    int formulaRules = 0;
+    std::string runReport;  // the run report as printed (line ends "\n")
+    std::vector<QrDriverDeviation> deviations;
+    std::vector<QrDriverSpelling> spelling;
 };
 
 // Progress on a console: "<step>: NN%" on one line of `out`, rewritten in place on a terminal and printed
@@ -112,9 +141,27 @@ struct QrDriverOptions {
     // A thousands text of "none" means no grouping.
     std::string decimal;
     std::string thousands;
+
+    // Analysis settings; a negative value keeps the program's default.
+    int minCases = -1;        // minimum number of cases of a rule (3 and up)
+    double probability = -1;  // minimum probability of an if-then rule (0.1 .. 1)
+    double accuracy = -1;     // accuracy level of a formula rule (0.8 .. 1)
+    int rulesChoice = -1;     // 0 all rules, 1 only rules with deviations, 2 only rules without
+    int maxConditions = -1;   // most conditions in an If part
+    // Rule-kind options by their profile names ("LinearB", "ParabolaB", "MultiParamB", "PercB", "IntervalB",
+    // "SimpleB", "DateCompB", "StartWB", "QAQB", "DevRB", "LargeDev", "CaseDev", "BRulesInDevs",
+    // "MinRulesInDevs") with their values; "CaseLimit" sets the deviation case limit.
+    std::vector<std::pair<std::string, int>> ruleOptions{};
+    bool overviewOnly = false;  // read and describe the fields only, no rule search
+
+    // Outputs: the document (".qnl"), with the deviating records' texts when asked; the two lists as CSV.
+    std::string saveDocument{};
+    bool saveDeviations = false;
+    std::string deviationsCsv{};
+    std::string spellingCsv{};
 };
 
-// Reads the command line's arguments (without the program name): [--decimal C] [--thousands C|none] TABLE.
+// Reads the command line's arguments (without the program name): the options of QrDriverUsage and TABLE.
 // False for --help, a missing table or a bad option (with `error` saying why, empty for --help).
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
                             QrDriverOptions& options, std::string& error);
@@ -123,6 +170,13 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
 // program's regional settings are taken for the run and put back after it.
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
                            const QrDriverOptions& options = {});
+
+// The command line's usage text.
+std::string QrDriverUsage();
+
+// Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it).
+bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations);
+bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling);
 
 // The text of the check after reading (the program's string when its table has it).
 std::string QrTooFewRecordsText();

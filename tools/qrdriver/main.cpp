@@ -1,7 +1,7 @@
-// Developer driver: runs the program's main job on one table without the application window, as far as the
-// program is built: opens the table, reads it into the analysis fields and stores, builds the candidate
-// conditions of every field and prints an overview. Progress goes to standard error; Ctrl-C (and SIGTERM,
-// SIGHUP) cancels.
+// Developer driver: runs the program's whole analysis on one table without the application window: opens
+// the table, reads it, reveals the rules, grades every record and prints an overview of the fields, the run
+// report, the deviating records and the spelling findings. Progress goes to standard error; Ctrl-C (and
+// SIGTERM, SIGHUP) cancels.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +13,21 @@ namespace {
 
 std::atomic<bool> g_cancel{false};
 
+void PrintLists(const QrDriverResult& result) {
+    std::printf("\nRULES: %d if-then rules, %d formula rules\n", result.ifThenRules, result.formulaRules);
+    std::printf("\nSUSPECTED ERRORS (%zu deviating values above level 0.5):\n", result.deviations.size());
+    for (const QrDriverDeviation& d : result.deviations) {
+        std::string rules;
+        for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : ", ") + std::to_string(rule);
+        std::printf("  record %u  %s = \"%s\"  level %.3f  rules %s\n", d.record, d.field.c_str(),
+                    d.value.c_str(), d.level, rules.c_str());
+    }
+    std::printf("\nSPELLING FINDINGS (%zu):\n", result.spelling.size());
+    for (const QrDriverSpelling& s : result.spelling)
+        std::printf("  record %u  %s = \"%s\"  resembles \"%s\"\n", s.record, s.field.c_str(),
+                    s.value.c_str(), s.frequentValue.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -20,13 +35,7 @@ int main(int argc, char** argv) {
     QrDriverOptions options;
     if (!QrParseDriverArguments(std::vector<std::string>(argv + 1, argv + argc), path, options, error)) {
         if (!error.empty()) std::fprintf(stderr, "qrdriver: %s\n", error.c_str());
-        std::fprintf(
-            stderr,
-            "usage: qrdriver [--decimal C] [--thousands C|none] TABLE\n"
-            "Reads TABLE (a delimited text file .csv/.txt, or a dBase file .dbf), builds the candidate\n"
-            "conditions of its fields and prints an overview. Ctrl-C, SIGTERM and SIGHUP cancel.\n"
-            "Numbers are read with the decimal and thousands characters of the user's locale; --decimal and\n"
-            "--thousands set them (\"none\": no thousands grouping).\n");
+        std::fputs(QrDriverUsage().c_str(), stderr);
         return 2;
     }
     QrInstallCancelSignals(&g_cancel);
@@ -41,7 +50,10 @@ int main(int argc, char** argv) {
         return result.exitCode;
     }
     std::fputs(result.report.c_str(), stdout);
-    std::printf(
-        "\nNot built yet: the rule search, the grading of deviating records and the report windows.\n");
+    if (result.analysed) {
+        std::printf("\n");
+        std::fputs(result.runReport.c_str(), stdout);
+        PrintLists(result);
+    }
     return 0;
 }

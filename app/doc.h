@@ -1,0 +1,237 @@
+// The document core: one analysis. CQrDoc owns the analysis context for its whole life and the results of
+// the last successful run (or of a loaded document) until the next run, a failed run or its end. It guards
+// every long operation with a busy flag under a lock, runs the calculation sequence (calculation.cpp), and
+// reads and writes the document file (document_file.cpp).
+//
+// This is the headless part. The application's document (a wxDocument) owns one CQrDoc and installs a
+// CQrDocServices that finds its windows; without one (the driver, tests) the document works with the
+// defaults: no windows, progress that never cancels, reports issued by the services' hook when set.
+// Messages and beeps go through the process-wide message sink (common/message_sink.h).
+//
+// Threading: every operation runs on the interface thread. Workers of the calculation sequence touch the
+// analysis context and the results only while the interface thread waits for them (COrvThread). The lock
+// is recursive: it is held across a pumping wait, during which the interface may ask the same document for
+// something that takes the lock again; the busy flag is the real guard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "common/archive.h"
+#include "engine/outstanding_rules.h"
+#include "input/input_result.h"
+
+class CArchive;
+class CQrAlgorythm;
+class CQrDoc;
+class CQrNullPercentDialog;
+
+// String ids of the document's texts.
+constexpr uint32_t IDS_QR_LESS_THAN_THREE_RECORDS = 61264;  // "There are less than three records ..."
+constexpr uint32_t IDS_QR_CALCULATION_FAILED = 61270;  // "Calculation failed:\nNot enough internal memory."
+constexpr uint32_t IDS_QR_ACCESS_DENIED = 61226;       // "Access to file denied"
+constexpr uint32_t IDS_QR_DATA_SET_MODIFIED = 61290;   // "The reports cannot be displayed since ..."
+constexpr uint32_t IDS_QR_PRINTING_NOT_COMPLETED = 61275;    // "The printing was not completed."
+constexpr uint32_t IDS_QR_CLOSE_DURING_CALCULATION = 64015;  // "Cannot close this window when perfoming ..."
+constexpr uint32_t IDS_QR_SEE_PARTIAL_RESULTS = 64044;       // "You have canceled the calculation. ..."
+constexpr uint32_t IDS_QR_FINISHING_CALCULATION = 64045;     // "Finishing of the calculation..."
+constexpr uint32_t IDS_QR_RESULTS_DAMAGED = 64190;           // the results of a document could not be read
+constexpr uint32_t IDS_QR_SAVE_WHILE_BUSY = 64191;           // a save asked for while a calculation runs
+
+// The two kinds of progress box the document lends to the analysis context for one worker.
+enum class QrProgressKind { Reading, Calculating };
+
+// What the document asks of its windows and of the user. Every operation has a headless default.
+class CQrDocServices {
+public:
+    virtual ~CQrDocServices() = default;
+
+    // A progress box for one worker: "Reading Files" or "Calculating" under the caption "Quarnel". The
+    // default never cancels.
+    virtual std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind);
+    // The input window's input enabled or disabled around a run.
+    virtual void EnableInput(bool /*enable*/) {}
+    // The input window stores its pages into the analysis context; 0 when there is no input window that
+    // could (the default has nothing to store and answers 1).
+    virtual int UpdateInputResult(CQrDoc& /*doc*/) { return 1; }
+    // Issues the reports of a finished run; non-zero for success.
+    virtual int IssueReports(CQrDoc& /*doc*/, int /*showFirst*/) { return 1; }
+    // Shows the Overview; non-zero for success.
+    virtual int IssueOverview(CQrDoc& /*doc*/) { return 0; }
+    // Shows the filtered deviation report; non-zero for success.
+    virtual int ShowSelectedSetRules(CQrDoc& /*doc*/) { return 1; }
+    // Opens the text data definition on the input window (a reader asked for it during a run).
+    virtual void EditTextDataSettings(CQrDoc& /*doc*/) {}
+    // Closes the frames of the rule reports, of the Overview and of the filtered deviation report.
+    virtual void CloseReportFrames(CQrDoc& /*doc*/) {}
+    virtual void CloseOverviewFrames(CQrDoc& /*doc*/) {}
+    virtual void CloseSelectedSetFrames(CQrDoc& /*doc*/) {}
+    // Asks for a data file that has moved while a document is loaded; null: the user is not asked.
+    virtual CQrDataFilePrompt* GetDataFilePrompt() { return nullptr; }
+};
+
+// The steps of a run that the calculation sequence calls on the run driver. The default calls the real
+// driver; a test replaces single steps to reach the sequence's ways out.
+class CQrRunSteps {
+public:
+    virtual ~CQrRunSteps() = default;
+    virtual std::unique_ptr<CQrAlgorythm> Create(CQr2InputResult& context);
+    virtual void FindConstantLaws(CQrAlgorythm& run);
+    virtual int Run(CQrAlgorythm& run);
+    virtual int FindOutstandingRules(CQrAlgorythm& run, CQrValueDependencyTable& table);
+    virtual int Finish(CQrAlgorythm& run);
+    virtual int GetIfThenRuleCount(const CQrAlgorythm& run);
+};
+
+// The file name Save As proposes for a document that has none: its title cut at the first blank, "#",
+// "%", ";", "/" or "\\", followed by the extension (".qnl").
+std::string QrProposedDocumentName(const std::string& title, const std::string& extension = ".qnl");
+
+class CQrDoc : public CArchiveDocument {
+public:
+    // The results tag values of the document file.
+    static constexpr uint16_t kTagWithResults = 57;
+    static constexpr uint16_t kTagWithoutResults = 1;
+    static constexpr int32_t kDefaultRuleLimit = 5'000'000;
+
+    // Builds the analysis context and loads its report and analysis settings from the profile (the
+    // process profile when none is given).
+    explicit CQrDoc(const Profile* profile = nullptr);
+    virtual ~CQrDoc();
+    CQrDoc(const CQrDoc&) = delete;
+    CQrDoc& operator=(const CQrDoc&) = delete;
+
+    // ---- services --------------------------------------------------------------------------------------
+    void SetServices(CQrDocServices* services) { m_pServices = services ? services : &m_defaultServices; }
+    CQrDocServices& Services() { return *m_pServices; }
+    void SetRunSteps(CQrRunSteps* steps) { m_pSteps = steps ? steps : &m_defaultSteps; }
+
+    // ---- state -----------------------------------------------------------------------------------------
+    CQr2InputResult& GetContext() { return *m_pContext; }
+    const CQr2InputResult& GetContext() const { return *m_pContext; }
+    CQrAlgorythm* GetResults() const { return m_pResults.get(); }
+    bool HasResults() const { return m_pResults != nullptr; }
+    bool IsBusy() const { return m_bBusy; }
+    bool IsSheetOpen() const { return m_bSheetOpen; }
+    void SetSheetOpen(bool open) { m_bSheetOpen = open; }
+    uint16_t GetResultsTag() const { return m_nResultsTag; }
+    int32_t GetRuleLimit() const { return m_nLargestCount; }
+    uint32_t GetVersion() const { return m_nVersion; }
+    uint32_t GetCountWidth() const { return m_nCountWidth; }
+    const std::string& GetPathName() const { return m_strPath; }
+    void SetPathName(const std::string& path) { m_strPath = path; }
+    bool IsModified() const { return m_bModified; }
+    void SetModifiedFlag(bool modified = true) { m_bModified = modified; }
+    bool HasFields() const { return m_pContext->GetFieldCount() > 0; }
+    // The value-dependency table the outstanding-rule search fills.
+    CQrValueDependencyTable& GetValueDependencies() { return m_valueDependencies; }
+
+    // ---- results and settings --------------------------------------------------------------------------
+    // Closes the rule reports, deletes the stores and the results, resets the field values, the report
+    // settings (introduction 1, charts 0, index 1, whole range) and the hidden-rules tables, and closes the
+    // Overview.
+    void DeleteResults();
+    // Before a change of the analysis settings: with results, `confirm` is asked (dialog 178) and only its
+    // true answer goes on (deleting the results). Then sets the modified flag. 0 when refused.
+    int ConfirmParameterChange(bool modified, const std::function<bool()>& confirm);
+    // The report range of the formula rules: print introduction 0, from the first formula rule of the index
+    // to at most MaxNDisplay rules further. 0 without results or formula rules in the index.
+    int DisplayFormulaRules();
+    // The close question: refused with 64015 while busy, with a beep while a sheet is open.
+    bool CanClose();
+    // Sets busy under the lock unless it is set already; false when it was.
+    bool TryBeginBusy();
+    void EndBusy();
+
+    // The rule counts of the results (0 without results).
+    int GetRuleCount() const;
+    int GetIfThenRuleCount() const;
+    int GetFormulaRuleCount() const;
+    int GetDeviationCount() const;
+    // Whether a deviating record of the results has a level above 0.5.
+    bool HasDeviationsAboveHalf() const;
+
+    // ---- calculation sequence (calculation.cpp) --------------------------------------------------------
+    int StartCalculation() { return Calculate(); }
+    // The whole run from "Issue Reports": 1 when the run issued its reports.
+    int Calculate();
+    int CalculationSequence();
+    int ReadSourceInThread();
+    int SearchRulesInThread();
+    int RunOverview();
+    int SelectedSetRecalculation();
+
+    // ---- document file (document_file.cpp) -------------------------------------------------------------
+    // The whole document through an archive (blocks 1 to 18).
+    void Serialize(CArchive& ar);
+    int ReadResults(CArchive& ar);
+    int SerializeStatisticsAndLists(CArchive& ar);
+    int SerializeOutstandingTag(CArchive& ar);
+    int SerializeDeviatingRecords(CArchive& ar);
+
+    // Saves to `path` through a temporary file in the same folder that replaces the old file only when
+    // complete (its permissions kept). Refused (false, with a box) while busy; a failure is reported in a
+    // box and leaves the old file as it was. Clears the modified flag and takes the path on success.
+    bool SaveToFile(const std::string& path);
+    // The same with the deviating records written (File > Save Deviations...).
+    bool SaveDeviationsToFile(const std::string& path);
+    // Loads a document file; false (with the reporter's box) when it is refused.
+    bool LoadFromFile(const std::string& path);
+
+    // Profile used by the options and settings.
+    const Profile& GetProfile() const;
+
+protected:
+    // The common start of a run after busy is set: the save of a modified document that has a path, the
+    // input window's settings, the reading worker. 0 ends the run.
+    int SaveAndReadSource();
+    // The interval codes of the numeric fields rewritten in the stores (with the lent progress box).
+    int RewriteIntervalCodes();
+    // Writes the document to `path` through a temporary file; a failure is reported in a box and answers
+    // false. No busy test: the calculation sequence saves a modified document while it holds the flag.
+    bool WriteDocument(const std::string& path);
+    // Throws what a failed save meets; the temporary file is removed on every way out.
+    void WriteFileAtomically(const std::string& path);
+    void ReadStatistics(CArchive& ar);
+    void WriteStatistics(CArchive& ar);
+    void ReadAfterResults(CArchive& ar);
+    // The results could not be read as a whole: they go, the user is told, the settings stay.
+    void DropDamagedResults();
+
+    std::unique_ptr<CQr2InputResult> m_pContext;
+    std::unique_ptr<CQrAlgorythm> m_pResults;
+    std::recursive_mutex m_lock;
+    bool m_bBusy = false;
+    bool m_bSheetOpen = false;
+    bool m_bSaveDeviations = false;
+    bool m_bModified = false;
+    uint16_t m_nResultsTag = 0;
+    std::string m_strPath;
+    const Profile* m_pProfile = nullptr;
+    CQrValueDependencyTable m_valueDependencies;
+
+    CQrDocServices m_defaultServices;
+    CQrDocServices* m_pServices = &m_defaultServices;
+    CQrRunSteps m_defaultSteps;
+    CQrRunSteps* m_pSteps = &m_defaultSteps;
+};
+
+// Sets the document's busy flag for the life of the object (when it was clear) and clears it on every way
+// out; Acquired() tells whether the flag was taken.
+class CQrBusyScope {
+public:
+    explicit CQrBusyScope(CQrDoc& doc) : m_doc(doc), m_bAcquired(doc.TryBeginBusy()) {}
+    ~CQrBusyScope() {
+        if (m_bAcquired) m_doc.EndBusy();
+    }
+    CQrBusyScope(const CQrBusyScope&) = delete;
+    CQrBusyScope& operator=(const CQrBusyScope&) = delete;
+    bool Acquired() const { return m_bAcquired; }
+
+private:
+    CQrDoc& m_doc;
+    bool m_bAcquired;
+};

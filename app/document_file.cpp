@@ -1,0 +1,512 @@
+// The document file (".qnl"): the analysis context's piece (format word, definition, options, output
+// files), then the results tag and, after a run, the results, the report settings, the per-field
+// statistics, the deviation record filter, the outstanding-rules tag and, when asked for, the deviating
+// records with their field texts. All little-endian through the archive layer.
+//
+// A save writes a temporary file beside the target, syncs it and renames it over the target, so a save
+// that fails half-way leaves the previous file as it was. Every count read is checked before anything is
+// reserved; results that cannot be read whole are dropped (the definition and settings stay) and the user
+// is told, so a damaged document never shows part of its results as if they were all.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/doc.h"
+#include "common/archive.h"
+#include "common/exception_report.h"
+#include "common/exceptions.h"
+#include "common/message_sink.h"
+#include "common/progress.h"
+#include "engine/algorythm.h"
+#include "input/database_file.h"
+#include "laws/formula_container.h"
+#include "laws/law_container.h"
+#include "model/field_quantity.h"
+
+namespace {
+
+constexpr int32_t kReportSettingsMarker = 401;
+constexpr int32_t kFilterMarker = 57;
+constexpr int32_t kOutstandingMarker = 58;
+constexpr int32_t kDeviatingRecordsVersion = 1;
+constexpr int32_t kFallbackRuleLimit = 500'000;
+
+// The report words block 13 carries, in its order (CQr2InputResult::m_reportWords positions).
+constexpr size_t kWordIntroduction = 0;
+constexpr size_t kWordFieldIndex = 3;
+constexpr size_t kWordFirstRule = 4;
+constexpr size_t kWordRuleEnd = 5;
+constexpr size_t kWordSort = 6;
+constexpr size_t kWordMaxDisplay = 7;
+constexpr size_t kWordMaxConditions = 8;
+
+// Sets a flag for the life of the object.
+class CQrFlagScope {
+public:
+    explicit CQrFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CQrFlagScope() { m_flag = false; }
+    CQrFlagScope(const CQrFlagScope&) = delete;
+    CQrFlagScope& operator=(const CQrFlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// The numeric fields (kinds 0 and 2) whose statistics blocks 14 and 18 carry, in field-list order; null
+// for such a field that keeps no statistics (its two pieces are then written as zeros and read into a
+// scratch object).
+std::vector<CQrQuantityField*> StatisticsFields(CQr2InputResult& context) {
+    std::vector<CQrQuantityField*> fields;
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        CQrField* field = context.GetFieldAt(i);
+        if (!field) continue;
+        const int kind = field->GetKind();
+        if (kind == QrKindNumeric || kind == QrKindDateNumber)
+            fields.push_back(dynamic_cast<CQrQuantityField*>(field));
+    }
+    return fields;
+}
+
+// The framework's word array: a framework count, then the words.
+void WriteWordArray(CArchive& ar, const std::vector<uint16_t>& words) {
+    ar.WriteCount(words.size());
+    for (uint16_t w : words) ar << w;
+}
+
+std::vector<uint16_t> ReadWordArray(CArchive& ar) {
+    const uint64_t count = ar.ReadCount();
+    ar.CheckBytesAvailable(count, 2);
+    std::vector<uint16_t> words(static_cast<size_t>(count));
+    for (uint16_t& w : words) ar >> w;
+    return words;
+}
+
+// The umask of the process without changing it (a new file gets 0666 less it).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+[[noreturn]] void ThrowSaveError(const std::string& path, int error) {
+    const int cause = error == EACCES || error == EPERM ? CFileException::accessDenied
+                      : error == ENOSPC                 ? CFileException::diskFull
+                      : error == ENOENT                 ? CFileException::badPath
+                                                        : CFileException::genericException;
+    ThrowNamedFileException(path, cause, error);
+}
+
+}  // namespace
+
+// ---- the whole document ------------------------------------------------------------------------------
+
+void CQrDoc::Serialize(CArchive& ar) {
+    m_nResultsTag = 0;
+    if (ar.IsStoring()) {
+        Services().UpdateInputResult(*this);
+        m_pContext->Serialize(ar);                    // blocks 1 to 10
+        ReadResults(ar);                              // blocks 11 to 13
+        if (m_pResults) WriteStatistics(ar);          // block 14
+        SerializeStatisticsAndLists(ar);              // block 15
+        if (m_pResults) SerializeOutstandingTag(ar);  // block 16
+        SerializeDeviatingRecords(ar);                // block 17
+        if (m_pResults) WriteStatistics(ar);          // block 18
+        return;
+    }
+
+    CQrFlagScope loading(m_bLoading);
+    m_pResults.reset();
+    m_valueDependencies.RemoveAll();
+    m_pContext->m_outstandingRules.RemoveAll();
+    // A file without a format word leaves the largest count alone: the context then read its base piece
+    // from the first byte, and nothing after it is read.
+    m_nLargestCount = -1;
+    m_pContext->Serialize(ar);
+    if (m_nLargestCount == -1) {
+        m_nLargestCount = kFallbackRuleLimit;
+        m_nCountWidth = 0;
+        return;
+    }
+    ar.m_nObjectSchema = m_nCountWidth;
+    if (!ReadResults(ar)) return;
+    ReadAfterResults(ar);
+}
+
+void CQrDoc::ReadAfterResults(CArchive& ar) {
+    const bool withResults = m_pResults != nullptr;
+    try {
+        if (!SerializeStatisticsAndLists(ar)) return;
+        if (!SerializeOutstandingTag(ar)) return;
+        if (!SerializeDeviatingRecords(ar)) return;
+        if (withResults && m_nResultsTag <= 56) {
+            ReadStatistics(ar);
+            m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
+        }
+    } catch (const CArchiveException&) {
+        // The blocks after the results belong to them: results without their statistics, filter summary
+        // or deviating records are not shown as if whole. A document without results keeps what was read.
+        if (withResults) DropDamagedResults();
+    }
+}
+
+void CQrDoc::DropDamagedResults() {
+    m_pResults.reset();
+    m_pContext->DeleteTempStores();
+    m_pContext->m_outstandingRules.RemoveAll();
+    m_valueDependencies.RemoveAll();
+    QrMessageBeep(MB_ICONHAND);
+    ShowMessageById(IDS_QR_RESULTS_DAMAGED, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+// ---- blocks 11 to 13 ---------------------------------------------------------------------------------
+
+int CQrDoc::ReadResults(CArchive& ar) {
+    CQr2InputResult& context = *m_pContext;
+    auto& words = context.m_reportWords;
+    if (ar.IsStoring()) {
+        if (m_pResults) {
+            m_nResultsTag = kTagWithResults;
+            ar << m_nResultsTag;
+            WriteArchiveCount(ar, context.GetRecordCount());
+            if (!context.GetHolder().SerializeFieldData(ar, context))
+                throw CMemoryException();  // a definition that cannot be written fails the save
+            m_pResults->SerializeResults(ar);
+        } else {
+            m_nResultsTag = kTagWithoutResults;
+            ar << m_nResultsTag;
+        }
+        ar << kReportSettingsMarker << words[kWordIntroduction] << words[kWordFieldIndex];
+        WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordFirstRule]));
+        WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordRuleEnd]));
+        ar << words[kWordSort] << words[kWordMaxDisplay] << words[kWordMaxConditions];
+        return 1;
+    }
+
+    ar >> m_nResultsTag;
+    if (m_nResultsTag >= 55) {
+        ReadArchiveCount(ar, context.m_nRecordCount);
+        if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
+            QrMessageBeep(MB_ICONHAND);
+            ShowMessageById(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED,
+                            MB_OK | MB_ICONEXCLAMATION, 0);
+            return 0;
+        }
+        try {
+            std::unique_ptr<CQrNullPercentDialog> box = Services().MakeProgressBox(QrProgressKind::Reading);
+            box->Open();
+            context.SetProgressDialog(box.get());
+            struct Unlend {
+                CQr2InputResult& c;
+                ~Unlend() { c.SetProgressDialog(nullptr); }
+            } unlend{context};
+            if (!context.GetHolder().SerializeFieldData(ar, context)) return 0;
+            context.NumberSelectedFields();
+            auto run = std::make_unique<CQrAlgorythm>(&context);
+            if (CQrContainer* rules = run->GetIfThenContainer()) rules->capacity = m_nLargestCount;
+            if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(run->GetFormulaContainer()))
+                formulas->SetLoadedState();
+            if (run->PruneRules()) run->EndSearch();
+            run->SetResultsTag(m_nResultsTag);
+            run->SerializeResults(ar);
+            m_pResults = std::move(run);
+        } catch (const CArchiveException&) {
+            // The position is somewhere inside the results: nothing after them can be read.
+            m_pResults.reset();
+            DropDamagedResults();
+            return 0;
+        }
+    }
+
+    try {
+        int32_t marker = 0;
+        ar >> marker;
+        if (marker == kReportSettingsMarker) {
+            int32_t introduction = 0, fieldIndex = 0, sort = 0, maxDisplay = 0, maxConditions = 0;
+            ar >> introduction >> fieldIndex;
+            const auto first = static_cast<int32_t>(ReadArchiveCount(ar));
+            const auto end = static_cast<int32_t>(ReadArchiveCount(ar));
+            ar >> sort >> maxDisplay >> maxConditions;
+            words[kWordIntroduction] = introduction;
+            words[kWordFieldIndex] = fieldIndex;
+            words[kWordFirstRule] = first;
+            words[kWordRuleEnd] = end;
+            words[kWordSort] = sort;
+            words[kWordMaxDisplay] = maxDisplay;
+            words[kWordMaxConditions] = maxConditions;
+        }
+    } catch (const CArchiveException&) {
+        if (m_pResults) DropDamagedResults();
+        return 0;
+    }
+    return 1;
+}
+
+// ---- blocks 14, 15 and 18 ----------------------------------------------------------------------------
+
+void CQrDoc::WriteStatistics(CArchive& ar) {
+    CQrStatistics zero;
+    for (CQrQuantityField* field : StatisticsFields(*m_pContext)) {
+        if (field) {
+            field->StatisticsOfValues().Serialize(ar);
+            field->StatisticsOfRecords().Serialize(ar);
+        } else {
+            zero.Serialize(ar);
+            zero.Serialize(ar);
+        }
+    }
+}
+
+void CQrDoc::ReadStatistics(CArchive& ar) {
+    const std::vector<CQrQuantityField*> fields = StatisticsFields(*m_pContext);
+    ar.CheckBytesAvailable(fields.size(), 32);
+    CQrStatistics scratch;
+    for (CQrQuantityField* field : fields) {
+        if (field) {
+            field->StatisticsOfValues().Serialize(ar);
+            field->StatisticsOfRecords().Serialize(ar);
+        } else {
+            scratch.Serialize(ar);
+            scratch.Serialize(ar);
+        }
+    }
+}
+
+int CQrDoc::SerializeStatisticsAndLists(CArchive& ar) {
+    CQrDeviationFilterLines& filter = m_pContext->m_deviationFilter;
+    if (ar.IsStoring()) {
+        ar << kFilterMarker;
+        WriteWordArray(ar, filter.fields);
+        WriteWordArray(ar, filter.operators);
+        ar.WriteCount(filter.texts.size());
+        for (const std::string& text : filter.texts) ar.WriteString(text);
+        if (m_pResults) m_pResults->GetFilteredSummary().Serialize(ar);
+        return 1;
+    }
+
+    if (m_pResults && m_nResultsTag > 56) ReadStatistics(ar);
+    if (m_nResultsTag != 0 && m_nResultsTag != 55 && m_nResultsTag != 56) {
+        int32_t marker = 0;
+        ar >> marker;
+        if (marker != kFilterMarker) return 0;
+        CQrDeviationFilterLines lines;
+        lines.fields = ReadWordArray(ar);
+        lines.operators = ReadWordArray(ar);
+        const uint64_t texts = ar.ReadCount();
+        ar.CheckBytesAvailable(texts, 1);
+        lines.texts.reserve(static_cast<size_t>(texts));
+        for (uint64_t i = 0; i < texts; ++i) lines.texts.push_back(ar.ReadString());
+        if (lines.fields.size() != lines.operators.size() || lines.fields.size() != lines.texts.size())
+            ar.ThrowArchiveException(CArchiveException::genericException);
+        filter = std::move(lines);
+        if (m_pResults) m_pResults->GetFilteredSummary().Serialize(ar, m_nResultsTag);
+    }
+    if (m_pResults) m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
+    return 1;
+}
+
+// ---- block 16 ----------------------------------------------------------------------------------------
+
+int CQrDoc::SerializeOutstandingTag(CArchive& ar) {
+    if (ar.IsStoring()) {
+        const bool held =
+            m_pContext->m_info.m_options.m_bOutstanding && m_pContext->m_outstandingRules.GetSize() > 0;
+        ar << (held ? kOutstandingMarker : int32_t{0});
+        return 1;
+    }
+    if (m_nResultsTag == 0 || m_nResultsTag == 1 || m_nResultsTag == 55 || m_nResultsTag == 56) return 1;
+    int32_t tag = 0;
+    ar >> tag;
+    if (tag == kOutstandingMarker && m_pResults)
+        m_pSteps->FindOutstandingRules(*m_pResults, m_valueDependencies);
+    return 1;
+}
+
+// ---- block 17 ----------------------------------------------------------------------------------------
+
+int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
+    if (!ar.IsStoring()) {
+        if (!m_pResults) {
+            int32_t head = 0;
+            ar >> head;
+            return head == 0 ? 1 : 0;
+        }
+        const uint32_t n = ReadArchiveCount(ar);
+        if (n == 0) return 1;
+        int32_t version = 0;
+        ar >> version;
+        if (version == kDeviatingRecordsVersion) {
+            int32_t fields = 0;
+            ar >> fields;
+            ReadArchiveCount(ar);
+        }
+        if (m_nResultsTag > 56) return 1;  // nothing follows in the current layout
+        // An older layout carries the statistics after the records: skip the index and the records.
+        ar.CheckBytesAvailable(n, 8);
+        std::vector<uint8_t> skip(8);
+        for (uint32_t i = 0; i < n; ++i) ar.ReadExact(skip.data(), 8);
+        int32_t end = 0;
+        ar >> end;
+        const uint64_t position = ar.GetFile().GetPosition();
+        if (end < 0 || static_cast<uint64_t>(end) < position ||
+            static_cast<uint64_t>(end) - position > ar.GetBytesRemaining())
+            ar.ThrowArchiveException(CArchiveException::genericException);
+        skip.resize(static_cast<size_t>(static_cast<uint64_t>(end) - position));
+        ar.ReadExact(skip.data(), skip.size());
+        return 1;
+    }
+
+    CQrDatabaseFile* reader = m_pContext->GetReader();
+    COdbcFieldList* list = m_pContext->GetFieldList();
+    if (!m_pResults || !m_bSaveDeviations || !reader || !list) {
+        ar << int32_t{0};
+        return 1;
+    }
+    std::vector<uint32_t> records;
+    const CSimilarQualValuesSummary& spelling = m_pResults->GetSpellingFindings();
+    for (int i = 0; i < spelling.GetSize(); ++i)
+        records.insert(records.end(), spelling.GetEntry(i).records.begin(),
+                       spelling.GetEntry(i).records.end());
+    const CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        if (summary[i].level > 0.5) records.push_back(summary[i].recordNumber);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    if (records.empty()) {
+        ar << int32_t{0};
+        return 1;
+    }
+
+    // The records go to memory first, so the index ahead of them is written with its final offsets.
+    const auto columns = static_cast<size_t>(list->GetSize());
+    const uint64_t start = ar.GetFile().GetPosition();
+    const uint64_t recordsStart = start + 20 + 8 * static_cast<uint64_t>(records.size());
+    CMemoryArchiveStream memory;
+    CArchive texts(memory, CArchive::store, this);
+    std::vector<uint64_t> offsets;
+    offsets.reserve(records.size());
+    std::vector<std::string> entries;
+    for (uint32_t record : records) {
+        WriteArchiveCount(texts, record);
+        offsets.push_back(recordsStart + memory.GetPosition());
+        entries.clear();
+        reader->GetRecordFieldTexts(entries, m_pContext->GetReadingTarget(), record, false);
+        entries.resize(columns);
+        for (const std::string& text : entries) texts.WriteString(text);
+    }
+    const uint64_t end = recordsStart + memory.GetLength();
+    if (end > static_cast<uint64_t>(INT32_MAX))
+        ThrowNamedFileException(ar.m_strFileName, CFileException::diskFull, EFBIG);
+
+    WriteArchiveCount(ar, static_cast<uint32_t>(records.size()));
+    ar << kDeviatingRecordsVersion << static_cast<int32_t>(columns);
+    WriteArchiveCount(ar, m_pContext->GetRecordCount());
+    for (size_t i = 0; i < records.size(); ++i) {
+        WriteArchiveCount(ar, records[i]);
+        ar << static_cast<int32_t>(offsets[i]);
+    }
+    ar << static_cast<int32_t>(end);
+    ar.Write(memory.GetData().data(), memory.GetData().size());
+    return 1;
+}
+
+// ---- files -------------------------------------------------------------------------------------------
+
+void CQrDoc::WriteFileAtomically(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) ThrowSaveError(path, errno);
+    ::close(fd);
+    const std::string temporary = pattern;
+
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    try {
+        {
+            CFileArchiveStream stream(temporary, CFileArchiveStream::openWrite);
+            CArchive ar(stream, CArchive::store, this);
+            ar.m_strFileName = path;
+            Serialize(ar);
+            ar.Close();
+            stream.Close();
+        }
+        if (::chmod(temporary.c_str(), mode) != 0) ThrowSaveError(path, errno);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) ThrowSaveError(path, errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    // The rename itself is made durable with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool CQrDoc::WriteDocument(const std::string& path) {
+    struct Runner : COrvExceptionCauter {
+        CQrDoc& doc;
+        const std::string& path;
+        Runner(CQrDoc& d, const std::string& p) : doc(d), path(p) {}
+        int Execute() override {
+            doc.WriteFileAtomically(path);
+            return 1;
+        }
+    } runner(*this, path);
+    if (!runner.Run()) return false;
+    m_strPath = path;
+    m_bModified = false;
+    return true;
+}
+
+bool CQrDoc::SaveToFile(const std::string& path) {
+    if (m_bBusy) {
+        QrMessageBeep(MB_ICONHAND);
+        ShowMessageById(IDS_QR_SAVE_WHILE_BUSY, MB_OK | MB_ICONEXCLAMATION, 0);
+        return false;
+    }
+    CQrBusyScope busy(*this);
+    return WriteDocument(path);
+}
+
+bool CQrDoc::SaveDeviationsToFile(const std::string& path) {
+    if (!m_pResults || m_bSaveDeviations) return false;
+    CQrFlagScope flag(m_bSaveDeviations);
+    return SaveToFile(path);
+}
+
+bool CQrDoc::LoadFromFile(const std::string& path) {
+    struct Runner : COrvExceptionCauter {
+        CQrDoc& doc;
+        const std::string& path;
+        Runner(CQrDoc& d, const std::string& p) : doc(d), path(p) {}
+        int Execute() override {
+            CFileArchiveStream stream(path, CFileArchiveStream::openRead);
+            CArchive ar(stream, CArchive::load, &doc);
+            ar.m_strFileName = path;
+            doc.Serialize(ar);
+            return 1;
+        }
+    } runner(*this, path);
+    if (!runner.Run()) {
+        m_pResults.reset();
+        return false;
+    }
+    m_strPath = path;
+    m_bModified = false;
+    return true;
+}

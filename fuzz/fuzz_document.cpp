@@ -1,0 +1,45 @@
+// Fuzz target: a whole document file read by the document core. A document is either refused with the
+// program's own exception or opened with what it could read; results are never kept from a document
+// whose results could not be read whole. A document that opened is written again, which must not fail.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "app/doc.h"
+#include "common/archive.h"
+#include "common/exceptions.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "input/file_readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static RecordingMessageSink sink;
+    static const bool installed = [] {
+        SetMessageSink(&sink);
+        QrRegisterFileReaders();
+        return true;
+    }();
+    (void)installed;
+    sink.Clear();
+
+    static CMemoryProfile profile;
+    CQrDoc doc(&profile);
+    CMemoryArchiveStream stream(std::vector<uint8_t>(data, data + size));
+    try {
+        CArchive ar(stream, CArchive::load, &doc);
+        doc.Serialize(ar);
+    } catch (const CException&) {
+        return 0;  // refused with the program's exception
+    }
+    if (doc.IsBusy()) std::abort();
+
+    CMemoryArchiveStream written;
+    try {
+        CArchive out(written, CArchive::store, &doc);
+        doc.Serialize(out);
+        out.Close();
+    } catch (const CException&) {
+        std::abort();  // what was read can always be written
+    }
+    return 0;
+}
