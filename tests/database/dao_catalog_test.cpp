@@ -287,14 +287,20 @@ TEST(DaoJoinModel, SelectTextWithBracketsJoinsAndQualifiedSharedNames) {
 TEST(DaoJoinModel, ALoadedPieceTakesAnOldPasswordIntoMemoryAndTheMarker) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     CDaoRelatedTableList list(Path(nwind), {"Shippers"});
-    // An older document kept the password after the path and the marker.
-    list.m_strSourceName = Path(nwind) + ";;;pwd=old";
+    // An older document kept the password after the path and the marker. Today's writer never writes a
+    // password, so the old piece is made from one with a stand-in of the same length, patched in the bytes.
+    list.m_strSourceName = Path(nwind) + ";;;qwd=old";
     CMemoryArchiveStream stream;
     {
         CArchive ar(stream, CArchive::store);
         list.Serialize(ar);
     }
-    CMemoryArchiveStream in(stream.GetData());
+    auto bytes = stream.GetData();
+    const std::string standIn = ";qwd=old";
+    const auto at = std::search(bytes.begin(), bytes.end(), standIn.begin(), standIn.end());
+    ASSERT_NE(at, bytes.end());
+    at[1] = 'p';
+    CMemoryArchiveStream in(bytes);
     CArchive ar(in, CArchive::load);
     CDaoRelatedTableList loaded;
     loaded.Serialize(ar);
