@@ -38,6 +38,8 @@ public:
     bool IsDeletedRecord(const std::string& rec) const { return CQrDbaseTable::IsDeletedRecord(rec); }
 
     const CQrDbaseTable& Table() const { return m_table; }
+    // Workers of the reading passes' field work (0: QrReadingWorkerCount).
+    void SetWorkerCount(unsigned n) { m_workers = n; }
 
     // The position buffer of GoToRecord / MoveNext (the last record read).
     const std::string& RecordBuffer() const { return m_record; }
@@ -60,4 +62,5 @@ private:
     CQrDbaseTable m_table;
     std::string m_record;
     uint32_t m_nextFileRecord = 0;  // for MoveNext
+    unsigned m_workers = 0;
 };

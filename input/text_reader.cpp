@@ -8,6 +8,7 @@
 #include "common/intl.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "input/field_workers.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrASCII_File, CQrDatabaseFile)
 
@@ -212,6 +213,53 @@ bool CQrASCII_File::PassRecordValues(CQrReadingTarget& target, uint32_t j, bool 
     return false;
 }
 
+// One block of records of a pass: the values of each record as the split left them, and whether the
+// selection reads it.
+struct CQrTextBlock {
+    uint32_t first = 0, count = 0;
+    std::vector<std::vector<std::string>> values;
+    std::vector<uint8_t> selected;
+};
+
+namespace {
+
+// Records a block of a pass holds: enough for the workers to run long between two waits, few enough that
+// the two blocks in flight stay small.
+constexpr uint32_t kBlockRecords = 4096;
+
+// The field a worker feeds and the value it takes of each record.
+struct CTextSlot {
+    CQrField* field;
+    size_t value;
+};
+
+// The value a slot takes of block record r: the text of a column the record does not reach, or of a record
+// the selection leaves out, is empty.
+const std::string& SlotText(const CQrTextBlock& block, uint32_t r, size_t value) {
+    static const std::string kNoText;
+    if (!block.selected[r] || value >= block.values[r].size()) return kNoText;
+    return block.values[r][value];
+}
+
+}  // namespace
+
+bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                              CQrTextBlock& block, const std::function<void(uint32_t)>& afterRecord) {
+    block.first = first;
+    block.count = count;
+    if (block.values.size() < count) block.values.resize(count);
+    block.selected.assign(count, 0);
+    for (uint32_t r = 0; r < count; ++r) {
+        bool selected = false;
+        const std::vector<std::string>* values = nullptr;
+        if (!PassRecordValues(target, first + r, resuming, selected, values)) return false;
+        block.selected[r] = selected ? 1 : 0;
+        if (values) m_engine->SwapSplitResult(block.values[r]);
+        if (afterRecord) afterRecord(first + r);
+    }
+    return true;
+}
+
 bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     if (!m_engine) return false;
     C_ASCII_File_Settings& s = *m_settings;
@@ -219,25 +267,47 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     CBatchMarks marks(s, target, m_resume);
     const uint32_t n = m_engine->GetDataRecordCount();
     const bool resuming = s.m_nResumeColumn != 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        bool selected = false;
-        const std::vector<std::string>* values = nullptr;
-        if (!PassRecordValues(target, j, resuming, selected, values)) return false;
-        if (!StepProgress(static_cast<int>(j * 0.5 * 100 / n))) return false;
-        if (!selected || marks.firstField < 0) continue;
-        for (int64_t i = marks.firstField; i <= marks.lastField; ++i) {
-            CQrField* f = target.GetField(static_cast<size_t>(i));
-            if (!f || !CQrReadingTarget::TakesPart(*f) || CQrReadingTarget::IsExcluded(*f)) continue;
-            if (static_cast<size_t>(i) < values->size()) f->AddValueText((*values)[static_cast<size_t>(i)]);
+    std::vector<CTextSlot> slots;
+    for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
+        CQrField* f = target.GetField(static_cast<size_t>(i));
+        if (f && CQrReadingTarget::TakesPart(*f) && !CQrReadingTarget::IsExcluded(*f))
+            slots.push_back({f, static_cast<size_t>(i)});
+    }
+    CQrTextBlock blocks[2];
+    // Last, so that work still running when the pass ends early is waited for before the blocks go.
+    CQrFieldWorkers workers(m_workers);
+    if (n > 0 && !StepProgress(0)) return false;
+    bool running = false;
+    uint32_t runningEnd = 0;
+    for (uint32_t first = 0, k = 0; first < n; first += kBlockRecords, k ^= 1) {
+        CQrTextBlock& block = blocks[k];
+        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, nullptr))
+            return false;
+        // The records of the block before are counted once every worker has finished them.
+        if (running) {
+            workers.Wait();
+            running = false;
+            if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
         }
+        workers.Start(slots.size(), [&slots, &block](size_t slot) {
+            const CTextSlot& t = slots[slot];
+            for (uint32_t r = 0; r < block.count; ++r)
+                if (block.selected[r] && t.value < block.values[r].size())
+                    t.field->AddValueText(block.values[r][t.value]);
+            return true;
+        });
+        running = true;
+        runningEnd = first + block.count;
+    }
+    if (running) {
+        workers.Wait();
+        if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
     }
     m_nRecordCount = n;
     return true;
 }
 
 bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
-    // The text of a column a record does not reach, or of a record left out (bound, not copied, per cell).
-    static const std::string kNoText;
     if (!m_engine) return false;
     C_ASCII_File_Settings& s = *m_settings;
     s.CountImportedFields();
@@ -252,29 +322,69 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     const uint32_t n = m_engine->GetDataRecordCount();
     const bool resuming = s.m_nResumeColumn != 0;
     if (more && !resuming) m_resume.assign(n, 0);
-    bool ok = true;
-    for (uint32_t j = 0; j < n && ok; ++j) {
-        bool selected = false;
-        const std::vector<std::string>* values = nullptr;
-        if (!PassRecordValues(target, j, resuming, selected, values)) return false;
-        if (!StepProgress(static_cast<int>((static_cast<double>(n) + j) * 0.5 * 100 / n))) return false;
-        CQrRecordCells& cells = target.MoveToRecord(j);
-        for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
-            CQrField* f = target.GetField(static_cast<size_t>(i));
-            if (!f || f->GetStorePosition() < 0) continue;
-            if (selected) {
-                const std::string& text =
-                    static_cast<size_t>(i) < values->size() ? (*values)[static_cast<size_t>(i)] : kNoText;
-                if (!f->StoreRecordText(cells, text)) {
-                    ok = false;
-                    break;
-                }
-            } else if (!f->StoreRecordText(cells, kNoText)) {
-                return false;
+    std::vector<CTextSlot> slots;
+    for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
+        CQrField* f = target.GetField(static_cast<size_t>(i));
+        if (f && f->GetStorePosition() >= 0) slots.push_back({f, static_cast<size_t>(i)});
+    }
+    CQrTextBlock blocks[2];
+    // The cells each slot wrote for the block of the same index.
+    std::vector<CQrCellRecorder> recorders[2];
+    recorders[0].resize(slots.size());
+    recorders[1].resize(slots.size());
+    auto replay = [&](int k) {
+        return QrReplayRecordedCells(target, blocks[k].first, blocks[k].count, recorders[k]);
+    };
+    // Last, so that work still running when the pass ends early is waited for before the blocks go.
+    CQrFieldWorkers workers(m_workers);
+    auto afterRecord = [&](uint32_t j) {
+        if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
+    };
+    bool ok = n == 0 || StepProgress(50);
+    bool cancelled = !ok;
+    int running = -1;  // the block the workers have, -1 when none
+    for (uint32_t first = 0, k = 0; ok && first < n; first += kBlockRecords, k ^= 1) {
+        CQrTextBlock& block = blocks[k];
+        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, afterRecord)) {
+            if (running >= 0) workers.Wait();
+            return false;
+        }
+        const int before = running;
+        if (before >= 0 && !workers.Wait()) ok = false;
+        running = -1;
+        if (!ok) break;
+        std::vector<CQrCellRecorder>& recorder = recorders[k];
+        workers.Start(slots.size(), [&slots, &block, &recorder](size_t slot) {
+            const CTextSlot& t = slots[slot];
+            CQrCellRecorder& cells = recorder[slot];
+            cells.Clear();
+            for (uint32_t r = 0; r < block.count; ++r) {
+                cells.SetRecord(r);
+                if (!t.field->StoreRecordText(cells, SlotText(block, r, t.value))) return false;
+            }
+            return true;
+        });
+        running = static_cast<int>(k);
+        // The block before is written while the workers code this one.
+        if (before >= 0) {
+            if (!replay(before)) {
+                ok = false;
+                break;
+            }
+            const uint32_t done = std::min(blocks[before].first + blocks[before].count, n - 1);
+            if (!StepProgress(static_cast<int>((static_cast<double>(n) + done) * 0.5 * 100 / n))) {
+                ok = false;
+                cancelled = true;
             }
         }
-        if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
     }
+    if (running >= 0) {
+        if (!workers.Wait() || !ok || !replay(running)) ok = false;
+        const uint32_t done = std::min(blocks[running].first + blocks[running].count, n - 1);
+        if (ok && !StepProgress(static_cast<int>((static_cast<double>(n) + done) * 0.5 * 100 / n)))
+            cancelled = true;
+    }
+    if (cancelled) return false;
     if (more && marks.lastField >= 0) {
         target.Words().resumeColumn = static_cast<int32_t>(marks.lastColumn + 1);
         target.Words().resumeImported = s.m_nStopImported;

@@ -78,6 +78,9 @@ public:
     // columns or the record cannot be read.
     const std::vector<std::string>* GetRecordFields(uint32_t dataNumber);
     const std::vector<std::string>& SplitResult() const { return m_split; }
+    // Hands the values of the last split to `values` and takes that vector's strings in exchange (their
+    // room is reused by the next split). Every value a reading pass reads is written again by the next split.
+    void SwapSplitResult(std::vector<std::string>& values) { m_split.swap(values); }
 
     // The splits (exposed for the preview and the tests).
     void SplitDelimited(const std::u32string& textWithNewline);
