@@ -201,24 +201,34 @@ const std::vector<std::string>* CQrASCII_File::ValuesOf(uint32_t dataRecord) {
     return m_engine->GetRecordFields(dataRecord);
 }
 
-bool CQrASCII_File::PassRecordValues(CQrReadingTarget& target, uint32_t j, bool resuming, bool& selected,
-                                     const std::vector<std::string>*& values) {
-    if (resuming && j < m_resume.size()) m_settings->m_nResumePosition = m_resume[j];
-    selected = target.IsRecordSelected(j);
-    values = nullptr;
-    if (!selected) return true;
-    values = ValuesOf(j);
-    if (values) return true;
-    m_nState = 1;
-    return false;
-}
-
-// One block of records of a pass: the values of each record as the split left them, and whether the
-// selection reads it.
+// One block of records of a pass: the values of each record as the split left them, whether the
+// selection reads it, and what its split left in the definition.
 struct CQrTextBlock {
+    enum : uint8_t { kNotSplit = 0, kSplit = 1, kFailed = 2 };
     uint32_t first = 0, count = 0;
     std::vector<std::vector<std::string>> values;
     std::vector<uint8_t> selected;
+    std::vector<uint8_t> status;
+    std::vector<uint32_t> stopPosition;
+    std::vector<int32_t> stopImported;
+};
+
+// The engines that split the records of a pass, one per worker, each with its own copy of the
+// definition as the pass marked it; a block is cut into one run of records per engine.
+struct CQrTextSplitters {
+    CQrTextSplitters(CTextRecordEngine& engine, const C_ASCII_File_Settings& s, unsigned workers)
+        : pool(workers) {
+        for (unsigned k = 0; k < pool.GetWorkerCount(); ++k) {
+            settings.push_back(std::make_unique<C_ASCII_File_Settings>(s));
+            // Each engine counts its own unrecognized values; the pass adds them to the definition.
+            settings.back()->ResetWarningCounts();
+            engines.push_back(std::make_unique<CTextRecordEngine>(*settings.back(), engine));
+        }
+    }
+    std::vector<std::unique_ptr<C_ASCII_File_Settings>> settings;
+    std::vector<std::unique_ptr<CTextRecordEngine>> engines;
+    std::vector<std::string> warnings;
+    CQrFieldWorkers pool;
 };
 
 namespace {
@@ -244,19 +254,61 @@ const std::string& SlotText(const CQrTextBlock& block, uint32_t r, size_t value)
 }  // namespace
 
 bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
-                              CQrTextBlock& block, const std::function<void(uint32_t)>& afterRecord) {
+                              CQrTextBlock& block, CQrTextSplitters& splitters,
+                              const std::function<void(uint32_t)>& afterRecord) {
     block.first = first;
     block.count = count;
     if (block.values.size() < count) block.values.resize(count);
-    block.selected.assign(count, 0);
+    block.selected.resize(count);
+    block.status.assign(count, CQrTextBlock::kNotSplit);
+    block.stopPosition.resize(count);
+    block.stopImported.resize(count);
+    for (uint32_t r = 0; r < count; ++r) block.selected[r] = target.IsRecordSelected(first + r) ? 1 : 0;
+    const size_t runs = splitters.engines.size();
+    const uint32_t perRun = static_cast<uint32_t>((count + runs - 1) / runs);
+    splitters.pool.Start(runs, [&](size_t run) {
+        CTextRecordEngine& engine = *splitters.engines[run];
+        C_ASCII_File_Settings& s = *splitters.settings[run];
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(count, (run + 1) * uint64_t{perRun}));
+        for (uint32_t r = static_cast<uint32_t>(run * perRun); r < end; ++r) {
+            if (!block.selected[r]) continue;
+            const uint32_t j = first + r;
+            if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
+            if (!engine.GetRecordFields(j)) {
+                block.status[r] = CQrTextBlock::kFailed;
+                return true;
+            }
+            engine.SwapSplitResult(block.values[r]);
+            block.status[r] = CQrTextBlock::kSplit;
+            block.stopPosition[r] = s.m_nStopPosition;
+            block.stopImported[r] = s.m_nStopImported;
+        }
+        return true;
+    });
+    splitters.pool.Wait();
+    // What the splits left is taken over in record order, as one engine splitting them in turn would.
+    C_ASCII_File_Settings& s = *m_settings;
+    for (size_t run = 0; run < runs; ++run) {
+        splitters.engines[run]->TakeWarnings(splitters.warnings);
+        for (const std::string& w : splitters.warnings) m_engine->AddWarning(w);
+        C_ASCII_File_Settings& counted = *splitters.settings[run];
+        for (size_t c = 0; c < s.GetFieldCount() && c < counted.GetFieldCount(); ++c) {
+            s.GetField(c).m_nUnrecognized += counted.GetField(c).m_nUnrecognized;
+            counted.GetField(c).m_nUnrecognized = 0;
+        }
+    }
     for (uint32_t r = 0; r < count; ++r) {
-        bool selected = false;
-        const std::vector<std::string>* values = nullptr;
-        if (!PassRecordValues(target, first + r, resuming, selected, values)) return false;
-        block.selected[r] = selected ? 1 : 0;
-        if (values) m_engine->SwapSplitResult(block.values[r]);
+        if (block.status[r] == CQrTextBlock::kFailed) {
+            m_nState = 1;
+            return false;
+        }
+        if (block.status[r] == CQrTextBlock::kSplit) {
+            s.m_nStopPosition = block.stopPosition[r];
+            s.m_nStopImported = block.stopImported[r];
+        }
         if (afterRecord) afterRecord(first + r);
     }
+    if (count > 0) m_engine->ReleasePagesBefore(m_engine->DataToPhysical(first + count - 1));
     return true;
 }
 
@@ -274,6 +326,7 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
             slots.push_back({f, static_cast<size_t>(i)});
     }
     CQrTextBlock blocks[2];
+    CQrTextSplitters splitters(*m_engine, s, m_workers);
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(m_workers);
     if (n > 0 && !StepProgress(0)) return false;
@@ -281,7 +334,8 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     uint32_t runningEnd = 0;
     for (uint32_t first = 0, k = 0; first < n; first += kBlockRecords, k ^= 1) {
         CQrTextBlock& block = blocks[k];
-        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, nullptr))
+        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, splitters,
+                       nullptr))
             return false;
         // The records of the block before are counted once every worker has finished them.
         if (running) {
@@ -335,6 +389,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     auto replay = [&](int k) {
         return QrReplayRecordedCells(target, blocks[k].first, blocks[k].count, recorders[k]);
     };
+    CQrTextSplitters splitters(*m_engine, s, m_workers);
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(m_workers);
     auto afterRecord = [&](uint32_t j) {
@@ -345,7 +400,8 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     int running = -1;  // the block the workers have, -1 when none
     for (uint32_t first = 0, k = 0; ok && first < n; first += kBlockRecords, k ^= 1) {
         CQrTextBlock& block = blocks[k];
-        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, afterRecord)) {
+        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, splitters,
+                       afterRecord)) {
             if (running >= 0) workers.Wait();
             return false;
         }

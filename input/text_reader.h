@@ -16,8 +16,9 @@
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
 
-// One block of records of a reading pass (text_reader.cpp).
+// One block of records of a reading pass, and the engines that split it (text_reader.cpp).
 struct CQrTextBlock;
+struct CQrTextSplitters;
 
 // Thrown (by value, m_nCode 1) when the user cancels the definition dialog during an open.
 struct C_ASCII_Reader_Exception {
@@ -73,15 +74,12 @@ private:
     int OpenFile();
     void ShowDialog();
     const std::vector<std::string>* ValuesOf(uint32_t dataRecord);
-    // Data record j for a reading pass, after its resume position is set: selected or not, and its values
-    // (none when the selection leaves it out). False when a selected record cannot be read; the state word
-    // is then 1.
-    bool PassRecordValues(CQrReadingTarget& target, uint32_t j, bool resuming, bool& selected,
-                          const std::vector<std::string>*& values);
-    // Splits data records [first, first + count) of a pass into `block` (afterRecord, when given, runs
-    // after each record is split). False when a selected record cannot be read.
+    // Splits data records [first, first + count) of a pass into `block` on the splitters' workers, then
+    // takes over their warnings, counts and stop positions in record order (afterRecord, when given, runs
+    // for each record then). False when a selected record cannot be read; the state word is then 1.
     bool ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
-                   CQrTextBlock& block, const std::function<void(uint32_t)>& afterRecord);
+                   CQrTextBlock& block, CQrTextSplitters& splitters,
+                   const std::function<void(uint32_t)>& afterRecord);
 
     int m_nDialogMode;
     int m_nOpenResult = 0;

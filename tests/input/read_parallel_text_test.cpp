@@ -31,6 +31,36 @@ struct ReadResult {
     std::vector<FakeRow> rows;
     std::vector<uint8_t> values;
     std::vector<int> percents;
+    std::vector<std::string> warnings;
+    std::vector<uint32_t> unrecognized;  // per column of the definition
+    int laterBatches = 0;
+};
+
+// A categorical field whose dictionary would need most of a batch's hash tables: every second one starts a
+// new batch, so the later batches continue the records' splits where the earlier ones stopped.
+class WideHashField : public CQrQualityHashedField {
+public:
+    using CQrQualityHashedField::CQrQualityHashedField;
+    uint64_t GetHashMemorySize(uint32_t, uint32_t) const override { return 700000000; }
+};
+
+class WideHashTarget : public FakeTarget {
+public:
+    bool CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) override {
+        if (creator != QrCreateChar) return FakeTarget::CreateColumn(creator, name, sqlType);
+        const int number = static_cast<int>(fields.size());
+        Add(std::make_unique<WideHashField>(name, number, QrOriginText, 0, 1, 1), sqlType);
+        fields.back()->SetDisplayName(name);
+        return true;
+    }
+    // Every field keeps the position it has when all are read at once, whichever batch writes it.
+    bool NumberSelectedFields() override {
+        ++numberings;
+        int codes = 0, numbers = 0;
+        for (auto& f : fields)
+            f->SetStorePosition(!TakesPart(*f) ? -1 : (f->GetKind() & 1) ? codes++ : numbers++);
+        return true;
+    }
 };
 
 class PercentLog : public CQrNullPercentDialog {
@@ -67,7 +97,7 @@ std::string MixedTable() {
 }
 
 ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_t minCases, int cancelAt = -1,
-                    bool selection = false) {
+                    bool selection = false, bool batches = false) {
     C_ASCII_File_Settings def;
     DefineSemicolonColumns(def,
                            {{kAsciiCategorical, "City"},
@@ -83,7 +113,9 @@ ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_
     reader.SetWorkerCount(workers);
     ReadResult result;
     if (!reader.Prepare()) return result;
-    FakeTarget target;
+    std::unique_ptr<FakeTarget> made =
+        batches ? std::make_unique<WideHashTarget>() : std::make_unique<FakeTarget>();
+    FakeTarget& target = *made;
     target.context.minCases = minCases;
     if (!reader.Open(target)) return result;
     target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
@@ -98,6 +130,10 @@ ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_
     result.rows = target.rows;
     result.values = FieldValues(target);
     result.percents = dialog.percents;
+    result.warnings = reader.Engine()->RecentWarnings();
+    for (size_t c = 0; c < reader.Settings().GetFieldCount(); ++c)
+        result.unrecognized.push_back(reader.Settings().GetField(c).m_nUnrecognized);
+    result.laterBatches = target.storesRewound;
     return result;
 }
 
@@ -105,17 +141,31 @@ TEST(ReadParallelText, SameFieldsAndStoresForAnyWorkerCount) {
     ScratchDir dir;
     WriteBytes(dir / "t.csv", MixedTable());
     for (bool selection : {false, true}) {
-        const ReadResult one = ReadWith(dir / "t.csv", 1, 5, -1, selection);
-        ASSERT_TRUE(one.ok);
-        ASSERT_EQ(one.rows.size(), 10000u);
-        for (unsigned workers : {2u, 3u, 8u}) {
-            const ReadResult many = ReadWith(dir / "t.csv", workers, 5, -1, selection);
-            ASSERT_TRUE(many.ok) << workers;
-            EXPECT_EQ(many.values, one.values) << workers << " workers";
-            ASSERT_EQ(many.rows.size(), one.rows.size());
+        const ReadResult whole = ReadWith(dir / "t.csv", 1, 5, -1, selection, false);
+        for (bool batches : {false, true}) {
+            const ReadResult one = ReadWith(dir / "t.csv", 1, 5, -1, selection, batches);
+            ASSERT_TRUE(one.ok);
+            ASSERT_EQ(one.rows.size(), 10000u);
+            ASSERT_FALSE(one.warnings.empty());  // extra fields and impossible dates
+            ASSERT_EQ(one.laterBatches > 0, batches);
+            // Later batches continue each record's split where the batch before stopped.
+            EXPECT_EQ(one.values, whole.values);
+            ASSERT_EQ(one.rows.size(), whole.rows.size());
             for (size_t r = 0; r < one.rows.size(); ++r)
-                ASSERT_EQ(many.rows[r].cells, one.rows[r].cells) << workers << " workers, record " << r;
-            EXPECT_EQ(many.percents, one.percents) << workers << " workers";
+                ASSERT_EQ(one.rows[r].cells, whole.rows[r].cells) << r;
+            for (unsigned workers : {2u, 3u, 8u}) {
+                SCOPED_TRACE(testing::Message()
+                             << workers << " workers, selection " << selection << ", batches " << batches);
+                const ReadResult many = ReadWith(dir / "t.csv", workers, 5, -1, selection, batches);
+                ASSERT_TRUE(many.ok);
+                EXPECT_EQ(many.values, one.values);
+                EXPECT_EQ(many.warnings, one.warnings);
+                EXPECT_EQ(many.unrecognized, one.unrecognized);
+                ASSERT_EQ(many.rows.size(), one.rows.size());
+                for (size_t r = 0; r < one.rows.size(); ++r)
+                    ASSERT_EQ(many.rows[r].cells, one.rows[r].cells) << r;
+                EXPECT_EQ(many.percents, one.percents);
+            }
         }
     }
 }
