@@ -228,6 +228,7 @@ struct CQrTextSplitters {
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> settings;
     std::vector<std::unique_ptr<CTextRecordEngine>> engines;
     std::vector<std::string> warnings;
+    std::vector<uint64_t> offsets;  // the block's records' offsets (see CTextRecordEngine::UseRecordOffsets)
     CQrFieldWorkers pool;
 };
 
@@ -264,6 +265,22 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
     block.stopPosition.resize(count);
     block.stopImported.resize(count);
     for (uint32_t r = 0; r < count; ++r) block.selected[r] = target.IsRecordSelected(first + r) ? 1 : 0;
+    // The workers read the records at offsets taken from the index here: only this thread reads the index.
+    if (count > 0) {
+        const C_ASCII_MappedFile& file = m_engine->File();
+        const uint64_t from = m_engine->DataToPhysical(first);
+        const uint64_t to =
+            std::min(m_engine->DataToPhysical(first + count - 1) + 1, file.GetRecordCount64());
+        std::vector<uint64_t>& offsets = splitters.offsets;
+        offsets.resize(to > from ? static_cast<size_t>(to - from) : 0);
+        for (size_t done = 0; done < offsets.size();) {
+            const size_t take = std::min(offsets.size() - done, C_ASCII_MapTmpFile::kBatch);
+            file.ReadOffsets(from + done, take, offsets.data() + done);
+            done += take;
+        }
+        offsets.push_back(to < file.GetRecordCount64() ? file.Offset(to) : file.GetFileSize());
+        for (auto& engine : splitters.engines) engine->UseRecordOffsets(from, &offsets);
+    }
     const size_t runs = splitters.engines.size();
     const uint32_t perRun = static_cast<uint32_t>((count + runs - 1) / runs);
     splitters.pool.Start(runs, [&](size_t run) {

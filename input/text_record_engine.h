@@ -83,6 +83,13 @@ public:
     // columns or the record cannot be read.
     const std::vector<std::string>* GetRecordFields(uint32_t dataNumber);
     const std::vector<std::string>& SplitResult() const { return m_split; }
+    // A worker's engine reads physical records [first, first + offsets.size() - 1) at the offsets given
+    // (each record's start, then the end of the last) instead of asking the file's record index, which only
+    // one thread may read; nullptr returns to the index.
+    void UseRecordOffsets(uint64_t first, const std::vector<uint64_t>* offsets) {
+        m_offsetsFirst = first;
+        m_offsets = offsets;
+    }
     // A reading pass is past physical record `physical`: the file's pages well before it are released.
     void ReleasePagesBefore(uint64_t physical);
     // Hands the values of the last split to `values` and takes that vector's strings in exchange (their
@@ -184,6 +191,8 @@ private:
     C_ASCII_MappedFile m_file;
     // The file records are read from: m_file, or the file of the engine a worker's engine was made from.
     const C_ASCII_MappedFile* m_source = &m_file;
+    const std::vector<uint64_t>* m_offsets = nullptr;  // see UseRecordOffsets
+    uint64_t m_offsetsFirst = 0;
     bool m_keepWarnings = false;  // a worker's engine: warnings go to m_kept
     std::vector<std::string> m_kept;
     CTextRegional m_regional;
