@@ -224,6 +224,14 @@ double PeakRssMb() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// CPU seconds of the whole process (every thread) so far.
+double ProcessCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void ResetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
 }
@@ -280,7 +288,8 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     QrRegisterFileReaders();
     QrSetTextReaderUi(&ui);
     uint32_t records = 0;
-    double openSeconds = 0, firstSeconds = 0, secondSeconds = 0, firstPeak = 0, secondPeak = 0;
+    double openSeconds = 0, firstSeconds = 0, secondSeconds = 0, firstPeak = 0, secondPeak = 0,
+           cpuSeconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         CQr2InputResult context;
@@ -295,12 +304,14 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
         ResetPeakRss();
         CPassClock clock;
         clock.start = std::chrono::steady_clock::now();
+        const double cpuBefore = ProcessCpuSeconds();
         context.SetProgressDialog(&clock);
         if (!context.ReadSourceWithProgress()) {
             state.SkipWithError("the table could not be read");
             break;
         }
         const auto read = std::chrono::steady_clock::now();
+        cpuSeconds += ProcessCpuSeconds() - cpuBefore;
         secondPeak = std::max(secondPeak, PeakRssMb());
         firstPeak = std::max(firstPeak, clock.firstPassPeakMb);
         records = context.GetRecordCount();
@@ -320,6 +331,7 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     state.counters["open_s"] = iterations > 0 ? openSeconds / iterations : 0;
     state.counters["pass1_s"] = iterations > 0 ? firstSeconds / iterations : 0;
     state.counters["pass2_s"] = iterations > 0 ? secondSeconds / iterations : 0;
+    state.counters["passes_cpu_s"] = iterations > 0 ? cpuSeconds / iterations : 0;
     state.counters["pass1_peak_MB"] = firstPeak;
     state.counters["pass2_peak_MB"] = secondPeak;
     state.counters["messages"] = static_cast<double>(sink.Boxes().size() + ui.messages.size());

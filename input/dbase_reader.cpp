@@ -89,7 +89,7 @@ int64_t CQrDB_File::GetRecordCount() {
     return m_table.GetFileRecordCount();
 }
 
-std::string CQrDB_File::PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f,
+std::string CQrDB_File::PassText(std::string_view rec, const CQrDbfColumn& c, const CQrField& f,
                                  int16_t sqlType) const {
     const int kind = f.GetKind();
     if ((kind & 1) == 0) {
@@ -107,13 +107,17 @@ namespace {
 // Records (not deleted) a block of a pass holds.
 constexpr uint32_t kBlockRecords = 4096;
 
-// One block of records of a pass: the bytes of each record the pass reads, and whether the selection
-// reads it.
+// One block of records of a pass: the bytes of a run of file records read at once, where the records the
+// pass reads begin in them, and whether the selection reads each.
 struct CDbfBlock {
     uint32_t first = 0, count = 0;
     uint32_t fileEnd = 0;  // the file record after the block's last
-    std::vector<std::string> records;
+    std::string bytes;
+    std::vector<uint32_t> at;
     std::vector<uint8_t> selected;
+    size_t length = 0;  // of a record
+
+    std::string_view Record(uint32_t r) const { return std::string_view(bytes).substr(at[r], length); }
 };
 
 // A column whose field a worker feeds.
@@ -148,20 +152,21 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
         block.first = read;
         block.count = 0;
         block.selected.clear();
-        while (block.count < kBlockRecords && file < total) {
-            if (block.records.size() <= block.count) block.records.emplace_back();
-            std::string& rec = block.records[block.count];
-            if (!m_table.ReadFileRecord(file, rec)) {
-                ok = false;
-                break;
-            }
-            ++file;
-            if (CQrDbaseTable::IsDeletedRecord(rec)) continue;
+        block.at.clear();
+        block.length = m_table.Header().m_nRecordLength;
+        const uint32_t n = std::min(kBlockRecords, total - file);
+        if (!m_table.ReadFileRecords(file, n, block.bytes)) {
+            ok = false;
+            break;
+        }
+        for (uint32_t i = 0; i < n; ++i, ++file) {
+            const auto at = static_cast<uint32_t>(i * block.length);
+            if (CQrDbaseTable::IsDeletedRecord(std::string_view(block.bytes).substr(at, 1))) continue;
+            block.at.push_back(at);
             block.selected.push_back(target.IsRecordSelected(read) ? 1 : 0);
             ++block.count;
             ++read;
         }
-        if (!ok) break;
         block.fileEnd = file;
         // The records of the block before are counted once every worker has finished them.
         if (running) {
@@ -176,7 +181,7 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
             const CDbfSlot& t = slots[slot];
             for (uint32_t r = 0; r < block.count; ++r)
                 t.field->AddValueText(block.selected[r]
-                                          ? PassText(block.records[r], *t.column, *t.field, t.sqlType)
+                                          ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
                                           : std::string());
             return true;
         });
@@ -222,20 +227,21 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
         block.first = stored;
         block.count = 0;
         block.selected.clear();
-        while (block.count < kBlockRecords && stored < m_nRecordCount) {
-            if (block.records.size() <= block.count) block.records.emplace_back();
-            std::string& record = block.records[block.count];
-            if (file >= total || !m_table.ReadFileRecord(file, record)) {
-                ok = more = false;
-                break;
-            }
+        block.at.clear();
+        block.length = m_table.Header().m_nRecordLength;
+        // The records still to be stored lie in the file records still to come.
+        const uint32_t n = std::min({kBlockRecords, total - file, m_nRecordCount - stored});
+        if (n == 0 || !m_table.ReadFileRecords(file, n, block.bytes)) ok = more = false;
+        for (uint32_t i = 0; ok && i < n && stored < m_nRecordCount; ++i) {
+            const auto at = static_cast<uint32_t>(i * block.length);
             ++file;
-            if (CQrDbaseTable::IsDeletedRecord(record)) {
+            if (CQrDbaseTable::IsDeletedRecord(std::string_view(block.bytes).substr(at, 1))) {
                 if (firstDeleted == 0) firstDeleted = file;
                 lastDeleted = file;
                 ++deleted;
                 continue;
             }
+            block.at.push_back(at);
             block.selected.push_back(target.IsRecordSelected(stored) ? 1 : 0);
             ++block.count;
             ++stored;
@@ -256,7 +262,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
             for (uint32_t r = 0; r < block.count; ++r) {
                 cells.SetRecord(r);
                 const std::string text = block.selected[r]
-                                             ? PassText(block.records[r], *t.column, *t.field, t.sqlType)
+                                             ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
                                              : std::string();
                 if (!t.field->StoreRecordText(cells, text)) return false;
             }

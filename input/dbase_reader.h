@@ -52,7 +52,7 @@ private:
     bool EnsureOpen();
     void WarnWhenCutShort() const;
     // The text of column c as a pass hands it to field f.
-    std::string PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f,
+    std::string PassText(std::string_view rec, const CQrDbfColumn& c, const CQrField& f,
                          int16_t sqlType) const;
     // The text of column c for the browser.
     std::string DisplayText(const std::string& rec, const CQrDbfColumn& c, const CQrField* f,
