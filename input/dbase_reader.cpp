@@ -104,9 +104,6 @@ std::string CQrDB_File::PassText(std::string_view rec, const CQrDbfColumn& c, co
 
 namespace {
 
-// Records (not deleted) a block of a pass holds.
-constexpr uint32_t kBlockRecords = 4096;
-
 // One block of records of a pass: the bytes of a run of file records read at once, where the records the
 // pass reads begin in them, and whether the selection reads each.
 struct CDbfBlock {
@@ -154,7 +151,7 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
         block.selected.clear();
         block.at.clear();
         block.length = m_table.Header().m_nRecordLength;
-        const uint32_t n = std::min(kBlockRecords, total - file);
+        const uint32_t n = std::min(m_blockRecords, total - file);
         if (!m_table.ReadFileRecords(file, n, block.bytes)) {
             ok = false;
             break;
@@ -177,7 +174,7 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
                 break;
             }
         }
-        workers.Start(slots.size(), [this, &slots, &block](size_t slot) {
+        workers.Start(slots.size(), [this, &slots, &block](size_t slot, unsigned) {
             const CDbfSlot& t = slots[slot];
             for (uint32_t r = 0; r < block.count; ++r)
                 t.field->AddValueText(block.selected[r]
@@ -230,7 +227,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
         block.at.clear();
         block.length = m_table.Header().m_nRecordLength;
         // The records still to be stored lie in the file records still to come.
-        const uint32_t n = std::min({kBlockRecords, total - file, m_nRecordCount - stored});
+        const uint32_t n = std::min({m_blockRecords, total - file, m_nRecordCount - stored});
         if (n == 0 || !m_table.ReadFileRecords(file, n, block.bytes)) ok = more = false;
         for (uint32_t i = 0; ok && i < n && stored < m_nRecordCount; ++i) {
             const auto at = static_cast<uint32_t>(i * block.length);
@@ -255,7 +252,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
             break;
         }
         std::vector<CQrCellRecorder>& recorder = recorders[k];
-        workers.Start(slots.size(), [this, &slots, &block, &recorder](size_t slot) {
+        workers.Start(slots.size(), [this, &slots, &block, &recorder](size_t slot, unsigned) {
             const CDbfSlot& t = slots[slot];
             CQrCellRecorder& cells = recorder[slot];
             cells.Clear();

@@ -40,6 +40,8 @@ public:
     const CQrDbaseTable& Table() const { return m_table; }
     // Workers of the reading passes' field work (0: QrReadingWorkerCount).
     void SetWorkerCount(unsigned n) { m_workers = n; }
+    // Records of a block of the passes (the workers' share between two waits).
+    void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }
 
     // The position buffer of GoToRecord / MoveNext (the last record read).
     const std::string& RecordBuffer() const { return m_record; }
@@ -63,4 +65,5 @@ private:
     std::string m_record;
     uint32_t m_nextFileRecord = 0;  // for MoveNext
     unsigned m_workers = 0;
+    uint32_t m_blockRecords = kReadingBlockRecords;
 };

@@ -56,14 +56,14 @@ CQrFieldWorkers::~CQrFieldWorkers() {
         if (t.joinable()) t.join();
 }
 
-void CQrFieldWorkers::RunSlots() {
+void CQrFieldWorkers::RunSlots(unsigned worker) {
     for (;;) {
         const size_t slot = m_next.fetch_add(1);
         if (slot >= m_slots) return;
         // A failed slot ends the pass: the slots not begun are left, the others finish their block.
         if (m_failed.load()) continue;
         try {
-            if (!m_work(slot)) m_failed.store(true);
+            if (!m_work(slot, worker)) m_failed.store(true);
         } catch (...) {
             m_errors[slot] = std::current_exception();
             m_failed.store(true);
@@ -79,11 +79,12 @@ void CQrFieldWorkers::Start(size_t slots, Work work) {
     m_errors.assign(slots, nullptr);
     const size_t threads = std::min<size_t>(m_workers, slots);
     if (threads <= 1) {
-        RunSlots();
+        RunSlots(0);
         return;
     }
     m_threads.clear();
-    for (size_t t = 0; t < threads; ++t) m_threads.emplace_back([this] { RunSlots(); });
+    for (size_t t = 0; t < threads; ++t)
+        m_threads.emplace_back([this, t] { RunSlots(static_cast<unsigned>(t)); });
 }
 
 bool CQrFieldWorkers::Wait() {

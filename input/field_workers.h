@@ -53,8 +53,9 @@ private:
 
 class CQrFieldWorkers {
 public:
-    // The work of one slot over the current block; false stops the pass (the slot's failure).
-    using Work = std::function<bool(size_t slot)>;
+    // The work of one slot over the current block, run by worker `worker` (0 to GetWorkerCount() - 1; a
+    // worker runs one slot at a time); false stops the pass (the slot's failure).
+    using Work = std::function<bool(size_t slot, unsigned worker)>;
 
     // `workers` 0 takes the process-wide count (QrReadingWorkerCount).
     explicit CQrFieldWorkers(unsigned workers = 0);
@@ -71,7 +72,7 @@ public:
     bool Wait();
 
 private:
-    void RunSlots();
+    void RunSlots(unsigned worker);
 
     unsigned m_workers;
     std::vector<std::thread> m_threads;

@@ -227,16 +227,12 @@ struct CQrTextSplitters {
     }
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> settings;
     std::vector<std::unique_ptr<CTextRecordEngine>> engines;
-    std::vector<std::string> warnings;
+    std::vector<std::vector<std::string>> warnings;  // per run of a block
     std::vector<uint64_t> offsets;  // the block's records' offsets (see CTextRecordEngine::UseRecordOffsets)
     CQrFieldWorkers pool;
 };
 
 namespace {
-
-// Records a block of a pass holds: enough for the workers to run long between two waits, few enough that
-// the two blocks in flight stay small.
-constexpr uint32_t kBlockRecords = 4096;
 
 // The field a worker feeds and the value it takes of each record.
 struct CTextSlot {
@@ -281,34 +277,40 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
         offsets.push_back(to < file.GetRecordCount64() ? file.Offset(to) : file.GetFileSize());
         for (auto& engine : splitters.engines) engine->UseRecordOffsets(from, &offsets);
     }
-    const size_t runs = splitters.engines.size();
+    // More runs than engines, so that a worker held up by the machine leaves its share to the others; a
+    // run's warnings are kept apart so that they are logged in record order.
+    const size_t runs = std::min<size_t>(count == 0 ? 1 : count, 4 * splitters.engines.size());
     const uint32_t perRun = static_cast<uint32_t>((count + runs - 1) / runs);
-    splitters.pool.Start(runs, [&](size_t run) {
-        CTextRecordEngine& engine = *splitters.engines[run];
-        C_ASCII_File_Settings& s = *splitters.settings[run];
+    splitters.warnings.resize(std::max(splitters.warnings.size(), runs));
+    splitters.pool.Start(runs, [&](size_t run, unsigned worker) {
+        CTextRecordEngine& engine = *splitters.engines[worker];
+        C_ASCII_File_Settings& s = *splitters.settings[worker];
         const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(count, (run + 1) * uint64_t{perRun}));
-        for (uint32_t r = static_cast<uint32_t>(run * perRun); r < end; ++r) {
+        bool ok = true;
+        for (uint32_t r = static_cast<uint32_t>(run * perRun); r < end && ok; ++r) {
             if (!block.selected[r]) continue;
             const uint32_t j = first + r;
             if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
             if (!engine.GetRecordFields(j)) {
                 block.status[r] = CQrTextBlock::kFailed;
-                return true;
+                ok = false;
+                continue;
             }
             engine.SwapSplitResult(block.values[r]);
             block.status[r] = CQrTextBlock::kSplit;
             block.stopPosition[r] = s.m_nStopPosition;
             block.stopImported[r] = s.m_nStopImported;
         }
+        engine.TakeWarnings(splitters.warnings[run]);
         return true;
     });
     splitters.pool.Wait();
     // What the splits left is taken over in record order, as one engine splitting them in turn would.
     C_ASCII_File_Settings& s = *m_settings;
-    for (size_t run = 0; run < runs; ++run) {
-        splitters.engines[run]->TakeWarnings(splitters.warnings);
-        for (const std::string& w : splitters.warnings) m_engine->AddWarning(w);
-        C_ASCII_File_Settings& counted = *splitters.settings[run];
+    for (size_t run = 0; run < runs; ++run)
+        for (const std::string& w : splitters.warnings[run]) m_engine->AddWarning(w);
+    for (auto& engineSettings : splitters.settings) {
+        C_ASCII_File_Settings& counted = *engineSettings;
         for (size_t c = 0; c < s.GetFieldCount() && c < counted.GetFieldCount(); ++c) {
             s.GetField(c).m_nUnrecognized += counted.GetField(c).m_nUnrecognized;
             counted.GetField(c).m_nUnrecognized = 0;
@@ -349,9 +351,9 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     if (n > 0 && !StepProgress(0)) return false;
     bool running = false;
     uint32_t runningEnd = 0;
-    for (uint32_t first = 0, k = 0; first < n; first += kBlockRecords, k ^= 1) {
+    for (uint32_t first = 0, k = 0; first < n; first += m_blockRecords, k ^= 1) {
         CQrTextBlock& block = blocks[k];
-        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, splitters,
+        if (!ReadBlock(target, first, std::min(m_blockRecords, n - first), resuming, block, splitters,
                        nullptr))
             return false;
         // The records of the block before are counted once every worker has finished them.
@@ -360,7 +362,7 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
             running = false;
             if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
         }
-        workers.Start(slots.size(), [&slots, &block](size_t slot) {
+        workers.Start(slots.size(), [&slots, &block](size_t slot, unsigned) {
             const CTextSlot& t = slots[slot];
             for (uint32_t r = 0; r < block.count; ++r)
                 if (block.selected[r] && t.value < block.values[r].size())
@@ -415,9 +417,9 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     bool ok = n == 0 || StepProgress(50);
     bool cancelled = !ok;
     int running = -1;  // the block the workers have, -1 when none
-    for (uint32_t first = 0, k = 0; ok && first < n; first += kBlockRecords, k ^= 1) {
+    for (uint32_t first = 0, k = 0; ok && first < n; first += m_blockRecords, k ^= 1) {
         CQrTextBlock& block = blocks[k];
-        if (!ReadBlock(target, first, std::min(kBlockRecords, n - first), resuming, block, splitters,
+        if (!ReadBlock(target, first, std::min(m_blockRecords, n - first), resuming, block, splitters,
                        afterRecord)) {
             if (running >= 0) workers.Wait();
             return false;
@@ -427,7 +429,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         running = -1;
         if (!ok) break;
         std::vector<CQrCellRecorder>& recorder = recorders[k];
-        workers.Start(slots.size(), [&slots, &block, &recorder](size_t slot) {
+        workers.Start(slots.size(), [&slots, &block, &recorder](size_t slot, unsigned) {
             const CTextSlot& t = slots[slot];
             CQrCellRecorder& cells = recorder[slot];
             cells.Clear();

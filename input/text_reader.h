@@ -68,6 +68,8 @@ public:
     void SetProcessorCount(unsigned n) { m_processors = n; }
     // Workers of the reading passes' field work (0: QrReadingWorkerCount).
     void SetWorkerCount(unsigned n) { m_workers = n; }
+    // Records of a block of the passes (the workers' share between two waits).
+    void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }
 
 private:
     class CBatchMarks;
@@ -92,4 +94,5 @@ private:
     uint32_t m_nextRecord = 0;
     unsigned m_processors = 0;
     unsigned m_workers = 0;
+    uint32_t m_blockRecords = kReadingBlockRecords;
 };

@@ -45,6 +45,7 @@ std::string MixedDbf() {
 DbfRead ReadWith(const std::filesystem::path& file, unsigned workers) {
     CQrDB_File reader(file.string(), 0x7FFF);
     reader.SetWorkerCount(workers);
+    reader.SetBlockRecords(777);  // many blocks, deleted records on either side of their bounds
     DbfRead result;
     if (!reader.Prepare()) return result;
     FakeTarget target;

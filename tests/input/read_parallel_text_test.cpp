@@ -111,6 +111,7 @@ ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_
     CHeadlessTextReaderUi ui;
     CQrASCII_File reader(file.string(), &def, 0x7FFF, 0, &ui);
     reader.SetWorkerCount(workers);
+    reader.SetBlockRecords(1000);  // many blocks, and runs of uneven length
     ReadResult result;
     if (!reader.Prepare()) return result;
     std::unique_ptr<FakeTarget> made =
@@ -184,6 +185,7 @@ TEST(ReadParallelText, StoresHoldEachRecordsOwnValues) {
     CHeadlessTextReaderUi ui;
     CQrASCII_File reader((dir / "s.csv").string(), &def, 0x7FFF, 0, &ui);
     reader.SetWorkerCount(3);
+    reader.SetBlockRecords(1000);
     ASSERT_TRUE(reader.Prepare());
     FakeTarget target;
     ASSERT_TRUE(reader.Open(target));
@@ -218,14 +220,14 @@ TEST(ReadParallelText, CancelStopsThePassAtAProgressStep) {
 TEST(FieldWorkers, SlotFailureAndExceptionReachTheReadingThread) {
     for (unsigned workers : {1u, 4u}) {
         CQrFieldWorkers pool(workers);
-        pool.Start(16, [](size_t slot) { return slot != 5; });
+        pool.Start(16, [](size_t slot, unsigned) { return slot != 5; });
         EXPECT_FALSE(pool.Wait());
-        pool.Start(16, [](size_t slot) -> bool {
+        pool.Start(16, [](size_t slot, unsigned) -> bool {
             if (slot == 9) throw std::runtime_error("slot 9");
             return true;
         });
         EXPECT_THROW(pool.Wait(), std::runtime_error);
-        pool.Start(16, [](size_t) { return true; });
+        pool.Start(16, [](size_t, unsigned) { return true; });
         EXPECT_TRUE(pool.Wait());
     }
 }
