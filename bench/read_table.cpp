@@ -345,22 +345,14 @@ void BM_ReadDbaseTable(benchmark::State& state) {
     ReadTable(state, DbfPath(), QrSourceDbase);
 }
 
+// Arguments: 1 worker, 2 workers, one per processor.
+void OneReadPerWorkerCount(benchmark::internal::Benchmark* b) {
+    b->Arg(1)->Arg(2)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 }  // namespace
 
-// Arguments: 1 worker, 2 workers, one per processor.
-BENCHMARK(BM_ReadTextTable)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(0)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_ReadDbaseTable)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(0)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_ReadTextTable)->Apply(OneReadPerWorkerCount);
+BENCHMARK(BM_ReadDbaseTable)->Apply(OneReadPerWorkerCount);
 
 BENCHMARK_MAIN();

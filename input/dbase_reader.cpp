@@ -115,6 +115,14 @@ struct CDbfBlock {
     size_t length = 0;  // of a record
 
     std::string_view Record(uint32_t r) const { return std::string_view(bytes).substr(at[r], length); }
+    // Empties the block for records from `firstRecord` on, of `recordLength` bytes each.
+    void Begin(uint32_t firstRecord, size_t recordLength) {
+        first = firstRecord;
+        count = 0;
+        selected.clear();
+        at.clear();
+        length = recordLength;
+    }
 };
 
 // A column whose field a worker feeds.
@@ -146,11 +154,7 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
     bool ok = total == 0 || StepProgress(0);
     for (int k = 0; ok && file < total; k ^= 1) {
         CDbfBlock& block = blocks[k];
-        block.first = read;
-        block.count = 0;
-        block.selected.clear();
-        block.at.clear();
-        block.length = m_table.Header().m_nRecordLength;
+        block.Begin(read, m_table.Header().m_nRecordLength);
         const uint32_t n = std::min(m_blockRecords, total - file);
         if (!m_table.ReadFileRecords(file, n, block.bytes)) {
             ok = false;
@@ -221,11 +225,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
     if (more && !StepProgress(50)) ok = more = false;
     for (int k = 0; more; k ^= 1) {
         CDbfBlock& block = blocks[k];
-        block.first = stored;
-        block.count = 0;
-        block.selected.clear();
-        block.at.clear();
-        block.length = m_table.Header().m_nRecordLength;
+        block.Begin(stored, m_table.Header().m_nRecordLength);
         // The records still to be stored lie in the file records still to come.
         const uint32_t n = std::min({m_blockRecords, total - file, m_nRecordCount - stored});
         if (n == 0 || !m_table.ReadFileRecords(file, n, block.bytes)) ok = more = false;
