@@ -1,9 +1,9 @@
-// The fields' work of a reading pass spread over workers. The reader cuts the source into blocks of
-// records; while it decodes and splits the next block on its own thread, the workers feed the fields the
-// values of the block before it. Each field (a slot) is worked by one worker at a time and sees the values
-// of a block in record order, and blocks are worked in order, so every field gets exactly the calls a
-// one-thread reading would make: dictionaries, codes, intervals and stores do not depend on the number of
-// workers.
+// The work of a reading pass spread over workers. The reader cuts the source into blocks of records;
+// while the next block is decoded and split (the text reader splits on workers too, each with its own
+// engine), the workers feed the fields the values of the block before it. Each field (a slot) is worked by
+// one worker at a time and sees the values of a block in record order, and blocks are worked in order, so
+// every field gets exactly the calls a one-thread reading would make: dictionaries, codes, intervals and
+// stores do not depend on the number of workers.
 //
 // The second pass writes the stores through CQrCellRecorder: a slot's writes are recorded on its worker
 // and replayed by the reader's thread into the record cursor, record by record in field order, so the

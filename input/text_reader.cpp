@@ -214,7 +214,7 @@ struct CQrTextBlock {
 };
 
 // The engines that split the records of a pass, one per worker, each with its own copy of the
-// definition as the pass marked it; a block is cut into one run of records per engine.
+// definition as the pass marked it; a block is cut into runs of records that the workers take in turn.
 struct CQrTextSplitters {
     CQrTextSplitters(CTextRecordEngine& engine, const C_ASCII_File_Settings& s, unsigned workers)
         : pool(workers) {
