@@ -1,5 +1,6 @@
 #include "input/field_workers.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,11 @@ size_t CellBytes(int store) {
 unsigned QrReadingWorkerCount() {
     const unsigned set = g_readingWorkers.load();
     if (set != 0) return set;
+    // QR_READING_WORKERS (a number from 1 to 256) sets the count for a whole process, e.g. a driver run.
+    if (const char* text = std::getenv("QR_READING_WORKERS")) {
+        const unsigned long n = std::strtoul(text, nullptr, 10);
+        if (n >= 1 && n <= 256) return static_cast<unsigned>(n);
+    }
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
 }
