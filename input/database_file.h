@@ -17,6 +17,10 @@
 #include "database/odbc_error.h"
 #include "input/reading_target.h"
 
+// Records of a block of the text and dBase readers' passes: enough for the workers to run long between two
+// waits, few enough that the two blocks in flight stay small.
+constexpr uint32_t kReadingBlockRecords = 16384;
+
 class CQrDatabaseFile : public CQrObject {
     QR_DECLARE_DYNAMIC(CQrDatabaseFile)
 public:

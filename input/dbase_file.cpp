@@ -423,6 +423,13 @@ uint32_t CQrDbaseTable::GetExpectedRecordCountWhenCut() const {
     return expected > complete ? static_cast<uint32_t>(std::min<uint64_t>(expected, UINT32_MAX)) : 0;
 }
 
+bool CQrDbaseTable::ReadFileRecords(uint32_t first, uint32_t n, std::string& bytes) const {
+    bytes.resize(static_cast<size_t>(n) * m_header.m_nRecordLength);
+    if (m_fd < 0) return false;
+    const uint64_t at = m_header.m_nHeaderLength + static_cast<uint64_t>(first) * m_header.m_nRecordLength;
+    return ReadAt(m_fd, at, bytes.data(), bytes.size());
+}
+
 bool CQrDbaseTable::ReadFileRecord(uint32_t index, std::string& rec) const {
     rec.resize(m_header.m_nRecordLength);
     if (m_fd < 0) return false;

@@ -106,6 +106,9 @@ public:
     uint32_t GetExpectedRecordCountWhenCut() const;
     // Reads file record `index` (0-based) whole into rec; false when the file ends before it is complete.
     bool ReadFileRecord(uint32_t index, std::string& rec) const;
+    // File records [first, first + n) one after the other into `bytes` (one read); false when the file
+    // ends before the last of them.
+    bool ReadFileRecords(uint32_t first, uint32_t n, std::string& bytes) const;
 
     static bool IsDeletedRecord(std::string_view rec) { return !rec.empty() && rec[0] == '*'; }
     // Value texts of one column of a record.

@@ -5,6 +5,7 @@
 #include "common/dates.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "input/field_workers.h"
 #include "input/text_chars.h"
 #include "input/text_record_engine.h"
 
@@ -88,7 +89,7 @@ int64_t CQrDB_File::GetRecordCount() {
     return m_table.GetFileRecordCount();
 }
 
-std::string CQrDB_File::PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f,
+std::string CQrDB_File::PassText(std::string_view rec, const CQrDbfColumn& c, const CQrField& f,
                                  int16_t sqlType) const {
     const int kind = f.GetKind();
     if ((kind & 1) == 0) {
@@ -101,33 +102,100 @@ std::string CQrDB_File::PassText(const std::string& rec, const CQrDbfColumn& c, 
     return text;
 }
 
+namespace {
+
+// One block of records of a pass: the bytes of a run of file records read at once, where the records the
+// pass reads begin in them, and whether the selection reads each.
+struct CDbfBlock {
+    uint32_t first = 0, count = 0;
+    uint32_t fileEnd = 0;  // the file record after the block's last
+    std::string bytes;
+    std::vector<uint32_t> at;
+    std::vector<uint8_t> selected;
+    size_t length = 0;  // of a record
+
+    std::string_view Record(uint32_t r) const { return std::string_view(bytes).substr(at[r], length); }
+    // Empties the block for records from `firstRecord` on, of `recordLength` bytes each.
+    void Begin(uint32_t firstRecord, size_t recordLength) {
+        first = firstRecord;
+        count = 0;
+        selected.clear();
+        at.clear();
+        length = recordLength;
+    }
+};
+
+// A column whose field a worker feeds.
+struct CDbfSlot {
+    CQrField* field;
+    const CQrDbfColumn* column;
+    int16_t sqlType;
+};
+
+}  // namespace
+
 bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
     if (!EnsureOpen()) return false;
     const auto& columns = m_table.Header().m_columns;
     const uint32_t total = m_table.GetFileRecordCount();
-    std::string rec;
-    uint32_t read = 0;
-    for (uint32_t i = 0; i < total; ++i) {
-        if (!StepProgress(static_cast<int>(50.0 * i / total))) {
-            m_table.Close();
-            return false;
-        }
-        if (!m_table.ReadFileRecord(i, rec)) {
-            m_table.Close();
-            return false;
-        }
-        if (CQrDbaseTable::IsDeletedRecord(rec)) continue;
-        const bool selected = target.IsRecordSelected(read);
-        for (size_t c = 0; c < columns.size() && c < target.GetFieldCount(); ++c) {
-            CQrField* f = target.GetField(c);
-            if (!f || !CQrReadingTarget::TakesPart(*f) || CQrReadingTarget::IsExcluded(*f)) continue;
-            f->AddValueText(selected ? PassText(rec, columns[c], *f, target.GetColumnSqlType(c))
-                                     : std::string());
-        }
-        ++read;
+    std::vector<CDbfSlot> slots;
+    for (size_t c = 0; c < columns.size() && c < target.GetFieldCount(); ++c) {
+        CQrField* f = target.GetField(c);
+        if (f && CQrReadingTarget::TakesPart(*f) && !CQrReadingTarget::IsExcluded(*f))
+            slots.push_back({f, &columns[c], target.GetColumnSqlType(c)});
     }
-    m_nRecordCount = read;
+    CDbfBlock blocks[2];
+    // Last, so that work still running when the pass ends early is waited for before the blocks go.
+    CQrFieldWorkers workers(m_workers);
+    bool running = false;
+    uint32_t runningEnd = 0;
+    uint32_t read = 0;
+    uint32_t file = 0;
+    bool ok = total == 0 || StepProgress(0);
+    for (int k = 0; ok && file < total; k ^= 1) {
+        CDbfBlock& block = blocks[k];
+        block.Begin(read, m_table.Header().m_nRecordLength);
+        const uint32_t n = std::min(m_blockRecords, total - file);
+        if (!m_table.ReadFileRecords(file, n, block.bytes)) {
+            ok = false;
+            break;
+        }
+        for (uint32_t i = 0; i < n; ++i, ++file) {
+            const auto at = static_cast<uint32_t>(i * block.length);
+            if (CQrDbaseTable::IsDeletedRecord(std::string_view(block.bytes).substr(at, 1))) continue;
+            block.at.push_back(at);
+            block.selected.push_back(target.IsRecordSelected(read) ? 1 : 0);
+            ++block.count;
+            ++read;
+        }
+        block.fileEnd = file;
+        // The records of the block before are counted once every worker has finished them.
+        if (running) {
+            workers.Wait();
+            running = false;
+            if (!StepProgress(static_cast<int>(50.0 * std::min(runningEnd, total - 1) / total))) {
+                ok = false;
+                break;
+            }
+        }
+        workers.Start(slots.size(), [this, &slots, &block](size_t slot, unsigned) {
+            const CDbfSlot& t = slots[slot];
+            for (uint32_t r = 0; r < block.count; ++r)
+                t.field->AddValueText(block.selected[r]
+                                          ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
+                                          : std::string());
+            return true;
+        });
+        running = true;
+        runningEnd = block.fileEnd;
+    }
+    if (running) {
+        workers.Wait();
+        ok = StepProgress(static_cast<int>(50.0 * std::min(runningEnd, total - 1) / total));
+    }
     m_table.Close();
+    if (!ok) return false;
+    m_nRecordCount = read;
     return true;
 }
 
@@ -136,37 +204,89 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
     const auto& columns = m_table.Header().m_columns;
     const uint32_t total = m_table.GetFileRecordCount();
     uint32_t deleted = 0, firstDeleted = 0, lastDeleted = 0;
+    std::vector<CDbfSlot> slots;
+    for (size_t c = 0; c < columns.size() && c < target.GetFieldCount(); ++c) {
+        CQrField* f = target.GetField(c);
+        if (f && f->GetStorePosition() >= 0) slots.push_back({f, &columns[c], target.GetColumnSqlType(c)});
+    }
+    CDbfBlock blocks[2];
+    // The cells each slot wrote for the block of the same index.
+    std::vector<CQrCellRecorder> recorders[2];
+    recorders[0].resize(slots.size());
+    recorders[1].resize(slots.size());
+    // Last, so that work still running when the pass ends early is waited for before the blocks go.
+    CQrFieldWorkers workers(m_workers);
     std::string rec;
-    uint32_t stored = 0;
+    uint32_t stored = 0;  // records handed to the workers
     uint32_t file = 0;
     bool ok = true;
-    while (stored < m_nRecordCount) {
-        if (!StepProgress(static_cast<int>(50 + 50.0 * stored / m_nRecordCount)) || file >= total ||
-            !m_table.ReadFileRecord(file, rec)) {
+    bool more = stored < m_nRecordCount;
+    int running = -1;  // the block the workers have, -1 when none
+    if (more && !StepProgress(50)) ok = more = false;
+    for (int k = 0; more; k ^= 1) {
+        CDbfBlock& block = blocks[k];
+        block.Begin(stored, m_table.Header().m_nRecordLength);
+        // The records still to be stored lie in the file records still to come.
+        const uint32_t n = std::min({m_blockRecords, total - file, m_nRecordCount - stored});
+        if (n == 0 || !m_table.ReadFileRecords(file, n, block.bytes)) ok = more = false;
+        for (uint32_t i = 0; ok && i < n && stored < m_nRecordCount; ++i) {
+            const auto at = static_cast<uint32_t>(i * block.length);
+            ++file;
+            if (CQrDbaseTable::IsDeletedRecord(std::string_view(block.bytes).substr(at, 1))) {
+                if (firstDeleted == 0) firstDeleted = file;
+                lastDeleted = file;
+                ++deleted;
+                continue;
+            }
+            block.at.push_back(at);
+            block.selected.push_back(target.IsRecordSelected(stored) ? 1 : 0);
+            ++block.count;
+            ++stored;
+        }
+        if (stored >= m_nRecordCount) more = false;
+        const int before = running;
+        running = -1;
+        if (before >= 0 && !workers.Wait()) {
             ok = false;
+            stored = blocks[before].first;
             break;
         }
-        ++file;
-        if (CQrDbaseTable::IsDeletedRecord(rec)) {
-            if (firstDeleted == 0) firstDeleted = file;
-            lastDeleted = file;
-            ++deleted;
-            continue;
-        }
-        const bool selected = target.IsRecordSelected(stored);
-        CQrRecordCells& cells = target.MoveToRecord(stored);
-        for (size_t c = 0; c < columns.size() && c < target.GetFieldCount(); ++c) {
-            CQrField* f = target.GetField(c);
-            if (!f || f->GetStorePosition() < 0) continue;
-            const std::string text =
-                selected ? PassText(rec, columns[c], *f, target.GetColumnSqlType(c)) : std::string();
-            if (!f->StoreRecordText(cells, text)) {
-                ok = false;
+        std::vector<CQrCellRecorder>& recorder = recorders[k];
+        workers.Start(slots.size(), [this, &slots, &block, &recorder](size_t slot, unsigned) {
+            const CDbfSlot& t = slots[slot];
+            CQrCellRecorder& cells = recorder[slot];
+            cells.Clear();
+            for (uint32_t r = 0; r < block.count; ++r) {
+                cells.SetRecord(r);
+                const std::string text = block.selected[r]
+                                             ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
+                                             : std::string();
+                if (!t.field->StoreRecordText(cells, text)) return false;
+            }
+            return true;
+        });
+        running = k;
+        // The block before is written while the workers code this one.
+        if (before >= 0) {
+            const CDbfBlock& done = blocks[before];
+            if (!QrReplayRecordedCells(target, done.first, done.count, recorders[before])) {
+                ok = more = false;
+                stored = done.first;
                 break;
             }
+            const uint32_t finished = std::min(done.first + done.count, m_nRecordCount - 1);
+            if (!StepProgress(static_cast<int>(50 + 50.0 * finished / m_nRecordCount))) ok = more = false;
         }
-        if (!ok) break;
-        ++stored;
+    }
+    if (running >= 0) {
+        const CDbfBlock& last = blocks[running];
+        if (!workers.Wait() || !QrReplayRecordedCells(target, last.first, last.count, recorders[running])) {
+            ok = false;
+            stored = last.first;
+        } else if (ok) {
+            const uint32_t finished = std::min(last.first + last.count, m_nRecordCount - 1);
+            ok = StepProgress(static_cast<int>(50 + 50.0 * finished / m_nRecordCount));
+        }
     }
     // Deleted records after the last one stored still count for the browser's positions.
     for (; ok && file < total; ++file) {

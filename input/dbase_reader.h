@@ -38,6 +38,10 @@ public:
     bool IsDeletedRecord(const std::string& rec) const { return CQrDbaseTable::IsDeletedRecord(rec); }
 
     const CQrDbaseTable& Table() const { return m_table; }
+    // Workers of the reading passes' field work (0: QrReadingWorkerCount).
+    void SetWorkerCount(unsigned n) { m_workers = n; }
+    // Records of a block of the passes (the workers' share between two waits).
+    void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }
 
     // The position buffer of GoToRecord / MoveNext (the last record read).
     const std::string& RecordBuffer() const { return m_record; }
@@ -50,7 +54,7 @@ private:
     bool EnsureOpen();
     void WarnWhenCutShort() const;
     // The text of column c as a pass hands it to field f.
-    std::string PassText(const std::string& rec, const CQrDbfColumn& c, const CQrField& f,
+    std::string PassText(std::string_view rec, const CQrDbfColumn& c, const CQrField& f,
                          int16_t sqlType) const;
     // The text of column c for the browser.
     std::string DisplayText(const std::string& rec, const CQrDbfColumn& c, const CQrField* f,
@@ -60,4 +64,6 @@ private:
     CQrDbaseTable m_table;
     std::string m_record;
     uint32_t m_nextFileRecord = 0;  // for MoveNext
+    unsigned m_workers = 0;
+    uint32_t m_blockRecords = kReadingBlockRecords;
 };

@@ -440,6 +440,10 @@ std::string C_ASCII_MappedFile::RawRecord(uint64_t number) const {
 void C_ASCII_MappedFile::CopyRecord(uint64_t number, std::string& out) const {
     const uint64_t start = Offset(number);
     const uint64_t end = number + 1 < Count() ? Offset(number + 1) : m_map.Size();
+    CopyBytes(start, end, out);
+}
+
+void C_ASCII_MappedFile::CopyBytes(uint64_t start, uint64_t end, std::string& out) const {
     out.reserve(static_cast<size_t>(end - start) + 3);
     out.resize(static_cast<size_t>(end - start));
     m_map.Copy(start, out.size(), out.data());
@@ -450,6 +454,17 @@ bool C_ASCII_MappedFile::ReadRecord(int64_t number, std::string& out) const {
     if (number < 0) return true;
     if (static_cast<uint64_t>(number) >= Count()) return false;
     CopyRecord(static_cast<uint64_t>(number), out);
+    EndRecord(out);
+    return true;
+}
+
+void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::string& out) const {
+    out.clear();
+    CopyBytes(start, end, out);
+    EndRecord(out);
+}
+
+void C_ASCII_MappedFile::EndRecord(std::string& out) const {
     if (m_unit == 1) {
         if (out.empty() || out.back() != '\n') out.push_back('\n');
         const size_t last = out.size() - 1;
@@ -461,7 +476,7 @@ bool C_ASCII_MappedFile::ReadRecord(int64_t number, std::string& out) const {
             }
             out[i] = ' ';
         }
-        return true;
+        return;
     }
     // UTF-16: whole units only (a stray odd byte at the end of the file is dropped).
     if (out.size() & 1) out.pop_back();
@@ -475,5 +490,4 @@ bool C_ASCII_MappedFile::ReadRecord(int64_t number, std::string& out) const {
         }
         out[i] = ' ';
     }
-    return true;
 }

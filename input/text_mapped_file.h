@@ -109,6 +109,10 @@ public:
     // this is done in whole 16-bit units. A negative number gives true and an empty text; a number past the
     // last record gives false. A file shortened since it was mapped throws CFileException (endOfFile).
     bool ReadRecord(int64_t number, std::string& out) const;
+    // The same for the record whose bytes are [start, end) of the file, as the record index gives them (the
+    // next record's offset, or the file size after the last). The index itself is not read: workers that
+    // were handed the offsets may read records at the same time.
+    void ReadRecordBetween(uint64_t start, uint64_t end, std::string& out) const;
     // Lets the system drop the mapped pages that lie more than one view before the start of `record` from
     // the resident set (they are read again from the file when touched): a reading pass that goes through
     // a huge file once calls it as it advances. Answers the offset up to which pages were released.
@@ -125,6 +129,9 @@ private:
     bool ShowCount();
     // The raw bytes of a record into `out` (a file that shrank since it was mapped throws CFileException).
     void CopyRecord(uint64_t number, std::string& out) const;
+    void CopyBytes(uint64_t start, uint64_t end, std::string& out) const;
+    // The line-end rules of ReadRecord on copied record bytes.
+    void EndRecord(std::string& out) const;
     void MeasureLongest(bool fromOffsets);
 
     CTextFileMapping m_map;

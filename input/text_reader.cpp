@@ -8,6 +8,7 @@
 #include "common/intl.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "input/field_workers.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrASCII_File, CQrDatabaseFile)
 
@@ -200,16 +201,134 @@ const std::vector<std::string>* CQrASCII_File::ValuesOf(uint32_t dataRecord) {
     return m_engine->GetRecordFields(dataRecord);
 }
 
-bool CQrASCII_File::PassRecordValues(CQrReadingTarget& target, uint32_t j, bool resuming, bool& selected,
-                                     const std::vector<std::string>*& values) {
-    if (resuming && j < m_resume.size()) m_settings->m_nResumePosition = m_resume[j];
-    selected = target.IsRecordSelected(j);
-    values = nullptr;
-    if (!selected) return true;
-    values = ValuesOf(j);
-    if (values) return true;
-    m_nState = 1;
-    return false;
+// One block of records of a pass: the values of each record as the split left them, whether the
+// selection reads it, and what its split left in the definition.
+struct CQrTextBlock {
+    enum : uint8_t { kNotSplit = 0, kSplit = 1, kFailed = 2 };
+    uint32_t first = 0, count = 0;
+    std::vector<std::vector<std::string>> values;
+    std::vector<uint8_t> selected;
+    std::vector<uint8_t> status;
+    std::vector<uint32_t> stopPosition;
+    std::vector<int32_t> stopImported;
+};
+
+// The engines that split the records of a pass, one per worker, each with its own copy of the
+// definition as the pass marked it; a block is cut into runs of records that the workers take in turn.
+struct CQrTextSplitters {
+    CQrTextSplitters(CTextRecordEngine& engine, const C_ASCII_File_Settings& s, unsigned workers)
+        : pool(workers) {
+        for (unsigned k = 0; k < pool.GetWorkerCount(); ++k) {
+            settings.push_back(std::make_unique<C_ASCII_File_Settings>(s));
+            // Each engine counts its own unrecognized values; the pass adds them to the definition.
+            settings.back()->ResetWarningCounts();
+            engines.push_back(std::make_unique<CTextRecordEngine>(*settings.back(), engine));
+        }
+    }
+    std::vector<std::unique_ptr<C_ASCII_File_Settings>> settings;
+    std::vector<std::unique_ptr<CTextRecordEngine>> engines;
+    std::vector<std::vector<std::string>> warnings;  // per run of a block
+    std::vector<uint64_t> offsets;  // the block's records' offsets (see CTextRecordEngine::UseRecordOffsets)
+    CQrFieldWorkers pool;
+};
+
+namespace {
+
+// The field a worker feeds and the value it takes of each record.
+struct CTextSlot {
+    CQrField* field;
+    size_t value;
+};
+
+// The value a slot takes of block record r: the text of a column the record does not reach, or of a record
+// the selection leaves out, is empty.
+const std::string& SlotText(const CQrTextBlock& block, uint32_t r, size_t value) {
+    static const std::string kNoText;
+    if (!block.selected[r] || value >= block.values[r].size()) return kNoText;
+    return block.values[r][value];
+}
+
+}  // namespace
+
+bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                              CQrTextBlock& block, CQrTextSplitters& splitters,
+                              const std::function<void(uint32_t)>& afterRecord) {
+    block.first = first;
+    block.count = count;
+    if (block.values.size() < count) block.values.resize(count);
+    block.selected.resize(count);
+    block.status.assign(count, CQrTextBlock::kNotSplit);
+    block.stopPosition.resize(count);
+    block.stopImported.resize(count);
+    for (uint32_t r = 0; r < count; ++r) block.selected[r] = target.IsRecordSelected(first + r) ? 1 : 0;
+    // The workers read the records at offsets taken from the index here: only this thread reads the index.
+    if (count > 0) {
+        const C_ASCII_MappedFile& file = m_engine->File();
+        const uint64_t from = m_engine->DataToPhysical(first);
+        const uint64_t to =
+            std::min(m_engine->DataToPhysical(first + count - 1) + 1, file.GetRecordCount64());
+        std::vector<uint64_t>& offsets = splitters.offsets;
+        offsets.resize(to > from ? static_cast<size_t>(to - from) : 0);
+        for (size_t done = 0; done < offsets.size();) {
+            const size_t take = std::min(offsets.size() - done, C_ASCII_MapTmpFile::kBatch);
+            file.ReadOffsets(from + done, take, offsets.data() + done);
+            done += take;
+        }
+        offsets.push_back(to < file.GetRecordCount64() ? file.Offset(to) : file.GetFileSize());
+        for (auto& engine : splitters.engines) engine->UseRecordOffsets(from, &offsets);
+    }
+    // More runs than engines, so that a worker held up by the machine leaves its share to the others; a
+    // run's warnings are kept apart so that they are logged in record order.
+    const size_t runs = std::min<size_t>(count == 0 ? 1 : count, 4 * splitters.engines.size());
+    const uint32_t perRun = static_cast<uint32_t>((count + runs - 1) / runs);
+    splitters.warnings.resize(std::max(splitters.warnings.size(), runs));
+    splitters.pool.Start(runs, [&](size_t run, unsigned worker) {
+        CTextRecordEngine& engine = *splitters.engines[worker];
+        C_ASCII_File_Settings& s = *splitters.settings[worker];
+        const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(count, (run + 1) * uint64_t{perRun}));
+        bool ok = true;
+        for (uint32_t r = static_cast<uint32_t>(run * perRun); r < end && ok; ++r) {
+            if (!block.selected[r]) continue;
+            const uint32_t j = first + r;
+            if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
+            if (!engine.GetRecordFields(j)) {
+                block.status[r] = CQrTextBlock::kFailed;
+                ok = false;
+                continue;
+            }
+            engine.SwapSplitResult(block.values[r]);
+            block.status[r] = CQrTextBlock::kSplit;
+            block.stopPosition[r] = s.m_nStopPosition;
+            block.stopImported[r] = s.m_nStopImported;
+        }
+        engine.TakeWarnings(splitters.warnings[run]);
+        return true;
+    });
+    splitters.pool.Wait();
+    // What the splits left is taken over in record order, as one engine splitting them in turn would.
+    C_ASCII_File_Settings& s = *m_settings;
+    for (size_t run = 0; run < runs; ++run)
+        for (const std::string& w : splitters.warnings[run]) m_engine->AddWarning(w);
+    for (auto& engineSettings : splitters.settings) {
+        C_ASCII_File_Settings& counted = *engineSettings;
+        for (size_t c = 0; c < s.GetFieldCount() && c < counted.GetFieldCount(); ++c) {
+            s.GetField(c).m_nUnrecognized += counted.GetField(c).m_nUnrecognized;
+            counted.GetField(c).m_nUnrecognized = 0;
+        }
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        if (block.status[r] == CQrTextBlock::kFailed) {
+            m_nState = 1;
+            return false;
+        }
+        if (block.status[r] == CQrTextBlock::kSplit) {
+            s.m_nStopPosition = block.stopPosition[r];
+            s.m_nStopImported = block.stopImported[r];
+        }
+        if (afterRecord) afterRecord(first + r);
+    }
+    if (count > 0) m_engine->ReleasePagesBefore(m_engine->DataToPhysical(first + count - 1));
+    return true;
 }
 
 bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
@@ -219,25 +338,49 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     CBatchMarks marks(s, target, m_resume);
     const uint32_t n = m_engine->GetDataRecordCount();
     const bool resuming = s.m_nResumeColumn != 0;
-    for (uint32_t j = 0; j < n; ++j) {
-        bool selected = false;
-        const std::vector<std::string>* values = nullptr;
-        if (!PassRecordValues(target, j, resuming, selected, values)) return false;
-        if (!StepProgress(static_cast<int>(j * 0.5 * 100 / n))) return false;
-        if (!selected || marks.firstField < 0) continue;
-        for (int64_t i = marks.firstField; i <= marks.lastField; ++i) {
-            CQrField* f = target.GetField(static_cast<size_t>(i));
-            if (!f || !CQrReadingTarget::TakesPart(*f) || CQrReadingTarget::IsExcluded(*f)) continue;
-            if (static_cast<size_t>(i) < values->size()) f->AddValueText((*values)[static_cast<size_t>(i)]);
+    std::vector<CTextSlot> slots;
+    for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
+        CQrField* f = target.GetField(static_cast<size_t>(i));
+        if (f && CQrReadingTarget::TakesPart(*f) && !CQrReadingTarget::IsExcluded(*f))
+            slots.push_back({f, static_cast<size_t>(i)});
+    }
+    CQrTextBlock blocks[2];
+    CQrTextSplitters splitters(*m_engine, s, m_workers);
+    // Last, so that work still running when the pass ends early is waited for before the blocks go.
+    CQrFieldWorkers workers(m_workers);
+    if (n > 0 && !StepProgress(0)) return false;
+    bool running = false;
+    uint32_t runningEnd = 0;
+    for (uint32_t first = 0, k = 0; first < n; first += m_blockRecords, k ^= 1) {
+        CQrTextBlock& block = blocks[k];
+        if (!ReadBlock(target, first, std::min(m_blockRecords, n - first), resuming, block, splitters,
+                       nullptr))
+            return false;
+        // The records of the block before are counted once every worker has finished them.
+        if (running) {
+            workers.Wait();
+            running = false;
+            if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
         }
+        workers.Start(slots.size(), [&slots, &block](size_t slot, unsigned) {
+            const CTextSlot& t = slots[slot];
+            for (uint32_t r = 0; r < block.count; ++r)
+                if (block.selected[r] && t.value < block.values[r].size())
+                    t.field->AddValueText(block.values[r][t.value]);
+            return true;
+        });
+        running = true;
+        runningEnd = first + block.count;
+    }
+    if (running) {
+        workers.Wait();
+        if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
     }
     m_nRecordCount = n;
     return true;
 }
 
 bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
-    // The text of a column a record does not reach, or of a record left out (bound, not copied, per cell).
-    static const std::string kNoText;
     if (!m_engine) return false;
     C_ASCII_File_Settings& s = *m_settings;
     s.CountImportedFields();
@@ -252,29 +395,71 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     const uint32_t n = m_engine->GetDataRecordCount();
     const bool resuming = s.m_nResumeColumn != 0;
     if (more && !resuming) m_resume.assign(n, 0);
-    bool ok = true;
-    for (uint32_t j = 0; j < n && ok; ++j) {
-        bool selected = false;
-        const std::vector<std::string>* values = nullptr;
-        if (!PassRecordValues(target, j, resuming, selected, values)) return false;
-        if (!StepProgress(static_cast<int>((static_cast<double>(n) + j) * 0.5 * 100 / n))) return false;
-        CQrRecordCells& cells = target.MoveToRecord(j);
-        for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
-            CQrField* f = target.GetField(static_cast<size_t>(i));
-            if (!f || f->GetStorePosition() < 0) continue;
-            if (selected) {
-                const std::string& text =
-                    static_cast<size_t>(i) < values->size() ? (*values)[static_cast<size_t>(i)] : kNoText;
-                if (!f->StoreRecordText(cells, text)) {
-                    ok = false;
-                    break;
-                }
-            } else if (!f->StoreRecordText(cells, kNoText)) {
-                return false;
+    std::vector<CTextSlot> slots;
+    for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
+        CQrField* f = target.GetField(static_cast<size_t>(i));
+        if (f && f->GetStorePosition() >= 0) slots.push_back({f, static_cast<size_t>(i)});
+    }
+    CQrTextBlock blocks[2];
+    // The cells each slot wrote for the block of the same index.
+    std::vector<CQrCellRecorder> recorders[2];
+    recorders[0].resize(slots.size());
+    recorders[1].resize(slots.size());
+    auto replay = [&](int k) {
+        return QrReplayRecordedCells(target, blocks[k].first, blocks[k].count, recorders[k]);
+    };
+    CQrTextSplitters splitters(*m_engine, s, m_workers);
+    // Last, so that work still running when the pass ends early is waited for before the blocks go.
+    CQrFieldWorkers workers(m_workers);
+    auto afterRecord = [&](uint32_t j) {
+        if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
+    };
+    bool ok = n == 0 || StepProgress(50);
+    bool cancelled = !ok;
+    int running = -1;  // the block the workers have, -1 when none
+    for (uint32_t first = 0, k = 0; ok && first < n; first += m_blockRecords, k ^= 1) {
+        CQrTextBlock& block = blocks[k];
+        if (!ReadBlock(target, first, std::min(m_blockRecords, n - first), resuming, block, splitters,
+                       afterRecord)) {
+            if (running >= 0) workers.Wait();
+            return false;
+        }
+        const int before = running;
+        if (before >= 0 && !workers.Wait()) ok = false;
+        running = -1;
+        if (!ok) break;
+        std::vector<CQrCellRecorder>& recorder = recorders[k];
+        workers.Start(slots.size(), [&slots, &block, &recorder](size_t slot, unsigned) {
+            const CTextSlot& t = slots[slot];
+            CQrCellRecorder& cells = recorder[slot];
+            cells.Clear();
+            for (uint32_t r = 0; r < block.count; ++r) {
+                cells.SetRecord(r);
+                if (!t.field->StoreRecordText(cells, SlotText(block, r, t.value))) return false;
+            }
+            return true;
+        });
+        running = static_cast<int>(k);
+        // The block before is written while the workers code this one.
+        if (before >= 0) {
+            if (!replay(before)) {
+                ok = false;
+                break;
+            }
+            const uint32_t done = std::min(blocks[before].first + blocks[before].count, n - 1);
+            if (!StepProgress(static_cast<int>((static_cast<double>(n) + done) * 0.5 * 100 / n))) {
+                ok = false;
+                cancelled = true;
             }
         }
-        if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
     }
+    if (running >= 0) {
+        if (!workers.Wait() || !ok || !replay(running)) ok = false;
+        const uint32_t done = std::min(blocks[running].first + blocks[running].count, n - 1);
+        if (ok && !StepProgress(static_cast<int>((static_cast<double>(n) + done) * 0.5 * 100 / n)))
+            cancelled = true;
+    }
+    if (cancelled) return false;
     if (more && marks.lastField >= 0) {
         target.Words().resumeColumn = static_cast<int32_t>(marks.lastColumn + 1);
         target.Words().resumeImported = s.m_nStopImported;

@@ -6,6 +6,7 @@
 // One thread at a time (the reading worker; the dialog callback is marshalled by its implementation).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,10 @@
 #include "input/database_file.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
+
+// One block of records of a reading pass, and the engines that split it (text_reader.cpp).
+struct CQrTextBlock;
+struct CQrTextSplitters;
 
 // Thrown (by value, m_nCode 1) when the user cancels the definition dialog during an open.
 struct C_ASCII_Reader_Exception {
@@ -61,17 +66,22 @@ public:
     int GetOpenResult() const { return m_nOpenResult; }
     const std::vector<uint32_t>& ResumePositions() const { return m_resume; }
     void SetProcessorCount(unsigned n) { m_processors = n; }
+    // Workers of the reading passes' field work (0: QrReadingWorkerCount).
+    void SetWorkerCount(unsigned n) { m_workers = n; }
+    // Records of a block of the passes (the workers' share between two waits).
+    void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }
 
 private:
     class CBatchMarks;
     int OpenFile();
     void ShowDialog();
     const std::vector<std::string>* ValuesOf(uint32_t dataRecord);
-    // Data record j for a reading pass, after its resume position is set: selected or not, and its values
-    // (none when the selection leaves it out). False when a selected record cannot be read; the state word
-    // is then 1.
-    bool PassRecordValues(CQrReadingTarget& target, uint32_t j, bool resuming, bool& selected,
-                          const std::vector<std::string>*& values);
+    // Splits data records [first, first + count) of a pass into `block` on the splitters' workers, then
+    // takes over their warnings, counts and stop positions in record order (afterRecord, when given, runs
+    // for each record then). False when a selected record cannot be read; the state word is then 1.
+    bool ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                   CQrTextBlock& block, CQrTextSplitters& splitters,
+                   const std::function<void(uint32_t)>& afterRecord);
 
     int m_nDialogMode;
     int m_nOpenResult = 0;
@@ -83,4 +93,6 @@ private:
     CHeadlessTextReaderUi m_headlessUi;  // answers when no interface was given
     uint32_t m_nextRecord = 0;
     unsigned m_processors = 0;
+    unsigned m_workers = 0;
+    uint32_t m_blockRecords = kReadingBlockRecords;
 };

@@ -144,6 +144,14 @@ CTextRecordEngine::CTextRecordEngine(C_ASCII_File_Settings& settings, CTextReade
     m_file.SetUi(ui);
 }
 
+CTextRecordEngine::CTextRecordEngine(C_ASCII_File_Settings& settings, const CTextRecordEngine& fileOf)
+    : m_settings(settings),
+      m_ui(nullptr),
+      m_source(fileOf.m_source),
+      m_keepWarnings(true),
+      m_regional(fileOf.m_regional),
+      m_recordLimit(fileOf.m_recordLimit) {}
+
 CTextRecordEngine::~CTextRecordEngine() {
     if (m_log.is_open()) m_log.close();
 }
@@ -153,7 +161,7 @@ void CTextRecordEngine::OpenFile(const std::string& path) {
 }
 
 uint32_t CTextRecordEngine::GetDataRecordCount() const {
-    const uint64_t physical = m_file.GetRecordCount64();
+    const uint64_t physical = m_source->GetRecordCount64();
     const auto& skipped = m_settings.SkippedRecords();
     uint64_t inside = 0;
     uint64_t previous = UINT64_MAX;
@@ -182,7 +190,14 @@ uint64_t CTextRecordEngine::DataToPhysical(uint32_t dataNumber) const {
 bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
     out.clear();
     std::string& bytes = m_rawBuffer;
-    if (!m_file.ReadRecord(static_cast<int64_t>(physical), bytes)) return false;
+    if (m_offsets) {
+        // A worker's engine never reads the index: a record outside the offsets it was handed is not read.
+        if (physical < m_offsetsFirst || physical - m_offsetsFirst + 1 >= m_offsets->size()) return false;
+        const size_t i = static_cast<size_t>(physical - m_offsetsFirst);
+        m_source->ReadRecordBetween((*m_offsets)[i], (*m_offsets)[i + 1], bytes);
+    } else if (!m_source->ReadRecord(static_cast<int64_t>(physical), bytes)) {
+        return false;
+    }
     out.reserve(bytes.size() + 1);
     switch (m_settings.m_nEncoding) {
         case kEncodingUtf16: {
@@ -221,7 +236,8 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
             const qrtext::CSingleByteCodePage& cp =
                 m_settings.m_nEncoding == kEncodingOem ? qrtext::OemCodePage() : qrtext::Windows1252();
             out.resize(bytes.size());
-            for (size_t k = 0; k < bytes.size(); ++k) out[k] = cp.Decode(static_cast<unsigned char>(bytes[k]));
+            for (size_t k = 0; k < bytes.size(); ++k)
+                out[k] = cp.Decode(static_cast<unsigned char>(bytes[k]));
             break;
         }
     }
@@ -290,13 +306,8 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
     m_currentRecord = dataNumber;
     m_warnedExtra = m_warnedMissing = m_warnedNumber = false;
     const uint64_t physical = DataToPhysical(dataNumber);
-    // A pass reads each record once: pages far behind it need not stay resident.
-    if (physical < m_file.GetRecordCount64()) {
-        const uint64_t offset = m_file.Offset(physical);
-        if (offset < m_releasedUpTo) m_releasedUpTo = 0;  // a new pass from the start
-        if (offset >= m_releasedUpTo + 4 * C_ASCII_MappedFile::kViewBytes)
-            m_releasedUpTo = m_file.ReleaseBefore(physical);
-    }
+    // Only the engine that owns the file releases its pages: workers' engines share them.
+    if (m_source == &m_file) ReleasePagesBefore(physical);
     std::u32string& text = m_textBuffer;
     if (m_settings.IsDelimited() && m_settings.m_bCompleteParse && HasLaidOutColumns()) {
         // The columns are the laid-out ones of a complete parse: cutting the laid-out record at them gives
@@ -315,6 +326,15 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
         if (!GetRecord(physical, text, kSplit)) return nullptr;
     }
     return &m_split;
+}
+
+void CTextRecordEngine::ReleasePagesBefore(uint64_t physical) {
+    // A pass reads each record once: pages far behind it need not stay resident.
+    if (physical >= m_file.GetRecordCount64()) return;
+    const uint64_t offset = m_file.Offset(physical);
+    if (offset < m_releasedUpTo) m_releasedUpTo = 0;  // a new pass from the start
+    if (offset >= m_releasedUpTo + 4 * C_ASCII_MappedFile::kViewBytes)
+        m_releasedUpTo = m_file.ReleaseBefore(physical);
 }
 
 const CTextRecordEngine::CDelimiterSet& CTextRecordEngine::Delimiters() {
@@ -644,6 +664,10 @@ void CTextRecordEngine::EnableLogging(bool on) {
 }
 
 void CTextRecordEngine::Warn(const std::string& text) {
+    if (m_keepWarnings) {
+        m_kept.push_back(text);
+        return;
+    }
     ++m_warningCount;
     if (m_recent.size() < kMaxRecentWarnings) m_recent.push_back(text);
     if (!m_logging || m_logFailed || m_settings.m_strLogFile.empty()) return;

@@ -46,6 +46,11 @@ public:
     enum RecordMode { kRaw = 0, kDisplay = 1, kSplit = 2 };
 
     CTextRecordEngine(C_ASCII_File_Settings& settings, CTextReaderUi* ui = nullptr);
+    // A splitting engine for one worker of a reading pass: it reads the records of `fileOf`'s file (which
+    // must outlive it) through its own definition `settings` (a copy of the reader's), with the same
+    // regional symbols and record limit, and keeps its warnings (TakeWarnings) instead of logging them, so
+    // that the reading thread can log them in record order. Several may split records of one file at once.
+    CTextRecordEngine(C_ASCII_File_Settings& settings, const CTextRecordEngine& fileOf);
     ~CTextRecordEngine();
 
     void SetRegional(const CTextRegional& r) { m_regional = r; }
@@ -78,6 +83,18 @@ public:
     // columns or the record cannot be read.
     const std::vector<std::string>* GetRecordFields(uint32_t dataNumber);
     const std::vector<std::string>& SplitResult() const { return m_split; }
+    // A worker's engine reads physical records [first, first + offsets.size() - 1) at the offsets given
+    // (each record's start, then the end of the last) instead of asking the file's record index, which only
+    // one thread may read; nullptr returns to the index.
+    void UseRecordOffsets(uint64_t first, const std::vector<uint64_t>* offsets) {
+        m_offsetsFirst = first;
+        m_offsets = offsets;
+    }
+    // A reading pass is past physical record `physical`: the file's pages well before it are released.
+    void ReleasePagesBefore(uint64_t physical);
+    // Hands the values of the last split to `values` and takes that vector's strings in exchange (their
+    // room is reused by the next split). Every value a reading pass reads is written again by the next split.
+    void SwapSplitResult(std::vector<std::string>& values) { m_split.swap(values); }
 
     // The splits (exposed for the preview and the tests).
     void SplitDelimited(const std::u32string& textWithNewline);
@@ -113,6 +130,13 @@ public:
     // the definition. FinishLog closes it and opens a written log in the viewer.
     void EnableLogging(bool on);
     void FinishLog();
+    // The warnings a worker's engine kept since it was last asked, in the order they arose.
+    void TakeWarnings(std::vector<std::string>& out) {
+        out.swap(m_kept);
+        m_kept.clear();
+    }
+    // Logs a warning a worker's engine kept, as if this engine had given it.
+    void AddWarning(const std::string& text) { Warn(text); }
     // Number of warnings written since logging was enabled (also while no log file is set).
     uint64_t WarningCount() const { return m_warningCount; }
     // The last warnings (kept for the preview and the tests; at most 1000).
@@ -165,6 +189,12 @@ private:
     C_ASCII_File_Settings& m_settings;
     CTextReaderUi* m_ui;
     C_ASCII_MappedFile m_file;
+    // The file records are read from: m_file, or the file of the engine a worker's engine was made from.
+    const C_ASCII_MappedFile* m_source = &m_file;
+    const std::vector<uint64_t>* m_offsets = nullptr;  // see UseRecordOffsets
+    uint64_t m_offsetsFirst = 0;
+    bool m_keepWarnings = false;  // a worker's engine: warnings go to m_kept
+    std::vector<std::string> m_kept;
     CTextRegional m_regional;
     std::vector<std::string> m_split;
     int64_t m_recordLimit = -1;

@@ -1,0 +1,98 @@
+// The work of a reading pass spread over workers. The reader cuts the source into blocks of records;
+// while the next block is decoded and split (the text reader splits on workers too, each with its own
+// engine), the workers feed the fields the values of the block before it. Each field (a slot) is worked by
+// one worker at a time and sees the values of a block in record order, and blocks are worked in order, so
+// every field gets exactly the calls a one-thread reading would make: dictionaries, codes, intervals and
+// stores do not depend on the number of workers.
+//
+// The second pass writes the stores through CQrCellRecorder: a slot's writes are recorded on its worker
+// and replayed by the reader's thread into the record cursor, record by record in field order, so the
+// cursor and its mapped store sections are only ever touched by that thread.
+//
+// Threading: a CQrFieldWorkers belongs to the thread that runs the reading; Start and Wait are called by
+// it alone. The work handed to Start must touch nothing but its slot's field and recorder.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "input/reading_target.h"
+#include "model/field_services.h"
+
+// Records the cells one field writes for the records of a block.
+class CQrCellRecorder : public CQrRecordCells {
+public:
+    // Forgets the block before; the writes that follow belong to record 0 of the block.
+    void Clear() {
+        m_cells.clear();
+        m_record = 0;
+    }
+    // The record of the block the writes that follow belong to.
+    void SetRecord(uint32_t record) { m_record = record; }
+    bool WriteCell(int store, const void* bytes, uint16_t item) override;
+    // Only what this recorder wrote for the current record can be read back.
+    bool ReadCell(int store, void* bytes, uint16_t item) const override;
+    // Writes the recorded cells of block record `record` into `cells`, starting at `next` (the recorder's
+    // read position, advanced past them; records are replayed in ascending order). False when a write fails.
+    bool Replay(uint32_t record, CQrRecordCells& cells, size_t& next) const;
+
+private:
+    struct CCell {
+        uint32_t record;
+        uint16_t item;
+        uint8_t store;
+        uint64_t bytes;
+    };
+    std::vector<CCell> m_cells;
+    uint32_t m_record = 0;
+};
+
+class CQrFieldWorkers {
+public:
+    // The work of one slot over the current block, run by worker `worker` (0 to GetWorkerCount() - 1; a
+    // worker runs one slot at a time); false stops the pass (the slot's failure).
+    using Work = std::function<bool(size_t slot, unsigned worker)>;
+
+    // `workers` 0 takes the process-wide count (QrReadingWorkerCount).
+    explicit CQrFieldWorkers(unsigned workers = 0);
+    ~CQrFieldWorkers();
+    CQrFieldWorkers(const CQrFieldWorkers&) = delete;
+    CQrFieldWorkers& operator=(const CQrFieldWorkers&) = delete;
+
+    unsigned GetWorkerCount() const { return m_workers; }
+    // Starts work(slot) for every slot in [0, slots) on the workers and returns at once; with one worker
+    // the work runs here before Start returns.
+    void Start(size_t slots, Work work);
+    // Waits for the work started last. False when a slot failed; an exception of a slot (the lowest
+    // slot's, when several threw) is thrown again here. True when nothing was started.
+    bool Wait();
+
+private:
+    void RunSlots(unsigned worker);
+
+    unsigned m_workers;
+    std::vector<std::thread> m_threads;
+    Work m_work;
+    size_t m_slots = 0;
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_failed{false};
+    std::vector<std::exception_ptr> m_errors;
+};
+
+// Writes the cells the recorders hold for records [first, first + count) of the target, record by record
+// and in recorder order. False when a write fails.
+bool QrReplayRecordedCells(CQrReadingTarget& target, uint32_t first, uint32_t count,
+                           const std::vector<CQrCellRecorder>& recorders);
+
+// The number of workers the reading passes use: set by QrSetReadingWorkerCount (0 restores the default:
+// the environment's QR_READING_WORKERS when it holds a number from 1 to 256, else one per processor).
+unsigned QrReadingWorkerCount();
+// The workers a count of `workers` stands for (0: QrReadingWorkerCount).
+inline unsigned QrReadingWorkerCountFor(unsigned workers) {
+    return workers ? workers : QrReadingWorkerCount();
+}
+void QrSetReadingWorkerCount(unsigned workers);

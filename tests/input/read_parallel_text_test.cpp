@@ -1,0 +1,256 @@
+// The text reader's passes give the same fields and stores whatever the number of workers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/archive.h"
+#include "input/field_workers.h"
+#include "input/text_reader.h"
+#include "tests/input/fake_target.h"
+#include "tests/input/input_test_util.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using namespace qrtest;
+
+// Every field's values piece (dictionary, value parts, intervals), one after the other.
+std::vector<uint8_t> FieldValues(FakeTarget& target) {
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        for (auto& f : target.fields) f->SerializeValues(ar, target.context);
+        ar.Close();
+    }
+    return stream.GetData();
+}
+
+struct ReadResult {
+    bool ok = false;
+    std::vector<FakeRow> rows;
+    std::vector<uint8_t> values;
+    std::vector<int> percents;
+    std::vector<std::string> warnings;
+    std::vector<uint32_t> unrecognized;  // per column of the definition
+    int laterBatches = 0;
+};
+
+// A categorical field whose dictionary would need most of a batch's hash tables: every second one starts a
+// new batch, so the later batches continue the records' splits where the earlier ones stopped.
+class WideHashField : public CQrQualityHashedField {
+public:
+    using CQrQualityHashedField::CQrQualityHashedField;
+    uint64_t GetHashMemorySize(uint32_t, uint32_t) const override { return 700000000; }
+};
+
+class WideHashTarget : public FakeTarget {
+public:
+    bool CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) override {
+        if (creator != QrCreateChar) return FakeTarget::CreateColumn(creator, name, sqlType);
+        const int number = static_cast<int>(fields.size());
+        Add(std::make_unique<WideHashField>(name, number, QrOriginText, 0, 1, 1), sqlType);
+        fields.back()->SetDisplayName(name);
+        return true;
+    }
+    // Every field keeps the position it has when all are read at once, whichever batch writes it.
+    bool NumberSelectedFields() override {
+        ++numberings;
+        int codes = 0, numbers = 0;
+        for (auto& f : fields)
+            f->SetStorePosition(!TakesPart(*f) ? -1 : (f->GetKind() & 1) ? codes++ : numbers++);
+        return true;
+    }
+};
+
+class PercentLog : public CQrNullPercentDialog {
+public:
+    std::vector<int> percents;
+    int cancelAt = -1;
+    bool SetPercent(int percent) override {
+        percents.push_back(percent);
+        return cancelAt < 0 || percent < cancelAt;
+    }
+};
+
+// 10,000 records over several blocks of a pass: a categorical column with frequent and rare values
+// (the rare ones fall below the minimum and are dropped), product codes sharing prefixes, numbers and
+// dates with empty cells and values that cannot be read, and quoted text holding the delimiter.
+std::string MixedTable() {
+    std::string csv;
+    for (int i = 0; i < 10000; ++i) {
+        csv += i % 7 == 0 ? "rare " + std::to_string(i) : "city " + std::to_string(i % 23);
+        csv += ";P" + std::to_string(100 + i % 37) + "-" + std::to_string(i % 3);
+        csv += ";" + (i % 11 == 0 ? std::string()
+                                  : std::to_string((i * 7919) % 1000) + "." + std::to_string(i % 10));
+        csv += ";" + (i % 13 == 0    ? std::string()
+                      : i % 101 == 0 ? std::string("31/02/2001")
+                                     : std::to_string(1 + i % 28) + "/" + std::to_string(1 + i % 12) + "/19" +
+                                           std::to_string(50 + i % 50));
+        csv += ";" + (i % 17 == 0  ? std::string("\"a;b\"")
+                      : i % 5 == 0 ? std::string()
+                                   : "t" + std::to_string(i % 9));
+        csv += i % 19 == 0 ? std::string(";x") : std::string();  // an extra field now and then
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_t minCases, int cancelAt = -1,
+                    bool selection = false, bool batches = false) {
+    C_ASCII_File_Settings def;
+    DefineSemicolonColumns(def,
+                           {{kAsciiCategorical, "City"},
+                            {kAsciiCategorical, "Product"},
+                            {kAsciiNumeric, "Amount"},
+                            {kAsciiDateDMY, "Day"},
+                            {kAsciiCategorical, "Note"}},
+                           12);
+    def.m_cQualifier = U'"';
+    def.m_Time = 1;  // compared once: no dialog
+    CHeadlessTextReaderUi ui;
+    CQrASCII_File reader(file.string(), &def, 0x7FFF, 0, &ui);
+    reader.SetWorkerCount(workers);
+    reader.SetBlockRecords(1000);  // many blocks, and runs of uneven length
+    ReadResult result;
+    if (!reader.Prepare()) return result;
+    std::unique_ptr<FakeTarget> made =
+        batches ? std::make_unique<WideHashTarget>() : std::make_unique<FakeTarget>();
+    FakeTarget& target = *made;
+    target.context.minCases = minCases;
+    if (!reader.Open(target)) return result;
+    target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+    if (selection) {
+        target.selection = true;
+        for (uint32_t r = 0; r < 10000; r += 3) target.excludedRecords.insert(r);
+    }
+    PercentLog dialog;
+    dialog.cancelAt = cancelAt;
+    reader.SetProgressDialog(&dialog);
+    result.ok = reader.ReadSelectedFields(target);
+    result.rows = target.rows;
+    result.values = FieldValues(target);
+    result.percents = dialog.percents;
+    result.warnings = reader.Engine()->RecentWarnings();
+    for (size_t c = 0; c < reader.Settings().GetFieldCount(); ++c)
+        result.unrecognized.push_back(reader.Settings().GetField(c).m_nUnrecognized);
+    result.laterBatches = target.storesRewound;
+    return result;
+}
+
+TEST(ReadParallelText, SameFieldsAndStoresForAnyWorkerCount) {
+    ScratchDir dir;
+    WriteBytes(dir / "t.csv", MixedTable());
+    for (bool selection : {false, true}) {
+        const ReadResult whole = ReadWith(dir / "t.csv", 1, 5, -1, selection, false);
+        for (bool batches : {false, true}) {
+            const ReadResult one = ReadWith(dir / "t.csv", 1, 5, -1, selection, batches);
+            ASSERT_TRUE(one.ok);
+            ASSERT_EQ(one.rows.size(), 10000u);
+            ASSERT_FALSE(one.warnings.empty());  // extra fields and impossible dates
+            ASSERT_EQ(one.laterBatches > 0, batches);
+            // Later batches continue each record's split where the batch before stopped.
+            EXPECT_EQ(one.values, whole.values);
+            ASSERT_EQ(one.rows.size(), whole.rows.size());
+            for (size_t r = 0; r < one.rows.size(); ++r)
+                ASSERT_EQ(one.rows[r].cells, whole.rows[r].cells) << r;
+            for (unsigned workers : {2u, 3u, 8u}) {
+                SCOPED_TRACE(testing::Message()
+                             << workers << " workers, selection " << selection << ", batches " << batches);
+                const ReadResult many = ReadWith(dir / "t.csv", workers, 5, -1, selection, batches);
+                ASSERT_TRUE(many.ok);
+                EXPECT_EQ(many.values, one.values);
+                EXPECT_EQ(many.warnings, one.warnings);
+                EXPECT_EQ(many.unrecognized, one.unrecognized);
+                ASSERT_EQ(many.rows.size(), one.rows.size());
+                for (size_t r = 0; r < one.rows.size(); ++r)
+                    ASSERT_EQ(many.rows[r].cells, one.rows[r].cells) << r;
+                EXPECT_EQ(many.percents, one.percents);
+            }
+        }
+    }
+}
+
+TEST(ReadParallelText, StoresHoldEachRecordsOwnValues) {
+    // The blocks hand values over between the split and the workers: a record must never see a value of
+    // another record (a stale split left in a reused buffer would).
+    ScratchDir dir;
+    std::string csv;
+    for (int i = 0; i < 9000; ++i)
+        csv += "v" + std::to_string(i % 4) + ";" + (i % 2 ? std::to_string(i) : std::string()) + "\r\n";
+    WriteBytes(dir / "s.csv", csv);
+    C_ASCII_File_Settings def;
+    DefineSemicolonColumns(def, {{kAsciiCategorical, "K"}, {kAsciiNumeric, "N"}}, 8);
+    def.m_Time = 1;
+    CHeadlessTextReaderUi ui;
+    CQrASCII_File reader((dir / "s.csv").string(), &def, 0x7FFF, 0, &ui);
+    reader.SetWorkerCount(3);
+    reader.SetBlockRecords(1000);
+    ASSERT_TRUE(reader.Prepare());
+    FakeTarget target;
+    ASSERT_TRUE(reader.Open(target));
+    target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+    ASSERT_TRUE(reader.ReadSelectedFields(target));
+    const auto* k = dynamic_cast<CQrQualityField*>(target.fields[0].get());
+    ASSERT_NE(k, nullptr);
+    for (uint32_t r = 0; r < 9000; ++r) {
+        ASSERT_EQ(k->GetValueText(target.Code(r, 0)), "v" + std::to_string(r % 4)) << r;
+        ASSERT_DOUBLE_EQ(target.Number(r, 1), r % 2 ? r : 0.0) << r;
+    }
+}
+
+TEST(ReadParallelText, CancelStopsThePassAtAProgressStep) {
+    ScratchDir dir;
+    WriteBytes(dir / "t.csv", MixedTable());
+    for (int cancelAt : {20, 70}) {
+        for (unsigned workers : {1u, 3u}) {
+            const ReadResult r = ReadWith(dir / "t.csv", workers, 1, cancelAt);
+            EXPECT_FALSE(r.ok);
+            ASSERT_FALSE(r.percents.empty());
+            // Nothing is reported after the step that cancelled, and percentages never go back.
+            EXPECT_GE(r.percents.back(), cancelAt);
+            for (size_t i = 0; i + 1 < r.percents.size(); ++i) {
+                EXPECT_LT(r.percents[i], cancelAt);
+                EXPECT_LE(r.percents[i], r.percents[i + 1]);
+            }
+        }
+    }
+}
+
+TEST(FieldWorkers, SlotFailureAndExceptionReachTheReadingThread) {
+    for (unsigned workers : {1u, 4u}) {
+        CQrFieldWorkers pool(workers);
+        pool.Start(16, [](size_t slot, unsigned) { return slot != 5; });
+        EXPECT_FALSE(pool.Wait());
+        pool.Start(16, [](size_t slot, unsigned) -> bool {
+            if (slot == 9) throw std::runtime_error("slot 9");
+            return true;
+        });
+        EXPECT_THROW(pool.Wait(), std::runtime_error);
+        pool.Start(16, [](size_t, unsigned) { return true; });
+        EXPECT_TRUE(pool.Wait());
+    }
+}
+
+TEST(FieldWorkers, RecorderReplaysEachRecordsCellsInOrder) {
+    CQrCellRecorder a, b;
+    a.Clear();
+    b.Clear();
+    a.SetRecord(0);
+    a.WriteCode(CQrRecordCells::CodesStore, 0, 7);
+    EXPECT_EQ(a.ReadCode(CQrRecordCells::CodesStore, 0), 7);
+    b.SetRecord(0);
+    b.WriteNumber(1, 2.5);
+    a.SetRecord(2);  // record 1 wrote nothing
+    a.WriteCode(CQrRecordCells::CodesStore, 0, 9);
+    EXPECT_EQ(a.ReadCode(CQrRecordCells::CodesStore, 1), QR_CODE_MISSING);
+    FakeTarget target;
+    ASSERT_TRUE(QrReplayRecordedCells(target, 10, 3, {a, b}));
+    ASSERT_EQ(target.rows.size(), 13u);
+    EXPECT_EQ(target.rows[10].ReadCode(CQrRecordCells::CodesStore, 0), 7);
+    EXPECT_DOUBLE_EQ(target.rows[10].ReadNumber(1), 2.5);
+    EXPECT_TRUE(target.rows[11].cells.empty());
+    EXPECT_EQ(target.rows[12].ReadCode(CQrRecordCells::CodesStore, 0), 9);
+}
+
+}  // namespace
