@@ -104,6 +104,14 @@ TEST(DriverAnalysis, TheSampleAsTextAndAsDBaseGivesTheSameRulesAndSuspectedRecor
     EXPECT_EQ(base.formulaRules, text.formulaRules);
     EXPECT_EQ(Suspected(base), Suspected(text));
     EXPECT_NE(text.runReport.find("RULES"), std::string::npos);
+    // A formula rule that holds under a condition prints its condition before the formula.
+    const size_t formulas = text.runReport.find("FORMULA RULES:");
+    ASSERT_NE(formulas, std::string::npos);
+    const size_t firstIf = text.runReport.find("If ", formulas),
+                 firstFormula = text.runReport.find(" = ", formulas);
+    ASSERT_NE(firstIf, std::string::npos);
+    EXPECT_LT(firstIf, firstFormula);
+    EXPECT_LT(text.runReport.find("Then", firstIf), firstFormula);
 
     // The CSV lists hold a header and one line per finding.
     const auto deviations = ReadCsv(options.deviationsCsv);
