@@ -222,19 +222,6 @@ public:
     int frames = 0;
 };
 
-wxImage RowsShot(CShadedListCtrl* list) {
-    wxWindow* rows = list->RowsWindow();
-    rows->Refresh();
-    rows->Update();
-    wxClientDC screen(rows);
-    const wxSize size = rows->GetClientSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    return bitmap.ConvertToImage();
-}
-
 wxColour At(const wxImage& image, int x, int y) {
     return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
 }
@@ -270,7 +257,8 @@ TEST_F(ListControls, ViewPaintsRowsToTheClientWidthWithLeftAlignedShortenedCells
     ASSERT_GT(framed->RowsWindow()->GetClientSize().x, 400);
 
     framed->frames = 0;
-    const wxImage shot = RowsShot(framed);
+    framed->RowsWindow()->Refresh();
+    const wxImage shot = WindowShot(framed->RowsWindow());
     EXPECT_TRUE(
         shot.SaveFile(wxString::FromUTF8(ScreenshotPath("list_view_painted_rows")), wxBITMAP_TYPE_PNG));
     wxRect r0, r1;
