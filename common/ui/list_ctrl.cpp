@@ -145,6 +145,9 @@ std::vector<wxWindow*> CShadedListCtrl::ItemWindows() {
 }
 
 wxWindow* CShadedListCtrl::RowsWindow() {
+    // The generic control's rows window by its class; else the tallest child (the header is short).
+    for (wxWindow* child : GetChildren())
+        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") return child;
     wxWindow* rows = this;
     for (wxWindow* child : GetChildren())
         if (rows == this || child->GetSize().y > rows->GetSize().y) rows = child;
