@@ -95,3 +95,9 @@ std::string CellTipText(const TextMeasurer& measure, const CellTipQuery& q) {
     if (t < q.columnWidth - reserve && q.tipLeft >= q.windowLeft && q.tipLeft + t < q.windowRight) return {};
     return text;
 }
+
+FittedCell FitCell(const TextMeasurer& measure, std::string_view text, int width, int margin, int align) {
+    FittedCell cell{FitTextWithEllipsis(measure, text, width, margin), align};
+    if (cell.text != text) cell.align = 0;
+    return cell;
+}

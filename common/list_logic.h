@@ -53,6 +53,14 @@ using TextMeasurer = std::function<int(std::string_view)>;
 // removed (the dots themselves may go).
 std::string FitTextWithEllipsis(const TextMeasurer& measure, std::string_view text, int width, int margin);
 
+// A cell's text as a row draws it: fitted to its column and aligned by the column's alignment (0 left,
+// 1 right, 2 centred), except that a shortened text is always left aligned so its start stays readable.
+struct FittedCell {
+    std::string text;
+    int align = 0;
+};
+FittedCell FitCell(const TextMeasurer& measure, std::string_view text, int width, int margin, int align);
+
 // The column whose extent [left, right) holds x, adding up the widths from the left; `left` and `right`
 // receive the extent of the last column examined; -1 when x lies right of all columns.
 int GetColumnAtX(const std::vector<int>& widths, int x, int* left = nullptr, int* right = nullptr);

@@ -36,6 +36,7 @@ public:
           m_dest(ScaledLength(source.width, sx), ScaledLength(source.height, sy), kUnwrittenPixel),
           m_step(1.0 / std::min(sx, sy) - 0.0000001) {
         m_positions.reserve(static_cast<size_t>(source.width) + source.height);
+        m_partner.reserve(m_positions.capacity());
     }
 
     WorkBitmap Run() {
@@ -75,12 +76,12 @@ private:
     }
 
     // The first recorded position from `from` on within `reach` of (sx, srow); -1 when none.
-    int Nearest(size_t& from, int sx, int srow, int reach) const {
-        for (size_t i = from; i < m_positions.size(); ++i) {
-            const int px = m_positions[i] % W(), prow = m_positions[i] / W();
+    int Nearest(const std::vector<int>& positions, size_t& from, int sx, int srow, int reach) const {
+        for (size_t i = from; i < positions.size(); ++i) {
+            const int px = positions[i] % W(), prow = positions[i] / W();
             if (std::abs(px - sx) <= reach && std::abs(prow - srow) <= reach) {
                 from = i;
-                return m_positions[i];
+                return positions[i];
             }
         }
         return -1;
@@ -189,7 +190,7 @@ private:
             const int dx = x - 2 * i, dr = drow + i;
             int sx, srow;
             if (!Unwritten(dx, dr) || !InnerSourceOf(dx, dr, sx, srow)) continue;
-            const int match = Nearest(from, sx, srow, 2);
+            const int match = Nearest(m_positions, from, sx, srow, 2);
             if (match < 0) continue;
             Mark(match);
             const int mx = match % W(), mrow = match / W();
@@ -206,10 +207,11 @@ private:
         return true;
     }
 
-    // A 45-degree line running down to the left (dir -1) or to the right (dir +1).
-    bool TraceOnePixelSteps(int x, int drow, int x0, int row, uint32_t ink, int dir) {
-        if (dir < 0 && Marked(x0, row)) return false;
-        m_positions.assign(1, row * W() + x0);
+    // Follows a 45-degree line from W down to the left (dir -1) or to the right (dir +1), recording W and
+    // each pixel of the line in `positions`. Answers the number of steps, or -1 when a line with two-pixel
+    // steps runs on from the first step (that line is left to its own trace).
+    int FollowOnePixelLine(int x0, int row, int dir, std::vector<int>& positions) const {
+        positions.assign(1, row * W() + x0);
         const int out = -dir;  // the outward side of the line's upper edge
         int cx = x0 + dir, crow = row + 1, steps = 0;
         while (SrcInk(cx, crow) && !Marked(cx, crow)) {
@@ -219,38 +221,74 @@ private:
             if (SrcInk(cx - 1, crow) && SrcInk(cx + 1, crow)) break;  // a horizontal stroke
             if (dir < 0 && steps >= 1 && SrcInk(cx - 1, crow) && !SrcInk(cx - 2, crow) &&
                 !SrcInk(cx + 1, crow) && !SrcInk(cx - 1, crow + 1) && SrcInk(cx - 2, crow + 1) &&
-                SrcInk(cx - 3, crow + 1) && !SrcInk(cx - 4, crow + 1)) {
-                // A line with two-pixel steps runs on from here: leave it to its own trace.
-                if (x >= 1 && x0 >= 1) PutSource(x - 1, drow, x0 - 1, row);
-                return false;
-            }
-            m_positions.push_back(crow * W() + cx);
+                SrcInk(cx - 3, crow + 1) && !SrcInk(cx - 4, crow + 1))
+                return -1;
+            positions.push_back(crow * W() + cx);
             ++steps;
             cx += dir, ++crow;
         }
-        if (steps < 1) return false;
-        const int n = static_cast<int>(steps / m_step) + 1;
-        const int reach = dir < 0 ? 2 : 1;
-        size_t from = 0;
-        for (int i = 0; i < n; ++i) {
-            const int dx = x + dir * i, dr = drow + i;
-            int sx, srow;
-            if (!Unwritten(dx, dr)) continue;
-            if (!InnerSourceOf(dx, dr, sx, srow)) {
-                // On the picture's border there are no neighbours to take: the step alone keeps the
-                // line unbroken.
-                Put(dx, dr, ink);
-                continue;
-            }
-            const int match = Nearest(from, sx, srow, reach);
-            if (match < 0) continue;
-            Mark(match);
-            const int mx = match % W(), mrow = match / W();
+        return steps;
+    }
+
+    // The right-hand arm of an inverted V whose left arm starts at W: a one-pixel line running down to the
+    // right from W, with non-ink pixels on both sides of every step (so the gap under the apex stays open).
+    // Its steps, recorded in m_partner; 0 when there is no such partner.
+    int FollowMirrorPartner(int x0, int row) {
+        if (!SrcInk(x0 + 1, row + 1) || SrcInk(x0, row + 1)) return 0;
+        const int steps = FollowOnePixelLine(x0, row, +1, m_partner);
+        if (steps < 1) return 0;
+        for (size_t i = 1; i < m_partner.size(); ++i) {
+            const int cx = m_partner[i] % W(), crow = m_partner[i] / W();
+            if (SrcInk(cx - 1, crow) || SrcInk(cx + 1, crow)) return 0;
+        }
+        return steps;
+    }
+
+    // Draws one step of a traced one-pixel line at destination (dx, dr): the matched source pixel is marked,
+    // the step takes the ink colour and its two neighbours the source pixels beside the match.
+    void DrawOnePixelStep(int dx, int dr, const std::vector<int>& positions, size_t& from, int reach,
+                          uint32_t ink) {
+        int sx, srow;
+        if (!Unwritten(dx, dr)) return;
+        if (!InnerSourceOf(dx, dr, sx, srow)) {
+            // On the picture's border there are no neighbours to take: the step alone keeps the line
+            // unbroken.
             Put(dx, dr, ink);
-            PutSource(dx - 1, dr, mx - 1, mrow);
-            PutSource(dx + 1, dr, mx + 1, mrow);
+            return;
+        }
+        const int match = Nearest(positions, from, sx, srow, reach);
+        if (match < 0) return;
+        Mark(match);
+        const int mx = match % W(), mrow = match / W();
+        Put(dx, dr, ink);
+        PutSource(dx - 1, dr, mx - 1, mrow);
+        PutSource(dx + 1, dr, mx + 1, mrow);
+    }
+
+    // A 45-degree line running down to the left (dir -1) or to the right (dir +1). A line to the left with
+    // a mirror-image partner (an inverted V) is drawn together with it, step by step, so that each arm's
+    // neighbours are taken before the other arm's step lands next to them.
+    bool TraceOnePixelSteps(int x, int drow, int x0, int row, uint32_t ink, int dir) {
+        if (dir < 0 && Marked(x0, row)) return false;
+        const int steps = FollowOnePixelLine(x0, row, dir, m_positions);
+        if (steps < 0) {
+            if (x >= 1 && x0 >= 1) PutSource(x - 1, drow, x0 - 1, row);
+            return false;
+        }
+        if (steps < 1) return false;
+        const int partnerSteps = dir < 0 ? FollowMirrorPartner(x0, row) : 0;
+        const int n = static_cast<int>(steps / m_step) + 1;
+        const int partnerN = partnerSteps > 0 ? static_cast<int>(partnerSteps / m_step) + 1 : 0;
+        size_t from = 0, partnerFrom = 0;
+        for (int i = 0; i < std::max(n, partnerN); ++i) {
+            if (i < n) DrawOnePixelStep(x + dir * i, drow + i, m_positions, from, dir < 0 ? 2 : 1, ink);
+            if (i < partnerN) DrawOnePixelStep(x - dir * i, drow + i, m_partner, partnerFrom, 1, ink);
         }
         if (Unwritten(x, drow)) Put(x, drow, ink);
+        // The whole line is drawn now: none of its pixels may start another trace that would re-draw
+        // its tail over the steps just placed.
+        for (const int p : m_positions) Mark(p);
+        for (int i = 0; i < partnerSteps + 1 && partnerSteps > 0; ++i) Mark(m_partner[i]);
         return true;
     }
 
@@ -288,6 +326,7 @@ private:
     WorkBitmap m_dest;
     double m_step;
     std::vector<int> m_positions;  // source pixel indexes of the line being traced
+    std::vector<int> m_partner;    // those of its mirror-image partner
 };
 
 }  // namespace

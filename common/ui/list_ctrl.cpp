@@ -1,7 +1,10 @@
 #include "common/ui/list_ctrl.h"
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/settings.h>
+
+#include <algorithm>
 
 #include "common/bitmap_scale.h"
 #include "common/ui/zoomed_images.h"
@@ -11,6 +14,92 @@ CShadedListCtrl::CShadedListCtrl(wxWindow* parent, wxWindowID id, const wxPoint&
     : wxListCtrl(parent, id, pos, size, style | wxLC_REPORT | wxLC_VIRTUAL),
       m_rowColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)) {
     SetRowBackground(m_rowColour);
+    RowsWindow()->Bind(wxEVT_PAINT, &CShadedListCtrl::PaintRows, this);
+}
+
+void CShadedListCtrl::AfterRowPainted(wxDC&, long) {}
+
+void CShadedListCtrl::PaintRows(wxPaintEvent&) {
+    wxWindow* rows = RowsWindow();
+    wxPaintDC dc(rows);
+    const wxSize client = rows->GetClientSize();
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    if (GetItemCount() == 0 || GetColumnCount() == 0) return;
+    dc.SetFont(GetFont());
+    // Item rectangles are in the list's client coordinates; the rows window sits below the header.
+    const wxPoint offset = rows == this ? wxPoint() : rows->GetPosition();
+    const long top = std::max(0L, GetTopItem());
+    const long last = std::min<long>(GetItemCount() - 1, top + GetCountPerPage() + 1);
+    for (long item = top; item <= last; ++item) {
+        wxRect bounds;
+        if (!GetItemRect(item, bounds)) continue;
+        bounds.Offset(-offset.x, -offset.y);
+        if (bounds.GetTop() >= client.y) break;
+        if (bounds.GetBottom() < 0) continue;
+        PaintRow(dc, item, bounds, client.x);
+    }
+}
+
+void CShadedListCtrl::PaintRow(wxDC& dc, long item, const wxRect& bounds, int clientWidth) {
+    const wxWindow* rows = RowsWindow();
+    const bool focused = rows->HasFocus() || HasFocus();
+    const bool selected = GetItemState(item, wxLIST_STATE_SELECTED) != 0;
+    // A selection shows while the list has the focus; a drop target row shows always.
+    const bool highlighted = (selected && focused) || GetItemState(item, wxLIST_STATE_DROPHILITED) != 0;
+    wxRect row = bounds;
+    if (row.GetRight() < 0) row.SetRight(0);
+    if (m_fillToClientWidth && row.GetRight() + 1 < clientWidth) row.SetRight(clientWidth - 1);
+    const wxColour fill =
+        highlighted ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT) : GetRowBackground(item);
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(fill));
+    dc.DrawRectangle(row);
+    dc.SetTextForeground(highlighted ? wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT)
+                                     : GetForegroundColour());
+
+    int x = bounds.GetLeft();
+    const TextMeasurer measure = [this](std::string_view t) { return MeasureText(t); };
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        const int width = GetColumnWidth(column);
+        int left = x, right = x + width;
+        x = right;
+        if (left >= clientWidth) break;
+        if (right <= 0) continue;
+        if (column == 0) {
+            if (wxImageList* images = GetImageList(wxIMAGE_LIST_SMALL);
+                images && images->GetImageCount() > 0) {
+                const int image = OnGetItemImage(item);
+                const wxSize size = images->GetSize();
+                if (image >= 0 && image < images->GetImageCount())
+                    images->Draw(image, dc, left + 2, bounds.GetTop() + (bounds.GetHeight() - size.y) / 2,
+                                 wxIMAGELIST_DRAW_TRANSPARENT);
+                left += size.x + 4;
+            }
+        }
+        wxListItem info;
+        info.SetMask(wxLIST_MASK_FORMAT);
+        GetColumn(column, info);
+        const int align = column == 0                               ? 0
+                          : info.GetAlign() == wxLIST_FORMAT_RIGHT  ? 1
+                          : info.GetAlign() == wxLIST_FORMAT_CENTRE ? 2
+                                                                    : 0;
+        const FittedCell cell =
+            FitCell(measure, GetCellText(item, column), right - left, FitMargin(column), align);
+        if (cell.text.empty()) continue;
+        const int inset = column == 0 ? 2 : 6;
+        const wxRect textRect(left + inset, bounds.GetTop(), right - left - 2 * inset, bounds.GetHeight());
+        const int alignFlags = cell.align == 1   ? wxALIGN_RIGHT
+                               : cell.align == 2 ? wxALIGN_CENTER_HORIZONTAL
+                                                 : wxALIGN_LEFT;
+        dc.DrawLabel(wxString::FromUTF8(cell.text), textRect, alignFlags | wxALIGN_CENTER_VERTICAL);
+    }
+    if (focused && GetItemState(item, wxLIST_STATE_FOCUSED)) {
+        dc.SetPen(wxPen(GetForegroundColour(), 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(row);
+    }
+    AfterRowPainted(dc, item);
 }
 
 void CShadedListCtrl::SetCellText(long item, const std::string& text, int subItem) {
@@ -56,6 +145,9 @@ std::vector<wxWindow*> CShadedListCtrl::ItemWindows() {
 }
 
 wxWindow* CShadedListCtrl::RowsWindow() {
+    // The generic control's rows window by its class; else the tallest child (the header is short).
+    for (wxWindow* child : GetChildren())
+        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") return child;
     wxWindow* rows = this;
     for (wxWindow* child : GetChildren())
         if (rows == this || child->GetSize().y > rows->GetSize().y) rows = child;
@@ -161,6 +253,9 @@ COrvListCtrlLine* COrvListCtrl::GetLineAtCursor() {
 
 void COrvListCtrl::SetImageLists(const COrvHIconArray& icons) {
     const int count = static_cast<int>(icons.GetSize());
+    // Creating a list again keeps its old images: they go first.
+    m_smallImages.RemoveAll();
+    m_normalImages.RemoveAll();
     m_smallImages.Create(16, 16, true, count);
     m_normalImages.Create(32, 32, true, count);
     for (const wxBitmapBundle& icon : icons.Icons()) {
@@ -178,6 +273,7 @@ void COrvListCtrl::SetImageLists(const COrvHIconArray& icons) {
 
 void COrvListCtrl::SetStateImageList(const COrvHIconArray& icons) {
     const int count = static_cast<int>(icons.GetSize());
+    m_stateImages.RemoveAll();
     m_stateImages.Create(16, 16, true, count);
     for (const wxBitmapBundle& icon : icons.Icons())
         m_stateImages.Add(icon.IsOk() ? icon.GetBitmap(wxSize(16, 16)) : wxBitmap(16, 16));

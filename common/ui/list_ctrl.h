@@ -57,11 +57,21 @@ protected:
     wxItemAttr* OnGetItemAttr(long item) const override;
     // Margin of the ellipsis fitting: 4 in column 0, 12 in the others.
     virtual int FitMargin(long column) const { return column == 0 ? 4 : 12; }
+    // Called after each row is painted (its focus rectangle included); the base draws nothing more.
+    virtual void AfterRowPainted(wxDC& dc, long row);
+    // Rows are painted up to the client width instead of ending with the last column.
+    void SetFillToClientWidth(bool fill) { m_fillToClientWidth = fill; }
 
     std::vector<std::vector<std::string>> m_cells;
 
 private:
+    // The rows are painted here, not by the generic control: its attributes shade only the columns and
+    // it cannot align one cell apart from its column.
+    void PaintRows(wxPaintEvent& event);
+    void PaintRow(wxDC& dc, long item, const wxRect& bounds, int clientWidth);
+
     wxColour m_rowColour;
+    bool m_fillToClientWidth = false;
     mutable wxItemAttr m_evenAttr;
     mutable wxItemAttr m_oddAttr;
 };

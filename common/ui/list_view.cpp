@@ -9,6 +9,7 @@ CZhListViewEx::CZhListViewEx(wxWindow* parent, wxWindowID id, const wxPoint& pos
     : CShadedListCtrl(parent, id, pos, size, style),
       m_text(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)),
       m_background(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)) {
+    SetFillToClientWidth(true);
     Bind(wxEVT_SET_FOCUS, &CZhListViewEx::OnFocusChange, this);
     Bind(wxEVT_KILL_FOCUS, &CZhListViewEx::OnFocusChange, this);
 }
@@ -61,6 +62,11 @@ bool CZhListViewEx::SetBackgroundColour(const wxColour& colour) {
 bool CZhListViewEx::SetForegroundColour(const wxColour& colour) {
     m_text = colour;
     return CShadedListCtrl::SetForegroundColour(colour);
+}
+
+void CZhListViewEx::AfterRowPainted(wxDC& dc, long row) {
+    const long current = GetCurrentRow();
+    if (current >= 0 && (row == current || row == current + 1)) DrawCurrentRowFrame(dc, -1);
 }
 
 int CZhListViewEx::DrawCurrentRowFrame(wxDC&, long) {

@@ -53,6 +53,9 @@ public:
 
 protected:
     int FitMargin(long column) const override { return column == 0 ? 4 + m_stateImageWidth : 12; }
+    // Frames the current row again when it or the row below it was repainted, so a neighbour's painting
+    // does not wipe out the frame.
+    void AfterRowPainted(wxDC& dc, long row) override;
 
 private:
     void OnFocusChange(wxFocusEvent& event);

@@ -104,6 +104,8 @@ int BuildZoomedImageList(wxImageList& list, int bitmapId, const wxSize& wholeSiz
         source = RenderScaledImage(strip, wholeSize, mask, WindowColour(), f, kRenderBitmapFlags);
         imageSize = wxSize(static_cast<int>(imageSize.x * f), static_cast<int>(imageSize.y * f) - 1);
     }
+    // Creating a list again keeps its old images: they go first, so the list is rebuilt, not extended.
+    list.RemoveAll();
     list.Create(imageSize.x, imageSize.y, true, 1);
     if (source.IsOk()) {
         const wxImage all = source.ConvertToImage();

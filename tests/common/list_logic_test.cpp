@@ -43,6 +43,27 @@ TEST(ListLogic, FitTextWithEllipsis) {
               std::string(260, 'x').substr(0, 260) + "...");
 }
 
+TEST(ListLogic, ShortenedCellIsLeftAlignedWhateverItsColumn) {
+    struct Case {
+        const char* text;
+        int width, align;
+        const char* fitted;
+        int drawnAlign;
+    };
+    const Case cases[] = {
+        {"abcdef", 72, 1, "abcdef", 1},  // fits: the column's right alignment holds
+        {"abcdef", 72, 2, "abcdef", 2},
+        {"abcdef", 70, 1, "ab...", 0},  // 2 pixels too wide: shortened and left aligned
+        {"abcdef", 70, 2, "ab...", 0},
+        {"abcdef", 70, 0, "ab...", 0},
+    };
+    for (const Case& c : cases) {
+        const FittedCell cell = FitCell(TenPerCharacter, c.text, c.width, 12, c.align);
+        EXPECT_EQ(cell.text, c.fitted) << c.width << " " << c.align;
+        EXPECT_EQ(cell.align, c.drawnAlign) << c.width << " " << c.align;
+    }
+}
+
 TEST(ListLogic, ColumnAtXAndFittedWidth) {
     const std::vector<int> widths = {100, 50, 80};
     int left = -1, right = -1;

@@ -156,3 +156,32 @@ TEST(EdgePreservingResampler, TwoPixelStepLineKeepsItsStaircase) {
         EXPECT_TRUE(IsInkPixel(dest.At(first + 2, row - 1)) || row == 2) << "row " << row;
     }
 }
+
+TEST(EdgePreservingResampler, InvertedVIsDrawnWithBothArmsMirrored) {
+    // An inverted V of black one-pixel lines on white: apex at column 7, memory row 3, arms of 7 steps.
+    WorkBitmap source(16, 16, kWhite);
+    source.At(7, 3) = kBlack;
+    for (int k = 1; k <= 7; ++k) source.At(7 - k, 3 + k) = source.At(7 + k, 3 + k) = kBlack;
+    const WorkBitmap dest = ScaleBitmapEdgePreserving(source, 1.25, 1.25, 0, 0);
+    ASSERT_EQ(dest.width, 20);
+
+    // The apex is the topmost ink row; below it every row holds exactly one pixel of each arm, the arms
+    // mirrored about the apex column and one column further out per row.
+    int apexRow = -1;
+    for (int row = 0; row < 20 && apexRow < 0; ++row)
+        if (InkInRow(dest, row) > 0) apexRow = row;
+    ASSERT_GE(apexRow, 0);
+    ASSERT_EQ(InkInRow(dest, apexRow), 1);
+    int apex = 0;
+    while (!IsInkPixel(dest.At(apex, apexRow))) ++apex;
+    // The arms' seven source rows below the apex span 7 x 1.25 = 8.75 destination rows: nine of them.
+    for (int i = 1; i <= 9; ++i) {
+        const int row = apexRow + i;
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        EXPECT_EQ(InkInRow(dest, row), 2);
+        EXPECT_TRUE(IsInkPixel(dest.At(apex - i, row)));
+        EXPECT_TRUE(IsInkPixel(dest.At(apex + i, row)));
+        EXPECT_FALSE(IsInkPixel(dest.At(apex, row)));  // the gap under the apex stays open
+    }
+    EXPECT_EQ(InkInRow(dest, apexRow + 10), 0);
+}

@@ -1,9 +1,14 @@
 #include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/xrc/xmlres.h>
 
+#include <cstdlib>
+
 #include "common/resampler.h"
 #include "common/ui/grid_wnd.h"
+#include "common/ui/images.h"
 #include "common/ui/zoomed_images.h"
 #include "gui_fixture.h"
 
@@ -125,4 +130,55 @@ TEST_F(GridWindow, IconListsFollowTheZoomThreshold) {
     EXPECT_EQ(BuildZoomedIconImageList(icons, wxSize(16, 16), 2, *wxWHITE), 16);  // the caller keeps its size
     EXPECT_EQ(icons.GetSize(), wxSize(20, 20));
     EXPECT_EQ(icons.GetImageCount(), 2);
+}
+
+TEST_F(GridWindow, ImageStripBuildsImageListsAndToolbarImagesAtTheZoomScale) {
+    // The navigation bar's strip: six 16 x 15 images on the grey mask colour.
+    setenv("QR_RESOURCE_DIR", QR_TESTS_DIR "/../resources/quarnel", 1);
+    constexpr int kStripId = 160;
+    const wxSize whole(96, 15);
+    const wxColour grey(192, 192, 192);
+    ASSERT_TRUE(QrLoadImage(kStripId).IsOk());
+    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "strip");
+    wxToolBar* toolbar = frame->CreateToolBar();
+
+    SetZoomScreenForTesting(ZoomScreen{640, 480, 96});  // 1.0125: the strip at its own size
+    RescaleWindowForZoom(nullptr, 0, 0, 0);
+    wxImageList list;
+    wxSize size(16, 15);
+    EXPECT_EQ(BuildZoomedImageList(list, kStripId, whole, size, grey), 15);
+    EXPECT_EQ(list.GetSize(), wxSize(16, 15));
+    EXPECT_EQ(list.GetImageCount(), 6);
+    wxSize buttons(16, 15);
+    EXPECT_EQ(BuildZoomedToolbarImages(toolbar, kStripId, whole, buttons, grey), 31);
+    EXPECT_EQ(buttons, wxSize(16, 15));
+    EXPECT_EQ(toolbar->GetToolBitmapSize(), wxSize(16, 15));
+
+    SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});  // 1.2825: scaled by 1.25
+    RescaleWindowForZoom(nullptr, 0, 0, 0);
+    size = wxSize(16, 15);
+    EXPECT_EQ(BuildZoomedImageList(list, kStripId, whole, size, grey), 17);  // 18.75 -> 18, less one
+    EXPECT_EQ(size, wxSize(20, 17));
+    EXPECT_EQ(list.GetSize(), wxSize(20, 17));
+    ASSERT_EQ(list.GetImageCount(), 6);  // the strip 120 wide: six whole images
+    // The mask colour took the window colour; the red mark of image 4 kept its red.
+    const wxImage mark = list.GetBitmap(4).ConvertToImage();
+    const wxColour window = wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW);
+    EXPECT_EQ(wxColour(mark.GetRed(0, 0), mark.GetGreen(0, 0), mark.GetBlue(0, 0)), window);
+    int red = 0;
+    for (int y = 0; y < mark.GetHeight(); ++y)
+        for (int x = 0; x < mark.GetWidth(); ++x)
+            red += mark.GetRed(x, y) >= 120 && mark.GetGreen(x, y) < 10 && mark.GetBlue(x, y) < 10;
+    EXPECT_GT(red, 2 * 10);  // the 2 x 10 pixel mark, enlarged
+    buttons = wxSize(16, 15);
+    EXPECT_EQ(BuildZoomedToolbarImages(toolbar, kStripId, whole, buttons, grey), 34);
+    EXPECT_EQ(buttons, wxSize(20, 18));
+    EXPECT_EQ(toolbar->GetToolBitmapSize(), wxSize(20, 18));
+
+    // A strip that does not exist leaves an empty list of the requested size.
+    size = wxSize(16, 15);
+    BuildZoomedImageList(list, 99999, whole, size, grey);
+    EXPECT_EQ(list.GetImageCount(), 0);
+    frame->Destroy();
+    unsetenv("QR_RESOURCE_DIR");
 }

@@ -72,9 +72,8 @@ protected:
         return (std::filesystem::current_path() / "screenshots" / (name + ".png")).string();
     }
 
-    // Saves what the window shows on the screen.
-    static bool SaveWindowShot(wxWindow* window, const std::string& path) {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    // What the window's client area shows on the screen.
+    static wxImage WindowShot(wxWindow* window) {
         window->Update();
         wxClientDC screenDc(window);
         const wxSize size = window->GetClientSize();
@@ -82,7 +81,13 @@ protected:
         wxMemoryDC memory(bitmap);
         memory.Blit(0, 0, size.x, size.y, &screenDc, 0, 0);
         memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+        return bitmap.ConvertToImage();
+    }
+
+    // Saves what the window shows on the screen.
+    static bool SaveWindowShot(wxWindow* window, const std::string& path) {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        return WindowShot(window).SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
     }
 
     CMemoryProfile profile;

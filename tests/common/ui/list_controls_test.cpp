@@ -200,3 +200,91 @@ TEST_F(ListControls, TipJoinsTheTwoCellsOfATwoColumnList) {
     Pump(100);
     EXPECT_EQ(list->GetCellUnderCursor(tip, column), "");  // "City" fits and has no second cell
 }
+
+namespace {
+
+// A view that frames row 2 as its current row in red, counting how often it was asked to.
+class FramedView : public CZhListViewEx {
+public:
+    using CZhListViewEx::CZhListViewEx;
+    long GetCurrentRow() const override { return 2; }
+    int DrawCurrentRowFrame(wxDC& dc, long) override {
+        ++frames;
+        wxRect row;
+        if (GetItemRect(2, row)) {
+            row.Offset(-RowsWindow()->GetPosition());
+            dc.SetPen(*wxRED_PEN);
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            dc.DrawRectangle(row);
+        }
+        return 1;
+    }
+    int frames = 0;
+};
+
+wxColour At(const wxImage& image, int x, int y) {
+    return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+}
+
+// The leftmost and rightmost columns in [from, to) of a pixel row holding dark (text) pixels.
+std::pair<int, int> DarkExtent(const wxImage& image, int y0, int y1, int from, int to) {
+    int first = -1, last = -1;
+    for (int x = from; x < to; ++x)
+        for (int y = y0; y < y1; ++y)
+            if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 300) {
+                if (first < 0) first = x;
+                last = x;
+            }
+    return {first, last};
+}
+
+}  // namespace
+
+TEST_F(ListControls, ViewPaintsRowsToTheClientWidthWithLeftAlignedShortenedCellsAndTheCurrentFrame) {
+    wxFrame* own = new wxFrame(nullptr, wxID_ANY, "View", wxDefaultPosition, wxSize(520, 300));
+    auto* framed = new FramedView(own, wxID_ANY);
+    own->SetSizer(new wxBoxSizer(wxVERTICAL));
+    own->GetSizer()->Add(framed, 1, wxEXPAND);
+    own->Show();
+    framed->AppendColumn("Field", wxLIST_FORMAT_LEFT, 150);
+    framed->AppendColumn("Value", wxLIST_FORMAT_RIGHT, 150);  // the columns end at 300
+    const wxColour yellow(255, 255, 224);
+    framed->SetTextBkColor(yellow);
+    for (long i = 0; i < 5; ++i) framed->AppendItem(i, 0, "row " + std::to_string(i));
+    framed->AppendItem(0, 1, "12");                                        // fits: right aligned
+    framed->AppendItem(1, 1, "a value far too long for its column here");  // shortened: left aligned
+    Pump(100);
+    ASSERT_GT(framed->RowsWindow()->GetClientSize().x, 400);
+
+    framed->frames = 0;
+    framed->RowsWindow()->Refresh();
+    const wxImage shot = WindowShot(framed->RowsWindow());
+    EXPECT_TRUE(
+        shot.SaveFile(wxString::FromUTF8(ScreenshotPath("list_view_painted_rows")), wxBITMAP_TYPE_PNG));
+    wxRect r0, r1;
+    ASSERT_TRUE(framed->GetItemRect(0, r0));
+    ASSERT_TRUE(framed->GetItemRect(1, r1));
+    const wxPoint offset = framed->RowsWindow()->GetPosition();
+    r0.Offset(-offset);
+    r1.Offset(-offset);
+    const int right = shot.GetWidth() - 5;  // well right of the last column
+    EXPECT_EQ(At(shot, right, r0.y + r0.height / 2), yellow);
+    EXPECT_EQ(At(shot, right, r1.y + r1.height / 2), wxColour(245, 245, 214));
+
+    // Column 1 spans [150, 300): the fitting text hugs its right end, the shortened one starts at its left.
+    const auto fits = DarkExtent(shot, r0.y + 1, r0.GetBottom(), 150, 300);
+    const auto cut = DarkExtent(shot, r1.y + 1, r1.GetBottom(), 150, 300);
+    ASSERT_GE(fits.first, 0);
+    ASSERT_GE(cut.first, 0);
+    EXPECT_GT(fits.first, 240);
+    EXPECT_LE(fits.second, 300 - 6);
+    EXPECT_LT(cut.first, 150 + 6 + 4);
+
+    // The current row (2) is framed; painting it or the row below it frames it again.
+    EXPECT_EQ(framed->frames, 2);
+    wxRect r2;
+    ASSERT_TRUE(framed->GetItemRect(2, r2));
+    r2.Offset(-offset);
+    EXPECT_EQ(At(shot, 100, r2.y), *wxRED);
+    own->Destroy();
+}
