@@ -86,8 +86,12 @@ protected:
 
     // Saves what the window shows on the screen.
     static bool SaveWindowShot(wxWindow* window, const std::string& path) {
+        return SaveShot(WindowShot(window), path);
+    }
+    // Writes a picture as PNG (each test runs in a process of its own, so the handler is added here).
+    static bool SaveShot(const wxImage& image, const std::string& path) {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        return WindowShot(window).SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+        return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
     }
 
     CMemoryProfile profile;

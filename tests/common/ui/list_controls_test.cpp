@@ -259,8 +259,7 @@ TEST_F(ListControls, ViewPaintsRowsToTheClientWidthWithLeftAlignedShortenedCells
     framed->frames = 0;
     framed->RowsWindow()->Refresh();
     const wxImage shot = WindowShot(framed->RowsWindow());
-    EXPECT_TRUE(
-        shot.SaveFile(wxString::FromUTF8(ScreenshotPath("list_view_painted_rows")), wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(SaveShot(shot, ScreenshotPath("list_view_painted_rows")));
     wxRect r0, r1;
     ASSERT_TRUE(framed->GetItemRect(0, r0));
     ASSERT_TRUE(framed->GetItemRect(1, r1));
