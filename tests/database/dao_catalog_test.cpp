@@ -26,6 +26,18 @@ std::string Path(const std::filesystem::path& p) {
     return p.string();
 }
 
+// Writes the join model as a document piece and reads it back into `loaded`.
+void StoreAndLoad(CDaoRelatedTableList& list, CDaoRelatedTableList& loaded) {
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        list.Serialize(ar);
+    }
+    CMemoryArchiveStream in(stream.GetData());
+    CArchive ar(in, CArchive::load);
+    loaded.Serialize(ar);
+}
+
 TEST(DaoCatalog, TablesAndSelectQueriesOfTheSampleDatabases) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     QR_SHARED_FILE_OR_SKIP(dates, "fixtures/access/DateTestDatabase.mdb");
@@ -289,15 +301,8 @@ TEST(DaoJoinModel, ALoadedPieceTakesAnOldPasswordIntoMemoryAndTheMarker) {
     CDaoRelatedTableList list(Path(nwind), {"Shippers"});
     // An older document kept the password after the path and the marker.
     list.m_strSourceName = Path(nwind) + ";;;pwd=old";
-    CMemoryArchiveStream stream;
-    {
-        CArchive ar(stream, CArchive::store);
-        list.Serialize(ar);
-    }
-    CMemoryArchiveStream in(stream.GetData());
-    CArchive ar(in, CArchive::load);
     CDaoRelatedTableList loaded;
-    loaded.Serialize(ar);
+    StoreAndLoad(list, loaded);
     EXPECT_EQ(loaded.m_strSourceName, Path(nwind));
     EXPECT_EQ(loaded.GetSourceString(), ";pwd=old");
     EXPECT_EQ(loaded.m_strExcludedMarker, ";;");
@@ -367,15 +372,8 @@ TEST(DaoJoinModel, ReloadingMatchesTheModelToTheDatabasesTablesAndFields) {
 
     // A loaded model without the marker is matched the same way.
     list.RemoveField(list.GetTable(1)->FindField("CategoryName"));
-    CMemoryArchiveStream stream;
-    {
-        CArchive ar(stream, CArchive::store);
-        list.Serialize(ar);
-    }
-    CMemoryArchiveStream in(stream.GetData());
-    CArchive ar(in, CArchive::load);
     CDaoRelatedTableList loaded;
-    loaded.Serialize(ar);
+    StoreAndLoad(list, loaded);
     ASSERT_EQ(loaded.GetTableCount(), 2);
     EXPECT_EQ(loaded.GetTable(1)->GetFieldCount(), 2);
 }
