@@ -97,6 +97,7 @@ JetSqlResult::JetSqlResult(JetDatabase& database, const std::string& select) {
 
         // Empty copies of every user table, so that the statement can be prepared and its tables found.
         for (const JetCatalogEntry& entry : database.Tables()) {
+            if (entry.linked) continue;  // its rows are in another database, which is not followed
             const std::unique_ptr<JetTable> table = database.OpenTable(entry.name);
             std::string ddl = "CREATE TABLE " + Quote(entry.name) + " (";
             for (size_t i = 0; i < table->Columns().size(); ++i) {

@@ -17,6 +17,11 @@ constexpr size_t kBindSize = 120000;
 constexpr unsigned kHiddenTableFlags = 0x80000003u;  // system (MSys) and hidden tables
 constexpr unsigned kQueryKindFlags = 0xF0u;          // crosstab, action and union queries
 
+// Object types of MSysObjects rows.
+constexpr int kObjectTable = 1;
+constexpr int kObjectOdbcLinkedTable = 4;
+constexpr int kObjectLinkedTable = 6;
+
 int DaoTypeOf(int mdbType) {
     switch (mdbType) {
         case MDB_NUMERIC:
@@ -78,6 +83,17 @@ CivilDate CivilFromDays(int64_t z) {
 
 }  // namespace
 
+std::vector<JetCatalogEntry> ListedTables(const std::vector<JetCatalogRow>& rows) {
+    std::vector<JetCatalogEntry> tables;
+    for (const JetCatalogRow& row : rows) {
+        const bool linked = row.type == kObjectLinkedTable || row.type == kObjectOdbcLinkedTable;
+        if (row.type != kObjectTable && !linked) continue;
+        if ((unsigned(row.flags) & kHiddenTableFlags) != 0) continue;
+        tables.push_back(JetCatalogEntry{row.name, row.flags, linked});
+    }
+    return tables;
+}
+
 // ---- JetDatabase ---------------------------------------------------------------------------------------
 
 JetDatabase::JetDatabase(const std::string& path) : m_path(path) {
@@ -91,14 +107,35 @@ JetDatabase::JetDatabase(const std::string& path) : m_path(path) {
     }
     mdb_set_bind_size(mdb, kBindSize);
     mdb_set_boolean_fmt_numbers(mdb);
+    m_tables = ReadTables();
+}
+
+std::vector<JetCatalogEntry> JetDatabase::ReadTables() {
+    try {
+        const std::unique_ptr<JetTable> objects = OpenCatalogEntry("MSysObjects", true);
+        const std::vector<JetColumn>& columns = objects->Columns();
+        auto find = [&](const char* name) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (strcasecmp(columns[i].name.c_str(), name) == 0) return int(i);
+            return -1;
+        };
+        const int name = find("Name"), type = find("Type"), flags = find("Flags");
+        if (name >= 0 && type >= 0 && flags >= 0) {
+            std::vector<JetCatalogRow> rows;
+            for (uint64_t row = 0; objects->ReadRow(row); ++row) {
+                const std::vector<JetValue>& v = objects->Values();
+                rows.push_back(
+                    {v[size_t(name)].text, int(v[size_t(type)].integer), int(v[size_t(flags)].integer)});
+            }
+            return ListedTables(rows);
+        }
+    } catch (const JetError&) {
+    }
+    return CatalogOf(static_cast<MdbHandle*>(m_mdb), MDB_TABLE, kHiddenTableFlags);
 }
 
 JetDatabase::~JetDatabase() {
     if (m_mdb) mdb_close(static_cast<MdbHandle*>(m_mdb));
-}
-
-std::vector<JetCatalogEntry> JetDatabase::Tables() const {
-    return CatalogOf(static_cast<MdbHandle*>(m_mdb), MDB_TABLE, kHiddenTableFlags);
 }
 
 std::vector<JetCatalogEntry> JetDatabase::Queries() const {
@@ -113,10 +150,20 @@ bool JetDatabase::HasQuery(const std::string& name) const {
 }
 
 std::unique_ptr<JetTable> JetDatabase::OpenTable(const std::string& name) {
+    for (const JetCatalogEntry& e : m_tables)
+        if (e.linked && strcasecmp(e.name.c_str(), name.c_str()) == 0)
+            throw JetError("The table '" + e.name +
+                           "' is linked from another database, which cannot be followed here.  Open the "
+                           "database that holds the table.");
+    return OpenCatalogEntry(name, false);
+}
+
+std::unique_ptr<JetTable> JetDatabase::OpenCatalogEntry(const std::string& name, bool hiddenToo) {
     auto* mdb = static_cast<MdbHandle*>(m_mdb);
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type != MDB_TABLE || (unsigned(entry->flags) & kHiddenTableFlags) != 0) continue;
+        if (entry->object_type != MDB_TABLE) continue;
+        if (!hiddenToo && (unsigned(entry->flags) & kHiddenTableFlags) != 0) continue;
         if (strcasecmp(entry->object_name, name.c_str()) != 0) continue;
         MdbTableDef* table = mdb_read_table(entry);
         if (!table) break;

@@ -63,7 +63,21 @@ struct JetValue {
 struct JetCatalogEntry {
     std::string name;
     int flags = 0;
+    // A table linked from another database or an ODBC source: listed, but the library does not follow the
+    // link, so opening it fails.
+    bool linked = false;
 };
+
+// One row of the database's object catalog (the system table MSysObjects): name, Type and Flags.
+struct JetCatalogRow {
+    std::string name;
+    int type = 0;  // 1 table, 4 ODBC-linked table, 6 linked table, 5 query; forms, reports, ... negative
+    int flags = 0;
+};
+
+// The tables of the catalog rows, in their order: ordinary and linked tables without the system and
+// hidden bits.
+std::vector<JetCatalogEntry> ListedTables(const std::vector<JetCatalogRow>& rows);
 
 class JetTable;
 
@@ -77,21 +91,27 @@ public:
 
     const std::string& Path() const { return m_path; }
 
-    // User tables in catalog order (no system or hidden tables).
-    std::vector<JetCatalogEntry> Tables() const;
+    // User tables in catalog order (no system or hidden tables), linked ones included and marked.
+    const std::vector<JetCatalogEntry>& Tables() const { return m_tables; }
     // Saved select queries in catalog order (no crosstab, action or union queries).
     std::vector<JetCatalogEntry> Queries() const;
     bool HasTable(const std::string& name) const;
     bool HasQuery(const std::string& name) const;
 
     // Opens a user table by name (compared without regard to ASCII case); throws JetError when there is
-    // no such table.
+    // no such table or the table is linked.
     std::unique_ptr<JetTable> OpenTable(const std::string& name);
 
 private:
     friend class JetTable;
+    // The tables as MSysObjects lists them; libmdb's own catalog keeps only the low bits of the type
+    // (so its 4 also names reports), which is read when MSysObjects itself cannot be.
+    std::vector<JetCatalogEntry> ReadTables();
+    std::unique_ptr<JetTable> OpenCatalogEntry(const std::string& name, bool hiddenToo);
+
     std::string m_path;
     void* m_mdb = nullptr;  // libmdb's MdbHandle (an unnamed struct, so not declared here)
+    std::vector<JetCatalogEntry> m_tables;
 };
 
 class JetTable {

@@ -124,18 +124,33 @@ bool CDaoRelatedTableList::ReloadTableFields() {
     EnsureOpen();
     for (int t = GetTableCount() - 1; t >= 0; --t) {
         CSqlRelatedTable* table = GetTable(t);
-        if (!m_pDatabase->IsTable(table->GetName())) {
-            if (!m_pDatabase->IsQuery(table->GetName())) RemoveTable(table);
+        // A saved query's fields cannot be read here: it stays as it was saved.
+        if (!m_pDatabase->IsTable(table->GetName()) && m_pDatabase->IsQuery(table->GetName())) continue;
+        const auto current =
+            m_pDatabase->IsTable(table->GetName()) ? ReadTableFields(table->GetName()) : nullptr;
+        if (!current || current->GetSize() == 0) {
+            RemoveTable(table);
             continue;
         }
-        const auto current = ReadTableFields(table->GetName());
+        // A field stays while the table still has it under the same name and type; the table's other
+        // fields (new ones, and ones removed from the model earlier) are appended in the table's order.
+        std::vector<bool> matched(static_cast<size_t>(current->GetSize()), false);
         for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
             CSqlRelatedField* field = table->GetField(f);
-            bool present = false;
-            for (int c = 0; c < current->GetSize() && !present; ++c)
-                present = current->GetAt(c)->m_strName == field->m_strName;
-            if (!present) RemoveField(field);
+            bool kept = false;
+            for (int c = 0; c < current->GetSize() && !kept; ++c) {
+                const CSqlRelatedField* read = current->GetAt(c);
+                if (!matched[static_cast<size_t>(c)] && read->m_strName == field->m_strName &&
+                    read->m_nType == field->m_nType) {
+                    matched[static_cast<size_t>(c)] = true;
+                    kept = true;
+                }
+            }
+            if (!kept) RemoveField(field);
         }
+        for (int c = 0; c < current->GetSize(); ++c)
+            if (!matched[static_cast<size_t>(c)])
+                table->AddField(current->GetAt(c)->m_strName, current->GetAt(c)->m_nType);
     }
     return true;
 }

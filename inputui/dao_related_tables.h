@@ -54,8 +54,9 @@ public:
     bool AddTable(const std::string& name);
     // Keeps the chosen tables in the model, drops the others and appends the missing ones.
     bool SetSelectedTables(const std::vector<std::string>& names);
-    // Drops from every table the fields the database no longer has (joins to them go too) and the tables
-    // it no longer has.
+    // Matches the model to the database: drops the tables it no longer has (or that have no readable
+    // field left) and the fields it no longer has under the same name and type (joins to them go too),
+    // then appends each table's other readable fields. Saved queries stay as they are.
     bool ReloadTableFields();
     // Primary keys are not marked for Access databases.
     bool ReadPrimaryKeys() { return true; }

@@ -26,6 +26,18 @@ std::string Path(const std::filesystem::path& p) {
     return p.string();
 }
 
+// Writes the join model as a document piece and reads it back into `loaded`.
+void StoreAndLoad(CDaoRelatedTableList& list, CDaoRelatedTableList& loaded) {
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        list.Serialize(ar);
+    }
+    CMemoryArchiveStream in(stream.GetData());
+    CArchive ar(in, CArchive::load);
+    loaded.Serialize(ar);
+}
+
 TEST(DaoCatalog, TablesAndSelectQueriesOfTheSampleDatabases) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     QR_SHARED_FILE_OR_SKIP(dates, "fixtures/access/DateTestDatabase.mdb");
@@ -338,3 +350,43 @@ TEST(DaoJoinModel, UnreadableFilesAndUnknownTablesRaiseTheLibrarysReason) {
 }
 
 }  // namespace
+
+TEST(DaoJoinModel, ReloadingMatchesTheModelToTheDatabasesTablesAndFields) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    CDaoRelatedTableList list(Path(nwind), {"Shippers", "Categories"});
+    CSqlRelatedTable* shippers = list.GetTable(0);
+    ASSERT_EQ(shippers->GetFieldCount(), 3);
+    const int16_t textType = shippers->FindField("CompanyName")->m_nType;
+    // The model drifts from the database: a field removed by the user, one whose type changed, one and a
+    // whole table that the database no longer has, with a join to that table.
+    list.RemoveField(shippers->FindField("ShipperID"));
+    shippers->FindField("CompanyName")->m_nType = static_cast<int16_t>(textType == 4 ? 5 : 4);
+    shippers->AddField("Fax", textType);
+    auto vanished = std::make_unique<CSqlRelatedTable>("Vanished");
+    vanished->AddField("Phone", textType);
+    CSqlRelatedTable* gone = list.CSqlRelatedTableList::AddTable(std::move(vanished));
+    CSqlRelatedTableList::Join(*shippers->FindField("Phone"), *gone->GetField(0));
+
+    list.ReloadTableFields();
+
+    ASSERT_EQ(list.GetTableCount(), 2);
+    shippers = list.GetTable(0);
+    std::vector<std::string> names;
+    for (int f = 0; f < shippers->GetFieldCount(); ++f) names.push_back(shippers->GetField(f)->m_strName);
+    // The one still matching stays first; the others come back in the table's order with their types.
+    EXPECT_EQ(names, (std::vector<std::string>{"Phone", "ShipperID", "CompanyName"}));
+    EXPECT_EQ(shippers->FindField("CompanyName")->m_nType, textType);
+    EXPECT_TRUE(shippers->FindField("Phone")->m_partners.empty());
+    EXPECT_EQ(list.GetTable(1)->GetName(), "Categories");
+    EXPECT_EQ(list.GetTable(1)->GetFieldCount(), 2);
+    EXPECT_EQ(
+        list.BuildJoinQuery(nullptr),
+        "SELECT [Phone],[ShipperID],[CompanyName],[CategoryID],[CategoryName] FROM [Shippers],[Categories]");
+
+    // A loaded model without the marker is matched the same way.
+    list.RemoveField(list.GetTable(1)->FindField("CategoryName"));
+    CDaoRelatedTableList loaded;
+    StoreAndLoad(list, loaded);
+    ASSERT_EQ(loaded.GetTableCount(), 2);
+    EXPECT_EQ(loaded.GetTable(1)->GetFieldCount(), 2);
+}

@@ -50,6 +50,50 @@ TEST(JetDatabase, CatalogListsUserTablesAndSelectQueries) {
     EXPECT_THROW(JetDatabase("/nonexistent/file.mdb"), JetError);
 }
 
+TEST(JetDatabase, ObjectCatalogRowsGiveTablesAndLinkedTables) {
+    struct Case {
+        JetCatalogRow row;
+        bool listed;
+        bool linked;
+    };
+    const Case cases[] = {
+        {{"Orders", 1, 0}, true, false},
+        {{"Remote", 6, 0}, true, true},                        // linked from another database
+        {{"Server", 4, 0x100000}, true, true},                 // linked through ODBC
+        {{"MSysObjects", 1, int(0x80000002u)}, false, false},  // system
+        {{"MSysAccessStorage", 1, 2}, false, false},
+        {{"Hidden", 1, 1}, false, false},
+        {{"f_1234_Data", 1, int(0x800A0000u)}, false, false},
+        {{"HiddenLink", 6, 1}, false, false},
+        {{"Report", -32764, 0}, false, false},  // a report: its low bits are 4
+        {{"Form", -32768, 0}, false, false},
+        {{"Query", 5, 0}, false, false},
+        {{"Tables", 3, 0}, false, false},  // a container
+    };
+    std::vector<JetCatalogRow> rows;
+    std::vector<std::pair<std::string, bool>> expected;
+    for (const Case& c : cases) {
+        rows.push_back(c.row);
+        if (c.listed) expected.emplace_back(c.row.name, c.linked);
+    }
+    std::vector<std::pair<std::string, bool>> listed;
+    for (const JetCatalogEntry& e : ListedTables(rows)) listed.emplace_back(e.name, e.linked);
+    EXPECT_EQ(listed, expected);
+}
+
+TEST(JetDatabase, TheSampleDatabasesHoldNoLinkedTable) {
+    for (const char* file : {"fixtures/access/nwind.mdb", "fixtures/access/ASampleDatabase.accdb",
+                             "fixtures/access/DateTestDatabase.mdb"}) {
+        QR_SHARED_FILE_OR_SKIP(path, file);
+        JetDatabase db(path.string());
+        ASSERT_FALSE(db.Tables().empty()) << file;
+        for (const JetCatalogEntry& e : db.Tables()) {
+            EXPECT_FALSE(e.linked) << file << ": " << e.name;
+            EXPECT_NO_THROW(db.OpenTable(e.name)) << file << ": " << e.name;
+        }
+    }
+}
+
 TEST(JetDatabase, ColumnsCarryTheirDaoTypes) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     JetDatabase db(nwind.string());
