@@ -50,7 +50,8 @@ std::string FormatValue(const std::string& value) {
 }
 
 bool IsPasswordEntry(const std::string& name) {
-    return Lower(name) == "password";
+    const std::string n = Lower(name);
+    return n == "password" || n == "jet oledb:database password";
 }
 
 }  // namespace
@@ -123,8 +124,12 @@ std::string Join(const std::vector<COleDbInitString::Entry>& entries, bool withP
     for (const COleDbInitString::Entry& e : entries) {
         if (!withPassword && IsPasswordEntry(e.name)) continue;
         std::string value = e.value;
-        if (!withPassword && Lower(e.name) == "extended properties")
+        if (!withPassword && Lower(e.name) == "extended properties") {
             value = QrRemoveConnectAttribute(QrRemoveConnectAttribute(value, "PWD"), "Password");
+            // Removing the last attribute leaves its separator behind.
+            if (!value.empty() && value.back() == ';' && (e.value.empty() || e.value.back() != ';'))
+                value.pop_back();
+        }
         if (!out.empty()) out += ';';
         std::string name;
         for (char c : e.name) name += c == '=' ? std::string("==") : std::string(1, c);

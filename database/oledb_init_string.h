@@ -6,9 +6,9 @@
 // blanks is written in '"' with '"' doubled. An ODBC connect string inside "Extended Properties" follows the
 // ODBC rules (braced values with "}" doubled).
 //
-// The password ("Password", and "PWD" inside the extended properties) stays in memory only:
-// GetStorableText() leaves it out, and that is the only text that may reach a document, the profile, a log
-// or a message.
+// The password ("Password", "Jet OLEDB:Database Password", and "PWD" inside the extended properties) stays in
+// memory only: GetStorableText() leaves it out, and that is the only text that may reach a document, the
+// profile, a log or a message.
 //
 // Plain values and pure functions: safe from any thread.
 #pragma once

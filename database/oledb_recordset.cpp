@@ -2,7 +2,7 @@
 
 #include "database/odbc_connect.h"
 #include "database/oledb_init_string.h"
-#include "inputui/related_tables.h"
+#include "inputui/related_tables_oledb.h"
 
 QrSheetRowSource::QrSheetRowSource(const qrsheet::Sheet& sheet)
     : m_sheet(sheet), m_width(sheet.GetFieldNames().size()), m_count(sheet.GetRecordCount()) {}
@@ -149,10 +149,17 @@ struct Quoter {
     std::string operator()(const std::string& x) const { return QrQuoteIdentifier(x, p, s); }
 };
 
-void TableReference(const Quoter& q, const std::string& display, std::string& owner, std::string& quotedName,
-                    std::string& reference) {
+// The provider's name and schema of a table: those a provider table keeps, else its display name split.
+void TableReference(const Quoter& q, const CSqlRelatedTable& table, std::string& owner,
+                    std::string& quotedName, std::string& reference) {
     std::string name, schema;
-    QrOleDbSplitDisplayName(display, name, schema);
+    const auto* provider = dynamic_cast<const COleDbRelatedTable*>(&table);
+    if (provider != nullptr && !provider->GetOleDbName().empty()) {
+        name = provider->GetOleDbName();
+        schema = provider->GetOleDbListEntry();
+    } else {
+        QrOleDbSplitDisplayName(table.GetName(), name, schema);
+    }
     owner = schema.empty() ? std::string() : q(schema) + ".";
     quotedName = q(name);
     std::string dotted = name;
@@ -178,7 +185,7 @@ std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& 
         const CSqlRelatedTable& table = *tables.GetTable(t);
         if (!fromList.empty()) fromList += ",";
         std::string owner, quotedName, reference;
-        TableReference(q, table.GetName(), owner, quotedName, reference);
+        TableReference(q, table, owner, quotedName, reference);
         fromList += owner + quotedName;
         for (int f = 0; f < table.GetFieldCount(); ++f) {
             const CSqlRelatedField& field = *table.GetField(f);
@@ -190,7 +197,7 @@ std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& 
                     const CSqlRelatedTable* other = tables.FindTable(partner->m_strTableName);
                     if (other == nullptr) continue;  // no dangling " AND " for a partner outside the model
                     std::string o, n, partnerReference;
-                    TableReference(q, other->GetName(), o, n, partnerReference);
+                    TableReference(q, *other, o, n, partnerReference);
                     if (!whereList.empty()) whereList += " AND ";
                     whereList += current + " = " + partnerReference + q(partner->m_strName);
                 }

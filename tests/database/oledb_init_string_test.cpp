@@ -40,6 +40,10 @@ TEST(OleDbInitString, StoredStringsRoundTripAndPasswordsStayInMemory) {
         "Provider=MSDASQL.1;Extended Properties=\"DRIVER={PostgreSQL Unicode};Server=h;UID=u\";User ID=u");
     EXPECT_EQ(storable.find("cr"), std::string::npos);
     EXPECT_EQ(storable.find("s;e"), std::string::npos);
+    EXPECT_EQ(COleDbInitString::Parse(
+                  "Provider=Microsoft.Jet.OLEDB.4.0;Jet OLEDB:Database Password=x;Data Source=a")
+                  .GetStorableText(),
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=a");
 }
 
 TEST(OleDbInitString, RefusesMalformedStrings) {
