@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "database/odbc_connect.h"
 #include "database/xls_reader.h"
 #include "database/xlsx_reader.h"
 
@@ -100,12 +101,7 @@ int SheetColumnType(const qrsheet::Sheet& sheet, size_t column) {
 }
 
 std::string QuoteSqlite(const std::string& name) {
-    std::string out = "\"";
-    for (char c : name) {
-        out += c;
-        if (c == '"') out += '"';
-    }
-    return out + "\"";
+    return QrQuoteIdentifier(name, "\"", "\"");
 }
 
 class SpreadsheetSource : public QrOleDbBackendSource {
