@@ -22,6 +22,7 @@ extern "C" int QrFuzzEntry_law_piece(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_results(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_tabrix_block(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_document(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_xlsx(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -40,6 +41,7 @@ const std::map<std::string, Entry>& Entries() {
         {"results", QrFuzzEntry_results},
         {"tabrix_block", QrFuzzEntry_tabrix_block},
         {"document", QrFuzzEntry_document},
+        {"xlsx", QrFuzzEntry_xlsx},
     };
     return entries;
 }
