@@ -1,0 +1,211 @@
+#include "inputui/dao_related_tables.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+
+#include "common/archive.h"
+#include "common/message_sink.h"
+#include "common/stringtable.h"
+#include "database/dao_database.h"
+#include "input/input_result.h"
+
+QR_IMPLEMENT_SERIAL(CDaoRelatedTableList, CSqlRelatedTableList, 1)
+
+namespace {
+
+constexpr uint32_t IDS_CANNOT_FIND_THE = 64030;   // "Cannot find the \""
+constexpr uint32_t IDS_FIND_IT_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
+
+std::atomic<CQrDataFilePrompt*> g_prompt{nullptr};
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Bracketed(const std::string& name) {
+    return "[" + name + "]";
+}
+
+}  // namespace
+
+void CDaoRelatedTableList::SetDataFilePrompt(CQrDataFilePrompt* prompt) {
+    g_prompt.store(prompt);
+}
+
+CDaoRelatedTableList::CDaoRelatedTableList() : m_pDatabase(std::make_shared<COrvDaoDatabase>()) {}
+
+CDaoRelatedTableList::CDaoRelatedTableList(const std::string& path, const std::vector<std::string>& tables,
+                                           const std::string& connect)
+    : CSqlRelatedTableList(path), m_pDatabase(std::make_shared<COrvDaoDatabase>()) {
+    m_pDatabase->Open(path, false, true, connect);
+    m_strConnect = m_pDatabase->GetConnect();
+    SetSelectedTables(tables);
+}
+
+CDaoRelatedTableList::~CDaoRelatedTableList() {
+    // Copies that still share the database reopen it when they need it.
+    if (m_pDatabase) m_pDatabase->Close();
+}
+
+std::unique_ptr<CDaoRelatedTableList> CDaoRelatedTableList::Clone() const {
+    auto copy = std::make_unique<CDaoRelatedTableList>();
+    copy->m_pDatabase = m_pDatabase;
+    copy->m_strSourceName = m_strSourceName;
+    copy->m_strConnect = m_strConnect;
+    copy->m_strExcludedMarker = m_strExcludedMarker;
+    for (int t = 0; t < GetTableCount(); ++t) {
+        const CSqlRelatedTable* table = GetTable(t);
+        auto made = std::make_unique<CSqlRelatedTable>(table->GetName());
+        for (int f = 0; f < table->GetFieldCount(); ++f) {
+            const CSqlRelatedField* field = table->GetField(f);
+            made->AddField(field->m_strName, field->m_nType)->m_nKey = field->m_nKey;
+        }
+        copy->CSqlRelatedTableList::AddTable(std::move(made));
+    }
+    // The joins, by table and field position.
+    for (int t = 0; t < GetTableCount(); ++t) {
+        const CSqlRelatedTable* table = GetTable(t);
+        for (int f = 0; f < table->GetFieldCount(); ++f)
+            for (const CSqlRelatedField* partner : table->GetField(f)->m_partners) {
+                CSqlRelatedTable* other = copy->FindTable(partner->m_strTableName);
+                CSqlRelatedField* to = other ? other->FindField(partner->m_strName) : nullptr;
+                if (to) Join(*copy->GetTable(t)->GetField(f), *to);
+            }
+    }
+    return copy;
+}
+
+void CDaoRelatedTableList::EnsureOpen() {
+    if (m_pDatabase->IsOpen()) return;
+    m_pDatabase->Open(m_strSourceName, false, true, m_strConnect);
+    m_strConnect = m_pDatabase->GetConnect();
+}
+
+void CDaoRelatedTableList::ListTables(std::vector<std::string>& names) {
+    EnsureOpen();
+    for (std::string& name : m_pDatabase->GetTableNames()) names.push_back(std::move(name));
+}
+
+std::unique_ptr<CSqlRelatedFieldList> CDaoRelatedTableList::ReadTableFields(const std::string& name) {
+    EnsureOpen();
+    auto list = std::make_unique<CSqlRelatedFieldList>();
+    if (!m_pDatabase->IsTable(name) && m_pDatabase->IsQuery(name)) return list;
+    for (const jet::JetColumn& column : m_pDatabase->GetTableColumns(name)) {
+        const int16_t type = QrDaoTypeToSqlType(column.daoType);
+        if (!QrIsReadableSqlType(type)) continue;
+        list->Add(std::make_unique<CSqlRelatedField>(column.name, name, type));
+    }
+    return list;
+}
+
+bool CDaoRelatedTableList::AddTable(const std::string& name) {
+    auto table = std::make_unique<CSqlRelatedTable>(name);
+    table->m_pFields = ReadTableFields(name);
+    CSqlRelatedTableList::AddTable(std::move(table));
+    return true;
+}
+
+bool CDaoRelatedTableList::SetSelectedTables(const std::vector<std::string>& names) {
+    for (int t = GetTableCount() - 1; t >= 0; --t) {
+        const CSqlRelatedTable* table = GetTable(t);
+        if (std::find(names.begin(), names.end(), table->GetName()) == names.end()) RemoveTable(table);
+    }
+    for (const std::string& name : names)
+        if (FindTableIndex(name) < 0 && !AddTable(name)) return false;
+    return true;
+}
+
+bool CDaoRelatedTableList::ReloadTableFields() {
+    EnsureOpen();
+    for (int t = GetTableCount() - 1; t >= 0; --t) {
+        CSqlRelatedTable* table = GetTable(t);
+        if (!m_pDatabase->IsTable(table->GetName())) {
+            if (!m_pDatabase->IsQuery(table->GetName())) RemoveTable(table);
+            continue;
+        }
+        const auto current = ReadTableFields(table->GetName());
+        for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
+            CSqlRelatedField* field = table->GetField(f);
+            bool present = false;
+            for (int c = 0; c < current->GetSize() && !present; ++c)
+                present = current->GetAt(c)->m_strName == field->m_strName;
+            if (!present) RemoveField(field);
+        }
+    }
+    return true;
+}
+
+std::string CDaoRelatedTableList::BuildJoinQuery(std::string* /*countSql*/) const {
+    if (GetTableCount() == 0) return {};
+    std::string select, from, where;
+    for (int t = 0; t < GetTableCount(); ++t) {
+        const CSqlRelatedTable* table = GetTable(t);
+        if (!from.empty()) from += ",";
+        from += Bracketed(table->GetName());
+        for (int f = 0; f < table->GetFieldCount(); ++f) {
+            const CSqlRelatedField* field = table->GetField(f);
+            bool shared = false;
+            for (int o = 0; o < GetTableCount() && !shared; ++o) {
+                if (o == t) continue;
+                const CSqlRelatedTable* other = GetTable(o);
+                for (int g = 0; g < other->GetFieldCount() && !shared; ++g)
+                    shared = EqualNoCase(other->GetField(g)->m_strName, field->m_strName);
+            }
+            const std::string qualified = Bracketed(table->GetName()) + "." + Bracketed(field->m_strName);
+            if (!select.empty()) select += ",";
+            select += shared ? qualified : Bracketed(field->m_strName);
+            for (const CSqlRelatedField* partner : field->m_partners) {
+                if (!where.empty()) where += " AND ";
+                where += qualified + " = [" + partner->m_strTableName + "].[" + partner->m_strName + "]";
+            }
+        }
+    }
+    if (select.empty()) return {};
+    std::string sql = "SELECT " + select + " FROM " + from;
+    if (!where.empty()) sql += " WHERE " + where;
+    return sql;
+}
+
+void CDaoRelatedTableList::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        // The marker travels after the path; the connect string (with its password) is never written.
+        const std::string name = m_strSourceName;
+        m_strSourceName = name + m_strExcludedMarker;
+        try {
+            CSqlRelatedTableList::Serialize(ar);
+        } catch (...) {
+            m_strSourceName = name;
+            throw;
+        }
+        m_strSourceName = name;
+        return;
+    }
+    CSqlRelatedTableList::Serialize(ar);
+    m_strConnect.clear();
+    m_strExcludedMarker.clear();
+    if (const size_t at = m_strSourceName.find(";pwd="); at != std::string::npos) {
+        m_strConnect = m_strSourceName.substr(at);
+        m_strSourceName.resize(at);
+    }
+    if (m_strSourceName.size() >= 2 && m_strSourceName.compare(m_strSourceName.size() - 2, 2, ";;") == 0) {
+        m_strSourceName.resize(m_strSourceName.size() - 2);
+        m_strExcludedMarker = ";;";
+    }
+    std::error_code ec;
+    if (!std::filesystem::exists(m_strSourceName, ec)) {
+        QrMessageBeep(MB_ICONASTERISK);
+        const std::string text =
+            QrLoadString(IDS_CANNOT_FIND_THE) + m_strSourceName + QrLoadString(IDS_FIND_IT_YOURSELF);
+        std::string picked = m_strSourceName;
+        CQrDataFilePrompt* prompt = g_prompt.load();
+        if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES && prompt &&
+            prompt->PromptForDataFile(picked))
+            m_strSourceName = picked;
+    }
+    if (m_strExcludedMarker.empty()) ReloadTableFields();
+}
