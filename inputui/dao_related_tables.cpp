@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t IDS_CANNOT_FIND_THE = 64030;   // "Cannot find the \""
 constexpr uint32_t IDS_FIND_IT_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
+constexpr uint32_t IDS_NAME_REFUSED = 65301;      // The name "%1" cannot be used in a query of this data source.
 
 std::atomic<CQrDataFilePrompt*> g_prompt{nullptr};
 
@@ -27,7 +28,13 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
            });
 }
 
+// Square brackets have no escape in the SQL this text runs on: a name holding one is refused.
 std::string Bracketed(const std::string& name) {
+    if (name.find_first_of("[]") != std::string::npos) {
+        std::string text = QrLoadString(IDS_NAME_REFUSED);
+        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, name);
+        throw CDBException(text);
+    }
     return "[" + name + "]";
 }
 
@@ -52,32 +59,14 @@ CDaoRelatedTableList::~CDaoRelatedTableList() {
     if (m_pDatabase) m_pDatabase->Close();
 }
 
-std::unique_ptr<CDaoRelatedTableList> CDaoRelatedTableList::Clone() const {
+std::unique_ptr<CSqlRelatedTableList> CDaoRelatedTableList::NewEmpty() const {
     auto copy = std::make_unique<CDaoRelatedTableList>();
     copy->m_pDatabase = m_pDatabase;
-    copy->m_strSourceName = m_strSourceName;
-    copy->m_strConnect = m_strConnect;
-    copy->m_strExcludedMarker = m_strExcludedMarker;
-    for (int t = 0; t < GetTableCount(); ++t) {
-        const CSqlRelatedTable* table = GetTable(t);
-        auto made = std::make_unique<CSqlRelatedTable>(table->GetName());
-        for (int f = 0; f < table->GetFieldCount(); ++f) {
-            const CSqlRelatedField* field = table->GetField(f);
-            made->AddField(field->m_strName, field->m_nType)->m_nKey = field->m_nKey;
-        }
-        copy->CSqlRelatedTableList::AddTable(std::move(made));
-    }
-    // The joins, by table and field position.
-    for (int t = 0; t < GetTableCount(); ++t) {
-        const CSqlRelatedTable* table = GetTable(t);
-        for (int f = 0; f < table->GetFieldCount(); ++f)
-            for (const CSqlRelatedField* partner : table->GetField(f)->m_partners) {
-                CSqlRelatedTable* other = copy->FindTable(partner->m_strTableName);
-                CSqlRelatedField* to = other ? other->FindField(partner->m_strName) : nullptr;
-                if (to) Join(*copy->GetTable(t)->GetField(f), *to);
-            }
-    }
     return copy;
+}
+
+std::unique_ptr<CDaoRelatedTableList> CDaoRelatedTableList::Clone() const {
+    return std::unique_ptr<CDaoRelatedTableList>(static_cast<CDaoRelatedTableList*>(CSqlRelatedTableList::Clone().release()));
 }
 
 void CDaoRelatedTableList::EnsureOpen() {
@@ -161,7 +150,7 @@ std::string CDaoRelatedTableList::BuildJoinQuery(std::string* /*countSql*/) cons
             select += shared ? qualified : Bracketed(field->m_strName);
             for (const CSqlRelatedField* partner : field->m_partners) {
                 if (!where.empty()) where += " AND ";
-                where += qualified + " = [" + partner->m_strTableName + "].[" + partner->m_strName + "]";
+                where += qualified + " = " + Bracketed(partner->m_strTableName) + "." + Bracketed(partner->m_strName);
             }
         }
     }

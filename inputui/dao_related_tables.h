@@ -35,7 +35,7 @@ public:
     ~CDaoRelatedTableList() override;
     void Serialize(CArchive& ar) override;
 
-    // A copy that shares the database.
+    // A copy that shares the database (the model's Clone, typed).
     std::unique_ptr<CDaoRelatedTableList> Clone() const;
 
     const std::string& GetSourceString() const override { return m_strConnect; }
@@ -64,6 +64,9 @@ public:
 
     // The data-file dialog shown for a missing file after a document was loaded (not owned; null: none).
     static void SetDataFilePrompt(CQrDataFilePrompt* prompt);
+
+protected:
+    std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
 
 private:
     void EnsureOpen();

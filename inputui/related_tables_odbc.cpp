@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/archive.h"
+#include "database/dao_database.h"
 #include "database/odbc_database.h"
 #include "input/input_result.h"
 
@@ -10,37 +11,15 @@ QR_IMPLEMENT_SERIAL(COdbcRelatedTableList, CSqlRelatedTableList, 1)
 
 namespace {
 
-// Readable SQL types of a model field (the others are never offered).
-bool IsReadableType(int type) {
-    switch (type) {
-        case 1:
-        case 12:
-        case -8:
-        case -9:
-        case -10:
-        case 3:
-        case 2:
-        case -7:
-        case 4:
-        case 5:
-        case -6:
-        case -2:
-        case -3:
-        case 7:
-        case 8:
-        case 6:
-        case 9:
-        case 10:
-        case 11:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 COdbcRelatedTableList::COdbcRelatedTableList() : m_pDatabase(std::make_shared<COrvOdbcDatabase>()) {}
+
+std::unique_ptr<CSqlRelatedTableList> COdbcRelatedTableList::NewEmpty() const {
+    auto copy = std::make_unique<COdbcRelatedTableList>();
+    copy->m_pDatabase = m_pDatabase;
+    return copy;
+}
 
 COdbcRelatedTableList::~COdbcRelatedTableList() {
     if (m_pDatabase) m_pDatabase->Close();
@@ -131,7 +110,7 @@ std::unique_ptr<CSqlRelatedFieldList> COdbcRelatedTableList::ReadTableFields(con
     auto list = std::make_unique<CSqlRelatedFieldList>();
     for (const CColumnsRow& row : CColumns::Read(*m_pDatabase, {}, owner, table)) {
         const int16_t type = QrCatalogColumnType(row);
-        if (!IsReadableType(type)) continue;
+        if (!QrIsReadableSqlType(type)) continue;
         list->Add(std::make_unique<CSqlRelatedField>(row.column, name, type));
     }
     return list;

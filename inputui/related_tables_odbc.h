@@ -50,6 +50,9 @@ public:
 
     COrvOdbcDatabase& Database() { return *m_pDatabase; }
 
+protected:
+    std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
+
 private:
     bool EnsureConnected();
     std::shared_ptr<COrvOdbcDatabase> m_pDatabase;
