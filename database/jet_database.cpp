@@ -112,11 +112,12 @@ bool JetDatabase::HasQuery(const std::string& name) const {
     return ContainsName(Queries(), name);
 }
 
-std::unique_ptr<JetTable> JetDatabase::OpenTable(const std::string& name) {
+std::unique_ptr<JetTable> JetDatabase::OpenTable(const std::string& name, bool systemTable) {
     auto* mdb = static_cast<MdbHandle*>(m_mdb);
     for (unsigned i = 0; i < mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type != MDB_TABLE || (unsigned(entry->flags) & kHiddenTableFlags) != 0) continue;
+        if (entry->object_type != MDB_TABLE) continue;
+        if (!systemTable && (unsigned(entry->flags) & kHiddenTableFlags) != 0) continue;
         if (strcasecmp(entry->object_name, name.c_str()) != 0) continue;
         MdbTableDef* table = mdb_read_table(entry);
         if (!table) break;

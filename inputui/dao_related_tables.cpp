@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "common/archive.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "database/dao_database.h"
+#include "database/jet_database.h"
 #include "input/input_result.h"
 
 QR_IMPLEMENT_SERIAL(CDaoRelatedTableList, CSqlRelatedTableList, 1)
@@ -17,7 +19,7 @@ namespace {
 
 constexpr uint32_t IDS_CANNOT_FIND_THE = 64030;   // "Cannot find the \""
 constexpr uint32_t IDS_FIND_IT_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
-constexpr uint32_t IDS_NAME_REFUSED = 65301;      // The name "%1" cannot be used in a query of this data source.
+constexpr uint32_t IDS_NAME_REFUSED = 65301;  // The name "%1" cannot be used in a query of this data source.
 
 std::atomic<CQrDataFilePrompt*> g_prompt{nullptr};
 
@@ -66,7 +68,8 @@ std::unique_ptr<CSqlRelatedTableList> CDaoRelatedTableList::NewEmpty() const {
 }
 
 std::unique_ptr<CDaoRelatedTableList> CDaoRelatedTableList::Clone() const {
-    return std::unique_ptr<CDaoRelatedTableList>(static_cast<CDaoRelatedTableList*>(CSqlRelatedTableList::Clone().release()));
+    return std::unique_ptr<CDaoRelatedTableList>(
+        static_cast<CDaoRelatedTableList*>(CSqlRelatedTableList::Clone().release()));
 }
 
 void CDaoRelatedTableList::EnsureOpen() {
@@ -129,6 +132,52 @@ bool CDaoRelatedTableList::ReloadTableFields() {
     return true;
 }
 
+bool CDaoRelatedTableList::AutoDetectRelations() {
+    EnsureOpen();
+    struct Pair {
+        std::string relationship, table, field, foreignTable, foreignField;
+        int64_t column = 0;
+    };
+    std::vector<Pair> pairs;
+    try {
+        std::unique_ptr<jet::JetTable> rel = m_pDatabase->Jet()->OpenTable("MSysRelationships", true);
+        const auto& columns = rel->Columns();
+        auto at = [&](const char* name) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (EqualNoCase(columns[i].name, name)) return static_cast<int>(i);
+            return -1;
+        };
+        const int name = at("szRelationship"), column = at("icolumn"), object = at("szObject"),
+                  field = at("szColumn"), referenced = at("szReferencedObject"),
+                  referencedField = at("szReferencedColumn");
+        if (std::min({name, column, object, field, referenced, referencedField}) < 0) return true;
+        for (uint64_t r = 0; rel->ReadRow(r); ++r) {
+            const auto& v = rel->Values();
+            auto text = [&](int i) { return v[static_cast<size_t>(i)].text; };
+            pairs.push_back({text(name), text(referenced), text(referencedField), text(object), text(field),
+                             v[static_cast<size_t>(column)].integer});
+        }
+    } catch (const jet::JetError&) {
+        return true;  // a database without relationships
+    }
+    // The pairs of one relationship in column order; relationships stay in the database's order.
+    std::map<std::string, size_t> firstSeen;
+    for (const Pair& p : pairs) firstSeen.emplace(p.relationship, firstSeen.size());
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
+        const size_t x = firstSeen[a.relationship], y = firstSeen[b.relationship];
+        return x != y ? x < y : a.column < b.column;
+    });
+    for (const Pair& p : pairs) {
+        CSqlRelatedTable* table = FindTable(p.table);
+        CSqlRelatedTable* foreign = FindTable(p.foreignTable);
+        if (!table || !foreign) continue;
+        CSqlRelatedField* from = table->FindField(p.field);
+        CSqlRelatedField* to = foreign->FindField(p.foreignField);
+        if (from && to) Join(*from, *to);
+    }
+    return true;
+}
+
 std::string CDaoRelatedTableList::BuildJoinQuery(std::string* /*countSql*/) const {
     if (GetTableCount() == 0) return {};
     std::string select, from, where;
@@ -150,7 +199,8 @@ std::string CDaoRelatedTableList::BuildJoinQuery(std::string* /*countSql*/) cons
             select += shared ? qualified : Bracketed(field->m_strName);
             for (const CSqlRelatedField* partner : field->m_partners) {
                 if (!where.empty()) where += " AND ";
-                where += qualified + " = " + Bracketed(partner->m_strTableName) + "." + Bracketed(partner->m_strName);
+                where += qualified + " = " + Bracketed(partner->m_strTableName) + "." +
+                         Bracketed(partner->m_strName);
             }
         }
     }

@@ -57,6 +57,10 @@ public:
     // Drops from every table the fields the database no longer has (joins to them go too) and the tables
     // it no longer has.
     bool ReloadTableFields();
+    // Joins the fields of the relationships the database declares (MSysRelationships), in its order, between
+    // tables of the list: the referenced field gets the foreign field as partner. No type test, no test for
+    // joins already there (declared relationships are taken as they are).
+    bool AutoDetectRelations() override;
     // Primary keys are not marked for Access databases.
     bool ReadPrimaryKeys() { return true; }
 
