@@ -91,6 +91,7 @@ protected:
         COrvOdbcDatabase db;
         db.OpenOrThrow(dsn, connect, true, false);
         std::vector<std::vector<std::string>> expected = DirectRows(db, direct);
+        ASSERT_EQ(expected.size(), expectedRows) << direct;
         for (auto& row : expected) {
             ASSERT_EQ(row.size(), read.fields.size());
             for (size_t i = 0; i < row.size(); ++i)
@@ -123,19 +124,22 @@ TEST_F(OdbcJoins, TwoAndThreeSqliteTablesReadAsTheirJoin) {
 
 TEST_F(OdbcJoins, TwoAndThreePostgresTablesReadAsTheirJoin) {
     QR_PG_OR_SKIP();
-    std::vector<std::string> statements = {"DROP TABLE IF EXISTS orders, customers, employees"};
+    // A schema of its own, so the tables of the public schema stay as the other tests expect them.
+    std::vector<std::string> statements = {"CREATE SCHEMA IF NOT EXISTS joins", "SET search_path TO joins",
+                                           "DROP TABLE IF EXISTS orders, customers, employees"};
     statements.insert(statements.end(), kSchema.begin(), kSchema.end());
     qrodbc::PgExecute(statements);
     const std::string connect = qrodbc::PgConnect();
-    ReadJoined(
-        "", connect, {"orders :: [public]", "customers :: [public]"},
-        "SELECT o.orderid, o.empid, o.item, c.custid, c.name FROM orders o, customers c WHERE o.custid = "
-        "c.custid",
-        4);
-    ReadJoined("", connect, {"orders :: [public]", "customers :: [public]", "employees :: [public]"},
-               "SELECT o.orderid, o.item, c.custid, c.name, e.empid, e.last FROM orders o, customers c, "
-               "employees e WHERE o.custid = c.custid AND o.empid = e.empid",
+    ReadJoined("", connect, {"orders :: [joins]", "customers :: [joins]"},
+               "SELECT o.orderid, o.empid, o.item, c.custid, c.name FROM joins.orders o, joins.customers c "
+               "WHERE o.custid = "
+               "c.custid",
                4);
+    ReadJoined(
+        "", connect, {"orders :: [joins]", "customers :: [joins]", "employees :: [joins]"},
+        "SELECT o.orderid, o.item, c.custid, c.name, e.empid, e.last FROM joins.orders o, joins.customers c, "
+        "joins.employees e WHERE o.custid = c.custid AND o.empid = e.empid",
+        4);
 }
 
 }  // namespace
