@@ -113,23 +113,28 @@ bool CDaoRelatedTableList::SetSelectedTables(const std::vector<std::string>& nam
 }
 
 bool CDaoRelatedTableList::ReloadTableFields() {
-    EnsureOpen();
-    for (int t = GetTableCount() - 1; t >= 0; --t) {
-        CSqlRelatedTable* table = GetTable(t);
-        if (!m_pDatabase->IsTable(table->GetName())) {
-            if (!m_pDatabase->IsQuery(table->GetName())) RemoveTable(table);
-            continue;
+    try {
+        EnsureOpen();
+        // Read everything first: a failure halfway leaves the model as it was. A saved query keeps its
+        // place as it is (its fields cannot be known); a name that is neither table nor query is gone.
+        std::vector<std::unique_ptr<CSqlRelatedFieldList>> read;
+        for (int t = 0; t < GetTableCount(); ++t) {
+            const std::string& name = GetTable(t)->GetName();
+            if (m_pDatabase->IsTable(name))
+                read.push_back(ReadTableFields(name));
+            else if (m_pDatabase->IsQuery(name))
+                read.push_back(nullptr);
+            else
+                read.push_back(std::make_unique<CSqlRelatedFieldList>());
         }
-        const auto current = ReadTableFields(table->GetName());
-        for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
-            CSqlRelatedField* field = table->GetField(f);
-            bool present = false;
-            for (int c = 0; c < current->GetSize() && !present; ++c)
-                present = current->GetAt(c)->m_strName == field->m_strName;
-            if (!present) RemoveField(field);
-        }
+        ApplyReadFields(read);
+        return true;
+    } catch (const CDBException&) {
+        // The file cannot be read (missing, damaged, password refused): the stored model stays.
+        return false;
+    } catch (const CUserException&) {
+        return false;  // the login was cancelled: the same
     }
-    return true;
 }
 
 bool CDaoRelatedTableList::AutoDetectRelations() {

@@ -54,8 +54,9 @@ public:
     bool AddTable(const std::string& name);
     // Keeps the chosen tables in the model, drops the others and appends the missing ones.
     bool SetSelectedTables(const std::vector<std::string>& names);
-    // Drops from every table the fields the database no longer has (joins to them go too) and the tables
-    // it no longer has.
+    // Re-reads every table's fields: fields of the same name and type stay in their order, others go with
+    // their joins, new ones are appended; a table the file no longer has is dropped, a saved query stays.
+    // When the file cannot be opened nothing changes and the answer is false.
     bool ReloadTableFields();
     // Joins the fields of the relationships the database declares (MSysRelationships), in its order, between
     // tables of the list: the referenced field gets the foreign field as partner. No type test, no test for

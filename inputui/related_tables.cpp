@@ -70,7 +70,8 @@ void CSqlRelatedTable::Serialize(CArchive& ar) {
     ar >> m_strName;
     // Owned here: another table's list named again is refused, never owned twice. A failure inside the
     // list is passed on: the piece cannot be read on from a misaligned position.
-    auto* list = static_cast<CSqlRelatedFieldList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedFieldList)));
+    auto* list =
+        static_cast<CSqlRelatedFieldList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedFieldList)));
     if (!list) ar.ThrowArchiveException(CArchiveException::badIndex);
     m_pFields.reset(list);
 }
@@ -80,7 +81,8 @@ std::unique_ptr<CSqlRelatedTable> CSqlRelatedTable::Clone() const {
     copy->m_strName = m_strName;
     for (int f = 0; f < GetFieldCount(); ++f) {
         const CSqlRelatedField* field = GetField(f);
-        auto made = std::make_unique<CSqlRelatedField>(field->m_strName, field->m_strTableName, field->m_nType);
+        auto made =
+            std::make_unique<CSqlRelatedField>(field->m_strName, field->m_strTableName, field->m_nType);
         made->m_nKey = field->m_nKey;
         copy->m_pFields->Add(std::move(made));
     }
@@ -254,8 +256,36 @@ bool CSqlRelatedTableList::HasUnjoinedTable() const {
     return std::find(seen.begin(), seen.end(), false) != seen.end();
 }
 
+void CSqlRelatedTableList::ApplyReadFields(const std::vector<std::unique_ptr<CSqlRelatedFieldList>>& read) {
+    for (int t = GetTableCount() - 1; t >= 0; --t) {
+        CSqlRelatedTable* table = GetTable(t);
+        if (!read[static_cast<size_t>(t)]) continue;
+        CSqlRelatedFieldList& now = *read[static_cast<size_t>(t)];
+        if (now.GetSize() == 0) {
+            RemoveTable(table);
+            continue;
+        }
+        std::vector<bool> matched(static_cast<size_t>(now.GetSize()), false);
+        for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
+            CSqlRelatedField* field = table->GetField(f);
+            bool kept = false;
+            for (int r = 0; r < now.GetSize() && !kept; ++r) {
+                if (now.GetAt(r)->m_strName == field->m_strName && now.GetAt(r)->m_nType == field->m_nType) {
+                    matched[static_cast<size_t>(r)] = true;
+                    kept = true;
+                }
+            }
+            if (!kept) RemoveField(field);
+        }
+        for (int r = 0; r < now.GetSize(); ++r)
+            if (!matched[static_cast<size_t>(r)])
+                table->AddField(now.GetAt(r)->m_strName, now.GetAt(r)->m_nType);
+    }
+}
+
 std::unique_ptr<CSqlRelatedTableList> CSqlRelatedTableList::NewEmpty() const {
-    return std::unique_ptr<CSqlRelatedTableList>(static_cast<CSqlRelatedTableList*>(GetRuntimeClass()->CreateObject()));
+    return std::unique_ptr<CSqlRelatedTableList>(
+        static_cast<CSqlRelatedTableList*>(GetRuntimeClass()->CreateObject()));
 }
 
 std::unique_ptr<CSqlRelatedTableList> CSqlRelatedTableList::Clone() const {

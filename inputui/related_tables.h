@@ -143,6 +143,11 @@ public:
     std::string m_strExcludedMarker;
 
 protected:
+    // Brings every table in line with the fields read for it (one entry per table, in order): fields of the
+    // same name and type stay in their order, the others go with their joins, read fields not matched are
+    // appended; an empty entry removes the table (the source no longer has it); a null entry leaves the
+    // table as it is.
+    void ApplyReadFields(const std::vector<std::unique_ptr<CSqlRelatedFieldList>>& read);
     // An empty list of this class for Clone (the database kinds give theirs the same connection).
     virtual std::unique_ptr<CSqlRelatedTableList> NewEmpty() const;
 

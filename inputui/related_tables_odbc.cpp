@@ -9,9 +9,7 @@
 
 QR_IMPLEMENT_SERIAL(COdbcRelatedTableList, CSqlRelatedTableList, 1)
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 COdbcRelatedTableList::COdbcRelatedTableList() : m_pDatabase(std::make_shared<COrvOdbcDatabase>()) {}
 
@@ -50,30 +48,7 @@ bool COdbcRelatedTableList::ReloadTableFields() {
             read.push_back(ReadTableFields(GetTable(t)->GetName()));
             if (!read.back()) return false;
         }
-        for (int t = GetTableCount() - 1; t >= 0; --t) {
-            CSqlRelatedTable* table = GetTable(t);
-            CSqlRelatedFieldList& now = *read[static_cast<size_t>(t)];
-            if (now.GetSize() == 0) {
-                RemoveTable(table);
-                continue;
-            }
-            std::vector<bool> matched(static_cast<size_t>(now.GetSize()), false);
-            for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
-                CSqlRelatedField* field = table->GetField(f);
-                bool kept = false;
-                for (int r = 0; r < now.GetSize() && !kept; ++r) {
-                    if (now.GetAt(r)->m_strName == field->m_strName &&
-                        now.GetAt(r)->m_nType == field->m_nType) {
-                        matched[static_cast<size_t>(r)] = true;
-                        kept = true;
-                    }
-                }
-                if (!kept) RemoveField(field);
-            }
-            for (int r = 0; r < now.GetSize(); ++r)
-                if (!matched[static_cast<size_t>(r)])
-                    table->AddField(now.GetAt(r)->m_strName, now.GetAt(r)->m_nType);
-        }
+        ApplyReadFields(read);
         return true;
     } catch (const CDBException&) {
         return false;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/archive.h"
 #include "common/exceptions.h"
+#include "common/message_sink.h"
 #include "database/dao_database.h"
 #include "database/jet_bridge.h"
 #include "inputui/dao_related_tables.h"
@@ -96,6 +98,50 @@ TEST(AccessJoins, ThreeTablesCountAsTheSameJoinOverTheExportedTables) {
         ExportedCount(nwind, {"Orders", "Customers", "Employees"}, "SELECT COUNT(*)" + where, dir);
     ASSERT_GT(expected, 0);
     EXPECT_EQ(BridgeRows(list, select), static_cast<uint64_t>(expected));
+}
+
+std::unique_ptr<CDaoRelatedTableList> SavedAndLoaded(CDaoRelatedTableList& list) {
+    CMemoryArchiveStream stream;
+    {
+        CArchive ar(stream, CArchive::store);
+        list.Serialize(ar);
+    }
+    CMemoryArchiveStream in(stream.GetData());
+    CArchive ar(in, CArchive::load);
+    auto loaded = std::make_unique<CDaoRelatedTableList>();
+    loaded->Serialize(ar);
+    return loaded;
+}
+
+TEST(AccessJoins, ALoadedModelFollowsTheFileOrStaysWhenTheFileIsGone) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    CDaoRelatedTableList list(nwind.string(), {"Shippers", "Orders"});
+    list.AutoDetectRelations();
+    // Stored fields the file does not have (or not of that type) go; the file's other fields come back.
+    CSqlRelatedTable* shippers = list.GetTable(0);
+    list.RemoveField(shippers->FindField("Phone"));
+    shippers->AddField("Gone", 4);
+    shippers->FindField("CompanyName")->m_nType = 4;
+    auto loaded = SavedAndLoaded(list);
+    ASSERT_EQ(loaded->GetTableCount(), 2);
+    std::vector<std::string> names;
+    for (int f = 0; f < loaded->GetTable(0)->GetFieldCount(); ++f)
+        names.push_back(loaded->GetTable(0)->GetField(f)->m_strName);
+    EXPECT_EQ(names, (std::vector<std::string>{"ShipperID", "CompanyName", "Phone"}));
+    EXPECT_EQ(loaded->GetTable(0)->FindField("CompanyName")->m_nType, 1);
+    EXPECT_EQ(Joins(*loaded), (std::vector<std::string>{"Shippers.ShipperID -> Orders.ShipVia"}));
+
+    // The file is gone and not found again: tables, fields and joins stay as stored.
+    qrtest::ScratchDir dir;
+    list.m_strSourceName = (dir / "moved.mdb").string();
+    sink.QueueAnswers({IDNO});
+    auto kept = SavedAndLoaded(list);
+    EXPECT_EQ(kept->m_strSourceName, (dir / "moved.mdb").string());
+    ASSERT_EQ(kept->GetTableCount(), 2);
+    EXPECT_NE(kept->GetTable(0)->FindField("Gone"), nullptr);
+    EXPECT_EQ(Joins(*kept), (std::vector<std::string>{"Shippers.ShipperID -> Orders.ShipVia"}));
 }
 
 TEST(AccessJoins, NamesWithSquareBracketsAreRefused) {
