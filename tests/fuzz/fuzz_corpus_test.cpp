@@ -21,6 +21,7 @@ extern "C" int QrFuzzEntry_dbase(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_law_piece(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_results(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_tabrix_block(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_xlsx(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -38,6 +39,7 @@ const std::map<std::string, Entry>& Entries() {
         {"law_piece", QrFuzzEntry_law_piece},
         {"results", QrFuzzEntry_results},
         {"tabrix_block", QrFuzzEntry_tabrix_block},
+        {"xlsx", QrFuzzEntry_xlsx},
     };
     return entries;
 }

@@ -1,0 +1,82 @@
+// The workbook model shared by the spreadsheet readers (.xlsx and .xls): a workbook is a list of sheets,
+// each sheet a sparse grid of typed cells. A sheet is offered as a table whose first row names the fields;
+// its table name is the sheet name followed by "$" and its table type "SYSTEM TABLE", the names that stored
+// documents use for worksheets.
+//
+// Plain values: build once, then safe to read from several threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/exceptions.h"
+
+namespace qrsheet {
+
+// Largest sheet the readers accept (the limits of the current spreadsheet format); a cell reference past
+// them marks the file as damaged.
+constexpr uint32_t kMaxRows = 1048576;
+constexpr uint32_t kMaxColumns = 16384;
+
+enum class CellKind { Empty, Text, Number, Boolean, Date };
+
+// One cell. A date keeps its day number counted from 1899-12-30 (the fraction is the time of day) in
+// m_number; a boolean keeps 0 or 1 there; a text keeps its UTF-8 text in m_text.
+struct Cell {
+    CellKind m_kind = CellKind::Empty;
+    double m_number = 0;
+    std::string m_text;
+
+    // The value as a text: the text itself, a number in its shortest C-locale form, "1"/"0" for a boolean,
+    // a date as DDMMYYYY; an empty cell gives "".
+    std::string GetText() const;
+};
+
+struct SheetCell {
+    uint32_t m_column = 0;
+    Cell m_cell;
+};
+
+struct SheetRow {
+    uint32_t m_row = 0;              // 0-based row number in the sheet
+    std::vector<SheetCell> m_cells;  // ascending columns, empty cells left out
+};
+
+struct Sheet {
+    std::string m_name;
+    std::vector<SheetRow> m_rows;  // ascending row numbers, empty rows left out
+
+    // The cell at (row, column) or an empty one.
+    const Cell& GetCell(uint32_t row, uint32_t column) const;
+
+    // The table view: the field names are the texts of the first row up to its last non-empty cell (an
+    // empty name in between becomes "F" + its 1-based column number); the records are the rows after it.
+    std::vector<std::string> GetFieldNames() const;
+    uint32_t GetRecordCount() const;  // rows from the second row to the last non-empty row
+    // The cells of record i (0-based), as many as there are field names.
+    std::vector<Cell> GetRecord(uint32_t record) const;
+
+    std::string GetTableName() const { return m_name + "$"; }
+
+private:
+    const SheetRow* FindRow(uint32_t row) const;
+};
+
+struct Workbook {
+    std::vector<Sheet> m_sheets;
+
+    // The sheet whose table name (sheet name + "$") or plain name is the given one, or null.
+    const Sheet* FindTable(const std::string& name) const;
+};
+
+// A workbook that cannot be read: the message names the file and what is wrong with it.
+class SheetError : public CDBException {
+public:
+    explicit SheetError(const std::string& message) : CDBException(message) {}
+};
+
+// Converts a calendar date to its day number from 1899-12-30; false when the date does not exist.
+bool DateToDayNumber(int year, int month, int day, double& dayNumber);
+
+}  // namespace qrsheet

@@ -1,0 +1,60 @@
+// The joined-table model of a provider source: the model of related_tables.h bound to a shared provider
+// connection (the chooser entry hands its connection over; the list, its copies and the reader share it,
+// and the last holder deletes it). It lists the source's tables and views, adds a table by its display
+// name ("name :: schema") with every column of the table as a field, and keeps the connect string.
+//
+// Document piece: the model's piece, then the connect string without passwords and with the
+// excluded-fields marker appended, as one string; a password is asked for again when the source is opened.
+//
+// Threading: as the model (the interface thread builds it; a reading worker only reads it).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "inputui/related_tables.h"
+
+class COleDbDatabase;
+
+// A table of a provider source: its display name, and the provider's name and schema of the table.
+class COleDbRelatedTable : public CSqlRelatedTable {
+public:
+    explicit COleDbRelatedTable(std::string name) : CSqlRelatedTable(std::move(name)) {}
+    // The kind of table of a provider source.
+    static constexpr int kTypeKind = 13;
+
+    const std::string& GetOleDbName() const { return m_strOleDbName; }
+    const std::string& GetOleDbListEntry() const { return m_strOleDbSchema; }
+
+    std::string m_strOleDbName;
+    std::string m_strOleDbSchema;
+};
+
+class COleDbRelatedTableList : public CSqlRelatedTableList {
+    QR_DECLARE_SERIAL(COleDbRelatedTableList)
+public:
+    COleDbRelatedTableList() = default;
+    explicit COleDbRelatedTableList(std::string sourceName) : CSqlRelatedTableList(std::move(sourceName)) {}
+    ~COleDbRelatedTableList() override;
+    void Serialize(CArchive& ar) override;
+
+    // Shares the given connection (unless it is already the list's) and takes its connect string.
+    void SetDatabase(std::shared_ptr<COleDbDatabase> database);
+    const std::shared_ptr<COleDbDatabase>& GetDatabase() const { return m_pDatabase; }
+    const std::string& GetSourceString() const override { return m_strConnect; }
+
+    // Makes a connection when the list has none and opens it with the connect string when it is closed.
+    // Throws COleDbException when it cannot be opened.
+    void Connect();
+    // The display names of the source's tables, then of its views.
+    void ListTables(std::vector<std::string>& names);
+    // Appends the table with a field per column (any category; the category is the field's type). Throws
+    // on a provider failure; false when the table has no column.
+    bool AddTable(const std::string& name);
+    // Keeps the chosen tables (and the joins among them) and adds the missing ones in order.
+    bool SetSelectedTables(const std::vector<std::string>& names);
+
+private:
+    std::shared_ptr<COleDbDatabase> m_pDatabase;
+};

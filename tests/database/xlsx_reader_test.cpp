@@ -1,0 +1,246 @@
+// The spreadsheet readers: workbooks written here with libxlsxwriter (and a small committed .xls) read back
+// with their texts, numbers, booleans, dates and empty cells; damaged packages are refused with a message.
+#include "database/xlsx_reader.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "database/xls_reader.h"
+#include "tests/support/test_support.h"
+
+using namespace qrsheet;
+
+namespace {
+
+std::string ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Two sheets: "People" with a header row, texts (shared and repeated), numbers, a boolean, a formatted
+// date, a date-time, a gap and an empty cell; "Other" with one column.
+std::filesystem::path WriteSampleWorkbook(const qrtest::ScratchDir& dir) {
+    const std::filesystem::path path = dir / "sample.xlsx";
+    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "People");
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "dd/mm/yyyy");
+    lxw_format* stamp = workbook_add_format(wb);
+    format_set_num_format(stamp, "[$-409]yyyy-mm-dd hh:mm;@");
+    lxw_format* money = workbook_add_format(wb);
+    format_set_num_format(money, "#,##0.00 \"d\\ays\"");
+    worksheet_write_string(ws, 0, 0, "name", nullptr);
+    worksheet_write_string(ws, 0, 1, "age", nullptr);
+    worksheet_write_string(ws, 0, 2, "born", nullptr);
+    worksheet_write_string(ws, 0, 3, "member", nullptr);
+    worksheet_write_string(ws, 0, 4, "amount", nullptr);
+    worksheet_write_string(ws, 0, 6, "seen", nullptr);  // column F has no name
+    worksheet_write_string(ws, 1, 0, "Anna", nullptr);
+    worksheet_write_number(ws, 1, 1, 34, nullptr);
+    lxw_datetime born{2000, 1, 1, 0, 0, 0};
+    worksheet_write_datetime(ws, 1, 2, &born, date);
+    worksheet_write_boolean(ws, 1, 3, 1, nullptr);
+    worksheet_write_number(ws, 1, 4, 12.5, money);
+    lxw_datetime seen{2021, 12, 2, 12, 0, 0};
+    worksheet_write_datetime(ws, 1, 6, &seen, stamp);
+    worksheet_write_string(ws, 3, 0, "Anna", nullptr);  // row 3 empty: a record with no values
+    worksheet_write_number(ws, 3, 1, -0.25, nullptr);
+    worksheet_write_boolean(ws, 3, 3, 0, nullptr);
+    worksheet_write_string(ws, 3, 4, "n/a", nullptr);
+    lxw_worksheet* other = workbook_add_worksheet(wb, "Other");
+    worksheet_write_string(other, 0, 0, "x", nullptr);
+    worksheet_write_string(other, 1, 0, "Grüße", nullptr);
+    EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    return path;
+}
+
+TEST(XlsxReader, ReadsSheetsWithTheirValueKinds) {
+    qrtest::ScratchDir dir;
+    const Workbook wb = ReadXlsxFile(WriteSampleWorkbook(dir).string());
+    ASSERT_EQ(wb.m_sheets.size(), 2u);
+    const Sheet* people = wb.FindTable("People$");
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(people->GetTableName(), "People$");
+    EXPECT_EQ(people->GetFieldNames(),
+              (std::vector<std::string>{"name", "age", "born", "member", "amount", "F6", "seen"}));
+    EXPECT_EQ(people->GetRecordCount(), 3u);
+
+    const std::vector<Cell> first = people->GetRecord(0);
+    ASSERT_EQ(first.size(), 7u);
+    EXPECT_EQ(first[0].m_kind, CellKind::Text);
+    EXPECT_EQ(first[0].GetText(), "Anna");
+    EXPECT_EQ(first[1].m_kind, CellKind::Number);
+    EXPECT_EQ(first[1].GetText(), "34");
+    EXPECT_EQ(first[2].m_kind, CellKind::Date);
+    EXPECT_DOUBLE_EQ(first[2].m_number, 36526);  // 2000-01-01 as a day number
+    EXPECT_EQ(first[2].GetText(), "01012000");
+    EXPECT_EQ(first[3].m_kind, CellKind::Boolean);
+    EXPECT_EQ(first[3].GetText(), "1");
+    // A number format whose letters sit in quotes or behind a backslash is no date.
+    EXPECT_EQ(first[4].m_kind, CellKind::Number);
+    EXPECT_EQ(first[4].GetText(), "12.5");
+    EXPECT_EQ(first[5].m_kind, CellKind::Empty);
+    EXPECT_EQ(first[6].m_kind, CellKind::Date);
+    EXPECT_DOUBLE_EQ(first[6].m_number, 44532.5);
+
+    for (const Cell& c : people->GetRecord(1)) EXPECT_EQ(c.m_kind, CellKind::Empty);
+    const std::vector<Cell> third = people->GetRecord(2);
+    EXPECT_EQ(third[1].GetText(), "-0.25");
+    EXPECT_EQ(third[3].GetText(), "0");
+    EXPECT_EQ(third[4].GetText(), "n/a");
+
+    const Sheet* other = wb.FindTable("Other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->GetRecord(0).at(0).GetText(), "Grüße");
+}
+
+// A minimal package written by hand: inline strings, rich-text runs with a phonetic run to leave out, a
+// formula's cached string, an error value, cells without references and the 1904 date system.
+std::string MakePackage(const std::string& sheetXml, const std::string& workbookPr = "",
+                        const std::string& sharedStrings = "") {
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &err);
+    zip_source_keep(src);
+    zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &err);
+    auto add = [&](const char* name, const std::string& text) {
+        zip_source_t* s = zip_source_buffer(z, strdup(text.c_str()), text.size(), 1);
+        zip_file_add(z, name, s, ZIP_FL_OVERWRITE);
+    };
+    add("xl/workbook.xml",
+        "<workbook xmlns:r=\"urn:r\"><workbookPr " + workbookPr +
+            "/><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>");
+    add("xl/_rels/workbook.xml.rels",
+        "<Relationships><Relationship Id=\"rId1\" Target=\"/xl/worksheets/s.xml\"/></Relationships>");
+    add("xl/styles.xml",
+        "<styleSheet><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>");
+    if (!sharedStrings.empty()) add("xl/sharedStrings.xml", sharedStrings);
+    // A sheet text that is a whole document is taken as it stands.
+    const bool whole = sheetXml.rfind("<worksheet", 0) == 0 || sheetXml.rfind("<!DOCTYPE", 0) == 0;
+    add("xl/worksheets/s.xml",
+        whole ? sheetXml : "<worksheet><sheetData>" + sheetXml + "</sheetData></worksheet>");
+    zip_close(z);
+    zip_source_open(src);
+    zip_source_seek(src, 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(src);
+    zip_source_seek(src, 0, SEEK_SET);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    zip_source_read(src, bytes.data(), bytes.size());
+    zip_source_close(src);
+    zip_source_free(src);
+    return bytes;
+}
+
+TEST(XlsxReader, ReadsHandWrittenCellForms) {
+    const std::string shared =
+        "<sst><si><r><t>Ab</t></r><r><t>c</t></r><rPh><t>XX</t></rPh></si><si><t>plain</t></si></sst>";
+    const std::string bytes = MakePackage(
+        "<row><c t=\"inlineStr\"><is><t>h1</t></is></c><c t=\"s\"><v>1</v></c><c><v>1</v></c></row>"
+        "<row><c t=\"s\"><v>0</v></c><c t=\"str\"><f>A1</f><v>calc</v></c><c s=\"1\"><v>0</v></c></row>"
+        "<row><c t=\"e\"><v>#DIV/0!</v></c><c t=\"b\"><v>1</v></c><c><f>1+1</f></c></row>",
+        "date1904=\"1\"", shared);
+    const Workbook wb = ReadXlsxBytes(bytes.data(), bytes.size(), "hand.xlsx");
+    const Sheet& s = wb.m_sheets.at(0);
+    EXPECT_EQ(s.GetFieldNames(), (std::vector<std::string>{"h1", "plain", "1"}));
+    const std::vector<Cell> r1 = s.GetRecord(0);
+    EXPECT_EQ(r1[0].GetText(), "Abc");
+    EXPECT_EQ(r1[1].GetText(), "calc");
+    EXPECT_EQ(r1[2].m_kind, CellKind::Date);
+    EXPECT_EQ(r1[2].GetText(), "01011904");
+    const std::vector<Cell> r2 = s.GetRecord(1);
+    EXPECT_EQ(r2[0].m_kind, CellKind::Empty);  // an error value
+    EXPECT_EQ(r2[1].m_kind, CellKind::Boolean);
+    EXPECT_EQ(r2[2].m_kind, CellKind::Empty);  // a formula without a cached value
+}
+
+TEST(XlsxReader, RefusesDamagedPackages) {
+    qrtest::ScratchDir dir;
+    const std::string good = ReadBytes(WriteSampleWorkbook(dir));
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", ""},
+        {"not a zip", "hello, world"},
+        {"truncated zip", good.substr(0, good.size() / 2)},
+        {"truncated end", good.substr(0, good.size() - 10)},
+        {"cell past the last column", MakePackage("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")},
+        {"cell past the last row", MakePackage("<row r=\"1048577\"><c r=\"A1048577\"><v>1</v></c></row>")},
+        {"cell in another row", MakePackage("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>")},
+        {"huge column letters", MakePackage("<row r=\"1\"><c r=\"ZZZZZZZZZZ1\"><v>1</v></c></row>")},
+        {"shared string missing", MakePackage("<row><c t=\"s\"><v>7</v></c></row>")},
+        {"number that is text", MakePackage("<row><c><v>12abc</v></c></row>")},
+        {"malformed XML", MakePackage("<row><c><v>1</c></row>")},
+        {"rows out of order", MakePackage("<row r=\"3\"/><row r=\"2\"/>")},
+        {"entity declaration",
+         MakePackage("<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
+                     "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData>"
+                     "</worksheet>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ReadXlsxBytes(c.bytes.data(), c.bytes.size(), "bad.xlsx");
+            ADD_FAILURE() << "read without complaint";
+        } catch (const SheetError& e) {
+            EXPECT_NE(std::string(e.what()).find("The workbook bad.xlsx cannot be read: "), std::string::npos)
+                << e.what();
+        }
+    }
+    // A huge declared dimension sizes nothing: the sheet holds only its one cell.
+    const std::string dim = MakePackage(
+        "<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"
+        "</sheetData></worksheet>");
+    const Workbook wb = ReadXlsxBytes(dim.data(), dim.size(), "dim.xlsx");
+    EXPECT_EQ(wb.m_sheets.at(0).GetFieldNames(), std::vector<std::string>{"5"});
+}
+
+TEST(XlsxReader, MissingFileIsAFileError) {
+    EXPECT_THROW(ReadXlsxFile("/nonexistent/q.xlsx"), CFileException);
+    EXPECT_THROW(ReadXlsFile("/nonexistent/q.xls"), CFileException);
+}
+
+}  // namespace
+
+namespace {
+
+// xls_sample.xls was written once with python3-xlwt and holds the same cells as the .xlsx sample's first
+// five columns (booleans come back as the numbers 1 and 0) and its second sheet.
+TEST(XlsReader, ReadsTheCommittedWorkbook) {
+    const Workbook wb = ReadXlsFile((qrtest::TestsDir() / "database" / "xls_sample.xls").string());
+    ASSERT_EQ(wb.m_sheets.size(), 2u);
+    const Sheet* people = wb.FindTable("People$");
+    ASSERT_NE(people, nullptr);
+    EXPECT_EQ(people->GetFieldNames(), (std::vector<std::string>{"name", "age", "born", "member", "amount"}));
+    EXPECT_EQ(people->GetRecordCount(), 3u);
+    const std::vector<Cell> first = people->GetRecord(0);
+    EXPECT_EQ(first[0].GetText(), "Anna");
+    EXPECT_EQ(first[1].GetText(), "34");
+    EXPECT_EQ(first[2].m_kind, CellKind::Date);
+    EXPECT_DOUBLE_EQ(first[2].m_number, 36526);
+    EXPECT_EQ(first[3].GetText(), "1");
+    EXPECT_EQ(first[4].GetText(), "12.5");
+    for (const Cell& c : people->GetRecord(1)) EXPECT_EQ(c.m_kind, CellKind::Empty);
+    const std::vector<Cell> third = people->GetRecord(2);
+    EXPECT_EQ(third[1].GetText(), "-0.25");
+    EXPECT_EQ(third[3].GetText(), "0");
+    EXPECT_EQ(third[4].GetText(), "n/a");
+    EXPECT_EQ(wb.FindTable("Other$")->GetRecord(0).at(0).GetText(), "Grüße");
+}
+
+TEST(XlsReader, RefusesWhatIsNoWorkbook) {
+    qrtest::ScratchDir dir;
+    const std::string good = ReadBytes(qrtest::TestsDir() / "database" / "xls_sample.xls");
+    for (const std::string& bytes : {std::string("not a workbook"), good.substr(0, 700)}) {
+        const std::filesystem::path path = dir / "bad.xls";
+        std::ofstream(path, std::ios::binary) << bytes;
+        EXPECT_THROW(ReadXlsFile(path.string()), SheetError);
+    }
+}
+
+}  // namespace
