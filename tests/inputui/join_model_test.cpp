@@ -11,6 +11,7 @@
 #include "inputui/join_types.h"
 #include "inputui/related_tables.h"
 #include "inputui/related_tables_odbc.h"
+#include "inputui/related_tables_oledb.h"
 
 namespace {
 
@@ -220,6 +221,41 @@ TEST(JoinModel, DamagedJoinPositionsAndFieldListsRaiseBadIndex) {
                  noList.begin() + static_cast<std::ptrdiff_t>(tag + 6 + fieldList.size()));
     noList.insert(noList.begin() + static_cast<std::ptrdiff_t>(tag), {0x00, 0x00});
     EXPECT_THROW(Loaded(noList), CArchiveException);
+}
+
+TEST(JoinModel, ProviderTablesCompareMappedCategoriesAndKeepTheirNames) {
+    COleDbRelatedTableList list("book");
+    for (const char* name : {"A$", "B$"}) {
+        auto table = std::make_unique<COleDbRelatedTable>(name);
+        table->m_strOleDbName = name;
+        table->m_strOleDbSchema = "entry";
+        table->AddField("ID", 6);     // long -> integer
+        table->AddField("Price", 5);  // double: joins nothing
+        table->AddField("Code", 9);   // text
+        list.CSqlRelatedTableList::AddTable(std::move(table));
+    }
+    list.GetTable(1)->GetField(0)->m_nType = 7;  // short -> smallint: joins an integer
+    // Unmapped, short (7) and long (6) would compare as the floating-point types 7 and 6.
+    list.AutoDetectRelations();
+    EXPECT_EQ(list.GetTable(0)->GetField(0)->GetMarker(), 1);
+    EXPECT_EQ(list.GetTable(0)->GetField(1)->GetMarker(), 0);
+    // A text column never joins a long one.
+    EXPECT_FALSE(list.CanJoin(*list.GetTable(1)->GetField(2), *list.GetTable(0)->GetField(0), false));
+
+    const std::unique_ptr<CSqlRelatedTableList> copy = list.Clone();
+    const auto* table = dynamic_cast<const COleDbRelatedTable*>(copy->GetTable(1));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetOleDbName(), "B$");
+    EXPECT_EQ(table->GetOleDbListEntry(), "entry");
+    // The piece names the provider table class and reads back as it was written (no connect string: the
+    // model is re-read only from a source it can open).
+    list.m_strExcludedMarker = ";;";
+    const std::vector<uint8_t> bytes = Stored(list);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("COleDbRelatedTable"), std::string::npos);
+    const std::unique_ptr<CObject> back = Loaded(bytes);
+    ASSERT_NE(dynamic_cast<COleDbRelatedTableList*>(back.get()), nullptr);
+    EXPECT_EQ(Stored(*back), bytes);
 }
 
 }  // namespace
