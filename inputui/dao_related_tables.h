@@ -46,24 +46,24 @@ public:
     std::string BuildJoinQuery(std::string* countSql) const override;
 
     // The user tables of the database (saved queries are not listed).
-    void ListTables(std::vector<std::string>& names);
+    void ListTables(std::vector<std::string>& names) override;
     // The readable fields of a table or saved query (a query has none); throws the database's failure for
     // a name that is neither.
     std::unique_ptr<CSqlRelatedFieldList> ReadTableFields(const std::string& name);
     // Appends the table with its fields; throws the database's failure.
-    bool AddTable(const std::string& name);
+    bool AddTable(const std::string& name) override;
     // Keeps the chosen tables in the model, drops the others and appends the missing ones.
-    bool SetSelectedTables(const std::vector<std::string>& names);
+    bool SetSelectedTables(const std::vector<std::string>& names) override;
     // Re-reads every table's fields: fields of the same name and type stay in their order, others go with
     // their joins, new ones are appended; a table the file no longer has is dropped, a saved query stays.
     // When the file cannot be opened nothing changes and the answer is false.
-    bool ReloadTableFields();
+    bool ReloadTableFields() override;
     // Joins the fields of the relationships the database declares (MSysRelationships), in its order, between
     // tables of the list: the referenced field gets the foreign field as partner. No type test, no test for
     // joins already there (declared relationships are taken as they are).
     bool AutoDetectRelations() override;
     // Primary keys are not marked for Access databases.
-    bool ReadPrimaryKeys() { return true; }
+    bool ReadPrimaryKeys() override { return true; }
 
     COrvDaoDatabase& Database() { return *m_pDatabase; }
 

@@ -256,6 +256,31 @@ bool CSqlRelatedTableList::HasUnjoinedTable() const {
     return std::find(seen.begin(), seen.end(), false) != seen.end();
 }
 
+bool CSqlRelatedTableList::SetSelectedTables(const std::vector<std::string>& names) {
+    std::vector<std::string> remaining = names;
+    auto chosen = [&](const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
+    for (int t = 0; t < GetTableCount(); ++t) {
+        CSqlRelatedTable* table = GetTable(t);
+        for (int f = 0; f < table->GetFieldCount(); ++f)
+            std::erase_if(table->GetField(f)->m_partners,
+                          [&](const CSqlRelatedField* p) { return !chosen(p->m_strTableName); });
+    }
+    for (int t = GetTableCount() - 1; t >= 0; --t) {
+        CSqlRelatedTable* table = GetTable(t);
+        auto it = std::find(remaining.rbegin(), remaining.rend(), table->GetName());
+        if (it != remaining.rend()) {
+            remaining.erase(std::next(it).base());
+        } else {
+            RemoveTable(table);
+        }
+    }
+    for (const std::string& name : remaining)
+        if (!AddTable(name)) return false;
+    return true;
+}
+
 void CSqlRelatedTableList::ApplyReadFields(const std::vector<std::unique_ptr<CSqlRelatedFieldList>>& read) {
     for (int t = GetTableCount() - 1; t >= 0; --t) {
         CSqlRelatedTable* table = GetTable(t);

@@ -124,6 +124,16 @@ public:
     virtual bool AutoDetectRelations();
     // Whether the joins leave some table unjoined (fewer joins than (tables + 1) / 2, or a table in none).
     bool HasUnjoinedTable() const;
+    // The source kinds' operations (the model alone has no source: it lists, adds and reads nothing).
+    virtual void ListTables(std::vector<std::string>& /*names*/) {}
+    // Appends the named table with its fields read from the source; false (or a throw) when it cannot.
+    virtual bool AddTable(const std::string& /*name*/) { return false; }
+    // Keeps the chosen tables (and the joins among them), drops the others and adds the missing names in
+    // order through AddTable; stops with false when a table cannot be added.
+    virtual bool SetSelectedTables(const std::vector<std::string>& names);
+    virtual bool ReloadTableFields() { return false; }
+    virtual bool ReadPrimaryKeys() { return false; }
+
     // A copy of the same class: source name, connect string, excluded-fields marker, tables and joins. Its
     // quotes start empty (the reader's connection sets them); the database kinds share the connection.
     std::unique_ptr<CSqlRelatedTableList> Clone() const;

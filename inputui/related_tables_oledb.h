@@ -58,18 +58,16 @@ public:
     // Throws COleDbException when it cannot be opened.
     void Connect();
     // The display names of the source's tables, then of its views.
-    void ListTables(std::vector<std::string>& names);
+    void ListTables(std::vector<std::string>& names) override;
     // Appends the table with a field per column (any category; the category is the field's type). Throws
     // on a provider failure; false when the table has no column.
-    bool AddTable(const std::string& name);
-    // Keeps the chosen tables (and the joins among them) and adds the missing ones in order.
-    bool SetSelectedTables(const std::vector<std::string>& names);
+    bool AddTable(const std::string& name) override;
     // The table's fields as the provider describes its columns (every category); throws on a provider
     // failure.
     std::unique_ptr<CSqlRelatedFieldList> GetInputFieldDescriptions(const COleDbRelatedTable& table);
     // Re-reads every table's fields (same name and category stay in order, new ones appended, a table
     // without columns dropped). Nothing changes when the source cannot be opened: false then.
-    bool ReloadTableFields();
+    bool ReloadTableFields() override;
 
 protected:
     std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
