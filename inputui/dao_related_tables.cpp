@@ -236,10 +236,7 @@ void CDaoRelatedTableList::Serialize(CArchive& ar) {
         m_strConnect = m_strSourceName.substr(at);
         m_strSourceName.resize(at);
     }
-    if (m_strSourceName.size() >= 2 && m_strSourceName.compare(m_strSourceName.size() - 2, 2, ";;") == 0) {
-        m_strSourceName.resize(m_strSourceName.size() - 2);
-        m_strExcludedMarker = ";;";
-    }
+    if (TakeMarker(m_strSourceName)) m_strExcludedMarker = ";;";
     std::error_code ec;
     if (!std::filesystem::exists(m_strSourceName, ec)) {
         QrMessageBeep(MB_ICONASTERISK);

@@ -281,6 +281,22 @@ bool CSqlRelatedTableList::SetSelectedTables(const std::vector<std::string>& nam
     return true;
 }
 
+bool CSqlRelatedTableList::TakeMarker(std::string& text) {
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, ";;") != 0) return false;
+    text.resize(text.size() - 2);
+    return true;
+}
+
+void CSqlRelatedTableList::SerializeSource(CArchive& ar, const std::string& storable) {
+    if (ar.IsStoring()) {
+        ar.WriteString(storable + m_strExcludedMarker);
+        return;
+    }
+    m_strConnect = ar.ReadString();
+    m_strExcludedMarker = TakeMarker(m_strConnect) ? ";;" : "";
+    if (m_strExcludedMarker.empty()) ReloadTableFields();
+}
+
 void CSqlRelatedTableList::ApplyReadFields(const std::vector<std::unique_ptr<CSqlRelatedFieldList>>& read) {
     for (int t = GetTableCount() - 1; t >= 0; --t) {
         CSqlRelatedTable* table = GetTable(t);

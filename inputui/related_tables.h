@@ -153,6 +153,12 @@ public:
     std::string m_strExcludedMarker;
 
 protected:
+    // The source part of the piece: writing puts `storable` (the connect string without passwords) with the
+    // marker appended; reading takes the connect string, moves a final ";;" into the marker, and re-reads
+    // the tables' fields from the source when the marker is not set.
+    void SerializeSource(CArchive& ar, const std::string& storable);
+    // Removes a final ";;" from the text; true when there was one.
+    static bool TakeMarker(std::string& text);
     // Brings every table in line with the fields read for it (one entry per table, in order): fields of the
     // same name and type stay in their order, the others go with their joins, read fields not matched are
     // appended; an empty entry removes the table (the source no longer has it); a null entry leaves the

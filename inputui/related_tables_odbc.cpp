@@ -25,18 +25,8 @@ COdbcRelatedTableList::~COdbcRelatedTableList() {
 
 void COdbcRelatedTableList::Serialize(CArchive& ar) {
     CSqlRelatedTableList::Serialize(ar);
-    if (ar.IsStoring()) {
-        // Never a password in the document: it is asked for again when the source is opened.
-        ar.WriteString(QrStripPasswords(m_strConnect) + m_strExcludedMarker);
-        return;
-    }
-    m_strConnect = ar.ReadString();
-    m_strExcludedMarker.clear();
-    if (m_strConnect.size() >= 2 && m_strConnect.compare(m_strConnect.size() - 2, 2, ";;") == 0) {
-        m_strConnect.resize(m_strConnect.size() - 2);
-        m_strExcludedMarker = ";;";
-    }
-    if (m_strExcludedMarker.empty()) ReloadTableFields();
+    // Never a password in the document: it is asked for again when the source is opened.
+    SerializeSource(ar, ar.IsStoring() ? QrStripPasswords(m_strConnect) : std::string());
 }
 
 bool COdbcRelatedTableList::ReloadTableFields() {

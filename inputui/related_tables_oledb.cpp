@@ -40,20 +40,11 @@ COleDbRelatedTableList::~COleDbRelatedTableList() = default;
 
 void COleDbRelatedTableList::Serialize(CArchive& ar) {
     CSqlRelatedTableList::Serialize(ar);
-    if (ar.IsStoring()) {
-        // Never a password in the document: it is asked for again when the source is opened.
-        const std::string connect =
-            m_strConnect.empty() ? std::string() : COleDbInitString::Parse(m_strConnect).GetStorableText();
-        ar.WriteString(connect + m_strExcludedMarker);
-        return;
-    }
-    m_strConnect = ar.ReadString();
-    m_strExcludedMarker.clear();
-    if (m_strConnect.size() >= 2 && m_strConnect.compare(m_strConnect.size() - 2, 2, ";;") == 0) {
-        m_strConnect.resize(m_strConnect.size() - 2);
-        m_strExcludedMarker = ";;";
-    }
-    if (m_strExcludedMarker.empty()) ReloadTableFields();
+    // Never a password in the document: it is asked for again when the source is opened.
+    std::string storable;
+    if (ar.IsStoring() && !m_strConnect.empty())
+        storable = COleDbInitString::Parse(m_strConnect).GetStorableText();
+    SerializeSource(ar, storable);
 }
 
 std::unique_ptr<CSqlRelatedFieldList> COleDbRelatedTableList::GetInputFieldDescriptions(
