@@ -49,7 +49,6 @@ bool CQrDaoFieldList::AddTableColumns(CSqlRelatedTableList& tables, int tableInd
     int column = first;
     for (int i = 0; i < table->GetFieldCount() && column < GetSize(); ++i) {
         const CSqlRelatedField* field = table->GetField(i);
-        if (field->m_nMarker > 0) continue;
         CQrField* f = GetAt(column++)->GetAnalysisField();
         if (f && !field->m_partners.empty()) {
             // A joined field repeats its partner's values: not analysed unless the user asks for it.

@@ -37,6 +37,8 @@ class CQrDaoFieldList : public CQrOdbcFieldList {
 public:
     CQrDaoFieldList() = default;
     bool AddTableColumns(CSqlRelatedTableList& tables, int tableIndex) override;
+    // The Access SELECT has every field, joined or not: every field gets a column.
+    bool PassesOverJoinedFields() const override { return false; }
 
     std::unique_ptr<COdbcField> CreateCharColumn(const std::string& name, int32_t sqlType) override;
     std::unique_ptr<COdbcField> CreateBinaryColumn(const std::string& name, int32_t sqlType) override;

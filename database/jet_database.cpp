@@ -149,7 +149,8 @@ bool JetDatabase::HasQuery(const std::string& name) const {
     return ContainsName(Queries(), name);
 }
 
-std::unique_ptr<JetTable> JetDatabase::OpenTable(const std::string& name) {
+std::unique_ptr<JetTable> JetDatabase::OpenTable(const std::string& name, bool systemTable) {
+    if (systemTable) return OpenCatalogEntry(name, true);
     for (const JetCatalogEntry& e : m_tables)
         if (e.linked && strcasecmp(e.name.c_str(), name.c_str()) == 0)
             throw JetError("The table '" + e.name +

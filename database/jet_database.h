@@ -99,8 +99,9 @@ public:
     bool HasQuery(const std::string& name) const;
 
     // Opens a user table by name (compared without regard to ASCII case); throws JetError when there is
-    // no such table or the table is linked.
-    std::unique_ptr<JetTable> OpenTable(const std::string& name);
+    // no such table or the table is linked. With `systemTable` a system or hidden table
+    // (MSysRelationships) opens too.
+    std::unique_ptr<JetTable> OpenTable(const std::string& name, bool systemTable = false);
 
 private:
     friend class JetTable;

@@ -252,7 +252,7 @@ bool COdbcFieldList::AddTableColumns(CSqlRelatedTableList& tables, int tableInde
 
     for (int i = 0; i < table->GetFieldCount();) {
         CSqlRelatedField* field = table->GetField(i);
-        if (field->m_nMarker > 0) {
+        if (PassesOverJoinedFields() && field->GetMarker() > 0) {
             ++i;
             continue;
         }

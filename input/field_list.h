@@ -160,6 +160,8 @@ public:
     // Deletes every column, then adds the columns of each table in order.
     virtual bool BuildFromTables(CSqlRelatedTableList& tables);
     virtual bool AddTableColumns(CSqlRelatedTableList& tables, int tableIndex);
+    // Whether fields that are the primary side of a join get no column (they are not in the SELECT).
+    virtual bool PassesOverJoinedFields() const { return true; }
     virtual bool BuildFromSource(CSqlRelatedTableList& tables) = 0;
 
     // ---- column creators (the column is returned, not appended; none when it cannot be made) ----

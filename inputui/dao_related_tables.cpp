@@ -4,11 +4,13 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <map>
 
 #include "common/archive.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "database/dao_database.h"
+#include "database/jet_database.h"
 #include "input/input_result.h"
 
 QR_IMPLEMENT_SERIAL(CDaoRelatedTableList, CSqlRelatedTableList, 1)
@@ -17,6 +19,7 @@ namespace {
 
 constexpr uint32_t IDS_CANNOT_FIND_THE = 64030;   // "Cannot find the \""
 constexpr uint32_t IDS_FIND_IT_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
+constexpr uint32_t IDS_NAME_REFUSED = 65301;  // The name "%1" cannot be used in a query of this data source.
 
 std::atomic<CQrDataFilePrompt*> g_prompt{nullptr};
 
@@ -27,7 +30,13 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
            });
 }
 
+// Square brackets have no escape in the SQL this text runs on: a name holding one is refused.
 std::string Bracketed(const std::string& name) {
+    if (name.find_first_of("[]") != std::string::npos) {
+        std::string text = QrLoadString(IDS_NAME_REFUSED);
+        if (const size_t at = text.find("%1"); at != std::string::npos) text.replace(at, 2, name);
+        throw CDBException(text);
+    }
     return "[" + name + "]";
 }
 
@@ -52,32 +61,15 @@ CDaoRelatedTableList::~CDaoRelatedTableList() {
     if (m_pDatabase) m_pDatabase->Close();
 }
 
-std::unique_ptr<CDaoRelatedTableList> CDaoRelatedTableList::Clone() const {
+std::unique_ptr<CSqlRelatedTableList> CDaoRelatedTableList::NewEmpty() const {
     auto copy = std::make_unique<CDaoRelatedTableList>();
     copy->m_pDatabase = m_pDatabase;
-    copy->m_strSourceName = m_strSourceName;
-    copy->m_strConnect = m_strConnect;
-    copy->m_strExcludedMarker = m_strExcludedMarker;
-    for (int t = 0; t < GetTableCount(); ++t) {
-        const CSqlRelatedTable* table = GetTable(t);
-        auto made = std::make_unique<CSqlRelatedTable>(table->GetName());
-        for (int f = 0; f < table->GetFieldCount(); ++f) {
-            const CSqlRelatedField* field = table->GetField(f);
-            made->AddField(field->m_strName, field->m_nType)->m_nKey = field->m_nKey;
-        }
-        copy->CSqlRelatedTableList::AddTable(std::move(made));
-    }
-    // The joins, by table and field position.
-    for (int t = 0; t < GetTableCount(); ++t) {
-        const CSqlRelatedTable* table = GetTable(t);
-        for (int f = 0; f < table->GetFieldCount(); ++f)
-            for (const CSqlRelatedField* partner : table->GetField(f)->m_partners) {
-                CSqlRelatedTable* other = copy->FindTable(partner->m_strTableName);
-                CSqlRelatedField* to = other ? other->FindField(partner->m_strName) : nullptr;
-                if (to) Join(*copy->GetTable(t)->GetField(f), *to);
-            }
-    }
     return copy;
+}
+
+std::unique_ptr<CDaoRelatedTableList> CDaoRelatedTableList::Clone() const {
+    return std::unique_ptr<CDaoRelatedTableList>(
+        static_cast<CDaoRelatedTableList*>(CSqlRelatedTableList::Clone().release()));
 }
 
 void CDaoRelatedTableList::EnsureOpen() {
@@ -121,36 +113,72 @@ bool CDaoRelatedTableList::SetSelectedTables(const std::vector<std::string>& nam
 }
 
 bool CDaoRelatedTableList::ReloadTableFields() {
+    try {
+        EnsureOpen();
+        // Read everything first: a failure halfway leaves the model as it was. A saved query keeps its
+        // place as it is (its fields cannot be known); a name that is neither table nor query is gone.
+        std::vector<std::unique_ptr<CSqlRelatedFieldList>> read;
+        for (int t = 0; t < GetTableCount(); ++t) {
+            const std::string& name = GetTable(t)->GetName();
+            if (m_pDatabase->IsTable(name))
+                read.push_back(ReadTableFields(name));
+            else if (m_pDatabase->IsQuery(name))
+                read.push_back(nullptr);
+            else
+                read.push_back(std::make_unique<CSqlRelatedFieldList>());
+        }
+        ApplyReadFields(read);
+        return true;
+    } catch (const CDBException&) {
+        // The file cannot be read (missing, damaged, password refused): the stored model stays.
+        return false;
+    } catch (const CUserException&) {
+        return false;  // the login was cancelled: the same
+    }
+}
+
+bool CDaoRelatedTableList::AutoDetectRelations() {
     EnsureOpen();
-    for (int t = GetTableCount() - 1; t >= 0; --t) {
-        CSqlRelatedTable* table = GetTable(t);
-        // A saved query's fields cannot be read here: it stays as it was saved.
-        if (!m_pDatabase->IsTable(table->GetName()) && m_pDatabase->IsQuery(table->GetName())) continue;
-        const auto current =
-            m_pDatabase->IsTable(table->GetName()) ? ReadTableFields(table->GetName()) : nullptr;
-        if (!current || current->GetSize() == 0) {
-            RemoveTable(table);
-            continue;
+    struct Pair {
+        std::string relationship, table, field, foreignTable, foreignField;
+        int64_t column = 0;
+    };
+    std::vector<Pair> pairs;
+    try {
+        std::unique_ptr<jet::JetTable> rel = m_pDatabase->Jet()->OpenTable("MSysRelationships", true);
+        const auto& columns = rel->Columns();
+        auto at = [&](const char* name) {
+            for (size_t i = 0; i < columns.size(); ++i)
+                if (EqualNoCase(columns[i].name, name)) return static_cast<int>(i);
+            return -1;
+        };
+        const int name = at("szRelationship"), column = at("icolumn"), object = at("szObject"),
+                  field = at("szColumn"), referenced = at("szReferencedObject"),
+                  referencedField = at("szReferencedColumn");
+        if (std::min({name, column, object, field, referenced, referencedField}) < 0) return true;
+        for (uint64_t r = 0; rel->ReadRow(r); ++r) {
+            const auto& v = rel->Values();
+            auto text = [&](int i) { return v[static_cast<size_t>(i)].text; };
+            pairs.push_back({text(name), text(referenced), text(referencedField), text(object), text(field),
+                             v[static_cast<size_t>(column)].integer});
         }
-        // A field stays while the table still has it under the same name and type; the table's other
-        // fields (new ones, and ones removed from the model earlier) are appended in the table's order.
-        std::vector<bool> matched(static_cast<size_t>(current->GetSize()), false);
-        for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
-            CSqlRelatedField* field = table->GetField(f);
-            bool kept = false;
-            for (int c = 0; c < current->GetSize() && !kept; ++c) {
-                const CSqlRelatedField* read = current->GetAt(c);
-                if (!matched[static_cast<size_t>(c)] && read->m_strName == field->m_strName &&
-                    read->m_nType == field->m_nType) {
-                    matched[static_cast<size_t>(c)] = true;
-                    kept = true;
-                }
-            }
-            if (!kept) RemoveField(field);
-        }
-        for (int c = 0; c < current->GetSize(); ++c)
-            if (!matched[static_cast<size_t>(c)])
-                table->AddField(current->GetAt(c)->m_strName, current->GetAt(c)->m_nType);
+    } catch (const jet::JetError&) {
+        return true;  // a database without relationships
+    }
+    // The pairs of one relationship in column order; relationships stay in the database's order.
+    std::map<std::string, size_t> firstSeen;
+    for (const Pair& p : pairs) firstSeen.emplace(p.relationship, firstSeen.size());
+    std::stable_sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
+        const size_t x = firstSeen[a.relationship], y = firstSeen[b.relationship];
+        return x != y ? x < y : a.column < b.column;
+    });
+    for (const Pair& p : pairs) {
+        CSqlRelatedTable* table = FindTable(p.table);
+        CSqlRelatedTable* foreign = FindTable(p.foreignTable);
+        if (!table || !foreign) continue;
+        CSqlRelatedField* from = table->FindField(p.field);
+        CSqlRelatedField* to = foreign->FindField(p.foreignField);
+        if (from && to) Join(*from, *to);
     }
     return true;
 }
@@ -176,7 +204,8 @@ std::string CDaoRelatedTableList::BuildJoinQuery(std::string* /*countSql*/) cons
             select += shared ? qualified : Bracketed(field->m_strName);
             for (const CSqlRelatedField* partner : field->m_partners) {
                 if (!where.empty()) where += " AND ";
-                where += qualified + " = [" + partner->m_strTableName + "].[" + partner->m_strName + "]";
+                where += qualified + " = " + Bracketed(partner->m_strTableName) + "." +
+                         Bracketed(partner->m_strName);
             }
         }
     }
@@ -207,10 +236,7 @@ void CDaoRelatedTableList::Serialize(CArchive& ar) {
         m_strConnect = m_strSourceName.substr(at);
         m_strSourceName.resize(at);
     }
-    if (m_strSourceName.size() >= 2 && m_strSourceName.compare(m_strSourceName.size() - 2, 2, ";;") == 0) {
-        m_strSourceName.resize(m_strSourceName.size() - 2);
-        m_strExcludedMarker = ";;";
-    }
+    if (TakeMarker(m_strSourceName)) m_strExcludedMarker = ";;";
     std::error_code ec;
     if (!std::filesystem::exists(m_strSourceName, ec)) {
         QrMessageBeep(MB_ICONASTERISK);

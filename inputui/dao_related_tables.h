@@ -35,7 +35,7 @@ public:
     ~CDaoRelatedTableList() override;
     void Serialize(CArchive& ar) override;
 
-    // A copy that shares the database.
+    // A copy that shares the database (the model's Clone, typed).
     std::unique_ptr<CDaoRelatedTableList> Clone() const;
 
     const std::string& GetSourceString() const override { return m_strConnect; }
@@ -46,25 +46,32 @@ public:
     std::string BuildJoinQuery(std::string* countSql) const override;
 
     // The user tables of the database (saved queries are not listed).
-    void ListTables(std::vector<std::string>& names);
+    void ListTables(std::vector<std::string>& names) override;
     // The readable fields of a table or saved query (a query has none); throws the database's failure for
     // a name that is neither.
     std::unique_ptr<CSqlRelatedFieldList> ReadTableFields(const std::string& name);
     // Appends the table with its fields; throws the database's failure.
-    bool AddTable(const std::string& name);
+    bool AddTable(const std::string& name) override;
     // Keeps the chosen tables in the model, drops the others and appends the missing ones.
-    bool SetSelectedTables(const std::vector<std::string>& names);
-    // Matches the model to the database: drops the tables it no longer has (or that have no readable
-    // field left) and the fields it no longer has under the same name and type (joins to them go too),
-    // then appends each table's other readable fields. Saved queries stay as they are.
-    bool ReloadTableFields();
+    bool SetSelectedTables(const std::vector<std::string>& names) override;
+    // Re-reads every table's fields: fields of the same name and type stay in their order, others go with
+    // their joins, new ones are appended; a table the file no longer has is dropped, a saved query stays.
+    // When the file cannot be opened nothing changes and the answer is false.
+    bool ReloadTableFields() override;
+    // Joins the fields of the relationships the database declares (MSysRelationships), in its order, between
+    // tables of the list: the referenced field gets the foreign field as partner. No type test, no test for
+    // joins already there (declared relationships are taken as they are).
+    bool AutoDetectRelations() override;
     // Primary keys are not marked for Access databases.
-    bool ReadPrimaryKeys() { return true; }
+    bool ReadPrimaryKeys() override { return true; }
 
     COrvDaoDatabase& Database() { return *m_pDatabase; }
 
     // The data-file dialog shown for a missing file after a document was loaded (not owned; null: none).
     static void SetDataFilePrompt(CQrDataFilePrompt* prompt);
+
+protected:
+    std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
 
 private:
     void EnsureOpen();

@@ -6,6 +6,7 @@
 #include "common/archive.h"
 #include "common/exceptions.h"
 #include "input/input_result.h"
+#include "inputui/join_types.h"
 
 QR_IMPLEMENT_SERIAL(CSqlRelatedField, CObject, 1)
 QR_IMPLEMENT_SERIAL(CSqlRelatedFieldList, CObject, 1)
@@ -68,9 +69,25 @@ void CSqlRelatedTable::Serialize(CArchive& ar) {
         return;
     }
     ar >> m_strName;
-    // Owned here: another table's list named again is refused, never owned twice.
-    auto* list = static_cast<CSqlRelatedFieldList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedFieldList)));
-    m_pFields.reset(list ? list : new CSqlRelatedFieldList);
+    // Owned here: another table's list named again is refused, never owned twice. A failure inside the
+    // list is passed on: the piece cannot be read on from a misaligned position.
+    auto* list =
+        static_cast<CSqlRelatedFieldList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedFieldList)));
+    if (!list) ar.ThrowArchiveException(CArchiveException::badIndex);
+    m_pFields.reset(list);
+}
+
+std::unique_ptr<CSqlRelatedTable> CSqlRelatedTable::Clone() const {
+    std::unique_ptr<CSqlRelatedTable> copy(static_cast<CSqlRelatedTable*>(GetRuntimeClass()->CreateObject()));
+    copy->m_strName = m_strName;
+    for (int f = 0; f < GetFieldCount(); ++f) {
+        const CSqlRelatedField* field = GetField(f);
+        auto made =
+            std::make_unique<CSqlRelatedField>(field->m_strName, field->m_strTableName, field->m_nType);
+        made->m_nKey = field->m_nKey;
+        copy->m_pFields->Add(std::move(made));
+    }
+    return copy;
 }
 
 CSqlRelatedField* CSqlRelatedTable::AddField(const std::string& name, int16_t type) {
@@ -160,20 +177,168 @@ std::vector<CRelationsIndex> CSqlRelatedTableList::BuildIndex() const {
     return index;
 }
 
+bool CSqlRelatedTableList::IsValidIndex(const CRelationsIndex& e) const {
+    auto field = [this](int32_t t, int32_t f) {
+        return t >= 0 && t < GetTableCount() && f >= 0 && f < GetTable(t)->GetFieldCount();
+    };
+    return field(e.m_nPrimaryTable, e.m_nPrimaryField) && field(e.m_nRelatedTable, e.m_nRelatedField);
+}
+
 void CSqlRelatedTableList::ApplyIndex(const std::vector<CRelationsIndex>& index) {
+    ClearAllJoins();
+    for (const auto& e : index) {
+        if (!IsValidIndex(e)) continue;
+        Join(*GetTable(e.m_nPrimaryTable)->GetField(e.m_nPrimaryField),
+             *GetTable(e.m_nRelatedTable)->GetField(e.m_nRelatedField));
+    }
+}
+
+void CSqlRelatedTableList::ClearAllJoins() {
     for (auto& table : m_tables)
         for (int f = 0; f < table->GetFieldCount(); ++f) table->GetField(f)->m_partners.clear();
-    for (const auto& e : index) {
-        if (e.m_nPrimaryTable < 0 || e.m_nPrimaryTable >= GetTableCount() || e.m_nRelatedTable < 0 ||
-            e.m_nRelatedTable >= GetTableCount())
-            continue;
-        CSqlRelatedTable* pt = GetTable(e.m_nPrimaryTable);
-        CSqlRelatedTable* rt = GetTable(e.m_nRelatedTable);
-        if (e.m_nPrimaryField < 0 || e.m_nPrimaryField >= pt->GetFieldCount() || e.m_nRelatedField < 0 ||
-            e.m_nRelatedField >= rt->GetFieldCount())
-            continue;
-        Join(*pt->GetField(e.m_nPrimaryField), *rt->GetField(e.m_nRelatedField));
+}
+
+bool CSqlRelatedTableList::CanJoin(const CSqlRelatedField& candidate, const CSqlRelatedField& primary,
+                                   bool namesEqual) const {
+    if (namesEqual && candidate.m_strName != primary.m_strName) return false;
+    int row = candidate.m_nType;
+    int column = primary.m_nType;
+    if (!m_tables.empty() && m_tables.front()->GetTypeKind() == 13) {
+        row = m_tables.front()->MapFieldType(row);
+        column = m_tables.front()->MapFieldType(column);
     }
+    if (!CSqlRelatedTypes::CanJoinTypes(row, column)) return false;
+    // At most one join between two tables, in either direction.
+    auto joinsTo = [this](const std::string& from, const std::string& to) {
+        const CSqlRelatedTable* table = FindTable(from);
+        if (!table) return false;
+        for (int f = 0; f < table->GetFieldCount(); ++f)
+            for (const CSqlRelatedField* p : table->GetField(f)->m_partners)
+                if (p->m_strTableName == to) return true;
+        return false;
+    };
+    return !joinsTo(primary.m_strTableName, candidate.m_strTableName) &&
+           !joinsTo(candidate.m_strTableName, primary.m_strTableName);
+}
+
+bool CSqlRelatedTableList::AutoDetectRelations() {
+    for (int i = 0; i < GetTableCount(); ++i) {
+        CSqlRelatedTable* table = GetTable(i);
+        for (int j = 0; j < table->GetFieldCount(); ++j) {
+            CSqlRelatedField* field = table->GetField(j);
+            if (!field->m_partners.empty()) continue;
+            bool joined = false;
+            for (int k = 0; k < GetTableCount() && !joined; ++k) {
+                if (k == i) continue;
+                const CSqlRelatedTable* other = GetTable(k);
+                for (int l = 0; l < other->GetFieldCount() && !joined; ++l) {
+                    CSqlRelatedField* candidate = other->GetField(l);
+                    if (!candidate->m_partners.empty() || candidate->m_strName != field->m_strName) continue;
+                    if (!CanJoin(*candidate, *field, true)) continue;
+                    Join(*field, *candidate);
+                    joined = true;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+bool CSqlRelatedTableList::HasUnjoinedTable() const {
+    const int n = GetTableCount();
+    if (n < 2) return false;
+    const std::vector<CRelationsIndex> index = BuildIndex();
+    if (static_cast<int>(index.size()) < (n + 1) / 2) return true;
+    std::vector<bool> seen(static_cast<size_t>(n), false);
+    for (const auto& e : index) {
+        seen[static_cast<size_t>(e.m_nPrimaryTable)] = true;
+        seen[static_cast<size_t>(e.m_nRelatedTable)] = true;
+    }
+    return std::find(seen.begin(), seen.end(), false) != seen.end();
+}
+
+bool CSqlRelatedTableList::SetSelectedTables(const std::vector<std::string>& names) {
+    std::vector<std::string> remaining = names;
+    auto chosen = [&](const std::string& n) {
+        return std::find(names.begin(), names.end(), n) != names.end();
+    };
+    for (int t = 0; t < GetTableCount(); ++t) {
+        CSqlRelatedTable* table = GetTable(t);
+        for (int f = 0; f < table->GetFieldCount(); ++f)
+            std::erase_if(table->GetField(f)->m_partners,
+                          [&](const CSqlRelatedField* p) { return !chosen(p->m_strTableName); });
+    }
+    for (int t = GetTableCount() - 1; t >= 0; --t) {
+        CSqlRelatedTable* table = GetTable(t);
+        auto it = std::find(remaining.rbegin(), remaining.rend(), table->GetName());
+        if (it != remaining.rend()) {
+            remaining.erase(std::next(it).base());
+        } else {
+            RemoveTable(table);
+        }
+    }
+    for (const std::string& name : remaining)
+        if (!AddTable(name)) return false;
+    return true;
+}
+
+bool CSqlRelatedTableList::TakeMarker(std::string& text) {
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, ";;") != 0) return false;
+    text.resize(text.size() - 2);
+    return true;
+}
+
+void CSqlRelatedTableList::SerializeSource(CArchive& ar, const std::string& storable) {
+    if (ar.IsStoring()) {
+        ar.WriteString(storable + m_strExcludedMarker);
+        return;
+    }
+    m_strConnect = ar.ReadString();
+    m_strExcludedMarker = TakeMarker(m_strConnect) ? ";;" : "";
+    if (m_strExcludedMarker.empty()) ReloadTableFields();
+}
+
+void CSqlRelatedTableList::ApplyReadFields(const std::vector<std::unique_ptr<CSqlRelatedFieldList>>& read) {
+    for (int t = GetTableCount() - 1; t >= 0; --t) {
+        CSqlRelatedTable* table = GetTable(t);
+        if (!read[static_cast<size_t>(t)]) continue;
+        CSqlRelatedFieldList& now = *read[static_cast<size_t>(t)];
+        if (now.GetSize() == 0) {
+            RemoveTable(table);
+            continue;
+        }
+        std::vector<bool> matched(static_cast<size_t>(now.GetSize()), false);
+        for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
+            CSqlRelatedField* field = table->GetField(f);
+            bool kept = false;
+            for (int r = 0; r < now.GetSize() && !kept; ++r) {
+                if (now.GetAt(r)->m_strName == field->m_strName && now.GetAt(r)->m_nType == field->m_nType) {
+                    matched[static_cast<size_t>(r)] = true;
+                    kept = true;
+                }
+            }
+            if (!kept) RemoveField(field);
+        }
+        for (int r = 0; r < now.GetSize(); ++r)
+            if (!matched[static_cast<size_t>(r)])
+                table->AddField(now.GetAt(r)->m_strName, now.GetAt(r)->m_nType);
+    }
+}
+
+std::unique_ptr<CSqlRelatedTableList> CSqlRelatedTableList::NewEmpty() const {
+    return std::unique_ptr<CSqlRelatedTableList>(
+        static_cast<CSqlRelatedTableList*>(GetRuntimeClass()->CreateObject()));
+}
+
+std::unique_ptr<CSqlRelatedTableList> CSqlRelatedTableList::Clone() const {
+    std::unique_ptr<CSqlRelatedTableList> copy = NewEmpty();
+    copy->m_strSourceName = m_strSourceName;
+    copy->m_strConnect = m_strConnect;
+    // Kept so that fields the user excluded stay excluded through a relations edit.
+    copy->m_strExcludedMarker = m_strExcludedMarker;
+    for (const auto& table : m_tables) copy->AddTable(table->Clone());
+    copy->ApplyIndex(BuildIndex());
+    return copy;
 }
 
 void CSqlRelatedTableList::Serialize(CArchive& ar) {
@@ -202,11 +367,13 @@ void CSqlRelatedTableList::Serialize(CArchive& ar) {
         CRelationsIndex* e = nullptr;
         ar >> e;
         if (!e) ar.ThrowArchiveException(CArchiveException::badIndex);
-        index.push_back(*e);
         // Kept until the list goes: the archive may hand the same object out again.
         if (std::none_of(m_loadedIndex.begin(), m_loadedIndex.end(),
                          [e](const auto& p) { return p.get() == e; }))
             m_loadedIndex.emplace_back(e);
+        // Positions must name tables and fields of this piece.
+        if (!IsValidIndex(*e)) ar.ThrowArchiveException(CArchiveException::badIndex);
+        index.push_back(*e);
     }
     ApplyIndex(index);
 }

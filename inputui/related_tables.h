@@ -34,8 +34,10 @@ public:
     std::string m_strTableName;
     int16_t m_nType = 0;
     int16_t m_nKey = 0;
-    // In memory only, initially 0: a field with a positive marker is passed over when columns are built.
-    int32_t m_nMarker = 0;
+    // The marker word the field lists read: the number of join partners. A field with a positive marker is
+    // the primary side of a join, left out of the SELECT's columns, so it is passed over when columns are
+    // built.
+    int32_t GetMarker() const { return static_cast<int32_t>(m_partners.size()); }
     // Join partners: fields of other tables (not owned).
     std::vector<CSqlRelatedField*> m_partners;
 };
@@ -64,6 +66,11 @@ public:
     CSqlRelatedField* GetField(int i) const { return m_pFields->GetAt(i); }
     // Appends a field of this table (name, SQL type).
     CSqlRelatedField* AddField(const std::string& name, int16_t type);
+    // 0 for tables whose field types are SQL types; 13 when they must be mapped (MapFieldType) first.
+    virtual int GetTypeKind() const { return 0; }
+    virtual int MapFieldType(int type) const { return type; }
+    // A table of the same class and name with a copy of every field (name, table, type, key), no partners.
+    virtual std::unique_ptr<CSqlRelatedTable> Clone() const;
     int FindFieldIndex(const std::string& name) const;  // exact; -1 when none
     CSqlRelatedField* FindField(const std::string& name) const;
     bool HasField(const std::string& name) const;  // ignoring case
@@ -107,6 +114,29 @@ public:
     bool RemoveField(CSqlRelatedField* field);
     // Adds a join: primary field `from` equals related field `to`.
     static void Join(CSqlRelatedField& from, CSqlRelatedField& to) { from.m_partners.push_back(&to); }
+    void ClearAllJoins();
+
+    // Whether `candidate` may become a partner of `primary`: equal names when asked, joinable types
+    // (candidate's first), and no join yet between the two fields' tables in either direction.
+    bool CanJoin(const CSqlRelatedField& candidate, const CSqlRelatedField& primary, bool namesEqual) const;
+    // Joins fields of equal names and joinable types: each field the primary side of at most one detected
+    // join, at most one join between two tables; existing joins stay.
+    virtual bool AutoDetectRelations();
+    // Whether the joins leave some table unjoined (fewer joins than (tables + 1) / 2, or a table in none).
+    bool HasUnjoinedTable() const;
+    // The source kinds' operations (the model alone has no source: it lists, adds and reads nothing).
+    virtual void ListTables(std::vector<std::string>& /*names*/) {}
+    // Appends the named table with its fields read from the source; false (or a throw) when it cannot.
+    virtual bool AddTable(const std::string& /*name*/) { return false; }
+    // Keeps the chosen tables (and the joins among them), drops the others and adds the missing names in
+    // order through AddTable; stops with false when a table cannot be added.
+    virtual bool SetSelectedTables(const std::vector<std::string>& names);
+    virtual bool ReloadTableFields() { return false; }
+    virtual bool ReadPrimaryKeys() { return false; }
+
+    // A copy of the same class: source name, connect string, excluded-fields marker, tables and joins. Its
+    // quotes start empty (the reader's connection sets them); the database kinds share the connection.
+    std::unique_ptr<CSqlRelatedTableList> Clone() const;
 
     // The SELECT text of the chosen tables: every field without join partners in the select list, the
     // joins in WHERE; identifiers quoted with the list's quote strings (closing quote doubled inside). When
@@ -122,8 +152,24 @@ public:
     std::string m_strQuoteSuffix;
     std::string m_strExcludedMarker;
 
+protected:
+    // The source part of the piece: writing puts `storable` (the connect string without passwords) with the
+    // marker appended; reading takes the connect string, moves a final ";;" into the marker, and re-reads
+    // the tables' fields from the source when the marker is not set.
+    void SerializeSource(CArchive& ar, const std::string& storable);
+    // Removes a final ";;" from the text; true when there was one.
+    static bool TakeMarker(std::string& text);
+    // Brings every table in line with the fields read for it (one entry per table, in order): fields of the
+    // same name and type stay in their order, the others go with their joins, read fields not matched are
+    // appended; an empty entry removes the table (the source no longer has it); a null entry leaves the
+    // table as it is.
+    void ApplyReadFields(const std::vector<std::unique_ptr<CSqlRelatedFieldList>>& read);
+    // An empty list of this class for Clone (the database kinds give theirs the same connection).
+    virtual std::unique_ptr<CSqlRelatedTableList> NewEmpty() const;
+
 private:
     std::vector<CRelationsIndex> BuildIndex() const;
+    bool IsValidIndex(const CRelationsIndex& e) const;
     void ApplyIndex(const std::vector<CRelationsIndex>& index);
 
     std::vector<std::unique_ptr<CSqlRelatedTable>> m_tables;

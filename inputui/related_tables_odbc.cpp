@@ -11,24 +11,20 @@ QR_IMPLEMENT_SERIAL(COdbcRelatedTableList, CSqlRelatedTableList, 1)
 
 COdbcRelatedTableList::COdbcRelatedTableList() : m_pDatabase(std::make_shared<COrvOdbcDatabase>()) {}
 
+std::unique_ptr<CSqlRelatedTableList> COdbcRelatedTableList::NewEmpty() const {
+    auto copy = std::make_unique<COdbcRelatedTableList>();
+    copy->m_pDatabase = m_pDatabase;
+    return copy;
+}
+
 COdbcRelatedTableList::~COdbcRelatedTableList() {
     if (m_pDatabase) m_pDatabase->Close();
 }
 
 void COdbcRelatedTableList::Serialize(CArchive& ar) {
     CSqlRelatedTableList::Serialize(ar);
-    if (ar.IsStoring()) {
-        // Never a password in the document: it is asked for again when the source is opened.
-        ar.WriteString(QrStripPasswords(m_strConnect) + m_strExcludedMarker);
-        return;
-    }
-    m_strConnect = ar.ReadString();
-    m_strExcludedMarker.clear();
-    if (m_strConnect.size() >= 2 && m_strConnect.compare(m_strConnect.size() - 2, 2, ";;") == 0) {
-        m_strConnect.resize(m_strConnect.size() - 2);
-        m_strExcludedMarker = ";;";
-    }
-    if (m_strExcludedMarker.empty()) ReloadTableFields();
+    // Never a password in the document: it is asked for again when the source is opened.
+    SerializeSource(ar, ar.IsStoring() ? QrStripPasswords(m_strConnect) : std::string());
 }
 
 bool COdbcRelatedTableList::ReloadTableFields() {
@@ -40,30 +36,7 @@ bool COdbcRelatedTableList::ReloadTableFields() {
             read.push_back(ReadTableFields(GetTable(t)->GetName()));
             if (!read.back()) return false;
         }
-        for (int t = GetTableCount() - 1; t >= 0; --t) {
-            CSqlRelatedTable* table = GetTable(t);
-            CSqlRelatedFieldList& now = *read[static_cast<size_t>(t)];
-            if (now.GetSize() == 0) {
-                RemoveTable(table);
-                continue;
-            }
-            std::vector<bool> matched(static_cast<size_t>(now.GetSize()), false);
-            for (int f = table->GetFieldCount() - 1; f >= 0; --f) {
-                CSqlRelatedField* field = table->GetField(f);
-                bool kept = false;
-                for (int r = 0; r < now.GetSize() && !kept; ++r) {
-                    if (now.GetAt(r)->m_strName == field->m_strName &&
-                        now.GetAt(r)->m_nType == field->m_nType) {
-                        matched[static_cast<size_t>(r)] = true;
-                        kept = true;
-                    }
-                }
-                if (!kept) RemoveField(field);
-            }
-            for (int r = 0; r < now.GetSize(); ++r)
-                if (!matched[static_cast<size_t>(r)])
-                    table->AddField(now.GetAt(r)->m_strName, now.GetAt(r)->m_nType);
-        }
+        ApplyReadFields(read);
         return true;
     } catch (const CDBException&) {
         return false;
@@ -117,31 +90,6 @@ bool COdbcRelatedTableList::AddTable(const std::string& name) {
                              e.m_strStateNativeOrigin);
     }
     CSqlRelatedTableList::AddTable(std::move(table));
-    return true;
-}
-
-bool COdbcRelatedTableList::SetSelectedTables(const std::vector<std::string>& names) {
-    std::vector<std::string> remaining = names;
-    auto chosen = [&](const std::string& n) {
-        return std::find(names.begin(), names.end(), n) != names.end();
-    };
-    for (int t = 0; t < GetTableCount(); ++t) {
-        CSqlRelatedTable* table = GetTable(t);
-        for (int f = 0; f < table->GetFieldCount(); ++f)
-            std::erase_if(table->GetField(f)->m_partners,
-                          [&](const CSqlRelatedField* p) { return !chosen(p->m_strTableName); });
-    }
-    for (int t = GetTableCount() - 1; t >= 0; --t) {
-        CSqlRelatedTable* table = GetTable(t);
-        auto it = std::find(remaining.rbegin(), remaining.rend(), table->GetName());
-        if (it != remaining.rend()) {
-            remaining.erase(std::next(it).base());
-        } else {
-            RemoveTable(table);
-        }
-    }
-    for (const std::string& name : remaining)
-        if (!AddTable(name)) return false;
     return true;
 }
 

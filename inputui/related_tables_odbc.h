@@ -33,22 +33,23 @@ public:
     const std::string& GetSourceString() const override { return m_strConnect; }
 
     // The tables and views of the source ("name :: [owner]" for a name with an owner).
-    void ListTables(std::vector<std::string>& names);
+    void ListTables(std::vector<std::string>& names) override;
     // The readable columns of a table ("name :: [owner]" reads that owner's table); none when the database
     // cannot be opened.
     std::unique_ptr<CSqlRelatedFieldList> ReadTableFields(const std::string& name);
     // Appends the table with its fields; a database failure is passed on with the table's name in front.
-    bool AddTable(const std::string& name);
-    // Keeps the chosen tables (and the joins among them) and adds the missing ones in order.
-    bool SetSelectedTables(const std::vector<std::string>& names);
+    bool AddTable(const std::string& name) override;
     // Re-reads every table's columns: fields of the same name and type stay (in their order), others go
     // with their joins, new columns are appended; a table the catalog no longer has is removed. Nothing
     // changes when the source cannot be opened or a catalog fails. False in that case.
-    bool ReloadTableFields();
+    bool ReloadTableFields() override;
     // Marks the fields that belong to their table's primary key; false when a key catalog failed.
-    bool ReadPrimaryKeys();
+    bool ReadPrimaryKeys() override;
 
     COrvOdbcDatabase& Database() { return *m_pDatabase; }
+
+protected:
+    std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
 
 private:
     bool EnsureConnected();

@@ -4,25 +4,73 @@
 
 #include "common/archive.h"
 #include "database/oledb_database.h"
+#include "inputui/join_types.h"
 
 QR_IMPLEMENT_SERIAL(COleDbRelatedTableList, CSqlRelatedTableList, 1)
+QR_IMPLEMENT_SERIAL(COleDbRelatedTable, CSqlRelatedTable, 1)
+
+void COleDbRelatedTable::Serialize(CArchive& ar) {
+    CSqlRelatedTable::Serialize(ar);
+    if (ar.IsStoring())
+        ar << m_strOleDbName << m_strOleDbSchema << m_strOleDbThird;
+    else
+        ar >> m_strOleDbName >> m_strOleDbSchema >> m_strOleDbThird;
+}
+
+int COleDbRelatedTable::MapFieldType(int type) const {
+    return QrOleDbCategoryToSqlType(type);
+}
+
+std::unique_ptr<CSqlRelatedTable> COleDbRelatedTable::Clone() const {
+    std::unique_ptr<CSqlRelatedTable> copy = CSqlRelatedTable::Clone();
+    auto& table = static_cast<COleDbRelatedTable&>(*copy);
+    table.m_strOleDbName = m_strOleDbName;
+    table.m_strOleDbSchema = m_strOleDbSchema;
+    table.m_strOleDbThird = m_strOleDbThird;
+    return copy;
+}
+
+std::unique_ptr<CSqlRelatedTableList> COleDbRelatedTableList::NewEmpty() const {
+    auto copy = std::make_unique<COleDbRelatedTableList>();
+    copy->m_pDatabase = m_pDatabase;
+    return copy;
+}
 
 COleDbRelatedTableList::~COleDbRelatedTableList() = default;
 
 void COleDbRelatedTableList::Serialize(CArchive& ar) {
     CSqlRelatedTableList::Serialize(ar);
-    if (ar.IsStoring()) {
-        // Never a password in the document: it is asked for again when the source is opened.
-        const std::string connect =
-            m_strConnect.empty() ? std::string() : COleDbInitString::Parse(m_strConnect).GetStorableText();
-        ar.WriteString(connect + m_strExcludedMarker);
-        return;
-    }
-    m_strConnect = ar.ReadString();
-    m_strExcludedMarker.clear();
-    if (m_strConnect.size() >= 2 && m_strConnect.compare(m_strConnect.size() - 2, 2, ";;") == 0) {
-        m_strConnect.resize(m_strConnect.size() - 2);
-        m_strExcludedMarker = ";;";
+    // Never a password in the document: it is asked for again when the source is opened.
+    std::string storable;
+    if (ar.IsStoring() && !m_strConnect.empty())
+        storable = COleDbInitString::Parse(m_strConnect).GetStorableText();
+    SerializeSource(ar, storable);
+}
+
+std::unique_ptr<CSqlRelatedFieldList> COleDbRelatedTableList::GetInputFieldDescriptions(
+    const COleDbRelatedTable& table) {
+    Connect();
+    auto list = std::make_unique<CSqlRelatedFieldList>();
+    for (const QrOleDbColumn& c : m_pDatabase->GetColumns(table.m_strOleDbName, table.m_strOleDbSchema))
+        list->Add(
+            std::make_unique<CSqlRelatedField>(c.name, table.GetName(), static_cast<int16_t>(c.category)));
+    m_strConnect = m_pDatabase->GetConnectString();
+    return list;
+}
+
+bool COleDbRelatedTableList::ReloadTableFields() {
+    try {
+        // Read everything first: a failure halfway leaves the model as it was.
+        std::vector<std::unique_ptr<CSqlRelatedFieldList>> read;
+        for (int t = 0; t < GetTableCount(); ++t) {
+            const auto* table = dynamic_cast<const COleDbRelatedTable*>(GetTable(t));
+            read.push_back(table ? GetInputFieldDescriptions(*table) : nullptr);
+        }
+        ApplyReadFields(read);
+        return true;
+    } catch (const CException&) {
+        // The source cannot be opened now: the stored model stays.
+        return false;
     }
 }
 
@@ -52,35 +100,8 @@ bool COleDbRelatedTableList::AddTable(const std::string& name) {
     const size_t separator = name.find(kQrOleDbSeparator);
     if (separator != std::string::npos && separator > 0)
         m_pDatabase->FindTable(table->m_strOleDbName, table->m_strOleDbSchema);
-    const std::vector<QrOleDbColumn> columns =
-        m_pDatabase->GetColumns(table->m_strOleDbName, table->m_strOleDbSchema);
-    if (columns.empty()) return false;
-    for (const QrOleDbColumn& c : columns) table->AddField(c.name, static_cast<int16_t>(c.category));
-    m_strConnect = m_pDatabase->GetConnectString();
+    table->m_pFields = GetInputFieldDescriptions(*table);
+    if (table->GetFieldCount() == 0) return false;
     CSqlRelatedTableList::AddTable(std::move(table));
-    return true;
-}
-
-bool COleDbRelatedTableList::SetSelectedTables(const std::vector<std::string>& names) {
-    std::vector<std::string> remaining = names;
-    auto chosen = [&](const std::string& n) {
-        return std::find(names.begin(), names.end(), n) != names.end();
-    };
-    for (int t = 0; t < GetTableCount(); ++t) {
-        CSqlRelatedTable* table = GetTable(t);
-        for (int f = 0; f < table->GetFieldCount(); ++f)
-            std::erase_if(table->GetField(f)->m_partners,
-                          [&](const CSqlRelatedField* p) { return !chosen(p->m_strTableName); });
-    }
-    for (int t = GetTableCount() - 1; t >= 0; --t) {
-        CSqlRelatedTable* table = GetTable(t);
-        auto it = std::find(remaining.rbegin(), remaining.rend(), table->GetName());
-        if (it != remaining.rend())
-            remaining.erase(std::next(it).base());
-        else
-            RemoveTable(table);
-    }
-    for (const std::string& name : remaining)
-        if (!AddTable(name)) return false;
     return true;
 }

@@ -17,18 +17,28 @@
 
 class COleDbDatabase;
 
-// A table of a provider source: its display name, and the provider's name and schema of the table.
+// A table of a provider source: its display name, and the provider's name and schema of the table. Its
+// fields' types are the provider layer's column categories, mapped to SQL types when two are compared.
+// Document piece: the table's piece, then the three strings (name, schema entry, third name) in order.
 class COleDbRelatedTable : public CSqlRelatedTable {
+    QR_DECLARE_SERIAL(COleDbRelatedTable)
 public:
+    COleDbRelatedTable() = default;
     explicit COleDbRelatedTable(std::string name) : CSqlRelatedTable(std::move(name)) {}
+    void Serialize(CArchive& ar) override;
     // The kind of table of a provider source.
     static constexpr int kTypeKind = 13;
+    int GetTypeKind() const override { return kTypeKind; }
+    int MapFieldType(int type) const override;
+    std::unique_ptr<CSqlRelatedTable> Clone() const override;
 
     const std::string& GetOleDbName() const { return m_strOleDbName; }
     const std::string& GetOleDbListEntry() const { return m_strOleDbSchema; }
+    const std::string& GetOleDbThirdName() const { return m_strOleDbThird; }
 
     std::string m_strOleDbName;
     std::string m_strOleDbSchema;
+    std::string m_strOleDbThird;  // stored and copied; nothing sets it
 };
 
 class COleDbRelatedTableList : public CSqlRelatedTableList {
@@ -48,12 +58,19 @@ public:
     // Throws COleDbException when it cannot be opened.
     void Connect();
     // The display names of the source's tables, then of its views.
-    void ListTables(std::vector<std::string>& names);
+    void ListTables(std::vector<std::string>& names) override;
     // Appends the table with a field per column (any category; the category is the field's type). Throws
     // on a provider failure; false when the table has no column.
-    bool AddTable(const std::string& name);
-    // Keeps the chosen tables (and the joins among them) and adds the missing ones in order.
-    bool SetSelectedTables(const std::vector<std::string>& names);
+    bool AddTable(const std::string& name) override;
+    // The table's fields as the provider describes its columns (every category); throws on a provider
+    // failure.
+    std::unique_ptr<CSqlRelatedFieldList> GetInputFieldDescriptions(const COleDbRelatedTable& table);
+    // Re-reads every table's fields (same name and category stay in order, new ones appended, a table
+    // without columns dropped). Nothing changes when the source cannot be opened: false then.
+    bool ReloadTableFields() override;
+
+protected:
+    std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
 
 private:
     std::shared_ptr<COleDbDatabase> m_pDatabase;

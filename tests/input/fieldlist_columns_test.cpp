@@ -148,9 +148,9 @@ TEST(FieldListTest, ColumnsOfJoinedTablesAreNamedOnlyWhenNamesClash) {
     orders->AddField("ID", 4);
     orders->AddField("Blob", -2);
     orders->AddField("Amount", 8);
-    orders->AddField("Hidden", 12)->m_nMarker = 1;
+    CSqlRelatedField* hidden = orders->AddField("Hidden", 12);
     customers->AddField("id", 4);
-    customers->AddField("Name", 12);
+    CSqlRelatedTableList::Join(*hidden, *customers->AddField("Name", 12));
     customers->AddField("Odd", 99);
     const std::string savedSeparator = COdbcFieldList::s_strTableSeparator;
     COdbcFieldList::s_strTableSeparator = ".";
