@@ -4,11 +4,35 @@
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/count_tables.h"
+#include "engine/quality_container.h"
 #include "engine/worker_pool.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
 #include "input/tmpfile.h"
 #include "laws/law_container.h"
+
+namespace {
+
+// The block counter of a record context's table range when the if-then container's tables allow it; null
+// for the record-by-record path.
+std::unique_ptr<CQrBlockCounter> MakeBlockCounter(CQrContainer& container, const CQrRecordContext& record,
+                                                  int fieldCount) {
+    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(&container);
+    if (!ifThen || record.firstTableOnly) return nullptr;
+    auto counter = std::make_unique<CQrBlockCounter>(ifThen->GetTables(), record.firstTable, record.endTable,
+                                                     fieldCount);
+    return counter->IsUsable() ? std::move(counter) : nullptr;
+}
+
+// One record of a search pass into the if-then container: through the block counter when there is one
+// (the step's progress still per record), else record by record.
+int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordContext& record) {
+    if (!blocks) return container.AddRecord(record);
+    return static_cast<CQrQualityLawContainer&>(container).NoteRecordProgress(record) &&
+           blocks->AddRecord(record);
+}
+
+}  // namespace
 
 double QrPassPercent(int k, double r, uint32_t n, int m) {
     return (83.0 * r / n + 83.0 * (k - 1)) / m;
@@ -50,12 +74,14 @@ int CQrAlgorythm::RunSingleThreadPass() {
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
     m_cache->Invalidate();
+    const std::unique_ptr<CQrBlockCounter> blocks =
+        MakeBlockCounter(*m_pQualContainer, m_record, m_pContext->GetFieldCount());
     for (uint32_t i = 0; i < n; ++i) {
         m_record.recordIndex = i;
         if (n && m_nStepsM && !SetPercent(static_cast<int>(std::min(GetPassPercent(i), 86.4)))) return 0;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
         ReadRecord(cursor, m_record);
-        if (!m_pQualContainer->AddRecord(m_record)) {
+        if (!AddIfThenRecord(*m_pQualContainer, blocks.get(), m_record)) {
             m_nState = StateContainerFailed;
             return 0;
         }
@@ -65,6 +91,7 @@ int CQrAlgorythm::RunSingleThreadPass() {
         }
         cursor.NextRecord();
     }
+    if (blocks) blocks->Flush();
     return 1;
 }
 
@@ -87,6 +114,8 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
     }
     uint64_t windowEnd = cursor.GetWindowEndRecord(0);
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    const std::unique_ptr<CQrBlockCounter> blocks =
+        MakeBlockCounter(*m_pQualContainer, record, m_pContext->GetFieldCount());
     for (uint32_t i = 0; i < n; ++i) {
         record.recordIndex = i;
         worker.recordsDone.store(i, std::memory_order_relaxed);
@@ -106,7 +135,7 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
             windowEnd = cursor.GetWindowEndRecord(0);
         }
         ReadRecord(cursor, record);
-        if (!m_pQualContainer->AddRecord(record) ||
+        if (!AddIfThenRecord(*m_pQualContainer, blocks.get(), record) ||
             (record.firstTable == 0 && !m_pQuantContainer->AddRecord(record))) {
             m_nState = StateContainerFailed;
             pool.ClearRunning();
@@ -114,6 +143,7 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
         }
         cursor.NextRecord();
     }
+    if (blocks) blocks->Flush();
     return 1;
 }
 
