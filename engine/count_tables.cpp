@@ -705,11 +705,27 @@ CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int
     m_bUsable = true;
 }
 
+void CQrBlockCounter::ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts,
+                                   SyncProcedure sync) {
+    if (!m_pConjunctions) return;
+    try {
+        shared.resize(kBlockRecords);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    m_pHolding = &shared;
+    m_nPart = part;
+    m_nParts = std::max(parts, 1);
+    m_sync = std::move(sync);
+    std::vector<std::vector<uint32_t>>().swap(m_holding);
+}
+
 int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
     const auto k = static_cast<size_t>(m_nGathered);
     // The holding conjunctions first: their indexed search fills the worker's cache with the positions
     // that the tables' fields then take from it.
-    if (m_pConjunctions) m_pConjunctions->FindHoldingConjunctions(record, m_holding[k]);
+    if (m_pConjunctions && static_cast<int>(k) % m_nParts == m_nPart)
+        m_pConjunctions->FindHoldingConjunctions(record, (*m_pHolding)[k]);
     ConditionList scratch;
     for (size_t f = 0; f < m_fields.size(); ++f) {
         const ConditionList* positions = RecordConditions(*m_fields[f], record, scratch, false);
@@ -718,18 +734,22 @@ int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
         m_lists[at] = *positions;
         m_singles[at] = SinglePosition(*positions);
     }
-    if (++m_nGathered == kBlockRecords) Flush();
-    return 1;
+    return ++m_nGathered == kBlockRecords ? Flush() : 1;
 }
 
-void CQrBlockCounter::Flush() {
-    if (m_nGathered == 0) return;
+int CQrBlockCounter::Flush() {
+    if (m_nGathered == 0) return 1;
     const auto slotOf = [this](const CQrField& field) {
         return static_cast<size_t>(m_slotOfField[static_cast<size_t>(field.GetFieldNumber())]);
     };
+    // With shared lists: every worker's part of the block is looked up before any counts, and every worker
+    // has counted before the lists are filled again.
+    if (m_sync && !m_sync()) return -1;
     CountTablesBlock(m_tables, m_nFirst, m_nEnd, slotOf, m_lists.data(), m_singles.data(),
-                     m_pConjunctions ? m_holding.data() : nullptr, kBlockRecords, m_nGathered);
+                     m_pConjunctions ? m_pHolding->data() : nullptr, kBlockRecords, m_nGathered);
     m_nGathered = 0;
+    if (m_sync && !m_sync()) return -1;
+    return 1;
 }
 
 // ---- rule creation

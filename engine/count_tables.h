@@ -243,12 +243,21 @@ public:
     CQrBlockCounter(const CQrBlockCounter&) = delete;
     CQrBlockCounter& operator=(const CQrBlockCounter&) = delete;
 
+    // The holding conjunctions of a conjunction step found by several workers together: this counter
+    // looks them up only for the records k of a block with k % parts == part, into the shared lists
+    // (kBlockRecords of them), and counts a block between two calls of sync, which answers false when the
+    // pass stopped. Every worker sharing the lists must gather the same records.
+    using SyncProcedure = std::function<bool()>;
+    void ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts, SyncProcedure sync);
+    bool IsConjunctionStep() const { return m_pConjunctions != nullptr; }
+
     bool IsUsable() const { return m_bUsable; }
     // Gathers the record (its context carries the worker's condition cache and index); counts the block
-    // when it is full. 0 when a field of the tables cannot collect the record's conditions.
+    // when it is full. 1 done; 0 when a field of the tables cannot collect the record's conditions; -1
+    // when the pass stopped while the workers sharing the holding lists waited for one another.
     int AddRecord(CQrRecordContext& record);
-    // Counts the records gathered since the last block.
-    void Flush();
+    // Counts the records gathered since the last block; 1 done, -1 the pass stopped.
+    int Flush();
 
 private:
     using ConditionList = COrvFixedArray<int, 6>;
@@ -262,6 +271,9 @@ private:
     std::vector<ConditionList> m_lists;                     // slot x kBlockRecords
     std::vector<int16_t> m_singles;                         // beside each list: its one position
     std::vector<std::vector<uint32_t>> m_holding;           // per record of the block (conjunction steps)
+    std::vector<std::vector<uint32_t>>* m_pHolding = &m_holding;  // the lists in use: own or shared
+    int m_nPart = 0, m_nParts = 1;
+    SyncProcedure m_sync;
     int m_nGathered = 0;
 };
 
