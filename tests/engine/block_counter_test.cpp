@@ -1,7 +1,11 @@
-// One worker's block counter gives the cells and sums of record-by-record counting over the same range of
-// tables, across partial blocks, and refuses the ranges it cannot count in blocks.
+// The block counter gives the cells and sums of record-by-record counting over the same range of
+// tables, across partial blocks, also when workers share the lookup of the holding conjunctions, and
+// refuses the ranges it cannot count in blocks.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "engine/worker_pool.h"
 #include "model/quantity_intervals.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -44,6 +48,21 @@ void CountRange(CategoricalTable& table, CQrTablesArray& tables, int first, int 
     if (blocked) blocks.Flush();
 }
 
+// Each range of tables made by make counts the same in blocks as record by record.
+template <class Make>
+void ExpectRangesCountLikeRecordByRecord(CategoricalTable& table, const Make& make,
+                                         std::initializer_list<std::pair<int, int>> ranges) {
+    for (const auto& [first, end] : ranges) {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+        CQrTablesArray perRecord, blocked;
+        make(perRecord);
+        make(blocked);
+        CountRange(table, perRecord, first, end, false);
+        CountRange(table, blocked, first, end, true);
+        ExpectSameCounts(blocked, perRecord, first, end < 0 ? perRecord.GetSize() : end);
+    }
+}
+
 // Fields tables with empty and missing values and a numeric field with missing numbers; 20,000 records end
 // in a partial block. Each worker share of the tables counts alone.
 TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
@@ -70,16 +89,7 @@ TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
                 tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
                                                             *table.context.fields[static_cast<size_t>(b)]));
     };
-    const std::pair<int, int> ranges[] = {{0, -1}, {0, 1}, {1, 3}, {2, 3}};
-    for (const auto& [first, end] : ranges) {
-        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
-        CQrTablesArray perRecord, blocked;
-        makeTables(perRecord);
-        makeTables(blocked);
-        CountRange(table, perRecord, first, end, false);
-        CountRange(table, blocked, first, end, true);
-        ExpectSameCounts(blocked, perRecord, first, end < 0 ? 3 : end);
-    }
+    ExpectRangesCountLikeRecordByRecord(table, makeTables, {{0, -1}, {0, 1}, {1, 3}, {2, 3}});
 }
 
 // The conjunction tables of a search step, whose holding conjunctions the block counter finds once per
@@ -113,16 +123,33 @@ TEST(BlockCounter, ConjunctionTablesCountLikeRecordByRecord) {
                                                               container.GetConjunctionStorePtr(), begin, end,
                                                               f == 0, table.context, true));
     };
-    const std::pair<int, int> ranges[] = {{0, -1}, {1, 3}, {3, 4}};
-    for (const auto& [firstTable, endTable] : ranges) {
-        SCOPED_TRACE(std::to_string(firstTable) + ".." + std::to_string(endTable));
-        CQrTablesArray perRecord, blocked;
-        make(perRecord);
-        make(blocked);
-        CountRange(table, perRecord, firstTable, endTable, false);
-        CountRange(table, blocked, firstTable, endTable, true);
-        ExpectSameCounts(blocked, perRecord, firstTable, endTable < 0 ? 4 : endTable);
-    }
+    ExpectRangesCountLikeRecordByRecord(table, make, {{0, -1}, {1, 3}, {3, 4}});
+
+    // Three workers, one of them with two tables, share the lookup of the holding conjunctions.
+    CQrTablesArray perRecord, shared;
+    make(perRecord);
+    make(shared);
+    CountRange(table, perRecord, 0, -1, false);
+    CQrWorkerPool pool(3);
+    CQrPassBarrier barrier(3);
+    std::vector<std::vector<uint32_t>> holding;
+    const std::pair<int, int> shares[] = {{0, 1}, {1, 2}, {2, 4}};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 3; ++w)
+        threads.emplace_back([&, w] {
+            CQrRecordConditionCache cache(4);
+            CQrBlockCounter blocks(shared, shares[w].first, shares[w].second, 4);
+            blocks.ShareHolding(holding, w, 3, [&] { return barrier.ArriveAndWait(pool); });
+            for (uint32_t r = 0; r < table.records; ++r) {
+                CQrRecordContext record = table.Record(r);
+                cache.Attach(record);
+                record.workerIndex = w;
+                EXPECT_EQ(blocks.AddRecord(record), 1);
+            }
+            EXPECT_EQ(blocks.Flush(), 1);
+        });
+    for (std::thread& thread : threads) thread.join();
+    ExpectSameCounts(shared, perRecord, 0, 4);
 
     CQrTablesArray mixed;
     make(mixed);
