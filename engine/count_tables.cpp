@@ -11,6 +11,7 @@
 #include <latch>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "common/exceptions.h"
@@ -708,11 +709,9 @@ CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int
 void CQrBlockCounter::ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts,
                                    SyncProcedure sync) {
     if (!m_pConjunctions) return;
-    try {
-        shared.resize(kBlockRecords);
-    } catch (const std::bad_alloc&) {
-        throw CMemoryException();
-    }
+    // The workers set up at once: the lists are made beforehand, never resized here.
+    if (shared.size() < static_cast<size_t>(kBlockRecords))
+        throw std::logic_error("shared holding lists made too short");
     m_pHolding = &shared;
     m_nPart = part;
     m_nParts = std::max(parts, 1);

@@ -245,7 +245,7 @@ public:
 
     // The holding conjunctions of a conjunction step found by several workers together: this counter
     // looks them up only for the records k of a block with k % parts == part, into the shared lists
-    // (kBlockRecords of them), and counts a block between two calls of sync, which answers false when the
+    // (kBlockRecords of them, made before the workers start), and counts a block between two calls of sync, which answers false when the
     // pass stopped. Every worker sharing the lists must gather the same records.
     using SyncProcedure = std::function<bool()>;
     void ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts, SyncProcedure sync);

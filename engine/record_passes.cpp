@@ -37,7 +37,8 @@ int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordC
 
 // The holding-conjunction lists of a conjunction step's blocks, filled by the workers of a pass together.
 struct CQrAlgorythm::SharedHolding {
-    explicit SharedHolding(int workers) : parts(workers), barrier(workers) {}
+    explicit SharedHolding(int workers)
+        : parts(workers), barrier(workers), holding(CQrBlockCounter::kBlockRecords) {}
     int parts;
     CQrPassBarrier barrier;
     std::vector<std::vector<uint32_t>> holding;

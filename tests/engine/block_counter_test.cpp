@@ -132,7 +132,7 @@ TEST(BlockCounter, ConjunctionTablesCountLikeRecordByRecord) {
     CountRange(table, perRecord, 0, -1, false);
     CQrWorkerPool pool(3);
     CQrPassBarrier barrier(3);
-    std::vector<std::vector<uint32_t>> holding;
+    std::vector<std::vector<uint32_t>> holding(CQrBlockCounter::kBlockRecords);
     const std::pair<int, int> shares[] = {{0, 1}, {1, 2}, {2, 4}};
     std::vector<std::thread> threads;
     for (int w = 0; w < 3; ++w)
