@@ -129,7 +129,10 @@ public:
     // ---- record passes ----
     int RunParallelPass();
     int RunSingleThreadPass();
-    int RunRecordPass(CQrWorker& worker);
+    struct SharedHolding;
+    // One worker's pass; with shared, the holding conjunctions of a conjunction step are looked up by all
+    // workers together.
+    int RunRecordPass(CQrWorker& worker, SharedHolding* shared);
 
     // ---- deviation pass ----
     int RunDeviationPass();

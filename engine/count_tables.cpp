@@ -11,6 +11,7 @@
 #include <latch>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "common/exceptions.h"
@@ -94,6 +95,34 @@ void RunWorkers(int workers, Work& work) {
     ready.count_down();
     for (std::thread& thread : threads) thread.join();
     if (aborted) throw CMemoryException();
+}
+
+// The one position of a list for the block counters: -1 for none, kSeveralPositions for more than one.
+int16_t SinglePosition(const ConditionList& list) {
+    const int positions = list.GetCount();
+    return positions == 0                           ? int16_t{-1}
+           : positions == 1 && list[0] <= INT16_MAX ? static_cast<int16_t>(list[0])
+                                                    : CQrFieldsTable::kSeveralPositions;
+}
+
+// Counts n gathered records into the tables [first, end): a block of fields tables, or of conjunction
+// tables when holding is given. slotOf answers a field's slot in lists and singles (block entries each).
+template <class SlotOf>
+void CountTablesBlock(CQrTablesArray& tables, int first, int end, const SlotOf& slotOf,
+                      const ConditionList* lists, const int16_t* singles,
+                      const std::vector<uint32_t>* holding, size_t block, int n) {
+    for (int t = first; t < end; ++t) {
+        if (holding) {
+            auto& table = static_cast<CQrFieldAndCondTable&>(*tables.GetAt(t));
+            const size_t rows = slotOf(table.GetField());
+            table.CountBlock(&singles[rows * block], &lists[rows * block], holding, n);
+        } else {
+            auto& table = static_cast<CQrFieldsTable&>(*tables.GetAt(t));
+            const size_t rows = slotOf(table.GetRowField()), columns = slotOf(table.GetColumnField());
+            table.CountBlock(&singles[rows * block], &lists[rows * block], &singles[columns * block],
+                             &lists[columns * block], n);
+        }
+    }
 }
 
 std::unique_ptr<uint32_t[]> ZeroedCounters(uint64_t n) {
@@ -396,7 +425,9 @@ bool CQrFieldAndCondTable::InvolvesField(const CQrCondition& conjunction) const 
 
 int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
     ConditionList scratch;
-    const ConditionList* rows = RecordConditions(m_field, record, scratch, true);
+    // The field's positions come from the worker's cache when an earlier table of this worker (or the
+    // indexed search for holding conjunctions) already collected them for this record.
+    const ConditionList* rows = RecordConditions(m_field, record, scratch, false);
     if (!rows) return 0;
     CQrMltCndArr& store = *m_pStore;
     std::vector<uint32_t>& holding = store.GetWorkList(record.workerIndex);
@@ -607,11 +638,7 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
                         ConditionList& list = lists[at];
                         list.RemoveAll();
                         if (!fields[f]->CollectRecordConditions(list, record)) failed = true;
-                        const int positions = list.GetCount();
-                        singles[at] = positions == 0 ? int16_t{-1}
-                                      : positions == 1 && list[0] <= INT16_MAX
-                                          ? static_cast<int16_t>(list[0])
-                                          : CQrFieldsTable::kSeveralPositions;
+                        singles[at] = SinglePosition(list);
                     }
                     if (conjunctions)
                         conjunctions->FindHoldingConjunctions(record, holding[static_cast<size_t>(k)]);
@@ -626,24 +653,102 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
             if (failed) return;
             // ... then counts the whole block into its own tables, table by table, so that a table's
             // counters stay in the processor's cache for all of its records.
-            for (int t = first; t < end; ++t) {
-                if (conjunctions) {
-                    auto& table = static_cast<CQrFieldAndCondTable&>(*m_tables.GetAt(t));
-                    const size_t rows = slotOf(table.GetField());
-                    table.CountBlock(&singles[rows * block], &lists[rows * block], holding.data(), n);
-                } else {
-                    auto& table = static_cast<CQrFieldsTable&>(*m_tables.GetAt(t));
-                    const size_t rows = slotOf(table.GetRowField()), columns = slotOf(table.GetColumnField());
-                    table.CountBlock(&singles[rows * block], &lists[rows * block], &singles[columns * block],
-                                     &lists[columns * block], n);
-                }
-            }
+            CountTablesBlock(m_tables, first, end, slotOf, lists.data(), singles.data(),
+                             conjunctions ? holding.data() : nullptr, block, n);
             sync.arrive_and_wait();
         }
     };
     RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return failed ? 0 : 1;
+}
+
+// ---- one worker's block counting
+
+CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount)
+    : m_tables(tables) {
+    const int count = tables.GetSize();
+    m_nFirst = std::max(first, 0);
+    m_nEnd = end < 0 || end > count ? count : end;
+    if (m_nFirst >= m_nEnd || fieldCount <= 0) return;
+    m_slotOfField.assign(static_cast<size_t>(fieldCount), -1);
+    auto addField = [&](const CQrField& field) {
+        const int n = field.GetFieldNumber();
+        if (n < 0 || n >= fieldCount) return false;  // outside the cache: record by record
+        if (m_slotOfField[static_cast<size_t>(n)] < 0) {
+            m_slotOfField[static_cast<size_t>(n)] = static_cast<int>(m_fields.size());
+            m_fields.push_back(&field);
+        }
+        return true;
+    };
+    m_pConjunctions = dynamic_cast<const CQrFieldAndCondTable*>(tables.GetAt(m_nFirst));
+    for (int t = m_nFirst; t < m_nEnd; ++t) {
+        const CQrTable* table = tables.GetAt(t);
+        if (m_pConjunctions) {
+            const auto* conjunctionTable = dynamic_cast<const CQrFieldAndCondTable*>(table);
+            if (!conjunctionTable || !m_pConjunctions->SharesRangeWith(*conjunctionTable) ||
+                !addField(conjunctionTable->GetField()))
+                return;
+        } else {
+            const auto* fieldsTable = dynamic_cast<const CQrFieldsTable*>(table);
+            if (!fieldsTable || !addField(fieldsTable->GetRowField()) ||
+                !addField(fieldsTable->GetColumnField()))
+                return;
+        }
+    }
+    try {
+        m_lists.resize(m_fields.size() * kBlockRecords);
+        m_singles.resize(m_fields.size() * kBlockRecords);
+        if (m_pConjunctions) m_holding.resize(kBlockRecords);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    m_bUsable = true;
+}
+
+void CQrBlockCounter::ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts,
+                                   SyncProcedure sync) {
+    if (!m_pConjunctions) return;
+    // The workers set up at once: the lists are made beforehand, never resized here.
+    if (shared.size() < static_cast<size_t>(kBlockRecords))
+        throw std::logic_error("shared holding lists made too short");
+    m_pHolding = &shared;
+    m_nPart = part;
+    m_nParts = std::max(parts, 1);
+    m_sync = std::move(sync);
+    std::vector<std::vector<uint32_t>>().swap(m_holding);
+}
+
+int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
+    const auto k = static_cast<size_t>(m_nGathered);
+    // The holding conjunctions first: their indexed search fills the worker's cache with the positions
+    // that the tables' fields then take from it.
+    if (m_pConjunctions && static_cast<int>(k) % m_nParts == m_nPart)
+        m_pConjunctions->FindHoldingConjunctions(record, (*m_pHolding)[k]);
+    ConditionList scratch;
+    for (size_t f = 0; f < m_fields.size(); ++f) {
+        const ConditionList* positions = RecordConditions(*m_fields[f], record, scratch, false);
+        if (!positions) return 0;
+        const size_t at = f * kBlockRecords + k;
+        m_lists[at] = *positions;
+        m_singles[at] = SinglePosition(*positions);
+    }
+    return ++m_nGathered == kBlockRecords ? Flush() : 1;
+}
+
+int CQrBlockCounter::Flush() {
+    if (m_nGathered == 0) return 1;
+    const auto slotOf = [this](const CQrField& field) {
+        return static_cast<size_t>(m_slotOfField[static_cast<size_t>(field.GetFieldNumber())]);
+    };
+    // With shared lists: every worker's part of the block is looked up before any counts, and every worker
+    // has counted before the lists are filled again.
+    if (m_sync && !m_sync()) return -1;
+    CountTablesBlock(m_tables, m_nFirst, m_nEnd, slotOf, m_lists.data(), m_singles.data(),
+                     m_pConjunctions ? m_pHolding->data() : nullptr, kBlockRecords, m_nGathered);
+    m_nGathered = 0;
+    if (m_sync && !m_sync()) return -1;
+    return 1;
 }
 
 // ---- rule creation

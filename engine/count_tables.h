@@ -228,6 +228,55 @@ private:
     const CQrConditionContext& m_context;
 };
 
+// One worker's share of a record pass, counted block by block: each record's condition positions of the
+// fields of the worker's tables (and, for a step of conjunction tables, the list of holding conjunctions)
+// are gathered as the record is read, and every block of kBlockRecords records is then counted table by
+// table, so that a table's counters stay in the processor's cache for the whole block. The counts are the
+// same as those of record-by-record AddRecord calls. Usable for a range of fields tables only or of
+// conjunction tables over one conjunction range; other ranges count record by record.
+class CQrBlockCounter {
+public:
+    static constexpr int kBlockRecords = 256;
+
+    // The tables [first, end) of the array (end < 0 or beyond the count: to the last table).
+    CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount);
+    CQrBlockCounter(const CQrBlockCounter&) = delete;
+    CQrBlockCounter& operator=(const CQrBlockCounter&) = delete;
+
+    // The holding conjunctions of a conjunction step found by several workers together: this counter
+    // looks them up only for the records k of a block with k % parts == part, into the shared lists
+    // (kBlockRecords of them, made before the workers start), and counts a block between two calls of sync, which answers false when the
+    // pass stopped. Every worker sharing the lists must gather the same records.
+    using SyncProcedure = std::function<bool()>;
+    void ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts, SyncProcedure sync);
+    bool IsConjunctionStep() const { return m_pConjunctions != nullptr; }
+
+    bool IsUsable() const { return m_bUsable; }
+    // Gathers the record (its context carries the worker's condition cache and index); counts the block
+    // when it is full. 1 done; 0 when a field of the tables cannot collect the record's conditions; -1
+    // when the pass stopped while the workers sharing the holding lists waited for one another.
+    int AddRecord(CQrRecordContext& record);
+    // Counts the records gathered since the last block; 1 done, -1 the pass stopped.
+    int Flush();
+
+private:
+    using ConditionList = COrvFixedArray<int, 6>;
+
+    CQrTablesArray& m_tables;
+    int m_nFirst = 0, m_nEnd = 0;
+    bool m_bUsable = false;
+    const CQrFieldAndCondTable* m_pConjunctions = nullptr;  // the shared range of a conjunction step
+    std::vector<const CQrField*> m_fields;                  // the fields of the tables, by slot
+    std::vector<int> m_slotOfField;                         // field number -> slot, -1 none
+    std::vector<ConditionList> m_lists;                     // slot x kBlockRecords
+    std::vector<int16_t> m_singles;                         // beside each list: its one position
+    std::vector<std::vector<uint32_t>> m_holding;           // per record of the block (conjunction steps)
+    std::vector<std::vector<uint32_t>>* m_pHolding = &m_holding;  // the lists in use: own or shared
+    int m_nPart = 0, m_nParts = 1;
+    SyncProcedure m_sync;
+    int m_nGathered = 0;
+};
+
 // Creates the rule "If ifCondition Then thenCondition" and places it in the container. With the check flag,
 // a rule that a stored rule makes redundant is deleted (-1), and a rule that makes a stored rule redundant
 // takes that rule's place and number. Answers the position of the kept rule, -1 when it was not kept.

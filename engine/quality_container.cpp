@@ -128,12 +128,17 @@ bool CQrQualityLawContainer::SetPercent(int percent) const {
 
 // ---- record passes
 
-int CQrQualityLawContainer::AddRecord(const CQrRecordContext& record) {
+int CQrQualityLawContainer::NoteRecordProgress(const CQrRecordContext& record) const {
     if (m_dStepStart != 0 && record.recordCount > 0) {
         const double percent =
             m_dStepStart + static_cast<double>(record.recordIndex) * m_dStepSpan / record.recordCount * 0.5;
         if (!SetPercent(static_cast<int>(std::min(percent, kPercentCap)))) return 0;
     }
+    return 1;
+}
+
+int CQrQualityLawContainer::AddRecord(const CQrRecordContext& record) {
+    if (!NoteRecordProgress(record)) return 0;
     // The tables note the current table in the record context: a copy of this worker's context.
     CQrRecordContext local = record;
     return m_tables.AddRecord(local);

@@ -68,6 +68,8 @@ public:
     // ---- the search ------------------------------------------------------------------------------------
     // Search pass, one record: the step's progress, then the tables of the record context's range.
     int AddRecord(const CQrRecordContext& record) override;
+    // The step's progress for the record of a search pass; 0 when the user cancelled.
+    int NoteRecordProgress(const CQrRecordContext& record) const;
     // Deviation pass, one record: every rule from the first new rule on.
     int CheckRecord(const CQrRecordContext& record) override;
     // Builds the rules of the last pass's tables, then makes the tables of the next step.

@@ -4,11 +4,45 @@
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/count_tables.h"
+#include "engine/quality_container.h"
 #include "engine/worker_pool.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
 #include "input/tmpfile.h"
 #include "laws/law_container.h"
+
+namespace {
+
+// The block counter of a record context's table range when the if-then container's tables allow it; null
+// for the record-by-record path.
+std::unique_ptr<CQrBlockCounter> MakeBlockCounter(CQrContainer& container, const CQrRecordContext& record,
+                                                  int fieldCount) {
+    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(&container);
+    if (!ifThen || record.firstTableOnly) return nullptr;
+    auto counter = std::make_unique<CQrBlockCounter>(ifThen->GetTables(), record.firstTable, record.endTable,
+                                                     fieldCount);
+    return counter->IsUsable() ? std::move(counter) : nullptr;
+}
+
+// One record of a search pass into the if-then container: through the block counter when there is one
+// (the step's progress still per record), else record by record. 1 done, 0 the container failed (or was
+// cancelled through its progress), -1 the pass stopped elsewhere.
+int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordContext& record) {
+    if (!blocks) return container.AddRecord(record);
+    if (!static_cast<CQrQualityLawContainer&>(container).NoteRecordProgress(record)) return 0;
+    return blocks->AddRecord(record);
+}
+
+}  // namespace
+
+// The holding-conjunction lists of a conjunction step's blocks, filled by the workers of a pass together.
+struct CQrAlgorythm::SharedHolding {
+    explicit SharedHolding(int workers)
+        : parts(workers), barrier(workers), holding(CQrBlockCounter::kBlockRecords) {}
+    int parts;
+    CQrPassBarrier barrier;
+    std::vector<std::vector<uint32_t>> holding;
+};
 
 double QrPassPercent(int k, double r, uint32_t n, int m) {
     return (83.0 * r / n + 83.0 * (k - 1)) / m;
@@ -50,12 +84,14 @@ int CQrAlgorythm::RunSingleThreadPass() {
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
     m_cache->Invalidate();
+    const std::unique_ptr<CQrBlockCounter> blocks =
+        MakeBlockCounter(*m_pQualContainer, m_record, m_pContext->GetFieldCount());
     for (uint32_t i = 0; i < n; ++i) {
         m_record.recordIndex = i;
         if (n && m_nStepsM && !SetPercent(static_cast<int>(std::min(GetPassPercent(i), 86.4)))) return 0;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
         ReadRecord(cursor, m_record);
-        if (!m_pQualContainer->AddRecord(m_record)) {
+        if (AddIfThenRecord(*m_pQualContainer, blocks.get(), m_record) <= 0) {
             m_nState = StateContainerFailed;
             return 0;
         }
@@ -65,10 +101,11 @@ int CQrAlgorythm::RunSingleThreadPass() {
         }
         cursor.NextRecord();
     }
+    if (blocks) blocks->Flush();
     return 1;
 }
 
-int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
+int CQrAlgorythm::RunRecordPass(CQrWorker& worker, SharedHolding* shared) {
     CQrWorkerPool& pool = worker.pool;
     const uint32_t n = m_record.recordCount;
     CQrRecordContext record = m_record;
@@ -87,6 +124,11 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
     }
     uint64_t windowEnd = cursor.GetWindowEndRecord(0);
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    const std::unique_ptr<CQrBlockCounter> blocks =
+        MakeBlockCounter(*m_pQualContainer, record, m_pContext->GetFieldCount());
+    if (blocks && shared)
+        blocks->ShareHolding(shared->holding, worker.workerIndex, shared->parts,
+                             [shared, &pool] { return shared->barrier.ArriveAndWait(pool); });
     for (uint32_t i = 0; i < n; ++i) {
         record.recordIndex = i;
         worker.recordsDone.store(i, std::memory_order_relaxed);
@@ -106,15 +148,16 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker) {
             windowEnd = cursor.GetWindowEndRecord(0);
         }
         ReadRecord(cursor, record);
-        if (!m_pQualContainer->AddRecord(record) ||
-            (record.firstTable == 0 && !m_pQuantContainer->AddRecord(record))) {
+        const int added = AddIfThenRecord(*m_pQualContainer, blocks.get(), record);
+        if (added < 0) return 0;  // another worker stopped the pass
+        if (!added || (record.firstTable == 0 && !m_pQuantContainer->AddRecord(record))) {
             m_nState = StateContainerFailed;
             pool.ClearRunning();
             return 0;
         }
         cursor.NextRecord();
     }
-    return 1;
+    return !blocks || blocks->Flush() > 0 ? 1 : 0;
 }
 
 int CQrAlgorythm::RunParallelPass() {
@@ -129,8 +172,23 @@ int CQrAlgorythm::RunParallelPass() {
     if (t == 0 && !m_pQuantContainer->IsSearchOpen()) return 1;
     if (m_pPool->GetSlotCount() <= 1 || t <= 1) return RunSingleThreadPass();
 
+    // A conjunction step counted in blocks: the workers that have tables (a prefix of the pool, as RunPass
+    // shares them out) look up the holding conjunctions of a block together instead of each of them all.
+    std::unique_ptr<SharedHolding> shared;
+    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get())) {
+        const CQrBlockCounter whole(ifThen->GetTables(), 0, -1, m_pContext->GetFieldCount());
+        if (whole.IsUsable() && whole.IsConjunctionStep()) {
+            const int slots = m_pPool->GetSlotCount();
+            const int share = std::max(t / slots, 1);
+            int active = 0;
+            while (active < slots && active * share < t) ++active;
+            if (active > 1) shared = std::make_unique<SharedHolding>(active);
+        }
+    }
     CQrOdbcValue coordinator(stores, 0);
-    const CQrWorkerPool::PassProcedure pass = [this](CQrWorker& worker) { return RunRecordPass(worker); };
+    const CQrWorkerPool::PassProcedure pass = [this, &shared](CQrWorker& worker) {
+        return RunRecordPass(worker, shared.get());
+    };
     return m_pPool->RunPass(t, pass, [&coordinator](uint32_t record) {
         coordinator.SeekRecord(static_cast<int32_t>(record), 0);
     });

@@ -1,6 +1,7 @@
 #include "engine/worker_pool.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "common/exceptions.h"
 #include "common/progress.h"
@@ -21,6 +22,24 @@ void CQrAutoResetEvent::Wait() {
     std::unique_lock lock(m_mutex);
     m_cv.wait(lock, [this] { return m_signalled; });
     m_signalled = false;
+}
+
+bool CQrPassBarrier::ArriveAndWait(const CQrWorkerPool& pool) {
+    std::unique_lock lock(m_mutex);
+    const uint64_t generation = m_generation;
+    if (++m_arrived == m_parties) {
+        m_arrived = 0;
+        ++m_generation;
+        lock.unlock();
+        m_cv.notify_all();
+        return true;
+    }
+    // The running flag is an atomic without a notification: it is polled while waiting.
+    while (m_generation == generation) {
+        if (!pool.IsRunning()) return false;
+        m_cv.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 CQrWorker::CQrWorker(CQrWorkerPool& owner, int index, int first, int end)

@@ -44,6 +44,22 @@ private:
     bool m_signalled;
 };
 
+// A barrier for the workers of one pass that share work: ArriveAndWait returns when every party arrived,
+// or with false as soon as the pool stops running (a cancel, a failure or an exception on any worker), so
+// that a worker that left the pass early cannot leave the others waiting.
+class CQrPassBarrier {
+public:
+    explicit CQrPassBarrier(int parties) : m_parties(parties) {}
+    bool ArriveAndWait(const CQrWorkerPool& pool);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_parties;
+    int m_arrived = 0;
+    uint64_t m_generation = 0;
+};
+
 class CQrWorker {
 public:
     CQrWorker(CQrWorkerPool& pool, int index, int first, int end);

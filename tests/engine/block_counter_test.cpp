@@ -1,0 +1,163 @@
+// The block counter gives the cells and sums of record-by-record counting over the same range of
+// tables, across partial blocks, also when workers share the lookup of the holding conjunctions, and
+// refuses the ranges it cannot count in blocks.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "engine/worker_pool.h"
+#include "model/quantity_intervals.h"
+#include "tests/engine/engine_test_support.h"
+
+using namespace qrtest;
+
+namespace {
+
+void ExpectSameCounts(const CQrTablesArray& got, const CQrTablesArray& want, int first, int end) {
+    ASSERT_EQ(got.GetSize(), want.GetSize());
+    for (int t = 0; t < got.GetSize(); ++t) {
+        const CQrTable& a = *got.GetAt(t);
+        const CQrTable& b = *want.GetAt(t);
+        const bool counted = t >= first && t < end;
+        for (uint32_t i = 0; i < a.GetRowCount(); ++i) {
+            ASSERT_EQ(a.GetRowSum(i), b.GetRowSum(i)) << t << " " << i;
+            if (!counted) {
+                ASSERT_EQ(a.GetRowSum(i), 0u) << t;
+            }
+            for (uint32_t j = 0; j < a.GetColumnCount(); ++j)
+                ASSERT_EQ(a.GetCount(i, j), b.GetCount(i, j)) << t << " " << i << " " << j;
+        }
+        for (uint32_t j = 0; j < a.GetColumnCount(); ++j)
+            ASSERT_EQ(a.GetColumnSum(j), b.GetColumnSum(j)) << t;
+    }
+}
+
+// Counts records 0 .. count - 1 into the tables' range [first, end): record by record through the tables
+// array, or through the block counter.
+void CountRange(CategoricalTable& table, CQrTablesArray& tables, int first, int end, bool blocked) {
+    CQrRecordConditionCache cache(static_cast<int>(table.context.fields.size()));
+    CQrBlockCounter blocks(tables, first, end, static_cast<int>(table.context.fields.size()));
+    ASSERT_TRUE(!blocked || blocks.IsUsable());
+    for (uint32_t r = 0; r < table.records; ++r) {
+        CQrRecordContext record = table.Record(r);
+        cache.Attach(record);
+        record.firstTable = first;
+        record.endTable = end;
+        ASSERT_EQ(blocked ? blocks.AddRecord(record) : tables.AddRecord(record), 1);
+    }
+    if (blocked) blocks.Flush();
+}
+
+// Each range of tables made by make counts the same in blocks as record by record.
+template <class Make>
+void ExpectRangesCountLikeRecordByRecord(CategoricalTable& table, const Make& make,
+                                         std::initializer_list<std::pair<int, int>> ranges) {
+    for (const auto& [first, end] : ranges) {
+        SCOPED_TRACE(std::to_string(first) + ".." + std::to_string(end));
+        CQrTablesArray perRecord, blocked;
+        make(perRecord);
+        make(blocked);
+        CountRange(table, perRecord, first, end, false);
+        CountRange(table, blocked, first, end, true);
+        ExpectSameCounts(blocked, perRecord, first, end < 0 ? perRecord.GetSize() : end);
+    }
+}
+
+// Fields tables with empty and missing values and a numeric field with missing numbers; 20,000 records end
+// in a partial block. Each worker share of the tables counts alone.
+TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
+    CategoricalTable table;
+    table.AddField("A", {"a1", "a2", "a3"});
+    table.AddField("B", {"b1", "b2"});
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 20000; ++r)
+        rows.push_back(
+            {static_cast<uint16_t>(r % 7 == 0 ? 0xFFFF : r % 4), static_cast<uint16_t>((r / 3) % 3)});
+    table.SetRecords(rows, 1);
+    CQrQuantityField number{"N", 2, QrOriginNumberOrDate, 0, 1, 1, 1};
+    number.SetStorePosition(0);
+    number.SetIntervals(std::make_unique<CQuantityIntervals>(100.0, 30.0));
+    number.BuildConditions(table.context);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        table.stores->m_numbers[r] = 70.0 + static_cast<double>(r % 11);
+        table.stores->m_intervals[r] = r % 5 == 0 ? kQrMissingCode : static_cast<uint16_t>(r % 9);
+    }
+    table.context.fields.push_back(&number);
+    auto makeTables = [&](CQrTablesArray& tables) {
+        for (int a = 0; a < 3; ++a)
+            for (int b = a + 1; b < 3; ++b)
+                tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
+                                                            *table.context.fields[static_cast<size_t>(b)]));
+    };
+    ExpectRangesCountLikeRecordByRecord(table, makeTables, {{0, -1}, {0, 1}, {1, 3}, {2, 3}});
+}
+
+// The conjunction tables of a search step, whose holding conjunctions the block counter finds once per
+// record; a range that mixes table kinds is left to record-by-record counting.
+TEST(BlockCounter, ConjunctionTablesCountLikeRecordByRecord) {
+    CategoricalTable table;
+    for (int f = 0; f < 4; ++f) table.AddField("F" + std::to_string(f), {"v1", "v2", "v3"});
+    std::vector<std::vector<uint16_t>> rows;
+    for (int r = 0; r < 3001; ++r) {
+        const auto a = static_cast<uint16_t>(1 + r % 3), b = static_cast<uint16_t>(1 + (r / 3) % 3);
+        rows.push_back({a, b, static_cast<uint16_t>(r % 10 == 0 ? 0 : 1 + (a + b) % 3),
+                        static_cast<uint16_t>(1 + (r / 9) % 3)});
+    }
+    table.SetRecords(rows);
+    table.context.probability = 0.6;
+    CQrQualityLawContainer container(table.context);
+    CQrFieldAndCondTable* first = nullptr;
+    for (int step = 1; container.IsSearchOpen() && step < 20 && !first; ++step) {
+        CQrTableCounter counter(container.GetTables(), table.context);
+        ASSERT_EQ(counter.Count(table.records, 1, table.Source()), 1);
+        container.SearchStep(step);
+        if (container.GetTables().GetSize() > 0)
+            first = dynamic_cast<CQrFieldAndCondTable*>(container.GetTables().GetAt(0));
+    }
+    ASSERT_NE(first, nullptr);
+    const int begin = first->GetFirstColumn(), end = begin + static_cast<int>(first->GetColumnCount());
+    ASSERT_GT(end - begin, 10);
+    auto make = [&](CQrTablesArray& tables) {
+        for (int f = 0; f < 4; ++f)
+            tables.Add(std::make_unique<CQrFieldAndCondTable>(*table.fields[static_cast<size_t>(f)],
+                                                              container.GetConjunctionStorePtr(), begin, end,
+                                                              f == 0, table.context, true));
+    };
+    ExpectRangesCountLikeRecordByRecord(table, make, {{0, -1}, {1, 3}, {3, 4}});
+
+    // Three workers, one of them with two tables, share the lookup of the holding conjunctions.
+    CQrTablesArray perRecord, shared;
+    make(perRecord);
+    make(shared);
+    CountRange(table, perRecord, 0, -1, false);
+    CQrWorkerPool pool(3);
+    CQrPassBarrier barrier(3);
+    std::vector<std::vector<uint32_t>> holding(CQrBlockCounter::kBlockRecords);
+    const std::pair<int, int> shares[] = {{0, 1}, {1, 2}, {2, 4}};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 3; ++w)
+        threads.emplace_back([&, w] {
+            CQrRecordConditionCache cache(4);
+            CQrBlockCounter blocks(shared, shares[w].first, shares[w].second, 4);
+            blocks.ShareHolding(holding, w, 3, [&] { return barrier.ArriveAndWait(pool); });
+            for (uint32_t r = 0; r < table.records; ++r) {
+                CQrRecordContext record = table.Record(r);
+                cache.Attach(record);
+                record.workerIndex = w;
+                EXPECT_EQ(blocks.AddRecord(record), 1);
+            }
+            EXPECT_EQ(blocks.Flush(), 1);
+        });
+    for (std::thread& thread : threads) thread.join();
+    ExpectSameCounts(shared, perRecord, 0, 4);
+
+    CQrTablesArray mixed;
+    make(mixed);
+    mixed.Add(std::make_unique<CQrFieldsTable>(*table.fields[0], *table.fields[1]));
+    EXPECT_FALSE(CQrBlockCounter(mixed, 0, -1, 4).IsUsable());
+    EXPECT_TRUE(CQrBlockCounter(mixed, 0, 4, 4).IsUsable());
+    EXPECT_TRUE(CQrBlockCounter(mixed, 4, 5, 4).IsUsable());
+    EXPECT_FALSE(CQrBlockCounter(mixed, 5, 5, 4).IsUsable());
+}
+
+}  // namespace
