@@ -4,20 +4,13 @@
 #include "input/input_result.h"
 
 namespace {
-// The program's progress box template: step text, percent text, bar, icon and its first frame.
-constexpr unsigned kBoxTemplate = 123;
-constexpr unsigned kStepText = 140;
-constexpr unsigned kPercentText = 142;
-constexpr unsigned kBar = 1086;
-constexpr unsigned kIcon = 4050;
-constexpr unsigned kFirstIcon = 3001;
 constexpr uint32_t kReadingFieldsText = 47908;  // "Reading Fields"
 constexpr uint32_t kBuildingText = 108;         // "Building "
 }  // namespace
 
 CQrReadingMainFldPercentBox::CQrReadingMainFldPercentBox()
-    : CQr32FreqPercentDialog(kBoxTemplate, kStepText, kPercentText, kBar, QrLoadString(kReadingFieldsText),
-                             kIcon, kFirstIcon) {}
+    : CQr32FreqPercentDialog(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText, qrbox::kBar,
+                             QrLoadString(kReadingFieldsText), qrbox::kIcon, qrbox::kFirstIcon) {}
 
 void CQrReadingMainFldPercentBox::ShowDelayed(bool on) {
     if (on)

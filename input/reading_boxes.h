@@ -11,6 +11,16 @@
 
 class CQrInputResult;
 
+// The controls of the program's progress box template (dialog 123).
+namespace qrbox {
+constexpr unsigned kTemplate = 123;
+constexpr unsigned kStepText = 140;
+constexpr unsigned kPercentText = 142;
+constexpr unsigned kBar = 1086;
+constexpr unsigned kIcon = 4050;       // the animated icon ...
+constexpr unsigned kFirstIcon = 3001;  // ... and its first frame
+}  // namespace qrbox
+
 class CQrReadingMainFldPercentBox : public CQr32FreqPercentDialog {
 public:
     static constexpr std::chrono::milliseconds kShowDelay{500};

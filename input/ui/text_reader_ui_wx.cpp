@@ -8,20 +8,9 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/progress_boxes.h"
+#include "input/reading_boxes.h"
 #include "input/text_dialog_state.h"
 #include "input/ui/text_dialog.h"
-
-namespace {
-
-// The ids of the program's progress box template: step text, percent text, bar, icon, first icon.
-constexpr unsigned kBoxTemplate = 123;
-constexpr unsigned kStepText = 140;
-constexpr unsigned kPercentText = 142;
-constexpr unsigned kBar = 1086;
-constexpr unsigned kIcon = 4050;
-constexpr unsigned kFirstIcon = 3001;
-
-}  // namespace
 
 CWxTextReaderUi::CWxTextReaderUi(wxWindow* parent) : m_parent(parent) {
     viewer = [](const std::string& path) { wxLaunchDefaultApplication(wxString::FromUTF8(path)); };
@@ -71,7 +60,8 @@ void CWxTextReaderUi::ShowMessage(const std::string& text) {
 
 void CWxTextReaderUi::BeginRecordCount(const std::string& label) {
     RunOnInterfaceThread([&] {
-        m_counter = std::make_unique<CCounterDialog>(kBoxTemplate, kStepText, kPercentText, label);
+        m_counter =
+            std::make_unique<CCounterDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText, label);
         m_counter->Open();
     });
 }
@@ -91,8 +81,9 @@ void CWxTextReaderUi::EndRecordCount() {
 
 void CWxTextReaderUi::BeginProgress(const std::string& title) {
     RunOnInterfaceThread([&] {
-        m_progress = std::make_unique<CQr32FreqPercentDialog>(kBoxTemplate, kStepText, kPercentText, kBar,
-                                                              title, kIcon, kFirstIcon);
+        m_progress =
+            std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
+                                                     qrbox::kBar, title, qrbox::kIcon, qrbox::kFirstIcon);
         m_progress->Open();
     });
 }

@@ -31,6 +31,8 @@ protected:
         std::thread worker([&] {
             work();
             done = true;
+            // The interface thread may be asleep waiting for events: wake it to see the end.
+            pump.Wake();
         });
         pump.PumpUntil([&] { return done.load(); });
         worker.join();
