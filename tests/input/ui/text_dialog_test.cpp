@@ -264,7 +264,6 @@ TEST_F(TextDialogTest, OkAsksForUniqueNamesAndBlocksOnUndecidedKind) {
     sink.QueueAnswers({IDNO});
     EXPECT_FALSE(dialog.TransferDataFromWindow());
     EXPECT_EQ(s.GetField(1).m_strName, "");
-    EXPECT_TRUE(dialog.TransferDataFromWindow() || true);
 }
 
 TEST_F(TextDialogTest, QuantityOnAQualityColumnAsksAndNoKeepsQuality) {
