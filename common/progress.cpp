@@ -78,7 +78,7 @@ bool CQrNullPercentDialogWithWindow::Open() {
     ProgressWindowHost& host = GetProgressWindowHost();
     const bool iconic = host.IsMainWindowIconic();
     m_window.reset();
-    m_window = host.MakeWindow(*this, !iconic);
+    m_window = host.MakeWindow(*this, !iconic && OpensVisible());
     if (!m_window) return false;
     m_bCancelled.store(false);
     if (iconic) m_bHiddenForIconic = true;

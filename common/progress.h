@@ -130,6 +130,8 @@ public:
     // Makes the window (hidden while the main window is iconic), clears the cancel flag and, unless the
     // main window is to stay enabled, disables it. False when the window cannot be made.
     bool Open() override;
+    // False for a box whose window is made hidden and shown later by the box itself.
+    virtual bool OpensVisible() const { return true; }
 
     bool SetPercent(int percent) override;
 

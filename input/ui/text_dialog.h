@@ -1,0 +1,138 @@
+// The "Text Data File" dialog (template 3018) over a CTextDialogState with its preview, the "Advanced
+// Delimiters Settings" dialog (3043), the "String / Value Replacement" dialog (135) and the "Text Data
+// Reader Warnings" dialog (3021).
+#pragma once
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/ui/orv_dialog.h"
+#include "input/text_dialog_state.h"
+#include "input/text_reader_ui.h"
+
+class CTextWindow;
+
+class CAsciiReader : public COrvDialog {
+public:
+    // The state is edited in place; its file should be open.
+    CAsciiReader(wxWindow* parent, CTextDialogState& state);
+
+    CTextWindow* Preview() const { return m_preview; }
+    CTextDialogState& State() { return m_state; }
+
+    // Control actions, also used by the tests.
+    void OnDelimited();
+    void OnFixed();
+    void OnDelimiterBox(int controlId);
+    void OnOtherText();
+    void OnQualifier();
+    void OnEncoding();
+    void OnParse();
+    void OnReset();
+    void OnFirstRecordNames();
+    void OnCompleteParse(bool complete);
+    void OnDefine();
+    void OnAdvanced();
+    void OnKindButton(int kind);
+    void OnDateChoice();
+    void OnNameText();
+    void OnLogFile();
+
+    // Picks the log file; the default shows a save dialog. Tests replace it.
+    static std::function<std::string(wxWindow*, const std::string& start)>& LogPathPicker();
+    // Runs a child dialog modally; the default calls ShowModal. Tests replace it to answer child dialogs.
+    static std::function<int(wxDialog&)>& ChildDialogRunner();
+
+protected:
+    bool DoDataExchange(bool save) override;
+    void OnInitDialog() override;
+
+private:
+    void InitControls();
+    void FillColumnControls();
+    void ShowKind(int kind);
+    void EnableColumnControls(bool on);
+    void SetFormatControls(bool enable);
+    void RefreshPreview();
+    void ShowFixedState();
+    bool ConfirmNoUndo();
+
+    CTextDialogState& m_state;
+    CTextWindow* m_preview = nullptr;
+    bool m_echoGuard = false;
+    bool m_firstChange = true;
+    bool m_resetting = false;
+    bool m_logPicked = false;
+    std::string m_logPath;
+
+    wxRadioButton* m_delimited;
+    wxRadioButton* m_fixed;
+    wxCheckBox* m_tab;
+    wxCheckBox* m_semicolon;
+    wxCheckBox* m_comma;
+    wxCheckBox* m_space;
+    wxTextCtrl* m_other;
+    wxStaticText* m_otherLabel;
+    wxStaticText* m_qualifierLabel;
+    wxChoice* m_qualifier;
+    wxButton* m_advanced;
+    wxChoice* m_encoding;
+    wxButton* m_define;
+    wxCheckBox* m_firstNames;
+    wxRadioButton* m_partial;
+    wxRadioButton* m_complete;
+    wxButton* m_parse;
+    wxButton* m_reset;
+    wxTextCtrl* m_name;
+    wxRadioButton* m_quality;
+    wxRadioButton* m_quantity;
+    wxRadioButton* m_noImport;
+    wxRadioButton* m_kindNone;
+    wxChoice* m_date;
+    wxCheckBox* m_log;
+    wxButton* m_ok;
+};
+
+class CAsciiAdvDelimSettings : public COrvDialog {
+public:
+    CAsciiAdvDelimSettings(wxWindow* parent, bool consecutiveAsOne);
+    wxCheckBox* Consecutive() const { return m_consecutive; }
+    wxTextCtrl* Prefix() const { return m_prefix; }
+
+private:
+    wxCheckBox* m_consecutive;
+    wxTextCtrl* m_prefix;
+};
+
+class CAsciiSpecialValDialog : public COrvDialog {
+public:
+    CAsciiSpecialValDialog(wxWindow* parent, const std::string& special, const std::string& replacement);
+    std::string m_special;
+    std::string m_replacement;
+    wxTextCtrl* SpecialCtrl() const { return m_specialCtrl; }
+    wxTextCtrl* ReplacementCtrl() const { return m_replacementCtrl; }
+
+protected:
+    bool DoDataExchange(bool save) override;
+
+private:
+    wxTextCtrl* m_specialCtrl;
+    wxTextCtrl* m_replacementCtrl;
+};
+
+class C_ASCII_Reader_Warnings : public COrvDialog {
+public:
+    C_ASCII_Reader_Warnings(wxWindow* parent, const std::vector<CReaderWarningRow>& rows);
+    int m_nAnswer = 0;
+    wxListCtrl* List() const { return m_list; }
+
+private:
+    wxListCtrl* m_list = nullptr;
+};

@@ -1,0 +1,115 @@
+#include "input/ui/text_reader_ui_wx.h"
+
+#include <wx/mimetype.h>
+#include <wx/utils.h>
+
+#include "common/exception_report.h"
+#include "common/exceptions.h"
+#include "common/message_pump.h"
+#include "common/message_sink.h"
+#include "common/progress_boxes.h"
+#include "input/reading_boxes.h"
+#include "input/text_dialog_state.h"
+#include "input/ui/text_dialog.h"
+
+CWxTextReaderUi::CWxTextReaderUi(wxWindow* parent) : m_parent(parent) {
+    viewer = [](const std::string& path) { wxLaunchDefaultApplication(wxString::FromUTF8(path)); };
+}
+
+CWxTextReaderUi::~CWxTextReaderUi() {
+    if (m_counter || m_progress)
+        RunOnInterfaceThread([this] {
+            m_counter.reset();
+            m_progress.reset();
+        });
+}
+
+int CWxTextReaderUi::ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) {
+    bool any = false;
+    for (const CReaderWarningRow& r : rows) any = any || r.count > 0;
+    if (!any) return 0;
+    int answer = 0;
+    RunOnInterfaceThread([&] {
+        C_ASCII_Reader_Warnings dialog(m_parent, rows);
+        CAsciiReader::ChildDialogRunner()(dialog);
+        answer = dialog.m_nAnswer;
+    });
+    return answer;
+}
+
+bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) {
+    bool accepted = false;
+    RunOnInterfaceThread([&] {
+        // The dialog edits a copy: Cancel leaves the reader's definition as it was.
+        CTextDialogState state(&settings, this);
+        state.Settings().m_strSpecial = settings.m_strSpecial;
+        state.Settings().m_strReplacement = settings.m_strReplacement;
+        state.OpenFile(path);
+        CAsciiReader dialog(m_parent, state);
+        if (CAsciiReader::ChildDialogRunner()(dialog) == wxID_OK) {
+            settings.Assign(state.Settings());
+            accepted = true;
+        }
+    });
+    return accepted;
+}
+
+void CWxTextReaderUi::ShowMessage(const std::string& text) {
+    ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+void CWxTextReaderUi::BeginRecordCount(const std::string& label) {
+    RunOnInterfaceThread([&] {
+        m_counter =
+            std::make_unique<CCounterDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText, label);
+        m_counter->Open();
+    });
+}
+
+bool CWxTextReaderUi::SetRecordCount(uint64_t count) {
+    if (!m_counter) return true;
+    bool goOn = true;
+    // The counter pumps the interface's events, so it is stepped there.
+    RunOnInterfaceThread(
+        [&] { goOn = m_counter->SetCount(static_cast<int>(std::min<uint64_t>(count, INT32_MAX))); });
+    return goOn;
+}
+
+void CWxTextReaderUi::EndRecordCount() {
+    RunOnInterfaceThread([&] { m_counter.reset(); });
+}
+
+void CWxTextReaderUi::BeginProgress(const std::string& title) {
+    RunOnInterfaceThread([&] {
+        m_progress =
+            std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
+                                                     qrbox::kBar, title, qrbox::kIcon, qrbox::kFirstIcon);
+        m_progress->Open();
+    });
+}
+
+bool CWxTextReaderUi::StepProgress(int percent) {
+    // The percent box records from any thread; its window's timer draws it.
+    return !m_progress || m_progress->SetPercent(percent);
+}
+
+void CWxTextReaderUi::EndProgress() {
+    RunOnInterfaceThread([&] { m_progress.reset(); });
+}
+
+bool CWxTextReaderUi::ConfirmLogPath(const std::string& path) {
+    const std::string text =
+        "The warning log of this definition is written to\n" + path + "\nThe file is replaced. Write it?";
+    return ShowMessageText(text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES;
+}
+
+void CWxTextReaderUi::OpenInViewer(const std::string& path) {
+    RunOnInterfaceThread([&] {
+        if (viewer) viewer(path);
+    });
+}
+
+void CWxTextReaderUi::ReportFileError(int cause, const std::string& path) {
+    ShowMessageText(ErrorMessageOf(std::make_exception_ptr(CFileException(cause, -1, path))),
+                    MB_OK | MB_ICONEXCLAMATION, 0);
+}
