@@ -116,7 +116,7 @@ std::string GeneratedTable(uint32_t records) {
     static std::map<uint32_t, std::string> made;
     auto it = made.find(records);
     if (it != made.end()) return it->second;
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.seed = 3;
     spec.records = records;
     spec.errorRate = 0.001;

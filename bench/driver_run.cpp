@@ -26,8 +26,8 @@ uint32_t RecordCount() {
     return static_cast<uint32_t>(count < 3 ? 3 : count);
 }
 
-qrgen::TableSpec Spec(uint32_t records) {
-    qrgen::TableSpec spec;
+qrgen::TableDescription Description(uint32_t records) {
+    qrgen::TableDescription spec;
     spec.seed = 2026;
     spec.records = records;
     spec.errorRate = 0.001;
@@ -44,7 +44,7 @@ const std::string& TablePath() {
     static const std::string path = [] {
         const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                            ("qr_bench_driver_" + std::to_string(::getpid()) + ".csv");
-        qrgen::WriteTableFiles(Spec(RecordCount()), file.string(), "");
+        qrgen::WriteTableFiles(Description(RecordCount()), file.string(), "");
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove(TablePath(), ignored);

@@ -22,8 +22,8 @@
 namespace {
 
 // `blocks` times the 20 columns, the names of block k ending in k.
-qrgen::TableSpec Spec(uint32_t records, int blocks) {
-    qrgen::TableSpec spec;
+qrgen::TableDescription Description(uint32_t records, int blocks) {
+    qrgen::TableDescription spec;
     spec.seed = 2026;
     spec.records = records;
     spec.errorRate = 0.001;
@@ -49,7 +49,7 @@ CQr2InputResult* LoadTable(uint32_t records, int blocks) {
     if (context) return context.get();
     context = std::make_unique<CQr2InputResult>();
     std::string error;
-    if (!qrtest::ReadSpecTable(Spec(records, blocks), *context, error)) context.reset();
+    if (!qrtest::ReadDescribedTable(Description(records, blocks), *context, error)) context.reset();
     return context.get();
 }
 

@@ -15,7 +15,7 @@ using qrtest::RunFactoriesScope;
 
 // A table read into an analysis context; the test is skipped when it cannot be read.
 struct LoadedTable {
-    explicit LoadedTable(const qrgen::TableSpec& spec) {
+    explicit LoadedTable(const qrgen::TableDescription& spec) {
         path = dir / "table.csv";
         deviations = qrgen::WriteTableFiles(spec, path.string(), "");
         std::string error;
@@ -29,8 +29,8 @@ struct LoadedTable {
     bool ok = false;
 };
 
-qrgen::TableSpec MixedSpec(uint32_t records) {
-    qrgen::TableSpec spec;
+qrgen::TableDescription MixedDescription(uint32_t records) {
+    qrgen::TableDescription spec;
     spec.seed = 7;
     spec.records = records;
     spec.Add("x: number 1..100").Add("g: category p q r s").Add("h: category u v");
@@ -151,7 +151,7 @@ TEST(WorkerPool, WorkerExceptionIsThrownOnceAndStopsEveryWorker) {
 // The same table counted with 1, 2, 4 and 8 workers gives the same table sums; with 600,000 records the
 // number store spans three sections.
 TEST(RunDriver, ParallelPassesCountLikeTheSingleThreadPassAcrossSections) {
-    LoadedTable table(MixedSpec(600'000));
+    LoadedTable table(MixedDescription(600'000));
     ASSERT_TRUE(table.ok);
     ASSERT_GT(table.context.GetStore(0)->GetSectionCount(), 2u);
     std::vector<uint64_t> reference;
@@ -172,7 +172,7 @@ TEST(RunDriver, ParallelPassesCountLikeTheSingleThreadPassAcrossSections) {
 }
 
 TEST(RunDriver, ContainerFailureAndCancelEndTheRunWithTheirStates) {
-    LoadedTable table(MixedSpec(3000));
+    LoadedTable table(MixedDescription(3000));
     ASSERT_TRUE(table.ok);
     for (const int workers : {1, 4}) {
         {  // a container failure: state 7
@@ -205,7 +205,7 @@ TEST(RunDriver, ContainerFailureAndCancelEndTheRunWithTheirStates) {
 }
 
 TEST(RunDriver, CancelAtEachStepAndFinishAfterTheSearch) {
-    LoadedTable table(MixedSpec(2000));
+    LoadedTable table(MixedDescription(2000));
     ASSERT_TRUE(table.ok);
     for (const int percent : {0, 6, 86, 87, 88, 89, 95}) {
         CountingContainer* made = nullptr;

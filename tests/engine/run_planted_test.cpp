@@ -48,7 +48,7 @@ RunResult RunOnce(const std::filesystem::path& csv, int workers) {
 TEST(RunPlanted, FindsPlantedErrorsAndMisspellingsWithAnyWorkerCount) {
     qrtest::ScratchDir dir;
     const auto csv = dir / "planted.csv";
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.seed = 11;
     spec.records = 5000;
     spec.errorRate = 0.002;

@@ -242,12 +242,12 @@ private:
 };
 
 TEST(FormulaContainerSample, ACancelInsideTheSampleSearchEndsTheStepWithoutCountingIt) {
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.records = 300;
     spec.Add("a: number 1..100").Add("b: number 1..100").Add("c: number 1..100").Add("y = a * b + c");
     CQr2InputResult context;
     std::string error;
-    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, context, error)) << error;
     qrtest::FormulaRun run(context);
     CQrQuantityLawContainer c(&context, run.NumericCount());
     c.FindConstantLaws();
@@ -260,12 +260,12 @@ TEST(FormulaContainerSample, ACancelInsideTheSampleSearchEndsTheStepWithoutCount
 }
 
 TEST(FormulaContainerSample, WithoutTheFormulaOptionsTheSampleSearchMakesNoLaw) {
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.records = 200;
     spec.Add("a: number 1..100").Add("b: number 1..100").Add("y = a + b").Add("z = 2 * a + 1");
     CQr2InputResult context;
     std::string error;
-    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, context, error)) << error;
     context.m_info.m_options.m_bLinear = 0;
     context.m_info.m_options.m_bParabola = 0;
     context.m_info.m_options.m_bMultiParam = 0;

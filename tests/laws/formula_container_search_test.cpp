@@ -28,9 +28,9 @@ struct Searched {
 };
 
 // Generates the table, reads it and runs the whole formula search with a listing pass.
-void SearchTable(const qrgen::TableSpec& spec, Searched& s) {
+void SearchTable(const qrgen::TableDescription& spec, Searched& s) {
     std::string error;
-    ASSERT_TRUE(qrtest::ReadSpecTable(spec, *s.context, error, &s.deviations)) << error;
+    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, *s.context, error, &s.deviations)) << error;
     ASSERT_EQ(s.context->GetRecordCount(), spec.records);
     qrtest::FormulaRun run(*s.context);
     s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
@@ -82,7 +82,7 @@ void ExpectCounts(const CQrQuantityLaw& law, uint32_t records, const std::vector
 }
 
 TEST(FormulaContainerSearch, PlantedFormulasAreFoundInTheirCanonicalForm) {
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.seed = 11;
     spec.records = 1000;
     spec.errorRate = 0.004;
@@ -126,7 +126,7 @@ TEST(FormulaContainerSearch, PlantedFormulasAreFoundInTheirCanonicalForm) {
 
 TEST(FormulaContainerSearch, ThreeFieldVariantsOfTheSampleSearch) {
     // Fields a, b, c, y as in a price table: y = a * b + c (MAA) and t = 2a + b (2MAA).
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.seed = 5;
     spec.records = 400;
     spec.errorRate = 0.01;
@@ -168,7 +168,7 @@ public:
 };
 
 TEST(FormulaContainerSearch, AStepThatAddsATenthOfTheLimitLeavesTheOtherRowsToLaterSteps) {
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.seed = 31;
     spec.records = 300;
     spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500").Add("d: number 5..60");
@@ -186,7 +186,7 @@ TEST(FormulaContainerSearch, AStepThatAddsATenthOfTheLimitLeavesTheOtherRowsToLa
 
     CQr2InputResult context;
     std::string error;
-    ASSERT_TRUE(qrtest::ReadSpecTable(spec, context, error)) << error;
+    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, context, error)) << error;
     qrtest::FormulaRun run(context);
     SmallLimitContainer limited(&context, run.NumericCount());
     ASSERT_TRUE(run.Search(limited));
@@ -225,7 +225,7 @@ TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
 TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTablesGiveNoLaw) {
     for (const bool noisy : {true, false}) {
         SCOPED_TRACE(noisy ? "noise" : "no relation");
-        qrgen::TableSpec spec;
+        qrgen::TableDescription spec;
         spec.seed = 23;
         spec.records = 500;
         spec.Add("x: number 1..1000").Add("y: number 1..1000").Add("w: number 1..1000");
@@ -249,7 +249,7 @@ TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTables
 }
 
 TEST(FormulaContainerSearch, AConditionalLineIsFoundByTheConditionFits) {
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     spec.seed = 9;
     spec.records = 600;
     spec.Add("g: category p*3 q*7").Add("x: number 1..500").Add("y = 3 * x + 1 if g = p");

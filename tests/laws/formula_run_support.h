@@ -77,8 +77,8 @@ inline bool ReadGeneratedTable(const std::string& path, CQr2InputResult& context
 
 // Generates the table of `spec` into a scratch file, reads it into the context and removes the file (the
 // stores hold the records); the deviations the generator planted go to `deviations` when given.
-inline bool ReadSpecTable(const qrgen::TableSpec& spec, CQr2InputResult& context, std::string& error,
-                          std::vector<qrgen::Deviation>* deviations = nullptr) {
+inline bool ReadDescribedTable(const qrgen::TableDescription& spec, CQr2InputResult& context,
+                               std::string& error, std::vector<qrgen::Deviation>* deviations = nullptr) {
     static int serial = 0;
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() /

@@ -17,7 +17,7 @@
 namespace {
 
 using qrgen::Deviation;
-using qrgen::TableSpec;
+using qrgen::TableDescription;
 
 struct Table {
     std::vector<std::string> header;
@@ -44,7 +44,8 @@ std::vector<std::string> Split(const std::string& line) {
     return cells;
 }
 
-Table Generate(const TableSpec& spec, std::vector<Deviation>& deviations, std::string* bytes = nullptr) {
+Table Generate(const TableDescription& spec, std::vector<Deviation>& deviations,
+               std::string* bytes = nullptr) {
     std::ostringstream out;
     deviations = qrgen::GenerateTable(spec, out);
     if (bytes) *bytes = out.str();
@@ -85,7 +86,7 @@ TEST(TableGenerator, SplitMix64FollowsItsReferenceSequence) {
 
 TEST(TableGenerator, SameSeedSameBytesOtherSeedOtherBytes) {
     auto spec = [](uint64_t seed) {
-        TableSpec s;
+        TableDescription s;
         s.seed = seed;
         s.records = 300;
         s.errorRate = 0.02;
@@ -105,7 +106,7 @@ TEST(TableGenerator, SameSeedSameBytesOtherSeedOtherBytes) {
 }
 
 TEST(TableGenerator, PlantedFormulasHoldExceptOnTheListedRecords) {
-    TableSpec spec;
+    TableDescription spec;
     spec.seed = 42;
     spec.records = 2000;
     spec.errorRate = 0.005;
@@ -159,7 +160,7 @@ TEST(TableGenerator, PlantedFormulasHoldExceptOnTheListedRecords) {
 }
 
 TEST(TableGenerator, NoiseSpreadsEveryResult) {
-    TableSpec spec;
+    TableDescription spec;
     spec.records = 500;
     spec.Add("x: number 10..1000").Add("y: number 10..1000").Add("z = x + y noise 0.02");
     std::vector<Deviation> deviations;
@@ -178,7 +179,7 @@ TEST(TableGenerator, NoiseSpreadsEveryResult) {
 }
 
 TEST(TableGenerator, ValueRulesAndMisspellingsDeviateOnlyWhereListed) {
-    TableSpec spec;
+    TableDescription spec;
     spec.seed = 3;
     spec.records = 3000;
     spec.errorRate = 0.01;
@@ -218,7 +219,7 @@ TEST(TableGenerator, ValueRulesAndMisspellingsDeviateOnlyWhereListed) {
 }
 
 TEST(TableGenerator, EmptyCellsAndEmptyOperands) {
-    TableSpec spec;
+    TableDescription spec;
     spec.records = 400;
     spec.Add("x: number 1..9 empty 0.2").Add("y: number 1..9").Add("z = x - y");
     std::vector<Deviation> deviations;
@@ -255,18 +256,18 @@ TEST(TableGenerator, RefusesBadDefinitions) {
         SCOPED_TRACE(lines.back());
         EXPECT_THROW(
             {
-                TableSpec spec;
+                TableDescription spec;
                 for (const std::string& line : lines) spec.Add(line);
                 std::ostringstream out;
                 qrgen::GenerateTable(spec, out);
             },
-            qrgen::SpecError);
+            qrgen::DescriptionError);
     }
 }
 
 TEST(TableGenerator, WritesTheTableAndTheDeviationList) {
     qrtest::ScratchDir dir;
-    TableSpec spec;
+    TableDescription spec;
     spec.records = 100;
     spec.errorRate = 0.05;
     spec.Add("a: number 1..10").Add("b = a * 3");

@@ -34,13 +34,13 @@ bool ReadNumber(const char* text, double& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qrgen::TableSpec spec;
+    qrgen::TableDescription spec;
     std::string out, deviations;
     try {
         for (int i = 1; i < argc; ++i) {
             const std::string arg = argv[i];
             auto value = [&]() -> const char* {
-                if (i + 1 >= argc) throw qrgen::SpecError(arg + " needs a value");
+                if (i + 1 >= argc) throw qrgen::DescriptionError(arg + " needs a value");
                 return argv[++i];
             };
             double number = 0;
@@ -55,21 +55,22 @@ int main(int argc, char** argv) {
                 spec.seed = std::strtoull(value(), nullptr, 10);
             } else if (arg == "--records") {
                 if (!ReadNumber(value(), number) || number < 0 || number > 4e9)
-                    throw qrgen::SpecError("--records needs a count");
+                    throw qrgen::DescriptionError("--records needs a count");
                 spec.records = static_cast<uint32_t>(number);
             } else if (arg == "--error-rate") {
-                if (!ReadNumber(value(), number)) throw qrgen::SpecError("--error-rate needs a number");
+                if (!ReadNumber(value(), number))
+                    throw qrgen::DescriptionError("--error-rate needs a number");
                 spec.errorRate = number;
             } else if (arg == "--spec") {
                 const std::string path = value();
                 std::ifstream in(path);
-                if (!in) throw qrgen::SpecError("cannot read \"" + path + "\"");
+                if (!in) throw qrgen::DescriptionError("cannot read \"" + path + "\"");
                 for (std::string line; std::getline(in, line);) {
                     if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
                     if (line.find_first_not_of(" \t\r") != std::string::npos) spec.Add(line);
                 }
             } else if (arg.rfind("--", 0) == 0) {
-                throw qrgen::SpecError("unknown option " + arg);
+                throw qrgen::DescriptionError("unknown option " + arg);
             } else {
                 spec.Add(arg);
             }
@@ -81,7 +82,7 @@ int main(int argc, char** argv) {
         const auto list = qrgen::WriteTableFiles(spec, out, deviations);
         std::fprintf(stderr, "qrtablegen: %u records, %zu deviations\n", spec.records, list.size());
         return 0;
-    } catch (const qrgen::SpecError& e) {
+    } catch (const qrgen::DescriptionError& e) {
         std::fprintf(stderr, "qrtablegen: %s\n", e.what());
         return 2;
     } catch (const std::exception& e) {

@@ -44,7 +44,7 @@ double ParseNumber(const std::string& text, const std::string& line) {
     const char* end = text.data() + text.size();
     auto [p, ec] = std::from_chars(text.data(), end, v);
     if (ec != std::errc() || p != end || !std::isfinite(v))
-        throw SpecError("not a number: \"" + text + "\" in \"" + line + "\"");
+        throw DescriptionError("not a number: \"" + text + "\" in \"" + line + "\"");
     return v;
 }
 
@@ -55,7 +55,7 @@ bool IsName(const std::string& s) {
 }
 
 std::string RequireName(const std::string& s, const std::string& line) {
-    if (!IsName(s)) throw SpecError("not a column name: \"" + s + "\" in \"" + line + "\"");
+    if (!IsName(s)) throw DescriptionError("not a column name: \"" + s + "\" in \"" + line + "\"");
     return s;
 }
 
@@ -66,8 +66,9 @@ std::map<std::string, double> Options(const std::vector<std::string>& w, size_t 
     for (; i < w.size(); i += 2) {
         if (std::find_if(allowed.begin(), allowed.end(), [&](const char* a) { return w[i] == a; }) ==
             allowed.end())
-            throw SpecError("unknown option \"" + w[i] + "\" in \"" + line + "\"");
-        if (i + 1 >= w.size()) throw SpecError("option \"" + w[i] + "\" needs a value in \"" + line + "\"");
+            throw DescriptionError("unknown option \"" + w[i] + "\" in \"" + line + "\"");
+        if (i + 1 >= w.size())
+            throw DescriptionError("option \"" + w[i] + "\" needs a value in \"" + line + "\"");
         options[w[i]] = ParseNumber(w[i + 1], line);
     }
     return options;
@@ -77,27 +78,28 @@ double Rate(const std::map<std::string, double>& options, const char* key, doubl
             const std::string& line) {
     auto it = options.find(key);
     if (it == options.end()) return fallback;
-    if (it->second < 0 || it->second > 1) throw SpecError("a rate lies in 0..1: \"" + line + "\"");
+    if (it->second < 0 || it->second > 1) throw DescriptionError("a rate lies in 0..1: \"" + line + "\"");
     return it->second;
 }
 
 Definition ParseColumn(const std::string& name, const std::vector<std::string>& w, const std::string& line) {
     Definition d;
-    if (w.empty()) throw SpecError("missing column kind in \"" + line + "\"");
+    if (w.empty()) throw DescriptionError("missing column kind in \"" + line + "\"");
     if (w[0] == "number") {
         d.kind = Definition::Number;
         d.number.name = name;
-        if (w.size() < 2) throw SpecError("a number column needs a range min..max: \"" + line + "\"");
+        if (w.size() < 2) throw DescriptionError("a number column needs a range min..max: \"" + line + "\"");
         const size_t dots = w[1].find("..");
-        if (dots == std::string::npos) throw SpecError("a range is written min..max: \"" + line + "\"");
+        if (dots == std::string::npos)
+            throw DescriptionError("a range is written min..max: \"" + line + "\"");
         d.number.min = ParseNumber(w[1].substr(0, dots), line);
         d.number.max = ParseNumber(w[1].substr(dots + 2), line);
-        if (d.number.max < d.number.min) throw SpecError("empty range in \"" + line + "\"");
+        if (d.number.max < d.number.min) throw DescriptionError("empty range in \"" + line + "\"");
         auto options = Options(w, 2, line, {"decimals", "empty"});
         if (options.count("decimals")) {
             const double dec = options["decimals"];
             if (dec < 0 || dec > 9 || dec != std::floor(dec))
-                throw SpecError("decimals lie in 0..9: \"" + line + "\"");
+                throw DescriptionError("decimals lie in 0..9: \"" + line + "\"");
             d.number.decimals = static_cast<int>(dec);
         }
         d.number.emptyRate = Rate(options, "empty", 0, line);
@@ -112,15 +114,16 @@ Definition ParseColumn(const std::string& name, const std::vector<std::string>& 
                 weight = ParseNumber(value.substr(star + 1), line);
                 value.erase(star);
                 weighted = true;
-                if (weight <= 0) throw SpecError("a weight is above 0: \"" + line + "\"");
+                if (weight <= 0) throw DescriptionError("a weight is above 0: \"" + line + "\"");
             }
             d.category.values.push_back(value);
             d.category.weights.push_back(weight);
         }
         if (!weighted) d.category.weights.clear();
-        if (d.category.values.empty()) throw SpecError("a category column needs values: \"" + line + "\"");
+        if (d.category.values.empty())
+            throw DescriptionError("a category column needs values: \"" + line + "\"");
     } else {
-        throw SpecError("unknown column kind \"" + w[0] + "\" in \"" + line + "\"");
+        throw DescriptionError("unknown column kind \"" + w[0] + "\" in \"" + line + "\"");
     }
     return d;
 }
@@ -129,10 +132,10 @@ Definition ParseColumn(const std::string& name, const std::vector<std::string>& 
 
 Definition ParseDefinition(const std::string& line) {
     const std::vector<std::string> w = Words(line);
-    if (w.empty()) throw SpecError("empty definition");
+    if (w.empty()) throw DescriptionError("empty definition");
     Definition d;
     if (w[0] == "misspell") {
-        if (w.size() < 2) throw SpecError("misspell needs a column: \"" + line + "\"");
+        if (w.size() < 2) throw DescriptionError("misspell needs a column: \"" + line + "\"");
         d.kind = Definition::Misspell;
         d.misspell.field = RequireName(w[1], line);
         d.misspell.errorRate = Rate(Options(w, 2, line, {"errors"}), "errors", -1, line);
@@ -141,7 +144,7 @@ Definition ParseDefinition(const std::string& line) {
     if (w[0] == "if") {
         // if A = x then B = y [errors r]
         if (w.size() < 8 || w[2] != "=" || w[4] != "then" || w[6] != "=")
-            throw SpecError("a value rule reads \"if A = x then B = y\": \"" + line + "\"");
+            throw DescriptionError("a value rule reads \"if A = x then B = y\": \"" + line + "\"");
         d.kind = Definition::Value;
         d.value = {RequireName(w[1], line), w[3], RequireName(w[5], line), w[7], -1};
         const auto options = Options(w, 8, line, {"errors", "probability"});
@@ -154,13 +157,13 @@ Definition ParseDefinition(const std::string& line) {
     const size_t equals = line.find('=');
     if (colon != std::string::npos && (equals == std::string::npos || colon < equals)) {
         const std::vector<std::string> head = Words(line.substr(0, colon));
-        if (head.size() != 1) throw SpecError("a column starts with one name: \"" + line + "\"");
+        if (head.size() != 1) throw DescriptionError("a column starts with one name: \"" + line + "\"");
         return ParseColumn(RequireName(head[0], line), Words(line.substr(colon + 1)), line);
     }
-    if (equals == std::string::npos) throw SpecError("cannot read the definition \"" + line + "\"");
+    if (equals == std::string::npos) throw DescriptionError("cannot read the definition \"" + line + "\"");
     d.kind = Definition::Formula;
     const std::vector<std::string> head = Words(line.substr(0, equals));
-    if (head.size() != 1) throw SpecError("a formula starts with one column name: \"" + line + "\"");
+    if (head.size() != 1) throw DescriptionError("a formula starts with one column name: \"" + line + "\"");
     d.formula.name = RequireName(head[0], line);
     std::string rest = line.substr(equals + 1);
     // The options follow the expression; the expression holds no words "if", "noise" or "errors".
@@ -173,24 +176,24 @@ Definition ParseDefinition(const std::string& line) {
         }
     std::string expression;
     for (size_t i = 0; i < optionStart; ++i) expression += (i ? " " : "") + tail[i];
-    if (expression.empty()) throw SpecError("a formula needs an expression: \"" + line + "\"");
+    if (expression.empty()) throw DescriptionError("a formula needs an expression: \"" + line + "\"");
     d.formula.expression = expression;
     size_t i = optionStart;
     if (i < tail.size() && tail[i] == "if") {
         if (i + 3 >= tail.size() || tail[i + 2] != "=")
-            throw SpecError("a formula's condition reads \"if A = x\": \"" + line + "\"");
+            throw DescriptionError("a formula's condition reads \"if A = x\": \"" + line + "\"");
         d.formula.conditionField = RequireName(tail[i + 1], line);
         d.formula.conditionValue = tail[i + 3];
         i += 4;
     }
     auto options = Options(tail, i, line, {"noise", "errors"});
     d.formula.noise = options.count("noise") ? options["noise"] : 0;
-    if (d.formula.noise < 0) throw SpecError("noise is not negative: \"" + line + "\"");
+    if (d.formula.noise < 0) throw DescriptionError("noise is not negative: \"" + line + "\"");
     d.formula.errorRate = Rate(options, "errors", -1, line);
     return d;
 }
 
-TableSpec& TableSpec::Add(const std::string& line) {
+TableDescription& TableDescription::Add(const std::string& line) {
     definitions.push_back(ParseDefinition(line));
     return *this;
 }
@@ -232,7 +235,7 @@ private:
         return false;
     }
     [[noreturn]] void Fail(const std::string& why) {
-        throw SpecError(why + " in the formula \"" + m_context + "\"");
+        throw DescriptionError(why + " in the formula \"" + m_context + "\"");
     }
 
     void Sum() {
@@ -329,7 +332,7 @@ std::string FormatFixed(double v, int decimals) {
 
 class Generator {
 public:
-    explicit Generator(const TableSpec& spec) : m_spec(spec), m_random(spec.seed) { Compile(); }
+    explicit Generator(const TableDescription& spec) : m_spec(spec), m_random(spec.seed) { Compile(); }
 
     std::vector<Deviation> Run(std::ostream& csv) {
         std::vector<Deviation> deviations;
@@ -365,18 +368,20 @@ private:
 
     int ColumnOf(const std::string& name, const std::string& line) const {
         auto it = m_byName.find(name);
-        if (it == m_byName.end()) throw SpecError("unknown column \"" + name + "\" in \"" + line + "\"");
+        if (it == m_byName.end())
+            throw DescriptionError("unknown column \"" + name + "\" in \"" + line + "\"");
         return it->second;
     }
     int CategoryOf(const std::string& name, const std::string& line) const {
         const int c = ColumnOf(name, line);
         if (m_columns[static_cast<size_t>(c)].numeric)
-            throw SpecError("\"" + name + "\" is not a category column in \"" + line + "\"");
+            throw DescriptionError("\"" + name + "\" is not a category column in \"" + line + "\"");
         return c;
     }
 
     void Compile() {
-        if (m_spec.errorRate < 0 || m_spec.errorRate > 1) throw SpecError("the error rate lies in 0..1");
+        if (m_spec.errorRate < 0 || m_spec.errorRate > 1)
+            throw DescriptionError("the error rate lies in 0..1");
         for (const Definition& d : m_spec.definitions) {
             if (d.kind == Definition::Value || d.kind == Definition::Misspell) continue;
             Column col;
@@ -388,15 +393,15 @@ private:
                                       : d.kind == Definition::Category ? d.category.name
                                                                        : d.formula.name;
             if (!m_byName.emplace(name, static_cast<int>(m_columns.size())).second)
-                throw SpecError("column \"" + name + "\" is defined twice");
+                throw DescriptionError("column \"" + name + "\" is defined twice");
             if (d.kind == Definition::Category && !d.category.weights.empty() &&
                 d.category.weights.size() != d.category.values.size())
-                throw SpecError("column \"" + name + "\" needs one weight per value");
+                throw DescriptionError("column \"" + name + "\" needs one weight per value");
             if (d.kind == Definition::Category && d.category.values.empty())
-                throw SpecError("column \"" + name + "\" has no values");
+                throw DescriptionError("column \"" + name + "\" has no values");
             m_columns.push_back(col);
         }
-        if (m_columns.empty()) throw SpecError("the table has no columns");
+        if (m_columns.empty()) throw DescriptionError("the table has no columns");
         // Formulas see the drawn columns and the formulas defined before them.
         std::map<std::string, int> visible;
         for (size_t c = 0; c < m_columns.size(); ++c)
@@ -547,7 +552,7 @@ private:
         int column;
     };
 
-    const TableSpec& m_spec;
+    const TableDescription& m_spec;
     SplitMix64 m_random;
     std::vector<Column> m_columns;
     std::map<std::string, int> m_byName;
@@ -558,7 +563,7 @@ private:
 
 }  // namespace
 
-std::vector<Deviation> GenerateTable(const TableSpec& spec, std::ostream& csv) {
+std::vector<Deviation> GenerateTable(const TableDescription& spec, std::ostream& csv) {
     Generator generator(spec);
     return generator.Run(csv);
 }
@@ -569,9 +574,9 @@ std::string DeviationsCsv(const std::vector<Deviation>& deviations) {
     return text;
 }
 
-std::vector<Deviation> WriteTableFiles(const TableSpec& spec, const std::string& csvPath,
+std::vector<Deviation> WriteTableFiles(const TableDescription& spec, const std::string& csvPath,
                                        const std::string& deviationsPath) {
-    Generator generator(spec);  // a bad specification fails before any file is touched
+    Generator generator(spec);  // a bad table description fails before any file is touched
     std::vector<char> buffer(1 << 20);
     std::ofstream csv;
     csv.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));

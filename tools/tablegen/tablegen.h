@@ -57,7 +57,7 @@ private:
 };
 
 // A definition that cannot be read or does not fit the table (unknown column, column defined twice, ...).
-class SpecError : public std::runtime_error {
+class DescriptionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -105,21 +105,21 @@ struct Definition {
     Misspelling misspell;
 };
 
-// Reads one definition line (the forms above); throws SpecError.
+// Reads one definition line (the forms above); throws DescriptionError.
 Definition ParseDefinition(const std::string& line);
 
-struct TableSpec {
+struct TableDescription {
     uint64_t seed = 1;
     uint32_t records = 1000;
     double errorRate = 0;  // share of the records that deviate from each relation
     std::vector<Definition> definitions;
 
     // Appends ParseDefinition(line); returns *this for chaining.
-    TableSpec& Add(const std::string& line);
+    TableDescription& Add(const std::string& line);
 };
 
 // One record made to deviate: serial number (record index + 1), the column it concerns, the definition
-// (index into TableSpec::definitions) whose relation it breaks.
+// (index into TableDescription::definitions) whose relation it breaks.
 struct Deviation {
     uint32_t record = 0;
     std::string field;
@@ -128,13 +128,13 @@ struct Deviation {
 };
 
 // Writes the table as CSV (a header line with the column names, "\n" line ends, "." as the decimal
-// character) and answers the deviations in record order. Throws SpecError for a bad specification.
-std::vector<Deviation> GenerateTable(const TableSpec& spec, std::ostream& csv);
+// character) and answers the deviations in record order. Throws DescriptionError for a bad table description.
+std::vector<Deviation> GenerateTable(const TableDescription& spec, std::ostream& csv);
 
 // The same into files: the table at csvPath and, when deviationsPath is not empty, the deviations as CSV
-// ("record,field" then one line per deviation). Throws SpecError, or std::runtime_error when a file cannot
-// be written.
-std::vector<Deviation> WriteTableFiles(const TableSpec& spec, const std::string& csvPath,
+// ("record,field" then one line per deviation). Throws DescriptionError, or std::runtime_error when a file
+// cannot be written.
+std::vector<Deviation> WriteTableFiles(const TableDescription& spec, const std::string& csvPath,
                                        const std::string& deviationsPath);
 
 // The deviations as CSV text, as WriteTableFiles writes them.
