@@ -107,6 +107,7 @@ CQrQualityLawContainer::~CQrQualityLawContainer() {
 void CQrQualityLawContainer::ReplaceLaw(int i, std::unique_ptr<CQrQualityLaw> law) {
     law->SetRuleNumber(i);
     m_laws[static_cast<size_t>(i)] = std::move(law);
+    ++m_layout;
 }
 
 int CQrQualityLawContainer::GetFieldFlag(int field) const {

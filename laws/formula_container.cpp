@@ -482,9 +482,38 @@ int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, i
                                           int conditionValue) {
     if (!law) return 0;
     if (!law->SetCondition(conditionField, conditionValue)) return 1;
-    for (int i = 0; i < GetSize(); ++i)
-        if (law->IsSameLaw(*GetFormulaLaw(i))) return 1;
+    if (TwoFieldKey(*law) != 0) {
+        if (FindSameTwoFieldLaw(*law)) return 1;
+    } else {
+        for (int i = 0; i < GetSize(); ++i)
+            if (law->IsSameLaw(*GetFormulaLaw(i))) return 1;
+    }
     return AddLaw(std::move(law)) > 0 ? 1 : 0;
+}
+
+uint64_t CQrQuantityLawContainer::TwoFieldKey(const CQrQuantityLaw& law) {
+    const uint16_t type = law.GetType();
+    if (type < QrLawHyperb || type > QrLawParabola) return 0;
+    const auto a = static_cast<uint32_t>(QrLawFieldColumn(law.resultField) + 1);
+    const auto b = static_cast<uint32_t>(QrLawFieldColumn(law.argumentField) + 1);
+    const uint64_t low = std::min(a, b) & 0xFFFFFu, high = std::max(a, b) & 0xFFFFFu;
+    return (uint64_t{type} << 40) | (high << 20) | low;
+}
+
+bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
+    if (m_twoFieldLayout != GetLayout()) {
+        m_twoFieldBuckets.clear();
+        m_twoFieldIndexed = 0;
+        m_twoFieldLayout = GetLayout();
+    }
+    for (; m_twoFieldIndexed < GetSize(); ++m_twoFieldIndexed)
+        if (const uint64_t key = TwoFieldKey(*GetFormulaLaw(m_twoFieldIndexed)))
+            m_twoFieldBuckets[key].push_back(m_twoFieldIndexed);
+    const auto bucket = m_twoFieldBuckets.find(TwoFieldKey(law));
+    if (bucket == m_twoFieldBuckets.end()) return false;
+    for (const int position : bucket->second)
+        if (law.IsSameLaw(*GetFormulaLaw(position))) return true;
+    return false;
 }
 
 int CQrQuantityLawContainer::AddCorrelation(int firstField, int secondField, double coefficient) {

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "laws/condition_sums.h"
@@ -140,6 +141,16 @@ public:
     CQrFormulaRuleIndex ruleIndex;  // report order (the report builds it)
 
 private:
+    // Two-field laws (types 33 to 36) are the same law only when they have the same type and the same pair
+    // of fields in either order, so the duplicate check of a fitted law looks only at the laws of its bucket
+    // instead of every law: the condition fits add tens of thousands of laws on tables with many numeric
+    // fields. The buckets hold positions and are rebuilt when a law has left its position.
+    bool FindSameTwoFieldLaw(const CQrQuantityLaw& law);
+    static uint64_t TwoFieldKey(const CQrQuantityLaw& law);
+    std::unordered_map<uint64_t, std::vector<int>> m_twoFieldBuckets;
+    int m_twoFieldIndexed = 0;      // laws [0, m_twoFieldIndexed) are in the buckets
+    uint64_t m_twoFieldLayout = 0;  // the container's layout the buckets were made for
+
     class RowSearch;
 
     // Pass 1: the record's sample codes and score, offered to the sample table.

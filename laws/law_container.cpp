@@ -54,11 +54,13 @@ int CQrContainer::AddLaw(std::unique_ptr<CQrLaw> law, int force) {
 int CQrContainer::RemoveInvalidLaws() {
     std::erase_if(m_laws, [](const std::unique_ptr<CQrLaw>& law) { return !law->valid; });
     m_laws.shrink_to_fit();
+    ++m_layout;
     return 1;
 }
 
 void CQrContainer::RemoveAllLaws() {
     m_laws.clear();
+    ++m_layout;
 }
 
 // ---- CQrLawContainer ------------------------------------------------------------------------------------

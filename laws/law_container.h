@@ -72,9 +72,15 @@ public:
     int GetSize() const { return static_cast<int>(m_laws.size()); }
     CQrLaw* GetLaw(int i) const { return m_laws[static_cast<size_t>(i)].get(); }
     // Exchanges the laws at two positions (the sorters; rule numbers stay with their laws).
-    void SwapLaws(int i, int j) { std::swap(m_laws[static_cast<size_t>(i)], m_laws[static_cast<size_t>(j)]); }
+    void SwapLaws(int i, int j) {
+        std::swap(m_laws[static_cast<size_t>(i)], m_laws[static_cast<size_t>(j)]);
+        ++m_layout;
+    }
     // Deletes every law.
     void RemoveAllLaws();
+    // Changes whenever a law leaves its position (removed, swapped or replaced); appending keeps it, so an
+    // index of positions stays good while it does not change.
+    uint64_t GetLayout() const { return m_layout; }
 
     int stepNumber = 1;                 // the derived containers count their search steps in it
     CQrInputResult* context = nullptr;  // not owned
@@ -84,6 +90,7 @@ public:
 protected:
     std::vector<std::unique_ptr<CQrLaw>> m_laws;
     size_t m_growBy = 256;
+    uint64_t m_layout = 0;  // see GetLayout; bumped by every change other than an append
 };
 
 class CQrLawContainer : public CQrContainer {
