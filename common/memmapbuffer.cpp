@@ -44,6 +44,14 @@ uint64_t RoundUpToPages(uint64_t n) {
 }
 }  // namespace
 
+int QrRemoveStaleTempFolders() {
+    TempFolderProvider& folders = *g_folders.load();
+    int removed = 0;
+    for (const std::string& folder : {folders.TempFolder(), folders.CacheFolder(), folders.CurrentFolder()})
+        if (!folder.empty()) removed += QrRemoveStaleRunFolders(folder);
+    return removed;
+}
+
 void SetTempFolderProvider(TempFolderProvider* provider) {
     g_folders = provider ? provider : &g_systemFolders;
 }

@@ -34,6 +34,10 @@ public:
 };
 // nullptr restores the system's folders. Install while no buffer is being created.
 void SetTempFolderProvider(TempFolderProvider* provider);
+// Removes the run folders of ended runs (killed or crashed) from every folder of the order. A run that makes
+// its own folder does so too; this is for the start of a program, so that leftovers go even when the next
+// runs keep their data in memory. Answers how many were removed.
+int QrRemoveStaleTempFolders();
 
 // The options of a spill buffer (copied into each buffer).
 struct CMemMapOptions {

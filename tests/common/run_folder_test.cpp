@@ -131,3 +131,15 @@ TEST(RunFolder, UserCacheFolder) {
     keepXdg ? ::setenv("XDG_CACHE_HOME", xdg.c_str(), 1) : ::unsetenv("XDG_CACHE_HOME");
     keepHome ? ::setenv("HOME", oldHome.c_str(), 1) : ::unsetenv("HOME");
 }
+
+// At a program's start the folders of ended runs go from the temporary folder even when the program keeps
+// its own data in memory and never makes a folder.
+TEST(RunFolder, StartOfAProgramRemovesWhatEndedRunsLeft) {
+    qrtest::TempFolderOverride temp;
+    ChildRun ended = StartRun(temp.path());
+    ASSERT_GT(ended.pid, 0);
+    ended.End();
+    ASSERT_EQ(Entries(temp.path()).size(), 1u);
+    EXPECT_GE(QrRemoveStaleTempFolders(), 1);
+    EXPECT_TRUE(Entries(temp.path()).empty());
+}

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/memmapbuffer.h"
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     QrInstallCancelSignals(&g_cancel);
+    QrRemoveStaleTempFolders();  // what killed runs left behind
 
     CQrConsolePercentDialog progress(stderr, &g_cancel);
     const QrDriverResult result = QrRunDriver(path, &progress, options);
