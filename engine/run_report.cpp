@@ -10,6 +10,7 @@
 #include "input/input_result.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
+#include "laws/rule_writer.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "output/printinfo.h"
@@ -279,13 +280,7 @@ int CQrAlgorythm::PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecor
         const size_t count = std::min<size_t>(entry.rules.size(), kQrReportMaxRules);
         target.ReserveChars(count * 500 + 100);
         target.BeginDocument();
-        target.AppendText(target.BoldOn());
-        target.AppendText(target.ItalicOn());
-        target.AppendResourceString(IDS_QR_RULES_EXPLAINING);
-        target.AppendBreak(1);
-        target.AppendResourceString(IDS_QR_CASE_DEVIATES);
-        target.AppendText(target.PlainStyle());
-        target.AppendBreak(1);
+        PrintDeviationExplanationHeading(target);
         for (size_t i = 0; i < count; ++i) {
             if (!entry.rules[i].IsShown()) continue;
             CQrLaw* law = GetLaw(entry.rules[i].number);

@@ -31,8 +31,6 @@ constexpr uint32_t IDS_QR_COLUMN_IF = 65065;            // "\"If\""
 constexpr uint32_t IDS_QR_COLUMN_THEN = 65069;          // "\"Then\""
 constexpr uint32_t IDS_QR_ANALYZE = 65068;              // "Analyze"
 constexpr uint32_t IDS_QR_IGNORE = 65067;               // "Ignore"
-constexpr uint32_t IDS_QR_RULES_EXPLAINING = 61236;     // "\tRules explaining how"
-constexpr uint32_t IDS_QR_CASE_DEVIATES = 61238;        // "\tthe case deviates from the norm"
 constexpr uint32_t IDS_QR_EXPECTED_BY_FORMULA = 63014;  // "Expected by Formula for record "
 
 // The most rules a report writes, and the most fields its field list shows.

@@ -92,3 +92,13 @@ std::string PrintWhereText(CQrPrintInfo& target, const CQrField& result, const C
     target.AppendBreak(0);
     return {};
 }
+
+void PrintDeviationExplanationHeading(CQrPrintInfo& target) {
+    target.AppendText(target.BoldOn());
+    target.AppendText(target.ItalicOn());
+    target.AppendResourceString(IDS_QR_RULES_EXPLAINING);
+    target.AppendBreak(1);
+    target.AppendResourceString(IDS_QR_CASE_DEVIATES);
+    target.AppendText(target.PlainStyle());
+    target.AppendBreak(1);
+}

@@ -53,3 +53,9 @@ std::string FormatSignedCoefficient(double value);
 // The "where:" glossary of a two-field formula law: the result field's code, " = " and name, then, when
 // the argument field's display name differs, the same line for it; ends with a tab on a new line.
 std::string PrintWhereText(CQrPrintInfo& target, const CQrField& result, const CQrField& argument);
+
+// The bold italic heading of a deviation's explanation: "\tRules explaining how" and "\tthe case deviates
+// from the norm" on two lines, then plain style on a new line.
+constexpr uint32_t IDS_QR_RULES_EXPLAINING = 61236;
+constexpr uint32_t IDS_QR_CASE_DEVIATES = 61238;
+void PrintDeviationExplanationHeading(CQrPrintInfo& target);

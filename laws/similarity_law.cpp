@@ -61,13 +61,7 @@ std::string CQrSimilarityLaw::PrintRule(CQrPrintInfo& target) {
     if (!field) return kKindName;
 
     if (heading) {
-        target.AppendText(target.BoldOn());
-        target.AppendText(target.ItalicOn());
-        target.AppendResourceString(IDS_QR_RULES_EXPLAINING);
-        target.AppendBreak(1);
-        target.AppendResourceString(IDS_QR_CASE_DEVIATES);
-        target.AppendText(target.PlainStyle());
-        target.AppendBreak(1);
+        PrintDeviationExplanationHeading(target);
         target.AppendBreak(1);
     }
 

@@ -19,8 +19,6 @@ class CQrFieldContext;
 class CQrQualityField;
 
 // String-table ids of the finding's text.
-constexpr uint32_t IDS_QR_RULES_EXPLAINING = 61236;   // "\tRules explaining how"
-constexpr uint32_t IDS_QR_CASE_DEVIATES = 61238;      // "\tthe case deviates from the norm"
 constexpr uint32_t IDS_QR_SIMILAR_THE_VALUE = 64300;  // "The value  "
 constexpr uint32_t IDS_QR_SIMILAR_APPEARS = 64301;    // " appears  "
 constexpr uint32_t IDS_QR_SIMILAR_TIMES = 64302;      // " times   "
