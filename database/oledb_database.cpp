@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <mutex>
 
 #include "database/odbc_connect.h"
 #include "database/xls_reader.h"
@@ -22,23 +24,25 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
 
 constexpr long kNoTable = static_cast<long>(0x80040E37);
 
-// Rows of a prepared SQLite statement; Restart() resets it.
+// Rows of a prepared SQLite statement; Restart() resets it. With `ownsConnection` the rows close the
+// connection when they end (also when the statement is refused).
 class SqliteRows : public QrOleDbRowSource {
 public:
-    SqliteRows(sqlite3* db, const std::string& sql) {
+    SqliteRows(sqlite3* db, const std::string& sql, bool ownsConnection = false)
+        : m_owned(ownsConnection ? db : nullptr) {
         if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
                 SQLITE_OK ||
             m_stmt == nullptr) {
             const std::string message = sqlite3_errmsg(db);
-            sqlite3_finalize(m_stmt);
+            Release();
             throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
         }
         if (!sqlite3_stmt_readonly(m_stmt)) {
-            sqlite3_finalize(m_stmt);
+            Release();
             throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "the workbook is read-only"}}));
         }
     }
-    ~SqliteRows() override { sqlite3_finalize(m_stmt); }
+    ~SqliteRows() override { Release(); }
     void Restart() override {
         sqlite3_reset(m_stmt);
         m_onRow = false;
@@ -65,6 +69,14 @@ public:
     }
 
 private:
+    void Release() {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        if (m_owned != nullptr) sqlite3_close(m_owned);
+        m_owned = nullptr;
+    }
+
+    sqlite3* m_owned = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
     bool m_onRow = false;
 };
@@ -140,6 +152,18 @@ public:
         return std::make_unique<SqliteRows>(Database(), select);
     }
 
+    std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) override {
+        Database();
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(m_uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
+                            nullptr) != SQLITE_OK) {
+            const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
+        }
+        return std::make_unique<SqliteRows>(db, select, true);
+    }
+
     void Execute(const std::string& statement) override {
         std::string word;
         for (char c : statement) {
@@ -158,12 +182,22 @@ public:
 
 private:
     // The sheets as tables of a private in-memory database, made on the first statement: a column of
-    // numbers, dates (day numbers) or booleans is REAL, any other TEXT; empty cells are NULL.
+    // numbers, dates (day numbers) or booleans is REAL, any other TEXT; empty cells are NULL. The database
+    // has a name of its own in the process's shared cache, so that reader threads open connections of
+    // their own to it; it lives as long as this connection.
     sqlite3* Database() {
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_db != nullptr) return m_db;
-        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
+        static std::atomic<uint64_t> s_serial{0};
+        m_uri = "file:qrsheet" + std::to_string(s_serial.fetch_add(1)) + "_" +
+                std::to_string(reinterpret_cast<uintptr_t>(this)) + "?mode=memory&cache=shared";
+        if (sqlite3_open_v2(m_uri.c_str(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
             throw CMemoryException();
+        }
         auto exec = [&](const std::string& sql) {
             char* error = nullptr;
             if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -219,6 +253,8 @@ private:
 
     std::string m_path;
     qrsheet::Workbook m_workbook;
+    std::mutex m_mutex;
+    std::string m_uri;
     sqlite3* m_db = nullptr;
 };
 
@@ -345,4 +381,9 @@ void COleDbDatabase::ExecuteStatement(const std::string& statement) {
 std::unique_ptr<QrOleDbRowSource> COleDbDatabase::Query(const std::string& select) {
     if (!IsOpen()) throw COleDbException("Unspecified error");
     return m_backend->Query(select);
+}
+
+std::unique_ptr<QrOleDbRowSource> COleDbDatabase::QueryOnOwnConnection(const std::string& select) {
+    if (!IsOpen()) throw COleDbException("Unspecified error");
+    return m_backend->QueryOnOwnConnection(select);
 }

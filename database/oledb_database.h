@@ -8,7 +8,8 @@
 // sheets). Other providers are refused with a message naming them.
 //
 // One thread at a time; every row source made by Query() has its own statement, but all of them must be
-// used by the thread that owns the connection, and must not outlive it.
+// used by the thread that owns the connection, and must not outlive it. Row sources made by
+// QueryOnOwnConnection() bring their own connection and may be used on other threads (one each).
 #pragma once
 
 #include <memory>
@@ -47,6 +48,10 @@ public:
     // Provider type numbers of the table's columns.
     virtual std::vector<std::pair<std::string, int>> GetColumns(const std::string& table) const = 0;
     virtual std::unique_ptr<QrOleDbRowSource> Query(const std::string& select) = 0;
+    // Rows of a SELECT read through a connection of the row source's own, so that several reader threads
+    // read side by side. May be called from any thread while the source lives; each row source is then
+    // used by one thread. A date column's number is its day number since 30 December 1899.
+    virtual std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) = 0;
     virtual void Execute(const std::string& statement) = 0;
 };
 
@@ -80,6 +85,8 @@ public:
     void ExecuteStatement(const std::string& statement);
     // Runs a SELECT; throws COleDbException with the backend's message when it fails.
     std::unique_ptr<QrOleDbRowSource> Query(const std::string& select);
+    // The same on a connection of the rows' own (reader threads; any thread while the connection is open).
+    std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select);
 
     const std::vector<std::string>& GetSchemaList() const { return m_schemaList; }
 
