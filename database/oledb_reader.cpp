@@ -31,6 +31,8 @@ std::atomic<int> g_processors{0};
 
 // Progress shares of a reader thread: first and second pass 48 % each, the code rewrite the rest.
 constexpr int kPassShare = 48;
+// Records of a thread between two progress reports.
+constexpr uint32_t kProgressEvery = 64;
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -147,8 +149,10 @@ struct COleDbFile::Pool {
     CQrFirstThreadError mergeError;
     std::array<std::atomic<uint32_t>, 3> mergeDone{};
 
-    // The averaged progress of the reader threads, passed on; a cancel clears the continue flag.
-    void ReportReaderProgress() {
+    // The averaged progress of the reader threads, passed on before every 64th record of a thread (the
+    // threads would otherwise queue for the lock on every record); a cancel clears the continue flag.
+    void ReportReaderProgress(uint32_t record) {
+        if (record % kProgressEvery != 0) return;
         std::lock_guard<std::mutex> hold(lock);
         const int n = count.load(std::memory_order_acquire);
         if (n == 0) return;
@@ -163,7 +167,8 @@ struct COleDbFile::Pool {
         if (!reader.StepProgress(static_cast<int>(std::trunc(sum / n)))) go = false;
     }
 
-    void ReportMergeProgress() {
+    void ReportMergeProgress(uint32_t record) {
+        if (record % kProgressEvery != 0) return;
         std::lock_guard<std::mutex> hold(lock);
         const uint32_t total = reader.GetStoredRecordCount();
         double sum = 0;
@@ -401,7 +406,7 @@ uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
         // First pass: every value goes to its field's dictionary.
         uint32_t record = 0;
         while (pool.go && !rowset.IsEOF()) {
-            pool.ReportReaderProgress();
+            pool.ReportReaderProgress(record);
             const bool selected = !masked || (record < pool.mask.size() && pool.mask[record] != 0);
             for (size_t i = 0; i < columns.size(); ++i) {
                 if (!selected || rowset.IsNull(i))
@@ -442,7 +447,7 @@ uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
         // Second pass: every value's code or number goes to the group's stores.
         record = 0;
         while (pool.go && !rowset.IsEOF()) {
-            pool.ReportReaderProgress();
+            pool.ReportReaderProgress(record);
             const bool selected = !masked || (record < pool.mask.size() && pool.mask[record] != 0);
             cursor.SetRecord(static_cast<int32_t>(record));
             for (size_t i = 0; i < columns.size(); ++i) {
@@ -464,7 +469,7 @@ uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
         std::vector<CQrField*> collected;
         for (CQrField* field : fields) {
             if (!pool.go) return 0;
-            pool.ReportReaderProgress();
+            pool.ReportReaderProgress(0);
             if (field->GetStorePosition() >= 0 && (field->GetKind() & 1) &&
                 field->RebuildValueHashing(*context))
                 collected.push_back(field);
@@ -475,7 +480,7 @@ uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
             codes.Rewind();
             for (uint32_t r = 0; r < pool.records; ++r) {
                 if (!pool.go) return 0;
-                pool.ReportReaderProgress();
+                pool.ReportReaderProgress(r);
                 uint8_t* row = codes.Locate(static_cast<uint64_t>(r) * width, width);
                 for (CQrField* field : collected) {
                     uint8_t* item = row + static_cast<size_t>(field->GetStorePosition()) * 2;
@@ -572,7 +577,7 @@ uint32_t COleDbFile::MergeThreadMain(Pool& pool, int s, std::atomic<uint32_t>& d
             pool.threads[static_cast<size_t>(i)]->stores[static_cast<size_t>(s)]->Rewind();
         for (uint32_t r = 0; r < pool.records; ++r) {
             if (!pool.mergeGo) return 0;
-            pool.ReportMergeProgress();
+            pool.ReportMergeProgress(r);
             if (width == 0) continue;
             uint8_t* row = target.Locate(static_cast<uint64_t>(r) * width, width);
             uint32_t at = 0;
