@@ -209,7 +209,8 @@ private:
     }
 
     // The sheets as tables of a private in-memory database, made on the first statement: a column of
-    // numbers, dates (day numbers) or booleans is REAL, any other TEXT; empty cells are NULL.
+    // numbers or dates (day numbers) is REAL, a column of booleans TEXT "True" / "False", any other TEXT;
+    // empty cells are NULL.
     sqlite3* Database() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_db != nullptr) return m_db;
@@ -235,7 +236,7 @@ private:
             std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
             for (size_t c = 0; c < columns.size(); ++c) {
                 create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
-                          (columns[c].second == 130 ? " TEXT" : " REAL");
+                          (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
                 insert += c ? ",?" : "?";
             }
             exec(create + ")");
@@ -250,6 +251,10 @@ private:
                     const qrsheet::Cell& cell = cells[c];
                     if (cell.m_kind == qrsheet::CellKind::Empty)
                         sqlite3_bind_null(stmt, index);
+                    else if (columns[c].second == 11)
+                        // A yes/no column reaches the program as text, as the provider converts it.
+                        sqlite3_bind_text(stmt, index, cell.m_number != 0 ? "True" : "False", -1,
+                                          SQLITE_STATIC);
                     else if (columns[c].second == 130) {
                         const std::string text = cell.GetText();
                         sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
