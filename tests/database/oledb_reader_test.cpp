@@ -163,30 +163,11 @@ constexpr const char* kRows[][4] = {
     {"Oslo", "0", "2", "Ann"},    {"Bergen", "7.25", "1", "Dan"}, {"Tromso", "3", "5", "Eve"},
 };
 
-TEST_F(OleDbReaderTest, AWorkbookReadsLikeTheSameTextFile) {
-    qrtest::ScratchDir dir;
-    const std::string book = (dir / "t.xlsx").string();
-    lxw_workbook* wb = workbook_new(book.c_str());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, "t");
-    const char* names[] = {"city", "amount", "qty", "who"};
-    for (lxw_col_t c = 0; c < 4; ++c) worksheet_write_string(ws, 0, c, names[c], nullptr);
+// The cities table as a text file read into a context (semicolons, two categorical and two numeric fields).
+qrodbc::Reading ReadCitiesCsv(const qrtest::ScratchDir& dir) {
     std::string csv;
-    for (lxw_row_t r = 0; r < 6; ++r) {
-        worksheet_write_string(ws, r + 1, 0, kRows[r][0], nullptr);
-        worksheet_write_number(ws, r + 1, 1, std::stod(kRows[r][1]), nullptr);
-        worksheet_write_number(ws, r + 1, 2, std::stod(kRows[r][2]), nullptr);
-        worksheet_write_string(ws, r + 1, 3, kRows[r][3], nullptr);
-        csv += std::string(kRows[r][0]) + ";" + kRows[r][1] + ";" + kRows[r][2] + ";" + kRows[r][3] + "\n";
-    }
-    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    for (const auto& r : kRows) csv += std::string(r[0]) + ";" + r[1] + ";" + r[2] + ";" + r[3] + "\n";
     { std::ofstream(dir / "t.csv") << csv; }
-
-    COleDbFile::SetProcessorCount(2);
-    CQr2InputResult sheet;
-    ASSERT_TRUE(OpenSheet(sheet, book, "t$"));
-    EXPECT_EQ(sheet.m_strSourceName, book + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t$`");
-    ASSERT_TRUE(sheet.ReadSourceWithProgress());
-
     QrRegisterFileReaders();
     auto def = std::make_unique<C_ASCII_File_Settings>();
     def->SetDelimited(true);
@@ -208,16 +189,44 @@ TEST_F(OleDbReaderTest, AWorkbookReadsLikeTheSameTextFile) {
     CHeadlessTextReaderUi ui;
     QrSetTextReaderUi(&ui);
     text.m_nMinCases = 1;
-    ASSERT_TRUE(text.OpenDataSource((dir / "t.csv").string(), QrSourceText));
+    EXPECT_TRUE(text.OpenDataSource((dir / "t.csv").string(), QrSourceText));
     QrSetTextReaderUi(nullptr);
-    ASSERT_TRUE(text.ReadSourceWithProgress());
+    EXPECT_TRUE(text.ReadSourceWithProgress());
+    return qrodbc::ReadAll(text);
+}
 
-    const qrodbc::Reading a = qrodbc::ReadAll(sheet), b = qrodbc::ReadAll(text);
-    EXPECT_EQ(a.fields, b.fields);
-    EXPECT_EQ(a.rows, b.rows);
-    ASSERT_EQ(a.rows.size(), 6u);
-    EXPECT_EQ(a.rows[1],
+// The cities table as an .xlsx written here and as the committed .xls: both read into the context with
+// the codes and numbers of the same text file.
+TEST_F(OleDbReaderTest, WorkbooksReadLikeTheSameTextFile) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "t.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "t");
+    const char* names[] = {"city", "amount", "qty", "who"};
+    for (lxw_col_t c = 0; c < 4; ++c) worksheet_write_string(ws, 0, c, names[c], nullptr);
+    for (lxw_row_t r = 0; r < 6; ++r) {
+        worksheet_write_string(ws, r + 1, 0, kRows[r][0], nullptr);
+        worksheet_write_number(ws, r + 1, 1, std::stod(kRows[r][1]), nullptr);
+        worksheet_write_number(ws, r + 1, 2, std::stod(kRows[r][2]), nullptr);
+        worksheet_write_string(ws, r + 1, 3, kRows[r][3], nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const qrodbc::Reading text = ReadCitiesCsv(dir);
+    ASSERT_EQ(text.rows.size(), 6u);
+    EXPECT_EQ(text.rows[1],
               (std::vector<std::string>{"Bergen", std::to_string(7.25), std::to_string(1.0), "Bob"}));
+
+    COleDbFile::SetProcessorCount(2);
+    for (const std::string& path : {book, (qrtest::TestsDir() / "database" / "xls_cities.xls").string()}) {
+        SCOPED_TRACE(path);
+        CQr2InputResult sheet;
+        ASSERT_TRUE(OpenSheet(sheet, path, "t$"));
+        EXPECT_EQ(sheet.m_strSourceName, path + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t$`");
+        ASSERT_TRUE(sheet.ReadSourceWithProgress());
+        const qrodbc::Reading a = qrodbc::ReadAll(sheet);
+        EXPECT_EQ(a.fields, text.fields);
+        EXPECT_EQ(a.rows, text.rows);
+    }
 }
 
 TEST_F(OleDbReaderTest, RecordTextsPositionsAndTheStoringPass) {
