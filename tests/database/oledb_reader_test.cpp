@@ -163,36 +163,15 @@ constexpr const char* kRows[][4] = {
     {"Oslo", "0", "2", "Ann"},    {"Bergen", "7.25", "1", "Dan"}, {"Tromso", "3", "5", "Eve"},
 };
 
-// The cities table as a text file read into a context (semicolons, two categorical and two numeric fields).
+// The cities table as a text file read into a context (two categorical and two numeric fields).
 qrodbc::Reading ReadCitiesCsv(const qrtest::ScratchDir& dir) {
     std::string csv;
     for (const auto& r : kRows) csv += std::string(r[0]) + ";" + r[1] + ";" + r[2] + ";" + r[3] + "\n";
     { std::ofstream(dir / "t.csv") << csv; }
-    QrRegisterFileReaders();
-    auto def = std::make_unique<C_ASCII_File_Settings>();
-    def->SetDelimited(true);
-    def->m_bCompleteParse = 0;
-    def->m_strDelimiters[1] = U';';
-    def->m_strDelimiters[2] = qrtext::kDelimiterOff;
-    const std::pair<uint8_t, const char*> columns[] = {{kAsciiCategorical, "city"},
-                                                       {kAsciiNumeric, "amount"},
-                                                       {kAsciiNumeric, "qty"},
-                                                       {kAsciiCategorical, "who"}};
-    uint32_t start = 0;
-    for (const auto& [kind, name] : columns) {
-        def->AddField(start, start + 9, kind, name);
-        start += 10;
-    }
-    def->m_widths.assign(3, 10);
-    CQr2InputResult text;
-    text.SetTextSettings(std::move(def));
-    CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
-    text.m_nMinCases = 1;
-    EXPECT_TRUE(text.OpenDataSource((dir / "t.csv").string(), QrSourceText));
-    QrSetTextReaderUi(nullptr);
-    EXPECT_TRUE(text.ReadSourceWithProgress());
-    return qrodbc::ReadAll(text);
+    return qrodbc::ReadSemicolonText(dir / "t.csv", {{kAsciiCategorical, "city"},
+                                                     {kAsciiNumeric, "amount"},
+                                                     {kAsciiNumeric, "qty"},
+                                                     {kAsciiCategorical, "who"}});
 }
 
 // The cities table as an .xlsx written here and as the committed .xls: both read into the context with
