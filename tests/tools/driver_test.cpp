@@ -195,7 +195,7 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
     QrDriverOptions options;
-    options.sheet = "Data";
+    options.table = "Data";
     const QrDriverResult r = QrRunDriver(book, nullptr, options);
     ASSERT_EQ(r.exitCode, 0) << r.error;
     EXPECT_EQ(r.sourceKind, "workbook");
@@ -208,7 +208,7 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
     // Without --sheet the first sheet is read: one column is too few.
     const QrDriverResult first = QrRunDriver(book, nullptr);
     EXPECT_EQ(first.exitCode, 1);
-    options.sheet = "Other";
+    options.table = "Other";
     const QrDriverResult missing = QrRunDriver(book, nullptr, options);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.error.find("its sheets: Notes, Data."), std::string::npos) << missing.error;
@@ -220,7 +220,7 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
     std::string path, error;
     QrDriverOptions parsed;
     ASSERT_TRUE(QrParseDriverArguments({"--sheet", "Data", book}, path, parsed, error)) << error;
-    EXPECT_EQ(parsed.sheet, "Data");
+    EXPECT_EQ(parsed.table, "Data");
 }
 
 TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {

@@ -750,40 +750,46 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
     TakeBoxes(sink, r);
 }
 
-// A workbook is read as the join model of one of its sheets: the one named by --sheet, else the first.
-bool ChooseSheet(CQr2InputResult& context, const std::string& path, const QrDriverOptions& options,
-                 QrDriverResult& r) {
+// A workbook or an Access file is read through the provider layer as the join model of one of its tables:
+// the sheet or table that --table names, else the first one. A sheet is named without its "$".
+bool ChooseTable(CQr2InputResult& context, const std::string& path, bool workbook,
+                 const QrDriverOptions& options, QrDriverResult& r) {
+    const std::string kind = workbook ? "workbook" : "Access file";
+    const std::string item = workbook ? "sheet" : "table";
+    auto shown = [&](const std::string& name) {
+        return workbook && !name.empty() && name.back() == '$' ? name.substr(0, name.size() - 1) : name;
+    };
     auto tables = std::make_unique<COleDbRelatedTableList>(path);
-    tables->m_strConnect = QrWorkbookInitString(path);
-    std::vector<std::string> sheets;
+    tables->m_strConnect = workbook ? QrWorkbookInitString(path) : QrAccessInitString(path, std::string());
+    std::vector<std::string> names;
     try {
         tables->Connect();
-        tables->ListTables(sheets);
+        tables->ListTables(names);
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + path + "\" as a workbook: " + e.m_strError);
+        Fail(r, 1,
+             "Cannot open \"" + path + "\" as " + (workbook ? "a " : "an ") + kind + ": " + e.m_strError);
         return false;
     }
-    std::string sheet = options.sheet;
-    if (!sheet.empty() && sheet.back() != '$') sheet += '$';
-    if (sheet.empty() && !sheets.empty()) sheet = sheets.front();
-    if (std::find(sheets.begin(), sheets.end(), sheet) == sheets.end()) {
-        std::string names;
-        for (const std::string& s : sheets) names += (names.empty() ? "" : ", ") + s.substr(0, s.size() - 1);
+    std::string chosen = options.table;
+    if (workbook && !chosen.empty() && chosen.back() != '$') chosen += '$';
+    if (chosen.empty() && !names.empty()) chosen = names.front();
+    if (std::find(names.begin(), names.end(), chosen) == names.end()) {
+        std::string list;
+        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + shown(name);
         Fail(r, 2,
-             sheets.empty() ? "The workbook \"" + path + "\" has no sheet."
-                            : "The workbook \"" + path + "\" has no sheet \"" + options.sheet +
-                                  "\"; its sheets: " + names + ".");
+             names.empty() ? "The " + kind + " \"" + path + "\" has no " + item + "."
+                           : "The " + kind + " \"" + path + "\" has no " + item + " \"" + options.table +
+                                 "\"; its " + item + "s: " + list + ".");
         return false;
     }
     try {
-        if (!tables->SetSelectedTables({sheet})) {
-            Fail(
-                r, 1,
-                "The sheet \"" + sheet.substr(0, sheet.size() - 1) + "\" of \"" + path + "\" has no column.");
+        if (!tables->SetSelectedTables({chosen})) {
+            Fail(r, 1, "The " + item + " \"" + shown(chosen) + "\" of \"" + path + "\" has no column.");
             return false;
         }
     } catch (const CDBException& e) {
-        Fail(r, 1, "Cannot open \"" + path + "\" as a workbook: " + e.m_strError);
+        Fail(r, 1,
+             "Cannot open \"" + path + "\" as " + (workbook ? "a " : "an ") + kind + ": " + e.m_strError);
         return false;
     }
     context.SetRelatedTables(std::move(tables));
@@ -806,17 +812,21 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         RunSavedDocument(path, progress, options, r, sink);
         return;
     }
-    const int sourceType = extension.empty() ? -1 : QrFileTypes().GetSourceType(extension);
-    if (sourceType != QrSourceText && sourceType != QrSourceDbase && sourceType != QrSourceOleDb) {
+    const int fileType = extension.empty() ? -1 : QrFileTypes().GetSourceType(extension);
+    if (fileType != QrSourceText && fileType != QrSourceDbase && fileType != QrSourceOleDb &&
+        fileType != QrSourceAccess) {
         Fail(r, 2,
              "Cannot read \"" + path +
-                 "\": the driver reads text files (.txt, .csv), dBase files (.dbf) and workbooks (.xls, "
-                 ".xlsx).");
+                 "\": the driver reads text files (.txt, .csv), dBase files (.dbf), workbooks (.xls, .xlsx) "
+                 "and Access files (.mdb, .accdb).");
         return;
     }
-    r.sourceKind = sourceType == QrSourceText    ? "text file"
-                   : sourceType == QrSourceDbase ? "dBase file"
-                                                 : "workbook";
+    r.sourceKind = fileType == QrSourceText    ? "text file"
+                   : fileType == QrSourceDbase ? "dBase file"
+                   : fileType == QrSourceOleDb ? "workbook"
+                                               : "Access file";
+    // Workbooks and Access files are sources of the provider layer.
+    const int sourceType = fileType == QrSourceAccess ? QrSourceOleDb : fileType;
 
     CMemoryProfile profile;
     CRunRegionalSettings regional(profile, options);
@@ -847,7 +857,8 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         definition->m_nEncoding = guess.encoding;
         context.SetTextSettings(std::move(definition));
     }
-    if (sourceType == QrSourceOleDb && !ChooseSheet(context, path, options, r)) return;
+    if (sourceType == QrSourceOleDb && !ChooseTable(context, path, fileType == QrSourceOleDb, options, r))
+        return;
     if (progress) progress->SetStepText("Opening " + path, false);
     bool opened = false;
     try {
@@ -1034,8 +1045,8 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
 
 std::string QrDriverUsage() {
     return "usage: qrdriver [options] TABLE | DOCUMENT.qnl\n"
-           "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, or a sheet of a workbook\n"
-           ".xls/.xlsx): reveals its if-then rules,\n"
+           "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, a sheet of a workbook\n"
+           ".xls/.xlsx or a table of an Access file .mdb/.accdb): reveals its if-then rules,\n"
            "formula rules and spelling deviations, grades every record and lists the suspected errors. A "
            "saved\n"
            "DOCUMENT.qnl is loaded instead (its table is opened again) and its results listed.\n"
@@ -1065,8 +1076,9 @@ std::string QrDriverUsage() {
            "  --deviations-csv FILE    the deviating values as CSV (record,field,value,level,rules)\n"
            "  --spelling-csv FILE      the spelling findings as CSV (record,field,value,similar_to)\n"
            "  --overview-only          read and describe the fields only, no rule search\n"
-           "Workbooks:\n"
-           "  --sheet NAME             the sheet to read (default: the first)\n";
+           "Workbooks and Access files:\n"
+           "  --table NAME             the sheet or table to read (default: the first; --sheet is the "
+           "same)\n";
 }
 
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
@@ -1119,7 +1131,7 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                                 a == "--probability" || a == "--accuracy" || a == "--rules" ||
                                 a == "--max-conditions" || a == "--case-limit" ||
                                 a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" ||
-                                a == "--spelling-csv" || a == "--sheet";
+                                a == "--spelling-csv" || a == "--table" || a == "--sheet";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1172,8 +1184,8 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                 options.saveDocument = value;
             } else if (a == "--deviations-csv") {
                 options.deviationsCsv = value;
-            } else if (a == "--sheet") {
-                options.sheet = value;
+            } else if (a == "--table" || a == "--sheet") {
+                options.table = value;
             } else {
                 options.spellingCsv = value;
             }
