@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <mutex>
 
@@ -27,26 +26,6 @@ constexpr unsigned kSystemFlags = 0x80000003u;  // system (MSys) and hidden tabl
 bool Contains(const std::vector<std::string>& types, const char* type) {
     return std::any_of(types.begin(), types.end(),
                        [&](const std::string& t) { return strcasecmp(t.c_str(), type) == 0; });
-}
-
-// The first word of a statement (upper case) and the name after "DROP TABLE" without its quotes.
-std::string Word(const std::string& text, size_t& at) {
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    std::string word;
-    if (at < text.size() && (text[at] == '[' || text[at] == '`' || text[at] == '"')) {
-        const char close = text[at] == '[' ? ']' : text[at];
-        for (++at; at < text.size() && text[at] != close; ++at) word += text[at];
-        ++at;
-        return word;
-    }
-    while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) && text[at] != ';')
-        word += text[at++];
-    return word;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // The rows of one bridged SELECT, read by position.
@@ -172,9 +151,8 @@ public:
             Query(statement);
             return;
         }
-        size_t at = 0;
-        if (Upper(Word(statement, at)) == "DROP" && Upper(Word(statement, at)) == "TABLE") {
-            const std::string table = Word(statement, at);
+        std::string schema, table;
+        if (QrOleDbDropTableName(statement, schema, table)) {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (!m_db->HasTable(table)) Raise("The table '" + table + "' does not exist.", kNoTable);
         }

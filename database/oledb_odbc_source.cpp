@@ -242,11 +242,22 @@ public:
         return rows;
     }
 
+    // The columns of the table as the connection finds it by name; a table outside the connection's search
+    // path is looked for in every schema (the first schema that holds one of that name).
     std::vector<std::pair<std::string, int>> GetColumns(const std::string& table) const override {
         std::vector<std::pair<std::string, int>> columns;
         try {
-            for (const CColumnsRow& row : CColumns::Read(m_db, {}, {}, table))
-                if (row.table == table) columns.emplace_back(row.column, QrOdbcProviderType(row.dataType));
+            for (const char* owner : {"", "%"}) {
+                std::string first;
+                for (const CColumnsRow& row : CColumns::Read(m_db, {}, owner, table)) {
+                    // The catalog reads the names as patterns: only the very table counts.
+                    if (row.table != table) continue;
+                    if (columns.empty()) first = row.owner;
+                    if (row.owner == first)
+                        columns.emplace_back(row.column, QrOdbcProviderType(row.dataType));
+                }
+                if (!columns.empty()) break;
+            }
         } catch (const CDBException& e) {
             RaiseFrom(e);
         }
@@ -268,11 +279,30 @@ public:
         try {
             m_db.ExecuteSQL(statement);
         } catch (const CDBException& e) {
+            // A read-only connection may refuse a DROP before it looks for the table: a table the catalog
+            // does not hold is still the missing table the statement's callers tolerate.
+            std::string schema, table;
+            if (QrOleDbDropTableName(statement, schema, table) && !HasTable(schema, table))
+                Raise(e.m_strError, kNoTable);
             RaiseFrom(e);
         }
     }
 
 private:
+    // Whether the catalog holds the table (in the search path or any schema when none is given).
+    bool HasTable(const std::string& schema, const std::string& table) const {
+        const std::vector<std::string> owners =
+            schema.empty() ? std::vector<std::string>{"", "%"} : std::vector<std::string>{schema};
+        try {
+            for (const std::string& owner : owners)
+                for (const CTablesRow& row : CTables::Read(m_db, {}, owner, table))
+                    if (row.name == table && (schema.empty() || row.owner == schema)) return true;
+        } catch (const CDBException&) {
+            return true;  // unknown: the statement's own failure stands
+        }
+        return false;
+    }
+
     // Opens a read-only connection of the source (const data only: any thread).
     void Connect(COrvOdbcDatabase& db) const {
         bool opened;

@@ -1,5 +1,8 @@
 #include "database/oledb_values.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -47,4 +50,60 @@ std::string QrOleDbNumberText(double value) {
     char text[64];
     const auto [end, ec] = std::to_chars(text, text + sizeof text, value);
     return ec == std::errc() ? std::string(text, end) : std::string();
+}
+
+namespace {
+
+void SkipBlanks(const std::string& text, size_t& at) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+}
+
+// One name part at `at` (quoted or plain); a doubled closing quote stands for itself.
+std::string NamePart(const std::string& text, size_t& at) {
+    std::string part;
+    if (at < text.size() && (text[at] == '[' || text[at] == '`' || text[at] == '"')) {
+        const char close = text[at] == '[' ? ']' : text[at];
+        for (++at; at < text.size(); ++at) {
+            if (text[at] == close) {
+                if (at + 1 < text.size() && text[at + 1] == close) {
+                    part += close;
+                    ++at;
+                    continue;
+                }
+                ++at;
+                break;
+            }
+            part += text[at];
+        }
+        return part;
+    }
+    while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) && text[at] != ';' &&
+           text[at] != '.')
+        part += text[at++];
+    return part;
+}
+
+bool Keyword(const std::string& text, size_t& at, const char* word) {
+    SkipBlanks(text, at);
+    const size_t n = std::char_traits<char>::length(word);
+    if (text.size() - at < n || strncasecmp(text.c_str() + at, word, n) != 0) return false;
+    if (at + n < text.size() && !std::isspace(static_cast<unsigned char>(text[at + n]))) return false;
+    at += n;
+    return true;
+}
+
+}  // namespace
+
+bool QrOleDbDropTableName(const std::string& statement, std::string& schema, std::string& name) {
+    size_t at = 0;
+    if (!Keyword(statement, at, "DROP") || !Keyword(statement, at, "TABLE")) return false;
+    SkipBlanks(statement, at);
+    schema.clear();
+    name = NamePart(statement, at);
+    if (at < statement.size() && statement[at] == '.') {
+        ++at;
+        schema = name;
+        name = NamePart(statement, at);
+    }
+    return !name.empty();
 }

@@ -17,5 +17,9 @@ double QrOleDbDayNumber(int year, int month, int day, int hour = 0, int minute =
 // midnight (unless `withTime`), the time alone with `timeOnly`.
 std::string QrOleDbDayText(double dayNumber, bool withTime = false, bool timeOnly = false);
 
+// The table a "DROP TABLE" statement names (words compared ignoring case; "[..]", "`..`" or "\"..\"" quote a
+// name part; "schema.name" gives both); false for any other statement.
+bool QrOleDbDropTableName(const std::string& statement, std::string& schema, std::string& name);
+
 // The shortest text that reads back as the same double ("." as the decimal point).
 std::string QrOleDbNumberText(double value);

@@ -196,6 +196,67 @@ TEST(OleDbOdbcBackend, StringsThatNameNoSourceOrAMissingOneAreRefused) {
     EXPECT_EQ(lists.tableNames, std::vector<std::string>{"other"});
 }
 
+TEST(OleDbOdbcBackend, APostgresSourceWithTwoSchemasGivesAnEntryPerSchemaAndNeedsItsPassword) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute({"DROP DATABASE IF EXISTS qschemas", "CREATE DATABASE qschemas",
+                       "DROP ROLE IF EXISTS bkuser", "CREATE ROLE bkuser LOGIN PASSWORD 'p;w}d'"});
+    std::string connect = QrRemoveConnectAttribute(qrodbc::PgConnect(), "Username");
+    connect = QrRemoveConnectAttribute(connect, "Database") + "Database=qschemas;";
+    {
+        COrvOdbcDatabase admin;
+        admin.OpenOrThrow("", connect + "Username=postgres;", false, false);
+        for (const char* statement :
+             {"CREATE SCHEMA dbo", "CREATE SCHEMA sales", "CREATE TABLE dbo.t1(a integer, b varchar(10))",
+              "CREATE TABLE sales.t2(c date)", "CREATE VIEW sales.v2 AS SELECT c FROM sales.t2",
+              "INSERT INTO dbo.t1 VALUES(1, 'x'), (2, NULL)", "GRANT USAGE ON SCHEMA dbo, sales TO bkuser",
+              "GRANT SELECT ON dbo.t1, sales.t2, sales.v2 TO bkuser"})
+            admin.ExecuteSQL(statement);
+    }
+    COleDbInitString init;
+    init.Set("Provider", "MSDASQL.1");
+    init.Set("Extended Properties", connect);
+    init.Set("User ID", "bkuser");
+    init.Set("Password", "wrong");
+    COleDbDatabase db;
+    EXPECT_THROW(db.Open(init.GetText(), 4), COleDbException);
+    init.Set("Password", "p;w}d");
+    ASSERT_TRUE(db.Open(init.GetText(), 4));
+    EXPECT_EQ(db.GetDbmsName(), "POSTGRESQL");
+    std::string prefix, suffix;
+    db.GetQuoteCharacters(prefix, suffix);
+    EXPECT_EQ(prefix + suffix, "\"\"");
+
+    std::vector<std::string> display, schemas;
+    ASSERT_TRUE(db.GetSourceEntries(display, schemas));
+    const std::string label = "qschemas :: " + db.GetDataSourceName();
+    EXPECT_EQ(db.GetDataSourceName(), "POSTGRESQL");  // no data source name: the DBMS name stands in
+    EXPECT_EQ(display,
+              (std::vector<std::string>{"All Schemas :: " + label, "dbo :: " + label, "sales :: " + label}));
+    EXPECT_EQ(schemas, (std::vector<std::string>{"", "dbo", "sales"}));
+    OleDbNameLists lists;
+    const std::string dbo = "dbo";
+    db.ListTablesAndViews(lists, &dbo);
+    EXPECT_EQ(lists.tableNames, std::vector<std::string>{"t1 :: dbo"});
+    EXPECT_TRUE(lists.viewNames.empty());
+    db.ListTablesAndViews(lists, nullptr);
+    EXPECT_EQ(lists.viewNames, std::vector<std::string>{"v2 :: sales"});
+    std::vector<int> categories;
+    for (const QrOleDbColumn& c : db.GetColumns("t1 :: dbo", "dbo")) categories.push_back(c.category);
+    EXPECT_EQ(categories, (std::vector<int>{6, 9}));
+    EXPECT_EQ(ReadRows(*db.Query("SELECT a, b FROM \"dbo\".\"t1\" ORDER BY a")),
+              (Rows{{"1|1", "x|0"}, {"2|2", "<null>"}}));
+
+    EXPECT_NO_THROW(db.ExecuteStatement("DROP TABLE nosuch"));
+    EXPECT_THROW(db.ExecuteStatement("DROP TABLE dbo.t1"), COleDbException);
+
+    // The storable string keeps the login name but not the password, which a reopening needs again.
+    const std::string stored = db.GetStorableConnectString();
+    EXPECT_EQ(stored.find("p;w"), std::string::npos) << stored;
+    EXPECT_EQ(COleDbInitString::Parse(stored).Get("User ID"), "bkuser");
+    COleDbDatabase again;
+    EXPECT_THROW(again.Open(stored, 4), COleDbException);
+}
+
 TEST(OleDbOdbcBackend, ProviderTypesOfSqlTypes) {
     const struct {
         int sqlType, category;
@@ -423,6 +484,38 @@ TEST(OdbcChooserWorkbook, TheSpreadsheetDriverOpensAWorkbookAsAProviderSource) {
     ASSERT_EQ(model->GetTableCount(), 1);
     EXPECT_EQ(model->GetTable(0)->GetFieldCount(), 5);
     EXPECT_EQ(model->GetSourceString(), QrWorkbookInitString(path));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OleDbValues, DropStatementsNameTheirTableAndDaysTheirTexts) {
+    const struct {
+        const char* statement;
+        bool drop;
+        const char* schema;
+        const char* name;
+    } cases[] = {{"DROP TABLE t", true, "", "t"},
+                 {"  drop   table  [no such];", true, "", "no such"},
+                 {"DROP TABLE \"a\"\"b\".`c`", true, "a\"b", "c"},
+                 {"DROP TABLE dbo.t1", true, "dbo", "t1"},
+                 {"DROP VIEW v", false, "", ""},
+                 {"DROPTABLE t", false, "", ""},
+                 {"DELETE FROM t", false, "", ""}};
+    for (const auto& c : cases) {
+        std::string schema, name;
+        EXPECT_EQ(QrOleDbDropTableName(c.statement, schema, name), c.drop) << c.statement;
+        if (c.drop) {
+            EXPECT_EQ(schema + "|" + name, std::string(c.schema) + "|" + c.name) << c.statement;
+        }
+    }
+    EXPECT_EQ(QrOleDbDayNumber(1899, 12, 29, 6), -1.25);
+    EXPECT_EQ(QrOleDbDayText(-1.25), "1899-12-29 06:00:00");
+    EXPECT_EQ(QrOleDbDayText(36526), "2000-01-01");
+    EXPECT_EQ(QrOleDbDayText(36526, true), "2000-01-01 00:00:00");
+    EXPECT_EQ(QrOleDbTextNumber(" 12.5 "), 12.5);
+    EXPECT_EQ(QrOleDbTextNumber("12,5"), 0);
 }
 
 }  // namespace
