@@ -28,10 +28,35 @@ bool Contains(const std::vector<std::string>& types, const char* type) {
                        [&](const std::string& t) { return strcasecmp(t.c_str(), type) == 0; });
 }
 
+// Where a decoded value of an Access type lies and how it reads.
+enum class ValueKind { Integer, Money, Real, Date, Text };
+
+ValueKind KindOf(int daoType) {
+    switch (daoType) {
+        case jet::kDaoBoolean:
+        case jet::kDaoByte:
+        case jet::kDaoInteger:
+        case jet::kDaoLong:
+            return ValueKind::Integer;
+        case jet::kDaoCurrency:
+            return ValueKind::Money;
+        case jet::kDaoSingle:
+        case jet::kDaoDouble:
+        case jet::kDaoDecimal:
+            return ValueKind::Real;
+        case jet::kDaoDate:
+            return ValueKind::Date;
+        default:
+            return ValueKind::Text;  // binary values are not decoded: an empty text
+    }
+}
+
 // The rows of one bridged SELECT, read by position.
 class JetRows : public QrOleDbRowSource {
 public:
-    explicit JetRows(std::unique_ptr<jet::JetSqlResult> result) : m_result(std::move(result)) {}
+    explicit JetRows(std::unique_ptr<jet::JetSqlResult> result) : m_result(std::move(result)) {
+        for (const jet::JetColumn& c : m_result->Columns()) m_kinds.push_back(KindOf(c.daoType));
+    }
     void Restart() override {
         m_next = 0;
         m_onRow = false;
@@ -41,54 +66,47 @@ public:
         if (m_onRow) ++m_next;
         return m_onRow;
     }
-    size_t GetColumnCount() const override { return m_result->Columns().size(); }
+    size_t GetColumnCount() const override { return m_kinds.size(); }
     bool IsNull(size_t column) const override {
-        return !m_onRow || column >= m_result->Values().size() || m_result->Values()[column].isNull;
+        return !m_onRow || column >= m_kinds.size() || m_result->Values()[column].isNull;
     }
     std::string GetText(size_t column) const override {
         if (IsNull(column)) return {};
         const jet::JetValue& v = m_result->Values()[column];
-        switch (m_result->Columns()[column].daoType) {
-            case jet::kDaoBoolean:
-            case jet::kDaoByte:
-            case jet::kDaoInteger:
-            case jet::kDaoLong:
+        switch (m_kinds[column]) {
+            case ValueKind::Integer:
                 return std::to_string(v.integer);
-            case jet::kDaoCurrency:
+            case ValueKind::Money:
                 return jet::CurrencyText(v.integer);
-            case jet::kDaoSingle:
-            case jet::kDaoDouble:
-            case jet::kDaoDecimal:
+            case ValueKind::Real:
                 return QrOleDbNumberText(v.number);
-            case jet::kDaoDate:
+            case ValueKind::Date:
                 return QrOleDbDayText(v.number);
-            default:
-                return v.text;
+            case ValueKind::Text:
+                break;
         }
+        return v.text;
     }
     double GetNumber(size_t column) const override {
         if (IsNull(column)) return 0;
         const jet::JetValue& v = m_result->Values()[column];
-        switch (m_result->Columns()[column].daoType) {
-            case jet::kDaoBoolean:
-            case jet::kDaoByte:
-            case jet::kDaoInteger:
-            case jet::kDaoLong:
+        switch (m_kinds[column]) {
+            case ValueKind::Integer:
                 return static_cast<double>(v.integer);
-            case jet::kDaoCurrency:
+            case ValueKind::Money:
                 return static_cast<double>(v.integer) / 10000.0;
-            case jet::kDaoSingle:
-            case jet::kDaoDouble:
-            case jet::kDaoDecimal:
-            case jet::kDaoDate:
+            case ValueKind::Real:
+            case ValueKind::Date:
                 return v.number;
-            default:
-                return QrOleDbTextNumber(v.text);
+            case ValueKind::Text:
+                break;
         }
+        return QrOleDbTextNumber(v.text);
     }
 
 private:
     std::unique_ptr<jet::JetSqlResult> m_result;
+    std::vector<ValueKind> m_kinds;
     uint64_t m_next = 0;
     bool m_onRow = false;
 };
