@@ -157,8 +157,7 @@ public:
     std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) override {
         Database();
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(m_uri.c_str(), &db,
-                            SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
+        if (sqlite3_open_v2(m_uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
                             nullptr) != SQLITE_OK) {
             const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
             sqlite3_close(db);
@@ -194,10 +193,9 @@ private:
         static std::atomic<uint64_t> s_serial{0};
         m_uri = "file:qrsheet" + std::to_string(s_serial.fetch_add(1)) + "_" +
                 std::to_string(reinterpret_cast<uintptr_t>(this)) + "?mode=memory&cache=shared";
-        if (sqlite3_open_v2(
-                m_uri.c_str(), &m_db,
-                SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
-                nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(m_uri.c_str(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
+                            nullptr) != SQLITE_OK) {
             sqlite3_close(m_db);
             m_db = nullptr;
             throw CMemoryException();
