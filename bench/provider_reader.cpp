@@ -2,7 +2,9 @@
 // (QR_BENCH_RECORDS) with six columns (two texts from small and large value sets, two numbers, a date and
 // a boolean), then measures (1) the .xlsx reader alone (unzip, shared strings, styles, sheet) and (2) the
 // whole provider path: opening the workbook string, the in-memory copy of the sheet and one pass of the
-// SELECT through the recordset. Reports records/s.
+// SELECT through the recordset, (3) opening the sheet as the analysis context's source and (4) opening and
+// reading it into the context's stores with the reader threads of 1, 2 and 4 processors (the difference of
+// (4) and (3) is the read). Reports records/s.
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
 
@@ -12,7 +14,11 @@
 #include <string>
 
 #include "database/oledb_database.h"
+#include "database/oledb_reader.h"
 #include "database/xlsx_reader.h"
+#include "input/input_result.h"
+#include "input/reader_factory.h"
+#include "inputui/related_tables_oledb.h"
 
 namespace {
 
@@ -75,6 +81,40 @@ void BM_ProviderWorkbookPass(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ProviderWorkbookPass)->Unit(benchmark::kMillisecond);
+
+// Opens the sheet as the context's source (every column takes part).
+bool OpenContext(CQr2InputResult& context) {
+    auto tables = std::make_unique<COleDbRelatedTableList>(Workbook());
+    tables->m_strConnect = QrWorkbookInitString(Workbook());
+    if (!tables->SetSelectedTables({"Data$"})) return false;
+    context.SetRelatedTables(std::move(tables));
+    return context.OpenDataSource(Workbook(), QrSourceOleDb);
+}
+
+void BM_ProviderSourceOpen(benchmark::State& state) {
+    QrRegisterOleDbReader();
+    for (auto _ : state) {
+        CQr2InputResult context;
+        if (!OpenContext(context)) state.SkipWithError("the workbook did not open");
+    }
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(RecordCount()) * state.iterations(),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProviderSourceOpen)->Unit(benchmark::kMillisecond);
+
+void BM_ProviderSourceOpenAndRead(benchmark::State& state) {
+    QrRegisterOleDbReader();
+    COleDbFile::SetProcessorCount(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        CQr2InputResult context;
+        if (!OpenContext(context) || !context.ReadSourceWithProgress())
+            state.SkipWithError("the read failed");
+    }
+    COleDbFile::SetProcessorCount(0);
+    state.counters["records/s"] = benchmark::Counter(static_cast<double>(RecordCount()) * state.iterations(),
+                                                     benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ProviderSourceOpenAndRead)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
+#include <cstring>
 #include <mutex>
 
 #include "database/odbc_connect.h"
@@ -155,11 +155,24 @@ public:
     }
 
     std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) override {
-        Database();
+        // A private copy of the database for the thread: connections that share one database serialise
+        // on its lock, copies are read side by side.
+        const std::vector<unsigned char>& image = Image();
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(m_uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
-                            nullptr) != SQLITE_OK) {
-            const std::string message = db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            throw CMemoryException();
+        }
+        auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+        if (copy == nullptr) {
+            sqlite3_close(db);
+            throw CMemoryException();
+        }
+        std::memcpy(copy, image.data(), image.size());
+        if (sqlite3_deserialize(db, "main", copy, static_cast<sqlite3_int64>(image.size()),
+                                static_cast<sqlite3_int64>(image.size()),
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
             sqlite3_close(db);
             throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
         }
@@ -183,19 +196,28 @@ public:
     }
 
 private:
+    // The bytes of the database, taken once, from which reader threads make their copies.
+    const std::vector<unsigned char>& Image() {
+        Database();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_image.empty()) {
+            sqlite3_int64 size = 0;
+            unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
+            if (bytes == nullptr) throw CMemoryException();
+            m_image.assign(bytes, bytes + size);
+            sqlite3_free(bytes);
+        }
+        return m_image;
+    }
+
     // The sheets as tables of a private in-memory database, made on the first statement: a column of
-    // numbers, dates (day numbers) or booleans is REAL, any other TEXT; empty cells are NULL. The database
-    // has a name of its own in the process's shared cache, so that reader threads open connections of
-    // their own to it; it lives as long as this connection.
+    // numbers or dates (day numbers) is REAL, a column of booleans TEXT "True" / "False", any other TEXT;
+    // empty cells are NULL.
     sqlite3* Database() {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_db != nullptr) return m_db;
-        static std::atomic<uint64_t> s_serial{0};
-        m_uri = "file:qrsheet" + std::to_string(s_serial.fetch_add(1)) + "_" +
-                std::to_string(reinterpret_cast<uintptr_t>(this)) + "?mode=memory&cache=shared";
-        if (sqlite3_open_v2(m_uri.c_str(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_SHAREDCACHE,
-                            nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
             sqlite3_close(m_db);
             m_db = nullptr;
             throw CMemoryException();
@@ -216,7 +238,7 @@ private:
             std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
             for (size_t c = 0; c < columns.size(); ++c) {
                 create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
-                          (columns[c].second == 130 ? " TEXT" : " REAL");
+                          (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
                 insert += c ? ",?" : "?";
             }
             exec(create + ")");
@@ -231,6 +253,10 @@ private:
                     const qrsheet::Cell& cell = cells[c];
                     if (cell.m_kind == qrsheet::CellKind::Empty)
                         sqlite3_bind_null(stmt, index);
+                    else if (columns[c].second == 11)
+                        // A yes/no column reaches the program as text, as the provider converts it.
+                        sqlite3_bind_text(stmt, index, cell.m_number != 0 ? "True" : "False", -1,
+                                          SQLITE_STATIC);
                     else if (columns[c].second == 130) {
                         const std::string text = cell.GetText();
                         sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
@@ -256,7 +282,7 @@ private:
     std::string m_path;
     qrsheet::Workbook m_workbook;
     std::mutex m_mutex;
-    std::string m_uri;
+    std::vector<unsigned char> m_image;
     sqlite3* m_db = nullptr;
 };
 

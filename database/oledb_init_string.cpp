@@ -209,6 +209,23 @@ std::string QrWorkbookInitString(const std::string& path) {
     return init.GetText();
 }
 
+std::string QrAccessInitString(const std::string& path, const std::string& password) {
+    const bool ace = path.size() >= 6 && Lower(path.substr(path.size() - 6)) == ".accdb";
+    COleDbInitString init;
+    if (ace) {
+        init.Set("Provider", "Microsoft.ACE.OLEDB.12.0");
+        init.Set("Password", password);
+        init.Set("User ID", "Admin");
+        init.Set("Data Source", path);
+    } else {
+        init.Set("Provider", "Microsoft.Jet.OLEDB.4.0");
+        init.Set("Data Source", path);
+        init.Set("User ID", "Admin");
+        init.Set("Password", password);
+    }
+    return init.GetText();
+}
+
 void QrOleDbQuoteCharacters(const std::optional<std::string>& literalQuote, const std::string& dbmsName,
                             const std::string& providerFile, std::string& prefix, std::string& suffix) {
     if (literalQuote) {

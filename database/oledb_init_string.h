@@ -84,6 +84,10 @@ std::string QrGetProviderFilePath(const COleDbInitString& init);
 // when it holds ";", "{" or "}".
 std::string QrWorkbookInitString(const std::string& path);
 
+// The provider string of an Access file: the ACE provider for a path ending in ".accdb" (any case), else
+// Jet 4.0; user "Admin" and the password (empty: none).
+std::string QrAccessInitString(const std::string& path, const std::string& password);
+
 // Identifier quote characters of a connection: the provider's literal when it gives one, else decided by
 // the DBMS name and the provider file name; both stay unchanged when nothing decides.
 void QrOleDbQuoteCharacters(const std::optional<std::string>& literalQuote, const std::string& dbmsName,

@@ -1,6 +1,12 @@
 #include "database/oledb_recordset.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "database/db_column.h"
 #include "database/odbc_connect.h"
+#include "database/oledb_database.h"
 #include "database/oledb_init_string.h"
 #include "inputui/related_tables_oledb.h"
 
@@ -35,11 +41,19 @@ COleDbRecordset::COleDbRecordset(std::unique_ptr<QrOleDbRowSource> rows) : m_row
 
 COleDbRecordset::~COleDbRecordset() = default;
 
+void COleDbRecordset::Attach(std::unique_ptr<QrOleDbRowSource> rows) {
+    m_rows = std::move(rows);
+    m_nPosition = 0;
+    m_bOnRow = false;
+}
+
 bool COleDbRecordset::FetchAfter(int64_t skip) {
     if (!m_rows) throw COleDbException("The recordset is not open.");
     for (int64_t i = 0; i < skip; ++i)
         if (!m_rows->Fetch()) return m_bOnRow = false;
-    return m_bOnRow = m_rows->Fetch();
+    m_bOnRow = m_rows->Fetch();
+    if (m_bOnRow) RowFetched();
+    return m_bOnRow;
 }
 
 void COleDbRecordset::EndOfRows(int32_t p) {
@@ -219,4 +233,158 @@ std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& 
         columnBuffer = "SELECT COUNT(*) FROM " + fromList + where;
     }
     return "SELECT " + selectList + " FROM " + fromList + where;
+}
+
+// ---- COleDbMainRecordset ----------------------------------------------------------------------------------
+
+namespace {
+
+enum class BindKind {
+    None,
+    Text,
+    Bytes,
+    Byte,
+    Short,
+    Long,
+    YesNo,
+    Float,
+    Double,
+    Currency,
+    ConvertCurrency,
+    Date
+};
+
+constexpr size_t kMaxTextBytes = 1000;
+constexpr size_t kMaxBinaryBytes = 50;
+
+// A whole number of the type's range from a double (NaN gives 0).
+template <class T>
+T WholeNumber(double value) {
+    if (std::isnan(value)) return T{};
+    if (value <= static_cast<double>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    if (value >= static_cast<double>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    return static_cast<T>(std::llround(value));
+}
+
+// The text cut to at most `limit` bytes, at a character boundary of UTF-8.
+std::string CutText(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+}  // namespace
+
+struct COleDbMainRecordset::Binding {
+    BindKind kind = BindKind::None;
+    COdbcField* column = nullptr;
+    void* value = nullptr;
+};
+
+COleDbMainRecordset::COleDbMainRecordset(std::vector<COdbcField*> columns, COleDbDatabase& database)
+    : COleDbRecordset(nullptr), m_columns(std::move(columns)), m_database(database) {
+    // The kind of every column is found once, so the rows bind without type tests.
+    m_bindings.reserve(m_columns.size());
+    for (COdbcField* column : m_columns) {
+        Binding b;
+        b.column = column;
+        if (auto* c = dynamic_cast<CDaoGenericConvertField*>(column)) {
+            b.kind = BindKind::ConvertCurrency, b.value = &c->m_value;
+        } else if (auto* t = dynamic_cast<CDaoGenericField<std::string>*>(column)) {
+            b.kind = BindKind::Text, b.value = &t->m_value;
+        } else if (auto* v = dynamic_cast<CDaoGenericField<std::vector<uint8_t>>*>(column)) {
+            b.kind = BindKind::Bytes, b.value = &v->m_value;
+        } else if (auto* u = dynamic_cast<CDaoGenericField<uint8_t>*>(column)) {
+            b.kind = BindKind::Byte, b.value = &u->m_value;
+        } else if (auto* s = dynamic_cast<CDaoGenericField<int16_t>*>(column)) {
+            b.kind = BindKind::Short, b.value = &s->m_value;
+        } else if (auto* l = dynamic_cast<CDaoGenericField<int32_t>*>(column)) {
+            b.kind = BindKind::Long, b.value = &l->m_value;
+        } else if (auto* y = dynamic_cast<CDaoGenericField<QrDaoYesNo>*>(column)) {
+            b.kind = BindKind::YesNo, b.value = &y->m_value;
+        } else if (auto* f = dynamic_cast<CDaoGenericField<float>*>(column)) {
+            b.kind = BindKind::Float, b.value = &f->m_value;
+        } else if (auto* d = dynamic_cast<CDaoGenericField<double>*>(column)) {
+            b.kind = BindKind::Double, b.value = &d->m_value;
+        } else if (auto* m = dynamic_cast<CDaoGenericField<QrCurrency>*>(column)) {
+            b.kind = BindKind::Currency, b.value = &m->m_value;
+        } else if (auto* a = dynamic_cast<CDaoGenericField<QrOleDate>*>(column)) {
+            b.kind = BindKind::Date, b.value = &a->m_value;
+        }
+        m_bindings.push_back(b);
+    }
+}
+
+COleDbMainRecordset::~COleDbMainRecordset() = default;
+
+std::string COleDbMainRecordset::BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer,
+                                             bool quote) const {
+    std::string prefix, suffix;
+    m_database.GetQuoteCharacters(prefix, suffix);
+    return QrOleDbBuildSelect(tables, prefix, suffix, columnBuffer, quote);
+}
+
+void COleDbMainRecordset::Open(const std::string& select, bool ownConnection) {
+    Attach(ownConnection ? m_database.QueryOnOwnConnection(select) : m_database.Query(select));
+}
+
+void COleDbMainRecordset::RowFetched() {
+    const QrOleDbRowSource& rows = Rows();
+    const size_t width = std::min(m_bindings.size(), rows.GetColumnCount());
+    for (size_t i = 0; i < width; ++i) {
+        const Binding& b = m_bindings[i];
+        if (b.kind == BindKind::None) continue;
+        if (rows.IsNull(i)) {
+            b.column->ClearValue();
+            continue;
+        }
+        switch (b.kind) {
+            case BindKind::Text:
+                *static_cast<std::string*>(b.value) = CutText(rows.GetText(i), kMaxTextBytes);
+                break;
+            case BindKind::Bytes: {
+                const std::string bytes = rows.GetText(i);
+                const size_t n = std::min(bytes.size(), kMaxBinaryBytes);
+                static_cast<std::vector<uint8_t>*>(b.value)->assign(bytes.begin(), bytes.begin() + n);
+                break;
+            }
+            case BindKind::Byte:
+                *static_cast<uint8_t*>(b.value) = WholeNumber<uint8_t>(rows.GetNumber(i));
+                break;
+            case BindKind::Short:
+                *static_cast<int16_t*>(b.value) = WholeNumber<int16_t>(rows.GetNumber(i));
+                break;
+            case BindKind::Long:
+                *static_cast<int32_t*>(b.value) = WholeNumber<int32_t>(rows.GetNumber(i));
+                break;
+            case BindKind::YesNo:
+                static_cast<QrDaoYesNo*>(b.value)->value = rows.GetNumber(i) != 0 ? 1 : 0;
+                break;
+            case BindKind::Float:
+                *static_cast<float*>(b.value) = static_cast<float>(rows.GetNumber(i));
+                break;
+            case BindKind::Double:
+                *static_cast<double*>(b.value) = rows.GetNumber(i);
+                break;
+            case BindKind::Currency:
+            case BindKind::ConvertCurrency: {
+                auto* money = static_cast<QrCurrency*>(b.value);
+                money->amount = WholeNumber<int64_t>(rows.GetNumber(i) * 10000.0);
+                money->status = 0;
+                if (b.kind == BindKind::ConvertCurrency)
+                    static_cast<CDaoGenericConvertField*>(b.column)->UpdateDouble();
+                break;
+            }
+            case BindKind::Date: {
+                auto* date = static_cast<QrOleDate*>(b.value);
+                date->days = rows.GetNumber(i);
+                date->status = 0;
+                break;
+            }
+            case BindKind::None:
+                break;
+        }
+    }
 }

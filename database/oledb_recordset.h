@@ -52,9 +52,12 @@ private:
 
 class COleDbRecordset {
 public:
-    // Takes over the rows; the record count starts at 0 (the reader sets the counted value).
+    // Takes over the rows (none: not open); the record count starts at 0 (the reader sets the counted
+    // value).
     explicit COleDbRecordset(std::unique_ptr<QrOleDbRowSource> rows);
     virtual ~COleDbRecordset();
+    // Replaces the rows (the position is 0 again; the record count stays).
+    void Attach(std::unique_ptr<QrOleDbRowSource> rows);
 
     bool IsOpen() const { return m_rows != nullptr; }
     void Close() { m_rows.reset(), m_nCount = 0; }
@@ -74,6 +77,10 @@ public:
     // The number of rows of a counting source: its first row's first column, 0 for an empty result.
     static int32_t CountRecords(QrOleDbRowSource& rows);
 
+protected:
+    // Called after every fetch that reached a row.
+    virtual void RowFetched() {}
+
 private:
     // Fetches one row after skipping `skip` rows; true on a row, false at the end of the rows.
     bool FetchAfter(int64_t skip);
@@ -83,6 +90,36 @@ private:
     int32_t m_nPosition = 0;
     int32_t m_nCount = 0;
     bool m_bOnRow = false;
+};
+
+class COdbcField;
+class COleDbDatabase;
+
+// The recordset of the program's columns: every fetched row's values go straight into the value buffers of
+// the columns at the same positions (a NULL clears the buffer). Texts are cut to 1000 bytes (never inside a
+// character) and bytes to 50; whole numbers are rounded and held to their type's range; currency keeps
+// ten-thousandths; a date column takes the row source's day number.
+class COleDbMainRecordset : public COleDbRecordset {
+public:
+    // The columns are not owned (a reader thread's columns are its own share of the field list).
+    COleDbMainRecordset(std::vector<COdbcField*> columns, COleDbDatabase& database);
+    ~COleDbMainRecordset() override;
+
+    // The SELECT of the join model in the connection's quote characters (QrOleDbBuildSelect).
+    std::string BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer, bool quote) const;
+    // Runs the SELECT, on a connection of its own with `ownConnection` (a reader thread); throws
+    // COleDbException when it fails.
+    void Open(const std::string& select, bool ownConnection);
+    const std::vector<COdbcField*>& Columns() const { return m_columns; }
+
+protected:
+    void RowFetched() override;
+
+private:
+    struct Binding;
+    std::vector<COdbcField*> m_columns;
+    std::vector<Binding> m_bindings;
+    COleDbDatabase& m_database;
 };
 
 // The SELECT text of a join model in the quote characters P and S, which are also written into the model.

@@ -138,6 +138,13 @@ bool CQrInputResult::CreateTempStores() {
     return m_stores[0] && m_stores[1] && m_stores[2];
 }
 
+void CQrInputResult::AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores) {
+    for (size_t i = 0; i < m_stores.size(); ++i) {
+        m_stores[i] = std::move(stores[i]);
+        m_storePointers[i] = m_stores[i].get();
+    }
+}
+
 bool CQrInputResult::HasSourceChanged() const {
     return m_pReader && m_pReader->GetStateWord() == CQrDatabaseFile::kStateRecordCountChanged;
 }
@@ -171,6 +178,7 @@ std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int di
         case QrSourceOleDb:
             m_holder.Reset(false);
             if (!m_pRelatedTables) return nullptr;
+            request.fieldList = m_holder.GetList();
             return QrCreateReader(QrReaderKind::OleDb, request);
         default:
             return nullptr;
@@ -560,6 +568,15 @@ bool CQrContextReadingTarget::HasTempStores() const {
 CQrRecordCells& CQrContextReadingTarget::MoveToRecord(uint32_t row) {
     m_cursor.SetRecord(static_cast<int32_t>(row));
     return m_cursor;
+}
+
+CQrTmpFile* CQrContextReadingTarget::GetTempStore(int store) {
+    return store >= 0 && store < 3 ? m_context.GetStore(store) : nullptr;
+}
+
+bool CQrContextReadingTarget::AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores) {
+    m_context.AdoptTempStores(stores);
+    return true;
 }
 
 bool CQrContextReadingTarget::HasRecordSelection() const {

@@ -139,6 +139,8 @@ public:
     bool RemapStoredCodes() override;
     bool HasTempStores() const override;
     CQrRecordCells& MoveToRecord(uint32_t row) override;
+    CQrTmpFile* GetTempStore(int store) override;
+    bool AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores) override;
     // Modes 2, 3 and 4 of a comparison with a selection store: one byte per record, non-zero = read.
     bool HasRecordSelection() const override;
     bool IsRecordSelected(uint32_t record) override;
@@ -167,6 +169,8 @@ public:
     // The reader factory: deletes the previous reader, makes and opens the reader of the type.
     virtual bool OpenDataSource(const std::string& sourceName, int32_t sourceType);
     virtual bool CreateTempStores();
+    // Takes over three stores made by a reader (numbers, codes, interval codes) in place of its own.
+    void AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores);
     // After a document was loaded: makes and opens the reader of the saved source again.
     bool RebindSourceAfterLoad(CQrDataFilePrompt* prompt);
     bool HasSourceChanged() const;

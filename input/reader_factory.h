@@ -11,6 +11,7 @@
 
 class C_ASCII_File_Settings;
 class CQrDatabaseFile;
+class COdbcFieldList;
 class CSqlRelatedTableList;
 
 // What the context hands a reader creator. The database kinds use the connect string and the related-table
@@ -27,6 +28,8 @@ struct CQrReaderRequest {
     // connection reports (may be null).
     std::string* contextSourceName = nullptr;
     std::string* contextConnect = nullptr;
+    // The context's field list, which a provider reader fills with its columns when it is made.
+    COdbcFieldList* fieldList = nullptr;
 };
 
 enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb };

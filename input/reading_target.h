@@ -7,13 +7,16 @@
 // small fakes. Used by the one thread that runs the reading.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "model/field.h"
 #include "model/field_services.h"
 
 class COdbcFieldList;
+class CQrTmpFile;
 
 // The column creators a reader asks for (the SQL type goes with each: char 1, double 8, date 9, bool -7).
 enum QrColumnCreator : int {
@@ -71,6 +74,12 @@ public:
     // The record cursor over the three stores, positioned on a row (a row that cannot be mapped is the
     // memory exception).
     virtual CQrRecordCells& MoveToRecord(uint32_t row) = 0;
+    // Store s (0 numbers, 1 categorical codes, 2 interval codes) for a reader that fills it itself; null
+    // when the target has none.
+    virtual CQrTmpFile* GetTempStore(int /*store*/) { return nullptr; }
+    // Takes over three stores a reader made (in the order of GetTempStore) as the target's stores; false
+    // when the target keeps no stores of its own (the stores are left with the caller then).
+    virtual bool AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& /*stores*/) { return false; }
 
     // ---- the record selection of a comparison run ------------------------------------------------------
     // True while a selection store decides which records are read.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test (window tests under a virtual display);
 # then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
-# QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs).
+# QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
+# tests of the multi-threaded readers built with the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DQR_WERROR=ON
@@ -18,4 +19,13 @@ if [ "${QR_SKIP_SANITIZE:-0}" != "1" ]; then
   (cd "$build_dir-sanitize" &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --output-on-failure -L core -j "$(nproc)")
+fi
+
+if [ "${QR_TSAN:-0}" = "1" ]; then
+  echo "== reading threads with the thread sanitizer"
+  QR_BUILD_DIR="$build_dir-tsan" QR_BUILD_TARGETS="test_database test_input" bash scripts/build.sh \
+    -DQR_WERROR=ON -DQR_TSAN=ON -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  (cd "$build_dir-tsan" &&
+    TSAN_OPTIONS=halt_on_error=1 ./test_database --gtest_filter='OleDb*' &&
+    TSAN_OPTIONS=halt_on_error=1 ./test_input --gtest_filter='*Parallel*')
 fi

@@ -9,7 +9,11 @@
 #include <stdexcept>
 
 #include "database/odbc_database.h"
+#include "input/ascii_settings.h"
+#include "input/file_readers.h"
 #include "input/input_result.h"
+#include "input/text_chars.h"
+#include "input/text_reader_ui.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "tests/support/test_support.h"
@@ -127,6 +131,31 @@ Reading ReadAll(CQr2InputResult& context) {
         out.rows.push_back(values);
     }
     return out;
+}
+
+Reading ReadSemicolonText(const std::filesystem::path& file,
+                          const std::vector<std::pair<uint8_t, std::string>>& columns) {
+    QrRegisterFileReaders();
+    auto def = std::make_unique<C_ASCII_File_Settings>();
+    def->SetDelimited(true);
+    def->m_bCompleteParse = 0;
+    def->m_strDelimiters[1] = U';';
+    def->m_strDelimiters[2] = qrtext::kDelimiterOff;
+    uint32_t start = 0;
+    for (const auto& [kind, name] : columns) {
+        def->AddField(start, start + 9, kind, name);
+        start += 10;
+    }
+    def->m_widths.assign(columns.empty() ? 0 : columns.size() - 1, 10);
+    CQr2InputResult text;
+    text.SetTextSettings(std::move(def));
+    CHeadlessTextReaderUi ui;
+    QrSetTextReaderUi(&ui);
+    text.m_nMinCases = 1;
+    const bool opened = text.OpenDataSource(file.string(), QrSourceText);
+    QrSetTextReaderUi(nullptr);
+    if (!opened || !text.ReadSourceWithProgress()) throw std::runtime_error("cannot read " + file.string());
+    return ReadAll(text);
 }
 
 const std::filesystem::path& ConfigDir() {

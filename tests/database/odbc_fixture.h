@@ -4,8 +4,10 @@
 // (scripts/pg-test-server.sh) started on first use and stopped when the process ends.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CQr2InputResult;
@@ -19,6 +21,11 @@ struct Reading {
     std::vector<std::vector<std::string>> rows;
 };
 Reading ReadAll(CQr2InputResult& context);
+
+// Reads a text file of lines with `;` between the values through the text reader: one field per entry of
+// `columns` (its text-field kind, e.g. kAsciiCategorical, and name), minimum number of cases 1.
+Reading ReadSemicolonText(const std::filesystem::path& file,
+                          const std::vector<std::pair<uint8_t, std::string>>& columns);
 
 // The folder of the process's configuration; its files are written once, on first use. The data source
 // "lite" is the SQLite3 file LiteFile(); "pg" is the database "q" of the test server as "postgres".

@@ -74,32 +74,11 @@ TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
 
     qrtest::ScratchDir dir;
     { std::ofstream(dir / "t.csv") << csv; }
-    QrRegisterFileReaders();
-    auto def = std::make_unique<C_ASCII_File_Settings>();
-    def->SetDelimited(true);
-    def->m_bCompleteParse = 0;
-    def->m_strDelimiters[1] = U';';
-    def->m_strDelimiters[2] = qrtext::kDelimiterOff;
-    const std::pair<uint8_t, const char*> columns[] = {{kAsciiCategorical, "city"},
-                                                       {kAsciiNumeric, "amount"},
-                                                       {kAsciiNumeric, "qty"},
-                                                       {kAsciiCategorical, "who"}};
-    uint32_t start = 0;
-    for (const auto& [kind, name] : columns) {
-        def->AddField(start, start + 9, kind, name);
-        start += 10;
-    }
-    def->m_widths.assign(3, 10);
-    CQr2InputResult text;
-    text.SetTextSettings(std::move(def));
-    CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
-    text.m_nMinCases = 1;
-    ASSERT_TRUE(text.OpenDataSource((dir / "t.csv").string(), QrSourceText));
-    QrSetTextReaderUi(nullptr);
-    ASSERT_TRUE(text.ReadSourceWithProgress());
-
-    const qrodbc::Reading a = qrodbc::ReadAll(odbc), b = qrodbc::ReadAll(text);
+    const qrodbc::Reading b = qrodbc::ReadSemicolonText(dir / "t.csv", {{kAsciiCategorical, "city"},
+                                                                        {kAsciiNumeric, "amount"},
+                                                                        {kAsciiNumeric, "qty"},
+                                                                        {kAsciiCategorical, "who"}});
+    const qrodbc::Reading a = qrodbc::ReadAll(odbc);
     EXPECT_EQ(a.fields, b.fields);
     EXPECT_EQ(a.rows, b.rows);
     ASSERT_EQ(a.rows.size(), 6u);

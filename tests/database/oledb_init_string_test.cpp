@@ -73,6 +73,9 @@ TEST(OleDbInitString, BackendAndProviderFileFollowTheProvider) {
         {"Provider=Microsoft.Jet.OLEDB.3.51;Data Source=/d/o.mdb", QrOleDbBackend::Jet, "MSJTOR35.DLL",
          "/d/o.mdb"},
         {"Provider=SQLOLEDB;Data Source=srv", QrOleDbBackend::Unknown, "", "srv"},
+        {QrAccessInitString("/d/My \"x\";1.MDB", "p\"w;d"), QrOleDbBackend::Jet, "MSJETOLEDB40.DLL",
+         "/d/My \"x\";1.MDB"},
+        {QrAccessInitString("/d/s.ACCDB", ""), QrOleDbBackend::Jet, "ACEOLEDB.DLL", "/d/s.ACCDB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -81,6 +84,11 @@ TEST(OleDbInitString, BackendAndProviderFileFollowTheProvider) {
         EXPECT_EQ(QrGetProviderFileName(init), c.file);
         EXPECT_EQ(QrGetProviderFilePath(init), c.path);
     }
+    // An Access string keeps its password for connecting only.
+    const COleDbInitString access = COleDbInitString::Parse(QrAccessInitString("/d/n.mdb", "se;cret"));
+    EXPECT_EQ(access.Get("Password"), "se;cret");
+    EXPECT_EQ(access.Get("User ID"), "Admin");
+    EXPECT_EQ(access.GetStorableText().find("cret"), std::string::npos);
     EXPECT_EQ(QrWorkbookInitString("/d/book.xlsx"), "Provider=MSDASQL.1;Extended Properties=\"DRIVER={" +
                                                         kExcelDriver + "};DSN=;DBQ=/d/book.xlsx\"");
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
 
 #include <csignal>
 #include <cstdio>
@@ -171,6 +172,55 @@ TEST(Driver, ReadsADbaseFile) {
     ASSERT_FALSE(r.fields[0].topClasses.empty());
     EXPECT_EQ(r.fields[0].topClasses[0].text, "Oslo");
     EXPECT_EQ(r.fields[0].topClasses[0].count, 29u);
+}
+
+// A workbook's sheet is read as a table: the first sheet unless --sheet names another; a sheet that is not
+// there, and a file that is not a workbook, end with a message.
+TEST(Driver, ReadsASheetOfAWorkbook) {
+    ScratchDir dir;
+    const std::string book = (dir / "t.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* notes = workbook_add_worksheet(wb, "Notes");
+    worksheet_write_string(notes, 0, 0, "text", nullptr);
+    worksheet_write_string(notes, 1, 0, "nothing to see", nullptr);
+    lxw_worksheet* data = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(data, 0, 0, "City", nullptr);
+    worksheet_write_string(data, 0, 1, "Amount", nullptr);
+    worksheet_write_string(data, 0, 2, "Paid", nullptr);
+    for (lxw_row_t i = 1; i <= 40; ++i) {
+        worksheet_write_string(data, i, 0, i % 4 ? "Oslo" : "Bergen", nullptr);
+        worksheet_write_number(data, i, 1, i * 10.0, nullptr);
+        worksheet_write_boolean(data, i, 2, static_cast<int>(i % 2), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+
+    QrDriverOptions options;
+    options.sheet = "Data";
+    const QrDriverResult r = QrRunDriver(book, nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(r.sourceKind, "workbook");
+    EXPECT_EQ(r.records, 40u);
+    EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindNumeric, QrKindCategorical}));
+    EXPECT_EQ(r.fields[0].topClasses[0].text, "Oslo");
+    EXPECT_EQ(r.fields[0].topClasses[0].count, 30u);
+    EXPECT_EQ(r.fields[2].dictionaryValues, 2);
+
+    // Without --sheet the first sheet is read: one column is too few.
+    const QrDriverResult first = QrRunDriver(book, nullptr);
+    EXPECT_EQ(first.exitCode, 1);
+    options.sheet = "Other";
+    const QrDriverResult missing = QrRunDriver(book, nullptr, options);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.error.find("its sheets: Notes, Data."), std::string::npos) << missing.error;
+    Write(dir / "bad.xlsx", "not a zip package");
+    const QrDriverResult bad = QrRunDriver((dir / "bad.xlsx").string(), nullptr);
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.error.find("bad.xlsx"), std::string::npos) << bad.error;
+
+    std::string path, error;
+    QrDriverOptions parsed;
+    ASSERT_TRUE(QrParseDriverArguments({"--sheet", "Data", book}, path, parsed, error)) << error;
+    EXPECT_EQ(parsed.sheet, "Data");
 }
 
 TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {

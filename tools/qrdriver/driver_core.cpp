@@ -22,6 +22,8 @@
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
+#include "database/oledb_database.h"
+#include "database/oledb_reader.h"
 #include "engine/algorythm.h"
 #include "input/ascii_settings.h"
 #include "input/database_file.h"
@@ -32,6 +34,7 @@
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
+#include "inputui/related_tables_oledb.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
@@ -263,6 +266,7 @@ public:
         QrSetProfile(&profile);
         QrSetTextReaderUi(&ui);
         QrRegisterFileReaders();
+        QrRegisterOleDbReader();
     }
     ~CRunEnvironment() {
         QrSetTextReaderUi(m_previousUi);
@@ -746,6 +750,46 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
     TakeBoxes(sink, r);
 }
 
+// A workbook is read as the join model of one of its sheets: the one named by --sheet, else the first.
+bool ChooseSheet(CQr2InputResult& context, const std::string& path, const QrDriverOptions& options,
+                 QrDriverResult& r) {
+    auto tables = std::make_unique<COleDbRelatedTableList>(path);
+    tables->m_strConnect = QrWorkbookInitString(path);
+    std::vector<std::string> sheets;
+    try {
+        tables->Connect();
+        tables->ListTables(sheets);
+    } catch (const CDBException& e) {
+        Fail(r, 1, "Cannot open \"" + path + "\" as a workbook: " + e.m_strError);
+        return false;
+    }
+    std::string sheet = options.sheet;
+    if (!sheet.empty() && sheet.back() != '$') sheet += '$';
+    if (sheet.empty() && !sheets.empty()) sheet = sheets.front();
+    if (std::find(sheets.begin(), sheets.end(), sheet) == sheets.end()) {
+        std::string names;
+        for (const std::string& s : sheets) names += (names.empty() ? "" : ", ") + s.substr(0, s.size() - 1);
+        Fail(r, 2,
+             sheets.empty() ? "The workbook \"" + path + "\" has no sheet."
+                            : "The workbook \"" + path + "\" has no sheet \"" + options.sheet +
+                                  "\"; its sheets: " + names + ".");
+        return false;
+    }
+    try {
+        if (!tables->SetSelectedTables({sheet})) {
+            Fail(
+                r, 1,
+                "The sheet \"" + sheet.substr(0, sheet.size() - 1) + "\" of \"" + path + "\" has no column.");
+            return false;
+        }
+    } catch (const CDBException& e) {
+        Fail(r, 1, "Cannot open \"" + path + "\" as a workbook: " + e.m_strError);
+        return false;
+    }
+    context.SetRelatedTables(std::move(tables));
+    return true;
+}
+
 void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
          QrDriverResult& r, RecordingMessageSink& sink) {
     std::error_code ec;
@@ -763,13 +807,16 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         return;
     }
     const int sourceType = extension.empty() ? -1 : QrFileTypes().GetSourceType(extension);
-    if (sourceType != QrSourceText && sourceType != QrSourceDbase) {
-        Fail(
-            r, 2,
-            "Cannot read \"" + path + "\": the driver reads text files (.txt, .csv) and dBase files (.dbf).");
+    if (sourceType != QrSourceText && sourceType != QrSourceDbase && sourceType != QrSourceOleDb) {
+        Fail(r, 2,
+             "Cannot read \"" + path +
+                 "\": the driver reads text files (.txt, .csv), dBase files (.dbf) and workbooks (.xls, "
+                 ".xlsx).");
         return;
     }
-    r.sourceKind = sourceType == QrSourceText ? "text file" : "dBase file";
+    r.sourceKind = sourceType == QrSourceText    ? "text file"
+                   : sourceType == QrSourceDbase ? "dBase file"
+                                                 : "workbook";
 
     CMemoryProfile profile;
     CRunRegionalSettings regional(profile, options);
@@ -800,6 +847,7 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         definition->m_nEncoding = guess.encoding;
         context.SetTextSettings(std::move(definition));
     }
+    if (sourceType == QrSourceOleDb && !ChooseSheet(context, path, options, r)) return;
     if (progress) progress->SetStepText("Opening " + path, false);
     bool opened = false;
     try {
@@ -986,8 +1034,8 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
 
 std::string QrDriverUsage() {
     return "usage: qrdriver [options] TABLE | DOCUMENT.qnl\n"
-           "Analyses TABLE (a delimited text file .csv/.txt, or a dBase file .dbf): reveals its if-then "
-           "rules,\n"
+           "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, or a sheet of a workbook\n"
+           ".xls/.xlsx): reveals its if-then rules,\n"
            "formula rules and spelling deviations, grades every record and lists the suspected errors. A "
            "saved\n"
            "DOCUMENT.qnl is loaded instead (its table is opened again) and its results listed.\n"
@@ -1016,7 +1064,9 @@ std::string QrDriverUsage() {
            "  --save-deviations        with --save: keep the deviating records' texts in the document\n"
            "  --deviations-csv FILE    the deviating values as CSV (record,field,value,level,rules)\n"
            "  --spelling-csv FILE      the spelling findings as CSV (record,field,value,similar_to)\n"
-           "  --overview-only          read and describe the fields only, no rule search\n";
+           "  --overview-only          read and describe the fields only, no rule search\n"
+           "Workbooks:\n"
+           "  --sheet NAME             the sheet to read (default: the first)\n";
 }
 
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
@@ -1065,10 +1115,11 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             options.overviewOnly = true;
             continue;
         }
-        const bool takesValue =
-            a == "--decimal" || a == "--thousands" || a == "--min-cases" || a == "--probability" ||
-            a == "--accuracy" || a == "--rules" || a == "--max-conditions" || a == "--case-limit" ||
-            a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" || a == "--spelling-csv";
+        const bool takesValue = a == "--decimal" || a == "--thousands" || a == "--min-cases" ||
+                                a == "--probability" || a == "--accuracy" || a == "--rules" ||
+                                a == "--max-conditions" || a == "--case-limit" ||
+                                a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" ||
+                                a == "--spelling-csv" || a == "--sheet";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1121,6 +1172,8 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                 options.saveDocument = value;
             } else if (a == "--deviations-csv") {
                 options.deviationsCsv = value;
+            } else if (a == "--sheet") {
+                options.sheet = value;
             } else {
                 options.spellingCsv = value;
             }

@@ -85,7 +85,7 @@ struct QrDriverResult {
     // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.
     int exitCode = 0;
     std::string error;       // why it failed (empty when done)
-    std::string sourceKind;  // "text file" or "dBase file"
+    std::string sourceKind;  // "text file", "dBase file" or "workbook"
     std::string definition;  // a text file's definition as detected (delimiter, encoding, field names)
     uint32_t records = 0;
     uint32_t minCases = 0;
@@ -153,6 +153,8 @@ struct QrDriverOptions {
     // "MinRulesInDevs") with their values; "CaseLimit" sets the deviation case limit.
     std::vector<std::pair<std::string, int>> ruleOptions{};
     bool overviewOnly = false;  // read and describe the fields only, no rule search
+    // The sheet of a workbook (.xls, .xlsx) to read, with or without its "$"; empty: the first sheet.
+    std::string sheet{};
 
     // Outputs: the document (".qnl"), with the deviating records' texts when asked; the two lists as CSV.
     std::string saveDocument{};

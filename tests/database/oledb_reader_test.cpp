@@ -1,0 +1,341 @@
+// The provider reader over workbooks: the reader threads give the same stores for 1, 2 and 4 processors,
+// a workbook reads like the same data in a text file, records are positioned and shown, a masked record
+// is read as empty, and cancels and failures in a thread end the read cleanly.
+#include "database/oledb_reader.h"
+
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/message_sink.h"
+#include "common/progress.h"
+#include "common/thread.h"
+#include "database/odbc_database.h"
+#include "database/oledb_database.h"
+#include "input/ascii_settings.h"
+#include "input/field_list.h"
+#include "input/file_readers.h"
+#include "input/input_result.h"
+#include "input/reader_factory.h"
+#include "input/text_chars.h"
+#include "input/text_reader_ui.h"
+#include "input/tmpfile.h"
+#include "inputui/related_tables_oledb.h"
+#include "model/field.h"
+#include "tests/database/masked_target.h"
+#include "tests/database/odbc_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+// 12 columns: six of texts, four of numbers and two more texts that the tests leave unused, in an order
+// that mixes them, over `rows` records with some empty cells.
+const char* const kColumns[] = {"c0", "n0", "c1", "x0", "c2", "n1", "c3", "c4", "n2", "x1", "c5", "n3"};
+
+std::string WriteWideWorkbook(const qrtest::ScratchDir& dir, int rows) {
+    const std::string path = (dir / "wide.xlsx").string();
+    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "Data");
+    for (lxw_col_t c = 0; c < 12; ++c) worksheet_write_string(ws, 0, c, kColumns[c], nullptr);
+    for (int r = 1; r <= rows; ++r) {
+        const auto row = static_cast<lxw_row_t>(r);
+        for (lxw_col_t c = 0; c < 12; ++c) {
+            const unsigned salt = static_cast<unsigned>(r) * 2654435761u + c * 40503u;
+            if (salt % 23 == 0) continue;  // an empty cell
+            if (kColumns[c][0] == 'n') {
+                worksheet_write_number(ws, row, c, static_cast<double>(salt % 1000) / 8.0, nullptr);
+            } else {
+                // Categorical values of a few kinds, some frequent, some rare.
+                const std::string value = std::string(kColumns[c]) + "_" + std::to_string(salt % (3 + c * 2));
+                worksheet_write_string(ws, row, c, value.c_str(), nullptr);
+            }
+        }
+    }
+    EXPECT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    return path;
+}
+
+class OleDbReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_scoped = std::make_unique<ScopedMessageSink>(m_sink);
+        m_previous = QrRegisterReaderCreator(QrReaderKind::OleDb, &QrCreateOleDbReader);
+    }
+    void TearDown() override {
+        QrRegisterReaderCreator(QrReaderKind::OleDb, m_previous);
+        COleDbFile::SetProcessorCount(0);
+        COleDbFile::s_readerThreadStart = nullptr;
+    }
+
+    // Opens the sheet of the workbook through the context, the columns named in `unused` taking no part.
+    static bool OpenSheet(CQr2InputResult& context, const std::string& path, const std::string& sheet,
+                          const std::set<std::string>& unused = {}) {
+        auto tables = std::make_unique<COleDbRelatedTableList>(path);
+        tables->m_strConnect = QrWorkbookInitString(path);
+        if (!tables->SetSelectedTables({sheet})) return false;
+        context.SetRelatedTables(std::move(tables));
+        context.m_nMinCases = 1;
+        if (!context.OpenDataSource(path, QrSourceOleDb)) return false;
+        for (int i = 0; i < context.GetFieldCount(); ++i) {
+            CQrField* f = context.GetFieldAt(i);
+            if (unused.count(f->GetName())) {
+                f->SetIfUse(0);
+                f->SetThenUse(0);
+            }
+        }
+        return true;
+    }
+
+    static COleDbFile* Reader(CQr2InputResult& context) {
+        return dynamic_cast<COleDbFile*>(context.GetReader());
+    }
+
+    RecordingMessageSink m_sink;
+    std::unique_ptr<ScopedMessageSink> m_scoped;
+    QrReaderCreator m_previous = nullptr;
+};
+
+// The bytes of the context's three stores, record by record.
+std::vector<std::vector<uint8_t>> StoreBytes(const CQr2InputResult& context) {
+    std::vector<std::vector<uint8_t>> out;
+    for (int s = 0; s < 3; ++s) {
+        CQrTmpFile* store = context.GetStore(s);
+        std::vector<uint8_t> bytes;
+        if (store != nullptr && store->GetRecordWidth() > 0) {
+            const uint32_t width = store->GetRecordWidth();
+            for (uint32_t r = 0; r < context.GetRecordCount(); ++r) {
+                const uint8_t* row = store->Locate(static_cast<uint64_t>(r) * width, width);
+                bytes.insert(bytes.end(), row, row + width);
+            }
+        }
+        out.push_back(bytes);
+    }
+    return out;
+}
+
+TEST_F(OleDbReaderTest, StoresAreTheSameForOneTwoAndFourProcessors) {
+    qrtest::ScratchDir dir;
+    const std::string path = WriteWideWorkbook(dir, 500);
+    std::vector<std::vector<std::vector<uint8_t>>> results;
+    const struct {
+        int processors;
+        int groups;
+    } cases[] = {{1, 1}, {2, 2}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.processors);
+        COleDbFile::SetProcessorCount(c.processors);
+        std::atomic<int> groups{0};
+        COleDbFile::s_readerThreadStart = [&](int) { ++groups; };
+        CQr2InputResult context;
+        ASSERT_TRUE(OpenSheet(context, path, "Data$", {"x0", "x1"}));
+        ASSERT_EQ(context.GetRecordCount(), 500u);
+        CQrRecordingPercentDialog progress;
+        context.SetProgressDialog(&progress);
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+        // 10 used fields: groups of 10 / T + 1 used fields (3, 3, 3, 1 for four processors).
+        EXPECT_EQ(groups.load(), c.groups);
+        EXPECT_EQ(context.m_nCategoricalFields + context.m_nNumericFields, 10);
+        EXPECT_EQ(context.GetRecordCount(), 500u);
+        const std::vector<int> percents = progress.Percents();
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()) || c.groups > 1);
+        results.push_back(StoreBytes(context));
+        EXPECT_EQ(results.back()[1].size(), 500u * 2 * static_cast<size_t>(context.m_nCategoricalFields));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+}
+
+TEST_F(OleDbReaderTest, ThreadCountFollowsProcessorsAndColumns) {
+    COleDbFile::SetProcessorCount(2);
+    EXPECT_EQ(COleDbFile::GetThreadCount(12), 2);
+    EXPECT_EQ(COleDbFile::GetThreadCount(600), 3);
+    COleDbFile::SetProcessorCount(4);
+    EXPECT_EQ(COleDbFile::GetThreadCount(600), 4);
+}
+
+constexpr const char* kRows[][4] = {
+    {"Oslo", "12.5", "3", "Ann"}, {"Bergen", "7.25", "1", "Bob"}, {"Oslo", "12.5", "3", "Cid"},
+    {"Oslo", "0", "2", "Ann"},    {"Bergen", "7.25", "1", "Dan"}, {"Tromso", "3", "5", "Eve"},
+};
+
+// The cities table as a text file read into a context (two categorical and two numeric fields).
+qrodbc::Reading ReadCitiesCsv(const qrtest::ScratchDir& dir) {
+    std::string csv;
+    for (const auto& r : kRows) csv += std::string(r[0]) + ";" + r[1] + ";" + r[2] + ";" + r[3] + "\n";
+    { std::ofstream(dir / "t.csv") << csv; }
+    return qrodbc::ReadSemicolonText(dir / "t.csv", {{kAsciiCategorical, "city"},
+                                                     {kAsciiNumeric, "amount"},
+                                                     {kAsciiNumeric, "qty"},
+                                                     {kAsciiCategorical, "who"}});
+}
+
+// The cities table as an .xlsx written here and as the committed .xls: both read into the context with
+// the codes and numbers of the same text file.
+TEST_F(OleDbReaderTest, WorkbooksReadLikeTheSameTextFile) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "t.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "t");
+    const char* names[] = {"city", "amount", "qty", "who"};
+    for (lxw_col_t c = 0; c < 4; ++c) worksheet_write_string(ws, 0, c, names[c], nullptr);
+    for (lxw_row_t r = 0; r < 6; ++r) {
+        worksheet_write_string(ws, r + 1, 0, kRows[r][0], nullptr);
+        worksheet_write_number(ws, r + 1, 1, std::stod(kRows[r][1]), nullptr);
+        worksheet_write_number(ws, r + 1, 2, std::stod(kRows[r][2]), nullptr);
+        worksheet_write_string(ws, r + 1, 3, kRows[r][3], nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    const qrodbc::Reading text = ReadCitiesCsv(dir);
+    ASSERT_EQ(text.rows.size(), 6u);
+    EXPECT_EQ(text.rows[1],
+              (std::vector<std::string>{"Bergen", std::to_string(7.25), std::to_string(1.0), "Bob"}));
+
+    COleDbFile::SetProcessorCount(2);
+    for (const std::string& path : {book, (qrtest::TestsDir() / "database" / "xls_cities.xls").string()}) {
+        SCOPED_TRACE(path);
+        CQr2InputResult sheet;
+        ASSERT_TRUE(OpenSheet(sheet, path, "t$"));
+        EXPECT_EQ(sheet.m_strSourceName, path + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t$`");
+        ASSERT_TRUE(sheet.ReadSourceWithProgress());
+        const qrodbc::Reading a = qrodbc::ReadAll(sheet);
+        EXPECT_EQ(a.fields, text.fields);
+        EXPECT_EQ(a.rows, text.rows);
+    }
+}
+
+TEST_F(OleDbReaderTest, RecordTextsPositionsAndTheStoringPass) {
+    qrtest::ScratchDir dir;
+    const std::string path = WriteWideWorkbook(dir, 200);
+    COleDbFile::SetProcessorCount(1);
+    CQr2InputResult context;
+    ASSERT_TRUE(OpenSheet(context, path, "Data$"));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    COleDbFile* reader = Reader(context);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->GetSourceText(), "");
+    EXPECT_FALSE(reader->IsJetSource());
+    EXPECT_FALSE(reader->IsSqlServerSource());
+
+    // Records in order through the browser's texts, and the same records by position.
+    CQrReadingTarget& target = context.GetReadingTarget();
+    std::vector<std::vector<std::string>> inOrder;
+    for (uint32_t n = 1; n <= 3; ++n) {
+        std::vector<std::string> texts;
+        reader->GetRecordTexts(texts, target, n);
+        ASSERT_EQ(texts.size(), 12u);
+        inOrder.push_back(texts);
+    }
+    EXPECT_EQ(inOrder[0][0].rfind("c0_", 0), 0u);
+    for (uint32_t n = 3; n >= 1; --n) {
+        std::vector<std::string> texts;
+        reader->GetRecordFieldTexts(texts, target, n, false);
+        EXPECT_EQ(texts, inOrder[n - 1]) << n;
+    }
+    EXPECT_FALSE(reader->GoToRecord(0));
+    EXPECT_FALSE(reader->GoToRecord(201));
+    EXPECT_TRUE(reader->GoToRecord(200));
+
+    // The texts of chosen categorical fields, in the order of their store positions.
+    const CQrField* c1 = context.GetFieldAt(2);
+    const CQrField* c3 = context.GetFieldAt(6);
+    ASSERT_TRUE(c1->GetKind() & 1);
+    std::vector<std::string> selected;
+    reader->GetSelectedFieldTexts(selected, target, {c1->GetStorePosition(), c3->GetStorePosition()}, 2);
+    EXPECT_EQ(selected, (std::vector<std::string>{inOrder[1][2], inOrder[1][6]}));
+
+    // The storing pass alone reports (n + i) / 2 x 100 / n before record i: 50 first, 99 last.
+    const auto before = StoreBytes(context);
+    CQrRecordingPercentDialog progress;
+    reader->SetProgressDialog(&progress);
+    ASSERT_TRUE(reader->StoreRecordCodes(target));
+    reader->SetProgressDialog(nullptr);
+    const std::vector<int> percents = progress.Percents();
+    ASSERT_EQ(percents.size(), 200u);
+    EXPECT_EQ(percents.front(), 50);
+    EXPECT_EQ(percents.back(), 99);
+    EXPECT_EQ(reader->GetStoredRecordCount(), 200u);
+    EXPECT_EQ(StoreBytes(context), before);
+}
+
+TEST_F(OleDbReaderTest, AMaskedRecordIsReadAsEmpty) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "m.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, "m");
+    worksheet_write_string(ws, 0, 0, "name", nullptr);
+    worksheet_write_string(ws, 0, 1, "size", nullptr);
+    const char* names[] = {"Ann", "Bob", "Cid"};
+    for (lxw_row_t r = 0; r < 3; ++r) {
+        worksheet_write_string(ws, r + 1, 0, names[r], nullptr);
+        worksheet_write_number(ws, r + 1, 1, 10.0 * (r + 1), nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    for (int processors : {1, 2}) {
+        COleDbFile::SetProcessorCount(processors);
+        CQr2InputResult context;
+        ASSERT_TRUE(OpenSheet(context, book, "m$"));
+        MaskedTarget masked(context.GetReadingTarget(), {1});
+        ASSERT_TRUE(context.GetReader()->ReadSelectedFields(masked));
+        const qrodbc::Reading r = qrodbc::ReadAll(context);
+        ASSERT_EQ(r.rows.size(), 3u);
+        EXPECT_EQ(r.rows[0], (std::vector<std::string>{"Ann", std::to_string(10.0)}));
+        EXPECT_NE(r.rows[1][0], "Bob");
+        EXPECT_EQ(r.rows[2], (std::vector<std::string>{"Cid", std::to_string(30.0)}));
+    }
+}
+
+TEST_F(OleDbReaderTest, ACancelInTheFirstPassEndsTheReadWithoutMerging) {
+    qrtest::ScratchDir dir;
+    const std::string path = WriteWideWorkbook(dir, 300);
+    COleDbFile::SetProcessorCount(4);
+    CQr2InputResult context;
+    ASSERT_TRUE(OpenSheet(context, path, "Data$"));
+    CQrRecordingPercentDialog progress;
+    progress.CancelAtPercent(20);
+    context.SetProgressDialog(&progress);
+    EXPECT_FALSE(context.ReadSourceWithProgress());
+    std::string step;
+    progress.GetStepText(step);
+    EXPECT_NE(step, "Copying Files");
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(context.GetStore(s), nullptr);
+}
+
+TEST_F(OleDbReaderTest, AFailureInOneThreadReachesTheCallerAndStopsTheOthers) {
+    qrtest::ScratchDir dir;
+    const std::string path = WriteWideWorkbook(dir, 300);
+    COleDbFile::SetProcessorCount(4);
+    CQr2InputResult context;
+    ASSERT_TRUE(OpenSheet(context, path, "Data$"));
+    const std::string reason = "the sheet went away " + std::string(3000, 'x');
+    COleDbFile::s_readerThreadStart = [&](int group) {
+        if (group == 1) throw CDBException(reason);
+    };
+    try {
+        context.ReadSourceWithProgress();
+        FAIL() << "no exception";
+    } catch (const CQrThreadException& e) {
+        EXPECT_NE(e.GetText().find("the sheet went away"), std::string::npos) << e.GetText().substr(0, 80);
+        EXPECT_LE(e.GetText().size(), CQrThreadException::kMaxTextLength);
+    }
+    for (int s = 0; s < 3; ++s) EXPECT_EQ(context.GetStore(s), nullptr);
+}
+
+TEST_F(OleDbReaderTest, FewerThanTwoUsedFieldsStartNoThread) {
+    qrtest::ScratchDir dir;
+    const std::string path = WriteWideWorkbook(dir, 20);
+    std::set<std::string> unused(std::begin(kColumns), std::end(kColumns));
+    unused.erase("c0");
+    CQr2InputResult context;
+    ASSERT_TRUE(OpenSheet(context, path, "Data$", unused));
+    std::atomic<int> started{0};
+    COleDbFile::s_readerThreadStart = [&](int) { ++started; };
+    EXPECT_FALSE(context.ReadSourceWithProgress());
+    EXPECT_EQ(started.load(), 0);
+}
+
+}  // namespace
