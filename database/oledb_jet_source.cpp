@@ -250,8 +250,11 @@ std::unique_ptr<QrOleDbBackendSource> QrOpenJetSource(const COleDbInitString& in
         // A damaged file, another kind of file, or an encrypted (password-protected) .accdb.
         Raise("Unrecognized database format '" + path + "'. " + e.what());
     }
-    // The library reads protected files without a password: the header's password is checked here.
-    const std::string password = init.Get("Jet OLEDB:Database Password");
+    // The library reads protected files without a password: the header's password is checked here. There
+    // are no user accounts in this library, so the user's password stands for the file's when the string
+    // gives no database password (the document's Access strings carry the login's password so).
+    std::string password = init.Get("Jet OLEDB:Database Password");
+    if (password.empty()) password = init.Get("Password");
     if (!QrIsDaoPasswordAccepted(path, password) && !QrIsDaoPasswordAccepted(path, std::string()))
         Raise("Not a valid password.");
     return std::make_unique<JetSource>(std::move(database));

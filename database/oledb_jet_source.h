@@ -7,8 +7,9 @@
 //   the link, so the "TABLE" listing leaves them out), system tables as "SYSTEM TABLE", saved select
 //   queries as "VIEW". Columns carry the provider type number of their Access type (QrJetProviderType); a
 //   saved query's columns cannot be known (none).
-// - A protected file opens with its password ("Jet OLEDB:Database Password") as the Access source's
-//   password check accepts it; a file without a password opens whatever password is given.
+// - A protected file opens with its password ("Jet OLEDB:Database Password", else "Password": the library
+//   has no user accounts) as the Access source's password check accepts it; a file without a password
+//   opens whatever password is given.
 // - Statements: SELECTs run through the library's SQLite bridge; the file cannot be written, so any other
 //   statement fails, a DROP of a table that does not exist with the code 0x80040E37.
 // - Rows: read by position from the bridge's result. A yes/no value is -1 or 0, money its amount, a date

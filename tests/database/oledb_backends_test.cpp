@@ -415,6 +415,10 @@ TEST(OleDbJetBackend, AProtectedFileOpensWithItsPasswordWhichTheStoredStringLeav
     }
     init.Set("Jet OLEDB:Database Password", "se;cr\"et");
     EXPECT_TRUE(db.Open(init.GetText(), 4));
+    // The document's string of an Access file carries the login's password as the user's.
+    COleDbDatabase fromLogin;
+    EXPECT_THROW(fromLogin.Open(QrAccessInitString(nwind.string(), "wrong"), 4), COleDbException);
+    EXPECT_TRUE(fromLogin.Open(QrAccessInitString(nwind.string(), "se;cr\"et"), 4));
     QrSetDaoPasswordCheck(nullptr);
 
     // The round trip: the full string keeps the password, the storable one has none and reads back to the
