@@ -5,6 +5,7 @@
 // side on connections of their own. Passwords open protected files and never reach the storable string.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <thread>
 
 #include "database/dao_database.h"
@@ -14,8 +15,13 @@
 #include "database/oledb_database.h"
 #include "database/oledb_jet_source.h"
 #include "database/oledb_odbc_source.h"
+#include "database/oledb_reader.h"
 #include "database/oledb_values.h"
+#include "input/ascii_settings.h"
+#include "input/input_result.h"
+#include "input/reader_factory.h"
 #include "inputui/related_tables.h"
+#include "inputui/related_tables_oledb.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -256,6 +262,49 @@ TEST(OleDbOdbcBackend, APostgresSourceWithTwoSchemasGivesAnEntryPerSchemaAndNeed
     EXPECT_THROW(again.Open(stored, 4), COleDbException);
 }
 
+// The provider reader over an ODBC source: reader threads on connections of their own read the same
+// context as the same table in a text file, for one, two and four processors.
+TEST(OleDbOdbcBackend, TheProviderReaderReadsASqliteTableLikeTheSameTextFile) {
+    const char* const rows[][4] = {{"Oslo", "12.5", "3", "Ann"},   {"Bergen", "7.25", "1", "Bob"},
+                                   {"Oslo", "12.5", "3", "Cid"},   {"Oslo", "0", "2", "Ann"},
+                                   {"Bergen", "7.25", "1", "Dan"}, {"Tromso", "3", "5", "Eve"}};
+    std::vector<std::string> statements = {"CREATE TABLE t(city text, amount real, qty integer, who text)"};
+    std::string csv;
+    for (const auto& r : rows) {
+        statements.push_back(std::string("INSERT INTO t VALUES('") + r[0] + "', " + r[1] + ", " + r[2] +
+                             ", '" + r[3] + "')");
+        csv += std::string(r[0]) + ";" + r[1] + ";" + r[2] + ";" + r[3] + "\n";
+    }
+    const std::filesystem::path file = qrodbc::ConfigDir() / "cities.db";
+    qrodbc::MakeSqlite(file, statements);
+    qrtest::ScratchDir dir;
+    { std::ofstream(dir / "t.csv") << csv; }
+    const qrodbc::Reading text = qrodbc::ReadSemicolonText(dir / "t.csv", {{kAsciiCategorical, "city"},
+                                                                           {kAsciiNumeric, "amount"},
+                                                                           {kAsciiNumeric, "qty"},
+                                                                           {kAsciiCategorical, "who"}});
+    ASSERT_EQ(text.rows.size(), 6u);
+
+    const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::OleDb, &QrCreateOleDbReader);
+    for (int processors : {1, 2, 4}) {
+        SCOPED_TRACE(processors);
+        COleDbFile::SetProcessorCount(processors);
+        CQr2InputResult context;
+        auto tables = std::make_unique<COleDbRelatedTableList>("cities");
+        tables->m_strConnect = SqliteProviderString(file);
+        ASSERT_TRUE(tables->SetSelectedTables({"t"}));
+        context.SetRelatedTables(std::move(tables));
+        context.m_nMinCases = 1;
+        ASSERT_TRUE(context.OpenDataSource("cities", QrSourceOleDb));
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+        const qrodbc::Reading read = qrodbc::ReadAll(context);
+        EXPECT_EQ(read.fields, text.fields);
+        EXPECT_EQ(read.rows, text.rows);
+    }
+    COleDbFile::SetProcessorCount(0);
+    QrRegisterReaderCreator(QrReaderKind::OleDb, previous);
+}
+
 TEST(OleDbOdbcBackend, ProviderTypesOfSqlTypes) {
     const struct {
         int sqlType, category;
@@ -387,6 +436,37 @@ TEST(OleDbJetBackend, TheAceAndOldJetProvidersOpenTheirFiles) {
         EXPECT_THROW(db.Open(init, 4), COleDbException);
         EXPECT_FALSE(db.IsOpen());
     }
+}
+
+// The provider reader over an Access table: every record and text as the Jet library reads them.
+TEST(OleDbJetBackend, TheProviderReaderReadsAnAccessTable) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    jet::JetDatabase jet(nwind.string());
+    const std::unique_ptr<jet::JetTable> employees = jet.OpenTable("Employees");
+    std::vector<std::string> lastNames;
+    for (uint64_t r = 0; employees->ReadRow(r); ++r) lastNames.push_back(employees->Values()[1].text);
+    ASSERT_EQ(employees->Columns()[1].name, "LastName");
+
+    const QrReaderCreator previous = QrRegisterReaderCreator(QrReaderKind::OleDb, &QrCreateOleDbReader);
+    COleDbFile::SetProcessorCount(2);
+    CQr2InputResult context;
+    auto tables = std::make_unique<COleDbRelatedTableList>(nwind.string());
+    tables->m_strConnect = QrAccessInitString(nwind.string(), "");
+    ASSERT_TRUE(tables->SetSelectedTables({"Employees"}));
+    context.SetRelatedTables(std::move(tables));
+    context.m_nMinCases = 1;
+    ASSERT_TRUE(context.OpenDataSource(nwind.string(), QrSourceOleDb));
+    ASSERT_TRUE(context.ReadSourceWithProgress());
+    const qrodbc::Reading read = qrodbc::ReadAll(context);
+    const auto field = std::find_if(read.fields.begin(), read.fields.end(),
+                                    [](const std::string& f) { return f.rfind("LastName:", 0) == 0; });
+    ASSERT_NE(field, read.fields.end());
+    std::vector<std::string> readNames;
+    for (const std::vector<std::string>& row : read.rows)
+        readNames.push_back(row[static_cast<size_t>(field - read.fields.begin())]);
+    EXPECT_EQ(readNames, lastNames);
+    COleDbFile::SetProcessorCount(0);
+    QrRegisterReaderCreator(QrReaderKind::OleDb, previous);
 }
 
 // A protected file: the password the check accepts for that one path.
