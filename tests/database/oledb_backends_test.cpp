@@ -1,8 +1,9 @@
 // The ODBC and Access backends of the provider layer: a provider string over a SQLite3 file (through the
-// SQLite3 ODBC driver) and over the Access samples opens read-only, answers its names and quote
-// characters, lists tables and views, types its columns, reads the same values as the layers underneath,
-// tolerates only the DROP of a missing table, and gives the same rows to reader threads that read side by
-// side on connections of their own. Passwords open protected files and never reach the storable string.
+// SQLite3 ODBC driver), over a PostgreSQL database with two schemas and over the Access samples opens
+// read-only, answers its names and quote characters, lists tables and views, types its columns, reads the
+// same values as the layers underneath, tolerates only the DROP of a missing table, and gives the same rows
+// to reader threads that read side by side on connections of their own; the provider reader reads through
+// both. Passwords open protected sources and never reach the storable string.
 #include <gtest/gtest.h>
 
 #include <fstream>
