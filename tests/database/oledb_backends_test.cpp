@@ -13,6 +13,7 @@
 #include "database/jet_bridge.h"
 #include "database/odbc_connect.h"
 #include "database/odbc_database.h"
+#include "database/oledb_chooser.h"
 #include "database/oledb_database.h"
 #include "database/oledb_jet_source.h"
 #include "database/oledb_odbc_source.h"
@@ -437,6 +438,24 @@ TEST(OleDbJetBackend, TheAceAndOldJetProvidersOpenTheirFiles) {
         EXPECT_THROW(db.Open(init, 4), COleDbException);
         EXPECT_FALSE(db.IsOpen());
     }
+}
+
+// The provider entry of the chooser over an Access file: one source, its tables and saved queries, and
+// currency columns offered as text.
+TEST(OleDbJetBackend, TheChooserEntryOffersTheTablesWithCurrencyAsText) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    COleDbSourcesInput entry;
+    ASSERT_TRUE(entry.OpenDataSourceString(QrAccessInitString(nwind.string(), ""))) << entry.GetLastError();
+    EXPECT_EQ(entry.GetSourceNames(), std::vector<std::string>{nwind.string()});
+    const std::vector<std::string> tables = entry.GetTables(0);
+    ASSERT_EQ(tables.size(), 9u);
+    EXPECT_EQ(entry.GetQueries(0).size(), 20u);
+    const int products =
+        static_cast<int>(std::find(tables.begin(), tables.end(), "Products") - tables.begin());
+    std::vector<int> kinds;
+    for (const QrOdbcFieldDescription& d : entry.GetTableFields(0, products)) kinds.push_back(d.kind);
+    // ProductID .. Discontinued: number, text, number, number, text, currency as text, numbers, yes/no.
+    EXPECT_EQ(kinds, (std::vector<int>{1, 2, 1, 1, 2, 2, 1, 1, 1, 0}));
 }
 
 // The provider reader over an Access table: every record and text as the Jet library reads them.
