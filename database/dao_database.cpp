@@ -122,6 +122,10 @@ void QrSetDaoPasswordCheck(CQrDaoPasswordCheck* check) {
     g_check = check;
 }
 
+bool QrIsDaoPasswordAccepted(const std::string& path, const std::string& password) {
+    return PasswordCheck().IsPasswordAccepted(path, password);
+}
+
 void QrSetDaoLogin(CQrDaoLogin* login) {
     std::lock_guard lock(g_mutex);
     g_login = login;

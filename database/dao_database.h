@@ -53,6 +53,8 @@ public:
 };
 // Installs the check (not owned; null: the header-page check). Tests install a double.
 void QrSetDaoPasswordCheck(CQrDaoPasswordCheck* check);
+// Asks the installed check (any thread).
+bool QrIsDaoPasswordAccepted(const std::string& path, const std::string& password);
 
 // The login window of a protected database: false when the user cancelled.
 class CQrDaoLogin {

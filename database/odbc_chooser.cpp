@@ -8,7 +8,9 @@
 #include <filesystem>
 
 #include "database/odbc_connect.h"
+#include "database/oledb_database.h"
 #include "inputui/related_tables_odbc.h"
+#include "inputui/related_tables_oledb.h"
 
 namespace {
 
@@ -180,6 +182,7 @@ std::string COrvODBCSourcesInput::BuildConnect(int kind, const std::string& driv
         case 5:
             return "ODBC;DRIVER={" + driver + "};";
         case 1:
+        case 2:
         case 6: {
             std::string filter, pattern;
             if (kind == 6) {
@@ -197,10 +200,12 @@ std::string COrvODBCSourcesInput::BuildConnect(int kind, const std::string& driv
                 }
             }
             std::string path = pattern;
-            if (!m_pUi || !m_pUi->ChooseFile("Select Database", filter, pattern, path)) {
+            if (!m_pUi || !m_pUi->ChooseFile(kind == 2 ? "Select Workbook" : "Select Database", filter,
+                                             pattern, path)) {
                 cancelled = true;
                 return {};
             }
+            if (kind == 2) return QrWorkbookInitString(path);
             if (kind == 6) return "ODBC;" + QrSqliteFileConnect(driver, path);
             return "ODBC;DRIVER={" + driver + "};" + QrConnectAttribute("DBQ", path);
         }
@@ -222,17 +227,33 @@ std::string COrvODBCSourcesInput::BuildConnect(int kind, const std::string& driv
             return text;
         }
         default:
-            // The spreadsheet driver is served by the provider layer, not by the driver manager.
             return {};
     }
 }
 
+bool COrvODBCSourcesInput::OpenWorkbook(const std::string& initString) {
+    auto workbook = std::make_shared<COleDbDatabase>();
+    try {
+        workbook->Open(initString, 4);
+    } catch (const CException& e) {
+        m_strLastError = e.what();
+        return false;
+    }
+    m_pWorkbook = std::move(workbook);
+    return true;
+}
+
+int COrvODBCSourcesInput::GetSourceType(const std::string& name) {
+    return QrOdbcDriverKind(name) == 2 ? 12 : 5;
+}
+
 bool COrvODBCSourcesInput::SelectDataSource(int i) {
-    if (i == m_nCurrentSource) return m_pDatabase->IsOpen();
+    if (i == m_nCurrentSource) return m_pDatabase->IsOpen() || m_pWorkbook;
     m_objectNames.clear();
     m_objectKinds.clear();
     m_nTableCount = 0;
     m_pDatabase->Close();
+    m_pWorkbook.reset();
     m_strLastError.clear();
     auto fail = [&] {
         m_nCurrentSource = i;
@@ -242,7 +263,9 @@ bool COrvODBCSourcesInput::SelectDataSource(int i) {
     const std::string& name = m_sources[static_cast<size_t>(i)];
     const auto index = static_cast<size_t>(i);
     if (index < m_connectStrings.size() && !m_connectStrings[index].empty()) {
-        if (!m_pDatabase->OpenEx("", m_connectStrings[index], true, false)) {
+        if (GetSourceType(name) == 12) {
+            if (!OpenWorkbook(m_connectStrings[index])) return fail();
+        } else if (!m_pDatabase->OpenEx("", m_connectStrings[index], true, false)) {
             m_strLastError = m_pDatabase->GetLastError();
             return fail();
         }
@@ -262,15 +285,21 @@ bool COrvODBCSourcesInput::SelectDataSource(int i) {
                 m_strLastError = e.m_strError;
                 return fail();
             }
-            if (cancelled || connect.empty() || !m_pDatabase->OpenEx("", connect, true, false)) {
-                if (!cancelled && !connect.empty()) m_strLastError = m_pDatabase->GetLastError();
-                return fail();
+            if (cancelled || connect.empty()) return fail();
+            std::string stored = connect;
+            if (kind == 2) {
+                if (!OpenWorkbook(connect)) return fail();
+            } else {
+                if (!m_pDatabase->OpenEx("", connect, true, false)) {
+                    m_strLastError = m_pDatabase->GetLastError();
+                    return fail();
+                }
+                // The completed string reconnects without asking again; the SQLite3 driver's needs its
+                // driver named and no empty data source name in front.
+                stored = m_pDatabase->GetConnect();
+                if (stored.rfind("DSN=;", 0) == 0) stored.erase(0, 5);
+                if (QrConnectValue(stored, "DRIVER").empty()) stored = "DRIVER={" + name + "};" + stored;
             }
-            // The completed string reconnects without asking again; the SQLite3 driver's needs its driver
-            // named and no empty data source name in front.
-            std::string stored = m_pDatabase->GetConnect();
-            if (stored.rfind("DSN=;", 0) == 0) stored.erase(0, 5);
-            if (QrConnectValue(stored, "DRIVER").empty()) stored = "DRIVER={" + name + "};" + stored;
             if (m_connectStrings.size() <= index) m_connectStrings.resize(index + 1);
             m_connectStrings[index] = stored;
         }
@@ -282,6 +311,13 @@ bool COrvODBCSourcesInput::SelectDataSource(int i) {
 }
 
 void COrvODBCSourcesInput::TakeLastFolder() {
+    if (m_pWorkbook) {
+        const std::string file =
+            QrGetProviderFilePath(COleDbInitString::Parse(m_pWorkbook->GetConnectString()));
+        const size_t slash = file.rfind('/');
+        if (slash != std::string::npos) LastFolder() = file.substr(0, slash);
+        return;
+    }
     const std::string connect = m_pDatabase->GetConnect();
     const std::string lower = Lower(connect);
     auto between = [&](const std::string& key) -> std::string {
@@ -306,9 +342,16 @@ void COrvODBCSourcesInput::TakeLastFolder() {
 
 void COrvODBCSourcesInput::ListObjects() {
     std::vector<std::string> tables, views;
-    for (const CTablesRow& row : CTables::Read(*m_pDatabase)) {
-        std::string shown = row.owner.empty() ? row.name : row.name + " :: [" + row.owner + "]";
-        (Lower(row.type) == "view" ? views : tables).push_back(std::move(shown));
+    if (m_pWorkbook) {
+        OleDbNameLists lists;
+        m_pWorkbook->ListTablesAndViews(lists, nullptr);
+        tables = lists.tableNames;
+        views = lists.viewNames;
+    } else {
+        for (const CTablesRow& row : CTables::Read(*m_pDatabase)) {
+            std::string shown = row.owner.empty() ? row.name : row.name + " :: [" + row.owner + "]";
+            (Lower(row.type) == "view" ? views : tables).push_back(std::move(shown));
+        }
     }
     m_nTableCount = static_cast<int>(tables.size());
     m_objectNames = tables;
@@ -331,6 +374,11 @@ std::vector<QrOdbcFieldDescription> COrvODBCSourcesInput::DescribeObject(int sou
     std::vector<QrOdbcFieldDescription> out;
     if (!SelectDataSource(source) || object < 0 || object >= static_cast<int>(m_objectNames.size()))
         return out;
+    if (m_pWorkbook) {
+        for (const QrOleDbColumn& c : m_pWorkbook->GetColumns(m_objectNames[static_cast<size_t>(object)], ""))
+            out.push_back({c.name, QrOleDbSourceKind(c.category)});
+        return out;
+    }
     std::string table, owner;
     QrSplitOwnerName(m_objectNames[static_cast<size_t>(object)], table, owner);
     for (const CColumnsRow& row : CColumns::Read(*m_pDatabase, {}, owner, table))
@@ -346,11 +394,24 @@ std::vector<QrOdbcFieldDescription> COrvODBCSourcesInput::GetQueryFields(int sou
     return DescribeObject(source, view + m_nTableCount);
 }
 
-std::unique_ptr<COdbcRelatedTableList> COrvODBCSourcesInput::CreateRelatedTableList(
+std::unique_ptr<CSqlRelatedTableList> COrvODBCSourcesInput::CreateRelatedTableList(
     const std::string& source, const std::vector<std::string>& tables, const std::string& connect) {
-    auto list = std::make_unique<COdbcRelatedTableList>();
     m_pDatabase->Close();
     m_nCurrentSource = -1;
+    if (GetSourceType(source) == 12) {
+        // The workbook's connection passes to the model (a new one when the entry holds another).
+        std::shared_ptr<COleDbDatabase> workbook = std::move(m_pWorkbook);
+        if (!workbook || workbook->GetConnectString() != connect) {
+            workbook = std::make_shared<COleDbDatabase>();
+            workbook->Open(connect, 4);
+        }
+        auto list = std::make_unique<COleDbRelatedTableList>(workbook->GetDataSourceName());
+        list->SetDatabase(workbook);
+        list->SetSelectedTables(tables);
+        return list;
+    }
+    m_pWorkbook.reset();
+    auto list = std::make_unique<COdbcRelatedTableList>();
     // A source of a driver kind connects through its stored string alone, never by a data source name.
     const bool driverKind = QrOdbcDriverKind(source) != 0;
     list->Open(driverKind ? std::string() : source, tables, connect);

@@ -15,6 +15,10 @@
 // drivers with the last folder; SQL Server with the driver alone. The completed connect string of each
 // source is kept (in memory only, for the entry's life) so a file source reopens without asking again.
 //
+// The spreadsheet driver is served by the provider layer: choosing it asks for a workbook, whose provider
+// string (QrWorkbookInitString) becomes the source's stored string; the sheets are its tables, and its
+// join model is a provider model (source type 12) sharing the entry's workbook connection.
+//
 // Threading: the interface thread.
 #pragma once
 
@@ -24,7 +28,8 @@
 
 #include "database/odbc_database.h"
 
-class COdbcRelatedTableList;
+class COleDbDatabase;
+class CSqlRelatedTableList;
 
 // A column of a table as the chooser shows it: its name and kind (0 yes/no, 1 number, 2 text, 3 date,
 // 4 other).
@@ -72,10 +77,13 @@ public:
     std::vector<QrOdbcFieldDescription> GetTableFields(int source, int table);
     std::vector<QrOdbcFieldDescription> GetQueryFields(int source, int view);
     void RefreshSources();
-    // A join model of the named tables of the source (the entry's connection is closed first).
-    std::unique_ptr<COdbcRelatedTableList> CreateRelatedTableList(const std::string& source,
-                                                                  const std::vector<std::string>& tables,
-                                                                  const std::string& connect);
+    // A join model of the named tables of the source (the entry's connection is closed first): an ODBC
+    // model, or a provider model for a workbook of the spreadsheet driver.
+    std::unique_ptr<CSqlRelatedTableList> CreateRelatedTableList(const std::string& source,
+                                                                 const std::vector<std::string>& tables,
+                                                                 const std::string& connect);
+    // The source type a choice of the named source binds: 12 (provider) for the spreadsheet driver, else 5.
+    static int GetSourceType(const std::string& name);
     static const char* QualifierPrefix() { return " :: ["; }
     static const char* QualifierSuffix() { return "]"; }
 
@@ -93,10 +101,13 @@ private:
     void ListObjects();
     std::vector<QrOdbcFieldDescription> DescribeObject(int source, int object);
     std::string BuildConnect(int kind, const std::string& driver, bool& cancelled);
+    // Opens a workbook's provider string as the current connection; false (with the error) when it fails.
+    bool OpenWorkbook(const std::string& initString);
     void TakeLastFolder();
 
     COdbcChooserUi* m_pUi;
     std::unique_ptr<COrvOdbcDatabase> m_pDatabase;
+    std::shared_ptr<COleDbDatabase> m_pWorkbook;  // the current source when it is a workbook
     std::vector<std::string> m_sources;
     bool m_bListedItself = false;
     int m_nCurrentSource = -1;

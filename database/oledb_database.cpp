@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "database/odbc_connect.h"
+#include "database/oledb_jet_source.h"
+#include "database/oledb_odbc_source.h"
 #include "database/xls_reader.h"
 #include "database/xlsx_reader.h"
 
@@ -314,6 +316,12 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
             }
             break;
         }
+        case QrOleDbBackend::Odbc:
+            backend = QrOpenOdbcSource(init);
+            break;
+        case QrOleDbBackend::Jet:
+            backend = QrOpenJetSource(init);
+            break;
         default:
             throw COleDbException(QrOleDbErrorMessage(
                 {{init.Get("Provider"), "This provider is not available on this system."}}));

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "database/odbc_connect.h"
+#include "database/oledb_init_string.h"
 #include "inputui/related_tables_odbc.h"
+#include "inputui/related_tables_oledb.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -143,6 +146,43 @@ TEST(OdbcChooser, AServerSourceConnectsThroughItsLogin) {
     COrvODBCSourcesInput refused(&bad);
     EXPECT_TRUE(refused.GetTables(pg).empty());
     EXPECT_NE(refused.GetLastError().find("Database"), std::string::npos) << refused.GetLastError();
+}
+
+TEST(OdbcChooser, TheSpreadsheetDriverOpensAWorkbookAsAProviderSource) {
+    qrodbc::ConfigDir();
+    const std::string path = (qrtest::TestsDir() / "database" / "xls_sample.xls").string();
+    ScriptedUi ui;
+    COrvODBCSourcesInput entry(&ui);
+    const int book = 0;
+    ASSERT_EQ(entry.GetSourceNames()[book], kQrSpreadsheetDriver);
+    EXPECT_EQ(entry.GetSourceType(kQrSpreadsheetDriver), 12);
+    EXPECT_EQ(entry.GetSourceType("SQLite3"), 5);
+
+    EXPECT_TRUE(entry.GetTables(book).empty());  // cancelled
+    EXPECT_EQ(ui.lastTitle, "Select Workbook");
+    EXPECT_EQ(ui.lastFilter, "Microsoft Excel (*.xls, *.xlsx)|*.xls; *.xlsx||");
+    ui.file = path;
+    entry.GetTables(5);  // another source in between
+    EXPECT_EQ(entry.GetTables(book), (std::vector<std::string>{"People$", "Other$"}));
+    EXPECT_TRUE(entry.GetQueries(book).empty());
+    std::vector<int> kinds;
+    for (const QrOdbcFieldDescription& d : entry.GetTableFields(book, 0)) kinds.push_back(d.kind);
+    EXPECT_EQ(kinds, (std::vector<int>{2, 1, 3, 1, 2}));
+    EXPECT_EQ(entry.GetConnectString(kQrSpreadsheetDriver), QrWorkbookInitString(path));
+    EXPECT_EQ(COrvODBCSourcesInput::LastFolder(), (qrtest::TestsDir() / "database").string());
+
+    // Reopened from its stored string without a second dialog, and joined as a provider source.
+    entry.GetTables(5);
+    ui.file.clear();
+    EXPECT_EQ(entry.GetTables(book).size(), 2u);
+    EXPECT_EQ(ui.fileDialogs, 2);
+    std::unique_ptr<CSqlRelatedTableList> model = entry.CreateRelatedTableList(
+        kQrSpreadsheetDriver, {"People$"}, entry.GetConnectString(kQrSpreadsheetDriver));
+    auto* provider = dynamic_cast<COleDbRelatedTableList*>(model.get());
+    ASSERT_NE(provider, nullptr);
+    ASSERT_EQ(model->GetTableCount(), 1);
+    EXPECT_EQ(model->GetTable(0)->GetFieldCount(), 5);
+    EXPECT_EQ(model->GetSourceString(), QrWorkbookInitString(path));
 }
 
 }  // namespace
