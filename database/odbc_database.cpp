@@ -115,7 +115,7 @@ private:
 
 // ---- COrvOdbcDatabase ----------------------------------------------------------------------------------
 
-int COrvOdbcDatabase::s_nOpenCount = 0;
+std::atomic<int> COrvOdbcDatabase::s_nOpenCount{0};
 
 void* COrvOdbcDatabase::GetEnvironment() {
     // One environment for the process, in ODBC 2 behaviour.

@@ -21,6 +21,7 @@
 // Threading: one connection and its recordsets are used by one thread at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,7 +88,7 @@ public:
     void* GetHandle() const { return m_hdbc; }
     static void* GetEnvironment();
     // Counts every successful connect of the process (a test hook).
-    static int s_nOpenCount;
+    static std::atomic<int> s_nOpenCount;
 
 protected:
     void* m_hdbc = nullptr;

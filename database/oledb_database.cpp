@@ -26,6 +26,11 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail) {
 
 constexpr long kNoTable = static_cast<long>(0x80040E37);
 
+// SQLite keeps memory statistics under one process-wide lock taken on every allocation, which makes the
+// reader threads of a SQLite source (a workbook copy, the SQLite ODBC driver, the Access bridge) queue
+// for it. The program reads no statistics: they are turned off before SQLite is first used.
+const int g_sqliteWithoutMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
 // Rows of a prepared SQLite statement; Restart() resets it. With `ownsConnection` the rows close the
 // connection when they end (also when the statement is refused).
 class SqliteRows : public QrOleDbRowSource {

@@ -3,9 +3,11 @@
 // quote characters, the tables and views with their schemas, the columns of a table with their category,
 // and runs SELECT statements as row sources.
 //
-// Backends by the string's provider: the built-in spreadsheet driver (a workbook, .xls or .xlsx, each sheet
-// a table "name$" of type "SYSTEM TABLE"; statements run on a private in-memory SQLite copy of the
-// sheets). Other providers are refused with a message naming them.
+// Backends by the string's provider: MSDASQL over unixODBC (read-only; database/oledb_odbc_source.h), the
+// Jet and ACE providers over the Jet library and its SQLite bridge (database/oledb_jet_source.h), and the
+// built-in spreadsheet driver (a workbook, .xls or .xlsx, each sheet a table "name$" of type "SYSTEM
+// TABLE"; statements run on a private in-memory SQLite copy of the sheets). Other providers are refused
+// with a message naming them.
 //
 // One thread at a time; every row source made by Query() has its own statement, but all of them must be
 // used by the thread that owns the connection, and must not outlive it. Row sources made by

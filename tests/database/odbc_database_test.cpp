@@ -65,9 +65,9 @@ protected:
 
 TEST_F(OdbcSqlite, ASourceConnectionTakesTheQuoteAndReportsOdbc2Types) {
     CSqlRelatedTableList tables("lite");
-    const int before = COrvOdbcDatabase::s_nOpenCount;
+    const int before = COrvOdbcDatabase::s_nOpenCount.load();
     CMainDatabase db(nullptr, tables, "ODBC;");
-    EXPECT_EQ(COrvOdbcDatabase::s_nOpenCount - before, 1);
+    EXPECT_EQ(COrvOdbcDatabase::s_nOpenCount.load() - before, 1);
     EXPECT_TRUE(db.IsForwardOnlyDriver());  // scroll options 0x11: forward-only and static
     // The driver's quote is '"', which SQLite turns into a text constant for an unknown name: grave accents.
     EXPECT_EQ(tables.m_strQuotePrefix, "`");

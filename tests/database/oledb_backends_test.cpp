@@ -178,9 +178,9 @@ TEST(OleDbOdbcBackend, ReaderThreadsReadTheSameRowsOnConnectionsOfTheirOwn) {
     const std::string select = "SELECT * FROM people ORDER BY id";
     const Rows expected = ReadRows(*db.Query(select));
     ASSERT_EQ(expected.size(), 20003u);
-    const int before = COrvOdbcDatabase::s_nOpenCount;
+    const int before = COrvOdbcDatabase::s_nOpenCount.load();
     for (const Rows& rows : ReadSideBySide(db, select)) EXPECT_EQ(rows, expected);
-    EXPECT_EQ(COrvOdbcDatabase::s_nOpenCount, before + 2);
+    EXPECT_EQ(COrvOdbcDatabase::s_nOpenCount.load(), before + 2);
 }
 
 TEST(OleDbOdbcBackend, StringsThatNameNoSourceOrAMissingOneAreRefused) {

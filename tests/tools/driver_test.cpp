@@ -223,6 +223,25 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
     EXPECT_EQ(parsed.table, "Data");
 }
 
+// A table of an Access file is read through the provider layer; a table that is not there ends with the
+// list of the file's tables.
+TEST(Driver, ReadsATableOfAnAccessFile) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    QrDriverOptions options;
+    options.table = "Shippers";
+    options.overviewOnly = true;
+    const QrDriverResult r = QrRunDriver(nwind.string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(r.sourceKind, "Access file");
+    EXPECT_EQ(r.records, 3u);
+    ASSERT_EQ(r.fields.size(), 3u);
+    EXPECT_EQ(r.fields[1].name, "CompanyName");
+    options.table = "Nope";
+    const QrDriverResult missing = QrRunDriver(nwind.string(), nullptr, options);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.error.find("its tables: Order Details, Orders,"), std::string::npos) << missing.error;
+}
+
 TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
     ScratchDir dir;
     Write(dir / "two.csv", "A,B\r\n1,x\r\n2,y\r\n");
