@@ -5,7 +5,11 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <set>
+
+#include "common/run_folder.h"
+#include "common/win32file.h"
 
 namespace jet {
 
@@ -85,120 +89,41 @@ bool IsSelectStatement(const std::string& text) {
            (text.size() - i == 6 || !std::isalnum(static_cast<unsigned char>(text[i + 6])));
 }
 
-JetSqlResult::JetSqlResult(JetDatabase& database, const std::string& select) {
-    // An empty file name gives a private temporary database on disk that SQLite deletes on close.
-    if (sqlite3_open_v2("", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw JetError("Cannot create the temporary database");
-    }
-    try {
-        Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+namespace {
 
-        // Empty copies of every user table, so that the statement can be prepared and its tables found.
-        for (const JetCatalogEntry& entry : database.Tables()) {
-            if (entry.linked) continue;  // its rows are in another database, which is not followed
-            const std::unique_ptr<JetTable> table = database.OpenTable(entry.name);
-            std::string ddl = "CREATE TABLE " + Quote(entry.name) + " (";
-            for (size_t i = 0; i < table->Columns().size(); ++i) {
-                const JetColumn& c = table->Columns()[i];
-                ddl += (i ? ", " : "") + Quote(c.name) + " " + DeclaredTypeName(c.daoType);
-                if (c.daoType == kDaoText || c.daoType == kDaoMemo) ddl += " COLLATE NOCASE";
-            }
-            Exec(ddl + ")");
-        }
-
-        std::string body = select;
-        while (!body.empty() && (std::isspace(static_cast<unsigned char>(body.back())) || body.back() == ';'))
-            body.pop_back();
-        std::set<std::string> tables;
-        sqlite3_set_authorizer(m_db, RecordRead, &tables);
-        {
-            const char* tail = nullptr;
-            const Statement probe(m_db, body, &tail);
-            if (!probe.get() || !sqlite3_stmt_readonly(probe.get()) || (tail && *tail))
-                throw JetError("Only a single SELECT statement can be opened");
-            for (int i = 0; i < sqlite3_column_count(probe.get()); ++i) {
-                const char* name = sqlite3_column_name(probe.get(), i);
-                m_columns.push_back(
-                    {name ? name : "", DaoTypeOfDeclared(sqlite3_column_decltype(probe.get(), i)), 0});
-            }
-        }
-        sqlite3_set_authorizer(m_db, nullptr, nullptr);
-
-        Exec("BEGIN");
-        for (const std::string& table : tables)
-            if (database.HasTable(table)) Import(database, table);
-        Exec("COMMIT");
-
-        Exec("CREATE TEMP TABLE qr_result AS " + body);
-        // A computed column takes the type of its first value that is not NULL (text when all are NULL).
-        size_t open = 0;
-        for (const JetColumn& c : m_columns) open += c.daoType == 0;
-        if (open) {
-            const Statement scan(m_db, "SELECT * FROM temp.qr_result");
-            while (open && sqlite3_step(scan.get()) == SQLITE_ROW) {
-                for (size_t i = 0; i < m_columns.size(); ++i) {
-                    if (m_columns[i].daoType != 0) continue;
-                    switch (sqlite3_column_type(scan.get(), int(i))) {
-                        case SQLITE_INTEGER:
-                            m_columns[i].daoType = kDaoLong;
-                            break;
-                        case SQLITE_FLOAT:
-                            m_columns[i].daoType = kDaoDouble;
-                            break;
-                        case SQLITE_TEXT:
-                            m_columns[i].daoType = kDaoText;
-                            break;
-                        case SQLITE_BLOB:
-                            m_columns[i].daoType = kDaoLongBinary;
-                            break;
-                        default:
-                            continue;
-                    }
-                    --open;
-                }
-            }
-            for (JetColumn& c : m_columns)
-                if (c.daoType == 0) c.daoType = kDaoText;
-        }
-        const Statement count(m_db, "SELECT count(*) FROM temp.qr_result");
-        if (sqlite3_step(count.get()) == SQLITE_ROW)
-            m_rowCount = uint64_t(sqlite3_column_int64(count.get(), 0));
-        if (sqlite3_prepare_v2(m_db, "SELECT * FROM temp.qr_result WHERE rowid = ?", -1, &m_rowQuery,
-                               nullptr) != SQLITE_OK)
-            throw JetError(sqlite3_errmsg(m_db));
-    } catch (...) {
-        sqlite3_finalize(m_rowQuery);
-        sqlite3_close(m_db);
-        m_rowQuery = nullptr;
-        m_db = nullptr;
-        throw;
-    }
-    m_values.resize(m_columns.size());
-}
-
-JetSqlResult::~JetSqlResult() {
-    sqlite3_finalize(m_rowQuery);
-    sqlite3_close(m_db);
-}
-
-void JetSqlResult::Exec(const std::string& sql) {
+void ExecOn(sqlite3* db, const std::string& sql) {
     char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : sqlite3_errmsg(m_db);
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : sqlite3_errmsg(db);
         sqlite3_free(message);
         throw JetError(text);
     }
 }
 
-void JetSqlResult::Import(JetDatabase& database, const std::string& name) {
+// Empty copies of every user table, so that a statement can be prepared and its tables found.
+void CreateEmptyCopies(sqlite3* db, JetDatabase& database) {
+    for (const JetCatalogEntry& entry : database.Tables()) {
+        if (entry.linked) continue;  // its rows are in another database, which is not followed
+        const std::unique_ptr<JetTable> table = database.OpenTable(entry.name);
+        std::string ddl = "CREATE TABLE " + Quote(entry.name) + " (";
+        for (size_t i = 0; i < table->Columns().size(); ++i) {
+            const JetColumn& c = table->Columns()[i];
+            ddl += (i ? ", " : "") + Quote(c.name) + " " + DeclaredTypeName(c.daoType);
+            if (c.daoType == kDaoText || c.daoType == kDaoMemo) ddl += " COLLATE NOCASE";
+        }
+        ExecOn(db, ddl + ")");
+    }
+}
+
+// Copies the rows of an Access table into its empty copy; answers the number of rows.
+uint64_t ImportTable(sqlite3* db, JetDatabase& database, const std::string& name) {
     const std::unique_ptr<JetTable> table = database.OpenTable(name);
     const std::vector<JetColumn>& columns = table->Columns();
     std::string sql = "INSERT INTO " + Quote(name) + " VALUES (";
     for (size_t i = 0; i < columns.size(); ++i) sql += i ? ",?" : "?";
-    const Statement insert(m_db, sql + ")");
+    const Statement insert(db, sql + ")");
     sqlite3_stmt* s = insert.get();
+    uint64_t rows = 0;
     for (uint64_t row = 0; table->ReadRow(row); ++row) {
         const std::vector<JetValue>& values = table->Values();
         for (size_t i = 0; i < columns.size(); ++i) {
@@ -219,10 +144,185 @@ void JetSqlResult::Import(JetDatabase& database, const std::string& name) {
                 sqlite3_bind_null(s, p);
             }
         }
-        if (sqlite3_step(s) != SQLITE_DONE) throw JetError(sqlite3_errmsg(m_db));
+        if (sqlite3_step(s) != SQLITE_DONE) throw JetError(sqlite3_errmsg(db));
         sqlite3_reset(s);
-        ++m_importedRows;
+        ++rows;
     }
+    return rows;
+}
+
+// Waits this long for a lock of the shared copies (another thread filling a table).
+constexpr int kBusyMilliseconds = 600000;
+
+}  // namespace
+
+// ---- JetImportCache -------------------------------------------------------------------------------------
+
+JetImportCache::JetImportCache(JetDatabase& database, std::mutex& libraryLock)
+    : m_database(database), m_libraryLock(libraryLock) {
+    m_path = MakeTempFileName(QrRunTempFolder(GetTempFolder()).c_str(), "qjt", 0);
+    if (sqlite3_open_v2(m_path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        std::remove(m_path.c_str());
+        throw JetError("Cannot create the temporary database: " + message);
+    }
+    try {
+        sqlite3_busy_timeout(m_db, kBusyMilliseconds);
+        ExecOn(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+        CreateEmptyCopies(m_db, m_database);
+    } catch (...) {
+        sqlite3_close(m_db);
+        std::remove(m_path.c_str());
+        throw;
+    }
+}
+
+JetImportCache::~JetImportCache() {
+    sqlite3_close(m_db);
+    std::remove(m_path.c_str());
+}
+
+uint64_t JetImportCache::Fill(const std::set<std::string>& tables) {
+    std::lock_guard<std::mutex> lock(m_libraryLock);
+    uint64_t rows = 0;
+    ExecOn(m_db, "BEGIN");
+    try {
+        for (const std::string& table : tables) {
+            if (m_filled.count(table) || !m_database.HasTable(table)) continue;
+            rows += ImportTable(m_db, m_database, table);
+            m_filled.insert(table);
+        }
+        ExecOn(m_db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return rows;
+}
+
+// ---- JetSqlResult -----------------------------------------------------------------------------------------
+
+JetSqlResult::JetSqlResult(JetDatabase& database, const std::string& select) {
+    // An empty file name gives a private temporary database on disk that SQLite deletes on close.
+    if (sqlite3_open_v2("", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw JetError("Cannot create the temporary database");
+    }
+    try {
+        Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
+        CreateEmptyCopies(m_db, database);
+        std::string body;
+        const std::set<std::string> tables = Prepare(select, body);
+        Exec("BEGIN");
+        for (const std::string& table : tables)
+            if (database.HasTable(table)) m_importedRows += ImportTable(m_db, database, table);
+        Exec("COMMIT");
+        Materialize(body);
+    } catch (...) {
+        Release();
+        throw;
+    }
+    m_values.resize(m_columns.size());
+}
+
+JetSqlResult::JetSqlResult(std::shared_ptr<JetImportCache> cache, const std::string& select)
+    : m_cache(std::move(cache)) {
+    // A connection of the result's own to the shared copies: results of several threads read side by side.
+    if (sqlite3_open_v2(m_cache->Path().c_str(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        const std::string message = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw JetError("Cannot open the temporary database: " + message);
+    }
+    try {
+        sqlite3_busy_timeout(m_db, kBusyMilliseconds);
+        std::string body;
+        const std::set<std::string> tables = Prepare(select, body);
+        m_importedRows = m_cache->Fill(tables);
+        Materialize(body);
+    } catch (...) {
+        Release();
+        throw;
+    }
+    m_values.resize(m_columns.size());
+}
+
+void JetSqlResult::Release() {
+    sqlite3_finalize(m_rowQuery);
+    sqlite3_close(m_db);
+    m_rowQuery = nullptr;
+    m_db = nullptr;
+}
+
+std::set<std::string> JetSqlResult::Prepare(const std::string& select, std::string& body) {
+    body = select;
+    while (!body.empty() && (std::isspace(static_cast<unsigned char>(body.back())) || body.back() == ';'))
+        body.pop_back();
+    std::set<std::string> tables;
+    sqlite3_set_authorizer(m_db, RecordRead, &tables);
+    {
+        const char* tail = nullptr;
+        const Statement probe(m_db, body, &tail);
+        if (!probe.get() || !sqlite3_stmt_readonly(probe.get()) || (tail && *tail))
+            throw JetError("Only a single SELECT statement can be opened");
+        for (int i = 0; i < sqlite3_column_count(probe.get()); ++i) {
+            const char* name = sqlite3_column_name(probe.get(), i);
+            m_columns.push_back(
+                {name ? name : "", DaoTypeOfDeclared(sqlite3_column_decltype(probe.get(), i)), 0});
+        }
+    }
+    sqlite3_set_authorizer(m_db, nullptr, nullptr);
+    return tables;
+}
+
+void JetSqlResult::Materialize(const std::string& body) {
+    Exec("CREATE TEMP TABLE qr_result AS " + body);
+    // A computed column takes the type of its first value that is not NULL (text when all are NULL).
+    size_t open = 0;
+    for (const JetColumn& c : m_columns) open += c.daoType == 0;
+    if (open) {
+        const Statement scan(m_db, "SELECT * FROM temp.qr_result");
+        while (open && sqlite3_step(scan.get()) == SQLITE_ROW) {
+            for (size_t i = 0; i < m_columns.size(); ++i) {
+                if (m_columns[i].daoType != 0) continue;
+                switch (sqlite3_column_type(scan.get(), int(i))) {
+                    case SQLITE_INTEGER:
+                        m_columns[i].daoType = kDaoLong;
+                        break;
+                    case SQLITE_FLOAT:
+                        m_columns[i].daoType = kDaoDouble;
+                        break;
+                    case SQLITE_TEXT:
+                        m_columns[i].daoType = kDaoText;
+                        break;
+                    case SQLITE_BLOB:
+                        m_columns[i].daoType = kDaoLongBinary;
+                        break;
+                    default:
+                        continue;
+                }
+                --open;
+            }
+        }
+        for (JetColumn& c : m_columns)
+            if (c.daoType == 0) c.daoType = kDaoText;
+    }
+    const Statement count(m_db, "SELECT count(*) FROM temp.qr_result");
+    if (sqlite3_step(count.get()) == SQLITE_ROW) m_rowCount = uint64_t(sqlite3_column_int64(count.get(), 0));
+    if (sqlite3_prepare_v2(m_db, "SELECT * FROM temp.qr_result WHERE rowid = ?", -1, &m_rowQuery, nullptr) !=
+        SQLITE_OK)
+        throw JetError(sqlite3_errmsg(m_db));
+}
+
+JetSqlResult::~JetSqlResult() {
+    Release();
+}
+
+void JetSqlResult::Exec(const std::string& sql) {
+    ExecOn(m_db, sql);
 }
 
 bool JetSqlResult::ReadRow(uint64_t position) {

@@ -1,6 +1,7 @@
 #include "database/oledb_jet_source.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -150,16 +151,16 @@ public:
         return columns;
     }
 
+    // Every statement reads the shared copies of the tables through a connection of its own: the reader
+    // threads of one source copy each table once and read side by side.
     std::unique_ptr<QrOleDbRowSource> Query(const std::string& select) override {
-        std::lock_guard<std::mutex> lock(m_mutex);
         try {
-            return std::make_unique<JetRows>(std::make_unique<jet::JetSqlResult>(*m_db, select));
+            return std::make_unique<JetRows>(std::make_unique<jet::JetSqlResult>(Copies(), select));
         } catch (const jet::JetError& e) {
             Raise(e.what());
         }
     }
 
-    // The bridged result is a database of the rows' own already.
     std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) override {
         return Query(select);
     }
@@ -178,6 +179,20 @@ public:
     }
 
 private:
+    // The shared copies of the tables; made again when the file changed since they were made, so that a
+    // new statement reads what the file holds now (results still open keep the copies they read).
+    std::shared_ptr<jet::JetImportCache> Copies() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        struct stat now {};
+        const bool known = ::stat(m_db->Path().c_str(), &now) == 0;
+        if (!m_copies || !known || now.st_mtim.tv_sec != m_copiedStat.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != m_copiedStat.st_mtim.tv_nsec || now.st_size != m_copiedStat.st_size) {
+            m_copies = std::make_shared<jet::JetImportCache>(*m_db, m_mutex);
+            m_copiedStat = now;
+        }
+        return m_copies;
+    }
+
     // The system and hidden tables as the object catalog lists them (none when it cannot be read).
     std::vector<std::string> SystemTables() const {
         std::vector<std::string> names;
@@ -204,6 +219,8 @@ private:
 
     std::unique_ptr<jet::JetDatabase> m_db;
     mutable std::mutex m_mutex;  // the library is not thread-safe
+    std::shared_ptr<jet::JetImportCache> m_copies;
+    struct stat m_copiedStat {};
 };
 
 }  // namespace

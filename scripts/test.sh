@@ -26,6 +26,6 @@ if [ "${QR_TSAN:-0}" = "1" ]; then
   QR_BUILD_DIR="$build_dir-tsan" QR_BUILD_TARGETS="test_database test_input" bash scripts/build.sh \
     -DQR_WERROR=ON -DQR_TSAN=ON -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
   (cd "$build_dir-tsan" &&
-    TSAN_OPTIONS=halt_on_error=1 ./test_database --gtest_filter='OleDb*' &&
+    TSAN_OPTIONS=halt_on_error=1 ./test_database --gtest_filter='OleDb*:JetSql*' &&
     TSAN_OPTIONS=halt_on_error=1 ./test_input --gtest_filter='*Parallel*')
 fi

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "database/jet_bridge.h"
 #include "tests/support/test_support.h"
 
@@ -151,6 +156,47 @@ TEST(JetSqlBridge, ResultsKeepTheAccessTypesOfTheirColumns) {
     EXPECT_THROW(JetSqlResult(db, "SELECT 1; SELECT 2"), JetError);
     EXPECT_TRUE(IsSelectStatement("  select 1"));
     EXPECT_FALSE(IsSelectStatement("Selections"));
+}
+
+// Results over shared copies: each table is copied once, however many results of however many threads read
+// it, and each result reads the same rows as one over a private copy. The copies' file goes with the last
+// holder.
+TEST(JetSqlBridge, SharedCopiesAreMadeOnceAndReadSideBySide) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    JetDatabase db(nwind.string());
+    std::mutex libraryLock;
+    const std::string select =
+        "SELECT o.OrderID, c.CompanyName FROM Orders o, Customers c "
+        "WHERE o.CustomerID = c.CustomerID ORDER BY o.OrderID";
+    JetSqlResult alone(db, select);
+    auto copies = std::make_shared<JetImportCache>(db, libraryLock);
+    const std::string file = copies->Path();
+    ASSERT_TRUE(std::filesystem::exists(file));
+
+    std::vector<std::unique_ptr<JetSqlResult>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back(
+            [&result, &copies, &select] { result = std::make_unique<JetSqlResult>(copies, select); });
+    for (std::thread& t : threads) t.join();
+    uint64_t imported = 0;
+    for (const auto& result : results) {
+        imported += result->ImportedRows();
+        ASSERT_EQ(result->RowCount(), alone.RowCount());
+    }
+    EXPECT_EQ(imported, alone.ImportedRows());  // 830 orders and 91 customers, once
+    for (uint64_t row = 0; row < alone.RowCount(); row += 97) {
+        ASSERT_TRUE(alone.ReadRow(row));
+        for (const auto& result : results) {
+            ASSERT_TRUE(result->ReadRow(row));
+            EXPECT_EQ(result->Values()[0].integer, alone.Values()[0].integer);
+            EXPECT_EQ(result->Values()[1].text, alone.Values()[1].text);
+        }
+    }
+    copies.reset();
+    EXPECT_TRUE(std::filesystem::exists(file));  // the results still hold the copies
+    results.clear();
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST(JetValueTexts, DatesCurrencyAndNumbers) {
