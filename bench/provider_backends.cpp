@@ -3,12 +3,13 @@
 // measures one pass of its SELECT through a provider string over the SQLite3 ODBC driver (1) on the
 // source's connection and (2) on 1, 2 and 4 reader threads side by side, each on a connection of its own
 // (the records/s count every thread's rows). (3) The Access backend: the bridged SELECT of nwind.mdb's
-// "Order Details" (2,155 records), built and read once per iteration (skipped without the shared file).
+// "Order Details" (2,155 records) on one connection (the table copied once, each iteration's statement
+// materialised and read), and (4) a new connection per iteration read by 1, 2 and 4 threads at once (one
+// copy, then a statement per thread). Both are skipped without the shared file.
 //
-// Two settings that change what the ODBC figures show: QR_BENCH_STEPAPI=1 adds "StepAPI=1" to the connect
-// string (the SQLite3 driver then steps through the result instead of loading it whole first), and
-// QR_BENCH_NOMEMSTATUS=1 turns SQLite's memory statistics off before its first use (they take one
-// process-wide mutex on every allocation, which the reader threads otherwise queue on).
+// QR_BENCH_STEPAPI=1 adds "StepAPI=1" to the connect string (the SQLite3 driver then steps through the
+// result instead of loading it whole first). SQLite's memory statistics are off in the program (they take
+// one process-wide mutex on every allocation, which the reader threads would queue on).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,9 +23,6 @@
 #include "database/oledb_database.h"
 
 namespace {
-
-[[maybe_unused]] const int g_memoryStatistics =
-    std::getenv("QR_BENCH_NOMEMSTATUS") != nullptr ? sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) : 0;
 
 int64_t RecordCount() {
     const char* env = std::getenv("QR_BENCH_RECORDS");
@@ -102,25 +100,59 @@ void BM_OdbcBackendReaderThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_OdbcBackendReaderThreads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_JetBackendBridgedSelect(benchmark::State& state) {
+// The provider string of the shared sample database; empty when the shared material is absent.
+std::string NwindString() {
     // The shared material lies beside the checkout (QR_SHARED_DIR names another place).
     const char* shared = std::getenv("QR_SHARED_DIR");
     const std::filesystem::path dir =
         shared ? std::filesystem::path(shared)
                : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "shared";
     const std::filesystem::path nwind = dir / "fixtures" / "access" / "nwind.mdb";
-    if (!std::filesystem::exists(nwind)) {
+    if (!std::filesystem::exists(nwind)) return {};
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + nwind.string() + "\"";
+}
+
+// Statements on one connection: the tables are copied on the first, later ones read the copies.
+void BM_JetBackendBridgedSelect(benchmark::State& state) {
+    const std::string init = NwindString();
+    if (init.empty()) {
         state.SkipWithError("shared test material absent: fixtures/access/nwind.mdb");
         return;
     }
     COleDbDatabase db;
-    db.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + nwind.string() + "\"", 4);
+    db.Open(init, 4);
     int64_t records = 0;
     for (auto _ : state) records += ReadAll(*db.Query("SELECT * FROM `Order Details`"));
     state.counters["records/s"] =
         benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_JetBackendBridgedSelect)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A new connection per iteration, read by 1, 2 and 4 threads at once: one copy of the table, then every
+// thread's statement on its own connection.
+void BM_JetBackendReaderThreads(benchmark::State& state) {
+    const std::string init = NwindString();
+    if (init.empty()) {
+        state.SkipWithError("shared test material absent: fixtures/access/nwind.mdb");
+        return;
+    }
+    const auto threads = static_cast<size_t>(state.range(0));
+    int64_t records = 0;
+    for (auto _ : state) {
+        COleDbDatabase db;
+        db.Open(init, 4);
+        std::vector<int64_t> counts(threads);
+        std::vector<std::thread> workers;
+        for (size_t t = 0; t < threads; ++t)
+            workers.emplace_back(
+                [&, t] { counts[t] = ReadAll(*db.QueryOnOwnConnection("SELECT * FROM `Order Details`")); });
+        for (std::thread& w : workers) w.join();
+        for (int64_t c : counts) records += c;
+    }
+    state.counters["records/s"] =
+        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_JetBackendReaderThreads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
