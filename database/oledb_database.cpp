@@ -88,14 +88,15 @@ private:
     bool m_onRow = false;
 };
 
-// Provider type of a sheet column: numbers 5 (double), dates 7, booleans 11, anything else 130 (text).
-int SheetColumnType(const qrsheet::Sheet& sheet, size_t column) {
-    int type = 0;
+// Provider types of a sheet's columns, in one pass over its cells: a column of numbers is 5 (double), of
+// dates 7, of booleans 11, anything else (mixed kinds, texts, no value at all) 130 (text).
+std::vector<int> SheetColumnTypes(const qrsheet::Sheet& sheet, size_t width) {
+    std::vector<int> types(width, 0);
     const uint32_t count = sheet.GetRecordCount();
     for (const qrsheet::SheetRow& row : sheet.m_rows) {
         if (row.m_row == 0 || row.m_row > count) continue;
         for (const qrsheet::SheetCell& cell : row.m_cells) {
-            if (cell.m_column != column) continue;
+            if (cell.m_column >= width) continue;
             int t = 130;
             switch (cell.m_cell.m_kind) {
                 case qrsheet::CellKind::Number:
@@ -110,13 +111,16 @@ int SheetColumnType(const qrsheet::Sheet& sheet, size_t column) {
                 default:
                     break;
             }
+            int& type = types[cell.m_column];
             if (type == 0)
                 type = t;
             else if (type != t)
-                return 130;
+                type = 130;
         }
     }
-    return type == 0 ? 130 : type;
+    for (int& type : types)
+        if (type == 0) type = 130;
+    return types;
 }
 
 std::string QuoteSqlite(const std::string& name) {
@@ -151,7 +155,8 @@ public:
         const qrsheet::Sheet* sheet = m_workbook.FindTable(table);
         if (sheet == nullptr) return columns;
         const std::vector<std::string> names = sheet->GetFieldNames();
-        for (size_t c = 0; c < names.size(); ++c) columns.emplace_back(names[c], SheetColumnType(*sheet, c));
+        const std::vector<int> types = SheetColumnTypes(*sheet, names.size());
+        for (size_t c = 0; c < names.size(); ++c) columns.emplace_back(names[c], types[c]);
         return columns;
     }
 
@@ -164,7 +169,8 @@ public:
         // on its lock, copies are read side by side.
         const std::vector<unsigned char>& image = Image();
         sqlite3* db = nullptr;
-        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
             sqlite3_close(db);
             throw CMemoryException();
         }
