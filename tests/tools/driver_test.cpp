@@ -1,6 +1,7 @@
 // The developer driver's run: generated text and dBase tables, the bundled sample, the failures it must
 // report with a non-zero exit code, and cancel.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -240,6 +241,44 @@ TEST(Driver, ReadsATableOfAnAccessFile) {
     const QrDriverResult missing = QrRunDriver(nwind.string(), nullptr, options);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.error.find("its tables: Order Details, Orders,"), std::string::npos) << missing.error;
+}
+
+// A table of an ODBC source (a SQLite file through the SQLite3 driver) is read through the provider layer;
+// the connect string is shown without its password, and a table may not be given beside it.
+TEST(Driver, ReadsATableOfAnOdbcSource) {
+    ScratchDir dir;
+    const std::string file = (dir / "people.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE people(city TEXT, amount REAL, kind TEXT);";
+    for (int i = 1; i <= 60; ++i)
+        sql += "INSERT INTO people VALUES('" + std::string(i % 3 ? "Bergen" : "Oslo") + "'," +
+               std::to_string(i) + ",'" + (i % 2 ? "b" : "a") + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file + ";PWD=secret";
+    options.overviewOnly = true;
+    const QrDriverResult r = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(r.sourceKind, "ODBC source");
+    EXPECT_EQ(r.records, 60u);
+    EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindNumeric, QrKindCategorical}));
+    EXPECT_EQ(r.fields[0].topClasses[0].text, "Bergen");
+    EXPECT_EQ(r.report.find("secret"), std::string::npos);
+    options.table = "nope";
+    const QrDriverResult missing = QrRunDriver(std::string(), nullptr, options);
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.error.find("its tables: people."), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.error.find("secret"), std::string::npos) << missing.error;
+
+    std::string path, error;
+    QrDriverOptions parsed;
+    EXPECT_TRUE(QrParseDriverArguments({"--odbc", "DSN=x", "--table", "t"}, path, parsed, error)) << error;
+    EXPECT_EQ(parsed.odbc, "DSN=x");
+    EXPECT_FALSE(QrParseDriverArguments({"--odbc", "DSN=x", "t.csv"}, path, parsed, error));
+    EXPECT_EQ(error, "give either TABLE or --odbc, not both");
 }
 
 TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {

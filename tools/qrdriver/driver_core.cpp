@@ -22,6 +22,7 @@
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
+#include "database/odbc_connect.h"
 #include "database/oledb_database.h"
 #include "database/oledb_reader.h"
 #include "engine/algorythm.h"
@@ -750,24 +751,31 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
     TakeBoxes(sink, r);
 }
 
-// A workbook or an Access file is read through the provider layer as the join model of one of its tables:
-// the sheet or table that --table names, else the first one. A sheet is named without its "$".
-bool ChooseTable(CQr2InputResult& context, const std::string& path, bool workbook,
-                 const QrDriverOptions& options, QrDriverResult& r) {
-    const std::string kind = workbook ? "workbook" : "Access file";
+// The sources the driver reads through the provider layer.
+enum class ProviderSource { Workbook, Access, Odbc };
+
+// A workbook, an Access file or an ODBC source is read through the provider layer as the join model of one
+// of its tables: the sheet or table that --table names, else the first one. A sheet is named without its
+// "$". `name` is the file, or the ODBC connect string without its passwords.
+bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::string& initString,
+                 ProviderSource source, const QrDriverOptions& options, QrDriverResult& r) {
+    const bool workbook = source == ProviderSource::Workbook;
+    const std::string kind = workbook                           ? "workbook"
+                             : source == ProviderSource::Access ? "Access file"
+                                                                : "ODBC source";
     const std::string item = workbook ? "sheet" : "table";
-    auto shown = [&](const std::string& name) {
-        return workbook && !name.empty() && name.back() == '$' ? name.substr(0, name.size() - 1) : name;
+    const std::string article = workbook ? "a " : "an ";
+    auto shown = [&](const std::string& table) {
+        return workbook && !table.empty() && table.back() == '$' ? table.substr(0, table.size() - 1) : table;
     };
-    auto tables = std::make_unique<COleDbRelatedTableList>(path);
-    tables->m_strConnect = workbook ? QrWorkbookInitString(path) : QrAccessInitString(path, std::string());
+    auto tables = std::make_unique<COleDbRelatedTableList>(name);
+    tables->m_strConnect = initString;
     std::vector<std::string> names;
     try {
         tables->Connect();
         tables->ListTables(names);
     } catch (const CDBException& e) {
-        Fail(r, 1,
-             "Cannot open \"" + path + "\" as " + (workbook ? "a " : "an ") + kind + ": " + e.m_strError);
+        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
         return false;
     }
     std::string chosen = options.table;
@@ -775,46 +783,57 @@ bool ChooseTable(CQr2InputResult& context, const std::string& path, bool workboo
     if (chosen.empty() && !names.empty()) chosen = names.front();
     if (std::find(names.begin(), names.end(), chosen) == names.end()) {
         std::string list;
-        for (const std::string& name : names) list += (list.empty() ? "" : ", ") + shown(name);
+        for (const std::string& table : names) list += (list.empty() ? "" : ", ") + shown(table);
         Fail(r, 2,
-             names.empty() ? "The " + kind + " \"" + path + "\" has no " + item + "."
-                           : "The " + kind + " \"" + path + "\" has no " + item + " \"" + options.table +
+             names.empty() ? "The " + kind + " \"" + name + "\" has no " + item + "."
+                           : "The " + kind + " \"" + name + "\" has no " + item + " \"" + options.table +
                                  "\"; its " + item + "s: " + list + ".");
         return false;
     }
     try {
         if (!tables->SetSelectedTables({chosen})) {
-            Fail(r, 1, "The " + item + " \"" + shown(chosen) + "\" of \"" + path + "\" has no column.");
+            Fail(r, 1, "The " + item + " \"" + shown(chosen) + "\" of \"" + name + "\" has no column.");
             return false;
         }
     } catch (const CDBException& e) {
-        Fail(r, 1,
-             "Cannot open \"" + path + "\" as " + (workbook ? "a " : "an ") + kind + ": " + e.m_strError);
+        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
         return false;
     }
     context.SetRelatedTables(std::move(tables));
     return true;
 }
 
-void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
+// The ODBC connect string as it may be shown: without "ODBC;" and without passwords.
+std::string ShownConnect(const std::string& connect) {
+    std::string shown = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
+    for (const char* name : {"PWD", "Password"}) shown = QrRemoveConnectAttribute(shown, name);
+    return shown;
+}
+
+void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrDriverOptions& options,
          QrDriverResult& r, RecordingMessageSink& sink) {
+    const bool odbc = !options.odbc.empty();
+    // An ODBC source is named by its connect string (without passwords) where a file is named by its path.
+    const std::string path = odbc ? ShownConnect(options.odbc) : tablePath;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
+    if (!odbc && !std::filesystem::exists(path, ec)) {
         Fail(r, 1, ErrorMessageOf(CFileException(CFileException::fileNotFound, ENOENT, path)));
         return;
     }
-    if (std::filesystem::is_directory(path, ec)) {
+    if (!odbc && std::filesystem::is_directory(path, ec)) {
         Fail(r, 1, ErrorMessageOf(CFileException(CFileException::accessDenied, EISDIR, path)));
         return;
     }
-    const std::string extension = std::filesystem::path(path).extension().string();
+    const std::string extension = odbc ? std::string() : std::filesystem::path(path).extension().string();
     if (extension == ".qnl" || extension == ".QNL") {
         RunSavedDocument(path, progress, options, r, sink);
         return;
     }
-    const int fileType = extension.empty() ? -1 : QrFileTypes().GetSourceType(extension);
+    const int fileType = odbc                ? QrSourceOdbc
+                         : extension.empty() ? -1
+                                             : QrFileTypes().GetSourceType(extension);
     if (fileType != QrSourceText && fileType != QrSourceDbase && fileType != QrSourceOleDb &&
-        fileType != QrSourceAccess) {
+        fileType != QrSourceAccess && fileType != QrSourceOdbc) {
         Fail(r, 2,
              "Cannot read \"" + path +
                  "\": the driver reads text files (.txt, .csv), dBase files (.dbf), workbooks (.xls, .xlsx) "
@@ -824,9 +843,10 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
     r.sourceKind = fileType == QrSourceText    ? "text file"
                    : fileType == QrSourceDbase ? "dBase file"
                    : fileType == QrSourceOleDb ? "workbook"
+                   : fileType == QrSourceOdbc  ? "ODBC source"
                                                : "Access file";
-    // Workbooks and Access files are sources of the provider layer.
-    const int sourceType = fileType == QrSourceAccess ? QrSourceOleDb : fileType;
+    // Workbooks, Access files and ODBC sources are sources of the provider layer.
+    const int sourceType = fileType == QrSourceText || fileType == QrSourceDbase ? fileType : QrSourceOleDb;
 
     CMemoryProfile profile;
     CRunRegionalSettings regional(profile, options);
@@ -857,8 +877,24 @@ void Run(const std::string& path, CQrNullPercentDialog* progress, const QrDriver
         definition->m_nEncoding = guess.encoding;
         context.SetTextSettings(std::move(definition));
     }
-    if (sourceType == QrSourceOleDb && !ChooseTable(context, path, fileType == QrSourceOleDb, options, r))
-        return;
+    if (sourceType == QrSourceOleDb) {
+        std::string initString;
+        ProviderSource source = ProviderSource::Workbook;
+        if (fileType == QrSourceOleDb) {
+            initString = QrWorkbookInitString(path);
+        } else if (fileType == QrSourceAccess) {
+            source = ProviderSource::Access;
+            initString = QrAccessInitString(path, std::string());
+        } else {
+            source = ProviderSource::Odbc;
+            COleDbInitString init;
+            init.Set("Provider", "MSDASQL.1");
+            init.Set("Extended Properties",
+                     options.odbc.compare(0, 5, "ODBC;") == 0 ? options.odbc.substr(5) : options.odbc);
+            initString = init.GetText();
+        }
+        if (!ChooseTable(context, path, initString, source, options, r)) return;
+    }
     if (progress) progress->SetStepText("Opening " + path, false);
     bool opened = false;
     try {
@@ -1044,7 +1080,7 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
 // ---- the command line ---------------------------------------------------------------------------------
 
 std::string QrDriverUsage() {
-    return "usage: qrdriver [options] TABLE | DOCUMENT.qnl\n"
+    return "usage: qrdriver [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
            "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, a sheet of a workbook\n"
            ".xls/.xlsx or a table of an Access file .mdb/.accdb): reveals its if-then rules,\n"
            "formula rules and spelling deviations, grades every record and lists the suspected errors. A "
@@ -1076,9 +1112,11 @@ std::string QrDriverUsage() {
            "  --deviations-csv FILE    the deviating values as CSV (record,field,value,level,rules)\n"
            "  --spelling-csv FILE      the spelling findings as CSV (record,field,value,similar_to)\n"
            "  --overview-only          read and describe the fields only, no rule search\n"
-           "Workbooks and Access files:\n"
-           "  --table NAME             the sheet or table to read (default: the first; --sheet is the "
-           "same)\n";
+           "Workbooks, Access files and ODBC sources:\n"
+           "  --table NAME             the sheet or table to read (default: the first; --sheet is the same)\n"
+           "  --odbc CONNECT           read a table of the ODBC source of the connect string (\"DSN=name\" "
+           "or\n"
+           "                           \"DRIVER={...};...\") instead of TABLE; it is opened read-only\n";
 }
 
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
@@ -1131,7 +1169,7 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                                 a == "--probability" || a == "--accuracy" || a == "--rules" ||
                                 a == "--max-conditions" || a == "--case-limit" ||
                                 a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" ||
-                                a == "--spelling-csv" || a == "--table" || a == "--sheet";
+                                a == "--spelling-csv" || a == "--table" || a == "--sheet" || a == "--odbc";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1186,6 +1224,9 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                 options.deviationsCsv = value;
             } else if (a == "--table" || a == "--sheet") {
                 options.table = value;
+            } else if (a == "--odbc") {
+                if (value.empty()) return bad("a connect string");
+                options.odbc = value;
             } else {
                 options.spellingCsv = value;
             }
@@ -1204,6 +1245,10 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
     if (options.saveDeviations && options.saveDocument.empty()) {
         error = "--save-deviations needs --save";
         return false;
+    }
+    if (!options.odbc.empty()) {
+        if (!path.empty()) error = "give either TABLE or --odbc, not both";
+        return path.empty();
     }
     if (path.empty()) error = arguments.empty() ? "" : "no table given";
     return !path.empty();

@@ -85,7 +85,7 @@ struct QrDriverResult {
     // 0 done; 1 the table could not be read or analysed; 2 bad use; 130 cancelled by the user.
     int exitCode = 0;
     std::string error;       // why it failed (empty when done)
-    std::string sourceKind;  // "text file", "dBase file", "workbook" or "Access file"
+    std::string sourceKind;  // "text file", "dBase file", "workbook", "Access file" or "ODBC source"
     std::string definition;  // a text file's definition as detected (delimiter, encoding, field names)
     uint32_t records = 0;
     uint32_t minCases = 0;
@@ -156,6 +156,9 @@ struct QrDriverOptions {
     // The sheet of a workbook (.xls, .xlsx; with or without its "$") or the table or saved query of an
     // Access file (.mdb, .accdb) to read; empty: the first one.
     std::string table{};
+    // An ODBC connect string ("DSN=name", "DRIVER={...};..."): a table of that source is read instead of a
+    // file (the source is opened read-only; the connect string is never shown with its password).
+    std::string odbc{};
 
     // Outputs: the document (".qnl"), with the deviating records' texts when asked; the two lists as CSV.
     std::string saveDocument{};
@@ -164,8 +167,9 @@ struct QrDriverOptions {
     std::string spellingCsv{};
 };
 
-// Reads the command line's arguments (without the program name): the options of QrDriverUsage and TABLE.
-// False for --help, a missing table or a bad option (with `error` saying why, empty for --help).
+// Reads the command line's arguments (without the program name): the options of QrDriverUsage and TABLE
+// (none with --odbc). False for --help, a missing table or a bad option (with `error` saying why, empty for
+// --help).
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
                             QrDriverOptions& options, std::string& error);
 
