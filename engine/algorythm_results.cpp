@@ -115,14 +115,15 @@ private:
     int m_nCalls = 0;
 };
 
-// The coefficients a document gives are rounded to the program's number digits as the search rounds them.
+// The coefficients a document gives are rounded to the program's number digits as the search rounds them
+// (a coefficient the search rounded already stays as it was saved).
 void RoundLoadedCoefficients(CQrQuantityLaw& law, int digits) {
     if (law.GetType() == QrLawHyperb) {
         auto& hyperbola = static_cast<CQrHyperbLaw&>(law);
-        hyperbola.factor = QrRoundCoefficient(hyperbola.factor, digits);
+        hyperbola.factor = QrRoundLoadedCoefficient(hyperbola.factor, digits);
     } else if (law.GetType() == QrLawParabola) {
         auto& parabola = static_cast<CQrParabolaLaw&>(law);
-        parabola.square = QrRoundCoefficient(parabola.square, digits);
+        parabola.square = QrRoundLoadedCoefficient(parabola.square, digits);
     }
 }
 

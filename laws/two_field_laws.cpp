@@ -106,6 +106,14 @@ double QrRoundCoefficient(double value, int digits) {
     return std::floor(r * m + 0.5) / m;
 }
 
+double QrRoundLoadedCoefficient(double value, int digits) {
+    if (digits >= 1) {
+        const double m = std::pow(10.0, std::min(digits, 9));
+        if (std::floor(value * m + 0.5) / m == value) return value;
+    }
+    return QrRoundCoefficient(value, digits);
+}
+
 bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value) {
     if (!field) return false;
     const int position = field->GetStorePosition();

@@ -26,6 +26,10 @@ class CQrQuantityField;
 // Rounds a coefficient: a value within 0.05 of an integer becomes that integer; then, for digits of 1 or
 // more, the value is rounded half up to that many decimals.
 double QrRoundCoefficient(double value, int digits);
+// The rounding of a coefficient read from a document. The search stored it rounded already; rounding such a
+// value again could move one that lies 0.05 from an integer onto it (-0.05 at 3 decimals would become 0), so
+// a value that already has no more than `digits` decimals stays; any other is rounded as the search rounds.
+double QrRoundLoadedCoefficient(double value, int digits);
 
 // The record's number of a formula field; false when the value is missing: the field does not read empty
 // values as 0, the number lies within 1e-7 of 0 and the record's interval code is the missing code (or

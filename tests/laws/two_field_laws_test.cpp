@@ -38,6 +38,19 @@ TEST(RoundCoefficient, SnapsNearIntegersThenRoundsToDigits) {
         EXPECT_DOUBLE_EQ(QrRoundCoefficient(c.value, c.digits), c.expected) << c.value << " " << c.digits;
 }
 
+// A coefficient the search rounded reads back from a document unchanged, also one 0.05 from an integer,
+// which rounding again would move onto it; an unrounded one is rounded as the search rounds.
+TEST(TwoFieldLaws, LoadedCoefficientsKeepTheSearchsRounding) {
+    for (const double raw : {-0.0504, 0.0504, 1.0504, -2.9504, 0.2, 17.1, -0.05, 2.97, 0.0004}) {
+        const double searched = QrRoundCoefficient(raw, 3);
+        EXPECT_EQ(QrRoundLoadedCoefficient(searched, 3), searched) << raw;
+    }
+    EXPECT_DOUBLE_EQ(QrRoundLoadedCoefficient(-0.05, 3), -0.05);
+    EXPECT_DOUBLE_EQ(QrRoundLoadedCoefficient(1.05, 3), 1.05);
+    EXPECT_DOUBLE_EQ(QrRoundLoadedCoefficient(0.12345, 3), 0.123);
+    EXPECT_DOUBLE_EQ(QrRoundLoadedCoefficient(2.97, -1), 3);
+}
+
 // y (position 0) from x (position 1): a linear law whose slope 0 makes the prediction its intercept.
 class RecordTestTest : public ::testing::Test {
 protected:
