@@ -196,7 +196,7 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 
     QrDriverOptions options;
-    options.table = "Data";
+    options.tables = {"Data"};
     const QrDriverResult r = QrRunDriver(book, nullptr, options);
     ASSERT_EQ(r.exitCode, 0) << r.error;
     EXPECT_EQ(r.sourceKind, "workbook");
@@ -209,7 +209,7 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
     // Without --sheet the first sheet is read: one column is too few.
     const QrDriverResult first = QrRunDriver(book, nullptr);
     EXPECT_EQ(first.exitCode, 1);
-    options.table = "Other";
+    options.tables = {"Other"};
     const QrDriverResult missing = QrRunDriver(book, nullptr, options);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.error.find("its sheets: Notes, Data."), std::string::npos) << missing.error;
@@ -221,7 +221,7 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
     std::string path, error;
     QrDriverOptions parsed;
     ASSERT_TRUE(QrParseDriverArguments({"--sheet", "Data", book}, path, parsed, error)) << error;
-    EXPECT_EQ(parsed.table, "Data");
+    EXPECT_EQ(parsed.tables, std::vector<std::string>{"Data"});
 }
 
 // A table of an Access file is read through the provider layer; a table that is not there ends with the
@@ -229,7 +229,7 @@ TEST(Driver, ReadsASheetOfAWorkbook) {
 TEST(Driver, ReadsATableOfAnAccessFile) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     QrDriverOptions options;
-    options.table = "Shippers";
+    options.tables = {"Shippers"};
     options.overviewOnly = true;
     const QrDriverResult r = QrRunDriver(nwind.string(), nullptr, options);
     ASSERT_EQ(r.exitCode, 0) << r.error;
@@ -237,10 +237,21 @@ TEST(Driver, ReadsATableOfAnAccessFile) {
     EXPECT_EQ(r.records, 3u);
     ASSERT_EQ(r.fields.size(), 3u);
     EXPECT_EQ(r.fields[1].name, "CompanyName");
-    options.table = "Nope";
+    options.tables = {"Nope"};
     const QrDriverResult missing = QrRunDriver(nwind.string(), nullptr, options);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.error.find("its tables: Order Details, Orders,"), std::string::npos) << missing.error;
+
+    // Two tables are joined by their field of the same name: every order with its customer.
+    options.tables = {"Orders", "Customers"};
+    const QrDriverResult joined = QrRunDriver(nwind.string(), nullptr, options);
+    ASSERT_EQ(joined.exitCode, 0) << joined.error;
+    EXPECT_EQ(joined.records, 830u);
+    EXPECT_NE(joined.report.find("WHERE"), std::string::npos);
+    options.tables = {"Shippers", "Categories"};
+    const QrDriverResult apart = QrRunDriver(nwind.string(), nullptr, options);
+    EXPECT_EQ(apart.exitCode, 2);
+    EXPECT_NE(apart.error.find("cannot be joined"), std::string::npos) << apart.error;
 }
 
 // A table of an ODBC source (a SQLite file through the SQLite3 driver) is read through the provider layer;
@@ -267,7 +278,7 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindNumeric, QrKindCategorical}));
     EXPECT_EQ(r.fields[0].topClasses[0].text, "Bergen");
     EXPECT_EQ(r.report.find("secret"), std::string::npos);
-    options.table = "nope";
+    options.tables = {"nope"};
     const QrDriverResult missing = QrRunDriver(std::string(), nullptr, options);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.error.find("its tables: people."), std::string::npos) << missing.error;

@@ -778,26 +778,46 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
         Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
         return false;
     }
-    std::string chosen = options.table;
-    if (workbook && !chosen.empty() && chosen.back() != '$') chosen += '$';
-    if (chosen.empty() && !names.empty()) chosen = names.front();
-    if (std::find(names.begin(), names.end(), chosen) == names.end()) {
+    // The named sheets or tables (several are joined), else the first one.
+    std::vector<std::string> chosen;
+    for (std::string table : options.tables) {
+        if (workbook && !table.empty() && table.back() != '$') table += '$';
+        chosen.push_back(table);
+    }
+    if (chosen.empty() && !names.empty()) chosen.push_back(names.front());
+    if (chosen.empty()) {
+        Fail(r, 2, "The " + kind + " \"" + name + "\" has no " + item + ".");
+        return false;
+    }
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (std::find(names.begin(), names.end(), chosen[i]) != names.end()) continue;
         std::string list;
         for (const std::string& table : names) list += (list.empty() ? "" : ", ") + shown(table);
         Fail(r, 2,
-             names.empty() ? "The " + kind + " \"" + name + "\" has no " + item + "."
-                           : "The " + kind + " \"" + name + "\" has no " + item + " \"" + options.table +
-                                 "\"; its " + item + "s: " + list + ".");
+             "The " + kind + " \"" + name + "\" has no " + item + " \"" +
+                 (i < options.tables.size() ? options.tables[i] : chosen[i]) + "\"; its " + item +
+                 "s: " + list + ".");
         return false;
     }
     try {
-        if (!tables->SetSelectedTables({chosen})) {
-            Fail(r, 1, "The " + item + " \"" + shown(chosen) + "\" of \"" + name + "\" has no column.");
+        if (!tables->SetSelectedTables(chosen)) {
+            Fail(r, 1, "A " + item + " of \"" + name + "\" has no column.");
             return false;
         }
     } catch (const CDBException& e) {
         Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
         return false;
+    }
+    // Several tables are joined by their fields of equal names and joinable types.
+    if (chosen.size() > 1) {
+        tables->AutoDetectRelations();
+        if (tables->HasUnjoinedTable()) {
+            Fail(r, 2,
+                 "The " + item +
+                     "s cannot be joined: each of them needs a field of the same name and kind as a "
+                     "field of another one.");
+            return false;
+        }
     }
     context.SetRelatedTables(std::move(tables));
     return true;
@@ -1113,7 +1133,9 @@ std::string QrDriverUsage() {
            "  --spelling-csv FILE      the spelling findings as CSV (record,field,value,similar_to)\n"
            "  --overview-only          read and describe the fields only, no rule search\n"
            "Workbooks, Access files and ODBC sources:\n"
-           "  --table NAME             the sheet or table to read (default: the first; --sheet is the same)\n"
+           "  --table NAME             the sheet or table to read (default: the first; --sheet is the "
+           "same);\n"
+           "                           given again, the tables are joined by their fields of equal names\n"
            "  --odbc CONNECT           read a table of the ODBC source of the connect string (\"DSN=name\" "
            "or\n"
            "                           \"DRIVER={...};...\") instead of TABLE; it is opened read-only\n";
@@ -1223,7 +1245,7 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             } else if (a == "--deviations-csv") {
                 options.deviationsCsv = value;
             } else if (a == "--table" || a == "--sheet") {
-                options.table = value;
+                options.tables.push_back(value);
             } else if (a == "--odbc") {
                 if (value.empty()) return bad("a connect string");
                 options.odbc = value;

@@ -153,9 +153,10 @@ struct QrDriverOptions {
     // "MinRulesInDevs") with their values; "CaseLimit" sets the deviation case limit.
     std::vector<std::pair<std::string, int>> ruleOptions{};
     bool overviewOnly = false;  // read and describe the fields only, no rule search
-    // The sheet of a workbook (.xls, .xlsx; with or without its "$") or the table or saved query of an
-    // Access file (.mdb, .accdb) to read; empty: the first one.
-    std::string table{};
+    // The sheets of a workbook (.xls, .xlsx; with or without their "$") or the tables or saved queries of an
+    // Access file (.mdb, .accdb) or an ODBC source to read; several are joined by their fields of equal
+    // names; none: the first one.
+    std::vector<std::string> tables{};
     // An ODBC connect string ("DSN=name", "DRIVER={...};..."): a table of that source is read instead of a
     // file (the source is opened read-only; the connect string is never shown with its password).
     std::string odbc{};
