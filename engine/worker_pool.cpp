@@ -73,7 +73,8 @@ void CQrWorkerPool::WorkerThreadProc(CQrWorker& worker) {
         // Every start is answered by exactly one done, also when the pool stopped meanwhile.
         for (;;) {
             worker.startEvent.Wait();
-            if (IsRunning() && worker.firstTable.load() >= 0 && m_pass) (*m_pass)(worker);
+            const bool working = worker.firstTable.load() >= 0 || worker.firstPart.load() >= 0;
+            if (IsRunning() && working && m_pass) (*m_pass)(worker);
             worker.doneEvent.Set();
             if (!IsRunning()) break;
         }
@@ -84,10 +85,13 @@ void CQrWorkerPool::WorkerThreadProc(CQrWorker& worker) {
     }
 }
 
-bool CQrWorkerPool::MakeWorker(int first, int end) {
+bool CQrWorkerPool::MakeWorker(Share tables, Share parts) {
     try {
-        auto worker = std::make_unique<CQrWorker>(*this, static_cast<int>(m_workers.size()), first, end);
+        auto worker =
+            std::make_unique<CQrWorker>(*this, static_cast<int>(m_workers.size()), tables.first, tables.end);
         CQrWorker& w = *worker;
+        w.firstPart.store(parts.first);
+        w.endPart.store(parts.end);
         m_workers.push_back(std::move(worker));
         try {
             w.m_thread = std::thread([this, &w] { WorkerThreadProc(w); });
@@ -111,7 +115,9 @@ void CQrWorkerPool::StartAll() {
     for (auto& w : m_workers) w->startEvent.Set();
 }
 
-void CQrWorkerPool::RequestSectionChange(CQrWorker& worker) {
+void CQrWorkerPool::RequestSectionChange(CQrWorker& worker, uint32_t record) {
+    worker.recordsDone.store(record, std::memory_order_relaxed);
+    m_sectionRecord.store(record, std::memory_order_relaxed);
     m_sectionChange.store(true, std::memory_order_relaxed);
     if (m_progress) m_progress->SetAnimationMode(1);
     worker.doneEvent.Set();
@@ -124,22 +130,31 @@ double CQrWorkerPool::GetAverageRecordsDone() const {
     return m_slots ? static_cast<double>(sum) / static_cast<double>(m_slots) : 0.0;
 }
 
-int CQrWorkerPool::RunPass(int tableCount, const PassProcedure& pass, const SectionProcedure& changeSection) {
+CQrWorkerPool::Share CQrWorkerPool::GetShare(int worker, int workers, int count) {
+    if (count <= 0 || workers <= 0 || worker < 0 || worker >= workers) return {};
+    if (count < workers) return worker < count ? Share{worker, worker + 1} : Share{};
+    const auto at = [&](int i) { return static_cast<int>(static_cast<int64_t>(i) * count / workers); };
+    return {at(worker), at(worker + 1)};
+}
+
+int CQrWorkerPool::RunPass(int tableCount, int partCount, const PassProcedure& pass,
+                           const SectionProcedure& changeSection) {
     if (!IsRunning()) return 0;
     m_pass = &pass;
     m_sectionChange.store(false);
     const int w = static_cast<int>(m_slots);
-    const int share = std::max(tableCount / std::max(w, 1), 1);
     for (int i = 0; i < w && IsRunning(); ++i) {
-        const int first = i * share < tableCount ? i * share : -1;
-        const int end = i == w - 1 ? tableCount : (i + 1) * share;
+        const Share tables = GetShare(i, w, tableCount);
+        const Share parts = GetShare(w - 1 - i, w, partCount);
         if (i < GetMadeCount()) {
             CQrWorker& worker = GetWorker(i);
-            worker.firstTable.store(first);
-            worker.endTable.store(end);
+            worker.firstTable.store(tables.first);
+            worker.endTable.store(tables.end);
+            worker.firstPart.store(parts.first);
+            worker.endPart.store(parts.end);
             worker.recordsDone.store(0);
             worker.startEvent.Set();
-        } else if (!MakeWorker(first, end)) {
+        } else if (!MakeWorker(tables, parts)) {
             break;
         }
     }
@@ -147,7 +162,7 @@ int CQrWorkerPool::RunPass(int tableCount, const PassProcedure& pass, const Sect
         WaitAll();
         if (!m_sectionChange.load() || !IsRunning()) break;
         m_sectionChange.store(false);
-        changeSection(m_workers.front()->recordsDone.load());
+        changeSection(m_sectionRecord.load());
         if (m_progress) m_progress->SetAnimationMode(0);
         StartAll();
     }

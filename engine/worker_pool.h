@@ -2,12 +2,16 @@
 // and benchmarks), each with a start and a done event; workers live across the search iterations of a run
 // and wait on their start events between passes.
 //
-// Every worker reads every record but counts it only into its own share [first, end) of the if-then
-// container's count tables; a worker whose share is empty (first -1) still answers every handshake. The
-// stores' sections are changed only by the coordinating thread while every worker is blocked on its start
-// event: a worker that reaches the end of the mapped window requests a section change (sets the pool's
-// flag, signals its done event and waits for its start event); the coordinator waits for every done event,
-// repositions the stores at the record the workers stopped at and starts them all again.
+// Every worker reads every record but does only its own share of the pass's work: its range [first, end)
+// of the if-then container's count tables and its range of the formula container's record-work parts
+// (laws to test, condition fields to sum). Both kinds are shared out evenly, the tables from the first
+// worker on and the parts from the last worker back, so that a pass with few tables puts the formula work
+// on other workers. A worker with neither (both firsts -1) still answers every handshake. The stores'
+// sections are changed only by the coordinating thread while every worker is blocked on its start event:
+// a worker that reaches the end of the mapped window requests a section change (notes the record it
+// stopped at, sets the pool's flag, signals its done event and waits for its start event); the coordinator
+// waits for every done event, repositions the stores at that record and starts them all again. Every
+// working worker walks the same records, so all of them stop at the same window end.
 //
 // A container failure, a cancel or an exception on any worker clears the running flag: every worker stops
 // at its next record, the coordinator leaves its loop, and the pass answers 0. The first exception is kept
@@ -69,8 +73,10 @@ public:
 
     const int workerIndex;
     const int firstTableOnly = 0;  // copied into the worker's record contexts
-    std::atomic<int> firstTable;   // -1: idle in this pass
+    std::atomic<int> firstTable;   // -1: no tables in this pass
     std::atomic<int> endTable;
+    std::atomic<int> firstPart{-1};  // the formula container's record-work parts; -1: none
+    std::atomic<int> endPart{-1};
     std::atomic<uint32_t> recordsDone{0};
     CQrAutoResetEvent startEvent{true};
     CQrAutoResetEvent doneEvent{false};
@@ -103,19 +109,29 @@ public:
     int GetMadeCount() const { return static_cast<int>(m_workers.size()); }
     CQrWorker& GetWorker(int i) { return *m_workers[static_cast<size_t>(i)]; }
 
-    // One pass over T tables: shares of T / W (at least 1), the rest to the last worker, idle workers for
-    // shares starting at T or beyond; missing workers are made (a worker that cannot be made stops the
-    // making and the pass). Coordinates the section changes until every worker is done. Answers 1 when the
-    // pass went through, 0 when the running flag was cleared (failure or cancel); throws the first worker
-    // exception.
-    int RunPass(int tableCount, const PassProcedure& pass, const SectionProcedure& changeSection);
+    // Worker i's share of `count` things among `workers`: [i x count / W, (i + 1) x count / W) when there
+    // are at least as many things as workers, else thing i alone for the first `count` workers; {-1, -1}
+    // for none.
+    struct Share {
+        int first = -1;
+        int end = -1;
+    };
+    static Share GetShare(int worker, int workers, int count);
+
+    // One pass over T tables and P formula parts: worker i gets the tables GetShare(i, W, T) and the parts
+    // GetShare(W - 1 - i, W, P); workers without either stay idle; missing workers are made (a worker that
+    // cannot be made stops the making and the pass). Coordinates the section changes until every worker is
+    // done. Answers 1 when the pass went through, 0 when the running flag was cleared (failure or cancel);
+    // throws the first worker exception.
+    int RunPass(int tableCount, int partCount, const PassProcedure& pass,
+                const SectionProcedure& changeSection);
 
     // ---- used by the workers' pass procedures ----
     bool IsRunning() const { return m_running.load(std::memory_order_relaxed); }
     void ClearRunning() { m_running.store(false, std::memory_order_relaxed); }
-    // At the end of the mapped window: asks the coordinator for the next sections and waits until every
-    // worker got there and the stores moved on.
-    void RequestSectionChange(CQrWorker& worker);
+    // At the end of the mapped window (before the record `record`): asks the coordinator for the next
+    // sections and waits until every worker got there and the stores moved on.
+    void RequestSectionChange(CQrWorker& worker, uint32_t record);
     // The mean of the workers' records-done counters.
     double GetAverageRecordsDone() const;
 
@@ -125,7 +141,7 @@ public:
 
 private:
     void WorkerThreadProc(CQrWorker& worker);
-    bool MakeWorker(int first, int end);
+    bool MakeWorker(Share tables, Share parts);
     void WaitAll();
     void StartAll();
 
@@ -133,6 +149,7 @@ private:
     std::vector<std::unique_ptr<CQrWorker>> m_workers;
     std::atomic<bool> m_running{true};
     std::atomic<bool> m_sectionChange{false};
+    std::atomic<uint32_t> m_sectionRecord{0};  // where the workers that asked for a section change stopped
     CQrFirstThreadError m_firstError;
     CQrNullPercentDialog* m_progress;
     const PassProcedure* m_pass = nullptr;
