@@ -8,7 +8,16 @@
 
 namespace {
 std::atomic<int> g_forcedWorkers{0};
+
+// A pause hint for spin loops.
+inline void QrCpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
 }
+}  // namespace
 
 void CQrAutoResetEvent::Set() {
     {
@@ -25,17 +34,26 @@ void CQrAutoResetEvent::Wait() {
 }
 
 bool CQrPassBarrier::ArriveAndWait(const CQrWorkerPool& pool) {
-    std::unique_lock lock(m_mutex);
-    const uint64_t generation = m_generation;
-    if (++m_arrived == m_parties) {
-        m_arrived = 0;
-        ++m_generation;
-        lock.unlock();
+    // The generation cannot move before this party arrives: it is read first.
+    const uint64_t generation = m_generation.load(std::memory_order_acquire);
+    if (m_arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == m_parties) {
+        m_arrived.store(0, std::memory_order_relaxed);
+        {
+            // Under the lock, so that a waiter between its check and its sleep cannot miss the notify.
+            std::lock_guard lock(m_mutex);
+            m_generation.store(generation + 1, std::memory_order_release);
+        }
         m_cv.notify_all();
         return true;
     }
+    for (int spin = 0; spin < kSpins; ++spin) {
+        if (m_generation.load(std::memory_order_acquire) != generation) return true;
+        if (!pool.IsRunning()) return false;
+        QrCpuRelax();
+    }
     // The running flag is an atomic without a notification: it is polled while waiting.
-    while (m_generation == generation) {
+    std::unique_lock lock(m_mutex);
+    while (m_generation.load(std::memory_order_acquire) == generation) {
         if (!pool.IsRunning()) return false;
         m_cv.wait_for(lock, std::chrono::milliseconds(10));
     }

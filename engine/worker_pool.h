@@ -50,18 +50,23 @@ private:
 
 // A barrier for the workers of one pass that share work: ArriveAndWait returns when every party arrived,
 // or with false as soon as the pool stops running (a cancel, a failure or an exception on any worker), so
-// that a worker that left the pass early cannot leave the others waiting.
+// that a worker that left the pass early cannot leave the others waiting. The workers meet at it twice per
+// block of records, mostly within microseconds of one another: a waiter first spins on the generation
+// word for a short while and only then sleeps on the condition variable.
 class CQrPassBarrier {
 public:
     explicit CQrPassBarrier(int parties) : m_parties(parties) {}
     bool ArriveAndWait(const CQrWorkerPool& pool);
 
 private:
+    // Polls of the generation word before a waiter sleeps (some tens of microseconds).
+    static constexpr int kSpins = 4000;
+
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    int m_parties;
-    int m_arrived = 0;
-    uint64_t m_generation = 0;
+    const int m_parties;
+    std::atomic<int> m_arrived{0};
+    std::atomic<uint64_t> m_generation{0};
 };
 
 class CQrWorker {
