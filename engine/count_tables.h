@@ -236,7 +236,7 @@ private:
 // conjunction tables over one conjunction range; other ranges count record by record.
 class CQrBlockCounter {
 public:
-    static constexpr int kBlockRecords = 256;
+    static constexpr int kBlockRecords = 1024;
 
     // The tables [first, end) of the array (end < 0 or beyond the count: to the last table).
     CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount);
