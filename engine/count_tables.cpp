@@ -706,15 +706,15 @@ CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int
     m_bUsable = true;
 }
 
-void CQrBlockCounter::ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts,
-                                   SyncProcedure sync) {
+CQrBlockCounter::SharedHolding::SharedHolding()
+    : lists(kBlockRecords), claims(std::make_unique<std::atomic<uint32_t>[]>(kBlockRecords / kClaimRecords)) {
+    for (int c = 0; c < kBlockRecords / kClaimRecords; ++c) claims[c].store(0);
+}
+
+void CQrBlockCounter::ShareHolding(SharedHolding& shared, SyncProcedure sync) {
     if (!m_pConjunctions) return;
-    // The workers set up at once: the lists are made beforehand, never resized here.
-    if (shared.size() < static_cast<size_t>(kBlockRecords))
-        throw std::logic_error("shared holding lists made too short");
-    m_pHolding = &shared;
-    m_nPart = part;
-    m_nParts = std::max(parts, 1);
+    m_pHolding = &shared.lists;
+    m_pClaims = shared.claims.get();
     m_sync = std::move(sync);
     std::vector<std::vector<uint32_t>>().swap(m_holding);
 }
@@ -722,9 +722,11 @@ void CQrBlockCounter::ShareHolding(std::vector<std::vector<uint32_t>>& shared, i
 int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
     const auto k = static_cast<size_t>(m_nGathered);
     // The holding conjunctions first: their indexed search fills the worker's cache with the positions
-    // that the tables' fields then take from it.
-    if (m_pConjunctions && static_cast<int>(k) % m_nParts == m_nPart)
-        m_pConjunctions->FindHoldingConjunctions(record, (*m_pHolding)[k]);
+    // that the tables' fields then take from it. With shared lists only the runs this counter claimed:
+    // the first worker at a run swaps the block's number into its claim.
+    if (m_pClaims && k % kClaimRecords == 0)
+        m_bClaimed = m_pClaims[k / kClaimRecords].exchange(m_nBlock, std::memory_order_relaxed) != m_nBlock;
+    if (m_pConjunctions && m_bClaimed) m_pConjunctions->FindHoldingConjunctions(record, (*m_pHolding)[k]);
     ConditionList scratch;
     for (size_t f = 0; f < m_fields.size(); ++f) {
         const ConditionList* positions = RecordConditions(*m_fields[f], record, scratch, false);
@@ -747,6 +749,7 @@ int CQrBlockCounter::Flush() {
     CountTablesBlock(m_tables, m_nFirst, m_nEnd, slotOf, m_lists.data(), m_singles.data(),
                      m_pConjunctions ? m_pHolding->data() : nullptr, kBlockRecords, m_nGathered);
     m_nGathered = 0;
+    ++m_nBlock;
     if (m_sync && !m_sync()) return -1;
     return 1;
 }

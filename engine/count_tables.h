@@ -18,6 +18,7 @@
 // pass.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -243,12 +244,20 @@ public:
     CQrBlockCounter(const CQrBlockCounter&) = delete;
     CQrBlockCounter& operator=(const CQrBlockCounter&) = delete;
 
-    // The holding conjunctions of a conjunction step found by several workers together: this counter
-    // looks them up only for the records k of a block with k % parts == part, into the shared lists
-    // (kBlockRecords of them, made before the workers start), and counts a block between two calls of sync, which answers false when the
-    // pass stopped. Every worker sharing the lists must gather the same records.
+    // The holding conjunctions of a conjunction step found by several workers together, into shared lists:
+    // the records of a block go in runs of kClaimRecords, and the first worker to reach a run claims it
+    // and looks its records up, so that a worker slowed down (by other work or by the system) simply
+    // claims fewer runs. A block is counted between two calls of sync, which answers false when the pass
+    // stopped. Every worker sharing the lists must gather the same records.
+    static constexpr int kClaimRecords = 16;
+    struct SharedHolding {
+        SharedHolding();
+        std::vector<std::vector<uint32_t>> lists;  // one per record of a block
+        // Per run of a block: the number of the last block whose run was claimed.
+        std::unique_ptr<std::atomic<uint32_t>[]> claims;
+    };
     using SyncProcedure = std::function<bool()>;
-    void ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts, SyncProcedure sync);
+    void ShareHolding(SharedHolding& shared, SyncProcedure sync);
     bool IsConjunctionStep() const { return m_pConjunctions != nullptr; }
 
     bool IsUsable() const { return m_bUsable; }
@@ -272,7 +281,9 @@ private:
     std::vector<int16_t> m_singles;                         // beside each list: its one position
     std::vector<std::vector<uint32_t>> m_holding;           // per record of the block (conjunction steps)
     std::vector<std::vector<uint32_t>>* m_pHolding = &m_holding;  // the lists in use: own or shared
-    int m_nPart = 0, m_nParts = 1;
+    std::atomic<uint32_t>* m_pClaims = nullptr;                   // the shared lists' claims
+    uint32_t m_nBlock = 1;                                        // the number of the block being gathered
+    bool m_bClaimed = true;                                       // the current run is this counter's
     SyncProcedure m_sync;
     int m_nGathered = 0;
 };

@@ -41,11 +41,9 @@ int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordC
 
 // The holding-conjunction lists of a conjunction step's blocks, filled by the workers of a pass together.
 struct CQrAlgorythm::SharedHolding {
-    explicit SharedHolding(int workers)
-        : parts(workers), barrier(workers), holding(CQrBlockCounter::kBlockRecords) {}
-    int parts;
+    explicit SharedHolding(int workers) : barrier(workers) {}
     CQrPassBarrier barrier;
-    std::vector<std::vector<uint32_t>> holding;
+    CQrBlockCounter::SharedHolding holding;
 };
 
 double QrPassPercent(int k, double r, uint32_t n, int m) {
@@ -138,7 +136,7 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker, SharedHolding* shared) {
     const std::unique_ptr<CQrBlockCounter> blocks =
         ifThenShare ? MakeBlockCounter(*m_pQualContainer, record, m_pContext->GetFieldCount()) : nullptr;
     if (blocks && shared)
-        blocks->ShareHolding(shared->holding, worker.workerIndex, shared->parts,
+        blocks->ShareHolding(shared->holding,
                              [shared, &pool] { return shared->barrier.ArriveAndWait(pool); });
     for (uint32_t i = 0; i < n; ++i) {
         record.recordIndex = i;
