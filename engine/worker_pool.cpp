@@ -171,11 +171,13 @@ int CQrWorkerPool::RunPass(int tableCount, int partCount, const PassProcedure& p
             worker.firstPart.store(parts.first);
             worker.endPart.store(parts.end);
             worker.recordsDone.store(0);
-            worker.startEvent.Set();
         } else if (!MakeWorker(tables, parts)) {
             break;
         }
     }
+    // Every worker is made before any starts: the workers read the worker list (their progress is the
+    // mean over it) while they run. A worker that finds the pool stopped answers at once.
+    StartAll();
     for (;;) {
         WaitAll();
         if (!m_sectionChange.load() || !IsRunning()) break;

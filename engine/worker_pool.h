@@ -83,7 +83,7 @@ public:
     std::atomic<int> firstPart{-1};  // the formula container's record-work parts; -1: none
     std::atomic<int> endPart{-1};
     std::atomic<uint32_t> recordsDone{0};
-    CQrAutoResetEvent startEvent{true};
+    CQrAutoResetEvent startEvent{false};
     CQrAutoResetEvent doneEvent{false};
     CQrWorkerPool& pool;
 
