@@ -20,10 +20,10 @@ std::string ConditionalLinesCsv() {
     std::string csv = "g,k,x,y,v\n";
     for (int i = 0; i < 3000; ++i) {
         const int x = 10 + (i * 7919) % 499;
-        const int w = 20 + (i * 104729) % 311;
+        const int w = 20 + (i * 4253) % 311;
         const int kind = i % 5;
         const char* g = kind < 2 ? "A" : kind < 4 ? "B" : "C";
-        const int y = kind < 2 ? 2 * x + 3 : kind < 4 ? -x : (i * 15485863) % 1000 + 10;
+        const int y = kind < 2 ? 2 * x + 3 : kind < 4 ? -x : (i * 7907) % 1000 + 10;
         csv += std::string(g) + ",k" + std::to_string(i % 7 % 5) + "," + std::to_string(x) + "," +
                std::to_string(y) + "," + std::to_string(w) + "\n";
     }
