@@ -41,9 +41,10 @@ int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordC
 
 // The holding-conjunction lists of a conjunction step's blocks, filled by the workers of a pass together.
 struct CQrAlgorythm::SharedHolding {
-    explicit SharedHolding(int workers) : barrier(workers) {}
+    SharedHolding(int workers, CQrTablesArray& tables, int fieldCount)
+        : barrier(workers), block(tables, fieldCount) {}
     CQrPassBarrier barrier;
-    CQrBlockCounter::SharedHolding holding;
+    CQrBlockCounter::SharedBlock block;
 };
 
 double QrPassPercent(int k, double r, uint32_t n, int m) {
@@ -136,8 +137,7 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker, SharedHolding* shared) {
     const std::unique_ptr<CQrBlockCounter> blocks =
         ifThenShare ? MakeBlockCounter(*m_pQualContainer, record, m_pContext->GetFieldCount()) : nullptr;
     if (blocks && shared)
-        blocks->ShareHolding(shared->holding,
-                             [shared, &pool] { return shared->barrier.ArriveAndWait(pool); });
+        blocks->ShareBlock(shared->block, [shared, &pool] { return shared->barrier.ArriveAndWait(pool); });
     for (uint32_t i = 0; i < n; ++i) {
         record.recordIndex = i;
         // The progress and the stop flag are polled every few records: the records-done counters are read
@@ -205,7 +205,9 @@ int CQrAlgorythm::RunParallelPass() {
         if (whole.IsUsable() && whole.IsConjunctionStep()) {
             // The workers with tables: as many as there are tables, at most one per slot.
             const int active = std::min(t, m_pPool->GetSlotCount());
-            if (active > 1) shared = std::make_unique<SharedHolding>(active);
+            if (active > 1)
+                shared =
+                    std::make_unique<SharedHolding>(active, ifThen->GetTables(), m_pContext->GetFieldCount());
         }
     }
     CQrOdbcValue coordinator(stores, 0);

@@ -132,14 +132,14 @@ TEST(BlockCounter, ConjunctionTablesCountLikeRecordByRecord) {
     CountRange(table, perRecord, 0, -1, false);
     CQrWorkerPool pool(3);
     CQrPassBarrier barrier(3);
-    CQrBlockCounter::SharedHolding holding;
+    CQrBlockCounter::SharedBlock holding(shared, 4);
     const std::pair<int, int> shares[] = {{0, 1}, {1, 2}, {2, 4}};
     std::vector<std::thread> threads;
     for (int w = 0; w < 3; ++w)
         threads.emplace_back([&, w] {
             CQrRecordConditionCache cache(4);
             CQrBlockCounter blocks(shared, shares[w].first, shares[w].second, 4);
-            blocks.ShareHolding(holding, [&] { return barrier.ArriveAndWait(pool); });
+            blocks.ShareBlock(holding, [&] { return barrier.ArriveAndWait(pool); });
             for (uint32_t r = 0; r < table.records; ++r) {
                 CQrRecordContext record = table.Record(r);
                 cache.Attach(record);
