@@ -132,8 +132,8 @@ public:
     int RunParallelPass();
     int RunSingleThreadPass();
     struct SharedHolding;
-    // One worker's pass; with shared, the holding conjunctions of a conjunction step are looked up by all
-    // workers together.
+    // One worker's pass; with shared, the blocks of a step counted in blocks are gathered and counted by
+    // all workers with tables together.
     int RunRecordPass(CQrWorker& worker, SharedHolding* shared);
 
     // ---- deviation pass ----

@@ -39,7 +39,7 @@ int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordC
 
 }  // namespace
 
-// The holding-conjunction lists of a conjunction step's blocks, filled by the workers of a pass together.
+// The blocks of a step counted in blocks, gathered and counted by the workers of a pass together.
 struct CQrAlgorythm::SharedHolding {
     SharedHolding(int workers, CQrTablesArray& tables, int fieldCount)
         : barrier(workers), block(tables, fieldCount) {}
@@ -197,18 +197,13 @@ int CQrAlgorythm::RunParallelPass() {
     const int parts = std::max(divided, 1);
     if (m_pPool->GetSlotCount() <= 1 || (t <= 1 && divided <= 1)) return RunSingleThreadPass();
 
-    // A conjunction step counted in blocks: the workers that have tables (a prefix of the pool, as RunPass
-    // shares them out) look up the holding conjunctions of a block together instead of each of them all.
+    // A step counted in blocks: the workers that have tables (as many as there are tables, at most one per
+    // slot) gather each block together and share out its tables.
     std::unique_ptr<SharedHolding> shared;
-    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get())) {
-        const CQrBlockCounter whole(ifThen->GetTables(), 0, -1, m_pContext->GetFieldCount());
-        if (whole.IsUsable() && whole.IsConjunctionStep()) {
-            // The workers with tables: as many as there are tables, at most one per slot.
-            const int active = std::min(t, m_pPool->GetSlotCount());
-            if (active > 1)
-                shared =
-                    std::make_unique<SharedHolding>(active, ifThen->GetTables(), m_pContext->GetFieldCount());
-        }
+    const int active = std::min(t, m_pPool->GetSlotCount());
+    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()); ifThen && active > 1) {
+        shared = std::make_unique<SharedHolding>(active, ifThen->GetTables(), m_pContext->GetFieldCount());
+        if (!shared->block.IsUsable()) shared.reset();
     }
     CQrOdbcValue coordinator(stores, 0);
     const CQrWorkerPool::PassProcedure pass = [this, &shared](CQrWorker& worker) {
