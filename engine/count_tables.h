@@ -14,8 +14,9 @@
 //
 // Threading: the tables of a step may be split among workers (CQrTableCounter): each worker counts every
 // record into its own tables only, so no cell is shared and the result is the same for any worker count.
-// Each worker has its own record context and condition cache. Rule building runs on one thread after the
-// pass.
+// Workers that count blocks together (CQrBlockCounter::SharedBlock) may take turns at a table from block
+// to block, but one block's records are counted into a table by one worker, between two barriers. Each
+// worker has its own record context and condition cache. Rule building runs on one thread after the pass.
 #pragma once
 
 #include <atomic>

@@ -14,8 +14,8 @@
 // working worker walks the same records, so all of them stop at the same window end.
 //
 // A container failure, a cancel or an exception on any worker clears the running flag: every worker stops
-// at its next record, the coordinator leaves its loop, and the pass answers 0. The first exception is kept
-// and thrown on the coordinating thread.
+// at its next poll (every few records) or handshake, the coordinator leaves its loop, and the pass answers 0.
+// The first exception is kept and thrown on the coordinating thread.
 //
 // Threading: the pool's shared words are atomics; the events are mutex + condition variable. The pool
 // itself is made, run and destroyed by the coordinating thread (the run's thread).
@@ -52,14 +52,14 @@ private:
 // or with false as soon as the pool stops running (a cancel, a failure or an exception on any worker), so
 // that a worker that left the pass early cannot leave the others waiting. The workers meet at it twice per
 // block of records, mostly within microseconds of one another: a waiter first spins on the generation
-// word for a short while and only then sleeps on the condition variable.
+// word for a short while (a fraction of a millisecond) and only then sleeps on the condition variable.
 class CQrPassBarrier {
 public:
     explicit CQrPassBarrier(int parties) : m_parties(parties) {}
     bool ArriveAndWait(const CQrWorkerPool& pool);
 
 private:
-    // Polls of the generation word before a waiter sleeps (some tens of microseconds).
+    // Polls of the generation word before a waiter sleeps.
     static constexpr int kSpins = 4000;
 
     std::mutex m_mutex;
