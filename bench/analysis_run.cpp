@@ -12,6 +12,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -35,11 +37,18 @@ double PeakRssMb() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-// Notes the moment each of the phase marks is first reached.
+// Notes the moment each of the phase marks is first reached. The workers of a record pass call SetPercent
+// for every record, as they do with the program's progress window (whose SetPercent is an atomic compare):
+// calls below the next mark take no lock, so that the clock does not serialize the workers it measures.
 class PhaseClock : public CQrNullPercentDialog {
 public:
     bool SetPercent(int percent) override {
+        if (percent < m_nextMark.load(std::memory_order_relaxed)) return true;
         std::lock_guard lock(m_mutex);
+        int next = 1000;
+        for (const int mark : {86, 88, 95})
+            if (percent < mark) next = std::min(next, mark);
+        m_nextMark.store(std::max(next, m_nextMark.load()), std::memory_order_relaxed);
         for (const int mark : {86, 88, 95})
             if (percent >= mark && !m_marks.count(mark)) m_marks[mark] = Clock::now();
         return true;
@@ -56,6 +65,7 @@ public:
     }
 
 private:
+    std::atomic<int> m_nextMark{86};
     std::mutex m_mutex;
     std::map<int, Clock::time_point> m_marks;
 };

@@ -19,7 +19,9 @@
 // Containers are made through CQrRunContainerFactories (the formula container by default, an empty
 // if-then container until the if-then search registers its maker). The if-then container divides its count
 // tables among the pool's workers when it implements CQrCountTableOwner; its rules take part in the
-// deviation pass through CQrIfThenDeviationRule.
+// deviation pass through CQrIfThenDeviationRule. The formula container's record work of a pass is divided
+// among the workers in parts (CQrQuantityLawContainer::GetRecordPartCount) when it has them, else it runs
+// whole on one worker.
 //
 // Threading: Run, Finish and the accessors run on one thread at a time; only the record passes of the
 // search use worker threads.
@@ -130,8 +132,8 @@ public:
     int RunParallelPass();
     int RunSingleThreadPass();
     struct SharedHolding;
-    // One worker's pass; with shared, the holding conjunctions of a conjunction step are looked up by all
-    // workers together.
+    // One worker's pass; with shared, the blocks of a step counted in blocks are gathered and counted by
+    // all workers with tables together.
     int RunRecordPass(CQrWorker& worker, SharedHolding* shared);
 
     // ---- deviation pass ----

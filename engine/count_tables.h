@@ -14,10 +14,12 @@
 //
 // Threading: the tables of a step may be split among workers (CQrTableCounter): each worker counts every
 // record into its own tables only, so no cell is shared and the result is the same for any worker count.
-// Each worker has its own record context and condition cache. Rule building runs on one thread after the
-// pass.
+// Workers that count blocks together (CQrBlockCounter::SharedBlock) may take turns at a table from block
+// to block, but one block's records are counted into a table by one worker, between two barriers. Each
+// worker has its own record context and condition cache. Rule building runs on one thread after the pass.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -236,19 +238,39 @@ private:
 // conjunction tables over one conjunction range; other ranges count record by record.
 class CQrBlockCounter {
 public:
-    static constexpr int kBlockRecords = 256;
+    static constexpr int kBlockRecords = 1024;
 
     // The tables [first, end) of the array (end < 0 or beyond the count: to the last table).
     CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount);
     CQrBlockCounter(const CQrBlockCounter&) = delete;
     CQrBlockCounter& operator=(const CQrBlockCounter&) = delete;
 
-    // The holding conjunctions of a conjunction step found by several workers together: this counter
-    // looks them up only for the records k of a block with k % parts == part, into the shared lists
-    // (kBlockRecords of them, made before the workers start), and counts a block between two calls of sync, which answers false when the
-    // pass stopped. Every worker sharing the lists must gather the same records.
+    // A block gathered and counted by several workers together. The condition positions of every field
+    // of the array's tables (and the holding conjunctions of a conjunction step) go to shared lists: the
+    // records of a block go in runs of kClaimRecords, and the first worker to reach a run claims it and
+    // gathers its records. Between two calls of sync (which answers false when the pass stopped) each
+    // worker counts the block into the tables it claims: those of its own range first, then any table of
+    // the array that no other worker took yet. A worker slowed down (by other work or by the system)
+    // simply claims fewer runs and tables. Every worker sharing the block must gather the same records;
+    // each table is counted by one worker per block.
+    static constexpr int kClaimRecords = 16;
+    class SharedBlock {
+    public:
+        // For the tables of the array (a usable range of them all: one kind, one conjunction range).
+        SharedBlock(CQrTablesArray& tables, int fieldCount);
+        bool IsUsable() const { return m_whole->IsUsable(); }
+
+    private:
+        friend class CQrBlockCounter;
+        std::unique_ptr<CQrBlockCounter> m_whole;  // the slots and lists of every field of the tables
+        // Per run of a block and per table: the number of the last block whose run or table was claimed.
+        std::unique_ptr<std::atomic<uint32_t>[]> m_runClaims;
+        std::unique_ptr<std::atomic<uint32_t>[]> m_tableClaims;
+    };
     using SyncProcedure = std::function<bool()>;
-    void ShareHolding(std::vector<std::vector<uint32_t>>& shared, int part, int parts, SyncProcedure sync);
+    // Gathers into and counts from the shared block from now on; the counter must be usable and over the
+    // array the shared block was made for (else std::logic_error).
+    void ShareBlock(SharedBlock& shared, SyncProcedure sync);
     bool IsConjunctionStep() const { return m_pConjunctions != nullptr; }
 
     bool IsUsable() const { return m_bUsable; }
@@ -271,8 +293,11 @@ private:
     std::vector<ConditionList> m_lists;                     // slot x kBlockRecords
     std::vector<int16_t> m_singles;                         // beside each list: its one position
     std::vector<std::vector<uint32_t>> m_holding;           // per record of the block (conjunction steps)
-    std::vector<std::vector<uint32_t>>* m_pHolding = &m_holding;  // the lists in use: own or shared
-    int m_nPart = 0, m_nParts = 1;
+    CQrBlockCounter* m_pLists = this;                       // whose slots and lists are in use: own or shared
+    std::atomic<uint32_t>* m_pRunClaims = nullptr;          // the shared block's claims
+    std::atomic<uint32_t>* m_pTableClaims = nullptr;
+    uint32_t m_nBlock = 1;   // the number of the block being gathered
+    bool m_bClaimed = true;  // the current run is this counter's
     SyncProcedure m_sync;
     int m_nGathered = 0;
 };

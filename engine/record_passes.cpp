@@ -9,9 +9,13 @@
 #include "input/input_result.h"
 #include "input/odbc_value.h"
 #include "input/tmpfile.h"
+#include "laws/formula_container.h"
 #include "laws/law_container.h"
 
 namespace {
+
+// Records between two polls of a worker's progress and stop flag.
+constexpr uint32_t kPollRecords = 64;
 
 // The block counter of a record context's table range when the if-then container's tables allow it; null
 // for the record-by-record path.
@@ -35,13 +39,12 @@ int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordC
 
 }  // namespace
 
-// The holding-conjunction lists of a conjunction step's blocks, filled by the workers of a pass together.
+// The blocks of a step counted in blocks, gathered and counted by the workers of a pass together.
 struct CQrAlgorythm::SharedHolding {
-    explicit SharedHolding(int workers)
-        : parts(workers), barrier(workers), holding(CQrBlockCounter::kBlockRecords) {}
-    int parts;
+    SharedHolding(int workers, CQrTablesArray& tables, int fieldCount)
+        : barrier(workers), block(tables, fieldCount) {}
     CQrPassBarrier barrier;
-    std::vector<std::vector<uint32_t>> holding;
+    CQrBlockCounter::SharedBlock block;
 };
 
 double QrPassPercent(int k, double r, uint32_t n, int m) {
@@ -116,41 +119,59 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker, SharedHolding* shared) {
     record.firstTable = worker.firstTable.load();
     record.endTable = worker.endTable.load();
     record.currentTable = 0;
+    // The worker's shares: if-then tables (none when first is -1) and formula parts (the whole of the
+    // formula container's record work when it does not divide it).
+    const bool ifThenShare = record.firstTable >= 0;
+    const int firstPart = worker.firstPart.load(), endPart = worker.endPart.load();
+    auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    const bool formulaParts = firstPart >= 0 && formulas && formulas->GetRecordPartCount() > 0;
+    const bool formulaWhole = firstPart >= 0 && !formulaParts;
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     worker.recordsDone.store(0, std::memory_order_relaxed);
     if (cursor.IsOutsideSection(0)) {
-        pool.RequestSectionChange(worker);
+        pool.RequestSectionChange(worker, 0);
         if (!pool.IsRunning()) return 0;
     }
     uint64_t windowEnd = cursor.GetWindowEndRecord(0);
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
     const std::unique_ptr<CQrBlockCounter> blocks =
-        MakeBlockCounter(*m_pQualContainer, record, m_pContext->GetFieldCount());
+        ifThenShare ? MakeBlockCounter(*m_pQualContainer, record, m_pContext->GetFieldCount()) : nullptr;
     if (blocks && shared)
-        blocks->ShareHolding(shared->holding, worker.workerIndex, shared->parts,
-                             [shared, &pool] { return shared->barrier.ArriveAndWait(pool); });
+        blocks->ShareBlock(shared->block, [shared, &pool] { return shared->barrier.ArriveAndWait(pool); });
     for (uint32_t i = 0; i < n; ++i) {
         record.recordIndex = i;
-        worker.recordsDone.store(i, std::memory_order_relaxed);
-        if (!pool.IsRunning()) return 0;
-        if (dialog) {
-            const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(std::min(
-                                                 GetPassPercent(pool.GetAverageRecordsDone()), 86.4)))
-                                           : dialog->SetPercent(-1);
-            if (!go) {
-                pool.ClearRunning();
-                return 0;
+        // The progress and the stop flag are polled every few records: the records-done counters are read
+        // by every worker, and writing one for every record would keep moving its cache line between them.
+        if (i % kPollRecords == 0) {
+            worker.recordsDone.store(i, std::memory_order_relaxed);
+            if (!pool.IsRunning()) return 0;
+            if (dialog) {
+                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(std::min(
+                                                     GetPassPercent(pool.GetAverageRecordsDone()), 86.4)))
+                                               : dialog->SetPercent(-1);
+                if (!go) {
+                    pool.ClearRunning();
+                    return 0;
+                }
             }
         }
         if (i >= windowEnd) {
-            pool.RequestSectionChange(worker);
+            pool.RequestSectionChange(worker, i);
             if (!pool.IsRunning()) return 0;
             windowEnd = cursor.GetWindowEndRecord(0);
         }
         ReadRecord(cursor, record);
-        const int added = AddIfThenRecord(*m_pQualContainer, blocks.get(), record);
-        if (added < 0) return 0;  // another worker stopped the pass
-        if (!added || (record.firstTable == 0 && !m_pQuantContainer->AddRecord(record))) {
+        if (ifThenShare) {
+            const int added = AddIfThenRecord(*m_pQualContainer, blocks.get(), record);
+            if (added < 0) return 0;  // another worker stopped the pass
+            if (!added) {
+                m_nState = StateContainerFailed;
+                pool.ClearRunning();
+                return 0;
+            }
+        }
+        if ((formulaParts && !formulas->AddRecordParts(record, firstPart, endPart)) ||
+            (formulaWhole && !m_pQuantContainer->AddRecord(record))) {
             m_nState = StateContainerFailed;
             pool.ClearRunning();
             return 0;
@@ -170,26 +191,25 @@ int CQrAlgorythm::RunParallelPass() {
     const int t = GetCountTableCount();
     if (t < 0 || !m_pPool) return RunSingleThreadPass();
     if (t == 0 && !m_pQuantContainer->IsSearchOpen()) return 1;
-    if (m_pPool->GetSlotCount() <= 1 || t <= 1) return RunSingleThreadPass();
+    // The formula container's record work: its parts when it divides it, else one piece.
+    const auto* formulas = dynamic_cast<const CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    const int divided = formulas ? formulas->GetRecordPartCount() : 0;
+    const int parts = std::max(divided, 1);
+    if (m_pPool->GetSlotCount() <= 1 || (t <= 1 && divided <= 1)) return RunSingleThreadPass();
 
-    // A conjunction step counted in blocks: the workers that have tables (a prefix of the pool, as RunPass
-    // shares them out) look up the holding conjunctions of a block together instead of each of them all.
+    // A step counted in blocks: the workers that have tables (as many as there are tables, at most one per
+    // slot) gather each block together and share out its tables.
     std::unique_ptr<SharedHolding> shared;
-    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get())) {
-        const CQrBlockCounter whole(ifThen->GetTables(), 0, -1, m_pContext->GetFieldCount());
-        if (whole.IsUsable() && whole.IsConjunctionStep()) {
-            const int slots = m_pPool->GetSlotCount();
-            const int share = std::max(t / slots, 1);
-            int active = 0;
-            while (active < slots && active * share < t) ++active;
-            if (active > 1) shared = std::make_unique<SharedHolding>(active);
-        }
+    const int active = std::min(t, m_pPool->GetSlotCount());
+    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()); ifThen && active > 1) {
+        shared = std::make_unique<SharedHolding>(active, ifThen->GetTables(), m_pContext->GetFieldCount());
+        if (!shared->block.IsUsable()) shared.reset();
     }
     CQrOdbcValue coordinator(stores, 0);
     const CQrWorkerPool::PassProcedure pass = [this, &shared](CQrWorker& worker) {
         return RunRecordPass(worker, shared.get());
     };
-    return m_pPool->RunPass(t, pass, [&coordinator](uint32_t record) {
+    return m_pPool->RunPass(t, parts, pass, [&coordinator](uint32_t record) {
         coordinator.SeekRecord(static_cast<int32_t>(record), 0);
     });
 }

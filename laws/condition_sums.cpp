@@ -440,9 +440,12 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     return 1;
 }
 
-int CQrFieldsQnTables::AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
+int CQrFieldsQnTables::AddRecordParts(const CQrRecordContext& record, CQrConditionFitHost& host, int first,
+                                      int end) {
     const CQrConditionContext& context = host.GetContext();
-    for (const auto& set : m_arrSets) {
+    end = std::min(end, GetSetCount());
+    for (int s = std::max(first, 0); s < end; ++s) {
+        const auto& set = m_arrSets[static_cast<size_t>(s)];
         const CQrField* field = context.GetFieldAt(set->GetField());
         if (field == nullptr || field->GetStorePosition() == -1) continue;
         const int index = QrConditionValueIndex(*field, record) - set->GetFirstValue();

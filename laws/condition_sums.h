@@ -12,7 +12,9 @@
 // A batch holds at most 999,999 cells (10 doubles and a count each, about 84 MB) but always at least its
 // first condition, so that a field list with 1,000 or more numeric fields still moves on.
 //
-// Threading: the tables are filled and fitted by the one thread that runs the formula search.
+// Threading: the tables are fitted by the one thread that runs the formula search; during a record pass
+// the fields of a batch may be shared out among workers (CQrFieldsQnTables::AddRecordParts), each table
+// being filled by one worker, record by record in order.
 #pragma once
 
 #include <cstdint>
@@ -183,7 +185,12 @@ public:
     // Builds the next batch; 1 (also when no condition is left), 0 when memory failed or on cancel.
     int BuildConditionTables(CQrConditionFitHost& host);
     // Adds one record of the search pass to the batch; 0 when cancelled.
-    int AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host);
+    int AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
+        return AddRecordParts(record, host, 0, GetSetCount());
+    }
+    // Adds one record to the condition tables of the fields [first, end) of the batch only (the tables of
+    // one field are touched by one thread at a time); 0 when cancelled.
+    int AddRecordParts(const CQrRecordContext& record, CQrConditionFitHost& host, int first, int end);
     // Screens, correlates and fits every condition of the batch, freeing each condition's tables once
     // fitted, then resets the counts of the new laws and simplifies them; 0 when cancelled or when adding a
     // law failed.

@@ -301,6 +301,37 @@ int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
     }
 }
 
+int CQrQuantityLawContainer::GetRecordPartCount() const {
+    if (stepNumber == 1) return 0;
+    if (stepNumber == 2) return GetSize();
+    switch (qnTables.phase) {
+        case 1:
+            return searchContinues ? 0 : qnTables.GetSetCount();
+        case 2:
+            return std::max(GetSize() - qnTables.firstNewLaw, 0);
+        default:
+            return 0;
+    }
+}
+
+int CQrQuantityLawContainer::AddRecordParts(const CQrRecordContext& record, int first, int end) {
+    auto testLaws = [&](int base) {
+        for (int i = base + std::max(first, 0); i < std::min(base + end, GetSize()); ++i)
+            if (!GetLaw(i)->TestRecord(record)) return 0;
+        return 1;
+    };
+    if (stepNumber == 1) return AddSampleRecord(record);
+    if (stepNumber == 2) return testLaws(0);
+    switch (qnTables.phase) {
+        case 1:
+            return searchContinues ? 1 : qnTables.AddRecordParts(record, *this, first, end);
+        case 2:
+            return testLaws(qnTables.firstNewLaw);
+        default:
+            return 1;
+    }
+}
+
 int CQrQuantityLawContainer::CheckRecord(const CQrRecordContext& record) {
     return TestLaws(record, 0);
 }

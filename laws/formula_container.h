@@ -20,9 +20,10 @@
 //
 // Ownership: the container owns its laws, its work tables and the "Dummy" field; the analysis context and
 // its fields are not owned. Threading: AddRecord, SearchStep and the search operations run on the one
-// thread that drives the search (they change the sample table, the condition tables and the law list);
-// CheckRecord only lets the laws test the record, and a law takes no lock, so a driver that splits the
-// deviation pass over workers gives each law to one worker at a time.
+// thread that drives the search (they change the sample table, the condition tables and the law list),
+// except that the parts of a pass's record work (AddRecordParts) may be shared out among workers, each
+// part to one worker; CheckRecord only lets the laws test the record, and a law takes no lock, so a driver
+// that splits the deviation pass over workers gives each law to one worker at a time.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +59,14 @@ public:
     // ---- container operations -------------------------------------------------------------------------
     int PrintRules(CQrPrintInfo& target, int count) override;
     int AddRecord(const CQrRecordContext& record) override;
+    // The record work of the current pass as independent parts that workers may share, each part reading
+    // every record in order: the laws that test the records (step 2 and phase 2) or the condition fields
+    // whose sums the records add to (phase 1). 0 when the pass's work is one piece (the sample of step 1,
+    // a continued search) or there is none: AddRecord then does it.
+    int GetRecordPartCount() const;
+    // The parts [first, end) of the current pass's work for one record; the parts [0, count) together do
+    // what AddRecord does. Parts given to different threads touch disjoint laws and tables.
+    int AddRecordParts(const CQrRecordContext& record, int first, int end);
     // Every law tests the record; 0 at the first law that answers 0.
     int CheckRecord(const CQrRecordContext& record) override;
     int SearchStep(int step) override;

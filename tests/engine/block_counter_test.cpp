@@ -1,6 +1,6 @@
 // The block counter gives the cells and sums of record-by-record counting over the same range of
-// tables, across partial blocks, also when workers share the lookup of the holding conjunctions, and
-// refuses the ranges it cannot count in blocks.
+// tables, across partial blocks, also when workers gather and count the blocks together, and refuses the
+// ranges it cannot count in blocks.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -63,6 +63,40 @@ void ExpectRangesCountLikeRecordByRecord(CategoricalTable& table, const Make& ma
     }
 }
 
+// Workers with the given shares of the tables made by make gather and count every block together (each
+// claiming runs of records and tables) and get the counts of record-by-record counting.
+template <class Make>
+void ExpectSharedWorkersCountLikeRecordByRecord(CategoricalTable& table, const Make& make,
+                                                const std::vector<std::pair<int, int>>& shares) {
+    CQrTablesArray perRecord, shared;
+    make(perRecord);
+    make(shared);
+    CountRange(table, perRecord, 0, -1, false);
+    const int workers = static_cast<int>(shares.size());
+    const int fields = static_cast<int>(table.context.fields.size());
+    CQrWorkerPool pool(workers);
+    CQrPassBarrier barrier(workers);
+    CQrBlockCounter::SharedBlock block(shared, fields);
+    ASSERT_TRUE(block.IsUsable());
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            CQrRecordConditionCache cache(fields);
+            const auto [first, end] = shares[static_cast<size_t>(w)];
+            CQrBlockCounter blocks(shared, first, end, fields);
+            blocks.ShareBlock(block, [&] { return barrier.ArriveAndWait(pool); });
+            for (uint32_t r = 0; r < table.records; ++r) {
+                CQrRecordContext record = table.Record(r);
+                cache.Attach(record);
+                record.workerIndex = w;
+                EXPECT_EQ(blocks.AddRecord(record), 1);
+            }
+            EXPECT_EQ(blocks.Flush(), 1);
+        });
+    for (std::thread& thread : threads) thread.join();
+    ExpectSameCounts(shared, perRecord, 0, perRecord.GetSize());
+}
+
 // Fields tables with empty and missing values and a numeric field with missing numbers; 20,000 records end
 // in a partial block. Each worker share of the tables counts alone.
 TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
@@ -90,6 +124,7 @@ TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
                                                             *table.context.fields[static_cast<size_t>(b)]));
     };
     ExpectRangesCountLikeRecordByRecord(table, makeTables, {{0, -1}, {0, 1}, {1, 3}, {2, 3}});
+    ExpectSharedWorkersCountLikeRecordByRecord(table, makeTables, {{0, 1}, {1, 2}, {2, 3}});
 }
 
 // The conjunction tables of a search step, whose holding conjunctions the block counter finds once per
@@ -125,31 +160,8 @@ TEST(BlockCounter, ConjunctionTablesCountLikeRecordByRecord) {
     };
     ExpectRangesCountLikeRecordByRecord(table, make, {{0, -1}, {1, 3}, {3, 4}});
 
-    // Three workers, one of them with two tables, share the lookup of the holding conjunctions.
-    CQrTablesArray perRecord, shared;
-    make(perRecord);
-    make(shared);
-    CountRange(table, perRecord, 0, -1, false);
-    CQrWorkerPool pool(3);
-    CQrPassBarrier barrier(3);
-    std::vector<std::vector<uint32_t>> holding(CQrBlockCounter::kBlockRecords);
-    const std::pair<int, int> shares[] = {{0, 1}, {1, 2}, {2, 4}};
-    std::vector<std::thread> threads;
-    for (int w = 0; w < 3; ++w)
-        threads.emplace_back([&, w] {
-            CQrRecordConditionCache cache(4);
-            CQrBlockCounter blocks(shared, shares[w].first, shares[w].second, 4);
-            blocks.ShareHolding(holding, w, 3, [&] { return barrier.ArriveAndWait(pool); });
-            for (uint32_t r = 0; r < table.records; ++r) {
-                CQrRecordContext record = table.Record(r);
-                cache.Attach(record);
-                record.workerIndex = w;
-                EXPECT_EQ(blocks.AddRecord(record), 1);
-            }
-            EXPECT_EQ(blocks.Flush(), 1);
-        });
-    for (std::thread& thread : threads) thread.join();
-    ExpectSameCounts(shared, perRecord, 0, 4);
+    // Three workers, one of them with two tables, share the gathering and the tables of each block.
+    ExpectSharedWorkersCountLikeRecordByRecord(table, make, {{0, 1}, {1, 2}, {2, 4}});
 
     CQrTablesArray mixed;
     make(mixed);

@@ -106,13 +106,21 @@ TEST(RunDriver, PassPercentages) {
     }
 }
 
-TEST(WorkerPool, SharesTablesAndAnswersEveryHandshake) {
+// Tables are shared out evenly from the first worker on, formula parts from the last worker back; a worker
+// with neither answers the handshake without running.
+TEST(WorkerPool, SharesTablesAndPartsAndAnswersEveryHandshake) {
+    using Shares = std::vector<std::pair<int, int>>;
     struct Case {
-        int tables, workers;
-        std::vector<std::pair<int, int>> shares;
+        int tables, parts, workers;
+        Shares tableShares, partShares;
     };
+    const Shares none(4, {-1, -1});
     for (const Case& c :
-         {Case{10, 4, {{0, 2}, {2, 4}, {4, 6}, {6, 10}}}, Case{3, 4, {{0, 1}, {1, 2}, {2, 3}, {-1, 3}}}}) {
+         {Case{10, 0, 4, {{0, 2}, {2, 5}, {5, 7}, {7, 10}}, none},
+          Case{3, 0, 4, {{0, 1}, {1, 2}, {2, 3}, {-1, -1}}, none},
+          Case{3, 2, 4, {{0, 1}, {1, 2}, {2, 3}, {-1, -1}}, {{-1, -1}, {-1, -1}, {1, 2}, {0, 1}}},
+          Case{0, 9, 4, none, {{6, 9}, {4, 6}, {2, 4}, {0, 2}}},
+          Case{1, 1, 4, {{0, 1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {-1, -1}, {-1, -1}, {0, 1}}}}) {
         CQrWorkerPool pool(c.workers);
         std::atomic<int> ran{0};
         const CQrWorkerPool::PassProcedure pass = [&](CQrWorker&) {
@@ -120,14 +128,21 @@ TEST(WorkerPool, SharesTablesAndAnswersEveryHandshake) {
             return 1;
         };
         for (int round = 0; round < 2; ++round) {
-            ASSERT_EQ(pool.RunPass(c.tables, pass, [](uint32_t) {}), 1);
+            ASSERT_EQ(pool.RunPass(c.tables, c.parts, pass, [](uint32_t) {}), 1);
             ASSERT_EQ(pool.GetMadeCount(), c.workers);
-            for (int i = 0; i < c.workers; ++i)
-                EXPECT_EQ((std::pair<int, int>{pool.GetWorker(i).firstTable, pool.GetWorker(i).endTable}),
-                          c.shares[static_cast<size_t>(i)]);
+            for (int i = 0; i < c.workers; ++i) {
+                const CQrWorker& w = pool.GetWorker(i);
+                EXPECT_EQ((std::pair<int, int>{w.firstTable, w.endTable}),
+                          c.tableShares[static_cast<size_t>(i)])
+                    << c.tables << " tables, worker " << i;
+                EXPECT_EQ((std::pair<int, int>{w.firstPart, w.endPart}), c.partShares[static_cast<size_t>(i)])
+                    << c.parts << " parts, worker " << i;
+            }
         }
         int active = 0;
-        for (const auto& s : c.shares) active += s.first >= 0;
+        for (int i = 0; i < c.workers; ++i)
+            active += c.tableShares[static_cast<size_t>(i)].first >= 0 ||
+                      c.partShares[static_cast<size_t>(i)].first >= 0;
         EXPECT_EQ(ran.load(), 2 * active);  // idle workers answer without running, and workers are reused
     }
 }
@@ -140,7 +155,7 @@ TEST(WorkerPool, WorkerExceptionIsThrownOnceAndStopsEveryWorker) {
         return 0;
     };
     try {
-        pool.RunPass(8, pass, [](uint32_t) {});
+        pool.RunPass(8, 0, pass, [](uint32_t) {});
         FAIL() << "no exception";
     } catch (const CQrThreadException& e) {
         EXPECT_LE(e.GetText().size(), CQrThreadException::kMaxTextLength);
