@@ -2,7 +2,7 @@
 # Builds everything with warnings as errors and runs every test (window tests under a virtual display);
 # then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
 # QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
-# tests of the multi-threaded readers built with the thread sanitizer.
+# tests of the multi-threaded readers and of the analysis run built with the thread sanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DQR_WERROR=ON
@@ -23,9 +23,10 @@ fi
 
 if [ "${QR_TSAN:-0}" = "1" ]; then
   echo "== reading threads with the thread sanitizer"
-  QR_BUILD_DIR="$build_dir-tsan" QR_BUILD_TARGETS="test_database test_input" bash scripts/build.sh \
+  QR_BUILD_DIR="$build_dir-tsan" QR_BUILD_TARGETS="test_database test_input test_engine" bash scripts/build.sh \
     -DQR_WERROR=ON -DQR_TSAN=ON -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
   (cd "$build_dir-tsan" &&
     TSAN_OPTIONS=halt_on_error=1 ./test_database --gtest_filter='OleDb*:JetSql*' &&
-    TSAN_OPTIONS=halt_on_error=1 ./test_input --gtest_filter='*Parallel*')
+    TSAN_OPTIONS=halt_on_error=1 ./test_input --gtest_filter='*Parallel*' &&
+    TSAN_OPTIONS=halt_on_error=1 ./test_engine)
 fi
