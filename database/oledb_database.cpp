@@ -233,60 +233,67 @@ private:
             m_db = nullptr;
             throw CMemoryException();
         }
-        auto exec = [&](const std::string& sql) {
-            char* error = nullptr;
-            if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-                const std::string message = error != nullptr ? error : "SQLite error";
-                sqlite3_free(error);
-                throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
-            }
-        };
-        exec("BEGIN");
-        for (const qrsheet::Sheet& sheet : m_workbook.m_sheets) {
-            const std::vector<std::pair<std::string, int>> columns = GetColumns(sheet.GetTableName());
-            if (columns.empty()) continue;
-            std::string create = "CREATE TABLE " + QuoteSqlite(sheet.GetTableName()) + "(";
-            std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
-            for (size_t c = 0; c < columns.size(); ++c) {
-                create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
-                          (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
-                insert += c ? ",?" : "?";
-            }
-            exec(create + ")");
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(m_db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-                throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(m_db)}}));
-            const uint32_t count = sheet.GetRecordCount();
-            for (uint32_t r = 0; r < count; ++r) {
-                const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
-                for (size_t c = 0; c < cells.size(); ++c) {
-                    const int index = static_cast<int>(c + 1);
-                    const qrsheet::Cell& cell = cells[c];
-                    if (cell.m_kind == qrsheet::CellKind::Empty)
-                        sqlite3_bind_null(stmt, index);
-                    else if (columns[c].second == 11)
-                        // A yes/no column reaches the program as text, as the provider converts it.
-                        sqlite3_bind_text(stmt, index, cell.m_number != 0 ? "True" : "False", -1,
-                                          SQLITE_STATIC);
-                    else if (columns[c].second == 130) {
-                        const std::string text = cell.GetText();
-                        sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
-                                          SQLITE_TRANSIENT);
-                    } else
-                        sqlite3_bind_double(stmt, index, cell.m_number);
+        // A copy that could not be made whole is not kept: the next statement tries again.
+        try {
+            auto exec = [&](const std::string& sql) {
+                char* error = nullptr;
+                if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+                    const std::string message = error != nullptr ? error : "SQLite error";
+                    sqlite3_free(error);
+                    throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
                 }
-                const int rc = sqlite3_step(stmt);
-                sqlite3_reset(stmt);
-                if (rc != SQLITE_DONE) {
-                    sqlite3_finalize(stmt);
+            };
+            exec("BEGIN");
+            for (const qrsheet::Sheet& sheet : m_workbook.m_sheets) {
+                const std::vector<std::pair<std::string, int>> columns = GetColumns(sheet.GetTableName());
+                if (columns.empty()) continue;
+                std::string create = "CREATE TABLE " + QuoteSqlite(sheet.GetTableName()) + "(";
+                std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
+                              (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
+                    insert += c ? ",?" : "?";
+                }
+                exec(create + ")");
+                sqlite3_stmt* stmt = nullptr;
+                if (sqlite3_prepare_v2(m_db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK)
                     throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(m_db)}}));
+                const uint32_t count = sheet.GetRecordCount();
+                for (uint32_t r = 0; r < count; ++r) {
+                    const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
+                    for (size_t c = 0; c < cells.size(); ++c) {
+                        const int index = static_cast<int>(c + 1);
+                        const qrsheet::Cell& cell = cells[c];
+                        if (cell.m_kind == qrsheet::CellKind::Empty)
+                            sqlite3_bind_null(stmt, index);
+                        else if (columns[c].second == 11)
+                            // A yes/no column reaches the program as text, as the provider converts it.
+                            sqlite3_bind_text(stmt, index, cell.m_number != 0 ? "True" : "False", -1,
+                                              SQLITE_STATIC);
+                        else if (columns[c].second == 130) {
+                            const std::string text = cell.GetText();
+                            sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
+                                              SQLITE_TRANSIENT);
+                        } else
+                            sqlite3_bind_double(stmt, index, cell.m_number);
+                    }
+                    const int rc = sqlite3_step(stmt);
+                    sqlite3_reset(stmt);
+                    if (rc != SQLITE_DONE) {
+                        sqlite3_finalize(stmt);
+                        throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(m_db)}}));
+                    }
                 }
+                sqlite3_finalize(stmt);
             }
-            sqlite3_finalize(stmt);
+            exec("COMMIT");
+            // Statements of the program only read the copy.
+            exec("PRAGMA query_only=1");
+        } catch (...) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw;
         }
-        exec("COMMIT");
-        // Statements of the program only read the copy.
-        exec("PRAGMA query_only=1");
         return m_db;
     }
 

@@ -22,7 +22,6 @@
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
-#include "database/odbc_connect.h"
 #include "database/oledb_database.h"
 #include "database/oledb_reader.h"
 #include "engine/algorythm.h"
@@ -825,9 +824,7 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
 
 // The ODBC connect string as it may be shown: without "ODBC;" and without passwords.
 std::string ShownConnect(const std::string& connect) {
-    std::string shown = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
-    for (const char* name : {"PWD", "Password"}) shown = QrRemoveConnectAttribute(shown, name);
-    return shown;
+    return QrStripPasswords(connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect);
 }
 
 void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrDriverOptions& options,
