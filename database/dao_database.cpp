@@ -246,6 +246,8 @@ void COrvDaoDatabase::Open(const std::string& path, bool /*exclusive*/, bool /*r
     std::unique_ptr<jet::JetDatabase> database;
     try {
         database = std::make_unique<jet::JetDatabase>(path);
+    } catch (const jet::JetFileError& e) {
+        throw CDaoException(e.what(), kDaoErrorCannotOpenFile);
     } catch (const jet::JetError& e) {
         // A damaged file, another kind of file, or an encrypted (password-protected) .accdb.
         throw CDaoException("Unrecognized database format '" + path + "'. " + e.what(),

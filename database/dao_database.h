@@ -35,6 +35,7 @@ public:
 };
 
 constexpr long kDaoErrorNoObject = 3011;
+constexpr long kDaoErrorCannotOpenFile = 3051;
 constexpr long kDaoErrorFileNotFound = 3024;
 constexpr long kDaoErrorInvalidPassword = 3031;
 constexpr long kDaoErrorUnrecognizedFile = 3343;

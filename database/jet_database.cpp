@@ -1,8 +1,12 @@
 #include "database/jet_database.h"
 
+#include <fcntl.h>
 #include <mdbtools.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -97,13 +101,38 @@ std::vector<JetCatalogEntry> ListedTables(const std::vector<JetCatalogRow>& rows
 // ---- JetDatabase ---------------------------------------------------------------------------------------
 
 JetDatabase::JetDatabase(const std::string& path) : m_path(path) {
+    // The library answers any file it cannot open as of an unknown format: the system's reason first.
+    const int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) throw JetFileError("Cannot open the file '" + path + "': " + std::strerror(errno) + ".");
+    struct stat file {};
+    const bool sized = ::fstat(probe, &file) == 0;
+    ::close(probe);
     MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     m_mdb = mdb;
     if (!mdb) throw JetError("Cannot open database '" + path + "'");
+    // A database is made of whole pages; a file that ends inside one was cut short.
+    if (sized && mdb->fmt && mdb->fmt->pg_size > 0 && file.st_size % mdb->fmt->pg_size != 0) {
+        mdb_close(mdb);
+        m_mdb = nullptr;
+        throw JetError("The database '" + path +
+                       "' is damaged: it ends inside a page (the file was cut short)");
+    }
     if (!mdb_read_catalog(mdb, MDB_ANY)) {
         mdb_close(mdb);
         m_mdb = nullptr;
         throw JetError("Cannot read the catalog of '" + path + "'");
+    }
+    // An object whose definition lies past the file's last page: the file lost its end at a page boundary.
+    if (sized && mdb->fmt && mdb->fmt->pg_size > 0 && mdb->catalog) {
+        const auto pages = static_cast<unsigned long>(file.st_size / mdb->fmt->pg_size);
+        for (guint i = 0; i < mdb->catalog->len; ++i) {
+            const auto* entry = static_cast<const MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+            if (entry->table_pg < pages) continue;
+            mdb_close(mdb);
+            m_mdb = nullptr;
+            throw JetError("The database '" + path +
+                           "' is damaged: its catalog names pages past its end (the file was cut short)");
+        }
     }
     mdb_set_bind_size(mdb, kBindSize);
     mdb_set_boolean_fmt_numbers(mdb);

@@ -44,6 +44,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file itself could not be opened (no permission, an I/O failure): the system's reason is in the text.
+class JetFileError : public JetError {
+public:
+    using JetError::JetError;
+};
+
 struct JetColumn {
     std::string name;
     int daoType = 0;

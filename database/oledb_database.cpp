@@ -326,9 +326,13 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
                 throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "no workbook is named"}}));
             try {
                 backend = QrOpenSpreadsheetSource(path);
-            } catch (const CFileException&) {
-                throw COleDbException(
-                    QrOleDbErrorMessage({{"Spreadsheet", "The workbook " + path + " cannot be opened."}}));
+            } catch (const CFileException& e) {
+                // The system's reason (no permission, no such file) when there is one.
+                const std::string reason =
+                    e.m_lOsError > 0 ? std::string(": ") + std::strerror(static_cast<int>(e.m_lOsError))
+                                     : std::string();
+                throw COleDbException(QrOleDbErrorMessage(
+                    {{"Spreadsheet", "The workbook " + path + " cannot be opened" + reason + "."}}));
             } catch (const qrsheet::SheetError& e) {
                 throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", e.what()}}));
             }

@@ -263,6 +263,8 @@ std::unique_ptr<QrOleDbBackendSource> QrOpenJetSource(const COleDbInitString& in
     std::unique_ptr<jet::JetDatabase> database;
     try {
         database = std::make_unique<jet::JetDatabase>(path);
+    } catch (const jet::JetFileError& e) {
+        Raise(e.what());
     } catch (const jet::JetError& e) {
         // A damaged file, another kind of file, or an encrypted (password-protected) .accdb.
         Raise("Unrecognized database format '" + path + "'. " + e.what());

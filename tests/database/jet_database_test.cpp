@@ -2,8 +2,11 @@
 #include "database/jet_database.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -197,6 +200,31 @@ TEST(JetSqlBridge, SharedCopiesAreMadeOnceAndReadSideBySide) {
     EXPECT_TRUE(std::filesystem::exists(file));  // the results still hold the copies
     results.clear();
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A file cut short is refused as damaged, whether it ends inside a page or at a page boundary before pages
+// its catalog names; a file that cannot be read gives the system's reason.
+TEST(JetDatabase, AFileCutShortOrUnreadableIsRefusedWithItsReason) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    qrtest::ScratchDir dir;
+    std::ifstream in(nwind, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const size_t size : {bytes.size() / 2 + 1000, size_t{100 * 2048}}) {
+        const std::string cut = (dir / "cut.mdb").string();
+        std::ofstream(cut, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(size));
+        try {
+            JetDatabase db(cut);
+            ADD_FAILURE() << "opened at " << size;
+        } catch (const JetError& e) {
+            EXPECT_NE(std::string(e.what()).find("cut short"), std::string::npos) << e.what();
+        }
+    }
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file: the unreadable case needs another user";
+    const std::string locked = (dir / "locked.mdb").string();
+    std::ofstream(locked, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_THROW(JetDatabase{locked}, JetFileError);
 }
 
 TEST(JetValueTexts, DatesCurrencyAndNumbers) {
