@@ -172,6 +172,10 @@ JetImportCache::JetImportCache(JetDatabase& database, std::mutex& libraryLock)
         sqlite3_busy_timeout(m_db, kBusyMilliseconds);
         ExecOn(m_db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;");
         CreateEmptyCopies(m_db, m_database);
+    } catch (const JetError& e) {
+        sqlite3_close(m_db);
+        std::remove(m_path.c_str());
+        throw JetError("The temporary file " + m_path + " could not be made: " + e.what());
     } catch (...) {
         sqlite3_close(m_db);
         std::remove(m_path.c_str());
@@ -187,18 +191,26 @@ JetImportCache::~JetImportCache() {
 uint64_t JetImportCache::Fill(const std::set<std::string>& tables) {
     std::lock_guard<std::mutex> lock(m_libraryLock);
     uint64_t rows = 0;
-    ExecOn(m_db, "BEGIN");
+    std::vector<std::string> started;
     try {
+        ExecOn(m_db, "BEGIN");
         for (const std::string& table : tables) {
             if (m_filled.count(table) || !m_database.HasTable(table)) continue;
+            started.push_back(table);
             rows += ImportTable(m_db, m_database, table);
-            m_filled.insert(table);
         }
         ExecOn(m_db, "COMMIT");
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Without a journal a rollback keeps what was written: the copies begun are emptied, so that a later
+        // statement copies them again whole.
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        for (const std::string& table : started)
+            sqlite3_exec(m_db, ("DELETE FROM " + Quote(table)).c_str(), nullptr, nullptr, nullptr);
+        // Say where the copies go: a full temporary folder is the usual cause.
+        if (dynamic_cast<const JetError*>(&e) == nullptr) throw;
+        throw JetError("The tables could not be copied to the temporary file " + m_path + ": " + e.what());
     }
+    m_filled.insert(started.begin(), started.end());
     return rows;
 }
 
@@ -279,7 +291,13 @@ std::set<std::string> JetSqlResult::Prepare(const std::string& select, std::stri
 }
 
 void JetSqlResult::Materialize(const std::string& body) {
-    Exec("CREATE TEMP TABLE qr_result AS " + body);
+    try {
+        Exec("CREATE TEMP TABLE qr_result AS " + body);
+    } catch (const JetError& e) {
+        // The statement ran when it was prepared: what fails here is keeping its rows, in a temporary file.
+        throw JetError(std::string("The rows of the statement could not be kept in a temporary file: ") +
+                       e.what());
+    }
     // A computed column takes the type of its first value that is not NULL (text when all are NULL).
     size_t open = 0;
     for (const JetColumn& c : m_columns) open += c.daoType == 0;
