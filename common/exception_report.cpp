@@ -1,5 +1,6 @@
 #include "common/exception_report.h"
 
+#include <cerrno>
 #include <new>
 
 #include "common/message_sink.h"
@@ -13,6 +14,8 @@ constexpr uint32_t IDS_FILE_LINE = 64009;  // "\r\nFile "
 constexpr uint32_t IDS_ARCHIVE_GENERIC = 64210;  // texts 64210..64217: archive causes 1..8
 constexpr uint32_t IDS_IO_ERROR = 64006;         // "I/O Error:\r\n"
 constexpr uint32_t IDS_FILE_CHANGED = 64900;     // a file that ended before what was read from it
+constexpr uint32_t IDS_IS_FOLDER = 64960;        // a folder named where a file is wanted
+constexpr uint32_t IDS_NOT_REGULAR = 64961;      // a pipe, device or socket named where a file is wanted
 
 std::string ArchiveErrorText(const CArchiveException& e) {
     const int cause = (e.m_cause >= CArchiveException::genericException && e.m_cause <= CArchiveException::bufferFull)
@@ -24,12 +27,17 @@ std::string ArchiveErrorText(const CArchiveException& e) {
 }
 
 // The text of a file error: a file that ended before the bytes read from it (it was shortened while it
-// was read) says so; the other causes get the file-error text of their kind. Both name the file.
-std::string FileExceptionText(int cause, const std::string& fileName) {
-    std::string text = cause == CFileException::endOfFile
-                           ? QrLoadString(IDS_IO_ERROR) + QrLoadString(IDS_FILE_CHANGED) +
-                                 QrLoadString(IDS_FILE_LINE) + fileName
-                           : CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
+// was read) says so, and so does a name that is a folder or no regular file; the other causes get the
+// file-error text of their kind. All of them name the file.
+std::string FileExceptionText(int cause, long osError, const std::string& fileName) {
+    const uint32_t special = cause == CFileException::endOfFile ? IDS_FILE_CHANGED
+                             : cause != CFileException::invalidFile ? 0
+                             : osError == EISDIR                    ? IDS_IS_FOLDER
+                             : osError == ENOTSUP                   ? IDS_NOT_REGULAR
+                                                                    : 0;
+    std::string text =
+        special != 0 ? QrLoadString(IDS_IO_ERROR) + QrLoadString(special) + QrLoadString(IDS_FILE_LINE) + fileName
+                     : CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
     // Without a name the "File" line would stand empty.
     const std::string fileLine = QrLoadString(IDS_FILE_LINE);
     if (fileName.empty() && text.size() >= fileLine.size() &&
@@ -68,8 +76,9 @@ bool ReportCurrentException() {
     } catch (const COrvNamedFileException& e) {
         reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strName, false);
     } catch (const CFileException& e) {
-        if (e.m_cause == CFileException::endOfFile)
-            ReportPlain(FileExceptionText(e.m_cause, e.m_strFileName));
+        if (e.m_cause == CFileException::endOfFile ||
+            (e.m_cause == CFileException::invalidFile && (e.m_lOsError == EISDIR || e.m_lOsError == ENOTSUP)))
+            ReportPlain(FileExceptionText(e.m_cause, e.m_lOsError, e.m_strFileName));
         else
             reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strFileName, false);
     } catch (const CMemoryException&) {
@@ -95,9 +104,9 @@ bool ReportCurrentException() {
 std::string ErrorMessageOf(const std::exception& e) {
     if (auto* t = dynamic_cast<const CQrThreadException*>(&e)) return t->GetText();
     if (auto* n = dynamic_cast<const COrvNamedFileException*>(&e))
-        return FileExceptionText(n->m_cause, n->m_strName);
+        return FileExceptionText(n->m_cause, n->m_lOsError, n->m_strName);
     if (auto* f = dynamic_cast<const CFileException*>(&e))
-        return FileExceptionText(f->m_cause, f->m_strFileName);
+        return FileExceptionText(f->m_cause, f->m_lOsError, f->m_strFileName);
     if (dynamic_cast<const CMemoryException*>(&e) || dynamic_cast<const std::bad_alloc*>(&e))
         return CODBCError::MemoryErrorText();
     if (auto* d = dynamic_cast<const CDBException*>(&e)) return CODBCError::DatabaseErrorText(d);

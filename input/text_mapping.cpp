@@ -77,10 +77,6 @@ void CTextFileMapping::Open(const std::string& path) {
     Close();
     struct stat st {};
     int fd = QrOpenFileForReading(path, st);
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw CFileException(CFileException::accessDenied, EISDIR, path);
-    }
     InstallBusHandler();
     m_fd = fd;
     m_path = path;
