@@ -1,5 +1,7 @@
 #include "database/odbc_connect.h"
 
+#include <odbcinst.h>
+
 #include <cctype>
 
 #include "common/exceptions.h"
@@ -9,6 +11,7 @@ namespace {
 
 constexpr uint32_t IDS_VALUE_REFUSED = 65300;  // The value of %1 must not contain ";", "{" or "}".
 constexpr uint32_t IDS_NAME_REFUSED = 65301;   // The name "%1" cannot be used in a query of this data source.
+constexpr uint32_t IDS_NO_DATABASE_FILE = 65360;  // The database file "%1" does not exist. ...
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -130,6 +133,40 @@ std::string QrConnectValue(const std::string& connect, const std::string& name) 
         found = value;
     });
     return found;
+}
+
+std::string QrConnectDatabaseFile(const std::string& connect) {
+    std::string driver = QrConnectValue(connect, "DRIVER");
+    std::string dbq = QrConnectValue(connect, "DBQ");
+    std::string database = QrConnectValue(connect, "Database");
+    const std::string dsn = QrConnectValue(connect, "DSN");
+    if (driver.empty() && !dsn.empty()) {
+        // The DSN's own entry (user or system settings), where the string does not say it.
+        auto entry = [&](const char* key) {
+            char value[4096] = {};
+            SQLGetPrivateProfileString(dsn.c_str(), key, "", value, sizeof value, "odbc.ini");
+            return std::string(value);
+        };
+        driver = entry("Driver");
+        if (dbq.empty()) dbq = entry("DBQ");
+        if (database.empty()) database = entry("Database");
+    }
+    std::string file = dbq;
+    if (file.empty() && Lower(driver).find("sqlite") != std::string::npos) file = database;
+    if (file.compare(0, 5, "file:") == 0) {
+        file = file.substr(5, file.find('?') == std::string::npos ? std::string::npos : file.find('?') - 5);
+        file = QrPercentDecode(file);
+        // file:///path and file://localhost/path name /path.
+        if (file.compare(0, 2, "//") == 0)
+            file = file.substr(file.find('/', 2) == std::string::npos ? 2 : file.find('/', 2));
+    }
+    // SQLite's in-memory database names no file.
+    if (file == ":memory:") return {};
+    return file;
+}
+
+std::string QrMissingDatabaseFileText(const std::string& path) {
+    return WithArgument(IDS_NO_DATABASE_FILE, path);
 }
 
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name) {

@@ -35,6 +35,13 @@ std::string QrConnectAttribute(const std::string& name, const std::string& value
 // absent.
 std::string QrConnectValue(const std::string& connect, const std::string& name);
 
+// The database file a connect string names, or empty when it names none: the DBQ attribute of any driver,
+// or the Database attribute of a SQLite driver (a "file:" URI becomes its path). A DSN's entry in the ODBC
+// settings is looked up for both when the string names no driver.
+std::string QrConnectDatabaseFile(const std::string& connect);
+// The text of a database file that does not exist (a source is opened read-only, so it is not created).
+std::string QrMissingDatabaseFileText(const std::string& path);
+
 // Removes one attribute (every occurrence, ignoring case) from a connect string.
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name);
 

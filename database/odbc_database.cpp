@@ -2,9 +2,11 @@
 
 #include <sql.h>
 #include <sqlext.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 
@@ -150,6 +152,18 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
     if (!env) {
         m_strLastError = "The ODBC driver manager could not be started.";
         return false;
+    }
+    if (readOnly) {
+        // A driver creates a database file that is not there; a source that is only read must exist.
+        std::string named = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
+        if (!dsn.empty() && QrConnectValue(named, "DSN").empty() && QrConnectValue(named, "DRIVER").empty())
+            named = "DSN=" + dsn + ";" + named;
+        const std::string file = QrConnectDatabaseFile(named);
+        struct stat status {};
+        if (!file.empty() && ::stat(file.c_str(), &status) != 0 && errno == ENOENT) {
+            m_strLastError = QrMissingDatabaseFileText(file);
+            return false;
+        }
     }
     SQLHDBC hdbc = nullptr;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &hdbc))) {
