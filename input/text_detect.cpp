@@ -17,6 +17,16 @@ bool IsDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
 
+// A count with thousands commas (65,535).
+std::string FormatCount(uint64_t n) {
+    std::string digits = std::to_string(n), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 // Progress of a detection pass: one step every count / 100 records (at least 1).
 class CDetectProgress {
 public:
@@ -102,6 +112,11 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     const char32_t qualifier = s.m_cQualifier;
     std::u32string text;
     int64_t lastLength = -1, lastAfter = 0;
+    m_limitText.clear();
+    m_ragged = CRaggedRecords();
+    // Records by their number of fields: how many, and the first of them.
+    std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
+    size_t headerFields = 0;
     for (uint64_t r = 0;; ++r) {
         if (!progress.Step(r)) {
             s.m_widths.clear();
@@ -126,6 +141,15 @@ bool CTextRecordEngine::ComputeColumnWidths() {
                 continue;
             }
             if (quoted || !s.IsDelimiter(c)) continue;
+            if (k + 1 >= kMaxColumns) {
+                // Refused before the widths and the columns of such a record take any room.
+                m_limitText = "Line " + std::to_string(r + 1) + " has more than " + FormatCount(kMaxColumns) +
+                              " fields, the most a table may have.";
+                s.m_widths.clear();
+                s.m_nExtraWidth = 0;
+                m_recordLimit = -1;
+                return false;
+            }
             const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
             if (k < s.m_widths.size())
                 s.m_widths[k] = std::max(s.m_widths[k], width);
@@ -139,6 +163,26 @@ bool CTextRecordEngine::ComputeColumnWidths() {
         }
         lastLength = static_cast<int64_t>(text.size());
         lastAfter = static_cast<int64_t>(afterLast);
+        if (static_cast<int64_t>(r) == header) {
+            headerFields = k + 1;
+        } else {
+            auto& seen = fieldCounts[k + 1];
+            if (seen.first++ == 0) seen.second = r;
+        }
+    }
+    if (headerFields > 0) {
+        m_ragged.headerFields = headerFields;
+        for (const auto& [fields, seen] : fieldCounts) {
+            if (fields == headerFields) continue;
+            const bool more = fields > headerFields;
+            uint64_t& n = more ? m_ragged.more : m_ragged.fewer;
+            uint64_t& first = more ? m_ragged.firstMore : m_ragged.firstFewer;
+            if (n == 0 || seen.second < first) first = seen.second;
+            n += seen.first;
+            if (more) m_ragged.mostFields = std::max(m_ragged.mostFields, fields);
+            if (!more && (m_ragged.fewestFields == 0 || fields < m_ragged.fewestFields))
+                m_ragged.fewestFields = fields;
+        }
     }
     if (lastLength >= 0 && lastLength - lastAfter > 0)
         s.m_nExtraWidth = static_cast<int32_t>(lastLength - lastAfter);
@@ -307,14 +351,14 @@ int CTextRecordEngine::Parse() {
             f.m_nKind = kAsciiNumeric;
             continue;
         }
-        // Values that begin with a group of four digits (a year first, as in 2023-10-03) fit neither date
-        // order the reader knows: the column is read as values, not emptied as invalid dates.
+        // Values that begin with a group of four digits have their year first (2023-10-03): the reader
+        // takes such a value as year, month and day in either date order, so the column is a date column.
         uint64_t first = f.m_nStart;
         while (first <= f.m_nEnd && first < L && !seen[0][first]) ++first;
         bool yearFirst = first <= f.m_nStart + 1 && first + 4 < L && first + 4 <= f.m_nEnd + 1;
         for (uint64_t j = first; yearFirst && j < first + 4; ++j) yearFirst = seen[0][j] && !notDigit[j];
         if (date && yearFirst) {
-            f.m_nKind = kAsciiCategorical;
+            f.m_nKind = kAsciiDateDMY;
             continue;
         }
         if (digitPositions > 5 && digit && (date || sign)) {
@@ -381,4 +425,34 @@ void CTextRecordEngine::SetFieldNameRecord(bool on) {
         s.m_nHeaderRecord = 0;
         s.SetDefaultNames();
     }
+}
+
+std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDates() {
+    C_ASCII_File_Settings& s = m_settings;
+    std::vector<CInvalidDates> found;
+    std::vector<size_t> dates;
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) {
+        C_ASCII_Field& f = s.GetField(c);
+        if (f.m_nKind == kAsciiDateDMY || f.m_nKind == kAsciiDateMDY) dates.push_back(c);
+        f.m_nUnrecognized = 0;
+    }
+    if (dates.empty()) return found;
+    s.CountImportedFields();
+    const int64_t limit = m_recordLimit;
+    m_recordLimit = -1;
+    std::vector<uint32_t> before(dates.size(), 0);
+    const uint32_t n = GetDataRecordCount();
+    for (uint32_t r = 0; r < n; ++r) {
+        if (!GetRecordFields(r)) break;
+        for (size_t i = 0; i < dates.size(); ++i) {
+            const C_ASCII_Field& f = s.GetField(dates[i]);
+            if (f.m_nUnrecognized == before[i]) continue;
+            if (before[i] == 0) found.push_back({dates[i], 0, DataToPhysical(r)});
+            before[i] = f.m_nUnrecognized;
+        }
+    }
+    m_recordLimit = limit;
+    for (CInvalidDates& d : found) d.count = s.GetField(d.column).m_nUnrecognized;
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
+    return found;
 }

@@ -525,21 +525,27 @@ std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uin
 }
 
 bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind) {
-    // The three runs of digits (day and month at most two digits each), as parts of value.
+    // The three runs of digits (day and month at most two digits each), as parts of value. A value that
+    // begins with four digits has its year first (2020-01-05): year, month and day, whatever the column's
+    // order of day and month, since neither can have four digits.
     std::u32string_view group[3];
     const std::u32string_view text(value);
     size_t i = 0;
+    while (i < text.size() && !IsDigit(text[i])) ++i;
+    size_t firstRun = 0;
+    while (i + firstRun < text.size() && IsDigit(text[i + firstRun])) ++firstRun;
+    const bool yearFirst = firstRun == 4;
     for (int g = 0; g < 3; ++g) {
         while (i < text.size() && !IsDigit(text[i])) ++i;
         if (i >= text.size()) break;
-        const size_t limit = g < 2 ? 2 : SIZE_MAX;
+        const size_t limit = yearFirst ? (g == 0 ? 4 : 2) : (g < 2 ? 2 : SIZE_MAX);
         const size_t start = i;
         while (i < text.size() && IsDigit(text[i]) && i - start < limit) ++i;
         group[g] = text.substr(start, i - start);
     }
-    const std::u32string_view& day = kind == kAsciiDateMDY ? group[1] : group[0];
-    const std::u32string_view& month = kind == kAsciiDateMDY ? group[0] : group[1];
-    const std::u32string_view& year = group[2];
+    const std::u32string_view& day = yearFirst ? group[2] : kind == kAsciiDateMDY ? group[1] : group[0];
+    const std::u32string_view& month = yearFirst ? group[1] : kind == kAsciiDateMDY ? group[0] : group[1];
+    const std::u32string_view& year = yearFirst ? group[0] : group[2];
     std::u32string& out = m_dateBuffer;
     out.clear();
     // A single digit of day or month gets a leading 0.

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,8 +149,32 @@ public:
     void SetSampleLimit(bool on) { m_recordLimit = on ? GetSampleSize() : -1; }
     // Character class at position i of text: 0 digit, 1 number sign, 2 date separator, 3 text, 4 blank.
     int ClassifyChar(const std::u32string& text, size_t i) const;
-    // The widths and extra width of a delimited definition without columns. False when cancelled.
+    // The most columns a definition may have: a record of the temporary stores holds at most 65,535
+    // fields of a kind, and a wider table could not be read anyway.
+    static constexpr size_t kMaxColumns = 65535;
+    // The widths and extra width of a delimited definition without columns. False when cancelled, or when a
+    // record has more than kMaxColumns fields: the pass then stops at that record and LimitText() says so.
     bool ComputeColumnWidths();
+    // Why the last width pass stopped short of its end (empty when it did not).
+    const std::string& LimitText() const { return m_limitText; }
+    // The records of the last width pass whose number of fields differs from the field-name record's
+    // (physical record numbers, 0-based). All zero without a field-name record.
+    struct CRaggedRecords {
+        size_t headerFields = 0;  // fields of the field-name record
+        uint64_t more = 0, fewer = 0;
+        uint64_t firstMore = 0, firstFewer = 0;
+        size_t mostFields = 0, fewestFields = 0;
+    };
+    const CRaggedRecords& RaggedRecords() const { return m_ragged; }
+    // Reads every data record and answers the date columns holding values that are no valid dates (31
+    // February, a month 13): the column, how many such values, and the first record holding one
+    // (physical, 0-based). The warning counts of the columns are cleared afterwards.
+    struct CInvalidDates {
+        size_t column = 0;
+        uint64_t count = 0;
+        uint64_t firstRecord = 0;
+    };
+    std::vector<CInvalidDates> FindInvalidDates();
     void MakeDelimitedColumns();
     // Marks the records that begin with the ignore prefix as skipped. False when cancelled.
     bool ApplyIgnorePrefix();
@@ -218,5 +243,7 @@ private:
     std::string m_logPath;
     uint64_t m_warningCount = 0;
     bool m_warnMissingColumns = false;  // the split warns of a record with fewer fields than columns
+    std::string m_limitText;
+    CRaggedRecords m_ragged;
     std::vector<std::string> m_recent;
 };

@@ -121,4 +121,75 @@ TEST(ColumnDetectionFaults, EveryConstantFieldCountTableGetsItsColumns) {
     }
 }
 
+// The detection as a new file gets it when its field-name record is known first: the record is marked, the
+// widths and the kinds are found, and the columns named from it.
+int DetectWithNames(DetectCsv& d, const std::string& bytes) {
+    d.OpenEngine(bytes);
+    d.engine->SetFieldNameRecord(true);
+    if (!d.engine->ComputeColumnWidths()) return -1;
+    const int parsed = d.engine->Parse();
+    d.engine->SetFieldNameRecord(false);
+    d.engine->SetFieldNameRecord(true);
+    return parsed;
+}
+
+TEST(ColumnDetectionFaults, YearFirstDatesAreDatesAndImpossibleOnesAreFound) {
+    DetectCsv d;
+    ASSERT_EQ(DetectWithNames(d, "Day,N\n2020-01-05,1\n2020-02-07,2\n2021-03-09,3\n2021-11-30,4\n"), 1);
+    EXPECT_EQ(d.Kinds(), (std::vector<int>{kAsciiDateDMY, kAsciiNumeric}));
+    EXPECT_TRUE(d.engine->FindInvalidDates().empty());
+    d.settings.CountImportedFields();
+    EXPECT_EQ(*d.engine->GetRecordFields(3), (std::vector<std::string>{"30112021", "4"}));
+
+    DetectCsv bad;
+    ASSERT_EQ(DetectWithNames(bad, "Day,N\n2020-01-05,1\n2020-02-07,2\n2021-02-30,3\n2021-11-31,4\n"), 1);
+    ASSERT_EQ(bad.Kinds(), (std::vector<int>{kAsciiDateDMY, kAsciiNumeric}));
+    const std::vector<CTextRecordEngine::CInvalidDates> found = bad.engine->FindInvalidDates();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].column, 0u);
+    EXPECT_EQ(found[0].count, 2u);
+    EXPECT_EQ(found[0].firstRecord, 3u);  // line 4
+    EXPECT_EQ(bad.settings.GetField(0).m_nUnrecognized, 0u);
+}
+
+TEST(ColumnDetectionFaults, RecordsWithMoreOrFewerFieldsThanTheNamesAreCounted) {
+    DetectCsv d;
+    ASSERT_EQ(DetectWithNames(d, "a,b,c\n1,2,3\n1,2,3,4\n1,2\n5,6,7,8,9\n4,5,6\n\"x,y\",2,3\n"), 1);
+    const CTextRecordEngine::CRaggedRecords& r = d.engine->RaggedRecords();
+    EXPECT_EQ(r.headerFields, 3u);
+    EXPECT_EQ(r.more, 2u);
+    EXPECT_EQ(r.firstMore, 2u);
+    EXPECT_EQ(r.mostFields, 5u);
+    EXPECT_EQ(r.fewer, 1u);
+    EXPECT_EQ(r.firstFewer, 3u);
+    EXPECT_EQ(r.fewestFields, 2u);
+    EXPECT_EQ(d.settings.GetFieldCount(), 5u);
+
+    DetectCsv even;
+    ASSERT_EQ(DetectWithNames(even, "a,b\n1,2\n3,4\n"), 1);
+    EXPECT_EQ(even.engine->RaggedRecords().more + even.engine->RaggedRecords().fewer, 0u);
+}
+
+// A record with more fields than a table may have is refused when it is met, before widths or columns
+// take room for its fields.
+TEST(ColumnDetectionFaults, ARecordWiderThanATableMayBeIsRefused) {
+    DetectCsv d;
+    std::string wide = "a,b\n1,2\n";
+    for (size_t i = 0; i < CTextRecordEngine::kMaxColumns + 5; ++i) wide += i ? ",1" : "1";
+    wide += "\n";
+    EXPECT_EQ(DetectWithNames(d, wide), -1);
+    EXPECT_EQ(d.engine->LimitText(), "Line 3 has more than 65,535 fields, the most a table may have.");
+    EXPECT_TRUE(d.settings.m_widths.empty());
+    EXPECT_EQ(d.settings.GetFieldCount(), 0u);
+
+    // As many as a table may have are read.
+    DetectCsv most;
+    std::string widest = "1";
+    for (size_t i = 1; i < CTextRecordEngine::kMaxColumns; ++i) widest += ",1";
+    most.OpenEngine(widest + "\n" + widest + "\n");
+    EXPECT_TRUE(most.engine->ComputeColumnWidths());
+    EXPECT_TRUE(most.engine->LimitText().empty());
+    EXPECT_EQ(most.settings.m_widths.size(), CTextRecordEngine::kMaxColumns - 1);
+}
+
 }  // namespace

@@ -196,6 +196,12 @@ TEST(TextRecordEngine, DatesKeepTheirCentury) {
         {U"29.02.00", kAsciiDateDMY, "290200", true},      // 00 → 2000, a leap year
         {U"01-01-2040", kAsciiDateDMY, "01012040", true},  // after 2038
         {U"29/02/2100", kAsciiDateDMY, "29022100", false},
+        // The year first: year, month and day in either order of the column.
+        {U"2020-01-05", kAsciiDateDMY, "05012020", true},
+        {U"2020-01-05", kAsciiDateMDY, "05012020", true},
+        {U"2020-1-5", kAsciiDateDMY, "05012020", true},
+        {U"2021-02-30", kAsciiDateDMY, "30022021", false},
+        {U"2021-13-01", kAsciiDateMDY, "01132021", false},
         {U"", kAsciiDateDMY, "", true},
     };
     Fixture f;
