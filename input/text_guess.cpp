@@ -1,0 +1,332 @@
+#include "input/text_guess.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "input/ascii_settings.h"
+
+namespace {
+
+constexpr size_t kStartBytes = 64 * 1024;
+// Lines looked at: enough to see what most lines say, few enough to stay quick.
+constexpr size_t kMaxLines = 2000;
+// Stray lines looked for before the field names.
+constexpr int kMaxStrayLines = 5;
+
+bool IsValidUtf8(const std::string& bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0) return false;
+        if (i + n > bytes.size()) return true;  // a character cut by the end of the start
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+// An entry without its blanks and its surrounding double quotes.
+std::string Bare(const std::string& entry) {
+    std::string text = Trimmed(entry);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = Trimmed(text.substr(1, text.size() - 2));
+    return text;
+}
+
+// The lines of the start as the record index cuts them: at line feeds outside double quotes, without a
+// carriage return before the line feed.
+std::vector<std::string> CutLines(const std::string& start, bool whole) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool quoted = false;
+    for (char c : start) {
+        if (c == '"') quoted = !quoted;
+        if (c == '\n' && !quoted) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(std::move(line));
+            line.clear();
+            if (lines.size() >= kMaxLines) return lines;
+            continue;
+        }
+        line.push_back(c);
+    }
+    if (whole && !line.empty()) {
+        if (line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Splits a line at the delimiter outside double quotes (quotes are kept); with `blanks`, a run of blanks
+// is one delimiter and blanks at either end delimit nothing.
+std::vector<std::string> SplitLine(const std::string& line, char delimiter, bool blanks) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        const bool cut = !quoted && (blanks ? (c == ' ' || c == '\t') : c == delimiter);
+        if (!cut) {
+            fields.back().push_back(c);
+        } else if (!blanks || !fields.back().empty()) {
+            fields.emplace_back();
+        }
+    }
+    if (blanks && fields.size() > 1 && fields.back().empty()) fields.pop_back();
+    return fields;
+}
+
+struct Candidate {
+    char c;
+    size_t slot;
+    bool blanks;
+};
+
+// What one delimiter makes of the lines.
+struct Split {
+    Candidate candidate;
+    size_t mode = 0;    // the number of fields most lines have
+    size_t agree = 0;   // lines with that number
+    size_t values = 0;  // fields of those lines that look like values
+};
+
+Split Measure(const std::vector<std::string>& lines, Candidate k) {
+    Split s{k};
+    std::map<size_t, size_t> counts;
+    for (const std::string& line : lines) {
+        if (Trimmed(line).empty()) continue;
+        ++counts[SplitLine(line, k.c, k.blanks).size()];
+    }
+    for (const auto& [fields, n] : counts)
+        if (n >= s.agree) {
+            s.agree = n;
+            s.mode = fields;
+        }
+    for (const std::string& line : lines) {
+        const std::vector<std::string> fields = SplitLine(line, k.c, k.blanks);
+        if (fields.size() != s.mode) continue;
+        for (const std::string& f : fields) s.values += QrLooksLikeValue(Bare(f)) ? 1 : 0;
+    }
+    return s;
+}
+
+// A line fits the table when it has the number of fields most lines have, or one more or one fewer (a
+// field-name line without a name for a last empty column).
+bool Fits(size_t fields, size_t mode) {
+    return fields == mode || (fields >= 2 && fields + 1 >= mode && fields <= mode + 1);
+}
+
+std::string Shown(const std::string& line) {
+    std::string text = Trimmed(line);
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    return "\"" + text + "\"";
+}
+
+std::string LineCount(size_t n) {
+    return std::to_string(n) + (n == 1 ? " line" : " lines");
+}
+
+}  // namespace
+
+bool QrLooksLikeValue(const std::string& text) {
+    bool digit = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            continue;
+        }
+        if (c == ' ' || c == '+' || c == '-' || c == '.' || c == ',' || c == '/' || c == ':' || c == '$' ||
+            c == '%')
+            continue;
+        // An exponent: a digit before it.
+        if ((c == 'e' || c == 'E') && i > 0 && text[i - 1] >= '0' && text[i - 1] <= '9') continue;
+        return false;
+    }
+    return digit;
+}
+
+CTextLayoutGuess QrGuessTextLayout(const std::string& path, bool decimalComma) {
+    std::ifstream in(path, std::ios::binary);
+    // A file that cannot be read is left to the reader, which names the reason.
+    if (!in.is_open()) return CTextLayoutGuess();
+    std::string start(kStartBytes, '\0');
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<size_t>(in.gcount()));
+    const bool whole = start.size() < kStartBytes || in.peek() == std::char_traits<char>::eof();
+    return QrGuessTextLayoutOfStart(std::move(start), whole, decimalComma);
+}
+
+CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool decimalComma) {
+    CTextLayoutGuess guess;
+    guess.encoding = kEncodingUtf8;
+    if (start.size() >= 2 && static_cast<unsigned char>(start[0]) == 0xFF &&
+        static_cast<unsigned char>(start[1]) == 0xFE) {
+        guess.encoding = kEncodingUtf16;
+        // The low bytes of the 16-bit units are enough to find the delimiter and the lines.
+        std::string low;
+        for (size_t i = 2; i + 1 < start.size(); i += 2) low.push_back(start[i + 1] == 0 ? start[i] : 'x');
+        start = std::move(low);
+    } else if (start.size() >= 3 && start.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        start.erase(0, 3);
+    } else if (!IsValidUtf8(start)) {
+        guess.encoding = kEncodingAnsi;
+    }
+
+    size_t control = 0;
+    for (char c : start) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b == 0) control += start.size();
+        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != 0x0C && b != 0x1A) ++control;
+    }
+    guess.text = control * 100 <= start.size();
+    guess.empty = start.find_first_not_of(" \t\r\n") == std::string::npos;
+    if (!guess.text || guess.empty) return guess;
+
+    const std::vector<std::string> lines = CutLines(start, whole);
+    if (lines.empty()) return guess;
+
+    // The delimiter: the one most lines agree on (the same number of fields, at least two); among equals
+    // the one whose fields look like values more often, then the usual order. With decimal commas a comma
+    // is as likely part of a number as a delimiter: the semicolon comes first.
+    const Candidate comma{',', 0, false}, semicolon{';', 1, false};
+    std::vector<Split> splits;
+    for (const Candidate k : {decimalComma ? semicolon : comma, decimalComma ? comma : semicolon,
+                              Candidate{'\t', 3, false}, Candidate{'|', 4, false}})
+        splits.push_back(Measure(lines, k));
+    const Split* best = nullptr;
+    for (const Split& s : splits) {
+        if (s.mode < 2) continue;
+        if (!best || s.agree > best->agree || (s.agree == best->agree && s.values > best->values)) best = &s;
+    }
+    // The blank when no character delimits most lines and blanks do (a table written with blanks between
+    // its values).
+    const Split blanks = Measure(lines, Candidate{' ', 2, true});
+    size_t nonEmpty = 0;
+    for (const std::string& line : lines) nonEmpty += Trimmed(line).empty() ? 0 : 1;
+    if (blanks.mode >= 2 && (!best || (best->agree * 2 <= nonEmpty && blanks.agree > best->agree)))
+        best = &blanks;
+    if (!best) {
+        // One column: the comma, as a table of one field is read.
+        guess.fields = 1;
+        guess.header = !QrLooksLikeValue(Bare(lines.front())) && !Bare(lines.front()).empty();
+        return guess;
+    }
+    const Candidate chosen = best->candidate;
+    guess.delimiter = static_cast<char32_t>(chosen.c);
+    guess.delimiterSlot = chosen.slot;
+    guess.blanksAsOne = chosen.blanks;
+    guess.fields = best->mode;
+
+    std::vector<std::vector<std::string>> split;
+    split.reserve(lines.size());
+    for (const std::string& line : lines) {
+        std::vector<std::string> fields = SplitLine(line, chosen.c, chosen.blanks);
+        for (std::string& f : fields) f = Bare(f);
+        split.push_back(std::move(fields));
+    }
+
+    // Lines before the table that do not fit it (a comment, a title) are skipped, as long as most lines fit.
+    size_t first = 0;
+    if (best->agree * 2 > nonEmpty)
+        while (first < lines.size() &&
+               (Trimmed(lines[first]).empty() || !Fits(split[first].size(), best->mode)))
+            ++first;
+    if (first >= lines.size()) first = 0;
+    if (first > 0) {
+        for (size_t i = 0; i < first; ++i) guess.skippedLines.push_back(static_cast<uint32_t>(i));
+        guess.notes.push_back(LineCount(first) + " before the table " + (first == 1 ? "does" : "do") +
+                              " not have its " + std::to_string(best->mode) + " fields and " +
+                              (first == 1 ? "is" : "are") + " skipped: line 1 " + Shown(lines[0]) + ".");
+    }
+
+    auto names = [&](size_t i) {
+        if (i >= split.size() || split[i].size() < 2) return false;
+        for (const std::string& f : split[i])
+            if (f.empty() || QrLooksLikeValue(f)) return false;
+        return true;
+    };
+    // The columns whose fields hold values (and at least one) in every fitting line from `from` on.
+    auto numericColumns = [&](size_t from) {
+        std::vector<int> state(best->mode, 0);  // 0 nothing seen, 1 values only, 2 not a value seen
+        for (size_t i = from; i < split.size(); ++i) {
+            if (split[i].size() != best->mode) continue;
+            for (size_t c = 0; c < best->mode; ++c) {
+                if (split[i][c].empty() || state[c] == 2) continue;
+                state[c] = QrLooksLikeValue(split[i][c]) ? 1 : 2;
+            }
+        }
+        std::vector<bool> numeric(best->mode);
+        for (size_t c = 0; c < best->mode; ++c) numeric[c] = state[c] == 1;
+        return numeric;
+    };
+    // Fields of line i with text where every later line has values.
+    auto textInNumeric = [&](size_t i) {
+        const std::vector<bool> numeric = numericColumns(i + 1);
+        size_t n = 0;
+        for (size_t c = 0; c < split[i].size() && c < numeric.size(); ++c)
+            n += numeric[c] && !split[i][c].empty() && !QrLooksLikeValue(split[i][c]) ? 1 : 0;
+        return n;
+    };
+
+    // The field-name line: the first line of the table when it holds names only. A stray line before it
+    // (a line of counts and class names) is told by its text where every later line has values.
+    guess.header = false;
+    size_t at = first;
+    for (int stray = 0; stray < kMaxStrayLines && at + 1 < split.size(); ++stray) {
+        if (names(at)) {
+            guess.header = true;
+            break;
+        }
+        const bool strayLine = textInNumeric(at) >= 2;
+        const bool namesNext = names(at + 1) && textInNumeric(at + 1) >= 1;
+        if (!strayLine && !namesNext) break;
+        guess.skippedLines.push_back(static_cast<uint32_t>(at));
+        guess.notes.push_back("Line " + std::to_string(at + 1) + " " + Shown(lines[at]) +
+                              (namesNext ? " stands before the field names"
+                                         : " has text where the lines after it have numbers") +
+                              " and is skipped.");
+        ++at;
+        if (namesNext) {
+            guess.header = true;
+            break;
+        }
+    }
+    if (!guess.header && at + 1 >= split.size() && at < split.size()) guess.header = names(at);
+    return guess;
+}
+
+std::vector<std::string> QrRaggedRecordsNotes(const CTextRecordEngine::CRaggedRecords& ragged) {
+    std::vector<std::string> notes;
+    auto records = [](uint64_t n) {
+        return std::to_string(n) + (n == 1 ? " record has " : " records have ");
+    };
+    const std::string names =
+        " fields than the field-name line (" + std::to_string(ragged.headerFields) + ")";
+    if (ragged.more > 0)
+        notes.push_back(records(ragged.more) + "more" + names + ", up to " +
+                        std::to_string(ragged.mostFields) + " (the first in line " +
+                        std::to_string(ragged.firstMore + 1) +
+                        "); the fields past the names are read into columns of their own.");
+    if (ragged.fewer > 0)
+        notes.push_back(records(ragged.fewer) + "fewer" + names + ", down to " +
+                        std::to_string(ragged.fewestFields) + " (the first in line " +
+                        std::to_string(ragged.firstFewer + 1) + "); their missing fields are read as empty.");
+    return notes;
+}
+
+std::string QrInvalidDatesNote(const std::string& column, const CTextRecordEngine::CInvalidDates& dates) {
+    return "Column \"" + column + "\" holds dates, but " + std::to_string(dates.count) +
+           (dates.count == 1 ? " of its values is" : " of its values are") +
+           " no valid date (the first in line " + std::to_string(dates.firstRecord + 1) +
+           "): it is read as text, so that no value is lost.";
+}

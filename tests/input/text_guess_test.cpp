@@ -1,0 +1,149 @@
+// The first look at a new text file: the delimiter most lines agree on, the lines before the table, a
+// stray line before the field names, and the notes that tell the user about them.
+#include "input/text_guess.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input/ascii_settings.h"
+
+namespace {
+
+// `rows` lines of "a,b,c"-like numbers with `fields` fields.
+std::string Numbers(int rows, int fields, char delimiter = ',') {
+    std::string out;
+    for (int r = 0; r < rows; ++r) {
+        for (int f = 0; f < fields; ++f) {
+            if (f > 0) out += delimiter;
+            out += std::to_string(r * 7 % 13) + "." + std::to_string(f);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(TextLayoutGuess, FollowsWhatMostLinesSay) {
+    struct Case {
+        const char* name;
+        std::string text;
+        char32_t delimiter;
+        std::vector<uint32_t> skipped;
+        bool header;
+        size_t fields;
+        size_t notes;
+    };
+    const std::vector<Case> cases = {
+        {"plain", "a,b,c\n" + Numbers(5, 3), U',', {}, true, 3, 0},
+        {"no field names", Numbers(6, 3), U',', {}, false, 3, 0},
+        // A comment line before the table does not decide the delimiter and is skipped.
+        {"comment line",
+         "# Data source: https://example.org/quotes\nDate,A,B,C\n" + Numbers(8, 4),
+         U',',
+         {0},
+         true,
+         4,
+         1},
+        {"two title lines",
+         "Prices\nas of 2020, in euro\nItem;Price\n" + Numbers(8, 2, ';'),
+         U';',
+         {0, 1},
+         true,
+         2,
+         1},
+        // A stray line of counts and class names before the numbers (as in a sample table of flowers).
+        {"counts and class names",
+         "150,4,setosa,versicolor,virginica\n" + Numbers(8, 5),
+         U',',
+         {0},
+         false,
+         5,
+         1},
+        // The same with fewer fields than the table: it does not fit and is skipped.
+        {"short counts line", "178,13,class_0,class_1\n" + Numbers(8, 14), U',', {0}, false, 14, 1},
+        // A line of counts before the field names.
+        {"counts before names",
+         "506,3,,\n\"CRIM\",\"ZN\",\"INDUS\",\"MEDV\"\n" + Numbers(8, 4),
+         U',',
+         {0},
+         true,
+         4,
+         1},
+        // Field names that look like numbers over text stay as they were guessed (no names).
+        {"text columns only", "Oslo,Norway\nBergen,Norway\nLyon,France\n", U',', {}, true, 2, 0},
+        // A field-name line without a name for a last empty column still fits.
+        {"trailing delimiter", "a,b,c\n" + std::string("1,2,3,\n4,5,6,\n7,8,9,\n"), U',', {}, true, 4, 0},
+        // Semicolons between numbers with decimal commas: the fields look like values.
+        {"decimal commas", "x;1,5;2,5\ny;3,5;4,5\nz;5,5;6,5\n", U';', {}, false, 3, 0},
+        {"blanks", "Name  Age  Town\nAnn   31   Oslo\nBob   42   Rome\n", U' ', {}, true, 3, 0},
+        {"tabs", "a\tb\n1\t2\n3\t4\n", U'\t', {}, true, 2, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const CTextLayoutGuess g = QrGuessTextLayoutOfStart(k.text, true, false);
+        EXPECT_TRUE(g.text);
+        EXPECT_FALSE(g.empty);
+        EXPECT_EQ(g.delimiter, k.delimiter);
+        EXPECT_EQ(g.skippedLines, k.skipped);
+        EXPECT_EQ(g.header, k.header);
+        EXPECT_EQ(g.fields, k.fields);
+        EXPECT_EQ(g.notes.size(), k.notes);
+    }
+}
+
+TEST(TextLayoutGuess, NotesNameTheSkippedLines) {
+    const CTextLayoutGuess comment =
+        QrGuessTextLayoutOfStart("# Data source: https://example.org\nDate,A\n" + Numbers(5, 2), true, false);
+    ASSERT_EQ(comment.notes.size(), 1u);
+    EXPECT_EQ(comment.notes[0],
+              "1 line before the table does not have its 2 fields and is skipped: line 1 \"# Data source: "
+              "https://example.org\".");
+    const CTextLayoutGuess stray =
+        QrGuessTextLayoutOfStart("150,4,setosa,versicolor,virginica\n" + Numbers(5, 5), true, false);
+    ASSERT_EQ(stray.notes.size(), 1u);
+    EXPECT_EQ(
+        stray.notes[0],
+        "Line 1 \"150,4,setosa,versicolor,virginica\" has text where the lines after it have numbers and "
+        "is skipped.");
+}
+
+TEST(TextLayoutGuess, EmptyBinaryAndEncodings) {
+    EXPECT_TRUE(QrGuessTextLayoutOfStart("", true, false).empty);
+    EXPECT_TRUE(QrGuessTextLayoutOfStart(" \r\n\n", true, false).empty);
+    EXPECT_FALSE(QrGuessTextLayoutOfStart(std::string("a,b\0\0\x01", 6), true, false).text);
+    EXPECT_EQ(QrGuessTextLayoutOfStart("a;b\n\xE9;1\n\xE8;2\n", true, false).encoding,
+              uint32_t{kEncodingAnsi});
+    const CTextLayoutGuess bom = QrGuessTextLayoutOfStart("\xEF\xBB\xBFName;Age\nAnn;3\n", true, false);
+    EXPECT_EQ(bom.encoding, uint32_t{kEncodingUtf8});
+    EXPECT_EQ(bom.delimiter, U';');
+    EXPECT_TRUE(bom.header);
+    // A cut last line is left out of the count.
+    const CTextLayoutGuess cut = QrGuessTextLayoutOfStart("a,b\n1,2\n3,4\n5,6,7,8,9,10", false, false);
+    EXPECT_EQ(cut.fields, 2u);
+}
+
+TEST(TextLayoutGuess, RaggedRecordsAndInvalidDatesNotes) {
+    CTextRecordEngine::CRaggedRecords ragged;
+    EXPECT_TRUE(QrRaggedRecordsNotes(ragged).empty());
+    ragged.headerFields = 3;
+    ragged.more = 2;
+    ragged.firstMore = 4;
+    ragged.mostFields = 5;
+    ragged.fewer = 1;
+    ragged.firstFewer = 9;
+    ragged.fewestFields = 1;
+    EXPECT_EQ(
+        QrRaggedRecordsNotes(ragged),
+        (std::vector<std::string>{
+            "2 records have more fields than the field-name line (3), up to 5 (the first in line 5); the "
+            "fields past the names are read into columns of their own.",
+            "1 record has fewer fields than the field-name line (3), down to 1 (the first in line 10); "
+            "their missing fields are read as empty."}));
+    EXPECT_EQ(
+        QrInvalidDatesNote("Day", {1, 2, 6}),
+        "Column \"Day\" holds dates, but 2 of its values are no valid date (the first in line 7): it is "
+        "read as text, so that no value is lost.");
+}
+
+}  // namespace
