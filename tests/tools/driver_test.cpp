@@ -241,6 +241,18 @@ TEST(Driver, ReadsATableOfAnAccessFile) {
     const QrDriverResult missing = QrRunDriver(nwind.string(), nullptr, options);
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.error.find("its tables: Order Details, Orders,"), std::string::npos) << missing.error;
+    // Saved queries are listed as such, without the hidden ones of forms and reports, and refused by name.
+    EXPECT_NE(missing.error.find("Invoices (saved query)"), std::string::npos) << missing.error;
+    EXPECT_EQ(missing.error.find("~"), std::string::npos) << missing.error;
+    options.tables = {"Invoices"};
+    const QrDriverResult query = QrRunDriver(nwind.string(), nullptr, options);
+    EXPECT_EQ(query.exitCode, 2);
+    EXPECT_NE(
+        query.error.find("\"Invoices\" of the Access file \"" + nwind.string() +
+                         "\" is a saved query, which cannot be read here; read its tables instead: Order "
+                         "Details, Orders,"),
+        std::string::npos)
+        << query.error;
 
     // Two tables are joined by their field of the same name: every order with its customer.
     options.tables = {"Orders", "Customers"};
@@ -283,6 +295,20 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.error.find("its tables: people."), std::string::npos) << missing.error;
     EXPECT_EQ(missing.error.find("secret"), std::string::npos) << missing.error;
+    // A database file that is not there is refused before the driver could create it.
+    for (const std::string& named : {"Database=" + (dir / "missing.db").string(),
+                                     "Database=file:" + (dir / "missing.db").string() + "?mode=ro"}) {
+        SCOPED_TRACE(named);
+        options.odbc = "DRIVER={SQLite3};" + named;
+        options.tables = {"t"};
+        const QrDriverResult absent = QrRunDriver(std::string(), nullptr, options);
+        EXPECT_EQ(absent.exitCode, 1);
+        EXPECT_NE(
+            absent.error.find("The database file \"" + (dir / "missing.db").string() + "\" does not exist."),
+            std::string::npos)
+            << absent.error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+    }
 
     std::string path, error;
     QrDriverOptions parsed;
@@ -302,6 +328,10 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
     Write(dir / "empty.csv", "");
     Write(dir / "damaged.dbf", binary);
     Write(dir / "table.xyz", "A,B\n1,2\n");
+    Write(dir / "names-only.csv", "Name,Amount\n");
+    Write(dir / "comment-only.csv", "# nothing here yet\n");
+    std::filesystem::create_directory(dir / "folder.csv");
+    ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
     struct Case {
         const char* file;
         int exitCode;
@@ -312,7 +342,13 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
         {"two.csv", 1, QrTooFewRecordsText()},
         {"one-column.csv", 1, "There are less than two fields"},
         {"binary.csv", 1, "binary data"},
-        {"empty.csv", 1, "empty.csv"},
+        {"empty.csv", 1, "\"" + (dir / "empty.csv").string() + "\": the file is empty."},
+        {"names-only.csv", 1, "names-only.csv\": it has field names but no records."},
+        {"comment-only.csv", 1, "comment-only.csv"},
+        // A folder is said to be one; a pipe is refused at once instead of waiting for a writer.
+        {"folder.csv", 1,
+         "I/O Error:\nThe name is a folder, not a file\nFile " + (dir / "folder.csv").string()},
+        {"pipe.csv", 1, "The name is not a regular file (it is a pipe, a device or a socket)"},
         {"damaged.dbf", 1, "damaged.dbf"},
         {"table.xyz", 2, ".dbf"},
     };
@@ -325,38 +361,100 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
     EXPECT_EQ(QrTooFewRecordsText(), "There are less than three records in the file - Cannot reveal rules");
 }
 
-// Dates with the year first (2023-10-03) are kept as values; a date column whose values are not all valid
-// dates is reported with their count instead of being emptied without a word.
-TEST(Driver, YearFirstDatesAreKeptAndInvalidDatesReported) {
+// What the driver makes of tables a new user brings: dates with the year first are dates, a column of
+// dates with an impossible one keeps all its values as text, a comment line or a stray line before the
+// table is skipped (and its numbers stay numbers), and records with more or fewer fields than the names
+// are counted. Each decision that a user would not expect is noted.
+TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
     ScratchDir dir;
-    std::string iso = "Id,Day\n", dmy = "Id,Day\n";
+    auto numbers = [](int rows, int fields) {
+        std::string out;
+        for (int r = 0; r < rows; ++r)
+            for (int f = 0; f < fields; ++f)
+                out += std::to_string((r * 7 + f * 3) % 11) + "." + std::to_string(r % 10) +
+                       (f + 1 < fields ? "," : "\n");
+        return out;
+    };
+    std::string iso = "Id,Day\n", impossible = "Id,Day\n", dmy = "Id,Day\n";
     for (int i = 0; i < 40; ++i) {
         char day[16];
-        std::snprintf(day, sizeof day, "20%02d-%02d-03", 10 + i % 2, i % 2 + 1);
+        std::snprintf(day, sizeof day, "20%02d-%02d-%02d", 10 + i % 2, i % 12 + 1, i % 28 + 1);
         iso += std::to_string(i) + "," + day + "\n";
+        impossible +=
+            std::to_string(i) + "," + (i == 7 ? std::string("2011-02-30") : std::string(day)) + "\n";
         std::snprintf(day, sizeof day, "%02d.%02d.20%02d", i % 3 ? i % 28 + 1 : 30, i % 3 ? i % 12 + 1 : 2,
                       i % 20);
         dmy += std::to_string(i) + "," + day + "\n";
     }
     Write(dir / "iso.csv", iso);
+    Write(dir / "impossible.csv", impossible);
     Write(dir / "dmy.csv", dmy);
-
-    const QrDriverResult r = QrRunDriver((dir / "iso.csv").string(), nullptr);
-    ASSERT_EQ(r.exitCode, 0) << r.error;
-    const QrDriverField* day = FindField(r, "Day");
-    ASSERT_NE(day, nullptr);
-    EXPECT_EQ(day->kind, QrKindCategorical);
-    EXPECT_EQ(day->emptyRecords, 0u);
-    EXPECT_GT(day->dictionaryValues, 1);
-
-    const QrDriverResult d = QrRunDriver((dir / "dmy.csv").string(), nullptr);
-    ASSERT_EQ(d.exitCode, 0) << d.error;
-    ASSERT_NE(FindField(d, "Day"), nullptr);
-    EXPECT_EQ(FindField(d, "Day")->kind, QrKindDateNumber);
-    const std::string warning = "Column \"Day\" is read as dates but 14 of its values are not valid dates";
-    bool warned = false;
-    for (const std::string& m : d.messages) warned |= m.find(warning) != std::string::npos;
-    EXPECT_TRUE(warned) << (d.messages.empty() ? "no message" : d.messages.front());
+    Write(dir / "short-iso.csv", "d,v\n2020-01-05,1\n2020-02-07,2\n2021-03-09,3\n2021-11-30,4\n");
+    Write(dir / "comment.csv", "# Data source: https://example.org/quotes\nDate,A,B,C\n" + numbers(30, 4));
+    Write(dir / "stray.csv", "150,4,setosa,versicolor,virginica\n" + numbers(30, 5));
+    Write(dir / "counts-names.csv", "506,4,,,\n\"CRIM\",\"ZN\",\"INDUS\",\"RM\",\"MEDV\"\n" + numbers(30, 5));
+    Write(dir / "ragged.csv", "A,B,C\n" + numbers(10, 3) + "1,2,3,4\n5,6,7,8\n" + numbers(10, 3) + "9,9\n");
+    const int date = QrKindDateNumber, number = QrKindNumeric, text = QrKindCategorical;
+    struct Case {
+        const char* file;
+        std::vector<std::string> names;
+        std::vector<int> kinds;
+        uint32_t records;
+        std::vector<std::string> notes;  // a part of each note, in order
+    };
+    const std::vector<Case> cases = {
+        {"iso.csv", {"Id", "Day"}, {number, date}, 40, {}},
+        {"short-iso.csv", {"d", "v"}, {date, number}, 4, {}},
+        {"impossible.csv",
+         {"Id", "Day"},
+         {number, text},
+         40,
+         {"Column \"Day\" holds dates, but 1 of its values is no valid date (the first in line 9): it is "
+          "read as "
+          "text, so that no value is lost."}},
+        {"dmy.csv",
+         {"Id", "Day"},
+         {number, text},
+         40,
+         {"Column \"Day\" holds dates, but 14 of its values are"}},
+        {"comment.csv",
+         {"Date", "A", "B", "C"},
+         {number, number, number, number},
+         30,
+         {"1 line before the table does not have its 4 fields and is skipped: line 1 \"# Data source:"}},
+        {"stray.csv",
+         {"Field1", "Field2", "Field3", "Field4", "Field5"},
+         {number, number, number, number, number},
+         30,
+         {"Line 1 \"150,4,setosa,versicolor,virginica\" has text where the lines after it have numbers"}},
+        {"counts-names.csv",
+         {"CRIM", "ZN", "INDUS", "RM", "MEDV"},
+         {number, number, number, number, number},
+         30,
+         {"Line 1 \"506,4,,,\" stands before the field names and is skipped."}},
+        {"ragged.csv",
+         {"A", "B", "C", "Field4"},
+         {number, number, number, number},
+         23,
+         {"2 records have more fields than the field-name line (3), up to 4 (the first in line 12)",
+          "1 record has fewer fields than the field-name line (3), down to 2 (the first in line 24)"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.file);
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        const QrDriverResult r = QrRunDriver((dir / k.file).string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        std::vector<std::string> names;
+        for (const QrDriverField& f : r.fields) names.push_back(f.name);
+        EXPECT_EQ(names, k.names);
+        EXPECT_EQ(Kinds(r), k.kinds);
+        EXPECT_EQ(r.records, k.records);
+        for (const QrDriverField& f : r.fields) EXPECT_EQ(f.emptyRecords, 0u) << f.name;  // nothing emptied
+        ASSERT_EQ(r.messages.size(), k.notes.size()) << (r.messages.empty() ? "" : r.messages.front());
+        for (size_t i = 0; i < k.notes.size(); ++i)
+            EXPECT_NE(r.messages[i].find(k.notes[i]), std::string::npos) << r.messages[i];
+    }
 }
 
 // Field names longer than the values of their columns do not keep the columns from being found.
@@ -567,6 +665,36 @@ TEST(Driver, ShortageIsReportedAsSuch) {
         EXPECT_EQ(code, 1) << error;
         EXPECT_EQ(error, "Memory Error\nNot enough  memory") << more;
     }
+#endif
+}
+
+// A record of 25 million fields (50 MB) is refused at the most fields a table may have, while the
+// detection holds little more than the record it read: a run limited to 1 GB of address space more than the
+// test holds gets the limit's message, never a memory shortage.
+TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "address-space limits do not go with the sanitizers";
+#else
+    ScratchDir dir;
+    std::string wide = "a,b\n1,2\n";
+    wide.reserve(wide.size() + 50'000'002);
+    for (int i = 0; i < 25'000'000; ++i) wide += i ? ",1" : "1";
+    wide += "\n";
+    Write(dir / "wide.csv", wide);
+    wide.clear();
+    wide.shrink_to_fit();
+    const std::string path = (dir / "wide.csv").string();
+    const auto [code, error] = RunInChild(path, [] {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+        const rlimit memory{limit, limit};
+        return ::setrlimit(RLIMIT_AS, &memory) == 0;
+    });
+    EXPECT_EQ(code, 1) << error;
+    EXPECT_EQ(error,
+              "Cannot read \"" + path + "\": Line 3 has more than 65,535 fields, the most a table may have.");
 #endif
 }
 

@@ -30,7 +30,9 @@
 #include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/input_result.h"
+#include "input/read_only_file.h"
 #include "input/text_chars.h"
+#include "input/text_guess.h"
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
@@ -45,117 +47,6 @@ namespace {
 
 // The program's text for a table of fewer than three records.
 constexpr uint32_t kTooFewRecordsId = 61264;
-
-// ---- guessing a new text file's definition ------------------------------------------------------------
-
-// What the start of a text file tells about its definition.
-struct TextGuess {
-    uint32_t encoding = kEncodingUtf8;
-    char32_t delimiter = U',';
-    size_t delimiterSlot = 0;  // the definition's slot of the delimiter (comma, semicolon, space, tab, other)
-    bool header = true;
-    bool blanksAsOne = false;  // the blank delimits: a run of blanks is one delimiter
-    bool text = true;  // false when the start holds NUL or many control bytes (a binary or damaged file)
-};
-
-bool IsValidUtf8(const std::string& bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0) return false;
-        if (i + n > bytes.size()) return true;  // a character cut by the end of the sample
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
-// Splits a line at the delimiter outside double quotes (quotes are kept).
-std::vector<std::string> SplitLine(const std::string& line, char delimiter) {
-    std::vector<std::string> fields(1);
-    bool quoted = false;
-    for (char c : line) {
-        if (c == '"') quoted = !quoted;
-        if (c == delimiter && !quoted)
-            fields.emplace_back();
-        else
-            fields.back().push_back(c);
-    }
-    return fields;
-}
-
-TextGuess GuessTextDefinition(const std::string& path) {
-    TextGuess guess;
-    std::ifstream in(path, std::ios::binary);
-    std::string sample(64 * 1024, '\0');
-    in.read(sample.data(), static_cast<std::streamsize>(sample.size()));
-    sample.resize(static_cast<size_t>(in.gcount()));
-
-    if (sample.size() >= 2 && static_cast<unsigned char>(sample[0]) == 0xFF &&
-        static_cast<unsigned char>(sample[1]) == 0xFE) {
-        guess.encoding = kEncodingUtf16;
-        // The low bytes of the 16-bit units are enough to find the delimiter and the first line.
-        std::string low;
-        for (size_t i = 2; i + 1 < sample.size(); i += 2) low.push_back(sample[i + 1] == 0 ? sample[i] : 'x');
-        sample = low;
-    } else if (sample.size() >= 3 && sample.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        sample.erase(0, 3);
-    } else if (!IsValidUtf8(sample)) {
-        guess.encoding = kEncodingAnsi;
-    }
-
-    size_t control = 0;
-    for (char c : sample) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b == 0) control += sample.size();
-        if (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != 0x0C && b != 0x1A) ++control;
-    }
-    guess.text = control * 100 <= sample.size();
-
-    std::string first = sample.substr(0, sample.find('\n'));
-    if (!first.empty() && first.back() == '\r') first.pop_back();
-    // The delimiter: whichever of comma, semicolon, tab and bar splits the first line most often; the blank
-    // when none of them does and blanks do (a table written with blanks between its values).
-    struct Candidate {
-        char c;
-        size_t slot;
-    };
-    size_t best = 0;
-    // With decimal commas a comma is as likely part of a number as a delimiter: the semicolon wins a tie.
-    const bool decimalComma = g_DecimalSeparator == ",";
-    const Candidate comma{',', 0}, semicolon{';', 1};
-    for (const Candidate k : {decimalComma ? semicolon : comma, decimalComma ? comma : semicolon,
-                              Candidate{'\t', 3}, Candidate{'|', 4}}) {
-        const size_t n = SplitLine(first, k.c).size() - 1;
-        if (n > best) {
-            best = n;
-            guess.delimiter = static_cast<char32_t>(k.c);
-            guess.delimiterSlot = k.slot;
-        }
-    }
-    std::vector<std::string> entries = SplitLine(first, static_cast<char>(guess.delimiter));
-    if (best == 0) {
-        std::vector<std::string> words;
-        for (std::string& word : SplitLine(first, ' '))
-            if (!word.empty()) words.push_back(std::move(word));
-        if (words.size() > 1) {
-            guess.delimiter = U' ';
-            guess.delimiterSlot = 2;
-            guess.blanksAsOne = true;
-            entries = std::move(words);
-        }
-    }
-    // Field names: a first record whose every entry is a non-empty text that is not a number.
-    for (std::string entry : entries) {
-        entry = QrTrimBlanks(entry);
-        if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"')
-            entry = entry.substr(1, entry.size() - 2);
-        if (entry.empty() || C_ASCII_File_Settings::IsNumericText(entry)) guess.header = false;
-    }
-    return guess;
-}
 
 std::string EncodingName(uint32_t encoding) {
     switch (encoding) {
@@ -195,31 +86,57 @@ std::string DelimiterName(char32_t c) {
 // progress.
 class CDriverTextReaderUi : public CHeadlessTextReaderUi {
 public:
-    CDriverTextReaderUi(CQrNullPercentDialog* progress, bool header, std::vector<std::string>& messages)
-        : m_progress(progress), m_header(header), m_messages(messages) {}
+    CDriverTextReaderUi(CQrNullPercentDialog* progress, const CTextLayoutGuess& guess,
+                        std::vector<std::string>& messages)
+        : m_progress(progress), m_guess(guess), m_messages(messages) {}
 
     bool detectionFailed = false;
+    bool noRecords = false;  // the file holds no record after its field names
+    std::string limitText;   // the detection stopped at a limit of the program
 
     bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
         CHeadlessTextReaderUi::EditDefinition(settings, path);
         if (m_progress) m_progress->SetStepText("Detecting the columns", false);
         CTextRecordEngine engine(settings, this);
         engine.OpenFile(path);
-        if (!engine.ComputeColumnWidths()) return false;
-        // The field-name record is marked before the parse so that its texts do not count in the kinds, and
-        // the columns are named from it once they exist.
-        if (m_header) engine.SetFieldNameRecord(true);
+        // The lines before the table are skipped. The field-name record is marked before the passes so
+        // that its texts do not count in the kinds and the fields of the other records are compared with
+        // it; the columns are named from it once they exist.
+        for (uint32_t line : m_guess.skippedLines)
+            if (line < engine.GetPhysicalRecordCount()) settings.AddSkippedRecord(line);
+        if (m_guess.header) engine.SetFieldNameRecord(true);
+        if (engine.GetDataRecordCount() == 0) {
+            noRecords = true;
+            return false;
+        }
+        if (!engine.ComputeColumnWidths()) {
+            limitText = engine.LimitText();
+            return false;
+        }
         if (engine.Parse() != 1 || settings.CountImportedFields() == 0) {
             detectionFailed = true;
             return false;
         }
-        if (m_header) {
+        if (m_guess.header) {
             engine.SetFieldNameRecord(false);
             engine.SetFieldNameRecord(true);
+            // Columns past the field names (records with more fields) get the names of their place.
+            for (size_t c = 0; c < settings.GetFieldCount(); ++c)
+                if (settings.GetField(c).m_strName.empty())
+                    settings.GetField(c).SetName("Field" + std::to_string(c + 1));
         } else {
             settings.SetDefaultNames();
         }
         EndLine();
+        for (const std::string& note : m_guess.notes) m_messages.push_back(note);
+        for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
+            m_messages.push_back(std::move(note));
+        // A guessed date column keeps every value: one that is no valid date would be read as empty.
+        for (const CTextRecordEngine::CInvalidDates& dates : engine.FindInvalidDates()) {
+            C_ASCII_Field& column = settings.GetField(dates.column);
+            column.m_nKind = kAsciiCategorical;
+            m_messages.push_back(QrInvalidDatesNote(column.m_strName, dates));
+        }
         return true;
     }
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
@@ -252,7 +169,7 @@ public:
 
 private:
     CQrNullPercentDialog* m_progress;
-    bool m_header;
+    CTextLayoutGuess m_guess;
     std::vector<std::string>& m_messages;
 };
 
@@ -733,7 +650,7 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
                       QrDriverResult& r, RecordingMessageSink& sink) {
     CMemoryProfile profile;
     CRunRegionalSettings regional(profile, options);
-    CDriverTextReaderUi ui(progress, true, r.messages);
+    CDriverTextReaderUi ui(progress, CTextLayoutGuess(), r.messages);
     CRunEnvironment environment(profile, sink, ui);
     CQrDoc doc(&profile);
     CDriverDocServices services(progress);
@@ -769,10 +686,18 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
     };
     auto tables = std::make_unique<COleDbRelatedTableList>(name);
     tables->m_strConnect = initString;
-    std::vector<std::string> names;
+    std::vector<std::string> names, queries;
     try {
         tables->Connect();
         tables->ListTables(names);
+        if (source == ProviderSource::Access && tables->GetDatabase()) {
+            OleDbNameLists lists;
+            tables->GetDatabase()->ListTablesAndViews(lists, nullptr);
+            queries = lists.viewNames;
+            // Names beginning with "~" (~sq_f..., ~sq_r...) are the hidden queries Access keeps for the
+            // record sources of its forms and reports, not queries of the user's.
+            std::erase_if(names, [](const std::string& table) { return !table.empty() && table[0] == '~'; });
+        }
     } catch (const CDBException& e) {
         Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
         return false;
@@ -788,16 +713,32 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
         Fail(r, 2, "The " + kind + " \"" + name + "\" has no " + item + ".");
         return false;
     }
+    // An Access file's saved queries are listed with the tables but cannot be read here.
+    auto isQuery = [&](const std::string& table) {
+        return std::find(queries.begin(), queries.end(), table) != queries.end();
+    };
+    auto listing = [&] {
+        std::string list;
+        for (const std::string& table : names)
+            list += (list.empty() ? "" : ", ") + shown(table) + (isQuery(table) ? " (saved query)" : "");
+        return list;
+    };
     for (size_t i = 0; i < chosen.size(); ++i) {
         if (std::find(names.begin(), names.end(), chosen[i]) != names.end()) continue;
-        std::string list;
-        for (const std::string& table : names) list += (list.empty() ? "" : ", ") + shown(table);
         Fail(r, 2,
              "The " + kind + " \"" + name + "\" has no " + item + " \"" +
                  (i < options.tables.size() ? options.tables[i] : chosen[i]) + "\"; its " + item +
-                 "s: " + list + ".");
+                 "s: " + listing() + ".");
         return false;
     }
+    for (const std::string& table : chosen)
+        if (isQuery(table)) {
+            Fail(r, 2,
+                 "\"" + table + "\" of the " + kind + " \"" + name +
+                     "\" is a saved query, which cannot be read here; read its tables instead: " + listing() +
+                     ".");
+            return false;
+        }
     try {
         if (!tables->SetSelectedTables(chosen)) {
             Fail(r, 1, "A " + item + " of \"" + name + "\" has no column.");
@@ -837,9 +778,14 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         Fail(r, 1, ErrorMessageOf(CFileException(CFileException::fileNotFound, ENOENT, path)));
         return;
     }
-    if (!odbc && std::filesystem::is_directory(path, ec)) {
-        Fail(r, 1, ErrorMessageOf(CFileException(CFileException::accessDenied, EISDIR, path)));
-        return;
+    if (!odbc) {
+        // A folder, a pipe or a device is refused before anything reads from it (a pipe would wait).
+        try {
+            QrCheckRegularFile(path);
+        } catch (const CFileException& e) {
+            Fail(r, 1, ErrorMessageOf(e));
+            return;
+        }
     }
     const std::string extension = odbc ? std::string() : std::filesystem::path(path).extension().string();
     if (extension == ".qnl" || extension == ".QNL") {
@@ -867,15 +813,19 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
 
     CMemoryProfile profile;
     CRunRegionalSettings regional(profile, options);
-    TextGuess guess;
+    CTextLayoutGuess guess;
     if (sourceType == QrSourceText) {
-        guess = GuessTextDefinition(path);
+        guess = QrGuessTextLayout(path, g_DecimalSeparator == ",");
         if (!guess.text) {
             Fail(r, 1, "Cannot read \"" + path + "\": it holds binary data, not the text of a table.");
             return;
         }
+        if (guess.empty) {
+            Fail(r, 1, "Cannot read \"" + path + "\": the file is empty.");
+            return;
+        }
     }
-    CDriverTextReaderUi ui(progress, guess.header, r.messages);
+    CDriverTextReaderUi ui(progress, guess, r.messages);
     CRunEnvironment environment(profile, sink, ui);
 
     // Open the source as the document binds a data file: a new text file gets a definition with the
@@ -926,7 +876,13 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
     if (!opened) {
         TakeBoxes(sink, r);
-        if (ui.detectionFailed)
+        if (!ui.limitText.empty())
+            Fail(r, 1, "Cannot read \"" + path + "\": " + ui.limitText);
+        else if (ui.noRecords)
+            Fail(r, 1,
+                 "Cannot read \"" + path + "\": it has " +
+                     (guess.header ? "field names but no records." : "no records."));
+        else if (ui.detectionFailed)
             Fail(r, 1,
                  "Cannot find the columns of \"" + path + "\": it does not look like a delimited text file.");
         else
