@@ -31,6 +31,26 @@ TEST(OdbcConnectStrings, ValuesNeverChangeTheAttributes) {
     EXPECT_EQ(QrRemoveConnectAttribute(connect, "PWD"), "DSN=x;UID=u");
 }
 
+// The database file a connect string names, which a read-only connection checks before the driver could
+// create it; server databases and SQLite's memory database name none.
+TEST(OdbcConnectStrings, DatabaseFileOfAConnectString) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"DRIVER={SQLite3};Database=missing.db", "missing.db"},
+        {"driver={SQLite3 ODBC Driver};DATABASE=/d/a.db;PWD=x", "/d/a.db"},
+        {"DRIVER={SQLite3};Database=file:/d/a%20b.db?mode=ro;NoCreat=1", "/d/a b.db"},
+        {"DRIVER={SQLite3};Database=file:///d/c.db", "/d/c.db"},
+        {"DRIVER={SQLite3};Database=:memory:", ""},
+        {"DRIVER={MDBTools};DBQ=/d/nwind.mdb", "/d/nwind.mdb"},
+        {"DRIVER={PostgreSQL Unicode};Database=sales;Server=db", ""},
+        {"DRIVER={SQLite3}", ""},
+    };
+    for (const auto& [connect, file] : cases) EXPECT_EQ(QrConnectDatabaseFile(connect), file) << connect;
+    EXPECT_EQ(
+        QrMissingDatabaseFileText("/d/x.db"),
+        "The database file \"/d/x.db\" does not exist. A data source is only read, so no file is created "
+        "for it.");
+}
+
 TEST(OdbcConnectStrings, IdentifiersKeepTheirQuotesClosed) {
     EXPECT_EQ(QrQuoteIdentifier("a\"b", "\"", "\""), "\"a\"\"b\"");
     EXPECT_EQ(QrQuoteIdentifier("x]; DROP TABLE y; --", "[", "]"), "[x]]; DROP TABLE y; --]");

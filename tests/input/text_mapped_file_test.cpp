@@ -1,7 +1,9 @@
 #include "input/text_mapped_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -70,6 +72,25 @@ TEST(MappedTextFile, MissingFileIsAFileException) {
         FAIL();
     } catch (const CFileException& e) {
         EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+}
+
+// A folder is said to be one, and a pipe is refused at once instead of waiting for a writer.
+TEST(MappedTextFile, OnlyARegularFileIsOpened) {
+    qrtest::ScratchDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const auto& [name, error] : {std::pair{"folder", EISDIR}, std::pair{"pipe", ENOTSUP}}) {
+        SCOPED_TRACE(name);
+        C_ASCII_MappedFile f;
+        try {
+            f.Open((dir / name).string(), 1, 0);
+            ADD_FAILURE() << "opened";
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+            EXPECT_EQ(e.m_lOsError, error);
+            EXPECT_EQ(e.m_strFileName, (dir / name).string());
+        }
     }
 }
 
