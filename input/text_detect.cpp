@@ -438,6 +438,26 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     }
     if (dates.empty()) return found;
     s.CountImportedFields();
+    // Only the date columns are checked, and a record is split no further than the last of them.
+    struct CSplitState {
+        C_ASCII_File_Settings& s;
+        uint32_t readAll = s.m_bReadAllColumns;
+        int32_t last = s.m_nLastColumn;
+        std::vector<int32_t> analysis;
+        explicit CSplitState(C_ASCII_File_Settings& settings) : s(settings) {
+            for (size_t c = 0; c < s.GetFieldCount(); ++c) analysis.push_back(s.GetField(c).m_nAnalysisIndex);
+        }
+        ~CSplitState() {
+            s.m_bReadAllColumns = readAll;
+            s.m_nLastColumn = last;
+            for (size_t c = 0; c < analysis.size() && c < s.GetFieldCount(); ++c)
+                s.GetField(c).m_nAnalysisIndex = analysis[c];
+        }
+    } restore(s);
+    s.m_bReadAllColumns = 0;
+    s.m_nLastColumn = static_cast<int32_t>(dates.back());
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nAnalysisIndex = -1;
+    for (size_t c : dates) s.GetField(c).m_nAnalysisIndex = static_cast<int32_t>(c);
     const int64_t limit = m_recordLimit;
     m_recordLimit = -1;
     std::vector<uint32_t> before(dates.size(), 0);
