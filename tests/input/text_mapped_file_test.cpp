@@ -1,7 +1,9 @@
 #include "input/text_mapped_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -80,6 +82,9 @@ TEST(MappedTextFile, OnlyARegularFileIsOpened) {
     qrtest::ScratchDir dir;
     std::filesystem::create_directory(dir / "folder");
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    // A writer is there, so that a reader that opened the pipe would not wait for one.
+    const int writer = ::open((dir / "pipe").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
     for (const auto& [name, error] : {std::pair{"folder", EISDIR}, std::pair{"pipe", ENOTSUP}}) {
         SCOPED_TRACE(name);
         C_ASCII_MappedFile f;
@@ -92,6 +97,7 @@ TEST(MappedTextFile, OnlyARegularFileIsOpened) {
             EXPECT_EQ(e.m_strFileName, (dir / name).string());
         }
     }
+    ::close(writer);
 }
 
 TEST(MappedTextFile, QualifiedNewlineDoesNotSplit) {

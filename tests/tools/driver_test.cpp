@@ -318,6 +318,36 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     EXPECT_EQ(error, "give either TABLE or --odbc, not both");
 }
 
+// Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
+// root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
+// is killed, so a run that never ends fails instead of hanging the test.
+std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare) {
+    int fds[2];
+    if (::pipe(fds) != 0) return {-1, "pipe"};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        ::alarm(60);
+        if (!prepare()) ::_exit(99);
+        const QrDriverResult r = QrRunDriver(path, nullptr);
+        const std::string out = std::to_string(r.exitCode) + "\n" + r.error;
+        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.find('\n') == std::string::npos)
+        return {-1, "the run did not end normally (status " + std::to_string(status) + ")"};
+    const size_t line = out.find('\n');
+    return {std::stoi(out.substr(0, line)), out.substr(line + 1)};
+}
+
 TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
     ScratchDir dir;
     Write(dir / "two.csv", "A,B\r\n1,x\r\n2,y\r\n");
@@ -345,10 +375,9 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
         {"empty.csv", 1, "\"" + (dir / "empty.csv").string() + "\": the file is empty."},
         {"names-only.csv", 1, "names-only.csv\": it has field names but no records."},
         {"comment-only.csv", 1, "comment-only.csv"},
-        // A folder is said to be one; a pipe is refused at once instead of waiting for a writer.
+        // A folder is said to be one.
         {"folder.csv", 1,
          "I/O Error:\nThe name is a folder, not a file\nFile " + (dir / "folder.csv").string()},
-        {"pipe.csv", 1, "The name is not a regular file (it is a pipe, a device or a socket)"},
         {"damaged.dbf", 1, "damaged.dbf"},
         {"table.xyz", 2, ".dbf"},
     };
@@ -359,6 +388,12 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
         EXPECT_TRUE(r.report.empty()) << k.file;
     }
     EXPECT_EQ(QrTooFewRecordsText(), "There are less than three records in the file - Cannot reveal rules");
+    // A pipe is refused at once instead of waiting for a writer (in a child, which a wait would not hang).
+    const auto [pipeCode, pipeError] = RunInChild((dir / "pipe.csv").string(), [] { return true; });
+    EXPECT_EQ(pipeCode, 1) << pipeError;
+    EXPECT_NE(pipeError.find("The name is not a regular file (it is a pipe, a device or a socket)"),
+              std::string::npos)
+        << pipeError;
 }
 
 // What the driver makes of tables a new user brings: dates with the year first are dates, a column of
@@ -585,36 +620,6 @@ TEST(Driver, CommandLine) {
         }
         EXPECT_NE(error.find(k.errorPart), std::string::npos) << error;
     }
-}
-
-// Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
-// root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
-// is killed, so a run that never ends fails instead of hanging the test.
-std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {-1, "pipe"};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        ::alarm(60);
-        if (!prepare()) ::_exit(99);
-        const QrDriverResult r = QrRunDriver(path, nullptr);
-        const std::string out = std::to_string(r.exitCode) + "\n" + r.error;
-        if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string out;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || out.find('\n') == std::string::npos)
-        return {-1, "the run did not end normally (status " + std::to_string(status) + ")"};
-    const size_t line = out.find('\n');
-    return {std::stoi(out.substr(0, line)), out.substr(line + 1)};
 }
 
 // The same as a user without privileges (root may read any file).
