@@ -445,8 +445,7 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
          {number, text},
          40,
          {"Column \"Day\" holds dates, but 1 of its values is no valid date (the first in line 9): it is "
-          "read as "
-          "text, so that no value is lost."}},
+          "read as text, so that no value is lost."}},
         {"dmy.csv",
          {"Id", "Day"},
          {number, text},
