@@ -247,12 +247,12 @@ TEST(Driver, ReadsATableOfAnAccessFile) {
     options.tables = {"Invoices"};
     const QrDriverResult query = QrRunDriver(nwind.string(), nullptr, options);
     EXPECT_EQ(query.exitCode, 2);
-    EXPECT_NE(
-        query.error.find("\"Invoices\" of the Access file \"" + nwind.string() +
-                         "\" is a saved query, which cannot be read here; read its tables instead: Order "
-                         "Details, Orders,"),
-        std::string::npos)
+    EXPECT_NE(query.error.find("\"Invoices\" of the Access file \"" + nwind.string() +
+                               "\" is a saved query, which cannot be read here; its tables: Order Details, "
+                               "Orders,"),
+              std::string::npos)
         << query.error;
+    EXPECT_EQ(query.error.find("(saved query)"), std::string::npos) << query.error;
 
     // Two tables are joined by their field of the same name: every order with its customer.
     options.tables = {"Orders", "Customers"};

@@ -717,10 +717,11 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
     auto isQuery = [&](const std::string& table) {
         return std::find(queries.begin(), queries.end(), table) != queries.end();
     };
-    auto listing = [&] {
+    auto listing = [&](bool withQueries) {
         std::string list;
         for (const std::string& table : names)
-            list += (list.empty() ? "" : ", ") + shown(table) + (isQuery(table) ? " (saved query)" : "");
+            if (withQueries || !isQuery(table))
+                list += (list.empty() ? "" : ", ") + shown(table) + (isQuery(table) ? " (saved query)" : "");
         return list;
     };
     for (size_t i = 0; i < chosen.size(); ++i) {
@@ -728,15 +729,14 @@ bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::s
         Fail(r, 2,
              "The " + kind + " \"" + name + "\" has no " + item + " \"" +
                  (i < options.tables.size() ? options.tables[i] : chosen[i]) + "\"; its " + item +
-                 "s: " + listing() + ".");
+                 "s: " + listing(true) + ".");
         return false;
     }
     for (const std::string& table : chosen)
         if (isQuery(table)) {
             Fail(r, 2,
                  "\"" + table + "\" of the " + kind + " \"" + name +
-                     "\" is a saved query, which cannot be read here; read its tables instead: " + listing() +
-                     ".");
+                     "\" is a saved query, which cannot be read here; its tables: " + listing(false) + ".");
             return false;
         }
     try {
