@@ -124,7 +124,25 @@ TEST(DriverAnalysis, TheSampleAsTextAndAsDBaseGivesTheSameRulesAndSuspectedRecor
     EXPECT_EQ(deviations[0], (std::vector<std::string>{"record", "field", "value", "level", "rules"}));
     for (size_t i = 0; i < text.deviations.size(); ++i)
         EXPECT_EQ(deviations[i + 1][0], std::to_string(text.deviations[i].record));
-    EXPECT_EQ(ReadCsv(options.spellingCsv).size(), text.spelling.size() + 1);
+    // A spelling finding carries the number of records of the frequent value it resembles, counted here.
+    const auto rows = ReadCsv(sample);
+    const auto spelling = ReadCsv(options.spellingCsv);
+    ASSERT_EQ(spelling.size(), text.spelling.size() + 1);
+    EXPECT_EQ(spelling[0],
+              (std::vector<std::string>{"record", "field", "value", "similar_to", "similar_count"}));
+    ASSERT_GT(spelling.size(), 1u);
+    for (size_t i = 1; i < spelling.size(); ++i) {
+        ASSERT_EQ(spelling[i].size(), 5u);
+        const size_t column =
+            static_cast<size_t>(std::find(rows[0].begin(), rows[0].end(), spelling[i][1]) - rows[0].begin());
+        ASSERT_LT(column, rows[0].size());
+        const auto count =
+            std::count_if(rows.begin() + 1, rows.end(), [&](const std::vector<std::string>& row) {
+                return column < row.size() && row[column] == spelling[i][3];
+            });
+        EXPECT_EQ(spelling[i][4], std::to_string(count)) << spelling[i][3];
+        EXPECT_EQ(rows[std::stoul(spelling[i][0])][column], spelling[i][2]);
+    }
 
     // The saved document lists the same results.
     const QrDriverResult loaded = QrRunDriver(options.saveDocument, nullptr);
@@ -148,8 +166,8 @@ struct PrintedRule {
     int number = 0;
     enum { Unconditional, IfThen, IfAndOnlyIf, Formula } kind = Unconditional;
     std::vector<PrintedCondition> ifPart;
-    PrintedCondition thenPart;  // if-then rules; the second side of an if-and-only-if rule
-    std::string formula;        // "A = 3,991.16 * B + 18,159.06"
+    PrintedCondition thenPart;            // if-then rules; the second side of an if-and-only-if rule
+    std::string formula;                  // "A = 3,991.16 * B + 18,159.06"
     std::map<char, std::string> letters;  // the formula's letters and their fields
     std::vector<uint32_t> deviations;     // the records the report lists under the rule
 };
@@ -190,8 +208,7 @@ std::vector<PrintedRule> ReadPrintedRules(const std::string& report, const std::
     std::stringstream in(report);
     for (std::string line; std::getline(in, line);) {
         const size_t close = line.find(")\t");
-        if (close != std::string::npos && close > 0 &&
-            line.find_first_not_of("0123456789") == close)
+        if (close != std::string::npos && close > 0 && line.find_first_not_of("0123456789") == close)
             blocks.emplace_back();
         if (!blocks.empty()) blocks.back().push_back(line);
     }
@@ -240,7 +257,8 @@ std::vector<PrintedRule> ReadPrintedRules(const std::string& report, const std::
             if (deviations && !line.empty()) {
                 std::stringstream numbers(line);
                 for (std::string n; std::getline(numbers, n, ',');)
-                    if (!Trim(n).empty()) rule.deviations.push_back(static_cast<uint32_t>(std::stoul(Trim(n))));
+                    if (!Trim(n).empty())
+                        rule.deviations.push_back(static_cast<uint32_t>(std::stoul(Trim(n))));
             }
         }
         rules.push_back(std::move(rule));
@@ -282,7 +300,8 @@ bool Holds(const PrintedCondition& c, const std::map<std::string, std::string>& 
 // the record's values of its letters; false when it has a form this reader does not know.
 class FormulaReader {
 public:
-    FormulaReader(std::string text, const std::map<char, double>& values) : m_text(std::move(text)), m_values(values) {}
+    FormulaReader(std::string text, const std::map<char, double>& values)
+        : m_text(std::move(text)), m_values(values) {}
     bool Read(double& value) {
         if (!Expression(value)) return false;
         Blanks();
@@ -363,11 +382,12 @@ TEST(DriverAnalysis, SuspectedValuesNameThePrintedRulesTheyBreak) {
     const std::vector<std::string>& fields = rows.front();
     qrtest::ScratchDir dir;
     for (const std::vector<std::string>& settings :
-         {std::vector<std::string>{}, std::vector<std::string>{"--min-cases", "5", "--probability", "0.9",
-                                                               "--max-conditions", "3"}}) {
+         {std::vector<std::string>{},
+          std::vector<std::string>{"--min-cases", "5", "--probability", "0.9", "--max-conditions", "3"}}) {
         SCOPED_TRACE(settings.empty() ? "defaults" : "looser thresholds");
         std::vector<std::string> arguments = settings;
-        arguments.insert(arguments.end(), {"--deviations-csv", (dir / "deviations.csv").string(), sample.string()});
+        arguments.insert(arguments.end(),
+                         {"--deviations-csv", (dir / "deviations.csv").string(), sample.string()});
         std::string path, error;
         QrDriverOptions options;
         ASSERT_TRUE(QrParseDriverArguments(arguments, path, options, error)) << error;
@@ -375,7 +395,8 @@ TEST(DriverAnalysis, SuspectedValuesNameThePrintedRulesTheyBreak) {
         ASSERT_EQ(r.exitCode, 0) << r.error;
         ASSERT_FALSE(r.deviations.empty());
         std::map<int, PrintedRule> printed;
-        for (PrintedRule& rule : ReadPrintedRules(r.runReport, fields)) printed[rule.number] = std::move(rule);
+        for (PrintedRule& rule : ReadPrintedRules(r.runReport, fields))
+            printed[rule.number] = std::move(rule);
         ASSERT_EQ(printed.size(), static_cast<size_t>(printed.rbegin()->first)) << "numbered 1, 2, ...";
 
         size_t formulas = 0;

@@ -201,20 +201,30 @@ TEST(Driver, FieldKindsAndUseAreSetByName) {
         Check check;
     };
     const Case cases[] = {
-        {"t.csv", {"Amount=category", "Day=category"}, 0, "",
+        {"t.csv",
+         {"Amount=category", "Day=category"},
+         0,
+         "",
          [](const QrDriverResult& r) {
              EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindCategorical, QrKindCategorical,
                                                    QrKindCategorical}));
              EXPECT_EQ(FindField(r, "Amount")->nonEmpty, 0u);  // no numbers kept
          }},
-        {"t.csv", {"Kind=number"}, 0, "",
+        {"t.csv",
+         {"Kind=number"},
+         0,
+         "",
          [](const QrDriverResult& r) {
              EXPECT_EQ(r.fields[3].kind, QrKindNumeric);
              ASSERT_EQ(r.messages.size(), 1u);  // no value of it is a number
-             EXPECT_NE(r.messages[0].find("\"Kind\" is read as numbers but 60 of its values"), std::string::npos)
+             EXPECT_NE(r.messages[0].find("\"Kind\" is read as numbers but 60 of its values"),
+                       std::string::npos)
                  << r.messages[0];
          }},
-        {"t.csv", {"Kind=ignore", "City=if-only", "Amount=then-only,empty"}, 0, "",
+        {"t.csv",
+         {"Kind=ignore", "City=if-only", "Amount=then-only,empty"},
+         0,
+         "",
          [](const QrDriverResult& r) {
              EXPECT_FALSE(FindField(r, "Kind")->used);
              EXPECT_TRUE(FindField(r, "City")->ifUse);
@@ -225,7 +235,10 @@ TEST(Driver, FieldKindsAndUseAreSetByName) {
              EXPECT_NE(r.report.find("Then part only"), std::string::npos);
          }},
         {"t.csv", {"Town=category"}, 2, "no field \"Town\"; its fields: \"City\", \"Amount\"", {}},
-        {"t.dbf", {"AMT=category"}, 0, "",
+        {"t.dbf",
+         {"AMT=category"},
+         0,
+         "",
          [](const QrDriverResult& r) {
              EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindCategorical}));
              EXPECT_EQ(r.fields[1].dictionaryValues, 4);
@@ -264,29 +277,38 @@ TEST(Driver, SkipLeavesOutTheLinesBeforeTheFieldNames) {
     EXPECT_EQ(Kinds(r),
               (std::vector<int>{QrKindCategorical, QrKindNumeric, QrKindDateNumber, QrKindCategorical}));
     EXPECT_NE(r.definition.find("field names in record 3"), std::string::npos) << r.definition;
+
+    // Other sources have no lines to skip.
+    Write(dir / "t.dbf", qrtest::MakeDbf({{"CITY", 'C', 8}}, std::vector<std::string>(10, " Oslo    ")));
+    const QrDriverResult dbf = QrRunDriver((dir / "t.dbf").string(), nullptr, options);
+    EXPECT_EQ(dbf.exitCode, 2);
+    EXPECT_EQ(dbf.error, "--skip applies to text files only.");
 }
 
-// A minimum number of cases above the record count is lowered to it, and the run says so.
+// A minimum number of cases above the record count is lowered to it, and the run says so (after reading
+// alone and after the whole analysis); one within the count is kept without a word.
 TEST(Driver, MinimumCasesAboveTheRecordCountIsLoweredWithANote) {
     ScratchDir dir;
     Write(dir / "t.csv", GeneratedCsv(',', true, "\n"));
-    for (const bool overviewOnly : {true, false}) {
+    struct Case {
+        int minCases;
+        bool overviewOnly;
+        uint32_t taken;
+        std::string note;
+    };
+    const std::string lowered =
+        "--min-cases 500 is more than the 60 records of the table: the minimum number of cases is 60.";
+    for (const Case& k :
+         {Case{500, true, 60, lowered}, Case{500, false, 60, lowered}, Case{30, true, 30, ""}}) {
+        SCOPED_TRACE(k.minCases);
         QrDriverOptions options;
-        options.minCases = 500;
-        options.overviewOnly = overviewOnly;
+        options.minCases = k.minCases;
+        options.overviewOnly = k.overviewOnly;
         const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
         ASSERT_EQ(r.exitCode, 0) << r.error;
-        EXPECT_EQ(r.minCases, 60u);
-        ASSERT_FALSE(r.messages.empty());
-        EXPECT_EQ(r.messages.back(),
-                  "--min-cases 500 is more than the 60 records of the table: the minimum number of cases is 60.");
+        EXPECT_EQ(r.minCases, k.taken);
+        EXPECT_EQ(r.messages.empty() ? std::string() : r.messages.back(), k.note);
     }
-    QrDriverOptions options;
-    options.minCases = 30;
-    options.overviewOnly = true;
-    const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
-    EXPECT_EQ(r.minCases, 30u);
-    EXPECT_TRUE(r.messages.empty());
 }
 
 // A workbook's sheet is read as a table: the first sheet unless --sheet names another; a sheet that is not
@@ -619,15 +641,21 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
         {{"--digits", "1.5", "t.csv"}, false, "from 0 to 9", {}},
         {{"--skip", "2", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_EQ(o.skip, 2); }},
         {{"--skip", "-1", "t.csv"}, false, "--skip takes", {}},
-        {{"--partial-results", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_TRUE(o.partialResults); }},
-        {{"t.csv"}, true, "",
+        {{"--partial-results", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) { EXPECT_TRUE(o.partialResults); }},
+        {{"t.csv"},
+         true,
+         "",
          [](const QrDriverOptions& o) {
              EXPECT_FALSE(o.partialResults);
              EXPECT_EQ(o.digits, -1);
              EXPECT_EQ(o.skip, 0);
          }},
         {{"--field", "Zip=category,if-only", "--field", "Note=ignore", "--field", "a=b=date,empty", "t.csv"},
-         true, "",
+         true,
+         "",
          [](const QrDriverOptions& o) {
              ASSERT_EQ(o.fields.size(), 3u);
              EXPECT_EQ(o.fields[0].name, "Zip");
@@ -640,7 +668,9 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
              EXPECT_TRUE(o.fields[2].emptyAsValue);
              EXPECT_EQ(o.fields[2].ifUse, -1);
          }},
-        {{"--field", "Age=then-only", "t.csv"}, true, "",
+        {{"--field", "Age=then-only", "t.csv"},
+         true,
+         "",
          [](const QrDriverOptions& o) {
              ASSERT_EQ(o.fields.size(), 1u);
              EXPECT_EQ(o.fields[0].kind, QrDriverFieldSetting::Keep);
@@ -676,7 +706,8 @@ TEST(Driver, HelpAndVersionOfTheProgram) {
         std::string errPart;
     };
     const Case cases[] = {
-        {"--help", 0,
+        {"--help",
+         0,
          {"usage: qrdriver", "--field NAME=SETTING", "--skip N", "--digits N", "--partial-results",
           "5,000 at 1,000,000", "0.9999", "(default 2)", "QR_READING_WORKERS", "TMPDIR", "LANG"},
          ""},
@@ -688,11 +719,13 @@ TEST(Driver, HelpAndVersionOfTheProgram) {
         SCOPED_TRACE(k.arguments);
         const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
         const int status = std::system(
-            (std::string("'") + QR_DRIVER_PATH + "' " + k.arguments + " >'" + out + "' 2>'" + err + "'").c_str());
+            (std::string("'") + QR_DRIVER_PATH + "' " + k.arguments + " >'" + out + "' 2>'" + err + "'")
+                .c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), k.exitCode);
         std::ifstream outFile(out), errFile(err);
-        const std::string printed((std::istreambuf_iterator<char>(outFile)), std::istreambuf_iterator<char>());
+        const std::string printed((std::istreambuf_iterator<char>(outFile)),
+                                  std::istreambuf_iterator<char>());
         const std::string errors((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
         for (const std::string& part : k.outParts) EXPECT_NE(printed.find(part), std::string::npos) << part;
         if (k.outParts.empty()) {
@@ -853,22 +886,28 @@ TEST(Driver, ProgressOnTheConsoleIsOneLinePerPhase) {
             if (!terminal) {
                 EXPECT_EQ(shown.size(), 1u) << line;
             }
+            // A phase that reported nothing before the next one began is written over on a terminal and left
+            // out of a log.
+            const std::string phase = PhaseOf(shown.back());
+            while (PhaseOf(shown.front()) != phase) shown.erase(shown.begin());
             int last = -1;
             for (const std::string& part : shown) {
-                EXPECT_EQ(PhaseOf(part), PhaseOf(shown.front())) << line;
+                EXPECT_EQ(PhaseOf(part), phase) << line;
                 const int percent = PercentOf(part);
                 EXPECT_GE(percent, last) << line;
                 last = percent;
             }
             EXPECT_EQ(last, 100) << line;
             EXPECT_NE(shown.back().find(" s)"), std::string::npos) << line;  // with its time
-            phases.push_back(PhaseOf(shown.front()));
+            phases.push_back(phase);
         }
-        // Every phase once, in the order of the run (the rule count is no phase of its own).
-        EXPECT_EQ(phases, (std::vector<std::string>{"Opening " + (dir / "t.csv").string(),
-                                                    "Detecting the columns", "Reading",
-                                                    "Rebuilding the intervals", "Calculating"}))
-            << printed;
+        // Each phase once, in the order of the run; the rule count is no phase of its own.
+        for (const std::string& phase : phases) EXPECT_EQ(std::count(phases.begin(), phases.end(), phase), 1);
+        const auto reading = std::find(phases.begin(), phases.end(), "Reading");
+        ASSERT_NE(reading, phases.end()) << printed;
+        EXPECT_EQ(std::find(phases.begin(), reading, "Detecting the columns"), phases.begin()) << printed;
+        EXPECT_EQ(phases.back(), "Calculating") << printed;
+        EXPECT_EQ(printed.find("rules discovered:"), std::string::npos) << printed;
     }
 }
 
@@ -971,8 +1010,9 @@ TEST(Driver, ACancelDuringTheSearchAnswersThePartialResultsQuestionFromTheOption
         std::string said;
         for (const std::string& m : r.messages) said += m + "\n";
         EXPECT_EQ(said.find("Do you want to see partial results?"), std::string::npos) << said;
-        EXPECT_NE(said.find(partial ? "as --partial-results asks, it is finished" : "no partial results are shown"),
-                  std::string::npos)
+        EXPECT_NE(
+            said.find(partial ? "as --partial-results asks, it is finished" : "no partial results are shown"),
+            std::string::npos)
             << said;
         if (partial) {
             EXPECT_GT(r.ifThenRules, 0);

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -30,8 +30,8 @@
 #include "engine/run_report.h"
 #include "input/ascii_settings.h"
 #include "input/database_file.h"
-#include "input/file_readers.h"
 #include "input/field_list.h"
+#include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/input_result.h"
 #include "input/text_chars.h"
@@ -270,7 +270,8 @@ public:
 private:
     // The kinds --field sets, as the definition's column kinds (a text column is read as numbers or dates
     // only when its definition says so).
-    static void SetColumnKinds(C_ASCII_File_Settings& settings, const std::vector<QrDriverFieldSetting>& fields) {
+    static void SetColumnKinds(C_ASCII_File_Settings& settings,
+                               const std::vector<QrDriverFieldSetting>& fields) {
         for (const QrDriverFieldSetting& f : fields) {
             C_ASCII_Field* column = settings.FindField(f.name);
             if (!column) continue;
@@ -463,7 +464,8 @@ bool ApplyFieldSettings(CQr2InputResult& context, const QrDriverOptions& options
             names += (names.empty() ? "\"" : ", \"") + field->GetName() + "\"";
         }
         if (index < 0 || !list) {
-            Fail(r, 2, "--field: the table has no field \"" + setting.name + "\"; its fields: " + names + ".");
+            Fail(r, 2,
+                 "--field: the table has no field \"" + setting.name + "\"; its fields: " + names + ".");
             return false;
         }
         CQrField* field = context.GetFieldAt(index);
@@ -471,11 +473,10 @@ bool ApplyFieldSettings(CQr2InputResult& context, const QrDriverOptions& options
                                 : setting.kind == QrDriverFieldSetting::Date     ? IDS_QR_KIND_DATE
                                 : setting.kind == QrDriverFieldSetting::Category ? IDS_QR_KIND_QUALITY
                                                                                  : 0;
-        const bool isAlready = setting.kind == QrDriverFieldSetting::Number
-                                   ? field->GetKind() == QrKindNumeric
-                               : setting.kind == QrDriverFieldSetting::Date
-                                   ? field->GetKind() == QrKindDateNumber
-                                   : field->GetKind() == QrKindCategorical;
+        const bool isAlready =
+            setting.kind == QrDriverFieldSetting::Number ? field->GetKind() == QrKindNumeric
+            : setting.kind == QrDriverFieldSetting::Date ? field->GetKind() == QrKindDateNumber
+                                                         : field->GetKind() == QrKindCategorical;
         if (wanted != 0 && !isAlready) {
             std::vector<std::string> choices;
             int current = -1;
@@ -491,7 +492,7 @@ bool ApplyFieldSettings(CQr2InputResult& context, const QrDriverOptions& options
                      "--field: the field \"" + setting.name + "\" cannot be read as " +
                          (setting.kind == QrDriverFieldSetting::Number ? "numbers"
                           : setting.kind == QrDriverFieldSetting::Date ? "dates"
-                                                                        : "categories") +
+                                                                       : "categories") +
                          (kinds.empty() ? std::string(".") : "; its kinds: " + kinds + "."));
                 return false;
             }
@@ -571,8 +572,10 @@ std::vector<std::string> RecordValueTexts(CQr2InputResult& context, uint32_t rec
     for (int i = 0; i < context.GetFieldCount() && static_cast<size_t>(i) < texts.size(); ++i) {
         const CQrField* field = context.GetFieldAt(i);
         if (!field || !(field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory)) continue;
-        if (formatted.empty()) reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
-        if (static_cast<size_t>(i) < formatted.size()) texts[static_cast<size_t>(i)] = formatted[static_cast<size_t>(i)];
+        if (formatted.empty())
+            reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
+        if (static_cast<size_t>(i) < formatted.size())
+            texts[static_cast<size_t>(i)] = formatted[static_cast<size_t>(i)];
     }
     return texts;
 }
@@ -831,7 +834,6 @@ std::string DefinitionText(const C_ASCII_File_Settings& s) {
     return text;
 }
 
-
 // The driver's boxes: recorded for the result. Nobody is there to mend a file between two tries, so a box
 // that offers Retry is answered with Cancel (or Abort); retrying the same failed open would never end. The
 // question after a cancel during the rule search is answered from --partial-results, and what was decided
@@ -845,7 +847,8 @@ public:
             decision.asked = true;
             RecordingMessageSink::ShowMessage(
                 decision.partialResults
-                    ? "The calculation was cancelled; as --partial-results asks, it is finished with the rules "
+                    ? "The calculation was cancelled; as --partial-results asks, it is finished with the "
+                      "rules "
                       "found so far."
                     : "The calculation was cancelled; no partial results are shown (--partial-results "
                       "finishes the run with the rules found so far).",
@@ -1028,9 +1031,9 @@ std::string ShownConnect(const std::string& connect) {
 // A minimum number of cases above the record count is lowered to it when the table is read: said so.
 void NoteLoweredMinimumCases(const QrDriverOptions& options, QrDriverResult& r) {
     if (options.minCases < 0 || r.minCases >= static_cast<uint32_t>(options.minCases)) return;
-    r.messages.push_back("--min-cases " + std::to_string(options.minCases) + " is more than the " +
-                         std::to_string(r.records) + " records of the table: the minimum number of cases is " +
-                         std::to_string(r.minCases) + ".");
+    r.messages.push_back(
+        "--min-cases " + std::to_string(options.minCases) + " is more than the " + std::to_string(r.records) +
+        " records of the table: the minimum number of cases is " + std::to_string(r.minCases) + ".");
 }
 
 void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrDriverOptions& options,
@@ -1049,6 +1052,12 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
     const std::string extension = odbc ? std::string() : std::filesystem::path(path).extension().string();
     if (extension == ".qnl" || extension == ".QNL") {
+        // A saved document keeps its own field settings and text definition.
+        if (!options.fields.empty() || options.skip > 0) {
+            Fail(r, 2,
+                 "--field and --skip set how a table is read; a saved document keeps its own settings.");
+            return;
+        }
         RunSavedDocument(path, progress, options, r, sink);
         return;
     }
@@ -1068,6 +1077,10 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
                    : fileType == QrSourceOleDb ? "workbook"
                    : fileType == QrSourceOdbc  ? "ODBC source"
                                                : "Access file";
+    if (options.skip > 0 && fileType != QrSourceText) {
+        Fail(r, 2, "--skip applies to text files only.");
+        return;
+    }
     // Workbooks, Access files and ODBC sources are sources of the provider layer.
     const int sourceType = fileType == QrSourceText || fileType == QrSourceDbase ? fileType : QrSourceOleDb;
 
@@ -1164,7 +1177,8 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         if (cancelled && !partial) {
             // A search stopped inside a rule container cannot be finished.
             if (sink.decision.Finishing())
-                r.messages.push_back("The cancelled calculation could not be finished: there are no partial results.");
+                r.messages.push_back(
+                    "The cancelled calculation could not be finished: there are no partial results.");
             Fail(r, 130, "Cancelled.");
             return;
         }
@@ -1302,6 +1316,7 @@ bool CQrConsolePercentDialog::SetPercent(int percent) {
     const bool going = Poll();
     if (percent < 0) return going;
     std::lock_guard lock(m_mutex);
+    m_reported = true;
     const int p = std::min(percent, 100);
     // The largest percent of the phase is shown: a later, smaller one (a new pass of the same phase) does
     // not move the line back.
@@ -1326,13 +1341,20 @@ void CQrConsolePercentDialog::SetStepText(const std::string& text, bool keepPerc
     std::lock_guard lock(m_mutex);
     if (keepPercent && m_phaseOpen) {
         // A text within the phase (the rules found so far): shown beside the phase's name.
+        m_reported = true;
         if (text == m_detail) return;
         m_detail = text;
         ShowLocked();
         return;
     }
-    // A new phase: the one before it is done (or was cancelled).
+    // A new phase: the one before it is done (or was cancelled). A phase that reported nothing before the
+    // next one was named (a box that names its own step at once) leaves no line.
+    if (m_phaseOpen && !m_reported && !m_phaseCancelled) {
+        m_phaseOpen = false;
+        m_lineShown = false;
+    }
     EndLocked(true);
+    m_reported = false;
     m_step = text;
     m_detail.clear();
     m_percent = 0;
@@ -1394,10 +1416,12 @@ std::string QrDriverUsage() {
            "  --decimal C              decimal character of the numbers in the table\n"
            "  --thousands C|none       thousands character (none: no grouping)\n"
            "  --skip N                 a text file: N lines before the field-name line are left out\n"
-           "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas of\n"
+           "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas "
+           "of\n"
            "                           a kind: number, category, date, or ignore (not read), and of\n"
            "                           if-only (never in the Then part), then-only (never in the If part),\n"
-           "                           empty (empty values are analysed as a value); e.g. Zip=category,if-only\n"
+           "                           empty (empty values are analysed as a value); e.g. "
+           "Zip=category,if-only\n"
            "Thresholds (defaults follow the table's record count n):\n"
            "  --min-cases N            fewest records a rule must hold in (3 and up; default 3 for n <= 20,\n"
            "                           10 up to 200, 20 up to 2,000, 50 at 10,000, then n/200: 500 at\n"
@@ -1428,9 +1452,11 @@ std::string QrDriverUsage() {
            "                           (record,field,value,similar_to,similar_count)\n"
            "  --overview-only          read and describe the fields only, no rule search\n"
            "Workbooks, Access files and ODBC sources:\n"
-           "  --table NAME             the sheet or table to read (default: the first; --sheet is the same);\n"
+           "  --table NAME             the sheet or table to read (default: the first; --sheet is the "
+           "same);\n"
            "                           given again, the tables are joined by their fields of equal names\n"
-           "  --odbc CONNECT           read a table of the ODBC source of the connect string (\"DSN=name\" or\n"
+           "  --odbc CONNECT           read a table of the ODBC source of the connect string (\"DSN=name\" "
+           "or\n"
            "                           \"DRIVER={...};...\") instead of TABLE; it is opened read-only\n"
            "  --help, --version        print this text or the version and end\n"
            "\n"
@@ -1478,7 +1504,8 @@ bool ParseFieldSetting(const std::string& text, QrDriverFieldSetting& setting, s
             setting.emptyAsValue = true;
         } else {
             error = "--field " + setting.name +
-                    " takes number, category, date, ignore, if-only, then-only or empty, not \"" + word + "\"";
+                    " takes number, category, date, ignore, if-only, then-only or empty, not \"" + word +
+                    "\"";
             return false;
         }
     }

@@ -153,13 +153,14 @@ private:
     std::FILE* m_out;
     const std::atomic<bool>* m_cancelFlag;
     bool m_terminal = false;
-    bool m_phaseOpen = false;    // a phase was named and its line is not ended yet
-    bool m_lineShown = false;    // the terminal line of the phase is on the screen
+    bool m_phaseOpen = false;  // a phase was named and its line is not ended yet
+    bool m_lineShown = false;  // the terminal line of the phase is on the screen
     bool m_phaseCancelled = false;
-    int m_percent = 0;           // the largest percent of the phase
-    size_t m_shownLength = 0;    // characters of the terminal line last written
-    std::string m_step;          // the phase's name
-    std::string m_detail;        // the text shown beside it
+    bool m_reported = false;   // a percent or a text came during the phase
+    int m_percent = 0;         // the largest percent of the phase
+    size_t m_shownLength = 0;  // characters of the terminal line last written
+    std::string m_step;        // the phase's name
+    std::string m_detail;      // the text shown beside it
     std::chrono::steady_clock::time_point m_start;
 };
 

@@ -17,14 +17,15 @@ std::atomic<bool> g_cancel{false};
 
 void PrintLists(const QrDriverResult& result) {
     std::printf("\nRULES: %d if-then rules, %d formula rules\n", result.ifThenRules, result.formulaRules);
-    std::printf("\nSUSPECTED ERRORS (%zu deviating values above level 0.5; rules by their numbers in the "
-                "report):\n",
-                result.deviations.size());
+    std::printf(
+        "\nSUSPECTED ERRORS (%zu deviating values above level 0.5; rules by their numbers in the "
+        "report):\n",
+        result.deviations.size());
     for (const QrDriverDeviation& d : result.deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : ", ") + std::to_string(rule);
         std::printf("  record %u  %s = \"%s\"  level %.3f  rules %s\n", d.record, d.field.c_str(),
-                    d.value.c_str(), d.level, rules.empty() ? "(none listed)" : rules.c_str());
+                    d.value.c_str(), d.level, rules.empty() ? "not in the report" : rules.c_str());
     }
     std::printf("\nSPELLING FINDINGS (%zu):\n", result.spelling.size());
     for (const QrDriverSpelling& s : result.spelling)
