@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -312,26 +313,21 @@ private:
     void Blanks() {
         while (m_at < m_text.size() && m_text[m_at] == ' ') ++m_at;
     }
-    bool Expression(double& value) {
-        if (!Term(value)) return false;
+    // Sums (level 0) of products (level 1) of factors.
+    bool Expression(double& value, int level = 0) {
+        const char* operators = level == 0 ? "+-" : "*/";
+        auto operand = [&](double& v) { return level == 0 ? Expression(v, 1) : Factor(v); };
+        if (!operand(value)) return false;
         for (;;) {
             Blanks();
-            if (m_at >= m_text.size() || (m_text[m_at] != '+' && m_text[m_at] != '-')) return true;
+            if (m_at >= m_text.size() || !std::strchr(operators, m_text[m_at])) return true;
             const char op = m_text[m_at++];
             double next = 0;
-            if (!Term(next)) return false;
-            value = op == '+' ? value + next : value - next;
-        }
-    }
-    bool Term(double& value) {
-        if (!Factor(value)) return false;
-        for (;;) {
-            Blanks();
-            if (m_at >= m_text.size() || (m_text[m_at] != '*' && m_text[m_at] != '/')) return true;
-            const char op = m_text[m_at++];
-            double next = 0;
-            if (!Factor(next)) return false;
-            value = op == '*' ? value * next : value / next;
+            if (!operand(next)) return false;
+            value = op == '+'   ? value + next
+                    : op == '-' ? value - next
+                    : op == '*' ? value * next
+                                : value / next;
         }
     }
     bool Factor(double& value) {
@@ -399,7 +395,7 @@ TEST(DriverAnalysis, SuspectedValuesNameThePrintedRulesTheyBreak) {
             printed[rule.number] = std::move(rule);
         ASSERT_EQ(printed.size(), static_cast<size_t>(printed.rbegin()->first)) << "numbered 1, 2, ...";
 
-        size_t formulas = 0;
+        size_t formulas = 0, evaluated = 0;
         for (const QrDriverDeviation& d : r.deviations) {
             SCOPED_TRACE("record " + std::to_string(d.record) + " " + d.field);
             ASSERT_LT(d.record, rows.size());
@@ -441,6 +437,7 @@ TEST(DriverAnalysis, SuspectedValuesNameThePrintedRulesTheyBreak) {
                             ASSERT_TRUE(ReadValue(record[field], values[letter])) << field;
                         double expected = 0;
                         if (FormulaReader(rule.formula.substr(4), values).Read(expected)) {
+                            ++evaluated;
                             const double actual = values[rule.formula[0]];
                             EXPECT_GT(std::fabs(actual - expected), 0.01 * std::max(1.0, std::fabs(expected)))
                                 << rule.formula;
@@ -454,6 +451,7 @@ TEST(DriverAnalysis, SuspectedValuesNameThePrintedRulesTheyBreak) {
         }
         if (settings.empty()) {
             EXPECT_GT(formulas, 0u) << "the sample breaks a formula rule";
+            EXPECT_EQ(evaluated, formulas) << "its formulas are read back";
         }
 
         // The CSV list names the same rules and holds the level at full precision.
