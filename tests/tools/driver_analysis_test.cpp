@@ -151,6 +151,14 @@ TEST(DriverAnalysis, TheSampleAsTextAndAsDBaseGivesTheSameRulesAndSuspectedRecor
     EXPECT_EQ(loaded.ifThenRules, text.ifThenRules);
     EXPECT_EQ(loaded.formulaRules, text.formulaRules);
     EXPECT_EQ(Suspected(loaded), Suspected(text));
+    // ... naming the same rules by the same printed numbers, printed alike.
+    ASSERT_EQ(loaded.deviations.size(), text.deviations.size());
+    for (size_t i = 0; i < text.deviations.size(); ++i) {
+        EXPECT_EQ(loaded.deviations[i].rules, text.deviations[i].rules) << i;
+        EXPECT_EQ(loaded.deviations[i].value, text.deviations[i].value) << i;
+    }
+    EXPECT_EQ(loaded.runReport.substr(loaded.runReport.find("UNCONDITIONAL RULES")),
+              text.runReport.substr(text.runReport.find("UNCONDITIONAL RULES")));
 }
 
 // ---- the printed rules, read back from the report's text ----
