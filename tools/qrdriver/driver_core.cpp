@@ -242,13 +242,14 @@ public:
         EndLine(true);
         return true;
     }
-    // Messages are collected for the end of the run, so they never break a progress line.
+    // Messages are collected for the end of the run, so they never break a progress line. A numeric
+    // field counts a text that is no number as 0; a date field leaves a text that is no date empty.
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
         for (const CReaderWarningRow& row : rows)
             m_messages.push_back("Column \"" + row.name + "\" is read as " +
                                  (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
                                  " of its values are not " + (row.date ? "valid dates" : "numbers") +
-                                 " (read as empty).");
+                                 (row.date ? " (read as empty)." : " (read as 0)."));
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
