@@ -277,6 +277,7 @@ bool CQrCondQnTable::FitLinear(CQrConditionFitHost& host, int conditionField, in
         const int digits = host.GetCoefficientDigits();
         auto law = std::make_unique<CQrLinearLaw>(x, y, QrRoundCoefficient(slope, digits),
                                                   QrRoundCoefficient(intercept, digits));
+        law->constantComparison.reference = meanY;
         if (host.AddFittedLaw(std::move(law), conditionField, conditionValue) == 0) return false;
     }
     return true;
@@ -337,6 +338,7 @@ bool CQrCondQnTable::FitParabola(CQrConditionFitHost& host, int i, int j, int co
     auto law = std::make_unique<CQrParabolaLaw>(x, y, block[1], block[0],
                                                 QrRoundCoefficient(block[2], host.GetCoefficientDigits()));
     law->formKind = 0;
+    law->constantComparison.reference = cell.sumY;
     if (law->valid != 0) {
         // A parabola that stays within the tolerance of its lowest value over the whole range of x and y
         // says nothing a constant would not.
@@ -392,6 +394,7 @@ bool CQrCondQnTable::FitHyperbola(CQrConditionFitHost& host, int i, int j, int c
     if (x == nullptr || y == nullptr || (x->GetThenUse() == 0 && y->GetThenUse() == 0)) return true;
     // y = factor / x is the same curve as the fitted x = k / y.
     auto law = std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(k, host.GetCoefficientDigits()));
+    law->constantComparison.reference = cell.sumY;
     return host.AddFittedLaw(std::move(law), conditionField, conditionValue) != 0;
 }
 
@@ -507,6 +510,7 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
         auto* quantity = static_cast<CQrQuantityLaw*>(simpler.release());
         std::unique_ptr<CQrLaw> simplerLaw(quantity);
         quantity->SetCondition(law->conditionField, law->conditionValue);
+        quantity->constantComparison.reference = law->constantComparison.reference;
         if (container.AddLaw(std::move(simplerLaw)) <= 0) return 0;
         law->valid = 0;
         replaced = true;

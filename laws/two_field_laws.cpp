@@ -39,16 +39,11 @@ bool IsMinorDeviation(const CQrQuantityLaw& law, const CQrQuantityField& y, doub
     return law.GetType() == QrLawConstant && !y.IsOutsideDominantInterval(a, p, record.recordCount);
 }
 
-// Fits, minor or reported: the judgement of a record whose result value is a and prediction p.
-QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, double a, double p,
-                       const CQrRecordContext& record) {
+// Whether the prediction p fits the result value a of field y under the relative tolerance t.
+bool FitsPrediction(const CQrQuantityField& y, double a, double p, double t) {
+    if (std::fabs(a) <= kZeroBand) return std::fabs(p) <= 0.001;
     const double g = std::fabs(a - p);
-    if (std::fabs(a) <= kZeroBand) {
-        if (std::fabs(p) <= 0.001) return QrFormulaVerdict::Fits;
-        return IsMinorDeviation(law, y, a, p, std::fabs(p), record) ? QrFormulaVerdict::Minor
-                                                                    : QrFormulaVerdict::Reported;
-    }
-    double e = std::max(y.GetTolerance(), ToleranceOf(record));
+    double e = std::max(y.GetTolerance(), t);
     // A tight tolerance on small values or small differences is widened by the powers of ten the
     // difference lacks to reach 10 (at most four).
     if (g != 0 && e < 0.01 && (g < 0.01 || std::fabs(a) < 1)) {
@@ -58,8 +53,36 @@ QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, dou
             e *= 10;
         }
     }
-    if (g / std::fabs(a) < e) return QrFormulaVerdict::Fits;
-    return IsMinorDeviation(law, y, a, p, g, record) ? QrFormulaVerdict::Minor : QrFormulaVerdict::Reported;
+    return g / std::fabs(a) < e;
+}
+
+// Fits, minor or reported: the judgement of a record whose result value is a and prediction p.
+QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, double a, double p,
+                       const CQrRecordContext& record) {
+    if (FitsPrediction(y, a, p, ToleranceOf(record))) return QrFormulaVerdict::Fits;
+    const double size = std::fabs(a) <= kZeroBand ? std::fabs(p) : std::fabs(a - p);
+    return IsMinorDeviation(law, y, a, p, size, record) ? QrFormulaVerdict::Minor : QrFormulaVerdict::Reported;
+}
+
+// The value an unconditional law without a reference of its own is compared with: the result field's mean
+// over the values the search reads.
+double FieldMean(const CQrQuantityField& y) {
+    return (y.GetEmptyAsValue() ? y.StatisticsOfRecords() : y.StatisticsOfValues()).m_dMean;
+}
+
+// Counts, for a record of a counting pass, whether the law's reference value fits it, and takes the result
+// of a record the law fits into the range of fitted results.
+void CompareWithConstant(CQrQuantityLaw& law, const CQrQuantityField& y, double a, bool lawFits,
+                         const CQrRecordContext& record) {
+    CQrConstantComparison& c = law.constantComparison;
+    c.tolerance = ToleranceOf(record);
+    double reference = c.reference;
+    if (std::isnan(reference) && law.conditionField == -1) reference = FieldMean(y);
+    if (!std::isnan(reference) && FitsPrediction(y, a, reference, c.tolerance)) ++c.referenceFits;
+    if (lawFits) {
+        c.fitLow = std::min(c.fitLow, a);
+        c.fitHigh = std::max(c.fitHigh, a);
+    }
 }
 
 // The record's value code of a condition field: categorical code, else interval code; -1 when the field
@@ -152,8 +175,32 @@ QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext
         ++list.minorCount;
     }
     if (list.exceptionCount + list.minorCount > record.exceptionAllowance) law.valid = 0;
-    if (!listing) ++law.caseCount;
+    if (!listing) {
+        ++law.caseCount;
+        if (law.GetType() != QrLawConstant)
+            CompareWithConstant(law, *y, a, verdict == QrFormulaVerdict::Fits, record);
+    }
     return verdict;
+}
+
+bool QrPredictsNoBetterThanConstant(const CQrQuantityLaw& law) {
+    const CQrQuantityField* y = law.resultField;
+    if (!law.valid || law.GetType() == QrLawConstant || !y || law.caseCount == 0) return false;
+    const CQrConstantComparison& c = law.constantComparison;
+    if (c.referenceFits >= law.caseCount) return true;
+    if (c.fitLow > c.fitHigh) return false;
+    // A value v fits every result between two fitted results when it fits both: the relative deviation
+    // from v grows towards either end. For results of one sign, v lies between the largest result less its
+    // tolerance and the smallest result plus its tolerance, when there is room between them.
+    const double e = std::max(y->GetTolerance(), c.tolerance);
+    double v = 0;
+    if (c.fitLow > kZeroBand)
+        v = (c.fitHigh * (1 - e) + c.fitLow * (1 + e)) / 2;
+    else if (c.fitHigh < -kZeroBand)
+        v = (c.fitLow * (1 - e) + c.fitHigh * (1 + e)) / 2;
+    else if (c.fitLow < -kZeroBand || c.fitHigh > kZeroBand)
+        return false;  // results of both signs
+    return FitsPrediction(*y, c.fitLow, v, c.tolerance) && FitsPrediction(*y, c.fitHigh, v, c.tolerance);
 }
 
 int QrEndFormulaPass(CQrQuantityLaw& law, int phase) {

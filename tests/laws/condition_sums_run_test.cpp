@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "laws/formula_container.h"
 #include "laws/two_field_laws.h"
@@ -73,6 +76,133 @@ TEST(ConditionFitsRun, EachConditionGetsExactlyItsOwnLine) {
     EXPECT_EQ(a->intercept, 3);
     EXPECT_EQ(b->slope, -1);
     EXPECT_EQ(b->intercept, 0);
+}
+
+// Whole searches over generated tables whose formula rules are known. A law goes when one value of its
+// result field fits as many of its records, and a fitted law whose condition is an interval of its own
+// result field is never kept; real lines, over all records or under a condition, stay.
+class SaysNothingSearch : public ::testing::Test {
+protected:
+    // Reads the CSV text and runs the whole search on it.
+    void Search(const std::string& csv) {
+        const std::string path = (m_dir / "table.csv").string();
+        std::ofstream(path) << csv;
+        std::string error;
+        ASSERT_TRUE(qrtest::ReadGeneratedTable(path, context, error)) << error;
+        qrtest::FormulaRun run(context);
+        container = std::make_unique<CQrQuantityLawContainer>(&context, run.NumericCount());
+        ASSERT_TRUE(run.Search(*container));
+    }
+    // The table of the description as CSV text.
+    static std::string Generate(const qrgen::TableDescription& spec) {
+        std::ostringstream csv;
+        qrgen::GenerateTable(spec, csv);
+        return csv.str();
+    }
+    const CQrField* Field(const std::string& name) const {
+        return context.GetFieldAt(qrtest::FieldIndex(context, name));
+    }
+    // The laws of the container, described for the failure messages.
+    std::vector<std::string> Laws(const std::function<bool(const CQrQuantityLaw&)>& which) const {
+        std::vector<std::string> found;
+        for (int i = 0; i < container->GetSize(); ++i) {
+            const CQrQuantityLaw& law = *container->GetFormulaLaw(i);
+            if (!which(law)) continue;
+            const CQrField* condition = law.conditionField >= 0 ? context.GetFieldAt(law.conditionField) : nullptr;
+            found.push_back("type " + std::to_string(law.GetType()) + " " + law.resultField->GetName() + " <- " +
+                            law.argumentField->GetName() + " if " + (condition ? condition->GetName() : "-") +
+                            " " + std::to_string(law.conditionValue));
+        }
+        return found;
+    }
+    std::vector<std::string> LawsConditionedOnTheirResult() const {
+        return Laws([&](const CQrQuantityLaw& law) {
+            return law.conditionField >= 0 && context.GetFieldAt(law.conditionField) == law.resultField;
+        });
+    }
+
+    qrtest::ScratchDir m_dir;
+    CQr2InputResult context;
+    std::unique_ptr<CQrQuantityLawContainer> container;
+};
+
+// An order number counting up from 20,000 over 2,000 records lies within 5 % of 21,000 everywhere, so any
+// curve of a small field near that value "held" under a state or a price interval: no formula law may use
+// the number.
+TEST_F(SaysNothingSearch, SequentialKeyGetsNoFormula) {
+    qrgen::TableDescription spec;
+    spec.seed = 21;
+    spec.records = 2000;
+    spec.Add("state: category Arizona Texas Ohio Utah Maine Iowa Idaho Kansas")
+        .Add("qty: number 1..20")
+        .Add("price: number 5..500 decimals 2");
+    std::istringstream generated(Generate(spec));
+    std::string csv, line;
+    for (int i = 0; std::getline(generated, line); ++i)
+        csv += (i == 0 ? std::string("order_id") : std::to_string(19999 + i)) + "," + line + "\n";
+    Search(csv);
+    const CQrField* key = Field("order_id");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(Laws([&](const CQrQuantityLaw& law) { return law.resultField == key || law.argumentField == key; }),
+              std::vector<std::string>{});
+    EXPECT_EQ(LawsConditionedOnTheirResult(), std::vector<std::string>{});
+}
+
+// Two unrelated fields: under a narrow interval of y, any line in x stays within 5 % of y.
+TEST_F(SaysNothingSearch, IntervalOfTheResultFieldGivesNoLaw) {
+    qrgen::TableDescription spec;
+    spec.seed = 8;
+    spec.records = 1000;
+    spec.Add("x: number 1..10 decimals 1").Add("y: number 50..150 decimals 2");
+    Search(Generate(spec));
+    EXPECT_EQ(LawsConditionedOnTheirResult(), std::vector<std::string>{});
+    EXPECT_EQ(container->GetSize(), 0);
+}
+
+// Random fields, one of them within 5 % of 1,025 throughout: no formula holds.
+TEST_F(SaysNothingSearch, RandomFieldsGetNoFormula) {
+    qrgen::TableDescription spec;
+    spec.seed = 3;
+    spec.records = 2000;
+    spec.Add("a: number 1..100")
+        .Add("b: number 10..20 decimals 1")
+        .Add("c: number 500..600")
+        .Add("g: category p q r s")
+        .Add("d: number 1000..1050 decimals 2");
+    Search(Generate(spec));
+    EXPECT_EQ(Laws([](const CQrQuantityLaw&) { return true; }), std::vector<std::string>{});
+}
+
+// A line under a condition and a line over all records, each with planted errors, are kept as they are.
+TEST_F(SaysNothingSearch, RealLinesStay) {
+    qrgen::TableDescription spec;
+    spec.seed = 5;
+    spec.records = 1000;
+    spec.errorRate = 0.005;
+    spec.Add("x: number 1..100")
+        .Add("g: category p q")
+        .Add("y = 2 * x + 3 if g = p")
+        .Add("z: number 1..50")
+        .Add("w = z * 3 + 7");
+    Search(Generate(spec));
+    const CQrField* g = Field("g");
+    ASSERT_EQ(container->GetSize(), 2) << ::testing::PrintToString(Laws([](const CQrQuantityLaw&) { return true; }));
+    for (int i = 0; i < container->GetSize(); ++i) {
+        const auto* law = dynamic_cast<const CQrLinearLaw*>(container->GetFormulaLaw(i));
+        ASSERT_NE(law, nullptr);
+        const bool conditional = law->resultField == Field("y");
+        EXPECT_EQ(law->conditionField, conditional ? qrtest::FieldIndex(context, "g") : -1);
+        EXPECT_EQ(law->argumentField, Field(conditional ? "x" : "z"));
+        EXPECT_EQ(law->resultField, Field(conditional ? "y" : "w"));
+        EXPECT_NEAR(law->slope, conditional ? 2 : 3, 1e-9);
+        EXPECT_NEAR(law->intercept, conditional ? 3 : 7, conditional ? 0.5 : 1e-9);
+        EXPECT_GE(law->accLevel, 0.95);
+        if (conditional) {
+            const auto* gField = dynamic_cast<const CQrQualityField*>(g);
+            ASSERT_NE(gField, nullptr);
+            EXPECT_EQ(gField->GetValueText(law->conditionValue), "p");
+        }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "model/field_hashed.h"
 #include "two_field_test_support.h"
@@ -176,6 +179,53 @@ TEST(FormulaPassTest, CountingPassEndAndListingPass) {
     EXPECT_EQ(law.EndPass(1), 1);
     EXPECT_EQ(law.caseCount, 0u);
     EXPECT_EQ(law.accLevel, 0);
+}
+
+// After its counting pass a law is compared with one value of its result field: it says nothing when that
+// value fits at least as many of its records, or when one value would fit every record the law fitted.
+TEST(FormulaPassTest, LawNoBetterThanOneValueOfItsResult) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* what;
+        double slope, intercept;              // the law y = slope * x + intercept
+        std::vector<std::pair<double, double>> records;  // (y, x)
+        double reference;                     // NaN: none (the law has a condition)
+        bool expected;
+    } cases[] = {
+        {"results within 5 % of 104: one value fits all",
+         0.5, 100, {{100.5, 1}, {101, 2}, {102, 4}, {104, 8}, {106, 12}, {108, 16}}, none, true},
+        {"a real line over a wide range",
+         2, 3, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {83, 40}, {103, 50}}, 45, false},
+        // 45 fits 43, 44 and 46; the law fits the records of x = 1, 5 and 20 (and 10).
+        {"the reference fits as many records as the law",
+         2, 3, {{5, 1}, {13, 5}, {43, 20}, {44, 1}, {46, 1}}, 45, true},
+        {"the reference fits fewer", 2, 3, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}, 45, false},
+        {"negative results within one band", -0.5, -100, {{-100.5, 1}, {-104, 8}, {-108, 16}}, none, true},
+        {"results of both signs", 10, -50, {{-40, 1}, {-10, 4}, {50, 10}}, none, false},
+        {"zero results only", 0, 0, {{0, 1}, {0, 2}, {0, 3}}, none, true},
+        {"just too wide for one value", 1, 0, {{100, 100}, {110.6, 110.6}}, none, false},
+        {"just narrow enough for one value", 1, 0, {{100, 100}, {110.4, 110.4}}, none, true},
+    };
+    for (const auto& c : cases) {
+        FormulaTable t{{"y", "x", "g"}};
+        CQrLinearLaw law(t[1], t[0], c.slope, c.intercept);
+        law.SetCondition(2, 0);
+        law.constantComparison.reference = c.reference;
+        for (uint32_t i = 0; i < c.records.size(); ++i)
+            law.TestRecord(t.Record({c.records[i].first, c.records[i].second, 0}, i));
+        ASSERT_EQ(law.EndPass(2), 1);
+        EXPECT_EQ(QrPredictsNoBetterThanConstant(law), c.expected) << c.what;
+        // Phase 1 forgets the comparison with the counts, but keeps the reference.
+        law.EndPass(1);
+        EXPECT_EQ(law.constantComparison.referenceFits, 0u) << c.what;
+        EXPECT_EQ(std::isnan(law.constantComparison.reference), std::isnan(c.reference)) << c.what;
+    }
+    // A constant law is the constant itself.
+    FormulaTable t{{"y"}};
+    CQrConstantLaw constant(t[0], 100);
+    for (uint32_t i = 0; i < 3; ++i) constant.TestRecord(t.Record({100}, i));
+    constant.EndPass(2);
+    EXPECT_FALSE(QrPredictsNoBetterThanConstant(constant));
 }
 
 TEST(FormulaPassTest, ListingPassStoresNoMoreThanTheCountingPassFound) {
