@@ -202,8 +202,9 @@ public:
     int TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const;
     // Ends the pass of every law from firstNewLaw on; 0 on cancel or when a law answers 0.
     int EndPassNewLaws(CQrLawContainer& container, int phase) const;
-    // Replaces every new law that has a simpler form by that form (with the old law's condition); the
-    // replaced laws are removed. 0 when adding a simpler law failed.
+    // Replaces every new law that has a simpler form by that form (with the old law's condition), unless a
+    // new law of that condition is already the same law; the replaced laws are removed. 0 when adding a
+    // simpler law failed.
     int SimplifyNewLaws(CQrLawContainer& container) const;
     // Deletes the batch.
     void Clear() { m_arrSets.clear(); }
