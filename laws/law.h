@@ -292,7 +292,7 @@ public:
 
     CQrExceptionList exceptions;
     CQrConstantComparison constantComparison;  // of the search's counting passes; not in the document
-    int32_t formKind = 1;         // 0 for a parabola made by the fit
+    int32_t formKind = 1;                      // 0 for a parabola made by the fit
     int32_t conditionField = -1;  // -1: over all records; else the field list index of the condition field
     int32_t conditionValue = 0;   // the value code or interval code that field must have
 };

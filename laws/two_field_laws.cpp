@@ -61,7 +61,8 @@ QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, dou
                        const CQrRecordContext& record) {
     if (FitsPrediction(y, a, p, ToleranceOf(record))) return QrFormulaVerdict::Fits;
     const double size = std::fabs(a) <= kZeroBand ? std::fabs(p) : std::fabs(a - p);
-    return IsMinorDeviation(law, y, a, p, size, record) ? QrFormulaVerdict::Minor : QrFormulaVerdict::Reported;
+    return IsMinorDeviation(law, y, a, p, size, record) ? QrFormulaVerdict::Minor
+                                                        : QrFormulaVerdict::Reported;
 }
 
 // The value an unconditional law without a reference of its own is compared with: the result field's mean

@@ -93,10 +93,17 @@ protected:
         container = std::make_unique<CQrQuantityLawContainer>(&context, run.NumericCount());
         ASSERT_TRUE(run.Search(*container));
     }
-    // The table of the description as CSV text.
-    static std::string Generate(const qrgen::TableDescription& spec) {
+    // The generated table of the definitions as CSV text.
+    static std::string Generate(uint64_t seed, uint32_t records, const std::vector<std::string>& definitions,
+                                double errorRate = 0, std::vector<qrgen::Deviation>* deviations = nullptr) {
+        qrgen::TableDescription spec;
+        spec.seed = seed;
+        spec.records = records;
+        spec.errorRate = errorRate;
+        for (const std::string& definition : definitions) spec.Add(definition);
         std::ostringstream csv;
-        qrgen::GenerateTable(spec, csv);
+        std::vector<qrgen::Deviation> planted = qrgen::GenerateTable(spec, csv);
+        if (deviations) *deviations = std::move(planted);
         return csv.str();
     }
     const CQrField* Field(const std::string& name) const {
@@ -108,10 +115,12 @@ protected:
         for (int i = 0; i < container->GetSize(); ++i) {
             const CQrQuantityLaw& law = *container->GetFormulaLaw(i);
             if (!which(law)) continue;
-            const CQrField* condition = law.conditionField >= 0 ? context.GetFieldAt(law.conditionField) : nullptr;
-            found.push_back("type " + std::to_string(law.GetType()) + " " + law.resultField->GetName() + " <- " +
-                            law.argumentField->GetName() + " if " + (condition ? condition->GetName() : "-") +
-                            " " + std::to_string(law.conditionValue));
+            const CQrField* condition =
+                law.conditionField >= 0 ? context.GetFieldAt(law.conditionField) : nullptr;
+            found.push_back("type " + std::to_string(law.GetType()) + " " + law.resultField->GetName() +
+                            " <- " + law.argumentField->GetName() + " if " +
+                            (condition ? condition->GetName() : "-") + " " +
+                            std::to_string(law.conditionValue));
         }
         return found;
     }
@@ -130,63 +139,47 @@ protected:
 // curve of a small field near that value "held" under a state or a price interval: no formula law may use
 // the number.
 TEST_F(SaysNothingSearch, SequentialKeyGetsNoFormula) {
-    qrgen::TableDescription spec;
-    spec.seed = 21;
-    spec.records = 2000;
-    spec.Add("state: category Arizona Texas Ohio Utah Maine Iowa Idaho Kansas")
-        .Add("qty: number 1..20")
-        .Add("price: number 5..500 decimals 2");
-    std::istringstream generated(Generate(spec));
+    std::istringstream generated(Generate(21, 2000,
+                                          {"state: category Arizona Texas Ohio Utah Maine Iowa Idaho Kansas",
+                                           "qty: number 1..20", "price: number 5..500 decimals 2"}));
     std::string csv, line;
     for (int i = 0; std::getline(generated, line); ++i)
         csv += (i == 0 ? std::string("order_id") : std::to_string(19999 + i)) + "," + line + "\n";
     Search(csv);
     const CQrField* key = Field("order_id");
     ASSERT_NE(key, nullptr);
-    EXPECT_EQ(Laws([&](const CQrQuantityLaw& law) { return law.resultField == key || law.argumentField == key; }),
-              std::vector<std::string>{});
+    EXPECT_EQ(
+        Laws([&](const CQrQuantityLaw& law) { return law.resultField == key || law.argumentField == key; }),
+        std::vector<std::string>{});
     EXPECT_EQ(LawsConditionedOnTheirResult(), std::vector<std::string>{});
 }
 
 // Two unrelated fields: under a narrow interval of y, any line in x stays within 5 % of y.
 TEST_F(SaysNothingSearch, IntervalOfTheResultFieldGivesNoLaw) {
-    qrgen::TableDescription spec;
-    spec.seed = 8;
-    spec.records = 1000;
-    spec.Add("x: number 1..10 decimals 1").Add("y: number 50..150 decimals 2");
-    Search(Generate(spec));
+    Search(Generate(8, 1000, {"x: number 1..10 decimals 1", "y: number 50..150 decimals 2"}));
     EXPECT_EQ(LawsConditionedOnTheirResult(), std::vector<std::string>{});
     EXPECT_EQ(container->GetSize(), 0);
 }
 
 // Random fields, one of them within 5 % of 1,025 throughout: no formula holds.
 TEST_F(SaysNothingSearch, RandomFieldsGetNoFormula) {
-    qrgen::TableDescription spec;
-    spec.seed = 3;
-    spec.records = 2000;
-    spec.Add("a: number 1..100")
-        .Add("b: number 10..20 decimals 1")
-        .Add("c: number 500..600")
-        .Add("g: category p q r s")
-        .Add("d: number 1000..1050 decimals 2");
-    Search(Generate(spec));
+    Search(Generate(3, 2000,
+                    {"a: number 1..100", "b: number 10..20 decimals 1", "c: number 500..600",
+                     "g: category p q r s", "d: number 1000..1050 decimals 2"}));
     EXPECT_EQ(Laws([](const CQrQuantityLaw&) { return true; }), std::vector<std::string>{});
 }
 
-// A line under a condition and a line over all records, each with planted errors, are kept as they are.
+// A line under a condition and a line over all records, each with planted errors, are kept with the planted
+// errors as their deviations.
 TEST_F(SaysNothingSearch, RealLinesStay) {
-    qrgen::TableDescription spec;
-    spec.seed = 5;
-    spec.records = 1000;
-    spec.errorRate = 0.005;
-    spec.Add("x: number 1..100")
-        .Add("g: category p q")
-        .Add("y = 2 * x + 3 if g = p")
-        .Add("z: number 1..50")
-        .Add("w = z * 3 + 7");
-    Search(Generate(spec));
+    std::vector<qrgen::Deviation> planted;
+    Search(Generate(
+        5, 1000,
+        {"x: number 1..100", "g: category p q", "y = 2 * x + 3 if g = p", "z: number 1..50", "w = z * 3 + 7"},
+        0.005, &planted));
     const CQrField* g = Field("g");
-    ASSERT_EQ(container->GetSize(), 2) << ::testing::PrintToString(Laws([](const CQrQuantityLaw&) { return true; }));
+    ASSERT_EQ(container->GetSize(), 2)
+        << ::testing::PrintToString(Laws([](const CQrQuantityLaw&) { return true; }));
     for (int i = 0; i < container->GetSize(); ++i) {
         const auto* law = dynamic_cast<const CQrLinearLaw*>(container->GetFormulaLaw(i));
         ASSERT_NE(law, nullptr);
@@ -194,8 +187,13 @@ TEST_F(SaysNothingSearch, RealLinesStay) {
         EXPECT_EQ(law->conditionField, conditional ? qrtest::FieldIndex(context, "g") : -1);
         EXPECT_EQ(law->argumentField, Field(conditional ? "x" : "z"));
         EXPECT_EQ(law->resultField, Field(conditional ? "y" : "w"));
-        EXPECT_NEAR(law->slope, conditional ? 2 : 3, 1e-9);
-        EXPECT_NEAR(law->intercept, conditional ? 3 : 7, conditional ? 0.5 : 1e-9);
+        std::vector<uint32_t> expected;
+        for (const qrgen::Deviation& d : planted)
+            if (d.field == (conditional ? "y" : "w")) expected.push_back(d.record);
+        EXPECT_EQ(law->exceptions.serials, expected);
+        EXPECT_EQ(law->slope, conditional ? 2 : 3);
+        // Least squares over the condition's records, planted errors included, moves the intercept a little.
+        EXPECT_NEAR(law->intercept, conditional ? 3 : 7, conditional ? 0.5 : 0);
         EXPECT_GE(law->accLevel, 0.95);
         if (conditional) {
             const auto* gField = dynamic_cast<const CQrQualityField*>(g);

@@ -185,26 +185,24 @@ TEST(FormulaPassTest, CountingPassEndAndListingPass) {
 // value fits at least as many of its records, or when one value would fit every record the law fitted.
 TEST(FormulaPassTest, LawNoBetterThanOneValueOfItsResult) {
     const double none = std::numeric_limits<double>::quiet_NaN();
+    using Records = std::vector<std::pair<double, double>>;  // (y, x)
     const struct {
         const char* what;
-        double slope, intercept;              // the law y = slope * x + intercept
-        std::vector<std::pair<double, double>> records;  // (y, x)
-        double reference;                     // NaN: none (the law has a condition)
+        double slope, intercept;  // the law y = slope * x + intercept
+        double reference;         // NaN: none (the law has a condition)
         bool expected;
+        Records records;
     } cases[] = {
-        {"results within 5 % of 104: one value fits all",
-         0.5, 100, {{100.5, 1}, {101, 2}, {102, 4}, {104, 8}, {106, 12}, {108, 16}}, none, true},
-        {"a real line over a wide range",
-         2, 3, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {83, 40}, {103, 50}}, 45, false},
-        // 45 fits 43, 44 and 46; the law fits the records of x = 1, 5 and 20 (and 10).
-        {"the reference fits as many records as the law",
-         2, 3, {{5, 1}, {13, 5}, {43, 20}, {44, 1}, {46, 1}}, 45, true},
-        {"the reference fits fewer", 2, 3, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}, 45, false},
-        {"negative results within one band", -0.5, -100, {{-100.5, 1}, {-104, 8}, {-108, 16}}, none, true},
-        {"results of both signs", 10, -50, {{-40, 1}, {-10, 4}, {50, 10}}, none, false},
-        {"zero results only", 0, 0, {{0, 1}, {0, 2}, {0, 3}}, none, true},
-        {"just too wide for one value", 1, 0, {{100, 100}, {110.6, 110.6}}, none, false},
-        {"just narrow enough for one value", 1, 0, {{100, 100}, {110.4, 110.4}}, none, true},
+        {"within 5 % of 104", 0.5, 100, none, true, {{100.5, 1}, {101, 2}, {104, 8}, {106, 12}, {108, 16}}},
+        {"a real line", 2, 3, 45, false, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {103, 50}}},
+        // 45 fits 43, 44 and 46; the law fits the records of x = 5, 10 and 20.
+        {"reference fits as many", 2, 3, 45, true, {{13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}},
+        {"reference fits fewer", 2, 3, 45, false, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}},
+        {"negative results within one band", -0.5, -100, none, true, {{-100.5, 1}, {-104, 8}, {-108, 16}}},
+        {"results of both signs", 10, -50, none, false, {{-40, 1}, {-10, 4}, {50, 10}}},
+        {"zero results only", 0, 0, none, true, {{0, 1}, {0, 2}, {0, 3}}},
+        {"just too wide for one value", 1, 0, none, false, {{100, 100}, {110.6, 110.6}}},
+        {"just narrow enough for one value", 1, 0, none, true, {{100, 100}, {110.4, 110.4}}},
     };
     for (const auto& c : cases) {
         FormulaTable t{{"y", "x", "g"}};
