@@ -190,12 +190,13 @@ struct CQrExceptionList {
 // law fits; when one value would fit all of those, the law fits no record a constant would not.
 struct CQrConstantComparison {
     // The value compared with the law's predictions: the mean of the result over the law's records when the
-    // search knows it (a fitted law), else NaN (an unconditional law then takes the field's mean).
+    // search knows it (a fitted law); an unconditional law takes its field's mean at its first record; NaN
+    // none.
     double reference = std::numeric_limits<double>::quiet_NaN();
     uint32_t referenceFits = 0;  // records of the counting pass that the reference value fits
     double fitLow = std::numeric_limits<double>::infinity();    // smallest result of a record the law fits
     double fitHigh = -std::numeric_limits<double>::infinity();  // largest result of a record the law fits
-    double tolerance = 0;  // the relative tolerance the records were judged with
+    double tolerance = 0;  // the relative tolerance the records were judged with (the field's or the run's)
 
     // Counts back to none; the reference stays.
     void Reset() {

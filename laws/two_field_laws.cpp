@@ -39,11 +39,16 @@ bool IsMinorDeviation(const CQrQuantityLaw& law, const CQrQuantityField& y, doub
     return law.GetType() == QrLawConstant && !y.IsOutsideDominantInterval(a, p, record.recordCount);
 }
 
-// Whether the prediction p fits the result value a of field y under the relative tolerance t.
-bool FitsPrediction(const CQrQuantityField& y, double a, double p, double t) {
+// The relative tolerance of a result field's records: the larger of the field's own and the analysis
+// context's.
+double ResultTolerance(const CQrQuantityField& y, const CQrRecordContext& record) {
+    return std::max(y.GetTolerance(), ToleranceOf(record));
+}
+
+// Whether the prediction p fits the result value a under the relative tolerance e of its field.
+bool FitsPrediction(double a, double p, double e) {
     if (std::fabs(a) <= kZeroBand) return std::fabs(p) <= 0.001;
     const double g = std::fabs(a - p);
-    double e = std::max(y.GetTolerance(), t);
     // A tight tolerance on small values or small differences is widened by the powers of ten the
     // difference lacks to reach 10 (at most four).
     if (g != 0 && e < 0.01 && (g < 0.01 || std::fabs(a) < 1)) {
@@ -56,10 +61,11 @@ bool FitsPrediction(const CQrQuantityField& y, double a, double p, double t) {
     return g / std::fabs(a) < e;
 }
 
-// Fits, minor or reported: the judgement of a record whose result value is a and prediction p.
-QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, double a, double p,
+// Fits, minor or reported: the judgement of a record whose result value is a and prediction p, under the
+// relative tolerance e.
+QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, double a, double p, double e,
                        const CQrRecordContext& record) {
-    if (FitsPrediction(y, a, p, ToleranceOf(record))) return QrFormulaVerdict::Fits;
+    if (FitsPrediction(a, p, e)) return QrFormulaVerdict::Fits;
     const double size = std::fabs(a) <= kZeroBand ? std::fabs(p) : std::fabs(a - p);
     return IsMinorDeviation(law, y, a, p, size, record) ? QrFormulaVerdict::Minor
                                                         : QrFormulaVerdict::Reported;
@@ -71,15 +77,14 @@ double FieldMean(const CQrQuantityField& y) {
     return (y.GetEmptyAsValue() ? y.StatisticsOfRecords() : y.StatisticsOfValues()).m_dMean;
 }
 
-// Counts, for a record of a counting pass, whether the law's reference value fits it, and takes the result
-// of a record the law fits into the range of fitted results.
-void CompareWithConstant(CQrQuantityLaw& law, const CQrQuantityField& y, double a, bool lawFits,
-                         const CQrRecordContext& record) {
+// Counts, for a record of a counting pass judged under the relative tolerance e, whether the law's reference
+// value fits it, and takes the result of a record the law fits into the range of fitted results. An
+// unconditional law without a reference takes its result field's mean.
+void CompareWithConstant(CQrQuantityLaw& law, const CQrQuantityField& y, double a, double e, bool lawFits) {
     CQrConstantComparison& c = law.constantComparison;
-    c.tolerance = ToleranceOf(record);
-    double reference = c.reference;
-    if (std::isnan(reference) && law.conditionField == -1) reference = FieldMean(y);
-    if (!std::isnan(reference) && FitsPrediction(y, a, reference, c.tolerance)) ++c.referenceFits;
+    c.tolerance = e;
+    if (std::isnan(c.reference) && law.conditionField == -1) c.reference = FieldMean(y);
+    if (!std::isnan(c.reference) && FitsPrediction(a, c.reference, e)) ++c.referenceFits;
     if (lawFits) {
         c.fitLow = std::min(c.fitLow, a);
         c.fitHigh = std::max(c.fitHigh, a);
@@ -163,7 +168,8 @@ QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext
         record.IntervalCode(yPosition) == kQrMissingCode)
         return QrFormulaVerdict::NotCounted;
 
-    const QrFormulaVerdict verdict = Judge(law, *y, a, p, record);
+    const double e = ResultTolerance(*y, record);
+    const QrFormulaVerdict verdict = Judge(law, *y, a, p, e, record);
     const bool listing = record.deviationPass != 0;
     CQrExceptionList& list = law.exceptions;
     if (verdict == QrFormulaVerdict::Reported) {
@@ -179,7 +185,7 @@ QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext
     if (!listing) {
         ++law.caseCount;
         if (law.GetType() != QrLawConstant)
-            CompareWithConstant(law, *y, a, verdict == QrFormulaVerdict::Fits, record);
+            CompareWithConstant(law, *y, a, e, verdict == QrFormulaVerdict::Fits);
     }
     return verdict;
 }
@@ -193,7 +199,7 @@ bool QrPredictsNoBetterThanConstant(const CQrQuantityLaw& law) {
     // A value v fits every result between two fitted results when it fits both: the relative deviation
     // from v grows towards either end. For results of one sign, v lies between the largest result less its
     // tolerance and the smallest result plus its tolerance, when there is room between them.
-    const double e = std::max(y->GetTolerance(), c.tolerance);
+    const double e = c.tolerance;
     double v = 0;
     if (c.fitLow > kZeroBand)
         v = (c.fitHigh * (1 - e) + c.fitLow * (1 + e)) / 2;
@@ -201,7 +207,7 @@ bool QrPredictsNoBetterThanConstant(const CQrQuantityLaw& law) {
         v = (c.fitLow * (1 - e) + c.fitHigh * (1 + e)) / 2;
     else if (c.fitLow < -kZeroBand || c.fitHigh > kZeroBand)
         return false;  // results of both signs
-    return FitsPrediction(*y, c.fitLow, v, c.tolerance) && FitsPrediction(*y, c.fitHigh, v, c.tolerance);
+    return FitsPrediction(c.fitLow, v, e) && FitsPrediction(c.fitHigh, v, e);
 }
 
 int QrEndFormulaPass(CQrQuantityLaw& law, int phase) {
