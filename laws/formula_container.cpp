@@ -512,6 +512,9 @@ bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,
                                           int conditionValue) {
     if (!law) return 0;
+    // A condition on the law's own result field bounds the value the law predicts: the law holds because
+    // of its condition, whatever its formula, and a wrong result that leaves the interval escapes it.
+    if (conditionField != -1 && law->resultField == GetNumericField(conditionField)) return 1;
     if (!law->SetCondition(conditionField, conditionValue)) return 1;
     if (TwoFieldKey(*law) != 0) {
         if (FindSameTwoFieldLaw(*law)) return 1;

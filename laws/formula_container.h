@@ -122,8 +122,8 @@ public:
     double GetTolerance() const override;
     // True for n < 5; else s / n - ln(m) * (1 - accuracy level) / ln(n) <= 1e-7.
     bool IsGoodSampleFit(uint32_t n, uint32_t m, double s) const override;
-    // Gives the law its condition and keeps it unless an equal law exists: 1 when added or dropped as a
-    // duplicate, 0 when adding failed.
+    // Gives the law its condition and keeps it unless an equal law exists or the condition is on the law's
+    // own result field: 1 when added or dropped, 0 when adding failed.
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
     CQrLawContainer& GetLawContainer() override { return *this; }
 

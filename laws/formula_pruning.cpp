@@ -592,8 +592,13 @@ std::vector<CQrPrunedLaw> DescribeAll(const CQrContainer& container) {
 
 int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t minCases,
                         double accuracyLevel) {
-    for (int i = std::max(firstNewLaw, 0); i < container.GetSize(); ++i)
-        if (container.GetLaw(i)->EndPass(2) == 0) return 0;
+    // The new laws end their counting pass; a law that fitted no more records than one value of its result
+    // field would have goes at once.
+    for (int i = std::max(firstNewLaw, 0); i < container.GetSize(); ++i) {
+        CQrQuantityLaw& law = FormulaLaw(container, i);
+        if (law.EndPass(2) == 0) return 0;
+        if (QrPredictsNoBetterThanConstant(law)) law.valid = 0;
+    }
 
     // Weak laws go; a hyperbola over a field that took one value gives way to a constant law on it. The
     // constant laws added here are looked at in their turn: made in this pass, they have no cases yet and

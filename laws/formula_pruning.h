@@ -103,7 +103,8 @@ constexpr uint32_t IDS_QR_FORMULA_RULES = 61256;  // "FORMULA RULES:"
 CQrPrunedLaw QrDescribeForPruning(CQrQuantityLaw& law);
 
 // The pruning after a test pass, on the formula container's laws (the container has emptied its
-// correlation list): the laws added since firstNewLaw end pass 2; laws below the minimum number of cases or
+// correlation list): the laws added since firstNewLaw end pass 2, and those that fitted no more records
+// than one value of their result field would have are dropped (QrPredictsNoBetterThanConstant); laws below the minimum number of cases or
 // more than 1e-7 below the accuracy level are dropped, and so are hyperbolas over a field that took one
 // value (through the constant law they reduce to, which has no cases yet and goes as well); then the laws
 // are sorted by type, duplicates dropped, the dominance rules and the explained pairs applied, and every

@@ -153,6 +153,7 @@ int CQrQuantityLaw::ResetCounts() {
     exceptions.serials.clear();
     exceptions.minorCount = 0;
     exceptions.exceptionCount = 0;
+    constantComparison.Reset();
     return 1;
 }
 

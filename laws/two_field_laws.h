@@ -43,6 +43,11 @@ enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
 // minor deviation or a reported one; counts and lists it and drops the law past the deviation limit.
 // Returns the verdict (the law's TestRecord answers 1 whatever it is).
 QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record);
+// After the pass end of a counting pass: whether one value of the result field would have fitted at least as
+// many of the law's records as the law did (the law's reference value, or the field's mean for an
+// unconditional law), or every record the law fitted. Such a law predicts nothing a constant would not.
+// False for a constant law, an invalid one and one that fitted no record.
+bool QrPredictsNoBetterThanConstant(const CQrQuantityLaw& law);
 // The pass end shared by every formula law: phase 1 resets the counts, phase 2 forms the accuracy level
 // (fewer than 2 cases: level 0 and the law invalid) and leaves in caseCount the records that fit.
 int QrEndFormulaPass(CQrQuantityLaw& law, int phase);

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "model/field_hashed.h"
 #include "two_field_test_support.h"
@@ -176,6 +179,51 @@ TEST(FormulaPassTest, CountingPassEndAndListingPass) {
     EXPECT_EQ(law.EndPass(1), 1);
     EXPECT_EQ(law.caseCount, 0u);
     EXPECT_EQ(law.accLevel, 0);
+}
+
+// After its counting pass a law is compared with one value of its result field: it says nothing when that
+// value fits at least as many of its records, or when one value would fit every record the law fitted.
+TEST(FormulaPassTest, LawNoBetterThanOneValueOfItsResult) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    using Records = std::vector<std::pair<double, double>>;  // (y, x)
+    const struct {
+        const char* what;
+        double slope, intercept;  // the law y = slope * x + intercept
+        double reference;         // NaN: none (the law has a condition)
+        bool expected;
+        Records records;
+    } cases[] = {
+        {"within 5 % of 104", 0.5, 100, none, true, {{100.5, 1}, {101, 2}, {104, 8}, {106, 12}, {108, 16}}},
+        {"a real line", 2, 3, 45, false, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {103, 50}}},
+        // 45 fits 43, 44 and 46; the law fits the records of x = 5, 10 and 20.
+        {"reference fits as many", 2, 3, 45, true, {{13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}},
+        {"reference fits fewer", 2, 3, 45, false, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}},
+        {"negative results within one band", -0.5, -100, none, true, {{-100.5, 1}, {-104, 8}, {-108, 16}}},
+        {"results of both signs", 10, -50, none, false, {{-40, 1}, {-10, 4}, {50, 10}}},
+        {"zero results only", 0, 0, none, true, {{0, 1}, {0, 2}, {0, 3}}},
+        {"just too wide for one value", 1, 0, none, false, {{100, 100}, {110.6, 110.6}}},
+        {"just narrow enough for one value", 1, 0, none, true, {{100, 100}, {110.4, 110.4}}},
+    };
+    for (const auto& c : cases) {
+        FormulaTable t{{"y", "x", "g"}};
+        CQrLinearLaw law(t[1], t[0], c.slope, c.intercept);
+        law.SetCondition(2, 0);
+        law.constantComparison.reference = c.reference;
+        for (uint32_t i = 0; i < c.records.size(); ++i)
+            law.TestRecord(t.Record({c.records[i].first, c.records[i].second, 0}, i));
+        ASSERT_EQ(law.EndPass(2), 1);
+        EXPECT_EQ(QrPredictsNoBetterThanConstant(law), c.expected) << c.what;
+        // Phase 1 forgets the comparison with the counts, but keeps the reference.
+        law.EndPass(1);
+        EXPECT_EQ(law.constantComparison.referenceFits, 0u) << c.what;
+        EXPECT_EQ(std::isnan(law.constantComparison.reference), std::isnan(c.reference)) << c.what;
+    }
+    // A constant law is the constant itself.
+    FormulaTable t{{"y"}};
+    CQrConstantLaw constant(t[0], 100);
+    for (uint32_t i = 0; i < 3; ++i) constant.TestRecord(t.Record({100}, i));
+    constant.EndPass(2);
+    EXPECT_FALSE(QrPredictsNoBetterThanConstant(constant));
 }
 
 TEST(FormulaPassTest, ListingPassStoresNoMoreThanTheCountingPassFound) {
