@@ -222,7 +222,7 @@ TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
     EXPECT_EQ(law->GetExceptionCount(), 0u);
 }
 
-TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTablesGiveNoLaw) {
+TEST(FormulaContainerSearch, NoiseHidesAThreeFieldRelationButNotALineAndRandomTablesGiveNoLaw) {
     for (const bool noisy : {true, false}) {
         SCOPED_TRACE(noisy ? "noise" : "no relation");
         qrgen::TableDescription spec;
@@ -235,15 +235,27 @@ TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTables
             spec.Add("z: number 1..2000").Add("v: number 5..3002");
         Searched s;
         SearchTable(spec, s);
-        // The sample search needs exact relations: nothing over all records. (Within the record test's
-        // tolerance the condition fits may still find lines that hold under one condition.)
+        SCOPED_TRACE(Describe(*s.container));
+        if (!noisy) {
+            EXPECT_EQ(s.container->GetSize(), 0);
+            continue;
+        }
+        // The three-field search needs the relation within the field's own tolerance: 1 % of noise hides
+        // z = x + y. The line v = 3x + 2 holds within the record test's tolerance on every record: it is
+        // found over all records, with its true coefficients.
+        const CQr2InputResult& ctx = *s.context;
+        const CQrQuantityLaw* line =
+            FindLaw(*s.container, QrLawLinear, {FieldIndex(ctx, "v"), FieldIndex(ctx, "x")});
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->conditionField, -1);
+        EXPECT_EQ(static_cast<const CQrLinearLaw*>(line)->slope, 3);
+        EXPECT_EQ(static_cast<const CQrLinearLaw*>(line)->intercept, 2);
+        EXPECT_EQ(line->accLevel, 1);
+        EXPECT_EQ(line->caseCount, 500u);
         for (int i = 0; i < s.container->GetSize(); ++i) {
             const CQrQuantityLaw* law = s.container->GetFormulaLaw(i);
-            EXPECT_NE(law->conditionField, -1) << Describe(*s.container);
+            EXPECT_TRUE(law == line || law->conditionField != -1);
             EXPECT_LT(law->GetType(), kQrFirstMultiLawType);
-        }
-        if (!noisy) {
-            EXPECT_EQ(s.container->GetSize(), 0) << Describe(*s.container);
         }
     }
 }
