@@ -81,11 +81,18 @@ private:
         return true;
     }
 
-    std::vector<int> Matching(const Model& model) const {
-        std::vector<int> rows;
-        for (int r : m_looked)
-            if (FitsWithin(Y(r), model.At(X(r)), m_e)) rows.push_back(r);
-        return rows;
+    // The rows the model fits; stops (with too few rows) as soon as more than m of them cannot be reached.
+    void Matching(const Model& model, std::vector<int>& rows) const {
+        rows.clear();
+        const size_t misses = m_looked.size() > static_cast<size_t>(m_m) ? m_looked.size() - m_m - 1 : 0;
+        size_t missed = 0;
+        for (int r : m_looked) {
+            if (FitsWithin(Y(r), model.At(X(r)), m_e)) {
+                rows.push_back(r);
+            } else if (++missed > misses) {
+                break;
+            }
+        }
     }
 
     // The least-squares model of the same kind over the rows; false when the rows do not fix it.
@@ -98,12 +105,13 @@ private:
 
     // From a model through two rows: the rows it fits, the fit over them, the rows that fit, the fit over
     // those; accepted when enough rows fit, the fit explains y and its deviations are small.
-    bool Refine(Model model, Candidate& out) const {
-        std::vector<int> rows = Matching(model);
+    bool Refine(Model model, Candidate& out) {
+        std::vector<int>& rows = m_rows;
+        Matching(model, rows);
         for (int round = 0; round < 2; ++round) {
             if (static_cast<int>(rows.size()) <= m_m || !FitOver(rows, model)) return false;
             if (!model.hyperbola && QrIsZeroValue(model.slope)) return false;  // a constant, not a relation
-            rows = Matching(model);
+            Matching(model, rows);
         }
         if (static_cast<int>(rows.size()) <= m_m) return false;
         double sr = 0, sy = 0, srr = 0, syy = 0, sry = 0, squares = 0;
@@ -138,6 +146,7 @@ private:
     CQrNearFitLimits m_limits;
     double m_e;
     std::vector<int> m_looked;
+    std::vector<int> m_rows;  // work rows of Refine
 };
 
 }  // namespace
