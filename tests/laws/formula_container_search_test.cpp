@@ -15,30 +15,14 @@
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "tests/laws/formula_run_support.h"
+#include "tests/laws/formula_search_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using qrtest::FieldIndex;
-
-struct Searched {
-    std::unique_ptr<CQr2InputResult> context = std::make_unique<CQr2InputResult>();
-    std::unique_ptr<CQrQuantityLawContainer> container;
-    std::vector<qrgen::Deviation> deviations;
-};
-
-// Generates the table, reads it and runs the whole formula search with a listing pass.
-void SearchTable(const qrgen::TableDescription& spec, Searched& s) {
-    std::string error;
-    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, *s.context, error, &s.deviations)) << error;
-    ASSERT_EQ(s.context->GetRecordCount(), spec.records);
-    qrtest::FormulaRun run(*s.context);
-    s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
-    ASSERT_EQ(s.container->searchOff, 0);
-    ASSERT_TRUE(run.Search(*s.container));
-    EXPECT_FALSE(s.container->IsSearchOpen());
-    EXPECT_EQ(s.container->buildTable, nullptr);  // the work tables are gone once the search closed
-}
+using Searched = qrtest::SearchedTable;
+using qrtest::SearchTable;
 
 std::vector<uint32_t> Serials(const std::vector<qrgen::Deviation>& deviations, const std::string& field) {
     std::vector<uint32_t> serials;

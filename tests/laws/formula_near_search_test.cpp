@@ -14,26 +14,12 @@
 #include "laws/formula_sample.h"
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
-#include "tests/laws/formula_run_support.h"
+#include "tests/laws/formula_search_test_support.h"
 
 namespace {
 
-using qrtest::FieldIndex;
-
-struct Searched {
-    std::unique_ptr<CQr2InputResult> context = std::make_unique<CQr2InputResult>();
-    std::unique_ptr<CQrQuantityLawContainer> container;
-    std::vector<qrgen::Deviation> deviations;
-};
-
-void SearchTable(const qrgen::TableDescription& spec, Searched& s) {
-    std::string error;
-    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, *s.context, error, &s.deviations)) << error;
-    qrtest::FormulaRun run(*s.context);
-    s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
-    ASSERT_TRUE(run.Search(*s.container));
-    EXPECT_FALSE(s.container->IsSearchOpen());
-}
+using Searched = qrtest::SearchedTable;
+using qrtest::SearchTable;
 
 std::string Describe(const CQrQuantityLawContainer& c) {
     std::string text;
