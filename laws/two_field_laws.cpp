@@ -241,10 +241,15 @@ CQrTwoFieldLaw::CQrTwoFieldLaw(CQrQuantityField* result, CQrQuantityField* argum
         const CQrQuantityField* field = entries[i];
         const int position = field ? field->GetStorePosition() : -1;
         m_valueRanges.SetEntry(i, position, field ? field->GetEmptyAsValue() : 0, 0, 0);
-        m_valueRanges.SetBounds(i, position, std::numeric_limits<double>::max(),
-                                std::numeric_limits<double>::lowest(), 0);
     }
+    ResetRanges();
     if (result && argument && result->GetSubtype() != argument->GetSubtype()) valid = 0;
+}
+
+void CQrTwoFieldLaw::ResetRanges() {
+    for (int i = 0; i < m_valueRanges.GetCount(); ++i)
+        m_valueRanges.SetBounds(i, m_valueRanges.GetEntry(i).key, std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::lowest(), 0);
 }
 
 int CQrTwoFieldLaw::TestRecord(const CQrRecordContext& record) {

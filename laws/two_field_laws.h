@@ -75,6 +75,8 @@ public:
 
     // The range kept for entry i.
     Range GetRange(int i) const;
+    // Empties every entry's range (a law whose coefficients changed is counted anew).
+    void ResetRanges();
 
 protected:
     // Two entries (fields in the order given; one when second is null), each starting empty. valid

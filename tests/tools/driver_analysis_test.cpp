@@ -110,14 +110,7 @@ TEST(DriverAnalysis, TheSampleAsTextAndAsDBaseGivesTheSameRulesAndSuspectedRecor
     EXPECT_EQ(base.formulaRules, text.formulaRules);
     EXPECT_EQ(Suspected(base), Suspected(text));
     EXPECT_NE(text.runReport.find("RULES"), std::string::npos);
-    // A formula rule that holds under a condition prints its condition before the formula.
-    const size_t formulas = text.runReport.find("FORMULA RULES:");
-    ASSERT_NE(formulas, std::string::npos);
-    const size_t firstIf = text.runReport.find("If ", formulas),
-                 firstFormula = text.runReport.find(" = ", formulas);
-    ASSERT_NE(firstIf, std::string::npos);
-    EXPECT_LT(firstIf, firstFormula);
-    EXPECT_LT(text.runReport.find("Then", firstIf), firstFormula);
+    EXPECT_NE(text.runReport.find("FORMULA RULES:"), std::string::npos);
 
     // The CSV lists hold a header and one line per finding.
     const auto deviations = ReadCsv(options.deviationsCsv);
@@ -513,6 +506,29 @@ TEST(DriverAnalysis, FormulaCoefficientsArePrintedWithTheDecimalsTheyAreRoundedT
             EXPECT_GT(lastDigitNotZero, coefficients / 4);
         }
     }
+}
+
+TEST(DriverAnalysis, TheSamplesWrongSalaryBreaksItsFormulaAndIsASuspect) {
+    // Salary follows Grade within a few per cent on every record but record 77 (302,300 for grade 3): one
+    // formula rule over all records, no copies of it under conditions, and record 77 a suspect.
+    const std::filesystem::path sample = SamplePath();
+    ASSERT_TRUE(std::filesystem::exists(sample)) << sample;
+    const QrDriverResult r = QrRunDriver(sample.string(), nullptr);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    const size_t start = r.runReport.find("FORMULA RULES:");
+    ASSERT_NE(start, std::string::npos);
+    const std::string formulas = r.runReport.substr(start, r.runReport.find("\nRULES:", start) - start);
+    EXPECT_EQ(r.formulaRules, 1) << formulas;
+    EXPECT_EQ(formulas.find("If "), std::string::npos) << formulas;
+    EXPECT_NE(formulas.find("A = Salary"), std::string::npos) << formulas;
+    EXPECT_NE(formulas.find("B = Grade"), std::string::npos) << formulas;
+    EXPECT_NE(formulas.find("Deviations (records' serial numbers): \n\t77\n"), std::string::npos) << formulas;
+    const auto suspect = std::find_if(r.deviations.begin(), r.deviations.end(),
+                                      [](const QrDriverDeviation& d) { return d.record == 77; });
+    ASSERT_NE(suspect, r.deviations.end()) << r.runReport;
+    EXPECT_EQ(suspect->field, "Salary");
+    EXPECT_EQ(suspect->value, "302300");
+    EXPECT_GT(suspect->level, 0.99);
 }
 
 TEST(DriverAnalysis, RuleKindOptionsReachTheSearch) {
