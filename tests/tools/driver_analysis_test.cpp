@@ -475,7 +475,9 @@ TEST(DriverAnalysis, SuspectedValuesNameThePrintedRulesTheyBreak) {
 TEST(DriverAnalysis, FormulaCoefficientsArePrintedWithTheDecimalsTheyAreRoundedTo) {
     const std::filesystem::path sample = SamplePath();
     ASSERT_TRUE(std::filesystem::exists(sample)) << sample;
-    for (const int digits : {-1, 0, 4}) {
+    // Over several settings, so that a coefficient whose last decimal happens to be 0 proves nothing.
+    size_t roundedCoefficients = 0, lastDigitNotZero = 0;
+    for (const int digits : {-1, 0, 3, 4, 5}) {
         SCOPED_TRACE(digits);
         QrDriverOptions options;
         options.digits = digits;
@@ -484,7 +486,7 @@ TEST(DriverAnalysis, FormulaCoefficientsArePrintedWithTheDecimalsTheyAreRoundedT
         const size_t decimals = digits < 0 ? 2 : static_cast<size_t>(digits);
         // The formulas' lines: "A = 3,991.16 * B + 18,159.06".
         std::stringstream in(r.runReport.substr(r.runReport.find("FORMULA RULES:")));
-        size_t coefficients = 0, lastDigitNotZero = 0;
+        size_t coefficients = 0;
         for (std::string line; std::getline(in, line);) {
             if (line.find(" = ") == std::string::npos || line.find("where:") != std::string::npos ||
                 line.find("A = ") == std::string::npos)
@@ -501,11 +503,10 @@ TEST(DriverAnalysis, FormulaCoefficientsArePrintedWithTheDecimalsTheyAreRoundedT
             }
         }
         EXPECT_GT(coefficients, 0u);
-        // Rounded to as many decimals as printed: the last printed decimal is used, not a padding zero.
-        if (decimals > 0) {
-            EXPECT_GT(lastDigitNotZero, coefficients / 4);
-        }
+        if (decimals > 0) roundedCoefficients += coefficients;
     }
+    // Rounded to as many decimals as printed: the last printed decimal is used, not a padding zero.
+    EXPECT_GT(lastDigitNotZero, roundedCoefficients / 4);
 }
 
 TEST(DriverAnalysis, TheSamplesWrongSalaryBreaksItsFormulaAndIsASuspect) {
