@@ -7,7 +7,6 @@
 #include "common/progress.h"
 #include "input/tmpfile.h"
 #include "laws/two_field_laws.h"
-#include "model/field_quantity.h"
 #include "tests/engine/run_test_support.h"
 
 namespace {
@@ -312,19 +311,6 @@ TEST(RunDriver, DeviationPassGradesTheRecordsThatBreakRules) {
     }
 }
 
-// The interval code of a numeric field that holds the number (-1 when none does).
-int IntervalOf(const CQr2InputResult& context, const std::string& name, double value) {
-    const auto* field =
-        dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(qrtest::FieldIndex(context, name)));
-    if (!field) return -1;
-    for (int code = 0; code < field->GetConditionCount(); ++code) {
-        double low = 0, high = 0;
-        field->GetIntervalRange(code, low, high);
-        if (low <= value && value <= high) return code;
-    }
-    return -1;
-}
-
 // With the false-alarm filter on, a formula law that does not list a record among its deviations vouches
 // for its result field there, but only where it applies, as an if-then rule is only used where its If
 // part holds. Y is 10 wherever G is g1 and 2X + 1 wherever G is g2; record 121 has G g1 and Y 500, which
@@ -357,8 +343,8 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
         int usual = -1, odd = -1;
         factories.makeIfThen = [&](CQr2InputResult& c) -> std::unique_ptr<CQrContainer> {
             // The driver has made the fields' conditions by now.
-            usual = IntervalOf(c, "Y", 10);
-            odd = IntervalOf(c, "Y", 500);
+            usual = qrtest::IntervalOf(c, "Y", 10);
+            odd = qrtest::IntervalOf(c, "Y", 500);
             auto rules = std::make_unique<CQrEmptyContainer>(&c);
             rules->AddLaw(std::make_unique<qrtest::HandRule>(qrtest::ValueCondition(c, "G", g1),
                                                              qrtest::ValueCondition(c, "Y", usual),
