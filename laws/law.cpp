@@ -6,6 +6,7 @@
 
 #include "common/archive.h"
 #include "laws/rule_writer.h"
+#include "laws/two_field_laws.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "output/printinfo.h"
@@ -145,6 +146,11 @@ CColumnString CQrQuantityLaw::GetExceptionText(const CQrRecordContext& record) c
     else
         text.Append(QrFormatProgramNumber(value));
     return text;
+}
+
+bool CQrQuantityLaw::ReadsRecordValues(const CQrRecordContext& record) const {
+    double value = 0;
+    return QrReadFormulaValue(resultField, record, value) && QrReadFormulaValue(argumentField, record, value);
 }
 
 int CQrQuantityLaw::ResetCounts() {

@@ -258,6 +258,10 @@ public:
     virtual void GetFieldIndexes(std::vector<uint16_t>& indexes) const;
     // The value the law predicts for the record; 0 when it can make none.
     virtual int PredictValue(const CQrRecordContext& record, double& value) = 0;
+    // Whether the record holds every value the formula reads, its result included; without them the law
+    // makes no prediction and the record test does not count the record. The base reads the result and
+    // the argument.
+    virtual bool ReadsRecordValues(const CQrRecordContext& record) const;
     // Writes (storing) or reads (loading) the formula part of the document piece.
     virtual void SerializeFormula(CArchive& ar) = 0;
     // Reads the formula part; laws whose formula names further fields resolve them through `fields`.

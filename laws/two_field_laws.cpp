@@ -151,17 +151,30 @@ bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& r
     return field->GetEmptyAsValue() || !IsZero(value) || record.IntervalCode(position) != kQrMissingCode;
 }
 
-QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record) {
-    if (!law.valid || !record.numbers || !record.intervalCodes) return QrFormulaVerdict::NotCounted;
+namespace {
+
+// The first tests of the record test: a valid law, the record's stores, the result field in the stores and
+// the law's condition holding on the record.
+bool FormulaRecordMayCount(const CQrQuantityLaw& law, const CQrRecordContext& record) {
+    if (!law.valid || !record.numbers || !record.intervalCodes) return false;
     const CQrQuantityField* y = law.resultField;
-    if (!y || y->GetStorePosition() < 0) return QrFormulaVerdict::NotCounted;
+    if (!y || y->GetStorePosition() < 0) return false;
+    if (law.conditionField == -1) return true;
+    const CQrField* field = record.context ? record.context->GetFieldAt(law.conditionField) : nullptr;
+    return field && ConditionCode(*field, record) == law.conditionValue;
+}
+
+}  // namespace
+
+bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& record) {
+    return FormulaRecordMayCount(law, record) && law.ReadsRecordValues(record);
+}
+
+QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record) {
+    if (!FormulaRecordMayCount(law, record)) return QrFormulaVerdict::NotCounted;
+    const CQrQuantityField* y = law.resultField;
     const int yPosition = y->GetStorePosition();
     const double a = record.Number(yPosition);
-    if (law.conditionField != -1) {
-        const CQrField* field = record.context ? record.context->GetFieldAt(law.conditionField) : nullptr;
-        if (!field || ConditionCode(*field, record) != law.conditionValue)
-            return QrFormulaVerdict::NotCounted;
-    }
     double p = 0;
     if (!law.PredictValue(record, p)) return QrFormulaVerdict::NotCounted;
     if (std::fabs(a) <= kZeroBand && !y->GetEmptyAsValue() &&

@@ -36,6 +36,11 @@ double QrRoundLoadedCoefficient(double value, int digits);
 // the field is not in the stores).
 bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value);
 
+// Whether the record test of a formula law counts the record: the law is valid, its condition holds on
+// the record (always for a law over all records) and the record holds every value the formula reads.
+// Only then does the law say anything about the record.
+bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& record);
+
 // How a record came out of a formula law's record test.
 enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
 

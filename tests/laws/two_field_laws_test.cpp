@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -132,6 +133,50 @@ TEST_F(RecordTestTest, ConditionRestrictsTheRecords) {
     // A condition field the context does not list counts no record.
     law.SetCondition(9, 7);
     EXPECT_EQ(QrTestFormulaRecord(law, t.Record({4, 2, 1})), QrFormulaVerdict::NotCounted);
+}
+
+// A law applies to a record exactly when its record test counts the record: the condition holds and the
+// values the formula reads are there. The deviation pass relies on this to let only applying laws vouch
+// for a record.
+TEST(FormulaApplicabilityTest, AppliesExactlyWhereTheRecordTestCounts) {
+    FormulaTable t{{"y", "x", "g"}};
+    const std::vector<std::function<std::unique_ptr<CQrQuantityLaw>()>> makers{
+        [&] { return std::make_unique<CQrConstantLaw>(t[0], 4); },
+        [&] { return std::make_unique<CQrLinearLaw>(t[1], t[0], 2, 0); },
+        [&] { return std::make_unique<CQrParabolaLaw>(t[1], t[0], 1, 0, 0.5); },
+        [&] { return std::make_unique<CQrHyperbLaw>(t[0], t[1], 8); },
+    };
+    struct Case {
+        double y, x;
+        uint16_t g;        // the condition field's interval code
+        bool conditional;  // the law holds only where g is 7
+        bool constant;     // answer for the constant law (it reads y only)
+        bool others;       // answer for the laws that read x too
+    } cases[] = {
+        {4, 2, 7, false, true, true},
+        {4, 2, 6, false, true, true},   // no condition: g does not matter
+        {4, 2, 7, true, true, true},    // the condition holds
+        {4, 2, 6, true, false, false},  // it does not
+        {kMissing, 2, 7, false, false, false},
+        {4, kMissing, 7, false, true, false},
+        {4, kMissing, 6, true, false, false},
+        {4, 0, 7, false, true, true},  // a hyperbola at x = 0 still judges the record
+    };
+    for (size_t k = 0; k < makers.size(); ++k)
+        for (const Case& c : cases) {
+            auto law = makers[k]();
+            if (c.conditional) law->SetCondition(2, 7);
+            auto record = t.Record({c.y, c.x, 1});
+            t.SetInterval(record, 2, c.g);
+            const bool applies = QrFormulaLawApplies(*law, record);
+            EXPECT_EQ(applies, k == 0 ? c.constant : c.others)
+                << k << ": " << c.y << " " << c.x << " " << c.g;
+            EXPECT_EQ(applies, QrTestFormulaRecord(*law, record) != QrFormulaVerdict::NotCounted) << k;
+        }
+    // An invalid law applies nowhere.
+    CQrLinearLaw invalid(t[1], t[0], 2, 0);
+    invalid.valid = 0;
+    EXPECT_FALSE(QrFormulaLawApplies(invalid, t.Record({4, 2, 1})));
 }
 
 // A constant law's deviation inside the interval that holds nearly all records is minor.
