@@ -17,6 +17,7 @@
 #include "laws/law.h"
 #include "laws/law_container.h"
 #include "model/condition.h"
+#include "model/condition_date.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 
@@ -73,17 +74,79 @@ bool IsFieldTakingPart(const CQrField& field) {
     return field.IsUsed();
 }
 
-// The fields of an if-then rule's conditions all lie among the column indexes.
-bool ConditionFieldsWithin(const CQrCondition* condition, const std::vector<uint16_t>& columns) {
-    if (!condition) return true;
-    const int parts = condition->GetCount();
-    for (int i = 0; i < parts; ++i) {
-        const CQrCondition* part = parts == 1 ? condition : condition->GetPart(i);
-        if (!part) continue;
-        const int column = QrLawFieldColumn(part->GetField());
-        if (std::find(columns.begin(), columns.end(), column) == columns.end()) return false;
+// The parts of a condition: a conjunction's parts, a single condition alone.
+std::vector<const CQrCondition*> ConditionParts(const CQrCondition* condition) {
+    std::vector<const CQrCondition*> parts;
+    if (!condition) return parts;
+    const int count = condition->GetCount();
+    for (int i = 0; i < count; ++i)
+        if (const CQrCondition* part = count == 1 ? condition : condition->GetPart(i)) parts.push_back(part);
+    return parts;
+}
+
+// Whether a condition part holds on the records of one code of its field and no others: a value
+// condition (not a date part) or an interval condition. Gives the field list index and the code.
+bool PinsOneCode(const CQrCondition& part, int32_t& field, int32_t& code) {
+    const auto* single = dynamic_cast<const CQrSingleCondition*>(&part);
+    if (!single) return false;
+    const int kind = single->GetKindCode();
+    if (kind != QrConditionKindInterval &&
+        (kind != QrConditionKindValue || dynamic_cast<const CQrDateCondition*>(single)))
+        return false;
+    field = QrLawFieldColumn(single->GetField());
+    code = single->GetValueCode();
+    return field >= 0;
+}
+
+// Whether a condition part holds exactly on the records of a formula law's condition.
+bool IsLawCondition(const CQrCondition& part, const CQrFormulaFieldSet& set) {
+    int32_t field = -1, code = 0;
+    return PinsOneCode(part, field, code) && field == set.conditionField && code == set.conditionValue;
+}
+
+// The If and Then parts of an if-then rule (type 5), whichever class holds it; false for other laws.
+bool RuleParts(CQrLaw& law, const CQrCondition*& ifPart, const CQrCondition*& thenPart) {
+    if (law.GetType() != 5) return false;
+    if (auto* quality = dynamic_cast<CQrQualityLaw*>(&law)) {
+        ifPart = quality->GetIfCondition().get();
+        thenPart = quality->GetThenCondition().get();
+        return true;
     }
-    return true;
+    if (auto* rule = dynamic_cast<CQrIfThenDeviationRule*>(&law)) {
+        ifPart = rule->GetIfCondition();
+        thenPart = rule->GetThenCondition();
+        return true;
+    }
+    return false;
+}
+
+// Whether a formula law explains an if-then rule: the rule relates fields of the formula, all its If and
+// Then fields lying among them. A law that holds only under a condition explains only rules about its own
+// records: the rule's If part must contain that condition, and its other fields lie among the formula's,
+// with at least one If part on a field of the formula (a rule that only narrows the records to the
+// condition relates nothing the formula relates).
+bool FormulaExplains(const CQrCondition* ifPart, const CQrCondition* thenPart,
+                     const CQrFormulaFieldSet& set) {
+    const auto within = [&set](const CQrCondition& part) {
+        const int column = QrLawFieldColumn(part.GetField());
+        return std::find(set.columns.begin(), set.columns.end(), column) != set.columns.end();
+    };
+    for (const CQrCondition* part : ConditionParts(thenPart))
+        if (!within(*part)) return false;
+    const std::vector<const CQrCondition*> ifParts = ConditionParts(ifPart);
+    if (set.conditionField == -1)
+        return std::all_of(ifParts.begin(), ifParts.end(), [&](const CQrCondition* p) { return within(*p); });
+    bool condition = false, related = false;
+    for (const CQrCondition* part : ifParts) {
+        const bool inFormula = within(*part);
+        if (!condition && IsLawCondition(*part, set)) {
+            condition = true;
+        } else if (!inFormula) {
+            return false;
+        }
+        related = related || inFormula;
+    }
+    return condition && related;
 }
 
 }  // namespace
@@ -249,22 +312,25 @@ int CQrAlgorythm::SearchStep() {
 int CQrAlgorythm::PruneRules() {
     // Only if-then rules (type 5) are explained by a formula; a single-field rule says something of one
     // field's values that no relation between fields makes redundant.
-    QrDropRulesExplainedByFormulas(
-        *m_pQuantContainer, *m_pQualContainer, [](CQrLaw& law, const std::vector<uint16_t>& columns) {
-            if (law.GetType() != 5) return false;
+    const std::vector<int> explained = QrDropRulesExplainedByFormulas(
+        *m_pQuantContainer, *m_pQualContainer,
+        [](CQrLaw& law, const CQrFormulaFieldSet& set) {
             const CQrCondition* ifPart = nullptr;
             const CQrCondition* thenPart = nullptr;
-            if (auto* quality = dynamic_cast<CQrQualityLaw*>(&law)) {
-                ifPart = quality->GetIfCondition().get();
-                thenPart = quality->GetThenCondition().get();
-            } else if (auto* rule = dynamic_cast<CQrIfThenDeviationRule*>(&law)) {
-                ifPart = rule->GetIfCondition();
-                thenPart = rule->GetThenCondition();
-            } else {
-                return false;
+            return RuleParts(law, ifPart, thenPart) && FormulaExplains(ifPart, thenPart, set);
+        },
+        [](CQrLaw& law, std::vector<std::pair<int32_t, int32_t>>& pinned) {
+            const CQrCondition* ifPart = nullptr;
+            const CQrCondition* thenPart = nullptr;
+            if (!RuleParts(law, ifPart, thenPart)) return;
+            for (const CQrCondition* part : ConditionParts(ifPart)) {
+                int32_t field = -1, code = 0;
+                if (PinsOneCode(*part, field, code)) pinned.emplace_back(field, code);
             }
-            return ConditionFieldsWithin(ifPart, columns) && ConditionFieldsWithin(thenPart, columns);
         });
+    // The rules that only narrow an explained rule go with it.
+    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()))
+        ifThen->DropNarrowingsOf(explained);
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
         if (!SetPercent(0)) return 0;
         if (!container->PruneRules()) {

@@ -17,6 +17,7 @@
 #include "input/tmpfile.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
+#include "laws/two_field_laws.h"
 #include "model/condition.h"
 #include "model/field.h"
 
@@ -152,7 +153,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
     // Formula laws: their first field, factor and a cursor into their ascending exception lists. With 5
     // records or fewer the factor has no positive denominator and formula laws grade nothing.
     struct FormulaGrade {
-        CQrLaw* law;
+        CQrQuantityLaw* law;
         int field;
         double factor;
         uint32_t cursor;
@@ -160,7 +161,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
     std::vector<FormulaGrade> formulas;
     if (n > 5)
         for (int j = 0; j < m_pQuantContainer->GetSize(); ++j) {
-            CQrLaw* law = m_pQuantContainer->GetLaw(j);
+            auto* law = dynamic_cast<CQrQuantityLaw*>(m_pQuantContainer->GetLaw(j));
             const int field = law ? GetFormulaFirstField(*law) : -1;
             if (field < 0 || field >= fieldCount) {
                 formulas.push_back({nullptr, -1, 0, 0});
@@ -234,7 +235,11 @@ int CQrAlgorythm::BuildRecordSummaries() {
                 p *= g.factor;
                 ruleLists[static_cast<size_t>(g.field)].push_back(
                     {formulaBase + static_cast<uint32_t>(j), false});
-            } else if (filter && thenUse[static_cast<size_t>(g.field)] != 0) {
+            } else if (filter && thenUse[static_cast<size_t>(g.field)] != 0 &&
+                       QrFormulaLawApplies(*g.law, m_record)) {
+                // A law that holds on the record vouches for its field there, as an if-then rule whose
+                // If part holds does; a law whose condition does not hold on the record, or whose values
+                // the record lacks, says nothing about it.
                 p = kNotReported;
             }
         }

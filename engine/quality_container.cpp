@@ -372,6 +372,36 @@ int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
     return -1;
 }
 
+void CQrQualityLawContainer::DropNarrowingsOf(const std::vector<int>& positions) {
+    if (positions.empty()) return;
+    ReleaseRuleNumbers();
+    RenumberRules();
+    for (const int position : positions) {
+        if (position < 0 || position >= GetRuleCount()) continue;
+        const CQrQualityLaw& wide = *GetRule(position);
+        if (wide.GetType() != CQrQualityLaw::kType) continue;
+        // The candidates share a condition with the wide rule, as in DropRedundantRule.
+        auto examine = [&](const CQrCondition* condition) {
+            const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr;
+            if (!numbers) return;
+            for (const uint32_t n : *numbers) {
+                if (n >= static_cast<uint32_t>(GetRuleCount())) continue;
+                CQrQualityLaw& other = *GetRule(static_cast<int>(n));
+                if (!other.valid || &other == &wide || other.GetType() != CQrQualityLaw::kType) continue;
+                if (wide.CompareGenerality(other) == 1) other.valid = 0;
+            }
+        };
+        examine(wide.GetThenCondition().get());
+        const CQrCondition& ifPart = *wide.GetIfCondition();
+        if (ifPart.IsSingle()) {
+            examine(&ifPart);
+        } else {
+            for (int p = 0; p < ifPart.GetCount(); ++p) examine(ifPart.GetPart(p));
+        }
+    }
+    ReleaseRuleNumbers();
+}
+
 int CQrQualityLawContainer::PruneRules() {
     ReleaseRuleNumbers();
     RenumberRules();

@@ -103,6 +103,11 @@ public:
     int DropRedundantRule(CQrQualityLaw& rule);
     // Clears the weaker rule's valid flag when the stronger one covers it.
     static void DropSubsumedRule(CQrQualityLaw& stronger, CQrQualityLaw& other);
+    // Clears the valid flag of every if-then rule that only narrows one of the rules at the given positions
+    // (a rule there makes it redundant: the same Then part under a narrower If part, ...), whatever the
+    // probabilities: what removed the wider rule (a formula law that explains it) explains the narrower
+    // ones as well, and they would otherwise be listed without it. Gives every rule its number again.
+    void DropNarrowingsOf(const std::vector<int>& positions);
 
     // ---- the rule index and the report -------------------------------------------------------------------
     void BuildRuleIndex() override;

@@ -155,7 +155,7 @@ bool QrLooksLikeValue(const std::string& text) {
     return digit;
 }
 
-CTextLayoutGuess QrGuessTextLayout(const std::string& path, bool decimalComma) {
+CTextLayoutGuess QrGuessTextLayout(const std::string& path, bool decimalComma, int skip) {
     std::ifstream in(path, std::ios::binary);
     // A file that cannot be read is left to the reader, which names the reason.
     if (!in.is_open()) return CTextLayoutGuess();
@@ -163,10 +163,10 @@ CTextLayoutGuess QrGuessTextLayout(const std::string& path, bool decimalComma) {
     in.read(start.data(), static_cast<std::streamsize>(start.size()));
     start.resize(static_cast<size_t>(in.gcount()));
     const bool whole = start.size() < kStartBytes || in.peek() == std::char_traits<char>::eof();
-    return QrGuessTextLayoutOfStart(std::move(start), whole, decimalComma);
+    return QrGuessTextLayoutOfStart(std::move(start), whole, decimalComma, skip);
 }
 
-CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool decimalComma) {
+CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool decimalComma, int skip) {
     CTextLayoutGuess guess;
     guess.encoding = kEncodingUtf8;
     if (start.size() >= 2 && static_cast<unsigned char>(start[0]) == 0xFF &&
@@ -192,7 +192,10 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     guess.empty = start.find_first_not_of(" \t\r\n") == std::string::npos;
     if (!guess.text || guess.empty) return guess;
 
-    const std::vector<std::string> lines = CutLines(start, whole);
+    std::vector<std::string> lines = CutLines(start, whole);
+    // The lines the user skips take no part; line numbers in the notes stay those of the file.
+    const size_t given = std::min(lines.size(), static_cast<size_t>(std::max(skip, 0)));
+    lines.erase(lines.begin(), lines.begin() + static_cast<ptrdiff_t>(given));
     if (lines.empty()) return guess;
 
     // The delimiter: the one most lines agree on (the same number of fields, at least two); among equals
@@ -237,7 +240,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
 
     // Lines before the table that do not fit it (a comment, a title) are skipped, as long as most lines fit.
     size_t first = 0;
-    if (best->agree * 2 > nonEmpty)
+    if (given == 0 && best->agree * 2 > nonEmpty)
         while (first < lines.size() &&
                (Trimmed(lines[first]).empty() || !Fits(split[first].size(), best->mode)))
             ++first;
@@ -282,7 +285,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     // (a line of counts and class names) is told by its text where every later line has values.
     guess.header = false;
     size_t at = first;
-    for (int stray = 0; stray < kMaxStrayLines && at + 1 < split.size(); ++stray) {
+    for (int stray = 0; stray < (given == 0 ? kMaxStrayLines : 0) && at + 1 < split.size(); ++stray) {
         if (names(at)) {
             guess.header = true;
             break;
@@ -301,7 +304,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
             break;
         }
     }
-    if (!guess.header && at + 1 >= split.size() && at < split.size()) guess.header = names(at);
+    if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size()) guess.header = names(at);
     return guess;
 }
 

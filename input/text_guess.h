@@ -37,11 +37,12 @@ struct CTextLayoutGuess {
 
 // Guesses from the first 64 KB of the file (a file that cannot be opened gives the default guess, and its
 // reader then names the reason).
-// `decimalComma`: the comma is the decimal symbol, so a semicolon wins a tie with it.
-CTextLayoutGuess QrGuessTextLayout(const std::string& path, bool decimalComma);
+// `decimalComma`: the comma is the decimal symbol, so a semicolon wins a tie with it. `skip`: lines the user
+// said stand before the field-name line; they take no part, and no further line is skipped before the names.
+CTextLayoutGuess QrGuessTextLayout(const std::string& path, bool decimalComma, int skip = 0);
 // The same from the file's first bytes; `whole` tells whether they are all of it (else the last line may
 // be cut and is left out).
-CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool decimalComma);
+CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool decimalComma, int skip = 0);
 
 // Whether a text is a value rather than a name: digits with at most signs, separators and blanks around
 // them (numbers, dates, times, amounts).

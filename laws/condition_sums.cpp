@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <set>
+#include <tuple>
 
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
@@ -277,6 +279,7 @@ bool CQrCondQnTable::FitLinear(CQrConditionFitHost& host, int conditionField, in
         const int digits = host.GetCoefficientDigits();
         auto law = std::make_unique<CQrLinearLaw>(x, y, QrRoundCoefficient(slope, digits),
                                                   QrRoundCoefficient(intercept, digits));
+        law->constantComparison.reference = meanY;
         if (host.AddFittedLaw(std::move(law), conditionField, conditionValue) == 0) return false;
     }
     return true;
@@ -337,6 +340,7 @@ bool CQrCondQnTable::FitParabola(CQrConditionFitHost& host, int i, int j, int co
     auto law = std::make_unique<CQrParabolaLaw>(x, y, block[1], block[0],
                                                 QrRoundCoefficient(block[2], host.GetCoefficientDigits()));
     law->formKind = 0;
+    law->constantComparison.reference = cell.sumY;
     if (law->valid != 0) {
         // A parabola that stays within the tolerance of its lowest value over the whole range of x and y
         // says nothing a constant would not.
@@ -392,6 +396,7 @@ bool CQrCondQnTable::FitHyperbola(CQrConditionFitHost& host, int i, int j, int c
     if (x == nullptr || y == nullptr || (x->GetThenUse() == 0 && y->GetThenUse() == 0)) return true;
     // y = factor / x is the same curve as the fitted x = k / y.
     auto law = std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(k, host.GetCoefficientDigits()));
+    law->constantComparison.reference = cell.sumY;
     return host.AddFittedLaw(std::move(law), conditionField, conditionValue) != 0;
 }
 
@@ -497,8 +502,29 @@ int CQrFieldsQnTables::EndPassNewLaws(CQrLawContainer& container, int phase) con
     return 1;
 }
 
+namespace {
+
+// What makes two two-field laws of one condition the same law: type, the pair of fields in either order and
+// the condition.
+using SameLawKey = std::tuple<uint16_t, int, int, int32_t, int32_t>;
+
+SameLawKey SameLawKeyOf(const CQrQuantityLaw& law) {
+    const int a = QrLawFieldColumn(law.resultField), b = QrLawFieldColumn(law.argumentField);
+    return {law.GetType(), std::min(a, b), std::max(a, b), law.conditionField, law.conditionValue};
+}
+
+}  // namespace
+
 int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
     bool replaced = false;
+    // A simpler form equal to a new law of its condition is not kept twice: a parabola whose square rounds
+    // to 0 becomes the line already fitted to the same records. Laws of one condition are all new in one
+    // batch.
+    std::set<SameLawKey> kept;
+    for (int i = firstNewLaw; i < container.GetSize(); ++i) {
+        const auto* law = static_cast<const CQrQuantityLaw*>(container.GetLaw(i));
+        if (law->valid != 0) kept.insert(SameLawKeyOf(*law));
+    }
     // A simpler law is appended and looked at in its turn (a parabola may become a line, then a constant).
     for (int i = firstNewLaw; i < container.GetSize(); ++i) {
         auto* law = static_cast<CQrQuantityLaw*>(container.GetLaw(i));
@@ -507,9 +533,11 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
         auto* quantity = static_cast<CQrQuantityLaw*>(simpler.release());
         std::unique_ptr<CQrLaw> simplerLaw(quantity);
         quantity->SetCondition(law->conditionField, law->conditionValue);
-        if (container.AddLaw(std::move(simplerLaw)) <= 0) return 0;
+        quantity->constantComparison.reference = law->constantComparison.reference;
         law->valid = 0;
         replaced = true;
+        if (quantity->valid != 0 && !kept.insert(SameLawKeyOf(*quantity)).second) continue;
+        if (container.AddLaw(std::move(simplerLaw)) <= 0) return 0;
     }
     if (replaced) container.RemoveInvalidLaws();
     return 1;

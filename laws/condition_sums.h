@@ -5,7 +5,9 @@
 // in batches. For each condition of a batch CQrCondQnTable keeps, over one record pass, the sums of every
 // ordered pair of numeric fields over the records of the condition (cell (a, b): x is field a's value, y
 // field b's) and a small sample of those records; afterwards it screens the fields, keeps the correlated
-// pairs and fits lines, parabolas and hyperbolas to the sums. Every fitted law goes to the container
+// pairs and fits lines, parabolas and hyperbolas to the sums. A fitted law carries the mean of its result
+// over the condition's records as the value its counting pass compares it with (a law that fits no more
+// records than that one value goes in the pruning). Every fitted law goes to the container
 // through CQrConditionFitHost::AddFittedLaw, which gives it its condition and keeps it unless an equal law
 // is already there.
 //
@@ -59,8 +61,9 @@ public:
     virtual double GetTolerance() const = 0;
     // Whether a curve fits its sample rows well enough: rows r, cases c, sum of relative deviations s.
     virtual bool IsGoodSampleFit(uint32_t rows, uint32_t cases, double sum) const = 0;
-    // Gives a fitted law its condition and keeps it unless an equal law exists (an invalid law is refused).
-    // 1 when added or dropped, 0 when adding failed.
+    // Gives a fitted law its condition and keeps it unless an equal law exists (an invalid law, and a law
+    // whose condition is on its own result field, are refused). 1 when added or dropped, 0 when adding
+    // failed.
     virtual int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) = 0;
     // The formula container's laws.
     virtual CQrLawContainer& GetLawContainer() = 0;
@@ -199,8 +202,9 @@ public:
     int TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const;
     // Ends the pass of every law from firstNewLaw on; 0 on cancel or when a law answers 0.
     int EndPassNewLaws(CQrLawContainer& container, int phase) const;
-    // Replaces every new law that has a simpler form by that form (with the old law's condition); the
-    // replaced laws are removed. 0 when adding a simpler law failed.
+    // Replaces every new law that has a simpler form by that form (with the old law's condition), unless a
+    // new law of that condition is already the same law; the replaced laws are removed. 0 when adding a
+    // simpler law failed.
     int SimplifyNewLaws(CQrLawContainer& container) const;
     // Deletes the batch.
     void Clear() { m_arrSets.clear(); }

@@ -282,13 +282,32 @@ int CQrQuantityLawContainer::AddSampleRecord(const CQrRecordContext& record) {
     return 1;
 }
 
+int CQrQuantityLawContainer::TestLawAt(int i, const CQrRecordContext& record) {
+    const int near = stepNumber == 2 && static_cast<size_t>(i) < m_nearRefitOf.size()
+                         ? m_nearRefitOf[static_cast<size_t>(i)]
+                         : -1;
+    if (near < 0) return GetLaw(i)->TestRecord(record);
+    NearRefit& refit = m_nearRefits[static_cast<size_t>(near)];
+    double x = 0, y = 0;
+    if (QrTestFormulaRecord(*refit.law, record) == QrFormulaVerdict::Fits &&
+        QrReadFormulaValue(refit.law->argumentField, record, x) &&
+        QrReadFormulaValue(refit.law->resultField, record, y))
+        refit.sums.Add(x, y);
+    return 1;
+}
+
 int CQrQuantityLawContainer::TestLaws(const CQrRecordContext& record, int first) {
     for (int i = std::max(first, 0); i < GetSize(); ++i)
-        if (!GetLaw(i)->TestRecord(record)) return 0;
+        if (!TestLawAt(i, record)) return 0;
     return 1;
 }
 
 int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
+    if (m_recountPass) {
+        for (NearRefit& refit : m_nearRefits)
+            if (refit.recount && !refit.law->TestRecord(record)) return 0;
+        return 1;
+    }
     if (stepNumber == 1) return AddSampleRecord(record);
     if (stepNumber == 2) return TestLaws(record, 0);
     switch (qnTables.phase) {
@@ -302,7 +321,7 @@ int CQrQuantityLawContainer::AddRecord(const CQrRecordContext& record) {
 }
 
 int CQrQuantityLawContainer::GetRecordPartCount() const {
-    if (stepNumber == 1) return 0;
+    if (stepNumber == 1 || m_recountPass) return 0;
     if (stepNumber == 2) return GetSize();
     switch (qnTables.phase) {
         case 1:
@@ -317,10 +336,10 @@ int CQrQuantityLawContainer::GetRecordPartCount() const {
 int CQrQuantityLawContainer::AddRecordParts(const CQrRecordContext& record, int first, int end) {
     auto testLaws = [&](int base) {
         for (int i = base + std::max(first, 0); i < std::min(base + end, GetSize()); ++i)
-            if (!GetLaw(i)->TestRecord(record)) return 0;
+            if (!TestLawAt(i, record)) return 0;
         return 1;
     };
-    if (stepNumber == 1) return AddSampleRecord(record);
+    if (stepNumber == 1 || m_recountPass) return AddRecord(record);
     if (stepNumber == 2) return testLaws(0);
     switch (qnTables.phase) {
         case 1:
@@ -340,7 +359,12 @@ int CQrQuantityLawContainer::CheckRecord(const CQrRecordContext& record) {
 
 int CQrQuantityLawContainer::SearchStep(int) {
     int result = 1;
-    if (stepNumber == 1) {
+    if (m_recountPass) {
+        // The refitted near laws have been counted again: the step 2 pruning follows.
+        m_recountPass = false;
+        m_nearRefits.clear();
+        result = EndTestStep();
+    } else if (stepNumber == 1) {
         result = SearchFormulas();
     } else if (stepNumber == 2) {
         result = EndTestStep();
@@ -359,6 +383,14 @@ int CQrQuantityLawContainer::SearchStep(int) {
 }
 
 int CQrQuantityLawContainer::EndTestStep() {
+    if (stepNumber == 2 && !m_nearRefits.empty()) {
+        m_nearRefitOf.clear();
+        if (RefitNearLaws()) {
+            m_recountPass = true;
+            return IsNotCancelled() ? 1 : 0;
+        }
+        m_nearRefits.clear();
+    }
     const int pruned = PruneFormulaRules();
     if (qnTables.fieldCursor >= GetFieldCount()) {
         qnTables.phase = 3;
@@ -379,29 +411,86 @@ int CQrQuantityLawContainer::SearchFormulas() {
     if (!searchContinues) FreeWorkTables();
     // The new laws end pass 1 and are replaced by their simpler forms.
     if (!qnTables.EndPassNewLaws(*this, 1) || !qnTables.SimplifyNewLaws(*this)) return 0;
+    PlaceNearRefits();
     return IsNotCancelled() ? 1 : 0;
+}
+
+void CQrQuantityLawContainer::PlaceNearRefits() {
+    m_nearRefitOf.assign(static_cast<size_t>(GetSize()), -1);
+    std::unordered_map<const CQrLaw*, int> positions;
+    for (int i = 0; i < GetSize(); ++i) positions.emplace(GetLaw(i), i);
+    std::vector<NearRefit> placed;
+    for (NearRefit& refit : m_nearRefits) {
+        const auto it = positions.find(refit.law);
+        if (it == positions.end()) continue;  // replaced by a simpler law
+        m_nearRefitOf[static_cast<size_t>(it->second)] = static_cast<int>(placed.size());
+        placed.push_back(std::move(refit));
+    }
+    m_nearRefits = std::move(placed);
+    if (m_nearRefits.empty()) m_nearRefitOf.clear();
+}
+
+bool CQrQuantityLawContainer::RefitNearLaws() {
+    bool changed = false;
+    for (NearRefit& refit : m_nearRefits) {
+        CQrQuantityLaw& law = *refit.law;
+        if (!law.valid) continue;
+        bool moved = false;
+        if (auto* hyperbola = dynamic_cast<CQrHyperbLaw*>(&law)) {
+            double factor = 0;
+            if (!refit.sums.RoundedHyperbola(coefficientDigits, GetTolerance(), factor)) continue;
+            moved = factor != hyperbola->factor;
+            hyperbola->factor = factor;
+        } else if (auto* line = dynamic_cast<CQrLinearLaw*>(&law)) {
+            double slope = 0, intercept = 0;
+            if (!refit.sums.RoundedLine(coefficientDigits, GetTolerance(), slope, intercept)) continue;
+            moved = slope != line->slope || intercept != line->intercept;
+            line->slope = slope;
+            line->intercept = intercept;
+        }
+        if (!moved) continue;
+        law.ResetCounts();
+        if (auto* twoField = dynamic_cast<CQrTwoFieldLaw*>(&law)) twoField->ResetRanges();
+        refit.recount = true;
+        changed = true;
+    }
+    return changed;
 }
 
 // ---- the sample search ---------------------------------------------------------------------------------
 
 int CQrQuantityLawContainer::FindSampleLines() {
     if (!buildTable) return 1;
-    return QrFindSampleLines(*buildTable, SearchFields(), [&](const CQrSampleLine& line) -> int {
-        CQrQuantityField* y = GetNumericField(line.y);
-        CQrQuantityField* x = GetNumericField(line.x);
-        if (!y || !x) return 1;
-        std::unique_ptr<CQrQuantityLaw> law;
-        if (!line.hyperbola) {
-            law = std::make_unique<CQrLinearLaw>(x, y, line.slope, line.intercept);
-        } else {
-            law = std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(line.factor, coefficientDigits));
-            for (int i = 0; i < GetSize() && law->valid; ++i) {
-                const CQrQuantityLaw* other = GetFormulaLaw(i);
-                if (other->GetType() == QrLawHyperb && law->IsSameFormula(*other)) law->valid = 0;
+    CQrNearFitLimits near;
+    near.tolerance = GetTolerance();
+    near.minCorrelation = GetAccuracyLevel() - GetTolerance();
+    return QrFindSampleLines(
+        *buildTable, SearchFields(),
+        [&](const CQrSampleLine& line) -> int {
+            CQrQuantityField* y = GetNumericField(line.y);
+            CQrQuantityField* x = GetNumericField(line.x);
+            if (!y || !x) return 1;
+            std::unique_ptr<CQrQuantityLaw> law;
+            if (!line.hyperbola) {
+                law = std::make_unique<CQrLinearLaw>(x, y, line.slope, line.intercept);
+            } else {
+                // A near hyperbola's factor is fitted over all records in step 2 and rounded then.
+                const double factor =
+                    line.approximate ? line.factor : QrRoundCoefficient(line.factor, coefficientDigits);
+                law = std::make_unique<CQrHyperbLaw>(y, x, factor);
+                for (int i = 0; i < GetSize() && law->valid; ++i) {
+                    const CQrQuantityLaw* other = GetFormulaLaw(i);
+                    if (other->GetType() == QrLawHyperb && law->IsSameFormula(*other)) law->valid = 0;
+                }
             }
-        }
-        return AddLaw(std::move(law)) > 0 ? 1 : 0;
-    });
+            CQrQuantityLaw* made = law.get();
+            const int before = GetSize();
+            if (AddLaw(std::move(law)) <= 0) return 0;
+            if (line.approximate && GetSize() > before)
+                m_nearRefits.push_back({made, CQrNearLawRefit(line.hyperbola)});
+            return 1;
+        },
+        &near);
 }
 
 int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
@@ -512,6 +601,9 @@ bool CQrQuantityLawContainer::ExcludeFieldsOfLaws() {
 int CQrQuantityLawContainer::AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField,
                                           int conditionValue) {
     if (!law) return 0;
+    // A condition on the law's own result field bounds the value the law predicts: the law holds because
+    // of its condition, whatever its formula, and a wrong result that leaves the interval escapes it.
+    if (conditionField != -1 && law->resultField == GetNumericField(conditionField)) return 1;
     if (!law->SetCondition(conditionField, conditionValue)) return 1;
     if (TwoFieldKey(*law) != 0) {
         if (FindSameTwoFieldLaw(*law)) return 1;

@@ -9,7 +9,10 @@
 //            hyperbolas and three-field identities in them (laws/formula_search.h), verifies each on all
 //            sample rows and adds it
 //   step 2   every law tests every record; the step prunes the laws (PruneFormulaRules) and prepares the
-//            first batch of condition tables
+//            first batch of condition tables. A law that the sample rows showed to hold within the
+//            tolerance but not exactly (laws/formula_near_lines.h) sums the records it fits in this pass
+//            and gets the least-squares coefficients over them; when they differ from the sample's, one
+//            more pass counts that law again before the pruning
 //   later    phase 1: the condition sums tables add the records (laws/condition_sums.h) and the step fits
 //            them; phase 2: the new laws test every record and the step prunes; phase 3: closed
 //
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "laws/condition_sums.h"
+#include "laws/formula_near_lines.h"
 #include "laws/formula_pruning.h"
 #include "laws/formula_sample.h"
 #include "laws/formula_search.h"
@@ -122,8 +126,8 @@ public:
     double GetTolerance() const override;
     // True for n < 5; else s / n - ln(m) * (1 - accuracy level) / ln(n) <= 1e-7.
     bool IsGoodSampleFit(uint32_t n, uint32_t m, double s) const override;
-    // Gives the law its condition and keeps it unless an equal law exists: 1 when added or dropped as a
-    // duplicate, 0 when adding failed.
+    // Gives the law its condition and keeps it unless an equal law exists or the condition is on the law's
+    // own result field: 1 when added or dropped, 0 when adding failed.
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
     CQrLawContainer& GetLawContainer() override { return *this; }
 
@@ -162,6 +166,21 @@ private:
 
     class RowSearch;
 
+    // A law of the near sample search: its least-squares sums over the records it fits in step 2, and
+    // whether the next pass counts it again with its refitted coefficients.
+    struct NearRefit {
+        CQrQuantityLaw* law;
+        CQrNearLawRefit sums;
+        bool recount = false;
+    };
+    // Law i tests the record; in step 2 a near law also sums the record when it fits.
+    int TestLawAt(int i, const CQrRecordContext& record);
+    // Finds the near laws' positions once the search step has settled the law list.
+    void PlaceNearRefits();
+    // Gives each near law its coefficients fitted over the records it fitted; true when some changed, and
+    // those laws' counts start again for the recount pass.
+    bool RefitNearLaws();
+
     // Pass 1: the record's sample codes and score, offered to the sample table.
     int AddSampleRecord(const CQrRecordContext& record);
     // Laws from `first` on test the record; 0 at the first that answers 0.
@@ -172,6 +191,10 @@ private:
     // A record view over sample row r for a law's record test.
     CQrRecordContext SampleView(int r) const;
     int AddConstantLaw(CQrQuantityField& field, double value);
+
+    std::vector<NearRefit> m_nearRefits;
+    std::vector<int> m_nearRefitOf;  // per law position in step 2: its entry in m_nearRefits, or -1
+    bool m_recountPass = false;      // the current pass counts the refitted near laws again
 
     std::unique_ptr<CQrQuantityField> m_dummy;
     std::vector<uint8_t> m_sampleCodes;  // the column codes of the record being offered to the sample table

@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -592,8 +594,13 @@ std::vector<CQrPrunedLaw> DescribeAll(const CQrContainer& container) {
 
 int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t minCases,
                         double accuracyLevel) {
-    for (int i = std::max(firstNewLaw, 0); i < container.GetSize(); ++i)
-        if (container.GetLaw(i)->EndPass(2) == 0) return 0;
+    // The new laws end their counting pass; a law that fitted no more records than one value of its result
+    // field would have goes at once.
+    for (int i = std::max(firstNewLaw, 0); i < container.GetSize(); ++i) {
+        CQrQuantityLaw& law = FormulaLaw(container, i);
+        if (law.EndPass(2) == 0) return 0;
+        if (QrPredictsNoBetterThanConstant(law)) law.valid = 0;
+    }
 
     // Weak laws go; a hyperbola over a field that took one value gives way to a constant law on it. The
     // constant laws added here are looked at in their turn: made in this pass, they have no cases yet and
@@ -639,28 +646,60 @@ int QrApplyRulesChoice(CQrContainer& container, int rulesChoice) {
     return 1;
 }
 
-void QrDropRulesExplainedByFormulas(
+std::vector<int> QrDropRulesExplainedByFormulas(
     const CQrContainer& formulas, CQrContainer& ifThenRules,
-    const std::function<bool(CQrLaw&, const std::vector<uint16_t>&)>& isWithinFields) {
-    // Many formula laws share their fields (a line under many conditions): each field set is offered once,
-    // in the order of its first law.
-    std::set<std::vector<uint16_t>> seen;
-    std::vector<uint16_t> columns;
+    const std::function<bool(CQrLaw&, const CQrFormulaFieldSet&)>& explains,
+    const std::function<void(CQrLaw&, std::vector<std::pair<int32_t, int32_t>>&)>& pinnedConditions) {
+    // Many formula laws share their fields and condition (a line under many conditions): each field set
+    // is offered once, in the order of its first law. The sets of the laws under a condition are kept by
+    // that condition, so a rule meets only those whose condition its If part pins.
+    std::set<std::tuple<std::vector<uint16_t>, int32_t, int32_t>> seen;
+    std::vector<CQrFormulaFieldSet> overAll;
+    std::map<std::pair<int32_t, int32_t>, std::vector<CQrFormulaFieldSet>> byCondition;
     for (int i = 0; i < formulas.GetSize(); ++i) {
         const CQrQuantityLaw& law = FormulaLaw(formulas, i);
         if (law.valid == 0) continue;
-        columns.clear();
-        law.GetFieldIndexes(columns);
-        if (columns.empty()) continue;
-        std::vector<uint16_t> key = columns;
+        // A law under a condition on its own result field holds because the condition bounds the result:
+        // it relates nothing and explains no rule.
+        if (law.conditionField != -1 && law.conditionField == QrLawFieldColumn(law.resultField)) continue;
+        CQrFormulaFieldSet set;
+        law.GetFieldIndexes(set.columns);
+        if (set.columns.empty()) continue;
+        set.conditionField = law.conditionField;
+        set.conditionValue = law.conditionField == -1 ? 0 : law.conditionValue;
+        std::vector<uint16_t> key = set.columns;
         std::sort(key.begin(), key.end());
         key.erase(std::unique(key.begin(), key.end()), key.end());
-        if (!seen.insert(std::move(key)).second) continue;
-        for (int k = 0; k < ifThenRules.GetSize(); ++k) {
-            CQrLaw& rule = *ifThenRules.GetLaw(k);
-            if (rule.valid != 0 && isWithinFields(rule, columns)) rule.valid = 0;
-        }
+        if (!seen.emplace(std::move(key), set.conditionField, set.conditionValue).second) continue;
+        if (set.conditionField == -1)
+            overAll.push_back(std::move(set));
+        else
+            byCondition[{set.conditionField, set.conditionValue}].push_back(std::move(set));
     }
+    std::vector<int> dropped;
+    std::vector<std::pair<int32_t, int32_t>> pinned;
+    for (int k = 0; k < ifThenRules.GetSize(); ++k) {
+        CQrLaw& rule = *ifThenRules.GetLaw(k);
+        if (rule.valid == 0) continue;
+        bool explained = false;
+        for (const CQrFormulaFieldSet& set : overAll)
+            if ((explained = explains(rule, set))) break;
+        if (!explained && !byCondition.empty()) {
+            pinned.clear();
+            pinnedConditions(rule, pinned);
+            for (const auto& condition : pinned) {
+                const auto found = byCondition.find(condition);
+                if (found == byCondition.end()) continue;
+                for (const CQrFormulaFieldSet& set : found->second)
+                    if ((explained = explains(rule, set))) break;
+                if (explained) break;
+            }
+        }
+        if (!explained) continue;
+        rule.valid = 0;
+        dropped.push_back(k);
+    }
+    return dropped;
 }
 
 // ---- the rule index ---------------------------------------------------------------------------------------

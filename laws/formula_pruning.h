@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CQrField;
@@ -103,7 +104,8 @@ constexpr uint32_t IDS_QR_FORMULA_RULES = 61256;  // "FORMULA RULES:"
 CQrPrunedLaw QrDescribeForPruning(CQrQuantityLaw& law);
 
 // The pruning after a test pass, on the formula container's laws (the container has emptied its
-// correlation list): the laws added since firstNewLaw end pass 2; laws below the minimum number of cases or
+// correlation list): the laws added since firstNewLaw end pass 2, and those that fitted no more records
+// than one value of their result field would have are dropped (QrPredictsNoBetterThanConstant); laws below the minimum number of cases or
 // more than 1e-7 below the accuracy level are dropped, and so are hyperbolas over a field that took one
 // value (through the constant law they reduce to, which has no cases yet and goes as well); then the laws
 // are sorted by type, duplicates dropped, the dominance rules and the explained pairs applied, and every
@@ -113,11 +115,25 @@ int QrPruneFormulaRules(CQrLawContainer& container, int firstNewLaw, uint32_t mi
 // The rules choice at the end of a run: 1 keeps only laws with deviations, 2 only laws without; returns 1.
 int QrApplyRulesChoice(CQrContainer& container, int rulesChoice);
 
-// Drops every if-then rule whose fields all lie among the fields of one valid formula law.
-// `isWithinFields` answers that for an if-then rule and the column indexes of a formula law.
-void QrDropRulesExplainedByFormulas(
+// A valid formula law as the explained-rules step offers it to the if-then rules: the column indexes of the
+// fields its formula relates and, for a law that holds only under a condition, that condition (the field
+// list index of its field and the value or interval code the field must have).
+struct CQrFormulaFieldSet {
+    std::vector<uint16_t> columns;
+    int32_t conditionField = -1;  // -1: the law holds over all records
+    int32_t conditionValue = 0;
+};
+
+// Drops every if-then rule that one valid formula law explains; `explains` answers that for an if-then
+// rule and a law's field set. Laws with the same field set and condition are offered once; a law whose
+// condition lies on its own result field is not offered. A law under a condition is offered only to the
+// rules whose If part holds only where the condition does: `pinnedConditions` lists those of a rule, as
+// pairs of field list index and value or interval code. Answers the positions of the dropped rules,
+// ascending.
+std::vector<int> QrDropRulesExplainedByFormulas(
     const CQrContainer& formulas, CQrContainer& ifThenRules,
-    const std::function<bool(CQrLaw&, const std::vector<uint16_t>&)>& isWithinFields);
+    const std::function<bool(CQrLaw&, const CQrFormulaFieldSet&)>& explains,
+    const std::function<void(CQrLaw&, std::vector<std::pair<int32_t, int32_t>>&)>& pinnedConditions);
 
 // The report order of the formula laws: positions in the container, built once on demand.
 class CQrFormulaRuleIndex {

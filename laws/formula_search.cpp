@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "laws/formula_near_lines.h"
 #include "laws/formula_sample.h"
 
 namespace {
@@ -62,7 +63,7 @@ int CQrCombination::TermFlags(int code, int secondField) {
 // ---- exact lines and hyperbolas ------------------------------------------------------------------------
 
 int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
-                      const std::function<int(const CQrSampleLine&)>& found) {
+                      const std::function<int(const CQrSampleLine&)>& found, const CQrNearFitLimits* near) {
     const int rows = table.GetRowCount();
     if (rows < 2) return 1;
     const int m = std::min(rows - 1, 7);
@@ -83,6 +84,7 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
             auto x = [&](int r) { return table.Value(r, xf.position); };
             auto y = [&](int r) { return table.Value(r, yf.position); };
             const bool eitherConstant = xf.mark == 2 || yf.mark == 2;
+            bool exact = false;
             for (int l = 1; l < rows; ++l) {
                 if (Near(x(l - 1), x(l))) continue;
                 const double c = (y(l - 1) - y(l)) / (x(l - 1) - x(l));
@@ -108,6 +110,7 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
                     if (!found(line)) return 0;
                     lastSlope = c;
                     lastIntercept = b;
+                    exact = true;
                     break;
                 }
                 // A hyperbola through the first row of the pair.
@@ -123,8 +126,13 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
                     curve.x = j;
                     curve.factor = f;
                     if (!found(curve)) return 0;
+                    exact = true;
                 }
             }
+            CQrSampleLine nearLine;
+            if (!exact && near && QrFindNearSampleLine(table, xf, yf, j, k, m, *near, nearLine) &&
+                !found(nearLine))
+                return 0;
         }
     }
     return 1;

@@ -86,9 +86,12 @@ struct CQrCombination {
 };
 
 // An exact line y = slope * x + intercept or hyperbola y = factor / x through the sample rows (fields are
-// field-list indexes; the factor is not rounded).
+// field-list indexes; the factor is not rounded). `approximate`: the law holds within the tolerance, not
+// exactly, and its coefficients are a least-squares fit over the sample rows it fits
+// (laws/formula_near_lines.h).
 struct CQrSampleLine {
     bool hyperbola = false;
+    bool approximate = false;
     int y = -1;
     int x = -1;
     double slope = 0;
@@ -98,9 +101,13 @@ struct CQrSampleLine {
 
 // Finds the exact lines and hyperbolas of the sample table: for every searched field y from the second of
 // the list on and every searched field x before it (both with a value other than 0 and 1 in some row),
-// through consecutive rows. `found` makes the law; its 0 ends the search with 0. 1 otherwise.
+// through consecutive rows. With `near`, a pair of fields without an exact line or hyperbola is searched for
+// one that holds within the tolerance (QrFindNearSampleLine). `found` makes the law; its 0 ends the search
+// with 0. 1 otherwise.
+struct CQrNearFitLimits;
 int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
-                      const std::function<int(const CQrSampleLine&)>& found);
+                      const std::function<int(const CQrSampleLine&)>& found,
+                      const CQrNearFitLimits* near = nullptr);
 
 // The three-field search of one sample row. Derive and implement CreateCandidateLaw.
 class CQrCombinationSearch {

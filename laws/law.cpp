@@ -6,6 +6,7 @@
 
 #include "common/archive.h"
 #include "laws/rule_writer.h"
+#include "laws/two_field_laws.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "output/printinfo.h"
@@ -147,12 +148,18 @@ CColumnString CQrQuantityLaw::GetExceptionText(const CQrRecordContext& record) c
     return text;
 }
 
+bool CQrQuantityLaw::ReadsRecordValues(const CQrRecordContext& record) const {
+    double value = 0;
+    return QrReadFormulaValue(resultField, record, value) && QrReadFormulaValue(argumentField, record, value);
+}
+
 int CQrQuantityLaw::ResetCounts() {
     accLevel = 0;
     caseCount = 0;
     exceptions.serials.clear();
     exceptions.minorCount = 0;
     exceptions.exceptionCount = 0;
+    constantComparison.Reset();
     return 1;
 }
 

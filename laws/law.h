@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +182,31 @@ struct CQrExceptionList {
     uint32_t exceptionCount = 0;  // reported deviations
 };
 
+// What one value of the result field would do on the records of a formula law's counting pass. A law is of
+// use only when it predicts its result better than a single value would within its condition: otherwise it
+// says nothing about the records (a key of 100001..110000 lies within 5 % of 105,000, so almost any
+// function of a small field "predicts" it). The record test counts, besides the law's own verdicts, the
+// records that the reference value fits, and keeps the smallest and largest result among the records the
+// law fits; when one value would fit all of those, the law fits no record a constant would not.
+struct CQrConstantComparison {
+    // The value compared with the law's predictions: the mean of the result over the law's records when the
+    // search knows it (a fitted law); an unconditional law takes its field's mean at its first record; NaN
+    // none.
+    double reference = std::numeric_limits<double>::quiet_NaN();
+    uint32_t referenceFits = 0;  // records of the counting pass that the reference value fits
+    double fitLow = std::numeric_limits<double>::infinity();    // smallest result of a record the law fits
+    double fitHigh = -std::numeric_limits<double>::infinity();  // largest result of a record the law fits
+    double tolerance = 0;  // the relative tolerance the records were judged with (the field's or the run's)
+
+    // Counts back to none; the reference stays.
+    void Reset() {
+        referenceFits = 0;
+        fitLow = std::numeric_limits<double>::infinity();
+        fitHigh = -std::numeric_limits<double>::infinity();
+        tolerance = 0;
+    }
+};
+
 // Resolves a column index of the document to the field of the analysis context's field list (null when
 // there is none); the three-field laws also pass the "Dummy" column 0xFFFE through it.
 using CQrLawFieldLookup = std::function<CQrField*(int column)>;
@@ -232,6 +258,10 @@ public:
     virtual void GetFieldIndexes(std::vector<uint16_t>& indexes) const;
     // The value the law predicts for the record; 0 when it can make none.
     virtual int PredictValue(const CQrRecordContext& record, double& value) = 0;
+    // Whether the record holds every value the formula reads, its result included; without them the law
+    // makes no prediction and the record test does not count the record. The base reads the result and
+    // the argument.
+    virtual bool ReadsRecordValues(const CQrRecordContext& record) const;
     // Writes (storing) or reads (loading) the formula part of the document piece.
     virtual void SerializeFormula(CArchive& ar) = 0;
     // Reads the formula part; laws whose formula names further fields resolve them through `fields`.
@@ -266,7 +296,8 @@ public:
     }
 
     CQrExceptionList exceptions;
-    int32_t formKind = 1;         // 0 for a parabola made by the fit
+    CQrConstantComparison constantComparison;  // of the search's counting passes; not in the document
+    int32_t formKind = 1;                      // 0 for a parabola made by the fit
     int32_t conditionField = -1;  // -1: over all records; else the field list index of the condition field
     int32_t conditionValue = 0;   // the value code or interval code that field must have
 };

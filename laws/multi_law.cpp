@@ -419,6 +419,20 @@ int CQrMultiLaw::PredictValue(const CQrRecordContext& record, double& value) {
     return m_bEvaluable;
 }
 
+bool CQrMultiLaw::ReadsRecordValues(const CQrRecordContext& record) const {
+    double v = 0;
+    for (const CQrQuantityField* field : {resultField, argumentField, m_pThirdField})
+        if (!QrReadFormulaValue(field, record, v)) return false;
+    const uint16_t type = GetType();
+    const bool usesB = !QrIsMultiLawType(type) || SpecOf(type).usesB;
+    const bool usesD = !QrIsMultiLawType(type) || SpecOf(type).usesD;
+    if (usesB && !(m_nFirstTermFlags & TermSingle) && !QrReadFormulaValue(m_pSecondField, record, v))
+        return false;
+    if (usesD && !(m_nSecondTermFlags & TermSingle) && !QrReadFormulaValue(m_pFourthField, record, v))
+        return false;
+    return true;
+}
+
 bool CQrMultiLaw::LoadSecondValue(const CQrRecordContext& record) {
     m_termValues[1] = 0;
     if (m_nFirstTermFlags & TermSingle) return true;

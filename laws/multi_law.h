@@ -67,6 +67,8 @@ public:
     int IsSameFormula(const CQrQuantityLaw& other) const override { return IsSameLaw(other); }
     void GetFieldIndexes(std::vector<uint16_t>& indexes) const override;
     int PredictValue(const CQrRecordContext& record, double& value) override;
+    // The result, x1 and x3, and x2 and x4 where the variant's formula names them in a two-field term.
+    bool ReadsRecordValues(const CQrRecordContext& record) const override;
     // Storing: the column indexes of x2, x3, x4 (the Dummy field's 0xFFFE), the two term words (16 bits
     // each), then the form kind and the condition words.
     void SerializeFormula(CArchive& ar) override;

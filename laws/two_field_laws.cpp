@@ -39,16 +39,16 @@ bool IsMinorDeviation(const CQrQuantityLaw& law, const CQrQuantityField& y, doub
     return law.GetType() == QrLawConstant && !y.IsOutsideDominantInterval(a, p, record.recordCount);
 }
 
-// Fits, minor or reported: the judgement of a record whose result value is a and prediction p.
-QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, double a, double p,
-                       const CQrRecordContext& record) {
+// The relative tolerance of a result field's records: the larger of the field's own and the analysis
+// context's.
+double ResultTolerance(const CQrQuantityField& y, const CQrRecordContext& record) {
+    return std::max(y.GetTolerance(), ToleranceOf(record));
+}
+
+// Whether the prediction p fits the result value a under the relative tolerance e of its field.
+bool FitsPrediction(double a, double p, double e) {
+    if (std::fabs(a) <= kZeroBand) return std::fabs(p) <= 0.001;
     const double g = std::fabs(a - p);
-    if (std::fabs(a) <= kZeroBand) {
-        if (std::fabs(p) <= 0.001) return QrFormulaVerdict::Fits;
-        return IsMinorDeviation(law, y, a, p, std::fabs(p), record) ? QrFormulaVerdict::Minor
-                                                                    : QrFormulaVerdict::Reported;
-    }
-    double e = std::max(y.GetTolerance(), ToleranceOf(record));
     // A tight tolerance on small values or small differences is widened by the powers of ten the
     // difference lacks to reach 10 (at most four).
     if (g != 0 && e < 0.01 && (g < 0.01 || std::fabs(a) < 1)) {
@@ -58,8 +58,37 @@ QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, dou
             e *= 10;
         }
     }
-    if (g / std::fabs(a) < e) return QrFormulaVerdict::Fits;
-    return IsMinorDeviation(law, y, a, p, g, record) ? QrFormulaVerdict::Minor : QrFormulaVerdict::Reported;
+    return g / std::fabs(a) < e;
+}
+
+// Fits, minor or reported: the judgement of a record whose result value is a and prediction p, under the
+// relative tolerance e.
+QrFormulaVerdict Judge(const CQrQuantityLaw& law, const CQrQuantityField& y, double a, double p, double e,
+                       const CQrRecordContext& record) {
+    if (FitsPrediction(a, p, e)) return QrFormulaVerdict::Fits;
+    const double size = std::fabs(a) <= kZeroBand ? std::fabs(p) : std::fabs(a - p);
+    return IsMinorDeviation(law, y, a, p, size, record) ? QrFormulaVerdict::Minor
+                                                        : QrFormulaVerdict::Reported;
+}
+
+// The value an unconditional law without a reference of its own is compared with: the result field's mean
+// over the values the search reads.
+double FieldMean(const CQrQuantityField& y) {
+    return (y.GetEmptyAsValue() ? y.StatisticsOfRecords() : y.StatisticsOfValues()).m_dMean;
+}
+
+// Counts, for a record of a counting pass judged under the relative tolerance e, whether the law's reference
+// value fits it, and takes the result of a record the law fits into the range of fitted results. An
+// unconditional law without a reference takes its result field's mean.
+void CompareWithConstant(CQrQuantityLaw& law, const CQrQuantityField& y, double a, double e, bool lawFits) {
+    CQrConstantComparison& c = law.constantComparison;
+    c.tolerance = e;
+    if (std::isnan(c.reference) && law.conditionField == -1) c.reference = FieldMean(y);
+    if (!std::isnan(c.reference) && FitsPrediction(a, c.reference, e)) ++c.referenceFits;
+    if (lawFits) {
+        c.fitLow = std::min(c.fitLow, a);
+        c.fitHigh = std::max(c.fitHigh, a);
+    }
 }
 
 // The record's value code of a condition field: categorical code, else interval code; -1 when the field
@@ -122,24 +151,38 @@ bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& r
     return field->GetEmptyAsValue() || !IsZero(value) || record.IntervalCode(position) != kQrMissingCode;
 }
 
-QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record) {
-    if (!law.valid || !record.numbers || !record.intervalCodes) return QrFormulaVerdict::NotCounted;
+namespace {
+
+// The first tests of the record test: a valid law, the record's stores, the result field in the stores and
+// the law's condition holding on the record.
+bool FormulaRecordMayCount(const CQrQuantityLaw& law, const CQrRecordContext& record) {
+    if (!law.valid || !record.numbers || !record.intervalCodes) return false;
     const CQrQuantityField* y = law.resultField;
-    if (!y || y->GetStorePosition() < 0) return QrFormulaVerdict::NotCounted;
+    if (!y || y->GetStorePosition() < 0) return false;
+    if (law.conditionField == -1) return true;
+    const CQrField* field = record.context ? record.context->GetFieldAt(law.conditionField) : nullptr;
+    return field && ConditionCode(*field, record) == law.conditionValue;
+}
+
+}  // namespace
+
+bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& record) {
+    return FormulaRecordMayCount(law, record) && law.ReadsRecordValues(record);
+}
+
+QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record) {
+    if (!FormulaRecordMayCount(law, record)) return QrFormulaVerdict::NotCounted;
+    const CQrQuantityField* y = law.resultField;
     const int yPosition = y->GetStorePosition();
     const double a = record.Number(yPosition);
-    if (law.conditionField != -1) {
-        const CQrField* field = record.context ? record.context->GetFieldAt(law.conditionField) : nullptr;
-        if (!field || ConditionCode(*field, record) != law.conditionValue)
-            return QrFormulaVerdict::NotCounted;
-    }
     double p = 0;
     if (!law.PredictValue(record, p)) return QrFormulaVerdict::NotCounted;
     if (std::fabs(a) <= kZeroBand && !y->GetEmptyAsValue() &&
         record.IntervalCode(yPosition) == kQrMissingCode)
         return QrFormulaVerdict::NotCounted;
 
-    const QrFormulaVerdict verdict = Judge(law, *y, a, p, record);
+    const double e = ResultTolerance(*y, record);
+    const QrFormulaVerdict verdict = Judge(law, *y, a, p, e, record);
     const bool listing = record.deviationPass != 0;
     CQrExceptionList& list = law.exceptions;
     if (verdict == QrFormulaVerdict::Reported) {
@@ -152,8 +195,32 @@ QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext
         ++list.minorCount;
     }
     if (list.exceptionCount + list.minorCount > record.exceptionAllowance) law.valid = 0;
-    if (!listing) ++law.caseCount;
+    if (!listing) {
+        ++law.caseCount;
+        if (law.GetType() != QrLawConstant)
+            CompareWithConstant(law, *y, a, e, verdict == QrFormulaVerdict::Fits);
+    }
     return verdict;
+}
+
+bool QrPredictsNoBetterThanConstant(const CQrQuantityLaw& law) {
+    const CQrQuantityField* y = law.resultField;
+    if (!law.valid || law.GetType() == QrLawConstant || !y || law.caseCount == 0) return false;
+    const CQrConstantComparison& c = law.constantComparison;
+    if (c.referenceFits >= law.caseCount) return true;
+    if (c.fitLow > c.fitHigh) return false;
+    // A value v fits every result between two fitted results when it fits both: the relative deviation
+    // from v grows towards either end. For results of one sign, v lies between the largest result less its
+    // tolerance and the smallest result plus its tolerance, when there is room between them.
+    const double e = c.tolerance;
+    double v = 0;
+    if (c.fitLow > kZeroBand)
+        v = (c.fitHigh * (1 - e) + c.fitLow * (1 + e)) / 2;
+    else if (c.fitHigh < -kZeroBand)
+        v = (c.fitLow * (1 - e) + c.fitHigh * (1 + e)) / 2;
+    else if (c.fitLow < -kZeroBand || c.fitHigh > kZeroBand)
+        return false;  // results of both signs
+    return FitsPrediction(c.fitLow, v, e) && FitsPrediction(c.fitHigh, v, e);
 }
 
 int QrEndFormulaPass(CQrQuantityLaw& law, int phase) {
@@ -187,10 +254,15 @@ CQrTwoFieldLaw::CQrTwoFieldLaw(CQrQuantityField* result, CQrQuantityField* argum
         const CQrQuantityField* field = entries[i];
         const int position = field ? field->GetStorePosition() : -1;
         m_valueRanges.SetEntry(i, position, field ? field->GetEmptyAsValue() : 0, 0, 0);
-        m_valueRanges.SetBounds(i, position, std::numeric_limits<double>::max(),
-                                std::numeric_limits<double>::lowest(), 0);
     }
+    ResetRanges();
     if (result && argument && result->GetSubtype() != argument->GetSubtype()) valid = 0;
+}
+
+void CQrTwoFieldLaw::ResetRanges() {
+    for (int i = 0; i < m_valueRanges.GetCount(); ++i)
+        m_valueRanges.SetBounds(i, m_valueRanges.GetEntry(i).key, std::numeric_limits<double>::max(),
+                                std::numeric_limits<double>::lowest(), 0);
 }
 
 int CQrTwoFieldLaw::TestRecord(const CQrRecordContext& record) {

@@ -36,6 +36,11 @@ double QrRoundLoadedCoefficient(double value, int digits);
 // the field is not in the stores).
 bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value);
 
+// Whether the record test of a formula law counts the record: the law is valid, its condition holds on
+// the record (always for a law over all records) and the record holds every value the formula reads.
+// Only then does the law say anything about the record.
+bool QrFormulaLawApplies(const CQrQuantityLaw& law, const CQrRecordContext& record);
+
 // How a record came out of a formula law's record test.
 enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
 
@@ -43,6 +48,11 @@ enum class QrFormulaVerdict { NotCounted, Fits, Minor, Reported };
 // minor deviation or a reported one; counts and lists it and drops the law past the deviation limit.
 // Returns the verdict (the law's TestRecord answers 1 whatever it is).
 QrFormulaVerdict QrTestFormulaRecord(CQrQuantityLaw& law, const CQrRecordContext& record);
+// After the pass end of a counting pass: whether one value of the result field would have fitted at least as
+// many of the law's records as the law did (the law's reference value, or the field's mean for an
+// unconditional law), or every record the law fitted. Such a law predicts nothing a constant would not.
+// False for a constant law, an invalid one and one that fitted no record.
+bool QrPredictsNoBetterThanConstant(const CQrQuantityLaw& law);
 // The pass end shared by every formula law: phase 1 resets the counts, phase 2 forms the accuracy level
 // (fewer than 2 cases: level 0 and the law invalid) and leaves in caseCount the records that fit.
 int QrEndFormulaPass(CQrQuantityLaw& law, int phase);
@@ -70,6 +80,8 @@ public:
 
     // The range kept for entry i.
     Range GetRange(int i) const;
+    // Empties every entry's range (a law whose coefficients changed is counted anew).
+    void ResetRanges();
 
 protected:
     // Two entries (fields in the order given; one when second is null), each starting empty. valid

@@ -2,7 +2,9 @@
 # Builds everything with warnings as errors and runs every test (window tests under a virtual display);
 # then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
 # QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
-# tests of the multi-threaded readers and of the analysis run built with the thread sanitizer.
+# tests of the multi-threaded readers, of the analysis run and of the driver's progress built with the thread
+# sanitizer, and the driver of that build on a generated table of 10,000 records (its progress is told by
+# several workers at once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh -DQR_WERROR=ON
@@ -23,10 +25,21 @@ fi
 
 if [ "${QR_TSAN:-0}" = "1" ]; then
   echo "== reading threads with the thread sanitizer"
-  QR_BUILD_DIR="$build_dir-tsan" QR_BUILD_TARGETS="test_database test_input test_engine" bash scripts/build.sh \
+  QR_BUILD_DIR="$build_dir-tsan" \
+    QR_BUILD_TARGETS="test_database test_input test_engine test_tools qrdriver qrtablegen" \
+    bash scripts/build.sh \
     -DQR_WERROR=ON -DQR_TSAN=ON -DQR_BUILD_GUI=OFF -DQR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
   (cd "$build_dir-tsan" &&
     TSAN_OPTIONS=halt_on_error=1 ./test_database --gtest_filter='OleDb*:JetSql*' &&
     TSAN_OPTIONS=halt_on_error=1 ./test_input --gtest_filter='*Parallel*' &&
-    TSAN_OPTIONS=halt_on_error=1 ./test_engine)
+    TSAN_OPTIONS=halt_on_error=1 ./test_engine &&
+    TSAN_OPTIONS=halt_on_error=1 ./test_tools --gtest_filter='Driver.Progress*:Driver.ACancel*')
+  echo "== the driver with the thread sanitizer"
+  tsan_table="$(mktemp -d)"
+  trap 'rm -rf "$tsan_table"' EXIT
+  "$build_dir-tsan/tools/tablegen/qrtablegen" --out "$tsan_table/t.csv" --records 10000 --seed 7 \
+    --error-rate 0.01 "x: number 1..100" "g: category p q r" "h: category u v" "y = 2 * x + 3 if g = p" \
+    "if g = q then h = u"
+  TSAN_OPTIONS=halt_on_error=1:exitcode=66 "$build_dir-tsan/tools/qrdriver/qrdriver" "$tsan_table/t.csv" \
+    >"$tsan_table/out.txt"
 fi

@@ -5,6 +5,7 @@
 
 #include "common/grid_layout.h"
 #include "common/ui/images.h"
+#include "common/ui/terminal_font.h"
 
 namespace {
 
@@ -36,10 +37,13 @@ void COrvEnterEdit::OnSetFocus(wxFocusEvent& event) {
             m_pButton->SetSize(FromCompanion(layout.button));
             m_pButton->SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
             const wxBitmap icon = m_nIconId && wxTheApp ? QrLoadImage(m_nIconId, wxSize(16, 16)) : wxBitmap();
-            if (icon.IsOk())
+            if (icon.IsOk()) {
                 m_pButton->SetBitmap(icon);
-            else if (m_pButton->GetLabel().empty())
-                m_pButton->SetLabel(wxString::FromUTF8("\u2713"));  // a check mark
+            } else if (m_pButton->GetLabel().empty()) {
+                // A check mark, in the program's fixed-pitch terminal font.
+                m_pButton->SetFont(QrGetTerminalFont());
+                m_pButton->SetLabel(wxString::FromUTF8("\u2713"));
+            }
             m_pButton->Bind(wxEVT_BUTTON, &COrvEnterEdit::OnButtonDone, this);
             m_bAttached = true;
         }

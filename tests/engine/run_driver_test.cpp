@@ -6,6 +6,7 @@
 
 #include "common/progress.h"
 #include "input/tmpfile.h"
+#include "laws/two_field_laws.h"
 #include "tests/engine/run_test_support.h"
 
 namespace {
@@ -307,6 +308,75 @@ TEST(RunDriver, DeviationPassGradesTheRecordsThatBreakRules) {
                 EXPECT_NEAR(s.GetAtIndex(i).level, 0.6095, 1e-12);
                 EXPECT_EQ(s.GetAtIndex(i).recordNumber, 95u + static_cast<uint32_t>(i));
             }
+    }
+}
+
+// With the false-alarm filter on, a formula law that does not list a record among its deviations vouches
+// for its result field there, but only where it applies, as an if-then rule is only used where its If
+// part holds. Y is 10 wherever G is g1 and 2X + 1 wherever G is g2; record 121 has G g1 and Y 500, which
+// breaks "If G is g1 Then Y is <the interval of 10>". A law "Y = 2X + 1" under the condition "G is g2", or
+// over all records on a record without X, says nothing about record 121, which stays a suspect; the same
+// law over all records where the record's X makes it fit vouches for it.
+TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
+    enum class Law { UnderOtherCondition, ArgumentEmpty, Applies };
+    for (const Law kind : {Law::UnderOtherCondition, Law::ArgumentEmpty, Law::Applies}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        qrtest::ScratchDir dir;
+        const auto path = dir / "vouch.csv";
+        {
+            std::ofstream out(path);
+            out << "X,Y,G\n";
+            for (int i = 1; i <= 60; ++i) out << i << ",10,g1\n";
+            for (int i = 1; i <= 60; ++i) out << i << "," << 2 * i + 1 << ",g2\n";
+            out << (kind == Law::ArgumentEmpty ? "" : "249.5") << ",500,g1\n";
+        }
+        CQr2InputResult context;
+        std::string error;
+        ASSERT_TRUE(qrtest::ReadTable(path.string(), context, error, 1)) << error;
+        context.m_info.m_options.m_bFilterFalseAlarms = 1;
+        const int g1 = qrtest::ValueCode(context, "G", "g1"), g2 = qrtest::ValueCode(context, "G", "g2");
+        ASSERT_GE(std::min(g1, g2), 0);
+        const int x = qrtest::FieldIndex(context, "X"), y = qrtest::FieldIndex(context, "Y");
+        ASSERT_NE(context.GetFieldAt(y)->GetThenUse(), 0);
+
+        CQrRunContainerFactories factories;
+        int usual = -1, odd = -1;
+        factories.makeIfThen = [&](CQr2InputResult& c) -> std::unique_ptr<CQrContainer> {
+            // The driver has made the fields' conditions by now.
+            usual = qrtest::IntervalOf(c, "Y", 10);
+            odd = qrtest::IntervalOf(c, "Y", 500);
+            auto rules = std::make_unique<CQrEmptyContainer>(&c);
+            rules->AddLaw(std::make_unique<qrtest::HandRule>(qrtest::ValueCondition(c, "G", g1),
+                                                             qrtest::ValueCondition(c, "Y", usual),
+                                                             std::map<int, double>{{odd, 1.0}}),
+                          1);
+            return rules;
+        };
+        factories.makeFormula = [&](CQr2InputResult& c, int) -> std::unique_ptr<CQrContainer> {
+            auto laws = std::make_unique<CQrEmptyContainer>(&c);
+            auto law = std::make_unique<CQrLinearLaw>(dynamic_cast<CQrQuantityField*>(c.GetFieldAt(x)),
+                                                      dynamic_cast<CQrQuantityField*>(c.GetFieldAt(y)), 2, 1);
+            if (kind == Law::UnderOtherCondition) law->SetCondition(qrtest::FieldIndex(c, "G"), g2);
+            law->accLevel = 0.97;
+            laws->AddLaw(std::move(law), 1);
+            return laws;
+        };
+        RunFactoriesScope scope(factories, 1);
+        CQrAlgorythm driver(&context);
+        ASSERT_GE(std::min(usual, odd), 0);
+        ASSERT_NE(usual, odd);
+        ASSERT_EQ(driver.Run(), 1);
+        CQrDeviationsSummary& s = driver.GetDeviationsSummary();
+        if (kind == Law::Applies) {
+            EXPECT_EQ(s.GetSize(), 0);
+            continue;
+        }
+        EXPECT_EQ(s.GetSize(), 1);
+        if (s.GetSize() != 1) continue;
+        EXPECT_EQ(s.GetAtIndex(0).recordNumber, 121u);
+        EXPECT_EQ(s.GetAtIndex(0).field, y);
+        EXPECT_EQ(s.GetAtIndex(0).level, 1.0);
+        EXPECT_EQ(s.GetAtIndex(0).rules, (std::vector<CQrRuleRef>{{0, false}}));
     }
 }
 

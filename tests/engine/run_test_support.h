@@ -17,6 +17,7 @@
 #include "laws/law_container.h"
 #include "model/condition.h"
 #include "model/field.h"
+#include "model/field_quantity.h"
 #include "tests/engine/run_table_support.h"
 #include "tests/support/test_support.h"
 
@@ -116,6 +117,20 @@ inline const CQrCondition* ValueCondition(const CQr2InputResult& context, const 
                                           int code) {
     const CQrField* f = context.GetFieldAt(FieldIndex(context, field));
     return f ? f->GetConditions().GetCondition(code) : nullptr;
+}
+
+// The interval code of a numeric field that holds the number (-1 when none does). The fields have their
+// conditions once the run driver is made.
+inline int IntervalOf(const CQr2InputResult& context, const std::string& name, double value) {
+    const auto* field =
+        dynamic_cast<const CQrQuantityField*>(context.GetFieldAt(qrtest::FieldIndex(context, name)));
+    if (!field) return -1;
+    for (int code = 0; code < field->GetConditionCount(); ++code) {
+        double low = 0, high = 0;
+        field->GetIntervalRange(code, low, high);
+        if (low <= value && value <= high) return code;
+    }
+    return -1;
 }
 
 // Installs run container makers for one test and puts the defaults back afterwards; also forces the pool's

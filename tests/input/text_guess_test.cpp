@@ -108,6 +108,21 @@ TEST(TextLayoutGuess, NotesNameTheSkippedLines) {
         "is skipped.");
 }
 
+// Lines the user says stand before the field names take no part, and no other line is skipped.
+TEST(TextLayoutGuess, LinesTheUserSkips) {
+    const std::string text =
+        "Report of 2020\nmade by hand\n150,4,setosa,versicolor,virginica\n" + Numbers(6, 5);
+    const CTextLayoutGuess g = QrGuessTextLayoutOfStart(text, true, false, 2);
+    EXPECT_EQ(g.delimiter, U',');
+    EXPECT_EQ(g.fields, 5u);
+    EXPECT_TRUE(g.skippedLines.empty());
+    EXPECT_FALSE(g.header);
+    EXPECT_TRUE(g.notes.empty());
+    const CTextLayoutGuess names = QrGuessTextLayoutOfStart("# x\nA,B\n1,2\n3,4\n", true, false, 1);
+    EXPECT_TRUE(names.header);
+    EXPECT_TRUE(names.skippedLines.empty());
+}
+
 TEST(TextLayoutGuess, EmptyBinaryAndEncodings) {
     EXPECT_TRUE(QrGuessTextLayoutOfStart("", true, false).empty);
     EXPECT_TRUE(QrGuessTextLayoutOfStart(" \r\n\n", true, false).empty);

@@ -376,6 +376,32 @@ TEST(ConditionFits, NewLawsAreReplacedByTheirSimplerFormsUnderTheirConditions) {
     EXPECT_EQ(static_cast<const CQrLinearLaw*>(host.laws.GetLaw(1))->slope, 3);
 }
 
+// A parabola whose square rounded to 0 becomes a line; when the fit made that line under the same condition
+// already, the parabola goes without a second copy. Under another condition the line is new.
+TEST(ConditionFits, ASimplerFormEqualToALawOfItsConditionIsNotKeptTwice) {
+    Table table = ConditionalTable({"p", "q", "p"}, {{"x", {1, 2, 3}}, {"y", {4, 5, 6}}});
+    RecordingHost host(table);
+    auto* x = dynamic_cast<CQrQuantityField*>(&table.Field(1));
+    auto* y = dynamic_cast<CQrQuantityField*>(&table.Field(2));
+    auto fitted = std::make_unique<CQrLinearLaw>(x, y, 1, 3);
+    fitted->SetCondition(0, 1);
+    ASSERT_GT(host.laws.AddLaw(std::move(fitted)), 0);
+    for (const int value : {1, 2}) {
+        auto flat = std::make_unique<CQrParabolaLaw>(x, y, 1.02, 2.9, 0);
+        flat->SetCondition(0, value);
+        ASSERT_GT(host.laws.AddLaw(std::move(flat)), 0);
+    }
+    ASSERT_EQ(host.tables.SimplifyNewLaws(host.laws), 1);
+    ASSERT_EQ(host.laws.GetSize(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto* line = static_cast<const CQrQuantityLaw*>(host.laws.GetLaw(i));
+        EXPECT_EQ(line->GetType(), QrLawLinear);
+        EXPECT_EQ(line->conditionValue, i + 1);
+    }
+    EXPECT_EQ(static_cast<const CQrLinearLaw*>(host.laws.GetLaw(0))->slope, 1);
+    EXPECT_EQ(static_cast<const CQrLinearLaw*>(host.laws.GetLaw(1))->slope, 1.02);
+}
+
 TEST(ConditionFits, SolveLinearSystem3) {
     double block[12] = {2, 1, 1, 1, 3, 2, 1, 0, 0, 4, 5, 6};  // determinant -1
     SolveLinearSystem3(block);

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "laws/formula_container.h"
 #include "laws/two_field_laws.h"
@@ -73,6 +76,131 @@ TEST(ConditionFitsRun, EachConditionGetsExactlyItsOwnLine) {
     EXPECT_EQ(a->intercept, 3);
     EXPECT_EQ(b->slope, -1);
     EXPECT_EQ(b->intercept, 0);
+}
+
+// Whole searches over generated tables whose formula rules are known. A law goes when one value of its
+// result field fits as many of its records, and a fitted law whose condition is an interval of its own
+// result field is never kept; real lines, over all records or under a condition, stay.
+class SaysNothingSearch : public ::testing::Test {
+protected:
+    // Reads the CSV text and runs the whole search on it.
+    void Search(const std::string& csv) {
+        const std::string path = (m_dir / "table.csv").string();
+        std::ofstream(path) << csv;
+        std::string error;
+        ASSERT_TRUE(qrtest::ReadGeneratedTable(path, context, error)) << error;
+        qrtest::FormulaRun run(context);
+        container = std::make_unique<CQrQuantityLawContainer>(&context, run.NumericCount());
+        ASSERT_TRUE(run.Search(*container));
+    }
+    // The generated table of the definitions as CSV text.
+    static std::string Generate(uint64_t seed, uint32_t records, const std::vector<std::string>& definitions,
+                                double errorRate = 0, std::vector<qrgen::Deviation>* deviations = nullptr) {
+        qrgen::TableDescription spec;
+        spec.seed = seed;
+        spec.records = records;
+        spec.errorRate = errorRate;
+        for (const std::string& definition : definitions) spec.Add(definition);
+        std::ostringstream csv;
+        std::vector<qrgen::Deviation> planted = qrgen::GenerateTable(spec, csv);
+        if (deviations) *deviations = std::move(planted);
+        return csv.str();
+    }
+    const CQrField* Field(const std::string& name) const {
+        return context.GetFieldAt(qrtest::FieldIndex(context, name));
+    }
+    // The laws of the container, described for the failure messages.
+    std::vector<std::string> Laws(const std::function<bool(const CQrQuantityLaw&)>& which) const {
+        std::vector<std::string> found;
+        for (int i = 0; i < container->GetSize(); ++i) {
+            const CQrQuantityLaw& law = *container->GetFormulaLaw(i);
+            if (!which(law)) continue;
+            const CQrField* condition =
+                law.conditionField >= 0 ? context.GetFieldAt(law.conditionField) : nullptr;
+            found.push_back("type " + std::to_string(law.GetType()) + " " + law.resultField->GetName() +
+                            " <- " + law.argumentField->GetName() + " if " +
+                            (condition ? condition->GetName() : "-") + " " +
+                            std::to_string(law.conditionValue));
+        }
+        return found;
+    }
+    std::vector<std::string> LawsConditionedOnTheirResult() const {
+        return Laws([&](const CQrQuantityLaw& law) {
+            return law.conditionField >= 0 && context.GetFieldAt(law.conditionField) == law.resultField;
+        });
+    }
+
+    qrtest::ScratchDir m_dir;
+    CQr2InputResult context;
+    std::unique_ptr<CQrQuantityLawContainer> container;
+};
+
+// An order number counting up from 20,000 over 2,000 records lies within 5 % of 21,000 everywhere, so any
+// curve of a small field near that value "held" under a state or a price interval: no formula law may use
+// the number.
+TEST_F(SaysNothingSearch, SequentialKeyGetsNoFormula) {
+    std::istringstream generated(Generate(21, 2000,
+                                          {"state: category Arizona Texas Ohio Utah Maine Iowa Idaho Kansas",
+                                           "qty: number 1..20", "price: number 5..500 decimals 2"}));
+    std::string csv, line;
+    for (int i = 0; std::getline(generated, line); ++i)
+        csv += (i == 0 ? std::string("order_id") : std::to_string(19999 + i)) + "," + line + "\n";
+    Search(csv);
+    const CQrField* key = Field("order_id");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(
+        Laws([&](const CQrQuantityLaw& law) { return law.resultField == key || law.argumentField == key; }),
+        std::vector<std::string>{});
+    EXPECT_EQ(LawsConditionedOnTheirResult(), std::vector<std::string>{});
+}
+
+// Two unrelated fields: under a narrow interval of y, any line in x stays within 5 % of y.
+TEST_F(SaysNothingSearch, IntervalOfTheResultFieldGivesNoLaw) {
+    Search(Generate(8, 1000, {"x: number 1..10 decimals 1", "y: number 50..150 decimals 2"}));
+    EXPECT_EQ(LawsConditionedOnTheirResult(), std::vector<std::string>{});
+    EXPECT_EQ(container->GetSize(), 0);
+}
+
+// Random fields, one of them within 5 % of 1,025 throughout: no formula holds.
+TEST_F(SaysNothingSearch, RandomFieldsGetNoFormula) {
+    Search(Generate(3, 2000,
+                    {"a: number 1..100", "b: number 10..20 decimals 1", "c: number 500..600",
+                     "g: category p q r s", "d: number 1000..1050 decimals 2"}));
+    EXPECT_EQ(Laws([](const CQrQuantityLaw&) { return true; }), std::vector<std::string>{});
+}
+
+// A line under a condition and a line over all records, each with planted errors, are kept with the planted
+// errors as their deviations.
+TEST_F(SaysNothingSearch, RealLinesStay) {
+    std::vector<qrgen::Deviation> planted;
+    Search(Generate(
+        5, 1000,
+        {"x: number 1..100", "g: category p q", "y = 2 * x + 3 if g = p", "z: number 1..50", "w = z * 3 + 7"},
+        0.005, &planted));
+    const CQrField* g = Field("g");
+    ASSERT_EQ(container->GetSize(), 2)
+        << ::testing::PrintToString(Laws([](const CQrQuantityLaw&) { return true; }));
+    for (int i = 0; i < container->GetSize(); ++i) {
+        const auto* law = dynamic_cast<const CQrLinearLaw*>(container->GetFormulaLaw(i));
+        ASSERT_NE(law, nullptr);
+        const bool conditional = law->resultField == Field("y");
+        EXPECT_EQ(law->conditionField, conditional ? qrtest::FieldIndex(context, "g") : -1);
+        EXPECT_EQ(law->argumentField, Field(conditional ? "x" : "z"));
+        EXPECT_EQ(law->resultField, Field(conditional ? "y" : "w"));
+        std::vector<uint32_t> expected;
+        for (const qrgen::Deviation& d : planted)
+            if (d.field == (conditional ? "y" : "w")) expected.push_back(d.record);
+        EXPECT_EQ(law->exceptions.serials, expected);
+        EXPECT_EQ(law->slope, conditional ? 2 : 3);
+        // Least squares over the condition's records, planted errors included, moves the intercept a little.
+        EXPECT_NEAR(law->intercept, conditional ? 3 : 7, conditional ? 0.5 : 0);
+        EXPECT_GE(law->accLevel, 0.95);
+        if (conditional) {
+            const auto* gField = dynamic_cast<const CQrQualityField*>(g);
+            ASSERT_NE(gField, nullptr);
+            EXPECT_EQ(gField->GetValueText(law->conditionValue), "p");
+        }
+    }
 }
 
 }  // namespace

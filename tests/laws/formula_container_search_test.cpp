@@ -15,30 +15,14 @@
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "tests/laws/formula_run_support.h"
+#include "tests/laws/formula_search_test_support.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 using qrtest::FieldIndex;
-
-struct Searched {
-    std::unique_ptr<CQr2InputResult> context = std::make_unique<CQr2InputResult>();
-    std::unique_ptr<CQrQuantityLawContainer> container;
-    std::vector<qrgen::Deviation> deviations;
-};
-
-// Generates the table, reads it and runs the whole formula search with a listing pass.
-void SearchTable(const qrgen::TableDescription& spec, Searched& s) {
-    std::string error;
-    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, *s.context, error, &s.deviations)) << error;
-    ASSERT_EQ(s.context->GetRecordCount(), spec.records);
-    qrtest::FormulaRun run(*s.context);
-    s.container = std::make_unique<CQrQuantityLawContainer>(s.context.get(), run.NumericCount());
-    ASSERT_EQ(s.container->searchOff, 0);
-    ASSERT_TRUE(run.Search(*s.container));
-    EXPECT_FALSE(s.container->IsSearchOpen());
-    EXPECT_EQ(s.container->buildTable, nullptr);  // the work tables are gone once the search closed
-}
+using Searched = qrtest::SearchedTable;
+using qrtest::SearchTable;
 
 std::vector<uint32_t> Serials(const std::vector<qrgen::Deviation>& deviations, const std::string& field) {
     std::vector<uint32_t> serials;
@@ -222,7 +206,7 @@ TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
     EXPECT_EQ(law->GetExceptionCount(), 0u);
 }
 
-TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTablesGiveNoLaw) {
+TEST(FormulaContainerSearch, NoiseHidesAThreeFieldRelationButNotALineAndRandomTablesGiveNoLaw) {
     for (const bool noisy : {true, false}) {
         SCOPED_TRACE(noisy ? "noise" : "no relation");
         qrgen::TableDescription spec;
@@ -235,15 +219,27 @@ TEST(FormulaContainerSearch, NoiseAboveTheToleranceHidesARelationAndRandomTables
             spec.Add("z: number 1..2000").Add("v: number 5..3002");
         Searched s;
         SearchTable(spec, s);
-        // The sample search needs exact relations: nothing over all records. (Within the record test's
-        // tolerance the condition fits may still find lines that hold under one condition.)
+        SCOPED_TRACE(Describe(*s.container));
+        if (!noisy) {
+            EXPECT_EQ(s.container->GetSize(), 0);
+            continue;
+        }
+        // The three-field search needs the relation within the field's own tolerance: 1 % of noise hides
+        // z = x + y. The line v = 3x + 2 holds within the record test's tolerance on every record: it is
+        // found over all records, with its true coefficients.
+        const CQr2InputResult& ctx = *s.context;
+        const CQrQuantityLaw* line =
+            FindLaw(*s.container, QrLawLinear, {FieldIndex(ctx, "v"), FieldIndex(ctx, "x")});
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->conditionField, -1);
+        EXPECT_EQ(static_cast<const CQrLinearLaw*>(line)->slope, 3);
+        EXPECT_EQ(static_cast<const CQrLinearLaw*>(line)->intercept, 2);
+        EXPECT_EQ(line->accLevel, 1);
+        EXPECT_EQ(line->caseCount, 500u);
         for (int i = 0; i < s.container->GetSize(); ++i) {
             const CQrQuantityLaw* law = s.container->GetFormulaLaw(i);
-            EXPECT_NE(law->conditionField, -1) << Describe(*s.container);
+            EXPECT_TRUE(law == line || law->conditionField != -1);
             EXPECT_LT(law->GetType(), kQrFirstMultiLawType);
-        }
-        if (!noisy) {
-            EXPECT_EQ(s.container->GetSize(), 0) << Describe(*s.container);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "input/input_result.h"
@@ -165,13 +166,46 @@ TEST_F(Pruning, IfThenRulesWithinTheFieldsOfAFormulaGo) {
     FormulaLaws rules;
     rules.AddLaw(std::make_unique<ColumnRule>(std::vector<uint16_t>{1, 0}));
     rules.AddLaw(std::make_unique<ColumnRule>(std::vector<uint16_t>{2, 0}));
-    QrDropRulesExplainedByFormulas(laws, rules, [](CQrLaw& rule, const std::vector<uint16_t>& fields) {
-        for (const uint16_t c : static_cast<ColumnRule&>(rule).columns)
-            if (std::find(fields.begin(), fields.end(), c) == fields.end()) return false;
-        return true;
-    });
+    const std::vector<int> dropped = QrDropRulesExplainedByFormulas(
+        laws, rules,
+        [](CQrLaw& rule, const CQrFormulaFieldSet& set) {
+            for (const uint16_t c : static_cast<ColumnRule&>(rule).columns)
+                if (std::find(set.columns.begin(), set.columns.end(), c) == set.columns.end()) return false;
+            return true;
+        },
+        [](CQrLaw&, std::vector<std::pair<int32_t, int32_t>>&) {});
     EXPECT_EQ(rules.GetLaw(0)->valid, 0);
     EXPECT_EQ(rules.GetLaw(1)->valid, 1);
+    EXPECT_EQ(dropped, std::vector<int>{0});
+}
+
+// Laws with the same fields are offered once, unless their conditions differ; a law under a condition is
+// offered only to the rules that pin its condition, and a law under a condition on its own result field to
+// none.
+TEST_F(Pruning, ExplainedRulesStepOffersEachFieldSetAndConditionOnce) {
+    laws.Add(std::make_unique<CQrLinearLaw>(a, y, 2, 1), 0.97);
+    auto conditional = std::make_unique<CQrLinearLaw>(a, y, 3, 1);
+    conditional->SetCondition(2, 7);
+    laws.Add(std::move(conditional), 0.97);
+    auto onResult = std::make_unique<CQrLinearLaw>(a, y, 4, 1);
+    onResult->SetCondition(0, 3);  // y is the result
+    laws.Add(std::move(onResult), 0.97);
+    laws.Add(std::make_unique<CQrLinearLaw>(y, a, 0.5, 0), 0.97);  // the first law's fields again
+    FormulaLaws rules;
+    rules.AddLaw(std::make_unique<ColumnRule>(std::vector<uint16_t>{1, 0}));  // pins b at 7
+    rules.AddLaw(std::make_unique<ColumnRule>(std::vector<uint16_t>{0, 1}));  // pins nothing
+    std::vector<std::tuple<int, int32_t, int32_t>> offers;
+    QrDropRulesExplainedByFormulas(
+        laws, rules,
+        [&](CQrLaw& rule, const CQrFormulaFieldSet& set) {
+            offers.emplace_back(&rule == rules.GetLaw(0) ? 0 : 1, set.conditionField, set.conditionValue);
+            return false;
+        },
+        [&](CQrLaw& rule, std::vector<std::pair<int32_t, int32_t>>& pinned) {
+            pinned.emplace_back(0, 3);
+            if (&rule == rules.GetLaw(0)) pinned.emplace_back(2, 7);
+        });
+    EXPECT_EQ(offers, (std::vector<std::tuple<int, int32_t, int32_t>>{{0, -1, 0}, {0, 2, 7}, {1, -1, 0}}));
 }
 
 // The formula rules section on a plain string target.

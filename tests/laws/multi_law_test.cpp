@@ -160,6 +160,32 @@ TEST_F(MultiLawTest, TransformedTerms) {
     EXPECT_DOUBLE_EQ(value, -12);
 }
 
+// Every variant applies to a record exactly when its record test counts it: a missing value that the
+// variant's formula reads (in a two-field term) keeps the law from applying, any other missing value not.
+TEST_F(MultiLawTest, AppliesExactlyWhereTheRecordTestCounts) {
+    for (uint16_t type = kQrFirstMultiLawType; type <= kQrLastMultiLawType; ++type)
+        for (const int32_t first : {0, static_cast<int32_t>(TermSingle)})
+            for (const int32_t second : {0, static_cast<int32_t>(TermSingle)})
+                for (int missing = -1; missing < 5; ++missing) {
+                    std::vector<double> values{9, 6, 3, 2, 4};
+                    if (missing >= 0) values[static_cast<size_t>(missing)] = kMissing;
+                    auto law = Make(type, first, second);
+                    const auto record = t.Record(values);
+                    const bool applies = QrFormulaLawApplies(*law, record);
+                    EXPECT_EQ(applies, QrTestFormulaRecord(*law, record) != QrFormulaVerdict::NotCounted)
+                        << type << " " << first << " " << second << " " << missing;
+                    // A missing y, x1 or x3 keeps every variant from applying; nothing missing never does.
+                    if (missing < 0) {
+                        EXPECT_TRUE(applies) << type;
+                    } else if (missing == 0 || missing == 1 || missing == 3) {
+                        EXPECT_FALSE(applies) << type;
+                    }
+                }
+    auto maa = Make(QrLawMultiMAA, 0, TermSingle);
+    EXPECT_TRUE(QrFormulaLawApplies(*maa, t.Record({1, 6, 3, 2, kMissing})));  // x4 is not read
+    EXPECT_FALSE(QrFormulaLawApplies(*maa, t.Record({1, 6, kMissing, 2, 4})));
+}
+
 TEST_F(MultiLawTest, MissingOperandsAndZeroDenominators) {
     double value = 0;
     auto maa = Make(QrLawMultiMAA, 0, TermSingle);

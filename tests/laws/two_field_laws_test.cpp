@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "model/field_hashed.h"
 #include "two_field_test_support.h"
@@ -131,6 +135,50 @@ TEST_F(RecordTestTest, ConditionRestrictsTheRecords) {
     EXPECT_EQ(QrTestFormulaRecord(law, t.Record({4, 2, 1})), QrFormulaVerdict::NotCounted);
 }
 
+// A law applies to a record exactly when its record test counts the record: the condition holds and the
+// values the formula reads are there. The deviation pass relies on this to let only applying laws vouch
+// for a record.
+TEST(FormulaApplicabilityTest, AppliesExactlyWhereTheRecordTestCounts) {
+    FormulaTable t{{"y", "x", "g"}};
+    const std::vector<std::function<std::unique_ptr<CQrQuantityLaw>()>> makers{
+        [&] { return std::make_unique<CQrConstantLaw>(t[0], 4); },
+        [&] { return std::make_unique<CQrLinearLaw>(t[1], t[0], 2, 0); },
+        [&] { return std::make_unique<CQrParabolaLaw>(t[1], t[0], 1, 0, 0.5); },
+        [&] { return std::make_unique<CQrHyperbLaw>(t[0], t[1], 8); },
+    };
+    struct Case {
+        double y, x;
+        uint16_t g;        // the condition field's interval code
+        bool conditional;  // the law holds only where g is 7
+        bool constant;     // answer for the constant law (it reads y only)
+        bool others;       // answer for the laws that read x too
+    } cases[] = {
+        {4, 2, 7, false, true, true},
+        {4, 2, 6, false, true, true},   // no condition: g does not matter
+        {4, 2, 7, true, true, true},    // the condition holds
+        {4, 2, 6, true, false, false},  // it does not
+        {kMissing, 2, 7, false, false, false},
+        {4, kMissing, 7, false, true, false},
+        {4, kMissing, 6, true, false, false},
+        {4, 0, 7, false, true, true},  // a hyperbola at x = 0 still judges the record
+    };
+    for (size_t k = 0; k < makers.size(); ++k)
+        for (const Case& c : cases) {
+            auto law = makers[k]();
+            if (c.conditional) law->SetCondition(2, 7);
+            auto record = t.Record({c.y, c.x, 1});
+            t.SetInterval(record, 2, c.g);
+            const bool applies = QrFormulaLawApplies(*law, record);
+            EXPECT_EQ(applies, k == 0 ? c.constant : c.others)
+                << k << ": " << c.y << " " << c.x << " " << c.g;
+            EXPECT_EQ(applies, QrTestFormulaRecord(*law, record) != QrFormulaVerdict::NotCounted) << k;
+        }
+    // An invalid law applies nowhere.
+    CQrLinearLaw invalid(t[1], t[0], 2, 0);
+    invalid.valid = 0;
+    EXPECT_FALSE(QrFormulaLawApplies(invalid, t.Record({4, 2, 1})));
+}
+
 // A constant law's deviation inside the interval that holds nearly all records is minor.
 TEST(ConstantLawTest, DeviationInsideTheDominantIntervalIsMinor) {
     FormulaTable t{{"v"}};
@@ -176,6 +224,51 @@ TEST(FormulaPassTest, CountingPassEndAndListingPass) {
     EXPECT_EQ(law.EndPass(1), 1);
     EXPECT_EQ(law.caseCount, 0u);
     EXPECT_EQ(law.accLevel, 0);
+}
+
+// After its counting pass a law is compared with one value of its result field: it says nothing when that
+// value fits at least as many of its records, or when one value would fit every record the law fitted.
+TEST(FormulaPassTest, LawNoBetterThanOneValueOfItsResult) {
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    using Records = std::vector<std::pair<double, double>>;  // (y, x)
+    const struct {
+        const char* what;
+        double slope, intercept;  // the law y = slope * x + intercept
+        double reference;         // NaN: none (the law has a condition)
+        bool expected;
+        Records records;
+    } cases[] = {
+        {"within 5 % of 104", 0.5, 100, none, true, {{100.5, 1}, {101, 2}, {104, 8}, {106, 12}, {108, 16}}},
+        {"a real line", 2, 3, 45, false, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {103, 50}}},
+        // 45 fits 43, 44 and 46; the law fits the records of x = 5, 10 and 20.
+        {"reference fits as many", 2, 3, 45, true, {{13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}},
+        {"reference fits fewer", 2, 3, 45, false, {{5, 1}, {13, 5}, {23, 10}, {43, 20}, {44, 1}, {46, 1}}},
+        {"negative results within one band", -0.5, -100, none, true, {{-100.5, 1}, {-104, 8}, {-108, 16}}},
+        {"results of both signs", 10, -50, none, false, {{-40, 1}, {-10, 4}, {50, 10}}},
+        {"zero results only", 0, 0, none, true, {{0, 1}, {0, 2}, {0, 3}}},
+        {"just too wide for one value", 1, 0, none, false, {{100, 100}, {110.6, 110.6}}},
+        {"just narrow enough for one value", 1, 0, none, true, {{100, 100}, {110.4, 110.4}}},
+    };
+    for (const auto& c : cases) {
+        FormulaTable t{{"y", "x", "g"}};
+        CQrLinearLaw law(t[1], t[0], c.slope, c.intercept);
+        law.SetCondition(2, 0);
+        law.constantComparison.reference = c.reference;
+        for (uint32_t i = 0; i < c.records.size(); ++i)
+            law.TestRecord(t.Record({c.records[i].first, c.records[i].second, 0}, i));
+        ASSERT_EQ(law.EndPass(2), 1);
+        EXPECT_EQ(QrPredictsNoBetterThanConstant(law), c.expected) << c.what;
+        // Phase 1 forgets the comparison with the counts, but keeps the reference.
+        law.EndPass(1);
+        EXPECT_EQ(law.constantComparison.referenceFits, 0u) << c.what;
+        EXPECT_EQ(std::isnan(law.constantComparison.reference), std::isnan(c.reference)) << c.what;
+    }
+    // A constant law is the constant itself.
+    FormulaTable t{{"y"}};
+    CQrConstantLaw constant(t[0], 100);
+    for (uint32_t i = 0; i < 3; ++i) constant.TestRecord(t.Record({100}, i));
+    constant.EndPass(2);
+    EXPECT_FALSE(QrPredictsNoBetterThanConstant(constant));
 }
 
 TEST(FormulaPassTest, ListingPassStoresNoMoreThanTheCountingPassFound) {

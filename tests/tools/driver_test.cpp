@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/exception_report.h"
@@ -173,6 +175,142 @@ TEST(Driver, ReadsADbaseFile) {
     ASSERT_FALSE(r.fields[0].topClasses.empty());
     EXPECT_EQ(r.fields[0].topClasses[0].text, "Oslo");
     EXPECT_EQ(r.fields[0].topClasses[0].count, 29u);
+}
+
+// --field sets a field's kind and use as the input window's field grid does; a name that is no field, or
+// a kind the field cannot take, ends with 2 and says why. A text file's kinds are set in its definition, so
+// a text column can be read as numbers or dates; a dBase text column cannot.
+TEST(Driver, FieldKindsAndUseAreSetByName) {
+    ScratchDir dir;
+    Write(dir / "t.csv", GeneratedCsv(',', true, "\n"));
+    std::vector<std::string> records;
+    for (int i = 0; i < 40; ++i) {
+        char amount[16];
+        std::snprintf(amount, sizeof amount, "%8d", i % 4 * 10);
+        std::string city = i % 4 ? "Oslo" : "Bergen";
+        city.resize(8, ' ');
+        records.push_back(" " + city + amount);
+    }
+    Write(dir / "t.dbf", qrtest::MakeDbf({{"CITY", 'C', 8}, {"AMT", 'N', 8}}, records));
+    using Check = std::function<void(const QrDriverResult&)>;
+    struct Case {
+        const char* file;
+        std::vector<std::string> fields;
+        int exitCode;
+        std::string errorPart;
+        Check check;
+    };
+    const Case cases[] = {
+        {"t.csv",
+         {"Amount=category", "Day=category"},
+         0,
+         "",
+         [](const QrDriverResult& r) {
+             EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindCategorical, QrKindCategorical,
+                                                   QrKindCategorical}));
+             EXPECT_EQ(FindField(r, "Amount")->nonEmpty, 0u);  // no numbers kept
+         }},
+        {"t.csv",
+         {"Kind=number"},
+         0,
+         "",
+         [](const QrDriverResult& r) {
+             EXPECT_EQ(r.fields[3].kind, QrKindNumeric);
+             ASSERT_EQ(r.messages.size(), 1u);  // no value of it is a number
+             EXPECT_NE(r.messages[0].find("\"Kind\" is read as numbers but 60 of its values are not numbers"
+                                          " (read as 0)."),
+                       std::string::npos)
+                 << r.messages[0];
+             EXPECT_EQ(FindField(r, "Kind")->nonEmpty, 60u);  // the note says what the statistics hold
+         }},
+        {"t.csv",
+         {"Kind=ignore", "City=if-only", "Amount=then-only,empty"},
+         0,
+         "",
+         [](const QrDriverResult& r) {
+             EXPECT_FALSE(FindField(r, "Kind")->used);
+             EXPECT_TRUE(FindField(r, "City")->ifUse);
+             EXPECT_FALSE(FindField(r, "City")->thenUse);
+             EXPECT_FALSE(FindField(r, "Amount")->ifUse);
+             EXPECT_TRUE(FindField(r, "Amount")->thenUse);
+             EXPECT_TRUE(FindField(r, "Amount")->emptyAsValue);
+             EXPECT_NE(r.report.find("Then part only"), std::string::npos);
+         }},
+        {"t.csv", {"Town=category"}, 2, "no field \"Town\"; its fields: \"City\", \"Amount\"", {}},
+        {"t.dbf",
+         {"AMT=category"},
+         0,
+         "",
+         [](const QrDriverResult& r) {
+             EXPECT_EQ(Kinds(r), (std::vector<int>{QrKindCategorical, QrKindCategorical}));
+             EXPECT_EQ(r.fields[1].dictionaryValues, 4);
+         }},
+        {"t.dbf", {"CITY=number"}, 2, "\"CITY\" cannot be read as numbers", {}},
+        {"t.dbf", {"AMT=date"}, 2, "\"AMT\" cannot be read as dates; its kinds: Number", {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.file) + " " + k.fields.front());
+        std::vector<std::string> arguments;
+        for (const std::string& f : k.fields) arguments.insert(arguments.end(), {"--field", f});
+        arguments.push_back((dir / k.file).string());
+        arguments.push_back("--overview-only");
+        std::string path, error;
+        QrDriverOptions options;
+        ASSERT_TRUE(QrParseDriverArguments(arguments, path, options, error)) << error;
+        const QrDriverResult r = QrRunDriver(path, nullptr, options);
+        EXPECT_EQ(r.exitCode, k.exitCode) << r.error;
+        EXPECT_NE(r.error.find(k.errorPart), std::string::npos) << r.error;
+        if (k.check && r.exitCode == 0) k.check(r);
+    }
+}
+
+// --skip N leaves out the lines before the field-name line: the names and the kinds come from what follows.
+TEST(Driver, SkipLeavesOutTheLinesBeforeTheFieldNames) {
+    ScratchDir dir;
+    Write(dir / "t.csv", "Exported by the ledger, 3 May\n\n" + GeneratedCsv(',', true, "\n"));
+    QrDriverOptions options;
+    options.skip = 2;
+    options.overviewOnly = true;
+    const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(r.records, 60u);
+    ASSERT_EQ(r.fields.size(), 4u);
+    EXPECT_EQ(r.fields[0].name, "City");
+    EXPECT_EQ(Kinds(r),
+              (std::vector<int>{QrKindCategorical, QrKindNumeric, QrKindDateNumber, QrKindCategorical}));
+    EXPECT_NE(r.definition.find("field names in record 3"), std::string::npos) << r.definition;
+
+    // Other sources have no lines to skip.
+    Write(dir / "t.dbf", qrtest::MakeDbf({{"CITY", 'C', 8}}, std::vector<std::string>(10, " Oslo    ")));
+    const QrDriverResult dbf = QrRunDriver((dir / "t.dbf").string(), nullptr, options);
+    EXPECT_EQ(dbf.exitCode, 2);
+    EXPECT_EQ(dbf.error, "--skip applies to text files only.");
+}
+
+// A minimum number of cases above the record count is lowered to it, and the run says so (after reading
+// alone and after the whole analysis); one within the count is kept without a word.
+TEST(Driver, MinimumCasesAboveTheRecordCountIsLoweredWithANote) {
+    ScratchDir dir;
+    Write(dir / "t.csv", GeneratedCsv(',', true, "\n"));
+    struct Case {
+        int minCases;
+        bool overviewOnly;
+        uint32_t taken;
+        std::string note;
+    };
+    const std::string lowered =
+        "--min-cases 500 is more than the 60 records of the table: the minimum number of cases is 60.";
+    for (const Case& k :
+         {Case{500, true, 60, lowered}, Case{500, false, 60, lowered}, Case{30, true, 30, ""}}) {
+        SCOPED_TRACE(k.minCases);
+        QrDriverOptions options;
+        options.minCases = k.minCases;
+        options.overviewOnly = k.overviewOnly;
+        const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.minCases, k.taken);
+        EXPECT_EQ(r.messages.empty() ? std::string() : r.messages.back(), k.note);
+    }
 }
 
 // A workbook's sheet is read as a table: the first sheet unless --sheet names another; a sheet that is not
@@ -621,6 +759,119 @@ TEST(Driver, CommandLine) {
     }
 }
 
+// The options of reading and output: each case the arguments, whether they are accepted, what the error
+// says, and a check of what was read.
+TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
+    using Check = std::function<void(const QrDriverOptions&)>;
+    struct Case {
+        std::vector<std::string> arguments;
+        bool ok;
+        std::string errorPart;
+        Check check;
+    };
+    const Case cases[] = {
+        {{"--digits", "4", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_EQ(o.digits, 4); }},
+        {{"--digits", "10", "t.csv"}, false, "from 0 to 9", {}},
+        {{"--digits", "1.5", "t.csv"}, false, "from 0 to 9", {}},
+        {{"--skip", "2", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_EQ(o.skip, 2); }},
+        {{"--skip", "-1", "t.csv"}, false, "--skip takes", {}},
+        {{"--partial-results", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) { EXPECT_TRUE(o.partialResults); }},
+        {{"t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) {
+             EXPECT_FALSE(o.partialResults);
+             EXPECT_EQ(o.digits, -1);
+             EXPECT_EQ(o.skip, 0);
+         }},
+        {{"--field", "Zip=category,if-only", "--field", "Note=ignore", "--field", "a=b=date,empty", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) {
+             ASSERT_EQ(o.fields.size(), 3u);
+             EXPECT_EQ(o.fields[0].name, "Zip");
+             EXPECT_EQ(o.fields[0].kind, QrDriverFieldSetting::Category);
+             EXPECT_EQ(o.fields[0].ifUse, 1);
+             EXPECT_EQ(o.fields[0].thenUse, 0);
+             EXPECT_EQ(o.fields[1].kind, QrDriverFieldSetting::Ignore);
+             EXPECT_EQ(o.fields[2].name, "a=b");  // a name may hold "="
+             EXPECT_EQ(o.fields[2].kind, QrDriverFieldSetting::Date);
+             EXPECT_TRUE(o.fields[2].emptyAsValue);
+             EXPECT_EQ(o.fields[2].ifUse, -1);
+         }},
+        {{"--field", "Age=then-only", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) {
+             ASSERT_EQ(o.fields.size(), 1u);
+             EXPECT_EQ(o.fields[0].kind, QrDriverFieldSetting::Keep);
+             EXPECT_EQ(o.fields[0].ifUse, 0);
+             EXPECT_EQ(o.fields[0].thenUse, 1);
+         }},
+        {{"--field", "Zip", "t.csv"}, false, "NAME=SETTING", {}},
+        {{"--field", "Zip=text", "t.csv"}, false, "not \"text\"", {}},
+        {{"--field", "Zip=number,date", "t.csv"}, false, "one kind", {}},
+        {{"--field", "Zip=ignore,if-only", "t.csv"}, false, "no other setting", {}},
+        {{"--help"}, false, "", [](const QrDriverOptions& o) { EXPECT_TRUE(o.help); }},
+        {{"t.csv", "--version"}, false, "", [](const QrDriverOptions& o) { EXPECT_TRUE(o.version); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.arguments.front());
+        std::string path, error;
+        QrDriverOptions options;
+        EXPECT_EQ(QrParseDriverArguments(k.arguments, path, options, error), k.ok) << error;
+        EXPECT_NE(error.find(k.errorPart), std::string::npos) << error;
+        if (k.check) k.check(options);
+    }
+}
+
+#ifdef QR_DRIVER_PATH
+// The program itself: --help and --version print to standard output and end with 0; the help names the
+// defaults that follow the table and the environment; a bad option ends with 2 and one line that says why.
+TEST(Driver, HelpAndVersionOfTheProgram) {
+    ScratchDir dir;
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        std::vector<std::string> outParts;
+        std::string errPart;
+    };
+    const Case cases[] = {
+        {"--help",
+         0,
+         {"usage: qrdriver", "--field NAME=SETTING", "--skip N", "--digits N", "--partial-results",
+          "5,000 at 1,000,000", "0.9999", "(default 2)", "QR_READING_WORKERS", "TMPDIR", "LANG"},
+         ""},
+        {"--version", 0, {"qrdriver (Quarnel) "}, ""},
+        {"--digits 12 t.csv", 2, {}, "qrdriver: --digits takes a whole number from 0 to 9, not \"12\""},
+        {"", 2, {}, "usage: qrdriver"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.arguments);
+        const std::string out = (dir / "out.txt").string(), err = (dir / "err.txt").string();
+        const int status = std::system(
+            (std::string("'") + QR_DRIVER_PATH + "' " + k.arguments + " >'" + out + "' 2>'" + err + "'")
+                .c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), k.exitCode);
+        std::ifstream outFile(out), errFile(err);
+        const std::string printed((std::istreambuf_iterator<char>(outFile)),
+                                  std::istreambuf_iterator<char>());
+        const std::string errors((std::istreambuf_iterator<char>(errFile)), std::istreambuf_iterator<char>());
+        for (const std::string& part : k.outParts) EXPECT_NE(printed.find(part), std::string::npos) << part;
+        if (k.outParts.empty()) {
+            EXPECT_TRUE(printed.empty()) << printed;
+        } else {
+            EXPECT_TRUE(errors.empty()) << errors;
+        }
+        EXPECT_NE(errors.find(k.errPart), std::string::npos) << errors;
+    }
+}
+#endif
+
 // The same as a user without privileges (root may read any file).
 std::pair<int, std::string> RunUnprivileged(const std::string& path) {
     if (::geteuid() != 0) {
@@ -718,30 +969,193 @@ TEST(Driver, AnUnreadableTableEndsAtOnceWithAccessDenied) {
     }
 }
 
-TEST(Driver, CtrlCCancelsWithProgressOnTheConsole) {
+std::string ReadAll(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+}
+
+// The percents of a progress line ("Reading:  42%  ..."), in the order written.
+int PercentOf(const std::string& line) {
+    const size_t colon = line.find(": ");
+    const size_t percent = line.find('%', colon);
+    if (colon == std::string::npos || percent == std::string::npos) return -1;
+    return std::stoi(line.substr(colon + 2, percent - colon - 2));
+}
+
+std::string PhaseOf(const std::string& line) {
+    return line.substr(0, line.find(": "));
+}
+
+// Progress of a whole run on a console: one line per phase. In a log each phase is written once, at its
+// end, at 100 % with its time; on a terminal the phase's line is rewritten in place, its percent never
+// goes back, and it ends at 100 %.
+TEST(Driver, ProgressOnTheConsoleIsOneLinePerPhase) {
     ScratchDir dir;
     Write(dir / "t.csv", GeneratedCsv(',', true, "\r\n"));
-    // Progress of a whole run, printed as quarters on a console that is not a terminal.
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "log");
+        std::FILE* out = std::tmpfile();
+        ASSERT_NE(out, nullptr);
+        std::atomic<bool> cancel{false};
+        {
+            CQrConsolePercentDialog progress(out, &cancel);
+            progress.SetTerminal(terminal);
+            ASSERT_EQ(QrRunDriver((dir / "t.csv").string(), &progress).exitCode, 0);
+        }
+        const std::string printed = ReadAll(out);
+        std::fclose(out);
+        ASSERT_FALSE(printed.empty());
+        ASSERT_EQ(printed.back(), '\n') << printed;
+        std::vector<std::string> phases;
+        std::stringstream lines(printed);
+        for (std::string line; std::getline(lines, line);) {
+            // On a terminal a line holds its rewrites, each after a carriage return.
+            std::vector<std::string> shown;
+            std::stringstream rewrites(line);
+            for (std::string part; std::getline(rewrites, part, '\r');)
+                if (!part.empty()) shown.push_back(part);
+            ASSERT_FALSE(shown.empty()) << printed;
+            if (!terminal) {
+                EXPECT_EQ(shown.size(), 1u) << line;
+            }
+            // A phase that reported nothing before the next one began is written over on a terminal and left
+            // out of a log.
+            const std::string phase = PhaseOf(shown.back());
+            while (PhaseOf(shown.front()) != phase) shown.erase(shown.begin());
+            int last = -1;
+            for (const std::string& part : shown) {
+                EXPECT_EQ(PhaseOf(part), phase) << line;
+                const int percent = PercentOf(part);
+                EXPECT_GE(percent, last) << line;
+                last = percent;
+            }
+            EXPECT_EQ(last, 100) << line;
+            EXPECT_NE(shown.back().find(" s)"), std::string::npos) << line;  // with its time
+            phases.push_back(phase);
+        }
+        // Each phase once, in the order of the run; the rule count is no phase of its own.
+        for (const std::string& phase : phases) EXPECT_EQ(std::count(phases.begin(), phases.end(), phase), 1);
+        const auto reading = std::find(phases.begin(), phases.end(), "Reading");
+        ASSERT_NE(reading, phases.end()) << printed;
+        EXPECT_EQ(std::find(phases.begin(), reading, "Detecting the columns"), phases.begin()) << printed;
+        EXPECT_EQ(phases.back(), "Calculating") << printed;
+        EXPECT_EQ(printed.find("rules discovered:"), std::string::npos) << printed;
+    }
+}
+
+// The progress may be told from any thread: workers that report at once leave whole lines whose percent
+// never goes back.
+TEST(Driver, ProgressFromManyThreadsAtOnce) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
-    std::atomic<bool> cancel{false};
+    {
+        CQrConsolePercentDialog progress(out, nullptr);
+        progress.SetTerminal(true);
+        progress.SetStepText("Calculating", false);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < 8; ++w)
+            workers.emplace_back([&progress, w] {
+                for (int i = 0; i < 2000; ++i) {
+                    progress.SetPercent((i * 8 + w) % 97);
+                    if (i % 500 == 0) progress.SetStepText(std::to_string(w) + " rules discovered", true);
+                    std::string step;
+                    progress.GetStepText(step);
+                }
+            });
+        for (std::thread& t : workers) t.join();
+        progress.EndLine(true);
+    }
+    const std::string printed = ReadAll(out);
+    std::fclose(out);
+    int last = -1;
+    std::stringstream rewrites(printed);
+    size_t parts = 0;
+    for (std::string part; std::getline(rewrites, part, '\r');) {
+        if (part.empty()) continue;
+        ++parts;
+        EXPECT_EQ(PhaseOf(part), "Calculating") << part;
+        const int percent = PercentOf(part);
+        EXPECT_GE(percent, last) << part;
+        last = percent;
+    }
+    EXPECT_GT(parts, 1u);
+    EXPECT_EQ(last, 100);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+}
+
+TEST(Driver, CtrlCCancels) {
+    ScratchDir dir;
+    Write(dir / "t.csv", GeneratedCsv(',', true, "\r\n"));
+    // Ctrl-C: the next progress step answers cancel and the run ends with 130.
+    std::atomic<bool> cancel{true};
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
     {
         CQrConsolePercentDialog progress(out, &cancel);
-        EXPECT_EQ(QrRunDriver((dir / "t.csv").string(), &progress).exitCode, 0);
+        const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), &progress);
+        EXPECT_EQ(r.exitCode, 130);
+        EXPECT_TRUE(progress.IsCancelled());
+        EXPECT_TRUE(r.report.empty());
     }
-    std::rewind(out);
-    std::string printed;
-    for (int c; (c = std::fgetc(out)) != EOF;) printed.push_back(static_cast<char>(c));
+    // The phase that was cancelled, the last one, says so and does not claim 100 %.
+    const std::string printed = ReadAll(out);
     std::fclose(out);
-    EXPECT_NE(printed.find("Reading: 0% 25% 50% 75% 100%\n"), std::string::npos) << printed;
+    ASSERT_FALSE(printed.empty());
+    const std::string last = printed.substr(printed.rfind('\n', printed.size() - 2) + 1);
+    EXPECT_NE(last.find("cancelled"), std::string::npos) << printed;
+    EXPECT_EQ(last.find("100%"), std::string::npos) << printed;
+}
 
-    // Ctrl-C: the next progress step answers cancel and the run ends with 130.
-    cancel = true;
-    CQrConsolePercentDialog progress(nullptr, &cancel);
-    const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), &progress);
-    EXPECT_EQ(r.exitCode, 130);
-    EXPECT_TRUE(progress.IsCancelled());
-    EXPECT_TRUE(r.report.empty());
+// Cancels the run when the rule search has ended and its rules are about to be pruned (at 86 %), as a Ctrl-C
+// then does.
+class CancelAfterTheSearch : public CQrNullPercentDialog {
+public:
+    bool SetPercent(int percent) override {
+        if (m_calculating && percent >= 86) MarkCancelled();
+        return !IsCancelled();
+    }
+    bool ContinueStep() override { return !IsCancelled(); }
+    bool IsNotCancelled() override { return !IsCancelled(); }
+    void SetStepText(const std::string& text, bool keepPercent) override {
+        if (!keepPercent) m_calculating = text == "Calculating";
+    }
+
+private:
+    std::atomic<bool> m_calculating{false};
+};
+
+// A cancel during the rule search asks whether to see partial results: --partial-results answers it (no
+// by default), the run says what was decided, never the question, and ends with 130 either way; with yes
+// it is finished with the rules found so far and its results are listed.
+TEST(Driver, ACancelDuringTheSearchAnswersThePartialResultsQuestionFromTheOption) {
+    const auto sample = qrtest::TestsDir() / ".." / "resources" / "samples" / "staff.csv";
+    for (const bool partial : {false, true}) {
+        SCOPED_TRACE(partial ? "--partial-results" : "no partial results");
+        QrDriverOptions options;
+        options.partialResults = partial;
+        CancelAfterTheSearch progress;
+        const QrDriverResult r = QrRunDriver(sample.string(), &progress, options);
+        EXPECT_TRUE(progress.IsCancelled());
+        EXPECT_EQ(r.exitCode, 130) << r.error;
+        EXPECT_EQ(r.partial, partial);
+        EXPECT_EQ(r.analysed, partial);
+        std::string said;
+        for (const std::string& m : r.messages) said += m + "\n";
+        EXPECT_EQ(said.find("Do you want to see partial results?"), std::string::npos) << said;
+        EXPECT_NE(
+            said.find(partial ? "as --partial-results asks, it is finished" : "no partial results are shown"),
+            std::string::npos)
+            << said;
+        if (partial) {
+            EXPECT_GT(r.ifThenRules, 0);
+            EXPECT_NE(r.runReport.find("IF-THEN RULES"), std::string::npos);
+            EXPECT_NE(r.error.find("partial"), std::string::npos) << r.error;
+        } else {
+            EXPECT_TRUE(r.report.empty());
+        }
+    }
 }
 
 // SIGTERM and SIGHUP end a run as Ctrl-C does: the run stops at its next progress step with 130 and

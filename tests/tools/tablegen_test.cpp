@@ -236,10 +236,29 @@ TEST(TableGenerator, EmptyCellsAndEmptyOperands) {
     EXPECT_LT(empty, 130u);
 }
 
+TEST(TableGenerator, DecimalsRoundEveryResultAndWriteIt) {
+    TableDescription spec;
+    spec.records = 300;
+    spec.Add("net: number 1..1000 decimals 2").Add("total = 1.17 * net decimals 2");
+    std::vector<Deviation> deviations;
+    const Table t = Generate(spec, deviations);
+    EXPECT_TRUE(deviations.empty());
+    size_t rounded = 0;
+    for (size_t r = 0; r < t.rows.size(); ++r) {
+        const std::string& text = t.Text(r, "total");
+        ASSERT_EQ(text.size() - text.find('.'), 3u) << text;  // two decimals written
+        const double exact = 1.17 * t.Number(r, "net");
+        EXPECT_LE(std::fabs(t.Number(r, "total") - exact), 0.005 + 1e-9);
+        rounded += std::fabs(t.Number(r, "total") - exact) > 1e-9;
+    }
+    EXPECT_GT(rounded, 200u);  // most results lose their third and fourth decimal
+}
+
 TEST(TableGenerator, RefusesBadDefinitions) {
     const std::vector<std::vector<std::string>> bad = {
         {"x: number 5..1"},
         {"x: number 1..2 decimals 12"},
+        {"x: number 1..2", "z = x decimals 1.5"},
         {"x: colour red"},
         {"x: number 1..2", "x: number 1..2"},
         {"x: number 1..2", "z = x + w"},

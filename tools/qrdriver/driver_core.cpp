@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -25,8 +27,10 @@
 #include "database/oledb_database.h"
 #include "database/oledb_reader.h"
 #include "engine/algorythm.h"
+#include "engine/run_report.h"
 #include "input/ascii_settings.h"
 #include "input/database_file.h"
+#include "input/field_list.h"
 #include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/input_result.h"
@@ -78,6 +82,11 @@ std::string DelimiterName(char32_t c) {
     }
 }
 
+// Ends the progress line of the current phase when the progress is the console's.
+void EndProgressLine(CQrNullPercentDialog* progress, bool done) {
+    if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine(done);
+}
+
 // ---- the headless interface of the text reader --------------------------------------------------------
 
 // Answers the text reader without windows: a new definition is completed by column detection (what the
@@ -87,8 +96,8 @@ std::string DelimiterName(char32_t c) {
 class CDriverTextReaderUi : public CHeadlessTextReaderUi {
 public:
     CDriverTextReaderUi(CQrNullPercentDialog* progress, const CTextLayoutGuess& guess,
-                        std::vector<std::string>& messages)
-        : m_progress(progress), m_guess(guess), m_messages(messages) {}
+                        std::vector<std::string>& messages, const QrDriverOptions* options = nullptr)
+        : m_progress(progress), m_guess(guess), m_messages(messages), m_options(options) {}
 
     bool detectionFailed = false;
     bool noRecords = false;  // the file holds no record after its field names
@@ -97,6 +106,10 @@ public:
     bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
         CHeadlessTextReaderUi::EditDefinition(settings, path);
         if (m_progress) m_progress->SetStepText("Detecting the columns", false);
+        // The records before the field-name record (--skip) take no part, as the definition's ignored
+        // lines.
+        if (m_options)
+            for (int i = 0; i < m_options->skip; ++i) settings.AddSkippedRecord(static_cast<uint32_t>(i));
         CTextRecordEngine engine(settings, this);
         engine.OpenFile(path);
         // The lines before the table are skipped. The field-name record is marked before the passes so
@@ -127,29 +140,35 @@ public:
         } else {
             settings.SetDefaultNames();
         }
-        EndLine();
         for (const std::string& note : m_guess.notes) m_messages.push_back(note);
         for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
             m_messages.push_back(std::move(note));
-        // A guessed date column keeps every value: one that is no valid date would be read as empty.
+        // A guessed date column keeps every value: one that is no valid date would be read as empty. A
+        // kind given with --field stands as given.
         for (const CTextRecordEngine::CInvalidDates& dates : engine.FindInvalidDates()) {
             C_ASCII_Field& column = settings.GetField(dates.column);
+            if (m_options &&
+                std::any_of(m_options->fields.begin(), m_options->fields.end(),
+                            [&](const QrDriverFieldSetting& f) { return f.name == column.m_strName; }))
+                continue;
             column.m_nKind = kAsciiCategorical;
             m_messages.push_back(QrInvalidDatesNote(column.m_strName, dates));
         }
+        if (m_options) SetColumnKinds(settings, m_options->fields);
+        EndLine(true);
         return true;
     }
+    // Messages are collected for the end of the run, so they never break a progress line. A numeric
+    // field counts a text that is no number as 0; a date field leaves a text that is no date empty.
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
-        EndLine();
         for (const CReaderWarningRow& row : rows)
             m_messages.push_back("Column \"" + row.name + "\" is read as " +
                                  (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
                                  " of its values are not " + (row.date ? "valid dates" : "numbers") +
-                                 " (read as empty).");
+                                 (row.date ? " (read as empty)." : " (read as 0)."));
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
-        EndLine();
         m_messages.push_back(text);
         CHeadlessTextReaderUi::ShowMessage(text);
     }
@@ -159,18 +178,43 @@ public:
     }
     bool StepProgress(int percent) override { return !m_progress || m_progress->SetPercent(percent); }
     void ReportFileError(int cause, const std::string& path) override {
-        EndLine();
         m_messages.push_back(ErrorMessageOf(CFileException(cause, -1, path)));
         CHeadlessTextReaderUi::ReportFileError(cause, path);
     }
-    void EndLine() {
-        if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(m_progress)) console->EndLine();
-    }
+    // Ends the progress line of the current phase (at 100 % when it is done).
+    void EndLine(bool done) { EndProgressLine(m_progress, done); }
 
 private:
+    // The kinds --field sets, as the definition's column kinds (a text column is read as numbers or dates
+    // only when its definition says so).
+    static void SetColumnKinds(C_ASCII_File_Settings& settings,
+                               const std::vector<QrDriverFieldSetting>& fields) {
+        for (const QrDriverFieldSetting& f : fields) {
+            C_ASCII_Field* column = settings.FindField(f.name);
+            if (!column) continue;
+            switch (f.kind) {
+                case QrDriverFieldSetting::Number:
+                    column->m_nKind = kAsciiNumeric;
+                    break;
+                case QrDriverFieldSetting::Category:
+                    column->m_nKind = kAsciiCategorical;
+                    break;
+                case QrDriverFieldSetting::Date:
+                    if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
+                        column->m_nKind = !g_ShortDatePattern.empty() && g_ShortDatePattern[0] == 'm'
+                                              ? kAsciiDateMDY
+                                              : kAsciiDateDMY;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+
     CQrNullPercentDialog* m_progress;
     CTextLayoutGuess m_guess;
     std::vector<std::string>& m_messages;
+    const QrDriverOptions* m_options;
 };
 
 // ---- process-wide settings for one run ----------------------------------------------------------------
@@ -213,6 +257,8 @@ public:
         if (!options.thousands.empty())
             profile.WriteProfileString("intl", "sThousand",
                                        options.thousands == "none" ? "" : options.thousands);
+        // The number decimals, which the formula search rounds coefficients to and the reports print with.
+        if (options.digits >= 0) profile.WriteProfileInt("intl", "iDigits", options.digits);
         ReadIntlSettings(profile);
         g_ShortDatePattern = m_date;
         g_Digits = m_digits;
@@ -246,12 +292,23 @@ private:
     const CQr2InputResult& m_context;
 };
 
+// The answer to the question the document asks after a cancel during the rule search ("see partial
+// results?"), given by --partial-results; once it was asked and answered yes, the run goes on to finish with
+// the rules found so far.
+struct CCancelDecision {
+    explicit CCancelDecision(bool partial) : partialResults(partial) {}
+    const bool partialResults;
+    std::atomic<bool> asked{false};
+    bool Finishing() const { return partialResults && asked.load(); }
+};
+
 // A progress box the document lends to the context for one worker: it passes every call on to the
-// driver's console progress and keeps its cancel.
+// driver's console progress and keeps its cancel. The box that finishes a cancelled run on request shows
+// its progress but no longer takes the console's cancel (a second Ctrl-C ends the program at once).
 class CDriverProgressBox : public CQrNullPercentDialog {
 public:
-    CDriverProgressBox(CQrNullPercentDialog* target, std::string step)
-        : m_target(target), m_step(std::move(step)) {}
+    CDriverProgressBox(CQrNullPercentDialog* target, std::string step, bool finishing)
+        : m_target(target), m_step(std::move(step)), m_finishing(finishing) {}
     bool Open() override {
         if (m_target) m_target->SetStepText(m_step, false);
         return true;
@@ -268,7 +325,7 @@ public:
 
 private:
     bool Pass(bool going) {
-        if (!going || IsCancelled()) {
+        if ((!going && !m_finishing) || IsCancelled()) {
             MarkCancelled();
             return false;
         }
@@ -276,20 +333,98 @@ private:
     }
     CQrNullPercentDialog* m_target;
     std::string m_step;
+    bool m_finishing;
 };
 
 // The document's windows as the driver has them: progress on the console, the run report into a string.
+// The first calculating box after the reading rebuilds the intervals; the next one searches the rules.
 class CDriverDocServices : public CQrDocServices {
 public:
-    explicit CDriverDocServices(CQrNullPercentDialog* progress) : m_progress(progress) {}
+    CDriverDocServices(CQrNullPercentDialog* progress, const CCancelDecision* decision)
+        : m_progress(progress), m_decision(decision) {}
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override {
-        return std::make_unique<CDriverProgressBox>(
-            m_progress, kind == QrProgressKind::Reading ? "Reading" : "Calculating");
+        std::string step = "Calculating";
+        if (kind == QrProgressKind::Reading) {
+            step = "Reading";
+            m_afterReading = true;
+        } else if (m_afterReading) {
+            step = "Rebuilding the intervals";
+            m_afterReading = false;
+        }
+        return std::make_unique<CDriverProgressBox>(m_progress, step, m_decision && m_decision->Finishing());
     }
 
 private:
     CQrNullPercentDialog* m_progress;
+    const CCancelDecision* m_decision;
+    bool m_afterReading = false;
 };
+
+void Fail(QrDriverResult& r, int code, std::string text) {
+    r.exitCode = code;
+    r.error = std::move(text);
+}
+
+// The kind and use --field sets for each field it names, as the input window's field grid stores a row:
+// the kind among the field's kind choices (the field list replaces the field by one of that kind), then
+// the If and Then use and the analyse-if-empty flag. A name that is no field, or a kind the field cannot
+// take, fails the run with exit code 2.
+bool ApplyFieldSettings(CQr2InputResult& context, const QrDriverOptions& options, QrDriverResult& r) {
+    COdbcFieldList* list = context.GetFieldList();
+    for (const QrDriverFieldSetting& setting : options.fields) {
+        int index = -1;
+        std::string names;
+        for (int i = 0; i < context.GetFieldCount(); ++i) {
+            const CQrField* field = context.GetFieldAt(i);
+            if (!field) continue;
+            if (field->GetName() == setting.name && index < 0) index = i;
+            names += (names.empty() ? "\"" : ", \"") + field->GetName() + "\"";
+        }
+        if (index < 0 || !list) {
+            Fail(r, 2,
+                 "--field: the table has no field \"" + setting.name + "\"; its fields: " + names + ".");
+            return false;
+        }
+        CQrField* field = context.GetFieldAt(index);
+        const uint32_t wanted = setting.kind == QrDriverFieldSetting::Number     ? IDS_QR_KIND_NUMBER
+                                : setting.kind == QrDriverFieldSetting::Date     ? IDS_QR_KIND_DATE
+                                : setting.kind == QrDriverFieldSetting::Category ? IDS_QR_KIND_QUALITY
+                                                                                 : 0;
+        const bool isAlready =
+            setting.kind == QrDriverFieldSetting::Number ? field->GetKind() == QrKindNumeric
+            : setting.kind == QrDriverFieldSetting::Date ? field->GetKind() == QrKindDateNumber
+                                                         : field->GetKind() == QrKindCategorical;
+        if (wanted != 0 && !isAlready) {
+            std::vector<std::string> choices;
+            int current = -1;
+            const std::string text = QrLoadString(wanted);
+            const auto choice = field->GetKindChoices(choices, current)
+                                    ? std::find(choices.begin(), choices.end(), text)
+                                    : choices.end();
+            if (choice == choices.end() ||
+                !list->ChangeColumnKind(index, static_cast<int>(choice - choices.begin()))) {
+                std::string kinds;
+                for (const std::string& c : choices) kinds += (kinds.empty() ? "" : ", ") + c;
+                Fail(r, 2,
+                     "--field: the field \"" + setting.name + "\" cannot be read as " +
+                         (setting.kind == QrDriverFieldSetting::Number ? "numbers"
+                          : setting.kind == QrDriverFieldSetting::Date ? "dates"
+                                                                       : "categories") +
+                         (kinds.empty() ? std::string(".") : "; its kinds: " + kinds + "."));
+                return false;
+            }
+            field = context.GetFieldAt(index);
+        }
+        if (setting.kind == QrDriverFieldSetting::Ignore) {
+            field->SetIfUse(0);
+            field->SetThenUse(0);
+        }
+        if (setting.ifUse >= 0) field->SetIfUse(setting.ifUse);
+        if (setting.thenUse >= 0) field->SetThenUse(setting.thenUse);
+        if (setting.emptyAsValue) field->SetEmptyAsValue(1);
+    }
+    return true;
+}
 
 // The analysis settings of the command line, over those of the profile.
 void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& options) {
@@ -322,6 +457,46 @@ void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& optio
     context.Validate();
 }
 
+// The run report's text target that also notes the number the report prints before each rule ("17)"), so
+// that the lists name rules as the report does.
+class CNumberingReportTarget : public CQrPrintToString {
+public:
+    using CQrPrintToString::CQrPrintToString;
+    void BeginItem(const CQrLaw* item) override {
+        CQrPrintToString::BeginItem(item);
+        m_item = item;
+    }
+    void EndItem() override {
+        if (m_item) numbers[m_item] = static_cast<uint32_t>(GetItemCounter());
+        m_item = nullptr;
+        CQrPrintToString::EndItem();
+    }
+
+    std::map<const CQrLaw*, uint32_t> numbers;
+
+private:
+    const CQrLaw* m_item = nullptr;
+};
+
+// The texts of a record's fields as read: numbers in their plain form at full precision, texts as they
+// stand; dates (which the plain form gives as day numbers) in the program's date form.
+std::vector<std::string> RecordValueTexts(CQr2InputResult& context, uint32_t record) {
+    std::vector<std::string> texts;
+    CQrDatabaseFile* reader = context.GetReader();
+    if (!reader) return texts;
+    reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, false);
+    std::vector<std::string> formatted;
+    for (int i = 0; i < context.GetFieldCount() && static_cast<size_t>(i) < texts.size(); ++i) {
+        const CQrField* field = context.GetFieldAt(i);
+        if (!field || !(field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory)) continue;
+        if (formatted.empty())
+            reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
+        if (static_cast<size_t>(i) < formatted.size())
+            texts[static_cast<size_t>(i)] = formatted[static_cast<size_t>(i)];
+    }
+    return texts;
+}
+
 // The results of the document as the driver lists them.
 void CollectResults(CQrDoc& doc, QrDriverResult& r) {
     CQrAlgorythm* run = doc.GetResults();
@@ -330,19 +505,12 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
     r.analysed = true;
     r.ifThenRules = run->GetIfThenRuleCount();
     r.formulaRules = run->GetFormulaRuleCount();
-    {
-        CDriverPrintContext printContext(context);
-        CQrPrintToString target(&printContext);
-        run->PrintReport(target, nullptr);
-        r.runReport = target.GetText();
-        r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
-    }
-    CQrDatabaseFile* reader = context.GetReader();
-    auto recordTexts = [&](uint32_t record) {
-        std::vector<std::string> texts;
-        if (reader) reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, true);
-        return texts;
-    };
+    CDriverPrintContext printContext(context);
+    CNumberingReportTarget target(&printContext);
+    run->PrintReport(target, nullptr);
+    r.runReport = target.GetText();
+    r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
+
     auto fieldName = [&](int position) {
         const CQrField* field = context.GetFieldAt(position);
         return field ? field->GetName() : std::string();
@@ -355,11 +523,16 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
         QrDriverDeviation d;
         d.record = entry.recordNumber;
         d.field = fieldName(entry.field);
-        const std::vector<std::string> texts = recordTexts(entry.recordNumber);
+        const std::vector<std::string> texts = RecordValueTexts(context, entry.recordNumber);
         if (entry.field < texts.size()) d.value = texts[entry.field];
         d.level = entry.level;
-        for (const CQrRuleRef& rule : entry.rules)
-            if (rule.IsShown()) d.rules.push_back(rule.number);
+        // The entry keeps the rules by their places in the containers; the report numbers them in its own
+        // order (sorted, formula rules after the if-then rules).
+        for (const CQrRuleRef& rule : entry.rules) {
+            if (!rule.IsShown()) continue;
+            const auto printed = target.numbers.find(run->GetLaw(rule.number));
+            if (printed != target.numbers.end()) d.rules.push_back(printed->second);
+        }
         r.deviations.push_back(std::move(d));
     }
     const CSimilarQualValuesSummary& spelling = run->GetSpellingFindings();
@@ -369,9 +542,12 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
         for (uint32_t record : finding.records) {
             QrDriverSpelling s;
             s.field = fieldName(finding.field);
-            s.frequentValue = field ? field->GetValueText(finding.valueCode) : std::string();
+            if (field) {
+                s.frequentValue = field->GetValueText(finding.valueCode);
+                s.frequentCount = field->GetValueRecordCount(finding.valueCode);
+            }
             s.record = record;
-            const std::vector<std::string> texts = recordTexts(record);
+            const std::vector<std::string> texts = RecordValueTexts(context, record);
             if (finding.field < texts.size()) s.value = texts[finding.field];
             r.spelling.push_back(std::move(s));
         }
@@ -385,10 +561,11 @@ std::string CsvField(const std::string& text) {
     return quoted + "\"";
 }
 
+// A level at full precision: the shortest text that reads back as the same number.
 std::string LevelText(double level) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4f", level);
-    return buffer;
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, level).ptr;
+    return std::string(buffer, end);
 }
 
 // ---- what is learnt of a field ------------------------------------------------------------------------
@@ -420,6 +597,9 @@ QrDriverField Describe(const CQr2InputResult& context, int index) {
     d.kind = field.GetKind();
     d.kindName = KindName(field);
     d.used = field.GetStorePosition() >= 0;
+    d.ifUse = (field.GetIfUse() & CQrField::IfUseRules) != 0;
+    d.thenUse = field.GetThenUse() != 0;
+    d.emptyAsValue = field.GetEmptyAsValue() != 0;
     d.conditions = field.GetConditionCount();
     if (const auto* quality = dynamic_cast<const CQrQualityField*>(&field)) {
         d.dictionaryValues = std::max(quality->GetValueCount() - 1, 0);
@@ -470,7 +650,12 @@ void Line(CQrPrintInfo& out) {
 void WriteField(CQrPrintInfo& out, const QrDriverField& f, int number, uint32_t records) {
     out.AppendText(std::to_string(number) + ". ").AppendText(out.BoldOn()).AppendCString(f.name);
     out.AppendText(out.BoldOff()).AppendText("  (" + f.kindName + ")");
-    if (!f.used) out.AppendText("  - not read");
+    if (!f.used) {
+        out.AppendText("  - not read");
+    } else if (!f.ifUse || !f.thenUse) {
+        out.AppendText(f.ifUse ? "  - If part only" : "  - Then part only");
+    }
+    if (f.emptyAsValue) out.AppendText("  - empty values analysed");
     Line(out);
     if (f.kind == QrKindCategorical || f.kind == QrKindDateSplit) {
         out.AppendText("   values in the dictionary: ").AppendInt(f.dictionaryValues);
@@ -566,20 +751,33 @@ std::string DefinitionText(const C_ASCII_File_Settings& s) {
     return text;
 }
 
-void Fail(QrDriverResult& r, int code, std::string text) {
-    r.exitCode = code;
-    r.error = std::move(text);
-}
-
 // The driver's boxes: recorded for the result. Nobody is there to mend a file between two tries, so a box
-// that offers Retry is answered with Cancel (or Abort); retrying the same failed open would never end.
+// that offers Retry is answered with Cancel (or Abort); retrying the same failed open would never end. The
+// question after a cancel during the rule search is answered from --partial-results, and what was decided
+// is recorded in its place.
 class CDriverMessageSink : public RecordingMessageSink {
 public:
+    explicit CDriverMessageSink(bool partialResults) : decision(partialResults) {}
+
     int ShowMessage(const std::string& text, unsigned type, unsigned helpContext) override {
+        if (text == QrLoadString(IDS_QR_SEE_PARTIAL_RESULTS)) {
+            decision.asked = true;
+            RecordingMessageSink::ShowMessage(
+                decision.partialResults
+                    ? "The calculation was cancelled; as --partial-results asks, it is finished with the "
+                      "rules "
+                      "found so far."
+                    : "The calculation was cancelled; no partial results are shown (--partial-results "
+                      "finishes the run with the rules found so far).",
+                MB_OK, 0);
+            return decision.partialResults ? IDYES : IDNO;
+        }
         const int answer = RecordingMessageSink::ShowMessage(text, type, helpContext);
         if (answer != IDRETRY) return answer;
         return (type & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
     }
+
+    CCancelDecision decision;
 };
 
 // Moves the boxes the program showed so far into the run's messages.
@@ -632,8 +830,11 @@ void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r
         Fail(r, 1, "Cannot write \"" + options.spellingCsv + "\".");
 }
 
-// The overview of the fields and, with a document, its results and the outputs the options ask for.
+// The overview of the fields and, with a document, its results and the outputs the options ask for. The
+// number-format step the application takes before it prints comes first: the display preferences set the
+// program's number characters and decimals (the decimals the formula rules' coefficients were rounded to).
 void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& options, QrDriverResult& r) {
+    context.m_prefs.ApplyRegionalSettings(QrProfile());
     r.records = context.GetRecordCount();
     r.minCases = context.GetMinCases();
     r.probability = context.GetMinProbability();
@@ -647,17 +848,17 @@ void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& opti
 
 // A saved document: loaded (its source opened again), its results listed.
 void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
-                      QrDriverResult& r, RecordingMessageSink& sink) {
+                      QrDriverResult& r, CDriverMessageSink& sink) {
     CMemoryProfile profile;
     CRunRegionalSettings regional(profile, options);
     CDriverTextReaderUi ui(progress, CTextLayoutGuess(), r.messages);
     CRunEnvironment environment(profile, sink, ui);
     CQrDoc doc(&profile);
-    CDriverDocServices services(progress);
+    CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
     r.sourceKind = "document";
     const bool loaded = doc.LoadFromFile(path);
-    ui.EndLine();
+    ui.EndLine(loaded);
     TakeBoxes(sink, r);
     if (!loaded) {
         FailWithLastMessage(r, "Cannot load the document \"" + path + "\".");
@@ -768,8 +969,16 @@ std::string ShownConnect(const std::string& connect) {
     return QrStripPasswords(connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect);
 }
 
+// A minimum number of cases above the record count is lowered to it when the table is read: said so.
+void NoteLoweredMinimumCases(const QrDriverOptions& options, QrDriverResult& r) {
+    if (options.minCases < 0 || r.minCases >= static_cast<uint32_t>(options.minCases)) return;
+    r.messages.push_back(
+        "--min-cases " + std::to_string(options.minCases) + " is more than the " + std::to_string(r.records) +
+        " records of the table: the minimum number of cases is " + std::to_string(r.minCases) + ".");
+}
+
 void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrDriverOptions& options,
-         QrDriverResult& r, RecordingMessageSink& sink) {
+         QrDriverResult& r, CDriverMessageSink& sink) {
     const bool odbc = !options.odbc.empty();
     // An ODBC source is named by its connect string (without passwords) where a file is named by its path.
     const std::string path = odbc ? ShownConnect(options.odbc) : tablePath;
@@ -789,6 +998,12 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
     const std::string extension = odbc ? std::string() : std::filesystem::path(path).extension().string();
     if (extension == ".qnl" || extension == ".QNL") {
+        // A saved document keeps its own field settings and text definition.
+        if (!options.fields.empty() || options.skip > 0) {
+            Fail(r, 2,
+                 "--field and --skip set how a table is read; a saved document keeps its own settings.");
+            return;
+        }
         RunSavedDocument(path, progress, options, r, sink);
         return;
     }
@@ -808,6 +1023,10 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
                    : fileType == QrSourceOleDb ? "workbook"
                    : fileType == QrSourceOdbc  ? "ODBC source"
                                                : "Access file";
+    if (options.skip > 0 && fileType != QrSourceText) {
+        Fail(r, 2, "--skip applies to text files only.");
+        return;
+    }
     // Workbooks, Access files and ODBC sources are sources of the provider layer.
     const int sourceType = fileType == QrSourceText || fileType == QrSourceDbase ? fileType : QrSourceOleDb;
 
@@ -815,7 +1034,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     CRunRegionalSettings regional(profile, options);
     CTextLayoutGuess guess;
     if (sourceType == QrSourceText) {
-        guess = QrGuessTextLayout(path, g_DecimalSeparator == ",");
+        guess = QrGuessTextLayout(path, g_DecimalSeparator == ",", options.skip);
         if (!guess.text) {
             Fail(r, 1, "Cannot read \"" + path + "\": it holds binary data, not the text of a table.");
             return;
@@ -825,13 +1044,13 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
             return;
         }
     }
-    CDriverTextReaderUi ui(progress, guess, r.messages);
+    CDriverTextReaderUi ui(progress, guess, r.messages, &options);
     CRunEnvironment environment(profile, sink, ui);
 
     // Open the source as the document binds a data file: a new text file gets a definition with the
     // guessed delimiter and encoding, which the detection then completes.
     CQrDoc doc(&profile);
-    CDriverDocServices services(progress);
+    CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
     CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) {
@@ -869,7 +1088,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     } catch (const C_ASCII_Reader_Exception&) {
         opened = false;
     }
-    ui.EndLine();
+    ui.EndLine(opened);
     if (Cancelled(progress)) {
         Fail(r, 130, "Cancelled.");
         return;
@@ -892,6 +1111,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
     if (const C_ASCII_File_Settings* settings = context.GetTextSettings())
         r.definition = DefinitionText(*settings);
+    if (!ApplyFieldSettings(context, options, r)) return;
 
     // The settings of a newly bound source: report and analysis settings from the profile, then the default
     // minimum number of cases from the record count.
@@ -902,11 +1122,19 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
 
     if (!options.overviewOnly) {
         // The document's calculation sequence: reading, intervals, rule search, grading.
+        // A cancel during the rule search asks whether to see partial results (--partial-results); when it
+        // is answered yes the run finishes with the rules found so far and its results are listed, marked
+        // as partial.
         const int calculated = doc.Calculate();
-        if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine();
-        ui.EndLine();
+        const bool cancelled = Cancelled(progress);
+        const bool partial = cancelled && calculated && sink.decision.Finishing();
+        ui.EndLine(calculated && (!cancelled || partial));
         TakeBoxes(sink, r);
-        if (Cancelled(progress)) {
+        if (cancelled && !partial) {
+            // A search stopped inside a rule container cannot be finished.
+            if (sink.decision.Finishing())
+                r.messages.push_back(
+                    "The cancelled calculation could not be finished: there are no partial results.");
             Fail(r, 130, "Cancelled.");
             return;
         }
@@ -916,6 +1144,11 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         }
         Describe(context, &doc, options, r);
         TakeBoxes(sink, r);
+        NoteLoweredMinimumCases(options, r);
+        if (partial && r.exitCode == 0) {
+            r.partial = true;
+            Fail(r, 130, "Cancelled: the results listed are partial.");
+        }
         return;
     }
 
@@ -923,7 +1156,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     if (progress) progress->SetStepText("Reading", false);
     context.SetProgressDialog(progress);
     const bool read = context.ReadSourceWithProgress();
-    ui.EndLine();
+    ui.EndLine(read && !Cancelled(progress));
     TakeBoxes(sink, r);
     if (Cancelled(progress)) {
         Fail(r, 130, "Cancelled.");
@@ -945,7 +1178,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     context.SetProgressDialog(progress);
     const bool rewritten = context.RewriteIntervalCodesInThread();
     context.SetProgressDialog(nullptr);
-    ui.EndLine();
+    ui.EndLine(rewritten && !Cancelled(progress));
     if (!rewritten || Cancelled(progress)) {
         Fail(r, Cancelled(progress) ? 130 : 1,
              Cancelled(progress) ? "Cancelled." : "Cannot rebuild the intervals.");
@@ -959,6 +1192,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
 
     Describe(context, nullptr, options, r);
     TakeBoxes(sink, r);
+    NoteLoweredMinimumCases(options, r);
 }
 
 }  // namespace
@@ -969,34 +1203,86 @@ CQrConsolePercentDialog::CQrConsolePercentDialog(std::FILE* out, const std::atom
     : m_out(out), m_cancelFlag(cancelFlag), m_terminal(out && isatty(fileno(out))) {}
 
 CQrConsolePercentDialog::~CQrConsolePercentDialog() {
-    EndLine();
+    EndLine(false);
+}
+
+void CQrConsolePercentDialog::SetTerminal(bool terminal) {
+    std::lock_guard lock(m_mutex);
+    m_terminal = terminal;
 }
 
 bool CQrConsolePercentDialog::Poll() {
-    if (m_cancelFlag && m_cancelFlag->load()) MarkCancelled();
+    if (m_cancelFlag && m_cancelFlag->load() && !IsCancelled()) {
+        MarkCancelled();
+        std::lock_guard lock(m_mutex);
+        if (m_phaseOpen) m_phaseCancelled = true;
+    }
     return !IsCancelled();
 }
 
-bool CQrConsolePercentDialog::SetPercent(int percent) {
-    if (!Poll()) return false;
-    if (!m_out || percent <= m_shown || percent < 0) return true;
-    const int p = std::min(percent, 100);
-    const std::string step = m_step.empty() ? "Working" : m_step;
+std::string CQrConsolePercentDialog::LineText(int percent, bool cancelled, bool withTime) const {
+    std::string text = (m_step.empty() ? std::string("Working") : m_step) + ": ";
+    const std::string number = std::to_string(percent);
+    text += std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number + "%";
+    if (cancelled) text += " cancelled";
+    if (!m_detail.empty()) text += "  " + m_detail;
+    if (withTime) {
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "  (%.1f s)", seconds);
+        text += buffer;
+    }
+    return text;
+}
+
+void CQrConsolePercentDialog::ShowLocked() {
+    if (!m_out || !m_terminal || !m_phaseOpen) return;
+    const std::string text = LineText(m_percent, false, false);
+    // Blanks cover what a longer earlier text left on the line.
+    const size_t length = QrUtf8Length(text);
+    std::string line = "\r" + text;
+    if (length < m_shownLength) line.append(m_shownLength - length, ' ');
+    std::fputs(line.c_str(), m_out);
+    std::fflush(m_out);
+    m_shownLength = length;
+    m_lineShown = true;
+}
+
+void CQrConsolePercentDialog::EndLocked(bool done) {
+    if (!m_phaseOpen) return;
+    m_phaseOpen = false;
+    if (!m_out) return;
+    const bool finished = done && !m_phaseCancelled;
+    const std::string text = LineText(finished ? 100 : m_percent, m_phaseCancelled, true);
     if (m_terminal) {
-        std::fprintf(m_out, "\r%s: %3d%%", step.c_str(), p);
+        const size_t length = QrUtf8Length(text);
+        std::string line = "\r" + text;
+        if (length < m_shownLength) line.append(m_shownLength - length, ' ');
+        std::fputs((line + "\n").c_str(), m_out);
     } else {
-        // Not a terminal (a log): every quarter on one line.
-        if (m_shown >= 0 && p / 25 == m_shown / 25) {
-            m_shown = p;
-            return true;
-        }
-        if (!m_lineOpen) std::fprintf(m_out, "%s:", step.c_str());
-        std::fprintf(m_out, " %d%%", p / 25 * 25);
+        std::fputs((text + "\n").c_str(), m_out);
     }
     std::fflush(m_out);
-    m_lineOpen = true;
-    m_shown = p;
-    return true;
+    m_lineShown = false;
+    m_shownLength = 0;
+}
+
+bool CQrConsolePercentDialog::SetPercent(int percent) {
+    const bool going = Poll();
+    if (percent < 0) return going;
+    std::lock_guard lock(m_mutex);
+    m_reported = true;
+    const int p = std::min(percent, 100);
+    // The largest percent of the phase is shown: a later, smaller one (a new pass of the same phase) does
+    // not move the line back.
+    if (!m_phaseOpen || p <= m_percent) {
+        if (m_phaseOpen && !m_lineShown) ShowLocked();
+        return going;
+    }
+    m_percent = p;
+    ShowLocked();
+    return going;
 }
 
 bool CQrConsolePercentDialog::ContinueStep() {
@@ -1008,22 +1294,40 @@ bool CQrConsolePercentDialog::IsNotCancelled() {
 }
 
 void CQrConsolePercentDialog::SetStepText(const std::string& text, bool keepPercent) {
-    if (text != m_step) EndLine();
+    std::lock_guard lock(m_mutex);
+    if (keepPercent && m_phaseOpen) {
+        // A text within the phase (the rules found so far): shown beside the phase's name.
+        m_reported = true;
+        if (text == m_detail) return;
+        m_detail = text;
+        ShowLocked();
+        return;
+    }
+    // A new phase: the one before it is done (or was cancelled). A phase that reported nothing before the
+    // next one was named (a box that names its own step at once) leaves no line.
+    if (m_phaseOpen && !m_reported && !m_phaseCancelled) {
+        m_phaseOpen = false;
+        m_lineShown = false;
+    }
+    EndLocked(true);
+    m_reported = false;
     m_step = text;
-    if (!keepPercent) m_shown = -1;
+    m_detail.clear();
+    m_percent = 0;
+    m_phaseOpen = true;
+    m_phaseCancelled = false;
+    m_start = std::chrono::steady_clock::now();
+    ShowLocked();
 }
 
 void CQrConsolePercentDialog::GetStepText(std::string& text) {
+    std::lock_guard lock(m_mutex);
     text = m_step;
 }
 
-void CQrConsolePercentDialog::EndLine() {
-    if (m_lineOpen && m_out) {
-        std::fputc('\n', m_out);
-        std::fflush(m_out);
-    }
-    m_lineOpen = false;
-    m_shown = -1;
+void CQrConsolePercentDialog::EndLine(bool done) {
+    std::lock_guard lock(m_mutex);
+    EndLocked(done);
 }
 
 // ---- signals ------------------------------------------------------------------------------------------
@@ -1052,24 +1356,38 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
 
 // ---- the command line ---------------------------------------------------------------------------------
 
+std::string QrDriverVersion() {
+    return std::string("qrdriver (Quarnel) ") + QrProgramVersionText() + "\n";
+}
+
 std::string QrDriverUsage() {
     return "usage: qrdriver [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
            "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, a sheet of a workbook\n"
-           ".xls/.xlsx or a table of an Access file .mdb/.accdb): reveals its if-then rules,\n"
-           "formula rules and spelling deviations, grades every record and lists the suspected errors. A "
-           "saved\n"
+           ".xls/.xlsx or a table of an Access file .mdb/.accdb): reveals its if-then rules, formula rules\n"
+           "and spelling deviations, grades every record and lists the suspected errors. A saved\n"
            "DOCUMENT.qnl is loaded instead (its table is opened again) and its results listed.\n"
-           "Ctrl-C, SIGTERM and SIGHUP cancel.\n"
+           "Progress goes to standard error; Ctrl-C, SIGTERM and SIGHUP cancel (exit code 130).\n"
            "\n"
-           "Regional settings (default: the user's locale):\n"
+           "Reading:\n"
            "  --decimal C              decimal character of the numbers in the table\n"
            "  --thousands C|none       thousands character (none: no grouping)\n"
-           "Thresholds:\n"
-           "  --min-cases N            minimum number of cases of a rule (3 and up)\n"
-           "  --probability P          minimum probability of an if-then rule (0.1 .. 1)\n"
-           "  --accuracy A             accuracy level of a formula rule (0.8 .. 1)\n"
-           "  --rules all|with-deviations|without-deviations   which rules the report lists\n"
-           "  --max-conditions N       most conditions in the If part of a rule\n"
+           "  --skip N                 a text file: N lines before the field-name line are left out\n"
+           "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas "
+           "of\n"
+           "                           a kind: number, category, date, or ignore (not read), and of\n"
+           "                           if-only (never in the Then part), then-only (never in the If part),\n"
+           "                           empty (empty values are analysed as a value); e.g. "
+           "Zip=category,if-only\n"
+           "Thresholds (defaults follow the table's record count n):\n"
+           "  --min-cases N            fewest records a rule must hold in (3 and up; default 3 for n <= 20,\n"
+           "                           10 up to 200, 20 up to 2,000, rising to 50 at 10,000, then n/200\n"
+           "                           rounded up to tens: 500 at 100,000, 5,000 at 1,000,000; never more\n"
+           "                           than n)\n"
+           "  --probability P          minimum probability of an if-then rule (0.1 .. 1; default 0.95 for\n"
+           "                           n <= 1,000, 0.99 up to 10,000, 0.999 up to 100,000, 0.9999 above)\n"
+           "  --accuracy A             accuracy level of a formula rule (0.8 .. 1; default 0.95)\n"
+           "  --max-conditions N       most conditions in the If part of a rule (default 2)\n"
+           "  --rules all|with-deviations|without-deviations   which rules the report lists (default all)\n"
            "Rule kinds (all on but starts-with by default):\n"
            "  --no-linear --no-hyperbola --no-multiparameters --no-percentage     formula rules\n"
            "  --no-basic --no-intervals --no-dates --starts-with                 if-then conditions\n"
@@ -1079,11 +1397,16 @@ std::string QrDriverUsage() {
            "  --case-limit N           only deviations of rules with at most N exceptions (1 .. 255)\n"
            "  --all-deviations         list all deviations, regardless of false alarms\n"
            "  --min-rules-in-devs N    minimum rules in deviations (2 .. 10000)\n"
+           "  --partial-results        after a cancel during the rule search, finish with the rules found\n"
+           "                           so far and list them (default: no results)\n"
            "Outputs:\n"
+           "  --digits N               decimals of the numbers the reports print and of the formula rules'\n"
+           "                           coefficients (0 .. 9; default 2)\n"
            "  --save FILE.qnl          save the document\n"
            "  --save-deviations        with --save: keep the deviating records' texts in the document\n"
            "  --deviations-csv FILE    the deviating values as CSV (record,field,value,level,rules)\n"
-           "  --spelling-csv FILE      the spelling findings as CSV (record,field,value,similar_to)\n"
+           "  --spelling-csv FILE      the spelling findings as CSV\n"
+           "                           (record,field,value,similar_to,similar_count)\n"
            "  --overview-only          read and describe the fields only, no rule search\n"
            "Workbooks, Access files and ODBC sources:\n"
            "  --table NAME             the sheet or table to read (default: the first; --sheet is the "
@@ -1091,7 +1414,63 @@ std::string QrDriverUsage() {
            "                           given again, the tables are joined by their fields of equal names\n"
            "  --odbc CONNECT           read a table of the ODBC source of the connect string (\"DSN=name\" "
            "or\n"
-           "                           \"DRIVER={...};...\") instead of TABLE; it is opened read-only\n";
+           "                           \"DRIVER={...};...\") instead of TABLE; it is opened read-only\n"
+           "  --help, --version        print this text or the version and end\n"
+           "\n"
+           "Environment:\n"
+           "  LC_ALL, LC_NUMERIC, LANG the locale whose decimal and thousands characters numbers are read\n"
+           "                           and printed with (unless --decimal and --thousands say otherwise)\n"
+           "  TMPDIR                   folder of the temporary files (else $XDG_CACHE_HOME/Quarnel or\n"
+           "                           ~/.cache/Quarnel, else the current folder)\n"
+           "  QR_READING_WORKERS       threads that read the table (1 .. 256; default: one per processor)\n";
+}
+
+// Reads a --field setting: NAME=WORD[,WORD...].
+bool ParseFieldSetting(const std::string& text, QrDriverFieldSetting& setting, std::string& error) {
+    const size_t equals = text.rfind('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        error = "--field takes NAME=SETTING, not \"" + text + "\"";
+        return false;
+    }
+    setting.name = text.substr(0, equals);
+    const std::string words = text.substr(equals + 1);
+    bool kindSet = false;
+    for (size_t start = 0; start <= words.size();) {
+        const size_t comma = std::min(words.find(',', start), words.size());
+        const std::string word = words.substr(start, comma - start);
+        start = comma + 1;
+        const QrDriverFieldSetting::Kind kind = word == "number"     ? QrDriverFieldSetting::Number
+                                                : word == "category" ? QrDriverFieldSetting::Category
+                                                : word == "date"     ? QrDriverFieldSetting::Date
+                                                : word == "ignore"   ? QrDriverFieldSetting::Ignore
+                                                                     : QrDriverFieldSetting::Keep;
+        if (kind != QrDriverFieldSetting::Keep) {
+            if (kindSet) {
+                error = "--field " + setting.name + ": give one kind, not \"" + words + "\"";
+                return false;
+            }
+            kindSet = true;
+            setting.kind = kind;
+        } else if (word == "if-only") {
+            setting.ifUse = 1;
+            setting.thenUse = 0;
+        } else if (word == "then-only") {
+            setting.ifUse = 0;
+            setting.thenUse = 1;
+        } else if (word == "empty") {
+            setting.emptyAsValue = true;
+        } else {
+            error = "--field " + setting.name +
+                    " takes number, category, date, ignore, if-only, then-only or empty, not \"" + word +
+                    "\"";
+            return false;
+        }
+    }
+    if (setting.kind == QrDriverFieldSetting::Ignore && (setting.ifUse >= 0 || setting.emptyAsValue)) {
+        error = "--field " + setting.name + ": an ignored field takes no other setting";
+        return false;
+    }
+    return true;
 }
 
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
@@ -1124,7 +1503,14 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
     };
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        if (a == "--help" || a == "-h") return false;
+        if (a == "--help" || a == "-h") {
+            options.help = true;
+            return false;
+        }
+        if (a == "--version") {
+            options.version = true;
+            return false;
+        }
         bool matched = false;
         for (const auto& [name, option] : switches)
             if (a == name) {
@@ -1140,11 +1526,16 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             options.overviewOnly = true;
             continue;
         }
+        if (a == "--partial-results") {
+            options.partialResults = true;
+            continue;
+        }
         const bool takesValue = a == "--decimal" || a == "--thousands" || a == "--min-cases" ||
                                 a == "--probability" || a == "--accuracy" || a == "--rules" ||
                                 a == "--max-conditions" || a == "--case-limit" ||
                                 a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" ||
-                                a == "--spelling-csv" || a == "--table" || a == "--sheet" || a == "--odbc";
+                                a == "--spelling-csv" || a == "--table" || a == "--sheet" || a == "--odbc" ||
+                                a == "--digits" || a == "--skip" || a == "--field";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1202,6 +1593,17 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             } else if (a == "--odbc") {
                 if (value.empty()) return bad("a connect string");
                 options.odbc = value;
+            } else if (a == "--digits") {
+                if (!number(value, 0, 9, x) || x != std::floor(x)) return bad("a whole number from 0 to 9");
+                options.digits = static_cast<int>(x);
+            } else if (a == "--skip") {
+                if (!number(value, 0, 1e6, x) || x != std::floor(x))
+                    return bad("a whole number from 0 to 1000000");
+                options.skip = static_cast<int>(x);
+            } else if (a == "--field") {
+                QrDriverFieldSetting setting;
+                if (!ParseFieldSetting(value, setting, error)) return false;
+                options.fields.push_back(std::move(setting));
             } else {
                 options.spellingCsv = value;
             }
@@ -1244,10 +1646,10 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
 
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "record,field,value,similar_to\n";
+    out << "record,field,value,similar_to,similar_count\n";
     for (const QrDriverSpelling& s : spelling)
         out << s.record << ',' << CsvField(s.field) << ',' << CsvField(s.value) << ','
-            << CsvField(s.frequentValue) << '\n';
+            << CsvField(s.frequentValue) << ',' << s.frequentCount << '\n';
     out.flush();
     return static_cast<bool>(out);
 }
@@ -1262,7 +1664,7 @@ std::string QrTooFewRecordsText() {
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
                            const QrDriverOptions& options) {
     QrDriverResult r;
-    CDriverMessageSink sink;
+    CDriverMessageSink sink(options.partialResults);
     try {
         Run(path, progress, options, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {
@@ -1273,7 +1675,7 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         TakeBoxes(sink, r);
         Fail(r, 1, ErrorMessageOf(e));
     }
-    if (auto* console = dynamic_cast<CQrConsolePercentDialog*>(progress)) console->EndLine();
+    EndProgressLine(progress, r.exitCode == 0);
     // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.
     auto plainLines = [](std::string& text) {
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());

@@ -19,8 +19,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,11 @@ struct QrDriverField {
     int kind = 0;          // CQrField::GetKind: 0 number, 1 categorical, 2 date as number, 3 split date
     std::string kindName;  // the kind as the field offers it to the user ("Quality", "Number", "Date", ...)
     bool used = false;     // took part in the reading (has a store position)
+    // Its use in rules as the input window's field grid shows it: in the If part, in the Then part, and
+    // whether its empty values are analysed as a value.
+    bool ifUse = true;
+    bool thenUse = true;
+    bool emptyAsValue = false;
     // Categorical fields: values in the dictionary (without the empty value), records with the empty value,
     // rows of "starts with" value parts that code the rarer values.
     int dictionaryValues = 0;
@@ -62,8 +69,10 @@ struct QrDriverField {
     static constexpr size_t kTopClasses = 5;
 };
 
-// A deviating value: the record (1-based), the field, the record's text of it, the level of unlikelihood
-// and the numbers of the rules it breaks (a formula rule's number is the if-then capacity plus its position).
+// A deviating value: the record (1-based), the field, the value as it was read (a number in plain form at
+// full precision, a date in the program's date form, a text as it stands), the level of unlikelihood and
+// the rules it breaks, by the numbers the run report prints before them ("17)"). A rule the report does
+// not print (hidden by the report's settings) is left out of `rules`.
 struct QrDriverDeviation {
     uint32_t record = 0;
     std::string field;
@@ -72,11 +81,12 @@ struct QrDriverDeviation {
     std::vector<uint32_t> rules;
 };
 
-// A spelling finding: a rare value of a field that resembles one of its frequent values, one line per
-// record that holds it.
+// A spelling finding: a rare value of a field that resembles one of its frequent values (which
+// `frequentCount` records hold), one line per record that holds the rare value.
 struct QrDriverSpelling {
     std::string field;
     std::string frequentValue;
+    uint32_t frequentCount = 0;
     uint32_t record = 0;
     std::string value;
 };
@@ -94,8 +104,11 @@ struct QrDriverResult {
     std::vector<std::string> messages;  // boxes and reader warnings met on the way
     std::string report;                 // the overview as printed (line ends "\n")
 
-    // The analysis (when it ran, or when a saved document with results was loaded).
+    // The analysis (when it ran, or when a saved document with results was loaded). `partial`: the run was
+    // cancelled during the rule search and finished with the rules found so far (--partial-results); the
+    // exit code stays 130.
     bool analysed = false;
+    bool partial = false;
     int ifThenRules = 0;
     int formulaRules = 0;
     std::string runReport;  // the run report as printed (line ends "\n")
@@ -103,8 +116,16 @@ struct QrDriverResult {
     std::vector<QrDriverSpelling> spelling;
 };
 
-// Progress on a console: "<step>: NN%" on one line of `out`, rewritten in place on a terminal and printed
-// every 10 percent otherwise. It cancels once `cancelFlag` (set by the Ctrl-C handler) is set.
+// Progress on a console, one line per phase (a phase is what SetStepText names without keeping the
+// percent: "Reading", "Calculating", ...; a text that keeps the percent, such as the rule count, is shown
+// beside the phase's name). On a terminal the phase's line is rewritten in place as the percent grows (it
+// never goes back: the largest percent reached is shown) and ends at 100 % when the phase is done;
+// elsewhere (a log) each phase is written once, when it ends, with the time it took. A phase during which
+// the run was cancelled ends at the percent it reached, marked "cancelled". It cancels once `cancelFlag`
+// (set by the Ctrl-C handler) is set.
+//
+// Threading: every operation may be called from any thread at once (the workers of a record pass report
+// together); the state and the output are kept under one mutex.
 class CQrConsolePercentDialog : public CQrNullPercentDialog {
 public:
     CQrConsolePercentDialog(std::FILE* out, const std::atomic<bool>* cancelFlag);
@@ -115,24 +136,49 @@ public:
     bool IsNotCancelled() override;
     void SetStepText(const std::string& text, bool keepPercent) override;
     void GetStepText(std::string& text) override;
-    // Ends the current line of progress output (if any).
-    void EndLine();
+    // Ends the current phase's line: at 100 % when `done` and the phase was not cancelled, else at the
+    // percent it reached. Later percents without a new phase are not shown.
+    void EndLine(bool done = true);
+    // Whether lines are rewritten in place (set from the stream: a terminal or not).
+    void SetTerminal(bool terminal);
 
 private:
     bool Poll();
+    // The phase's line as it stands (without a line end); the caller holds m_mutex.
+    std::string LineText(int percent, bool cancelled, bool withTime) const;
+    void ShowLocked();
+    void EndLocked(bool done);
 
+    std::mutex m_mutex;
     std::FILE* m_out;
     const std::atomic<bool>* m_cancelFlag;
     bool m_terminal = false;
-    bool m_lineOpen = false;
-    int m_shown = -1;
-    std::string m_step;
+    bool m_phaseOpen = false;  // a phase was named and its line is not ended yet
+    bool m_lineShown = false;  // the terminal line of the phase is on the screen
+    bool m_phaseCancelled = false;
+    bool m_reported = false;   // a percent or a text came during the phase
+    int m_percent = 0;         // the largest percent of the phase
+    size_t m_shownLength = 0;  // characters of the terminal line last written
+    std::string m_step;        // the phase's name
+    std::string m_detail;      // the text shown beside it
+    std::chrono::steady_clock::time_point m_start;
 };
 
 // Makes Ctrl-C (SIGINT), SIGTERM and SIGHUP set `flag`, so the run ends at its next progress step as a
 // cancel does, and its temporary files are removed on the way out. A second such signal ends the program
 // at once (its leftover temporary folder is removed by the next run).
 void QrInstallCancelSignals(std::atomic<bool>* flag);
+
+// How one field is read and used, as the input window's field grid sets it: its kind, whether it may stand
+// in the If part and in the Then part of a rule, and whether its empty values are analysed.
+struct QrDriverFieldSetting {
+    enum Kind { Keep, Number, Category, Date, Ignore };
+    std::string name;
+    Kind kind = Keep;
+    int ifUse = -1;    // 0 or 1; -1 keeps the field's own
+    int thenUse = -1;  // 0 or 1; -1 keeps the field's own
+    bool emptyAsValue = false;
+};
 
 // Settings of a run given on the command line.
 struct QrDriverOptions {
@@ -141,6 +187,9 @@ struct QrDriverOptions {
     // A thousands text of "none" means no grouping.
     std::string decimal;
     std::string thousands;
+    // Decimals of the numbers the reports print and of the formula rules' coefficients (0 .. 9); -1: the
+    // regional setting (2 unless the profile says otherwise).
+    int digits = -1;
 
     // Analysis settings; a negative value keeps the program's default.
     int minCases = -1;        // minimum number of cases of a rule (3 and up)
@@ -153,6 +202,13 @@ struct QrDriverOptions {
     // "MinRulesInDevs") with their values; "CaseLimit" sets the deviation case limit.
     std::vector<std::pair<std::string, int>> ruleOptions{};
     bool overviewOnly = false;  // read and describe the fields only, no rule search
+    // The answer to "see partial results?" after a cancel during the rule search: finish the run with the
+    // rules found so far and list them, or end without results.
+    bool partialResults = false;
+    // Fields whose kind or use is set (--field); a text file: records before the field-name record
+    // (--skip).
+    std::vector<QrDriverFieldSetting> fields{};
+    int skip = 0;
     // The sheets of a workbook (.xls, .xlsx; with or without their "$") or the tables or saved queries of an
     // Access file (.mdb, .accdb) or an ODBC source to read; several are joined by their fields of equal
     // names; none: the first one.
@@ -166,11 +222,16 @@ struct QrDriverOptions {
     bool saveDeviations = false;
     std::string deviationsCsv{};
     std::string spellingCsv{};
+
+    // --help and --version: print and end, no run.
+    bool help = false;
+    bool version = false;
 };
 
 // Reads the command line's arguments (without the program name): the options of QrDriverUsage and TABLE
-// (none with --odbc). False for --help, a missing table or a bad option (with `error` saying why, empty for
-// --help).
+// (none with --odbc). False for --help and --version (with options.help or options.version set and `error`
+// empty), for no argument at all (`error` empty), and for a missing table or a bad option (`error` says
+// why).
 bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::string& path,
                             QrDriverOptions& options, std::string& error);
 
@@ -179,10 +240,12 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
                            const QrDriverOptions& options = {});
 
-// The command line's usage text.
+// The command line's usage text, and the version line of --version.
 std::string QrDriverUsage();
+std::string QrDriverVersion();
 
-// Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it).
+// Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; levels
+// at full precision).
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations);
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling);
 

@@ -1,7 +1,8 @@
 // Developer driver: runs the program's whole analysis on one table without the application window: opens
 // the table, reads it, reveals the rules, grades every record and prints an overview of the fields, the run
 // report, the deviating records and the spelling findings. Progress goes to standard error; Ctrl-C (and
-// SIGTERM, SIGHUP) cancels.
+// SIGTERM, SIGHUP) cancels. --help and --version print to standard output and end with 0; a bad command line
+// ends with 2.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,17 +17,20 @@ std::atomic<bool> g_cancel{false};
 
 void PrintLists(const QrDriverResult& result) {
     std::printf("\nRULES: %d if-then rules, %d formula rules\n", result.ifThenRules, result.formulaRules);
-    std::printf("\nSUSPECTED ERRORS (%zu deviating values above level 0.5):\n", result.deviations.size());
+    std::printf(
+        "\nSUSPECTED ERRORS (%zu deviating values above level 0.5; rules by their numbers in the "
+        "report):\n",
+        result.deviations.size());
     for (const QrDriverDeviation& d : result.deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : ", ") + std::to_string(rule);
         std::printf("  record %u  %s = \"%s\"  level %.3f  rules %s\n", d.record, d.field.c_str(),
-                    d.value.c_str(), d.level, rules.c_str());
+                    d.value.c_str(), d.level, rules.empty() ? "not in the report" : rules.c_str());
     }
     std::printf("\nSPELLING FINDINGS (%zu):\n", result.spelling.size());
     for (const QrDriverSpelling& s : result.spelling)
-        std::printf("  record %u  %s = \"%s\"  resembles \"%s\"\n", s.record, s.field.c_str(),
-                    s.value.c_str(), s.frequentValue.c_str());
+        std::printf("  record %u  %s = \"%s\"  resembles \"%s\" (%u records)\n", s.record, s.field.c_str(),
+                    s.value.c_str(), s.frequentValue.c_str(), s.frequentCount);
 }
 
 }  // namespace
@@ -35,8 +39,16 @@ int main(int argc, char** argv) {
     std::string path, error;
     QrDriverOptions options;
     if (!QrParseDriverArguments(std::vector<std::string>(argv + 1, argv + argc), path, options, error)) {
-        if (!error.empty()) std::fprintf(stderr, "qrdriver: %s\n", error.c_str());
-        std::fputs(QrDriverUsage().c_str(), stderr);
+        if (options.help || options.version) {
+            std::fputs((options.help ? QrDriverUsage() : QrDriverVersion()).c_str(), stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+        if (error.empty()) {
+            std::fputs(QrDriverUsage().c_str(), stderr);
+        } else {
+            std::fprintf(stderr, "qrdriver: %s\n", error.c_str());
+            std::fputs("Try \"qrdriver --help\" for the options.\n", stderr);
+        }
         return 2;
     }
     QrInstallCancelSignals(&g_cancel);
@@ -44,18 +56,22 @@ int main(int argc, char** argv) {
 
     CQrConsolePercentDialog progress(stderr, &g_cancel);
     const QrDriverResult result = QrRunDriver(path, &progress, options);
-    progress.EndLine();
+    progress.EndLine(result.exitCode == 0);
     for (const std::string& message : result.messages)
         std::fprintf(stderr, "qrdriver: note: %s\n", message.c_str());
+    // A cancelled run that was finished on request (--partial-results) lists its partial results.
+    if (result.exitCode == 0 || result.partial) {
+        std::fputs(result.report.c_str(), stdout);
+        if (result.analysed) {
+            std::printf("\n");
+            std::fputs(result.runReport.c_str(), stdout);
+            PrintLists(result);
+        }
+        std::fflush(stdout);
+    }
     if (result.exitCode != 0) {
         std::fprintf(stderr, "qrdriver: %s\n", result.error.c_str());
         return result.exitCode;
-    }
-    std::fputs(result.report.c_str(), stdout);
-    if (result.analysed) {
-        std::printf("\n");
-        std::fputs(result.runReport.c_str(), stdout);
-        PrintLists(result);
     }
     return 0;
 }

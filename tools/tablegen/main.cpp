@@ -18,7 +18,7 @@ void Usage() {
                  "definitions (one per argument, or one per line of FILE; '#' starts a comment):\n"
                  "  x: number 1..100 [decimals 2] [empty 0.05]\n"
                  "  g: category p*3 q r\n"
-                 "  z = x * y + 3 [if g = p] [noise 0.01] [errors 0.002]\n"
+                 "  z = x * y + 3 [if g = p] [noise 0.01] [errors 0.002] [decimals 2]\n"
                  "  if g = p then h = u [errors 0.01 | probability 0.99]\n"
                  "  misspell g [errors 0.001]\n"
                  "R (default 0) is the share of records made to deviate from each relation; the deviating\n"

@@ -152,7 +152,7 @@ Definition ParseDefinition(const std::string& line) {
         if (options.count("probability")) d.value.errorRate = 1 - Rate(options, "probability", 1, line);
         return d;
     }
-    // "name: kind ..." or "name = expression [if A = x] [noise n] [errors r]".
+    // "name: kind ..." or "name = expression [if A = x] [noise n] [errors r] [decimals d]".
     const size_t colon = line.find(':');
     const size_t equals = line.find('=');
     if (colon != std::string::npos && (equals == std::string::npos || colon < equals)) {
@@ -166,11 +166,12 @@ Definition ParseDefinition(const std::string& line) {
     if (head.size() != 1) throw DescriptionError("a formula starts with one column name: \"" + line + "\"");
     d.formula.name = RequireName(head[0], line);
     std::string rest = line.substr(equals + 1);
-    // The options follow the expression; the expression holds no words "if", "noise" or "errors".
+    // The options follow the expression; the expression holds no words "if", "noise", "errors" or
+    // "decimals".
     std::vector<std::string> tail = Words(rest);
     size_t optionStart = tail.size();
     for (size_t i = 0; i < tail.size(); ++i)
-        if (tail[i] == "if" || tail[i] == "noise" || tail[i] == "errors") {
+        if (tail[i] == "if" || tail[i] == "noise" || tail[i] == "errors" || tail[i] == "decimals") {
             optionStart = i;
             break;
         }
@@ -186,9 +187,15 @@ Definition ParseDefinition(const std::string& line) {
         d.formula.conditionValue = tail[i + 3];
         i += 4;
     }
-    auto options = Options(tail, i, line, {"noise", "errors"});
+    auto options = Options(tail, i, line, {"noise", "errors", "decimals"});
     d.formula.noise = options.count("noise") ? options["noise"] : 0;
     if (d.formula.noise < 0) throw DescriptionError("noise is not negative: \"" + line + "\"");
+    if (options.count("decimals")) {
+        const double dec = options["decimals"];
+        if (dec < 0 || dec > 9 || dec != std::floor(dec))
+            throw DescriptionError("decimals lie in 0..9: \"" + line + "\"");
+        d.formula.decimals = static_cast<int>(dec);
+    }
     d.formula.errorRate = Rate(options, "errors", -1, line);
     return d;
 }
@@ -388,7 +395,9 @@ private:
             col.def = &d;
             col.numeric = d.kind != Definition::Category;
             col.formula = d.kind == Definition::Formula;
-            col.decimals = d.kind == Definition::Number ? d.number.decimals : -1;
+            col.decimals = d.kind == Definition::Number    ? d.number.decimals
+                           : d.kind == Definition::Formula ? d.formula.decimals
+                                                           : -1;
             const std::string& name = d.kind == Definition::Number     ? d.number.name
                                       : d.kind == Definition::Category ? d.category.name
                                                                        : d.formula.name;
@@ -526,6 +535,10 @@ private:
             cell.empty = !ok;
             if (!ok) continue;
             if (def.noise > 0) value *= 1 + def.noise * (2 * m_random.Uniform() - 1);
+            if (def.decimals >= 0) {
+                const double scale = std::pow(10.0, def.decimals);
+                value = std::round(value * scale) / scale;
+            }
             if (Draw(Rate(def.errorRate))) {
                 const double shift = std::max(0.3 * std::fabs(value), 5.0) * (0.5 + m_random.Uniform());
                 value += m_random.Below(2) ? shift : -shift;

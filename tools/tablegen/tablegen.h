@@ -12,7 +12,8 @@
 //                                      it only on records where g is p (other records get a number drawn from
 //                                      0..1000), "noise 0.01" multiplies every result by a factor drawn from
 //                                      [0.99, 1.01], "errors 0.002" overrides the table's error rate for this
-//                                      relation
+//                                      relation, "decimals 2" rounds every result to two decimals (after
+//                                      the noise) and writes it with them
 //   if g = p then h = u               a value rule over two category columns: on records where g is p,
 //                                      h is u except on the deviating records (error rate, "errors r", or
 //                                      "probability 0.9" for an error rate of 0.1)
@@ -83,6 +84,7 @@ struct FormulaColumn {
     std::string conditionValue;  // with conditionField: the formula holds only on those records
     double noise = 0;            // relative noise on every planted result
     double errorRate = -1;       // < 0: the table's rate
+    int decimals = -1;           // >= 0: results are rounded to and written with this many decimals
 };
 
 struct ValueRule {

@@ -1,4 +1,7 @@
 #include "common/ui/enter_edit.h"
+#include "common/ui/terminal_font.h"
+
+#include <wx/settings.h>
 
 #include "gui_fixture.h"
 
@@ -52,6 +55,7 @@ TEST_F(EnterEditWindow, SquareButtonWhileFocusedAndWidthGivenBack) {
     EXPECT_EQ(button->GetRect(), wxRect(design.GetRight() + 1 - s, design.y, s, s));
     EXPECT_EQ(edit->GetSize().x, design.width - s);
     EXPECT_EQ(button->GetLabel(), wxString::FromUTF8("\u2713"));  // no icon, no text: the check mark
+    EXPECT_EQ(button->GetFont(), QrGetTerminalFont());
     EXPECT_EQ(frame->GetDefaultItem(), button);
     EXPECT_TRUE(button->IsShown());
 
@@ -81,4 +85,21 @@ TEST_F(EnterEditWindow, ClickReachesTheButtonBeforeItHides) {
     Pump(50);
     EXPECT_EQ(clicksWhileShown, std::vector<bool>{true});
     EXPECT_FALSE(button->IsShown());
+}
+
+TEST_F(EnterEditWindow, TerminalFontIsFixedPitchOfTheIconTitleSizeWithNoStyle) {
+    wxFont styled(wxFontInfo(14).Family(wxFONTFAMILY_ROMAN).Bold().Italic().Underlined().Strikethrough());
+    const CQrTerminalFont font(styled);
+    ASSERT_TRUE(font.IsOk());
+    EXPECT_EQ(font.GetPointSize(), 14);
+    EXPECT_EQ(font.GetWeight(), wxFONTWEIGHT_NORMAL);
+    EXPECT_EQ(font.GetStyle(), wxFONTSTYLE_NORMAL);
+    EXPECT_FALSE(font.GetUnderlined());
+    EXPECT_FALSE(font.GetStrikethrough());
+    EXPECT_TRUE(font.IsFixedWidth());
+
+    // The program's one font follows the desktop's icon-title font and is made once.
+    const wxFont iconTitle = wxSystemSettings::GetFont(wxSYS_ICONTITLE_FONT);
+    EXPECT_EQ(QrGetTerminalFont().GetPointSize(), iconTitle.GetPointSize());
+    EXPECT_EQ(&QrGetTerminalFont(), &QrGetTerminalFont());
 }
