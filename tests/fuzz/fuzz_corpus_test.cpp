@@ -17,6 +17,7 @@ extern "C" int QrFuzzEntry_model_pieces(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_text_definition(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_text_records(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_text_index(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_text_layout(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_dbase(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_law_piece(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_results(const uint8_t* data, size_t size);
@@ -36,6 +37,7 @@ const std::map<std::string, Entry>& Entries() {
         {"text_definition", QrFuzzEntry_text_definition},
         {"text_records", QrFuzzEntry_text_records},
         {"text_index", QrFuzzEntry_text_index},
+        {"text_layout", QrFuzzEntry_text_layout},
         {"dbase", QrFuzzEntry_dbase},
         {"law_piece", QrFuzzEntry_law_piece},
         {"results", QrFuzzEntry_results},
