@@ -386,22 +386,26 @@ int CQrQuantityLawContainer::SearchFormulas() {
 
 int CQrQuantityLawContainer::FindSampleLines() {
     if (!buildTable) return 1;
-    return QrFindSampleLines(*buildTable, SearchFields(), [&](const CQrSampleLine& line) -> int {
-        CQrQuantityField* y = GetNumericField(line.y);
-        CQrQuantityField* x = GetNumericField(line.x);
-        if (!y || !x) return 1;
-        std::unique_ptr<CQrQuantityLaw> law;
-        if (!line.hyperbola) {
-            law = std::make_unique<CQrLinearLaw>(x, y, line.slope, line.intercept);
-        } else {
-            law = std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(line.factor, coefficientDigits));
-            for (int i = 0; i < GetSize() && law->valid; ++i) {
-                const CQrQuantityLaw* other = GetFormulaLaw(i);
-                if (other->GetType() == QrLawHyperb && law->IsSameFormula(*other)) law->valid = 0;
+    return QrFindSampleLines(
+        *buildTable, SearchFields(),
+        [&](const CQrSampleLine& line) -> int {
+            CQrQuantityField* y = GetNumericField(line.y);
+            CQrQuantityField* x = GetNumericField(line.x);
+            if (!y || !x) return 1;
+            std::unique_ptr<CQrQuantityLaw> law;
+            if (!line.hyperbola) {
+                law = std::make_unique<CQrLinearLaw>(x, y, line.slope, line.intercept);
+            } else {
+                law =
+                    std::make_unique<CQrHyperbLaw>(y, x, QrRoundCoefficient(line.factor, coefficientDigits));
+                for (int i = 0; i < GetSize() && law->valid; ++i) {
+                    const CQrQuantityLaw* other = GetFormulaLaw(i);
+                    if (other->GetType() == QrLawHyperb && law->IsSameFormula(*other)) law->valid = 0;
+                }
             }
-        }
-        return AddLaw(std::move(law)) > 0 ? 1 : 0;
-    });
+            return AddLaw(std::move(law)) > 0 ? 1 : 0;
+        },
+        [this] { return IsNotCancelled(); });
 }
 
 int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
