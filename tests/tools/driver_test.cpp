@@ -327,6 +327,34 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
 
 // Dates with the year first (2023-10-03) are kept as values; a date column whose values are not all valid
 // dates is reported with their count instead of being emptied without a word.
+// A table named relative to the working folder reaches the document by its absolute path: the document
+// saved in the table's folder reloads its results from another folder.
+TEST(Driver, ADocumentSavedInOneFolderReloadsFromAnother) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "tables");
+    std::filesystem::create_directories(dir / "elsewhere");
+    Write(dir / "tables" / "t.csv", GeneratedCsv(',', true, "\n"));
+    struct WorkingFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+    } restore;
+    std::filesystem::current_path(dir / "tables");
+    QrDriverOptions options;
+    options.saveDocument = "d.qnl";
+    const QrDriverResult saved = QrRunDriver("t.csv", nullptr, options);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    ASSERT_TRUE(saved.analysed);
+
+    std::filesystem::current_path(dir / "elsewhere");
+    const QrDriverResult loaded = QrRunDriver("../tables/d.qnl", nullptr);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.error;
+    EXPECT_TRUE(loaded.analysed);
+    EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
+    EXPECT_EQ(loaded.ifThenRules, saved.ifThenRules);
+    EXPECT_EQ(loaded.formulaRules, saved.formulaRules);
+    EXPECT_EQ(loaded.records, saved.records);
+}
+
 TEST(Driver, YearFirstDatesAreKeptAndInvalidDatesReported) {
     ScratchDir dir;
     std::string iso = "Id,Day\n", dmy = "Id,Day\n";
