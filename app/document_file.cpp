@@ -6,7 +6,9 @@
 // A save writes a temporary file beside the target, syncs it and renames it over the target, so a save
 // that fails half-way leaves the previous file as it was. Every count read is checked before anything is
 // reserved; results that cannot be read whole are dropped (the definition and settings stay) and the user
-// is told, so a damaged document never shows part of its results as if they were all.
+// is told, so a damaged document never shows part of its results as if they were all. A document without
+// results that ends early is refused: what it lost (report settings, the record filter) cannot be told
+// from what it holds.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,8 +157,9 @@ void CQrDoc::ReadAfterResults(CArchive& ar) {
         }
     } catch (const CArchiveException&) {
         // The blocks after the results belong to them: results without their statistics, filter summary
-        // or deviating records are not shown as if whole. A document without results keeps what was read.
-        if (withResults) DropDamagedResults();
+        // or deviating records are not shown as if whole.
+        if (!withResults) throw;
+        DropDamagedResults();
     }
 }
 
@@ -246,7 +249,8 @@ int CQrDoc::ReadResults(CArchive& ar) {
             words[kWordMaxConditions] = maxConditions;
         }
     } catch (const CArchiveException&) {
-        if (m_pResults) DropDamagedResults();
+        if (!m_pResults) throw;
+        DropDamagedResults();
         return 0;
     }
     return 1;
@@ -341,8 +345,18 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             ar >> head;
             return head == 0 ? 1 : 0;
         }
+        // The current layout reads nothing after this block, yet the records and the statistics that end
+        // the file must be there: a file cut inside them is damaged like one cut earlier.
+        const uint64_t statistics = 32 * static_cast<uint64_t>(StatisticsFields(*m_pContext).size());
+        auto checkStatisticsAfter = [&](uint64_t skipped) {
+            if (m_nResultsTag > 56 && ar.GetBytesRemaining() - skipped < statistics)
+                ar.ThrowArchiveException(CArchiveException::endOfFile);
+        };
         const uint32_t n = ReadArchiveCount(ar);
-        if (n == 0) return 1;
+        if (n == 0) {
+            checkStatisticsAfter(0);
+            return 1;
+        }
         int32_t version = 0;
         ar >> version;
         if (version == kDeviatingRecordsVersion) {
@@ -350,18 +364,22 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             ar >> fields;
             ReadArchiveCount(ar);
         }
-        if (m_nResultsTag > 56) return 1;  // nothing follows in the current layout
-        // An older layout carries the statistics after the records: skip the index and the records.
         ar.CheckBytesAvailable(n, 8);
         std::vector<uint8_t> skip(8);
         for (uint32_t i = 0; i < n; ++i) ar.ReadExact(skip.data(), 8);
         int32_t end = 0;
         ar >> end;
         const uint64_t position = ar.GetFile().GetPosition();
-        if (end < 0 || static_cast<uint64_t>(end) < position ||
-            static_cast<uint64_t>(end) - position > ar.GetBytesRemaining())
+        if (end < 0 || static_cast<uint64_t>(end) < position)
             ar.ThrowArchiveException(CArchiveException::genericException);
-        skip.resize(static_cast<size_t>(static_cast<uint64_t>(end) - position));
+        const uint64_t records = static_cast<uint64_t>(end) - position;
+        if (records > ar.GetBytesRemaining()) ar.ThrowArchiveException(CArchiveException::endOfFile);
+        if (m_nResultsTag > 56) {
+            checkStatisticsAfter(records);
+            return 1;  // the records stay unread
+        }
+        // An older layout carries the statistics after the records: skip the records.
+        skip.resize(static_cast<size_t>(records));
         ar.ReadExact(skip.data(), skip.size());
         return 1;
     }

@@ -12,9 +12,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 constexpr uint32_t IDS_CONFIRM_CANCEL = 64011;  // "Do you really want to cancel the current process?"
@@ -54,6 +56,30 @@ public:
 
 protected:
     std::atomic<bool> m_bCancelled{false};
+};
+
+// The cancel question of a loop whose steps are too short to ask it every time: KeepGoing asks `ask` once
+// every `interval` calls and answers true in between; once `ask` answered false, every later call answers
+// false without asking again. A step of a few microseconds and an interval of a thousand notice a cancel
+// within milliseconds at the cost of one decrement a step. One thread.
+class CQrCancelPoll {
+public:
+    explicit CQrCancelPoll(std::function<bool()> ask, int interval = 1024)
+        : m_ask(std::move(ask)), m_interval(interval > 0 ? interval : 1), m_left(m_interval) {}
+
+    bool KeepGoing() {
+        if (m_stopped) return false;
+        if (--m_left > 0) return true;
+        m_left = m_interval;
+        m_stopped = m_ask && !m_ask();
+        return !m_stopped;
+    }
+
+private:
+    std::function<bool()> m_ask;
+    int m_interval;
+    int m_left;
+    bool m_stopped = false;
 };
 
 class CQrNullPercentDialogWithWindow;

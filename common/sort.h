@@ -7,7 +7,12 @@
 // that is already non-decreasing is left as it is after one linear check (the algorithm would make no swap on
 // it either, but in quadratic time).
 //
-// Threading: a sorter is used by one thread; it calls Compare and Swap on that thread.
+// A long sort can be stopped: every kPollInterval comparisons the sorter asks KeepSorting, and a false
+// answer ends the sort at once, leaving the range a permutation of what it was but not sorted. A sorter
+// that works for a cancellable operation answers its progress there, so a cancel stops even a sort of
+// millions of elements (or one in its quadratic worst case) within a moment.
+//
+// Threading: a sorter is used by one thread; it calls Compare, Swap and KeepSorting on that thread.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +26,15 @@ public:
     virtual int Compare(int i, int j) = 0;
     virtual void Swap(int i, int j) = 0;
 
+    // Asked every kPollInterval comparisons; false stops the sort.
+    virtual bool KeepSorting() { return true; }
+    static constexpr int kPollInterval = 4096;
+
     // Sorts positions 0..n-1; n of 0 or less means the stored count. Fewer than two elements: nothing.
-    void Sort(int n = 0);
-    // Sorts positions lo..hi inclusive.
-    void SortRange(int lo, int hi);
+    // False when KeepSorting stopped the sort before the range was sorted.
+    bool Sort(int n = 0);
+    // Sorts positions lo..hi inclusive; false when stopped.
+    bool SortRange(int lo, int hi);
 
     int GetCount() const { return m_nCount; }
     void SetCount(int count) { m_nCount = count; }
@@ -32,6 +42,7 @@ public:
 protected:
     // The quicksort alone, without the in-order check in front (the results are the same; tests compare).
     void SortRangeWithoutOrderCheck(int lo, int hi) {
+        Start();
         if (lo < hi)
             SortPart(lo, hi);
     }
@@ -39,6 +50,22 @@ protected:
     int m_nCount;
 
 private:
+    void Start() {
+        m_nUntilPoll = kPollInterval;
+        m_bStopped = false;
+    }
+    // Compare, with the stop question every kPollInterval calls.
+    int CompareAndPoll(int i, int j) {
+        if (--m_nUntilPoll <= 0) {
+            m_nUntilPoll = kPollInterval;
+            if (!m_bStopped && !KeepSorting())
+                m_bStopped = true;
+        }
+        return Compare(i, j);
+    }
     bool IsNonDecreasing(int lo, int hi);
     void SortPart(int lo, int hi);
+
+    int m_nUntilPoll = kPollInterval;
+    bool m_bStopped = false;
 };

@@ -213,6 +213,9 @@ void CQr2InputResult::Serialize(CArchive& ar) {
         return;
     }
 
+    // Whether the first word is a format word that no older document can begin with: its high byte is 0,
+    // where an older document has the first character of its source name.
+    bool surelyFormatWord = false;
     try {
         uint16_t word = 0;
         ar >> word;
@@ -242,6 +245,7 @@ void CQr2InputResult::Serialize(CArchive& ar) {
         } else {
             ar.ThrowArchiveException(CArchiveException::badSchema);
         }
+        surelyFormatWord = (word >> 8) == 0;
         ar.m_nObjectSchema = width;
         if (ar.m_pDocument) {
             ar.m_pDocument->m_nCountWidth = width;
@@ -273,7 +277,10 @@ void CQr2InputResult::Serialize(CArchive& ar) {
         m_hiddenValues.RemoveAll();
         return;
     } catch (const CArchiveException& e) {
-        if (!IsFallbackCause(e.m_cause)) throw;
+        // After such a word the file is of the current layout, and one that fails to read is damaged (cut
+        // short, most often): read again as an older document it would give a source name beginning with
+        // a NUL and settings made of unrelated bytes.
+        if (!IsFallbackCause(e.m_cause) || surelyFormatWord) throw;
         m_strOutputFile.clear();
         m_strSecondOutputFile.clear();
     }

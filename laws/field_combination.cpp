@@ -23,15 +23,19 @@ int CQrCombinationTable::AddPair(double value, int firstField, int secondField, 
     return 1;
 }
 
-void CQrCombinationTable::SortDescending() {
-    CQrCombTableSort sorter(*this);
-    sorter.Sort();
+bool CQrCombinationTable::SortDescending(const std::function<bool()>& keepSorting) {
+    CQrCombTableSort sorter(*this, keepSorting);
+    if (!sorter.Sort()) {
+        leadingCount = -1;
+        return false;
+    }
     leadingCount = pairCount;
     for (int i = 0; i < pairCount; ++i)
         if (pairs[static_cast<size_t>(i)].value < -1e-7) {
             leadingCount = i;
             break;
         }
+    return true;
 }
 
 int CQrCombTableSort::Compare(int i, int j) {

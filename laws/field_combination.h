@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "common/sort.h"
@@ -34,8 +36,10 @@ public:
     // Appends a pair; 1 when stored, 0 when memory ran out (the table is then unchanged).
     int AddPair(double value, int firstField, int secondField, int termFlags, int subtype);
     // Sorts the pairs from the largest value down (values within 1e-7 of each other in no defined order)
-    // and sets leadingCount to the number of leading pairs that are not below -1e-7.
-    void SortDescending();
+    // and sets leadingCount to the number of leading pairs that are not below -1e-7. A table of millions
+    // of pairs takes long to sort: keepSorting (when given) is asked every few thousand comparisons, and
+    // its false stops the sort; the table is then unsorted, leadingCount stays -1 and the answer is false.
+    bool SortDescending(const std::function<bool()>& keepSorting = {});
 
     const CQrCombPair& GetPair(int i) const { return pairs[static_cast<size_t>(i)]; }
     // Slots allocated: the first pair allocates 256; a full table grows by a quarter, at least 256.
@@ -47,13 +51,17 @@ public:
     std::vector<CQrCombPair> pairs;
 };
 
-// Orders a table's pairs by value, larger values first; exchanges the pairs' contents.
+// Orders a table's pairs by value, larger values first; exchanges the pairs' contents. keepSorting, when
+// given, answers KeepSorting.
 class CQrCombTableSort : public COrvSort {
 public:
-    explicit CQrCombTableSort(CQrCombinationTable& table) : COrvSort(table.pairCount), m_table(table) {}
+    explicit CQrCombTableSort(CQrCombinationTable& table, std::function<bool()> keepSorting = {})
+        : COrvSort(table.pairCount), m_table(table), m_keepSorting(std::move(keepSorting)) {}
     int Compare(int i, int j) override;
     void Swap(int i, int j) override;
+    bool KeepSorting() override { return !m_keepSorting || m_keepSorting(); }
 
 private:
     CQrCombinationTable& m_table;
+    std::function<bool()> m_keepSorting;
 };

@@ -490,7 +490,7 @@ int CQrQuantityLawContainer::FindSampleLines() {
                 m_nearRefits.push_back({made, CQrNearLawRefit(line.hyperbola)});
             return 1;
         },
-        &near);
+        &near, [this] { return IsNotCancelled(); });
 }
 
 int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {

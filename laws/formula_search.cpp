@@ -63,7 +63,9 @@ int CQrCombination::TermFlags(int code, int secondField) {
 // ---- exact lines and hyperbolas ------------------------------------------------------------------------
 
 int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
-                      const std::function<int(const CQrSampleLine&)>& found, const CQrNearFitLimits* near) {
+                      const std::function<int(const CQrSampleLine&)>& found, const CQrNearFitLimits* near,
+                      const std::function<bool()>& keepGoing) {
+    CQrCancelPoll poll(keepGoing, 256);
     const int rows = table.GetRowCount();
     if (rows < 2) return 1;
     const int m = std::min(rows - 1, 7);
@@ -86,6 +88,7 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
             const bool eitherConstant = xf.mark == 2 || yf.mark == 2;
             bool exact = false;
             for (int l = 1; l < rows; ++l) {
+                if (!poll.KeepGoing()) return 0;
                 if (Near(x(l - 1), x(l))) continue;
                 const double c = (y(l - 1) - y(l)) / (x(l - 1) - x(l));
                 const double b = y(l - 1) - x(l - 1) * c;
@@ -194,8 +197,7 @@ bool CQrCombinationSearch::BuildRow(const double* row) {
                 return false;
         }
     }
-    m_pairs.SortDescending();
-    return true;
+    return m_pairs.SortDescending([this] { return IsNotCancelled(); });
 }
 
 int CQrCombinationSearch::FitCombinations() {
@@ -242,6 +244,7 @@ int CQrCombinationSearch::SearchSums(int y, double d) {
     const std::vector<CQrCombPair>& v = m_pairs.pairs;
     int i = 0, j = m_pairs.pairCount - 1;
     while (i < j) {
+        if (!KeepScanning()) return 0;
         const CQrCombPair& p = v[static_cast<size_t>(i)];
         if (QrIsTransformed(p) || QrContains(p, y)) {
             ++i;
@@ -258,6 +261,7 @@ int CQrCombinationSearch::SearchSums(int y, double d) {
             --j;
         } else {
             for (int jj = j; jj > i; --jj) {
+                if (!KeepScanning()) return 0;
                 const CQrCombPair& q = v[static_cast<size_t>(jj)];
                 const double sum = p.value + q.value;
                 if (sum > d + e) break;
@@ -290,6 +294,7 @@ int CQrCombinationSearch::SearchDifferences(int y, double d) {
     };
     int i = m_pairs.pairCount - 1, j = i;
     while (i >= 0 && j >= 0) {
+        if (!KeepScanning()) return 0;
         const CQrCombPair& p = v[static_cast<size_t>(i)];
         if (!minuendOk(p)) {
             --i;
@@ -306,6 +311,7 @@ int CQrCombinationSearch::SearchDifferences(int y, double d) {
             --j;
         } else {
             for (int jj = j; jj >= 0; --jj) {
+                if (!KeepScanning()) return 0;
                 const CQrCombPair& q = v[static_cast<size_t>(jj)];
                 const double value = p.value - q.value;
                 if (value < d - e) break;
@@ -354,6 +360,7 @@ int CQrCombinationSearch::SearchProducts(int y, double d) {
         int i = pStart, j = qStart;
         auto inside = [&](int a, int step, int end) { return step > 0 ? a < end : a > end; };
         while (inside(i, pStep, pEnd) && inside(j, qStep, qEnd) && (!sameSide || i != j)) {
+            if (!KeepScanning()) return 0;
             if (sameSide && (pStep > 0 ? i > j : i < j)) break;
             const CQrCombPair& p = v[static_cast<size_t>(i)];
             if (!usable(p)) {
@@ -371,6 +378,7 @@ int CQrCombinationSearch::SearchProducts(int y, double d) {
                 j += qStep;
             } else {
                 for (int jj = j; inside(jj, qStep, qEnd) && (!sameSide || jj != i); jj += qStep) {
+                    if (!KeepScanning()) return 0;
                     const CQrCombPair& q = v[static_cast<size_t>(jj)];
                     if (std::fabs(p.value * q.value) > target + e) break;
                     if (!usable(q)) continue;
@@ -419,6 +427,7 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
         int i = pStart, j = qStart;
         auto inside = [&](int a, int step, int end) { return step > 0 ? a < end : a > end; };
         while (inside(i, pStep, pEnd) && inside(j, qStep, qEnd)) {
+            if (!KeepScanning()) return 0;
             const CQrCombPair& p = v[static_cast<size_t>(i)];
             if (!numeratorOk(p)) {
                 i += pStep;
@@ -435,6 +444,7 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
                 j += qStep;
             } else {
                 for (int jj = j; inside(jj, qStep, qEnd); jj += qStep) {
+                    if (!KeepScanning()) return 0;
                     const CQrCombPair& q = v[static_cast<size_t>(jj)];
                     if (QrIsZeroValue(q.value)) continue;
                     if (std::fabs(p.value / q.value) < target - e) break;

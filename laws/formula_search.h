@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/progress.h"
 #include "laws/field_combination.h"
 #include "laws/multi_law.h"
 
@@ -103,11 +104,12 @@ struct CQrSampleLine {
 // the list on and every searched field x before it (both with a value other than 0 and 1 in some row),
 // through consecutive rows. With `near`, a pair of fields without an exact line or hyperbola is searched for
 // one that holds within the tolerance (QrFindNearSampleLine). `found` makes the law; its 0 ends the search
-// with 0. 1 otherwise.
+// with 0. keepGoing (when given) is asked every few hundred row pairs; its false ends the search with 0.
+// 1 otherwise.
 struct CQrNearFitLimits;
 int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchField>& fields,
                       const std::function<int(const CQrSampleLine&)>& found,
-                      const CQrNearFitLimits* near = nullptr);
+                      const CQrNearFitLimits* near = nullptr, const std::function<bool()>& keepGoing = {});
 
 // The three-field search of one sample row. Derive and implement CreateCandidateLaw.
 class CQrCombinationSearch {
@@ -137,7 +139,7 @@ public:
 protected:
     // A candidate of the search `kind` (before canonicalisation) with result field y; answers 0 to stop.
     virtual int CreateCandidateLaw(int kind, int y, const CQrCombPair& p, const CQrCombPair& q) = 0;
-    // The lent progress dialog's answer; false stops the search.
+    // The lent progress dialog's answer; false stops the search. The scans ask it every thousand steps.
     virtual bool IsNotCancelled() { return true; }
     // The current row's value of a field (0 for a field without a position).
     double RowValue(int field) const;
@@ -149,10 +151,13 @@ private:
     int SearchQuotients(int y, double d);
     // The rules shared by every search for a candidate pair, then CreateCandidateLaw; 1 to go on.
     int Offer(int base, int y, const CQrCombPair& p, const CQrCombPair& q);
+    // A step of a scan: IsNotCancelled, asked every thousand calls.
+    bool KeepScanning() { return m_poll.KeepGoing(); }
 
     std::vector<CQrSearchField> m_fields;
     bool m_percent;
     CQrCombinationTable m_pairs;
     CQrCombinationTable m_targets;
     const double* m_row = nullptr;
+    CQrCancelPoll m_poll{[this] { return IsNotCancelled(); }};
 };

@@ -94,7 +94,6 @@ TEST_F(DocumentFileTest, ReportSettingsOtherThanTheMarkerAreSkippedWithoutAnErro
     const size_t marker = bytes.size() - 46;
     ASSERT_EQ(bytes[marker], 0x91);
     bytes[marker] = 0x92;
-    bytes.resize(marker + 4);  // the block ends at the first word; nothing follows
     WriteFileBytes(path, bytes);
     auto loaded = NewDoc();
     loaded->GetContext().m_reportWords[7] = 5;
@@ -379,36 +378,73 @@ TEST_F(DocumentFileTest, PasswordsAreNotWrittenAndTheFormulaDeviationKeepsItsVal
     EXPECT_EQ(ReadFileBytes(second), bytes);
 }
 
-TEST_F(DocumentFileTest, ADocumentCutShortNeverOpensWithPartOfItsResults) {
-    auto doc = CalculatedDoc();
-    const std::filesystem::path whole = scratch / "whole.qnl";
-    ASSERT_TRUE(doc->SaveDeviationsToFile(whole.string()));
-    const std::vector<uint8_t> bytes = ReadFileBytes(whole);
-    // Block 18 is written but not read back for the current results tag.
-    const size_t lastRead = bytes.size() - StatisticsBytes(*doc);
-    const std::filesystem::path cut = scratch / "cut.qnl";
-    int refused = 0, withoutResults = 0, withResults = 0;
-    for (size_t size = 0; size < bytes.size(); size += 997) {
-        SCOPED_TRACE(size);
-        WriteFileBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)));
-        auto loaded = NewDoc();
-        if (!loaded->LoadFromFile(cut.string())) {
-            ++refused;
-        } else if (loaded->HasResults()) {
-            ++withResults;
-            EXPECT_GE(size, lastRead);
-        } else {
-            ++withoutResults;
-        }
-        EXPECT_FALSE(loaded->IsBusy());
+// A small table whose run gives if-then and formula rules with deviating records: A decides B but for
+// one record, Y = 2 X + 3 but for one record. Few distinct values keep the file small.
+std::string SmallTableText() {
+    std::string text = "A,B,X,Y\n";
+    for (int i = 0; i < 48; ++i) {
+        const bool first = i < 24;
+        const int x = i % 6 + 1;
+        const int y = i == 30 ? 5 * x : 2 * x + 3;
+        text += std::string(first ? "a1," : "a2,") + (first == (i != 5) ? "b1," : "b2,") + std::to_string(x) +
+                "," + std::to_string(y) + "\n";
     }
-    EXPECT_GT(refused, 0);
-    EXPECT_GT(withoutResults, 0);
-    // Those that opened without results said why.
-    size_t damaged = 0;
-    for (const RecordedMessage& m : sink.Boxes())
-        if (m.text.find("damaged") != std::string::npos) ++damaged;
-    EXPECT_GE(damaged, static_cast<size_t>(withoutResults));
+    return text;
+}
+
+// A document cut at any byte before its end is refused with the archive's message, or opens without its
+// results and says that they are damaged; it never opens with results, nor with settings read from the
+// wrong bytes (a cut inside the analysis settings once read the file again as an older document). Saved
+// with the deviating records, every byte is cut; saved without them, the blocks after the results.
+TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo) {
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, SmallTableText()));
+    ASSERT_EQ(doc->Calculate(), 1);
+    ASSERT_GT(doc->GetDeviationCount(), 0);
+    const std::filesystem::path withRecords = scratch / "records.qnl", plain = scratch / "plain.qnl";
+    ASSERT_TRUE(doc->SaveDeviationsToFile(withRecords.string()));
+    ASSERT_TRUE(doc->SaveToFile(plain.string()));
+    const std::string damaged = "The results kept in this document are damaged";
+    const std::filesystem::path cut = scratch / "cut.qnl";
+    const struct {
+        std::filesystem::path whole;
+        size_t tail;  // bytes cut into, from the end; 0: all
+    } cases[] = {{withRecords, 0}, {plain, 120 + StatisticsBytes(*doc)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole.filename().string());
+        const std::vector<uint8_t> bytes = ReadFileBytes(c.whole);
+        sink.Clear();
+        {
+            auto loaded = NewDoc();
+            ASSERT_TRUE(loaded->LoadFromFile(c.whole.string()));
+            ASSERT_TRUE(loaded->HasResults());
+            EXPECT_TRUE(sink.Boxes().empty());
+        }
+        int refused = 0, withoutResults = 0;
+        for (size_t size = c.tail ? bytes.size() - c.tail : 0; size < bytes.size(); ++size) {
+            SCOPED_TRACE(size);
+            WriteFileBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)));
+            sink.Clear();
+            auto loaded = NewDoc();
+            const bool opened = loaded->LoadFromFile(cut.string());
+            const std::vector<std::string> boxes = BoxTexts();
+            ASSERT_FALSE(boxes.empty()) << "opened silently";
+            if (!opened) {
+                ++refused;
+                EXPECT_NE(boxes.back().find("end of file"), std::string::npos) << boxes.back();
+            } else {
+                ++withoutResults;
+                ASSERT_FALSE(loaded->HasResults());
+                EXPECT_EQ(boxes.back().rfind(damaged, 0), 0u) << boxes.back();
+                EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
+                EXPECT_EQ(loaded->GetContext().m_nMinCases, doc->GetContext().m_nMinCases);
+            }
+            ASSERT_FALSE(loaded->IsBusy());
+        }
+        // Cuts in the definition are refused; cuts in the results and after them keep the definition.
+        EXPECT_EQ(refused > 0, c.tail == 0);
+        EXPECT_GT(withoutResults, 0);
+    }
 }
 
 }  // namespace

@@ -182,4 +182,26 @@ TEST(RecordingProgress, RecordsAndCancelsOnCue) {
     EXPECT_FALSE(progress.IsNotCancelled()) << "the call limit still holds after a new opening";
 }
 
+TEST(CancelPoll, AsksEveryIntervalCallsAndStaysStoppedAfterAFalseAnswer) {
+    int asked = 0;
+    bool answer = true;
+    CQrCancelPoll poll(
+        [&] {
+            ++asked;
+            return answer;
+        },
+        4);
+    for (int i = 0; i < 11; ++i) EXPECT_TRUE(poll.KeepGoing());
+    EXPECT_EQ(asked, 2);  // calls 4 and 8
+    answer = false;
+    EXPECT_FALSE(poll.KeepGoing());  // call 12 asks
+    EXPECT_EQ(asked, 3);
+    answer = true;
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(poll.KeepGoing());
+    EXPECT_EQ(asked, 3);
+
+    CQrCancelPoll never({}, 1);  // without a question nothing cancels
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(never.KeepGoing());
+}
+
 }  // namespace

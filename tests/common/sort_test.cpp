@@ -127,6 +127,55 @@ TEST(OrvSortTest, RandomKeysEndAscending) {
     EXPECT_TRUE(std::is_sorted(reverseSorter.items.begin(), reverseSorter.items.end()));
 }
 
+// A sorter that answers KeepSorting true `polls` times, then false.
+class CStoppingSort : public CRecordingSort {
+public:
+    CStoppingSort(std::vector<std::pair<int, char>> items, int polls)
+        : CRecordingSort(std::move(items)), pollsLeft(polls) {}
+    bool KeepSorting() override {
+        ++asked;
+        return pollsLeft-- > 0;
+    }
+    int pollsLeft;
+    int asked = 0;
+};
+
+TEST(OrvSortTest, KeepSortingIsAskedEveryPollIntervalAndItsFalseStopsTheSort) {
+    // Reverse order is the quadratic worst case: about n * n / 2 comparisons.
+    std::vector<std::pair<int, char>> reverse;
+    for (int i = 3000; i > 0; --i)
+        reverse.emplace_back(i, 'r');
+    const struct {
+        int polls;
+        bool finished;
+    } cases[] = {{0, false}, {5, false}, {1'000'000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.polls);
+        CStoppingSort sorter(reverse, c.polls);
+        EXPECT_EQ(sorter.Sort(), c.finished);
+        std::vector<std::pair<int, char>> items = sorter.items;
+        EXPECT_EQ(std::is_sorted(items.begin(), items.end()), c.finished);
+        // Stopped or not, the range holds the same elements.
+        std::sort(items.begin(), items.end());
+        std::vector<std::pair<int, char>> expected = reverse;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(items, expected);
+        if (!c.finished) {
+            // Stopped at the first false answer: no comparison beyond one more poll interval.
+            EXPECT_EQ(sorter.asked, c.polls + 1);
+            EXPECT_LE(sorter.compares, (c.polls + 1) * COrvSort::kPollInterval + 2);
+        } else {
+            EXPECT_EQ(sorter.asked, sorter.compares / COrvSort::kPollInterval);
+        }
+    }
+    // A stop lasts for one sort only: the next sort of the same sorter finishes.
+    CStoppingSort again(reverse, 0);
+    EXPECT_FALSE(again.Sort());
+    again.pollsLeft = 1'000'000;
+    EXPECT_TRUE(again.Sort());
+    EXPECT_TRUE(std::is_sorted(again.items.begin(), again.items.end()));
+}
+
 struct CEntry {
     int key;
     std::string name;

@@ -50,6 +50,19 @@ TEST(CombinationTable, SortCarriesEachPairsFields) {
     EXPECT_EQ(table.GetPair(1).firstField, 3);
 }
 
+TEST(CombinationTable, AStoppedSortAnswersFalseAndLeavesNoLeadingCount) {
+    CQrCombinationTable table;
+    for (int i = 0; i < 20000; ++i) table.AddPair(i % 7, i, -1, 0, 1);
+    int asked = 0;
+    EXPECT_FALSE(table.SortDescending([&] { return ++asked < 2; }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(table.leadingCount, -1);
+    EXPECT_TRUE(table.SortDescending([] { return true; }));
+    EXPECT_EQ(table.leadingCount, 20000);
+    EXPECT_EQ(table.GetPair(0).value, 6);
+    EXPECT_EQ(table.GetPair(19999).value, 0);
+}
+
 TEST(CombinationTable, SlotsGrowByAQuarterAtLeast256) {
     CQrCombinationTable table;
     table.AddPair(0, 0, -1, 0, 0);

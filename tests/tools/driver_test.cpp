@@ -534,6 +534,34 @@ TEST(Driver, FailuresEndWithAClearMessageAndANonZeroCode) {
         << pipeError;
 }
 
+// A table named relative to the working folder reaches the document by its absolute path: the document
+// saved in the table's folder reloads its results from another folder.
+TEST(Driver, ADocumentSavedInOneFolderReloadsFromAnother) {
+    ScratchDir dir;
+    std::filesystem::create_directories(dir / "tables");
+    std::filesystem::create_directories(dir / "elsewhere");
+    Write(dir / "tables" / "t.csv", GeneratedCsv(',', true, "\n"));
+    struct WorkingFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        ~WorkingFolder() { std::filesystem::current_path(previous); }
+    } restore;
+    std::filesystem::current_path(dir / "tables");
+    QrDriverOptions options;
+    options.saveDocument = "d.qnl";
+    const QrDriverResult saved = QrRunDriver("t.csv", nullptr, options);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    ASSERT_TRUE(saved.analysed);
+
+    std::filesystem::current_path(dir / "elsewhere");
+    const QrDriverResult loaded = QrRunDriver("../tables/d.qnl", nullptr);
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.error;
+    EXPECT_TRUE(loaded.analysed);
+    EXPECT_TRUE(loaded.messages.empty()) << loaded.messages.front();
+    EXPECT_EQ(loaded.ifThenRules, saved.ifThenRules);
+    EXPECT_EQ(loaded.formulaRules, saved.formulaRules);
+    EXPECT_EQ(loaded.records, saved.records);
+}
+
 // What the driver makes of tables a new user brings: dates with the year first are dates, a column of
 // dates with an impossible one keeps all its values as text, a comment line or a stray line before the
 // table is skipped (and its numbers stay numbers), and records with more or fewer fields than the names

@@ -1029,6 +1029,13 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
     // Workbooks, Access files and ODBC sources are sources of the provider layer.
     const int sourceType = fileType == QrSourceText || fileType == QrSourceDbase ? fileType : QrSourceOleDb;
+    // The document keeps a file by its absolute path, so that a saved document finds its table again from
+    // any working folder; messages name the file as it was given.
+    std::string source = path;
+    if (!odbc) {
+        const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+        if (!ec) source = absolute.lexically_normal().string();
+    }
 
     CMemoryProfile profile;
     CRunRegionalSettings regional(profile, options);
@@ -1065,26 +1072,26 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
     if (sourceType == QrSourceOleDb) {
         std::string initString;
-        ProviderSource source = ProviderSource::Workbook;
+        ProviderSource provider = ProviderSource::Workbook;
         if (fileType == QrSourceOleDb) {
-            initString = QrWorkbookInitString(path);
+            initString = QrWorkbookInitString(source);
         } else if (fileType == QrSourceAccess) {
-            source = ProviderSource::Access;
-            initString = QrAccessInitString(path, std::string());
+            provider = ProviderSource::Access;
+            initString = QrAccessInitString(source, std::string());
         } else {
-            source = ProviderSource::Odbc;
+            provider = ProviderSource::Odbc;
             COleDbInitString init;
             init.Set("Provider", "MSDASQL.1");
             init.Set("Extended Properties",
                      options.odbc.compare(0, 5, "ODBC;") == 0 ? options.odbc.substr(5) : options.odbc);
             initString = init.GetText();
         }
-        if (!ChooseTable(context, path, initString, source, options, r)) return;
+        if (!ChooseTable(context, source, initString, provider, options, r)) return;
     }
     if (progress) progress->SetStepText("Opening " + path, false);
     bool opened = false;
     try {
-        opened = context.OpenDataSource(path, sourceType);
+        opened = context.OpenDataSource(source, sourceType);
     } catch (const C_ASCII_Reader_Exception&) {
         opened = false;
     }
