@@ -58,20 +58,6 @@ struct TextGuess {
     bool text = true;  // false when the start holds NUL or many control bytes (a binary or damaged file)
 };
 
-bool IsValidUtf8(const std::string& bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0) return false;
-        if (i + n > bytes.size()) return true;  // a character cut by the end of the sample
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
-
 // Splits a line at the delimiter outside double quotes (quotes are kept).
 std::vector<std::string> SplitLine(const std::string& line, char delimiter) {
     std::vector<std::string> fields(1);
@@ -102,7 +88,7 @@ TextGuess GuessTextDefinition(const std::string& path) {
         sample = low;
     } else if (sample.size() >= 3 && sample.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         sample.erase(0, 3);
-    } else if (!IsValidUtf8(sample)) {
+    } else if (!QrUtf8IsValid(sample, true)) {  // a character may be cut by the end of the sample
         guess.encoding = kEncodingAnsi;
     }
 
