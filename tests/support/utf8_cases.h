@@ -31,14 +31,8 @@ inline const std::vector<Utf8Case>& Utf8Cases() {
         {"four-byte sequence cut at the end", "\xF0\x9F\x98", U"\uFFFD\uFFFD\uFFFD", false},
         {"cut sequence before ASCII", "x\xE2\x82y\xE2\x82\xAC", U"x\uFFFD\uFFFDy\u20AC", false},
         {"lead byte before a lead byte", "\xC3\xC3\xA9", U"\uFFFD\u00E9", false},
-        {"stray continuation byte first",
-         "\x80"
-         "a",
-         U"\uFFFDa", false},
-        {"stray continuation bytes inside",
-         "a\x80\xBF"
-         "b",
-         U"a\uFFFD\uFFFDb", false},
+        {"stray continuation byte first", "\x80z", U"\uFFFDz", false},
+        {"stray continuation bytes inside", "a\x80\xBFz", U"a\uFFFD\uFFFDz", false},
         {"continuation after a whole character", "\xC3\xA9\xA9", U"\u00E9\uFFFD", false},
         {"Windows-1252 byte in UTF-8 text", "caf\xE9", U"caf\uFFFD", false},
         {"overlong two bytes (C0)", "\xC0\xAF", U"\uFFFD\uFFFD", false},
@@ -54,10 +48,7 @@ inline const std::vector<Utf8Case>& Utf8Cases() {
         {"above U+10FFFF (F4 90)", "\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", false},
         {"above U+10FFFF (F5)", "\xF5\x80\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", false},
         {"five-byte form", "\xF8\x88\x80\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD", false},
-        {"FE and FF",
-         "a\xFE\xFF"
-         "b",
-         U"a\uFFFD\uFFFDb", false},
+        {"FE and FF", "a\xFE\xFFz", U"a\uFFFD\uFFFDz", false},
         {"bad bytes around a four-byte character", "\xFF\xF0\x9F\x98\x80\x80", U"\uFFFD\U0001F600\uFFFD",
          false},
     };
