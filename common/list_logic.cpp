@@ -35,27 +35,15 @@ void MakeListItemImageState(int index, int kind, unsigned& state, unsigned& mask
     }
 }
 
-namespace {
-
-// The byte length of the text without its last character.
-size_t DropLastCharacter(std::string_view text) {
-    size_t n = text.size();
-    if (n == 0) return 0;
-    --n;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
-}
-
-}  // namespace
-
 std::string FitTextWithEllipsis(const TextMeasurer& measure, std::string_view text, int width, int margin) {
     if (text.empty() || measure(text) + margin <= width) return std::string(text);
     std::string fitted(text.substr(0, QrUtf8FitBytes(text, 260)));
     const int dots = measure("...");
     while (!fitted.empty() && measure(fitted) + dots + margin > width)
-        fitted.resize(DropLastCharacter(fitted));
+        fitted.resize(QrUtf8PreviousChar(fitted, fitted.size()));
     fitted += "...";
-    while (!fitted.empty() && measure(fitted) + margin > width) fitted.resize(DropLastCharacter(fitted));
+    while (!fitted.empty() && measure(fitted) + margin > width)
+        fitted.resize(QrUtf8PreviousChar(fitted, fitted.size()));
     return fitted;
 }
 

@@ -5,13 +5,10 @@
 #include "common/archive.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "common/windows1252.h"
 
 namespace {
-
-bool IsContinuation(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // Lower case of a code point for case-insensitive finds: ASCII, Latin-1, Latin Extended-A, Greek and
 // Cyrillic capitals; other code points fold to themselves.
@@ -187,24 +184,15 @@ std::string ReportText::GetLine(int line) const {
 // ---- Characters ----
 
 size_t ReportText::PositionAfter(size_t pos) const {
-    if (pos >= m_text.size()) return m_text.size();
-    ++pos;
-    while (pos < m_text.size() && IsContinuation(m_text[pos])) ++pos;
-    return pos;
+    return QrUtf8NextChar(m_text, pos);
 }
 
 size_t ReportText::PositionBefore(size_t pos) const {
-    pos = std::min(pos, m_text.size());
-    if (pos == 0) return 0;
-    --pos;
-    while (pos > 0 && IsContinuation(m_text[pos])) --pos;
-    return pos;
+    return QrUtf8PreviousChar(m_text, pos);
 }
 
 size_t ReportText::ClampToBoundary(size_t pos) const {
-    pos = std::min(pos, m_text.size());
-    while (pos > 0 && pos < m_text.size() && IsContinuation(m_text[pos])) --pos;
-    return pos;
+    return QrUtf8CharStart(m_text, pos);
 }
 
 // ---- Selection ----

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "common/utf8.h"
 #include "common/windows1252.h"
 
 namespace {
@@ -133,26 +134,6 @@ int HexValue(char c) {
     return -1;
 }
 
-// Length of a well-formed UTF-8 sequence starting at i, 0 when the bytes do not form one.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-    const unsigned char lead = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    if (lead >= 0xC2 && lead <= 0xDF)
-        n = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF)
-        n = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-        n = 4;
-    else
-        return 0;
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    size_t p = i;
-    const char32_t cp = DecodeUtf8(s, p);
-    return (p == i + n && cp != 0xFFFD) ? n : 0;
-}
-
 bool IsSkippedDestination(std::string_view word) {
     static const char* const kWords[] = {"stylesheet",
                                          "info",
@@ -226,7 +207,9 @@ public:
             ++m_i;
             if (c == '\r' || c == '\n') continue;
             if (static_cast<unsigned char>(c) >= 0x80) {
-                const size_t n = Utf8SequenceLength(m_in, m_i - 1);
+                // A well-formed UTF-8 sequence is one character; any other byte is a Windows-1252 code, as
+                // the raw text of files written by other programs holds code-page bytes.
+                const size_t n = QrUtf8SequenceLength(m_in, m_i - 1);
                 if (n) {
                     Text(m_in.substr(m_i - 1, n));
                     m_i += n - 1;

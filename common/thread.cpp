@@ -7,19 +7,13 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/utf8.h"
 
 namespace {
 
 // The first `limit` characters of a UTF-8 text (a character is a code point; never cut inside one).
 std::string CutToCharacters(const std::string& text, size_t limit) {
-    size_t characters = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (characters == limit) return text.substr(0, i);
-            ++characters;
-        }
-    }
-    return text;
+    return text.substr(0, QrUtf8PrefixBytes(text, limit));
 }
 
 }  // namespace

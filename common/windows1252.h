@@ -1,9 +1,9 @@
 // Windows-1252 and UTF-8 conversions for document files and for orderings that follow Windows-1252 codes.
 //
-// The program keeps text in UTF-8. Documents store a string as Windows-1252 bytes when every character has
-// such a byte; the five bytes that Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the
-// control characters U+0081, U+008D, U+008F, U+0090, U+009D both ways, so every byte sequence reads and
-// writes back unchanged.
+// The program keeps text in UTF-8 (common/utf8.h decodes and encodes it). Documents store a string as
+// Windows-1252 bytes when every character has such a byte; the five bytes that Windows-1252 leaves undefined
+// (0x81, 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters U+0081, U+008D, U+008F, U+0090, U+009D both
+// ways, so every byte sequence reads and writes back unchanged.
 //
 // Threading: pure functions, safe from any thread.
 #pragma once
@@ -17,13 +17,6 @@ char32_t Windows1252ToCodePoint(uint8_t byte);
 
 // The Windows-1252 byte of a code point, or -1 when it has none.
 int CodePointToWindows1252(char32_t codePoint);
-
-// Decodes the code point starting at `pos` and moves `pos` past it. A malformed sequence (bad lead byte,
-// missing continuation, overlong form, surrogate, above U+10FFFF) yields U+FFFD and consumes one byte.
-char32_t DecodeUtf8(std::string_view text, size_t& pos);
-
-// Appends the UTF-8 form of a code point (a surrogate or a value above U+10FFFF appends U+FFFD).
-void AppendUtf8(std::string& out, char32_t codePoint);
 
 // Windows-1252 bytes -> UTF-8.
 std::string Windows1252ToUtf8(std::string_view bytes);

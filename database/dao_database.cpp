@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "database/jet_bridge.h"
 #include "input/field_list.h"
 #include "inputui/dao_related_tables.h"
@@ -41,19 +42,6 @@ std::vector<uint8_t> Rc4KeyStream(size_t length) {
         out[k] = s[static_cast<uint8_t>(s[a] + s[b])];
     }
     return out;
-}
-
-void AppendUtf8(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 std::mutex g_mutex;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "common/utf8.h"
 #include "database/db_column.h"
 #include "database/odbc_connect.h"
 #include "database/oledb_database.h"
@@ -268,10 +269,7 @@ T WholeNumber(double value) {
 
 // The text cut to at most `limit` bytes, at a character boundary of UTF-8.
 std::string CutText(std::string text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    text.resize(end);
+    text.resize(QrUtf8FitBytes(text, limit));
     return text;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/utf8.h"
+
 namespace tabrix {
 
 uint32_t LoadWord(ConstBlock block, size_t byteOffset) {
@@ -31,14 +33,6 @@ std::optional<size_t> TextLength(ConstBlock block, size_t offset) {
 // A field text as it may travel: a NUL ends it and a separator byte becomes a blank.
 std::string_view TravellingText(const std::string& value) {
     return std::string_view(value.c_str());  // up to the first NUL
-}
-
-// The longest prefix of at most `limit` bytes that does not end inside a UTF-8 sequence.
-size_t Utf8Cut(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return text.size();
-    size_t cut = limit;
-    while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
-    return cut;
 }
 
 }  // namespace
@@ -71,7 +65,7 @@ std::string JoinValues(const std::vector<std::string>& values) {
     for (const std::string& v : values) {
         out += kValueSeparator;
         std::string_view text = TravellingText(v);
-        text = text.substr(0, Utf8Cut(text, limit));
+        text = text.substr(0, QrUtf8FitBytes(text, limit));
         const size_t start = out.size();
         out += text;
         std::replace(out.begin() + ptrdiff_t(start), out.end(), kValueSeparator, ' ');

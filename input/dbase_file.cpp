@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "common/exceptions.h"
+#include "common/utf8.h"
 #include "common/win32file.h"
 #include "input/read_only_file.h"
 #include "input/text_chars.h"
@@ -57,21 +58,9 @@ std::string Decode(std::string_view bytes, const CQrDbfColumn& c) {
 
 // Bytes of valid UTF-8 (the scan over a file's texts); `sawHigh` is set when a byte is not ASCII.
 bool IsUtf8(std::string_view bytes, bool& sawHigh) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
+    if (!sawHigh && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }))
         sawHigh = true;
-        const size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || c == 0xC0 || c == 0xC1 || c > 0xF4 || i + n > bytes.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
+    return QrUtf8IsValid(bytes);
 }
 
 bool IconvKnows(const std::string& name) {
@@ -123,7 +112,7 @@ std::string CQrDbfTextDecoder::Decode(std::string_view bytes) const {
         for (unsigned char b : bytes) qrtext::AppendUtf8(out, m_single->table.Decode(b));
         return out;
     }
-    if (!m_multiByte) return qrtext::U32ToUtf8(qrtext::Utf8ToU32(bytes));
+    if (!m_multiByte) return QrUtf8Sanitized(bytes);
     // A multi-byte code page: iconv over the whole text; a sequence it cannot take becomes U+FFFD.
     iconv_t cd = iconv_open("UTF-8", m_name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return qrtext::Windows1252ToUtf8(bytes);

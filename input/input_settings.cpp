@@ -8,6 +8,7 @@
 #include "common/dates.h"
 #include "common/intl.h"
 #include "common/profile.h"
+#include "common/utf8.h"
 #include "input/input_result.h"
 #include "model/field.h"
 
@@ -43,13 +44,7 @@ int Truncate100(double fraction) {
 }
 
 std::string CutFaceName(const std::string& name) {
-    size_t characters = 0;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
-        if (characters == 31) return name.substr(0, i);
-        ++characters;
-    }
-    return name;
+    return name.substr(0, QrUtf8PrefixBytes(name, 31));
 }
 
 }  // namespace

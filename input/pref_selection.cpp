@@ -28,10 +28,7 @@ int32_t Digits09(int32_t v) {
 
 // The first character (a whole UTF-8 sequence) of a text; empty for an empty text.
 std::string FirstCharacter(const std::string& text) {
-    if (text.empty()) return {};
-    size_t n = 1;
-    while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
-    return text.substr(0, n);
+    return text.substr(0, QrUtf8PrefixBytes(text, 1));
 }
 
 std::string Lower(std::string s) {

@@ -1,5 +1,5 @@
-// Character helpers of the text readers: UTF-8 <-> code points, and the single-byte code pages that text
-// data files and dBase tables are written in.
+// Character helpers of the text readers: the single-byte code pages that text data files and dBase tables
+// are written in, and the trimming of blanks.
 //
 // The program keeps text as UTF-8; the readers work on code points where the file's layout counts
 // characters (fixed-width positions, delimiters, qualifiers). Pure functions and immutable tables: safe to
@@ -11,24 +11,19 @@
 #include <string>
 #include <string_view>
 
+#include "common/utf8.h"
+
 namespace qrtext {
 
 // The character that marks an unused delimiter slot of a text-file definition (the soft hyphen).
 inline constexpr char32_t kDelimiterOff = 0x00AD;
-// Stands for every byte sequence that is not valid in the file's encoding.
-inline constexpr char32_t kReplacementChar = 0xFFFD;
-
-// Appends the UTF-8 form of one code point (a surrogate or a value past U+10FFFF appends U+FFFD).
-void AppendUtf8(std::string& out, char32_t c);
-
-// UTF-8 text -> code points; invalid sequences give U+FFFD each.
-std::u32string Utf8ToU32(std::string_view text);
-// Appends the decoded code points of UTF-8 text.
-void AppendUtf8AsU32(std::u32string& out, std::string_view text);
-
-// Code points -> UTF-8.
-std::string U32ToUtf8(std::u32string_view text);
-std::string U32ToUtf8(const char32_t* begin, const char32_t* end);
+// The readers' names for the program's UTF-8 module (common/utf8.h): one decoding of UTF-8 everywhere, a
+// byte that is not part of a well-formed sequence being U+FFFD.
+using ::AppendUtf8;
+using ::AppendUtf8AsU32;
+using ::kReplacementChar;
+using ::U32ToUtf8;
+using ::Utf8ToU32;
 
 // A single-byte code page: 256 code points, one per byte, and the way back.
 class CSingleByteCodePage {

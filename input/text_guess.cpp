@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 
+#include "common/utf8.h"
 #include "input/ascii_settings.h"
 
 namespace {
@@ -13,20 +14,6 @@ constexpr size_t kStartBytes = 64 * 1024;
 constexpr size_t kMaxLines = 2000;
 // Stray lines looked for before the field names.
 constexpr int kMaxStrayLines = 5;
-
-bool IsValidUtf8(const std::string& bytes) {
-    size_t i = 0;
-    while (i < bytes.size()) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0) return false;
-        if (i + n > bytes.size()) return true;  // a character cut by the end of the start
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t");
@@ -178,7 +165,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         start = std::move(low);
     } else if (start.size() >= 3 && start.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         start.erase(0, 3);
-    } else if (!IsValidUtf8(start)) {
+    } else if (!QrUtf8IsValid(start, true)) {  // a character may be cut by the end of the start
         guess.encoding = kEncodingAnsi;
     }
 

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <numeric>
 
+#include "common/utf8.h"
 #include "common/windows1252.h"
 
 namespace {
@@ -70,79 +71,23 @@ inline int LetterClass(char32_t c) {
     return OtherLetterClass(c);
 }
 
-// The length of the run of ASCII bytes at the start of text.
-inline size_t AsciiRun(std::string_view text) {
-    size_t n = 0;
-    while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
-    return n;
-}
-
 }  // namespace
 
-char32_t QrNextChar(std::string_view text, size_t& pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b0 = byte(pos);
-    int extra = 0;
-    char32_t c = 0;
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    } else if ((b0 & 0xE0) == 0xC0 && b0 >= 0xC2) {
-        extra = 1;
-        c = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        extra = 2;
-        c = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0 && b0 <= 0xF4) {
-        extra = 3;
-        c = b0 & 0x07;
-    } else {
-        ++pos;
-        return b0;
-    }
-    if (pos + static_cast<size_t>(extra) >= text.size()) {
-        ++pos;
-        return b0;
-    }
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char b = byte(pos + static_cast<size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            ++pos;
-            return b0;
-        }
-        c = (c << 6) | (b & 0x3F);
-    }
-    pos += static_cast<size_t>(extra) + 1;
-    return c;
-}
-
 std::u32string QrToChars(std::string_view text) {
-    std::u32string chars;
-    QrToChars(text, chars);
-    return chars;
+    return Utf8ToU32(text);
 }
 
 void QrToChars(std::string_view text, std::u32string& chars) {
-    // Every ASCII byte is one character of its own value.
-    const size_t ascii = AsciiRun(text);
-    chars.resize(ascii);
-    for (size_t k = 0; k < ascii; ++k) chars[k] = static_cast<unsigned char>(text[k]);
-    if (ascii == text.size()) return;
-    chars.reserve(text.size());
-    for (size_t pos = ascii; pos < text.size();) chars.push_back(QrNextChar(text, pos));
+    chars.clear();
+    AppendUtf8AsU32(chars, text);
 }
 
 size_t QrCharLength(std::string_view text) {
-    size_t pos = AsciiRun(text);
-    size_t n = pos;
-    for (; pos < text.size(); ++n) QrNextChar(text, pos);
-    return n;
+    return QrUtf8Length(text);
 }
 
 std::string QrLeftChars(std::string_view text, size_t n) {
-    size_t pos = std::min(n, AsciiRun(text));
-    for (size_t k = pos; k < n && pos < text.size(); ++k) QrNextChar(text, pos);
-    return std::string(text.substr(0, pos));
+    return std::string(text.substr(0, QrUtf8PrefixBytes(text, n)));
 }
 
 int QrLetterClass(char32_t c) {
@@ -152,8 +97,8 @@ int QrLetterClass(char32_t c) {
 int QrCompareTexts(std::string_view a, std::string_view b) {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
-        const uint32_t ka = SortKey(QrNextChar(a, i));
-        const uint32_t kb = SortKey(QrNextChar(b, j));
+        const uint32_t ka = SortKey(DecodeUtf8(a, i));
+        const uint32_t kb = SortKey(DecodeUtf8(b, j));
         if (ka != kb) return ka < kb ? -1 : 1;
     }
     if (i < a.size()) return 1;

@@ -2,7 +2,8 @@
 // and the two hash tables with the letter-position table that let the first reading pass learn, without a
 // dictionary, which values can reach the minimum number of cases.
 //
-// Texts are UTF-8; every per-character rule here works on characters (code points). A character's letter
+// Texts are UTF-8, read as common/utf8.h reads them (a byte outside a well-formed sequence is U+FFFD);
+// every per-character rule here works on characters (code points). A character's letter
 // class comes from its Windows-1252 code where it has one.
 //
 // Threading: owned by one field and used by one thread at a time.
@@ -17,9 +18,6 @@
 
 // ---- characters ------------------------------------------------------------------------------------------
 
-// Decodes the next character of a UTF-8 text at pos (advancing pos). A byte that starts no valid sequence
-// is taken as one character of its own value.
-char32_t QrNextChar(std::string_view text, size_t& pos);
 // The characters of a UTF-8 text.
 std::u32string QrToChars(std::string_view text);
 // The same into `chars` (its room reused).

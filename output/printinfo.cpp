@@ -8,6 +8,7 @@
 #include "common/message_sink.h"
 #include "common/sort.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "common/windows1252.h"
 #include "model/field.h"
 #include "output/printprogress.h"

@@ -6,6 +6,8 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
+#include "tests/support/utf8_cases.h"
 
 namespace {
 std::string Aligned(const char* text, int width, bool right) {
@@ -22,6 +24,24 @@ std::string Grouped(double v, const char* sep, const char* dec, int precision, i
     return s.GetText();
 }
 }  // namespace
+
+// Report columns count and cut a text with bad bytes by the characters the UTF-8 table gives it: each bad
+// byte is one character, and a cut never splits a well-formed sequence.
+TEST(ColumnString, WidthsFollowTheUtf8Table) {
+    for (const qrtest::Utf8Case& c : qrtest::Utf8Cases()) {
+        SCOPED_TRACE(c.what);
+        if (c.bytes.empty()) continue;  // an empty text stays empty
+        const int n = static_cast<int>(c.chars.size());
+        EXPECT_EQ(Aligned(c.bytes.c_str(), n + 2, true), "  " + c.bytes);
+        EXPECT_EQ(Aligned(c.bytes.c_str(), n + 2, false), c.bytes + "  ");
+        for (int width = 1; width < n; ++width) {
+            const std::string left = Aligned(c.bytes.c_str(), width, false);
+            EXPECT_EQ(Utf8ToU32(left), c.chars.substr(0, static_cast<size_t>(width))) << width;
+            const std::string right = Aligned(c.bytes.c_str(), width, true);
+            EXPECT_EQ(Utf8ToU32(right), c.chars.substr(c.chars.size() - static_cast<size_t>(width))) << width;
+        }
+    }
+}
 
 TEST(ColumnString, FitsTextsToTheColumnByCharacters) {
     EXPECT_EQ(Aligned("ab", 5, true), "   ab");

@@ -4,6 +4,7 @@
 
 #include "common/exceptions.h"
 #include "common/utf8.h"
+#include "tests/support/utf8_cases.h"
 
 namespace {
 
@@ -41,6 +42,19 @@ TEST(ListLogic, FitTextWithEllipsis) {
     const std::string longText(1000, 'x');
     EXPECT_EQ(FitTextWithEllipsis(TenPerCharacter, longText, 5000, 0),
               std::string(260, 'x').substr(0, 260) + "...");
+}
+
+// Shortening drops whole characters as the UTF-8 table reads them: a bad byte is one character.
+TEST(ListLogic, FitTextWithEllipsisDropsCharactersOfTheUtf8Table) {
+    for (const qrtest::Utf8Case& c : qrtest::Utf8Cases()) {
+        const int n = static_cast<int>(c.chars.size());
+        if (n < 4) continue;
+        SCOPED_TRACE(c.what);
+        // One short of the whole text: the dots take the room of the last four characters.
+        const std::string fitted = FitTextWithEllipsis(TenPerCharacter, c.bytes, 10 * n - 1, 0);
+        EXPECT_EQ(Utf8ToU32(fitted), c.chars.substr(0, static_cast<size_t>(n - 4)) + U"...");
+        EXPECT_EQ(fitted, c.bytes.substr(0, fitted.size() - 3) + "...");
+    }
 }
 
 TEST(ListLogic, ShortenedCellIsLeftAlignedWhateverItsColumn) {

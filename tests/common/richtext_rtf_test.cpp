@@ -89,6 +89,10 @@ TEST(RtfSubsetReader, EscapesAndCharacterForms) {
         {"{\\rtf1\\uc2 \\u233xyz}", "\xC3\xA9z"},
         {"{\\rtf1 \\u55357?\\u56832?}", "\xF0\x9F\x98\x80"},              // a surrogate pair
         {"{\\rtf1 raw \xC3\xA9 and \xE9}", "raw \xC3\xA9 and \xC3\xA9"},  // UTF-8, else Windows-1252
+        {"{\\rtf1 \xEF\xBF\xBD}", "\xEF\xBF\xBD"},                  // U+FFFD itself is well-formed UTF-8
+        {"{\\rtf1 \xF0\x9F\x98\x80}", "\xF0\x9F\x98\x80"},          // so is a four-byte character
+        {"{\\rtf1 \xC0\xAF}", "\xC3\x80\xC2\xAF"},                  // an overlong form is not
+        {"{\\rtf1 \xED\xA0\x80}", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // nor an encoded surrogate
         {"{\\rtf1 {\\*\\generator x;}{\\info{\\title t}}a\\foo123 b}", "ab"},
         {"{\\rtf1 a\\page b\\line c}", "ab\nc"},
         {"{\\rtf1\\ltrpar \\ltrchRULES 1}", "RULES 1"},  // text right after the header's last word

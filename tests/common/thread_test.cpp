@@ -11,6 +11,8 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/utf8.h"
+#include "tests/support/utf8_cases.h"
 
 namespace {
 
@@ -97,6 +99,17 @@ TEST(ThreadException, CutsAtCharactersNeverInsideOne) {
     EXPECT_EQ(CQrThreadException("short").GetText(), "short");
     std::string empty;
     EXPECT_FALSE(CQrThreadException("").GetErrorMessage(empty));
+}
+
+// The cut counts a text with bad bytes by the characters the UTF-8 table gives it.
+TEST(ThreadException, CutsTextsWithBadBytesByTheirCharacters) {
+    const std::string lead(1998, 'a');
+    for (const qrtest::Utf8Case& c : qrtest::Utf8Cases()) {
+        SCOPED_TRACE(c.what);
+        const std::string kept = CQrThreadException(lead + c.bytes).GetText();
+        EXPECT_EQ(Utf8ToU32(kept), (std::u32string(lead.size(), U'a') + c.chars).substr(0, 2000));
+        EXPECT_EQ(kept, (lead + c.bytes).substr(0, kept.size()));
+    }
 }
 
 TEST_F(ThreadTest, AFailingEventHandlerStopsTheWorkerCooperativelyAndPassesOn) {

@@ -203,6 +203,11 @@ TEST(DbaseTable, TextsFollowTheFilesCodePage) {
         {"Windows-1250", 0xC8, nullptr, "NAME", "\xB9", "NAME", "ą", "CP1250"},
         {"Windows-1251", 0xC9, nullptr, "\xC8\xCC\xDF", "\xCF\xF0\xE8", "ИМЯ", "При", "CP1251"},
         {"a .cpg file wins", 0x03, "UTF-8\r\n", "NAME", "Jos\xC3\xA9", "NAME", "José", "UTF-8"},
+        // UTF-8 texts read as the program's UTF-8 module reads them: each bad byte is one U+FFFD.
+        {"UTF-8 with a cut sequence", 0, "UTF-8", "NAME", "a\xE2\x82z", "NAME", "a\uFFFD\uFFFDz", "UTF-8"},
+        // Encoded surrogates are not UTF-8: the guess falls back to Windows-1252.
+        {"surrogate bytes, no driver", 0, nullptr, "NAME", "Jos\xC3\xA9\xED\xA0\x80", "NAME",
+         "Jos\u00C3\u00A9\u00ED\u00A0\u20AC", "CP1252"},
         {"a .cpg file with a number", 0, "1251", "NAME", "\xCF\xF0\xE8", "NAME", "При", "CP1251"},
         {"an unknown .cpg name", 0x02, "no such page", "NAME",
          "Nu\xA4"

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "input/text_chars.h"
 #include "tests/input/text_engine_fixture.h"
+#include "tests/support/utf8_cases.h"
 
 namespace {
 
@@ -276,6 +278,20 @@ TEST(TextRecordEngine, SingleByteCodePages) {
     bad.settings.m_nEncoding = kEncodingUtf8;
     bad.Open("a\xFF,b\xC3\n");
     EXPECT_EQ(bad.Fields(0), (Values{"a\uFFFD", "b\uFFFD"}));
+}
+
+// Every text of the UTF-8 table between two plain fields: the field holds the characters the table gives (a
+// byte outside a well-formed sequence is one U+FFFD, never swallowing the bytes after it), and the fields
+// around it stay whole.
+TEST(TextRecordEngine, Utf8FieldsFollowTheUtf8Table) {
+    for (const qrtest::Utf8Case& c : qrtest::Utf8Cases()) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        Delimited(f.settings, 3);
+        f.settings.m_nEncoding = kEncodingUtf8;
+        f.Open("x," + c.bytes + ",y\n");
+        EXPECT_EQ(f.Fields(0), (Values{"x", U32ToUtf8(c.chars), "y"}));
+    }
 }
 
 TEST(TextRecordEngine, Utf16QualifierAndDelimiterOnWholeCharacters) {

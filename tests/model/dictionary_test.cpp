@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "common/intl.h"
+#include "common/utf8.h"
 #include "model/field_hashed.h"
 #include "model/value_dictionary.h"
 #include "tests/model/field_test_util.h"
+#include "tests/support/utf8_cases.h"
 
 using namespace fieldtest;
 
@@ -83,32 +85,27 @@ TEST(ValueDictionaryLetters, ClassesOfCharacters) {
     }
 }
 
-// The character helpers against a character-by-character decoding: ASCII runs followed by multi-byte,
-// invalid and cut sequences, so the ASCII start and the rest must join without a character lost or split.
-TEST(ValueDictionaryLetters, CharacterHelpersAgreeWithTheCharacterDecoding) {
-    const std::string texts[] = {"",
-                                 "abc",
-                                 "ab\xC3\xA9z",           // e with acute after ASCII
-                                 "\xC3\xA9" "ab",          // before it
-                                 "a\xF0\x9F\x98\x80" "b",    // four-byte character
-                                 "ab\xFF\x80q",           // bytes that start no sequence
-                                 "abc\xC3",               // sequence cut by the end
-                                 "x\xE2\x82y\xE2\x82\xAC"};  // cut sequence, then a euro sign
-    for (const std::string& text : texts) {
-        std::u32string expected;
-        std::vector<size_t> ends;  // byte position after each character
-        for (size_t pos = 0; pos < text.size();) {
-            expected.push_back(QrNextChar(text, pos));
-            ends.push_back(pos);
-        }
-        EXPECT_EQ(QrToChars(text), expected) << text;
-        std::u32string reused = U"left over";
-        QrToChars(text, reused);
-        EXPECT_EQ(reused, expected) << text;
-        EXPECT_EQ(QrCharLength(text), expected.size()) << text;
-        for (size_t n = 0; n <= expected.size() + 1; ++n) {
-            const size_t chars = std::min(n, ends.size());
-            EXPECT_EQ(QrLeftChars(text, n), text.substr(0, chars == 0 ? 0 : ends[chars - 1])) << text << " " << n;
+// The character helpers against the table of well-formed and malformed UTF-8, each text also behind an
+// ASCII run so the ASCII start and the rest join without a character lost or split: a value with a bad
+// byte has the same characters, count and cuts here as in the text reader and the report columns.
+TEST(ValueDictionaryLetters, CharacterHelpersFollowTheUtf8Table) {
+    for (const qrtest::Utf8Case& c : qrtest::Utf8Cases()) {
+        for (const std::string& ascii : {std::string(), std::string("ab")}) {
+            const std::string text = ascii + c.bytes;
+            const std::u32string expected = Utf8ToU32(ascii) + c.chars;
+            SCOPED_TRACE(std::string(c.what) + (ascii.empty() ? "" : " after ASCII"));
+            EXPECT_EQ(QrToChars(text), expected);
+            std::u32string reused = U"left over";
+            QrToChars(text, reused);
+            EXPECT_EQ(reused, expected);
+            EXPECT_EQ(QrCharLength(text), expected.size());
+            for (size_t n = 0; n <= expected.size() + 1; ++n) {
+                const std::string left = QrLeftChars(text, n);
+                EXPECT_EQ(left, text.substr(0, QrUtf8PrefixBytes(text, n))) << n;
+                EXPECT_EQ(QrToChars(left), expected.substr(0, n)) << n;
+            }
+            // Sorting sees the same characters: the text orders like its decoded form written back.
+            EXPECT_EQ(QrCompareTexts(text, U32ToUtf8(expected)), 0);
         }
     }
     const struct {

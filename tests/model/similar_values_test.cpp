@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/utf8.h"
 #include "common/windows1252.h"
 #include "model/field_hashed.h"
 #include "model/value_dictionary.h"

@@ -712,6 +712,28 @@ TEST(Driver, BlanksBetweenValuesDelimit) {
     }
 }
 
+// The format guess takes a file for UTF-8 only when the UTF-8 module's check accepts its start: encoded
+// surrogates are not UTF-8 (the file is read as Windows-1252), while a character cut by the end of the
+// 64 KiB sample does not count against it.
+TEST(Driver, EncodingGuessFollowsTheUtf8Check) {
+    ScratchDir dir;
+    std::string rows;
+    for (int i = 0; i < 60; ++i) rows += std::string(i % 2 ? "Oslo," : "Molde,") + std::to_string(i) + "\n";
+    Write(dir / "cesu.csv", "Caf\xED\xA0\x80,Amount\n" + rows);
+    const QrDriverResult cesu = QrRunDriver((dir / "cesu.csv").string(), nullptr);
+    ASSERT_EQ(cesu.exitCode, 0) << cesu.error;
+    EXPECT_NE(FindField(cesu, "Caf\u00ED\u00A0\u20AC"), nullptr);
+
+    std::string cut = "Caf\xC3\xA9,Amount\n";
+    while (cut.size() + 7 <= 65535) cut += "Oslo,1\n";
+    cut += std::string(65535 - cut.size(), 'O') + "\xC3\xA9,2\n";  // the sample's last byte starts an "é"
+    cut += rows;
+    Write(dir / "cut.csv", cut);
+    const QrDriverResult utf8 = QrRunDriver((dir / "cut.csv").string(), nullptr);
+    ASSERT_EQ(utf8.exitCode, 0) << utf8.error;
+    EXPECT_NE(FindField(utf8, "Caf\u00E9"), nullptr);
+}
+
 // Decimal commas are read as the user's regional settings or the options say, never as thousands groups.
 TEST(Driver, NumbersFollowTheRegionalSettings) {
     ScratchDir dir;
