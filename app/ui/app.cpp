@@ -221,6 +221,7 @@ bool CQrApp::OnInit() {
     ReadIntlSettings(*m_profile);
     // 6. The document template and the private report templates.
     m_docManager = std::make_unique<CQrDocManager>();
+    m_docManager->Initialize();  // after construction, so that the recent-file list is the program's
     m_docManager->SetMaxDocsOpen(100000);
     CreateTemplates();
     // 7. The main frame, disabled until start-up ends.

@@ -46,7 +46,7 @@ enum class QrReportTemplate {
 // The document manager: untitled documents are named "Quarne1", "Quarne2", ...
 class CQrDocManager : public wxDocManager {
 public:
-    CQrDocManager() : wxDocManager(0, true) {}
+    CQrDocManager() : wxDocManager(0, false) {}
     wxString MakeNewDocumentName() override;
     wxFileHistory* OnCreateFileHistory() override;
 };

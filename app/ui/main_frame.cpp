@@ -8,6 +8,7 @@
 #include <wx/display.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
+#include <wx/fontdlg.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/statusbr.h>
@@ -138,6 +139,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_MEDIUM));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_LARGE));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_DISPLAY_FONT));
+    Bind(wxEVT_MENU, &CMainFrame::OnDisplayFont, this, qrcmd::WxId(ID_ZOOM_DISPLAY_FONT));
     Bind(wxEVT_MENU, &CMainFrame::OnFileNew, this, qrcmd::WxId(qrcmd::kFileNew));
     Bind(wxEVT_MENU, &CMainFrame::OnFileOpen, this, qrcmd::WxId(qrcmd::kFileOpen));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
@@ -176,6 +178,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
 
 CMainFrame::~CMainFrame() {
     m_clock.Stop();
+    // The recent-file list outlives the window: it forgets the window's menu.
+    if (GetDocumentManager() && m_recentMenu) GetDocumentManager()->FileHistoryRemoveMenu(m_recentMenu);
     m_mgr.UnInit();
 }
 
@@ -190,6 +194,7 @@ void CMainFrame::CreateMenus() {
     file->Append(qrcmd::WxId(qrcmd::kFileSaveDeviations), "Save &Deviations...");
     file->AppendSeparator();
     auto* recent = new wxMenu;
+    m_recentMenu = recent;
     file->AppendSubMenu(recent, "Recent &Files");
     file->AppendSeparator();
     file->Append(wxID_EXIT, "E&xit");
@@ -522,11 +527,37 @@ void CMainFrame::OnZoom(wxCommandEvent& event) {
 
 void CMainFrame::OnUpdateZoom(wxUpdateUIEvent& event) {
     if (qrcmd::CommandOf(event.GetId()) == ID_ZOOM_DISPLAY_FONT) {
-        event.Check(!IsDefaultZoomFont());
-        event.Enable(false);  // the display-font dialog comes with its own window
+        event.Check(CreateUserZoomFont().has_value());
         return;
     }
     event.Check(QrZoomCommandChecked(qrcmd::CommandOf(event.GetId()), GetZoomType()));
+}
+
+void CMainFrame::OnDisplayFont(wxCommandEvent&) {
+    // The user's display font, else the default one.
+    const ZoomFontDesc* defaultDesc = GetDefaultDialogFontDesc();
+    wxFont initial;
+    if (std::optional<wxFont> user = CreateUserZoomFont()) initial = *user;
+    else if (const wxFont* font = GetDefaultDialogFont(this)) initial = *font;
+    const ZoomScreen screen = GetZoomScreen();
+    const QrFontRange range = QrDisplayFontRange(defaultDesc != nullptr, GetZoomType(), screen.height, screen.dpi,
+                                                 defaultDesc ? defaultDesc->height : 0);
+    wxFontData data;
+    if (initial.IsOk()) data.SetInitialFont(initial);
+    data.EnableEffects(false);
+    data.SetAllowSymbols(false);
+    data.SetRange(range.minPoints, range.maxPoints);
+    wxFontDialog dialog(this, data);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const wxFont chosen = dialog.GetFontData().GetChosenFont();
+    ZoomFontDesc desc;
+    desc.height = -ZoomRound(chosen.GetFractionalPointSize() * screen.dpi / 72.0);
+    desc.weight = chosen.GetNumericWeight();
+    desc.italic = chosen.GetStyle() == wxFONTSTYLE_ITALIC;
+    desc.face = chosen.GetFaceName().utf8_string();
+    if (defaultDesc) desc.charset = defaultDesc->charset;
+    SaveZoomFont(desc);
+    ZoomAllWindows(GetZoomType());
 }
 
 // ---- files -------------------------------------------------------------------------------------------
@@ -577,6 +608,8 @@ void CMainFrame::OnCloseChild(wxCommandEvent&) {
     auto* frame = wxDynamicCast(child, wxDocMDIChildFrame);
     auto* doc = frame ? wxDynamicCast(frame->GetDocument(), CQrDocument) : nullptr;
     if (!doc || doc->Core().IsBusy()) return;
+    // Close works from the Windows bar's selection: with that bar hidden (or not there) nothing happens.
+    if (!IsPaneShown(kWindowsPane)) return;
     // The frame's own close: the last window of a modified document asks to save.
     child->Close();
 }

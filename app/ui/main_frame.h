@@ -25,6 +25,7 @@ public:
     static constexpr const char* kNavigationPane = "Navigation";
     static constexpr const char* kInputPane = "Action";
     static constexpr const char* kShowItemPane = "ShowItem";
+    static constexpr const char* kWindowsPane = "Windows";  // the Windows bar's pane, once it exists
 
     CMainFrame(wxDocManager* manager, const wxString& title);
     ~CMainFrame() override;
@@ -76,6 +77,7 @@ private:
     void OnUpdateToggleBar(wxUpdateUIEvent& event);
     void OnZoom(wxCommandEvent& event);
     void OnUpdateZoom(wxUpdateUIEvent& event);
+    void OnDisplayFont(wxCommandEvent& event);
     void OnFileNew(wxCommandEvent& event);
     void OnFileOpen(wxCommandEvent& event);
     void OnExit(wxCommandEvent& event);
@@ -93,6 +95,7 @@ private:
     wxAuiToolBar* m_showItemBar = nullptr;
     wxPanel* m_inputBar = nullptr;
     std::vector<wxWindow*> m_inputButtons;
+    wxMenu* m_recentMenu = nullptr;
     int m_inputBarHeight = 0;
     int m_shownItem = 0;
     int m_toolSize = 16;

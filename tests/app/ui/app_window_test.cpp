@@ -22,6 +22,8 @@
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
+#include <cstdio>
+
 namespace {
 
 std::vector<char> FileBytes(const std::filesystem::path& path) {
@@ -239,10 +241,14 @@ TEST_F(AppTest, BusyDocumentRefusesToCloseAndDisablesSave) {
     doc->Core().EndBusy();
     EXPECT_TRUE(Update(*doc, qrcmd::kFileSave).enabled);
     EXPECT_TRUE(Update(*doc, qrcmd::kFileSaveAs).enabled);
-    // Close (33824) goes through the frame's own close: the last window of a modified document asks.
+    // Close (33824) works from the Windows bar: with that bar hidden nothing happens.
     sink.Clear();
-    sink.QueueAnswers({IDNO});
     Command(qrcmd::kWindowClose);
+    EXPECT_EQ(Documents().size(), 1u);
+    EXPECT_TRUE(sink.Boxes().empty());
+    // The last window of a modified document asks before it closes.
+    sink.QueueAnswers({IDNO});
+    frame->Close();
     Pump();
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_NE(BoxTexts()[0].find("Save changes to"), std::string::npos);
@@ -380,6 +386,117 @@ TEST_F(AppTest, PlacementAndBarLayoutSurviveARestartOfTheMainWindow) {
     second->Destroy();
     Pump();
     Frame().Show();
+}
+
+}  // namespace
+
+namespace {
+
+// A report window of a document as the report windows will make theirs: a child frame with an own title
+// and a report pane.
+class TestReportView : public CQrView {
+public:
+    bool OnCreate(wxDocument* doc, long) override {
+        auto* frame = new CQrChildFrame(doc, this, CQrApp::GetMainFrame(), "Rule Report");
+        pane = new CQrRichEditView(frame, wxDynamicCast(doc, CQrDocument));
+        SetFrame(frame);
+        frame->Show();
+        UpdateDocumentFrameTitles(doc);
+        return true;
+    }
+    CQrRichEditView* pane = nullptr;
+};
+
+TEST_F(AppTest, ChildFrameTitlesNumberTheWindowsOfADocument) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    const std::string title = doc->GetUserReadableName().utf8_string();
+    wxWindow* input = SummaryOf(doc)->GetFrame();
+    EXPECT_EQ(input->GetLabel().utf8_string(), title);
+
+    auto* report = new TestReportView;
+    report->SetDocument(doc);
+    ASSERT_TRUE(report->OnCreate(doc, 0));
+    Pump();
+    EXPECT_EQ(input->GetLabel().utf8_string(), title + ":1 - Main Window");
+    EXPECT_EQ(report->GetFrame()->GetLabel().utf8_string(), title + ":2 - Rule Report");
+
+    // Settings > Font... result: every report pane of the document takes it, and the document is modified.
+    doc->Modify(false);
+    doc->ApplyReportFont("DejaVu Sans", 140);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(report->pane->GetReportText().GetFontFace(), "DejaVu Sans");
+    EXPECT_EQ(report->pane->GetReportText().GetFontHeight(), 280);
+    EXPECT_EQ(doc->Core().GetContext().m_nPointSize, 140);
+    // A new pane starts in the document's font (twips = tenths x 2).
+    auto* second = new CQrRichEditView(report->GetFrame(), doc);
+    EXPECT_EQ(second->GetReportText().GetFontFace(), "DejaVu Sans");
+    EXPECT_EQ(second->GetReportText().GetFontHeight(), 280);
+
+    // The report window closes alone; the input window's title loses its number.
+    report->GetFrame()->Close();
+    Pump(50);
+    EXPECT_EQ(Documents().size(), 1u);
+    EXPECT_EQ(input->GetLabel().utf8_string(), title);
+    doc->Modify(false);
+}
+
+TEST_F(AppTest, InputSheetDisableCountAndWidth) {
+    // At the small size the zoom leaves the sheet's size alone, so its own width shows.
+    const int zoomType = GetZoomType();
+    SetZoomType(kZoomSmall);
+    CQrInputSheet sheet(&Frame(), "Input");
+    auto* first = new wxPanel(sheet.GetBookCtrl());
+    first->SetMinSize(wxSize(300, 200));
+    auto* second = new wxPanel(sheet.GetBookCtrl());
+    sheet.GetBookCtrl()->AddPage(first, "Main");
+    sheet.GetBookCtrl()->AddPage(second, "Rule Type");
+    sheet.GetBookCtrl()->SetSelection(1);
+    sheet.LayoutDialog();
+    const int ownWidth = sheet.GetSize().x;
+    sheet.InitSheet();
+    EXPECT_EQ(sheet.GetBookCtrl()->GetSelection(), 0);
+    EXPECT_EQ(sheet.GetSize().x, ownWidth + 100);
+
+    sheet.DisablePages(true);
+    sheet.DisablePages(true);
+    sheet.DisablePages(false);
+    EXPECT_FALSE(first->IsEnabled());
+    EXPECT_FALSE(second->IsEnabled());
+    sheet.DisablePages(false);
+    EXPECT_TRUE(first->IsEnabled());
+    sheet.DisablePages(false);
+    EXPECT_TRUE(first->IsEnabled());
+    EXPECT_EQ(sheet.GetDisableCount(), 0);
+    sheet.DisablePages(true);
+    EXPECT_FALSE(first->IsEnabled());
+    SetZoomType(zoomType);
+}
+
+TEST_F(AppTest, ComboListWidensToItsWidestItem) {
+    auto* combo = new CQrComboBox(&Frame(), wxID_ANY, wxSize(120, -1));
+    combo->Append("short");
+    combo->SetDroppedWidth(120);
+    EXPECT_EQ(combo->GetDroppedWidth(), 120);
+    combo->Append("a rather long item that does not fit into the box at all");
+    combo->SetDroppedWidth(120);
+    EXPECT_GT(combo->GetDroppedWidth(), 120);
+    EXPECT_EQ(combo->GetDroppedWidth(), QrComboDropWidth(120, combo->GetDroppedWidth() - combo->GetWidestItemWidth() - 4,
+                                                         combo->GetWidestItemWidth()));
+    combo->Destroy();
+}
+
+TEST_F(AppTest, ClockPaneAndRecentFiles) {
+    Frame().UpdateClock();
+    const std::string clock = Frame().GetStatusBar()->GetStatusText(3).utf8_string();
+    int h = -1, m = -1, s = -1;
+    ASSERT_EQ(std::sscanf(clock.c_str(), "%d:%d:%d", &h, &m, &s), 3) << clock;
+    EXPECT_LE(h, 12);
+    EXPECT_EQ(clock.size() - clock.find(':'), 6u) << clock;  // minutes and seconds with two digits
+
+    const std::filesystem::path saved = DriverDocument("recent.qnl");
+    App().RunCommandLine(saved.string());
+    EXPECT_EQ(App().GetProfile().GetProfileString("Recent File List", "File1"), saved.string());
 }
 
 }  // namespace
