@@ -120,6 +120,11 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)),
       m_clock(this, kClockTimerId) {
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // Bar buttons whose command no window handles are disabled (bound first, so they are asked last).
+    for (int id : kMainToolBarSlots) {
+        if (id != 0) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
+    }
+    for (int id : kNavigationButtons) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
@@ -368,11 +373,6 @@ void CMainFrame::OnClockTimer(wxTimerEvent&) {
     UpdateClock();
 }
 
-void CMainFrame::OnUpdateClockPane(wxUpdateUIEvent& event) {
-    UpdateClock();
-    event.Enable(true);
-}
-
 // ---- bars --------------------------------------------------------------------------------------------
 
 const char* CMainFrame::PaneOfToggle(int id) const {
@@ -590,6 +590,11 @@ void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
 }
 
 // ---- navigation commands and child windows -----------------------------------------------------------
+
+void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent& event) {
+    const int command = qrcmd::CommandOf(event.GetId());
+    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen);
+}
 
 void CMainFrame::OnNavigationMode(wxCommandEvent&) {
     // The navigation modes reach no behaviour: the mode stays 0.

@@ -87,7 +87,7 @@ private:
     void OnCloseChild(wxCommandEvent& event);
     void OnUpdateCloseChild(wxUpdateUIEvent& event);
     void OnRefreshBars(wxCommandEvent& event);
-    void OnUpdateClockPane(wxUpdateUIEvent& event);
+    void OnUpdateUnhandled(wxUpdateUIEvent& event);
 
     wxAuiManager m_mgr;
     wxAuiToolBar* m_toolBar = nullptr;

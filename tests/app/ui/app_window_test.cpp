@@ -318,6 +318,11 @@ TEST_F(AppTest, BarsToggleAndTheirChecksFollow) {
         EXPECT_TRUE(Frame().IsPaneShown(pane)) << pane;
         EXPECT_TRUE(Update(Frame(), id).checked) << pane;
     }
+    // Buttons of commands that no window handles yet are disabled; New and Open are always enabled.
+    EXPECT_TRUE(Update(Frame(), qrcmd::kFileNew).enabled);
+    EXPECT_TRUE(Update(Frame(), qrcmd::kFileOpen).enabled);
+    EXPECT_FALSE(Update(Frame(), qrcmd::kRecordFiltering).enabled);
+    EXPECT_FALSE(Update(Frame(), qrcmd::kNavNext).enabled);
     // Restore, Minimize and Maximize of child windows are not offered on the tabbed client.
     for (int id : {qrcmd::kWindowRestore, qrcmd::kWindowMinimize, qrcmd::kWindowMaximize})
         EXPECT_FALSE(Update(Frame(), id).enabled) << id;
