@@ -14,6 +14,8 @@
 #include "common/stringtable.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/richedit_view.h"
+#include "input/reading_boxes.h"
+#include "output/printprogress.h"
 
 namespace {
 
@@ -232,6 +234,31 @@ void CQrDocument::OnUpdateViewCommand(wxUpdateUIEvent& event) {
 int CQrDocument::UpdateInputResult(CQrDoc&) {
     // The input window stores its pages here once it exists; until then there is nothing to store.
     return 1;
+}
+
+std::unique_ptr<CQrNullPercentDialog> CQrDocument::MakeProgressBox(QrProgressKind kind) {
+    const std::string& step = kind == QrProgressKind::Reading ? QrReadingFilesCaption() : QrCalculatingCaption();
+    return std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
+                                                    qrbox::kBar, step, qrbox::kIcon, qrbox::kFirstIcon);
+}
+
+void CQrDocument::CloseViewFrames(const char* viewClassName) {
+    const wxClassInfo* info = wxClassInfo::FindClass(viewClassName);
+    if (!info) return;
+    // One at a time: a view leaves the document's list as it goes, and takes its child frame with it.
+    while (wxView* view = FindView(info)) delete view;
+}
+
+void CQrDocument::CloseReportFrames(CQrDoc&) {
+    CloseViewFrames("CQrRulesView");
+}
+
+void CQrDocument::CloseOverviewFrames(CQrDoc&) {
+    CloseViewFrames("CQrTrendRptIndexView");
+}
+
+void CQrDocument::CloseSelectedSetFrames(CQrDoc&) {
+    CloseViewFrames("CQrSelectedSetIndexView");
 }
 
 // ---- report font -------------------------------------------------------------------------------------

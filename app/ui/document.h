@@ -61,6 +61,14 @@ public:
 
     // ---- CQrDocServices ----------------------------------------------------------------------------------
     int UpdateInputResult(CQrDoc& doc) override;
+    // "Reading Files" or "Calculating" boxes shown by the application's progress windows.
+    std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override;
+    // The frames of the document's views of a kind (by the view class's name) close; a kind whose window
+    // is not part of the program has none.
+    void CloseReportFrames(CQrDoc& doc) override;
+    void CloseOverviewFrames(CQrDoc& doc) override;
+    void CloseSelectedSetFrames(CQrDoc& doc) override;
+    void CloseViewFrames(const char* viewClassName);
 
 protected:
     bool DoSaveDocument(const wxString& file) override;

@@ -19,6 +19,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/ui/zoom_wx.h"
+#include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -46,13 +47,7 @@ protected:
     CMainFrame& Frame() { return *App().GetFrame(); }
     wxDocManager& Manager() { return *App().GetDocManager(); }
 
-    static void Pump(int milliseconds = 0) {
-        const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
-        do {
-            wxTheApp->Yield(true);
-            if (milliseconds) wxMilliSleep(5);
-        } while (wxGetLocalTimeMillis() < end);
-    }
+    static void Pump(int milliseconds = 0) { qrtest::PumpEvents(milliseconds); }
 
     // Runs a command as the menu would: through the main frame (and from there the active document).
     void Command(int id) {
@@ -502,6 +497,37 @@ TEST_F(AppTest, ClockPaneAndRecentFiles) {
     const std::filesystem::path saved = DriverDocument("recent.qnl");
     App().RunCommandLine(saved.string());
     EXPECT_EQ(App().GetProfile().GetProfileString("Recent File List", "File1"), saved.string());
+}
+
+}  // namespace
+
+namespace {
+
+// A rule report window as the report issue will make it (registered under the rule view's class name).
+class CQrRulesView : public TestReportView {
+    wxDECLARE_DYNAMIC_CLASS(CQrRulesView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CQrRulesView, CQrView);
+
+TEST_F(AppTest, DeletingResultsClosesTheRuleReportWindowsOnly) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        auto* report = new CQrRulesView;
+        report->SetDocument(doc);
+        ASSERT_TRUE(report->OnCreate(doc, 0));
+    }
+    Pump();
+    ASSERT_EQ(doc->GetViewsVector().size(), 3u);
+    doc->Core().DeleteResults();
+    Pump(50);
+    ASSERT_EQ(doc->GetViewsVector().size(), 1u);
+    EXPECT_NE(SummaryOf(doc), nullptr);
+    EXPECT_EQ(Documents().size(), 1u);
+
+    // The boxes a run borrows: reading and calculating.
+    EXPECT_NE(doc->MakeProgressBox(QrProgressKind::Reading), nullptr);
+    EXPECT_NE(doc->MakeProgressBox(QrProgressKind::Calculating), nullptr);
 }
 
 }  // namespace
