@@ -388,6 +388,30 @@ TEST_F(AppTest, PlacementAndBarLayoutSurviveARestartOfTheMainWindow) {
     Frame().Show();
 }
 
+TEST_F(AppTest, FloatingBarLeftOutsideTheScreenComesBackAtCreation) {
+    // A layout saved on a larger screen: the navigation bar floating far off this one.
+    wxAuiPaneInfo& pane = Frame().GetAuiManager().GetPane(CMainFrame::kNavigationPane);
+    pane.Float().FloatingPosition(5000, 4000);
+    Frame().GetAuiManager().Update();
+    Frame().SaveState();
+    pane.Dock();
+    Frame().GetAuiManager().Update();
+
+    auto* second = new CMainFrame(&Manager(), "Quarnel");
+    second->Show();
+    Pump(50);
+    wxAuiPaneInfo& moved = second->GetAuiManager().GetPane(CMainFrame::kNavigationPane);
+    ASSERT_TRUE(moved.IsFloating());
+    const wxSize screen = wxGetDisplaySize();
+    EXPECT_LT(moved.floating_pos.x, screen.x - 15);
+    EXPECT_LT(moved.floating_pos.y, screen.y - 15);
+    EXPECT_GT(moved.floating_pos.x + moved.window->GetSize().x, 15);
+    second->GetAuiManager().UnInit();
+    second->Destroy();
+    Pump();
+    Frame().SaveState();  // the docked layout again for the tests after this one
+}
+
 }  // namespace
 
 namespace {
