@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "app/ui/app.h"
+#include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
 #include "app/wait_cursor.h"
 #include "common/message_sink.h"
@@ -107,11 +108,6 @@ bool CQrDocument::OnSaveModified() {
         case IDNO: Modify(false); return true;
         default: return false;
     }
-}
-
-bool CQrDocument::OnNewDocument() {
-    // The framework clears the document and names it; the core was made with the document.
-    return wxDocument::OnNewDocument();
 }
 
 // ---- saving ------------------------------------------------------------------------------------------
@@ -220,14 +216,21 @@ bool CQrDocument::ActivateView(const wxClassInfo* info, bool exact) {
     return true;
 }
 
+// The class a view command looks for; the main window is the summary view until the input window exists.
+static const wxClassInfo* ViewClassOf(const ViewCommand& command) {
+    const wxClassInfo* info = wxClassInfo::FindClass(command.className);
+    if (!info && command.id == qrcmd::kViewMainWindow) info = CLASSINFO(CQrSummaryView);
+    return info;
+}
+
 void CQrDocument::OnViewCommand(wxCommandEvent& event) {
     if (const ViewCommand* command = FindViewCommand(qrcmd::CommandOf(event.GetId())))
-        ActivateView(wxClassInfo::FindClass(command->className), command->exact);
+        ActivateView(ViewClassOf(*command), command->exact);
 }
 
 void CQrDocument::OnUpdateViewCommand(wxUpdateUIEvent& event) {
     const ViewCommand* command = FindViewCommand(qrcmd::CommandOf(event.GetId()));
-    const wxClassInfo* info = command ? wxClassInfo::FindClass(command->className) : nullptr;
+    const wxClassInfo* info = command ? ViewClassOf(*command) : nullptr;
     event.Enable(command && (command->exact ? FindViewExact(info) : FindView(info)) != nullptr);
 }
 

@@ -34,7 +34,6 @@ public:
     bool OnSaveModified() override;
     bool Save() override;
     bool SaveAs() override;
-    bool OnNewDocument() override;
 
     // The save with the prompt: an empty path takes the document's; with none and `replace` set, the title
     // cut at the first of " #%;/\" with ".qnl" is proposed. The prompt's title is "Save As" (61441), or

@@ -555,3 +555,31 @@ TEST_F(AppTest, DeletingResultsClosesTheRuleReportWindowsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AppTest, ReportDeviationsToggleAndEditCommandsWithoutAPane) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    const bool before = Update(*doc, qrcmd::kSettingsReportDeviations).checked;
+    EXPECT_EQ(before, doc->Core().GetContext().m_bPrintDeviations != 0);
+    wxCommandEvent toggle(wxEVT_MENU, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
+    doc->ProcessEvent(toggle);
+    EXPECT_EQ(Update(*doc, qrcmd::kSettingsReportDeviations).checked, !before);
+    EXPECT_EQ(App().GetProfile().GetProfileInt("ReportDeviations", "PrintDevs", -1), before ? 0 : 1);
+    doc->ProcessEvent(toggle);
+    EXPECT_EQ(Update(*doc, qrcmd::kSettingsReportDeviations).checked, before);
+
+    // Without a focused report pane: Find carries "Find the specified text" and is disabled, as are the
+    // other edit commands; the view commands of windows that do not exist are disabled.
+    const UiState find = Update(*doc, qrcmd::kEditFind);
+    EXPECT_FALSE(find.enabled);
+    EXPECT_EQ(find.text, "Find the specified text");
+    for (int id : {qrcmd::kEditCopyAll, qrcmd::kEditSelectAll, qrcmd::kEditCopy, qrcmd::kViewRuleReport,
+                   qrcmd::kViewDeviationReport, qrcmd::kFileSaveDeviations})
+        EXPECT_FALSE(Update(*doc, id).enabled) << id;
+    // View > Main Window finds the document's main window.
+    EXPECT_TRUE(Update(*doc, qrcmd::kViewMainWindow).enabled);
+}
+
+}  // namespace
