@@ -25,6 +25,8 @@ public:
     int GetWindowNumber() const;
     // Sets the title by the rule above (a frame without an own title shows the document's name alone).
     void UpdateFrameTitle();
+    // The help topic of the window (its template's id; 0: the main window's).
+    virtual int GetHelpId() const { return 0; }
 
 private:
     std::string m_ownTitle;
@@ -32,7 +34,9 @@ private:
 
 class CQrInputFrame : public CQrChildFrame {
 public:
+    static constexpr int kTemplateId = 129;
     CQrInputFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    int GetHelpId() const override { return kTemplateId; }
 };
 
 // The base of the program's views: the frame's title follows the document's name, and closing a view

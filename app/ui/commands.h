@@ -58,7 +58,11 @@ inline constexpr int kWindowMaximize = 33823;
 inline constexpr int kWindowClose = 33824;
 // Help
 inline constexpr int kAbout = 57664;
+inline constexpr int kHelpIndex = 57666;
+inline constexpr int kHelpUsing = 57668;
 inline constexpr int kContextHelp = 57669;
+inline constexpr int kHelp = 57670;
+inline constexpr int kDefaultHelp = 57671;
 // Input bar
 inline constexpr int kInputDataFile = 103;
 inline constexpr int kInputSqlSource = 4049;

@@ -2,6 +2,7 @@
 #include "app/ui/main_frame.h"
 
 #include <wx/artprov.h>
+#include <wx/cshelp.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
 #include <wx/dcmemory.h>
@@ -25,6 +26,7 @@
 #include "app/wait_cursor.h"
 #include "common/pathname.h"
 #include "common/profile.h"
+#include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "common/zoom.h"
 #include "input/file_types.h"
@@ -145,6 +147,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_LARGE));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_DISPLAY_FONT));
     Bind(wxEVT_MENU, &CMainFrame::OnDisplayFont, this, qrcmd::WxId(ID_ZOOM_DISPLAY_FONT));
+    for (int id : {qrcmd::kHelpIndex, qrcmd::kHelpUsing, qrcmd::kContextHelp, qrcmd::kHelp, qrcmd::kDefaultHelp})
+        Bind(wxEVT_MENU, &CMainFrame::OnHelpCommand, this, qrcmd::WxId(id));
     Bind(wxEVT_MENU, &CMainFrame::OnFileNew, this, qrcmd::WxId(qrcmd::kFileNew));
     Bind(wxEVT_MENU, &CMainFrame::OnFileOpen, this, qrcmd::WxId(qrcmd::kFileOpen));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
@@ -593,7 +597,30 @@ void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
 
 void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent& event) {
     const int command = qrcmd::CommandOf(event.GetId());
-    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen);
+    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen || command == qrcmd::kContextHelp);
+}
+
+int CMainFrame::GetHelpContext() {
+    if (auto* child = wxDynamicCast(GetActiveChild(), CQrChildFrame)) {
+        if (child->GetHelpId() != 0) return child->GetHelpId();
+    }
+    return kFrameHelpId;
+}
+
+void CMainFrame::OnHelpCommand(wxCommandEvent& event) {
+    switch (qrcmd::CommandOf(event.GetId())) {
+        case qrcmd::kContextHelp:
+            // "What's this?": the next click asks the window under it for its help.
+            wxContextHelp(this, true);
+            break;
+        case qrcmd::kHelpIndex:
+        case qrcmd::kHelpUsing:
+            GetHelpViewer().ShowTopic(this, 0);  // the book's contents
+            break;
+        default:
+            GetHelpViewer().ShowTopic(this, GetHelpContext());
+            break;
+    }
 }
 
 void CMainFrame::OnNavigationMode(wxCommandEvent&) {

@@ -57,6 +57,9 @@ public:
     void SaveState();
     // Puts the stored placement on the window.
     void RestorePlacement();
+    // The help topic F1 opens: the active window's, else the main window's (128).
+    static constexpr int kFrameHelpId = 128;
+    int GetHelpContext();
     // The height the input bar's buttons were last given.
     int GetInputBarHeight() const { return m_inputBarHeight; }
 
@@ -88,6 +91,7 @@ private:
     void OnUpdateCloseChild(wxUpdateUIEvent& event);
     void OnRefreshBars(wxCommandEvent& event);
     void OnUpdateUnhandled(wxUpdateUIEvent& event);
+    void OnHelpCommand(wxCommandEvent& event);
 
     wxAuiManager m_mgr;
     wxAuiToolBar* m_toolBar = nullptr;

@@ -18,6 +18,7 @@
 #include "app/ui/main_frame.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
@@ -580,6 +581,30 @@ TEST_F(AppTest, ReportDeviationsToggleAndEditCommandsWithoutAPane) {
         EXPECT_FALSE(Update(*doc, id).enabled) << id;
     // View > Main Window finds the document's main window.
     EXPECT_TRUE(Update(*doc, qrcmd::kViewMainWindow).enabled);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingHelp : public HelpViewer {
+public:
+    void ShowTopic(wxWindow*, int contextId) override { topics.push_back(contextId); }
+    void ShowControlPopup(wxWindow*, int) override {}
+    std::vector<int> topics;
+};
+
+TEST_F(AppTest, HelpOpensTheActiveWindowsTopic) {
+    RecordingHelp help;
+    SetHelpViewer(&help);
+    Command(qrcmd::kHelp);  // no window: the main window's topic
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    Pump(20);
+    Command(qrcmd::kHelp);  // the input window's
+    Command(qrcmd::kHelpIndex);
+    SetHelpViewer(nullptr);
+    EXPECT_EQ(help.topics, (std::vector<int>{128, 129, 0}));
 }
 
 }  // namespace
