@@ -9,6 +9,7 @@
 #include <wx/docview.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -30,12 +31,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-uint32_t RecordCount() {
-    const char* n = std::getenv("QR_BENCH_RECORDS");
-    const unsigned long count = n ? std::strtoul(n, nullptr, 10) : 1000000;
-    return static_cast<uint32_t>(count < 3 ? 3 : count);
 }
 
 // Categories related to each other in many ways (many if-then rules), a few numbers with formulas.
@@ -70,7 +65,9 @@ const SavedDocument& Document() {
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
         s.table = (folder / ("qr_bench_open_" + std::to_string(::getpid()) + ".csv")).string();
         s.document = (folder / ("qr_bench_open_" + std::to_string(::getpid()) + ".qnl")).string();
-        qrgen::WriteTableFiles(Description(RecordCount()), s.table, "");
+        const char* records = std::getenv("QR_BENCH_RECORDS");
+        const unsigned long count = records ? std::max(3UL, std::strtoul(records, nullptr, 10)) : 1000000UL;
+        qrgen::WriteTableFiles(Description(static_cast<uint32_t>(count)), s.table, "");
         QrDriverOptions options;
         options.minCases = 5;
         options.saveDocument = s.document;
