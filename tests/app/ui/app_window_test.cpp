@@ -511,6 +511,15 @@ TEST_F(AppTest, ComboListWidensToItsWidestItem) {
     combo->Destroy();
 }
 
+TEST_F(AppTest, StandardFontIsBoldAndTakesEitherSignOfItsHeight) {
+    const CQrStandartFont positive(12);
+    const CQrStandartFont negative(-12);
+    ASSERT_TRUE(positive.IsOk());
+    EXPECT_EQ(positive.GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(positive.GetPixelSize(), negative.GetPixelSize());
+    EXPECT_EQ(positive.GetFaceName(), negative.GetFaceName());
+}
+
 TEST_F(AppTest, ClockPaneAndRecentFiles) {
     Frame().UpdateClock();
     const std::string clock = Frame().GetStatusBar()->GetStatusText(3).utf8_string();
