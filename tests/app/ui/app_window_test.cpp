@@ -234,6 +234,15 @@ TEST_F(AppTest, BusyDocumentRefusesToCloseAndDisablesSave) {
     // A save asked for anyway is refused.
     EXPECT_FALSE(doc->Save());
 
+    // Closing the main window is refused the same way; its clock keeps running.
+    sink.Clear();
+    EXPECT_FALSE(Frame().Close());
+    Pump();
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(Frame().IsShown());
+    EXPECT_TRUE(Frame().IsClockRunning());
+    EXPECT_EQ(Documents().size(), 1u);
+
     doc->Core().EndBusy();
     EXPECT_TRUE(Update(*doc, qrcmd::kFileSave).enabled);
     EXPECT_TRUE(Update(*doc, qrcmd::kFileSaveAs).enabled);
