@@ -60,8 +60,10 @@ struct SavedDocument {
 
 // The table and the driver's document, made once per process in $TMPDIR and removed at exit.
 const SavedDocument& Document() {
-    static SavedDocument saved = [] {
-        SavedDocument s;
+    // Never destroyed: the exit handler below still reads the paths.
+    static const SavedDocument* saved = [] {
+        auto* made = new SavedDocument;
+        SavedDocument& s = *made;
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
         s.table = (folder / ("qr_bench_open_" + std::to_string(::getpid()) + ".csv")).string();
         s.document = (folder / ("qr_bench_open_" + std::to_string(::getpid()) + ".qnl")).string();
@@ -77,9 +79,9 @@ const SavedDocument& Document() {
             std::filesystem::remove(Document().table, ignored);
             std::filesystem::remove(Document().document, ignored);
         });
-        return s;
+        return made;
     }();
-    return saved;
+    return *saved;
 }
 
 void PumpUntilIdle() {
