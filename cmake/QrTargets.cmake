@@ -8,11 +8,16 @@ function(qr_target_warnings target)
 endfunction()
 
 # One GoogleTest executable; window tests link the GUI library, bring their own main that starts wx,
-# and carry the label "gui" (the test script runs ctest under xvfb-run).
+# and carry the label "gui" (the test script runs ctest under xvfb-run). A window-test folder with a
+# "*_test_main.cpp" of its own (one that starts the real application) uses it instead of the shared main.
 function(qr_add_test_executable target sources gui)
   add_executable(${target} ${sources})
   if(gui)
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/gui_test_main.cpp)
+    set(own_main ${sources})
+    list(FILTER own_main INCLUDE REGEX "_test_main\\.cpp$")
+    if(NOT own_main)
+      target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/gui_test_main.cpp)
+    endif()
     target_link_libraries(${target} PRIVATE qr_gui qr_test_support GTest::gtest GTest::gmock)
     target_precompile_headers(${target} PRIVATE <wx/wx.h>)
     set(labels gui)

@@ -13,6 +13,7 @@
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
+#include "tests/support/gui_pump.h"
 
 namespace qrtest {
 
@@ -58,13 +59,7 @@ protected:
     }
 
     // Runs pending events for a while (painting, timers).
-    static void Pump(int milliseconds = 0) {
-        const wxLongLong end = wxGetLocalTimeMillis() + milliseconds;
-        do {
-            wxTheApp->Yield(true);
-            if (milliseconds) wxMilliSleep(5);
-        } while (wxGetLocalTimeMillis() < end);
-    }
+    static void Pump(int milliseconds = 0) { PumpEvents(milliseconds); }
 
     // build/screenshots/<name>.png (the test runs in the build folder).
     static std::string ScreenshotPath(const std::string& name) {

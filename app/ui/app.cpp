@@ -1,0 +1,367 @@
+// The application object: start-up, templates, File New / Open, the file prompt and the exit.
+#include "app/ui/app.h"
+
+#include <wx/filehistory.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+#include "app/shell.h"
+#include "app/ui/child_frame.h"
+#include "app/ui/document.h"
+#include "app/ui/main_frame.h"
+#include "app/wait_cursor.h"
+#include "common/banner.h"
+#include "common/intl.h"
+#include "common/profile.h"
+#include "common/progress.h"
+#include "common/stringtable.h"
+#include "common/sysservices.h"
+#include "common/ui/banner_wnd.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/images.h"
+#include "common/ui/progress_wx.h"
+#include "common/ui/wx_message_pump.h"
+#include "common/ui/wx_message_sink.h"
+#include "common/ui/wx_profile.h"
+#include "common/ui/zoom_wx.h"
+#include "database/dao_reader.h"
+#include "database/odbc_reader.h"
+#include "database/oledb_reader.h"
+#include "input/file_readers.h"
+#include "input/file_types.h"
+#include "input/ui/text_reader_ui_wx.h"
+#include "output/printui.h"
+#include "output/ui/print_ui_wx.h"
+
+namespace {
+
+constexpr uint32_t IDS_QR_PROGRAM_NAME = 128;
+constexpr uint32_t IDS_QR_OPEN = 61440;
+constexpr uint32_t IDS_QR_ALL_FILES = 61442;
+constexpr uint32_t IDS_QR_CANNOT_LOAD_FILE = 61274;
+constexpr int kRecentFiles = 4;
+constexpr const char* kRecentSection = "Recent File List";
+constexpr const char* kFilesSection = "files";
+
+// The document template's string: window title, document name, new-file name, filter name, filter
+// extension, file type id, file type name.
+constexpr const char* kDocumentString =
+    "\nQuarne\nQuarne\nQuarnel Files (*.qnl)\n.QNL\nQr.Document\nQuarnel Document";
+
+std::string DocStringField(int index) {
+    std::string text = kDocumentString;
+    for (int i = 0; i < index; ++i) {
+        const size_t next = text.find('\n');
+        if (next == std::string::npos) return {};
+        text.erase(0, next + 1);
+    }
+    return text.substr(0, text.find('\n'));
+}
+
+// The private report templates: frame and view class of each window kind, in the order they are made.
+struct ReportTemplateInfo {
+    QrReportTemplate which;
+    int resource;
+    const char* viewClass;
+};
+constexpr ReportTemplateInfo kReportTemplates[] = {
+    {QrReportTemplate::RuleReport, 130, "CQrRulesView"},
+    {QrReportTemplate::DeviationReport, 206, "CQrRulesView"},
+    {QrReportTemplate::SpellingReport, 215, "CQrRulesView"},
+    {QrReportTemplate::FilteredDeviationReport, 207, "CQrRulesView"},
+    {QrReportTemplate::OutstandingReport, 211, "CQrRulesView"},
+    {QrReportTemplate::Overview, 213, "CQrTrendRptIndexView"},
+    {QrReportTemplate::CompareRules, 217, "CQrCompareView"},
+    {QrReportTemplate::RuleIndex, 130, "CQrIndexView"},
+    {QrReportTemplate::DeviationBrowser, 198, "CQrDeviationsView"},
+};
+
+Profile* g_testProfile = nullptr;
+CQrApp::FilePromptHook& PromptHook() {
+    static CQrApp::FilePromptHook hook;
+    return hook;
+}
+
+// The recent-file list kept in the program's profile.
+class CQrFileHistory : public wxFileHistory {
+public:
+    CQrFileHistory() : wxFileHistory(kRecentFiles) {
+        for (int i = kRecentFiles; i >= 1; --i) {
+            const std::string file = QrProfile().GetProfileString(kRecentSection, "File" + std::to_string(i));
+            if (!file.empty()) wxFileHistory::AddFileToHistory(wxString::FromUTF8(file));
+        }
+    }
+    void AddFileToHistory(const wxString& file) override {
+        wxFileHistory::AddFileToHistory(file);
+        Store();
+    }
+    void RemoveFileFromHistory(size_t i) override {
+        wxFileHistory::RemoveFileFromHistory(i);
+        Store();
+    }
+
+private:
+    void Store() {
+        for (size_t i = 0; i < kRecentFiles; ++i) {
+            const std::string key = "File" + std::to_string(i + 1);
+            if (i < GetCount()) QrProfile().WriteProfileString(kRecentSection, key, GetHistoryFile(i).utf8_string());
+            else QrProfile().DeleteEntry(kRecentSection, key);
+        }
+    }
+};
+
+}  // namespace
+
+CQrApp* QrApp() {
+    return dynamic_cast<CQrApp*>(wxApp::GetInstance());
+}
+
+// ---- document manager --------------------------------------------------------------------------------
+
+wxString CQrDocManager::MakeNewDocumentName() {
+    static int counter = 0;
+    return wxString::FromUTF8(DocStringField(2)) << ++counter;
+}
+
+wxFileHistory* CQrDocManager::OnCreateFileHistory() {
+    return new CQrFileHistory;
+}
+
+// ---- start-up ----------------------------------------------------------------------------------------
+
+CQrApp::CQrApp() = default;
+CQrApp::~CQrApp() = default;
+
+void CQrApp::UseProfileForTesting(Profile* profile) {
+    g_testProfile = profile;
+}
+
+Profile& CQrApp::GetProfile() const {
+    return m_profile ? *m_profile : QrProfile();
+}
+
+wxMDIParentFrame* CQrApp::GetMainFrame() {
+    CQrApp* app = QrApp();
+    return app ? app->m_frame : nullptr;
+}
+
+void CQrApp::InstallServices() {
+    m_sink = std::make_unique<WxMessageSink>();
+    SetMessageSink(m_sink.get());
+    m_pump = std::make_unique<WxMessagePump>();
+    SetMessagePump(m_pump.get());
+    m_progressHost = std::make_unique<CWxProgressHost>();
+    SetProgressWindowHost(m_progressHost.get());
+    m_textReaderUi = std::make_unique<CWxTextReaderUi>();
+    QrSetTextReaderUi(m_textReaderUi.get());
+    m_printUi = std::make_unique<CWxPrintUi>();
+    QrSetPrintUi(m_printUi.get());
+    CQrWaitCursor::SetHooks({[] { wxBeginBusyCursor(); }, [] { wxEndBusyCursor(); },
+                             [] { if (!wxIsBusy()) wxBeginBusyCursor(); }});
+    QrRegisterFileReaders();
+    QrRegisterOdbcReader();
+    QrRegisterDaoReader();
+    QrRegisterOleDbReader();
+}
+
+void CQrApp::CreateTemplates() {
+    m_mainTemplate = new wxDocTemplate(m_docManager.get(), wxString::FromUTF8(DocStringField(3)), "*.qnl", "",
+                                       "qnl", wxString::FromUTF8(DocStringField(1)),
+                                       wxString::FromUTF8(DocStringField(1)), CLASSINFO(CQrDocument),
+                                       CLASSINFO(CQrSummaryView));
+    for (const ReportTemplateInfo& info : kReportTemplates) {
+        // A window kind whose view class is not part of the program yet has a template without a view.
+        m_reportTemplates.push_back(new wxDocTemplate(m_docManager.get(), wxString(), wxString(), wxString(),
+                                                      wxString(), wxString::FromUTF8(DocStringField(1)),
+                                                      info.viewClass, CLASSINFO(CQrDocument),
+                                                      wxClassInfo::FindClass(info.viewClass),
+                                                      wxTEMPLATE_INVISIBLE));
+    }
+}
+
+bool CQrApp::CreateMainFrame() {
+    m_frame = new CMainFrame(m_docManager.get(), wxString::FromUTF8(QrLoadString(IDS_QR_PROGRAM_NAME)));
+    SetTopWindow(m_frame);
+    return true;
+}
+
+bool CQrApp::OnInit() {
+    // 1. The wait cursor for the whole start-up (its hooks come with the services below).
+    InstallServices();
+    CQrWaitCursor wait;
+    // 2. The profile: the settings file under "Orvane" / "Quarnel", or the tests' profile.
+    SetVendorName("Orvane");
+    SetAppName("Quarnel");
+    if (g_testProfile) {
+        m_profile = g_testProfile;
+    } else {
+        m_fileProfile = std::make_unique<CWxFileProfile>();
+        m_profile = m_fileProfile.get();
+    }
+    QrSetProfile(m_profile);
+    SetZoomProfile(m_profile);
+    // 3. The banner.
+    BannerSpec spec;
+    spec.title = "$" + QrLoadString(IDS_QR_PROGRAM_NAME);
+    spec.bitmapId = kBannerBitmapId;
+    spec.minWidth = 400;
+    spec.minHeight = 300;
+    auto banner = g_testProfile ? nullptr : std::make_unique<CBanner>(spec);
+    // 4. The optional libraries.
+    m_libraries = std::make_unique<CQrDLLs>();
+    if (m_libraries->Failed()) {
+        ReportLibraryLoadFailure(m_libraries->FailedName(), IDS_QR_CANNOT_LOAD_FILE);
+        m_libraries.reset();
+        return false;
+    }
+    m_bOdbcLoaded = m_libraries->IsOdbcLoaded();
+    // 5. Regional settings.
+    ReadIntlSettings(*m_profile);
+    // 6. The document template and the private report templates.
+    m_docManager = std::make_unique<CQrDocManager>();
+    m_docManager->Initialize();  // after construction, so that the recent-file list is the program's
+    m_docManager->SetMaxDocsOpen(100000);
+    CreateTemplates();
+    // 7. The main frame, disabled until start-up ends.
+    if (!CreateMainFrame()) return false;
+    m_frame->Enable(false);
+    // 8. The stored placement, then the command line.
+    m_frame->RestorePlacement();
+    m_frame->Show(true);
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i].utf8_string();
+    }
+    if (commandLine.empty() && banner) banner->Close();
+    RunCommandLine(commandLine);
+    // 9. The open-data dialogs' folder and pattern.
+    m_strLastDir = m_profile->GetProfileString(kFilesSection, "dir");
+    m_strLastExt = m_profile->GetProfileString(kFilesSection, "ext");
+    // 10. The bars zoomed, the banner released, the main window enabled.
+    if (banner) banner->StartupFinished();
+    m_frame->ApplyZoomToBars(0);
+    banner.reset();
+    m_frame->Enable(true);
+    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) CallAfter([this] { TakeRequestedScreenshot("startup"); });
+    return true;
+}
+
+int CQrApp::OnExit() {
+    m_libraries.reset();
+    // The document manager deletes its templates, the private ones with them.
+    m_reportTemplates.clear();
+    m_mainTemplate = nullptr;
+    m_docManager.reset();
+    QrSetPrintUi(nullptr);
+    QrSetTextReaderUi(nullptr);
+    SetProgressWindowHost(nullptr);
+    SetMessagePump(nullptr);
+    SetMessageSink(nullptr);
+    SetZoomProfile(nullptr);
+    QrSetProfile(nullptr);
+    return wxApp::OnExit();
+}
+
+void CQrApp::RunCommandLine(const std::string& commandLine) {
+    switch (QrStartActionOf(commandLine)) {
+        case QrStartAction::OpenDocument: OpenDocumentFile(commandLine); break;
+        case QrStartAction::NewDocument: NewDocument(); break;
+        case QrStartAction::Nothing: break;
+    }
+}
+
+// ---- documents ---------------------------------------------------------------------------------------
+
+CQrDocument* CQrApp::OpenDocumentFile(const std::string& path) {
+    if (!QrIsDocumentPath(path) || !m_docManager) return nullptr;
+    wxDocument* doc = m_docManager->CreateDocument(wxString::FromUTF8(path), 0);
+    return wxDynamicCast(doc, CQrDocument);
+}
+
+CQrDocument* CQrApp::NewDocument() {
+    if (!m_docManager) return nullptr;
+    return wxDynamicCast(m_docManager->CreateDocument(wxString(), wxDOC_NEW), CQrDocument);
+}
+
+CQrDocument* CQrApp::CreateEmptyDocument() {
+    if (!m_mainTemplate) return nullptr;
+    return wxDynamicCast(m_mainTemplate->CreateDocument(wxString(), wxDOC_NEW), CQrDocument);
+}
+
+void CQrApp::OnFileOpen() {
+    std::string name;
+    if (!DoPromptFileName(name, IDS_QR_OPEN, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, true, nullptr)) return;
+    OpenDocumentFile(name);
+}
+
+wxDocTemplate* CQrApp::GetReportTemplate(QrReportTemplate which) const {
+    const size_t i = static_cast<size_t>(which);
+    return i < m_reportTemplates.size() ? m_reportTemplates[i] : nullptr;
+}
+
+wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocument* doc) {
+    wxDocTemplate* report = GetReportTemplate(which);
+    if (!report || !doc || !report->GetViewClassInfo()) return nullptr;
+    wxView* view = report->CreateView(doc, wxDOC_SILENT);
+    if (!view) return nullptr;
+    CQrView::UpdateDocumentFrameTitles(doc);
+    return view;
+}
+
+// ---- file prompt -------------------------------------------------------------------------------------
+
+void CQrApp::SetFilePromptForTesting(FilePromptHook hook) {
+    PromptHook() = std::move(hook);
+}
+
+bool CQrApp::DoPromptFileName(std::string& name, uint32_t titleId, unsigned flags, bool open,
+                              wxDocTemplate* docTemplate) {
+    if (PromptHook()) return PromptHook()(name, titleId, open);
+    // The filters of the template, or of every visible template, then "All Files (*.*)".
+    std::string filter;
+    std::string extension;
+    auto addTemplate = [&](wxDocTemplate* t) {
+        if (!t || !t->IsVisible() || t->GetFileFilter().empty()) return;
+        filter += t->GetDescription().utf8_string() + "|" + t->GetFileFilter().utf8_string() + "|";
+        if (extension.empty()) extension = t->GetDefaultExtension().utf8_string();
+    };
+    if (docTemplate) {
+        addTemplate(docTemplate);
+    } else if (QrApp() && QrApp()->m_docManager) {
+        for (wxDocTemplate* t : QrApp()->m_docManager->GetTemplatesVector()) addTemplate(t);
+    }
+    filter += QrLoadString(IDS_QR_ALL_FILES) + "|*.*||";
+    CFileDialogEx dialog(open, extension, name, flags | (open ? 0u : OFN_OVERWRITEPROMPT), filter,
+                         GetMainFrame());
+    dialog.SetTitle(wxString::FromUTF8(QrLoadString(titleId)));
+    if (dialog.DoModal() != 1) return false;
+    name = open ? dialog.GetPathName() : dialog.GetPathWithExtension();
+    return true;
+}
+
+// ---- folders and screenshots -------------------------------------------------------------------------
+
+void CQrApp::WriteDataFolder() {
+    GetProfile().WriteProfileString(kFilesSection, "dir", m_strLastDir);
+    GetProfile().WriteProfileString(kFilesSection, "ext", m_strLastExt);
+}
+
+bool CQrApp::TakeRequestedScreenshot(const std::string& name) {
+    wxString folder;
+    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !m_frame) return false;
+    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    m_frame->Update();
+    wxClientDC screen(m_frame);
+    const wxSize size = m_frame->GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return false;
+    wxBitmap bitmap(size);
+    wxMemoryDC memory(bitmap);
+    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    memory.SelectObject(wxNullBitmap);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    const wxString path = folder + "/" + wxString::FromUTF8(name) + ".png";
+    return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+}

@@ -1,0 +1,143 @@
+// The application object: start-up in its fixed order (wait cursor, profile, banner, optional libraries,
+// regional settings, the document template and the nine private report templates, the main frame kept
+// disabled until start-up ends, the stored placement, the command line, the open-data folder and pattern,
+// the zoomed bars), the window implementations of the core's interfaces, the application's file prompt,
+// File New and Open, the report-window openers and the exit.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/docview.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBanner;
+class CMainFrame;
+class CQrDLLs;
+class CQrDocument;
+class CWxFileProfile;
+class CWxPrintUi;
+class CWxProgressHost;
+class CWxTextReaderUi;
+class Profile;
+class WxMessagePump;
+class WxMessageSink;
+class wxMDIParentFrame;
+class wxView;
+
+// The private report templates, in the order they are made.
+enum class QrReportTemplate {
+    RuleReport,
+    DeviationReport,
+    SpellingReport,
+    FilteredDeviationReport,
+    OutstandingReport,
+    Overview,
+    CompareRules,
+    RuleIndex,
+    DeviationBrowser,
+    Count
+};
+
+// The document manager: untitled documents are named "Quarne1", "Quarne2", ...
+class CQrDocManager : public wxDocManager {
+public:
+    CQrDocManager() : wxDocManager(0, false) {}
+    wxString MakeNewDocumentName() override;
+    wxFileHistory* OnCreateFileHistory() override;
+};
+
+class CQrApp : public wxApp {
+public:
+    CQrApp();
+    ~CQrApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+
+    // ---- start-up pieces (tests call them on the running application) ----------------------------------
+    // What the command line asks for (the arguments joined by blanks): a document path opens it, an empty
+    // line makes a new document, anything else opens nothing.
+    void RunCommandLine(const std::string& commandLine);
+    // Opens a document only when the path contains ".qnl" or ".QNL"; null otherwise or when it fails.
+    CQrDocument* OpenDocumentFile(const std::string& path);
+    // File New: a new document of the main template.
+    CQrDocument* NewDocument();
+    // A new, empty document without a file name (a dropped data file).
+    CQrDocument* CreateEmptyDocument();
+    // File Open: the application's prompt with "Open", then OpenDocumentFile.
+    void OnFileOpen();
+
+    // The report-window openers: a new frame of the template for the document; its active view, or null
+    // while the template has no window class.
+    wxView* OpenReportFrame(QrReportTemplate which, CQrDocument* doc);
+    wxView* OpenRuleReportFrame(CQrDocument* doc) { return OpenReportFrame(QrReportTemplate::RuleReport, doc); }
+    wxView* OpenDeviationReportFrame(CQrDocument* doc) {
+        return OpenReportFrame(QrReportTemplate::DeviationReport, doc);
+    }
+    wxView* OpenSpellingReportFrame(CQrDocument* doc) {
+        return OpenReportFrame(QrReportTemplate::SpellingReport, doc);
+    }
+    wxView* OpenFilteredDeviationReportFrame(CQrDocument* doc) {
+        return OpenReportFrame(QrReportTemplate::FilteredDeviationReport, doc);
+    }
+    wxView* OpenOutstandingReportFrame(CQrDocument* doc) {
+        return OpenReportFrame(QrReportTemplate::OutstandingReport, doc);
+    }
+    wxView* OpenOverviewFrame(CQrDocument* doc) { return OpenReportFrame(QrReportTemplate::Overview, doc); }
+    wxView* OpenCompareRulesFrame(CQrDocument* doc) {
+        return OpenReportFrame(QrReportTemplate::CompareRules, doc);
+    }
+    wxDocTemplate* GetReportTemplate(QrReportTemplate which) const;
+    wxDocTemplate* GetMainTemplate() const { return m_mainTemplate; }
+
+    // The application's file prompt: the program's file dialog with the title string, the flags added, the
+    // filters of the template (or of every template) and "All Files (*.*)". `name` in and out.
+    static bool DoPromptFileName(std::string& name, uint32_t titleId, unsigned flags, bool open,
+                                 wxDocTemplate* docTemplate);
+    // Tests answer the prompt themselves (null restores the dialog).
+    using FilePromptHook = std::function<bool(std::string& name, uint32_t titleId, bool open)>;
+    static void SetFilePromptForTesting(FilePromptHook hook);
+
+    // The last data folder and pattern of the open-data dialogs ("files": "dir", "ext").
+    std::string m_strLastDir;
+    std::string m_strLastExt;
+    void WriteDataFolder();
+
+    wxDocManager* GetDocManager() const { return m_docManager.get(); }
+    CMainFrame* GetFrame() const { return m_frame; }
+    static wxMDIParentFrame* GetMainFrame();
+    Profile& GetProfile() const;
+    bool IsOdbcLoaded() const { return m_bOdbcLoaded; }
+
+    // The profile the application works with instead of its settings file (tests; before OnInit).
+    static void UseProfileForTesting(Profile* profile);
+    // When $QR_SCREENSHOT_DIR is set, writes the main window's picture there as <name>.png.
+    bool TakeRequestedScreenshot(const std::string& name);
+
+private:
+    bool CreateMainFrame();
+    void InstallServices();
+    void CreateTemplates();
+
+    std::unique_ptr<CWxFileProfile> m_fileProfile;
+    Profile* m_profile = nullptr;
+    std::unique_ptr<WxMessageSink> m_sink;
+    std::unique_ptr<WxMessagePump> m_pump;
+    std::unique_ptr<CWxProgressHost> m_progressHost;
+    std::unique_ptr<CWxTextReaderUi> m_textReaderUi;
+    std::unique_ptr<CWxPrintUi> m_printUi;
+    std::unique_ptr<CQrDLLs> m_libraries;
+    std::unique_ptr<wxDocManager> m_docManager;
+    wxDocTemplate* m_mainTemplate = nullptr;
+    std::vector<wxDocTemplate*> m_reportTemplates;
+    CMainFrame* m_frame = nullptr;
+    bool m_bOdbcLoaded = false;
+};
+
+// The running application object (null in programs whose application is another class).
+CQrApp* QrApp();

@@ -1,0 +1,375 @@
+// The application's document over the document core.
+#include "app/ui/document.h"
+
+#include <wx/filename.h>
+#include <wx/fontdlg.h>
+
+#include <deque>
+
+#include "app/ui/app.h"
+#include "app/ui/child_frame.h"
+#include "app/ui/commands.h"
+#include "app/wait_cursor.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "common/stringtable.h"
+#include "common/ui/file_dialogs.h"
+#include "common/ui/richedit_view.h"
+#include "input/reading_boxes.h"
+#include "output/printprogress.h"
+
+namespace {
+
+constexpr uint32_t IDS_QR_SAVE_AS = 61441;
+constexpr uint32_t IDS_QR_SAVE_COPY_AS = 61444;
+
+// The view commands and the view class each activates (exact: that class alone, not a derived one).
+struct ViewCommand {
+    int id;
+    const char* className;
+    bool exact;
+};
+constexpr ViewCommand kViewCommands[] = {
+    {qrcmd::kViewMainWindow, "CQrInputView", false},
+    {qrcmd::kViewRuleReport, "CQrIndexView", false},
+    {qrcmd::kViewDeviationReport, "CQrNewIndexView", true},
+    {qrcmd::kViewSpellingReport, "CQrSimilarityIndexView", false},
+    {qrcmd::kViewOutstandingReport, "CQrDRRulesIndexView", false},
+    {qrcmd::kViewFilteredReport, "CQrSelectedSetIndexView", false},
+};
+
+const ViewCommand* FindViewCommand(int id) {
+    for (const ViewCommand& command : kViewCommands) {
+        if (command.id == id) return &command;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, wxDocument);
+
+
+CQrDocument::CQrDocument() : m_core(&QrProfile()) {
+    m_core.SetServices(this);
+    Bind(wxEVT_MENU, &CQrDocument::OnSave, this, qrcmd::WxId(qrcmd::kFileSave));
+    Bind(wxEVT_MENU, &CQrDocument::OnSaveAs, this, qrcmd::WxId(qrcmd::kFileSaveAs));
+    Bind(wxEVT_MENU, &CQrDocument::OnSaveDeviations, this, qrcmd::WxId(qrcmd::kFileSaveDeviations));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSave, this, qrcmd::WxId(qrcmd::kFileSave));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSaveAs, this, qrcmd::WxId(qrcmd::kFileSaveAs));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSaveDeviations, this, qrcmd::WxId(qrcmd::kFileSaveDeviations));
+    Bind(wxEVT_MENU, &CQrDocument::OnFont, this, qrcmd::WxId(qrcmd::kSettingsFont));
+    Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
+    Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewMainWindow));
+    Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewRuleReport));
+    Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewDeviationReport));
+    Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewSpellingReport));
+    Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewOutstandingReport));
+    Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewFilteredReport));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewMainWindow));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewRuleReport));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewDeviationReport));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewSpellingReport));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewOutstandingReport));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewFilteredReport));
+    Bind(wxEVT_MENU, &CQrDocument::OnEditCommand, this, qrcmd::WxId(qrcmd::kEditFind));
+    Bind(wxEVT_MENU, &CQrDocument::OnEditCommand, this, qrcmd::WxId(qrcmd::kEditCopyAll));
+    Bind(wxEVT_MENU, &CQrDocument::OnEditCommand, this, qrcmd::WxId(qrcmd::kEditSelectAll));
+    Bind(wxEVT_MENU, &CQrDocument::OnEditCommand, this, qrcmd::WxId(qrcmd::kEditCopy));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateEditCommand, this, qrcmd::WxId(qrcmd::kEditFind));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateEditCommand, this, qrcmd::WxId(qrcmd::kEditCopyAll));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateEditCommand, this, qrcmd::WxId(qrcmd::kEditSelectAll));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateEditCommand, this, qrcmd::WxId(qrcmd::kEditCopy));
+
+}
+
+CQrDocument::~CQrDocument() {
+    m_core.SetServices(nullptr);
+}
+
+// ---- modified flag and closing ---------------------------------------------------------------------------
+
+bool CQrDocument::IsModified() const {
+    return m_core.IsModified();
+}
+
+void CQrDocument::Modify(bool modified) {
+    m_core.SetModifiedFlag(modified);
+    wxDocument::Modify(modified);
+}
+
+bool CQrDocument::OnSaveModified() {
+    if (!m_core.CanClose()) return false;
+    if (!IsModified()) return true;
+    const std::string question = "Save changes to " + GetUserReadableName().utf8_string() + "?";
+    switch (QrMessageBox(question, MB_YESNOCANCEL | MB_ICONEXCLAMATION)) {
+        case IDYES: return Save();
+        case IDNO: Modify(false); return true;
+        default: return false;
+    }
+}
+
+// ---- saving ------------------------------------------------------------------------------------------
+
+bool CQrDocument::Save() {
+    if (m_core.IsBusy()) {
+        ShowMessageById(IDS_QR_SAVE_WHILE_BUSY, MB_OK | MB_ICONEXCLAMATION, 0);
+        return false;
+    }
+    if (!IsModified() && AlreadySaved()) return true;
+    if (GetFilename().empty() || !AlreadySaved()) return SaveAs();
+    return OnSaveDocument(GetFilename());
+}
+
+bool CQrDocument::SaveAs() {
+    return DoSave({}, true);
+}
+
+bool CQrDocument::DoSave(const std::string& path, bool replace) {
+    if (m_core.IsBusy()) {
+        ShowMessageById(IDS_QR_SAVE_WHILE_BUSY, MB_OK | MB_ICONEXCLAMATION, 0);
+        return false;
+    }
+    // An untitled document's file name is its made-up name, not a file.
+    std::string name = !path.empty() ? path : AlreadySaved() ? GetFilename().utf8_string() : std::string();
+    if (name.empty() && replace) name = QrProposedDocumentName(GetTitle().utf8_string(), ".qnl");
+    if (!CQrApp::DoPromptFileName(name, replace ? IDS_QR_SAVE_AS : IDS_QR_SAVE_COPY_AS,
+                                  OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, GetDocumentTemplate()))
+        return false;
+    const wxString file = wxString::FromUTF8(name);
+    if (!replace) return DoSaveDocument(file);
+    if (!OnSaveDocument(file)) return false;
+    SetTitle(wxFileName(file).GetFullName());
+    SetFilename(file, true);
+    if (GetDocumentManager()) GetDocumentManager()->AddFileToHistory(file);
+    return true;
+}
+
+bool CQrDocument::DoSaveDocument(const wxString& file) {
+    CQrWaitCursor wait;
+    const std::string path = file.utf8_string();
+    return m_bSavingDeviations ? m_core.SaveDeviationsToFile(path) : m_core.SaveToFile(path);
+}
+
+bool CQrDocument::DoOpenDocument(const wxString& file) {
+    CQrWaitCursor wait;
+    if (m_core.LoadFromFile(file.utf8_string())) return true;
+    // What was read of a refused document is dropped with it, without a save question.
+    Modify(false);
+    return false;
+}
+
+void CQrDocument::OnSave(wxCommandEvent&) {
+    Save();
+}
+
+void CQrDocument::OnSaveAs(wxCommandEvent&) {
+    SaveAs();
+}
+
+void CQrDocument::OnSaveDeviations(wxCommandEvent&) {
+    if (!m_core.HasResults() || m_core.IsBusy() || m_bSavingDeviations) return;
+    m_bSavingDeviations = true;
+    SaveAs();
+    m_bSavingDeviations = false;
+}
+
+void CQrDocument::OnUpdateSave(wxUpdateUIEvent& event) {
+    event.Enable(IsModified() && !m_core.IsBusy());
+}
+
+void CQrDocument::OnUpdateSaveAs(wxUpdateUIEvent& event) {
+    event.Enable(!m_core.IsBusy());
+}
+
+void CQrDocument::OnUpdateSaveDeviations(wxUpdateUIEvent& event) {
+    event.Enable(m_core.HasResults() && !m_core.IsBusy() && !m_bSavingDeviations);
+}
+
+// ---- views -------------------------------------------------------------------------------------------
+
+wxView* CQrDocument::FindView(const wxClassInfo* info) const {
+    if (!info) return nullptr;
+    for (wxView* view : GetViewsVector()) {
+        if (view->IsKindOf(info)) return view;
+    }
+    return nullptr;
+}
+
+wxView* CQrDocument::FindViewExact(const wxClassInfo* info) const {
+    if (!info) return nullptr;
+    for (wxView* view : GetViewsVector()) {
+        if (view->GetClassInfo() == info) return view;
+    }
+    return nullptr;
+}
+
+bool CQrDocument::ActivateView(const wxClassInfo* info, bool exact) {
+    wxView* view = exact ? FindViewExact(info) : FindView(info);
+    if (!view) return false;
+    if (wxWindow* frame = view->GetFrame()) {
+        if (auto* child = wxDynamicCast(frame, wxMDIChildFrame)) child->Activate();
+        frame->Raise();
+    }
+    view->Activate(true);
+    return true;
+}
+
+// The class a view command looks for; the main window is the summary view until the input window exists.
+static const wxClassInfo* ViewClassOf(const ViewCommand& command) {
+    const wxClassInfo* info = wxClassInfo::FindClass(command.className);
+    if (!info && command.id == qrcmd::kViewMainWindow) info = CLASSINFO(CQrSummaryView);
+    return info;
+}
+
+void CQrDocument::OnViewCommand(wxCommandEvent& event) {
+    if (const ViewCommand* command = FindViewCommand(qrcmd::CommandOf(event.GetId())))
+        ActivateView(ViewClassOf(*command), command->exact);
+}
+
+void CQrDocument::OnUpdateViewCommand(wxUpdateUIEvent& event) {
+    const ViewCommand* command = FindViewCommand(qrcmd::CommandOf(event.GetId()));
+    const wxClassInfo* info = command ? ViewClassOf(*command) : nullptr;
+    event.Enable(command && (command->exact ? FindViewExact(info) : FindView(info)) != nullptr);
+}
+
+int CQrDocument::UpdateInputResult(CQrDoc&) {
+    // The input window stores its pages here once it exists; until then there is nothing to store.
+    return 1;
+}
+
+std::unique_ptr<CQrNullPercentDialog> CQrDocument::MakeProgressBox(QrProgressKind kind) {
+    const std::string& step = kind == QrProgressKind::Reading ? QrReadingFilesCaption() : QrCalculatingCaption();
+    return std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
+                                                    qrbox::kBar, step, qrbox::kIcon, qrbox::kFirstIcon);
+}
+
+void CQrDocument::CloseViewFrames(const char* viewClassName) {
+    const wxClassInfo* info = wxClassInfo::FindClass(viewClassName);
+    if (!info) return;
+    // One at a time: a view leaves the document's list as it goes, and takes its child frame with it.
+    while (wxView* view = FindView(info)) delete view;
+}
+
+void CQrDocument::CloseReportFrames(CQrDoc&) {
+    CloseViewFrames("CQrRulesView");
+}
+
+void CQrDocument::CloseOverviewFrames(CQrDoc&) {
+    CloseViewFrames("CQrTrendRptIndexView");
+}
+
+void CQrDocument::CloseSelectedSetFrames(CQrDoc&) {
+    CloseViewFrames("CQrSelectedSetIndexView");
+}
+
+// ---- report font -------------------------------------------------------------------------------------
+
+void CQrDocument::ChooseReportFont() {
+    const CQr2InputResult& context = m_core.GetContext();
+    wxFontData data;
+    wxFont initial(wxFontInfo(std::max(1, context.m_nPointSize / 10)).FaceName(
+        wxString::FromUTF8(context.m_logFont.faceName)));
+    data.SetInitialFont(initial);
+    data.EnableEffects(false);
+    data.SetRange(kReportFontMinPoints, kReportFontMaxPoints);
+    data.SetAllowSymbols(false);
+    wxFontDialog dialog(GetDocumentWindow(), data);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const wxFont chosen = dialog.GetFontData().GetChosenFont();
+    const int points = QrClampReportFontPoints(chosen.GetPointSize());
+    ApplyReportFont(chosen.GetFaceName().utf8_string(), points * 10);
+}
+
+void CQrDocument::ApplyReportFont(const std::string& face, int sizeTenths) {
+    CQrWaitCursor wait;
+    Modify(true);
+    CQr2InputResult& context = m_core.GetContext();
+    QrLogFont font = context.m_logFont;
+    font.faceName = face;
+    font.height = -(sizeTenths * 96 / 720);
+    context.SetReportFont(font, static_cast<int16_t>(sizeTenths), QrProfile());
+    for (wxView* view : GetViewsVector()) {
+        if (wxWindow* frame = view->GetFrame()) {
+            // Every report pane of the document's windows takes the font.
+            std::deque<wxWindow*> pending{frame};
+            while (!pending.empty()) {
+                wxWindow* window = pending.front();
+                pending.pop_front();
+                if (auto* pane = dynamic_cast<COrvRichEditView*>(window))
+                    pane->ApplyReportFont(face, sizeTenths, 0);
+                for (wxWindow* child : window->GetChildren()) pending.push_back(child);
+            }
+        }
+    }
+}
+
+void CQrDocument::OnFont(wxCommandEvent&) {
+    ChooseReportFont();
+}
+
+void CQrDocument::OnReportDeviations(wxCommandEvent&) {
+    CQr2InputResult& context = m_core.GetContext();
+    context.m_bPrintDeviations = context.m_bPrintDeviations ? 0 : 1;
+    QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", context.m_bPrintDeviations);
+}
+
+void CQrDocument::OnUpdateReportDeviations(wxUpdateUIEvent& event) {
+    event.Check(m_core.GetContext().m_bPrintDeviations != 0);
+}
+
+// ---- edit commands -----------------------------------------------------------------------------------
+
+QrEditPane CQrDocument::EditTarget() const {
+    auto state = [](COrvRichEditView* pane, bool& focused, int& lines) {
+        focused = pane && pane->HasControlFocus();
+        lines = pane ? pane->GetReportText().LineCount() : 0;
+    };
+    bool rulesFocused = false, indexFocused = false;
+    int rulesLines = 0, indexLines = 0;
+    state(GetRulesPane(), rulesFocused, rulesLines);
+    state(GetIndexPane(), indexFocused, indexLines);
+    return QrEditTargetPane(rulesFocused, rulesLines, indexFocused, indexLines);
+}
+
+COrvRichEditView* CQrDocument::EditTargetPane() const {
+    switch (EditTarget()) {
+        case QrEditPane::Rules: return GetRulesPane();
+        case QrEditPane::Index: return GetIndexPane();
+        default: return nullptr;
+    }
+}
+
+void CQrDocument::OnEditCommand(wxCommandEvent& event) {
+    if (m_core.IsBusy()) return;
+    COrvRichEditView* pane = EditTargetPane();
+    if (!pane) return;
+    switch (qrcmd::CommandOf(event.GetId())) {
+        case qrcmd::kEditFind: pane->ShowFindDialog(); break;
+        case qrcmd::kEditCopyAll: pane->CopyAllText(); break;
+        case qrcmd::kEditSelectAll: pane->SelectAll(); break;
+        case qrcmd::kEditCopy: pane->CopySelection(); break;
+        default: break;
+    }
+}
+
+void CQrDocument::OnUpdateEditCommand(wxUpdateUIEvent& event) {
+    const QrEditPane target = EditTarget();
+    COrvRichEditView* pane = EditTargetPane();
+    bool enable = pane && !m_core.IsBusy();
+    if (qrcmd::CommandOf(event.GetId()) == qrcmd::kEditFind) {
+        // The three texts are loaded once and kept.
+        static const std::string texts[] = {QrLoadString(QrFindCommandTextId(QrEditPane::Rules)),
+                                            QrLoadString(QrFindCommandTextId(QrEditPane::Index)),
+                                            QrLoadString(QrFindCommandTextId(QrEditPane::None))};
+        const size_t which = target == QrEditPane::Rules ? 0 : target == QrEditPane::Index ? 1 : 2;
+        event.SetText(wxString::FromUTF8(texts[which]));
+    } else if (qrcmd::CommandOf(event.GetId()) == qrcmd::kEditCopy && pane) {
+        pane->GetRichEditCtrl()->SyncSelectionFromWidget();
+        size_t start = 0, end = 0;
+        pane->GetReportText().GetSel(start, end);
+        enable = enable && start != end;
+    }
+    event.Enable(enable);
+}

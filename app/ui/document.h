@@ -1,0 +1,95 @@
+// The application's document: a wxDocument that holds the headless document core (app/doc.h) and carries
+// the document's commands: Save, Save As, Save Deviations, the report font, Report deviations, the view
+// commands that activate a window of the document, and the edit commands over its focused report pane.
+//
+// It is also the core's window services (CQrDocServices): it finds the document's views by class. Closing
+// asks the core first (refused with 64015 while a calculation runs, a beep while a sheet is open), then the
+// save question. Save and Save As are disabled while the document is busy, and a save asked for anyway is
+// refused.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/docview.h>
+
+#include <functional>
+#include <string>
+
+#include "app/doc.h"
+#include "app/shell.h"
+
+class COrvRichEditView;
+
+class CQrDocument : public wxDocument, public CQrDocServices {
+public:
+    CQrDocument();
+    ~CQrDocument() override;
+
+    CQrDoc& Core() { return m_core; }
+    const CQrDoc& Core() const { return m_core; }
+
+    // ---- framework ---------------------------------------------------------------------------------------
+    bool IsModified() const override;
+    void Modify(bool modified) override;
+    bool OnSaveModified() override;
+    bool Save() override;
+    bool SaveAs() override;
+
+    // The save with the prompt: an empty path takes the document's; with none and `replace` set, the title
+    // cut at the first of " #%;/\" with ".qnl" is proposed. The prompt's title is "Save As" (61441), or
+    // "Save Copy As" (61444) when `replace` is false. False when refused or cancelled.
+    bool DoSave(const std::string& path, bool replace);
+
+    // ---- views -------------------------------------------------------------------------------------------
+    // First view whose class is or derives from the class; the exact lookup wants that class itself.
+    wxView* FindView(const wxClassInfo* info) const;
+    wxView* FindViewExact(const wxClassInfo* info) const;
+    // Activates the first view of the class (exact or derived); false without one.
+    bool ActivateView(const wxClassInfo* info, bool exact);
+
+    // The report panes the edit commands may act on (none until report windows exist).
+    virtual COrvRichEditView* GetRulesPane() const { return nullptr; }
+    virtual COrvRichEditView* GetIndexPane() const { return nullptr; }
+    // The pane the edit commands act on now, and the pane itself.
+    QrEditPane EditTarget() const;
+    COrvRichEditView* EditTargetPane() const;
+
+    // Settings > Font...: the report font dialog (3 to 1000 points) and its result.
+    void ChooseReportFont();
+    void ApplyReportFont(const std::string& face, int sizeTenths);
+
+    // ---- CQrDocServices ----------------------------------------------------------------------------------
+    int UpdateInputResult(CQrDoc& doc) override;
+    // "Reading Files" or "Calculating" boxes shown by the application's progress windows.
+    std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override;
+    // The frames of the document's views of a kind (by the view class's name) close; a kind whose window
+    // is not part of the program has none.
+    void CloseReportFrames(CQrDoc& doc) override;
+    void CloseOverviewFrames(CQrDoc& doc) override;
+    void CloseSelectedSetFrames(CQrDoc& doc) override;
+    void CloseViewFrames(const char* viewClassName);
+
+protected:
+    bool DoSaveDocument(const wxString& file) override;
+    bool DoOpenDocument(const wxString& file) override;
+
+private:
+    void OnSave(wxCommandEvent& event);
+    void OnSaveAs(wxCommandEvent& event);
+    void OnSaveDeviations(wxCommandEvent& event);
+    void OnUpdateSave(wxUpdateUIEvent& event);
+    void OnUpdateSaveAs(wxUpdateUIEvent& event);
+    void OnUpdateSaveDeviations(wxUpdateUIEvent& event);
+    void OnFont(wxCommandEvent& event);
+    void OnReportDeviations(wxCommandEvent& event);
+    void OnUpdateReportDeviations(wxUpdateUIEvent& event);
+    void OnViewCommand(wxCommandEvent& event);
+    void OnUpdateViewCommand(wxUpdateUIEvent& event);
+    void OnEditCommand(wxCommandEvent& event);
+    void OnUpdateEditCommand(wxUpdateUIEvent& event);
+
+    CQrDoc m_core;
+    bool m_bSavingDeviations = false;
+
+    wxDECLARE_DYNAMIC_CLASS(CQrDocument);
+};

@@ -1,0 +1,689 @@
+// The main window with its bars, clock, toggles, zoom commands and dropped files.
+#include "app/ui/main_frame.h"
+
+#include <wx/artprov.h>
+#include <wx/cshelp.h>
+#include <wx/aui/auibar.h>
+#include <wx/button.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/dnd.h>
+#include <wx/filename.h>
+#include <wx/fontdlg.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/statusbr.h>
+#include <wx/utils.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "app/shell.h"
+#include "app/ui/app.h"
+#include "app/ui/child_frame.h"
+#include "app/ui/commands.h"
+#include "app/ui/document.h"
+#include "app/wait_cursor.h"
+#include "common/pathname.h"
+#include "common/profile.h"
+#include "common/ui/help_viewer.h"
+#include "common/ui/zoom_wx.h"
+#include "common/zoom.h"
+#include "input/file_types.h"
+
+namespace {
+
+constexpr int kClockTimerId = 1;
+constexpr int kClockInterval = 1000;
+constexpr int kInputBarDefaultHeight = 32;
+constexpr const char* kBarStateSection = "ToolBar_4";
+constexpr const char* kBarStateKey = "Layout";
+constexpr const char* kMainFrameClass = "CMainFrame";
+
+// The main toolbar's 25 slots (0: a separator).
+constexpr int kMainToolBarSlots[] = {
+    qrcmd::kFileNew, qrcmd::kFileOpen, qrcmd::kFileSave, 0,
+    qrcmd::kEditCut, qrcmd::kEditCopy, qrcmd::kEditPaste, qrcmd::kEditCopyAll, qrcmd::kEditSelectAll, 0,
+    qrcmd::kEditFind, qrcmd::kViewItem, qrcmd::kSelectRule, 0,
+    qrcmd::kEditDisplayRuleOptions, qrcmd::kRulesPageDown, qrcmd::kRulesPageUp, qrcmd::kEditFormulaRules, 0,
+    qrcmd::kRecordFiltering, qrcmd::kFilePrint, 0, 0,
+    qrcmd::kAbout, qrcmd::kContextHelp,
+};
+static_assert(std::size(kMainToolBarSlots) == 25);
+
+struct ToolInfo {
+    int id;
+    const char* tip;
+    const char* art;     // a stock picture, or null
+    const char* letter;  // drawn when there is no stock picture
+};
+const ToolInfo kTools[] = {
+    {qrcmd::kFileNew, "New", wxART_NEW, nullptr},
+    {qrcmd::kFileOpen, "Open", wxART_FILE_OPEN, nullptr},
+    {qrcmd::kFileSave, "Save", wxART_FILE_SAVE, nullptr},
+    {qrcmd::kEditCut, "Cut", wxART_CUT, nullptr},
+    {qrcmd::kEditCopy, "Copy", wxART_COPY, nullptr},
+    {qrcmd::kEditPaste, "Paste", wxART_PASTE, nullptr},
+    {qrcmd::kEditCopyAll, "Copy All", nullptr, "CA"},
+    {qrcmd::kEditSelectAll, "Select All", nullptr, "SA"},
+    {qrcmd::kEditFind, "Find", wxART_FIND, nullptr},
+    {qrcmd::kViewItem, "View", nullptr, "V"},
+    {qrcmd::kSelectRule, "Select Rule", nullptr, "R"},
+    {qrcmd::kEditDisplayRuleOptions, "Display Rule Options", nullptr, "O"},
+    {qrcmd::kRulesPageDown, "Rules Page Down", wxART_GO_DOWN, nullptr},
+    {qrcmd::kRulesPageUp, "Rules Page Up", wxART_GO_UP, nullptr},
+    {qrcmd::kEditFormulaRules, "Formula Rules", nullptr, "f"},
+    {qrcmd::kRecordFiltering, "Deviation Record Filtering", nullptr, "F"},
+    {qrcmd::kFilePrint, "Print", wxART_PRINT, nullptr},
+    {qrcmd::kAbout, "About", wxART_INFORMATION, nullptr},
+    {qrcmd::kContextHelp, "Help", wxART_HELP, nullptr},
+    {qrcmd::kNavFirst, "First record", wxART_GOTO_FIRST, nullptr},
+    {qrcmd::kNavBack10, "Back 10 records", nullptr, "-10"},
+    {qrcmd::kNavPrevious, "Previous record", wxART_GO_BACK, nullptr},
+    {qrcmd::kNavNext, "Next record", wxART_GO_FORWARD, nullptr},
+    {qrcmd::kNavForward10, "Forward 10 records", nullptr, "+10"},
+    {qrcmd::kNavLast, "Last record", wxART_GOTO_LAST, nullptr},
+    {qrcmd::kViewItem, "View the rule / record / index.", nullptr, "V"},
+};
+
+const ToolInfo* FindTool(int id) {
+    for (const ToolInfo& tool : kTools) {
+        if (tool.id == id) return &tool;
+    }
+    return nullptr;
+}
+
+constexpr int kNavigationButtons[] = {qrcmd::kNavFirst,  qrcmd::kNavBack10,    qrcmd::kNavPrevious,
+                                      qrcmd::kNavNext,   qrcmd::kNavForward10, qrcmd::kNavLast};
+
+// Accepts files dropped on the main window.
+class CQrFileDropTarget : public wxFileDropTarget {
+public:
+    explicit CQrFileDropTarget(CMainFrame* frame) : m_frame(frame) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        std::vector<std::string> paths;
+        for (const wxString& name : names) paths.push_back(name.utf8_string());
+        m_frame->OpenDroppedFiles(paths);
+        return true;
+    }
+
+private:
+    CMainFrame* m_frame;
+};
+
+QrPlacementRect RectOf(const wxRect& r) {
+    return {r.GetLeft(), r.GetTop(), r.GetLeft() + r.GetWidth(), r.GetTop() + r.GetHeight()};
+}
+
+}  // namespace
+
+
+CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
+    : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)),
+      m_clock(this, kClockTimerId) {
+    Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // Bar buttons whose command no window handles are disabled (bound first, so they are asked last).
+    for (int id : kMainToolBarSlots) {
+        if (id != 0) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
+    }
+    for (int id : kNavigationButtons) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
+    Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
+    Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
+    Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
+    Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleToolBar));
+    Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleReportBar));
+    Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleWindowsBar));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToggleBar, this, qrcmd::WxId(qrcmd::kToggleToolBar));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToggleBar, this, qrcmd::WxId(qrcmd::kToggleReportBar));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateToggleBar, this, qrcmd::WxId(qrcmd::kToggleWindowsBar));
+    Bind(wxEVT_MENU, &CMainFrame::OnZoom, this, qrcmd::WxId(ID_ZOOM_SMALL));
+    Bind(wxEVT_MENU, &CMainFrame::OnZoom, this, qrcmd::WxId(ID_ZOOM_MEDIUM));
+    Bind(wxEVT_MENU, &CMainFrame::OnZoom, this, qrcmd::WxId(ID_ZOOM_LARGE));
+    Bind(wxEVT_MENU, &CMainFrame::OnZoom, this, qrcmd::WxId(ID_ZOOM_RESTORE));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_SMALL));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_MEDIUM));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_LARGE));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateZoom, this, qrcmd::WxId(ID_ZOOM_DISPLAY_FONT));
+    Bind(wxEVT_MENU, &CMainFrame::OnDisplayFont, this, qrcmd::WxId(ID_ZOOM_DISPLAY_FONT));
+    for (int id : {qrcmd::kHelpIndex, qrcmd::kHelpUsing, qrcmd::kContextHelp, qrcmd::kHelp, qrcmd::kDefaultHelp})
+        Bind(wxEVT_MENU, &CMainFrame::OnHelpCommand, this, qrcmd::WxId(id));
+    Bind(wxEVT_MENU, &CMainFrame::OnFileNew, this, qrcmd::WxId(qrcmd::kFileNew));
+    Bind(wxEVT_MENU, &CMainFrame::OnFileOpen, this, qrcmd::WxId(qrcmd::kFileOpen));
+    Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
+    Bind(wxEVT_MENU, &CMainFrame::OnNavigationMode, this, qrcmd::WxId(qrcmd::kNavDeviations));
+    Bind(wxEVT_MENU, &CMainFrame::OnNavigationMode, this, qrcmd::WxId(qrcmd::kNavExamples));
+    Bind(wxEVT_MENU, &CMainFrame::OnNavigationMode, this, qrcmd::WxId(qrcmd::kNavAllRecords));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNavigationMode, this, qrcmd::WxId(qrcmd::kNavDeviations));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNavigationMode, this, qrcmd::WxId(qrcmd::kNavExamples));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateNavigationMode, this, qrcmd::WxId(qrcmd::kNavAllRecords));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateChildWindowCommand, this, qrcmd::WxId(qrcmd::kWindowRestore));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateChildWindowCommand, this, qrcmd::WxId(qrcmd::kWindowMinimize));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateChildWindowCommand, this, qrcmd::WxId(qrcmd::kWindowMaximize));
+    Bind(wxEVT_MENU, &CMainFrame::OnCloseChild, this, qrcmd::WxId(qrcmd::kWindowClose));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCloseChild, this, qrcmd::WxId(qrcmd::kWindowClose));
+    Bind(wxEVT_MENU, &CMainFrame::OnRefreshBars, this, qrcmd::WxId(qrcmd::kRefreshBars));
+    m_mgr.SetManagedWindow(this);
+    CreateMenus();
+    CreateMainToolBar();
+    CreateStatusBarPanes();
+    CreateNavigationBar();
+    CreateInputBar();
+    CreateShowItemBar();
+    m_mgr.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("Client").CenterPane().PaneBorder(false));
+    m_mgr.Update();
+
+    // The saved layout of the bars, then every bar brought back into view.
+    const std::string layout = QrProfile().GetProfileString(kBarStateSection, kBarStateKey);
+    if (!layout.empty()) m_mgr.LoadPerspective(wxString::FromUTF8(layout), true);
+    for (const char* pane : {kToolBarPane, kInputPane, kNavigationPane}) BringBarIntoView(pane);
+    m_mgr.Update();
+
+    SetDropTarget(new CQrFileDropTarget(this));
+    UpdateClock();
+    m_clock.Start(kClockInterval);
+}
+
+CMainFrame::~CMainFrame() {
+    m_clock.Stop();
+    // The recent-file list outlives the window: it forgets the window's menu.
+    if (GetDocumentManager() && m_recentMenu) GetDocumentManager()->FileHistoryRemoveMenu(m_recentMenu);
+    m_mgr.UnInit();
+}
+
+// ---- creation ----------------------------------------------------------------------------------------
+
+void CMainFrame::CreateMenus() {
+    auto* file = new wxMenu;
+    file->Append(qrcmd::WxId(qrcmd::kFileNew), "&New\tCtrl+N");
+    file->Append(qrcmd::WxId(qrcmd::kFileOpen), "&Open...\tCtrl+O");
+    file->Append(qrcmd::WxId(qrcmd::kFileSave), "&Save\tCtrl+S");
+    file->Append(qrcmd::WxId(qrcmd::kFileSaveAs), "Save &As...");
+    file->Append(qrcmd::WxId(qrcmd::kFileSaveDeviations), "Save &Deviations...");
+    file->AppendSeparator();
+    auto* recent = new wxMenu;
+    m_recentMenu = recent;
+    file->AppendSubMenu(recent, "Recent &Files");
+    file->AppendSeparator();
+    file->Append(wxID_EXIT, "E&xit");
+    if (GetDocumentManager()) {
+        GetDocumentManager()->FileHistoryUseMenu(recent);
+        GetDocumentManager()->FileHistoryAddFilesToMenu(recent);
+    }
+
+    auto* edit = new wxMenu;
+    edit->Append(qrcmd::WxId(qrcmd::kEditCopy), "&Copy\tCtrl+C");
+    edit->Append(qrcmd::WxId(qrcmd::kEditCopyAll), "Copy A&ll");
+    edit->Append(qrcmd::WxId(qrcmd::kEditSelectAll), "Select &All\tCtrl+A");
+    edit->Append(qrcmd::WxId(qrcmd::kEditFind), "&Find..\tCtrl+F");
+
+    auto* view = new wxMenu;
+    view->AppendCheckItem(qrcmd::WxId(qrcmd::kToggleToolBar), "&Toolbar");
+    view->AppendCheckItem(qrcmd::WxId(qrcmd::kToggleActionBar), "&Action Bar");
+    view->AppendCheckItem(qrcmd::WxId(qrcmd::kToggleNavigationBar), "&Navigation Bar");
+    view->AppendCheckItem(qrcmd::WxId(qrcmd::kToggleReportBar), "&Report Bar");
+    view->AppendCheckItem(qrcmd::WxId(qrcmd::kToggleWindowsBar), "&Windows Bar");
+    view->AppendSeparator();
+    view->Append(qrcmd::WxId(qrcmd::kViewMainWindow), "&Main Window");
+    view->Append(qrcmd::WxId(qrcmd::kViewRuleReport), "R&ule Report");
+    view->Append(qrcmd::WxId(qrcmd::kViewDeviationReport), "&Deviation Report");
+    view->Append(qrcmd::WxId(qrcmd::kViewSpellingReport), "&Spelling Report");
+    view->Append(qrcmd::WxId(qrcmd::kViewOutstandingReport), "&Outstanding Report");
+    view->Append(qrcmd::WxId(qrcmd::kViewFilteredReport), "&Filtered Deviation Report");
+
+    auto* settings = new wxMenu;
+    settings->Append(qrcmd::WxId(qrcmd::kSettingsFont), "&Font...");
+    settings->AppendCheckItem(qrcmd::WxId(qrcmd::kSettingsReportDeviations), "Report &deviations");
+
+    auto* zoom = new wxMenu;
+    zoom->AppendCheckItem(qrcmd::WxId(ID_ZOOM_SMALL), "&Small Size");
+    zoom->AppendCheckItem(qrcmd::WxId(ID_ZOOM_MEDIUM), "&Medium Size");
+    zoom->AppendCheckItem(qrcmd::WxId(ID_ZOOM_LARGE), "&Large Size");
+    zoom->AppendSeparator();
+    zoom->AppendCheckItem(qrcmd::WxId(ID_ZOOM_DISPLAY_FONT), "Set &Display Font...");
+    zoom->Append(qrcmd::WxId(ID_ZOOM_RESTORE), "&Restore Font and Windows Size", "Restore font and windows size settings");
+    auto* window = new wxMenu;
+    window->AppendSubMenu(zoom, "&Zoom");
+    window->AppendSeparator();
+    window->Append(qrcmd::WxId(qrcmd::kWindowRestore), "&Restore");
+    window->Append(qrcmd::WxId(qrcmd::kWindowMinimize), "Mi&nimize");
+    window->Append(qrcmd::WxId(qrcmd::kWindowMaximize), "Ma&ximize");
+    window->Append(qrcmd::WxId(qrcmd::kWindowClose), "&Close");
+
+    auto* help = new wxMenu;
+    help->Append(qrcmd::WxId(qrcmd::kAbout), "&About Quarnel...");
+
+    auto* bar = new wxMenuBar;
+    bar->Append(file, "&File");
+    bar->Append(edit, "&Edit");
+    bar->Append(view, "&View");
+    bar->Append(settings, "&Settings");
+    bar->Append(window, "&Window");
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+}
+
+wxBitmap CMainFrame::ToolBitmap(int id, int size) const {
+    const ToolInfo* tool = FindTool(id);
+    if (tool && tool->art) {
+        wxBitmap art = wxArtProvider::GetBitmap(tool->art, wxART_TOOLBAR, wxSize(size, size));
+        if (art.IsOk()) return art;
+    }
+    // A picture of its own: the button's letters on a light square.
+    wxBitmap bitmap(size, size);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxColour(0xC0, 0xC0, 0xC0)));
+    dc.Clear();
+    dc.SetPen(wxPen(wxColour(0x40, 0x40, 0x80)));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc.DrawRectangle(0, 0, size, size);
+    const wxString letters = tool && tool->letter ? tool->letter : "?";
+    wxFont font(wxFontInfo(wxSize(0, std::max(6, size * 9 / 16))).Bold());
+    dc.SetFont(font);
+    dc.SetTextForeground(wxColour(0x10, 0x10, 0x60));
+    const wxSize extent = dc.GetTextExtent(letters);
+    dc.DrawText(letters, (size - extent.x) / 2, (size - extent.y) / 2);
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+void CMainFrame::CreateMainToolBar() {
+    m_toolBar = new wxAuiToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_HORZ_LAYOUT);
+    for (int id : kMainToolBarSlots) {
+        if (id == 0) {
+            m_toolBar->AddSeparator();
+            continue;
+        }
+        const ToolInfo* tool = FindTool(id);
+        const wxString tip = tool ? tool->tip : "";
+        m_toolBar->AddTool(qrcmd::WxId(id), tip, ToolBitmap(id, m_toolSize), tip);
+    }
+    m_toolBar->Realize();
+    m_mgr.AddPane(m_toolBar, wxAuiPaneInfo().Name(kToolBarPane).Caption("Toolbar").ToolbarPane().Top().Row(0)
+                                 .Position(0));
+}
+
+void CMainFrame::CreateNavigationBar() {
+    m_navigationBar = new wxAuiToolBar(this, qrcmd::kNavigationBar, wxDefaultPosition, wxDefaultSize,
+                                       wxAUI_TB_DEFAULT_STYLE);
+    for (int id : kNavigationButtons) {
+        const ToolInfo* tool = FindTool(id);
+        m_navigationBar->AddTool(qrcmd::WxId(id), tool->tip, ToolBitmap(id, m_toolSize), tool->tip);
+    }
+    m_navigationBar->Realize();
+    m_mgr.AddPane(m_navigationBar, wxAuiPaneInfo().Name(kNavigationPane).Caption("Scroll through deviations")
+                                       .ToolbarPane().Top().Row(0).Position(1));
+}
+
+void CMainFrame::CreateInputBar() {
+    m_inputBar = new wxPanel(this, 162);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    const std::pair<int, const char*> buttons[] = {{qrcmd::kInputDataFile, "Data File..."},
+                                                   {qrcmd::kInputSqlSource, "SQL Source..."},
+                                                   {qrcmd::kInputIssueReports, "Issue Reports"},
+                                                   {qrcmd::kInputOverview, "Overview"}};
+    for (const auto& [id, label] : buttons) {
+        auto* button = new wxButton(m_inputBar, qrcmd::WxId(id), label);
+        m_inputButtons.push_back(button);
+        sizer->Add(button, 0, wxALL | wxEXPAND, 2);
+    }
+    m_inputBar->SetSizer(sizer);
+    // The bar's height is 32: each button grows by the difference to its default height.
+    m_inputBarHeight = kInputBarDefaultHeight;
+    for (wxWindow* button : m_inputButtons) {
+        button->SetMinSize(wxSize(button->GetBestSize().x, kInputBarDefaultHeight - 4));
+    }
+    m_inputBar->Fit();
+    m_mgr.AddPane(m_inputBar, wxAuiPaneInfo().Name(kInputPane).Caption("Action Bar").ToolbarPane().Top().Row(1)
+                                  .Position(0).MinSize(m_inputBar->GetBestSize()));
+}
+
+void CMainFrame::CreateShowItemBar() {
+    m_showItemBar = new wxAuiToolBar(this, qrcmd::kShowItemBar, wxDefaultPosition, wxDefaultSize,
+                                     wxAUI_TB_DEFAULT_STYLE);
+    m_showItemBar->AddTool(qrcmd::WxId(qrcmd::kViewItem), "View", ToolBitmap(qrcmd::kViewItem, m_toolSize),
+                           "View the rule / record / index.");
+    m_showItemBar->Realize();
+    m_mgr.AddPane(m_showItemBar, wxAuiPaneInfo().Name(kShowItemPane).Caption("View").ToolbarPane()
+                                     .BottomDockable().RightDockable().TopDockable(false).LeftDockable(false)
+                                     .Float().FloatingPosition(0, 0).Hide());
+}
+
+void CMainFrame::CreateStatusBarPanes() {
+    wxStatusBar* bar = CreateStatusBar(4);
+    wxClientDC dc(bar);
+    const int clockWidth = dc.GetTextExtent("00:00:00:00:00").x;
+    const int lockWidth = dc.GetTextExtent(" CAP ").x + 8;
+    const int widths[] = {-1, lockWidth, lockWidth, clockWidth};
+    bar->SetStatusWidths(4, widths);
+}
+
+// ---- clock -------------------------------------------------------------------------------------------
+
+void CMainFrame::UpdateClock() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    bar->SetStatusText(wxString::FromUTF8(QrClockText(local.tm_hour, local.tm_min, local.tm_sec)), 3);
+    bar->SetStatusText(wxGetKeyState(WXK_CAPITAL) ? "CAP" : "", 1);
+    bar->SetStatusText(wxGetKeyState(WXK_NUMLOCK) ? "NUM" : "", 2);
+}
+
+void CMainFrame::OnClockTimer(wxTimerEvent&) {
+    UpdateClock();
+}
+
+// ---- bars --------------------------------------------------------------------------------------------
+
+const char* CMainFrame::PaneOfToggle(int id) const {
+    switch (id) {
+        case qrcmd::kToggleActionBar: return kInputPane;
+        case qrcmd::kToggleNavigationBar: return kNavigationPane;
+        case qrcmd::kToggleToolBar: return kToolBarPane;
+        default: return nullptr;  // the Report and Windows bars come with their own windows
+    }
+}
+
+bool CMainFrame::IsPaneShown(const char* paneName) {
+    wxAuiPaneInfo& pane = m_mgr.GetPane(paneName);
+    return pane.IsOk() && pane.IsShown();
+}
+
+void CMainFrame::OnToggleBar(wxCommandEvent& event) {
+    const char* name = PaneOfToggle(qrcmd::CommandOf(event.GetId()));
+    if (!name) return;
+    wxAuiPaneInfo& pane = m_mgr.GetPane(name);
+    if (!pane.IsOk()) return;
+    pane.Show(!pane.IsShown());
+    m_mgr.Update();
+    BringBarIntoView(name);
+}
+
+void CMainFrame::OnUpdateToggleBar(wxUpdateUIEvent& event) {
+    const char* name = PaneOfToggle(qrcmd::CommandOf(event.GetId()));
+    event.Enable(name != nullptr);
+    event.Check(name && IsPaneShown(name));
+}
+
+void CMainFrame::BringBarIntoView(const char* paneName) {
+    wxAuiPaneInfo& pane = m_mgr.GetPane(paneName);
+    if (!pane.IsOk() || !pane.IsShown() || !pane.window) return;
+    if (pane.IsFloating()) {
+        m_mgr.Update();
+        wxWindow* floating = pane.frame ? pane.frame : pane.window;
+        const wxRect rect = floating->GetScreenRect();
+        const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this))))
+                                  .GetGeometry();
+        const QrPoint p = QrFloatingBarIntoView(RectOf(rect), screen.GetWidth(), screen.GetHeight());
+        if (p.x != rect.x || p.y != rect.y) {
+            pane.FloatingPosition(p.x, p.y);
+            if (pane.frame) pane.frame->Move(p.x, p.y);
+        }
+        return;
+    }
+    const QrDockedBarMove move = QrDockedBarIntoView(RectOf(pane.window->GetScreenRect()), RectOf(GetScreenRect()));
+    if (move.floatBar) {
+        pane.Float().FloatingPosition(move.point.x, move.point.y);
+        m_mgr.Update();
+    }
+}
+
+void CMainFrame::EnableInputBar(bool enable) {
+    m_inputBar->Enable(enable);
+    for (wxWindow* button : m_inputButtons) button->Enable(enable);
+    wxCommandEvent refresh(wxEVT_MENU, qrcmd::WxId(qrcmd::kRefreshBars));
+    OnRefreshBars(refresh);
+}
+
+void CMainFrame::OnRefreshBars(wxCommandEvent&) {
+    for (wxWindow* bar : {static_cast<wxWindow*>(m_toolBar), static_cast<wxWindow*>(m_inputBar),
+                          static_cast<wxWindow*>(m_navigationBar)}) {
+        if (bar && bar->IsShown()) bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    }
+}
+
+void CMainFrame::ShowItemBar(bool show, const wxPoint& point, int item) {
+    wxAuiPaneInfo& pane = m_mgr.GetPane(kShowItemPane);
+    if (!pane.IsOk()) return;
+    if (pane.IsShown() && show && item == m_shownItem) return;
+    m_shownItem = item;
+    pane.Show(show);
+    if (show) {
+        wxPoint at = point;
+        if (pane.frame) at.y -= pane.frame->GetSize().y - pane.window->GetSize().y;
+        pane.Float().FloatingPosition(at);
+    }
+    m_mgr.Update();
+    if (show) BringBarIntoView(kShowItemPane);
+}
+
+// ---- zoom --------------------------------------------------------------------------------------------
+
+void CMainFrame::RebuildToolBitmaps(wxAuiToolBar* bar, int size) {
+    if (!bar) return;
+    for (size_t i = 0; i < bar->GetToolCount(); ++i) {
+        wxAuiToolBarItem* tool = bar->FindToolByIndex(static_cast<int>(i));
+        if (tool && tool->GetKind() != wxITEM_SEPARATOR) tool->SetBitmap(ToolBitmap(qrcmd::CommandOf(tool->GetId()), size));
+    }
+    bar->Realize();
+}
+
+void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
+    // The zoom font on the input bar and the status bar with their children.
+    ApplyZoomFontToChildren(m_inputBar, true);
+    if (GetStatusBar()) ApplyZoomFontToChildren(GetStatusBar(), true);
+    // Toolbar pictures at the zoomed size (the images stay at their own size below the scaling threshold).
+    const double factor = GetZoomFactorV();
+    const int size = factor >= kImageScalingThreshold ? ZoomRound(16 * factor) : 16;
+    m_toolSize = size;
+    RebuildToolBitmaps(m_toolBar, size);
+    RebuildToolBitmaps(m_navigationBar, size);
+    RebuildToolBitmaps(m_showItemBar, size);
+    // The input bar's buttons: widths by the horizontal factor, the height of the rebuilt toolbar.
+    const int height = size + 16;
+    const double h = GetZoomFactorH();
+    for (wxWindow* button : m_inputButtons) {
+        // The label's own width in the zoom font, or the unzoomed width times the factor when wider.
+        const int designWidth = button->GetMinSize().x;
+        button->SetMinSize(wxDefaultSize);
+        button->InvalidateBestSize();
+        // GTK measures a button in its new font only later: the label's extent in that font is taken too.
+        const int labelWidth = button->GetTextExtent(button->GetLabel()).x + 24;
+        const int width = std::max({button->GetBestSize().x, labelWidth, ZoomRound(designWidth * (h >= 1.0 ? h : 1.0))});
+        button->SetMinSize(wxSize(width, height - 4));
+    }
+    m_inputBarHeight = height;
+    m_inputBar->Layout();
+    m_inputBar->Fit();
+    for (const char* name : {kToolBarPane, kNavigationPane, kShowItemPane}) {
+        wxAuiPaneInfo& pane = m_mgr.GetPane(name);
+        if (pane.IsOk() && pane.window) pane.BestSize(pane.window->GetBestSize());
+    }
+    m_mgr.GetPane(kInputPane).BestSize(m_inputBar->GetBestSize()).MinSize(m_inputBar->GetBestSize());
+    m_mgr.Update();
+    if (GetStatusBar()) GetStatusBar()->Refresh();
+}
+
+void CMainFrame::ZoomAllWindows(int previousType) {
+    if (wxDocManager* manager = GetDocumentManager()) {
+        for (wxDocument* doc : manager->GetDocumentsVector()) {
+            for (wxView* view : doc->GetViewsVector()) {
+                if (auto* qrView = wxDynamicCast(view, CQrView)) qrView->ApplyZoom(previousType);
+            }
+        }
+    }
+    ApplyZoomToBars(previousType);
+}
+
+void CMainFrame::OnZoom(wxCommandEvent& event) {
+    // Every size command, and the restore command alone, first resets the display font.
+    if (GetDefaultDialogFontDesc()) SaveZoomFont(ZoomFontDesc{});
+    if (qrcmd::CommandOf(event.GetId()) == ID_ZOOM_RESTORE) return;
+    const int previous = GetZoomType();
+    SetZoomType(QrZoomTypeOfCommand(qrcmd::CommandOf(event.GetId())));
+    CreateZoomFont(GetZoomType());
+    ZoomAllWindows(previous);
+}
+
+void CMainFrame::OnUpdateZoom(wxUpdateUIEvent& event) {
+    if (qrcmd::CommandOf(event.GetId()) == ID_ZOOM_DISPLAY_FONT) {
+        event.Check(CreateUserZoomFont().has_value());
+        return;
+    }
+    event.Check(QrZoomCommandChecked(qrcmd::CommandOf(event.GetId()), GetZoomType()));
+}
+
+void CMainFrame::OnDisplayFont(wxCommandEvent&) {
+    // The user's display font, else the default one.
+    const ZoomFontDesc* defaultDesc = GetDefaultDialogFontDesc();
+    wxFont initial;
+    if (std::optional<wxFont> user = CreateUserZoomFont()) initial = *user;
+    else if (const wxFont* font = GetDefaultDialogFont(this)) initial = *font;
+    const ZoomScreen screen = GetZoomScreen();
+    const QrFontRange range = QrDisplayFontRange(defaultDesc != nullptr, GetZoomType(), screen.height, screen.dpi,
+                                                 defaultDesc ? defaultDesc->height : 0);
+    wxFontData data;
+    if (initial.IsOk()) data.SetInitialFont(initial);
+    data.EnableEffects(false);
+    data.SetAllowSymbols(false);
+    data.SetRange(range.minPoints, range.maxPoints);
+    wxFontDialog dialog(this, data);
+    if (dialog.ShowModal() != wxID_OK) return;
+    const wxFont chosen = dialog.GetFontData().GetChosenFont();
+    ZoomFontDesc desc;
+    desc.height = -ZoomRound(chosen.GetFractionalPointSize() * screen.dpi / 72.0);
+    desc.weight = chosen.GetNumericWeight();
+    desc.italic = chosen.GetStyle() == wxFONTSTYLE_ITALIC;
+    desc.face = chosen.GetFaceName().utf8_string();
+    if (defaultDesc) desc.charset = defaultDesc->charset;
+    SaveZoomFont(desc);
+    ZoomAllWindows(GetZoomType());
+}
+
+// ---- files -------------------------------------------------------------------------------------------
+
+void CMainFrame::OnFileNew(wxCommandEvent&) {
+    if (CQrApp* app = QrApp()) app->NewDocument();
+}
+
+void CMainFrame::OnFileOpen(wxCommandEvent&) {
+    if (CQrApp* app = QrApp()) app->OnFileOpen();
+}
+
+void CMainFrame::OnExit(wxCommandEvent&) {
+    Close();
+}
+
+void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
+    CQrWaitCursor wait;
+    Raise();
+    for (const std::string& path : paths) {
+        const std::string extension = wxFileName(wxString::FromUTF8(path)).GetExt().utf8_string();
+        const bool inputType = !extension.empty() && QrFileTypes().FindExtension(extension) >= 0;
+        if (inputType) {
+            // A data file makes a new, empty document; the file is not bound to it.
+            if (CQrApp* app = QrApp()) app->CreateEmptyDocument();
+        } else {
+            if (CQrApp* app = QrApp()) app->OpenDocumentFile(path);
+        }
+    }
+}
+
+// ---- navigation commands and child windows -----------------------------------------------------------
+
+void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent& event) {
+    const int command = qrcmd::CommandOf(event.GetId());
+    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen || command == qrcmd::kContextHelp);
+}
+
+int CMainFrame::GetHelpContext() {
+    if (auto* child = wxDynamicCast(GetActiveChild(), CQrChildFrame)) {
+        if (child->GetHelpId() != 0) return child->GetHelpId();
+    }
+    return kFrameHelpId;
+}
+
+void CMainFrame::OnHelpCommand(wxCommandEvent& event) {
+    switch (qrcmd::CommandOf(event.GetId())) {
+        case qrcmd::kContextHelp:
+            // "What's this?": the next click asks the window under it for its help.
+            wxContextHelp(this, true);
+            break;
+        case qrcmd::kHelpIndex:
+        case qrcmd::kHelpUsing:
+            GetHelpViewer().ShowTopic(this, 0);  // the book's contents
+            break;
+        default:
+            GetHelpViewer().ShowTopic(this, GetHelpContext());
+            break;
+    }
+}
+
+void CMainFrame::OnNavigationMode(wxCommandEvent&) {
+    // The navigation modes reach no behaviour: the mode stays 0.
+}
+
+void CMainFrame::OnUpdateNavigationMode(wxUpdateUIEvent&) {}
+
+void CMainFrame::OnUpdateChildWindowCommand(wxUpdateUIEvent& event) {
+    // The tabbed client of GTK has no minimized, maximized or restored child windows.
+    event.Enable(false);
+}
+
+void CMainFrame::OnCloseChild(wxCommandEvent&) {
+    wxMDIChildFrame* child = GetActiveChild();
+    if (!child) return;
+    auto* frame = wxDynamicCast(child, wxDocMDIChildFrame);
+    auto* doc = frame ? wxDynamicCast(frame->GetDocument(), CQrDocument) : nullptr;
+    if (!doc || doc->Core().IsBusy()) return;
+    // Close works from the Windows bar's selection: with that bar hidden (or not there) nothing happens.
+    if (!IsPaneShown(kWindowsPane)) return;
+    // The frame's own close: the last window of a modified document asks to save.
+    child->Close();
+}
+
+void CMainFrame::OnUpdateCloseChild(wxUpdateUIEvent& event) {
+    wxMDIChildFrame* child = GetActiveChild();
+    auto* frame = child ? wxDynamicCast(child, wxDocMDIChildFrame) : nullptr;
+    auto* doc = frame ? wxDynamicCast(frame->GetDocument(), CQrDocument) : nullptr;
+    event.Enable(doc && !doc->Core().IsBusy());
+}
+
+// ---- placement and closing ---------------------------------------------------------------------------
+
+void CMainFrame::RestorePlacement() {
+    const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this)))).GetGeometry();
+    const QrWindowPlacement placement =
+        QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()), RectOf(screen));
+    SetSize(placement.normal.left, placement.normal.top, placement.normal.Width(), placement.normal.Height());
+    if (placement.maximized) Maximize(true);
+}
+
+void CMainFrame::SaveState() {
+    QrWindowPlacement placement;
+    placement.maximized = IsMaximized();
+    if (!IsMaximized() && !IsIconized()) placement.normal = RectOf(GetRect());
+    else placement.normal = QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()),
+                                            {INT32_MIN / 2, INT32_MIN / 2, INT32_MAX / 2, INT32_MAX / 2}).normal;
+    QrSavePlacement(QrProfile(), kMainFrameClass, placement);
+    QrProfile().WriteProfileString(kBarStateSection, kBarStateKey, m_mgr.SavePerspective().utf8_string());
+}
+
+void CMainFrame::OnClose(wxCloseEvent& event) {
+    m_clock.Stop();
+    if (CQrApp* app = QrApp()) app->WriteDataFolder();
+    SaveState();
+    wxDocManager* manager = GetDocumentManager();
+    if (manager && !manager->Clear(!event.CanVeto())) {
+        // A document refused to close: the window stays, and so does its clock.
+        event.Veto();
+        m_clock.Start(kClockInterval);
+        return;
+    }
+    m_mgr.UnInit();
+    Destroy();
+}

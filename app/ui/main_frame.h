@@ -1,0 +1,107 @@
+// The main window: an MDI parent frame (tabbed on GTK) whose bars live in a wxAuiManager: the main toolbar
+// (25 slots), the deviation navigation bar (id 501, six buttons), the input bar ("Data File...", "SQL
+// Source...", "Issue Reports", "Overview") and the floating show-item bar (202, one button). The status bar
+// shows the message pane, caps and num lock and a clock updated every second. It carries the commands that
+// show and hide the bars, the zoom commands, File New / Open, opens dropped files, and on close stops the
+// clock, writes the data folder and saves its placement and its bar layout ("ToolBar_4").
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/aui/aui.h>
+#include <wx/docmdi.h>
+#include <wx/timer.h>
+
+#include <string>
+#include <vector>
+
+class wxAuiToolBar;
+class wxPanel;
+
+class CMainFrame : public wxDocMDIParentFrame {
+public:
+    // Pane names of the bars in the layout.
+    static constexpr const char* kToolBarPane = "ToolBar";
+    static constexpr const char* kNavigationPane = "Navigation";
+    static constexpr const char* kInputPane = "Action";
+    static constexpr const char* kShowItemPane = "ShowItem";
+    static constexpr const char* kWindowsPane = "Windows";  // the Windows bar's pane, once it exists
+
+    CMainFrame(wxDocManager* manager, const wxString& title);
+    ~CMainFrame() override;
+
+    // ---- operations offered to the other windows ------------------------------------------------------
+    void EnableInputBar(bool enable);
+    // Shows the show-item bar floating at a screen point for an item (nothing when it shows that item).
+    void ShowItemBar(bool show, const wxPoint& point, int item);
+    // Rebuilds the bars for the zoom (the previous zoom type).
+    void ApplyZoomToBars(int previousType);
+    // A visible bar that lies outside the screen (floating) or the window (docked) comes back into view.
+    void BringBarIntoView(const char* paneName);
+    // Re-zooms every window of every document, then the bars.
+    void ZoomAllWindows(int previousType);
+    // Opens the dropped files: a document file opens, a data file of an input type makes one empty document.
+    void OpenDroppedFiles(const std::vector<std::string>& paths);
+
+    // ---- state that the tests look at -----------------------------------------------------------------
+    wxAuiManager& GetAuiManager() { return m_mgr; }
+    wxAuiToolBar* GetMainToolBar() const { return m_toolBar; }
+    wxAuiToolBar* GetNavigationBar() const { return m_navigationBar; }
+    wxAuiToolBar* GetShowItemBar() const { return m_showItemBar; }
+    wxPanel* GetInputBar() const { return m_inputBar; }
+    bool IsPaneShown(const char* paneName);
+    bool IsClockRunning() const { return m_clock.IsRunning(); }
+    // Puts the time into the clock pane and the lock states into theirs.
+    void UpdateClock();
+    // Saves the placement and the bar layout (the close does it too).
+    void SaveState();
+    // Puts the stored placement on the window.
+    void RestorePlacement();
+    // The help topic F1 opens: the active window's, else the main window's (128).
+    static constexpr int kFrameHelpId = 128;
+    int GetHelpContext();
+    // The height the input bar's buttons were last given.
+    int GetInputBarHeight() const { return m_inputBarHeight; }
+
+private:
+    void CreateMenus();
+    void CreateMainToolBar();
+    void CreateNavigationBar();
+    void CreateInputBar();
+    void CreateShowItemBar();
+    void CreateStatusBarPanes();
+    wxBitmap ToolBitmap(int id, int size) const;
+    void RebuildToolBitmaps(wxAuiToolBar* bar, int size);
+    const char* PaneOfToggle(int id) const;
+
+    void OnClose(wxCloseEvent& event);
+    void OnClockTimer(wxTimerEvent& event);
+    void OnToggleBar(wxCommandEvent& event);
+    void OnUpdateToggleBar(wxUpdateUIEvent& event);
+    void OnZoom(wxCommandEvent& event);
+    void OnUpdateZoom(wxUpdateUIEvent& event);
+    void OnDisplayFont(wxCommandEvent& event);
+    void OnFileNew(wxCommandEvent& event);
+    void OnFileOpen(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnNavigationMode(wxCommandEvent& event);
+    void OnUpdateNavigationMode(wxUpdateUIEvent& event);
+    void OnUpdateChildWindowCommand(wxUpdateUIEvent& event);
+    void OnCloseChild(wxCommandEvent& event);
+    void OnUpdateCloseChild(wxUpdateUIEvent& event);
+    void OnRefreshBars(wxCommandEvent& event);
+    void OnUpdateUnhandled(wxUpdateUIEvent& event);
+    void OnHelpCommand(wxCommandEvent& event);
+
+    wxAuiManager m_mgr;
+    wxAuiToolBar* m_toolBar = nullptr;
+    wxAuiToolBar* m_navigationBar = nullptr;
+    wxAuiToolBar* m_showItemBar = nullptr;
+    wxPanel* m_inputBar = nullptr;
+    std::vector<wxWindow*> m_inputButtons;
+    wxMenu* m_recentMenu = nullptr;
+    int m_inputBarHeight = 0;
+    int m_shownItem = 0;
+    int m_toolSize = 16;
+    wxTimer m_clock;
+};

@@ -1,0 +1,628 @@
+// The running application: start-up documents, documents saved by the driver opened from the command line,
+// Save As and Open, closing a busy document, dropped files, a damaged document, the bars and their
+// toggles, the zoom commands, placement and bar layout across a restart of the main window, screenshots.
+#include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/shell.h"
+#include "app/ui/app.h"
+#include "app/ui/child_frame.h"
+#include "app/ui/commands.h"
+#include "app/ui/dialog_bases.h"
+#include "app/ui/document.h"
+#include "app/ui/main_frame.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "common/ui/help_viewer.h"
+#include "common/ui/zoom_wx.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+
+#include <cstdio>
+
+namespace {
+
+std::vector<char> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    AppTest() : m_sinkScope(sink) {}
+    ~AppTest() override { CQrApp::SetFilePromptForTesting(nullptr); }
+
+    // Every test but the one about start-up begins without documents.
+    void SetUp() override {
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if (name != "StartsWithQuarne1AndFileNewGivesQuarne2") CloseAllDocuments();
+    }
+
+    CQrApp& App() { return *QrApp(); }
+    CMainFrame& Frame() { return *App().GetFrame(); }
+    wxDocManager& Manager() { return *App().GetDocManager(); }
+
+    static void Pump(int milliseconds = 0) { qrtest::PumpEvents(milliseconds); }
+
+    // Runs a command as the menu would: through the main frame (and from there the active document).
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
+        event.SetEventObject(&Frame());
+        Frame().ProcessWindowEvent(event);
+        Pump();
+    }
+    // The enabled and checked state a command's update gives (asked of the given handler).
+    struct UiState {
+        bool enabled = false;
+        bool checked = false;
+        wxString text;
+    };
+    static UiState Update(wxEvtHandler& handler, int id) {
+        wxUpdateUIEvent event(qrcmd::WxId(id));
+        event.SetEventObject(wxTheApp->GetTopWindow());
+        handler.ProcessEvent(event);
+        return {event.GetSetEnabled() ? event.GetEnabled() : true, event.GetChecked(), event.GetText()};
+    }
+
+    std::vector<CQrDocument*> Documents() {
+        std::vector<CQrDocument*> docs;
+        for (wxDocument* doc : Manager().GetDocumentsVector()) docs.push_back(wxDynamicCast(doc, CQrDocument));
+        return docs;
+    }
+    CQrDocument* FindDocument(const std::string& title) {
+        for (CQrDocument* doc : Documents()) {
+            if (doc->GetUserReadableName().utf8_string() == title) return doc;
+        }
+        return nullptr;
+    }
+    static CQrSummaryView* SummaryOf(CQrDocument* doc) {
+        return doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrSummaryView)), CQrSummaryView) : nullptr;
+    }
+    // Closes every document without questions.
+    void CloseAllDocuments() {
+        Manager().CloseDocuments(true);
+        Pump();
+    }
+
+    // A document saved with results by the driver from the bundled sample (copied into the scratch folder).
+    std::filesystem::path DriverDocument(const std::string& name = "staff.qnl") {
+        const std::filesystem::path table = scratch.path() / "staff.csv";
+        std::filesystem::copy_file(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv", table,
+                                   std::filesystem::copy_options::overwrite_existing);
+        QrDriverOptions options;
+        options.saveDocument = (scratch.path() / name).string();
+        const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
+        // The driver puts the process-wide profile back to its own; the application's returns.
+        QrSetProfile(&App().GetProfile());
+        EXPECT_EQ(result.exitCode, 0) << result.error;
+        return options.saveDocument;
+    }
+
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : sink.Boxes()) texts.push_back(m.text);
+        return texts;
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+
+private:
+    ScopedMessageSink m_sinkScope;
+};
+
+// Runs first: the application as it started.
+TEST_F(AppTest, StartsWithQuarne1AndFileNewGivesQuarne2) {
+    ASSERT_EQ(Documents().size(), 1u);
+    CQrDocument* first = Documents().front();
+    EXPECT_EQ(first->GetUserReadableName(), "Quarne1");
+    CQrSummaryView* view = SummaryOf(first);
+    ASSERT_NE(view, nullptr);
+    // The only window of its document shows the document's title alone.
+    EXPECT_EQ(view->GetFrame()->GetLabel(), "Quarne1");
+    EXPECT_TRUE(Frame().IsEnabled());
+    EXPECT_TRUE(Frame().IsClockRunning());
+
+    Command(qrcmd::kFileNew);
+    ASSERT_EQ(Documents().size(), 2u);
+    EXPECT_NE(FindDocument("Quarne2"), nullptr);
+    CloseAllDocuments();
+}
+
+TEST_F(AppTest, CommandLineTable) {
+    const std::filesystem::path saved = DriverDocument();
+    const std::filesystem::path upper = scratch.path() / "copy.QNL";
+    std::filesystem::copy_file(saved, upper);
+
+    App().RunCommandLine("/r");
+    App().RunCommandLine("/R");
+    App().RunCommandLine((scratch.path() / "staff.csv").string());
+    EXPECT_TRUE(Documents().empty());
+    EXPECT_TRUE(sink.Boxes().empty());
+
+    App().RunCommandLine(upper.string());
+    ASSERT_EQ(Documents().size(), 1u);
+    EXPECT_EQ(Documents().front()->GetFilename().utf8_string(), upper.string());
+    CloseAllDocuments();
+}
+
+TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
+    const std::filesystem::path saved = DriverDocument();
+    App().RunCommandLine(saved.string());
+    ASSERT_EQ(Documents().size(), 1u);
+    CQrDocument* doc = Documents().front();
+    EXPECT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->GetUserReadableName(), "staff.qnl");
+
+    const std::string summary = SummaryOf(doc)->SummaryText();
+    EXPECT_NE(summary.find("Quarnel:\t"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("staff.csv"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("No. of Records:\t240"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Fields in the Data File:\nField\tType:\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nCity:\t"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\nSalary:\t"), std::string::npos) << summary;
+    EXPECT_EQ(SummaryOf(doc)->GetTextCtrl()->GetValue().utf8_string(), summary);
+
+    // Save As writes the same bytes the driver wrote; the prompt proposes the document's own path.
+    const std::filesystem::path copy = scratch.path() / "again.qnl";
+    std::vector<std::pair<std::string, uint32_t>> prompts;
+    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t titleId, bool open) {
+        prompts.emplace_back(name, titleId);
+        EXPECT_FALSE(open);
+        name = copy.string();
+        return true;
+    });
+    Command(qrcmd::kFileSaveAs);
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_EQ(prompts[0].first, saved.string());
+    EXPECT_EQ(prompts[0].second, 61441u);
+    EXPECT_EQ(FileBytes(copy), FileBytes(saved));
+    EXPECT_EQ(doc->GetFilename().utf8_string(), copy.string());
+    EXPECT_EQ(doc->GetUserReadableName(), "again.qnl");
+
+    // File Open of the copy: "Open" as the prompt's title; the same summary.
+    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t titleId, bool open) {
+        EXPECT_TRUE(open);
+        EXPECT_EQ(titleId, 61440u);
+        name = saved.string();
+        return true;
+    });
+    Command(qrcmd::kFileOpen);
+    ASSERT_EQ(Documents().size(), 2u);
+    CQrDocument* reopened = FindDocument("staff.qnl");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(SummaryOf(reopened)->SummaryText(), summary);
+    EXPECT_TRUE(BoxTexts().empty());
+    CloseAllDocuments();
+}
+
+TEST_F(AppTest, SaveAsOfAnUntitledDocumentProposesItsCutTitle) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->SetTitle("Sales 2020#3");
+    std::string proposed;
+    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+        proposed = name;
+        return false;  // cancelled: nothing is written
+    });
+    EXPECT_FALSE(doc->SaveAs());
+    EXPECT_EQ(proposed, "Sales.qnl");
+    CloseAllDocuments();
+}
+
+TEST_F(AppTest, BusyDocumentRefusesToCloseAndDisablesSave) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->Modify(true);
+    ASSERT_TRUE(doc->Core().TryBeginBusy());
+    EXPECT_FALSE(Update(*doc, qrcmd::kFileSave).enabled);
+    EXPECT_FALSE(Update(*doc, qrcmd::kFileSaveAs).enabled);
+    EXPECT_FALSE(Update(Frame(), qrcmd::kWindowClose).enabled);
+
+    wxWindow* frame = SummaryOf(doc)->GetFrame();
+    frame->Close();
+    Pump();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Cannot close this window when perfoming a calculation.\nCancel the current process first.");
+    EXPECT_EQ(Documents().size(), 1u);
+    // A save asked for anyway is refused.
+    EXPECT_FALSE(doc->Save());
+
+    // Closing the main window is refused the same way; its clock keeps running.
+    sink.Clear();
+    EXPECT_FALSE(Frame().Close());
+    Pump();
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(Frame().IsShown());
+    EXPECT_TRUE(Frame().IsClockRunning());
+    EXPECT_EQ(Documents().size(), 1u);
+
+    doc->Core().EndBusy();
+    EXPECT_TRUE(Update(*doc, qrcmd::kFileSave).enabled);
+    EXPECT_TRUE(Update(*doc, qrcmd::kFileSaveAs).enabled);
+    // Close (33824) works from the Windows bar: with that bar hidden nothing happens.
+    sink.Clear();
+    Command(qrcmd::kWindowClose);
+    EXPECT_EQ(Documents().size(), 1u);
+    EXPECT_TRUE(sink.Boxes().empty());
+    // The last window of a modified document asks before it closes.
+    sink.QueueAnswers({IDNO});
+    frame->Close();
+    Pump();
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("Save changes to"), std::string::npos);
+    EXPECT_TRUE(Documents().empty());
+}
+
+TEST_F(AppTest, DroppedDocumentAndDataFileOpenOneEachAndDamagedDocumentsLeaveNothing) {
+    const std::filesystem::path saved = DriverDocument();
+    const std::filesystem::path text = scratch.path() / "data.txt";
+    std::ofstream(text) << "a,b\n1,2\n";
+    Frame().OpenDroppedFiles({saved.string(), text.string()});
+    ASSERT_EQ(Documents().size(), 2u);
+    EXPECT_NE(FindDocument("staff.qnl"), nullptr);
+    int untitled = 0;
+    for (CQrDocument* doc : Documents()) {
+        if (doc->GetFilename().empty()) {
+            ++untitled;
+            EXPECT_EQ(doc->Core().GetContext().GetFieldCount(), 0);  // the data file is not bound
+        }
+    }
+    EXPECT_EQ(untitled, 1);
+    CloseAllDocuments();
+
+    // A document cut short inside its definition, or a foreign file, on the command line: a message, no
+    // half-made document, the other documents untouched, the program runs on.
+    const std::filesystem::path damaged = scratch.path() / "damaged.qnl";
+    std::vector<char> bytes = FileBytes(saved);
+    bytes.resize(40);
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::filesystem::path foreign = scratch.path() / "foreign.qnl";
+    std::ofstream(foreign) << "this is not a document";
+    App().RunCommandLine(saved.string());
+    ASSERT_EQ(Documents().size(), 1u);
+    for (const auto& path : {damaged, foreign}) {
+        sink.Clear();
+        App().RunCommandLine(path.string());
+        Pump();
+        EXPECT_FALSE(BoxTexts().empty()) << path;
+        EXPECT_EQ(Documents().size(), 1u) << path;
+    }
+    EXPECT_TRUE(Documents().front()->Core().HasResults());
+    EXPECT_TRUE(Frame().IsShown());
+    CloseAllDocuments();
+}
+
+TEST_F(AppTest, BarsToggleAndTheirChecksFollow) {
+    EXPECT_EQ(Frame().GetMainToolBar()->GetToolCount(), 25u);
+    ASSERT_EQ(Frame().GetNavigationBar()->GetToolCount(), 6u);
+    const int navigation[] = {59648, 32793, 59651, 59650, 32794, 59649};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(qrcmd::CommandOf(Frame().GetNavigationBar()->FindToolByIndex(static_cast<int>(i))->GetId()),
+                  navigation[i]);
+    EXPECT_EQ(Frame().GetNavigationBar()->GetId(), 501);
+    EXPECT_EQ(Frame().GetShowItemBar()->GetId(), 202);
+    EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kShowItemPane));
+
+    const std::pair<int, const char*> toggles[] = {{qrcmd::kToggleToolBar, CMainFrame::kToolBarPane},
+                                                   {qrcmd::kToggleActionBar, CMainFrame::kInputPane},
+                                                   {qrcmd::kToggleNavigationBar, CMainFrame::kNavigationPane}};
+    for (const auto& [id, pane] : toggles) {
+        ASSERT_TRUE(Frame().IsPaneShown(pane)) << pane;
+        EXPECT_TRUE(Update(Frame(), id).checked) << pane;
+        Command(id);
+        EXPECT_FALSE(Frame().IsPaneShown(pane)) << pane;
+        EXPECT_FALSE(Update(Frame(), id).checked) << pane;
+        Command(id);
+        EXPECT_TRUE(Frame().IsPaneShown(pane)) << pane;
+        EXPECT_TRUE(Update(Frame(), id).checked) << pane;
+    }
+    // Buttons of commands that no window handles yet are disabled; New and Open are always enabled.
+    EXPECT_TRUE(Update(Frame(), qrcmd::kFileNew).enabled);
+    EXPECT_TRUE(Update(Frame(), qrcmd::kFileOpen).enabled);
+    EXPECT_FALSE(Update(Frame(), qrcmd::kRecordFiltering).enabled);
+    EXPECT_FALSE(Update(Frame(), qrcmd::kNavNext).enabled);
+    // Restore, Minimize and Maximize of child windows are not offered on the tabbed client.
+    for (int id : {qrcmd::kWindowRestore, qrcmd::kWindowMinimize, qrcmd::kWindowMaximize})
+        EXPECT_FALSE(Update(Frame(), id).enabled) << id;
+
+    Frame().EnableInputBar(false);
+    EXPECT_FALSE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputIssueReports))->IsEnabled());
+    Frame().EnableInputBar(true);
+    EXPECT_TRUE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputIssueReports))->IsEnabled());
+
+    // The show-item bar floats where it is asked to, and a second request for the same item changes nothing.
+    Frame().ShowItemBar(true, wxPoint(200, 200), 7);
+    Pump(100);
+    EXPECT_TRUE(Frame().IsPaneShown(CMainFrame::kShowItemPane));
+    App().TakeRequestedScreenshot("main_window_all_bars");
+    Frame().ShowItemBar(false, wxPoint(), 7);
+    EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kShowItemPane));
+}
+
+TEST_F(AppTest, ZoomCommandsKeepOneSizeChecked) {
+    for (int id : {ID_ZOOM_LARGE, ID_ZOOM_SMALL, ID_ZOOM_MEDIUM}) {
+        Command(id);
+        int checked = 0;
+        for (int size : {ID_ZOOM_SMALL, ID_ZOOM_MEDIUM, ID_ZOOM_LARGE}) checked += Update(Frame(), size).checked;
+        EXPECT_EQ(checked, 1) << id;
+        EXPECT_TRUE(Update(Frame(), id).checked) << id;
+        EXPECT_EQ(GetZoomType(), QrZoomTypeOfCommand(id));
+    }
+    Command(ID_ZOOM_LARGE);
+    EXPECT_GE(Frame().GetInputBarHeight(), 32);
+    // A zoomed dialog: the dialog that warns before the reports are deleted.
+    CQrUpdateAskDlg dialog(&Frame());
+    dialog.Show();
+    Pump(100);
+    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
+        wxString folder;
+        wxGetEnv("QR_SCREENSHOT_DIR", &folder);
+        wxClientDC screen(&dialog);
+        const wxSize size = dialog.GetClientSize();
+        wxBitmap bitmap(size);
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+        memory.SelectObject(wxNullBitmap);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        bitmap.ConvertToImage().SaveFile(folder + "/zoomed_dialog.png", wxBITMAP_TYPE_PNG);
+    }
+    dialog.Hide();
+    Command(ID_ZOOM_MEDIUM);
+}
+
+TEST_F(AppTest, PlacementAndBarLayoutSurviveARestartOfTheMainWindow) {
+    Frame().SetSize(40, 50, 700, 500);
+    Pump(50);
+    Command(qrcmd::kToggleNavigationBar);
+    Frame().SaveState();
+    Command(qrcmd::kToggleNavigationBar);
+
+    // A second main window made as at start-up reads what the first one left.
+    auto* second = new CMainFrame(&Manager(), "Quarnel");
+    second->RestorePlacement();
+    second->Show();
+    Pump(50);
+    EXPECT_EQ(second->GetSize(), wxSize(700, 500));
+    EXPECT_FALSE(second->IsPaneShown(CMainFrame::kNavigationPane));
+    EXPECT_TRUE(second->IsPaneShown(CMainFrame::kToolBarPane));
+    second->GetAuiManager().UnInit();
+    second->Destroy();
+    Pump();
+    Frame().Show();
+}
+
+TEST_F(AppTest, FloatingBarLeftOutsideTheScreenComesBackAtCreation) {
+    // A layout saved on a larger screen: the navigation bar floating far off this one.
+    wxAuiPaneInfo& pane = Frame().GetAuiManager().GetPane(CMainFrame::kNavigationPane);
+    pane.Float().FloatingPosition(5000, 4000);
+    Frame().GetAuiManager().Update();
+    Frame().SaveState();
+    pane.Dock();
+    Frame().GetAuiManager().Update();
+
+    auto* second = new CMainFrame(&Manager(), "Quarnel");
+    second->Show();
+    Pump(50);
+    wxAuiPaneInfo& moved = second->GetAuiManager().GetPane(CMainFrame::kNavigationPane);
+    ASSERT_TRUE(moved.IsFloating());
+    const wxSize screen = wxGetDisplaySize();
+    EXPECT_LT(moved.floating_pos.x, screen.x - 15);
+    EXPECT_LT(moved.floating_pos.y, screen.y - 15);
+    EXPECT_GT(moved.floating_pos.x + moved.window->GetSize().x, 15);
+    second->GetAuiManager().UnInit();
+    second->Destroy();
+    Pump();
+    Frame().SaveState();  // the docked layout again for the tests after this one
+}
+
+}  // namespace
+
+namespace {
+
+// A report window of a document as the report windows will make theirs: a child frame with an own title
+// and a report pane.
+class TestReportView : public CQrView {
+public:
+    bool OnCreate(wxDocument* doc, long) override {
+        auto* frame = new CQrChildFrame(doc, this, CQrApp::GetMainFrame(), "Rule Report");
+        pane = new CQrRichEditView(frame, wxDynamicCast(doc, CQrDocument));
+        SetFrame(frame);
+        frame->Show();
+        UpdateDocumentFrameTitles(doc);
+        return true;
+    }
+    CQrRichEditView* pane = nullptr;
+};
+
+TEST_F(AppTest, ChildFrameTitlesNumberTheWindowsOfADocument) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    const std::string title = doc->GetUserReadableName().utf8_string();
+    wxWindow* input = SummaryOf(doc)->GetFrame();
+    EXPECT_EQ(input->GetLabel().utf8_string(), title);
+
+    auto* report = new TestReportView;
+    report->SetDocument(doc);
+    ASSERT_TRUE(report->OnCreate(doc, 0));
+    Pump();
+    EXPECT_EQ(input->GetLabel().utf8_string(), title + ":1 - Main Window");
+    EXPECT_EQ(report->GetFrame()->GetLabel().utf8_string(), title + ":2 - Rule Report");
+
+    // Settings > Font... result: every report pane of the document takes it, and the document is modified.
+    doc->Modify(false);
+    doc->ApplyReportFont("DejaVu Sans", 140);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(report->pane->GetReportText().GetFontFace(), "DejaVu Sans");
+    EXPECT_EQ(report->pane->GetReportText().GetFontHeight(), 280);
+    EXPECT_EQ(doc->Core().GetContext().m_nPointSize, 140);
+    // A new pane starts in the document's font (twips = tenths x 2).
+    auto* second = new CQrRichEditView(report->GetFrame(), doc);
+    EXPECT_EQ(second->GetReportText().GetFontFace(), "DejaVu Sans");
+    EXPECT_EQ(second->GetReportText().GetFontHeight(), 280);
+
+    // The report window closes alone; the input window's title loses its number.
+    report->GetFrame()->Close();
+    Pump(50);
+    EXPECT_EQ(Documents().size(), 1u);
+    EXPECT_EQ(input->GetLabel().utf8_string(), title);
+    doc->Modify(false);
+}
+
+TEST_F(AppTest, InputSheetDisableCountAndWidth) {
+    // At the small size the zoom leaves the sheet's size alone, so its own width shows.
+    const int zoomType = GetZoomType();
+    SetZoomType(kZoomSmall);
+    CQrInputSheet sheet(&Frame(), "Input");
+    auto* first = new wxPanel(sheet.GetBookCtrl());
+    first->SetMinSize(wxSize(300, 200));
+    auto* second = new wxPanel(sheet.GetBookCtrl());
+    sheet.GetBookCtrl()->AddPage(first, "Main");
+    sheet.GetBookCtrl()->AddPage(second, "Rule Type");
+    sheet.GetBookCtrl()->SetSelection(1);
+    sheet.LayoutDialog();
+    const int ownWidth = sheet.GetSize().x;
+    sheet.InitSheet();
+    EXPECT_EQ(sheet.GetBookCtrl()->GetSelection(), 0);
+    EXPECT_EQ(sheet.GetSize().x, ownWidth + 100);
+
+    sheet.DisablePages(true);
+    sheet.DisablePages(true);
+    sheet.DisablePages(false);
+    EXPECT_FALSE(first->IsEnabled());
+    EXPECT_FALSE(second->IsEnabled());
+    sheet.DisablePages(false);
+    EXPECT_TRUE(first->IsEnabled());
+    sheet.DisablePages(false);
+    EXPECT_TRUE(first->IsEnabled());
+    EXPECT_EQ(sheet.GetDisableCount(), 0);
+    sheet.DisablePages(true);
+    EXPECT_FALSE(first->IsEnabled());
+    SetZoomType(zoomType);
+}
+
+TEST_F(AppTest, ComboListWidensToItsWidestItem) {
+    auto* combo = new CQrComboBox(&Frame(), wxID_ANY, wxSize(120, -1));
+    combo->Append("short");
+    combo->SetDroppedWidth(120);
+    EXPECT_EQ(combo->GetDroppedWidth(), 120);
+    combo->Append("a rather long item that does not fit into the box at all");
+    combo->SetDroppedWidth(120);
+    EXPECT_GT(combo->GetDroppedWidth(), 120);
+    EXPECT_EQ(combo->GetDroppedWidth(), QrComboDropWidth(120, combo->GetDroppedWidth() - combo->GetWidestItemWidth() - 4,
+                                                         combo->GetWidestItemWidth()));
+    combo->Destroy();
+}
+
+TEST_F(AppTest, StandardFontIsBoldAndTakesEitherSignOfItsHeight) {
+    const CQrStandartFont positive(12);
+    const CQrStandartFont negative(-12);
+    ASSERT_TRUE(positive.IsOk());
+    EXPECT_EQ(positive.GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(positive.GetPixelSize(), negative.GetPixelSize());
+    EXPECT_EQ(positive.GetFaceName(), negative.GetFaceName());
+}
+
+TEST_F(AppTest, ClockPaneAndRecentFiles) {
+    Frame().UpdateClock();
+    const std::string clock = Frame().GetStatusBar()->GetStatusText(3).utf8_string();
+    int h = -1, m = -1, s = -1;
+    ASSERT_EQ(std::sscanf(clock.c_str(), "%d:%d:%d", &h, &m, &s), 3) << clock;
+    EXPECT_LE(h, 12);
+    EXPECT_EQ(clock.size() - clock.find(':'), 6u) << clock;  // minutes and seconds with two digits
+
+    const std::filesystem::path saved = DriverDocument("recent.qnl");
+    App().RunCommandLine(saved.string());
+    EXPECT_EQ(App().GetProfile().GetProfileString("Recent File List", "File1"), saved.string());
+}
+
+}  // namespace
+
+namespace {
+
+// A rule report window as the report issue will make it (registered under the rule view's class name).
+class CQrRulesView : public TestReportView {
+    wxDECLARE_DYNAMIC_CLASS(CQrRulesView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CQrRulesView, CQrView);
+
+TEST_F(AppTest, DeletingResultsClosesTheRuleReportWindowsOnly) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        auto* report = new CQrRulesView;
+        report->SetDocument(doc);
+        ASSERT_TRUE(report->OnCreate(doc, 0));
+    }
+    Pump();
+    ASSERT_EQ(doc->GetViewsVector().size(), 3u);
+    doc->Core().DeleteResults();
+    Pump(50);
+    ASSERT_EQ(doc->GetViewsVector().size(), 1u);
+    EXPECT_NE(SummaryOf(doc), nullptr);
+    EXPECT_EQ(Documents().size(), 1u);
+
+    // The boxes a run borrows: reading and calculating.
+    EXPECT_NE(doc->MakeProgressBox(QrProgressKind::Reading), nullptr);
+    EXPECT_NE(doc->MakeProgressBox(QrProgressKind::Calculating), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AppTest, ReportDeviationsToggleAndEditCommandsWithoutAPane) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    const bool before = Update(*doc, qrcmd::kSettingsReportDeviations).checked;
+    EXPECT_EQ(before, doc->Core().GetContext().m_bPrintDeviations != 0);
+    wxCommandEvent toggle(wxEVT_MENU, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
+    doc->ProcessEvent(toggle);
+    EXPECT_EQ(Update(*doc, qrcmd::kSettingsReportDeviations).checked, !before);
+    EXPECT_EQ(App().GetProfile().GetProfileInt("ReportDeviations", "PrintDevs", -1), before ? 0 : 1);
+    doc->ProcessEvent(toggle);
+    EXPECT_EQ(Update(*doc, qrcmd::kSettingsReportDeviations).checked, before);
+
+    // Without a focused report pane: Find carries "Find the specified text" and is disabled, as are the
+    // other edit commands; the view commands of windows that do not exist are disabled.
+    const UiState find = Update(*doc, qrcmd::kEditFind);
+    EXPECT_FALSE(find.enabled);
+    EXPECT_EQ(find.text, "Find the specified text");
+    for (int id : {qrcmd::kEditCopyAll, qrcmd::kEditSelectAll, qrcmd::kEditCopy, qrcmd::kViewRuleReport,
+                   qrcmd::kViewDeviationReport, qrcmd::kFileSaveDeviations})
+        EXPECT_FALSE(Update(*doc, id).enabled) << id;
+    // View > Main Window finds the document's main window.
+    EXPECT_TRUE(Update(*doc, qrcmd::kViewMainWindow).enabled);
+}
+
+}  // namespace
+
+namespace {
+
+class RecordingHelp : public HelpViewer {
+public:
+    void ShowTopic(wxWindow*, int contextId) override { topics.push_back(contextId); }
+    void ShowControlPopup(wxWindow*, int) override {}
+    std::vector<int> topics;
+};
+
+TEST_F(AppTest, HelpOpensTheActiveWindowsTopic) {
+    RecordingHelp help;
+    SetHelpViewer(&help);
+    Command(qrcmd::kHelp);  // no window: the main window's topic
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    Pump(20);
+    Command(qrcmd::kHelp);  // the input window's
+    Command(qrcmd::kHelpIndex);
+    SetHelpViewer(nullptr);
+    EXPECT_EQ(help.topics, (std::vector<int>{128, 129, 0}));
+}
+
+}  // namespace
