@@ -546,7 +546,7 @@ TEST_F(AppTest, ClockPaneAndRecentFiles) {
 
 namespace {
 
-// A rule report window as the report issue will make it (registered under the rule view's class name).
+// A stand-in for the rule report window (registered under the rule view's class name).
 class CQrRulesView : public TestReportView {
     wxDECLARE_DYNAMIC_CLASS(CQrRulesView);
 };
