@@ -134,8 +134,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             if (quoted || !s.IsDelimiter(c)) continue;
             if (k + 1 >= kMaxColumns) {
                 // Refused before the widths and the columns of such a record take any room.
-                m_limitText = "Line " + std::to_string(r + 1) + " has more than " + QrFormatCount(kMaxColumns) +
-                              " fields, the most a table may have.";
+                m_limitText = "Line " + std::to_string(r + 1) + " has more than " +
+                              QrFormatCount(kMaxColumns) + " fields, the most a table may have.";
                 s.m_widths.clear();
                 s.m_nExtraWidth = 0;
                 m_recordLimit = -1;

@@ -677,7 +677,8 @@ void QrCheckFormulaSearchWidth(const CQrInputResult& analysisContext, int numeri
         !analysisContext.GetOption("MultiParamB"))
         return;
     throw CException("The table has " + QrFormatCount(static_cast<uint64_t>(numericCount)) +
-                     " numeric fields: the formula search takes at most " + QrFormatCount(kQrMaxFormulaFields) +
+                     " numeric fields: the formula search takes at most " +
+                     QrFormatCount(kQrMaxFormulaFields) +
                      ". Leave numeric fields out of the analysis or turn the formula rules off.");
 }
 

@@ -299,9 +299,12 @@ TEST(FormulaContainerSample, ASearchOverMoreNumericFieldsThanItTakesIsRefusedNam
         bool refused;
     };
     const Case cases[] = {
-        {kQrMaxFormulaFields, 1, 1, 1, false}, {kQrMaxFormulaFields + 1, 1, 0, 0, true},
-        {kQrMaxFormulaFields + 1, 0, 1, 0, true}, {kQrMaxFormulaFields + 1, 0, 0, 1, true},
-        {20000, 1, 1, 1, true}, {20000, 0, 0, 0, false},
+        {kQrMaxFormulaFields, 1, 1, 1, false},
+        {kQrMaxFormulaFields + 1, 1, 0, 0, true},
+        {kQrMaxFormulaFields + 1, 0, 1, 0, true},
+        {kQrMaxFormulaFields + 1, 0, 0, 1, true},
+        {20000, 1, 1, 1, true},
+        {20000, 0, 0, 0, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.numeric << " " << k.linear << k.parabola << k.multi);

@@ -456,6 +456,16 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     EXPECT_EQ(error, "give either TABLE or --odbc, not both");
 }
 
+// Limits the address space of this process to what it holds now and `more` bytes (a child's preparation).
+bool LimitAddressSpace(rlim_t more) {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
+    const rlimit memory{limit, limit};
+    return ::setrlimit(RLIMIT_AS, &memory) == 0;
+}
+
 // Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
 // root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
 // is killed, so a run that never ends fails instead of hanging the test.
@@ -909,14 +919,7 @@ TEST(Driver, ShortageIsReportedAsSuch) {
     }
     // The address space the run may add to what the test process holds already.
     for (rlim_t more : {2u << 20, 6u << 20, 12u << 20}) {
-        const auto [code, error] = RunInChild(path, [more] {
-            std::ifstream statm("/proc/self/statm");
-            rlim_t pages = 0;
-            statm >> pages;
-            const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
-            const rlimit memory{limit, limit};
-            return ::setrlimit(RLIMIT_AS, &memory) == 0;
-        });
+        const auto [code, error] = RunInChild(path, [more] { return LimitAddressSpace(more); });
         EXPECT_EQ(code, 1) << error;
         EXPECT_EQ(error, "Memory Error\nNot enough  memory") << more;
     }
@@ -939,14 +942,7 @@ TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
     wide.clear();
     wide.shrink_to_fit();
     const std::string path = (dir / "wide.csv").string();
-    const auto [code, error] = RunInChild(path, [] {
-        std::ifstream statm("/proc/self/statm");
-        rlim_t pages = 0;
-        statm >> pages;
-        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
-        const rlimit memory{limit, limit};
-        return ::setrlimit(RLIMIT_AS, &memory) == 0;
-    });
+    const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{1} << 30); });
     EXPECT_EQ(code, 1) << error;
     EXPECT_EQ(error,
               "Cannot read \"" + path + "\": Line 3 has more than 65,535 fields, the most a table may have.");
@@ -979,18 +975,11 @@ TEST(Driver, ATableWiderThanTheFormulaSearchTakesIsRefusedWithinLittleMemory) {
     Write(dir / "wide.csv", wide);
     const std::string path = (dir / "wide.csv").string();
     const std::string limitText =
-        "The table has 2,600 numeric fields: the formula search takes at most 2,500. Leave numeric fields out "
-        "of the analysis or turn the formula rules off.";
+        "The table has 2,600 numeric fields: the formula search takes at most 2,500. Leave numeric "
+        "fields out of the analysis or turn the formula rules off.";
     for (const rlim_t more : {rlim_t{1} << 30, rlim_t{256} << 20}) {
         SCOPED_TRACE(more);
-        const auto [code, error] = RunInChild(path, [more] {
-            std::ifstream statm("/proc/self/statm");
-            rlim_t pages = 0;
-            statm >> pages;
-            const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
-            const rlimit memory{limit, limit};
-            return ::setrlimit(RLIMIT_AS, &memory) == 0;
-        });
+        const auto [code, error] = RunInChild(path, [more] { return LimitAddressSpace(more); });
         EXPECT_EQ(code, 1) << error;
         if (more == rlim_t{1} << 30)
             EXPECT_EQ(error, limitText);
