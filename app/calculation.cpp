@@ -15,6 +15,7 @@
 #include "common/thread.h"
 #include "engine/algorythm.h"
 #include "input/database_file.h"
+#include "laws/formula_container.h"
 
 namespace {
 
@@ -215,6 +216,8 @@ int CQrDoc::SearchRulesInThread() {
         exitCode = RunStepInThread(
             progress.Box(),
             [this, &progress]() -> int {
+                // A table too wide for the formula search is refused before any work table is made.
+                QrCheckFormulaSearchWidth(*m_pContext, m_pContext->m_nNumericFields);
                 m_pResults = m_pSteps->Create(*m_pContext);
                 m_pSteps->FindConstantLaws(*m_pResults);
                 if (m_pResults->GetState() != 0) {

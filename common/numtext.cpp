@@ -117,6 +117,16 @@ std::string QrFormatInt(int64_t value) {
     return std::string(buf, p);
 }
 
+std::string QrFormatCount(uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
 std::string QrVFormatC(const char* format, va_list args) {
     const locale_t previous = uselocale(CLocale());
     va_list copy;

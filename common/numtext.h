@@ -33,6 +33,8 @@ std::string QrFormatFixed(double value, int precision);
 // Exponential notation with `precision` decimals ("%.*e" in the C locale).
 std::string QrFormatExponent(double value, int precision);
 std::string QrFormatInt(int64_t value);
+// A count with thousands commas, as the program's messages write counts (65,535).
+std::string QrFormatCount(uint64_t value);
 
 // printf-style formatting in the C locale, whatever the process locale is ("%f" always writes a point).
 std::string QrFormatC(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -89,8 +90,18 @@ void CQrFieldWorkers::Start(size_t slots, Work work) {
         return;
     }
     m_threads.clear();
-    for (size_t t = 0; t < threads; ++t)
-        m_threads.emplace_back([this, t] { RunSlots(static_cast<unsigned>(t)); });
+    m_threads.reserve(threads);
+    for (size_t t = 0; t < threads; ++t) {
+        try {
+            m_threads.emplace_back([this, t] { RunSlots(static_cast<unsigned>(t)); });
+        } catch (const std::system_error&) {
+            // No room for another thread (an address-space limit, say). The threads already started use
+            // the work and what it refers to, so this one may not leave: it takes the missing worker's
+            // place, and the slots are shared among the threads there are.
+            RunSlots(static_cast<unsigned>(t));
+            return;
+        }
+    }
 }
 
 bool CQrFieldWorkers::Wait() {

@@ -64,8 +64,9 @@ public:
     CQrFieldWorkers& operator=(const CQrFieldWorkers&) = delete;
 
     unsigned GetWorkerCount() const { return m_workers; }
-    // Starts work(slot) for every slot in [0, slots) on the workers and returns at once; with one worker
-    // the work runs here before Start returns.
+    // Starts work(slot) for every slot in [0, slots) on the workers and returns at once; with one worker,
+    // or when the system refuses a thread, the work (the refused worker's share) runs here before Start
+    // returns.
     void Start(size_t slots, Work work);
     // Waits for the work started last. False when a slot failed; an exception of a slot (the lowest
     // slot's, when several threw) is thrown again here. True when nothing was started.

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/exceptions.h"
+#include "common/numtext.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
@@ -15,16 +16,6 @@ namespace {
 
 bool IsDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
-}
-
-// A count with thousands commas (65,535).
-std::string FormatCount(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
 }
 
 // Progress of a detection pass: one step every count / 100 records (at least 1).
@@ -143,8 +134,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             if (quoted || !s.IsDelimiter(c)) continue;
             if (k + 1 >= kMaxColumns) {
                 // Refused before the widths and the columns of such a record take any room.
-                m_limitText = "Line " + std::to_string(r + 1) + " has more than " + FormatCount(kMaxColumns) +
-                              " fields, the most a table may have.";
+                m_limitText = "Line " + std::to_string(r + 1) + " has more than " +
+                              QrFormatCount(kMaxColumns) + " fields, the most a table may have.";
                 s.m_widths.clear();
                 s.m_nExtraWidth = 0;
                 m_recordLimit = -1;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "common/exceptions.h"
+#include "common/numtext.h"
 #include "common/profile.h"
 #include "input/input_result.h"
 #include "laws/multi_law.h"
@@ -667,6 +669,17 @@ std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysis
                                                analysisContext->GetOption("MultiParamB"));
     if (numericCount <= 1 || !searching) return std::make_unique<CQrEmptyContainer>(analysisContext);
     return std::make_unique<CQrQuantityLawContainer>(analysisContext, numericCount);
+}
+
+void QrCheckFormulaSearchWidth(const CQrInputResult& analysisContext, int numericCount) {
+    if (numericCount <= kQrMaxFormulaFields) return;
+    if (!analysisContext.GetOption("LinearB") && !analysisContext.GetOption("ParabolaB") &&
+        !analysisContext.GetOption("MultiParamB"))
+        return;
+    throw CException("The table has " + QrFormatCount(static_cast<uint64_t>(numericCount)) +
+                     " numeric fields: the formula search takes at most " +
+                     QrFormatCount(kQrMaxFormulaFields) +
+                     ". Leave numeric fields out of the analysis or turn the formula rules off.");
 }
 
 double CQrQuantityLawContainer::GetCoveragePercent() const {

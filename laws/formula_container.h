@@ -49,6 +49,17 @@ class CQrQuantityLawContainer;
 // (numericCount) or when the rule-kind options "LinearB", "ParabolaB" and "MultiParamB" are all off.
 std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount);
 
+// The most numeric fields the formula search takes. Its work tables hold an entry per ordered pair of
+// numeric fields: the sums of the records of one condition (84 bytes a pair) and the sums and products of
+// one sample record in the three-field search (24 bytes a pair, sorted). At 2,500 fields such a table
+// takes about 525 MB; at 20,000 one table alone would need 34 GB.
+constexpr int kQrMaxFormulaFields = 2500;
+
+// Refuses a formula search over more numeric fields than it takes (numericCount: the numeric fields taking
+// part), before any work table is made: throws CException with a text that names the limit. Nothing is
+// refused when "LinearB", "ParabolaB" and "MultiParamB" are all off or numericCount is at most the limit.
+void QrCheckFormulaSearchWidth(const CQrInputResult& analysisContext, int numericCount);
+
 class CQrQuantityLawContainer : public CQrLawContainer, public CQrConditionFitHost {
     QR_DECLARE_DYNAMIC(CQrQuantityLawContainer)
 public:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/exceptions.h"
 #include "common/progress.h"
 #include "laws/formula_container.h"
 #include "laws/multi_law.h"
@@ -287,6 +288,43 @@ TEST(FormulaContainerSample, WithoutTheFormulaOptionsTheSampleSearchMakesNoLaw) 
     EXPECT_NE(
         dynamic_cast<CQrQuantityLawContainer*>(QrMakeFormulaContainer(&context, run.NumericCount()).get()),
         nullptr);
+}
+
+// Past the most numeric fields the formula search takes, a run that asks for any formula rules is refused
+// with a text naming the limit; at the limit, or with every formula option off, nothing is refused.
+TEST(FormulaContainerSample, ASearchOverMoreNumericFieldsThanItTakesIsRefusedNamingTheLimit) {
+    struct Case {
+        int numeric;
+        int linear, parabola, multi;
+        bool refused;
+    };
+    const Case cases[] = {
+        {kQrMaxFormulaFields, 1, 1, 1, false},
+        {kQrMaxFormulaFields + 1, 1, 0, 0, true},
+        {kQrMaxFormulaFields + 1, 0, 1, 0, true},
+        {kQrMaxFormulaFields + 1, 0, 0, 1, true},
+        {20000, 1, 1, 1, true},
+        {20000, 0, 0, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.numeric << " " << k.linear << k.parabola << k.multi);
+        CQr2InputResult context;
+        context.m_info.m_options.m_bLinear = k.linear;
+        context.m_info.m_options.m_bParabola = k.parabola;
+        context.m_info.m_options.m_bMultiParam = k.multi;
+        if (!k.refused) {
+            EXPECT_NO_THROW(QrCheckFormulaSearchWidth(context, k.numeric));
+            continue;
+        }
+        try {
+            QrCheckFormulaSearchWidth(context, k.numeric);
+            ADD_FAILURE() << "not refused";
+        } catch (const CException& e) {
+            const std::string text = e.what();
+            EXPECT_NE(text.find("the formula search takes at most 2,500"), std::string::npos) << text;
+            EXPECT_EQ(text.find("memory"), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -456,6 +456,16 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     EXPECT_EQ(error, "give either TABLE or --odbc, not both");
 }
 
+// Limits the address space of this process to what it holds now and `more` bytes (a child's preparation).
+bool LimitAddressSpace(rlim_t more) {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
+    const rlimit memory{limit, limit};
+    return ::setrlimit(RLIMIT_AS, &memory) == 0;
+}
+
 // Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
 // root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
 // is killed, so a run that never ends fails instead of hanging the test.
@@ -959,14 +969,7 @@ TEST(Driver, ShortageIsReportedAsSuch) {
     }
     // The address space the run may add to what the test process holds already.
     for (rlim_t more : {2u << 20, 6u << 20, 12u << 20}) {
-        const auto [code, error] = RunInChild(path, [more] {
-            std::ifstream statm("/proc/self/statm");
-            rlim_t pages = 0;
-            statm >> pages;
-            const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + more;
-            const rlimit memory{limit, limit};
-            return ::setrlimit(RLIMIT_AS, &memory) == 0;
-        });
+        const auto [code, error] = RunInChild(path, [more] { return LimitAddressSpace(more); });
         EXPECT_EQ(code, 1) << error;
         EXPECT_EQ(error, "Memory Error\nNot enough  memory") << more;
     }
@@ -989,17 +992,50 @@ TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
     wide.clear();
     wide.shrink_to_fit();
     const std::string path = (dir / "wide.csv").string();
-    const auto [code, error] = RunInChild(path, [] {
-        std::ifstream statm("/proc/self/statm");
-        rlim_t pages = 0;
-        statm >> pages;
-        const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
-        const rlimit memory{limit, limit};
-        return ::setrlimit(RLIMIT_AS, &memory) == 0;
-    });
+    const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{1} << 30); });
     EXPECT_EQ(code, 1) << error;
     EXPECT_EQ(error,
               "Cannot read \"" + path + "\": Line 3 has more than 65,535 fields, the most a table may have.");
+#endif
+}
+
+// 50 records of 2,600 one-digit numbers: more numeric fields than the formula search takes. Within 1 GB of
+// address space more than the test holds (the threads' stacks and heaps take some hundreds of MB of it) the
+// run is refused with the limit's message; before the limit, the search's sums of one condition alone
+// wanted 570 MB, and its three-field search ran for many minutes. Within 256 MB the reading's threads may
+// not all start: the run still ends with a message (the limit's or a memory shortage), never a crash.
+TEST(Driver, ATableWiderThanTheFormulaSearchTakesIsRefusedWithinLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "address-space limits do not go with the sanitizers";
+#else
+    ScratchDir dir;
+    constexpr int kColumns = 2600;
+    std::string wide;
+    for (int c = 0; c < kColumns; ++c) wide += (c ? ",c" : "c") + std::to_string(c);
+    wide += "\n";
+    uint32_t seed = 12345;
+    for (int r = 0; r < 50; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            if (c) wide += ',';
+            wide += static_cast<char>('0' + (seed >> 16) % 10);
+        }
+        wide += "\n";
+    }
+    Write(dir / "wide.csv", wide);
+    const std::string path = (dir / "wide.csv").string();
+    const std::string limitText =
+        "The table has 2,600 numeric fields: the formula search takes at most 2,500. Leave numeric "
+        "fields out of the analysis or turn the formula rules off.";
+    for (const rlim_t more : {rlim_t{1} << 30, rlim_t{256} << 20}) {
+        SCOPED_TRACE(more);
+        const auto [code, error] = RunInChild(path, [more] { return LimitAddressSpace(more); });
+        EXPECT_EQ(code, 1) << error;
+        if (more == rlim_t{1} << 30)
+            EXPECT_EQ(error, limitText);
+        else
+            EXPECT_TRUE(error == limitText || error == "Memory Error\nNot enough  memory") << error;
+    }
 #endif
 }
 
