@@ -456,8 +456,9 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
     EXPECT_EQ(error, "give either TABLE or --odbc, not both");
 }
 
-// Limits the address space of this process to what it holds now and `more` bytes (a child's preparation).
-bool LimitAddressSpace(rlim_t more) {
+// Limits the address space of this process to what it holds now and `more` bytes (a child's preparation;
+// unused in sanitizer builds, whose tests under such limits are skipped).
+[[maybe_unused]] bool LimitAddressSpace(rlim_t more) {
     std::ifstream statm("/proc/self/statm");
     rlim_t pages = 0;
     statm >> pages;
