@@ -340,24 +340,23 @@ void CQrQualityLawContainer::DropSubsumedRule(CQrQualityLaw& stronger, CQrQualit
     }
 }
 
-int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
+namespace {
+
+// Walks the valid rules other than `rule` that share a condition with it (its Then condition or a part of its
+// If condition), through the rule numbers those conditions hold: `visit` is called with each, and the walk
+// stops at its first answer other than -1 and gives that answer back; -1 when it ran through.
+template <class Visit>
+int VisitRulesSharingCondition(const CQrQualityLawContainer& container, const CQrQualityLaw& rule,
+                               Visit visit) {
     auto examine = [&](const CQrCondition* condition) -> int {
         const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr;
         if (!numbers) return -1;
         for (size_t k = 0; k < numbers->size(); ++k) {
             const uint32_t n = (*numbers)[k];
-            if (n >= static_cast<uint32_t>(GetRuleCount())) continue;
-            CQrQualityLaw& other = *GetRule(static_cast<int>(n));
+            if (n >= static_cast<uint32_t>(container.GetRuleCount())) continue;
+            CQrQualityLaw& other = *container.GetRule(static_cast<int>(n));
             if (!other.valid || &other == &rule) continue;
-            const int g = rule.CompareGenerality(other);
-            if (g == -1)
-                DropSubsumedRule(other, rule);
-            else if (g == 1)
-                DropSubsumedRule(rule, other);
-            else
-                continue;
-            if (!rule.valid) return -2;
-            if (!other.valid) return static_cast<int>(n);
+            if (const int answer = visit(other, n); answer != -1) return answer;
         }
         return -1;
     };
@@ -372,6 +371,23 @@ int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
     return -1;
 }
 
+}  // namespace
+
+int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
+    return VisitRulesSharingCondition(*this, rule, [&](CQrQualityLaw& other, uint32_t n) -> int {
+        const int g = rule.CompareGenerality(other);
+        if (g == -1)
+            DropSubsumedRule(other, rule);
+        else if (g == 1)
+            DropSubsumedRule(rule, other);
+        else
+            return -1;
+        if (!rule.valid) return -2;
+        if (!other.valid) return static_cast<int>(n);
+        return -1;
+    });
+}
+
 void CQrQualityLawContainer::DropNarrowingsOf(const std::vector<int>& positions) {
     if (positions.empty()) return;
     ReleaseRuleNumbers();
@@ -380,24 +396,11 @@ void CQrQualityLawContainer::DropNarrowingsOf(const std::vector<int>& positions)
         if (position < 0 || position >= GetRuleCount()) continue;
         const CQrQualityLaw& wide = *GetRule(position);
         if (wide.GetType() != CQrQualityLaw::kType) continue;
-        // The candidates share a condition with the wide rule, as in DropRedundantRule.
-        auto examine = [&](const CQrCondition* condition) {
-            const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr;
-            if (!numbers) return;
-            for (const uint32_t n : *numbers) {
-                if (n >= static_cast<uint32_t>(GetRuleCount())) continue;
-                CQrQualityLaw& other = *GetRule(static_cast<int>(n));
-                if (!other.valid || &other == &wide || other.GetType() != CQrQualityLaw::kType) continue;
-                if (wide.CompareGenerality(other) == 1) other.valid = 0;
-            }
-        };
-        examine(wide.GetThenCondition().get());
-        const CQrCondition& ifPart = *wide.GetIfCondition();
-        if (ifPart.IsSingle()) {
-            examine(&ifPart);
-        } else {
-            for (int p = 0; p < ifPart.GetCount(); ++p) examine(ifPart.GetPart(p));
-        }
+        VisitRulesSharingCondition(*this, wide, [&](CQrQualityLaw& other, uint32_t) {
+            if (other.GetType() == CQrQualityLaw::kType && wide.CompareGenerality(other) == 1)
+                other.valid = 0;
+            return -1;
+        });
     }
     ReleaseRuleNumbers();
 }
