@@ -82,6 +82,16 @@ double Rate(const std::map<std::string, double>& options, const char* key, doubl
     return it->second;
 }
 
+// The "decimals" option: a whole number of 0..9; fallback when not given.
+int Decimals(const std::map<std::string, double>& options, int fallback, const std::string& line) {
+    auto it = options.find("decimals");
+    if (it == options.end()) return fallback;
+    const double dec = it->second;
+    if (dec < 0 || dec > 9 || dec != std::floor(dec))
+        throw DescriptionError("decimals lie in 0..9: \"" + line + "\"");
+    return static_cast<int>(dec);
+}
+
 Definition ParseColumn(const std::string& name, const std::vector<std::string>& w, const std::string& line) {
     Definition d;
     if (w.empty()) throw DescriptionError("missing column kind in \"" + line + "\"");
@@ -96,12 +106,7 @@ Definition ParseColumn(const std::string& name, const std::vector<std::string>& 
         d.number.max = ParseNumber(w[1].substr(dots + 2), line);
         if (d.number.max < d.number.min) throw DescriptionError("empty range in \"" + line + "\"");
         auto options = Options(w, 2, line, {"decimals", "empty"});
-        if (options.count("decimals")) {
-            const double dec = options["decimals"];
-            if (dec < 0 || dec > 9 || dec != std::floor(dec))
-                throw DescriptionError("decimals lie in 0..9: \"" + line + "\"");
-            d.number.decimals = static_cast<int>(dec);
-        }
+        d.number.decimals = Decimals(options, d.number.decimals, line);
         d.number.emptyRate = Rate(options, "empty", 0, line);
     } else if (w[0] == "category") {
         d.kind = Definition::Category;
@@ -190,12 +195,7 @@ Definition ParseDefinition(const std::string& line) {
     auto options = Options(tail, i, line, {"noise", "errors", "decimals"});
     d.formula.noise = options.count("noise") ? options["noise"] : 0;
     if (d.formula.noise < 0) throw DescriptionError("noise is not negative: \"" + line + "\"");
-    if (options.count("decimals")) {
-        const double dec = options["decimals"];
-        if (dec < 0 || dec > 9 || dec != std::floor(dec))
-            throw DescriptionError("decimals lie in 0..9: \"" + line + "\"");
-        d.formula.decimals = static_cast<int>(dec);
-    }
+    d.formula.decimals = Decimals(options, d.formula.decimals, line);
     d.formula.errorRate = Rate(options, "errors", -1, line);
     return d;
 }
