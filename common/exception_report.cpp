@@ -26,15 +26,21 @@ std::string ArchiveErrorText(const CArchiveException& e) {
     return text;
 }
 
-// The text of a file error: a file that ended before the bytes read from it (it was shortened while it
-// was read) says so, and so does a name that is a folder or no regular file; the other causes get the
-// file-error text of their kind. All of them name the file.
+// The text of its own that a file error has, 0 when it has the file-error text of its kind: a file that
+// ended before the bytes read from it (it was shortened while it was read), a name that is a folder or no
+// regular file.
+uint32_t OwnFileErrorText(int cause, long osError) {
+    return cause == CFileException::endOfFile     ? IDS_FILE_CHANGED
+           : cause != CFileException::invalidFile ? 0
+           : osError == EISDIR                    ? IDS_IS_FOLDER
+           : osError == ENOTSUP                   ? IDS_NOT_REGULAR
+                                                  : 0;
+}
+
+// The text of a file error: its own text (OwnFileErrorText) or the file-error text of its kind. All of
+// them name the file.
 std::string FileExceptionText(int cause, long osError, const std::string& fileName) {
-    const uint32_t special = cause == CFileException::endOfFile ? IDS_FILE_CHANGED
-                             : cause != CFileException::invalidFile ? 0
-                             : osError == EISDIR                    ? IDS_IS_FOLDER
-                             : osError == ENOTSUP                   ? IDS_NOT_REGULAR
-                                                                    : 0;
+    const uint32_t special = OwnFileErrorText(cause, osError);
     std::string text =
         special != 0 ? QrLoadString(IDS_IO_ERROR) + QrLoadString(special) + QrLoadString(IDS_FILE_LINE) + fileName
                      : CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), fileName);
@@ -76,8 +82,7 @@ bool ReportCurrentException() {
     } catch (const COrvNamedFileException& e) {
         reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strName, false);
     } catch (const CFileException& e) {
-        if (e.m_cause == CFileException::endOfFile ||
-            (e.m_cause == CFileException::invalidFile && (e.m_lOsError == EISDIR || e.m_lOsError == ENOTSUP)))
+        if (OwnFileErrorText(e.m_cause, e.m_lOsError) != 0)
             ReportPlain(FileExceptionText(e.m_cause, e.m_lOsError, e.m_strFileName));
         else
             reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strFileName, false);

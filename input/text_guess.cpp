@@ -84,24 +84,31 @@ struct Split {
     size_t mode = 0;    // the number of fields most lines have
     size_t agree = 0;   // lines with that number
     size_t values = 0;  // fields of those lines that look like values
+    // The fields of every line, without their blanks and double quotes.
+    std::vector<std::vector<std::string>> fields;
 };
 
-Split Measure(const std::vector<std::string>& lines, Candidate k) {
-    Split s{k};
+// Splits every line once; `blank` tells the lines that hold nothing but blanks (they count for no number
+// of fields).
+Split Measure(const std::vector<std::string>& lines, const std::vector<bool>& blank, Candidate k) {
+    Split s;
+    s.candidate = k;
+    s.fields.reserve(lines.size());
     std::map<size_t, size_t> counts;
-    for (const std::string& line : lines) {
-        if (Trimmed(line).empty()) continue;
-        ++counts[SplitLine(line, k.c, k.blanks).size()];
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::vector<std::string> fields = SplitLine(lines[i], k.c, k.blanks);
+        for (std::string& f : fields) f = Bare(f);
+        if (!blank[i]) ++counts[fields.size()];
+        s.fields.push_back(std::move(fields));
     }
     for (const auto& [fields, n] : counts)
         if (n >= s.agree) {
             s.agree = n;
             s.mode = fields;
         }
-    for (const std::string& line : lines) {
-        const std::vector<std::string> fields = SplitLine(line, k.c, k.blanks);
+    for (const std::vector<std::string>& fields : s.fields) {
         if (fields.size() != s.mode) continue;
-        for (const std::string& f : fields) s.values += QrLooksLikeValue(Bare(f)) ? 1 : 0;
+        for (const std::string& f : fields) s.values += QrLooksLikeValue(f) ? 1 : 0;
     }
     return s;
 }
@@ -188,21 +195,25 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     // The delimiter: the one most lines agree on (the same number of fields, at least two); among equals
     // the one whose fields look like values more often, then the usual order. With decimal commas a comma
     // is as likely part of a number as a delimiter: the semicolon comes first.
+    std::vector<bool> blank(lines.size());
+    size_t nonEmpty = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        blank[i] = Trimmed(lines[i]).empty();
+        nonEmpty += blank[i] ? 0 : 1;
+    }
     const Candidate comma{',', 0, false}, semicolon{';', 1, false};
     std::vector<Split> splits;
     for (const Candidate k : {decimalComma ? semicolon : comma, decimalComma ? comma : semicolon,
                               Candidate{'\t', 3, false}, Candidate{'|', 4, false}})
-        splits.push_back(Measure(lines, k));
-    const Split* best = nullptr;
-    for (const Split& s : splits) {
+        splits.push_back(Measure(lines, blank, k));
+    Split* best = nullptr;
+    for (Split& s : splits) {
         if (s.mode < 2) continue;
         if (!best || s.agree > best->agree || (s.agree == best->agree && s.values > best->values)) best = &s;
     }
     // The blank when no character delimits most lines and blanks do (a table written with blanks between
     // its values).
-    const Split blanks = Measure(lines, Candidate{' ', 2, true});
-    size_t nonEmpty = 0;
-    for (const std::string& line : lines) nonEmpty += Trimmed(line).empty() ? 0 : 1;
+    Split blanks = Measure(lines, blank, Candidate{' ', 2, true});
     if (blanks.mode >= 2 && (!best || (best->agree * 2 <= nonEmpty && blanks.agree > best->agree)))
         best = &blanks;
     if (!best) {
@@ -217,20 +228,12 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     guess.blanksAsOne = chosen.blanks;
     guess.fields = best->mode;
 
-    std::vector<std::vector<std::string>> split;
-    split.reserve(lines.size());
-    for (const std::string& line : lines) {
-        std::vector<std::string> fields = SplitLine(line, chosen.c, chosen.blanks);
-        for (std::string& f : fields) f = Bare(f);
-        split.push_back(std::move(fields));
-    }
+    const std::vector<std::vector<std::string>> split = std::move(best->fields);
 
     // Lines before the table that do not fit it (a comment, a title) are skipped, as long as most lines fit.
     size_t first = 0;
     if (given == 0 && best->agree * 2 > nonEmpty)
-        while (first < lines.size() &&
-               (Trimmed(lines[first]).empty() || !Fits(split[first].size(), best->mode)))
-            ++first;
+        while (first < lines.size() && (blank[first] || !Fits(split[first].size(), best->mode))) ++first;
     if (first >= lines.size()) first = 0;
     if (first > 0) {
         for (size_t i = 0; i < first; ++i) guess.skippedLines.push_back(static_cast<uint32_t>(i));
