@@ -1,6 +1,8 @@
 // The application object: start-up, templates, File New / Open, the file prompt and the exit.
 #include "app/ui/app.h"
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -354,12 +356,13 @@ bool CQrApp::TakeRequestedScreenshot(const std::string& name) {
     if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !m_frame) return false;
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     m_frame->Update();
-    wxClientDC screen(m_frame);
-    const wxSize size = m_frame->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return false;
-    wxBitmap bitmap(size);
+    // The whole window as the screen shows it: the frame's client area leaves out its menu and status bars.
+    const wxRect rect = m_frame->GetScreenRect();
+    if (rect.IsEmpty()) return false;
+    wxScreenDC screen;
+    wxBitmap bitmap(rect.GetSize());
     wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
     memory.SelectObject(wxNullBitmap);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     const wxString path = folder + "/" + wxString::FromUTF8(name) + ".png";

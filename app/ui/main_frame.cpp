@@ -352,8 +352,16 @@ void CMainFrame::CreateShowItemBar() {
 }
 
 void CMainFrame::CreateStatusBarPanes() {
-    wxStatusBar* bar = CreateStatusBar(4);
+    CreateStatusBar(4);
+    SizeStatusBarPanes();
+}
+
+void CMainFrame::SizeStatusBarPanes() {
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar) return;
+    // Measured in the bar's own font, which the zoom changes.
     wxClientDC dc(bar);
+    dc.SetFont(bar->GetFont());
     const int clockWidth = dc.GetTextExtent("00:00:00:00:00").x;
     const int lockWidth = dc.GetTextExtent(" CAP ").x + 8;
     const int widths[] = {-1, lockWidth, lockWidth, clockWidth};
@@ -476,6 +484,7 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     // The zoom font on the input bar and the status bar with their children.
     ApplyZoomFontToChildren(m_inputBar, true);
     if (GetStatusBar()) ApplyZoomFontToChildren(GetStatusBar(), true);
+    SizeStatusBarPanes();
     // Toolbar pictures at the zoomed size (the images stay at their own size below the scaling threshold).
     const double factor = GetZoomFactorV();
     const int size = factor >= kImageScalingThreshold ? ZoomRound(16 * factor) : 16;

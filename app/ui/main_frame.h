@@ -70,6 +70,8 @@ private:
     void CreateInputBar();
     void CreateShowItemBar();
     void CreateStatusBarPanes();
+    // The lock and clock panes as wide as their texts in the status bar's font.
+    void SizeStatusBarPanes();
     wxBitmap ToolBitmap(int id, int size) const;
     void RebuildToolBitmaps(wxAuiToolBar* bar, int size);
     const char* PaneOfToggle(int id) const;

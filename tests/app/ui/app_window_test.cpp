@@ -357,6 +357,15 @@ TEST_F(AppTest, ZoomCommandsKeepOneSizeChecked) {
     }
     Command(ID_ZOOM_LARGE);
     EXPECT_GE(Frame().GetInputBarHeight(), 32);
+    // The status bar's panes are as wide as their texts in the zoomed font: the clock is not cut off.
+    {
+        wxStatusBar* bar = Frame().GetStatusBar();
+        Frame().UpdateClock();
+        wxClientDC dc(bar);
+        dc.SetFont(bar->GetFont());
+        EXPECT_GT(bar->GetStatusWidth(3), dc.GetTextExtent(bar->GetStatusText(3)).x + 8);
+        EXPECT_GT(bar->GetStatusWidth(1), dc.GetTextExtent("CAP").x);
+    }
     // A zoomed dialog: the dialog that warns before the reports are deleted.
     CQrUpdateAskDlg dialog(&Frame());
     dialog.Show();
