@@ -1,4 +1,4 @@
-#include "database/record_exchange.h"
+#include "input/record_exchange.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // Record exchange arrays and the value-number index entries.
 #include <gtest/gtest.h>
 
-#include "database/record_exchange.h"
 #include "input/field_list.h"
+#include "input/record_exchange.h"
 
 namespace {
 
