@@ -15,6 +15,7 @@
 #include "common/thread.h"
 #include "engine/algorythm.h"
 #include "input/database_file.h"
+#include "join/sql_names.h"
 #include "laws/formula_container.h"
 
 namespace {

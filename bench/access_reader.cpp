@@ -10,9 +10,9 @@
 
 #include "common/message_sink.h"
 #include "database/dao_reader.h"
+#include "database/dao_related_tables.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
-#include "inputui/dao_related_tables.h"
 
 namespace {
 

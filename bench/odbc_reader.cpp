@@ -28,9 +28,9 @@
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "database/odbc_database.h"
+#include "database/related_tables_odbc.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
-#include "inputui/related_tables_odbc.h"
 
 namespace {
 

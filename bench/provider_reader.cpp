@@ -15,10 +15,10 @@
 
 #include "database/oledb_database.h"
 #include "database/oledb_reader.h"
+#include "database/related_tables_oledb.h"
 #include "database/xlsx_reader.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
-#include "inputui/related_tables_oledb.h"
 
 namespace {
 

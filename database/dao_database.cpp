@@ -9,9 +9,9 @@
 
 #include "common/stringtable.h"
 #include "common/utf8.h"
+#include "database/dao_related_tables.h"
 #include "database/jet_bridge.h"
 #include "input/field_list.h"
-#include "inputui/dao_related_tables.h"
 
 namespace {
 

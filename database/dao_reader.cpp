@@ -7,7 +7,7 @@
 #include "common/stringtable.h"
 #include "database/db_column.h"
 #include "input/reader_factory.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 #include "model/value_dictionary.h"
 
 QR_IMPLEMENT_SERIAL(CQrDaoFieldList, CQrOdbcFieldList, 7)

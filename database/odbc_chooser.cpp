@@ -9,8 +9,9 @@
 
 #include "database/odbc_connect.h"
 #include "database/oledb_database.h"
-#include "inputui/related_tables_odbc.h"
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_odbc.h"
+#include "database/related_tables_oledb.h"
+#include "join/sql_names.h"
 
 namespace {
 

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t IDS_VALUE_REFUSED = 65300;  // The value of %1 must not contain ";", "{" or "}".
-constexpr uint32_t IDS_NAME_REFUSED = 65301;   // The name "%1" cannot be used in a query of this data source.
 constexpr uint32_t IDS_NO_DATABASE_FILE = 65360;  // The database file "%1" does not exist. ...
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
@@ -180,33 +179,4 @@ std::string QrRemoveConnectAttribute(const std::string& connect, const std::stri
         if (e < connect.size()) out += ';';
     });
     return out;
-}
-
-std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix, const std::string& suffix) {
-    const bool none = (prefix.empty() || prefix == " ") && (suffix.empty() || suffix == " ");
-    if (none) {
-        for (unsigned char c : name) {
-            if (!(std::isalnum(c) || c == '_' || c == '$' || c == '#' || c == '@' || c == ' ' || c == '.'))
-                throw CDBException(WithArgument(IDS_NAME_REFUSED, name));
-        }
-        return name;
-    }
-    std::string out = prefix;
-    if (suffix.empty()) {
-        out += name;
-        return out;
-    }
-    size_t pos = 0;
-    while (pos < name.size()) {
-        const size_t hit = name.find(suffix, pos);
-        if (hit == std::string::npos) {
-            out.append(name, pos, std::string::npos);
-            break;
-        }
-        out.append(name, pos, hit - pos);
-        out += suffix;
-        out += suffix;
-        pos = hit + suffix.size();
-    }
-    return out + suffix;
 }

@@ -44,8 +44,3 @@ std::string QrMissingDatabaseFileText(const std::string& path);
 
 // Removes one attribute (every occurrence, ignoring case) from a connect string.
 std::string QrRemoveConnectAttribute(const std::string& connect, const std::string& name);
-
-// prefix + name + suffix, with every occurrence of the suffix inside name doubled. With no quote
-// character (both empty, or a blank, ODBC's answer for none) a name outside [A-Za-z0-9_$#@ .] is refused
-// with CDBException.
-std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix, const std::string& suffix);

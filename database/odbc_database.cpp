@@ -14,7 +14,7 @@
 #include "common/stringtable.h"
 #include "database/odbc_connect.h"
 #include "input/field_list.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 
 namespace {
 
@@ -783,15 +783,4 @@ int16_t QrCatalogColumnType(const CColumnsRow& row) {
         if (type.empty() || type == "TEXT" || type.find("CHAR") != std::string::npos) return 12;
     }
     return row.dataType;
-}
-
-void QrSplitOwnerName(const std::string& name, std::string& table, std::string& owner) {
-    const size_t p = name.find(" :: [");
-    if (!name.empty() && name.back() == ']' && p != std::string::npos && p > 0) {
-        table = name.substr(0, p);
-        owner = name.substr(p + 5, name.size() - p - 6);
-    } else {
-        table = name;
-        owner.clear();
-    }
 }

@@ -215,6 +215,3 @@ std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::stri
 // VARCHAR or CHAR form or empty is the ordinary string type of SQLite and PostgreSQL and reads as varchar
 // (12); a 64-bit integer (-5) reads as a numeric (2), its text kept whole; every other type as reported.
 int16_t QrCatalogColumnType(const CColumnsRow& row);
-
-// Splits "table :: [owner]" into its parts; a plain name gives an empty owner.
-void QrSplitOwnerName(const std::string& name, std::string& table, std::string& owner);

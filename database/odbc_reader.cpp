@@ -9,7 +9,7 @@
 #include "common/stringtable.h"
 #include "input/field_list.h"
 #include "input/reader_factory.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrOdbc_File, CQrDatabaseFile)
 

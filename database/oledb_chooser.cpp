@@ -1,7 +1,7 @@
 #include "database/oledb_chooser.h"
 
 #include "common/stringtable.h"
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_oledb.h"
 
 COleDbSourcesInput::COleDbSourcesInput(std::vector<std::string> sources)
     : m_sources(std::move(sources)), m_pDatabase(std::make_shared<COleDbDatabase>()) {}

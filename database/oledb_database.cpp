@@ -12,6 +12,7 @@
 #include "database/oledb_odbc_source.h"
 #include "database/xls_reader.h"
 #include "database/xlsx_reader.h"
+#include "join/sql_names.h"
 
 namespace {
 

@@ -16,12 +16,13 @@
 #include "database/odbc_database.h"
 #include "database/oledb_database.h"
 #include "database/oledb_recordset.h"
+#include "database/related_tables_oledb.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
 #include "input/reader_factory.h"
 #include "input/tmpfile.h"
-#include "inputui/related_tables_oledb.h"
+#include "join/sql_names.h"
 
 QR_IMPLEMENT_DYNAMIC(COleDbFile, CQrDatabaseFile)
 

@@ -9,7 +9,8 @@
 #include "database/odbc_connect.h"
 #include "database/oledb_database.h"
 #include "database/oledb_init_string.h"
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_oledb.h"
+#include "join/sql_names.h"
 
 QrSheetRowSource::QrSheetRowSource(const qrsheet::Sheet& sheet)
     : m_sheet(sheet), m_width(sheet.GetFieldNames().size()), m_count(sheet.GetRecordCount()) {}

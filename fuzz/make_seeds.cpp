@@ -17,7 +17,7 @@
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 #include "model/saved_field.h"
 #include "tests/input/dbf_fixture.h"
 

@@ -16,7 +16,8 @@
 #include "input/database_file.h"
 #include "input/reader_factory.h"
 #include "input/tmpfile.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
+#include "join/sql_names.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 
@@ -53,42 +54,6 @@ std::string LeftOfSlashOrBreak(const std::string& text) {
             return text.substr(0, i);
     }
     return text;
-}
-
-std::string QrStripPasswords(const std::string& connect) {
-    // Attributes are separated by ";"; a password attribute is dropped whole (name and value).
-    std::vector<std::string> kept;
-    size_t start = 0;
-    while (true) {
-        // The attribute ends at the next ";" outside braces (a braced value may hold ";").
-        size_t end = start;
-        bool braced = false;
-        while (end < connect.size() && (braced || connect[end] != ';')) {
-            if (connect[end] == '{') braced = true;
-            if (connect[end] == '}') braced = false;
-            ++end;
-        }
-        const bool last = end >= connect.size();
-        if (last) end = connect.size();
-        const std::string attribute = connect.substr(start, end - start);
-        const size_t equals = attribute.find('=');
-        std::string name = attribute.substr(0, equals);
-        const size_t b = name.find_first_not_of(" \t");
-        name = b == std::string::npos ? std::string() : name.substr(b);
-        while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        const bool secret = equals != std::string::npos &&
-                            (name == "pwd" || name == "password" || name == "jet oledb:database password");
-        if (!secret) kept.push_back(attribute);
-        if (last) break;
-        start = end + 1;
-    }
-    std::string out;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        if (i) out += ';';
-        out += kept[i];
-    }
-    return out;
 }
 
 bool IsNtVersion5OrLater() {

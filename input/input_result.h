@@ -341,6 +341,4 @@ public:
 // The text before the first line break of a source name: the first "/" directly followed by CR or LF,
 // else the first CR or LF; the whole text when none occurs.
 std::string LeftOfSlashOrBreak(const std::string& text);
-// Removes password attributes ("PWD=", "Password=", ...) from a connect string.
-std::string QrStripPasswords(const std::string& connect);
 bool IsNtVersion5OrLater();

@@ -15,7 +15,8 @@
 #include "common/windows1252.h"
 #include "input/ascii_settings.h"
 #include "input/input_result.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
+#include "join/sql_names.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "common/message_sink.h"
 #include "database/dao_database.h"
 #include "database/dao_reader.h"
-#include "inputui/dao_related_tables.h"
+#include "database/dao_related_tables.h"
 #include "model/field.h"
 #include "tests/support/test_support.h"
 

@@ -12,8 +12,8 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "database/dao_database.h"
+#include "database/dao_related_tables.h"
 #include "database/jet_bridge.h"
-#include "inputui/dao_related_tables.h"
 #include "tests/support/test_support.h"
 
 namespace {

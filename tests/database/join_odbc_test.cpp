@@ -13,9 +13,9 @@
 #include "common/message_sink.h"
 #include "database/odbc_database.h"
 #include "database/odbc_reader.h"
+#include "database/related_tables_odbc.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
-#include "inputui/related_tables_odbc.h"
 #include "model/field.h"
 #include "tests/database/odbc_fixture.h"
 

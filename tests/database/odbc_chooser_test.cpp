@@ -9,8 +9,8 @@
 
 #include "database/odbc_connect.h"
 #include "database/oledb_init_string.h"
-#include "inputui/related_tables_odbc.h"
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_odbc.h"
+#include "database/related_tables_oledb.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
 

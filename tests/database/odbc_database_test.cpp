@@ -9,7 +9,8 @@
 
 #include "database/odbc_connect.h"
 #include "input/field_list.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
+#include "join/sql_names.h"
 #include "tests/database/odbc_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "common/archive.h"
 #include "common/exceptions.h"
 #include "database/odbc_database.h"
-#include "inputui/related_tables.h"
-#include "inputui/related_tables_odbc.h"
+#include "database/related_tables_odbc.h"
+#include "join/related_tables.h"
 #include "tests/database/odbc_fixture.h"
 
 namespace {

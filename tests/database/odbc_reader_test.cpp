@@ -10,6 +10,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "database/related_tables_odbc.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/file_readers.h"
@@ -17,7 +18,6 @@
 #include "input/reader_factory.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
-#include "inputui/related_tables_odbc.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "tests/database/odbc_fixture.h"

@@ -19,11 +19,11 @@
 #include "database/oledb_odbc_source.h"
 #include "database/oledb_reader.h"
 #include "database/oledb_values.h"
+#include "database/related_tables_oledb.h"
 #include "input/ascii_settings.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
-#include "inputui/related_tables.h"
-#include "inputui/related_tables_oledb.h"
+#include "join/related_tables.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
 

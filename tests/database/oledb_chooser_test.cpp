@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_oledb.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 
 namespace {
 

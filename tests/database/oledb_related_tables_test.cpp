@@ -4,7 +4,7 @@
 
 #include "common/archive.h"
 #include "database/oledb_database.h"
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_oledb.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -14,7 +14,8 @@
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
+#include "join/sql_names.h"
 #include "model/field.h"
 #include "model/saved_field.h"
 

@@ -14,7 +14,7 @@
 #include "input/odbc_value.h"
 #include "input/reader_factory.h"
 #include "input/tmpfile.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 #include "model/field.h"
 #include "model/field_date.h"
 #include "model/field_hashed.h"

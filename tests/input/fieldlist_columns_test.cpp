@@ -11,7 +11,7 @@
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/tmpfile.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "model/saved_field.h"

@@ -8,7 +8,7 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 
 class COrvDaoDatabase;
 class CQrDataFilePrompt;

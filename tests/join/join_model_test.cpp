@@ -8,10 +8,10 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "inputui/join_types.h"
-#include "inputui/related_tables.h"
-#include "inputui/related_tables_odbc.h"
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_odbc.h"
+#include "database/related_tables_oledb.h"
+#include "join/join_types.h"
+#include "join/related_tables.h"
 
 namespace {
 

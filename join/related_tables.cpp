@@ -1,12 +1,12 @@
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "input/input_result.h"
-#include "inputui/join_types.h"
+#include "join/join_types.h"
+#include "join/sql_names.h"
 
 QR_IMPLEMENT_SERIAL(CSqlRelatedField, CObject, 1)
 QR_IMPLEMENT_SERIAL(CSqlRelatedFieldList, CObject, 1)

@@ -1,4 +1,4 @@
-#include "inputui/join_types.h"
+#include "join/join_types.h"
 
 #include <array>
 #include <cstddef>

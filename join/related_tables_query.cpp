@@ -7,9 +7,8 @@
 // gives one "column = partner column" item per partner in WHERE, joined by " AND ".
 #include <string>
 
-#include "database/odbc_connect.h"
-#include "database/odbc_database.h"
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
+#include "join/sql_names.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "inputui/related_tables_odbc.h"
+#include "database/related_tables_odbc.h"
 
 #include <algorithm>
 
@@ -6,6 +6,7 @@
 #include "database/dao_database.h"
 #include "database/odbc_database.h"
 #include "input/input_result.h"
+#include "join/sql_names.h"
 
 QR_IMPLEMENT_SERIAL(COdbcRelatedTableList, CSqlRelatedTableList, 1)
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "inputui/related_tables.h"
+#include "join/related_tables.h"
 
 class COleDbDatabase;
 

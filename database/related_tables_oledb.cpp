@@ -1,10 +1,10 @@
-#include "inputui/related_tables_oledb.h"
+#include "database/related_tables_oledb.h"
 
 #include <algorithm>
 
 #include "common/archive.h"
 #include "database/oledb_database.h"
-#include "inputui/join_types.h"
+#include "join/join_types.h"
 
 QR_IMPLEMENT_SERIAL(COleDbRelatedTableList, CSqlRelatedTableList, 1)
 QR_IMPLEMENT_SERIAL(COleDbRelatedTable, CSqlRelatedTable, 1)

@@ -1,4 +1,4 @@
-#include "inputui/dao_related_tables.h"
+#include "database/dao_related_tables.h"
 
 #include <algorithm>
 #include <atomic>
