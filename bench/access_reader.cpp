@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/message_sink.h"
-#include "database/dao_reader.h"
-#include "database/dao_related_tables.h"
+#include "database/access/dao_reader.h"
+#include "database/access/dao_related_tables.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
 

@@ -8,7 +8,7 @@
 //   Client     the database's own client (sqlite3 / psql) writing the whole table to /dev/null.
 // Reports records/s (for the reader: records read per pass, two passes) and the process's peak resident
 // memory. PostgreSQL runs with UseDeclareFetch=1 (psqlODBC otherwise loads each whole result into memory).
-#include "database/odbc_reader.h"
+#include "database/odbc/odbc_reader.h"
 
 #include <benchmark/benchmark.h>
 #include <sql.h>
@@ -27,8 +27,8 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
-#include "database/odbc_database.h"
-#include "database/related_tables_odbc.h"
+#include "database/odbc/odbc_database.h"
+#include "database/odbc/related_tables_odbc.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "database/odbc_connect.h"
-#include "database/oledb_database.h"
+#include "database/odbc/odbc_connect.h"
+#include "database/oledb/oledb_database.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <string>
 
-#include "database/oledb_database.h"
-#include "database/oledb_reader.h"
-#include "database/related_tables_oledb.h"
-#include "database/xlsx_reader.h"
+#include "database/oledb/oledb_database.h"
+#include "database/oledb/oledb_reader.h"
+#include "database/oledb/related_tables_oledb.h"
+#include "database/sheet/xlsx_reader.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "database/jet_bridge.h"
-#include "database/jet_database.h"
-#include "database/tabrix_client.h"
+#include "database/jet/jet_bridge.h"
+#include "database/jet/jet_database.h"
+#include "database/tabrix/tabrix_client.h"
 
 namespace {
 

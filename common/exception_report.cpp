@@ -6,7 +6,7 @@
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
-#include "database/odbc_error.h"
+#include "database/odbc/odbc_error.h"
 
 namespace {
 

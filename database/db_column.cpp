@@ -6,7 +6,7 @@
 
 #include "common/dates.h"
 #include "common/intl.h"
-#include "database/jet_database.h"
+#include "database/jet/jet_database.h"
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "database/tabrix_protocol.h"
+#include "database/tabrix/tabrix_protocol.h"
 #include "fuzz/fuzz_support.h"
 
 using namespace tabrix;

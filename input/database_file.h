@@ -14,7 +14,7 @@
 
 #include "common/object.h"
 #include "common/progress.h"
-#include "database/odbc_error.h"
+#include "database/odbc/odbc_error.h"
 #include "input/reading_target.h"
 
 // Records of a block of the text and dBase readers' passes: enough for the workers to run long between two

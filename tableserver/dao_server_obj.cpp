@@ -5,8 +5,8 @@
 #include <new>
 
 #include "common/exceptions.h"
-#include "database/jet_bridge.h"
-#include "database/tabrix_protocol.h"
+#include "database/jet/jet_bridge.h"
+#include "database/tabrix/tabrix_protocol.h"
 
 namespace tabrix {
 

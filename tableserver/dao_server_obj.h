@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "database/jet_database.h"
+#include "database/jet/jet_database.h"
 #include "tableserver/output_tables.h"
 #include "tableserver/record_layer.h"
 

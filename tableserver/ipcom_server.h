@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "database/tabrix_ipc.h"
-#include "database/tabrix_protocol.h"
+#include "database/tabrix/tabrix_ipc.h"
+#include "database/tabrix/tabrix_protocol.h"
 #include "tableserver/dao_server_obj.h"
 
 namespace tabrix {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "database/jet_bridge.h"
-#include "database/jet_database.h"
+#include "database/jet/jet_bridge.h"
+#include "database/jet/jet_database.h"
 
 namespace tabrix {
 

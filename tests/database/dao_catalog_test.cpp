@@ -14,9 +14,9 @@
 
 #include "common/archive.h"
 #include "common/message_sink.h"
-#include "database/dao_database.h"
-#include "database/dao_reader.h"
-#include "database/dao_related_tables.h"
+#include "database/access/dao_database.h"
+#include "database/access/dao_reader.h"
+#include "database/access/dao_related_tables.h"
 #include "model/field.h"
 #include "tests/support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The Access reader through the real table server: every table of the sample databases reads into the
 // analysis context with its record count, record texts, the same values as the table exported to a text
 // file, and clear failures for a missing table, a saved query, an empty source and a killed server.
-#include "database/dao_reader.h"
+#include "database/access/dao_reader.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
-#include "database/dao_related_tables.h"
+#include "database/access/dao_related_tables.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"

@@ -1,5 +1,5 @@
 // The Jet library over libmdb: catalog, column types, random access and the value texts.
-#include "database/jet_database.h"
+#include "database/jet/jet_database.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "database/jet_bridge.h"
+#include "database/jet/jet_bridge.h"
 #include "tests/support/test_support.h"
 
 using namespace jet;

@@ -11,9 +11,9 @@
 #include "common/archive.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
-#include "database/dao_database.h"
-#include "database/dao_related_tables.h"
-#include "database/jet_bridge.h"
+#include "database/access/dao_database.h"
+#include "database/access/dao_related_tables.h"
+#include "database/jet/jet_bridge.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "database/odbc_chooser.h"
+#include "database/odbc/odbc_chooser.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "database/odbc_connect.h"
-#include "database/oledb_init_string.h"
-#include "database/related_tables_odbc.h"
-#include "database/related_tables_oledb.h"
+#include "database/odbc/odbc_connect.h"
+#include "database/odbc/related_tables_odbc.h"
+#include "database/oledb/oledb_init_string.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
 

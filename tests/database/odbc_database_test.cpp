@@ -1,4 +1,4 @@
-#include "database/odbc_database.h"
+#include "database/odbc/odbc_database.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "database/odbc_connect.h"
+#include "database/odbc/odbc_connect.h"
 #include "input/field_list.h"
 #include "join/related_tables.h"
 #include "join/sql_names.h"

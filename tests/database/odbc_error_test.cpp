@@ -1,4 +1,4 @@
-#include "database/odbc_error.h"
+#include "database/odbc/odbc_error.h"
 
 #include <gtest/gtest.h>
 

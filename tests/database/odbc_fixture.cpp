@@ -8,7 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "database/odbc_database.h"
+#include "database/odbc/odbc_database.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"

@@ -7,8 +7,8 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "database/odbc_database.h"
-#include "database/related_tables_odbc.h"
+#include "database/odbc/odbc_database.h"
+#include "database/odbc/related_tables_odbc.h"
 #include "join/related_tables.h"
 #include "tests/database/odbc_fixture.h"
 

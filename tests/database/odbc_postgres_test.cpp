@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/message_sink.h"
-#include "database/odbc_connect.h"
-#include "database/odbc_database.h"
-#include "database/odbc_reader.h"
-#include "database/related_tables_odbc.h"
+#include "database/odbc/odbc_connect.h"
+#include "database/odbc/odbc_database.h"
+#include "database/odbc/odbc_reader.h"
+#include "database/odbc/related_tables_odbc.h"
 #include "input/input_result.h"
 #include "input/reader_factory.h"
 #include "model/field.h"

@@ -1,4 +1,4 @@
-#include "database/odbc_reader.h"
+#include "database/odbc/odbc_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
-#include "database/related_tables_odbc.h"
+#include "database/odbc/related_tables_odbc.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/file_readers.h"

@@ -1,10 +1,10 @@
 // The provider entry of the chooser over a workbook: its one source, the sheets as tables, the column kinds,
 // a join model sharing the connection, and a failed open that keeps the previous connection.
-#include "database/oledb_chooser.h"
+#include "database/oledb/oledb_chooser.h"
 
 #include <gtest/gtest.h>
 
-#include "database/related_tables_oledb.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The provider connection over workbooks: a workbook string opens the spreadsheet backend, which answers
 // the names and quotes of the spreadsheet driver, lists the sheets as system tables, gives their columns
 // with categories and runs the SELECT of a join model; .xls and .xlsx with the same cells read alike.
-#include "database/oledb_database.h"
+#include "database/oledb/oledb_database.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>

@@ -1,7 +1,7 @@
 // Provider strings: reading and writing the stored initialization strings, the password kept out of the
 // storable text, the backend and provider facts of a string, the quote rule, the column categories, the
 // error text and the source entries of a connection.
-#include "database/oledb_init_string.h"
+#include "database/oledb/oledb_init_string.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The provider reader over workbooks: the reader threads give the same stores for 1, 2 and 4 processors,
 // a workbook reads like the same data in a text file, records are positioned and shown, a masked record
 // is read as empty, and cancels and failures in a thread end the read cleanly.
-#include "database/oledb_reader.h"
+#include "database/oledb/oledb_reader.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -15,9 +15,9 @@
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/thread.h"
-#include "database/odbc_database.h"
-#include "database/oledb_database.h"
-#include "database/related_tables_oledb.h"
+#include "database/odbc/odbc_database.h"
+#include "database/oledb/oledb_database.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/file_readers.h"

@@ -1,6 +1,6 @@
 // The provider recordset: the SELECT text of a join model, the moves with their position and record-count
 // corrections, and a worksheet as a row source.
-#include "database/oledb_recordset.h"
+#include "database/oledb/oledb_recordset.h"
 
 #include <gtest/gtest.h>
 

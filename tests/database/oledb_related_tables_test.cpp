@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/archive.h"
-#include "database/oledb_database.h"
-#include "database/related_tables_oledb.h"
+#include "database/oledb/oledb_database.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The spreadsheet readers: workbooks written here with libxlsxwriter (and a small committed .xls) read back
 // with their texts, numbers, booleans, dates and empty cells; damaged packages are refused with a message.
-#include "database/xlsx_reader.h"
+#include "database/sheet/xlsx_reader.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "database/xls_reader.h"
+#include "database/sheet/xls_reader.h"
 #include "tests/support/test_support.h"
 
 using namespace qrsheet;

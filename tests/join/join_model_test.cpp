@@ -8,8 +8,8 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "database/related_tables_odbc.h"
-#include "database/related_tables_oledb.h"
+#include "database/odbc/related_tables_odbc.h"
+#include "database/oledb/related_tables_oledb.h"
 #include "join/join_types.h"
 #include "join/related_tables.h"
 

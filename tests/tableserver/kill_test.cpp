@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "database/tabrix_ipc.h"
+#include "database/tabrix/tabrix_ipc.h"
 #include "tests/tableserver/tabrix_support.h"
 
 using namespace tabrixtest;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "database/tabrix_protocol.h"
+#include "database/tabrix/tabrix_protocol.h"
 
 using namespace tabrix;
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/message_sink.h"
-#include "database/tabrix_client.h"
+#include "database/tabrix/tabrix_client.h"
 #include "tests/support/test_support.h"
 
 namespace tabrixtest {

@@ -1,0 +1,786 @@
+#include "database/odbc/odbc_database.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+
+#include "common/message_sink.h"
+#include "common/stringtable.h"
+#include "database/odbc/odbc_connect.h"
+#include "input/field_list.h"
+#include "join/related_tables.h"
+
+namespace {
+
+constexpr uint32_t IDS_ODBC_ERROR = 64008;         // "ODBC Error\r\n"
+constexpr uint32_t IDS_SOURCE_NOT_OPENED = 65302;  // "The data source could not be opened."
+constexpr uint32_t IDS_DSN_REFUSED = 65303;        // "The data source name must not contain ..."
+
+bool Ok(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// The diagnostic records of a handle: the texts joined by "\n", the first record's state and native code.
+struct Diagnostics {
+    std::string text;
+    std::string state;
+    long native = 0;
+};
+
+Diagnostics ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    Diagnostics d;
+    if (!handle) return d;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLCHAR state[8] = {0};
+        SQLINTEGER native = 0;
+        SQLCHAR message[1024] = {0};
+        SQLSMALLINT length = 0;
+        const SQLRETURN rc = SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length);
+        if (!Ok(rc)) break;
+        if (!d.text.empty()) d.text += "\n";
+        d.text += reinterpret_cast<const char*>(message);
+        if (i == 1) {
+            d.state = reinterpret_cast<const char*>(state);
+            d.native = native;
+        }
+    }
+    return d;
+}
+
+[[noreturn]] void ThrowDiagnostics(int retCode, SQLSMALLINT type, SQLHANDLE handle,
+                                   const std::string& fallback) {
+    Diagnostics d = ReadDiagnostics(type, handle);
+    if (d.text.empty()) d.text = fallback;
+    std::string origin;
+    if (!d.text.empty() && d.text[0] == '[') origin = d.text.substr(0, d.text.find(']') + 1);
+    throw COdbcException(retCode, d.text, d.native,
+                         "State:" + d.state + ",Native:" + std::to_string(d.native) + ",Origin:" + origin);
+}
+
+// A null pointer for an empty catalog parameter.
+SQLCHAR* Param(std::string& s) {
+    return s.empty() ? nullptr : reinterpret_cast<SQLCHAR*>(s.data());
+}
+
+class Statement {
+public:
+    explicit Statement(COrvOdbcDatabase& db) {
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(db.GetHandle()), &m_h)))
+            ThrowDiagnostics(SQL_ERROR, SQL_HANDLE_DBC, db.GetHandle(), "The statement could not be made.");
+    }
+    ~Statement() { SQLFreeHandle(SQL_HANDLE_STMT, m_h); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    SQLHSTMT get() const { return m_h; }
+    void Check(SQLRETURN rc) const {
+        if (!Ok(rc)) ThrowDiagnostics(rc, SQL_HANDLE_STMT, m_h, "The driver failed.");
+    }
+    // Column i (1-based) as text; false for NULL.
+    bool Text(SQLUSMALLINT i, std::string& out) const {
+        out.clear();
+        char buffer[1024];
+        for (;;) {
+            SQLLEN indicator = 0;
+            const SQLRETURN rc = SQLGetData(m_h, i, SQL_C_CHAR, buffer, sizeof buffer, &indicator);
+            if (rc == SQL_NO_DATA) return true;
+            Check(rc);
+            if (indicator == SQL_NULL_DATA) return false;
+            const bool more = rc == SQL_SUCCESS_WITH_INFO &&
+                              (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof buffer));
+            out += more ? std::string(buffer, sizeof buffer - 1) : std::string(buffer);
+            if (!more) return true;
+        }
+    }
+    long Long(SQLUSMALLINT i) const {
+        SQLINTEGER v = 0;
+        SQLLEN indicator = 0;
+        Check(SQLGetData(m_h, i, SQL_C_SLONG, &v, sizeof v, &indicator));
+        return indicator == SQL_NULL_DATA ? 0 : v;
+    }
+
+private:
+    SQLHSTMT m_h = nullptr;
+};
+
+}  // namespace
+
+// ---- COrvOdbcDatabase ----------------------------------------------------------------------------------
+
+std::atomic<int> COrvOdbcDatabase::s_nOpenCount{0};
+
+void* COrvOdbcDatabase::GetEnvironment() {
+    // One environment for the process, in ODBC 2 behaviour.
+    static SQLHENV env = [] {
+        SQLHENV h = nullptr;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h))) return SQLHENV{nullptr};
+        SQLSetEnvAttr(h, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC2), 0);
+        return h;
+    }();
+    return env;
+}
+
+COrvOdbcDatabase::COrvOdbcDatabase() = default;
+
+COrvOdbcDatabase::~COrvOdbcDatabase() {
+    Close();
+}
+
+void COrvOdbcDatabase::Close() {
+    if (!m_hdbc) return;
+    SQLDisconnect(static_cast<SQLHDBC>(m_hdbc));
+    SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(m_hdbc));
+    m_hdbc = nullptr;
+    m_strConnect.clear();
+}
+
+bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect, bool readOnly,
+                              bool useCursorLib) {
+    Close();
+    m_strLastError.clear();
+    SQLHENV env = static_cast<SQLHENV>(GetEnvironment());
+    if (!env) {
+        m_strLastError = "The ODBC driver manager could not be started.";
+        return false;
+    }
+    if (readOnly) {
+        // A driver creates a database file that is not there; a source that is only read must exist.
+        std::string named = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
+        if (!dsn.empty() && QrConnectValue(named, "DSN").empty() && QrConnectValue(named, "DRIVER").empty())
+            named = "DSN=" + dsn + ";" + named;
+        const std::string file = QrConnectDatabaseFile(named);
+        struct stat status {};
+        if (!file.empty() && ::stat(file.c_str(), &status) != 0 && errno == ENOENT) {
+            m_strLastError = QrMissingDatabaseFileText(file);
+            return false;
+        }
+    }
+    SQLHDBC hdbc = nullptr;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, env, &hdbc))) {
+        m_strLastError = ReadDiagnostics(SQL_HANDLE_ENV, env).text;
+        return false;
+    }
+    if (useCursorLib)
+        SQLSetConnectAttr(hdbc, SQL_ATTR_ODBC_CURSORS, reinterpret_cast<SQLPOINTER>(SQL_CUR_USE_ODBC), 0);
+    if (readOnly)
+        SQLSetConnectAttr(hdbc, SQL_ATTR_ACCESS_MODE, reinterpret_cast<SQLPOINTER>(SQL_MODE_READ_ONLY), 0);
+
+    std::string text = connect;
+    if (text.compare(0, 5, "ODBC;") == 0) text.erase(0, 5);
+    if (!dsn.empty() && QrConnectValue(text, "DSN").empty() && QrConnectValue(text, "DRIVER").empty()) {
+        if (!QrIsPlainConnectValue(dsn)) {
+            m_strLastError = QrLoadString(IDS_DSN_REFUSED);
+            SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+            return false;
+        }
+        text = "DSN=" + dsn + ";" + text;
+    }
+    std::vector<SQLCHAR> out(4096);
+    SQLSMALLINT outLength = 0;
+    const SQLRETURN rc =
+        SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, out.data(),
+                         static_cast<SQLSMALLINT>(out.size()), &outLength, SQL_DRIVER_NOPROMPT);
+    if (!Ok(rc)) {
+        m_strLastError = ReadDiagnostics(SQL_HANDLE_DBC, hdbc).text;
+        SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+        return false;
+    }
+    ++s_nOpenCount;
+    m_hdbc = hdbc;
+    m_strConnect = reinterpret_cast<const char*>(out.data());
+    if (m_strConnect.empty()) m_strConnect = text;
+    if (readOnly) {
+        // The access mode alone is only a hint the drivers here ignore: each gets a setting it obeys.
+        try {
+            const std::string dbms = GetDbmsName();
+            if (dbms == "SQLite")
+                ExecuteSQL("PRAGMA query_only=1");
+            else if (dbms == "PostgreSQL")
+                ExecuteSQL("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+        } catch (const COdbcException& e) {
+            m_strLastError = e.m_strError;
+            Close();
+            return false;
+        }
+    }
+    return true;
+}
+
+void COrvOdbcDatabase::OpenOrThrow(const std::string& dsn, const std::string& connect, bool readOnly,
+                                   bool useCursorLib) {
+    if (!OpenEx(dsn, connect, readOnly, useCursorLib))
+        throw COdbcException(SQL_ERROR,
+                             m_strLastError.empty() ? QrLoadString(IDS_SOURCE_NOT_OPENED) : m_strLastError);
+}
+
+bool COrvOdbcDatabase::GetInfoText(uint16_t info, std::string& text, int bufferBytes, int* length) const {
+    text.clear();
+    if (!m_hdbc) return false;
+    std::vector<char> buffer(static_cast<size_t>(std::max(bufferBytes, 1)), 0);
+    SQLSMALLINT len = 0;
+    const SQLRETURN rc = SQLGetInfo(static_cast<SQLHDBC>(m_hdbc), info, buffer.data(),
+                                    static_cast<SQLSMALLINT>(buffer.size()), &len);
+    if (!Ok(rc)) return false;
+    buffer.back() = 0;
+    text = buffer.data();
+    if (length) *length = len;
+    return true;
+}
+
+bool COrvOdbcDatabase::GetInfoNumber(uint16_t info, uint32_t& value) const {
+    if (!m_hdbc) return false;
+    SQLUINTEGER v = 0;
+    if (!Ok(SQLGetInfo(static_cast<SQLHDBC>(m_hdbc), info, &v, sizeof v, nullptr))) return false;
+    value = v;
+    return true;
+}
+
+std::string COrvOdbcDatabase::GetDbmsName() const {
+    std::string name;
+    GetInfoText(SQL_DBMS_NAME, name, 256);
+    return name;
+}
+
+std::string COrvOdbcDatabase::GetDatabaseName() const {
+    std::string name;
+    GetInfoText(SQL_DATABASE_NAME, name, 4096);
+    // A SQLite3 file named through its URI: shown as the path.
+    if (name.compare(0, 5, "file:") == 0) {
+        name.erase(0, 5);
+        const size_t query = name.find('?');
+        if (query != std::string::npos) name.resize(query);
+        name = QrPercentDecode(name);
+    }
+    return name;
+}
+
+void COrvOdbcDatabase::ExecuteSQL(const std::string& sql) {
+    if (!m_hdbc) throw COdbcException(SQL_ERROR, "The connection is not open.");
+    Statement st(*this);
+    std::string text = sql;
+    const SQLRETURN rc = SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    if (rc != SQL_NO_DATA) st.Check(rc);
+}
+
+// ---- CMainDatabase -------------------------------------------------------------------------------------
+
+CMainDatabase::CMainDatabase(COdbcFieldList* fieldList, CSqlRelatedTableList& relatedTables,
+                             const std::string& connect)
+    : m_pFieldList(fieldList), m_relatedTables(relatedTables) {
+    const std::string& dsn = relatedTables.m_strSourceName;
+    if (OpenEx(dsn, connect, true, false)) {
+        uint32_t scroll = 0;
+        // A driver that can only scroll forward or statically: the recordsets scroll by running their
+        // statement again. The driver manager's cursor library is not loaded for it: it refuses SQLGetData
+        // on forward-only cursors, and reading every value whole needs SQLGetData.
+        m_bForwardOnly = GetInfoNumber(SQL_SCROLL_OPTIONS, scroll) && (scroll & ~uint32_t{0x11}) == 0;
+    }
+    if (!IsOpen()) throw CUserCanceledDatabase{m_strLastError};
+    if (m_pFieldList) m_pFieldList->DeleteAllColumns();
+    std::string quote;
+    int length = 0;
+    if (GetInfoText(SQL_IDENTIFIER_QUOTE_CHAR, quote, 2, &length) && length == 1) {
+        relatedTables.m_strQuotePrefix = quote;
+        relatedTables.m_strQuoteSuffix = quote;
+    }
+    // SQLite reads a double-quoted name that matches no column as a text constant, so a column that left
+    // the table would be read as its own name in every record. A name in grave accents never becomes a
+    // constant: a missing column is then the driver's error.
+    if (GetDbmsName() == "SQLite") {
+        relatedTables.m_strQuotePrefix = "`";
+        relatedTables.m_strQuoteSuffix = "`";
+    }
+    if (m_pFieldList) m_pFieldList->BuildFromSource(relatedTables);
+}
+
+CMainDatabase::~CMainDatabase() {
+    Close();
+}
+
+// ---- CBaseRecordSet ------------------------------------------------------------------------------------
+
+// The record field exchange over one statement: the bind pass records each column's buffer in column
+// order; after each fetch the values are read with SQLGetData and the fix-up pass lets the columns see them.
+class CBaseRecordSet::Exchange : public CFieldExchange {
+public:
+    enum Kind { Scalar, Text, Binary, Stamp };
+    struct Bound {
+        Kind kind = Scalar;
+        void* address = nullptr;
+        int32_t cType = 0;
+        int32_t bytes = 0;
+        Timestamp stamp;
+        Column state;
+    };
+
+    Column& GetColumn(const std::string& name) override { return Find(name).state; }
+    void Default(const std::string& name, void* value, int32_t cType, int32_t byteLength, int32_t) override {
+        if (m_nOperation != BindFieldToColumn) return;
+        Bound& b = Find(name);
+        b.kind = Scalar;
+        b.address = value;
+        b.cType = cType;
+        b.bytes = byteLength;
+    }
+    void ExchangeText(const std::string& name, std::string& value, int32_t, int32_t) override {
+        if (m_nOperation == BindFieldToColumn) Bind(name, Text, &value);
+    }
+    void ExchangeBinary(const std::string& name, std::vector<uint8_t>& value, int32_t) override {
+        if (m_nOperation == BindFieldToColumn) Bind(name, Binary, &value);
+    }
+    void ExchangeTimestamp(const std::string& name, Timestamp& value) override {
+        Bound& b = Find(name);
+        if (m_nOperation == BindFieldToColumn) {
+            b.kind = Stamp;
+            b.address = &value;
+        } else if (m_nOperation == Fixup) {
+            value = b.stamp;
+        }
+    }
+
+    // Reads the current row into the bound buffers; the 1-based column that failed, 0 when all were read.
+    SQLUSMALLINT ReadRow(SQLHSTMT h, std::string& error) {
+        for (size_t i = 0; i < m_bound.size(); ++i) {
+            Bound& b = m_bound[i];
+            const auto column = static_cast<SQLUSMALLINT>(i + 1);
+            SQLLEN indicator = 0;
+            SQLRETURN rc = SQL_SUCCESS;
+            switch (b.kind) {
+                case Scalar:
+                    std::memset(b.address, 0, static_cast<size_t>(b.bytes));
+                    rc = SQLGetData(h, column, static_cast<SQLSMALLINT>(b.cType), b.address, b.bytes,
+                                    &indicator);
+                    break;
+                case Text:
+                case Binary:
+                    rc = ReadLong(h, column, b, indicator);
+                    break;
+                case Stamp: {
+                    TIMESTAMP_STRUCT ts{};
+                    rc = SQLGetData(h, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator);
+                    b.stamp = Timestamp{};
+                    if (Ok(rc) && indicator != SQL_NULL_DATA) {
+                        b.stamp.year = ts.year;
+                        b.stamp.month = ts.month;
+                        b.stamp.day = ts.day;
+                        b.stamp.hour = ts.hour;
+                        b.stamp.minute = ts.minute;
+                        b.stamp.second = ts.second;
+                        b.stamp.fraction = ts.fraction;
+                    }
+                    *static_cast<Timestamp*>(b.address) = b.stamp;
+                    break;
+                }
+            }
+            if (!Ok(rc)) {
+                error = ReadDiagnostics(SQL_HANDLE_STMT, h).text;
+                return column;
+            }
+            b.state.length = indicator == SQL_NULL_DATA ? kQrNullData : indicator;
+            b.state.isNull = indicator == SQL_NULL_DATA;
+        }
+        return 0;
+    }
+    // Reads column i of another statement's current row as this exchange reads it (into scratch
+    // buffers), to learn whether that value can be read.
+    SQLRETURN Probe(SQLHSTMT h, size_t i) const {
+        const Bound& b = m_bound[i];
+        const auto column = static_cast<SQLUSMALLINT>(i + 1);
+        SQLLEN indicator = 0;
+        if (b.kind == Scalar) {
+            std::vector<char> scratch(static_cast<size_t>(std::max(b.bytes, 8)));
+            return SQLGetData(h, column, static_cast<SQLSMALLINT>(b.cType), scratch.data(), b.bytes,
+                              &indicator);
+        }
+        if (b.kind == Stamp) {
+            TIMESTAMP_STRUCT ts{};
+            return SQLGetData(h, column, SQL_C_TIMESTAMP, &ts, sizeof ts, &indicator);
+        }
+        char scratch[4096];
+        SQLRETURN rc;
+        do {
+            rc = SQLGetData(h, column, b.kind == Text ? SQL_C_CHAR : SQL_C_BINARY, scratch, sizeof scratch,
+                            &indicator);
+        } while (rc == SQL_SUCCESS_WITH_INFO &&
+                 (indicator == SQL_NO_TOTAL || indicator >= static_cast<SQLLEN>(sizeof scratch)));
+        return rc == SQL_NO_DATA ? SQL_SUCCESS : rc;
+    }
+    bool IsNull(size_t i) const { return i < m_bound.size() && m_bound[i].state.isNull; }
+    size_t Size() const { return m_bound.size(); }
+
+private:
+    Bound& Find(const std::string& name) {
+        auto it = m_index.find(name);
+        if (it != m_index.end()) return m_bound[it->second];
+        m_index.emplace(name, m_bound.size());
+        m_bound.emplace_back();
+        return m_bound.back();
+    }
+    void Bind(const std::string& name, Kind kind, void* address) {
+        Bound& b = Find(name);
+        b.kind = kind;
+        b.address = address;
+    }
+    // A text or binary value read whole, in as many pieces as it takes: no value is cut.
+    static SQLRETURN ReadLong(SQLHSTMT h, SQLUSMALLINT column, Bound& b, SQLLEN& indicator) {
+        const bool text = b.kind == Text;
+        auto* s = static_cast<std::string*>(b.address);
+        auto* v = static_cast<std::vector<uint8_t>*>(b.address);
+        if (text)
+            s->clear();
+        else
+            v->clear();
+        char buffer[4096];
+        for (;;) {
+            SQLLEN piece = 0;
+            const SQLRETURN rc =
+                SQLGetData(h, column, text ? SQL_C_CHAR : SQL_C_BINARY, buffer, sizeof buffer, &piece);
+            if (rc == SQL_NO_DATA) return SQL_SUCCESS;
+            if (!Ok(rc)) return rc;
+            indicator = piece;
+            if (piece == SQL_NULL_DATA) return rc;
+            const size_t room = text ? sizeof buffer - 1 : sizeof buffer;
+            const bool more =
+                rc == SQL_SUCCESS_WITH_INFO && (piece == SQL_NO_TOTAL || static_cast<size_t>(piece) > room ||
+                                                (text && static_cast<size_t>(piece) == room));
+            const size_t n = more ? room : static_cast<size_t>(piece);
+            if (text)
+                s->append(buffer, n);
+            else
+                v->insert(v->end(), buffer, buffer + n);
+            if (!more) return SQL_SUCCESS;
+        }
+    }
+
+    std::vector<Bound> m_bound;
+    std::unordered_map<std::string, size_t> m_index;
+};
+
+CBaseRecordSet::CBaseRecordSet(std::string countText) : countSql(std::move(countText)) {}
+
+CBaseRecordSet::~CBaseRecordSet() {
+    Close();
+}
+
+void CBaseRecordSet::Close() {
+    if (m_hstmt) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_hstmt));
+    m_hstmt = nullptr;
+    m_pExchange.reset();
+    m_bEOF = m_bBOF = true;
+    m_nCurrent = -1;
+}
+
+std::string CBaseRecordSet::DeriveCountSql(const std::string& sql) {
+    std::string text = sql;
+    const size_t order = Upper(text).find(" ORDER BY");
+    if (order != std::string::npos && order > 0) text.resize(order);
+    const size_t from = Upper(text).find(" FROM");
+    if (from != std::string::npos && from > 0) return "SELECT COUNT(*) " + text.substr(from);
+    return "NoOfRecords";
+}
+
+void CBaseRecordSet::ThrowStatementError(int retCode, const std::string& what) {
+    ThrowDiagnostics(retCode, SQL_HANDLE_STMT, m_hstmt, what);
+}
+
+void CBaseRecordSet::Execute() {
+    auto h = static_cast<SQLHSTMT>(m_hstmt);
+    SQLFreeStmt(h, SQL_CLOSE);
+    const int timeout = m_pDatabase->GetQueryTimeout();
+    SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(timeout)),
+                   0);
+    std::string text = m_strSQL;
+    const SQLRETURN rc = SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS);
+    if (!Ok(rc) && rc != SQL_NO_DATA) ThrowStatementError(rc, "The query could not be run.");
+    m_nCurrent = -1;
+    m_bBOF = false;
+    m_bEOF = false;
+}
+
+bool CBaseRecordSet::FetchRow() {
+    auto h = static_cast<SQLHSTMT>(m_hstmt);
+    const SQLRETURN rc = SQLFetch(h);
+    if (rc == SQL_NO_DATA) {
+        m_bEOF = true;
+        m_bSeenEnd = true;
+        ++m_nCurrent;
+        return false;
+    }
+    if (!Ok(rc)) ThrowStatementError(kQrSqlErrorRowFetch, "The record could not be read.");
+    ++m_nCurrent;
+    m_nSeen = std::max(m_nSeen, m_nCurrent + 1);
+    if (m_pExchange) {
+        std::string error;
+        if (m_pExchange->ReadRow(h, error) != 0) throw COdbcException(kQrSqlErrorRowFetch, error);
+        m_pExchange->m_nOperation = CFieldExchange::Fixup;
+        if (m_pFieldList) m_pFieldList->ExchangeAllValues(*m_pExchange);
+    }
+    return true;
+}
+
+void CBaseRecordSet::Seek(int64_t target) {
+    if (!m_hstmt) return;
+    if (target < 0) {
+        m_bBOF = true;
+        m_bEOF = false;
+        m_nCurrent = -1;
+        return;
+    }
+    // Forward-only cursors everywhere: going back means running the statement again.
+    if (target <= m_nCurrent || m_nCurrent < 0 || m_bBOF) {
+        if (!(target == m_nCurrent && !m_bEOF && !m_bBOF)) Execute();
+    }
+    while (m_nCurrent < target && !m_bEOF) FetchRow();
+    m_bBOF = false;
+}
+
+bool CBaseRecordSet::OpenSelect(COdbcFieldList* fieldList, CMainDatabase& db, const std::string* sql,
+                                int openType) {
+    Close();
+    position = 0;
+    lastError = 0;
+    m_pFieldList = fieldList;
+    m_pDatabase = &db;
+    m_nSeen = 0;
+    m_bSeenEnd = false;
+    countSql.clear();
+    std::string select = db.GetRelatedTables().BuildJoinQuery(&countSql);
+    if (sql) {
+        select = *sql;
+        countSql = DeriveCountSql(select);
+    }
+    m_strSQL = select;
+    db.SetQueryTimeout(0);
+    m_nOpenType = openType;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            SQLHSTMT h = nullptr;
+            if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(db.GetHandle()), &h)))
+                throw CUserCanceledDatabase();
+            m_hstmt = h;
+            if (m_strSQL.empty()) throw CUserCanceledDatabase();
+            Execute();
+            m_pExchange = std::make_unique<Exchange>();
+            m_pExchange->m_nOperation = CFieldExchange::BindFieldToColumn;
+            if (m_pFieldList) m_pFieldList->ExchangeAllValues(*m_pExchange);
+            FetchRow();
+            if (m_bEOF) m_bBOF = true;
+            return true;
+        } catch (const COdbcException& e) {
+            if (m_nOpenType == QrOpenSnapshot || attempt > 0) {
+                Close();
+                throw;
+            }
+            if (e.m_nRetCode == kQrSqlErrorRowFetch) QrMessageBox(DescribeColumnError(), MB_OK);
+            Close();
+            position = 0;
+            lastError = 0;
+            m_nOpenType = QrOpenSnapshot;
+        }
+    }
+}
+
+int64_t CBaseRecordSet::CountRecords(int) {
+    if (!m_pDatabase || !m_pDatabase->IsOpen()) return 0;
+    Statement st(*m_pDatabase);
+    std::string text = countSql;
+    st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+    const SQLRETURN rc = SQLFetch(st.get());
+    if (rc == SQL_NO_DATA) return 0;
+    st.Check(rc);
+    std::string value;
+    st.Text(1, value);
+    return std::strtoll(value.c_str(), nullptr, 10);
+}
+
+std::string CBaseRecordSet::DescribeColumnError() {
+    std::string head = QrLoadString(IDS_ODBC_ERROR);
+    std::string detail;
+    if (m_pDatabase && m_pDatabase->IsOpen()) {
+        try {
+            Statement st(*m_pDatabase);
+            std::string text = m_strSQL;
+            st.Check(SQLExecDirect(st.get(), reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+            bool found = true;
+            for (int32_t i = 0; i <= position && found; ++i) found = Ok(SQLFetch(st.get()));
+            SQLSMALLINT columns = 0;
+            SQLNumResultCols(st.get(), &columns);
+            const int fieldCount = m_pFieldList ? m_pFieldList->GetSize() : columns;
+            for (int c = 0; found && c < fieldCount && c < columns; ++c) {
+                // Each value is read as the recordset reads it, so the column that failed is found.
+                SQLRETURN rc;
+                if (m_pExchange && static_cast<size_t>(c) < m_pExchange->Size()) {
+                    rc = m_pExchange->Probe(st.get(), static_cast<size_t>(c));
+                } else {
+                    char scratch[256];
+                    SQLLEN indicator = 0;
+                    rc = SQLGetData(st.get(), static_cast<SQLUSMALLINT>(c + 1), SQL_C_CHAR, scratch,
+                                    sizeof scratch, &indicator);
+                }
+                if (Ok(rc) || rc == SQL_NO_DATA) continue;
+                const Diagnostics d = ReadDiagnostics(SQL_HANDLE_STMT, st.get());
+                SQLCHAR name[256] = {0};
+                SQLSMALLINT length = 0;
+                SQLDescribeCol(st.get(), static_cast<SQLUSMALLINT>(c + 1), name, sizeof name, &length,
+                               nullptr, nullptr, nullptr, nullptr);
+                const std::string column = reinterpret_cast<const char*>(name);
+                detail = ".\nError retrieving value of column '" + column + "'.\n";
+                if (d.native == -5017)
+                    detail += "Consider converting the numeric column '" + column + "' into Text.";
+                else
+                    detail += d.text;
+                break;
+            }
+        } catch (const CException&) {
+            // The description is a courtesy: a second failure leaves it without detail.
+        }
+    }
+    return head + "Error retrieving record " + std::to_string(position + 1) + detail;
+}
+
+void CBaseRecordSet::MoveRelative(long n) {
+    position += static_cast<int32_t>(n);
+    try {
+        Seek(m_nCurrent + n);
+    } catch (const COdbcException& e) {
+        lastError = e.m_nRetCode;
+        throw;
+    }
+}
+
+void CBaseRecordSet::MoveNext() {
+    ++position;
+    try {
+        Seek(m_nCurrent + 1);
+    } catch (const COdbcException& e) {
+        lastError = e.m_nRetCode;
+        throw;
+    }
+}
+
+void CBaseRecordSet::MovePrev() {
+    --position;
+    try {
+        Seek(m_nCurrent - 1);
+    } catch (const COdbcException& e) {
+        lastError = e.m_nRetCode;
+        throw;
+    }
+}
+
+void CBaseRecordSet::MoveFirst() {
+    if (m_bBOF && m_bEOF) return;  // an empty result
+    position = 0;
+    try {
+        Seek(0);
+    } catch (const COdbcException& e) {
+        lastError = e.m_nRetCode;
+        throw;
+    }
+}
+
+bool CBaseRecordSet::IsFieldNull(int i) const {
+    return m_pExchange && m_pExchange->IsNull(static_cast<size_t>(i));
+}
+
+// ---- catalogs ------------------------------------------------------------------------------------------
+
+namespace {
+
+// Runs a catalog function (repeated while the driver is still executing) and reads every row of its result.
+template <class Row, class Call, class Read>
+std::vector<Row> ReadCatalog(COrvOdbcDatabase& db, Call call, Read read) {
+    Statement st(db);
+    SQLRETURN rc;
+    do {
+        rc = call(st.get());
+    } while (rc == SQL_STILL_EXECUTING);
+    st.Check(rc);
+    std::vector<Row> rows;
+    while (Ok(rc = SQLFetch(st.get()))) rows.push_back(read(st));
+    if (rc != SQL_NO_DATA) st.Check(rc);
+    return rows;
+}
+
+}  // namespace
+
+std::vector<CTablesRow> CTables::Read(COrvOdbcDatabase& db, const std::string& qualifier,
+                                      const std::string& owner, const std::string& table) {
+    std::string server;
+    db.GetInfoText(SQL_SERVER_NAME, server, 64);
+    std::string q = qualifier, o = owner, t = table;
+    // The spreadsheet driver lists worksheets and named ranges of every type.
+    std::string types = server == "EXCEL" ? std::string() : std::string(kDefaultTypes);
+    return ReadCatalog<CTablesRow>(
+        db,
+        [&](SQLHSTMT h) {
+            return SQLTables(h, Param(q), SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS, Param(types),
+                             SQL_NTS);
+        },
+        [](const Statement& st) {
+            CTablesRow r;
+            st.Text(1, r.qualifier);
+            st.Text(2, r.owner);
+            st.Text(3, r.name);
+            st.Text(4, r.type);
+            st.Text(5, r.remarks);
+            return r;
+        });
+}
+
+std::vector<CColumnsRow> CColumns::Read(COrvOdbcDatabase& db, const std::string& qualifier,
+                                        const std::string& owner, const std::string& table) {
+    std::string q = qualifier, o = owner, t = table;
+    return ReadCatalog<CColumnsRow>(
+        db,
+        [&](SQLHSTMT h) {
+            return SQLColumns(h, Param(q), SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS, nullptr, SQL_NTS);
+        },
+        [](const Statement& st) {
+            CColumnsRow r;
+            st.Text(1, r.qualifier);
+            st.Text(2, r.owner);
+            st.Text(3, r.table);
+            st.Text(4, r.column);
+            r.dataType = static_cast<int16_t>(st.Long(5));
+            st.Text(6, r.typeName);
+            r.precision = static_cast<int32_t>(st.Long(7));
+            r.length = static_cast<int32_t>(st.Long(8));
+            r.scale = static_cast<int>(st.Long(9));
+            r.radix = static_cast<int>(st.Long(10));
+            r.nullable = static_cast<int>(st.Long(11));
+            return r;
+        });
+}
+
+std::vector<std::string> QrReadPrimaryKeys(COrvOdbcDatabase& db, const std::string& owner,
+                                           const std::string& table) {
+    std::string o = owner, t = table;
+    return ReadCatalog<std::string>(
+        db,
+        [&](SQLHSTMT h) { return SQLPrimaryKeys(h, nullptr, SQL_NTS, Param(o), SQL_NTS, Param(t), SQL_NTS); },
+        [](const Statement& st) {
+            std::string name;
+            st.Text(4, name);
+            return name;
+        });
+}
+
+int16_t QrCatalogColumnType(const CColumnsRow& row) {
+    if (row.dataType == -5) return 2;
+    if (row.dataType == -1) {
+        const std::string type = Upper(row.typeName);
+        if (type.empty() || type == "TEXT" || type.find("CHAR") != std::string::npos) return 12;
+    }
+    return row.dataType;
+}

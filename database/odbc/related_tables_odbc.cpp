@@ -1,0 +1,113 @@
+#include "database/odbc/related_tables_odbc.h"
+
+#include <algorithm>
+
+#include "common/archive.h"
+#include "database/access/dao_database.h"
+#include "database/odbc/odbc_database.h"
+#include "input/input_result.h"
+#include "join/sql_names.h"
+
+QR_IMPLEMENT_SERIAL(COdbcRelatedTableList, CSqlRelatedTableList, 1)
+
+COdbcRelatedTableList::COdbcRelatedTableList() : m_pDatabase(std::make_shared<COrvOdbcDatabase>()) {}
+
+std::unique_ptr<CSqlRelatedTableList> COdbcRelatedTableList::NewEmpty() const {
+    auto copy = std::make_unique<COdbcRelatedTableList>();
+    copy->m_pDatabase = m_pDatabase;
+    return copy;
+}
+
+COdbcRelatedTableList::~COdbcRelatedTableList() {
+    if (m_pDatabase) m_pDatabase->Close();
+}
+
+void COdbcRelatedTableList::Serialize(CArchive& ar) {
+    CSqlRelatedTableList::Serialize(ar);
+    // Never a password in the document: it is asked for again when the source is opened.
+    SerializeSource(ar, ar.IsStoring() ? QrStripPasswords(m_strConnect) : std::string());
+}
+
+bool COdbcRelatedTableList::ReloadTableFields() {
+    try {
+        if (!EnsureConnected()) return false;
+        // Read everything first: a catalog failure halfway leaves the model as it was.
+        std::vector<std::unique_ptr<CSqlRelatedFieldList>> read;
+        for (int t = 0; t < GetTableCount(); ++t) {
+            read.push_back(ReadTableFields(GetTable(t)->GetName()));
+            if (!read.back()) return false;
+        }
+        ApplyReadFields(read);
+        return true;
+    } catch (const CDBException&) {
+        return false;
+    }
+}
+
+bool COdbcRelatedTableList::EnsureConnected() {
+    if (m_pDatabase->IsOpen()) return true;
+    if (!m_pDatabase->OpenEx(m_strSourceName, m_strConnect, true, false)) return false;
+    if (m_pDatabase->GetConnect() != m_strConnect) m_strConnect = m_pDatabase->GetConnect();
+    return true;
+}
+
+bool COdbcRelatedTableList::Open(const std::string& dataSource, const std::vector<std::string>& tables,
+                                 const std::string& connect) {
+    m_strSourceName = dataSource;
+    m_strConnect = connect.empty() ? "ODBC;" : connect;
+    m_pDatabase->OpenOrThrow(m_strSourceName, m_strConnect, true, false);
+    m_strConnect = m_pDatabase->GetConnect();
+    return SetSelectedTables(tables);
+}
+
+void COdbcRelatedTableList::ListTables(std::vector<std::string>& names) {
+    if (!EnsureConnected()) return;
+    for (const CTablesRow& row : CTables::Read(*m_pDatabase)) {
+        names.push_back(row.owner.empty() ? row.name : row.name + " :: [" + row.owner + "]");
+    }
+}
+
+std::unique_ptr<CSqlRelatedFieldList> COdbcRelatedTableList::ReadTableFields(const std::string& name) {
+    if (!EnsureConnected()) return nullptr;
+    std::string table, owner;
+    QrSplitOwnerName(name, table, owner);
+    auto list = std::make_unique<CSqlRelatedFieldList>();
+    for (const CColumnsRow& row : CColumns::Read(*m_pDatabase, {}, owner, table)) {
+        const int16_t type = QrCatalogColumnType(row);
+        if (!QrIsReadableSqlType(type)) continue;
+        list->Add(std::make_unique<CSqlRelatedField>(row.column, name, type));
+    }
+    return list;
+}
+
+bool COdbcRelatedTableList::AddTable(const std::string& name) {
+    auto table = std::make_unique<CSqlRelatedTable>(name);
+    try {
+        auto fields = ReadTableFields(name);
+        if (!fields) throw CMemoryException();
+        table->m_pFields = std::move(fields);
+    } catch (const CDBException& e) {
+        throw COdbcException(0, "ODBC Error\nTable Name: " + name + ".\n" + e.m_strError, e.m_nNativeError,
+                             e.m_strStateNativeOrigin);
+    }
+    CSqlRelatedTableList::AddTable(std::move(table));
+    return true;
+}
+
+bool COdbcRelatedTableList::ReadPrimaryKeys() {
+    if (!EnsureConnected()) return false;
+    for (int t = 0; t < GetTableCount(); ++t) {
+        CSqlRelatedTable* table = GetTable(t);
+        std::string name, owner;
+        QrSplitOwnerName(table->GetName(), name, owner);
+        std::vector<std::string> keys;
+        try {
+            keys = QrReadPrimaryKeys(*m_pDatabase, owner, name);
+        } catch (const CDBException&) {
+            return false;
+        }
+        for (const std::string& key : keys)
+            if (CSqlRelatedField* f = table->FindField(key)) f->m_nKey = 1;
+    }
+    return true;
+}

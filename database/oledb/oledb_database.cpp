@@ -1,0 +1,446 @@
+#include "database/oledb/oledb_database.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+
+#include "database/odbc/odbc_connect.h"
+#include "database/oledb/oledb_jet_source.h"
+#include "database/oledb/oledb_odbc_source.h"
+#include "database/sheet/xls_reader.h"
+#include "database/sheet/xlsx_reader.h"
+#include "join/sql_names.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && Upper(text.substr(text.size() - tail.size())) == Upper(tail);
+}
+
+constexpr long kNoTable = static_cast<long>(0x80040E37);
+
+// SQLite keeps memory statistics under one process-wide lock taken on every allocation, which makes the
+// reader threads of a SQLite source (a workbook copy, the SQLite ODBC driver, the Access bridge) queue
+// for it. The program reads no statistics: they are turned off before SQLite is first used.
+const int g_sqliteWithoutMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+
+// Rows of a prepared SQLite statement; Restart() resets it. With `ownsConnection` the rows close the
+// connection when they end (also when the statement is refused).
+class SqliteRows : public QrOleDbRowSource {
+public:
+    SqliteRows(sqlite3* db, const std::string& sql, bool ownsConnection = false)
+        : m_owned(ownsConnection ? db : nullptr) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt, nullptr) !=
+                SQLITE_OK ||
+            m_stmt == nullptr) {
+            const std::string message = sqlite3_errmsg(db);
+            Release();
+            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
+        }
+        if (!sqlite3_stmt_readonly(m_stmt)) {
+            Release();
+            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "the workbook is read-only"}}));
+        }
+    }
+    ~SqliteRows() override { Release(); }
+    void Restart() override {
+        sqlite3_reset(m_stmt);
+        m_onRow = false;
+    }
+    bool Fetch() override {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return m_onRow = true;
+        m_onRow = false;
+        if (rc == SQLITE_DONE) return false;
+        throw COleDbException(
+            QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(sqlite3_db_handle(m_stmt))}}));
+    }
+    size_t GetColumnCount() const override { return static_cast<size_t>(sqlite3_column_count(m_stmt)); }
+    bool IsNull(size_t column) const override {
+        return !m_onRow || sqlite3_column_type(m_stmt, static_cast<int>(column)) == SQLITE_NULL;
+    }
+    std::string GetText(size_t column) const override {
+        if (IsNull(column)) return {};
+        const unsigned char* text = sqlite3_column_text(m_stmt, static_cast<int>(column));
+        return text != nullptr ? reinterpret_cast<const char*>(text) : std::string();
+    }
+    double GetNumber(size_t column) const override {
+        return m_onRow ? sqlite3_column_double(m_stmt, static_cast<int>(column)) : 0;
+    }
+
+private:
+    void Release() {
+        sqlite3_finalize(m_stmt);
+        m_stmt = nullptr;
+        if (m_owned != nullptr) sqlite3_close(m_owned);
+        m_owned = nullptr;
+    }
+
+    sqlite3* m_owned = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+    bool m_onRow = false;
+};
+
+// Provider types of a sheet's columns, in one pass over its cells: a column of numbers is 5 (double), of
+// dates 7, of booleans 11, anything else (mixed kinds, texts, no value at all) 130 (text).
+std::vector<int> SheetColumnTypes(const qrsheet::Sheet& sheet, size_t width) {
+    std::vector<int> types(width, 0);
+    const uint32_t count = sheet.GetRecordCount();
+    for (const qrsheet::SheetRow& row : sheet.m_rows) {
+        if (row.m_row == 0 || row.m_row > count) continue;
+        for (const qrsheet::SheetCell& cell : row.m_cells) {
+            if (cell.m_column >= width) continue;
+            int t = 130;
+            switch (cell.m_cell.m_kind) {
+                case qrsheet::CellKind::Number:
+                    t = 5;
+                    break;
+                case qrsheet::CellKind::Date:
+                    t = 7;
+                    break;
+                case qrsheet::CellKind::Boolean:
+                    t = 11;
+                    break;
+                default:
+                    break;
+            }
+            int& type = types[cell.m_column];
+            if (type == 0)
+                type = t;
+            else if (type != t)
+                type = 130;
+        }
+    }
+    for (int& type : types)
+        if (type == 0) type = 130;
+    return types;
+}
+
+std::string QuoteSqlite(const std::string& name) {
+    return QrQuoteIdentifier(name, "\"", "\"");
+}
+
+class SpreadsheetSource : public QrOleDbBackendSource {
+public:
+    explicit SpreadsheetSource(const std::string& path) : m_path(path) {
+        m_workbook = EndsWithNoCase(path, ".xls") ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
+    }
+    ~SpreadsheetSource() override {
+        if (m_db != nullptr) sqlite3_close(m_db);
+    }
+    std::string GetDbmsName() const override { return "EXCEL"; }
+    std::string GetServerName() const override { return "EXCEL"; }
+    std::string GetDataSourceName() const override { return m_path; }
+    std::optional<std::string> GetLiteralQuote() const override { return std::nullopt; }
+
+    std::vector<QrOleDbTableRow> ListTables(const std::vector<std::string>& types,
+                                            const std::string* schema) const override {
+        std::vector<QrOleDbTableRow> rows;
+        if (schema != nullptr && !schema->empty()) return rows;
+        if (std::find(types.begin(), types.end(), "SYSTEM TABLE") == types.end()) return rows;
+        for (const qrsheet::Sheet& sheet : m_workbook.m_sheets)
+            rows.push_back({"", "", sheet.GetTableName(), "SYSTEM TABLE"});
+        return rows;
+    }
+
+    std::vector<std::pair<std::string, int>> GetColumns(const std::string& table) const override {
+        std::vector<std::pair<std::string, int>> columns;
+        const qrsheet::Sheet* sheet = m_workbook.FindTable(table);
+        if (sheet == nullptr) return columns;
+        const std::vector<std::string> names = sheet->GetFieldNames();
+        const std::vector<int> types = SheetColumnTypes(*sheet, names.size());
+        for (size_t c = 0; c < names.size(); ++c) columns.emplace_back(names[c], types[c]);
+        return columns;
+    }
+
+    std::unique_ptr<QrOleDbRowSource> Query(const std::string& select) override {
+        return std::make_unique<SqliteRows>(Database(), select);
+    }
+
+    std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) override {
+        // A private copy of the database for the thread: connections that share one database serialise
+        // on its lock, copies are read side by side.
+        const std::vector<unsigned char>& image = Image();
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(db);
+            throw CMemoryException();
+        }
+        auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(image.size()));
+        if (copy == nullptr) {
+            sqlite3_close(db);
+            throw CMemoryException();
+        }
+        std::memcpy(copy, image.data(), image.size());
+        if (sqlite3_deserialize(db, "main", copy, static_cast<sqlite3_int64>(image.size()),
+                                static_cast<sqlite3_int64>(image.size()),
+                                SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY) != SQLITE_OK) {
+            const std::string message = sqlite3_errmsg(db);
+            sqlite3_close(db);
+            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
+        }
+        return std::make_unique<SqliteRows>(db, select, true);
+    }
+
+    void Execute(const std::string& statement) override {
+        std::string word;
+        for (char c : statement) {
+            if (std::isspace(static_cast<unsigned char>(c))) {
+                if (word.empty()) continue;
+                break;
+            }
+            word += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (word == "DROP") {
+            // The only table a statement may name in a read-only workbook is a missing one.
+            throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "no such table"}}), kNoTable);
+        }
+        throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "the workbook is read-only"}}));
+    }
+
+private:
+    // The bytes of the database, taken once, from which reader threads make their copies.
+    const std::vector<unsigned char>& Image() {
+        Database();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_image.empty()) {
+            sqlite3_int64 size = 0;
+            unsigned char* bytes = sqlite3_serialize(m_db, "main", &size, 0);
+            if (bytes == nullptr) throw CMemoryException();
+            m_image.assign(bytes, bytes + size);
+            sqlite3_free(bytes);
+        }
+        return m_image;
+    }
+
+    // The sheets as tables of a private in-memory database, made on the first statement: a column of
+    // numbers or dates (day numbers) is REAL, a column of booleans TEXT "True" / "False", any other TEXT;
+    // empty cells are NULL.
+    sqlite3* Database() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_db != nullptr) return m_db;
+        if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw CMemoryException();
+        }
+        // A copy that could not be made whole is not kept: the next statement tries again.
+        try {
+            auto exec = [&](const std::string& sql) {
+                char* error = nullptr;
+                if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+                    const std::string message = error != nullptr ? error : "SQLite error";
+                    sqlite3_free(error);
+                    throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", message}}));
+                }
+            };
+            exec("BEGIN");
+            for (const qrsheet::Sheet& sheet : m_workbook.m_sheets) {
+                const std::vector<std::pair<std::string, int>> columns = GetColumns(sheet.GetTableName());
+                if (columns.empty()) continue;
+                std::string create = "CREATE TABLE " + QuoteSqlite(sheet.GetTableName()) + "(";
+                std::string insert = "INSERT INTO " + QuoteSqlite(sheet.GetTableName()) + " VALUES(";
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    create += (c ? "," : "") + QuoteSqlite(columns[c].first) +
+                              (columns[c].second == 130 || columns[c].second == 11 ? " TEXT" : " REAL");
+                    insert += c ? ",?" : "?";
+                }
+                exec(create + ")");
+                sqlite3_stmt* stmt = nullptr;
+                if (sqlite3_prepare_v2(m_db, (insert + ")").c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+                    throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(m_db)}}));
+                const uint32_t count = sheet.GetRecordCount();
+                for (uint32_t r = 0; r < count; ++r) {
+                    const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
+                    for (size_t c = 0; c < cells.size(); ++c) {
+                        const int index = static_cast<int>(c + 1);
+                        const qrsheet::Cell& cell = cells[c];
+                        if (cell.m_kind == qrsheet::CellKind::Empty)
+                            sqlite3_bind_null(stmt, index);
+                        else if (columns[c].second == 11)
+                            // A yes/no column reaches the program as text, as the provider converts it.
+                            sqlite3_bind_text(stmt, index, cell.m_number != 0 ? "True" : "False", -1,
+                                              SQLITE_STATIC);
+                        else if (columns[c].second == 130) {
+                            const std::string text = cell.GetText();
+                            sqlite3_bind_text(stmt, index, text.c_str(), static_cast<int>(text.size()),
+                                              SQLITE_TRANSIENT);
+                        } else
+                            sqlite3_bind_double(stmt, index, cell.m_number);
+                    }
+                    const int rc = sqlite3_step(stmt);
+                    sqlite3_reset(stmt);
+                    if (rc != SQLITE_DONE) {
+                        sqlite3_finalize(stmt);
+                        throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", sqlite3_errmsg(m_db)}}));
+                    }
+                }
+                sqlite3_finalize(stmt);
+            }
+            exec("COMMIT");
+            // Statements of the program only read the copy.
+            exec("PRAGMA query_only=1");
+        } catch (...) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw;
+        }
+        return m_db;
+    }
+
+    std::string m_path;
+    qrsheet::Workbook m_workbook;
+    std::mutex m_mutex;
+    std::vector<unsigned char> m_image;
+    sqlite3* m_db = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path) {
+    return std::make_unique<SpreadsheetSource>(path);
+}
+
+COleDbDatabase::COleDbDatabase() = default;
+COleDbDatabase::~COleDbDatabase() = default;
+
+bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
+    if (initString.empty()) return false;
+    Close();
+    m_dataSourceName.clear();
+    const COleDbInitString init = COleDbInitString::Parse(initString);
+    std::unique_ptr<QrOleDbBackendSource> backend;
+    switch (QrGetOleDbBackend(init)) {
+        case QrOleDbBackend::Spreadsheet: {
+            const std::string path = QrGetProviderFilePath(init);
+            if (path.empty())
+                throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "no workbook is named"}}));
+            try {
+                backend = QrOpenSpreadsheetSource(path);
+            } catch (const CFileException& e) {
+                // The system's reason (no permission, no such file) when there is one.
+                const std::string reason =
+                    e.m_lOsError > 0 ? std::string(": ") + std::strerror(static_cast<int>(e.m_lOsError))
+                                     : std::string();
+                throw COleDbException(QrOleDbErrorMessage(
+                    {{"Spreadsheet", "The workbook " + path + " cannot be opened" + reason + "."}}));
+            } catch (const qrsheet::SheetError& e) {
+                throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", e.what()}}));
+            }
+            break;
+        }
+        case QrOleDbBackend::Odbc:
+            backend = QrOpenOdbcSource(init);
+            break;
+        case QrOleDbBackend::Jet:
+            backend = QrOpenJetSource(init);
+            break;
+        default:
+            throw COleDbException(QrOleDbErrorMessage(
+                {{init.Get("Provider"), "This provider is not available on this system."}}));
+    }
+    m_backend = std::move(backend);
+    m_initString = init.GetText();
+    m_dataSourceName = m_backend->GetDataSourceName();
+    m_dbmsName = Upper(m_backend->GetDbmsName());
+    m_providerName = QrGetProviderFileName(init);
+    return true;
+}
+
+void COleDbDatabase::Close() {
+    m_backend.reset();
+}
+
+std::string COleDbDatabase::GetStorableConnectString() const {
+    return m_initString.empty() ? std::string() : COleDbInitString::Parse(m_initString).GetStorableText();
+}
+
+void COleDbDatabase::GetQuoteCharacters(std::string& prefix, std::string& suffix) const {
+    if (!IsOpen()) return;
+    QrOleDbQuoteCharacters(m_backend->GetLiteralQuote(), m_dbmsName, m_providerName, prefix, suffix);
+}
+
+void COleDbDatabase::ListTablesAndViews(OleDbNameLists& lists, const std::string* schema) const {
+    lists = OleDbNameLists{};
+    if (!IsOpen()) return;
+    std::vector<std::string> types{"TABLE"};
+    if (Upper(m_providerName) == "MSDASQL.DLL" && Upper(m_backend->GetServerName()) == "EXCEL")
+        types.push_back("SYSTEM TABLE");
+    const bool hideMsys = Upper(m_providerName) == "MSJTOR35.DLL";
+    bool first = true;
+    for (const QrOleDbTableRow& row : m_backend->ListTables(types, schema)) {
+        if (hideMsys && row.name.compare(0, 4, "MSys") == 0) continue;
+        if (first) lists.catalog = row.catalog, first = false;
+        lists.tableSchemas.push_back(row.schema);
+        lists.tableNames.push_back(row.schema.empty() ? row.name : row.name + kQrOleDbSeparator + row.schema);
+    }
+    for (const QrOleDbTableRow& row : m_backend->ListTables({"VIEW"}, schema)) {
+        if (first) lists.catalog = row.catalog, first = false;
+        lists.viewSchemas.push_back(row.schema);
+        lists.viewNames.push_back(row.schema.empty() ? row.name : row.name + kQrOleDbSeparator + row.schema);
+    }
+}
+
+bool COleDbDatabase::GetSourceEntries(std::vector<std::string>& display, std::vector<std::string>& schemas) {
+    OleDbNameLists lists;
+    if (IsOpen()) ListTablesAndViews(lists, nullptr);
+    if (m_dataSourceName.empty()) m_dataSourceName = m_dbmsName;
+    const QrOleDbSourceEntries entries =
+        QrOleDbBuildSourceEntries(lists.catalog, m_dataSourceName, lists.tableSchemas, lists.viewSchemas);
+    display = entries.displayNames;
+    schemas = entries.entrySchemas;
+    m_schemaList = entries.schemaList;
+    return true;
+}
+
+void COleDbDatabase::FindTable(std::string& displayName, std::string& schema) {
+    if (m_schemaList.empty()) {
+        std::vector<std::string> d, s;
+        GetSourceEntries(d, s);
+    }
+    QrOleDbFindTable(displayName, schema, m_schemaList);
+}
+
+std::vector<QrOleDbColumn> COleDbDatabase::GetColumns(const std::string& displayName,
+                                                      const std::string& schema) const {
+    std::vector<QrOleDbColumn> out;
+    if (!IsOpen()) return out;
+    std::string name = displayName;
+    const std::string tail = kQrOleDbSeparator + schema;
+    if (!schema.empty() && name.size() >= tail.size() &&
+        name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+        name.erase(name.size() - tail.size());
+    for (const auto& [column, type] : m_backend->GetColumns(name))
+        out.push_back({column, QrOleDbColumnCategory(type)});
+    return out;
+}
+
+void COleDbDatabase::ExecuteStatement(const std::string& statement) {
+    if (!IsOpen()) throw COleDbException("Unspecified error");
+    try {
+        m_backend->Execute(statement);
+    } catch (const COleDbException& e) {
+        if (statement.compare(0, 4, "DROP") == 0 && e.m_hr == kNoTable) return;
+        throw;
+    }
+}
+
+std::unique_ptr<QrOleDbRowSource> COleDbDatabase::Query(const std::string& select) {
+    if (!IsOpen()) throw COleDbException("Unspecified error");
+    return m_backend->Query(select);
+}
+
+std::unique_ptr<QrOleDbRowSource> COleDbDatabase::QueryOnOwnConnection(const std::string& select) {
+    if (!IsOpen()) throw COleDbException("Unspecified error");
+    return m_backend->QueryOnOwnConnection(select);
+}

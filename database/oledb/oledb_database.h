@@ -1,0 +1,102 @@
+// The provider layer's connection: opens a source from a stored initialization string (read-only), answers
+// the names the program shows and compares (data source, DBMS, provider file, server), the identifier
+// quote characters, the tables and views with their schemas, the columns of a table with their category,
+// and runs SELECT statements as row sources.
+//
+// Backends by the string's provider: MSDASQL over unixODBC (read-only; database/oledb/oledb_odbc_source.h),
+// the Jet and ACE providers over the Jet library and its SQLite bridge (database/oledb/oledb_jet_source.h),
+// and the built-in spreadsheet driver (a workbook, .xls or .xlsx, each sheet a table "name$" of type
+// "SYSTEM TABLE"; statements run on a private in-memory SQLite copy of the sheets). Other providers are
+// refused with a message naming them.
+//
+// One thread at a time; every row source made by Query() has its own statement, but all of them must be
+// used by the thread that owns the connection, and must not outlive it. Row sources made by
+// QueryOnOwnConnection() bring their own connection and may be used on other threads (one each).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "database/oledb/oledb_init_string.h"
+#include "database/oledb/oledb_recordset.h"
+
+// The names a chooser entry lists for one source.
+struct OleDbNameLists {
+    std::string catalog;
+    std::vector<std::string> tableSchemas, tableNames, viewSchemas, viewNames;
+};
+
+struct QrOleDbColumn {
+    std::string name;
+    int category = 0;  // QrOleDbColumnCategory of its provider type
+};
+
+// One table of a backend's catalog.
+struct QrOleDbTableRow {
+    std::string catalog, schema, name, type;
+};
+
+class QrOleDbBackendSource {
+public:
+    virtual ~QrOleDbBackendSource() = default;
+    virtual std::string GetDbmsName() const = 0;
+    virtual std::string GetServerName() const = 0;
+    virtual std::string GetDataSourceName() const = 0;
+    virtual std::optional<std::string> GetLiteralQuote() const = 0;
+    virtual std::vector<QrOleDbTableRow> ListTables(const std::vector<std::string>& types,
+                                                    const std::string* schema) const = 0;
+    // Provider type numbers of the table's columns.
+    virtual std::vector<std::pair<std::string, int>> GetColumns(const std::string& table) const = 0;
+    virtual std::unique_ptr<QrOleDbRowSource> Query(const std::string& select) = 0;
+    // Rows of a SELECT read through a connection of the row source's own, so that several reader threads
+    // read side by side. May be called from any thread while the source lives; each row source is then
+    // used by one thread. A date column's number is its day number since 30 December 1899.
+    virtual std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select) = 0;
+    virtual void Execute(const std::string& statement) = 0;
+};
+
+class COleDbDatabase {
+public:
+    COleDbDatabase();
+    virtual ~COleDbDatabase();
+    COleDbDatabase(const COleDbDatabase&) = delete;
+    COleDbDatabase& operator=(const COleDbDatabase&) = delete;
+
+    std::string GetTypeName() const { return "OLEDB"; }
+    // False for an empty string; throws COleDbException when the source cannot be opened.
+    bool Open(const std::string& initString, int promptMode);
+    void Close();
+    bool IsOpen() const { return m_backend != nullptr; }
+
+    // With the password (for connecting only) and without it (for documents, the profile and messages).
+    const std::string& GetConnectString() const { return m_initString; }
+    std::string GetStorableConnectString() const;
+    const std::string& GetDataSourceName() const { return m_dataSourceName; }
+    const std::string& GetDbmsName() const { return m_dbmsName; }
+    const std::string& GetProviderName() const { return m_providerName; }
+
+    void GetQuoteCharacters(std::string& prefix, std::string& suffix) const;
+    bool IsSameDataSource(const std::string& name) const { return IsOpen() || name == m_dataSourceName; }
+    void ListTablesAndViews(OleDbNameLists& lists, const std::string* schema) const;
+    bool GetSourceEntries(std::vector<std::string>& display, std::vector<std::string>& schemas);
+    void FindTable(std::string& displayName, std::string& schema);
+    std::vector<QrOleDbColumn> GetColumns(const std::string& displayName, const std::string& schema) const;
+    // Runs a statement that returns no rows; a DROP of a missing table is no error.
+    void ExecuteStatement(const std::string& statement);
+    // Runs a SELECT; throws COleDbException with the backend's message when it fails.
+    std::unique_ptr<QrOleDbRowSource> Query(const std::string& select);
+    // The same on a connection of the rows' own (reader threads; any thread while the connection is open).
+    std::unique_ptr<QrOleDbRowSource> QueryOnOwnConnection(const std::string& select);
+
+    const std::vector<std::string>& GetSchemaList() const { return m_schemaList; }
+
+private:
+    std::unique_ptr<QrOleDbBackendSource> m_backend;
+    std::string m_initString, m_dataSourceName, m_dbmsName, m_providerName;
+    std::vector<std::string> m_schemaList;
+};
+
+// The spreadsheet backend over a workbook file (.xls read with freexl, anything else as .xlsx).
+std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path);

@@ -1,0 +1,139 @@
+// The provider layer's recordset: a forward-reading cursor over the rows of one statement, with a 1-based
+// position and a record count that the moves correct (the count starts as the counted value, grows while
+// rows keep coming beyond it and shrinks to the last row number when the rows end before it), and the
+// SELECT text of a join model in the provider's quote characters.
+//
+// The rows come from a row source of a backend (a worksheet, an ODBC statement, a bridged SQLite result);
+// the recordset only restarts, skips and fetches.
+//
+// One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/sheet/xlsx_sheet.h"
+
+class CSqlRelatedTableList;
+
+// Rows of one statement. After Restart() the source stands before the first row; Fetch() steps to the
+// next row and answers false at the end; the values are those of the row fetched last.
+class QrOleDbRowSource {
+public:
+    virtual ~QrOleDbRowSource() = default;
+    virtual void Restart() = 0;
+    virtual bool Fetch() = 0;
+    virtual size_t GetColumnCount() const = 0;
+    virtual bool IsNull(size_t column) const = 0;
+    virtual std::string GetText(size_t column) const = 0;
+    virtual double GetNumber(size_t column) const = 0;
+};
+
+// The records of one worksheet (its first row names the fields); an empty cell is NULL.
+class QrSheetRowSource : public QrOleDbRowSource {
+public:
+    explicit QrSheetRowSource(const qrsheet::Sheet& sheet);
+    void Restart() override { m_next = 0; }
+    bool Fetch() override;
+    size_t GetColumnCount() const override { return m_width; }
+    bool IsNull(size_t column) const override;
+    std::string GetText(size_t column) const override;
+    double GetNumber(size_t column) const override;
+
+private:
+    const qrsheet::Sheet& m_sheet;
+    size_t m_width;
+    uint32_t m_count;
+    uint32_t m_next = 0;
+    std::vector<qrsheet::Cell> m_row;
+};
+
+class COleDbRecordset {
+public:
+    // Takes over the rows (none: not open); the record count starts at 0 (the reader sets the counted
+    // value).
+    explicit COleDbRecordset(std::unique_ptr<QrOleDbRowSource> rows);
+    virtual ~COleDbRecordset();
+    // Replaces the rows (the position is 0 again; the record count stays).
+    void Attach(std::unique_ptr<QrOleDbRowSource> rows);
+
+    bool IsOpen() const { return m_rows != nullptr; }
+    void Close() { m_rows.reset(), m_nCount = 0; }
+    bool IsBOF() const { return m_nPosition < 1; }
+    bool IsEOF() const { return m_nPosition > m_nCount; }
+    void MoveNext();
+    void MovePrev();
+    void MoveFirst();
+    void MoveLast();
+    void MoveTo(int32_t n);
+    int32_t GetRecordCount() const { return m_nCount; }
+    void SetRecordCount(int32_t count) { m_nCount = count; }
+    int32_t GetPosition() const { return m_nPosition; }
+    bool IsNull(size_t column) const { return !m_bOnRow || m_rows->IsNull(column); }
+    const QrOleDbRowSource& Rows() const { return *m_rows; }
+
+    // The number of rows of a counting source: its first row's first column, 0 for an empty result.
+    static int32_t CountRecords(QrOleDbRowSource& rows);
+
+protected:
+    // Called after every fetch that reached a row.
+    virtual void RowFetched() {}
+
+private:
+    // Fetches one row after skipping `skip` rows; true on a row, false at the end of the rows.
+    bool FetchAfter(int64_t skip);
+    void EndOfRows(int32_t p);
+
+    std::unique_ptr<QrOleDbRowSource> m_rows;
+    int32_t m_nPosition = 0;
+    int32_t m_nCount = 0;
+    bool m_bOnRow = false;
+};
+
+class COdbcField;
+class COleDbDatabase;
+
+// The recordset of the program's columns: every fetched row's values go straight into the value buffers of
+// the columns at the same positions (a NULL clears the buffer). Texts are cut to 1000 bytes (never inside a
+// character) and bytes to 50; whole numbers are rounded and held to their type's range; currency keeps
+// ten-thousandths; a date column takes the row source's day number.
+class COleDbMainRecordset : public COleDbRecordset {
+public:
+    // The columns are not owned (a reader thread's columns are its own share of the field list).
+    COleDbMainRecordset(std::vector<COdbcField*> columns, COleDbDatabase& database);
+    ~COleDbMainRecordset() override;
+
+    // The SELECT of the join model in the connection's quote characters (QrOleDbBuildSelect).
+    std::string BuildSelect(CSqlRelatedTableList& tables, std::string& columnBuffer, bool quote) const;
+    // Runs the SELECT, on a connection of its own with `ownConnection` (a reader thread); throws
+    // COleDbException when it fails.
+    void Open(const std::string& select, bool ownConnection);
+    const std::vector<COdbcField*>& Columns() const { return m_columns; }
+
+protected:
+    void RowFetched() override;
+
+private:
+    struct Binding;
+    std::vector<COdbcField*> m_columns;
+    std::vector<Binding> m_bindings;
+    COleDbDatabase& m_database;
+};
+
+// The SELECT text of a join model in the quote characters P and S, which are also written into the model.
+// Each table's display name "name :: schema" gives its name and schema; the owner prefix is Q(schema) + "."
+// for a table with a schema; a column is written with the table reference (owner prefix + Q(name) with its
+// first "." turned into "#", + ".") when the table has an owner or the model has several tables. A field
+// with join partners goes into WHERE instead of the select list (a partner whose table is not in the model
+// is left out). Identifiers are quoted with the closing quote doubled inside.
+//
+// columnBuffer: a text X becomes "SELECT X FROM ..." (X quoted when `quote` is set and holds neither quote
+// character, a "." splitting it into two quoted parts), an empty one "SELECT COUNT(*) FROM ..."; both
+// followed by the same WHERE. With no table the answer is empty and the buffer untouched.
+std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,
+                               const std::string& suffix, std::string& columnBuffer, bool quote);
+
+// Splits a table display name "name :: schema" (at its first separator) into name and schema.
+void QrOleDbSplitDisplayName(const std::string& display, std::string& name, std::string& schema);

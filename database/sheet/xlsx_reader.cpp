@@ -1,0 +1,491 @@
+#include "database/sheet/xlsx_reader.h"
+
+#include <expat.h>
+#include <zip.h>
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+
+namespace qrsheet {
+
+namespace {
+
+// No single part of a workbook is read beyond this many bytes (the package is refused instead).
+constexpr zip_uint64_t kMaxPartSize = zip_uint64_t{1} << 30;
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& what) {
+    throw SheetError("The workbook " + name + " cannot be read: " + what + ".");
+}
+
+// Local name of an element: the part after a namespace prefix.
+std::string_view LocalName(const XML_Char* name) {
+    std::string_view n(name);
+    const size_t colon = n.rfind(':');
+    return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+const XML_Char* Attribute(const XML_Char** atts, std::string_view wanted) {
+    for (size_t i = 0; atts[i] != nullptr; i += 2)
+        if (LocalName(atts[i]) == wanted) return atts[i + 1];
+    return nullptr;
+}
+
+bool ParseUnsigned(std::string_view text, uint64_t& value) {
+    if (text.empty()) return false;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    return res.ec == std::errc() && res.ptr == text.data() + text.size();
+}
+
+bool ParseDouble(const std::string& text, double& value) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t' || *begin == '\n' || *begin == '\r')) ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+    if (begin == end) return false;
+    if (*begin == '+') ++begin;
+    const auto res = std::from_chars(begin, end, value);
+    return res.ec == std::errc() && res.ptr == end;
+}
+
+// A cell reference such as "B12": 0-based column and row. False when malformed or past the sheet.
+bool ParseCellReference(std::string_view ref, uint32_t& column, uint32_t& row) {
+    size_t i = 0;
+    uint64_t col = 0;
+    while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z' && i < 4) col = col * 26 + (ref[i++] - 'A' + 1);
+    uint64_t r = 0;
+    if (col == 0 || col > kMaxColumns || !ParseUnsigned(ref.substr(i), r) || r == 0 || r > kMaxRows)
+        return false;
+    column = static_cast<uint32_t>(col - 1);
+    row = static_cast<uint32_t>(r - 1);
+    return true;
+}
+
+// Whether a number format code shows a date or a time: it holds a day, month, year, hour or second
+// letter outside quoted text, escaped characters and bracketed colour or condition sections.
+bool IsDateFormatCode(std::string_view code) {
+    bool quoted = false;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (quoted) {
+            quoted = c != '"';
+            continue;
+        }
+        if (c == '"') {
+            quoted = true;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            const size_t close = code.find(']', i);
+            if (close == std::string_view::npos) return false;
+            const std::string_view inner = code.substr(i + 1, close - i - 1);
+            // Elapsed-time sections ([h], [mm], [ss]) are times; colours and conditions are not.
+            if (!inner.empty() && (inner[0] == 'h' || inner[0] == 'H' || inner[0] == 'm' || inner[0] == 'M' ||
+                                   inner[0] == 's' || inner[0] == 'S'))
+                return true;
+            i = close;
+        } else if (std::strchr("dDmMyYhHsS", c) != nullptr && c != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsBuiltInDateFormat(uint64_t id) {
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58);
+}
+
+class ZipPackage {
+public:
+    ZipPackage(const void* data, size_t size, const std::string& name) : m_name(name) {
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+        if (source == nullptr) {
+            zip_error_fini(&error);
+            throw CMemoryException();
+        }
+        m_zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+        if (m_zip == nullptr) {
+            zip_source_free(source);
+            zip_error_fini(&error);
+            Refuse(name, "it is not a complete zip package");
+        }
+        zip_error_fini(&error);
+    }
+    ~ZipPackage() { zip_discard(m_zip); }
+    ZipPackage(const ZipPackage&) = delete;
+    ZipPackage& operator=(const ZipPackage&) = delete;
+
+    // The part's bytes, or nothing when the package has no such part.
+    std::optional<std::string> Read(const std::string& part) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat(m_zip, part.c_str(), ZIP_FL_ENC_GUESS, &st) != 0) return std::nullopt;
+        if ((st.valid & ZIP_STAT_SIZE) == 0 || st.size > kMaxPartSize)
+            Refuse(m_name, "the part " + part + " is too large");
+        zip_file_t* file = zip_fopen_index(m_zip, st.index, 0);
+        if (file == nullptr) Refuse(m_name, "the part " + part + " cannot be opened");
+        std::string bytes(static_cast<size_t>(st.size), '\0');
+        const zip_int64_t got = bytes.empty() ? 0 : zip_fread(file, bytes.data(), bytes.size());
+        char extra;
+        const zip_int64_t more = zip_fread(file, &extra, 1);
+        zip_fclose(file);
+        if (got < 0 || static_cast<zip_uint64_t>(got) != st.size || more != 0)
+            Refuse(m_name, "the part " + part + " is damaged");
+        return bytes;
+    }
+
+private:
+    std::string m_name;
+    zip_t* m_zip = nullptr;
+};
+
+// Runs expat over one part with a handler object that has Start(name, atts), End(name) and Text(s, len).
+template <class Handler>
+void ParseXml(const std::string& xml, Handler& handler, const std::string& name, const std::string& part) {
+    std::unique_ptr<XML_ParserStruct, void (*)(XML_Parser)> parser(XML_ParserCreate("UTF-8"), XML_ParserFree);
+    if (!parser) throw CMemoryException();
+    handler.m_parser = parser.get();
+    XML_SetUserData(parser.get(), &handler);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* user, const XML_Char* n, const XML_Char** atts) {
+            static_cast<Handler*>(user)->Start(LocalName(n), atts);
+        },
+        [](void* user, const XML_Char* n) { static_cast<Handler*>(user)->End(LocalName(n)); });
+    XML_SetCharacterDataHandler(parser.get(), [](void* user, const XML_Char* s, int len) {
+        static_cast<Handler*>(user)->Text(s, static_cast<size_t>(len));
+    });
+    // Entity declarations could expand without bound; an Office package never has them.
+    XML_SetEntityDeclHandler(parser.get(),
+                             [](void* user, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                const XML_Char*, const XML_Char*, const XML_Char*) {
+                                 static_cast<Handler*>(user)->Fail("an XML part declares entities");
+                             });
+    // Parsed in slices so that a handler's error stops the work early.
+    constexpr size_t kSlice = 1 << 20;
+    size_t pos = 0;
+    do {
+        const size_t len = std::min(kSlice, xml.size() - pos);
+        const bool last = pos + len == xml.size();
+        const XML_Status status = XML_Parse(parser.get(), xml.data() + pos, static_cast<int>(len), last);
+        if (!handler.m_error.empty()) Refuse(name, handler.m_error);
+        if (status != XML_STATUS_OK)
+            Refuse(name, "the part " + part + " is not well-formed XML (" +
+                             XML_ErrorString(XML_GetErrorCode(parser.get())) + ")");
+        pos += len;
+    } while (pos < xml.size());
+}
+
+struct HandlerBase {
+    XML_Parser m_parser = nullptr;
+    std::string m_error;  // set by a handler to stop the parse and refuse the workbook
+
+    void Fail(std::string message) {
+        if (m_error.empty()) m_error = std::move(message);
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+};
+
+struct WorkbookHandler : HandlerBase {
+    struct Entry {
+        std::string name, relationId;
+    };
+    std::vector<Entry> m_sheets;
+    bool m_date1904 = false;
+    void Start(std::string_view n, const XML_Char** atts) {
+        if (n == "sheet") {
+            const char* name = Attribute(atts, "name");
+            const char* id = Attribute(atts, "id");
+            if (name == nullptr || id == nullptr)
+                Fail("a sheet of the workbook has no name");
+            else
+                m_sheets.push_back({name, id});
+        } else if (n == "workbookPr") {
+            const char* d = Attribute(atts, "date1904");
+            m_date1904 = d != nullptr && (std::strcmp(d, "1") == 0 || std::strcmp(d, "true") == 0);
+        }
+    }
+    void End(std::string_view) {}
+    void Text(const XML_Char*, size_t) {}
+};
+
+struct RelationsHandler : HandlerBase {
+    std::map<std::string, std::string> m_targets;
+    void Start(std::string_view n, const XML_Char** atts) {
+        if (n != "Relationship") return;
+        const char* id = Attribute(atts, "Id");
+        const char* target = Attribute(atts, "Target");
+        if (id != nullptr && target != nullptr) m_targets[id] = target;
+    }
+    void End(std::string_view) {}
+    void Text(const XML_Char*, size_t) {}
+};
+
+// Shared strings: each <si> is one string, the concatenated <t> texts outside phonetic runs (<rPh>).
+struct SharedStringsHandler : HandlerBase {
+    std::vector<std::string> m_strings;
+    int m_phonetic = 0;
+    bool m_inText = false;
+    bool m_inItem = false;
+    void Start(std::string_view n, const XML_Char**) {
+        if (n == "si") {
+            m_strings.emplace_back();
+            m_inItem = true;
+        } else if (n == "rPh") {
+            ++m_phonetic;
+        } else if (n == "t") {
+            m_inText = m_inItem && m_phonetic == 0;
+        }
+    }
+    void End(std::string_view n) {
+        if (n == "si")
+            m_inItem = false;
+        else if (n == "rPh")
+            --m_phonetic;
+        else if (n == "t")
+            m_inText = false;
+    }
+    void Text(const XML_Char* s, size_t len) {
+        if (m_inText) m_strings.back().append(s, len);
+    }
+};
+
+// Styles: which cell formats (<cellXfs><xf>) show dates.
+struct StylesHandler : HandlerBase {
+    std::set<uint64_t> m_dateFormats;  // custom number format ids with a date code
+    std::vector<bool> m_xfIsDate;
+    bool m_inCellXfs = false;
+    void Start(std::string_view n, const XML_Char** atts) {
+        if (n == "numFmt") {
+            const char* id = Attribute(atts, "numFmtId");
+            const char* code = Attribute(atts, "formatCode");
+            uint64_t value;
+            if (id != nullptr && code != nullptr && ParseUnsigned(id, value) && IsDateFormatCode(code))
+                m_dateFormats.insert(value);
+        } else if (n == "cellXfs") {
+            m_inCellXfs = true;
+        } else if (n == "xf" && m_inCellXfs) {
+            const char* id = Attribute(atts, "numFmtId");
+            uint64_t value = 0;
+            const bool known = id != nullptr && ParseUnsigned(id, value);
+            m_xfIsDate.push_back(known && (IsBuiltInDateFormat(value) || m_dateFormats.count(value) != 0));
+        }
+    }
+    void End(std::string_view n) {
+        if (n == "cellXfs") m_inCellXfs = false;
+    }
+    void Text(const XML_Char*, size_t) {}
+};
+
+struct SheetHandler : HandlerBase {
+    const std::vector<std::string>& m_strings;
+    const std::vector<bool>& m_xfIsDate;
+    bool m_date1904;
+    Sheet& m_sheet;
+
+    SheetHandler(const std::vector<std::string>& strings, const std::vector<bool>& xfIsDate, bool date1904,
+                 Sheet& sheet)
+        : m_strings(strings), m_xfIsDate(xfIsDate), m_date1904(date1904), m_sheet(sheet) {}
+
+    bool m_inData = false;
+    int64_t m_row = -1;     // current row number, -1 before the first row
+    int64_t m_column = -1;  // column of the last cell of the current row
+    bool m_inCell = false;
+    std::string m_type;
+    bool m_dateStyle = false;
+    std::string m_value;  // <v> text or inline string
+    bool m_hasValue = false;
+    bool m_collect = false;  // inside <v> or an inline <t>
+    int m_phonetic = 0;
+
+    void Start(std::string_view n, const XML_Char** atts) {
+        if (n == "sheetData") {
+            m_inData = true;
+        } else if (!m_inData) {
+            return;
+        } else if (n == "row") {
+            const char* r = Attribute(atts, "r");
+            uint64_t value = 0;
+            if (r != nullptr) {
+                if (!ParseUnsigned(r, value) || value == 0 || value > kMaxRows) {
+                    Fail(std::string("a row number lies outside the sheet (") + r + ")");
+                    return;
+                }
+                if (static_cast<int64_t>(value - 1) <= m_row) {
+                    Fail("the rows of a sheet are out of order");
+                    return;
+                }
+                m_row = static_cast<int64_t>(value - 1);
+            } else {
+                ++m_row;
+                if (m_row >= kMaxRows) {
+                    Fail("a sheet has more rows than a sheet can hold");
+                    return;
+                }
+            }
+            m_column = -1;
+        } else if (n == "c") {
+            if (m_row < 0) {
+                Fail("a cell lies outside a row");
+                return;
+            }
+            const char* r = Attribute(atts, "r");
+            if (r != nullptr) {
+                uint32_t column, row;
+                if (!ParseCellReference(r, column, row) || row != m_row) {
+                    Fail(std::string("a cell reference lies outside the sheet or its row (") + r + ")");
+                    return;
+                }
+                if (static_cast<int64_t>(column) <= m_column) {
+                    Fail("the cells of a row are out of order");
+                    return;
+                }
+                m_column = column;
+            } else if (++m_column >= kMaxColumns) {
+                Fail("a row has more cells than a sheet can hold");
+                return;
+            }
+            const char* t = Attribute(atts, "t");
+            m_type = t != nullptr ? t : "n";
+            const char* s = Attribute(atts, "s");
+            uint64_t style = 0;
+            m_dateStyle =
+                s != nullptr && ParseUnsigned(s, style) && style < m_xfIsDate.size() && m_xfIsDate[style];
+            m_inCell = true;
+            m_value.clear();
+            m_hasValue = false;
+        } else if (m_inCell && n == "v") {
+            m_collect = true;
+            m_hasValue = true;
+        } else if (m_inCell && n == "rPh") {
+            ++m_phonetic;
+        } else if (m_inCell && n == "t" && m_phonetic == 0) {
+            m_collect = true;
+            m_hasValue = true;
+        }
+    }
+
+    void End(std::string_view n) {
+        if (n == "sheetData")
+            m_inData = false;
+        else if (n == "v" || n == "t")
+            m_collect = false;
+        else if (n == "rPh")
+            --m_phonetic;
+        else if (n == "c" && m_inCell) {
+            m_inCell = false;
+            if (m_hasValue) StoreCell();
+        }
+    }
+
+    void Text(const XML_Char* s, size_t len) {
+        if (m_collect) m_value.append(s, len);
+    }
+
+    void StoreCell() {
+        Cell cell;
+        if (m_type == "s") {
+            uint64_t index;
+            if (!ParseUnsigned(m_value, index) || index >= m_strings.size()) {
+                Fail("a cell names a shared string that does not exist");
+                return;
+            }
+            cell.m_kind = CellKind::Text;
+            cell.m_text = m_strings[index];
+        } else if (m_type == "inlineStr" || m_type == "str" || m_type == "d") {
+            cell.m_kind = CellKind::Text;
+            cell.m_text = m_value;
+        } else if (m_type == "b") {
+            cell.m_kind = CellKind::Boolean;
+            cell.m_number = m_value == "1" || m_value == "true" ? 1 : 0;
+        } else if (m_type == "e") {
+            return;  // an error value (#DIV/0! and the like) reads as an empty cell
+        } else {
+            double value;
+            if (!ParseDouble(m_value, value)) {
+                Fail("a number cell holds \"" + m_value.substr(0, 40) + "\"");
+                return;
+            }
+            cell.m_number = value;
+            cell.m_kind = CellKind::Number;
+            if (m_dateStyle) {
+                cell.m_kind = CellKind::Date;
+                // Day numbers count from 1899-12-30; the workbook's serial numbers from 1904-01-01 in the
+                // 1904 system, and in the 1900 system from 1899-12-31 before the fictitious 1900-02-29.
+                if (m_date1904)
+                    cell.m_number += 1462;
+                else if (value < 60 && value >= 1)
+                    cell.m_number += 1;
+            }
+        }
+        if (cell.m_kind == CellKind::Text && cell.m_text.empty()) return;
+        if (m_sheet.m_rows.empty() || m_sheet.m_rows.back().m_row != m_row)
+            m_sheet.m_rows.push_back({static_cast<uint32_t>(m_row), {}});
+        m_sheet.m_rows.back().m_cells.push_back({static_cast<uint32_t>(m_column), std::move(cell)});
+    }
+};
+
+// Resolves a relationship target against the folder of the workbook part ("xl/").
+std::string ResolvePart(const std::string& target) {
+    if (!target.empty() && target[0] == '/') return target.substr(1);
+    std::string base = "xl/";
+    std::string rest = target;
+    while (rest.compare(0, 3, "../") == 0) {
+        rest.erase(0, 3);
+        const size_t slash = base.find_last_of('/', base.size() >= 2 ? base.size() - 2 : 0);
+        base = slash == std::string::npos ? std::string() : base.substr(0, slash + 1);
+    }
+    return base + rest;
+}
+
+}  // namespace
+
+Workbook ReadXlsxBytes(const void* data, size_t size, const std::string& name) {
+    ZipPackage package(data, size, name);
+    const std::optional<std::string> workbookXml = package.Read("xl/workbook.xml");
+    if (!workbookXml) Refuse(name, "it has no workbook part");
+    WorkbookHandler workbook;
+    ParseXml(*workbookXml, workbook, name, "xl/workbook.xml");
+
+    RelationsHandler relations;
+    if (const auto xml = package.Read("xl/_rels/workbook.xml.rels"))
+        ParseXml(*xml, relations, name, "xl/_rels/workbook.xml.rels");
+    SharedStringsHandler strings;
+    if (const auto xml = package.Read("xl/sharedStrings.xml"))
+        ParseXml(*xml, strings, name, "xl/sharedStrings.xml");
+    StylesHandler styles;
+    if (const auto xml = package.Read("xl/styles.xml")) ParseXml(*xml, styles, name, "xl/styles.xml");
+
+    Workbook result;
+    for (const WorkbookHandler::Entry& entry : workbook.m_sheets) {
+        const auto target = relations.m_targets.find(entry.relationId);
+        if (target == relations.m_targets.end()) Refuse(name, "the sheet " + entry.name + " has no part");
+        const std::string part = ResolvePart(target->second);
+        const std::optional<std::string> xml = package.Read(part);
+        if (!xml) Refuse(name, "the part " + part + " of the sheet " + entry.name + " is missing");
+        Sheet sheet;
+        sheet.m_name = entry.name;
+        SheetHandler handler(strings.m_strings, styles.m_xfIsDate, workbook.m_date1904, sheet);
+        ParseXml(*xml, handler, name, part);
+        result.m_sheets.push_back(std::move(sheet));
+    }
+    return result;
+}
+
+Workbook ReadXlsxFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw CFileException(CFileException::fileNotFound, errno, path);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) throw CFileException(CFileException::hardIO, errno, path);
+    return ReadXlsxBytes(bytes.data(), bytes.size(), path);
+}
+
+}  // namespace qrsheet
