@@ -1,0 +1,87 @@
+# The core layers: one static library per folder, lowest first; each names the layers below it that it uses
+# (ARCHITECTURE.md draws the order). The families of database/ that the table server needs (jet/, tabrix/)
+# and the spreadsheet readers (sheet/) are libraries of their own, so that the server links only them.
+#
+# A layer marked WHOLE is linked whole-archive wherever it is linked: its classes register themselves by
+# static initialisers that a plain static link would drop when nothing else names them (document classes
+# through QR_IMPLEMENT_SERIAL in common/, model/, join/, input/ and database/; law kinds through
+# CQrLawTypeRegistrar in laws/). engine/, output/, reports/ and app/ register nothing, but lower layers
+# still call up into them (model's conditions build engine rules; model, laws and engine write through the
+# text output and the report helpers), which a link in layer order resolves only when they are whole too.
+#
+# qr_core pulls every layer: the programs and tests that run an analysis link it.
+
+# qr_layer_items(<out> <layer>...): the link items of the named layers (a WHOLE layer with its feature, so
+# that every user links it the same way).
+function(qr_layer_items out)
+  set(items)
+  foreach(layer ${ARGN})
+    get_property(whole GLOBAL PROPERTY QR_LAYER_WHOLE_${layer})
+    if(whole)
+      list(APPEND items "$<LINK_LIBRARY:WHOLE_ARCHIVE,qr_${layer}>")
+    else()
+      list(APPEND items qr_${layer})
+    endif()
+  endforeach()
+  set(${out} ${items} PARENT_SCOPE)
+endfunction()
+
+# qr_add_layer(<layer> [WHOLE] DIRS <folder>... [SOURCES <file>...] [EXCLUDE <file>...] [LAYERS <layer>...]
+#              [LIBS <lib>...]):
+# the library qr_<layer> of every .cpp in the folders but the excluded ones (a main.cpp belongs to a program
+# and is left out), linked with the named lower layers and outside libraries.
+set(QR_LAYERS)
+function(qr_add_layer layer)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "WHOLE" "" "DIRS;SOURCES;EXCLUDE;LAYERS;LIBS")
+  set(sources ${arg_SOURCES})
+  foreach(dir ${arg_DIRS})
+    file(GLOB dir_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp")
+    list(FILTER dir_sources EXCLUDE REGEX "/main\\.cpp$")
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  foreach(excluded ${arg_EXCLUDE})
+    list(REMOVE_ITEM sources ${excluded})
+  endforeach()
+  add_library(qr_${layer} STATIC ${sources})
+  target_include_directories(qr_${layer} PUBLIC ${CMAKE_SOURCE_DIR})
+  qr_layer_items(lower ${arg_LAYERS})
+  target_link_libraries(qr_${layer} PUBLIC ${lower} ${arg_LIBS})
+  qr_target_warnings(qr_${layer})
+  set_property(GLOBAL PROPERTY QR_LAYER_WHOLE_${layer} ${arg_WHOLE})
+  set(QR_LAYERS ${QR_LAYERS} ${layer} PARENT_SCOPE)
+endfunction()
+
+# database/odbc/odbc_error.cpp is compiled into common/ (not database/) for as long as
+# common/exception_report.cpp reports file and memory errors through it.
+set(QR_ODBC_ERROR_CPP ${CMAKE_SOURCE_DIR}/database/odbc/odbc_error.cpp)
+qr_add_layer(common WHOLE DIRS common
+  SOURCES ${QR_STRING_TABLE_CPP} ${QR_ODBC_ERROR_CPP}
+  LIBS Threads::Threads ${CMAKE_DL_LIBS})
+qr_add_layer(model WHOLE DIRS model LAYERS common)
+qr_add_layer(join WHOLE DIRS join LAYERS common)
+qr_add_layer(input WHOLE DIRS input LAYERS join model common)
+qr_add_layer(database_jet DIRS database/jet LAYERS common LIBS PkgConfig::MDB SQLite::SQLite3)
+qr_add_layer(database_tabrix DIRS database/tabrix LAYERS common)
+qr_add_layer(database_sheet DIRS database/sheet LAYERS common
+  LIBS PkgConfig::FREEXL PkgConfig::LIBZIP PkgConfig::EXPAT)
+qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/access
+  EXCLUDE ${QR_ODBC_ERROR_CPP}
+  LAYERS database_sheet database_tabrix database_jet input join model common
+  LIBS PkgConfig::ODBC SQLite::SQLite3)
+qr_add_layer(laws WHOLE DIRS laws LAYERS input model common)
+qr_add_layer(engine WHOLE DIRS engine LAYERS laws input model common)
+qr_add_layer(output WHOLE DIRS output LAYERS model common)
+qr_add_layer(reports WHOLE DIRS reports LAYERS common)
+qr_add_layer(app WHOLE DIRS app LAYERS engine laws input join model common)
+
+# qr_core has the layer list as its one source so that it is a build target of its own: building it builds
+# every layer.
+add_library(qr_core INTERFACE ${CMAKE_CURRENT_LIST_FILE})
+list(REVERSE QR_LAYERS)
+qr_layer_items(core_items ${QR_LAYERS})
+target_link_libraries(qr_core INTERFACE ${core_items})
+foreach(layer ${QR_LAYERS})
+  add_dependencies(qr_core qr_${layer})
+endforeach()
+# The former name of the whole core.
+add_library(qr_core_whole ALIAS qr_core)
