@@ -1,10 +1,13 @@
 #include "input/record_walks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 #include "common/progress.h"
 #include "common/thread.h"
+#include "input/tmpfile.h"
 #include "laws/law.h"
 #include "model/field_quantity.h"
 
@@ -27,12 +30,45 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
         }
         context.RewindTempStores();
         const uint32_t n = context.GetRecordCount();
+        // Where the target lends its stores, each record's rows are reached once and the fields' cells
+        // read and written in place: the same reads and writes as through the record cursor.
+        CQrTmpFile* numbers = context.GetTempStore(CQrRecordCells::NumbersStore);
+        CQrTmpFile* intervals = context.GetTempStore(CQrRecordCells::IntervalCodesStore);
+        bool direct = numbers && intervals && !intervals->IsReadOnly() && numbers->GetItemWidth() == 8 &&
+                      intervals->GetItemWidth() == 2;
+        uint32_t numbersSpan = 0, intervalsSpan = 0;
+        for (CQrQuantityField* f : listed) {
+            const auto item = static_cast<uint32_t>(f->GetStorePosition());
+            if (!direct || item >= numbers->GetItemsPerRecord() || item >= intervals->GetItemsPerRecord()) {
+                direct = false;
+                break;
+            }
+            numbersSpan = std::max(numbersSpan, 8 * (item + 1));
+            intervalsSpan = std::max(intervalsSpan, 2 * (item + 1));
+        }
         for (uint32_t j = 0; j < n; ++j) {
             // The mean over the pool's workers (one here) of 50 × done ÷ n + 50.
             const int percent = static_cast<int>(50.0 * j / n + 50);
             if (progress && !progress->SetPercent(percent)) {
                 pool.running = false;
                 return 0;
+            }
+            if (direct && !listed.empty()) {
+                const uint8_t* x =
+                    numbers->Locate(static_cast<uint64_t>(j) * numbers->GetRecordWidth(), numbersSpan);
+                uint8_t* codes =
+                    intervals->Locate(static_cast<uint64_t>(j) * intervals->GetRecordWidth(), intervalsSpan);
+                for (CQrQuantityField* f : listed) {
+                    const auto item = static_cast<uint32_t>(f->GetStorePosition());
+                    uint16_t code = 0;
+                    std::memcpy(&code, codes + 2 * item, 2);
+                    if (code == QR_CODE_MISSING) continue;
+                    double value = 0;
+                    std::memcpy(&value, x + 8 * item, 8);
+                    code = static_cast<uint16_t>(f->GetIntervalCode(value));
+                    std::memcpy(codes + 2 * item, &code, 2);
+                }
+                continue;
             }
             CQrRecordCells& row = context.MoveToRecord(j);
             for (CQrQuantityField* f : listed) {
