@@ -36,8 +36,8 @@ void QrSetReadingWorkerCount(unsigned workers) {
 
 void CQrCellRecorder::Clear() {
     for (CColumn& column : m_columns)
-        std::fill(column.written.begin(), column.written.begin() + std::min<size_t>(m_used, column.written.size()),
-                  uint8_t{0});
+        std::fill(column.written.begin(),
+                  column.written.begin() + std::min<size_t>(m_used, column.written.size()), uint8_t{0});
     m_record = 0;
     m_used = 0;
 }
@@ -166,9 +166,9 @@ struct CDirectColumn {
     uint32_t offset;  // bytes from the start of the row
 };
 
-// Writes the recorded cells of every store straight into the rows of the store, a row at a time, when
-// every recorded item has its place in a store the target can lend and write; false (nothing written)
-// when one has not, so that the cells go through the record cursor instead.
+// Writes the recorded cells of every store straight into the rows of the store, a run of rows of one
+// section at a time, when every recorded item has its place in a store the target can lend and write;
+// false (nothing written) when one has not, so that the cells go through the record cursor instead.
 bool ReplayIntoStores(CQrReadingTarget& target, uint32_t first, uint32_t count,
                       const std::vector<CQrCellRecorder>& recorders) {
     std::array<std::vector<CDirectColumn>, 3> columns;
@@ -186,21 +186,31 @@ bool ReplayIntoStores(CQrReadingTarget& target, uint32_t first, uint32_t count,
     for (int s = 0; s < 3; ++s) {
         if (columns[s].empty()) continue;
         CQrTmpFile& store = *stores[s];
-        const uint32_t width = store.GetRecordWidth();
+        const uint64_t width = store.GetRecordWidth();
         // A row is reached as far as its last recorded item, as the cursor reaches it item by item.
         uint32_t span = 0;
         for (const CDirectColumn& c : columns[s]) span = std::max(span, c.offset + store.GetItemWidth());
-        for (uint32_t r = 0; r < count; ++r) {
-            uint8_t* row = nullptr;
+        for (uint32_t r = 0; r < count;) {
+            // The rows from r on that lie in the section of row r: one address for all of them.
+            const uint64_t at = static_cast<uint64_t>(first + r) * width;
+            store.MapPosition(at, span);
+            const uint64_t end = store.GetSectionEnd();
+            const uint64_t fit = end >= at + span && width > 0 ? 1 + (end - at - span) / width : 1;
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count - r, fit));
+            uint8_t* rows = store.Locate(at, static_cast<uint32_t>((n - 1) * width + span));
             for (const CDirectColumn& c : columns[s]) {
                 const CQrCellRecorder::CColumn& column = *c.column;
-                if (r >= column.written.size() || !column.written[r]) continue;
-                if (!row) row = store.Locate(static_cast<uint64_t>(first + r) * width, span);
-                if (s == CQrRecordCells::NumbersStore)
-                    std::memcpy(row + c.offset, &column.cells[r], 8);
-                else
-                    std::memcpy(row + c.offset, &column.cells[r], 2);
+                const uint32_t last = static_cast<uint32_t>(std::min<size_t>(r + n, column.written.size()));
+                uint8_t* cell = rows + c.offset;
+                for (uint32_t k = r; k < last; ++k, cell += width) {
+                    if (!column.written[k]) continue;
+                    if (s == CQrRecordCells::NumbersStore)
+                        std::memcpy(cell, &column.cells[k], 8);
+                    else
+                        std::memcpy(cell, &column.cells[k], 2);
+                }
             }
+            r += n;
         }
     }
     return true;

@@ -7,6 +7,7 @@
 
 #include "common/progress.h"
 #include "common/thread.h"
+#include "input/field_workers.h"
 #include "input/tmpfile.h"
 #include "laws/law.h"
 #include "model/field_quantity.h"
@@ -37,14 +38,75 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
         bool direct = numbers && intervals && !intervals->IsReadOnly() && numbers->GetItemWidth() == 8 &&
                       intervals->GetItemWidth() == 2;
         uint32_t numbersSpan = 0, intervalsSpan = 0;
+        std::vector<uint8_t> taken(direct ? intervals->GetItemsPerRecord() : 0, 0);
         for (CQrQuantityField* f : listed) {
             const auto item = static_cast<uint32_t>(f->GetStorePosition());
-            if (!direct || item >= numbers->GetItemsPerRecord() || item >= intervals->GetItemsPerRecord()) {
+            // Each field its own cells: the fields are then worked side by side.
+            if (!direct || item >= numbers->GetItemsPerRecord() || item >= intervals->GetItemsPerRecord() ||
+                taken[item]) {
                 direct = false;
                 break;
             }
+            taken[item] = 1;
             numbersSpan = std::max(numbersSpan, 8 * (item + 1));
             intervalsSpan = std::max(intervalsSpan, 2 * (item + 1));
+        }
+        if (direct && !listed.empty()) {
+            // Runs of rows that lie in the current sections of both stores; the fields of a run are worked
+            // on the reading workers, each field over the run's records in order (a field's intervals see
+            // its values in record order; the fields share nothing).
+            CQrFieldWorkers workers;
+            const uint64_t numbersWidth = numbers->GetRecordWidth(),
+                           intervalsWidth = intervals->GetRecordWidth();
+            auto fit = [](CQrTmpFile& store, uint64_t at, uint32_t span, uint64_t width) -> uint64_t {
+                store.MapPosition(at, span);
+                const uint64_t end = store.GetSectionEnd();
+                return end >= at + span && width > 0 ? 1 + (end - at - span) / width : 1;
+            };
+            for (uint32_t j = 0; j < n;) {
+                const uint64_t atNumbers = j * numbersWidth, atIntervals = j * intervalsWidth;
+                const uint64_t room = std::min(fit(*numbers, atNumbers, numbersSpan, numbersWidth),
+                                               fit(*intervals, atIntervals, intervalsSpan, intervalsWidth));
+                const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n - j, room));
+                // The progress is told of every record before it is rewritten; a cancel stops at that record.
+                uint32_t go = 0;
+                bool cancelled = false;
+                for (; go < m; ++go) {
+                    const int percent = static_cast<int>(50.0 * (j + go) / n + 50);
+                    if (progress && !progress->SetPercent(percent)) {
+                        cancelled = true;
+                        break;
+                    }
+                }
+                if (go > 0) {
+                    const uint8_t* x = numbers->Locate(
+                        atNumbers, static_cast<uint32_t>((go - 1) * numbersWidth + numbersSpan));
+                    uint8_t* codes = intervals->Locate(
+                        atIntervals, static_cast<uint32_t>((go - 1) * intervalsWidth + intervalsSpan));
+                    workers.Start(listed.size(), [&](size_t slot, unsigned) {
+                        CQrQuantityField* f = listed[slot];
+                        const auto item = static_cast<uint32_t>(f->GetStorePosition());
+                        for (uint32_t k = 0; k < go; ++k) {
+                            uint8_t* cell = codes + k * intervalsWidth + 2 * item;
+                            uint16_t code = 0;
+                            std::memcpy(&code, cell, 2);
+                            if (code == QR_CODE_MISSING) continue;
+                            double value = 0;
+                            std::memcpy(&value, x + k * numbersWidth + 8 * item, 8);
+                            code = static_cast<uint16_t>(f->GetIntervalCode(value));
+                            std::memcpy(cell, &code, 2);
+                        }
+                        return true;
+                    });
+                    workers.Wait();
+                }
+                if (cancelled) {
+                    pool.running = false;
+                    return 0;
+                }
+                j += go;
+            }
+            return 1;
         }
         for (uint32_t j = 0; j < n; ++j) {
             // The mean over the pool's workers (one here) of 50 × done ÷ n + 50.
@@ -52,23 +114,6 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
             if (progress && !progress->SetPercent(percent)) {
                 pool.running = false;
                 return 0;
-            }
-            if (direct && !listed.empty()) {
-                const uint8_t* x =
-                    numbers->Locate(static_cast<uint64_t>(j) * numbers->GetRecordWidth(), numbersSpan);
-                uint8_t* codes =
-                    intervals->Locate(static_cast<uint64_t>(j) * intervals->GetRecordWidth(), intervalsSpan);
-                for (CQrQuantityField* f : listed) {
-                    const auto item = static_cast<uint32_t>(f->GetStorePosition());
-                    uint16_t code = 0;
-                    std::memcpy(&code, codes + 2 * item, 2);
-                    if (code == QR_CODE_MISSING) continue;
-                    double value = 0;
-                    std::memcpy(&value, x + 8 * item, 8);
-                    code = static_cast<uint16_t>(f->GetIntervalCode(value));
-                    std::memcpy(codes + 2 * item, &code, 2);
-                }
-                continue;
             }
             CQrRecordCells& row = context.MoveToRecord(j);
             for (CQrQuantityField* f : listed) {

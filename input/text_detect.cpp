@@ -54,12 +54,14 @@ constexpr uint64_t kDetectTableBytes = 256ull << 20;
 
 }  // namespace
 
-bool CTextRecordEngine::RunDetectionPass(uint64_t end, unsigned workers,
-                                         const std::function<bool(uint64_t)>& step, const DetectionWork& work) {
+bool CTextRecordEngine::RunDetectionPass(
+    uint64_t end, unsigned workers, const std::function<bool(uint64_t)>& step, const DetectionWork& work,
+    const std::vector<std::unique_ptr<C_ASCII_File_Settings>>* settingsOf) {
     CQrFieldWorkers pool(workers);
     std::vector<std::unique_ptr<CTextRecordEngine>> engines;
     for (unsigned k = 0; k < pool.GetWorkerCount(); ++k) {
-        engines.push_back(std::make_unique<CTextRecordEngine>(m_settings, *this));
+        C_ASCII_File_Settings& settings = settingsOf ? *(*settingsOf)[k] : m_settings;
+        engines.push_back(std::make_unique<CTextRecordEngine>(settings, *this));
         // The pass bounds the records itself; the warnings name the record this engine would name.
         engines.back()->m_recordLimit = -1;
         engines.back()->m_currentRecord = m_currentRecord;
@@ -167,7 +169,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
         std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
         size_t headerFields = 0;
         uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
-        bool any = false;               // the last record read: its number, length and end of its last delimiter
+        bool any = false;  // the last record read: its number, length and end of its last delimiter
         uint64_t last = 0;
         int64_t lastLength = 0, lastAfter = 0;
         std::u32string text;
@@ -250,7 +252,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     size_t headerFields = 0;
     for (const CPart& part : parts) {
         if (s.m_widths.size() < part.widths.size()) s.m_widths.resize(part.widths.size(), 0);
-        for (size_t k = 0; k < part.widths.size(); ++k) s.m_widths[k] = std::max(s.m_widths[k], part.widths[k]);
+        for (size_t k = 0; k < part.widths.size(); ++k)
+            s.m_widths[k] = std::max(s.m_widths[k], part.widths[k]);
         for (const auto& [fields, seen] : part.fieldCounts) {
             auto [at, added] = fieldCounts.emplace(fields, seen);
             if (added) continue;
@@ -345,8 +348,8 @@ int CTextRecordEngine::Parse() {
             smallest.assign(L, 255);
         }
     };
-    const unsigned workers = static_cast<unsigned>(
-        std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, QrReadingWorkerCountFor(0)));
+    const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(
+        kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, QrReadingWorkerCountFor(0)));
     std::vector<CPart> parts;
     try {
         parts.resize(workers);
@@ -603,17 +606,64 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     for (size_t c : dates) s.GetField(c).m_nAnalysisIndex = static_cast<int32_t>(c);
     const int64_t limit = m_recordLimit;
     m_recordLimit = -1;
-    std::vector<uint32_t> before(dates.size(), 0);
-    const uint32_t n = GetDataRecordCount();
-    for (uint32_t r = 0; r < n; ++r) {
-        if (!GetRecordFields(r)) break;
-        for (size_t i = 0; i < dates.size(); ++i) {
-            const C_ASCII_Field& f = s.GetField(dates[i]);
-            if (f.m_nUnrecognized == before[i]) continue;
-            if (before[i] == 0) found.push_back({dates[i], 0, DataToPhysical(r)});
-            before[i] = f.m_nUnrecognized;
-        }
+    // Every worker splits through its own copy of the definition, whose columns count the values that are
+    // no dates; per column a worker keeps how many it met and the first record holding one.
+    const unsigned workers = QrReadingWorkerCountFor(0);
+    std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
+    struct CPart {
+        std::vector<uint64_t> count, first;
+    };
+    std::vector<CPart> parts(workers);
+    for (unsigned k = 0; k < workers; ++k) {
+        copies.push_back(std::make_unique<C_ASCII_File_Settings>(s));
+        parts[k].count.assign(dates.size(), 0);
+        parts[k].first.assign(dates.size(), UINT64_MAX);
     }
+    const uint32_t n = GetDataRecordCount();
+    const uint64_t end = n == 0 ? 0 : DataToPhysical(n - 1) + 1;
+    RunDetectionPass(
+        end, workers, [](uint64_t) { return true; },
+        [&](CTextRecordEngine& engine, unsigned worker, uint64_t firstRecord, uint64_t lastRecord) {
+            C_ASCII_File_Settings& own = *copies[worker];
+            CPart& part = parts[worker];
+            // The data number of the first record of the run: the records before it less the skipped ones.
+            uint64_t skippedBefore = 0;
+            uint64_t previous = UINT64_MAX;
+            for (uint32_t k : own.SkippedRecords()) {
+                if (k >= firstRecord) break;
+                if (k != previous) ++skippedBefore;
+                previous = k;
+            }
+            uint32_t data = static_cast<uint32_t>(firstRecord - skippedBefore);
+            std::vector<uint32_t> before(dates.size());
+            for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
+                if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
+                for (size_t i = 0; i < dates.size(); ++i) before[i] = own.GetField(dates[i]).m_nUnrecognized;
+                if (!engine.GetRecordFields(data++)) continue;
+                for (size_t i = 0; i < dates.size(); ++i) {
+                    const uint32_t after = own.GetField(dates[i]).m_nUnrecognized;
+                    if (after == before[i]) continue;
+                    part.count[i] += after - before[i];
+                    part.first[i] = std::min(part.first[i], r);
+                }
+            }
+        },
+        &copies);
+    // In the order one reading finds them: by the first record holding one, then by column.
+    std::vector<std::pair<uint64_t, size_t>> order;
+    for (size_t i = 0; i < dates.size(); ++i) {
+        uint64_t first = UINT64_MAX, count = 0;
+        for (const CPart& part : parts) {
+            first = std::min(first, part.first[i]);
+            count += part.count[i];
+        }
+        if (count == 0) continue;
+        s.GetField(dates[i]).m_nUnrecognized = static_cast<uint32_t>(count);
+        order.emplace_back(first, i);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [first, i] : order) found.push_back({dates[i], 0, first});
+    if (n > 0) m_currentRecord = n - 1;
     m_recordLimit = limit;
     for (CInvalidDates& d : found) d.count = s.GetField(d.column).m_nUnrecognized;
     for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;

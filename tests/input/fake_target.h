@@ -173,7 +173,8 @@ public:
         std::vector<uint8_t> out(static_cast<size_t>(records * store.GetRecordWidth()));
         for (uint64_t r = 0; r < records; ++r)
             std::memcpy(out.data() + r * store.GetRecordWidth(),
-                        store.Locate(r * store.GetRecordWidth(), store.GetRecordWidth()), store.GetRecordWidth());
+                        store.Locate(r * store.GetRecordWidth(), store.GetRecordWidth()),
+                        store.GetRecordWidth());
         return out;
     }
 

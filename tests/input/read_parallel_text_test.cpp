@@ -284,7 +284,8 @@ TEST(FieldWorkers, RecordedCellsReachLentStoresAsThroughTheCursor) {
         ASSERT_TRUE(QrReplayRecordedCells(*t, kFirst, kCount, recorders));
     }
     ASSERT_GT(lent.Store(0).GetSectionCount(), 1u);
-    for (int s = 0; s < 3; ++s) EXPECT_EQ(lent.Bytes(s, kRecords), cursor.Bytes(s, kRecords)) << "store " << s;
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(lent.Bytes(s, kRecords), cursor.Bytes(s, kRecords)) << "store " << s;
     EXPECT_DOUBLE_EQ(lent.MoveToRecord(kFirst + 3).ReadNumber(3), 6.0);
     EXPECT_DOUBLE_EQ(lent.MoveToRecord(kFirst + 4).ReadNumber(3), 9.0 * ((kFirst + 4) % 11 == 0));
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <tuple>
 
 #include "input/field_workers.h"
@@ -210,17 +211,20 @@ struct DetectOutcome {
     std::vector<std::tuple<uint32_t, uint32_t, int, std::string>> fields;
     std::vector<uint64_t> ragged;
     std::vector<std::string> warnings;
+    std::vector<std::tuple<size_t, uint64_t, uint64_t>> invalidDates;  // column, count, first record
     bool operator==(const DetectOutcome&) const = default;
 };
 
 // The columns of `bytes` found with `workers` reading workers.
-DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimited, bool header, bool complete) {
+DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimited, bool header,
+                         bool complete) {
     QrSetReadingWorkerCount(workers);
     Detect d;
     if (delimited) Semicolons(d.settings);
     d.settings.m_cQualifier = U'"';
     d.settings.m_bCompleteParse = complete ? 1 : 0;
     d.Open(bytes);
+    d.settings.AddSkippedRecord(100);  // a line left out of the table
     if (header) d.engine->SetFieldNameRecord(true);
     DetectOutcome out;
     out.widths = d.engine->ComputeColumnWidths();
@@ -234,6 +238,9 @@ DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimi
     }
     const auto& r = d.engine->RaggedRecords();
     out.ragged = {r.headerFields, r.more, r.fewer, r.firstMore, r.firstFewer, r.mostFields, r.fewestFields};
+    if (out.parse == 1)
+        for (const auto& dates : d.engine->FindInvalidDates())
+            out.invalidDates.emplace_back(dates.column, dates.count, dates.firstRecord);
     out.warnings = d.engine->RecentWarnings();
     QrSetReadingWorkerCount(0);
     return out;
@@ -245,19 +252,21 @@ DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimi
 TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
     std::string mixed = "Id;Amount;Day;Note;Code\n";
     for (int i = 0; i < 70000; ++i) {
-        mixed += std::to_string(i) + ";" + std::to_string((i * 37) % 1000) + "." + std::to_string(i % 10) + ";" +
-                 std::to_string(1 + i % 28) + "/" + std::to_string(1 + i % 12) + "/20" +
-                 std::to_string(10 + i % 15) + ";" + (i % 9 == 0 ? "\"a;b\"" : "n" + std::to_string(i % 5));
+        char day[16];
+        std::snprintf(day, sizeof day, "20%02d-%02d-%02d", 10 + i % 15, 1 + i % 12,
+                      i % 5003 == 77 ? 31 : 1 + i % 28);  // 31 June and the like now and then
+        mixed += std::to_string(i) + ";" + std::to_string((i * 37) % 1000) + "." + std::to_string(i % 10) +
+                 ";" + day + ";" + (i % 9 == 0 ? "\"a;b\"" : "n" + std::to_string(i % 5));
         if (i == 41234) mixed += ";X;late extra field";
         if (i == 23456) mixed += ";" + std::string(300, 'w');
         if (i % 1000 != 999) mixed += ";C" + std::to_string(i % 3);  // now and then a field fewer
         mixed += "\n";
     }
-    mixed += "69999;text;1/1/2001;n;C1\n";  // the last record makes the numbers' column categorical
+    mixed += "69999;text;2001-01-01;n;C1\n";  // the last record makes the numbers' column categorical
     std::string fixed;
     for (int i = 0; i < 20000; ++i)
-        fixed += std::to_string(100000 + i) + "  " + (i % 4 ? "abc " : "d e ") + "  " + std::to_string(i % 97) +
-                 (i == 19990 ? "   x\n" : "\n");
+        fixed += std::to_string(100000 + i) + "  " + (i % 4 ? "abc " : "d e ") + "  " +
+                 std::to_string(i % 97) + (i == 19990 ? "   x\n" : "\n");
     std::string tooWide;
     for (int i = 0; i < 3000; ++i)
         tooWide += (i == 1700 || i == 2900 ? std::string(CTextRecordEngine::kMaxColumns, ';') : "a;1") + "\n";
@@ -283,6 +292,11 @@ TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
             EXPECT_EQ(std::get<2>(one.fields[1]), kAsciiCategorical);  // the late text
             EXPECT_EQ(one.ragged[1], 2u);      // the wide value and the late extra fields
             EXPECT_EQ(one.ragged[3], 23457u);  // physical record of the first (after the field names)
+            // 31 June and the like: the first in record 77 (physical 78, after the names).
+            ASSERT_EQ(one.invalidDates.size(), 1u);
+            EXPECT_EQ(std::get<0>(one.invalidDates[0]), 2u);
+            EXPECT_EQ(std::get<2>(one.invalidDates[0]), 78u);
+            EXPECT_FALSE(one.warnings.empty());
         }
         if (std::string(c.name) == "mixed sample") {
             ASSERT_GE(one.fields.size(), 2u);
