@@ -1,8 +1,12 @@
 #include "input/field_workers.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+
+#include "input/tmpfile.h"
 
 namespace {
 
@@ -30,27 +34,63 @@ void QrSetReadingWorkerCount(unsigned workers) {
     g_readingWorkers.store(workers);
 }
 
+void CQrCellRecorder::Clear() {
+    for (CColumn& column : m_columns)
+        std::fill(column.written.begin(),
+                  column.written.begin() + std::min<size_t>(m_used, column.written.size()), uint8_t{0});
+    m_record = 0;
+    m_used = 0;
+}
+
+CQrCellRecorder::CColumn* CQrCellRecorder::FindColumn(int store, uint16_t item) {
+    for (CColumn& column : m_columns)
+        if (column.store == store && column.item == item) return &column;
+    return nullptr;
+}
+
+const CQrCellRecorder::CColumn* CQrCellRecorder::FindColumn(int store, uint16_t item) const {
+    for (const CColumn& column : m_columns)
+        if (column.store == store && column.item == item) return &column;
+    return nullptr;
+}
+
 bool CQrCellRecorder::WriteCell(int store, const void* bytes, uint16_t item) {
     if (store < 0 || store > IntervalCodesStore) return false;
-    CCell cell{m_record, item, static_cast<uint8_t>(store), 0};
-    std::memcpy(&cell.bytes, bytes, CellBytes(store));
-    m_cells.push_back(cell);
+    CColumn* column = FindColumn(store, item);
+    if (!column) {
+        m_columns.emplace_back();
+        column = &m_columns.back();
+        column->store = static_cast<uint8_t>(store);
+        column->item = item;
+    }
+    if (m_record >= column->written.size()) {
+        // Grown for the whole block at once where the records before show its size.
+        const size_t size = std::max<size_t>({m_record + size_t{1}, 2 * column->written.size(), 64});
+        column->cells.resize(size, 0);
+        column->written.resize(size, 0);
+    }
+    uint64_t cell = 0;
+    std::memcpy(&cell, bytes, CellBytes(store));
+    column->cells[m_record] = cell;
+    column->written[m_record] = 1;
+    m_used = std::max(m_used, m_record + 1);
     return true;
 }
 
 bool CQrCellRecorder::ReadCell(int store, void* bytes, uint16_t item) const {
-    for (auto it = m_cells.rbegin(); it != m_cells.rend() && it->record == m_record; ++it) {
-        if (it->store != store || it->item != item) continue;
-        std::memcpy(bytes, &it->bytes, CellBytes(store));
-        return true;
-    }
-    return false;
+    if (store < 0 || store > IntervalCodesStore) return false;
+    const CColumn* column = FindColumn(store, item);
+    if (!column || m_record >= m_used || m_record >= column->written.size() || !column->written[m_record])
+        return false;
+    std::memcpy(bytes, &column->cells[m_record], CellBytes(store));
+    return true;
 }
 
-bool CQrCellRecorder::Replay(uint32_t record, CQrRecordCells& cells, size_t& next) const {
-    for (; next < m_cells.size() && m_cells[next].record == record; ++next) {
-        const CCell& c = m_cells[next];
-        if (!cells.WriteCell(c.store, &c.bytes, c.item)) return false;
+bool CQrCellRecorder::Replay(uint32_t record, CQrRecordCells& cells, size_t&) const {
+    if (record >= m_used) return true;
+    for (const CColumn& column : m_columns) {
+        if (record >= column.written.size() || !column.written[record]) continue;
+        if (!cells.WriteCell(column.store, &column.cells[record], column.item)) return false;
     }
     return true;
 }
@@ -118,8 +158,69 @@ bool CQrFieldWorkers::Wait() {
     return !m_failed.load();
 }
 
+namespace {
+
+// A recorded column written straight into its store's rows: where it lies in a row and what it holds.
+struct CDirectColumn {
+    const CQrCellRecorder::CColumn* column;
+    uint32_t offset;  // bytes from the start of the row
+};
+
+// Writes the recorded cells of every store straight into the rows of the store, a run of rows of one
+// section at a time, when every recorded item has its place in a store the target can lend and write;
+// false (nothing written) when one has not, so that the cells go through the record cursor instead.
+bool ReplayIntoStores(CQrReadingTarget& target, uint32_t first, uint32_t count,
+                      const std::vector<CQrCellRecorder>& recorders) {
+    std::array<std::vector<CDirectColumn>, 3> columns;
+    std::array<CQrTmpFile*, 3> stores{};
+    for (const CQrCellRecorder& recorder : recorders)
+        for (const CQrCellRecorder::CColumn& column : recorder.Columns()) {
+            const int s = column.store;
+            if (!stores[s]) stores[s] = target.GetTempStore(s);
+            CQrTmpFile* store = stores[s];
+            if (!store || store->IsReadOnly() || store->GetItemWidth() != CellBytes(s) ||
+                column.item >= store->GetItemsPerRecord())
+                return false;
+            columns[s].push_back({&column, static_cast<uint32_t>(column.item) * store->GetItemWidth()});
+        }
+    for (int s = 0; s < 3; ++s) {
+        if (columns[s].empty()) continue;
+        CQrTmpFile& store = *stores[s];
+        const uint64_t width = store.GetRecordWidth();
+        // A row is reached as far as its last recorded item, as the cursor reaches it item by item.
+        uint32_t span = 0;
+        for (const CDirectColumn& c : columns[s]) span = std::max(span, c.offset + store.GetItemWidth());
+        for (uint32_t r = 0; r < count;) {
+            // The rows from r on that lie in the section of row r: one address for all of them.
+            const uint64_t at = static_cast<uint64_t>(first + r) * width;
+            store.MapPosition(at, span);
+            const uint64_t end = store.GetSectionEnd();
+            const uint64_t fit = end >= at + span && width > 0 ? 1 + (end - at - span) / width : 1;
+            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count - r, fit));
+            uint8_t* rows = store.Locate(at, static_cast<uint32_t>((n - 1) * width + span));
+            for (const CDirectColumn& c : columns[s]) {
+                const CQrCellRecorder::CColumn& column = *c.column;
+                const uint32_t last = static_cast<uint32_t>(std::min<size_t>(r + n, column.written.size()));
+                uint8_t* cell = rows + c.offset;
+                for (uint32_t k = r; k < last; ++k, cell += width) {
+                    if (!column.written[k]) continue;
+                    if (s == CQrRecordCells::NumbersStore)
+                        std::memcpy(cell, &column.cells[k], 8);
+                    else
+                        std::memcpy(cell, &column.cells[k], 2);
+                }
+            }
+            r += n;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool QrReplayRecordedCells(CQrReadingTarget& target, uint32_t first, uint32_t count,
                            const std::vector<CQrCellRecorder>& recorders) {
+    if (ReplayIntoStores(target, first, count, recorders)) return true;
     std::vector<size_t> next(recorders.size(), 0);
     for (uint32_t r = 0; r < count; ++r) {
         CQrRecordCells& cells = target.MoveToRecord(first + r);

@@ -23,32 +23,40 @@
 #include "input/reading_target.h"
 #include "model/field_services.h"
 
-// Records the cells one field writes for the records of a block.
+// Records the cells one field writes for the records of a block: one column of cells for each store item
+// the field writes (a field writes one or two), with a mark for the records that wrote it.
 class CQrCellRecorder : public CQrRecordCells {
 public:
-    // Forgets the block before; the writes that follow belong to record 0 of the block.
-    void Clear() {
-        m_cells.clear();
-        m_record = 0;
-    }
+    // Forgets the block before; the writes that follow belong to record 0 of the block. The columns and
+    // their room stay for the next block.
+    void Clear();
     // The record of the block the writes that follow belong to.
     void SetRecord(uint32_t record) { m_record = record; }
     bool WriteCell(int store, const void* bytes, uint16_t item) override;
     // Only what this recorder wrote for the current record can be read back.
     bool ReadCell(int store, void* bytes, uint16_t item) const override;
-    // Writes the recorded cells of block record `record` into `cells`, starting at `next` (the recorder's
-    // read position, advanced past them; records are replayed in ascending order). False when a write fails.
+    // Writes the recorded cells of block record `record` into `cells`, in the order of the items' first
+    // writes. `next` is unused (kept for callers that replay record by record). False when a write fails.
     bool Replay(uint32_t record, CQrRecordCells& cells, size_t& next) const;
 
-private:
-    struct CCell {
-        uint32_t record;
-        uint16_t item;
-        uint8_t store;
-        uint64_t bytes;
+    // One store item written for the records of the block.
+    struct CColumn {
+        uint8_t store = 0;
+        uint16_t item = 0;
+        std::vector<uint64_t> cells;   // the bytes written for each record (2 or 8 of them)
+        std::vector<uint8_t> written;  // 1 for the records that wrote the item
     };
-    std::vector<CCell> m_cells;
+    const std::vector<CColumn>& Columns() const { return m_columns; }
+    // Records of the block written so far (one past the last record that wrote a cell).
+    uint32_t GetRecordsUsed() const { return m_used; }
+
+private:
+    CColumn* FindColumn(int store, uint16_t item);
+    const CColumn* FindColumn(int store, uint16_t item) const;
+
+    std::vector<CColumn> m_columns;
     uint32_t m_record = 0;
+    uint32_t m_used = 0;
 };
 
 class CQrFieldWorkers {

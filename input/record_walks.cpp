@@ -1,10 +1,14 @@
 #include "input/record_walks.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <optional>
 
 #include "common/progress.h"
 #include "common/thread.h"
+#include "input/field_workers.h"
+#include "input/tmpfile.h"
 #include "laws/law.h"
 #include "model/field_quantity.h"
 
@@ -27,6 +31,83 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
         }
         context.RewindTempStores();
         const uint32_t n = context.GetRecordCount();
+        // Where the target lends its stores, each record's rows are reached once and the fields' cells
+        // read and written in place: the same reads and writes as through the record cursor.
+        CQrTmpFile* numbers = context.GetTempStore(CQrRecordCells::NumbersStore);
+        CQrTmpFile* intervals = context.GetTempStore(CQrRecordCells::IntervalCodesStore);
+        bool direct = numbers && intervals && !intervals->IsReadOnly() && numbers->GetItemWidth() == 8 &&
+                      intervals->GetItemWidth() == 2;
+        uint32_t numbersSpan = 0, intervalsSpan = 0;
+        std::vector<uint8_t> taken(direct ? intervals->GetItemsPerRecord() : 0, 0);
+        for (CQrQuantityField* f : listed) {
+            const auto item = static_cast<uint32_t>(f->GetStorePosition());
+            // Each field its own cells: the fields are then worked side by side.
+            if (!direct || item >= numbers->GetItemsPerRecord() || item >= intervals->GetItemsPerRecord() ||
+                taken[item]) {
+                direct = false;
+                break;
+            }
+            taken[item] = 1;
+            numbersSpan = std::max(numbersSpan, 8 * (item + 1));
+            intervalsSpan = std::max(intervalsSpan, 2 * (item + 1));
+        }
+        if (direct && !listed.empty()) {
+            // Runs of rows that lie in the current sections of both stores; the fields of a run are worked
+            // on the reading workers, each field over the run's records in order (a field's intervals see
+            // its values in record order; the fields share nothing).
+            CQrFieldWorkers workers;
+            const uint64_t numbersWidth = numbers->GetRecordWidth(),
+                           intervalsWidth = intervals->GetRecordWidth();
+            auto fit = [](CQrTmpFile& store, uint64_t at, uint32_t span, uint64_t width) -> uint64_t {
+                store.MapPosition(at, span);
+                const uint64_t end = store.GetSectionEnd();
+                return end >= at + span && width > 0 ? 1 + (end - at - span) / width : 1;
+            };
+            for (uint32_t j = 0; j < n;) {
+                const uint64_t atNumbers = j * numbersWidth, atIntervals = j * intervalsWidth;
+                const uint64_t room = std::min(fit(*numbers, atNumbers, numbersSpan, numbersWidth),
+                                               fit(*intervals, atIntervals, intervalsSpan, intervalsWidth));
+                const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n - j, room));
+                // The progress is told of every record before it is rewritten; a cancel stops at that record.
+                uint32_t go = 0;
+                bool cancelled = false;
+                for (; go < m; ++go) {
+                    const int percent = static_cast<int>(50.0 * (j + go) / n + 50);
+                    if (progress && !progress->SetPercent(percent)) {
+                        cancelled = true;
+                        break;
+                    }
+                }
+                if (go > 0) {
+                    const uint8_t* x = numbers->Locate(
+                        atNumbers, static_cast<uint32_t>((go - 1) * numbersWidth + numbersSpan));
+                    uint8_t* codes = intervals->Locate(
+                        atIntervals, static_cast<uint32_t>((go - 1) * intervalsWidth + intervalsSpan));
+                    workers.Start(listed.size(), [&](size_t slot, unsigned) {
+                        CQrQuantityField* f = listed[slot];
+                        const auto item = static_cast<uint32_t>(f->GetStorePosition());
+                        for (uint32_t k = 0; k < go; ++k) {
+                            uint8_t* cell = codes + k * intervalsWidth + 2 * item;
+                            uint16_t code = 0;
+                            std::memcpy(&code, cell, 2);
+                            if (code == QR_CODE_MISSING) continue;
+                            double value = 0;
+                            std::memcpy(&value, x + k * numbersWidth + 8 * item, 8);
+                            code = static_cast<uint16_t>(f->GetIntervalCode(value));
+                            std::memcpy(cell, &code, 2);
+                        }
+                        return true;
+                    });
+                    workers.Wait();
+                }
+                if (cancelled) {
+                    pool.running = false;
+                    return 0;
+                }
+                j += go;
+            }
+            return 1;
+        }
         for (uint32_t j = 0; j < n; ++j) {
             // The mean over the pool's workers (one here) of 50 × done ÷ n + 50.
             const int percent = static_cast<int>(50.0 * j / n + 50);

@@ -8,6 +8,7 @@
 
 #include "common/exceptions.h"
 #include "common/numtext.h"
+#include "input/field_workers.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
@@ -42,6 +43,62 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+// Records a detection pass hands to the workers at once: their offsets are read from the index in one go.
+constexpr uint64_t kDetectBlockRecords = 65536;
+// The most room the per-worker tables of the kind guess may take together; a wider layout uses fewer
+// workers.
+constexpr uint64_t kDetectTableBytes = 256ull << 20;
+
+}  // namespace
+
+bool CTextRecordEngine::RunDetectionPass(
+    uint64_t end, unsigned workers, const std::function<bool(uint64_t)>& step, const DetectionWork& work,
+    const std::vector<std::unique_ptr<C_ASCII_File_Settings>>* settingsOf) {
+    CQrFieldWorkers pool(workers);
+    std::vector<std::unique_ptr<CTextRecordEngine>> engines;
+    for (unsigned k = 0; k < pool.GetWorkerCount(); ++k) {
+        C_ASCII_File_Settings& settings = settingsOf ? *(*settingsOf)[k] : m_settings;
+        engines.push_back(std::make_unique<CTextRecordEngine>(settings, *this));
+        // The pass bounds the records itself; the warnings name the record this engine would name.
+        engines.back()->m_recordLimit = -1;
+        engines.back()->m_currentRecord = m_currentRecord;
+    }
+    std::vector<uint64_t> offsets;
+    std::vector<std::vector<std::string>> warnings;
+    const uint64_t count = m_file.GetRecordCount64();
+    end = std::min(end, count);
+    for (uint64_t from = 0; from < end; from += kDetectBlockRecords) {
+        const uint64_t to = std::min(end, from + kDetectBlockRecords);
+        for (uint64_t r = from; r < to; ++r)
+            if (!step(r)) return false;
+        offsets.resize(static_cast<size_t>(to - from));
+        for (size_t done = 0; done < offsets.size();) {
+            const size_t take = std::min(offsets.size() - done, C_ASCII_MapTmpFile::kBatch);
+            m_file.ReadOffsets(from + done, take, offsets.data() + done);
+            done += take;
+        }
+        offsets.push_back(to < count ? m_file.Offset(to) : m_file.GetFileSize());
+        for (auto& engine : engines) engine->UseRecordOffsets(from, &offsets);
+        // More runs than workers, so that a worker held up by the machine leaves its share to the others.
+        const uint64_t runs = std::min<uint64_t>(to - from, 4 * engines.size());
+        const uint64_t perRun = (to - from + runs - 1) / runs;
+        if (warnings.size() < runs) warnings.resize(static_cast<size_t>(runs));
+        pool.Start(static_cast<size_t>(runs), [&](size_t run, unsigned worker) {
+            const uint64_t first = from + run * perRun;
+            work(*engines[worker], worker, first, std::min(to, first + perRun));
+            engines[worker]->TakeWarnings(warnings[run]);
+            return true;
+        });
+        pool.Wait();
+        for (size_t run = 0; run < runs; ++run)
+            for (const std::string& w : warnings[run]) Warn(w);
+        ReleasePagesBefore(to - 1);
+    }
+    return step(end);
+}
 
 int64_t CTextRecordEngine::GetSampleSize() const {
     const uint64_t size = m_file.GetFileSize();
@@ -98,67 +155,116 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     s.m_nExtraWidth = 0;
     const uint64_t count = m_file.GetRecordCount64();
     const int64_t header = s.GetHeaderRecord();
-    CDetectProgress progress(
-        m_ui, m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count);
+    const uint64_t end =
+        m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
+    CDetectProgress progress(m_ui, end);
     const char32_t qualifier = s.m_cQualifier;
-    std::u32string text;
-    int64_t lastLength = -1, lastAfter = 0;
     m_limitText.clear();
     m_ragged = CRaggedRecords();
-    // Records by their number of fields: how many, and the first of them.
+    // What each worker finds in the records it reads; every part is a maximum, a minimum or a sum, so
+    // the parts give together what one reading of the records in order gives.
+    struct CPart {
+        std::vector<uint32_t> widths;
+        // Records by their number of fields: how many, and the first of them.
+        std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
+        size_t headerFields = 0;
+        uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
+        bool any = false;  // the last record read: its number, length and end of its last delimiter
+        uint64_t last = 0;
+        int64_t lastLength = 0, lastAfter = 0;
+        std::u32string text;
+    };
+    std::vector<CPart> parts(QrReadingWorkerCountFor(0));
+    const bool done = RunDetectionPass(
+        end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
+        [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
+            CPart& part = parts[worker];
+            std::u32string& text = part.text;
+            for (uint64_t r = first; r < last; ++r) {
+                if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
+                if (!engine.GetRecord(r, text, kRaw)) continue;
+                bool quoted = false;
+                size_t k = 0;
+                size_t previous = 0;   // position of the previous delimiter
+                size_t afterLast = 0;  // position after the last delimiter
+                bool tooWide = false;
+                for (size_t i = 0; i < text.size(); ++i) {
+                    const char32_t c = text[i];
+                    if (qualifier != 0 && c == qualifier) {
+                        quoted = !quoted;
+                        continue;
+                    }
+                    if (quoted || !s.IsDelimiter(c)) continue;
+                    if (k + 1 >= kMaxColumns) {
+                        tooWide = true;
+                        break;
+                    }
+                    const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
+                    if (k < part.widths.size())
+                        part.widths[k] = std::max(part.widths[k], width);
+                    else
+                        part.widths.push_back(width);
+                    ++k;
+                    previous = i;
+                    if (s.ConsecutiveAsOne())
+                        while (i + 1 < text.size() && s.IsDelimiter(text[i + 1])) previous = ++i;
+                    afterLast = i + 1;
+                }
+                if (tooWide) {
+                    part.tooWide = std::min(part.tooWide, r);
+                    continue;
+                }
+                if (!part.any || r > part.last) {
+                    part.any = true;
+                    part.last = r;
+                    part.lastLength = static_cast<int64_t>(text.size());
+                    part.lastAfter = static_cast<int64_t>(afterLast);
+                }
+                if (static_cast<int64_t>(r) == header) {
+                    part.headerFields = k + 1;
+                } else {
+                    auto& seen = part.fieldCounts[k + 1];
+                    if (seen.first++ == 0 || r < seen.second) seen.second = r;
+                }
+            }
+        });
+    if (!done) {
+        s.m_widths.clear();
+        s.m_nExtraWidth = 0;
+        s.ClearFields();
+        m_recordLimit = -1;
+        return false;
+    }
+    uint64_t tooWide = UINT64_MAX;
+    for (const CPart& part : parts) tooWide = std::min(tooWide, part.tooWide);
+    if (tooWide != UINT64_MAX) {
+        // Refused before the widths and the columns of such a record take any room.
+        m_limitText = "Line " + std::to_string(tooWide + 1) + " has more than " + QrFormatCount(kMaxColumns) +
+                      " fields, the most a table may have.";
+        s.m_widths.clear();
+        s.m_nExtraWidth = 0;
+        m_recordLimit = -1;
+        return false;
+    }
+    int64_t lastLength = -1, lastAfter = 0;
+    uint64_t lastRecord = 0;
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
     size_t headerFields = 0;
-    for (uint64_t r = 0;; ++r) {
-        if (!progress.Step(r)) {
-            s.m_widths.clear();
-            s.m_nExtraWidth = 0;
-            s.ClearFields();
-            m_recordLimit = -1;
-            return false;
+    for (const CPart& part : parts) {
+        if (s.m_widths.size() < part.widths.size()) s.m_widths.resize(part.widths.size(), 0);
+        for (size_t k = 0; k < part.widths.size(); ++k)
+            s.m_widths[k] = std::max(s.m_widths[k], part.widths[k]);
+        for (const auto& [fields, seen] : part.fieldCounts) {
+            auto [at, added] = fieldCounts.emplace(fields, seen);
+            if (added) continue;
+            at->second.first += seen.first;
+            at->second.second = std::min(at->second.second, seen.second);
         }
-        if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) {
-            if (r >= count) break;
-            continue;
-        }
-        if (!GetRecord(r, text, kRaw)) break;
-        bool quoted = false;
-        size_t k = 0;
-        size_t previous = 0;   // position of the previous delimiter
-        size_t afterLast = 0;  // position after the last delimiter
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char32_t c = text[i];
-            if (qualifier != 0 && c == qualifier) {
-                quoted = !quoted;
-                continue;
-            }
-            if (quoted || !s.IsDelimiter(c)) continue;
-            if (k + 1 >= kMaxColumns) {
-                // Refused before the widths and the columns of such a record take any room.
-                m_limitText = "Line " + std::to_string(r + 1) + " has more than " +
-                              QrFormatCount(kMaxColumns) + " fields, the most a table may have.";
-                s.m_widths.clear();
-                s.m_nExtraWidth = 0;
-                m_recordLimit = -1;
-                return false;
-            }
-            const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
-            if (k < s.m_widths.size())
-                s.m_widths[k] = std::max(s.m_widths[k], width);
-            else
-                s.m_widths.push_back(width);
-            ++k;
-            previous = i;
-            if (s.ConsecutiveAsOne())
-                while (i + 1 < text.size() && s.IsDelimiter(text[i + 1])) previous = ++i;
-            afterLast = i + 1;
-        }
-        lastLength = static_cast<int64_t>(text.size());
-        lastAfter = static_cast<int64_t>(afterLast);
-        if (static_cast<int64_t>(r) == header) {
-            headerFields = k + 1;
-        } else {
-            auto& seen = fieldCounts[k + 1];
-            if (seen.first++ == 0) seen.second = r;
+        if (part.headerFields > 0) headerFields = part.headerFields;
+        if (part.any && (lastLength < 0 || part.last > lastRecord)) {
+            lastRecord = part.last;
+            lastLength = part.lastLength;
+            lastAfter = part.lastAfter;
         }
     }
     if (headerFields > 0) {
@@ -223,13 +329,31 @@ int CTextRecordEngine::Parse() {
             static_cast<uint64_t>(std::max(0, s.m_nExtraWidth));
     else
         L = static_cast<uint64_t>(std::floor(m_file.GetLongestRecord() * 1.1));
-    std::vector<uint8_t> seen[5], largest, smallest;
-    std::vector<uint8_t> notDigit;  // a character other than a digit or a blank was met at the position
+    // What each worker finds at each position of the laid-out records: whether a character of each class
+    // (ClassifyChar) was seen there, whether a character other than a digit or a blank was, and the largest
+    // and smallest two-digit number that begins there; with the runs of padding blanks left out of the
+    // laid-out records (end of a run -> its smallest start). Every part is a union, a maximum or a minimum,
+    // so the parts give together what one reading of the records in order gives.
+    struct CPart {
+        std::vector<uint8_t> seen[5], largest, smallest;
+        std::vector<uint8_t> notDigit;
+        std::map<uint64_t, uint64_t> blankRuns;
+        bool tooLong = false;  // a laid-out record longer than the tables
+        std::u32string text, laidOut;
+        std::vector<CSkippedBlanks> skipped;
+        void Make(uint64_t L) {
+            for (auto& a : seen) a.assign(L, 0);
+            notDigit.assign(L, 0);
+            largest.assign(L, 0);
+            smallest.assign(L, 255);
+        }
+    };
+    const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(
+        kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, QrReadingWorkerCountFor(0)));
+    std::vector<CPart> parts;
     try {
-        for (auto& a : seen) a.assign(L, 0);
-        notDigit.assign(L, 0);
-        largest.assign(L, 0);
-        smallest.assign(L, 255);
+        parts.resize(workers);
+        for (CPart& part : parts) part.Make(L);
     } catch (const std::bad_alloc&) {
         m_recordLimit = -1;
         throw CMemoryException();  // a shortage, not a file whose columns cannot be found
@@ -237,62 +361,93 @@ int CTextRecordEngine::Parse() {
     m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
     const uint64_t count = m_file.GetRecordCount64();
     {
-        CDetectProgress progress(m_ui, m_recordLimit >= 0
-                                           ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit))
-                                           : count);
-        std::u32string text, laidOut;
+        const uint64_t end =
+            m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
+        CDetectProgress progress(m_ui, end);
         // The long padding runs of the laid-out records are left out and counted: a record costs its own
         // length, however wide the columns are. The blank positions they stand for are marked at the end,
         // one range per run end (the runs of a column end where the column ends).
-        std::vector<CSkippedBlanks> skipped;
-        std::map<uint64_t, uint64_t> blankRuns;  // end of a run of blanks -> its smallest start
-        for (uint64_t r = 0;; ++r) {
-            if (!progress.Step(r)) {
-                s.ClearFields();
-                m_recordLimit = -1;
-                return 1;
-            }
-            if (r < count && s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
-            if (!GetRecord(r, text, kRaw)) break;
-            if (text.empty()) continue;
-            skipped.clear();
-            uint64_t length = text.size();
-            if (s.IsDelimited()) {
-                text.push_back(U'\n');
-                LayOutDelimited(text, laidOut, &skipped);
-                laidOut.pop_back();
-                text.swap(laidOut);
-                length = text.size();
-                for (const CSkippedBlanks& run : skipped) length += run.count;
-            }
-            if (length > L) {
+        const bool done = RunDetectionPass(
+            end, workers, [&](uint64_t r) { return progress.Step(r); },
+            [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
+                CPart& part = parts[worker];
+                std::u32string& text = part.text;
+                std::vector<CSkippedBlanks>& skipped = part.skipped;
+                for (uint64_t r = first; r < last && !part.tooLong; ++r) {
+                    if (s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
+                    if (!engine.GetRecord(r, text, kRaw)) continue;
+                    if (text.empty()) continue;
+                    skipped.clear();
+                    uint64_t length = text.size();
+                    if (s.IsDelimited()) {
+                        text.push_back(U'\n');
+                        engine.LayOutDelimited(text, part.laidOut, &skipped);
+                        part.laidOut.pop_back();
+                        text.swap(part.laidOut);
+                        length = text.size();
+                        for (const CSkippedBlanks& run : skipped) length += run.count;
+                    }
+                    if (length > L) {
+                        part.tooLong = true;
+                        break;
+                    }
+                    uint64_t shift = 0;  // blanks left out before the current character
+                    size_t nextRun = 0;
+                    for (size_t i = 0; i < text.size(); ++i) {
+                        for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
+                            const uint64_t start = i + shift, runEnd = start + skipped[nextRun].count;
+                            auto [run, added] = part.blankRuns.emplace(runEnd, start);
+                            if (!added) run->second = std::min(run->second, start);
+                            shift += skipped[nextRun].count;
+                        }
+                        const uint64_t j = i + shift;
+                        const int kind = engine.ClassifyChar(text, i);
+                        part.seen[kind][j] = 1;
+                        if (kind != 0 && kind != 4) part.notDigit[j] = 1;
+                        if (i + 1 < text.size() && IsDigit(text[i]) && IsDigit(text[i + 1])) {
+                            const uint8_t v =
+                                static_cast<uint8_t>((text[i] - U'0') * 10 + (text[i + 1] - U'0'));
+                            part.largest[j] = std::max(part.largest[j], v);
+                            part.smallest[j] = std::min(part.smallest[j], v);
+                        }
+                    }
+                }
+            });
+        if (!done) {
+            s.ClearFields();
+            m_recordLimit = -1;
+            return 1;
+        }
+        for (const CPart& part : parts)
+            if (part.tooLong) {
                 m_recordLimit = -1;
                 return 0;
             }
-            uint64_t shift = 0;  // blanks left out before the current character
-            size_t nextRun = 0;
-            for (size_t i = 0; i < text.size(); ++i) {
-                for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
-                    const uint64_t start = i + shift, end = start + skipped[nextRun].count;
-                    auto [run, added] = blankRuns.emplace(end, start);
-                    if (!added) run->second = std::min(run->second, start);
-                    shift += skipped[nextRun].count;
-                }
-                const uint64_t j = i + shift;
-                const int kind = ClassifyChar(text, i);
-                seen[kind][j] = 1;
-                if (kind != 0 && kind != 4) notDigit[j] = 1;
-                if (i + 1 < text.size() && IsDigit(text[i]) && IsDigit(text[i + 1])) {
-                    const uint8_t v = static_cast<uint8_t>((text[i] - U'0') * 10 + (text[i + 1] - U'0'));
-                    largest[j] = std::max(largest[j], v);
-                    smallest[j] = std::min(smallest[j], v);
-                }
+        // The parts are gathered into the first.
+        CPart& all = parts[0];
+        for (size_t k = 1; k < parts.size(); ++k) {
+            CPart& part = parts[k];
+            for (int c = 0; c < 5; ++c)
+                for (uint64_t j = 0; j < L; ++j) all.seen[c][j] |= part.seen[c][j];
+            for (uint64_t j = 0; j < L; ++j) {
+                all.notDigit[j] |= part.notDigit[j];
+                all.largest[j] = std::max(all.largest[j], part.largest[j]);
+                all.smallest[j] = std::min(all.smallest[j], part.smallest[j]);
             }
+            for (const auto& [runEnd, start] : part.blankRuns) {
+                auto [run, added] = all.blankRuns.emplace(runEnd, start);
+                if (!added) run->second = std::min(run->second, start);
+            }
+            part = CPart();
         }
-        for (const auto& [end, start] : blankRuns)
-            std::fill(seen[4].begin() + static_cast<ptrdiff_t>(start),
-                      seen[4].begin() + static_cast<ptrdiff_t>(end), 1);
+        for (const auto& [runEnd, start] : all.blankRuns)
+            std::fill(all.seen[4].begin() + static_cast<ptrdiff_t>(start),
+                      all.seen[4].begin() + static_cast<ptrdiff_t>(runEnd), 1);
     }
+    std::vector<uint8_t>(&seen)[5] = parts[0].seen;
+    std::vector<uint8_t>& largest = parts[0].largest;
+    std::vector<uint8_t>& smallest = parts[0].smallest;
+    std::vector<uint8_t>& notDigit = parts[0].notDigit;
 
     if (!hadColumns) {
         s.ClearFields();
@@ -451,17 +606,64 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     for (size_t c : dates) s.GetField(c).m_nAnalysisIndex = static_cast<int32_t>(c);
     const int64_t limit = m_recordLimit;
     m_recordLimit = -1;
-    std::vector<uint32_t> before(dates.size(), 0);
-    const uint32_t n = GetDataRecordCount();
-    for (uint32_t r = 0; r < n; ++r) {
-        if (!GetRecordFields(r)) break;
-        for (size_t i = 0; i < dates.size(); ++i) {
-            const C_ASCII_Field& f = s.GetField(dates[i]);
-            if (f.m_nUnrecognized == before[i]) continue;
-            if (before[i] == 0) found.push_back({dates[i], 0, DataToPhysical(r)});
-            before[i] = f.m_nUnrecognized;
-        }
+    // Every worker splits through its own copy of the definition, whose columns count the values that are
+    // no dates; per column a worker keeps how many it met and the first record holding one.
+    const unsigned workers = QrReadingWorkerCountFor(0);
+    std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
+    struct CPart {
+        std::vector<uint64_t> count, first;
+    };
+    std::vector<CPart> parts(workers);
+    for (unsigned k = 0; k < workers; ++k) {
+        copies.push_back(std::make_unique<C_ASCII_File_Settings>(s));
+        parts[k].count.assign(dates.size(), 0);
+        parts[k].first.assign(dates.size(), UINT64_MAX);
     }
+    const uint32_t n = GetDataRecordCount();
+    const uint64_t end = n == 0 ? 0 : DataToPhysical(n - 1) + 1;
+    RunDetectionPass(
+        end, workers, [](uint64_t) { return true; },
+        [&](CTextRecordEngine& engine, unsigned worker, uint64_t firstRecord, uint64_t lastRecord) {
+            C_ASCII_File_Settings& own = *copies[worker];
+            CPart& part = parts[worker];
+            // The data number of the first record of the run: the records before it less the skipped ones.
+            uint64_t skippedBefore = 0;
+            uint64_t previous = UINT64_MAX;
+            for (uint32_t k : own.SkippedRecords()) {
+                if (k >= firstRecord) break;
+                if (k != previous) ++skippedBefore;
+                previous = k;
+            }
+            uint32_t data = static_cast<uint32_t>(firstRecord - skippedBefore);
+            std::vector<uint32_t> before(dates.size());
+            for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
+                if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
+                for (size_t i = 0; i < dates.size(); ++i) before[i] = own.GetField(dates[i]).m_nUnrecognized;
+                if (!engine.GetRecordFields(data++)) continue;
+                for (size_t i = 0; i < dates.size(); ++i) {
+                    const uint32_t after = own.GetField(dates[i]).m_nUnrecognized;
+                    if (after == before[i]) continue;
+                    part.count[i] += after - before[i];
+                    part.first[i] = std::min(part.first[i], r);
+                }
+            }
+        },
+        &copies);
+    // In the order one reading finds them: by the first record holding one, then by column.
+    std::vector<std::pair<uint64_t, size_t>> order;
+    for (size_t i = 0; i < dates.size(); ++i) {
+        uint64_t first = UINT64_MAX, count = 0;
+        for (const CPart& part : parts) {
+            first = std::min(first, part.first[i]);
+            count += part.count[i];
+        }
+        if (count == 0) continue;
+        s.GetField(dates[i]).m_nUnrecognized = static_cast<uint32_t>(count);
+        order.emplace_back(first, i);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [first, i] : order) found.push_back({dates[i], 0, first});
+    if (n > 0) m_currentRecord = n - 1;
     m_recordLimit = limit;
     for (CInvalidDates& d : found) d.count = s.GetField(d.column).m_nUnrecognized;
     for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;

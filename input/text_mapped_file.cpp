@@ -215,6 +215,24 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
     std::vector<unsigned char> block(kBlock + 8);
     uint64_t blockStart = 0, blockEnd = 0;
     bool quoted = false;
+    if (pattern.unit == 1 && qlen == 1) {
+        // One byte for the qualifier and for a line end (the common case): the bytes are compared as they
+        // come, with the same rules as below.
+        const unsigned char qualifier = pattern.qualifier[0];
+        for (uint64_t from = 0; from < end; from += kBlock) {
+            const uint64_t to = std::min(end, from + kBlock);
+            m_map.Copy(from, static_cast<size_t>(to - from), block.data());
+            const unsigned char* data = block.data();
+            for (size_t i = 0, n = static_cast<size_t>(to - from); i < n; ++i) {
+                const unsigned char c = data[i];
+                if (c == qualifier)
+                    quoted = !quoted;
+                else if (c == '\n' && !quoted)
+                    Append(from + i + 1);
+            }
+        }
+        return;
+    }
     for (uint64_t p = 0; p < end; p += pattern.unit) {
         if (p + 8 > blockEnd && blockEnd < size) {
             blockStart = p;

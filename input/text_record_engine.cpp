@@ -586,7 +586,7 @@ void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::
 uint64_t CTextRecordEngine::LaidOutWidth() const {
     const int64_t extra = std::max<int64_t>(0, m_settings.m_nExtraWidth);
     return std::max<uint64_t>(m_settings.GetWidthSum() + static_cast<uint64_t>(extra),
-                              m_file.GetLongestRecord());
+                              m_source->GetLongestRecord());
 }
 
 std::u32string CTextRecordEngine::LayOutDelimited(const std::u32string& text) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -207,6 +208,20 @@ private:
     };
     const CReplacement& Replacement() const;
     void Warn(const std::string& text);
+    // A detection pass over the physical records [0, end) on the reading workers (`workers` of them; 0
+    // for all): this engine takes the records' offsets from the index a block at a time, and
+    // engines made from it (reading this engine's file and definition, which the pass only reads) work
+    // runs of the block: work(engine, worker, first, last) for records [first, last), where `worker`
+    // numbers the engine (0 to the worker count - 1), so that each worker gathers its results apart. The
+    // warnings of the runs are given in record order. `step(r)` is asked before record r and at the end
+    // (r = end); false (a cancel) ends the pass at once and answers false.
+    using DetectionWork =
+        std::function<void(CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last)>;
+    // `settingsOf` (one per worker, when given) are the definitions the workers' engines read instead of
+    // this engine's (for passes whose splits count into the definition).
+    bool RunDetectionPass(uint64_t end, unsigned workers, const std::function<bool(uint64_t)>& step,
+                          const DetectionWork& work,
+                          const std::vector<std::unique_ptr<C_ASCII_File_Settings>>* settingsOf = nullptr);
     void StoreColumn(size_t column, int32_t& imported, std::u32string& value);
     void ApplyReplacement(std::u32string& text, bool repeat) const;
     std::string RecordNumberText() const { return std::to_string(m_currentRecord); }

@@ -3,13 +3,16 @@
 // of the calls the readers make.
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "input/odbc_value.h"
 #include "input/reading_target.h"
+#include "input/tmpfile.h"
 #include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
@@ -145,6 +148,41 @@ public:
     double Number(uint32_t row, size_t field) {
         return rows.at(row).ReadNumber(static_cast<uint16_t>(fields[field]->GetStorePosition()));
     }
+};
+
+// A target over three real stores (4 numbers, 3 codes and 4 interval codes a record) and the analysis cursor;
+// lending the stores (GetTempStore) lets the readers and walks reach their rows directly.
+class StoreTarget : public FakeTarget {
+public:
+    StoreTarget(bool lend, uint64_t records) : m_lend(lend) {
+        m_files[0] = std::make_unique<CQrQuantTmpFile>(4, 8, records);
+        m_files[1] = std::make_unique<CQrQualTmpFile>(3, 2, records);
+        m_files[2] = std::make_unique<CQrQualTmpFile>(4, 2, records);
+        for (int s = 0; s < 3; ++s) m_stores[s] = m_files[s].get();
+        m_cursor = std::make_unique<CQrOdbcValue>(m_stores, 0);
+    }
+    CQrRecordCells& MoveToRecord(uint32_t row) override {
+        m_cursor->SetRecord(static_cast<int32_t>(row));
+        return *m_cursor;
+    }
+    CQrTmpFile* GetTempStore(int store) override { return m_lend ? m_stores[store] : nullptr; }
+    CQrTmpFile& Store(int s) { return *m_stores[s]; }
+    // Every byte of records [0, records) of store s.
+    std::vector<uint8_t> Bytes(int s, uint64_t records) {
+        CQrTmpFile& store = Store(s);
+        std::vector<uint8_t> out(static_cast<size_t>(records * store.GetRecordWidth()));
+        for (uint64_t r = 0; r < records; ++r)
+            std::memcpy(out.data() + r * store.GetRecordWidth(),
+                        store.Locate(r * store.GetRecordWidth(), store.GetRecordWidth()),
+                        store.GetRecordWidth());
+        return out;
+    }
+
+private:
+    bool m_lend;
+    std::unique_ptr<CQrTmpFile> m_files[3];
+    CQrTmpFile* m_stores[3] = {};
+    std::unique_ptr<CQrOdbcValue> m_cursor;
 };
 
 }  // namespace qrtest

@@ -253,4 +253,52 @@ TEST(FieldWorkers, RecorderReplaysEachRecordsCellsInOrder) {
     EXPECT_EQ(target.rows[12].ReadCode(CQrRecordCells::CodesStore, 0), 9);
 }
 
+TEST(FieldWorkers, RecordedCellsReachLentStoresAsThroughTheCursor) {
+    // A block that crosses a section of the numbers store (32-byte rows: 65,536 to a section), with records
+    // that write nothing, items written only now and then, and cells the block leaves as they were.
+    constexpr uint32_t kRecords = 140000, kFirst = 60000, kCount = 12000;
+    std::vector<CQrCellRecorder> recorders(3);
+    for (CQrCellRecorder& r : recorders) r.Clear();
+    for (uint32_t r = 0; r < kCount; ++r) {
+        if (r % 97 == 5) continue;
+        recorders[0].SetRecord(r);
+        recorders[0].WriteNumber(1, r * 0.5);
+        recorders[0].WriteCode(CQrRecordCells::IntervalCodesStore, 1, static_cast<uint16_t>(r % 7));
+        recorders[1].SetRecord(r);
+        recorders[1].WriteCode(CQrRecordCells::CodesStore, 2, static_cast<uint16_t>(r % 300));
+        if (r % 3 == 0) {
+            recorders[2].SetRecord(r);
+            recorders[2].WriteNumber(3, -1.0 * r);
+            recorders[2].WriteNumber(3, 2.0 * r);  // written twice: the later value stands
+        }
+    }
+    StoreTarget lent(true, kRecords), cursor(false, kRecords);
+    for (StoreTarget* t : {&lent, &cursor}) {
+        // Cells written before (by an earlier batch) that the block must leave alone.
+        for (uint32_t r = 0; r < kRecords; r += 11) {
+            CQrRecordCells& row = t->MoveToRecord(r);
+            row.WriteNumber(0, r + 0.25);
+            row.WriteNumber(3, 9.0);
+            row.WriteCode(CQrRecordCells::CodesStore, 0, 4);
+        }
+        ASSERT_TRUE(QrReplayRecordedCells(*t, kFirst, kCount, recorders));
+    }
+    ASSERT_GT(lent.Store(0).GetSectionCount(), 1u);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_EQ(lent.Bytes(s, kRecords), cursor.Bytes(s, kRecords)) << "store " << s;
+    EXPECT_DOUBLE_EQ(lent.MoveToRecord(kFirst + 3).ReadNumber(3), 6.0);
+    EXPECT_DOUBLE_EQ(lent.MoveToRecord(kFirst + 4).ReadNumber(3), 9.0 * ((kFirst + 4) % 11 == 0));
+
+    // An item outside its store's rows, or a store that no longer takes writes, fails the replay either way.
+    for (bool lend : {true, false}) {
+        StoreTarget t(lend, 100);
+        CQrCellRecorder wide;
+        wide.Clear();
+        wide.WriteCode(CQrRecordCells::CodesStore, 3, 1);
+        EXPECT_FALSE(QrReplayRecordedCells(t, 0, 1, {wide}));
+        t.Store(0).MakeReadOnly();
+        EXPECT_FALSE(QrReplayRecordedCells(t, 0, 1, {recorders[0]}));
+    }
+}
+
 }  // namespace

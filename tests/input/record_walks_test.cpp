@@ -74,6 +74,51 @@ TEST_F(Walks, IntervalCodesFollowTheMergedIntervals) {
     for (uint32_t r = 0; r < 60; ++r) EXPECT_EQ(target.rows[r].cells, rows[r].cells);
 }
 
+// Stores the target lends are read and rewritten in place, runs of rows at a time with the fields side by
+// side; the stores then hold what the record cursor leaves in them: after the reading, after the interval
+// rewrite, and after a rewrite cancelled halfway.
+TEST(WalksOverStores, LentStoresHoldWhatTheCursorWrites) {
+    ScratchDir dir;
+    WriteBytes(dir / "w.csv", Csv());
+    struct Cancel : CQrNullPercentDialog {
+        bool SetPercent(int percent) override { return percent < 60; }
+    } cancel;
+    std::vector<std::vector<uint8_t>> bytes[2];
+    for (bool lend : {false, true}) {
+        for (CQrNullPercentDialog* dialog :
+             {static_cast<CQrNullPercentDialog*>(nullptr), static_cast<CQrNullPercentDialog*>(&cancel)}) {
+            C_ASCII_File_Settings def;
+            DefineSemicolonColumns(
+                def, {{kAsciiCategorical, "Kind"}, {kAsciiNumeric, "Value"}, {kAsciiNumeric, "Other"}}, 5);
+            CHeadlessTextReaderUi ui;
+            CQrASCII_File reader((dir / "w.csv").string(), &def, 0x7FFF, 0, &ui);
+            reader.SetBlockRecords(7);
+            ASSERT_TRUE(reader.Prepare());
+            StoreTarget target(lend, 60);
+            ASSERT_TRUE(reader.Open(target));
+            target.context.minCases = 5;
+            target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
+            ASSERT_TRUE(reader.ReadSelectedFields(target));
+            for (int s = 0; s < 3; ++s) bytes[lend].push_back(target.Bytes(s, 60));
+            EXPECT_EQ(RewriteIntervalCodesInThread(target, dialog), dialog == nullptr);
+            bytes[lend].push_back(target.Bytes(CQrRecordCells::IntervalCodesStore, 60));
+            if (dialog) continue;
+            auto* value = dynamic_cast<CQrQuantityField*>(target.fields[1].get());
+            ASSERT_NE(value, nullptr);
+            const auto item = static_cast<uint16_t>(value->GetStorePosition());
+            EXPECT_EQ(target.MoveToRecord(17).ReadCode(CQrRecordCells::IntervalCodesStore, item),
+                      QR_CODE_MISSING);
+            CQrRecordCells& row = target.MoveToRecord(20);
+            EXPECT_EQ(row.ReadCode(CQrRecordCells::IntervalCodesStore, item),
+                      value->GetIntervalCode(row.ReadNumber(item)));
+        }
+    }
+    ASSERT_EQ(bytes[0].size(), 8u);
+    for (size_t k = 0; k < bytes[0].size(); ++k) EXPECT_EQ(bytes[1][k], bytes[0][k]) << k;
+    EXPECT_NE(bytes[1][3], bytes[1][2]);  // the rewrite changed interval codes
+    EXPECT_NE(bytes[1][7], bytes[1][3]);  // the cancel left some of them
+}
+
 TEST_F(Walks, CancelStopsTheRewrite) {
     struct Cancel : CQrNullPercentDialog {
         bool SetPercent(int percent) override { return percent < 60; }

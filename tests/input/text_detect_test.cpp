@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <tuple>
+
+#include "input/field_workers.h"
 #include "input/text_chars.h"
 #include "tests/input/text_engine_fixture.h"
 
@@ -191,6 +195,118 @@ TEST(ColumnDetection, AWideCellDoesNotWidenTheOtherRecords) {
     EXPECT_EQ(*d.engine->GetRecordFields(3), (std::vector<std::string>{"3", "note0", "6.5"}));
     EXPECT_EQ(d.engine->GetRecordFields(7)->at(1).size(), 100000u);
     EXPECT_EQ(d.engine->WarningCount(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// What a detection leaves: its answers, the columns with their kinds, the widths and the ragged records.
+struct DetectOutcome {
+    bool widths = false;
+    int parse = -1;
+    std::string limitText;
+    std::vector<uint32_t> columnWidths;
+    int32_t extraWidth = 0;
+    std::vector<std::tuple<uint32_t, uint32_t, int, std::string>> fields;
+    std::vector<uint64_t> ragged;
+    std::vector<std::string> warnings;
+    std::vector<std::tuple<size_t, uint64_t, uint64_t>> invalidDates;  // column, count, first record
+    bool operator==(const DetectOutcome&) const = default;
+};
+
+// The columns of `bytes` found with `workers` reading workers.
+DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimited, bool header,
+                         bool complete) {
+    QrSetReadingWorkerCount(workers);
+    Detect d;
+    if (delimited) Semicolons(d.settings);
+    d.settings.m_cQualifier = U'"';
+    d.settings.m_bCompleteParse = complete ? 1 : 0;
+    d.Open(bytes);
+    d.settings.AddSkippedRecord(100);  // a line left out of the table
+    if (header) d.engine->SetFieldNameRecord(true);
+    DetectOutcome out;
+    out.widths = d.engine->ComputeColumnWidths();
+    out.limitText = d.engine->LimitText();
+    if (out.widths) out.parse = d.engine->Parse();
+    out.columnWidths = d.settings.m_widths;
+    out.extraWidth = d.settings.m_nExtraWidth;
+    for (size_t c = 0; c < d.settings.GetFieldCount(); ++c) {
+        const C_ASCII_Field& f = d.settings.GetField(c);
+        out.fields.emplace_back(f.m_nStart, f.m_nEnd, f.m_nKind, f.m_strName);
+    }
+    const auto& r = d.engine->RaggedRecords();
+    out.ragged = {r.headerFields, r.more, r.fewer, r.firstMore, r.firstFewer, r.mostFields, r.fewestFields};
+    if (out.parse == 1)
+        for (const auto& dates : d.engine->FindInvalidDates())
+            out.invalidDates.emplace_back(dates.column, dates.count, dates.firstRecord);
+    out.warnings = d.engine->RecentWarnings();
+    QrSetReadingWorkerCount(0);
+    return out;
+}
+
+// The detection passes are spread over the reading workers: every worker count finds the same columns,
+// kinds, widths and ragged records, including what only one late record shows (a text in a number column,
+// a wider value, a record with more fields, a record with too many fields).
+TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
+    std::string mixed = "Id;Amount;Day;Note;Code\n";
+    for (int i = 0; i < 70000; ++i) {
+        char day[16];
+        std::snprintf(day, sizeof day, "20%02d-%02d-%02d", 10 + i % 15, 1 + i % 12,
+                      i % 5003 == 77 ? 31 : 1 + i % 28);  // 31 June and the like now and then
+        mixed += std::to_string(i) + ";" + std::to_string((i * 37) % 1000) + "." + std::to_string(i % 10) +
+                 ";" + day + ";" + (i % 9 == 0 ? "\"a;b\"" : "n" + std::to_string(i % 5));
+        if (i == 41234) mixed += ";X;late extra field";
+        if (i == 23456) mixed += ";" + std::string(300, 'w');
+        if (i % 1000 != 999) mixed += ";C" + std::to_string(i % 3);  // now and then a field fewer
+        mixed += "\n";
+    }
+    mixed += "69999;text;2001-01-01;n;C1\n";  // the last record makes the numbers' column categorical
+    std::string fixed;
+    for (int i = 0; i < 20000; ++i)
+        fixed += std::to_string(100000 + i) + "  " + (i % 4 ? "abc " : "d e ") + "  " +
+                 std::to_string(i % 97) + (i == 19990 ? "   x\n" : "\n");
+    std::string tooWide;
+    for (int i = 0; i < 3000; ++i)
+        tooWide += (i == 1700 || i == 2900 ? std::string(CTextRecordEngine::kMaxColumns, ';') : "a;1") + "\n";
+    struct Case {
+        const char* name;
+        const std::string* bytes;
+        bool delimited, header, complete;
+    };
+    const Case cases[] = {
+        {"mixed", &mixed, true, true, true},
+        {"mixed sample", &mixed, true, true, false},
+        {"fixed", &fixed, false, false, true},
+        {"too wide", &tooWide, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DetectOutcome one = DetectWith(*c.bytes, 1, c.delimited, c.header, c.complete);
+        for (unsigned workers : {2u, 3u, 8u})
+            EXPECT_TRUE(DetectWith(*c.bytes, workers, c.delimited, c.header, c.complete) == one) << workers;
+        if (std::string(c.name) == "mixed") {
+            ASSERT_EQ(one.parse, 1);
+            ASSERT_GE(one.fields.size(), 5u);
+            EXPECT_EQ(std::get<2>(one.fields[1]), kAsciiCategorical);  // the late text
+            EXPECT_EQ(one.ragged[1], 2u);      // the wide value and the late extra fields
+            EXPECT_EQ(one.ragged[3], 23457u);  // physical record of the first (after the field names)
+            // 31 June and the like: the first in record 77 (physical 78, after the names).
+            ASSERT_EQ(one.invalidDates.size(), 1u);
+            EXPECT_EQ(std::get<0>(one.invalidDates[0]), 2u);
+            EXPECT_EQ(std::get<2>(one.invalidDates[0]), 78u);
+            EXPECT_FALSE(one.warnings.empty());
+        }
+        if (std::string(c.name) == "mixed sample") {
+            ASSERT_GE(one.fields.size(), 2u);
+            EXPECT_EQ(std::get<2>(one.fields[1]), kAsciiNumeric);  // the sample ends before the late text
+        }
+        if (std::string(c.name) == "too wide") {
+            EXPECT_FALSE(one.widths);
+            EXPECT_NE(one.limitText.find("Line 1701 "), std::string::npos) << one.limitText;
+        }
+    }
 }
 
 }  // namespace

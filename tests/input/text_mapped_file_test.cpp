@@ -110,6 +110,34 @@ TEST(MappedTextFile, QualifiedNewlineDoesNotSplit) {
     EXPECT_EQ(f.GetRecordCount(), 3u);
 }
 
+TEST(MappedTextFile, QualifiedIndexOverManyBlocks) {
+    // Quoted line ends, doubled qualifiers and qualifiers on either side of the 64 KB blocks the scan copies
+    // out: a record begins after every line end outside quotes (the last byte of the file never counts).
+    std::mt19937 random(7);
+    std::string bytes;
+    while (bytes.size() < 300000) {
+        const unsigned pick = random() % 10;
+        bytes += pick < 6 ? std::string(1 + random() % 20, 'a') : pick < 8 ? "\"" : pick < 9 ? "\n" : ",";
+    }
+    bytes += "\n";
+    std::vector<uint64_t> expected{0};
+    bool quoted = false;
+    for (size_t p = 0; p + 1 < bytes.size(); ++p) {
+        if (bytes[p] == '"')
+            quoted = !quoted;
+        else if (bytes[p] == '\n' && !quoted)
+            expected.push_back(p + 1);
+    }
+    ASSERT_GT(expected.size(), 100u);
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "q.txt", bytes);
+    for (int encoding : {1, 3}) {
+        C_ASCII_MappedFile f;
+        f.Open((dir / "q.txt").string(), encoding, U'"');
+        EXPECT_EQ(Offsets(f), expected) << encoding;
+    }
+}
+
 TEST(MappedTextFile, Utf16SplitsOnWholeUnitsOnly) {
     qrtest::ScratchDir dir;
     // U+0A05 and U+010A hold a 0x0A byte in their units; U+4E0A too.

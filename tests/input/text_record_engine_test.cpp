@@ -107,6 +107,25 @@ TEST(TextRecordEngine, LaidOutReadingGivesTheSameValues) {
     EXPECT_EQ(f.engine->WarningCount(), 0u);
 }
 
+TEST(TextRecordEngine, WorkerEngineLaysOutLongRecordsAsItsFileDoes) {
+    // A worker's engine reads the file of the engine it was made from: a record far longer than the
+    // columns' widths is laid out as that engine lays it out (the room follows the file's longest record),
+    // not cut short with a warning.
+    Fixture f;
+    Delimited(f.settings, 3);
+    const std::string tail(600, 'z');
+    f.Open("a,b,c\nd,e," + tail + "\n");
+    C_ASCII_File_Settings copy = f.settings;
+    CTextRecordEngine worker(copy, *f.engine);
+    const std::u32string record = U"d,e," + qrtext::Utf8ToU32(tail) + U"\n";
+    const std::u32string laidOut = f.engine->LayOutDelimited(record);
+    EXPECT_NE(laidOut.find(qrtext::Utf8ToU32(tail)), std::u32string::npos);
+    EXPECT_EQ(worker.LayOutDelimited(record), laidOut);
+    std::vector<std::string> warnings;
+    worker.TakeWarnings(warnings);
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST(TextRecordEngine, NumericNormalisation) {
     struct Case {
         std::u32string in;
