@@ -420,7 +420,7 @@ CQrLaw* CQrAlgorythm::GetLaw(uint32_t ruleNumber) const {
 CQrIfThenDeviationRule* CQrAlgorythm::GetIfThenRule(int position) const {
     if (position < 0 || position >= m_pQualContainer->GetSize()) return nullptr;
     CQrLaw* law = m_pQualContainer->GetLaw(position);
-    if (!law || law->GetType() != 5) return nullptr;
+    if (!law || (law->GetType() != 5 && law->GetType() != QrLawQualityMono)) return nullptr;
     if (auto* rule = dynamic_cast<CQrIfThenDeviationRule*>(law)) return rule;
     auto* quality = dynamic_cast<CQrQualityLaw*>(law);
     if (!quality) return nullptr;

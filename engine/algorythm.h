@@ -213,7 +213,7 @@ private:
     void IsNotCancelled();
     // From 86 percent on: pruning, the end of the search and the deviation pass (the end of Run and Finish).
     int CompleteRun();
-    // The if-then rule of a position as the deviation pass reads it; null for other rules.
+    // The if-then or single-field rule of a position as the deviation pass reads it; null for other rules.
     CQrIfThenDeviationRule* GetIfThenRule(int position) const;
     // The field-list position of a formula law's first field; -1 when it has none.
     int GetFormulaFirstField(const CQrLaw& law) const;

@@ -28,7 +28,10 @@ constexpr double kNotReported = -1000.0;
 constexpr uint16_t kPartCode = 16000;
 
 // The candidate index: per field, the positions of the if-then rules whose If part (its first part for a
-// conjunction) is on that field, by the If value code.
+// conjunction) is on that field, by the If value code. The single-field rules, whose If part holds on every
+// record, are candidates of every record: their deviation entries (a value or an interval held by one or
+// two records) grade the records as the if-then rules' entries do, and since such a rule makes the if-then
+// rules with its Then part redundant, no other rule would grade those records.
 class CQrActualNumbersIndex {
 public:
     // ruleOf: the if-then rule of a position (null for other laws).
@@ -38,7 +41,12 @@ public:
         for (int n = 0; n < ruleCount; ++n) {
             const CQrIfThenDeviationRule* rule = ruleOf(n);
             const CQrCondition* ifPart = rule ? rule->GetIfCondition() : nullptr;
-            if (ifPart && ifPart->GetCount() > 1) ifPart = ifPart->GetPart(0);
+            if (!ifPart) continue;
+            if (ifPart->GetCount() <= 1 && !ifPart->GetField()) {
+                m_everyRecord.push_back(static_cast<uint32_t>(n));
+                continue;
+            }
+            if (ifPart->GetCount() > 1) ifPart = ifPart->GetPart(0);
             if (!ifPart || !ifPart->GetField()) continue;
             const int field = QrLawFieldColumn(ifPart->GetField());
             if (field < 0 || field >= fieldCount) continue;
@@ -51,6 +59,7 @@ public:
     // The positions of the rules whose If condition can hold on the record, field by field.
     void GetRulesOfRecord(std::vector<uint32_t>& list, const CQrRecordContext& record,
                           const CQrConditionContext& fields) const {
+        list.insert(list.end(), m_everyRecord.begin(), m_everyRecord.end());
         COrvFixedArray<int, 6> conditions;
         for (size_t f = 0; f < m_fields.size(); ++f) {
             if (m_fields[f].GetSize() == 0) continue;
@@ -67,6 +76,7 @@ public:
 
 private:
     std::vector<CQrFieldValuesActualNumberArr> m_fields;
+    std::vector<uint32_t> m_everyRecord;  // the single-field rules
 };
 
 }  // namespace
@@ -193,6 +203,9 @@ int CQrAlgorythm::BuildRecordSummaries() {
                 const CQrCondition* ifPart = rule->GetIfCondition();
                 const CQrCondition* thenPart = rule->GetThenCondition();
                 if (!ifPart || !thenPart || ifPart->Evaluate(m_record) != 0) continue;
+                // A single-field rule only grades through its entries: it neither vouches for its field
+                // nor hands its value-part records to the value-part stores.
+                const bool singleField = ifPart->GetCount() <= 1 && !ifPart->GetField();
                 int t = thenPart->Evaluate(m_record);
                 if (t == 2) continue;
                 if (t == 1) t = thenPart->EvaluateNear(m_record);
@@ -200,7 +213,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
                 if (f < 0 || f >= fieldCount) continue;
                 double& p = product[static_cast<size_t>(f)];
                 if (t == 0) {
-                    if (filter) p = kNotReported;
+                    if (filter && !singleField) p = kNotReported;
                     continue;
                 }
                 const int v = thenPart->GetRecordValue(m_record);
@@ -208,13 +221,13 @@ int CQrAlgorythm::BuildRecordSummaries() {
                 double u = -1;
                 if (!part)
                     u = rule->GetValueLevel(v);
-                else if (!filter)
+                else if (!filter || singleField)
                     u = rule->GetValueLevel(kPartCode);
                 if (u >= 0 && p >= 0 && u >= kLevelGate) {
                     p *= 1 - u;
                     ruleLists[static_cast<size_t>(f)].push_back({c, false});
                 }
-                if (part) {
+                if (part && !singleField) {
                     const int store = categoricalPosition[static_cast<size_t>(f)];
                     if (store >= 0 && static_cast<size_t>(store) < m_valueParts.GetSize())
                         m_valueParts.stores[static_cast<size_t>(store)].AddRecordRule(r, c);

@@ -62,6 +62,41 @@ void AddLaw(CQrQualityLawContainer& container, const CQrConditionPtr& ifConditio
                                                          Probability(count, known), count));
 }
 
+// The deviation entries of a one-value rule: every other value held by one or two records deviates, graded
+// as the numeric field grades its rare intervals. Without these entries the rule could flag nothing, and
+// as it makes the if-then rules with the same Then part redundant, a value seen once among a thousand of
+// another would never be listed. The values outside the dictionary (a categorical field's value parts)
+// count as one class, since the deviation pass files all of them under the code 16000.
+void AddRareValueEntries(CQrQualityMonoLaw& law, const CQrQualityField& field, int ruleCode, int first, int n,
+                         uint32_t known) {
+    uint32_t others = 0;
+    uint64_t otherSum = 0;
+    uint64_t inDictionary = 0;
+    for (int code = first; code < n; ++code) {
+        const uint32_t count = field.GetValueRecordCount(code);
+        inDictionary += count;
+        if (code != ruleCode && count > 0) {
+            ++others;
+            otherSum += count;
+        }
+    }
+    const bool partsAsOne = (field.GetKind() & 1) != 0;
+    const uint64_t outside = partsAsOne && known > inDictionary ? known - inDictionary : 0;
+    if (outside > 0) {
+        ++others;
+        otherSum += outside;
+    }
+    if (otherSum == 0) return;
+    const auto level = [&](uint64_t k) {
+        return 1.0 - ((1.0 - law.accLevel) * others / static_cast<double>(otherSum)) * static_cast<double>(k);
+    };
+    for (int code = first; code < n; ++code) {
+        const uint32_t k = field.GetValueRecordCount(code);
+        if (code != ruleCode && (k == 1 || k == 2)) law.GetDeviations().AddDeviationValue(code, level(k));
+    }
+    if (outside == 1 || outside == 2) law.GetDeviations().AddDeviationValue(16000, level(outside));
+}
+
 // The value laws of a categorical or date field (only when "SimpleB" is effective).
 void BuildValueLaws(const CQrQualityField& field, CQrQualityLawContainer& container,
                     const CQrConditionPtr& ifCondition, const CQrFieldContext& context) {
@@ -75,7 +110,10 @@ void BuildValueLaws(const CQrQualityField& field, CQrQualityLawContainer& contai
     for (int code = first; code < n; ++code) {
         const uint32_t count = field.GetValueRecordCount(code);
         if (count >= threshold) {
-            AddLaw(container, ifCondition, conditions.GetAt(code), count, known);
+            auto law = std::make_unique<CQrQualityMonoLaw>(ifCondition, conditions.GetAt(code),
+                                                           Probability(count, known), count);
+            AddRareValueEntries(*law, field, code, first, n, known);
+            container.AddLaw(std::move(law));
             ClearFlagWhenFew(container, field, context, known, count);
             return;
         }

@@ -174,10 +174,18 @@ bool CQrQuantityField::AddValue(CQrValueSource& source) {
     return true;
 }
 
+bool CQrQuantityField::ReadText(const std::string& text, double& x) {
+    x = 0;
+    if (QrTrimmedBlanks(text).empty()) return false;
+    ParseValue(text, x);
+    // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
+    // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.
+    return !(GetKind() == QrKindDateNumber && x == 0);
+}
+
 bool CQrQuantityField::AddValueText(const std::string& text) {
     double x = 0;
-    if (!QrTrimmedBlanks(text).empty()) {
-        ParseValue(text, x);
+    if (ReadText(text, x)) {
         ++m_nNonEmpty;
         m_statValues.Add(x);
     }
@@ -244,8 +252,7 @@ bool CQrQuantityField::StoreRecordValue(CQrRecordCells& record, CQrValueSource& 
 bool CQrQuantityField::StoreRecordText(CQrRecordCells& record, const std::string& text) {
     double x = 0;
     uint16_t code = QR_CODE_MISSING;
-    if (!QrTrimmedBlanks(text).empty()) {
-        ParseValue(text, x);
+    if (ReadText(text, x)) {
         code = static_cast<uint16_t>(GetIntervalCode(x));
     } else if (m_bEmptyAsValue) {
         code = static_cast<uint16_t>(GetIntervalCode(0));

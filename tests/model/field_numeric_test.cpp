@@ -127,6 +127,26 @@ TEST(NumericField, EmptyTextStoredAsMissingOrAsZero) {
     EXPECT_TRUE(failing.cells.empty());
 }
 
+// A date field's text that is no valid date counts as an empty value, like a blank: not in the values'
+// statistics, stored as missing. Read as day 0 it moved the mean by decades and put every valid date into
+// one interval.
+TEST(DateNumberField, AnInvalidDateIsReadAsEmpty) {
+    IntlGuard guard;
+    g_ShortDatePattern = "dd.mm.yyyy";
+    FakeContext context;
+    CQrDateQuantityField withInvalid("D", 0, 0, 1, 1);
+    const auto codes = ReadColumn(withInvalid, context, {"01012020", "31022020", "03012020", "05012020"});
+    CQrDateQuantityField withBlank("D", 0, 0, 1, 1);
+    ReadColumn(withBlank, context, {"01012020", "", "03012020", "05012020"});
+    EXPECT_EQ(withInvalid.GetNonEmptyCount(), 3u);
+    EXPECT_DOUBLE_EQ(withInvalid.StatisticsOfValues().m_dMean, withBlank.StatisticsOfValues().m_dMean);
+    EXPECT_DOUBLE_EQ(withInvalid.StatisticsOfValues().m_dDeviation, withBlank.StatisticsOfValues().m_dDeviation);
+    EXPECT_EQ(codes[1], 0xFFFF);
+    FakeRecord record;
+    ASSERT_TRUE(withInvalid.StoreRecordText(record, "31022020"));
+    EXPECT_EQ(record.ReadCode(CQrRecordCells::IntervalCodesStore, 0), 0xFFFF);
+}
+
 TEST(NumericField, ZeroColumnKeepsItsSumsAndOneInterval) {
     FakeContext context;
     CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 3);

@@ -613,6 +613,7 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
         std::vector<int> kinds;
         uint32_t records;
         std::vector<std::string> notes;  // a part of each note, in order
+        std::vector<QrDriverFieldSetting> settings = {};  // --field settings
     };
     const std::vector<Case> cases = {
         {"iso.csv", {"Id", "Day"}, {number, date}, 40, {}},
@@ -623,6 +624,13 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
          40,
          {"Column \"Day\" holds dates, but 1 of its values is no valid date (the first in line 9): it is "
           "read as text, so that no value is lost."}},
+        // A setting that leaves the kind (if-only) keeps the guess too: no date is read as empty.
+        {"impossible.csv",
+         {"Id", "Day"},
+         {number, text},
+         40,
+         {"Column \"Day\" holds dates, but 1 of its values is no valid date"},
+         {{"Day", QrDriverFieldSetting::Keep, 1, 0, false}}},
         {"dmy.csv",
          {"Id", "Day"},
          {number, text},
@@ -654,6 +662,7 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
         SCOPED_TRACE(k.file);
         QrDriverOptions options;
         options.overviewOnly = true;
+        options.fields = k.settings;
         const QrDriverResult r = QrRunDriver((dir / k.file).string(), nullptr, options);
         ASSERT_EQ(r.exitCode, 0) << r.error;
         std::vector<std::string> names;

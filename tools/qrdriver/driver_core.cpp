@@ -145,12 +145,15 @@ public:
         for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
             m_messages.push_back(std::move(note));
         // A guessed date column keeps every value: one that is no valid date would be read as empty. A
-        // kind given with --field stands as given.
+        // kind given with --field stands as given; a setting that leaves the kind (if-only, then-only,
+        // empty) does not make the guess a given kind.
         for (const CTextRecordEngine::CInvalidDates& dates : engine.FindInvalidDates()) {
             C_ASCII_Field& column = settings.GetField(dates.column);
-            if (m_options &&
-                std::any_of(m_options->fields.begin(), m_options->fields.end(),
-                            [&](const QrDriverFieldSetting& f) { return f.name == column.m_strName; }))
+            if (m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
+                                         [&](const QrDriverFieldSetting& f) {
+                                             return f.name == column.m_strName &&
+                                                    f.kind != QrDriverFieldSetting::Keep;
+                                         }))
                 continue;
             column.m_nKind = kAsciiCategorical;
             m_messages.push_back(QrInvalidDatesNote(column.m_strName, dates));
