@@ -201,6 +201,23 @@ void C_ASCII_File_Settings::ResetDelimiters() {
     m_cQualifier = 0;
 }
 
+void C_ASCII_File_Settings::SetSingleDelimiter(char32_t delimiter, size_t slot) {
+    std::u32string delimiters(5, qrtext::kDelimiterOff);
+    delimiters.at(slot) = delimiter;
+    SetDelimited(true);
+    m_strDelimiters = std::move(delimiters);
+    m_cQualifier = U'"';
+}
+
+std::unique_ptr<C_ASCII_File_Settings> QrNewDelimitedDefinition(char32_t delimiter, size_t slot,
+                                                                uint32_t encoding, bool consecutiveAsOne) {
+    auto definition = std::make_unique<C_ASCII_File_Settings>();
+    definition->SetSingleDelimiter(delimiter, slot);
+    definition->SetConsecutiveAsOne(consecutiveAsOne);
+    definition->m_nEncoding = encoding;
+    return definition;
+}
+
 int64_t C_ASCII_File_Settings::FindSkipped(uint32_t number) const {
     auto it = std::upper_bound(m_skipped.begin(), m_skipped.end(), number);
     return static_cast<int64_t>(it - m_skipped.begin()) - 1;

@@ -51,13 +51,7 @@ protected:
         const std::string path = (scratch / name).string();
         std::ofstream(path) << text;
         CQr2InputResult& context = doc.GetContext();
-        auto definition = std::make_unique<C_ASCII_File_Settings>();
-        definition->SetDelimited(true);
-        definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-        definition->m_strDelimiters[0] = U',';
-        definition->m_cQualifier = U'"';
-        definition->m_nEncoding = kEncodingUtf8;
-        context.SetTextSettings(std::move(definition));
+        context.SetTextSettings(QrNewDelimitedDefinition(U',', 0, kEncodingUtf8));
         if (!context.OpenDataSource(path, QrSourceText)) return false;
         context.m_nMinCases = 20;
         return true;

@@ -16,13 +16,7 @@ namespace qrtest {
 inline bool ReadTable(const std::string& path, CQr2InputResult& context, std::string& error,
                       uint32_t minCases) {
     QrRegisterFileReaders();
-    auto definition = std::make_unique<C_ASCII_File_Settings>();
-    definition->SetDelimited(true);
-    definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-    definition->m_strDelimiters[0] = U',';
-    definition->m_cQualifier = U'"';
-    definition->m_nEncoding = kEncodingUtf8;
-    context.SetTextSettings(std::move(definition));
+    context.SetTextSettings(QrNewDelimitedDefinition(U',', 0, kEncodingUtf8));
     FormulaDetectingUi ui;
     CTextReaderUi* previous = QrGetTextReaderUi();
     QrSetTextReaderUi(&ui);

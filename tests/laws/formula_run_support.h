@@ -48,13 +48,7 @@ public:
 // A comma-separated table read into an analysis context; false with the reason when it cannot be read.
 inline bool ReadGeneratedTable(const std::string& path, CQr2InputResult& context, std::string& error) {
     QrRegisterFileReaders();
-    auto definition = std::make_unique<C_ASCII_File_Settings>();
-    definition->SetDelimited(true);
-    definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-    definition->m_strDelimiters[0] = U',';
-    definition->m_cQualifier = U'"';
-    definition->m_nEncoding = kEncodingUtf8;
-    context.SetTextSettings(std::move(definition));
+    context.SetTextSettings(QrNewDelimitedDefinition(U',', 0, kEncodingUtf8));
     FormulaDetectingUi ui;
     CTextReaderUi* previous = QrGetTextReaderUi();
     QrSetTextReaderUi(&ui);

@@ -1043,14 +1043,8 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     doc.SetServices(&services);
     CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) {
-        auto definition = std::make_unique<C_ASCII_File_Settings>();
-        definition->SetDelimited(true);
-        definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-        definition->m_strDelimiters[guess.delimiterSlot] = guess.delimiter;
-        definition->m_cQualifier = U'"';
-        definition->SetConsecutiveAsOne(guess.blanksAsOne);
-        definition->m_nEncoding = guess.encoding;
-        context.SetTextSettings(std::move(definition));
+        context.SetTextSettings(QrNewDelimitedDefinition(guess.delimiter, guess.delimiterSlot, guess.encoding,
+                                                         guess.blanksAsOne));
     }
     if (sourceType == QrSourceOleDb) {
         std::string initString;
