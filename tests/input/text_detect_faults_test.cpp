@@ -48,7 +48,7 @@ TEST(ColumnDetectionFaults, OneDigitNegativeAtTheEndOfARecordIsASign) {
         {U"-", 0, 3},  {U"-x", 0, 3},   {U"5-", 1, 1},   {U"1/5", 1, 2},   {U"$5", 0, 1},  {U"+5", 0, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << qrtext::U32ToUtf8(c.text) << " @" << c.at;
+        EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << U32ToUtf8(c.text) << " @" << c.at;
 }
 
 TEST(ColumnDetectionFaults, NegatedColumnAtTheEndOfTheRecordIsNumeric) {
