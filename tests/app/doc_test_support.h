@@ -19,6 +19,7 @@
 #include "common/profile.h"
 #include "input/file_readers.h"
 #include "tests/engine/results_run_support.h"
+#include "tests/support/csv_table.h"
 #include "tests/support/test_support.h"
 
 namespace qrtest {
@@ -51,8 +52,7 @@ protected:
         const std::string path = (scratch / name).string();
         std::ofstream(path) << text;
         CQr2InputResult& context = doc.GetContext();
-        context.SetTextSettings(QrNewDelimitedDefinition(U',', 0, kEncodingUtf8));
-        if (!context.OpenDataSource(path, QrSourceText)) return false;
+        if (!OpenCsvTable(path, context)) return false;
         context.m_nMinCases = 20;
         return true;
     }
@@ -88,7 +88,7 @@ protected:
 
 private:
     ScopedMessageSink m_sinkScope;
-    FormulaDetectingUi m_ui;
+    FieldNameDetectingUi m_ui;
     CTextReaderUi* m_previousUi = nullptr;
 };
 
