@@ -42,7 +42,8 @@ TEST(RuleOptionNames, EachNameSetsAndReadsItsOwnMember) {
         EXPECT_EQ(options.GetByName(n.name), 7);
         // No other member moved.
         for (const NamedMember& other : kNames) {
-            if (other.member != n.member) EXPECT_EQ(options.*other.member, untouched.*other.member) << other.name;
+            if (other.member == n.member) continue;
+            EXPECT_EQ(options.*other.member, untouched.*other.member) << other.name;
         }
     }
 }
