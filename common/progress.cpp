@@ -114,7 +114,9 @@ CQrPercentState::Tick CQrPercentState::OnTimerTick() {
     return tick;
 }
 
-std::string CQrPercentState::PercentText(int percent) { return std::to_string(percent) + "%"; }
+std::string CQrPercentState::PercentText(int percent) {
+    return std::to_string(percent) + "%";
+}
 
 CQrNullPercentDialogWithWindow::CQrNullPercentDialogWithWindow(unsigned templateId, bool keepMainEnabled)
     : m_nTemplateId(templateId), m_bKeepMainEnabled(keepMainEnabled) {}
@@ -191,7 +193,9 @@ void CQrNullPercentDialogWithWindow::StoreStepText(const std::string& text) {
     NoteStateChanged();
 }
 
-std::string CQrNullPercentDialogWithWindow::LoadStepText() const { return m_percent.StepText(); }
+std::string CQrNullPercentDialogWithWindow::LoadStepText() const {
+    return m_percent.StepText();
+}
 
 CQrStepTextDialog::CQrStepTextDialog(unsigned templateId, bool keepMainEnabled, unsigned stepTextId,
                                      std::string initialStep)

@@ -167,9 +167,9 @@ public:
 
     // What one timer tick changes on the screen.
     struct Tick {
-        bool resetBar = false;                 // reset the bar before anything else
-        std::optional<std::string> stepText;   // the step text changed
-        std::optional<int> percent;            // show this percent ("n%") and move the bar to it
+        bool resetBar = false;                // reset the bar before anything else
+        std::optional<std::string> stepText;  // the step text changed
+        std::optional<int> percent;           // show this percent ("n%") and move the bar to it
     };
     // Interface side: the changes since the last tick. The shown percent only grows until a reset.
     Tick OnTimerTick();
@@ -199,14 +199,14 @@ public:
         // The record passes of the search end here; a pass never reports more than kRecordPassCap.
         static constexpr int kRecordPassesEnd = 86;
         static constexpr double kRecordPassCap = 86.4;
-        static constexpr int kRulesPruned = 86;          // rules explained by formulas and the like dropped
+        static constexpr int kRulesPruned = 86;  // rules explained by formulas and the like dropped
         static constexpr int kDeviationPassBegun = 87;
         static constexpr int kDeviationPass = 88;
-        static constexpr int kRecordSummaries = 89;      // the records' deviations summed up
-        static constexpr int kValueFindings = 90;        // the rare values and misspellings are looked for
-        static constexpr Band kRareValueScan{90, 97};    // one pass over the records for the rare values
+        static constexpr int kRecordSummaries = 89;    // the records' deviations summed up
+        static constexpr int kValueFindings = 90;      // the rare values and misspellings are looked for
+        static constexpr Band kRareValueScan{90, 97};  // one pass over the records for the rare values
         static constexpr int kRareValuesMarked = 91;
-        static constexpr int kRuleDeviations = 97;       // the rare values' deviations are listed
+        static constexpr int kRuleDeviations = 97;  // the rare values' deviations are listed
         static constexpr int kDeviationsPrepared = 98;
         static constexpr int kFinished = 95;
     };

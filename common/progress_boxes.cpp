@@ -57,9 +57,13 @@ void CQr32PercentDialog::SetStepText(const std::string& text, bool keepPercent) 
     if (!keepPercent) PercentState().ResetPercent();
 }
 
-void CQr32PercentDialog::ResetPercent() { PercentState().ResetPercent(); }
+void CQr32PercentDialog::ResetPercent() {
+    PercentState().ResetPercent();
+}
 
-CQrPercentState::Tick CQr32PercentDialog::OnTimerTick() { return PercentState().OnTimerTick(); }
+CQrPercentState::Tick CQr32PercentDialog::OnTimerTick() {
+    return PercentState().OnTimerTick();
+}
 
 CQr32FreqPercentDialog::CQr32FreqPercentDialog(unsigned templateId, unsigned stepTextId, unsigned percentTextId,
                                                unsigned barId, std::string initialStep, unsigned iconControlId,

@@ -91,7 +91,9 @@ int CQrAlgorythm::RunSingleThreadPass() {
         MakeBlockCounter(*m_pQualContainer, m_record, m_pContext->GetFieldCount());
     for (uint32_t i = 0; i < n; ++i) {
         m_record.recordIndex = i;
-        if (n && m_nStepsM && !SetPercent(static_cast<int>(std::min(GetPassPercent(i), CQrPercentState::Run::kRecordPassCap)))) return 0;
+        if (n && m_nStepsM &&
+            !SetPercent(static_cast<int>(std::min(GetPassPercent(i), CQrPercentState::Run::kRecordPassCap))))
+            return 0;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
         ReadRecord(cursor, m_record);
         if (AddIfThenRecord(*m_pQualContainer, blocks.get(), m_record) <= 0) {
@@ -146,8 +148,9 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker, SharedHolding* shared) {
             worker.recordsDone.store(i, std::memory_order_relaxed);
             if (!pool.IsRunning()) return 0;
             if (dialog) {
-                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(std::min(
-                                                     GetPassPercent(pool.GetAverageRecordsDone()), CQrPercentState::Run::kRecordPassCap)))
+                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(
+                                                     std::min(GetPassPercent(pool.GetAverageRecordsDone()),
+                                                              CQrPercentState::Run::kRecordPassCap)))
                                                : dialog->SetPercent(-1);
                 if (!go) {
                     pool.ClearRunning();

@@ -92,11 +92,13 @@ TEST(PercentBands, AStageFillsItsBandFromItsFirstToItsLastPercent) {
         {CQrPercentState::Run::kRareValueScan, 9, 10, 96},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.band.At(c.done, c.total), c.percent) << c.band.first << ".." << c.band.last << " " << c.done;
+        EXPECT_EQ(c.band.At(c.done, c.total), c.percent)
+            << c.band.first << ".." << c.band.last << " " << c.done;
     // The rare-value scan truncates as whole-number arithmetic does, whatever the record count.
     for (uint32_t n : {1u, 3u, 7u, 1000u, 4'000'000'000u})
         for (uint32_t r : {0u, 1u, n / 7, n / 3, n / 2, n - 1})
-            EXPECT_EQ(CQrPercentState::Run::kRareValueScan.At(r, n), static_cast<int>(90 + uint64_t{7} * r / n))
+            EXPECT_EQ(CQrPercentState::Run::kRareValueScan.At(r, n),
+                      static_cast<int>(90 + uint64_t{7} * r / n))
                 << r << " of " << n;
 }
 

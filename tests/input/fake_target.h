@@ -17,7 +17,6 @@
 
 namespace qrtest {
 
-
 // One row of the stores: (store, item) -> the cell's bytes.
 class FakeRow : public CQrRecordCells {
 public:

@@ -1,9 +1,10 @@
+#include "input/rule_options.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/profile.h"
-#include "input/rule_options.h"
 
 namespace {
 

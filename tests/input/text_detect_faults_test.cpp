@@ -12,9 +12,7 @@ namespace {
 
 struct DetectCsv : qrtest::TextEngineFixture {
     // A comma-delimited definition with the quotation mark as qualifier, as a new CSV gets.
-    DetectCsv() {
-        settings.SetSingleDelimiter(U',', 0);
-    }
+    DetectCsv() { settings.SetSingleDelimiter(U',', 0); }
     // Widths, the field-name record and the parse, as a new definition is detected; the parse's answer.
     int Detect(const std::string& bytes, bool header) {
         OpenEngine(bytes);

@@ -186,7 +186,6 @@ public:
     std::string GetValueLabel(int code, int) const override { return GetValueText(code); }
 };
 
-
 TEST_F(ContainerTest, SectionTitleAndCategoricalFieldStatistics) {
     EXPECT_EQ(container.GetSectionTitle(), "");
     container.titlePending = 1;

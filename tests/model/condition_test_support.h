@@ -28,7 +28,8 @@ namespace qrtest {
 // three processors.
 struct FakeConditionContext : FakeFieldContext {
     FakeConditionContext() {
-        options = {{"SimpleB", 1}, {"StartWB", 1}, {"DateCompB", 1}, {"IntervalB", 1}, {"LinearB", 0}, {"DevRB", 0}};
+        options = {{"SimpleB", 1},   {"StartWB", 1}, {"DateCompB", 1},
+                   {"IntervalB", 1}, {"LinearB", 0}, {"DevRB", 0}};
         processors = 3;
     }
 };

@@ -39,7 +39,9 @@ public:
 // Installs a text reader window hook for the life of the object; the earlier one comes back after.
 class ScopedTextReaderUi {
 public:
-    explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrGetTextReaderUi()) { QrSetTextReaderUi(&ui); }
+    explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrGetTextReaderUi()) {
+        QrSetTextReaderUi(&ui);
+    }
     ~ScopedTextReaderUi() { QrSetTextReaderUi(m_previous); }
     ScopedTextReaderUi(const ScopedTextReaderUi&) = delete;
     ScopedTextReaderUi& operator=(const ScopedTextReaderUi&) = delete;
