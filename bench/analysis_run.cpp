@@ -25,7 +25,7 @@
 #include "engine/algorythm.h"
 #include "engine/worker_pool.h"
 #include "laws/law_container.h"
-#include "tests/engine/run_table_support.h"
+#include "tests/laws/formula_run_support.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ void RunTable(benchmark::State& state, const std::string& path, uint32_t minCase
         const auto start = Clock::now();
         CQr2InputResult context;
         std::string error;
-        if (!qrtest::ReadTable(path, context, error, minCases)) {
+        if (!qrtest::ReadCsvTable(path, context, error, minCases)) {
             state.SkipWithError(error.c_str());
             return;
         }

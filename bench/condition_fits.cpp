@@ -12,23 +12,11 @@
 #include "laws/law.h"
 #include "laws/law_container.h"
 #include "model/field_quantity.h"
+#include "tests/support/fake_context.h"
 
 namespace {
 
-class BenchContext : public CQrFieldContext {
-public:
-    std::vector<CQrField*> fields;
-    uint32_t records = 0;
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int i) const override { return fields[static_cast<size_t>(i)]; }
-    int GetMaxConditions() const override { return 2; }
-    uint32_t GetMinCases() const override { return 20; }
-    double GetMinProbability() const override { return 0.95; }
-    uint32_t GetRecordCount() const override { return records; }
-    int GetOption(const std::string&) const override { return 1; }
-    int GetProfileRuleOption(const std::string&, int d) const override { return d; }
-    void ShowMessage(const std::string&) override {}
-};
+using BenchContext = qrtest::BenchFieldContext;
 
 class BenchHost : public CQrConditionFitHost {
 public:

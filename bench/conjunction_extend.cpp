@@ -12,21 +12,13 @@
 #include "model/condition_value.h"
 #include "model/conjunction_store.h"
 #include "model/field_hashed.h"
+#include "tests/support/fake_context.h"
 
 namespace {
 
-class BenchContext : public CQrConditionContext {
-public:
-    std::vector<CQrField*> fields;
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int n) const override { return fields[static_cast<size_t>(n)]; }
-    int GetMaxConditions() const override { return 6; }
-    uint32_t GetMinCases() const override { return 1; }
-    double GetMinProbability() const override { return 0.9; }
-    uint32_t GetRecordCount() const override { return 0; }
-    int GetOption(const std::string&) const override { return 1; }
-    int GetProfileRuleOption(const std::string&, int def) const override { return def; }
-    void ShowMessage(const std::string&) override {}
+// Every rule-kind option on.
+struct BenchContext : qrtest::FakeFieldContext {
+    BenchContext() { defaultOption = 1; }
 };
 
 struct Fixture {

@@ -24,27 +24,16 @@
 #include "engine/quality_container.h"
 #include "model/field_hashed.h"
 #include "model/field_services.h"
+#include "tests/support/fake_context.h"
 
 namespace {
 
-class BenchContext : public CQrFieldContext {
-public:
-    std::vector<CQrField*> fields;
-    uint32_t records = 0;
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int n) const override {
-        return n >= 0 && n < GetFieldCount() ? fields[static_cast<size_t>(n)] : nullptr;
+// Eight processors; the starts-with conditions, the outstanding rules and the false-alarm filter off.
+struct BenchContext : qrtest::BenchFieldContext {
+    BenchContext() {
+        options = {{"StartWB", 0}, {"DevRB", 0}, {"BRulesInDevs", 0}};
+        processors = 8;
     }
-    int GetMaxConditions() const override { return 2; }
-    uint32_t GetMinCases() const override { return 20; }
-    double GetMinProbability() const override { return 0.95; }
-    uint32_t GetRecordCount() const override { return records; }
-    int GetOption(const std::string& name) const override {
-        return name == "StartWB" || name == "DevRB" || name == "BRulesInDevs" ? 0 : 1;
-    }
-    int GetProfileRuleOption(const std::string&, int def) const override { return def; }
-    void ShowMessage(const std::string&) override {}
-    unsigned GetProcessorCount() const override { return 8; }
 };
 
 // A table of categorical fields held as value codes, one row of codes per record.

@@ -14,23 +14,20 @@
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "model/value_dictionary.h"
+#include "tests/support/fake_context.h"
 
 namespace {
 
 constexpr int kRecords = 1'000'000;
 
-class BenchContext : public CQrFieldContext {
-public:
-    uint32_t minCases = 20;
-    int GetFieldCount() const override { return 0; }
-    CQrField* GetFieldAt(int) const override { return nullptr; }
-    int GetMaxConditions() const override { return 6; }
-    uint32_t GetMinCases() const override { return minCases; }
-    double GetMinProbability() const override { return 0.95; }
-    uint32_t GetRecordCount() const override { return kRecords; }
-    int GetOption(const std::string&) const override { return 1; }
-    int GetProfileRuleOption(const std::string&, int def) const override { return def; }
-    void ShowMessage(const std::string&) override {}
+// A million records, at least twenty cases, probability 95 %, every rule-kind option on.
+struct BenchContext : qrtest::FakeFieldContext {
+    BenchContext() {
+        minCases = 20;
+        probability = 0.95;
+        records = kRecords;
+        defaultOption = 1;
+    }
 };
 
 std::vector<std::string> DistinctTexts() {

@@ -13,23 +13,15 @@
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
 #include "model/field_services.h"
+#include "tests/support/fake_context.h"
 
 namespace {
 
-class BenchContext : public CQrFieldContext {
-public:
-    std::vector<CQrField*> fields;
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int n) const override { return fields[static_cast<size_t>(n)]; }
-    int GetMaxConditions() const override { return 2; }
-    uint32_t GetMinCases() const override { return 20; }
-    double GetMinProbability() const override { return 0.95; }
-    uint32_t GetRecordCount() const override { return kRecords; }
-    int GetOption(const std::string&) const override { return 1; }
-    int GetProfileRuleOption(const std::string&, int def) const override { return def; }
-    void ShowMessage(const std::string&) override {}
-
+// A million records.
+struct BenchContext : qrtest::BenchFieldContext {
     static constexpr uint32_t kRecords = 1'000'000;
+
+    BenchContext() { records = kRecords; }
 };
 
 // y = 2a + 1 and y2 = a * b + c hold on every record but each hundredth.

@@ -8,8 +8,9 @@ function(qr_target_warnings target)
 endfunction()
 
 # One GoogleTest executable; window tests link the GUI library, bring their own main that starts wx,
-# and carry the label "gui" (the test script runs ctest under xvfb-run). A window-test folder with a
-# "*_test_main.cpp" of its own (one that starts the real application) uses it instead of the shared main.
+# and carry the label "gui" (the test script runs ctest under xvfb-run), the others the label "core". A
+# window-test folder with a "*_test_main.cpp" of its own (one that starts the real application) uses it
+# instead of the shared main. The labels "external" and "slow" are added by cmake/QrTestLabels.cmake.
 function(qr_add_test_executable target sources gui)
   add_executable(${target} ${sources})
   if(gui)
@@ -33,4 +34,15 @@ function(qr_add_test_executable target sources gui)
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES LABELS "${labels}" TIMEOUT 300 ${lock})
+  set_property(GLOBAL APPEND PROPERTY QR_TEST_PROGRAMS "${target}=${labels}")
 endfunction()
+
+# After the whole tree is configured: ctest reads cmake/QrTestLabels.cmake after the test lists of the
+# programs made here.
+function(qr_write_test_labels)
+  get_property(programs GLOBAL PROPERTY QR_TEST_PROGRAMS)
+  set(script "${CMAKE_BINARY_DIR}/qr_test_labels.cmake")
+  file(WRITE "${script}" "set(qr_test_programs \"${programs}\")\ninclude(\"${CMAKE_SOURCE_DIR}/cmake/QrTestLabels.cmake\")\n")
+  set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL qr_write_test_labels)

@@ -65,6 +65,59 @@ ProgressWindowHost& GetProgressWindowHost() {
     return host ? *host : DefaultHost();
 }
 
+bool CQrPercentState::RecordPercent(int percent) {
+    if (percent > 100) percent = 100;
+    int reached = m_reached.load(std::memory_order_relaxed);
+    while (percent > reached) {
+        if (m_reached.compare_exchange_weak(reached, percent, std::memory_order_relaxed)) return true;
+    }
+    return false;
+}
+
+void CQrPercentState::SetStepText(const std::string& text, bool keepPercent) {
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        m_stepText = text;
+        m_textChanged = true;
+    }
+    if (!keepPercent) ResetPercent();
+}
+
+std::string CQrPercentState::StepText() const {
+    std::lock_guard<std::mutex> lock(m_textMutex);
+    return m_stepText;
+}
+
+void CQrPercentState::ResetPercent() {
+    m_reached.store(0, std::memory_order_relaxed);
+    m_resetPending.store(true, std::memory_order_release);
+}
+
+CQrPercentState::Tick CQrPercentState::OnTimerTick() {
+    Tick tick;
+    if (m_resetPending.exchange(false, std::memory_order_acquire)) {
+        m_shown = -1;
+        tick.resetBar = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_textMutex);
+        if (m_textChanged) {
+            tick.stepText = m_stepText;
+            m_textChanged = false;
+        }
+    }
+    const int reached = m_reached.load(std::memory_order_relaxed);
+    if (m_shown < reached) {  // after a reset (shown -1) this shows "0%" again
+        m_shown = reached;
+        tick.percent = reached;
+    }
+    return tick;
+}
+
+std::string CQrPercentState::PercentText(int percent) {
+    return std::to_string(percent) + "%";
+}
+
 CQrNullPercentDialogWithWindow::CQrNullPercentDialogWithWindow(unsigned templateId, bool keepMainEnabled)
     : m_nTemplateId(templateId), m_bKeepMainEnabled(keepMainEnabled) {}
 
@@ -91,16 +144,12 @@ bool CQrNullPercentDialogWithWindow::Open() {
 
 bool CQrNullPercentDialogWithWindow::SetPercent(int percent) {
     if (IsCancelled()) return false;
-    const int value = std::min(percent, 100);
-    int reached = m_percentReached.load();
-    while (value > reached && !m_percentReached.compare_exchange_weak(reached, value)) {
-    }
-    if (value > reached) NoteStateChanged();
+    if (m_percent.RecordPercent(percent)) NoteStateChanged();
     return !IsCancelled();
 }
 
 void CQrNullPercentDialogWithWindow::ResetPercent() {
-    m_percentReached.store(0);
+    m_percent.ResetPercent();
     NoteStateChanged();
 }
 
@@ -140,16 +189,12 @@ void CQrNullPercentDialogWithWindow::NoteStateChanged() {
 }
 
 void CQrNullPercentDialogWithWindow::StoreStepText(const std::string& text) {
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        m_stepText = text;
-    }
+    m_percent.SetStepText(text, true);
     NoteStateChanged();
 }
 
 std::string CQrNullPercentDialogWithWindow::LoadStepText() const {
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return m_stepText;
+    return m_percent.StepText();
 }
 
 CQrStepTextDialog::CQrStepTextDialog(unsigned templateId, bool keepMainEnabled, unsigned stepTextId,

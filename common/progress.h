@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -142,12 +143,100 @@ private:
     std::vector<std::shared_ptr<WindowRecord>> m_windows;
 };
 
+// The percent of one long job, the one model every progress dialog and box keeps: the largest percent a
+// worker reported (clamped to 100), a pending reset and the step text, with what the box's timer shows of
+// them; and the bands of the bar in which the stages of an analysis run and of loading its results report,
+// so that the bar only moves forward through a run.
+//
+// Threading: the "worker side" operations may be called from any thread at any rate (a compare and an
+// atomic store each; the step text under a mutex); the "interface side" ones belong to the interface
+// thread, which calls them from its 200 ms timer and then draws what they answer.
+class CQrPercentState {
+public:
+    // Worker side: records the percent when it is above the percent reached (values above 100 count as 100;
+    // smaller and negative ones change nothing); answers whether the percent reached rose.
+    bool RecordPercent(int percent);
+    // Worker side: a new step text; unless keepPercent, the percent starts again from 0.
+    void SetStepText(const std::string& text, bool keepPercent);
+    // Any thread: the current step text.
+    std::string StepText() const;
+    // Worker side: percent reached 0, percent shown -1 at the next tick, bar reset.
+    void ResetPercent();
+
+    int PercentReached() const { return m_reached.load(std::memory_order_relaxed); }
+
+    // What one timer tick changes on the screen.
+    struct Tick {
+        bool resetBar = false;                // reset the bar before anything else
+        std::optional<std::string> stepText;  // the step text changed
+        std::optional<int> percent;           // show this percent ("n%") and move the bar to it
+    };
+    // Interface side: the changes since the last tick. The shown percent only grows until a reset.
+    Tick OnTimerTick();
+
+    int PercentShown() const { return m_shown; }
+
+    // The text of a percent: its decimal digits followed by "%".
+    static std::string PercentText(int percent);
+
+    // A stretch of the bar that one stage fills as its work goes from none to all.
+    struct Band {
+        int first;
+        int last;
+        // The percent after `done` of `total` steps: first + (last - first) * done / total, truncated.
+        int At(double done, double total) const {
+            return static_cast<int>(first + static_cast<double>(last - first) * done / total);
+        }
+    };
+
+    // The bar of an analysis run, in the order the run passes the limits.
+    struct Run {
+        static constexpr int kStart = 0;                 // every search step starts its share from here
+        static constexpr int kFormulaContainerMade = 1;  // the formula search is set up
+        static constexpr int kIfThenContainerMade = 2;   // the if-then search is set up
+        // The if-then search's steps and rule building stay at or below this.
+        static constexpr double kIfThenSearchCap = 85.0;
+        // The record passes of the search end here; a pass never reports more than kRecordPassCap.
+        static constexpr int kRecordPassesEnd = 86;
+        static constexpr double kRecordPassCap = 86.4;
+        static constexpr int kRulesPruned = 86;  // rules explained by formulas and the like dropped
+        static constexpr int kDeviationPassBegun = 87;
+        static constexpr int kDeviationPass = 88;
+        static constexpr int kRecordSummaries = 89;    // the records' deviations summed up
+        static constexpr int kValueFindings = 90;      // the rare values and misspellings are looked for
+        static constexpr Band kRareValueScan{90, 97};  // one pass over the records for the rare values
+        static constexpr int kRareValuesMarked = 91;
+        static constexpr int kRuleDeviations = 97;  // the rare values' deviations are listed
+        static constexpr int kDeviationsPrepared = 98;
+        static constexpr int kFinished = 95;
+    };
+
+    // The bar of loading a document's results: the if-then rules, then the formula rules.
+    struct Load {
+        static constexpr Band kIfThenRules{0, 60};
+        static constexpr Band kFormulaRules{60, 100};
+    };
+
+    // A job that fills the whole bar by itself.
+    static constexpr Band kWhole{0, 100};
+
+private:
+    std::atomic<int> m_reached{0};
+    std::atomic<bool> m_resetPending{false};
+    int m_shown = -1;  // interface thread only
+
+    mutable std::mutex m_textMutex;
+    std::string m_stepText;
+    bool m_textChanged = false;
+};
+
 // Installs the process-wide window host (not owned; null goes back to a headless one).
 void SetProgressWindowHost(ProgressWindowHost* host);
 ProgressWindowHost& GetProgressWindowHost();
 
 // A progress dialog with a modeless window. Records the largest percent reached (clamped to 100; smaller
-// and negative values change nothing, so they only poll for a cancel) for its window to show.
+// and negative values change nothing, so they only poll for a cancel) and the step text in its
+// CQrPercentState for its window to show.
 class CQrNullPercentDialogWithWindow : public CQrNullPercentDialog {
 public:
     CQrNullPercentDialogWithWindow(unsigned templateId, bool keepMainEnabled);
@@ -178,8 +267,7 @@ public:
     std::string GetCaption() const;
 
     // State for the window; any thread.
-    // Virtual: a percent box keeps its own model of the percent (common/progress_boxes.h).
-    virtual int GetPercentReached() const { return m_percentReached.load(); }
+    int GetPercentReached() const { return m_percent.PercentReached(); }
     virtual void ResetPercent();
     uint64_t GetStateVersion() const { return m_stateVersion.load(); }  // grows with every change
 
@@ -196,15 +284,17 @@ protected:
     void StoreStepText(const std::string& text);
     std::string LoadStepText() const;
 
+    // The dialog's percent and step text.
+    CQrPercentState& PercentState() { return m_percent; }
+    const CQrPercentState& PercentState() const { return m_percent; }
+
     unsigned m_nTemplateId;
     bool m_bKeepMainEnabled;
     bool m_bHiddenForIconic = false;
 
 private:
-    std::atomic<int> m_percentReached{0};
+    CQrPercentState m_percent;
     std::atomic<uint64_t> m_stateVersion{0};
-    mutable std::mutex m_textMutex;
-    std::string m_stepText;
     bool m_bMainDisabled = false;
     std::unique_ptr<ProgressWindow> m_window;
 };

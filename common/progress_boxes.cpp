@@ -7,56 +7,6 @@ bool COrvProgressBarState::SetPercent(int percent) {
     return true;
 }
 
-void CQrPercentState::RecordPercent(int percent) {
-    if (percent > 100) percent = 100;
-    int reached = m_reached.load(std::memory_order_relaxed);
-    while (percent > reached &&
-           !m_reached.compare_exchange_weak(reached, percent, std::memory_order_relaxed)) {
-    }
-}
-
-void CQrPercentState::SetStepText(const std::string& text, bool keepPercent) {
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        m_stepText = text;
-        m_textChanged = true;
-    }
-    if (!keepPercent) ResetPercent();
-}
-
-std::string CQrPercentState::StepText() const {
-    std::lock_guard<std::mutex> lock(m_textMutex);
-    return m_stepText;
-}
-
-void CQrPercentState::ResetPercent() {
-    m_reached.store(0, std::memory_order_relaxed);
-    m_resetPending.store(true, std::memory_order_release);
-}
-
-CQrPercentState::Tick CQrPercentState::OnTimerTick() {
-    Tick tick;
-    if (m_resetPending.exchange(false, std::memory_order_acquire)) {
-        m_shown = -1;
-        tick.resetBar = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_textMutex);
-        if (m_textChanged) {
-            tick.stepText = m_stepText;
-            m_textChanged = false;
-        }
-    }
-    const int reached = m_reached.load(std::memory_order_relaxed);
-    if (m_shown < reached) {  // after a reset (shown -1) this shows "0%" again
-        m_shown = reached;
-        tick.percent = reached;
-    }
-    return tick;
-}
-
-std::string CQrPercentState::PercentText(int percent) { return std::to_string(percent) + "%"; }
-
 void CQrCounterState::SetCount(int count) {
     if (count == kCountUnknown) {
         m_unknown.store(true, std::memory_order_relaxed);
@@ -98,18 +48,22 @@ CQr32PercentDialog::CQr32PercentDialog(unsigned templateId, unsigned stepTextId,
 
 bool CQr32PercentDialog::SetPercent(int percent) {
     if (IsCancelled()) return false;
-    m_state.RecordPercent(percent);
+    PercentState().RecordPercent(percent);
     return true;
 }
 
 void CQr32PercentDialog::SetStepText(const std::string& text, bool keepPercent) {
-    m_state.SetStepText(text, keepPercent);
     CQr32ProcessDialog::SetStepText(text, keepPercent);
+    if (!keepPercent) PercentState().ResetPercent();
 }
 
-void CQr32PercentDialog::ResetPercent() { m_state.ResetPercent(); }
+void CQr32PercentDialog::ResetPercent() {
+    PercentState().ResetPercent();
+}
 
-CQrPercentState::Tick CQr32PercentDialog::OnTimerTick() { return m_state.OnTimerTick(); }
+CQrPercentState::Tick CQr32PercentDialog::OnTimerTick() {
+    return PercentState().OnTimerTick();
+}
 
 CQr32FreqPercentDialog::CQr32FreqPercentDialog(unsigned templateId, unsigned stepTextId, unsigned percentTextId,
                                                unsigned barId, std::string initialStep, unsigned iconControlId,

@@ -1,5 +1,5 @@
-// What the progress boxes show, kept apart from their windows: the percent reached by a worker and the
-// percent shown on the interface thread's timer, the running count of the counter box, the frames of the
+// What the progress boxes show, kept apart from their windows (the percent itself is the dialog's
+// CQrPercentState, common/progress.h): the running count of the counter box, the frames of the
 // animated icon, and the forward-only position of the progress bar.
 //
 // Threading: the operations named "worker side" may be called from any thread at any rate (a compare and
@@ -33,44 +33,6 @@ public:
 private:
     int m_position = 0;
     int m_lastPercent = 0;
-};
-
-// The percent and step text of a percent box.
-class CQrPercentState {
-public:
-    // Worker side: records the percent when it is above the percent reached; values above 100 count as 100.
-    void RecordPercent(int percent);
-    // Worker side: a new step text; unless keepPercent, the percent starts again from 0.
-    void SetStepText(const std::string& text, bool keepPercent);
-    // Any thread: the current step text.
-    std::string StepText() const;
-    // Worker side: percent reached 0, percent shown -1 at the next tick, bar reset.
-    void ResetPercent();
-
-    int PercentReached() const { return m_reached.load(std::memory_order_relaxed); }
-
-    // What one timer tick changes on the screen.
-    struct Tick {
-        bool resetBar = false;                 // reset the bar before anything else
-        std::optional<std::string> stepText;   // the step text changed
-        std::optional<int> percent;            // show this percent ("n%") and move the bar to it
-    };
-    // Interface side: the changes since the last tick. The shown percent only grows until a reset.
-    Tick OnTimerTick();
-
-    int PercentShown() const { return m_shown; }
-
-    // The text of a percent: its decimal digits followed by "%".
-    static std::string PercentText(int percent);
-
-private:
-    std::atomic<int> m_reached{0};
-    std::atomic<bool> m_resetPending{false};
-    int m_shown = -1;  // interface thread only
-
-    mutable std::mutex m_textMutex;
-    std::string m_stepText;
-    bool m_textChanged = false;
 };
 
 // The running count of the counter box (no total known).
@@ -145,11 +107,9 @@ public:
 
     unsigned GetPercentTextId() const { return m_nPercentTextId; }
     unsigned GetBarId() const { return m_nBarId; }
-    int GetPercentReached() const override { return m_state.PercentReached(); }
-    int GetPercentShown() const { return m_state.PercentShown(); }
+    int GetPercentShown() const { return PercentState().PercentShown(); }
 
 protected:
-    CQrPercentState m_state;
     unsigned m_nPercentTextId;
     unsigned m_nBarId;
     bool m_timerRunning = false;

@@ -177,20 +177,20 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
 
     const int c = context->m_nCategoricalFields;
     const int numeric = context->m_nNumericFields;
-    SetPercent(0);
+    SetPercent(CQrPercentState::Run::kStart);
     const auto& makers = Factories();
     auto option = [context](const char* name) { return context->GetOption(name) != 0; };
     if (numeric >= 2 && (option("LinearB") || option("ParabolaB") || option("MultiParamB")) &&
         makers.makeFormula)
         m_pQuantContainer = makers.makeFormula(*context, numeric);
     if (!m_pQuantContainer) m_pQuantContainer = std::make_unique<CQrEmptyContainer>(context);
-    SetPercent(1);
+    SetPercent(CQrPercentState::Run::kFormulaContainerMade);
     if ((option("SimpleB") || option("DevRB") || option("DateCompB") || option("StartWB") ||
          option("IntervalB")) &&
         makers.makeIfThen)
         m_pQualContainer = makers.makeIfThen(*context);
     if (!m_pQualContainer) m_pQualContainer = std::make_unique<CQrEmptyContainer>(context);
-    SetPercent(2);
+    SetPercent(CQrPercentState::Run::kIfThenContainerMade);
     // A container whose work tables could not be set up keeps the driver in state 2.
     if (m_pQualContainer->searchOff || m_pQuantContainer->searchOff) return;
 
@@ -258,26 +258,26 @@ int CQrAlgorythm::Finish() {
 }
 
 int CQrAlgorythm::CompleteRun() {
-    if (!SetPercent(86)) return 0;
+    if (!SetPercent(CQrPercentState::Run::kRulesPruned)) return 0;
     if (!PruneRules()) return 0;
-    if (!SetPercent(87)) return 0;
+    if (!SetPercent(CQrPercentState::Run::kDeviationPassBegun)) return 0;
     if (!BeginDeviationPass()) return 0;
     EndSearch();
-    if (!SetPercent(88)) return 0;
+    if (!SetPercent(CQrPercentState::Run::kDeviationPass)) return 0;
     if (!RunDeviationPass()) return 0;
-    SetPercent(95);
+    SetPercent(CQrPercentState::Run::kFinished);
     return 1;
 }
 
 int CQrAlgorythm::RunSearchIteration() {
     IsNotCancelled();
-    if (!SetPercent(0)) return 0;
+    if (!SetPercent(CQrPercentState::Run::kStart)) return 0;
     int ok = RewindTempFiles();
     if (ok) ok = RunParallelPass();
     IsNotCancelled();
     if (ok) ok = SearchStep();
     IsNotCancelled();
-    if (!SetPercent(0)) return 0;
+    if (!SetPercent(CQrPercentState::Run::kStart)) return 0;
     if (ok) {
         m_bNeedsValueCodes = m_bNeedsNumbers = 0;
         bool open = false;
@@ -291,7 +291,7 @@ int CQrAlgorythm::RunSearchIteration() {
         m_nIteration = open && m_nIteration > 0 ? m_nIteration + 1 : 0;
     }
     IsNotCancelled();
-    return SetPercent(0) ? ok : 0;
+    return SetPercent(CQrPercentState::Run::kStart) ? ok : 0;
 }
 
 int CQrAlgorythm::SearchStep() {
@@ -332,7 +332,7 @@ int CQrAlgorythm::PruneRules() {
     if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()))
         ifThen->DropNarrowingsOf(explained);
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
-        if (!SetPercent(0)) return 0;
+        if (!SetPercent(CQrPercentState::Run::kStart)) return 0;
         if (!container->PruneRules()) {
             m_nState = StateContainerFailed;
             return 0;
@@ -343,7 +343,7 @@ int CQrAlgorythm::PruneRules() {
 
 int CQrAlgorythm::BeginDeviationPass() {
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
-        SetPercent(0);
+        SetPercent(CQrPercentState::Run::kStart);
         if (!container->BeginDeviationPass()) {
             m_nState = StateContainerFailed;
             return 0;
@@ -355,7 +355,7 @@ int CQrAlgorythm::BeginDeviationPass() {
 int CQrAlgorythm::EndSearch() {
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
         if (!container->EndSearch()) m_nState = StateContainerFailed;
-    SetPercent(0);
+    SetPercent(CQrPercentState::Run::kStart);
     return 1;
 }
 

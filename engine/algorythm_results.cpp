@@ -13,6 +13,7 @@
 #include "common/archive.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/mono_law.h"
 #include "engine/quality_law.h"
@@ -154,7 +155,7 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         const uint32_t r = ReadArchiveCount(ar);
         ar.CheckCount(r, kMinIfThenRecord);
         for (uint32_t i = 0; i < r; ++i) {
-            SetPercent(static_cast<int>(60.0 * i / r));
+            SetPercent(CQrPercentState::Load::kIfThenRules.At(i, r));
             const uint16_t type = ReadWord(ar);
             if (type == QrLawQualityMono) continue;  // an old single-field rule without data
             if (type == CQrQualityMonoLaw::kDocumentWord) {
@@ -177,7 +178,7 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         const int digits = g_Digits;
         CFormulaFieldLookup lookup(*m_pContext);
         for (uint32_t j = 0; j < q; ++j) {
-            SetPercent(static_cast<int>(60 + 40.0 * j / q));
+            SetPercent(CQrPercentState::Load::kFormulaRules.At(j, q));
             std::unique_ptr<CQrQuantityLaw> law = QrReadFormulaLaw(ar, lookup.NextRecord());
             RoundLoadedCoefficients(*law, digits);
             if (formulas) formulas->AddLaw(std::move(law), 0);

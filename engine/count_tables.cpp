@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/exceptions.h"
+#include "common/progress.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
 #include "model/conjunction.h"
@@ -515,7 +516,9 @@ int CQrTablesArray::BuildRules(CQrQualityLawContainer& container) {
         const double start = container.GetStepStart();
         if (start != 0) {
             const double percent = start + (i / n + 1) * container.GetStepSpan() * 0.5;
-            if (!container.SetPercent(static_cast<int>(std::min(percent, 85.0)))) return 0;
+            if (!container.SetPercent(
+                    static_cast<int>(std::min(percent, CQrPercentState::Run::kIfThenSearchCap))))
+                return 0;
         }
         if (!m_tables[static_cast<size_t>(i)]->BuildRules(container)) return 0;
     }

@@ -101,13 +101,13 @@ int CQrAlgorythm::RunDeviationPass() {
         IsNotCancelled();
         if (RewindTempFiles()) {
             m_valueParts.Resize(static_cast<size_t>(std::max(m_pContext->m_nCategoricalFields, 0)));
-            SetPercent(89);
+            SetPercent(CQrPercentState::Run::kRecordSummaries);
             BuildRecordSummaries();
         }
-        SetPercent(90);
-        SetPercent(91);
+        SetPercent(CQrPercentState::Run::kValueFindings);
+        SetPercent(CQrPercentState::Run::kRareValuesMarked);
         BuildValueFindings();
-        SetPercent(98);
+        SetPercent(CQrPercentState::Run::kDeviationsPrepared);
         m_deviations.Prepare(this);
     } catch (const CMemoryException&) {
         m_nState = StateBuildFailed;
@@ -299,7 +299,7 @@ void CQrAlgorythm::BuildValueFindings() {
                 m_valueParts.stores[static_cast<size_t>(stores[i])].AddRecord(texts[i], positions[i]);
         }
     }
-    SetPercent(91);
+    SetPercent(CQrPercentState::Run::kRareValuesMarked);
     m_bNeedsNumbers = 0;
     m_bNeedsValueCodes = 1;
     const int ok = RewindTempFiles();
@@ -317,7 +317,7 @@ void CQrAlgorythm::BuildValueFindings() {
                 fieldMap[position] = static_cast<uint16_t>(f);
         }
     if (!ok || ScanRareValues(fieldMap)) {
-        SetPercent(97);
+        SetPercent(CQrPercentState::Run::kRuleDeviations);
         m_valueParts.AddRuleDeviations(m_deviations, *this);
         if (spelling)
             for (const uint16_t f : fieldMap) {
@@ -326,7 +326,7 @@ void CQrAlgorythm::BuildValueFindings() {
                 const std::vector<CQlFieldSimilValue>* groups = field ? field->GetSimilarValues() : nullptr;
                 if (groups) m_spelling.AddFieldGroups(f, *groups, field->GetValueCounts());
             }
-        SetPercent(98);
+        SetPercent(CQrPercentState::Run::kDeviationsPrepared);
     }
 }
 
@@ -350,7 +350,7 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
     for (uint32_t r = 0; r < n; ++r) {
         m_record.recordIndex = r;
-        if (!SetPercent(static_cast<int>(90 + uint64_t{7} * r / n))) return 0;
+        if (!SetPercent(CQrPercentState::Run::kRareValueScan.At(r, n))) return 0;
         if (r >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(r), 0);
         ReadRecord(cursor, m_record);
         listed.clear();

@@ -253,7 +253,7 @@ double CQrParallelValueArrays::EvaluateRecord(const std::vector<std::string>& te
 // --------------------------------------------------------------------------------------------
 
 int CQrAlgorythm::FindDeviationsInSelectedSet() {
-    if (!SetPercent(0)) return 0;
+    if (!SetPercent(CQrPercentState::kWhole.first)) return 0;
     m_filteredDeviations.RemoveAll();
     m_filteredDeviations.navigationPosition = -1;
 
@@ -268,7 +268,7 @@ int CQrAlgorythm::FindDeviationsInSelectedSet() {
     CQrDatabaseFile* reader = m_pContext->GetReader();
     std::vector<std::string> texts;
     for (int i = 0; i < n; ++i) {
-        if (!SetPercent(static_cast<int>(100.0 * i / n))) break;
+        if (!SetPercent(CQrPercentState::kWhole.At(i, n))) break;
         const CQrRecordSummary& entry = m_deviations[i];
         texts.clear();
         if (reader)

@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t IDS_QR_RULES_DISCOVERED = 64013;  // " rules discovered"
 constexpr uint32_t IDS_QR_UNCONDITIONAL = 64048;     // "UNCONDITIONAL RULES"
-constexpr double kPercentCap = 85.0;
+constexpr double kPercentCap = CQrPercentState::Run::kIfThenSearchCap;
 
 bool MayBeIf(const CQrField& field) {
     return (field.GetIfUse() & CQrField::IfUseRules) != 0;
@@ -236,7 +236,7 @@ void CQrQualityLawContainer::SearchFieldPairs() {
     m_tables.DeleteAll();
     m_dStepSpan = 0;
     const int maxConditions = std::max(m_context.GetMaxConditions(), 1);
-    const double phase = 85.0 / maxConditions;
+    const double phase = kPercentCap / maxConditions;
     const double fields = m_context.GetFieldCount();
     const double pairsTotal = std::max(fields * fields, 1.0);
 

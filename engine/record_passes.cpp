@@ -55,7 +55,7 @@ double QrRecordPassPercent(int k, double r, uint32_t n, int l, int m) {
     if (k <= l) return QrPassPercent(k, r, n, m) + 6;
     // With numeric fields only (L = M = 2) the passes after the second have no share of the bar left: they
     // stay at the cap the bar has reached.
-    if (m <= 2) return 86;
+    if (m <= 2) return CQrPercentState::Run::kRecordPassesEnd;
     return QrPassPercent(k - l, r, n, m) * (83.0 - 2 * l) / (m - 2) + 2 * QrPassPercent(l, n, n, m) + 3;
 }
 
@@ -91,7 +91,9 @@ int CQrAlgorythm::RunSingleThreadPass() {
         MakeBlockCounter(*m_pQualContainer, m_record, m_pContext->GetFieldCount());
     for (uint32_t i = 0; i < n; ++i) {
         m_record.recordIndex = i;
-        if (n && m_nStepsM && !SetPercent(static_cast<int>(std::min(GetPassPercent(i), 86.4)))) return 0;
+        if (n && m_nStepsM &&
+            !SetPercent(static_cast<int>(std::min(GetPassPercent(i), CQrPercentState::Run::kRecordPassCap))))
+            return 0;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
         ReadRecord(cursor, m_record);
         if (AddIfThenRecord(*m_pQualContainer, blocks.get(), m_record) <= 0) {
@@ -146,8 +148,9 @@ int CQrAlgorythm::RunRecordPass(CQrWorker& worker, SharedHolding* shared) {
             worker.recordsDone.store(i, std::memory_order_relaxed);
             if (!pool.IsRunning()) return 0;
             if (dialog) {
-                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(std::min(
-                                                     GetPassPercent(pool.GetAverageRecordsDone()), 86.4)))
+                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(
+                                                     std::min(GetPassPercent(pool.GetAverageRecordsDone()),
+                                                              CQrPercentState::Run::kRecordPassCap)))
                                                : dialog->SetPercent(-1);
                 if (!go) {
                     pool.ClearRunning();

@@ -12,27 +12,16 @@
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "model/field_services.h"
+#include "tests/support/fake_context.h"
 
 namespace qrfuzz {
 
-class CFuzzFieldContext : public CQrFieldContext {
-public:
-    std::vector<CQrField*> fields;
-    uint32_t records = 0;
-    uint32_t minCases = 1;
-
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int n) const override {
-        return n >= 0 && n < GetFieldCount() ? fields[static_cast<size_t>(n)] : nullptr;
+// Every rule-kind option on, one processor.
+struct CFuzzFieldContext : qrtest::FakeFieldContext {
+    CFuzzFieldContext() {
+        defaultOption = 1;
+        processors = 1;
     }
-    int GetMaxConditions() const override { return 6; }
-    uint32_t GetMinCases() const override { return minCases; }
-    double GetMinProbability() const override { return 0.9; }
-    uint32_t GetRecordCount() const override { return records; }
-    int GetOption(const std::string&) const override { return 1; }
-    int GetProfileRuleOption(const std::string&, int defaultValue) const override { return defaultValue; }
-    void ShowMessage(const std::string&) override {}
-    unsigned GetProcessorCount() const override { return 1; }
 };
 
 // Record cells that keep nothing: the fields only need somewhere to write while they are filled.

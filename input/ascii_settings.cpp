@@ -201,6 +201,23 @@ void C_ASCII_File_Settings::ResetDelimiters() {
     m_cQualifier = 0;
 }
 
+void C_ASCII_File_Settings::SetSingleDelimiter(char32_t delimiter, size_t slot) {
+    std::u32string delimiters(5, qrtext::kDelimiterOff);
+    delimiters.at(slot) = delimiter;
+    SetDelimited(true);
+    m_strDelimiters = std::move(delimiters);
+    m_cQualifier = U'"';
+}
+
+std::unique_ptr<C_ASCII_File_Settings> QrNewDelimitedDefinition(char32_t delimiter, size_t slot,
+                                                                uint32_t encoding, bool consecutiveAsOne) {
+    auto definition = std::make_unique<C_ASCII_File_Settings>();
+    definition->SetSingleDelimiter(delimiter, slot);
+    definition->SetConsecutiveAsOne(consecutiveAsOne);
+    definition->m_nEncoding = encoding;
+    return definition;
+}
+
 int64_t C_ASCII_File_Settings::FindSkipped(uint32_t number) const {
     auto it = std::upper_bound(m_skipped.begin(), m_skipped.end(), number);
     return static_cast<int64_t>(it - m_skipped.begin()) - 1;
@@ -272,8 +289,8 @@ void C_ASCII_File_Settings::Serialize(CArchive& ar) {
         std::u32string packed = m_strDelimiters;
         packed.resize(5, qrtext::kDelimiterOff);
         packed.push_back(m_cQualifier);
-        packed += qrtext::Utf8ToU32(m_strLogFile);
-        ar.WriteString(qrtext::U32ToUtf8(packed));
+        packed += Utf8ToU32(m_strLogFile);
+        ar.WriteString(U32ToUtf8(packed));
         ar.WriteString(m_strSpecial);
         ar.WriteString(m_strReplacement);
         ar << static_cast<uint32_t>(m_widths.size());
@@ -307,12 +324,12 @@ void C_ASCII_File_Settings::Serialize(CArchive& ar) {
     loaded.m_bCompleteParse = (flags & 4) ? 0 : 1;
     loaded.m_nFlags = flags & ~4u;
     ar >> loaded.m_nEncoding;
-    std::u32string packed = qrtext::Utf8ToU32(ar.ReadString());
+    std::u32string packed = Utf8ToU32(ar.ReadString());
     loaded.m_strDelimiters = packed.substr(0, 5);
     loaded.m_strDelimiters.resize(5, qrtext::kDelimiterOff);
     if (packed.size() > 5) loaded.m_cQualifier = packed[5];
     if (packed.size() > 6) {
-        loaded.m_strLogFile = qrtext::U32ToUtf8(std::u32string_view(packed).substr(6));
+        loaded.m_strLogFile = U32ToUtf8(std::u32string_view(packed).substr(6));
         loaded.m_bLogPathFromDocument = true;
     }
     loaded.m_strSpecial = ar.ReadString();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,9 @@ public:
     void SetConsecutiveAsOne(bool on) { m_nFlags = on ? (m_nFlags | 2u) : (m_nFlags & ~2u); }
     // Five slots: comma, semicolon, space, tab, other; kDelimiterOff marks an unused slot.
     void ResetDelimiters();
+    // Delimited by `delimiter` alone, in its slot (every other slot off), with the quotation mark as the
+    // text qualifier. A slot past the five throws std::out_of_range.
+    void SetSingleDelimiter(char32_t delimiter, size_t slot);
     bool IsDelimiter(char32_t c) const {
         if (c == 0x00AD) return false;
         for (char32_t d : m_strDelimiters)
@@ -183,3 +187,10 @@ private:
     std::vector<C_ASCII_Field> m_fields;
     std::vector<uint32_t> m_skipped;  // sorted physical record numbers
 };
+
+// A new definition of a delimited text file: `delimiter` alone in its slot (comma 0, semicolon 1, space 2,
+// tab 3, other 4), the quotation mark as the text qualifier, the encoding, and with consecutiveAsOne a run
+// of delimiters taken as one. Its columns are found when the file is opened.
+std::unique_ptr<C_ASCII_File_Settings> QrNewDelimitedDefinition(char32_t delimiter, size_t slot,
+                                                                uint32_t encoding,
+                                                                bool consecutiveAsOne = false);

@@ -109,7 +109,7 @@ std::string CQrDbfTextDecoder::Decode(std::string_view bytes) const {
     std::string out;
     if (m_single) {
         out.reserve(bytes.size());
-        for (unsigned char b : bytes) qrtext::AppendUtf8(out, m_single->table.Decode(b));
+        for (unsigned char b : bytes) AppendUtf8(out, m_single->table.Decode(b));
         return out;
     }
     if (!m_multiByte) return QrUtf8Sanitized(bytes);
@@ -127,7 +127,7 @@ std::string CQrDbfTextDecoder::Decode(std::string_view bytes) const {
         out.append(buffer.data(), buffer.size() - outLeft);
         if (rc == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
-            qrtext::AppendUtf8(out, qrtext::kReplacementChar);  // an invalid or cut sequence: one byte
+            AppendUtf8(out, kReplacementChar);  // an invalid or cut sequence: one byte
             ++inp;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -14,39 +14,41 @@ int32_t Bool01(int32_t v) {
     return v < 0 ? 0 : (v >= 1 ? 1 : 0);
 }
 
-// The options kept in the profile: key, member and the value of a missing key, in the order they are
-// written.
-struct ProfileOption {
+// Every named option: key, member, the value of a missing profile key, and whether the profile keeps it
+// (in the order the profile writes them). The case limit is set by name only (the document keeps it).
+struct NamedOption {
     const char* key;
     int32_t CQrOptionInfo::*member;
     int profileDefault;
+    bool inProfile;
 };
 
-constexpr ProfileOption kProfileOptions[] = {
-    {"PercB", &CQrOptionInfo::m_bPercentage, 1},
-    {"DateCompB", &CQrOptionInfo::m_bDateComp, 1},
-    {"StartWB", &CQrOptionInfo::m_bStartsWith, 0},
-    {"SimpleB", &CQrOptionInfo::m_bSimple, 1},
-    {"QAQB", &CQrOptionInfo::m_bSpelling, 1},
-    {"DevRB", &CQrOptionInfo::m_bOutstanding, 1},
-    {"LargeDev", &CQrOptionInfo::m_bLargeDev, 0},
-    {"CaseDev", &CQrOptionInfo::m_bCaseDev, 0},
-    {"ParabolaB", &CQrOptionInfo::m_bParabola, 1},
-    {"MultiParamB", &CQrOptionInfo::m_bMultiParam, 1},
-    {"IntervalB", &CQrOptionInfo::m_bInterval, 1},
-    {"LinearB", &CQrOptionInfo::m_bLinear, 1},
-    {"BRulesInDevs", &CQrOptionInfo::m_bFilterFalseAlarms, 1},
-    {"MinRulesInDevs", &CQrOptionInfo::m_nMinRulesInDevs, 3},
+constexpr NamedOption kNamedOptions[] = {
+    {"PercB", &CQrOptionInfo::m_bPercentage, 1, true},
+    {"DateCompB", &CQrOptionInfo::m_bDateComp, 1, true},
+    {"StartWB", &CQrOptionInfo::m_bStartsWith, 0, true},
+    {"SimpleB", &CQrOptionInfo::m_bSimple, 1, true},
+    {"QAQB", &CQrOptionInfo::m_bSpelling, 1, true},
+    {"DevRB", &CQrOptionInfo::m_bOutstanding, 1, true},
+    {"LargeDev", &CQrOptionInfo::m_bLargeDev, 0, true},
+    {"CaseDev", &CQrOptionInfo::m_bCaseDev, 0, true},
+    {"ParabolaB", &CQrOptionInfo::m_bParabola, 1, true},
+    {"MultiParamB", &CQrOptionInfo::m_bMultiParam, 1, true},
+    {"IntervalB", &CQrOptionInfo::m_bInterval, 1, true},
+    {"LinearB", &CQrOptionInfo::m_bLinear, 1, true},
+    {"BRulesInDevs", &CQrOptionInfo::m_bFilterFalseAlarms, 1, true},
+    {"MinRulesInDevs", &CQrOptionInfo::m_nMinRulesInDevs, 3, true},
+    {"CaseLimit", &CQrOptionInfo::m_nCaseLimit, 1, false},
 };
 
-const ProfileOption* FindProfileOption(const std::string& key) {
-    for (const auto& o : kProfileOptions)
+const NamedOption* FindNamedOption(const std::string& key) {
+    for (const auto& o : kNamedOptions)
         if (key == o.key) return &o;
     return nullptr;
 }
 
 int ReadProfileOption(const Profile& p, const std::string& key) {
-    const ProfileOption* o = FindProfileOption(key);
+    const NamedOption* o = FindNamedOption(key);
     return p.GetProfileInt(kRules, o->key, o->profileDefault);
 }
 
@@ -72,13 +74,15 @@ void CQrOptionInfo::Clamp() {
 }
 
 void CQrOptionInfo::LoadFromRegistry(const Profile& p) {
-    for (const auto& o : kProfileOptions) this->*o.member = p.GetProfileInt(kRules, o.key, o.profileDefault);
+    for (const auto& o : kNamedOptions)
+        if (o.inProfile) this->*o.member = p.GetProfileInt(kRules, o.key, o.profileDefault);
     Clamp();
 }
 
 void CQrOptionInfo::SaveToRegistry(Profile& p) {
     Clamp();
-    for (const auto& o : kProfileOptions) p.WriteProfileInt(kRules, o.key, this->*o.member);
+    for (const auto& o : kNamedOptions)
+        if (o.inProfile) p.WriteProfileInt(kRules, o.key, this->*o.member);
 }
 
 int CQrOptionInfo::ReadSimpleB(const Profile& p) {
@@ -95,8 +99,15 @@ int CQrOptionInfo::ReadIntervalB(const Profile& p) {
 }
 
 int CQrOptionInfo::GetByName(const std::string& name) const {
-    const ProfileOption* o = FindProfileOption(name);
+    const NamedOption* o = FindNamedOption(name);
     return o ? this->*o->member : 0;
+}
+
+bool CQrOptionInfo::SetByName(const std::string& name, int32_t value) {
+    const NamedOption* o = FindNamedOption(name);
+    if (!o) return false;
+    this->*o->member = value;
+    return true;
 }
 
 void CQrOptionInfo::Serialize(CArchive& ar) {

@@ -42,8 +42,11 @@ public:
     static int ReadDateCompB(const Profile& profile);
     static int ReadIntervalB(const Profile& profile);
 
-    // The option of a profile key name ("LinearB", ..., "MinRulesInDevs"); 0 for an unknown name.
+    // The option of a name: a profile key ("LinearB", ..., "MinRulesInDevs") or "CaseLimit"; 0 for an
+    // unknown name.
     int GetByName(const std::string& name) const;
+    // Sets the option of such a name to the value as given (Clamp bounds it); false for an unknown name.
+    bool SetByName(const std::string& name, int32_t value);
 
     int32_t m_bLinear = 1;             // "LinearB"
     int32_t m_bParabola = 1;           // "ParabolaB"

@@ -11,19 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "common/utf8.h"
+#include "common/utf8.h"  // the conversions between UTF-8 and code points the readers use
 
 namespace qrtext {
 
 // The character that marks an unused delimiter slot of a text-file definition (the soft hyphen).
 inline constexpr char32_t kDelimiterOff = 0x00AD;
-// The readers' names for the program's UTF-8 module (common/utf8.h): one decoding of UTF-8 everywhere, a
-// byte that is not part of a well-formed sequence being U+FFFD.
-using ::AppendUtf8;
-using ::AppendUtf8AsU32;
-using ::kReplacementChar;
-using ::U32ToUtf8;
-using ::Utf8ToU32;
 
 // A single-byte code page: 256 code points, one per byte, and the way back.
 class CSingleByteCodePage {

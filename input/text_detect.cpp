@@ -304,7 +304,7 @@ void CTextRecordEngine::MakeDelimitedColumns() {
 bool CTextRecordEngine::ApplyIgnorePrefix() {
     C_ASCII_File_Settings& s = m_settings;
     if (!s.IsDelimited() || s.GetFieldCount() != 0 || s.m_strIgnorePrefix.empty()) return true;
-    const std::u32string prefix = qrtext::Utf8ToU32(s.m_strIgnorePrefix);
+    const std::u32string prefix = Utf8ToU32(s.m_strIgnorePrefix);
     const uint64_t count = m_file.GetRecordCount64();
     CDetectProgress progress(m_ui, count);
     std::u32string text;
@@ -562,7 +562,7 @@ void CTextRecordEngine::SetFieldNameRecord(bool on) {
                 }
                 if (last > f.m_nStart) name = text.substr(f.m_nStart, last - f.m_nStart);
             }
-            f.SetName(qrtext::U32ToUtf8(name));
+            f.SetName(U32ToUtf8(name));
         }
     } else {
         const int64_t header = s.GetHeaderRecord();

@@ -38,7 +38,7 @@ void CTextDialogState::SetDelimiterSlot(int slot, bool on) {
 }
 
 void CTextDialogState::SetOtherDelimiter(const std::string& text) {
-    const std::u32string chars = qrtext::Utf8ToU32(text);
+    const std::u32string chars = Utf8ToU32(text);
     char32_t c = chars.empty() ? qrtext::kDelimiterOff : chars[0];
     // Characters with a box of their own never take the other slot.
     if (c == U' ' || c == U',' || c == U';') c = qrtext::kDelimiterOff;

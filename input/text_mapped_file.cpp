@@ -395,7 +395,7 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
             }
         } else if (m_encoding == 3) {
             std::string utf8;
-            qrtext::AppendUtf8(utf8, qualifier);
+            AppendUtf8(utf8, qualifier);
             pattern.qualifier.assign(utf8.begin(), utf8.end());
         } else {
             const int b = (m_encoding == 0 ? qrtext::OemCodePage() : qrtext::Windows1252()).Encode(qualifier);

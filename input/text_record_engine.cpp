@@ -45,7 +45,7 @@ bool TakeQualifier(const std::u32string& text, size_t& i, size_t end, char32_t q
 }
 
 char32_t FirstChar(const std::string& text) {
-    const std::u32string t = qrtext::Utf8ToU32(text);
+    const std::u32string t = Utf8ToU32(text);
     return t.empty() ? 0 : t.front();
 }
 
@@ -74,7 +74,7 @@ void AssignTrimmed(std::string& out, const std::u32string& value) {
     while (i < e && value[i] < 0x80) ++i;
     out.resize(i - b);
     for (size_t k = b; k < i; ++k) out[k - b] = static_cast<char>(value[k]);
-    for (; i < e; ++i) qrtext::AppendUtf8(out, value[i]);
+    for (; i < e; ++i) AppendUtf8(out, value[i]);
 }
 
 int ToInt(std::u32string_view digits) {
@@ -125,18 +125,18 @@ std::string FormatMessageText(const std::string& format, const std::vector<std::
 }
 
 int CheckSpecialValues(const std::string& special, const std::string& replacement) {
-    const std::u32string s = qrtext::Utf8ToU32(qrtext::TrimSpaces(special));
-    const std::u32string r = qrtext::Utf8ToU32(qrtext::TrimSpaces(replacement));
+    const std::u32string s = Utf8ToU32(qrtext::TrimSpaces(special));
+    const std::u32string r = Utf8ToU32(qrtext::TrimSpaces(replacement));
     if (s == r && !s.empty()) return 64047;
     if (s.size() < r.size()) return 64046;
     return 0;
 }
 
 std::string PadReplacement(const std::string& special, const std::string& replacement) {
-    std::u32string r = qrtext::Utf8ToU32(replacement);
-    const size_t n = qrtext::Utf8ToU32(special).size();
+    std::u32string r = Utf8ToU32(replacement);
+    const size_t n = Utf8ToU32(special).size();
     if (r.size() < n) r.append(n - r.size(), U' ');
-    return qrtext::U32ToUtf8(r);
+    return U32ToUtf8(r);
 }
 
 CTextRecordEngine::CTextRecordEngine(C_ASCII_File_Settings& settings, CTextReaderUi* ui)
@@ -218,7 +218,7 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
                         continue;
                     }
                 }
-                if (u >= 0xD800 && u <= 0xDFFF) u = qrtext::kReplacementChar;
+                if (u >= 0xD800 && u <= 0xDFFF) u = kReplacementChar;
                 out.push_back(u);
             }
             out.push_back(U'\n');
@@ -229,7 +229,7 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
             if (physical == 0 && v.size() >= 3 && static_cast<unsigned char>(v[0]) == 0xEF &&
                 static_cast<unsigned char>(v[1]) == 0xBB && static_cast<unsigned char>(v[2]) == 0xBF)
                 v.remove_prefix(3);
-            qrtext::AppendUtf8AsU32(out, v);
+            AppendUtf8AsU32(out, v);
             break;
         }
         default: {
@@ -248,11 +248,11 @@ const CTextRecordEngine::CReplacement& CTextRecordEngine::Replacement() const {
     CReplacement& r = m_replacement;
     if (r.special != m_settings.m_strSpecial) {
         r.special = m_settings.m_strSpecial;
-        r.specialChars = qrtext::Utf8ToU32(r.special);
+        r.specialChars = Utf8ToU32(r.special);
     }
     if (r.replacement != m_settings.m_strReplacement) {
         r.replacement = m_settings.m_strReplacement;
-        r.replacementChars = qrtext::Utf8ToU32(r.replacement);
+        r.replacementChars = Utf8ToU32(r.replacement);
     }
     return r;
 }
@@ -389,7 +389,7 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
         } else if (!m_warnedExtra) {
             m_warnedExtra = true;
             std::u32string rest = text.substr(i, std::min<size_t>(256, end - i));
-            Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(rest)}));
+            Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), U32ToUtf8(rest)}));
         }
     }
     StoreColumn(column, imported, value);
@@ -558,7 +558,7 @@ bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind
     if (!out.empty()) {
         ok = !year.empty() && year.size() <= 4 &&
              IsValidDate(ToInt(year), static_cast<int>(year.size()), ToInt(month), ToInt(day));
-        if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(out)}));
+        if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), U32ToUtf8(out)}));
     }
     value.swap(out);
     return ok;
@@ -622,7 +622,7 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
         if (warned) return;
         warned = true;
         std::u32string rest = text.substr(from, std::min<size_t>(256, end > from ? end - from : 0));
-        Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), qrtext::U32ToUtf8(rest)}));
+        Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), U32ToUtf8(rest)}));
     };
     for (size_t i = 0; i < end; ++i) {
         const char32_t c = text[i];

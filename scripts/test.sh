@@ -5,10 +5,24 @@
 # tests of the multi-threaded readers, of the analysis run and of the driver's progress built with the thread
 # sanitizer, and the driver of that build on a generated table of 10,000 records (its progress is told by
 # several workers at once).
+#
+# --fast: builds as above, then runs only the core tests that are neither slow nor need anything outside the
+# build (ctest -L core -LE "slow|external"; the labels are in cmake/QrTestLabels.cmake), and no other pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fast=0
+for argument in "$@"; do
+  case "$argument" in
+    --fast) fast=1 ;;
+    *) echo "usage: scripts/test.sh [--fast]" >&2; exit 2 ;;
+  esac
+done
 bash scripts/build.sh -DQR_WERROR=ON
 build_dir="${QR_BUILD_DIR:-build}"
+if [ "$fast" = "1" ]; then
+  (cd "$build_dir" && ctest --output-on-failure -L core -LE "slow|external" -j "$(nproc)")
+  exit 0
+fi
 # -noreset: the virtual display must not reset whenever its last window test exits, or a test that
 # connects during the reset fails to start the toolkit.
 (cd "$build_dir" &&

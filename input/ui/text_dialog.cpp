@@ -254,7 +254,7 @@ void CAsciiReader::InitControls() {
         m_qualifier->SetSelection(s.m_cQualifier == U'"' ? 1 : s.m_cQualifier == U'\'' ? 2 : 0);
         const std::u32string& d = s.m_strDelimiters;
         if (d.size() == 5 && d[kSlotOther] != qrtext::kDelimiterOff)
-            m_other->ChangeValue(Wx(qrtext::U32ToUtf8(std::u32string(1, d[kSlotOther]))));
+            m_other->ChangeValue(Wx(U32ToUtf8(std::u32string(1, d[kSlotOther]))));
         for (int slot : {kSlotComma, kSlotSemicolon, kSlotSpace, kSlotTab})
             if (m_state.IsSlotOn(slot)) m_state.SetDelimiterSlot(slot, true);
     } else {

@@ -365,7 +365,7 @@ void CTextWindow::OnPaint(wxPaintEvent&) {
             }
             dc.SetTextForeground(skipped ? *wxRED : *wxBLACK);
             dc.SetClippingRegion(margin + 1, y, size.x - margin, m_ch);
-            dc.DrawText(wxString::FromUTF8(qrtext::U32ToUtf8(visible)), margin + 2, y);
+            dc.DrawText(wxString::FromUTF8(U32ToUtf8(visible)), margin + 2, y);
             dc.DestroyClippingRegion();
             dc.DrawText(wxString::Format("%llu", static_cast<unsigned long long>(record + 1)), 1, y);
         }

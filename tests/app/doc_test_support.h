@@ -19,6 +19,7 @@
 #include "common/profile.h"
 #include "input/file_readers.h"
 #include "tests/engine/results_run_support.h"
+#include "tests/support/csv_table.h"
 #include "tests/support/test_support.h"
 
 namespace qrtest {
@@ -51,14 +52,7 @@ protected:
         const std::string path = (scratch / name).string();
         std::ofstream(path) << text;
         CQr2InputResult& context = doc.GetContext();
-        auto definition = std::make_unique<C_ASCII_File_Settings>();
-        definition->SetDelimited(true);
-        definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-        definition->m_strDelimiters[0] = U',';
-        definition->m_cQualifier = U'"';
-        definition->m_nEncoding = kEncodingUtf8;
-        context.SetTextSettings(std::move(definition));
-        if (!context.OpenDataSource(path, QrSourceText)) return false;
+        if (!OpenCsvTable(path, context)) return false;
         context.m_nMinCases = 20;
         return true;
     }
@@ -94,7 +88,7 @@ protected:
 
 private:
     ScopedMessageSink m_sinkScope;
-    FormulaDetectingUi m_ui;
+    FieldNameDetectingUi m_ui;
     CTextReaderUi* m_previousUi = nullptr;
 };
 

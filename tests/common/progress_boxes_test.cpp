@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,48 @@ TEST(PercentState, ManyWorkersKeepTheLargestPercent) {
         });
     for (auto& t : workers) t.join();
     EXPECT_EQ(state.PercentReached(), 93);
+}
+
+TEST(PercentState, RecordPercentAnswersWhetherThePercentRose) {
+    CQrPercentState state;
+    EXPECT_FALSE(state.RecordPercent(0));
+    EXPECT_FALSE(state.RecordPercent(-1));  // a poll only
+    EXPECT_TRUE(state.RecordPercent(10));
+    EXPECT_FALSE(state.RecordPercent(10));
+    EXPECT_FALSE(state.RecordPercent(5));
+    EXPECT_TRUE(state.RecordPercent(250));
+    EXPECT_EQ(state.PercentReached(), 100);
+    EXPECT_FALSE(state.RecordPercent(101));  // above 100 counts as 100, which is reached
+    state.ResetPercent();
+    EXPECT_TRUE(state.RecordPercent(1));
+}
+
+TEST(PercentBands, AStageFillsItsBandFromItsFirstToItsLastPercent) {
+    struct Case {
+        CQrPercentState::Band band;
+        double done, total;
+        int percent;
+    };
+    const Case cases[] = {
+        {CQrPercentState::kWhole, 0, 7, 0},
+        {CQrPercentState::kWhole, 3, 7, 42},
+        {CQrPercentState::kWhole, 7, 7, 100},
+        {CQrPercentState::Load::kIfThenRules, 0, 3, 0},
+        {CQrPercentState::Load::kIfThenRules, 2, 3, 40},
+        {CQrPercentState::Load::kFormulaRules, 0, 3, 60},
+        {CQrPercentState::Load::kFormulaRules, 1, 3, 73},
+        {CQrPercentState::Run::kRareValueScan, 0, 10, 90},
+        {CQrPercentState::Run::kRareValueScan, 9, 10, 96},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.band.At(c.done, c.total), c.percent)
+            << c.band.first << ".." << c.band.last << " " << c.done;
+    // The rare-value scan truncates as whole-number arithmetic does, whatever the record count.
+    for (uint32_t n : {1u, 3u, 7u, 1000u, 4'000'000'000u})
+        for (uint32_t r : {0u, 1u, n / 7, n / 3, n / 2, n - 1})
+            EXPECT_EQ(CQrPercentState::Run::kRareValueScan.At(r, n),
+                      static_cast<int>(90 + uint64_t{7} * r / n))
+                << r << " of " << n;
 }
 
 TEST(CounterState, ShowsOnlyLargerCountsAndDotsForUnknown) {

@@ -259,7 +259,7 @@ struct FixtureF {
             for (int i = 0; i < n; ++i) out << a << "," << b << "\n";
         out.close();
         std::string error;
-        ok = qrtest::ReadTable(path.string(), context, error, 1);
+        ok = qrtest::ReadCsvTable(path.string(), context, error, 1);
         EXPECT_TRUE(ok) << error;
     }
     qrtest::ScratchDir dir;
@@ -332,7 +332,7 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
         }
         CQr2InputResult context;
         std::string error;
-        ASSERT_TRUE(qrtest::ReadTable(path.string(), context, error, 1)) << error;
+        ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), context, error, 1)) << error;
         context.m_info.m_options.m_bFilterFalseAlarms = 1;
         const int g1 = qrtest::ValueCode(context, "G", "g1"), g2 = qrtest::ValueCode(context, "G", "g2");
         ASSERT_GE(std::min(g1, g2), 0);

@@ -26,7 +26,7 @@ struct ExplainedTable {
         path = dir / "explained.csv";
         qrgen::WriteTableFiles(spec, path.string(), "");
         std::string error;
-        ok = qrtest::ReadTable(path.string(), context, error, 20);
+        ok = qrtest::ReadCsvTable(path.string(), context, error, 20);
         EXPECT_TRUE(ok) << error;
     }
     qrtest::ScratchDir dir;

@@ -18,7 +18,7 @@
 #include "model/condition.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
-#include "tests/engine/run_table_support.h"
+#include "tests/laws/formula_run_support.h"
 #include "tests/support/test_support.h"
 
 namespace qrtest {

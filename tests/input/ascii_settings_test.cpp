@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "common/archive.h"
 #include "common/exceptions.h"
+#include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 
 namespace {
@@ -72,6 +74,30 @@ TEST(AsciiSettings, NewDefinitionPieceBytes) {
                                      0,
                                      0};  // widths
     EXPECT_EQ(b, expected);
+}
+
+TEST(AsciiSettings, NewDelimitedDefinitionHasOneDelimiterInItsSlot) {
+    struct Case {
+        char32_t delimiter;
+        size_t slot;
+        uint32_t encoding;
+        bool asOne;
+    };
+    for (const Case& c : {Case{U',', 0, kEncodingUtf8, false}, Case{U';', 1, kEncodingAnsi, false},
+                          Case{U' ', 2, kEncodingUtf8, true}, Case{U'\t', 3, kEncodingUtf16, false},
+                          Case{U'|', 4, kEncodingOem, false}}) {
+        SCOPED_TRACE(c.slot);
+        const auto d = QrNewDelimitedDefinition(c.delimiter, c.slot, c.encoding, c.asOne);
+        EXPECT_TRUE(d->IsDelimited());
+        EXPECT_EQ(d->ConsecutiveAsOne(), c.asOne);
+        EXPECT_EQ(d->m_nEncoding, c.encoding);
+        EXPECT_EQ(d->m_cQualifier, U'"');
+        std::u32string expected(5, qrtext::kDelimiterOff);
+        expected[c.slot] = c.delimiter;
+        EXPECT_EQ(d->m_strDelimiters, expected);
+        EXPECT_EQ(d->GetFieldCount(), 0u);
+    }
+    EXPECT_THROW(QrNewDelimitedDefinition(U',', 5, kEncodingUtf8), std::out_of_range);
 }
 
 TEST(AsciiSettings, RoundTripKeepsMembersAndMarksHeaderRecord) {

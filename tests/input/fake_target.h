@@ -16,28 +16,9 @@
 #include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
+#include "tests/support/fake_context.h"
 
 namespace qrtest {
-
-class FakeFieldContext : public CQrFieldContext {
-public:
-    std::vector<CQrField*> fields;
-    uint32_t minCases = 1;
-    uint32_t records = 0;
-    std::vector<std::string> messages;
-
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int i) const override {
-        return i >= 0 && i < GetFieldCount() ? fields[static_cast<size_t>(i)] : nullptr;
-    }
-    int GetMaxConditions() const override { return 2; }
-    uint32_t GetMinCases() const override { return minCases; }
-    double GetMinProbability() const override { return 0.95; }
-    uint32_t GetRecordCount() const override { return records; }
-    int GetOption(const std::string&) const override { return 0; }
-    int GetProfileRuleOption(const std::string&, int d) const override { return d; }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-};
 
 // One row of the stores: (store, item) -> the cell's bytes.
 class FakeRow : public CQrRecordCells {
@@ -68,6 +49,11 @@ public:
     std::set<uint32_t> excludedRecords;  // records the selection leaves out
     bool selection = false;
     int storesCreated = 0, storesRewound = 0, numberings = 0;
+
+    FakeTarget() {
+        context.maxConditions = 2;
+        context.probability = 0.95;
+    }
 
     size_t GetFieldCount() const override { return fields.size(); }
     CQrField* GetField(size_t i) override { return i < fields.size() ? fields[i].get() : nullptr; }

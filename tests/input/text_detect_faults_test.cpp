@@ -12,12 +12,7 @@ namespace {
 
 struct DetectCsv : qrtest::TextEngineFixture {
     // A comma-delimited definition with the quotation mark as qualifier, as a new CSV gets.
-    DetectCsv() {
-        settings.SetDelimited(true);
-        settings.m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-        settings.m_strDelimiters[0] = U',';
-        settings.m_cQualifier = U'"';
-    }
+    DetectCsv() { settings.SetSingleDelimiter(U',', 0); }
     // Widths, the field-name record and the parse, as a new definition is detected; the parse's answer.
     int Detect(const std::string& bytes, bool header) {
         OpenEngine(bytes);
@@ -51,7 +46,7 @@ TEST(ColumnDetectionFaults, OneDigitNegativeAtTheEndOfARecordIsASign) {
         {U"-", 0, 3},  {U"-x", 0, 3},   {U"5-", 1, 1},   {U"1/5", 1, 2},   {U"$5", 0, 1},  {U"+5", 0, 1},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << qrtext::U32ToUtf8(c.text) << " @" << c.at;
+        EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << U32ToUtf8(c.text) << " @" << c.at;
 }
 
 TEST(ColumnDetectionFaults, NegatedColumnAtTheEndOfTheRecordIsNumeric) {

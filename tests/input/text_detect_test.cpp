@@ -157,7 +157,7 @@ TEST(ColumnDetection, CharacterClasses) {
         {U"5%", 1, 1},  {U"5%5x", 1, 3}, {U"$", 0, 3},    {U"q", 0, 3},    {U"\u00E9", 0, 3},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << qrtext::U32ToUtf8(c.text) << " @" << c.at;
+        EXPECT_EQ(d.engine->ClassifyChar(c.text, c.at), c.cls) << U32ToUtf8(c.text) << " @" << c.at;
 }
 
 }  // namespace

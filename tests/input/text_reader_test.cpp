@@ -8,6 +8,7 @@
 #include "input/text_chars.h"
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
+#include "tests/support/csv_table.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -316,26 +317,6 @@ TEST(TextReader, RecordTextsForTheBrowser) {
 
 namespace {
 
-// The definition dialog's "&Parse" with "First record for fields names" checked: detection on a new
-// definition, whose result the reader then uses.
-class DetectingUi : public CHeadlessTextReaderUi {
-public:
-    bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
-        CHeadlessTextReaderUi::EditDefinition(settings, path);
-        CTextRecordEngine engine(settings, this);
-        engine.SetRegional({U'.', U',', U'/'});
-        engine.OpenFile(path);
-        // The field-name record is marked before the parse so that its texts do not count in the kinds,
-        // and named from once the columns exist.
-        if (!engine.ComputeColumnWidths()) return false;
-        engine.SetFieldNameRecord(true);
-        if (engine.Parse() != 1) return false;
-        engine.SetFieldNameRecord(false);
-        engine.SetFieldNameRecord(true);
-        return true;
-    }
-};
-
 TEST(TextReader, DetectedDefinitionIsRead) {
     qrtest::ScratchDir dir;
     qrtest::WriteBytes(dir / "d.csv", kCsv);
@@ -343,7 +324,7 @@ TEST(TextReader, DetectedDefinitionIsRead) {
     def.SetDelimited(true);
     def.m_strDelimiters = {qrtext::kDelimiterOff, U';', qrtext::kDelimiterOff, qrtext::kDelimiterOff,
                            qrtext::kDelimiterOff};
-    DetectingUi ui;
+    qrtest::FieldNameDetectingUi ui;
     CQrASCII_File reader((dir / "d.csv").string(), &def, 0x7FFF, 0, &ui);
     reader.Prepare();
     qrtest::FakeTarget target;

@@ -143,13 +143,13 @@ TEST(TextRecordEngine, NumericNormalisation) {
     Fixture f;
     f.Open("x\n");
     for (const auto& c : cases) {
-        const std::string out = qrtext::U32ToUtf8(f.engine->NormalizeNumber(c.in));
-        EXPECT_EQ(out, c.out) << qrtext::U32ToUtf8(c.in);
-        EXPECT_EQ(C_ASCII_File_Settings::IsNumericText(out), c.numeric) << qrtext::U32ToUtf8(c.in);
+        const std::string out = U32ToUtf8(f.engine->NormalizeNumber(c.in));
+        EXPECT_EQ(out, c.out) << U32ToUtf8(c.in);
+        EXPECT_EQ(C_ASCII_File_Settings::IsNumericText(out), c.numeric) << U32ToUtf8(c.in);
     }
     f.engine->SetRegional({U',', U'.', U'.'});
-    EXPECT_EQ(qrtext::U32ToUtf8(f.engine->NormalizeNumber(U"3,5")), "3.5");
-    EXPECT_EQ(qrtext::U32ToUtf8(f.engine->NormalizeNumber(U"1.234,5")), "1234.5");
+    EXPECT_EQ(U32ToUtf8(f.engine->NormalizeNumber(U"3,5")), "3.5");
+    EXPECT_EQ(U32ToUtf8(f.engine->NormalizeNumber(U"1.234,5")), "1234.5");
 }
 
 TEST(TextRecordEngine, UnrecognizedNumbersAreLoggedOncePerRecordAndCounted) {
@@ -229,8 +229,8 @@ TEST(TextRecordEngine, DatesKeepTheirCentury) {
     f.Open("x\n");
     for (const auto& c : cases) {
         const uint64_t before = f.engine->WarningCount();
-        EXPECT_EQ(qrtext::U32ToUtf8(f.engine->NormalizeDate(c.in, c.kind)), c.out) << qrtext::U32ToUtf8(c.in);
-        EXPECT_EQ(f.engine->WarningCount() == before, c.valid) << qrtext::U32ToUtf8(c.in);
+        EXPECT_EQ(U32ToUtf8(f.engine->NormalizeDate(c.in, c.kind)), c.out) << U32ToUtf8(c.in);
+        EXPECT_EQ(f.engine->WarningCount() == before, c.valid) << U32ToUtf8(c.in);
     }
     EXPECT_EQ(f.engine->RecentWarnings().front(),
               "Record #0. Some characters cannot be matched to fields.  [31022000]");
@@ -258,7 +258,7 @@ TEST(TextRecordEngine, EncodingsWithAndWithoutMark) {
     };
     const std::u32string text = U"é\u4E0A,b\u0A05\r\nc\u010A,\u2122d\r\n";
     const Values first = {"é\u4E0A", "b\u0A05"}, second = {"c\u010A", "\u2122d"};
-    std::string utf8 = qrtext::U32ToUtf8(text);
+    std::string utf8 = U32ToUtf8(text);
     const std::vector<Case> cases = {
         {kEncodingUtf8, utf8},
         {kEncodingUtf8, "\xEF\xBB\xBF" + utf8},

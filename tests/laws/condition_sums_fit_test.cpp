@@ -11,19 +11,18 @@
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
-#include "tests/input/fake_target.h"
 #include "tests/model/field_test_util.h"
+#include "tests/support/fake_context.h"
 
 namespace {
 
 // The field list of a small table, with the formula rule kinds on.
-class TableContext : public qrtest::FakeFieldContext {
-public:
-    TableContext() { minCases = 3; }
-    std::map<std::string, int> options{{"LinearB", 1}, {"ParabolaB", 1}};
-    int GetOption(const std::string& name) const override {
-        const auto found = options.find(name);
-        return found == options.end() ? 0 : found->second;
+struct TableContext : qrtest::FakeFieldContext {
+    TableContext() {
+        maxConditions = 2;
+        probability = 0.95;
+        minCases = 3;
+        options = {{"LinearB", 1}, {"ParabolaB", 1}};
     }
 };
 

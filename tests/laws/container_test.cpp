@@ -8,6 +8,7 @@
 #include "model/condition_context.h"
 #include "output/printtofile.h"
 #include "tests/output/print_fakes.h"
+#include "tests/support/fake_context.h"
 
 namespace {
 
@@ -185,21 +186,6 @@ public:
     std::string GetValueLabel(int code, int) const override { return GetValueText(code); }
 };
 
-class StatisticsContext : public CQrConditionContext {
-public:
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int i) const override { return fields.at(static_cast<size_t>(i)); }
-    int GetMaxConditions() const override { return 2; }
-    uint32_t GetMinCases() const override { return 1; }
-    double GetMinProbability() const override { return 0.9; }
-    uint32_t GetRecordCount() const override { return records; }
-    int GetOption(const std::string&) const override { return 0; }
-    int GetProfileRuleOption(const std::string&, int value) const override { return value; }
-    void ShowMessage(const std::string&) override {}
-    std::vector<CQrField*> fields;
-    uint32_t records = 200;
-};
-
 TEST_F(ContainerTest, SectionTitleAndCategoricalFieldStatistics) {
     EXPECT_EQ(container.GetSectionTitle(), "");
     container.titlePending = 1;
@@ -209,7 +195,9 @@ TEST_F(ContainerTest, SectionTitleAndCategoricalFieldStatistics) {
 
     CountedField colour("colour", 0, {50, 120, 30});  // 50 empty, most frequent v1
     CountedField blank("blank", 2, {200});            // no record has a value: the empty value leads
-    StatisticsContext statistics;
+    qrtest::FakeFieldContext statistics;
+    statistics.maxConditions = 2;
+    statistics.records = 200;
     statistics.fields = {&colour, x.get(), &blank};
     container.fields = &statistics;
     qrtest::FakePrintContext printContext;

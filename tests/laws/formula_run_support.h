@@ -24,51 +24,15 @@
 #include "input/text_record_engine.h"
 #include "laws/formula_container.h"
 #include "model/field.h"
+#include "tests/support/csv_table.h"
 #include "tools/tablegen/tablegen.h"
 
 namespace qrtest {
 
-// Completes a new text definition as the definition dialog's "Parse" with field names in the first record.
-class FormulaDetectingUi : public CHeadlessTextReaderUi {
-public:
-    bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
-        CHeadlessTextReaderUi::EditDefinition(settings, path);
-        CTextRecordEngine engine(settings, this);
-        engine.SetRegional({U'.', U',', U'/'});
-        engine.OpenFile(path);
-        if (!engine.ComputeColumnWidths()) return false;
-        engine.SetFieldNameRecord(true);
-        if (engine.Parse() != 1) return false;
-        engine.SetFieldNameRecord(false);
-        engine.SetFieldNameRecord(true);
-        return true;
-    }
-};
-
-// A comma-separated table read into an analysis context; false with the reason when it cannot be read.
+// A comma-separated table read into an analysis context (ReadCsvTable), its fields that take part prepared
+// for the analysis; false with the reason when it cannot be read.
 inline bool ReadGeneratedTable(const std::string& path, CQr2InputResult& context, std::string& error) {
-    QrRegisterFileReaders();
-    auto definition = std::make_unique<C_ASCII_File_Settings>();
-    definition->SetDelimited(true);
-    definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-    definition->m_strDelimiters[0] = U',';
-    definition->m_cQualifier = U'"';
-    definition->m_nEncoding = kEncodingUtf8;
-    context.SetTextSettings(std::move(definition));
-    FormulaDetectingUi ui;
-    CTextReaderUi* previous = QrGetTextReaderUi();
-    QrSetTextReaderUi(&ui);
-    const bool opened = context.OpenDataSource(path, QrSourceText);
-    bool read = false;
-    if (opened) {
-        context.ComputeDefaultMinimumCases();
-        read = context.ReadSourceWithProgress() && context.RewriteIntervalCodesInThread();
-    }
-    QrSetTextReaderUi(previous);
-    if (!opened || !read) {
-        error = opened ? "cannot read " + path : "cannot open " + path;
-        return false;
-    }
+    if (!ReadCsvTable(path, context, error)) return false;
     for (int i = 0; i < context.GetFieldCount(); ++i)
         if (CQrField* field = context.GetFieldAt(i); field && field->GetStorePosition() >= 0)
             field->PrepareAnalysis(context);

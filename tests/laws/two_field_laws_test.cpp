@@ -84,8 +84,8 @@ TEST_F(RecordTestTest, JudgesFitsMinorAndReportedDeviations) {
         {1e-8, 0.0009, 0.05, 1.0, V::Fits},  // within 1e-7 of 0 counts as 0
     };
     for (const auto& c : cases) {
-        table.context.tolerance = c.tolerance;
-        table.context.minDeviation = c.minDeviation;
+        table.context.formulaTolerance = c.tolerance;
+        table.context.minFormulaDeviation = c.minDeviation;
         EXPECT_EQ(Judge(c.a, c.p), c.expected) << c.a << " vs " << c.p;
     }
 }

@@ -17,30 +17,17 @@
 #include "model/field_services.h"
 #include "output/printcontext.h"
 #include "output/printtofile.h"
+#include "tests/support/fake_context.h"
 
 namespace qrtest {
 
-// The analysis context as the formula laws read it: field list, tolerance, minimum deviation.
-class FormulaContext : public CQrFieldContext {
-public:
-    std::vector<CQrField*> fields;
-    double tolerance = 0.05;
-    double minDeviation = 1.0;
-    uint32_t records = 0;
-
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int n) const override {
-        return n >= 0 && n < GetFieldCount() ? fields[static_cast<size_t>(n)] : nullptr;
+// The analysis context as the formula laws read it: field list, tolerance, minimum deviation; at most two
+// conditions, probability 95 %.
+struct FormulaContext : FakeFieldContext {
+    FormulaContext() {
+        maxConditions = 2;
+        probability = 0.95;
     }
-    int GetMaxConditions() const override { return 2; }
-    uint32_t GetMinCases() const override { return 1; }
-    double GetMinProbability() const override { return 0.95; }
-    uint32_t GetRecordCount() const override { return records; }
-    double GetMinFormulaDeviation() const override { return minDeviation; }
-    double GetFormulaTolerance() const override { return tolerance; }
-    int GetOption(const std::string&) const override { return 0; }
-    int GetProfileRuleOption(const std::string&, int def) const override { return def; }
-    void ShowMessage(const std::string&) override {}
 };
 
 // Numeric fields f0, f1, ... numbered and stored in that order, listed in the context; the print

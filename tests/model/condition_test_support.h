@@ -20,45 +20,18 @@
 #include "model/field_quantity.h"
 #include "output/printcontext.h"
 #include "output/printtofile.h"
+#include "tests/support/fake_context.h"
 
 namespace qrtest {
 
-class FakeConditionContext : public CQrFieldContext {
-public:
-    std::vector<CQrField*> fields;
-    int maxConditions = 6;
-    uint32_t minCases = 1;
-    double probability = 0.9;
-    uint32_t records = 0;
-    double minFormulaDeviation = 1.0;
-    std::map<std::string, int> options{{"SimpleB", 1},   {"StartWB", 1}, {"DateCompB", 1},
-                                       {"IntervalB", 1}, {"LinearB", 0}, {"DevRB", 0}};
-    std::map<std::string, int> profile;
-    std::vector<std::string> messages;
-    int progressSteps = 0;
-    int cancelAfterSteps = -1;  // StepProgress answers false from this step on
-    unsigned processors = 3;
-
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrField* GetFieldAt(int n) const override {
-        return n >= 0 && n < GetFieldCount() ? fields[static_cast<size_t>(n)] : nullptr;
+// The condition tests' context: the condition kinds on, the formula kinds and the outstanding rules off,
+// three processors.
+struct FakeConditionContext : FakeFieldContext {
+    FakeConditionContext() {
+        options = {{"SimpleB", 1},   {"StartWB", 1}, {"DateCompB", 1},
+                   {"IntervalB", 1}, {"LinearB", 0}, {"DevRB", 0}};
+        processors = 3;
     }
-    int GetMaxConditions() const override { return maxConditions; }
-    uint32_t GetMinCases() const override { return minCases; }
-    double GetMinProbability() const override { return probability; }
-    uint32_t GetRecordCount() const override { return records; }
-    double GetMinFormulaDeviation() const override { return minFormulaDeviation; }
-    int GetOption(const std::string& name) const override {
-        auto it = options.find(name);
-        return it == options.end() ? 0 : it->second;
-    }
-    int GetProfileRuleOption(const std::string& name, int def) const override {
-        auto it = profile.find(name);
-        return it == profile.end() ? def : it->second;
-    }
-    bool StepProgress() override { return cancelAfterSteps < 0 || progressSteps++ < cancelAfterSteps; }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    unsigned GetProcessorCount() const override { return processors; }
 };
 
 // The three stores in memory: one row per record, items by store position.

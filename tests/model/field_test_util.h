@@ -11,34 +11,18 @@
 
 #include "common/archive.h"
 #include "model/field.h"
+#include "tests/support/fake_context.h"
 
 namespace fieldtest {
 
 using Bytes = std::vector<uint8_t>;
 
-class FakeContext : public CQrFieldContext {
-public:
-    uint32_t minCases = 3;
-    double probability = 0.95;
-    uint32_t records = 0;
-    uint32_t leftOut = 0;
-    std::map<std::string, int> options;
-    const CQrField* compareField = nullptr;
-
-    int GetFieldCount() const override { return 0; }
-    CQrField* GetFieldAt(int) const override { return nullptr; }
-    int GetMaxConditions() const override { return 6; }
-    uint32_t GetMinCases() const override { return minCases; }
-    double GetMinProbability() const override { return probability; }
-    uint32_t GetRecordCount() const override { return records; }
-    int GetOption(const std::string& name) const override {
-        const auto found = options.find(name);
-        return found == options.end() ? 0 : found->second;
+// The field tests' context: at least three cases, probability 95 %, every rule-kind option off.
+struct FakeContext : qrtest::FakeFieldContext {
+    FakeContext() {
+        minCases = 3;
+        probability = 0.95;
     }
-    int GetProfileRuleOption(const std::string&, int defaultValue) const override { return defaultValue; }
-    void ShowMessage(const std::string&) override {}
-    uint32_t GetLeftOutRecords() const override { return leftOut; }
-    const CQrField* GetCompareField(int) const override { return compareField; }
 };
 
 // One record's cells; every write lands in the maps by (store, item).

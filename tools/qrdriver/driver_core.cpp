@@ -438,25 +438,7 @@ void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& optio
     if (options.rulesChoice >= 0) context.m_nRulesChoice = options.rulesChoice;
     if (options.maxConditions >= 0) context.m_reportWords[8] = options.maxConditions;
     CQrOptionInfo& o = context.m_info.m_options;
-    for (const auto& [name, value] : options.ruleOptions) {
-        int32_t* member = name == "LinearB"          ? &o.m_bLinear
-                          : name == "ParabolaB"      ? &o.m_bParabola
-                          : name == "MultiParamB"    ? &o.m_bMultiParam
-                          : name == "PercB"          ? &o.m_bPercentage
-                          : name == "IntervalB"      ? &o.m_bInterval
-                          : name == "SimpleB"        ? &o.m_bSimple
-                          : name == "DateCompB"      ? &o.m_bDateComp
-                          : name == "StartWB"        ? &o.m_bStartsWith
-                          : name == "QAQB"           ? &o.m_bSpelling
-                          : name == "DevRB"          ? &o.m_bOutstanding
-                          : name == "LargeDev"       ? &o.m_bLargeDev
-                          : name == "CaseDev"        ? &o.m_bCaseDev
-                          : name == "CaseLimit"      ? &o.m_nCaseLimit
-                          : name == "BRulesInDevs"   ? &o.m_bFilterFalseAlarms
-                          : name == "MinRulesInDevs" ? &o.m_nMinRulesInDevs
-                                                     : nullptr;
-        if (member) *member = value;
-    }
+    for (const auto& [name, value] : options.ruleOptions) o.SetByName(name, value);
     o.Clamp();
     context.Validate();
 }
@@ -1065,14 +1047,8 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     doc.SetServices(&services);
     CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) {
-        auto definition = std::make_unique<C_ASCII_File_Settings>();
-        definition->SetDelimited(true);
-        definition->m_strDelimiters.assign(5, qrtext::kDelimiterOff);
-        definition->m_strDelimiters[guess.delimiterSlot] = guess.delimiter;
-        definition->m_cQualifier = U'"';
-        definition->SetConsecutiveAsOne(guess.blanksAsOne);
-        definition->m_nEncoding = guess.encoding;
-        context.SetTextSettings(std::move(definition));
+        context.SetTextSettings(QrNewDelimitedDefinition(guess.delimiter, guess.delimiterSlot, guess.encoding,
+                                                         guess.blanksAsOne));
     }
     if (sourceType == QrSourceOleDb) {
         std::string initString;

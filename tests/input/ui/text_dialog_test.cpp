@@ -181,7 +181,7 @@ TEST_F(TextDialogTest, Utf16FileIsReadAfterChoosingTheEncoding) {
     EXPECT_EQ(state.Settings().GetField(0).m_strName, "City");
     std::u32string record;
     ASSERT_TRUE(state.Engine().GetRecord(1, record, CTextRecordEngine::kDisplay));
-    EXPECT_EQ(qrtext::U32ToUtf8(record).substr(0, 5), "K\xC3\xB6ln");
+    EXPECT_EQ(U32ToUtf8(record).substr(0, 5), "K\xC3\xB6ln");
     Pump(250);
     EXPECT_TRUE(SaveWindowShot(dialog.Preview(), ScreenshotPath("text_preview_utf16")));
 }

@@ -1,0 +1,75 @@
+// The analysis context of the tests, benchmarks and fuzz targets that need no document: every setting the
+// fields, conditions and laws read is a public member the caller sets, the messages are collected, and the
+// progress steps can cancel after a count. One thread at a time, except that the getters may be called from
+// several workers while nothing is being set.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/field_services.h"
+
+namespace qrtest {
+
+class FakeFieldContext : public CQrFieldContext {
+public:
+    std::vector<CQrField*> fields;  // the field list by field number (not owned)
+    int maxConditions = 6;
+    uint32_t minCases = 1;
+    double probability = 0.9;
+    uint32_t records = 0;
+    double minFormulaDeviation = 1.0;
+    double formulaTolerance = 0.05;
+    uint32_t leftOut = 0;
+    const CQrField* compareField = nullptr;
+    // The rule-kind options; a name not listed answers defaultOption.
+    std::map<std::string, int> options;
+    int defaultOption = 0;
+    // The profile's rule-kind options; a name not listed answers the caller's default.
+    std::map<std::string, int> profile;
+    std::vector<std::string> messages;
+    int progressSteps = 0;
+    int cancelAfterSteps = -1;  // StepProgress answers false from this step on (-1: never)
+    unsigned processors = 0;    // 0: as many as the machine has
+
+    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
+    CQrField* GetFieldAt(int n) const override {
+        return n >= 0 && n < GetFieldCount() ? fields[static_cast<size_t>(n)] : nullptr;
+    }
+    int GetMaxConditions() const override { return maxConditions; }
+    uint32_t GetMinCases() const override { return minCases; }
+    double GetMinProbability() const override { return probability; }
+    uint32_t GetRecordCount() const override { return records; }
+    double GetMinFormulaDeviation() const override { return minFormulaDeviation; }
+    double GetFormulaTolerance() const override { return formulaTolerance; }
+    int GetOption(const std::string& name) const override {
+        const auto found = options.find(name);
+        return found == options.end() ? defaultOption : found->second;
+    }
+    int GetProfileRuleOption(const std::string& name, int defaultValue) const override {
+        const auto found = profile.find(name);
+        return found == profile.end() ? defaultValue : found->second;
+    }
+    bool StepProgress() override { return cancelAfterSteps < 0 || progressSteps++ < cancelAfterSteps; }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    unsigned GetProcessorCount() const override {
+        return processors ? processors : CQrFieldContext::GetProcessorCount();
+    }
+    uint32_t GetLeftOutRecords() const override { return leftOut; }
+    const CQrField* GetCompareField(int) const override { return compareField; }
+};
+
+// The settings most benchmarks run with: at most two conditions, at least twenty cases, probability 95 %,
+// every rule-kind option on.
+struct BenchFieldContext : FakeFieldContext {
+    BenchFieldContext() {
+        maxConditions = 2;
+        minCases = 20;
+        probability = 0.95;
+        defaultOption = 1;
+    }
+};
+
+}  // namespace qrtest
