@@ -21,7 +21,7 @@
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "output/printinfo.h"
-#include "reports/reportutil.h"
+#include "common/tolerance.h"
 #include "reports/rule_pillars.h"
 
 namespace {

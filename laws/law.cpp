@@ -10,7 +10,7 @@
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "output/printinfo.h"
-#include "reports/reportutil.h"
+#include "common/tolerance.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrGeneralLaw, CQrObject)
 QR_IMPLEMENT_DYNAMIC(CQrLaw, CQrGeneralLaw)

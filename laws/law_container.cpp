@@ -13,7 +13,7 @@
 #include "model/condition_context.h"
 #include "model/field.h"
 #include "output/printinfo.h"
-#include "reports/reportutil.h"
+#include "common/tolerance.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrContainer, CQrObject)
 QR_IMPLEMENT_DYNAMIC(CQrLawContainer, CQrContainer)
