@@ -14,10 +14,10 @@
 #include "engine/outstanding_rules.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
+#include "laws/rule_pillars.h"
 #include "model/conjunction.h"
 #include "model/field.h"
-#include "output/printinfo.h"
-#include "reports/rule_pillars.h"
+#include "model/printinfo.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrQualityLawContainer, CQrLawContainer)
 

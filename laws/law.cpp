@@ -5,12 +5,12 @@
 #include <optional>
 
 #include "common/archive.h"
-#include "laws/rule_writer.h"
+#include "common/tolerance.h"
 #include "laws/two_field_laws.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
-#include "output/printinfo.h"
-#include "common/tolerance.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrGeneralLaw, CQrObject)
 QR_IMPLEMENT_DYNAMIC(CQrLaw, CQrGeneralLaw)
