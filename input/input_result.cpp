@@ -332,9 +332,9 @@ bool CQrInputResult::RewriteIntervalCodesInThread(MessagePump* pump) {
     return ::RewriteIntervalCodesInThread(m_target, m_pProgress, pump);
 }
 
-bool CQr2InputResult::CollectRuleValues(const CQrQuantityLaw& law, std::vector<double>& x,
+bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::vector<double>& x,
                                         std::vector<double>& y, const volatile int* continueFlag) {
-    ::CollectRuleValues(m_target, law, x, y, continueFlag);
+    ::CollectRuleValues(m_target, fields, x, y, continueFlag);
     return true;
 }
 

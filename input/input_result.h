@@ -305,7 +305,7 @@ public:
     int32_t MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const;
     // The x and y values of a formula rule's fields record by record (the rule charts and printout); the
     // walk stops when *continueFlag becomes 0. Always TRUE.
-    bool CollectRuleValues(const CQrQuantityLaw& law, std::vector<double>& x, std::vector<double>& y,
+    bool CollectRuleValues(const CQrRuleValueFields& fields, std::vector<double>& x, std::vector<double>& y,
                            const volatile int* continueFlag = nullptr);
     bool IsRightToLeft() const;
 
