@@ -389,8 +389,7 @@ void CQrInputResult::ShowMessage(const std::string& text) {
 }
 
 const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
-    if (!s_compareFieldLookup || g_RunCounter.m_nMode < QrCompareOtherFile || !g_RunCounter.m_pCompareDoc)
-        return nullptr;
+    if (!s_compareFieldLookup || g_RunCounter.m_nMode < QrCompareOtherFile) return nullptr;
     return s_compareFieldLookup(fieldNumber);
 }
 

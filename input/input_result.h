@@ -231,7 +231,8 @@ public:
     // Makes the report font object on the window side; false when the system refuses the description.
     // Installed by the application (the core's default accepts any face name that is not empty).
     static std::function<bool(const QrLogFont&)> s_fontMaker;
-    // The field of the compared document during a comparison (installed by the document).
+    // The field of the comparison document during a comparison (installed with the document,
+    // app/compare_document.h).
     static std::function<const CQrField*(int fieldNumber)> s_compareFieldLookup;
 
     // ---- members ----
