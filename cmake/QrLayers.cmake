@@ -5,7 +5,7 @@
 # A layer marked WHOLE is linked whole-archive wherever it is linked: its classes register themselves by
 # static initialisers that a plain static link would drop when nothing else names them (document classes
 # through QR_IMPLEMENT_SERIAL in common/, model/, join/, input/ and database/; law kinds through
-# CQrLawTypeRegistrar in laws/). engine/, output/, reports/ and app/ register nothing, but lower layers
+# CQrLawTypeRegistrar in laws/). engine/, output/ and app/ register nothing, but lower layers
 # still call up into them (model's conditions build engine rules; model, laws and engine write through the
 # text output and the report helpers), which a link in layer order resolves only when they are whole too.
 #
@@ -51,11 +51,8 @@ function(qr_add_layer layer)
   set(QR_LAYERS ${QR_LAYERS} ${layer} PARENT_SCOPE)
 endfunction()
 
-# database/odbc/odbc_error.cpp is compiled into common/ (not database/) for as long as
-# common/exception_report.cpp reports file and memory errors through it.
-set(QR_ODBC_ERROR_CPP ${CMAKE_SOURCE_DIR}/database/odbc/odbc_error.cpp)
 qr_add_layer(common WHOLE DIRS common
-  SOURCES ${QR_STRING_TABLE_CPP} ${QR_ODBC_ERROR_CPP}
+  SOURCES ${QR_STRING_TABLE_CPP}
   LIBS Threads::Threads ${CMAKE_DL_LIBS})
 qr_add_layer(model WHOLE DIRS model LAYERS common)
 qr_add_layer(join WHOLE DIRS join LAYERS common)
@@ -65,13 +62,11 @@ qr_add_layer(database_tabrix DIRS database/tabrix LAYERS common)
 qr_add_layer(database_sheet DIRS database/sheet LAYERS common
   LIBS PkgConfig::FREEXL PkgConfig::LIBZIP PkgConfig::EXPAT)
 qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/access
-  EXCLUDE ${QR_ODBC_ERROR_CPP}
   LAYERS database_sheet database_tabrix database_jet input join model common
   LIBS PkgConfig::ODBC SQLite::SQLite3)
 qr_add_layer(laws WHOLE DIRS laws LAYERS input model common)
 qr_add_layer(engine WHOLE DIRS engine LAYERS laws input model common)
 qr_add_layer(output WHOLE DIRS output LAYERS model common)
-qr_add_layer(reports WHOLE DIRS reports LAYERS common)
 qr_add_layer(app WHOLE DIRS app LAYERS engine laws input join model common)
 
 # qr_core has the layer list as its one source so that it is a build target of its own: building it builds

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <new>
 
+#include "common/file_error.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
-#include "database/odbc/odbc_error.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The program's compiled string table: message and label texts by number, as UTF-8.
 //
 // The table is generated at build time from resources/quarnel/strings/*.txt (one file per subsystem,
-// "<id> <text>" per line) and is read-only: safe to use from any thread.
+// "<id> <text>" per line) and is read-only: safe to use from any thread. CQrResourceString, a caption
+// loaded from it on first use, is used by one thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -41,3 +42,30 @@ void QrAskStringFailuresByMessageBox();
 // installed handler: Abort ends the program at once; after Retry or Ignore the string is loaded once more,
 // and when that fails too, Retry asks again and Ignore gives up with an empty string.
 std::string QrLoadStringOrAsk(uint32_t id);
+
+// A caption whose text comes from the string table entry (base id + index). Static tables of captions can
+// be built before the string table is reachable: the text is loaded when it is first read. Used by one
+// thread at a time.
+class CQrResourceString {
+public:
+    // Keeps the base id; with an index of 0 or more loads entry (base id + index) at once.
+    CQrResourceString(int32_t baseId, int32_t index);
+
+    // Loads entry (base id + 0) unless it is the one held, and returns the held text.
+    const std::string& GetText();
+
+    // Loads entry (base id + index) when the index is not negative and differs from the held one.
+    void SetIndex(int32_t index);
+
+    // The held text as it stands (empty until something was loaded); loads nothing.
+    const std::string& GetLoadedText() const { return m_text; }
+    int32_t GetBaseId() const { return m_baseId; }
+    int32_t GetIndex() const { return m_index; }
+
+private:
+    void Load(int32_t index);
+
+    std::string m_text;
+    int32_t m_baseId;
+    int32_t m_index = -1;
+};

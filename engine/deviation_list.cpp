@@ -8,8 +8,8 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "laws/rule_writer.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "laws/rule_writer.h"
 #include "model/condition_field_access.h"
 #include "model/condition_sql.h"
 #include "model/field.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrQualityMonoLaw, CQrQualityLaw)
 

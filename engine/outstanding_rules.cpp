@@ -11,11 +11,11 @@
 #include "engine/quality_law.h"
 #include "input/deviated_rule_index.h"
 #include "input/input_result.h"
-#include "laws/rule_writer.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
+#include "model/printinfo.h"
 #include "model/quantity_intervals.h"
-#include "output/printinfo.h"
+#include "model/rule_writer.h"
 
 namespace {
 

@@ -14,10 +14,11 @@
 #include "engine/outstanding_rules.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
+#include "laws/rule_pillars.h"
 #include "model/conjunction.h"
 #include "model/field.h"
-#include "output/printinfo.h"
-#include "reports/rule_pillars.h"
+#include "model/printinfo.h"
+#include "model/single_field_rules.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrQualityLawContainer, CQrLawContainer)
 
@@ -42,6 +43,33 @@ int CompareBand(double a, double b) {
     const double d = a - b;
     return d < -1e-7 ? -1 : (d > 1e-7 ? 1 : 0);
 }
+
+// The container as the receiver of the fields' single-field rules: each rule becomes a single-field rule
+// object with its deviating values, added to the container.
+class CContainerSingleFieldRules : public CQrSingleFieldRules {
+public:
+    explicit CContainerSingleFieldRules(CQrQualityLawContainer& container) : m_container(container) {}
+
+    void AddRule(const CQrConditionPtr& ifCondition, CQrConditionPtr thenCondition, double probability,
+                 uint32_t cases, const std::vector<CQrDeviatingValue>& deviating) override {
+        Add(std::make_unique<CQrQualityMonoLaw>(ifCondition, std::move(thenCondition), probability, cases),
+            deviating);
+    }
+    void AddValueListRule(const CQrConditionPtr& ifCondition, const CQrSingleConditionArray& conditions,
+                          const std::vector<uint16_t>& codes, double probability, uint32_t cases,
+                          const std::vector<CQrDeviatingValue>& deviating) override {
+        Add(CQrQualityMonoLaw::CreateFromValues(ifCondition, conditions, probability, cases, codes), deviating);
+    }
+    void ClearFieldFlag(int fieldNumber) override { m_container.ClearFieldFlag(fieldNumber); }
+
+private:
+    void Add(std::unique_ptr<CQrQualityMonoLaw> law, const std::vector<CQrDeviatingValue>& deviating) {
+        for (const CQrDeviatingValue& d : deviating) law->GetDeviations().AddDeviationValue(d.value, d.level);
+        m_container.AddLaw(std::move(law));
+    }
+
+    CQrQualityLawContainer& m_container;
+};
 
 // Adjacent-swap passes until a pass swaps nothing; above 100 entries over the interleaved chains of the
 // gaps 47, 23, 11, 5, 2 and 1. `before` answers whether the first rule belongs before the second.
@@ -76,11 +104,12 @@ CQrQualityLawContainer::CQrQualityLawContainer(CQrFieldContext& context, CQrIfTh
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
+    CContainerSingleFieldRules singleFieldRules(*this);
     for (int f = 0; f < context.GetFieldCount(); ++f) {
         CQrField* field = context.GetFieldAt(f);
         if (!field || !field->IsUsed()) continue;
         m_fieldFlags[static_cast<size_t>(f)] = 1;
-        field->BuildSingleFieldLaws(*this, m_root, context);
+        field->BuildSingleFieldLaws(singleFieldRules, m_root, context);
     }
     m_nFirstField = NextUsedField(-1);
     m_nSecondField = m_nFirstField >= 0 ? NextUsedField(m_nFirstField) : -1;

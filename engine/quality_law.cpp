@@ -10,11 +10,11 @@
 #include "common/exceptions.h"
 #include "engine/significance.h"
 #include "input/rule_options.h"
-#include "laws/rule_writer.h"
 #include "model/condition_context.h"
 #include "model/condition_sql.h"
 #include "model/field.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrQualityLaw, CQrLaw)
 

@@ -10,10 +10,10 @@
 #include "input/input_result.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
-#include "laws/rule_writer.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "laws/rule_writer.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 namespace {
 

@@ -20,31 +20,7 @@ bool CQrDatabaseFile::ReportFileError(bool retryAllowed) {
 }
 
 void CQrDatabaseFile::SetStateFromCause(int cause) {
-    switch (cause) {
-        case CFileException::fileNotFound:
-        case CFileException::badPath:
-            m_nState = 1;
-            break;
-        case CFileException::tooManyOpenFiles:
-            m_nState = 4;
-            break;
-        case CFileException::accessDenied:
-        case CFileException::sharingViolation:
-        case CFileException::lockViolation:
-            m_nState = 2;
-            break;
-        case CFileException::directoryFull:
-        case CFileException::diskFull:
-            m_nState = 16;
-            break;
-        case CFileException::badSeek:
-        case CFileException::endOfFile:
-            m_nState = 32;
-            break;
-        default:
-            m_nState = 129;
-            break;
-    }
+    m_nState = CODBCError::KindFromFileCause(cause);
 }
 
 namespace {

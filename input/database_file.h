@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "common/file_error.h"
 #include "common/object.h"
 #include "common/progress.h"
-#include "database/odbc/odbc_error.h"
 #include "input/reading_target.h"
 
 // Records of a block of the text and dBase readers' passes: enough for the workers to run long between two
@@ -67,6 +67,7 @@ public:
     bool StepProgress(int percent);
     // Reports the state word for the source name; true when the user chose Retry.
     bool ReportFileError(bool retryAllowed);
+    // The state word of a file exception's cause: its file-error kind (CODBCError::KindFromFileCause).
     void SetStateFromCause(int cause);
     void SetStateFromException(const CFileException& e) { SetStateFromCause(e.m_cause); }
 

@@ -297,9 +297,9 @@ bool CQrInputResult::RewriteIntervalCodesInThread(MessagePump* pump) {
     return ::RewriteIntervalCodesInThread(m_target, m_pProgress, pump);
 }
 
-bool CQr2InputResult::CollectRuleValues(const CQrQuantityLaw& law, std::vector<double>& x,
+bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::vector<double>& x,
                                         std::vector<double>& y, const volatile int* continueFlag) {
-    ::CollectRuleValues(m_target, law, x, y, continueFlag);
+    ::CollectRuleValues(m_target, fields, x, y, continueFlag);
     return true;
 }
 
@@ -354,8 +354,7 @@ void CQrInputResult::ShowMessage(const std::string& text) {
 }
 
 const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
-    if (!s_compareFieldLookup || g_RunCounter.m_nMode < QrCompareOtherFile || !g_RunCounter.m_pCompareDoc)
-        return nullptr;
+    if (!s_compareFieldLookup || g_RunCounter.m_nMode < QrCompareOtherFile) return nullptr;
     return s_compareFieldLookup(fieldNumber);
 }
 

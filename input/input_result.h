@@ -231,7 +231,8 @@ public:
     // Makes the report font object on the window side; false when the system refuses the description.
     // Installed by the application (the core's default accepts any face name that is not empty).
     static std::function<bool(const QrLogFont&)> s_fontMaker;
-    // The field of the compared document during a comparison (installed by the document).
+    // The field of the comparison document during a comparison (installed with the document,
+    // app/compare_document.h).
     static std::function<const CQrField*(int fieldNumber)> s_compareFieldLookup;
 
     // ---- members ----
@@ -305,7 +306,7 @@ public:
     int32_t MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const;
     // The x and y values of a formula rule's fields record by record (the rule charts and printout); the
     // walk stops when *continueFlag becomes 0. Always TRUE.
-    bool CollectRuleValues(const CQrQuantityLaw& law, std::vector<double>& x, std::vector<double>& y,
+    bool CollectRuleValues(const CQrRuleValueFields& fields, std::vector<double>& x, std::vector<double>& y,
                            const volatile int* continueFlag = nullptr);
     bool IsRightToLeft() const;
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "database/odbc/odbc_error.h"
+#include "common/file_error.h"
 
 class C_ASCII_File_Settings;
 class CQrDatabaseFile;

@@ -9,7 +9,6 @@
 #include "common/thread.h"
 #include "input/field_workers.h"
 #include "input/tmpfile.h"
-#include "laws/law.h"
 #include "model/field_quantity.h"
 
 namespace {
@@ -176,7 +175,7 @@ bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialo
     return thread.m_exitCode != 0;
 }
 
-bool CollectRuleValues(CQrReadingTarget& context, const CQrQuantityLaw& law, std::vector<double>& x,
+bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleValueFields& fields, std::vector<double>& x,
                        std::vector<double>& y, const volatile int* continueFlag) {
     if (!context.HasTempStores() || (continueFlag && *continueFlag == 0)) return true;
     x.clear();
@@ -185,25 +184,11 @@ bool CollectRuleValues(CQrReadingTarget& context, const CQrQuantityLaw& law, std
         CQrField* f = field >= 0 ? context.GetField(static_cast<size_t>(field)) : nullptr;
         return f ? f->GetStorePosition() : -1;
     };
-    int xPos = -1, yPos = -1;
-    if (law.GetType() == QrLawConstant) {
-        yPos = positionOf(QrLawFieldColumn(law.resultField));
-    } else {
-        std::vector<uint16_t> indexes;
-        law.GetFieldIndexes(indexes);
-        const int first = indexes.size() > 0 ? indexes[0] : -1;
-        const int second = indexes.size() > 1 ? indexes[1] : -1;
-        if (law.GetType() == QrLawHyperb) {
-            xPos = positionOf(first);
-            yPos = positionOf(second);
-        } else {
-            yPos = positionOf(first);
-            xPos = positionOf(second);
-        }
-    }
+    const int xPos = positionOf(fields.xField);
+    const int yPos = positionOf(fields.yField);
     int conditionStore = -1, conditionPos = -1;
-    if (law.conditionField >= 0) {
-        CQrField* f = context.GetField(static_cast<size_t>(law.conditionField));
+    if (fields.conditionField >= 0) {
+        CQrField* f = context.GetField(static_cast<size_t>(fields.conditionField));
         if (f) {
             conditionPos = f->GetStorePosition();
             conditionStore =
@@ -215,7 +200,7 @@ bool CollectRuleValues(CQrReadingTarget& context, const CQrQuantityLaw& law, std
     for (uint32_t j = 0; j < n; ++j) {
         CQrRecordCells& row = context.MoveToRecord(j);
         if (conditionPos >= 0 &&
-            row.ReadCode(conditionStore, static_cast<uint16_t>(conditionPos)) != law.conditionValue)
+            row.ReadCode(conditionStore, static_cast<uint16_t>(conditionPos)) != fields.conditionValue)
             continue;
         if (continueFlag && *continueFlag == 0) break;
         x.push_back(xPos >= 0 ? row.ReadNumber(static_cast<uint16_t>(xPos)) : 0.0);

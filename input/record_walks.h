@@ -4,7 +4,8 @@
 //   every record's interval codes in place, on a worker (a pool of one) while the calling thread waits
 //   with message pumping; progress and cancel through the lent progress dialog.
 // - CollectRuleValues: the x and y values of one formula rule's fields, for the rule charts and the rule
-//   printout, optionally only over the records that meet the rule's condition.
+//   printout, optionally only over the records that meet the rule's condition. The rule is described by
+//   the fields it reads (CQrRuleValueFields), which the formula rule gives (CQrQuantityLaw::GetValueFields).
 //
 // Both work through the context's reading target (fields, record count, the rows of the stores).
 #pragma once
@@ -15,8 +16,17 @@
 #include "input/reading_target.h"
 
 class CQrNullPercentDialog;
-class CQrQuantityLaw;
 class MessagePump;
+
+// The fields of a formula rule whose values a walk collects, by their index in the field list (-1: none):
+// the y field and the x field (x is all zeros without one), and the condition field with the value code or
+// interval code a record must have there to count.
+struct CQrRuleValueFields {
+    int yField = -1;
+    int xField = -1;
+    int conditionField = -1;
+    int32_t conditionValue = 0;
+};
 
 // Merges the sparse intervals of every numeric field in the stores and, when any changed, rewrites the
 // interval codes of every record (a missing code, 0xFFFF, stays). False when cancelled (the records
@@ -24,10 +34,8 @@ class MessagePump;
 bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialog* progress,
                                   MessagePump* pump = nullptr);
 
-// Fills x and y with the values of the law's fields over the records: y is the field of a constant law
-// (x all zeros), else of the two field indexes the law gives (CQrQuantityLaw::GetFieldIndexes) the first
-// is y and the second x, a hyperbola's the other way round. A conditional law's values come only from the
-// records whose condition field has its value code. True at once, outputs unchanged, when a store is
-// missing or *continueFlag is 0; the walk stops when *continueFlag becomes 0.
-bool CollectRuleValues(CQrReadingTarget& context, const CQrQuantityLaw& law, std::vector<double>& x,
+// Fills x and y with the values of the rule's fields over the records. With a condition field the values
+// come only from the records whose code there is the condition value. True at once, outputs unchanged,
+// when a store is missing or *continueFlag is 0; the walk stops when *continueFlag becomes 0.
+bool CollectRuleValues(CQrReadingTarget& context, const CQrRuleValueFields& fields, std::vector<double>& x,
                        std::vector<double>& y, const volatile int* continueFlag = nullptr);

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/exceptions.h"
-#include "reports/reportutil.h"
+#include "common/tolerance.h"
 
 int CQrCombinationTable::AddPair(double value, int firstField, int secondField, int termFlags, int subtype) {
     try {

@@ -13,16 +13,16 @@
 
 #include "common/columnstring.h"
 #include "common/stringtable.h"
+#include "common/tolerance.h"
 #include "input/input_result.h"
 #include "laws/law_container.h"
 #include "laws/law_types.h"
 #include "laws/multi_law.h"
+#include "laws/rule_pillars.h"
 #include "laws/two_field_laws.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
-#include "output/printinfo.h"
-#include "reports/reportutil.h"
-#include "reports/rule_pillars.h"
+#include "model/printinfo.h"
 
 namespace {
 

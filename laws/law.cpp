@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "common/archive.h"
-#include "laws/rule_writer.h"
+#include "common/tolerance.h"
+#include "input/record_walks.h"
 #include "laws/two_field_laws.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
-#include "output/printinfo.h"
-#include "reports/reportutil.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrGeneralLaw, CQrObject)
 QR_IMPLEMENT_DYNAMIC(CQrLaw, CQrGeneralLaw)
@@ -178,6 +179,23 @@ void CQrQuantityLaw::GetFieldIndexes(std::vector<uint16_t>& indexes) const {
     if (GetType() == QrLawConstant) return;
     indexes.push_back(static_cast<uint16_t>(QrLawFieldColumn(resultField)));
     indexes.push_back(static_cast<uint16_t>(QrLawFieldColumn(argumentField)));
+}
+
+CQrRuleValueFields CQrQuantityLaw::GetValueFields() const {
+    CQrRuleValueFields fields;
+    if (GetType() == QrLawConstant) {
+        fields.yField = QrLawFieldColumn(resultField);
+    } else {
+        std::vector<uint16_t> indexes;
+        GetFieldIndexes(indexes);
+        const int first = indexes.size() > 0 ? indexes[0] : -1;
+        const int second = indexes.size() > 1 ? indexes[1] : -1;
+        fields.yField = GetType() == QrLawHyperb ? second : first;
+        fields.xField = GetType() == QrLawHyperb ? first : second;
+    }
+    fields.conditionField = conditionField;
+    fields.conditionValue = conditionValue;
+    return fields;
 }
 
 void CQrQuantityLaw::ReadFormula(CArchive& ar, const CQrLawFieldLookup& /*fields*/) {

@@ -37,6 +37,7 @@ class CQrField;
 class CQrPrintInfo;
 class CQrQuantityField;
 class CQrHiddenRulesArray;  // the hidden-rules table of the rule display filter
+struct CQrRuleValueFields;  // the fields a walk over the records collects values of (input/record_walks.h)
 struct CQrNormPattern;      // a field pair's pattern record of the outstanding-rule search
 
 // The norm set that the outstanding-rule search hands to CQrLaw::IsOutstanding: its flag word is 0 while
@@ -256,6 +257,10 @@ public:
     virtual double TransformValue(int /*code*/, double value) const { return value; }
     // Appends the source column indexes of resultField and argumentField.
     virtual void GetFieldIndexes(std::vector<uint16_t>& indexes) const;
+    // The fields whose values the rule charts and the printout collect: y is the result field of a constant
+    // law (no x); else, of the two field indexes GetFieldIndexes gives, the first is y and the second x, a
+    // hyperbola's the other way round. The condition is the law's.
+    CQrRuleValueFields GetValueFields() const;
     // The value the law predicts for the record; 0 when it can make none.
     virtual int PredictValue(const CQrRecordContext& record, double& value) = 0;
     // Whether the record holds every value the formula reads, its result included; without them the law

@@ -9,11 +9,11 @@
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
+#include "common/tolerance.h"
 #include "input/input_result.h"
 #include "model/condition_context.h"
 #include "model/field.h"
-#include "output/printinfo.h"
-#include "reports/reportutil.h"
+#include "model/printinfo.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrContainer, CQrObject)
 QR_IMPLEMENT_DYNAMIC(CQrLawContainer, CQrContainer)

@@ -6,10 +6,10 @@
 #include "common/intl.h"
 #include "common/stringtable.h"
 #include "laws/law.h"
-#include "laws/rule_writer.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include "common/archive.h"
 #include "common/exceptions.h"
-#include "laws/rule_writer.h"
 #include "laws/two_field_laws.h"
 #include "model/field_quantity.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "laws/rule_writer.h"
 #include "model/field.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrSimilarityLaw, CQrLaw)
 

@@ -7,10 +7,10 @@
 
 #include "common/archive.h"
 #include "common/intl.h"
-#include "laws/rule_writer.h"
 #include "model/condition_context.h"
 #include "model/field_quantity.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
+#include "model/rule_writer.h"
 
 namespace {
 

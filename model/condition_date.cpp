@@ -1,7 +1,7 @@
 #include "model/condition_date.h"
 
 #include "common/stringtable.h"
-#include "laws/rule_writer.h"
+#include "model/rule_writer.h"
 
 namespace {
 

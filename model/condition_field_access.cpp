@@ -9,9 +9,9 @@
 #include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
+#include "model/printinfo.h"
 #include "model/quantity_intervals.h"
 #include "model/value_parts.h"
-#include "output/printinfo.h"
 
 namespace qrcond {
 

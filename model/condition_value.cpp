@@ -4,10 +4,10 @@
 #include <cfloat>
 #include <cmath>
 
-#include "laws/rule_writer.h"
 #include "model/condition_context.h"
 #include "model/condition_field_access.h"
 #include "model/condition_sql.h"
+#include "model/rule_writer.h"
 
 namespace {
 

@@ -25,8 +25,7 @@
 class CArchive;
 class CQrSavedField;
 struct CQlFieldSimilValue;
-// The if-then container that receives the single-field rules (engine/quality_container.h).
-class CQrQualityLawContainer;
+class CQrSingleFieldRules;
 template <typename T, int N>
 class COrvFixedArray;
 
@@ -129,9 +128,10 @@ public:
     // Lists the positions of the field's conditions that the record satisfies; 1 when listed, 0 when the
     // field collects nothing.
     virtual int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const;
-    // Makes the single-field rules of the field (with their deviation entries) and adds them to the
-    // container; a rule that leaves fewer than (1 - p) x m other records clears the field's flag byte there.
-    virtual void BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
+    // Decides the single-field rules of the field (with their deviating values) and hands them to the
+    // receiver (model/single_field_rules.h); a rule that leaves fewer than (1 - p) x m other records clears
+    // the field's flag byte there.
+    virtual void BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                                       const CQrFieldContext& context);
     // The number of the field's conditions (0 when none were built).
     int GetConditionCount() const { return m_arrConditions.GetSize(); }

@@ -5,8 +5,6 @@
 
 #include "common/exceptions.h"
 #include "common/orvarr.h"
-#include "engine/mono_law.h"
-#include "engine/quality_container.h"
 #include "model/condition_date.h"
 #include "model/condition_field_access.h"
 #include "model/condition_value.h"
@@ -14,6 +12,7 @@
 #include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
+#include "model/single_field_rules.h"
 #include "model/value_parts.h"
 
 namespace {
@@ -43,12 +42,12 @@ void AppendCondition(CQrField& field, CQrSingleCondition* condition) {
     field.GetConditions().Add(std::move(pointer));
 }
 
-// Clears the container's flag of the field when the rule leaves fewer than (1 - p) x m other records.
-void ClearFlagWhenFew(CQrQualityLawContainer& container, const CQrField& field,
-                      const CQrConditionContext& context, uint32_t known, uint32_t count) {
+// Clears the receiver's flag of the field when the rule leaves fewer than (1 - p) x m other records.
+void ClearFlagWhenFew(CQrSingleFieldRules& rules, const CQrField& field, const CQrConditionContext& context,
+                      uint32_t known, uint32_t count) {
     const double p = context.GetMinProbability();
     if ((1.0 - p) * context.GetMinCases() > static_cast<double>(known) - static_cast<double>(count))
-        container.ClearFieldFlag(field.GetFieldNumber());
+        rules.ClearFieldFlag(field.GetFieldNumber());
 }
 
 double Probability(uint32_t count, uint32_t known) {
@@ -56,10 +55,9 @@ double Probability(uint32_t count, uint32_t known) {
 }
 
 // A one-value rule "the field is <Then condition>".
-void AddLaw(CQrQualityLawContainer& container, const CQrConditionPtr& ifCondition,
-            CQrConditionPtr thenCondition, uint32_t count, uint32_t known) {
-    container.AddLaw(std::make_unique<CQrQualityMonoLaw>(ifCondition, std::move(thenCondition),
-                                                         Probability(count, known), count));
+void AddLaw(CQrSingleFieldRules& rules, const CQrConditionPtr& ifCondition, CQrConditionPtr thenCondition,
+            uint32_t count, uint32_t known) {
+    rules.AddRule(ifCondition, std::move(thenCondition), Probability(count, known), count, {});
 }
 
 // The deviation entries of a one-value rule: every other value held by one or two records deviates, graded
@@ -67,8 +65,9 @@ void AddLaw(CQrQualityLawContainer& container, const CQrConditionPtr& ifConditio
 // as it makes the if-then rules with the same Then part redundant, a value seen once among a thousand of
 // another would never be listed. The values outside the dictionary (a categorical field's value parts)
 // count as one class, since the deviation pass files all of them under the code 16000.
-void AddRareValueEntries(CQrQualityMonoLaw& law, const CQrQualityField& field, int ruleCode, int first, int n,
-                         uint32_t known) {
+std::vector<CQrDeviatingValue> RareValueDeviations(const CQrQualityField& field, int ruleCode, int first, int n,
+                                                  uint32_t known, double probability) {
+    std::vector<CQrDeviatingValue> deviating;
     uint32_t others = 0;
     uint64_t otherSum = 0;
     uint64_t inDictionary = 0;
@@ -86,20 +85,21 @@ void AddRareValueEntries(CQrQualityMonoLaw& law, const CQrQualityField& field, i
         ++others;
         otherSum += outside;
     }
-    if (otherSum == 0) return;
+    if (otherSum == 0) return deviating;
     const auto level = [&](uint64_t k) {
-        return 1.0 - ((1.0 - law.accLevel) * others / static_cast<double>(otherSum)) * static_cast<double>(k);
+        return 1.0 - ((1.0 - probability) * others / static_cast<double>(otherSum)) * static_cast<double>(k);
     };
     for (int code = first; code < n; ++code) {
         const uint32_t k = field.GetValueRecordCount(code);
-        if (code != ruleCode && (k == 1 || k == 2)) law.GetDeviations().AddDeviationValue(code, level(k));
+        if (code != ruleCode && (k == 1 || k == 2)) deviating.push_back({code, level(k)});
     }
-    if (outside == 1 || outside == 2) law.GetDeviations().AddDeviationValue(16000, level(outside));
+    if (outside == 1 || outside == 2) deviating.push_back({16000, level(outside)});
+    return deviating;
 }
 
 // The value laws of a categorical or date field (only when "SimpleB" is effective).
-void BuildValueLaws(const CQrQualityField& field, CQrQualityLawContainer& container,
-                    const CQrConditionPtr& ifCondition, const CQrFieldContext& context) {
+void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldRules& rules, const CQrConditionPtr& ifCondition,
+                    const CQrFieldContext& context) {
     if (!context.IsOptionEffective("SimpleB", 1)) return;
     const uint32_t known = KnownRecords(field, context);
     const uint32_t threshold = Threshold(known, context, kValueLawRounding);
@@ -110,11 +110,9 @@ void BuildValueLaws(const CQrQualityField& field, CQrQualityLawContainer& contai
     for (int code = first; code < n; ++code) {
         const uint32_t count = field.GetValueRecordCount(code);
         if (count >= threshold) {
-            auto law = std::make_unique<CQrQualityMonoLaw>(ifCondition, conditions.GetAt(code),
-                                                           Probability(count, known), count);
-            AddRareValueEntries(*law, field, code, first, n, known);
-            container.AddLaw(std::move(law));
-            ClearFlagWhenFew(container, field, context, known, count);
+            rules.AddRule(ifCondition, conditions.GetAt(code), Probability(count, known), count,
+                          RareValueDeviations(field, code, first, n, known, Probability(count, known)));
+            ClearFlagWhenFew(rules, field, context, known, count);
             return;
         }
     }
@@ -131,11 +129,10 @@ void BuildValueLaws(const CQrQualityField& field, CQrQualityLawContainer& contai
     }
     if (listed.empty() || sum < known * 99ull / 100 || sum < threshold) return;
     const auto count = static_cast<uint32_t>(sum);
-    auto law = CQrQualityMonoLaw::CreateFromValues(ifCondition, conditions, Probability(count, known), count,
-                                                   listed);
     // The other values, as one entry of the value parts' code.
-    if (sum < known) law->GetDeviations().AddDeviationValue(16000, 0.5);
-    container.AddLaw(std::move(law));
+    std::vector<CQrDeviatingValue> others;
+    if (sum < known) others.push_back({16000, 0.5});
+    rules.AddValueListRule(ifCondition, conditions, listed, Probability(count, known), count, others);
 }
 
 // The end of a date part's range of conditions: the next part's start that is not negative, else the end.
@@ -215,7 +212,7 @@ int CQrField::CollectRecordConditions(COrvFixedArray<int, 6>&, const CQrRecordCo
     return 0;
 }
 
-void CQrField::BuildSingleFieldLaws(CQrQualityLawContainer&, CQrConditionPtr ifCondition,
+void CQrField::BuildSingleFieldLaws(CQrSingleFieldRules&, CQrConditionPtr ifCondition,
                                     const CQrFieldContext&) {
     ifCondition.Release();
 }
@@ -283,10 +280,9 @@ int CQrQualityHashedField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
     return 1;
 }
 
-void CQrQualityHashedField::BuildSingleFieldLaws(CQrQualityLawContainer& container,
-                                                 CQrConditionPtr ifCondition,
+void CQrQualityHashedField::BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                                                  const CQrFieldContext& context) {
-    BuildValueLaws(*this, container, ifCondition, context);
+    BuildValueLaws(*this, rules, ifCondition, context);
     if (HasValueParts() && m_pParts) {
         const uint32_t known = KnownRecords(*this, context);
         const uint32_t threshold = Threshold(known, context, kPartLawRounding);
@@ -297,7 +293,7 @@ void CQrQualityHashedField::BuildSingleFieldLaws(CQrQualityLawContainer& contain
             for (int i = conditions.GetSize() - 1; i >= GetValueConditionCount(); --i) {
                 const auto* part = dynamic_cast<const CQrQualityPartCondition*>(conditions.GetCondition(i));
                 if (part && part->GetLevel() == level && part->GetPartIndex() == index) {
-                    AddLaw(container, ifCondition, conditions.GetAt(i), count, known);
+                    AddLaw(rules, ifCondition, conditions.GetAt(i), count, known);
                     break;
                 }
             }
@@ -326,7 +322,7 @@ int CQrQuantityField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
     return 1;
 }
 
-void CQrQuantityField::BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
+void CQrQuantityField::BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                                             const CQrFieldContext& context) {
     const CQrSingleConditionArray& conditions = GetConditions();
     if (context.IsOptionEffective("IntervalB", 1) && m_pIntervals) {
@@ -339,8 +335,7 @@ void CQrQuantityField::BuildSingleFieldLaws(CQrQualityLawContainer& container, C
         for (int i = 0; i < n; ++i) {
             const auto count = static_cast<uint32_t>(m_pIntervals->GetInterval(i).count);
             if (count < threshold) continue;
-            auto law = std::make_unique<CQrQualityMonoLaw>(ifCondition, conditions.GetAt(i),
-                                                           Probability(count, known), count);
+            const double probability = Probability(count, known);
             int others = 0;
             uint64_t otherSum = 0;
             for (int j = 0; j < m_pIntervals->GetCount(); ++j) {
@@ -351,15 +346,15 @@ void CQrQuantityField::BuildSingleFieldLaws(CQrQualityLawContainer& container, C
                 }
             }
             // The intervals holding one or two records deviate.
+            std::vector<CQrDeviatingValue> deviating;
             for (int j = 0; j < m_pIntervals->GetCount(); ++j) {
                 const int32_t k = m_pIntervals->GetInterval(j).count;
                 if (j == i || (k != 1 && k != 2) || otherSum == 0) continue;
-                const double level =
-                    1.0 - ((1.0 - law->accLevel) * others / static_cast<double>(otherSum)) * k;
-                law->GetDeviations().AddDeviationValue(j, level);
+                const double level = 1.0 - ((1.0 - probability) * others / static_cast<double>(otherSum)) * k;
+                deviating.push_back({j, level});
             }
-            container.AddLaw(std::move(law));
-            ClearFlagWhenFew(container, *this, context, known, count);
+            rules.AddRule(ifCondition, conditions.GetAt(i), probability, count, deviating);
+            ClearFlagWhenFew(rules, *this, context, known, count);
             break;
         }
     }
@@ -419,9 +414,9 @@ int CQrDateField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
     return 1;
 }
 
-void CQrDateField::BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
+void CQrDateField::BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                                         const CQrFieldContext& context) {
-    BuildValueLaws(*this, container, ifCondition, context);
+    BuildValueLaws(*this, rules, ifCondition, context);
     if (IsSplit()) {
         const uint32_t known = KnownRecords(*this, context);
         const uint32_t threshold = Threshold(known, context, kPartLawRounding);
@@ -433,8 +428,8 @@ void CQrDateField::BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrCo
             const uint32_t count = counts[static_cast<size_t>(dominant)];
             if (count < threshold || known == 0 || static_cast<double>(count) / known < p - 1e-7) continue;
             CQrConditionPtr then(QrNewDateCondition(static_cast<qrcond::DatePart>(part), this, -1, dominant));
-            AddLaw(container, ifCondition, std::move(then), count, known);
-            ClearFlagWhenFew(container, *this, context, known, count);
+            AddLaw(rules, ifCondition, std::move(then), count, known);
+            ClearFlagWhenFew(rules, *this, context, known, count);
         }
     }
     ifCondition.Release();

@@ -79,7 +79,7 @@ public:
     // Defined with the conditions.
     void BuildConditions(CQrFieldContext& context) override;
     int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const override;
-    void BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
+    void BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                               const CQrFieldContext& context) override;
     int FindHoldingDayCondition(const CQrRecordContext& record) const;
     int FindHoldingMonthCondition(const CQrRecordContext& record) const;

@@ -42,7 +42,7 @@ public:
     // Defined with the conditions.
     void BuildConditions(CQrFieldContext& context) override;
     int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const override;
-    void BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
+    void BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                               const CQrFieldContext& context) override;
 
     std::string GetValueTextLeft(int code, int n) const override;

@@ -84,7 +84,7 @@ public:
     // Defined with the conditions.
     void BuildConditions(CQrFieldContext& context) override;
     int CollectRecordConditions(COrvFixedArray<int, 6>& list, const CQrRecordContext& record) const override;
-    void BuildSingleFieldLaws(CQrQualityLawContainer& container, CQrConditionPtr ifCondition,
+    void BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                               const CQrFieldContext& context) override;
     // True when a and b lie in different intervals and fewer than 30 of the n records lie outside b's.
     bool IsOutsideDominantInterval(double a, double b, uint32_t n) const;

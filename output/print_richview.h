@@ -22,7 +22,7 @@
 #include "common/richtext_model.h"
 #include "common/richtext_pane.h"
 #include "common/richtext_rtf.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
 
 enum class QrReportPaneKind { Rules, NewRules, SelectedSet, Similarity, Compare, Index };
 

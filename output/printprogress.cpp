@@ -4,7 +4,6 @@
 
 #include "common/message_pump.h"
 #include "common/stringtable.h"
-#include "reports/reportutil.h"
 
 namespace {
 

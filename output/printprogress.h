@@ -1,7 +1,8 @@
-// The progress contract of printing: the operations through which a print target steps the progress box
-// lent to the analysis context, the exceptions with which the user's cancel leaves the report writers, and
-// the core models of the print, send, text-reading and file-writing boxes (percent formulas, cancel and
-// reduce flags, step texts). The windows that show a model live in output/ui/ and only draw it.
+// The progress contract of printing: the print box's side of the operations through which a print target
+// steps the progress box lent to the analysis context (CQrPrintProgress, model/printcontext.h), the
+// exceptions with which the user's cancel leaves the report writers, and the core models of the print,
+// send, text-reading and file-writing boxes (percent formulas, cancel and reduce flags, step texts). The
+// windows that show a model live in output/ui/ and only draw it.
 //
 // Threading: a model's percent and step text live in a CQrPercentState (atomics and a mutex) and its cancel
 // and reduce flags are atomics, so a worker may step a model while the user-interface thread shows it (its
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "common/progress_boxes.h"
+#include "model/printcontext.h"
 
 // Printing was cancelled. Empty; thrown by value from a print step and caught by the command that started
 // the output.
@@ -37,7 +39,6 @@ enum : uint32_t {
     IDS_QR_SENDING_REPORT = 47906,          // "Sending Report"
     IDS_QR_WRITING_FILE = 47907,            // "Writing File"
     IDS_QR_READING_FIELDS = 47908,          // "Reading Fields"
-    IDS_QR_NO_INDEX_MEMORY = 47909,         // "Cannot print field index. Not enough memory. "
 };
 
 // The first step texts of the reading, calculation and rule-marking boxes: captions loaded from the string
@@ -45,19 +46,6 @@ enum : uint32_t {
 const std::string& QrReadingFilesCaption();
 const std::string& QrCalculatingCaption();
 const std::string& QrMarkingRulesCaption();
-
-// What a print target asks of the progress box lent to the analysis context. The box throws the cancel
-// exceptions above out of the two steps.
-class CQrPrintProgress {
-public:
-    virtual ~CQrPrintProgress() = default;
-    // One item (rule, record) of the report is being written; item is the target's item counter.
-    virtual bool StepItem(int32_t item) = 0;
-    // One page or step of a closing section (the field index) is being written.
-    virtual bool StepPage(int32_t step) = 0;
-    // Shows a step text; with keepPercent the percent reached stays.
-    virtual void SetStepText(const std::string& text, bool keepPercent) = 0;
-};
 
 // The percent reached (largest reported, at most 100), the cancel flag and the step text of one box.
 class CQrPercentModel {

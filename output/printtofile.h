@@ -12,7 +12,7 @@
 #include <string>
 
 #include "common/win32file.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
 
 // String-table ids of the file-dialog filters.
 enum : uint32_t {

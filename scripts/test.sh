@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs every test (window tests under a virtual display);
+# Checks the include direction, builds everything with warnings as errors and runs every test (window tests under a virtual display);
 # then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
 # QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
 # tests of the multi-threaded readers, of the analysis run and of the driver's progress built with the thread
@@ -17,6 +17,8 @@ for argument in "$@"; do
     *) echo "usage: scripts/test.sh [--fast]" >&2; exit 2 ;;
   esac
 done
+# Include lines run downward (the folder order is in the script); a line that runs upward fails the run.
+bash scripts/check_includes.sh
 bash scripts/build.sh -DQR_WERROR=ON
 build_dir="${QR_BUILD_DIR:-build}"
 if [ "$fast" = "1" ]; then

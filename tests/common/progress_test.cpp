@@ -165,7 +165,6 @@ TEST_F(ProgressTest, CaptionShowsTheCompareRulesCounters) {
     EXPECT_EQ(progress.GetCaption(), "Quarnel");
     g_RunCounter.EndCompareRules();
     EXPECT_EQ(g_RunCounter.m_nMode, QrCompareIdle);
-    EXPECT_EQ(g_RunCounter.m_pCompareDoc, nullptr);
     g_RunCounter = saved;
 }
 

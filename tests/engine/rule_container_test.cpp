@@ -6,9 +6,9 @@
 #include "common/exceptions.h"
 #include "common/progress.h"
 #include "engine/outstanding_rules.h"
+#include "laws/rule_pillars.h"
 #include "model/quantity_intervals.h"
 #include "output/printtofile.h"
-#include "reports/rule_pillars.h"
 #include "tests/engine/engine_test_support.h"
 
 using namespace qrtest;

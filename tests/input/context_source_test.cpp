@@ -204,7 +204,7 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     qrtest::TestLinearLaw rule(price, price);
     rule.type = QrLawConstant;
     std::vector<double> x, y;
-    EXPECT_TRUE(c.CollectRuleValues(rule, x, y));
+    EXPECT_TRUE(c.CollectRuleValues(rule.GetValueFields(), x, y));
     ASSERT_EQ(y.size(), 60u);
     EXPECT_DOUBLE_EQ(y[8], 8 % 7 + 0.5);
     EXPECT_EQ(x, std::vector<double>(60, 0.0));
@@ -212,7 +212,7 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     c.DeleteTempStores();
     EXPECT_EQ(c.GetStore(0), nullptr);
     x.assign(1, 5.0);
-    EXPECT_TRUE(c.CollectRuleValues(rule, x, y));  // no stores: the outputs stay
+    EXPECT_TRUE(c.CollectRuleValues(rule.GetValueFields(), x, y));  // no stores: the outputs stay
     EXPECT_EQ(x, std::vector<double>(1, 5.0));
 
     // A minimum number of cases above the record count is lowered to it by the reading.

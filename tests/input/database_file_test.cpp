@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/input/fake_target.h"
+#include "tests/support/file_error_cases.h"
 
 namespace {
 
@@ -130,12 +131,9 @@ TEST(ReaderBase, StepProgressAndStateWords) {
     reader.SetProgressScaling(0.5, 50);
     reader.StepProgress(30);
     EXPECT_EQ(dialog.percents, (std::vector<int>{65}));
-    const std::vector<std::pair<int, uint32_t>> causes = {{2, 1},  {3, 1},   {4, 4},   {5, 2},
-                                                          {11, 2}, {12, 2},  {8, 16},  {13, 16},
-                                                          {9, 32}, {14, 32}, {1, 129}, {10, 129}};
-    for (auto [cause, state] : causes) {
-        reader.SetStateFromCause(cause);
-        EXPECT_EQ(reader.GetStateWord(), state) << cause;
+    for (const qrtest::FileErrorCase& c : qrtest::FileErrorCases()) {
+        reader.SetStateFromCause(c.cause);
+        EXPECT_EQ(reader.GetStateWord(), c.kind) << c.cause;
     }
 }
 

@@ -150,14 +150,14 @@ TEST_F(Walks, RuleValues) {
     std::vector<double> x, y;
     qrtest::TestLinearLaw constant(yField, yField);
     constant.type = QrLawConstant;
-    ASSERT_TRUE(CollectRuleValues(target, constant, x, y));
+    ASSERT_TRUE(CollectRuleValues(target, constant.GetValueFields(), x, y));
     ASSERT_EQ(x.size(), 60u);
     for (double v : x) EXPECT_EQ(v, 0.0);
     EXPECT_DOUBLE_EQ(y[1], 7.1);
 
     qrtest::TestLinearLaw linear(yField, xField);
     linear.SetCondition(0, target.Code(0, 0));  // "A": records 0, 3, 6, ...
-    ASSERT_TRUE(CollectRuleValues(target, linear, x, y));
+    ASSERT_TRUE(CollectRuleValues(target, linear.GetValueFields(), x, y));
     ASSERT_EQ(y.size(), 20u);
     EXPECT_DOUBLE_EQ(y[1], 21.3);  // record 3
     EXPECT_DOUBLE_EQ(x[1], 3.0);
@@ -165,13 +165,13 @@ TEST_F(Walks, RuleValues) {
     qrtest::TestLinearLaw hyperbola(yField, xField);
     hyperbola.type = QrLawHyperb;
     hyperbola.SetCondition(0, target.Code(0, 0));
-    ASSERT_TRUE(CollectRuleValues(target, hyperbola, x, y));
+    ASSERT_TRUE(CollectRuleValues(target, hyperbola.GetValueFields(), x, y));
     EXPECT_DOUBLE_EQ(x[1], 21.3);
     EXPECT_DOUBLE_EQ(y[1], 3.0);
 
     volatile int stop = 0;
     x = {42};
-    EXPECT_TRUE(CollectRuleValues(target, linear, x, y, &stop));
+    EXPECT_TRUE(CollectRuleValues(target, linear.GetValueFields(), x, y, &stop));
     EXPECT_EQ(x, (std::vector<double>{42}));  // left as it was
 }
 

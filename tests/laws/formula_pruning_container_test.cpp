@@ -9,10 +9,10 @@
 #include "laws/formula_pruning.h"
 #include "laws/law_container.h"
 #include "laws/multi_law.h"
+#include "laws/rule_pillars.h"
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
 #include "output/printtofile.h"
-#include "reports/rule_pillars.h"
 #include "tests/laws/two_field_test_support.h"
 #include "tests/model/field_test_util.h"
 

@@ -1,6 +1,6 @@
 // The shared rule-text writers and the law text parts, on the plain string target (line ends "\r\n")
 // and on a target with visible style codes.
-#include "laws/rule_writer.h"
+#include "model/rule_writer.h"
 
 #include <gtest/gtest.h>
 

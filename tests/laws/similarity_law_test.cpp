@@ -8,7 +8,7 @@
 
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
-#include "output/printcontext.h"
+#include "model/printcontext.h"
 #include "output/printtofile.h"
 #include "tests/model/field_test_util.h"
 

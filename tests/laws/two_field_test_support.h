@@ -15,7 +15,7 @@
 #include "laws/law.h"
 #include "model/field_quantity.h"
 #include "model/field_services.h"
-#include "output/printcontext.h"
+#include "model/printcontext.h"
 #include "output/printtofile.h"
 #include "tests/support/fake_context.h"
 

@@ -18,7 +18,7 @@
 #include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
-#include "output/printcontext.h"
+#include "model/printcontext.h"
 #include "output/printtofile.h"
 #include "tests/support/fake_context.h"
 

@@ -8,7 +8,7 @@
 #include "common/exceptions.h"
 #include "common/intl.h"
 #include "model/field.h"
-#include "output/printcontext.h"
+#include "model/printcontext.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
 

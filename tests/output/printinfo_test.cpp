@@ -1,4 +1,4 @@
-#include "output/printinfo.h"
+#include "model/printinfo.h"
 
 #include <gtest/gtest.h>
 

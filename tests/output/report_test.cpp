@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "common/message_sink.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "print_fakes.h"

@@ -45,7 +45,7 @@
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
-#include "output/printcontext.h"
+#include "model/printcontext.h"
 #include "output/printtofile.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "output/printinfo.h"
+#include "model/printinfo.h"
 
 #include <algorithm>
 #include <new>
@@ -10,10 +10,10 @@
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "common/windows1252.h"
-#include "model/field.h"
-#include "output/printprogress.h"
 
 namespace {
+
+constexpr uint32_t IDS_QR_NO_INDEX_MEMORY = 47909;  // "Cannot print field index. Not enough memory. "
 
 // The sort key of a code point: its Windows-1252 code where it has one, else above all of them.
 uint32_t SortKey(char32_t cp) {
@@ -397,7 +397,9 @@ std::string CQrPrintInfo::MakeGlossaryCode(int32_t n) {
 }
 
 std::string CQrPrintInfo::GetGlossaryCode(const CQrField& field) {
-    const int position = m_pContext ? m_pContext->GetFieldPosition(field) : field.GetFieldNumber();
+    // Without a context the glossary has no slots.
+    if (!m_pContext) return {};
+    const int position = m_pContext->GetFieldPosition(field);
     if (position < 0 || static_cast<size_t>(position) >= m_glossary.size()) return {};
     std::string& slot = m_glossary[static_cast<size_t>(position)];
     if (slot.empty()) slot = MakeGlossaryCode(m_nCodesGiven++);
@@ -414,7 +416,7 @@ void CQrPrintInfo::AddRuleToIndex(const CQrField& field) {
     if (m_pContext)
         m_index.Add(&field, m_pContext->GetFieldPosition(field), m_pContext->GetFieldName(field), m_nItem);
     else
-        m_index.Add(&field, field.GetFieldNumber(), field.GetName(), m_nItem);
+        m_index.Add(&field, CQrPrintContext::FieldNumber(field), CQrPrintContext::FieldName(field), m_nItem);
 }
 
 void CQrPrintInfo::SetProgressText(const std::string& text) {

@@ -1,11 +1,11 @@
-#include "laws/rule_writer.h"
+#include "model/rule_writer.h"
 
 #include <string>
 
 #include "common/columnstring.h"
 #include "common/intl.h"
 #include "model/field.h"
-#include "output/printinfo.h"
+#include "model/printinfo.h"
 
 std::string PrintLabel(uint32_t id, CQrPrintInfo& target) {
     target.AppendText(target.ItalicOn());

@@ -1,49 +1,42 @@
-#include "database/odbc/odbc_error.h"
+#include "common/file_error.h"
 
 #include <gtest/gtest.h>
 
 #include "common/message_sink.h"
+#include "tests/support/file_error_cases.h"
 
 namespace {
 
-class OdbcErrorTest : public ::testing::Test {
+class FileErrorTest : public ::testing::Test {
 protected:
     RecordingMessageSink sink;
     ScopedMessageSink scoped{sink};
 };
 
-TEST(OdbcErrorKinds, FileCausesMapToKinds) {
-    const std::pair<int, uint32_t> table[] = {
-        {CFileException::none, 0x81},          {CFileException::genericException, 0x81},
-        {CFileException::fileNotFound, 0x01},  {CFileException::badPath, 0x01},
-        {CFileException::tooManyOpenFiles, 0x04}, {CFileException::accessDenied, 0x02},
-        {CFileException::invalidFile, 0x81},   {CFileException::removeCurrentDir, 0x81},
-        {CFileException::directoryFull, 0x10}, {CFileException::badSeek, 0x20},
-        {CFileException::hardIO, 0x81},        {CFileException::sharingViolation, 0x02},
-        {CFileException::lockViolation, 0x02}, {CFileException::diskFull, 0x10},
-        {CFileException::endOfFile, 0x20},     {99, 0x81},
-    };
-    for (const auto& [cause, kind] : table) EXPECT_EQ(CODBCError::KindFromFileCause(cause), kind) << cause;
-}
-
-TEST_F(OdbcErrorTest, FileErrorTextsPerKind) {
-    const std::pair<uint32_t, const char*> table[] = {
-        {0x01, "File or path does not exist"}, {0x02, "Access to file denied"}, {0x04, "Too many open files"},
-        {0x08, "Not enough  memory"},          {0x10, "Disk is full"},          {0x20, "Undefined File Error"},
-        {0x81, "Undefined File Error"},        {0x03, "Undefined File Error"},
-    };
+TEST_F(FileErrorTest, EveryCauseHasItsKindAndTheKindsBoxText) {
     CODBCError reporter(0x7FFF);
-    for (const auto& [kind, line] : table) {
+    for (const qrtest::FileErrorCase& c : qrtest::FileErrorCases()) {
+        EXPECT_EQ(CODBCError::KindFromFileCause(c.cause), c.kind) << c.cause;
         sink.Clear();
-        EXPECT_FALSE(reporter.ReportFileError(kind, "/tmp/x.txt", false));
-        ASSERT_EQ(sink.Boxes().size(), 1u);
-        EXPECT_EQ(sink.Boxes()[0].text, std::string("I/O Error:\r\n") + line + "\r\nFile /tmp/x.txt");
+        EXPECT_FALSE(reporter.ReportFileException(CFileException(c.cause), "/tmp/x.txt", false));
+        ASSERT_EQ(sink.Boxes().size(), 1u) << c.cause;
+        EXPECT_EQ(sink.Boxes()[0].text, std::string("I/O Error:\r\n") + c.line + "\r\nFile /tmp/x.txt")
+            << c.cause;
         EXPECT_EQ(sink.Boxes()[0].type, MB_OK | MB_ICONHAND);
         EXPECT_EQ(sink.BeepCount(), 0u);
     }
 }
 
-TEST_F(OdbcErrorTest, OnlyKindsInTheMaskAreShown) {
+TEST_F(FileErrorTest, KindsNoCauseGivesHaveTheirTexts) {
+    const std::pair<uint32_t, const char*> table[] = {{0x08, "Not enough  memory"},
+                                                      {0x03, "Undefined File Error"}};
+    for (const auto& [kind, line] : table)
+        EXPECT_EQ(CODBCError::FileErrorText(kind, "/tmp/x.txt"),
+                  std::string("I/O Error:\r\n") + line + "\r\nFile /tmp/x.txt")
+            << kind;
+}
+
+TEST_F(FileErrorTest, OnlyKindsInTheMaskAreShown) {
     CODBCError onlyMissing(0x0001);
     CFileException hardIO(CFileException::hardIO);
     EXPECT_FALSE(onlyMissing.ReportFileException(hardIO, "", false));
@@ -58,7 +51,7 @@ TEST_F(OdbcErrorTest, OnlyKindsInTheMaskAreShown) {
     EXPECT_TRUE(sink.Messages().empty());
 }
 
-TEST_F(OdbcErrorTest, MemoryAndDatabaseTexts) {
+TEST_F(FileErrorTest, MemoryAndDatabaseTexts) {
     CODBCError reporter(0x7FFF);
     reporter.ReportMemoryError(false);
     reporter.ReportDatabaseError(nullptr, false);
@@ -72,7 +65,7 @@ TEST_F(OdbcErrorTest, MemoryAndDatabaseTexts) {
     EXPECT_EQ(sink.BeepCount(), 0u);
 }
 
-TEST_F(OdbcErrorTest, RetryOnlyWhenOfferedAndChosenAndABeepBeforeEachBoxWithTheBeepBit) {
+TEST_F(FileErrorTest, RetryOnlyWhenOfferedAndChosenAndABeepBeforeEachBoxWithTheBeepBit) {
     CODBCError reporter(0xFFFF);
     sink.QueueAnswers({IDRETRY, IDCANCEL, IDRETRY});
     EXPECT_TRUE(reporter.ReportFileError(0x10, "f", true));

@@ -1,4 +1,4 @@
-#include "database/odbc/odbc_error.h"
+#include "common/file_error.h"
 
 #include "common/message_sink.h"
 #include "common/stringtable.h"

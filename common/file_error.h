@@ -1,6 +1,9 @@
-// The error reporter of file, memory and database failures: turns one failure into a stop box. An object
-// reports only the kinds whose bits are set in its mask; with a retry allowed the box offers Retry and
-// Cancel and the caller learns whether the user chose Retry (and then repeats its operation).
+// The file errors of the program and their reporter. A file exception's cause maps to one kind
+// (KindFromFileCause, the one mapping: the readers' state words are these kinds too), and each kind has
+// its box text (FileErrorText). CODBCError, the reporter of file, memory and database failures, turns one
+// failure into a stop box. An object reports only the kinds whose bits are set in its mask; with a retry
+// allowed the box offers Retry and Cancel and the caller learns whether the user chose Retry (and then
+// repeats its operation).
 //
 // Holds nothing but its mask: safe to use from any thread (the box goes through ShowMessageText, which
 // carries it to the interface thread when windows need that).

@@ -1,16 +1,30 @@
 // What a print target needs of the analysis context: the size of its field list (the glossary has one slot
 // per field), a field's position and printed name, the source name for default file names, and the progress
-// box lent to the context while a report is written. Numbers are formatted with the program-wide regional
-// settings of common/intl.h.
+// box lent to the context while a report is written (CQrPrintProgress, which the print boxes of
+// output/printprogress.h implement). Numbers are formatted with the program-wide regional settings of
+// common/intl.h.
 //
 // The analysis context implements this interface; tests use small fakes. A target only holds a pointer to
 // it (not owned) and calls it from the thread that writes the report.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CQrField;
-class CQrPrintProgress;
+
+// What a print target asks of the progress box lent to the analysis context. The box throws its cancel
+// exceptions (output/printprogress.h) out of the two steps.
+class CQrPrintProgress {
+public:
+    virtual ~CQrPrintProgress() = default;
+    // One item (rule, record) of the report is being written; item is the target's item counter.
+    virtual bool StepItem(int32_t item) = 0;
+    // One page or step of a closing section (the field index) is being written.
+    virtual bool StepPage(int32_t step) = 0;
+    // Shows a step text; with keepPercent the percent reached stays.
+    virtual void SetStepText(const std::string& text, bool keepPercent) = 0;
+};
 
 class CQrPrintContext {
 public:
@@ -19,9 +33,9 @@ public:
     // Number of fields of the current analysis field list (0 without a list).
     virtual int GetFieldCount() const = 0;
     // A field's position in the analysis field list: by default its field number.
-    virtual int GetFieldPosition(const CQrField& field) const;
+    virtual int GetFieldPosition(const CQrField& field) const { return FieldNumber(field); }
     // A field's name as the field index prints it: by default its name.
-    virtual std::string GetFieldName(const CQrField& field) const;
+    virtual std::string GetFieldName(const CQrField& field) const { return FieldName(field); }
     // The field at a position of the analysis field list (the condition part of a rule names its field by
     // position); null past the end or without a list.
     virtual CQrField* GetFieldAt(int /*position*/) const { return nullptr; }
@@ -38,4 +52,8 @@ public:
     // The report settings: right-to-left output, and the field index printed after the rules.
     virtual bool IsRightToLeftOutput() const { return false; }
     virtual bool IsPrintingFieldIndex() const { return false; }
+
+    // The field's own number and name: the defaults above, and what a target without a context uses.
+    static int FieldNumber(const CQrField& field);
+    static std::string FieldName(const CQrField& field);
 };

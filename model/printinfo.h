@@ -22,7 +22,7 @@
 
 #include "common/columnstring.h"
 #include "common/object.h"
-#include "output/printcontext.h"
+#include "model/printcontext.h"
 
 class CQrField;
 class CQrLaw;
