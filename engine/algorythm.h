@@ -136,6 +136,8 @@ public:
     // is that of the single-thread pass for any worker count.
     int RunParallelPass();
     int RunSingleThreadPass();
+    // False when neither container has anything to count in the coming pass: it is then not walked.
+    bool PassHasRecordWork() const;
     struct PassJob;
     // One job on a worker with its own store walker and condition cache; 0 when it stopped (failed set
     // when a container failed).

@@ -189,7 +189,16 @@ int CQrAlgorythm::RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t tot
     return 1;
 }
 
+bool CQrAlgorythm::PassHasRecordWork() const {
+    const auto* ifThen = dynamic_cast<const CQrQualityLawContainer*>(m_pQualContainer.get());
+    const auto* formulas = dynamic_cast<const CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    if (!ifThen || !formulas) return true;  // other containers: whatever they do per record
+    return ifThen->GetTables().GetSize() > 0 || formulas->HasRecordWork();
+}
+
 int CQrAlgorythm::RunParallelPass() {
+    // A step whose pass would count nothing (no tables, no formula work) goes on without the records.
+    if (!PassHasRecordWork()) return 1;
     CQrTmpFile* const* stores = m_pContext->GetStores();
     for (int s = 0; s < 3; ++s)
         if (CQrTmpFile* store = stores[s]) {
