@@ -125,12 +125,10 @@ void CountTablesBlock(CQrTablesArray& tables, int first, int end, const SlotOf& 
     }
 }
 
-std::unique_ptr<uint32_t[]> ZeroedCounters(uint64_t n) {
-    try {
-        return std::unique_ptr<uint32_t[]>(new uint32_t[n > 0 ? n : 1]());
-    } catch (const std::bad_alloc&) {
-        throw CMemoryException();
-    }
+uint32_t* ZeroedCounters(uint64_t n) {
+    void* block = std::calloc(n > 0 ? n : 1, sizeof(uint32_t));
+    if (!block) throw CMemoryException();
+    return static_cast<uint32_t*>(block);
 }
 
 }  // namespace
@@ -151,7 +149,7 @@ void CQrRecordConditionCache::Invalidate() {
 CQrTable::CQrTable(uint32_t rows, uint32_t columns) : m_nRows(rows), m_nColumns(columns) {
     if (static_cast<double>(rows) * static_cast<double>(columns) >= kMaxCells) throw CMemoryException();
     const uint64_t cells = static_cast<uint64_t>(rows) * columns;
-    m_pBlock = ZeroedCounters(cells + rows + columns);
+    m_pBlock.reset(ZeroedCounters(cells + rows + columns));
     m_pCounts = m_pBlock.get();
     m_pRowSums = m_pCounts + cells;
     m_pColumnSums = m_pRowSums + rows;

@@ -18,10 +18,17 @@
 // split. The tables of a step may also be split among workers (CQrTableCounter): each worker counts every
 // record into its own tables only. Either way no cell is written by two workers; each worker has its own
 // record context and condition cache. Rule building runs on one thread after the pass.
+//
+// Memory of a split pass: the copies of all runs together stay within 32 Mi cells (128 MB; the record
+// pass's kCopyCellBudget): a step's tables hold about 4,000,000 cells (the if-then container's
+// kCellsPerStep), so up to eight runs get copies, and a step of larger tables is split into fewer runs. A
+// run is never shorter than 4,096 records, and there are never more runs than workers or processors. Each
+// run's block counter adds kBlockRecords condition lists per field of the tables (about 28 KB a field).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -99,8 +106,13 @@ protected:
 
     uint32_t m_nRows;
     uint32_t m_nColumns;
-    // One block: the R x C cells, then the R row sums, then the C column sums.
-    std::unique_ptr<uint32_t[]> m_pBlock;
+    // One block: the R x C cells, then the R row sums, then the C column sums. Allocated zeroed by the
+    // allocator (fresh pages of a large block are zero without being written, so the cells a pass never
+    // counts cost no memory), hence freed with free.
+    struct FreeCounters {
+        void operator()(uint32_t* block) const { std::free(block); }
+    };
+    std::unique_ptr<uint32_t[], FreeCounters> m_pBlock;
     uint32_t* m_pCounts;
     uint32_t* m_pRowSums;
     uint32_t* m_pColumnSums;
