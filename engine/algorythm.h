@@ -18,10 +18,11 @@
 //
 // Containers are made through CQrRunContainerFactories (the formula container by default, an empty
 // if-then container until the if-then search registers its maker). The if-then container divides its count
-// tables among the pool's workers when it implements CQrCountTableOwner; its rules take part in the
-// deviation pass through CQrIfThenDeviationRule. The formula container's record work of a pass is divided
-// among the workers in parts (CQrQuantityLawContainer::GetRecordPartCount) when it has them, else it runs
-// whole on one worker.
+// tables among the pool's workers when it implements CQrCountTableOwner; the run's if-then container has its
+// step's tables counted by runs of records (record_passes.cpp). Its rules take part in the deviation pass
+// through CQrIfThenDeviationRule. The formula container's record work of a pass is divided among the
+// workers in parts (CQrQuantityLawContainer::GetRecordPartCount) when it has them, else it runs whole on
+// one worker.
 //
 // Threading: Run, Finish and the accessors run on one thread at a time; only the record passes of the
 // search use worker threads.
@@ -50,6 +51,7 @@ class CQrContainer;
 class CQrLaw;
 class CQrOdbcValue;
 class CQrRecordConditionCache;
+class CQrStoreWalker;
 class CQrWorker;
 class CQrWorkerPool;
 
@@ -129,12 +131,17 @@ public:
     void CollectValueDependencies(CQrValueDependencyTable& table);
 
     // ---- record passes ----
+    // The pass on the worker pool, as independent jobs: the if-then tables counted by runs of records
+    // (each run into its own count copy, added up afterwards), the formula work by its parts. The result
+    // is that of the single-thread pass for any worker count.
     int RunParallelPass();
     int RunSingleThreadPass();
-    struct SharedHolding;
-    // One worker's pass; with shared, the blocks of a step counted in blocks are gathered and counted by
-    // all workers with tables together.
-    int RunRecordPass(CQrWorker& worker, SharedHolding* shared);
+    // False when neither container has anything to count in the coming pass: it is then not walked.
+    bool PassHasRecordWork() const;
+    struct PassJob;
+    // One job on a worker with its own store walker and condition cache; 0 when it stopped (failed set
+    // when a container failed).
+    int RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t totalWork, std::atomic<bool>& failed);
 
     // ---- deviation pass ----
     int RunDeviationPass();
@@ -219,6 +226,7 @@ private:
     int GetFormulaFirstField(const CQrLaw& law) const;
     // Reads the record under the cursor into a record context as the needs flags say.
     void ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& record) const;
+    void ReadRecord(CQrStoreWalker& walker, uint32_t i, CQrRecordContext& record) const;
     // The number of count tables of the if-then container; -1 when it has none to divide.
     int GetCountTableCount() const;
     double GetPassPercent(double r) const;

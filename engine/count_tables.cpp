@@ -126,12 +126,10 @@ void CountTablesBlock(CQrTablesArray& tables, int first, int end, const SlotOf& 
     }
 }
 
-std::unique_ptr<uint32_t[]> ZeroedCounters(uint64_t n) {
-    try {
-        return std::unique_ptr<uint32_t[]>(new uint32_t[n > 0 ? n : 1]());
-    } catch (const std::bad_alloc&) {
-        throw CMemoryException();
-    }
+uint32_t* ZeroedCounters(uint64_t n) {
+    void* block = std::calloc(n > 0 ? n : 1, sizeof(uint32_t));
+    if (!block) throw CMemoryException();
+    return static_cast<uint32_t*>(block);
 }
 
 }  // namespace
@@ -152,13 +150,22 @@ void CQrRecordConditionCache::Invalidate() {
 CQrTable::CQrTable(uint32_t rows, uint32_t columns) : m_nRows(rows), m_nColumns(columns) {
     if (static_cast<double>(rows) * static_cast<double>(columns) >= kMaxCells) throw CMemoryException();
     const uint64_t cells = static_cast<uint64_t>(rows) * columns;
-    m_pBlock = ZeroedCounters(cells + rows + columns);
+    m_pBlock.reset(ZeroedCounters(cells + rows + columns));
     m_pCounts = m_pBlock.get();
     m_pRowSums = m_pCounts + cells;
     m_pColumnSums = m_pRowSums + rows;
 }
 
 CQrTable::~CQrTable() = default;
+
+void CQrTable::AddCounts(const CQrTable& other) {
+    if (other.m_nRows != m_nRows || other.m_nColumns != m_nColumns)
+        throw std::logic_error("counts added from a table of another shape");
+    const uint64_t n = GetCellCount() + m_nRows + m_nColumns;
+    uint32_t* target = m_pBlock.get();
+    const uint32_t* source = other.m_pBlock.get();
+    for (uint64_t i = 0; i < n; ++i) target[i] += source[i];
+}
 
 void CQrTable::FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQrQualityLaw& rule,
                               const CQrField& thenField, CQrQualityLawContainer& container) const {
@@ -223,6 +230,14 @@ CQrFieldsTable::CQrFieldsTable(CQrField& rowField, CQrField& columnField)
       m_nColumnNumber(columnField.GetFieldNumber()),
       m_bRowOdd(IsOdd(rowField)),
       m_bColumnOdd(IsOdd(columnField)) {}
+
+std::unique_ptr<CQrTable> CQrFieldsTable::MakeCountCopy() const {
+    try {
+        return std::make_unique<CQrFieldsTable>(m_rowField, m_columnField);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+}
 
 int CQrFieldsTable::AddRecord(CQrRecordContext& record) {
     ConditionList rowScratch, columnScratch;
@@ -352,7 +367,25 @@ CQrFieldAndCondTable::CQrFieldAndCondTable(CQrField& field, CQrMltCndArrPtr stor
         context.ShowMessage("Table container is full");
 }
 
+CQrFieldAndCondTable::CQrFieldAndCondTable(const CQrFieldAndCondTable& other)
+    : CQrTable(other.m_nRows, other.m_nColumns),
+      m_field(other.m_field),
+      m_pStore(other.m_pStore),
+      m_context(other.m_context),
+      m_nFirst(other.m_nFirst),
+      m_bDesignated(other.m_bDesignated),
+      m_bOdd(other.m_bOdd),
+      m_bIndexed(other.m_bIndexed) {}
+
 CQrFieldAndCondTable::~CQrFieldAndCondTable() = default;
+
+std::unique_ptr<CQrTable> CQrFieldAndCondTable::MakeCountCopy() const {
+    try {
+        return std::unique_ptr<CQrTable>(new CQrFieldAndCondTable(*this));
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+}
 
 void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
                                                    std::vector<uint32_t>& holding) const {
@@ -492,6 +525,17 @@ uint64_t CQrTablesArray::GetCellCount() const {
     uint64_t cells = 0;
     for (const auto& table : m_tables) cells += table->GetCellCount();
     return cells;
+}
+
+std::unique_ptr<CQrTablesArray> CQrTablesArray::MakeCountCopies() const {
+    auto copies = std::make_unique<CQrTablesArray>();
+    for (const auto& table : m_tables) copies->Add(table->MakeCountCopy());
+    return copies;
+}
+
+void CQrTablesArray::AddCounts(const CQrTablesArray& copies) {
+    if (copies.GetSize() != GetSize()) throw std::logic_error("counts added from another table array");
+    for (int i = 0; i < GetSize(); ++i) GetAt(i)->AddCounts(*copies.GetAt(i));
 }
 
 int CQrTablesArray::AddRecord(CQrRecordContext& record) {
@@ -709,79 +753,30 @@ CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int
     m_bUsable = true;
 }
 
-CQrBlockCounter::SharedBlock::SharedBlock(CQrTablesArray& tables, int fieldCount)
-    : m_whole(std::make_unique<CQrBlockCounter>(tables, 0, -1, fieldCount)),
-      m_runClaims(std::make_unique<std::atomic<uint32_t>[]>(kBlockRecords / kClaimRecords)),
-      m_tableClaims(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(tables.GetSize()) + 1)) {
-    for (int c = 0; c < kBlockRecords / kClaimRecords; ++c) m_runClaims[c].store(0);
-    for (int t = 0; t <= tables.GetSize(); ++t) m_tableClaims[t].store(0);
-}
-
-void CQrBlockCounter::ShareBlock(SharedBlock& shared, SyncProcedure sync) {
-    if (!m_bUsable || !shared.IsUsable() || &shared.m_whole->m_tables != &m_tables)
-        throw std::logic_error("a block shared over another table array");
-    m_pLists = shared.m_whole.get();
-    m_pRunClaims = shared.m_runClaims.get();
-    m_pTableClaims = shared.m_tableClaims.get();
-    m_sync = std::move(sync);
-    std::vector<ConditionList>().swap(m_lists);
-    std::vector<int16_t>().swap(m_singles);
-    std::vector<std::vector<uint32_t>>().swap(m_holding);
-}
-
 int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
     const auto k = static_cast<size_t>(m_nGathered);
-    // With shared lists only the runs this counter claimed: the first worker at a run swaps the block's
-    // number into its claim.
-    if (m_pRunClaims && k % kClaimRecords == 0)
-        m_bClaimed =
-            m_pRunClaims[k / kClaimRecords].exchange(m_nBlock, std::memory_order_relaxed) != m_nBlock;
-    if (m_bClaimed) {
-        CQrBlockCounter& lists = *m_pLists;
-        // The holding conjunctions first: their indexed search fills the worker's cache with the positions
-        // that the tables' fields then take from it.
-        if (lists.m_pConjunctions) lists.m_pConjunctions->FindHoldingConjunctions(record, lists.m_holding[k]);
-        ConditionList scratch;
-        for (size_t f = 0; f < lists.m_fields.size(); ++f) {
-            const ConditionList* positions = RecordConditions(*lists.m_fields[f], record, scratch, false);
-            if (!positions) return 0;
-            const size_t at = f * kBlockRecords + k;
-            lists.m_lists[at] = *positions;
-            lists.m_singles[at] = SinglePosition(*positions);
-        }
+    // The holding conjunctions first: their indexed search fills the worker's cache with the positions
+    // that the tables' fields then take from it.
+    if (m_pConjunctions) m_pConjunctions->FindHoldingConjunctions(record, m_holding[k]);
+    ConditionList scratch;
+    for (size_t f = 0; f < m_fields.size(); ++f) {
+        const ConditionList* positions = RecordConditions(*m_fields[f], record, scratch, false);
+        if (!positions) return 0;
+        const size_t at = f * kBlockRecords + k;
+        m_lists[at] = *positions;
+        m_singles[at] = SinglePosition(*positions);
     }
     return ++m_nGathered == kBlockRecords ? Flush() : 1;
 }
 
 int CQrBlockCounter::Flush() {
     if (m_nGathered == 0) return 1;
-    const CQrBlockCounter& lists = *m_pLists;
-    const auto slotOf = [&lists](const CQrField& field) {
-        return static_cast<size_t>(lists.m_slotOfField[static_cast<size_t>(field.GetFieldNumber())]);
+    const auto slotOf = [this](const CQrField& field) {
+        return static_cast<size_t>(m_slotOfField[static_cast<size_t>(field.GetFieldNumber())]);
     };
-    const auto count = [&](int first, int end) {
-        CountTablesBlock(m_tables, first, end, slotOf, lists.m_lists.data(), lists.m_singles.data(),
-                         lists.m_pConjunctions ? lists.m_holding.data() : nullptr, kBlockRecords,
-                         m_nGathered);
-    };
-    // With shared lists: every worker's runs of the block are gathered before any counts, and every worker
-    // has counted before the lists are filled again.
-    if (m_sync && !m_sync()) return -1;
-    if (m_pTableClaims) {
-        // The own tables first, then the others from the one before the first own table backwards: the
-        // last tables of another worker's share, which it comes to last.
-        const int tables = m_tables.GetSize();
-        const auto claim = [&](int t) {
-            if (m_pTableClaims[t].exchange(m_nBlock, std::memory_order_relaxed) != m_nBlock) count(t, t + 1);
-        };
-        for (int t = m_nFirst; t < m_nEnd; ++t) claim(t);
-        for (int j = 1; j <= tables - (m_nEnd - m_nFirst); ++j) claim((m_nFirst - j + tables) % tables);
-    } else {
-        count(m_nFirst, m_nEnd);
-    }
+    CountTablesBlock(m_tables, m_nFirst, m_nEnd, slotOf, m_lists.data(), m_singles.data(),
+                     m_pConjunctions ? m_holding.data() : nullptr, kBlockRecords, m_nGathered);
     m_nGathered = 0;
-    ++m_nBlock;
-    if (m_sync && !m_sync()) return -1;
     return 1;
 }
 

@@ -12,15 +12,23 @@
 // condition positions of the row and column field, with the row and column sums beside it; counting a
 // record touches only the cells of the record's condition positions.
 //
-// Threading: the tables of a step may be split among workers (CQrTableCounter): each worker counts every
-// record into its own tables only, so no cell is shared and the result is the same for any worker count.
-// Workers that count blocks together (CQrBlockCounter::SharedBlock) may take turns at a table from block
-// to block, but one block's records are counted into a table by one worker, between two barriers. Each
-// worker has its own record context and condition cache. Rule building runs on one thread after the pass.
+// Threading: a record pass may be split by records: each worker counts its own run of records into its own
+// count copies of the step's tables (CQrTablesArray::MakeCountCopies), and the copies are added into the
+// tables when the pass ends (AddCounts). Every cell and sum is a count, so the sum does not depend on the
+// split. The tables of a step may also be split among workers (CQrTableCounter): each worker counts every
+// record into its own tables only. Either way no cell is written by two workers; each worker has its own
+// record context and condition cache. Rule building runs on one thread after the pass.
+//
+// Memory of a split pass: the copies of all runs together stay within 32 Mi cells (128 MB; the record
+// pass's kCopyCellBudget): a step's tables hold about 4,000,000 cells (the if-then container's
+// kCellsPerStep), so up to eight runs get copies, and a step of larger tables is split into fewer runs. A
+// run is never shorter than 4,096 records, and there are never more runs than workers or processors. Each
+// run's block counter adds kBlockRecords condition lists per field of the tables (about 28 KB a field).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -67,6 +75,11 @@ public:
     CQrTable& operator=(const CQrTable&) = delete;
 
     virtual int GetFirstColumn() const { return 0; }
+    // A table over the same fields (or conjunction range) with all counts 0, for a worker that counts a
+    // run of records on its own; only its counting is used.
+    virtual std::unique_ptr<CQrTable> MakeCountCopy() const = 0;
+    // Adds the counts of a count copy of this table (or of a table of the same shape).
+    void AddCounts(const CQrTable& other);
     // Counts the record; 0 ends the pass.
     virtual int AddRecord(CQrRecordContext& record) = 0;
     // Turns the counts into rules; 0 ends the step.
@@ -93,8 +106,13 @@ protected:
 
     uint32_t m_nRows;
     uint32_t m_nColumns;
-    // One block: the R x C cells, then the R row sums, then the C column sums.
-    std::unique_ptr<uint32_t[]> m_pBlock;
+    // One block: the R x C cells, then the R row sums, then the C column sums. Allocated zeroed by the
+    // allocator (fresh pages of a large block are zero without being written, so the cells a pass never
+    // counts cost no memory), hence freed with free.
+    struct FreeCounters {
+        void operator()(uint32_t* block) const { std::free(block); }
+    };
+    std::unique_ptr<uint32_t[], FreeCounters> m_pBlock;
     uint32_t* m_pCounts;
     uint32_t* m_pRowSums;
     uint32_t* m_pColumnSums;
@@ -105,6 +123,7 @@ public:
     // Rows: the row field's conditions; columns: the column field's.
     CQrFieldsTable(CQrField& rowField, CQrField& columnField);
 
+    std::unique_ptr<CQrTable> MakeCountCopy() const override;
     int AddRecord(CQrRecordContext& record) override;
     int BuildRules(CQrQualityLawContainer& container) override;
 
@@ -140,6 +159,7 @@ public:
     ~CQrFieldAndCondTable() override;
 
     int GetFirstColumn() const override { return m_nFirst; }
+    std::unique_ptr<CQrTable> MakeCountCopy() const override;
     int AddRecord(CQrRecordContext& record) override;
     int BuildRules(CQrQualityLawContainer& container) override;
 
@@ -159,6 +179,8 @@ protected:
     double FallbackLevel(uint32_t, uint32_t) const override { return 0.61; }
 
 private:
+    // The count copy: the same field, store and range, nothing reported.
+    CQrFieldAndCondTable(const CQrFieldAndCondTable& other);
     // Whether a part of the conjunction lies on this table's field.
     bool InvolvesField(const CQrCondition& conjunction) const;
 
@@ -178,6 +200,10 @@ public:
     CQrTable* GetAt(int i) const { return m_tables[static_cast<size_t>(i)].get(); }
     void Add(std::unique_ptr<CQrTable> table);
     uint64_t GetCellCount() const;
+    // A count copy of every table, in the same order (the copies refer to the same fields and stores).
+    std::unique_ptr<CQrTablesArray> MakeCountCopies() const;
+    // Adds the counts of an array of count copies made by MakeCountCopies.
+    void AddCounts(const CQrTablesArray& copies);
 
     // Lets the tables of the context's range count the record (from its first table to its end table,
     // limited to the table count, all for a negative end; only table 0 when the first-table-only flag is
@@ -245,40 +271,13 @@ public:
     CQrBlockCounter(const CQrBlockCounter&) = delete;
     CQrBlockCounter& operator=(const CQrBlockCounter&) = delete;
 
-    // A block gathered and counted by several workers together. The condition positions of every field
-    // of the array's tables (and the holding conjunctions of a conjunction step) go to shared lists: the
-    // records of a block go in runs of kClaimRecords, and the first worker to reach a run claims it and
-    // gathers its records. Between two calls of sync (which answers false when the pass stopped) each
-    // worker counts the block into the tables it claims: those of its own range first, then any table of
-    // the array that no other worker took yet. A worker slowed down (by other work or by the system)
-    // simply claims fewer runs and tables. Every worker sharing the block must gather the same records;
-    // each table is counted by one worker per block.
-    static constexpr int kClaimRecords = 16;
-    class SharedBlock {
-    public:
-        // For the tables of the array (a usable range of them all: one kind, one conjunction range).
-        SharedBlock(CQrTablesArray& tables, int fieldCount);
-        bool IsUsable() const { return m_whole->IsUsable(); }
-
-    private:
-        friend class CQrBlockCounter;
-        std::unique_ptr<CQrBlockCounter> m_whole;  // the slots and lists of every field of the tables
-        // Per run of a block and per table: the number of the last block whose run or table was claimed.
-        std::unique_ptr<std::atomic<uint32_t>[]> m_runClaims;
-        std::unique_ptr<std::atomic<uint32_t>[]> m_tableClaims;
-    };
-    using SyncProcedure = std::function<bool()>;
-    // Gathers into and counts from the shared block from now on; the counter must be usable and over the
-    // array the shared block was made for (else std::logic_error).
-    void ShareBlock(SharedBlock& shared, SyncProcedure sync);
     bool IsConjunctionStep() const { return m_pConjunctions != nullptr; }
 
     bool IsUsable() const { return m_bUsable; }
     // Gathers the record (its context carries the worker's condition cache and index); counts the block
-    // when it is full. 1 done; 0 when a field of the tables cannot collect the record's conditions; -1
-    // when the pass stopped while the workers sharing the holding lists waited for one another.
+    // when it is full. 1 done; 0 when a field of the tables cannot collect the record's conditions.
     int AddRecord(CQrRecordContext& record);
-    // Counts the records gathered since the last block; 1 done, -1 the pass stopped.
+    // Counts the records gathered since the last block; 1 done.
     int Flush();
 
 private:
@@ -293,12 +292,6 @@ private:
     std::vector<ConditionList> m_lists;                     // slot x kBlockRecords
     std::vector<int16_t> m_singles;                         // beside each list: its one position
     std::vector<std::vector<uint32_t>> m_holding;           // per record of the block (conjunction steps)
-    CQrBlockCounter* m_pLists = this;                       // whose slots and lists are in use: own or shared
-    std::atomic<uint32_t>* m_pRunClaims = nullptr;          // the shared block's claims
-    std::atomic<uint32_t>* m_pTableClaims = nullptr;
-    uint32_t m_nBlock = 1;   // the number of the block being gathered
-    bool m_bClaimed = true;  // the current run is this counter's
-    SyncProcedure m_sync;
     int m_nGathered = 0;
 };
 

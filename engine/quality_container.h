@@ -126,6 +126,7 @@ public:
     CQrMltCndArr* GetConjunctionStore() const { return m_pStore.get(); }
     const CQrMltCndArrPtr& GetConjunctionStorePtr() const { return m_pStore; }
     CQrTablesArray& GetTables() { return m_tables; }
+    const CQrTablesArray& GetTables() const { return m_tables; }
     const CQrConditionPtr& GetRootCondition() const { return m_root; }
     // The used flag of a field (1 takes part); a single-field rule that leaves too few other records
     // clears it.

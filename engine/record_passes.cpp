@@ -1,10 +1,12 @@
 // The record passes of the search: the single-thread pass and the parallel pass on the worker pool.
 #include <algorithm>
+#include <atomic>
 
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/count_tables.h"
 #include "engine/quality_container.h"
+#include "engine/store_walker.h"
 #include "engine/worker_pool.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
@@ -30,21 +32,31 @@ std::unique_ptr<CQrBlockCounter> MakeBlockCounter(CQrContainer& container, const
 
 // One record of a search pass into the if-then container: through the block counter when there is one
 // (the step's progress still per record), else record by record. 1 done, 0 the container failed (or was
-// cancelled through its progress), -1 the pass stopped elsewhere.
+// cancelled through its progress).
 int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordContext& record) {
     if (!blocks) return container.AddRecord(record);
     if (!static_cast<CQrQualityLawContainer&>(container).NoteRecordProgress(record)) return 0;
     return blocks->AddRecord(record);
 }
 
+// Records a run of a split pass has at least: fewer are not worth a count copy of the step's tables.
+constexpr uint32_t kMinRangeRecords = 4096;
+
+// The most cells the count copies of one pass may take together (4 bytes a cell): a step's tables hold
+// about 4,000,000 cells, so up to eight runs get copies; a step of larger tables is split into fewer runs.
+constexpr uint64_t kCopyCellBudget = 32u * 1024 * 1024;
+
 }  // namespace
 
-// The blocks of a step counted in blocks, gathered and counted by the workers of a pass together.
-struct CQrAlgorythm::SharedHolding {
-    SharedHolding(int workers, CQrTablesArray& tables, int fieldCount)
-        : barrier(workers), block(tables, fieldCount) {}
-    CQrPassBarrier barrier;
-    CQrBlockCounter::SharedBlock block;
+// One job of a split record pass: a run of records and the work done on each of them.
+struct CQrAlgorythm::PassJob {
+    uint32_t first = 0, end = 0;         // the records [first, end)
+    CQrTablesArray* tables = nullptr;    // if-then counting into all of these tables (the step's or a copy)
+    bool ifThenShare = false;            // if-then counting through the container, tables [firstTable, endTable)
+    int firstTable = 0, endTable = -1;
+    int formula = 0;                     // 0 none; 1 the formula parts [firstPart, endPart); 2 the whole work
+    int firstPart = 0, endPart = 0;
+    int listIndex = 0;                   // the job's work list of the conjunction store
 };
 
 double QrPassPercent(int k, double r, uint32_t n, int m) {
@@ -61,6 +73,12 @@ double QrRecordPassPercent(int k, double r, uint32_t n, int l, int m) {
 
 double CQrAlgorythm::GetPassPercent(double r) const {
     return QrRecordPassPercent(m_nIteration, r, m_record.recordCount, m_nStepsL, m_nStepsM);
+}
+
+void CQrAlgorythm::ReadRecord(CQrStoreWalker& walker, uint32_t i, CQrRecordContext& record) const {
+    record.numbers = reinterpret_cast<const double*>(walker.Row(CQrRecordCells::NumbersStore, i));
+    record.valueCodes = reinterpret_cast<const uint16_t*>(walker.Row(CQrRecordCells::CodesStore, i));
+    record.intervalCodes = reinterpret_cast<const uint16_t*>(walker.Row(CQrRecordCells::IntervalCodesStore, i));
 }
 
 void CQrAlgorythm::ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& record) const {
@@ -110,81 +128,79 @@ int CQrAlgorythm::RunSingleThreadPass() {
     return 1;
 }
 
-int CQrAlgorythm::RunRecordPass(CQrWorker& worker, SharedHolding* shared) {
+int CQrAlgorythm::RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t totalWork,
+                             std::atomic<bool>& failed) {
     CQrWorkerPool& pool = worker.pool;
     const uint32_t n = m_record.recordCount;
     CQrRecordContext record = m_record;
     CQrRecordConditionCache cache(std::max(m_pContext->GetFieldCount(), 0));
     cache.Attach(record);
-    record.workerIndex = worker.workerIndex;
-    record.firstTableOnly = worker.firstTableOnly;
-    record.firstTable = worker.firstTable.load();
-    record.endTable = worker.endTable.load();
+    record.workerIndex = job.listIndex;
+    record.firstTableOnly = 0;
+    record.firstTable = job.ifThenShare ? job.firstTable : 0;
+    record.endTable = job.ifThenShare ? job.endTable : -1;
     record.currentTable = 0;
-    // The worker's shares: if-then tables (none when first is -1) and formula parts (the whole of the
-    // formula container's record work when it does not divide it).
-    const bool ifThenShare = record.firstTable >= 0;
-    const int firstPart = worker.firstPart.load(), endPart = worker.endPart.load();
+    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get());
     auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
-    const bool formulaParts = firstPart >= 0 && formulas && formulas->GetRecordPartCount() > 0;
-    const bool formulaWhole = firstPart >= 0 && !formulaParts;
-    CQrOdbcValue cursor(m_pContext->GetStores(), 0);
-    worker.recordsDone.store(0, std::memory_order_relaxed);
-    if (cursor.IsOutsideSection(0)) {
-        pool.RequestSectionChange(worker, 0);
-        if (!pool.IsRunning()) return 0;
+    CQrStoreWalker walker(m_pContext->GetStores());
+    std::unique_ptr<CQrBlockCounter> blocks;
+    if (job.tables) {
+        blocks = std::make_unique<CQrBlockCounter>(*job.tables, 0, -1, m_pContext->GetFieldCount());
+        if (!blocks->IsUsable()) blocks.reset();
     }
-    uint64_t windowEnd = cursor.GetWindowEndRecord(0);
+    const auto fail = [&] {
+        failed.store(true);
+        pool.ClearRunning();
+        return 0;
+    };
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
-    const std::unique_ptr<CQrBlockCounter> blocks =
-        ifThenShare ? MakeBlockCounter(*m_pQualContainer, record, m_pContext->GetFieldCount()) : nullptr;
-    if (blocks && shared)
-        blocks->ShareBlock(shared->block, [shared, &pool] { return shared->barrier.ArriveAndWait(pool); });
-    for (uint32_t i = 0; i < n; ++i) {
+    for (uint32_t i = job.first; i < job.end; ++i) {
         record.recordIndex = i;
-        // The progress and the stop flag are polled every few records: the records-done counters are read
-        // by every worker, and writing one for every record would keep moving its cache line between them.
-        if (i % kPollRecords == 0) {
-            worker.recordsDone.store(i, std::memory_order_relaxed);
+        // The progress and the stop flag are polled every few records.
+        if ((i - job.first) % kPollRecords == 0) {
+            if (i != job.first) pool.NoteRecordsDone(kPollRecords);
             if (!pool.IsRunning()) return 0;
+            const double done = totalWork ? static_cast<double>(pool.GetRecordsDone()) * n / totalWork : 0.0;
             if (dialog) {
-                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(
-                                                     std::min(GetPassPercent(pool.GetAverageRecordsDone()),
-                                                              CQrPercentState::Run::kRecordPassCap)))
+                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(std::min(
+                                                     GetPassPercent(done), CQrPercentState::Run::kRecordPassCap)))
                                                : dialog->SetPercent(-1);
                 if (!go) {
                     pool.ClearRunning();
                     return 0;
                 }
             }
-        }
-        if (i >= windowEnd) {
-            pool.RequestSectionChange(worker, i);
-            if (!pool.IsRunning()) return 0;
-            windowEnd = cursor.GetWindowEndRecord(0);
-        }
-        ReadRecord(cursor, record);
-        if (ifThenShare) {
-            const int added = AddIfThenRecord(*m_pQualContainer, blocks.get(), record);
-            if (added < 0) return 0;  // another worker stopped the pass
-            if (!added) {
-                m_nState = StateContainerFailed;
-                pool.ClearRunning();
-                return 0;
+            if (ifThen && (job.tables || job.ifThenShare)) {
+                CQrRecordContext progress = record;
+                progress.recordIndex = static_cast<uint32_t>(std::min<double>(done, n));
+                if (!ifThen->NoteRecordProgress(progress)) return fail();
             }
         }
-        if ((formulaParts && !formulas->AddRecordParts(record, firstPart, endPart)) ||
-            (formulaWhole && !m_pQuantContainer->AddRecord(record))) {
-            m_nState = StateContainerFailed;
-            pool.ClearRunning();
-            return 0;
+        ReadRecord(walker, i, record);
+        if (job.tables) {
+            const int added = blocks ? blocks->AddRecord(record) : job.tables->AddRecord(record);
+            if (added <= 0) return fail();
+        } else if (job.ifThenShare && !m_pQualContainer->AddRecord(record)) {
+            return fail();
         }
-        cursor.NextRecord();
+        if ((job.formula == 1 && !formulas->AddRecordParts(record, job.firstPart, job.endPart)) ||
+            (job.formula == 2 && !m_pQuantContainer->AddRecord(record)))
+            return fail();
     }
-    return !blocks || blocks->Flush() > 0 ? 1 : 0;
+    if (blocks && blocks->Flush() <= 0) return fail();
+    return 1;
+}
+
+bool CQrAlgorythm::PassHasRecordWork() const {
+    const auto* ifThen = dynamic_cast<const CQrQualityLawContainer*>(m_pQualContainer.get());
+    const auto* formulas = dynamic_cast<const CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    if (!ifThen || !formulas) return true;  // other containers: whatever they do per record
+    return ifThen->GetTables().GetSize() > 0 || formulas->HasRecordWork();
 }
 
 int CQrAlgorythm::RunParallelPass() {
+    // A step whose pass would count nothing (no tables, no formula work) goes on without the records.
+    if (!PassHasRecordWork()) return 1;
     CQrTmpFile* const* stores = m_pContext->GetStores();
     for (int s = 0; s < 3; ++s)
         if (CQrTmpFile* store = stores[s]) {
@@ -194,25 +210,79 @@ int CQrAlgorythm::RunParallelPass() {
     const int t = GetCountTableCount();
     if (t < 0 || !m_pPool) return RunSingleThreadPass();
     if (t == 0 && !m_pQuantContainer->IsSearchOpen()) return 1;
-    // The formula container's record work: its parts when it divides it, else one piece.
-    const auto* formulas = dynamic_cast<const CQrQuantityLawContainer*>(m_pQuantContainer.get());
-    const int divided = formulas ? formulas->GetRecordPartCount() : 0;
-    const int parts = std::max(divided, 1);
-    if (m_pPool->GetSlotCount() <= 1 || (t <= 1 && divided <= 1)) return RunSingleThreadPass();
+    const int slots = m_pPool->GetSlotCount();
+    if (slots <= 1) return RunSingleThreadPass();
+    const uint32_t n = m_record.recordCount;
+    std::vector<PassJob> jobs;
 
-    // A step counted in blocks: the workers that have tables (as many as there are tables, at most one per
-    // slot) gather each block together and share out its tables.
-    std::unique_ptr<SharedHolding> shared;
-    const int active = std::min(t, m_pPool->GetSlotCount());
-    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()); ifThen && active > 1) {
-        shared = std::make_unique<SharedHolding>(active, ifThen->GetTables(), m_pContext->GetFieldCount());
-        if (!shared->block.IsUsable()) shared.reset();
+    // The formula container's record work: its parts, each walking every record in order, or the whole of
+    // it as one job (the sample of the first step sees the records in order).
+    auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    const int divided = formulas ? formulas->GetRecordPartCount() : 0;
+    if (divided > 0) {
+        const int p = std::min(slots, divided);
+        for (int j = 0; j < p; ++j) {
+            const CQrWorkerPool::Share share = CQrWorkerPool::GetShare(j, p, divided);
+            PassJob job;
+            job.end = n;
+            job.formula = 1;
+            job.firstPart = share.first;
+            job.endPart = share.end;
+            jobs.push_back(job);
+        }
+    } else if (!formulas || formulas->IsSearchOpen()) {
+        PassJob job;
+        job.end = n;
+        job.formula = 2;
+        jobs.push_back(job);
     }
-    CQrOdbcValue coordinator(stores, 0);
-    const CQrWorkerPool::PassProcedure pass = [this, &shared](CQrWorker& worker) {
-        return RunRecordPass(worker, shared.get());
+
+    // The if-then counting: the step's tables split by records, each run counting into its own copy of
+    // the tables (the first run into the tables themselves), or, for a container that only divides its
+    // tables, its table shares each over every record.
+    std::vector<std::unique_ptr<CQrTablesArray>> copies;
+    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get());
+    if (t > 0 && ifThen) {
+        CQrTablesArray& tables = ifThen->GetTables();
+        const uint64_t cells = std::max<uint64_t>(tables.GetCellCount(), 1);
+        const uint64_t byRecords = std::max<uint64_t>(n / kMinRangeRecords, 1);
+        const uint64_t byMemory = 1 + kCopyCellBudget / cells;
+        const uint64_t byLists = std::max(m_pContext->GetProcessorCount(), 1u);
+        const auto runs = static_cast<uint32_t>(
+            std::min({static_cast<uint64_t>(slots), byRecords, byMemory, byLists}));
+        for (uint32_t r = 0; r < runs; ++r) {
+            PassJob job;
+            job.first = static_cast<uint32_t>(static_cast<uint64_t>(n) * r / runs);
+            job.end = static_cast<uint32_t>(static_cast<uint64_t>(n) * (r + 1) / runs);
+            if (r > 0) copies.push_back(tables.MakeCountCopies());
+            job.tables = r == 0 ? &tables : copies.back().get();
+            job.listIndex = static_cast<int>(r);
+            jobs.push_back(job);
+        }
+    } else if (t > 0) {
+        const int p = std::min(slots, t);
+        for (int j = 0; j < p; ++j) {
+            const CQrWorkerPool::Share share = CQrWorkerPool::GetShare(j, p, t);
+            PassJob job;
+            job.end = n;
+            job.ifThenShare = true;
+            job.firstTable = share.first;
+            job.endTable = share.end;
+            jobs.push_back(job);
+        }
+    }
+    uint64_t totalWork = 0;
+    for (const PassJob& job : jobs) totalWork += job.end - job.first;
+
+    std::atomic<bool> failed{false};
+    const CQrWorkerPool::JobProcedure run = [&](CQrWorker& worker, int j) {
+        return RunPassJob(worker, jobs[static_cast<size_t>(j)], totalWork, failed);
     };
-    return m_pPool->RunPass(t, parts, pass, [&coordinator](uint32_t record) {
-        coordinator.SeekRecord(static_cast<int32_t>(record), 0);
-    });
+    const int result = m_pPool->RunJobs(static_cast<int>(jobs.size()), run);
+    if (failed.load()) m_nState = StateContainerFailed;
+    if (!result) return 0;
+    // Every cell is a count: the runs' copies add up to the counts of the whole pass.
+    if (ifThen)
+        for (const auto& copy : copies) ifThen->GetTables().AddCounts(*copy);
+    return 1;
 }

@@ -335,6 +335,20 @@ int CQrQuantityLawContainer::GetRecordPartCount() const {
     }
 }
 
+bool CQrQuantityLawContainer::HasRecordWork() const {
+    if (m_recountPass) return true;
+    if (stepNumber == 1) return buildTable != nullptr && numericCount > 0;
+    if (stepNumber == 2) return GetSize() > 0;
+    switch (qnTables.phase) {
+        case 1:
+            return !searchContinues && qnTables.GetSetCount() > 0;
+        case 2:
+            return GetSize() > qnTables.firstNewLaw;
+        default:
+            return false;
+    }
+}
+
 int CQrQuantityLawContainer::AddRecordParts(const CQrRecordContext& record, int first, int end) {
     auto testLaws = [&](int base) {
         for (int i = base + std::max(first, 0); i < std::min(base + end, GetSize()); ++i)

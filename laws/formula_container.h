@@ -82,6 +82,10 @@ public:
     // The parts [first, end) of the current pass's work for one record; the parts [0, count) together do
     // what AddRecord does. Parts given to different threads touch disjoint laws and tables.
     int AddRecordParts(const CQrRecordContext& record, int first, int end);
+    // Whether AddRecord does anything in the current pass: false when the pass has no law to test, no
+    // condition sums to add and no sample to take (a test pass after fits that found no new law, a closed
+    // search), so that the driver need not walk the records for it.
+    bool HasRecordWork() const;
     // Every law tests the record; 0 at the first law that answers 0.
     int CheckRecord(const CQrRecordContext& record) override;
     int SearchStep(int step) override;

@@ -1,11 +1,11 @@
 // The block counter gives the cells and sums of record-by-record counting over the same range of
-// tables, across partial blocks, also when workers gather and count the blocks together, and refuses the
-// ranges it cannot count in blocks.
+// tables, across partial blocks, also when runs of records are counted into count copies of the tables on
+// threads of their own and added up, and refuses the ranges it cannot count in blocks.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
-#include "engine/worker_pool.h"
 #include "model/quantity_intervals.h"
 #include "tests/engine/engine_test_support.h"
 
@@ -63,38 +63,38 @@ void ExpectRangesCountLikeRecordByRecord(CategoricalTable& table, const Make& ma
     }
 }
 
-// Workers with the given shares of the tables made by make gather and count every block together (each
-// claiming runs of records and tables) and get the counts of record-by-record counting.
+// The records split into the given runs, each counted on a thread of its own into its own count copies
+// of the tables made by make (the first run into the tables themselves), in blocks; the copies added up
+// give the counts of record-by-record counting.
 template <class Make>
-void ExpectSharedWorkersCountLikeRecordByRecord(CategoricalTable& table, const Make& make,
-                                                const std::vector<std::pair<int, int>>& shares) {
-    CQrTablesArray perRecord, shared;
+void ExpectRunsCountLikeRecordByRecord(CategoricalTable& table, const Make& make,
+                                       const std::vector<uint32_t>& runStarts) {
+    CQrTablesArray perRecord, split;
     make(perRecord);
-    make(shared);
+    make(split);
     CountRange(table, perRecord, 0, -1, false);
-    const int workers = static_cast<int>(shares.size());
     const int fields = static_cast<int>(table.context.fields.size());
-    CQrWorkerPool pool(workers);
-    CQrPassBarrier barrier(workers);
-    CQrBlockCounter::SharedBlock block(shared, fields);
-    ASSERT_TRUE(block.IsUsable());
+    std::vector<std::unique_ptr<CQrTablesArray>> copies;
+    for (size_t r = 1; r < runStarts.size(); ++r) copies.push_back(split.MakeCountCopies());
     std::vector<std::thread> threads;
-    for (int w = 0; w < workers; ++w)
-        threads.emplace_back([&, w] {
+    for (size_t r = 0; r < runStarts.size(); ++r)
+        threads.emplace_back([&, r] {
+            CQrTablesArray& tables = r == 0 ? split : *copies[r - 1];
             CQrRecordConditionCache cache(fields);
-            const auto [first, end] = shares[static_cast<size_t>(w)];
-            CQrBlockCounter blocks(shared, first, end, fields);
-            blocks.ShareBlock(block, [&] { return barrier.ArriveAndWait(pool); });
-            for (uint32_t r = 0; r < table.records; ++r) {
-                CQrRecordContext record = table.Record(r);
+            CQrBlockCounter blocks(tables, 0, -1, fields);
+            EXPECT_TRUE(blocks.IsUsable());
+            const uint32_t end = r + 1 < runStarts.size() ? runStarts[r + 1] : table.records;
+            for (uint32_t i = runStarts[r]; i < end; ++i) {
+                CQrRecordContext record = table.Record(i);
                 cache.Attach(record);
-                record.workerIndex = w;
+                record.workerIndex = static_cast<int>(r);
                 EXPECT_EQ(blocks.AddRecord(record), 1);
             }
             EXPECT_EQ(blocks.Flush(), 1);
         });
     for (std::thread& thread : threads) thread.join();
-    ExpectSameCounts(shared, perRecord, 0, perRecord.GetSize());
+    for (const auto& copy : copies) split.AddCounts(*copy);
+    ExpectSameCounts(split, perRecord, 0, perRecord.GetSize());
 }
 
 // Fields tables with empty and missing values and a numeric field with missing numbers; 20,000 records end
@@ -124,7 +124,8 @@ TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
                                                             *table.context.fields[static_cast<size_t>(b)]));
     };
     ExpectRangesCountLikeRecordByRecord(table, makeTables, {{0, -1}, {0, 1}, {1, 3}, {2, 3}});
-    ExpectSharedWorkersCountLikeRecordByRecord(table, makeTables, {{0, 1}, {1, 2}, {2, 3}});
+    // Runs that end inside a block, one of a single record, one empty.
+    ExpectRunsCountLikeRecordByRecord(table, makeTables, {0, 1, 1, 5000, 11111});
 }
 
 // The conjunction tables of a search step, whose holding conjunctions the block counter finds once per
@@ -160,8 +161,8 @@ TEST(BlockCounter, ConjunctionTablesCountLikeRecordByRecord) {
     };
     ExpectRangesCountLikeRecordByRecord(table, make, {{0, -1}, {1, 3}, {3, 4}});
 
-    // Three workers, one of them with two tables, share the gathering and the tables of each block.
-    ExpectSharedWorkersCountLikeRecordByRecord(table, make, {{0, 1}, {1, 2}, {2, 4}});
+    // Three runs of records, each with its count copies of the four tables.
+    ExpectRunsCountLikeRecordByRecord(table, make, {0, 1000, 2047});
 
     CQrTablesArray mixed;
     make(mixed);

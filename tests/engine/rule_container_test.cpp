@@ -202,6 +202,7 @@ TEST(RuleContainer, StepTakesTablesUntilFourMillionCells) {
 TEST(RuleContainer, TablesOfTooManyCellsAreRefused) {
     struct Sized : CQrTable {
         using CQrTable::CQrTable;
+        std::unique_ptr<CQrTable> MakeCountCopy() const override { return nullptr; }
         int AddRecord(CQrRecordContext&) override { return 1; }
         int BuildRules(CQrQualityLawContainer&) override { return 1; }
         double FallbackLevel(uint32_t, uint32_t) const override { return 0; }

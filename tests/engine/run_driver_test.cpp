@@ -107,56 +107,42 @@ TEST(RunDriver, PassPercentages) {
     }
 }
 
-// Tables are shared out evenly from the first worker on, formula parts from the last worker back; a worker
-// with neither answers the handshake without running.
-TEST(WorkerPool, SharesTablesAndPartsAndAnswersEveryHandshake) {
-    using Shares = std::vector<std::pair<int, int>>;
-    struct Case {
-        int tables, parts, workers;
-        Shares tableShares, partShares;
-    };
-    const Shares none(4, {-1, -1});
-    for (const Case& c :
-         {Case{10, 0, 4, {{0, 2}, {2, 5}, {5, 7}, {7, 10}}, none},
-          Case{3, 0, 4, {{0, 1}, {1, 2}, {2, 3}, {-1, -1}}, none},
-          Case{3, 2, 4, {{0, 1}, {1, 2}, {2, 3}, {-1, -1}}, {{-1, -1}, {-1, -1}, {1, 2}, {0, 1}}},
-          Case{0, 9, 4, none, {{6, 9}, {4, 6}, {2, 4}, {0, 2}}},
-          Case{1, 1, 4, {{0, 1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {-1, -1}, {-1, -1}, {0, 1}}}}) {
-        CQrWorkerPool pool(c.workers);
-        std::atomic<int> ran{0};
-        const CQrWorkerPool::PassProcedure pass = [&](CQrWorker&) {
-            ++ran;
-            return 1;
-        };
+// Every job runs once, on at most as many workers as there are jobs, and the workers are kept for the next
+// pass; a failed job stops the pass and the pool.
+TEST(WorkerPool, RunsEveryJobOnceAndStopsAtAFailedJob) {
+    for (const int jobs : {1, 3, 4, 9}) {
+        CQrWorkerPool pool(4);
         for (int round = 0; round < 2; ++round) {
-            ASSERT_EQ(pool.RunPass(c.tables, c.parts, pass, [](uint32_t) {}), 1);
-            ASSERT_EQ(pool.GetMadeCount(), c.workers);
-            for (int i = 0; i < c.workers; ++i) {
-                const CQrWorker& w = pool.GetWorker(i);
-                EXPECT_EQ((std::pair<int, int>{w.firstTable, w.endTable}),
-                          c.tableShares[static_cast<size_t>(i)])
-                    << c.tables << " tables, worker " << i;
-                EXPECT_EQ((std::pair<int, int>{w.firstPart, w.endPart}), c.partShares[static_cast<size_t>(i)])
-                    << c.parts << " parts, worker " << i;
-            }
+            std::vector<std::atomic<int>> ran(static_cast<size_t>(jobs));
+            const CQrWorkerPool::JobProcedure job = [&](CQrWorker&, int j) {
+                ++ran[static_cast<size_t>(j)];
+                return 1;
+            };
+            ASSERT_EQ(pool.RunJobs(jobs, job), 1);
+            EXPECT_EQ(pool.GetMadeCount(), std::min(jobs, 4));
+            for (const auto& count : ran) EXPECT_EQ(count.load(), 1) << jobs << " jobs";
         }
-        int active = 0;
-        for (int i = 0; i < c.workers; ++i)
-            active += c.tableShares[static_cast<size_t>(i)].first >= 0 ||
-                      c.partShares[static_cast<size_t>(i)].first >= 0;
-        EXPECT_EQ(ran.load(), 2 * active);  // idle workers answer without running, and workers are reused
     }
+    CQrWorkerPool pool(3);
+    std::atomic<int> started{0};
+    const CQrWorkerPool::JobProcedure job = [&](CQrWorker&, int j) {
+        ++started;
+        return j == 2 ? 0 : 1;
+    };
+    EXPECT_EQ(pool.RunJobs(100, job), 0);
+    EXPECT_LT(started.load(), 100);
+    EXPECT_EQ(pool.GetMadeCount(), 0);  // stopped and joined
 }
 
 TEST(WorkerPool, WorkerExceptionIsThrownOnceAndStopsEveryWorker) {
     CQrWorkerPool pool(4);
-    const CQrWorkerPool::PassProcedure pass = [&](CQrWorker& w) -> int {
-        if (w.workerIndex == 2) throw std::runtime_error(std::string(5000, 'x'));
+    const CQrWorkerPool::JobProcedure job = [&](CQrWorker& w, int j) -> int {
+        if (j == 2) throw std::runtime_error(std::string(5000, 'x'));
         while (w.pool.IsRunning()) std::this_thread::yield();
         return 0;
     };
     try {
-        pool.RunPass(8, 0, pass, [](uint32_t) {});
+        pool.RunJobs(4, job);
         FAIL() << "no exception";
     } catch (const CQrThreadException& e) {
         EXPECT_LE(e.GetText().size(), CQrThreadException::kMaxTextLength);

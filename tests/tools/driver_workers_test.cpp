@@ -1,0 +1,123 @@
+// The driver's whole analysis gives the same rules, the same deviation summary and the same spelling
+// findings for 1, 2, 3 and 8 workers, over a table of tables that reach every kind of work of the record
+// passes: rare values, values with parts, dates, empty cells, conditional formulas, misspellings, and
+// more records than one run of a split pass. One worker is the single-thread pass; more count the
+// if-then tables by runs of records and add the runs' counts up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/worker_pool.h"
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+#include "tools/tablegen/tablegen.h"
+
+namespace {
+
+// Everything the run shows: the run report (every rule with its probability and cases, the formula
+// rules with their coefficients), the deviating values with their levels and rules, the spelling lines.
+std::string Outcome(const QrDriverResult& r) {
+    std::string out = std::to_string(r.exitCode) + " " + r.error + "\n" + r.runReport;
+    char level[32];
+    for (const QrDriverDeviation& d : r.deviations) {
+        std::snprintf(level, sizeof level, "%.17g", d.level);
+        out += "D " + std::to_string(d.record) + " " + d.field + " " + d.value + " " + level;
+        for (uint32_t rule : d.rules) out += " " + std::to_string(rule);
+        out += "\n";
+    }
+    for (const QrDriverSpelling& s : r.spelling)
+        out += "S " + s.field + " " + s.value + " " + s.frequentValue + " " + std::to_string(s.frequentCount) +
+               " " + std::to_string(s.record) + "\n";
+    return out;
+}
+
+QrDriverResult RunWith(const std::filesystem::path& table, int workers) {
+    CQrWorkerPool::ForceWorkerCount(workers);
+    QrDriverResult result = QrRunDriver(table.string(), nullptr);
+    CQrWorkerPool::ForceWorkerCount(0);
+    return result;
+}
+
+// A table written here: numbers with empty cells, a number y that follows x only where g is p, dates
+// whose month follows h, codes with parts ("K-p-17") whose prefix follows g, a category with a value that
+// occurs a few times only, and a misspelled city.
+void WriteHandTable(const std::filesystem::path& path, uint32_t records) {
+    std::ofstream out(path);
+    out << "x,y,g,h,when,code,k,city\n";
+    qrgen::SplitMix64 random(91);
+    const char* groups[] = {"p", "p", "p", "q", "r", "s"};
+    const char* cities[] = {"Berlin", "Berlin", "Hamburg", "Hamburg", "Munich"};
+    for (uint32_t i = 0; i < records; ++i) {
+        const std::string g = groups[random.Below(6)];
+        const uint64_t xValue = 1 + random.Below(500);
+        const bool emptyX = random.Below(20) == 0;
+        const std::string x = emptyX ? "" : std::to_string(xValue);
+        std::string y = std::to_string(g == "p" && !emptyX ? 3 * xValue + 7 : random.Below(2000));
+        if (random.Below(700) == 0) y = std::to_string(5000 + random.Below(100));
+        std::string h = g == "p" ? "u" : (random.Below(2) ? "v" : "w");
+        if (random.Below(600) == 0) h = "w";
+        const int month = h == "u" ? 1 + static_cast<int>(random.Below(3)) : 4 + static_cast<int>(random.Below(9));
+        char when[48];
+        std::snprintf(when, sizeof when, "%04d-%02d-%02d", 2020 + static_cast<int>(random.Below(3)), month,
+                      1 + static_cast<int>(random.Below(28)));
+        const std::string code = (g == "q" ? "Q-" : "K-") + g + "-" + std::to_string(random.Below(40));
+        std::string k = random.Below(3) ? "alpha" : "beta";
+        if (i % 4999 == 17) k = "zeta";
+        std::string city = cities[random.Below(5)];
+        if (random.Below(900) == 0) city = city == "Berlin" ? "Berlim" : city == "Hamburg" ? "Hamburk" : "Munick";
+        out << x << "," << y << "," << g << "," << h << "," << when << "," << code << "," << k << "," << city
+            << "\n";
+    }
+}
+
+TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
+    qrtest::ScratchDir dir;
+    std::vector<std::filesystem::path> tables;
+
+    // Mixed numbers and categories with formulas, a conditional formula and value rules; enough records
+    // for eight runs of a split pass.
+    qrgen::TableDescription mixed;
+    mixed.seed = 2026;
+    mixed.records = 34000;
+    mixed.errorRate = 0.002;
+    mixed.Add("x1: number 1..1000")
+        .Add("x2: number 1..1000 empty 0.05")
+        .Add("x3: number 1..100 decimals 2")
+        .Add("g: category p*3 q r s")
+        .Add("h: category u v w")
+        .Add("k: category a b c d e f")
+        .Add("z: category m n")
+        .Add("s = x1 + x2")
+        .Add("p = x3 * x1 if g = p")
+        .Add("if g = p then h = u")
+        .Add("if k = a then z = m")
+        .Add("misspell k");
+    tables.push_back(dir / "mixed.csv");
+    qrgen::WriteTableFiles(mixed, tables.back().string(), "");
+
+    tables.push_back(dir / "hand.csv");
+    WriteHandTable(tables.back(), 13000);
+
+    for (const std::filesystem::path& table : tables) {
+        SCOPED_TRACE(table.filename().string());
+        const QrDriverResult one = RunWith(table, 1);
+        ASSERT_EQ(one.exitCode, 0) << one.error;
+        ASSERT_TRUE(one.analysed);
+        ASSERT_GT(one.ifThenRules, 0);
+        ASSERT_GT(one.formulaRules, 0);
+        ASSERT_FALSE(one.deviations.empty());
+        const std::string reference = Outcome(one);
+        for (const int workers : {2, 3, 8}) {
+            const QrDriverResult other = RunWith(table, workers);
+            EXPECT_EQ(other.ifThenRules, one.ifThenRules) << workers;
+            EXPECT_EQ(other.formulaRules, one.formulaRules) << workers;
+            EXPECT_EQ(Outcome(other), reference) << workers << " workers";
+        }
+    }
+}
+
+}  // namespace
