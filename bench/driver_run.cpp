@@ -9,8 +9,9 @@
 // process, so its peak memory (the child's largest resident size) is its own.
 //
 // Columns: the wall time of each phase (reading: column detection, reading and the interval rebuild;
-// search: the record passes and search steps; pruning; deviation pass; report: the overview, the run report
-// and the lists), the whole run, the peak memory, the rules and suspected errors found. Beside each table:
+// search: the record passes and search steps; pruning; deviation pass; report: the outstanding rules, the
+// overview, the run report and the lists), the whole run, the peak memory, the rules and suspected errors
+// found. Beside each table:
 // the time of `wc -l` over the same file and, when python3 can import pandas or polars, of its read_csv.
 //
 // Options: --records N[,N...] (default 100000,1000000), --big (adds 5000000), --workers N[,N...] (default
@@ -51,7 +52,8 @@ void SetRunWorkers(int workers) {
 }
 
 // The phases of a run, told apart by what the driver reports: the step texts of reading and the percents
-// the run sets when the search ends (86: pruning), the deviation pass starts (88) and ends (95).
+// the run sets when the search ends (86: pruning), the deviation pass starts (88) and ends (95); the
+// report phase also holds the outstanding rules and the driver's lists.
 enum Phase { Reading, Search, Pruning, Deviations, Report, PhaseCount };
 const char* const kPhaseNames[PhaseCount] = {"reading", "search", "pruning", "deviations", "report"};
 
@@ -61,10 +63,20 @@ public:
 
     bool SetPercent(int percent) override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_calculating) {
-            if (percent >= 86) Mark(Pruning);
-            if (percent >= 88) Mark(Deviations);
-            if (percent >= 95) Mark(Report);
+        if (std::getenv("QR_BENCH_TRACE")) std::fprintf(stderr, "%.3f %d\n", Elapsed(), percent);
+        if (!m_calculating) return true;
+        // The search shows percents up to 86 (and 0 between its steps, also later); the run's end sets 86
+        // (pruning), 87, 88 (the deviation pass, whose percents follow) and 95 (its end; the last 95 counts).
+        const double now = Elapsed();
+        if (percent == 86 && !m_seen87) {
+            m_lastPruning = now;
+        } else if (percent == 87 && !m_seen87) {
+            m_seen87 = true;
+            m_marks[Pruning] = m_lastPruning >= 0 ? m_lastPruning : now;
+        } else if (percent == 88 && m_seen87 && m_marks[Deviations] < 0) {
+            m_marks[Deviations] = now;
+        } else if (percent == 95 && m_marks[Deviations] >= 0) {
+            m_marks[Report] = now;
         }
         return true;
     }
@@ -100,6 +112,8 @@ private:
     Clock::time_point m_start;
     std::array<double, PhaseCount> m_marks;
     bool m_calculating = false;
+    bool m_seen87 = false;
+    double m_lastPruning = -1;
 };
 
 struct RunFigures {
