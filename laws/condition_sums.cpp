@@ -7,6 +7,7 @@
 #include <set>
 #include <tuple>
 
+#include "laws/formula_search.h"
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
 #include "model/condition_context.h"
@@ -461,27 +462,89 @@ int CQrFieldsQnTables::AddRecordParts(const CQrRecordContext& record, CQrConditi
     return 1;
 }
 
+namespace {
+
+// A law fitted to one condition's sums, kept until the container takes it.
+struct FittedLaw {
+    std::unique_ptr<CQrQuantityLaw> law;
+    int conditionField;
+    int conditionValue;
+};
+
+// The host of the fits of one condition on a worker: answers every question as the container does but
+// keeps the fitted laws in order instead of adding them, so that the conditions can be fitted at the same
+// time and their laws added afterwards, condition by condition in the batch's order.
+class CollectingHost final : public CQrConditionFitHost {
+public:
+    CollectingHost(CQrConditionFitHost& host, std::vector<FittedLaw>& laws) : m_host(host), m_laws(laws) {}
+
+    const CQrConditionContext& GetContext() const override { return m_host.GetContext(); }
+    bool IsNotCancelled() override { return m_host.IsNotCancelled(); }
+    int GetNumericCount() const override { return m_host.GetNumericCount(); }
+    int GetNumericPosition(int field) const override { return m_host.GetNumericPosition(field); }
+    int IsFieldUsed(int field) const override { return m_host.IsFieldUsed(field); }
+    int GetCoefficientDigits() const override { return m_host.GetCoefficientDigits(); }
+    double GetAccuracyLevel() const override { return m_host.GetAccuracyLevel(); }
+    double GetTolerance() const override { return m_host.GetTolerance(); }
+    bool IsGoodSampleFit(uint32_t rows, uint32_t cases, double sum) const override {
+        return m_host.IsGoodSampleFit(rows, cases, sum);
+    }
+    int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
+        if (!law) return 0;
+        m_laws.push_back({std::move(law), conditionField, conditionValue});
+        return 1;
+    }
+    CQrLawContainer& GetLawContainer() override { return m_host.GetLawContainer(); }
+    int GetWorkerCount() const override { return 1; }
+
+private:
+    CQrConditionFitHost& m_host;
+    std::vector<FittedLaw>& m_laws;
+};
+
+}  // namespace
+
 int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
     const CQrConditionContext& context = host.GetContext();
     const bool linear = context.GetOption("LinearB") != 0;
     const bool curves = context.GetOption("ParabolaB") != 0;
+    // The conditions of the batch in order; each is fitted on its own (its sums, its sample, the
+    // container's marks, none of the container's laws), so the workers share them out.
+    struct Condition {
+        CQrCondQnTable* table;
+        int field;
+        int value;
+        std::vector<FittedLaw> laws;
+        bool done = false;
+    };
+    std::vector<Condition> conditions;
     for (const auto& set : m_arrSets) {
         const CQrField* field = context.GetFieldAt(set->GetField());
         if (field == nullptr || field->GetStorePosition() == -1) continue;
-        for (int k = 0; k < set->GetTableCount(); ++k) {
-            CQrCondQnTable& table = set->GetTable(k);
-            const int conditionField = set->GetField();
-            const int conditionValue = set->GetFirstValue() + k;
-            if (!host.IsNotCancelled()) return 0;
-            if (!table.HasTables()) continue;
-            table.ScreenFields(host);
-            if (!table.FindCorrelations(host)) return 0;
-            if (linear && !table.FitLinear(host, conditionField, conditionValue)) return 0;
-            if (curves && !table.FitCurves(host, conditionField, conditionValue)) return 0;
-            if (!host.IsNotCancelled()) return 0;
+        for (int k = 0; k < set->GetTableCount(); ++k)
+            conditions.push_back({&set->GetTable(k), set->GetField(), set->GetFirstValue() + k, {}});
+    }
+    QrForEachOnWorkers(host.GetWorkerCount(), static_cast<int>(conditions.size()), [&](int i) {
+        Condition& c = conditions[static_cast<size_t>(i)];
+        CQrCondQnTable& table = *c.table;
+        CollectingHost collecting(host, c.laws);
+        if (!host.IsNotCancelled()) return;
+        if (table.HasTables()) {
+            table.ScreenFields(collecting);
+            if (!table.FindCorrelations(collecting)) return;
+            if (linear && !table.FitLinear(collecting, c.field, c.value)) return;
+            if (curves && !table.FitCurves(collecting, c.field, c.value)) return;
+            if (!host.IsNotCancelled()) return;
             table.FreeTables();
-            if (!host.IsNotCancelled()) return 0;
         }
+        c.done = true;
+    });
+    // The container takes the laws condition by condition, as fitting them one after the other did.
+    for (Condition& c : conditions) {
+        for (FittedLaw& fitted : c.laws)
+            if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) == 0)
+                return 0;
+        if (!c.done || !host.IsNotCancelled()) return 0;
     }
     CQrLawContainer& container = host.GetLawContainer();
     if (EndPassNewLaws(container, 1) == 0) return 0;

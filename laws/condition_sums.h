@@ -14,7 +14,10 @@
 // A batch holds at most 999,999 cells (10 doubles and a count each, about 84 MB) but always at least its
 // first condition, so that a field list with 1,000 or more numeric fields still moves on.
 //
-// Threading: the tables are fitted by the one thread that runs the formula search; during a record pass
+// Threading: the conditions of a batch are fitted at the same time on the host's workers (each condition's
+// tables by one worker; the host's questions are asked from all of them), and their laws are handed to the
+// host afterwards on the thread that runs the formula search, condition by condition in the batch's order,
+// so the laws do not depend on the worker count; during a record pass
 // the fields of a batch may be shared out among workers (CQrFieldsQnTables::AddRecordParts), each table
 // being filled by one worker, record by record in order.
 #pragma once
@@ -67,6 +70,8 @@ public:
     virtual int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) = 0;
     // The formula container's laws.
     virtual CQrLawContainer& GetLawContainer() = 0;
+    // How many threads the fits of a batch's conditions may run on at the same time.
+    virtual int GetWorkerCount() const { return 1; }
 };
 
 // The fields a record of the condition sums is read by: every field with a numeric position, in field-list

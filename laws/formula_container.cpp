@@ -7,6 +7,7 @@
 #include "common/exceptions.h"
 #include "common/numtext.h"
 #include "common/profile.h"
+#include "engine/worker_pool.h"
 #include "input/input_result.h"
 #include "laws/multi_law.h"
 #include "laws/two_field_laws.h"
@@ -28,19 +29,36 @@ const CQrStatistics& SearchStatistics(const CQrQuantityField& field) {
 
 // ---- the three-field search of one sample row, making the laws -----------------------------------------
 
+// What the searches of one target found: the verified laws in the order met; a null entry where making a
+// law failed (the search stopped there); `stopped` when the search was cancelled.
+struct CQrTargetFound {
+    std::vector<std::unique_ptr<CQrMultiLaw>> laws;
+    bool stopped = false;
+};
+
 class CQrQuantityLawContainer::RowSearch : public CQrCombinationSearch {
 public:
+    using Found = CQrTargetFound;
+
     RowSearch(CQrQuantityLawContainer& owner, std::vector<CQrSearchField> fields, bool percent)
         : CQrCombinationSearch(std::move(fields), percent), m_owner(owner) {}
+
+    // The searches of target t of the row that `built` made.
+    void SearchTarget(const CQrCombinationSearch& built, int t, Found& found) {
+        UseRowOf(built);
+        m_found = &found;
+        if (!FitTargets(t, t + 1) && (found.laws.empty() || found.laws.back())) found.stopped = true;
+        m_found = nullptr;
+    }
 
 protected:
     bool IsNotCancelled() override { return m_owner.IsNotCancelled(); }
 
     int CreateCandidateLaw(int kind, int yField, const CQrCombPair& p, const CQrCombPair& q) override {
         CQrQuantityLawContainer& c = m_owner;
-        if (c.GetSize() >= c.GetLawLimit()) return 1;
         const CQrCombination found = Canonicalize(kind, yField, p, q);
         if (found.kind == kQrRejectedCombination) return 1;
+        const int flags1 = found.FirstTermFlags(), flags2 = found.SecondTermFlags();
         CQrQuantityField* y = c.GetNumericField(found.y);
         if (!y || y->GetThenUse() == 0) return 1;
         int count = 1;
@@ -55,15 +73,17 @@ protected:
         }
         if (count >= 5) return 1;
         auto fieldAt = [&](int f) { return f < 0 ? c.GetDummyField() : c.GetNumericField(f); };
-        const int flags1 = found.FirstTermFlags(), flags2 = found.SecondTermFlags();
         std::unique_ptr<CQrMultiLaw> law;
         try {
             law = CreateMultiLaw(found.LawType(), y, fieldAt(found.x1), fieldAt(found.x2), fieldAt(found.x3),
                                  fieldAt(found.x4), flags1, flags2);
         } catch (const std::bad_alloc&) {
+            law.reset();
+        }
+        if (!law) {
+            m_found->laws.push_back(nullptr);
             return 0;
         }
-        if (!law) return 0;
         const bool firstPair = (flags1 & TermSingle) == 0, secondPair = (flags2 & TermSingle) == 0;
         if (found.y == found.x1 || found.y == found.x3 || (firstPair && found.y == found.x2) ||
             (secondPair && found.y == found.x4))
@@ -74,16 +94,13 @@ protected:
             if (!field || !field->IsUsed()) return 1;
         }
         if (!c.VerifyOnSampleRows(*law)) return 1;
-        const int end = c.GetSize();
-        for (int i = c.rowStartLawCount; i < end; ++i)
-            if (law->IsSameLaw(*c.GetFormulaLaw(i))) return 1;
-        for (int i = c.stepStartLawCount; i < c.rowStartLawCount && i < end; ++i)
-            if (law->IsSameLaw(*c.GetFormulaLaw(i))) return 1;
-        return c.AddLaw(std::move(law)) > 0 ? 1 : 0;
+        m_found->laws.push_back(std::move(law));
+        return 1;
     }
 
 private:
     CQrQuantityLawContainer& m_owner;
+    Found* m_found = nullptr;
 };
 
 // ---- construction --------------------------------------------------------------------------------------
@@ -145,6 +162,10 @@ int CQrQuantityLawContainer::IsFieldUsed(int field) const {
     return field >= 0 && static_cast<size_t>(field) < fieldMarks.size()
                ? fieldMarks[static_cast<size_t>(field)]
                : 0;
+}
+
+int CQrQuantityLawContainer::GetWorkerCount() const {
+    return CQrWorkerPool::GetDefaultWorkerCount();
 }
 
 double CQrQuantityLawContainer::GetAccuracyLevel() const {
@@ -540,7 +561,10 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
         if (appended >= 0) toSearch.push_back(appended);
     }
     if (!searchContinues) MarkMostlyZeroFields();
-    RowSearch search(*this, SearchFields(), context->GetOption("PercB") != 0);
+    const std::vector<CQrSearchField> fields = SearchFields();
+    const bool percent = context->GetOption("PercB") != 0;
+    RowSearch search(*this, fields, percent);
+    const int workers = GetWorkerCount();
     nextSampleRow = rows;
     for (size_t k = 0; k < toSearch.size(); ++k) {
         const int row = toSearch[k];
@@ -550,7 +574,15 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
             return 0;
         }
         currentSampleRow = row;
-        if (!search.FitCombinations()) {
+        // The targets of the row are searched on all workers; the container then takes their verified laws
+        // target by target, in the row's order, as one search would have offered them.
+        const int targets = static_cast<int>(search.Targets().pairs.size());
+        std::vector<RowSearch::Found> found(static_cast<size_t>(targets));
+        QrForEachOnWorkers(workers, targets, [&](int t) {
+            RowSearch targetSearch(*this, fields, percent);
+            targetSearch.SearchTarget(search, t, found[static_cast<size_t>(t)]);
+        });
+        if (!TakeFound(found)) {
             currentSampleRow = -1;
             return GetSize() >= GetLawLimit() ? 1 : 0;
         }
@@ -563,6 +595,25 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
     currentSampleRow = -1;
     searchContinues = nextSampleRow < rows ? 1 : 0;
     return 1;
+}
+
+bool CQrQuantityLawContainer::TakeFound(std::vector<CQrTargetFound>& found) {
+    for (CQrTargetFound& target : found) {
+        for (std::unique_ptr<CQrMultiLaw>& law : target.laws) {
+            // Past the law limit every further candidate is passed over, a failed one too.
+            if (GetSize() >= GetLawLimit()) continue;
+            if (!law) return false;
+            const int end = GetSize();
+            bool same = false;
+            for (int i = rowStartLawCount; i < end && !same; ++i) same = law->IsSameLaw(*GetFormulaLaw(i)) != 0;
+            for (int i = stepStartLawCount; i < rowStartLawCount && i < end && !same; ++i)
+                same = law->IsSameLaw(*GetFormulaLaw(i)) != 0;
+            if (same) continue;
+            if (AddLaw(std::move(law)) <= 0) return false;
+        }
+        if (target.stopped) return false;
+    }
+    return true;
 }
 
 CQrRecordContext CQrQuantityLawContainer::SampleView(int r) const {
@@ -642,16 +693,36 @@ uint64_t CQrQuantityLawContainer::TwoFieldKey(const CQrQuantityLaw& law) {
 bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
     if (m_twoFieldLayout != GetLayout()) {
         m_twoFieldBuckets.clear();
+        m_twoFieldConditionBuckets.clear();
         m_twoFieldIndexed = 0;
         m_twoFieldLayout = GetLayout();
     }
-    for (; m_twoFieldIndexed < GetSize(); ++m_twoFieldIndexed)
-        if (const uint64_t key = TwoFieldKey(*GetFormulaLaw(m_twoFieldIndexed)))
+    for (; m_twoFieldIndexed < GetSize(); ++m_twoFieldIndexed) {
+        const CQrQuantityLaw& indexed = *GetFormulaLaw(m_twoFieldIndexed);
+        if (const uint64_t key = TwoFieldKey(indexed)) {
             m_twoFieldBuckets[key].push_back(m_twoFieldIndexed);
-    const auto bucket = m_twoFieldBuckets.find(TwoFieldKey(law));
-    if (bucket == m_twoFieldBuckets.end()) return false;
-    for (const int position : bucket->second)
-        if (law.IsSameLaw(*GetFormulaLaw(position))) return true;
+            const bool conditional = indexed.conditionField != -1;
+            m_twoFieldConditionBuckets[{key, conditional ? indexed.conditionField : -1,
+                                        conditional ? indexed.conditionValue : 0}]
+                .push_back(m_twoFieldIndexed);
+        }
+    }
+    const uint64_t key = TwoFieldKey(law);
+    auto anySame = [&](const std::vector<int>& positions) {
+        for (const int position : positions)
+            if (law.IsSameLaw(*GetFormulaLaw(position))) return true;
+        return false;
+    };
+    if (law.conditionField == -1) {
+        // An unconditional law is the same as a law of the pair under any condition.
+        const auto bucket = m_twoFieldBuckets.find(key);
+        return bucket != m_twoFieldBuckets.end() && anySame(bucket->second);
+    }
+    // A law's condition is set before it is added and kept afterwards, so the split stays true.
+    for (const ConditionKey& part : {ConditionKey{key, -1, 0}, ConditionKey{key, law.conditionField, law.conditionValue}}) {
+        const auto bucket = m_twoFieldConditionBuckets.find(part);
+        if (bucket != m_twoFieldConditionBuckets.end() && anySame(bucket->second)) return true;
+    }
     return false;
 }
 

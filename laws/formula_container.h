@@ -44,6 +44,7 @@
 
 class CQrQuantityField;
 class CQrQuantityLawContainer;
+struct CQrTargetFound;
 
 // The formula container of a run: the empty container when the field list has at most one numeric field
 // (numericCount) or when the rule-kind options "LinearB", "ParabolaB" and "MultiParamB" are all off.
@@ -145,6 +146,9 @@ public:
     // own result field: 1 when added or dropped, 0 when adding failed.
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override;
     CQrLawContainer& GetLawContainer() override { return *this; }
+    // The run's worker count (engine/worker_pool.h): the condition fits and the three-field search of a
+    // sample row are shared out among that many threads.
+    int GetWorkerCount() const override;
 
     // ---- members --------------------------------------------------------------------------------------
     CQrQuantityField* GetDummyField() const { return m_dummy.get(); }
@@ -173,13 +177,33 @@ private:
     // of fields in either order, so the duplicate check of a fitted law looks only at the laws of its bucket
     // instead of every law: the condition fits add tens of thousands of laws on tables with many numeric
     // fields. The buckets hold positions and are rebuilt when a law has left its position.
+    // A conditional law can only be the same as a law of its own condition or an unconditional one, so
+    // each bucket is also split by condition: the check of a fitted law of one condition reads the laws of
+    // that condition and the unconditional ones, not those of every other condition of the same pair.
     bool FindSameTwoFieldLaw(const CQrQuantityLaw& law);
     static uint64_t TwoFieldKey(const CQrQuantityLaw& law);
+    struct ConditionKey {
+        uint64_t fields;
+        int32_t conditionField;
+        int32_t conditionValue;
+        bool operator==(const ConditionKey&) const = default;
+    };
+    struct ConditionKeyHash {
+        size_t operator()(const ConditionKey& k) const {
+            return std::hash<uint64_t>()(k.fields * 0x9E3779B97F4A7C15ull ^
+                                         (uint64_t(uint32_t(k.conditionField)) << 32 | uint32_t(k.conditionValue)));
+        }
+    };
     std::unordered_map<uint64_t, std::vector<int>> m_twoFieldBuckets;
+    std::unordered_map<ConditionKey, std::vector<int>, ConditionKeyHash> m_twoFieldConditionBuckets;
     int m_twoFieldIndexed = 0;      // laws [0, m_twoFieldIndexed) are in the buckets
     uint64_t m_twoFieldLayout = 0;  // the container's layout the buckets were made for
 
     class RowSearch;
+    // Takes the verified laws of a sample row's targets in order, as the one-thread search did: each law
+    // unless the law limit is reached or the step already holds the same law; false when adding failed, a
+    // law could not be made or a target's search was cancelled.
+    bool TakeFound(std::vector<CQrTargetFound>& found);
 
     // A law of the near sample search: its least-squares sums over the records it fits in step 2, and
     // whether the next pass counts it again with its refitted coefficients.

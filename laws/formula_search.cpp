@@ -1,10 +1,14 @@
 #include "laws/formula_search.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <new>
+#include <system_error>
+#include <thread>
 
+#include "common/thread.h"
 #include "laws/formula_near_lines.h"
 #include "laws/formula_sample.h"
 
@@ -141,6 +145,38 @@ int QrFindSampleLines(const CQrBuildTable& table, const std::vector<CQrSearchFie
     return 1;
 }
 
+// ---- work shared out among threads ----------------------------------------------------------------------
+
+void QrForEachOnWorkers(int workers, int items, const std::function<void(int item)>& work) {
+    if (items <= 0) return;
+    workers = std::clamp(workers, 1, items);
+    if (workers == 1) {
+        for (int i = 0; i < items; ++i) work(i);
+        return;
+    }
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    CQrFirstThreadError error;
+    auto run = [&] {
+        try {
+            for (int i = next++; i < items && !failed.load(); i = next++) work(i);
+        } catch (...) {
+            error.CaptureCurrent();
+            failed.store(true);
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<size_t>(workers - 1));
+    try {
+        for (int w = 1; w < workers; ++w) threads.emplace_back(run);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: the ones made and this one share the items.
+    }
+    run();
+    for (std::thread& t : threads) t.join();
+    error.ThrowIfAny();
+}
+
 // ---- the three-field search ----------------------------------------------------------------------------
 
 CQrCombinationSearch::CQrCombinationSearch(std::vector<CQrSearchField> fields, bool percent)
@@ -154,8 +190,16 @@ double CQrCombinationSearch::RowValue(int field) const {
     return position >= 0 ? m_row[position] : 0;
 }
 
+void CQrCombinationSearch::UseRowOf(const CQrCombinationSearch& built) {
+    m_row = built.m_row;
+    m_rowPairs = &built.m_pairs;
+    m_rowTargets = &built.m_targets;
+}
+
 bool CQrCombinationSearch::BuildRow(const double* row) {
     m_row = row;
+    m_rowPairs = &m_pairs;
+    m_rowTargets = &m_targets;
     m_pairs = CQrCombinationTable();
     m_targets = CQrCombinationTable();
     const int n = static_cast<int>(m_fields.size());
@@ -201,7 +245,14 @@ bool CQrCombinationSearch::BuildRow(const double* row) {
 }
 
 int CQrCombinationSearch::FitCombinations() {
-    for (const CQrCombPair& target : m_targets.pairs) {
+    return FitTargets(0, static_cast<int>(m_rowTargets->pairs.size()));
+}
+
+int CQrCombinationSearch::FitTargets(int first, int end) {
+    const std::vector<CQrCombPair>& targets = m_rowTargets->pairs;
+    end = std::min(end, static_cast<int>(targets.size()));
+    for (int t = std::max(first, 0); t < end; ++t) {
+        const CQrCombPair& target = targets[static_cast<size_t>(t)];
         if (target.termFlags != QrRelationValue) continue;
         const int y = target.firstField;
         const double d = target.value;
@@ -241,8 +292,8 @@ int CQrCombinationSearch::SearchSums(int y, double d) {
     const int yClass = m_fields[static_cast<size_t>(y)].subtype;
     const double e = std::fabs(d) * m_fields[static_cast<size_t>(y)].tolerance;
     const double t = m_fields[static_cast<size_t>(y)].tolerance;
-    const std::vector<CQrCombPair>& v = m_pairs.pairs;
-    int i = 0, j = m_pairs.pairCount - 1;
+    const std::vector<CQrCombPair>& v = m_rowPairs->pairs;
+    int i = 0, j = m_rowPairs->pairCount - 1;
     while (i < j) {
         if (!KeepScanning()) return 0;
         const CQrCombPair& p = v[static_cast<size_t>(i)];
@@ -288,11 +339,11 @@ int CQrCombinationSearch::SearchDifferences(int y, double d) {
     const int yClass = m_fields[static_cast<size_t>(y)].subtype;
     const double t = m_fields[static_cast<size_t>(y)].tolerance;
     const double e = std::fabs(d) * t;
-    const std::vector<CQrCombPair>& v = m_pairs.pairs;
+    const std::vector<CQrCombPair>& v = m_rowPairs->pairs;
     auto minuendOk = [&](const CQrCombPair& p) {
         return QrIsTwoField(p) && !QrContains(p, y) && !QrIsTransformed(p);
     };
-    int i = m_pairs.pairCount - 1, j = i;
+    int i = m_rowPairs->pairCount - 1, j = i;
     while (i >= 0 && j >= 0) {
         if (!KeepScanning()) return 0;
         const CQrCombPair& p = v[static_cast<size_t>(i)];
@@ -344,9 +395,9 @@ int CQrCombinationSearch::SearchProducts(int y, double d) {
     const double t = std::max(m_fields[static_cast<size_t>(y)].tolerance, 0.00001);
     const double target = std::fabs(d);
     const double e = target * t;
-    const std::vector<CQrCombPair>& v = m_pairs.pairs;
-    const int n = m_pairs.pairCount;
-    const int lead = m_pairs.leadingCount;
+    const std::vector<CQrCombPair>& v = m_rowPairs->pairs;
+    const int n = m_rowPairs->pairCount;
+    const int lead = m_rowPairs->leadingCount;
     auto usable = [&](const CQrCombPair& x) { return !QrContains(x, y); };
     auto consider = [&](const CQrCombPair& p, const CQrCombPair& q) -> int {
         if (!(std::fabs(1 - p.value * q.value / d) < t)) return 1;
@@ -408,9 +459,9 @@ int CQrCombinationSearch::SearchQuotients(int y, double d) {
         }
     }
     const double e = target * t;
-    const std::vector<CQrCombPair>& v = m_pairs.pairs;
-    const int n = m_pairs.pairCount;
-    const int lead = m_pairs.leadingCount;
+    const std::vector<CQrCombPair>& v = m_rowPairs->pairs;
+    const int n = m_rowPairs->pairCount;
+    const int lead = m_rowPairs->leadingCount;
     auto numeratorOk = [&](const CQrCombPair& p) { return QrIsTwoField(p) && !QrContains(p, y); };
     auto consider = [&](const CQrCombPair& p, const CQrCombPair& q) -> int {
         if (!(std::fabs(1 - p.value / q.value / d) < t)) return 1;

@@ -22,6 +22,12 @@
 
 class CQrBuildTable;
 
+// Runs work(item) for every item in [0, items) on up to `workers` threads (the calling thread alone when
+// one suffices); each thread claims the next item in turn, so the items' results must be kept per item and
+// merged in item order by the caller. Returns when every item is done; the first exception a thread threw
+// is thrown again afterwards (the other threads finish their current item and stop claiming).
+void QrForEachOnWorkers(int workers, int items, const std::function<void(int item)>& work);
+
 // Relation codes of a combination entry, made of the three-field laws' term-flag bits (QrTermFlags).
 enum QrRelationCode : int {
     QrRelationValue = 0,                                                  // the value v of one field
@@ -123,6 +129,12 @@ public:
     bool BuildRow(const double* row);
     // Tries every target as the result of the four searches; 0 on a cancel or a failed candidate.
     int FitCombinations();
+    // The same for the targets [first, end) only (FitCombinations is all of them). Each target is the
+    // value of one field, so the searches of different targets share nothing but the row's tables.
+    int FitTargets(int first, int end);
+    // Reads the row and the tables that `built` made with BuildRow instead of its own, so that searches
+    // on several threads share one row's tables (`built` must outlive the use and not change meanwhile).
+    void UseRowOf(const CQrCombinationSearch& built);
 
     // Maps a found relation to its canonical variant and field order (kind kQrRejectedCombination when it
     // is rejected). y is the result field; the first entry holds a and b, the second c and d.
@@ -132,8 +144,8 @@ public:
     // Whether a field's values suit the transform of `entry` when combined with `other`.
     bool TransformPlausible(int field, const CQrCombPair& entry, const CQrCombPair& other) const;
 
-    const CQrCombinationTable& Pairs() const { return m_pairs; }
-    const CQrCombinationTable& Targets() const { return m_targets; }
+    const CQrCombinationTable& Pairs() const { return *m_rowPairs; }
+    const CQrCombinationTable& Targets() const { return *m_rowTargets; }
     const std::vector<CQrSearchField>& Fields() const { return m_fields; }
 
 protected:
@@ -158,6 +170,9 @@ private:
     bool m_percent;
     CQrCombinationTable m_pairs;
     CQrCombinationTable m_targets;
+    // The tables the searches read: this search's own, or those of the search given to UseRowOf.
+    const CQrCombinationTable* m_rowPairs = &m_pairs;
+    const CQrCombinationTable* m_rowTargets = &m_targets;
     const double* m_row = nullptr;
     CQrCancelPoll m_poll{[this] { return IsNotCancelled(); }};
 };
