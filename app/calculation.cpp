@@ -119,6 +119,7 @@ private:
 }  // namespace
 
 int CQrDoc::Calculate() {
+    const CQrRunScope run(*m_pContext);
     CQrReadingWords& words = m_pContext->GetHolder().m_words;
     words.changeSettings = 0;
     if (m_bBusy || !HasFields()) {
@@ -256,6 +257,7 @@ int CQrDoc::SearchRulesInThread() {
 }
 
 int CQrDoc::RunOverview() {
+    const CQrRunScope run(*m_pContext);
     CQrReadingWords& words = m_pContext->GetHolder().m_words;
     words.changeSettings = 0;
     if (m_bBusy || !HasFields()) {
@@ -283,6 +285,7 @@ int CQrDoc::RunOverview() {
 }
 
 int CQrDoc::SelectedSetRecalculation() {
+    const CQrRunScope run(*m_pContext);
     CQrSequenceScope scope(*this);
     if (!scope.Begin()) return 0;
     scope.DisableInput();

@@ -63,17 +63,17 @@ double PeakMegabytes() {
 void BM_DriverRun(benchmark::State& state) {
     const std::string& path = TablePath();
     const int workers = static_cast<int>(state.range(0));
-    CQrWorkerPool::ForceWorkerCount(workers);
+    QrDriverOptions options;
+    options.workers = workers;
     QrDriverResult result;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        result = QrRunDriver(path, nullptr);
+        result = QrRunDriver(path, nullptr, options);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         if (result.exitCode != 0) state.SkipWithError(result.error.c_str());
     }
-    CQrWorkerPool::ForceWorkerCount(0);
     state.counters["records"] = result.records;
     state.counters["workers"] = workers;
     state.counters["ifthen_rules"] = result.ifThenRules;

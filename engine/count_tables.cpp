@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/exceptions.h"
+#include "common/run_settings.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
 #include "model/conjunction.h"
@@ -85,10 +86,10 @@ void RunWorkers(int workers, Work& work) {
     try {
         threads.reserve(static_cast<size_t>(workers));
         for (int w = 0; w < workers; ++w)
-            threads.emplace_back([&, w] {
+            threads.emplace_back(QrWithRunSettings([&, w] {
                 ready.wait();
                 if (!aborted) work(w);
-            });
+            }));
     } catch (...) {
         aborted = true;
     }

@@ -5,10 +5,9 @@
 
 #include "common/exceptions.h"
 #include "common/progress.h"
+#include "common/run_settings.h"
 
 namespace {
-std::atomic<int> g_forcedWorkers{0};
-
 // A pause hint for spin loops.
 inline void QrCpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -76,14 +75,8 @@ CQrWorkerPool::~CQrWorkerPool() {
     Stop();
 }
 
-void CQrWorkerPool::ForceWorkerCount(int n) {
-    g_forcedWorkers.store(n > 0 ? n : 0);
-}
-
 int CQrWorkerPool::GetDefaultWorkerCount() {
-    if (const int forced = g_forcedWorkers.load(); forced > 0) return forced;
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? static_cast<int>(n) : 1;
+    return static_cast<int>(QrWorkerCount());
 }
 
 void CQrWorkerPool::WorkerThreadProc(CQrWorker& worker) {
@@ -112,7 +105,7 @@ bool CQrWorkerPool::MakeWorker(Share tables, Share parts) {
         w.endPart.store(parts.end);
         m_workers.push_back(std::move(worker));
         try {
-            w.m_thread = std::thread([this, &w] { WorkerThreadProc(w); });
+            w.m_thread = std::thread(QrWithRunSettings([this, &w] { WorkerThreadProc(w); }));
         } catch (const std::system_error&) {
             m_workers.pop_back();
             throw CMemoryException();

@@ -105,7 +105,7 @@ CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext
         buildTable.reset();
     }
     if (buildTable && buildTable->storageFailed == 0 && IsNotCancelled()) {
-        if (context) coefficientDigits = context->m_prefs.GetNumberDigits(QrProfile());
+        if (context) coefficientDigits = context->m_prefs.GetNumberDigits(context->GetProfile());
     } else {
         FreeWorkTables();
         searchOff = 1;
