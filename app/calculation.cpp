@@ -120,6 +120,7 @@ private:
 }  // namespace
 
 int CQrDoc::Calculate() {
+    const CQrRunScope run(*m_pContext);
     CQrReadingWords& words = m_pContext->GetHolder().m_words;
     words.changeSettings = 0;
     if (m_bBusy || !HasFields()) {
@@ -257,6 +258,7 @@ int CQrDoc::SearchRulesInThread() {
 }
 
 int CQrDoc::RunOverview() {
+    const CQrRunScope run(*m_pContext);
     CQrReadingWords& words = m_pContext->GetHolder().m_words;
     words.changeSettings = 0;
     if (m_bBusy || !HasFields()) {
@@ -284,6 +286,7 @@ int CQrDoc::RunOverview() {
 }
 
 int CQrDoc::SelectedSetRecalculation() {
+    const CQrRunScope run(*m_pContext);
     CQrSequenceScope scope(*this);
     if (!scope.Begin()) return 0;
     scope.DisableInput();

@@ -64,6 +64,7 @@ CQrDoc::CQrDoc(const Profile* profile)
     m_nLargestCount = kDefaultRuleLimit;
     m_nCountWidth = 0;
     m_nVersion = 0;
+    m_pContext->SetProfile(m_pProfile);
     m_pContext->LoadReportSettings(GetProfile());
     m_pContext->LoadAnalysisSettings(GetProfile());
 }
@@ -134,6 +135,7 @@ int CQrDoc::ConfirmParameterChange(bool modified, const std::function<bool()>& c
 }
 
 int CQrDoc::DisplayFormulaRules() {
+    const CQrRunScope run(*m_pContext);
     if (!m_pResults) return 0;
     const int ifThen = std::max(0, m_pResults->GetIndexedRuleCount(0));
     const int total = m_pResults->GetTotalIndexedRuleCount();

@@ -8,6 +8,9 @@
 // defaults: no windows, progress that never cancels, reports issued by the services' hook when set.
 // Messages and beeps go through the process-wide message sink (common/message_sink.h).
 //
+// Every long operation binds the context's run settings (regional settings, workers) to the threads that do
+// it (CQrRunScope), so documents may work at once, each with its own settings.
+//
 // Threading: every operation runs on the interface thread. Workers of the calculation sequence touch the
 // analysis context and the results only while the interface thread waits for them (COrvThread). The lock
 // is recursive: it is held across a pumping wait, during which the interface may ask the same document for

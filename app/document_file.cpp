@@ -114,6 +114,7 @@ mode_t CurrentUmask() {
 // ---- the whole document ------------------------------------------------------------------------------
 
 void CQrDoc::Serialize(CArchive& ar) {
+    const CQrRunScope run(*m_pContext);
     m_nResultsTag = 0;
     if (ar.IsStoring()) {
         Services().UpdateInputResult(*this);
@@ -492,6 +493,7 @@ bool CQrDoc::WriteDocument(const std::string& path) {
 }
 
 bool CQrDoc::SaveToFile(const std::string& path) {
+    const CQrRunScope run(*m_pContext);
     if (m_bBusy) {
         QrMessageBeep(MB_ICONHAND);
         ShowMessageById(IDS_QR_SAVE_WHILE_BUSY, MB_OK | MB_ICONEXCLAMATION, 0);
@@ -502,12 +504,14 @@ bool CQrDoc::SaveToFile(const std::string& path) {
 }
 
 bool CQrDoc::SaveDeviationsToFile(const std::string& path) {
+    const CQrRunScope run(*m_pContext);
     if (!m_pResults || m_bSaveDeviations) return false;
     CQrFlagScope flag(m_bSaveDeviations);
     return SaveToFile(path);
 }
 
 bool CQrDoc::LoadFromFile(const std::string& path) {
+    const CQrRunScope run(*m_pContext);
     struct Runner : COrvExceptionCauter {
         CQrDoc& doc;
         const std::string& path;

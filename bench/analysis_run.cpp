@@ -71,10 +71,12 @@ private:
 };
 
 void RunTable(benchmark::State& state, const std::string& path, uint32_t minCases, double probability) {
-    CQrWorkerPool::ForceWorkerCount(static_cast<int>(state.range(1)));
+    const auto workers = static_cast<unsigned>(state.range(1));
     for (auto _ : state) {
         const auto start = Clock::now();
         CQr2InputResult context;
+        context.GetRunSettings().workers = workers;
+        const CQrRunScope run(context);
         std::string error;
         if (!qrtest::ReadCsvTable(path, context, error, minCases)) {
             state.SkipWithError(error.c_str());
@@ -104,7 +106,6 @@ void RunTable(benchmark::State& state, const std::string& path, uint32_t minCase
         context.SetProgressDialog(nullptr);
     }
     state.counters["peak_rss_MB"] = PeakRssMb();
-    CQrWorkerPool::ForceWorkerCount(0);
 }
 
 void BM_MushroomRun(benchmark::State& state) {

@@ -35,21 +35,12 @@
 #include <thread>
 #include <vector>
 
-#include "engine/worker_pool.h"
-#include "input/field_workers.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The worker count of a run: the record passes' pool, the formula search and the reading passes. The one
-// place to switch to the driver's own worker option once it exists.
-void SetRunWorkers(int workers) {
-    CQrWorkerPool::ForceWorkerCount(workers);
-    QrSetReadingWorkerCount(static_cast<unsigned>(workers));
-}
 
 // The phases of a run, told apart by what the driver reports: the step texts of reading and the percents
 // the run sets when the search ends (86: pruning), the deviation pass starts (88) and ends (95); the
@@ -139,9 +130,10 @@ RunFigures RunInChild(const std::string& path, int workers, const QrDriverOption
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        SetRunWorkers(workers);
         PhaseClock clock;
-        const QrDriverResult result = QrRunDriver(path, &clock, options);
+        QrDriverOptions run = options;
+        run.workers = workers;  // the reading passes, the rule search and the grading
+        const QrDriverResult result = QrRunDriver(path, &clock, run);
         const double total = clock.Elapsed();
         std::ostringstream out;
         out.precision(17);

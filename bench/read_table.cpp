@@ -279,7 +279,7 @@ public:
 
 void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceType) {
     const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
-    QrSetReadingWorkerCount(static_cast<unsigned>(state.range(0)));
+    const auto workers = static_cast<unsigned>(state.range(0));
     CMemoryProfile profile;
     QrSetProfile(&profile);
     RecordingMessageSink sink;
@@ -293,6 +293,7 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         CQr2InputResult context;
+        context.GetRunSettings().workers = workers;
         if (sourceType != QrSourceDbase) context.SetTextSettings(Definition(path));
         if (!context.OpenDataSource(path, sourceType)) {
             state.SkipWithError("the table could not be opened");
@@ -322,12 +323,11 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     }
     QrSetTextReaderUi(nullptr);
     QrSetProfile(nullptr);
-    QrSetReadingWorkerCount(0);
     const auto iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(records) * state.iterations());
     state.SetBytesProcessed(bytes * state.iterations());
     state.counters["records"] = records;
-    state.counters["workers"] = QrReadingWorkerCountFor(static_cast<unsigned>(state.range(0)));
+    state.counters["workers"] = workers > 0 ? workers : QrDefaultWorkerCount();
     state.counters["open_s"] = iterations > 0 ? openSeconds / iterations : 0;
     state.counters["pass1_s"] = iterations > 0 ? firstSeconds / iterations : 0;
     state.counters["pass2_s"] = iterations > 0 ? secondSeconds / iterations : 0;

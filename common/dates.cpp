@@ -109,7 +109,7 @@ std::string BuildDateFormatFromPattern(std::string_view pattern) {
 }
 
 void BuildDateFormat(std::string& out) {
-    out = BuildDateFormatFromPattern(g_ShortDatePattern);
+    out = BuildDateFormatFromPattern(QrRegional().shortDatePattern);
 }
 
 int64_t CivilDaysFrom1970(int year, int month, int day) {
@@ -207,7 +207,7 @@ void FormatDateParts(std::string& out, std::string_view dayText, std::string_vie
     if (!okD || !okM || !okY) return;
     if (y < 1900) y += 1900;
     if (!IsCivilDate(y, m, d)) return;
-    out = FormatCivilDate(BuildDateFormatFromPattern(g_ShortDatePattern), y, m, d);
+    out = FormatCivilDate(BuildDateFormatFromPattern(QrRegional().shortDatePattern), y, m, d);
 }
 
 void FormatLongDate(std::string& out, time_t time) {

@@ -34,7 +34,7 @@ struct DayMonthYear {
 // "dd" -> "%d", "d" -> "%#d", "mmm" -> "%b", "mm" -> "%m", "m" -> "%#m", "yyyy"/"yyy" -> "%Y",
 // "yy" -> "%y", "y" -> "%#y", every other character copied.
 std::string BuildDateFormatFromPattern(std::string_view pattern);
-// The same for the program's current pattern (g_ShortDatePattern).
+// The same for the current pattern (QrRegional(): the analysis the calling thread works for).
 void BuildDateFormat(std::string& out);
 
 // Formats a civil date (year, month 1-12, day 1-31) with the tokens %d %#d %m %#m %b %B %y %#y %Y %a %A

@@ -14,12 +14,6 @@
 #include "common/profile.h"
 #include "common/utf8.h"
 
-std::string g_ShortDatePattern = "dd.mm.yyyy";
-std::string g_ThousandSeparator = ",";
-std::string g_DecimalSeparator = ".";
-int g_Digits = 3;
-int g_CurrencyDigits = 2;
-
 namespace {
 
 constexpr std::string_view kIntl = "intl";
@@ -37,6 +31,11 @@ std::string FirstChar(const std::string& text) {
 
 }  // namespace
 
+QrRegionalSettings& QrProgramRegional() {
+    static QrRegionalSettings settings;
+    return settings;
+}
+
 LocaleIntl QueryLocaleIntl(const char* localeName) {
     LocaleIntl result;
     const locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK | LC_MONETARY_MASK,
@@ -53,21 +52,26 @@ LocaleIntl QueryLocaleIntl(const char* localeName) {
     return result;
 }
 
-void ReadIntlSettings(const Profile& profile, const char* localeName) {
+void ReadIntlSettings(const Profile& profile, QrRegionalSettings& settings, const char* localeName) {
     const LocaleIntl locale = QueryLocaleIntl(localeName);
     auto text = [&](std::string_view key, const std::string& fromLocale, const std::string& current) {
         if (profile.HasEntry(kIntl, key)) return profile.GetProfileString(kIntl, key, current);
         return fromLocale.empty() ? current : fromLocale;
     };
-    g_ShortDatePattern = ToLower(text("sShortDate", locale.shortDate, g_ShortDatePattern).substr(0, 149));
-    const std::string thousand = FirstChar(text("sThousand", locale.thousand, g_ThousandSeparator));
+    settings.shortDatePattern =
+        ToLower(text("sShortDate", locale.shortDate, settings.shortDatePattern).substr(0, 149));
+    const std::string thousand = FirstChar(text("sThousand", locale.thousand, settings.thousand));
     // An empty profile value means "no grouping"; an empty locale value leaves the current separator.
-    g_ThousandSeparator = thousand;
-    const std::string decimal = FirstChar(text("sDecimal", locale.decimal, g_DecimalSeparator));
-    if (!decimal.empty()) g_DecimalSeparator = decimal;
-    g_Digits = profile.GetProfileInt(kIntl, "iDigits", g_Digits);
-    g_CurrencyDigits = profile.GetProfileInt(
-        kIntl, "iCurrDigits", locale.currencyDigits >= 0 ? locale.currencyDigits : g_CurrencyDigits);
+    settings.thousand = thousand;
+    const std::string decimal = FirstChar(text("sDecimal", locale.decimal, settings.decimal));
+    if (!decimal.empty()) settings.decimal = decimal;
+    settings.digits = profile.GetProfileInt(kIntl, "iDigits", settings.digits);
+    settings.currencyDigits = profile.GetProfileInt(
+        kIntl, "iCurrDigits", locale.currencyDigits >= 0 ? locale.currencyDigits : settings.currencyDigits);
+}
+
+void ReadIntlSettings(const Profile& profile, const char* localeName) {
+    ReadIntlSettings(profile, QrProgramRegional(), localeName);
 }
 
 void ReadIntlSettings() {
@@ -95,7 +99,8 @@ bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::st
 }
 
 bool ParseLocaleDouble(std::string_view text, double& out) {
-    return ParseLocaleDouble(text, g_ThousandSeparator, g_DecimalSeparator, out);
+    const QrRegionalSettings& regional = QrRegional();
+    return ParseLocaleDouble(text, regional.thousand, regional.decimal, out);
 }
 
 bool ParseLocaleFloat(std::string_view text, float& out) {
@@ -119,5 +124,6 @@ std::string FormatLocaleDouble(double value, std::string_view thousand, std::str
 }
 
 std::string FormatLocaleDouble(double value) {
-    return FormatLocaleDouble(value, g_ThousandSeparator, g_DecimalSeparator);
+    const QrRegionalSettings& regional = QrRegional();
+    return FormatLocaleDouble(value, regional.thousand, regional.decimal);
 }

@@ -1,11 +1,15 @@
-// The program-wide regional settings: short-date pattern, thousands and decimal separators and the
-// numbers of digits, read from the profile's "intl" section ("sShortDate", "sThousand", "sDecimal",
-// "iDigits", "iCurrDigits") and, for what the section does not hold, from the user's POSIX locale.
-// Every number and date text shown to the user uses them; texts for files, SQL and settings never do
-// (common/numtext.h).
+// The regional settings: short-date pattern, thousands and decimal separators and the numbers of digits,
+// read from the profile's "intl" section ("sShortDate", "sThousand", "sDecimal", "iDigits", "iCurrDigits")
+// and, for what the section does not hold, from the user's POSIX locale. Every number and date text shown
+// to the user uses them; texts for files, SQL and settings never do (common/numtext.h).
 //
-// Threading: written on the interface thread at start-up and when the display preferences change, while
-// no worker formats; read from any thread.
+// Each analysis context holds its own copy (its run settings, common/run_settings.h); code that reads or
+// writes numbers and dates asks QrRegional(), which answers the settings of the analysis the calling thread
+// works for, else the program's settings (QrProgramRegional: what the program read at start-up, the
+// starting point of every new analysis and what windows outside a run use).
+//
+// Threading: the program's settings are written on the interface thread at start-up, before any analysis
+// runs, and read from any thread; an analysis's settings are written only while none of its workers runs.
 #pragma once
 
 #include <string>
@@ -13,11 +17,18 @@
 
 class Profile;
 
-extern std::string g_ShortDatePattern;   // lower case; "dd.mm.yyyy" until read; "date" = the system's form
-extern std::string g_ThousandSeparator;  // "," until read; may be several bytes (U+202F) or empty
-extern std::string g_DecimalSeparator;   // "." until read
-extern int g_Digits;                     // 3 until read
-extern int g_CurrencyDigits;             // 2 until read
+struct QrRegionalSettings {
+    std::string shortDatePattern = "dd.mm.yyyy";  // lower case; "date" = the system's form
+    std::string thousand = ",";                   // may be several bytes (U+202F) or empty
+    std::string decimal = ".";
+    int digits = 3;
+    int currencyDigits = 2;
+};
+
+// The program's settings (the defaults above until read).
+QrRegionalSettings& QrProgramRegional();
+// The settings of the analysis bound to the calling thread (common/run_settings.h), else the program's.
+const QrRegionalSettings& QrRegional();
 
 // What a POSIX locale says about the regional settings; an empty text or -1 where it says nothing.
 struct LocaleIntl {
@@ -31,8 +42,11 @@ struct LocaleIntl {
 // without touching the process locale. A locale that does not exist answers nothing.
 LocaleIntl QueryLocaleIntl(const char* localeName = nullptr);
 
-// Sets the five settings: each value of the profile's "intl" section when present; else the locale's
-// value when it gives one; else the current value stays. The short-date pattern is turned to lower case.
+// Sets the five settings of `settings`: each value of the profile's "intl" section when present; else the
+// locale's value when it gives one; else the current value stays. The short-date pattern is turned to lower
+// case.
+void ReadIntlSettings(const Profile& profile, QrRegionalSettings& settings, const char* localeName = nullptr);
+// The same into the program's settings.
 void ReadIntlSettings(const Profile& profile, const char* localeName = nullptr);
 // The same from the program's profile (QrProfile()).
 void ReadIntlSettings();
@@ -43,7 +57,7 @@ void ReadIntlSettings();
 // is "0". "nan", "inf" and hexadecimal forms are refused.
 bool ParseLocaleDouble(std::string_view text, std::string_view thousand, std::string_view decimal,
                        double& out);
-bool ParseLocaleDouble(std::string_view text, double& out);  // with the program's separators
+bool ParseLocaleDouble(std::string_view text, double& out);  // with QrRegional()'s separators
 // The same into a float: a value outside the float range is refused too.
 bool ParseLocaleFloat(std::string_view text, float& out);
 
@@ -54,4 +68,4 @@ constexpr unsigned QR_IDS_ENTER_NUMBER = 61713;
 // any other value grouped with the separators and 2 decimals; a text of 32 characters or more as "%.2e"
 // (with the decimal separator).
 std::string FormatLocaleDouble(double value, std::string_view thousand, std::string_view decimal);
-std::string FormatLocaleDouble(double value);  // with the program's separators
+std::string FormatLocaleDouble(double value);  // with QrRegional()'s separators

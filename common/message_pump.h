@@ -70,8 +70,9 @@ private:
     bool m_quit = false;
 };
 
-// The process-wide pump (not owned; null goes back to the default headless pump, whose interface thread is
-// the thread that started the program). Install it on the interface thread before any worker starts.
+// The process-wide pump, one for the whole program and every document (not owned; null goes back to the
+// default headless pump, whose interface thread is the thread that started the program). Install it on the
+// interface thread before any worker starts.
 void SetMessagePump(MessagePump* pump);
 MessagePump& GetMessagePump();
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/message_pump.h"
+#include "common/run_settings.h"
 #include "common/stringtable.h"
 
 namespace {
@@ -93,6 +94,7 @@ void StderrMessageSink::Beep(unsigned) {}
 void SetMessageSink(MessageSink* sink) { g_sink.store(sink); }
 
 MessageSink& GetMessageSink() {
+    if (const QrRunSettings* run = QrBoundRunSettings(); run && run->messages) return *run->messages;
     MessageSink* sink = g_sink.load();
     return sink ? *sink : DefaultSink();
 }

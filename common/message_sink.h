@@ -115,9 +115,12 @@ public:
     void Beep(unsigned soundType) override;
 };
 
-// Installs the process-wide sink (not owned; null goes back to the standard-error sink). The sink must
-// outlive every box shown through it. Install it before workers start.
+// Installs the process-wide sink (not owned; null goes back to the standard-error sink): one for the whole
+// program, shared by every document. The sink must outlive every box shown through it. Install it before
+// workers start.
 void SetMessageSink(MessageSink* sink);
+// The sink of the run bound to the calling thread when it names one (common/run_settings.h), else the
+// process-wide sink.
 MessageSink& GetMessageSink();
 
 // Installs a sink for one scope and puts the previous one back.

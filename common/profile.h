@@ -2,8 +2,9 @@
 // "Zoom", "intl", ...), read and written as integers or texts.
 //
 // The application installs one profile at start-up (a settings file in the user's configuration folder,
-// see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. Core code reaches the
-// installed profile through QrProfile().
+// see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. The installed profile
+// is process-wide, one for every document; core code reaches it through QrProfile(), and an analysis
+// context reads its settings from its document's profile (CQrInputResult::GetProfile).
 //
 // Threading: every implementation is safe to call from several threads at once.
 #pragma once

@@ -7,6 +7,7 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/run_settings.h"
 #include "common/utf8.h"
 
 namespace {
@@ -75,7 +76,8 @@ namespace {
 std::thread StartWorker(const std::shared_ptr<QrWorkerState>& state, std::function<uint32_t()> procedure,
                         MessagePump* wake) {
     try {
-        return std::thread([state, procedure = std::move(procedure), wake] {
+        // The worker works for the same analysis as the thread that starts it.
+        return std::thread(QrWithRunSettings([state, procedure = std::move(procedure), wake] {
             uint32_t code = 0;
             std::optional<CQrThreadException> error;
             try {
@@ -93,7 +95,7 @@ std::thread StartWorker(const std::shared_ptr<QrWorkerState>& state, std::functi
             }
             state->ended.notify_all();
             if (wake) wake->Wake();
-        });
+        }));
     } catch (const std::system_error&) {
         throw CMemoryException();
     }

@@ -108,11 +108,11 @@ void CDaoGenericField<T>::FormatValueText(std::string& text) {
             if (point != std::string::npos) text.resize(point);
             return;
         }
-        AdjustDecimals(text, g_Digits);
+        AdjustDecimals(text, QrRegional().digits);
     } else if constexpr (std::is_same_v<T, float>) {
-        AdjustDecimals(text, g_Digits);
+        AdjustDecimals(text, QrRegional().digits);
     } else if constexpr (std::is_same_v<T, QrCurrency>) {
-        AdjustDecimals(text, g_CurrencyDigits);
+        AdjustDecimals(text, QrRegional().currencyDigits);
     } else if constexpr (std::is_same_v<T, QrOleDate>) {
         if (!m_pField || !(m_pField->IsDate() || m_pField->GetOrigin() == 3)) return;
         DayMonthYear dmy;

@@ -469,14 +469,15 @@ bool CQrAlgorythm::GetExpectedBounds(const CQrRecordSummary& entry, uint32_t rul
     if (rule >= GetFormulaRuleBase()) {
         std::string text = GetLawTextForRecord(entry, *law).GetText();
         std::string cleaned;
+        const QrRegionalSettings& regional = QrRegional();
         for (size_t i = 0; i < text.size();) {
-            if (!g_ThousandSeparator.empty() &&
-                text.compare(i, g_ThousandSeparator.size(), g_ThousandSeparator) == 0) {
-                i += g_ThousandSeparator.size();
-            } else if (!g_DecimalSeparator.empty() &&
-                       text.compare(i, g_DecimalSeparator.size(), g_DecimalSeparator) == 0) {
+            if (!regional.thousand.empty() &&
+                text.compare(i, regional.thousand.size(), regional.thousand) == 0) {
+                i += regional.thousand.size();
+            } else if (!regional.decimal.empty() &&
+                       text.compare(i, regional.decimal.size(), regional.decimal) == 0) {
                 cleaned += '.';
-                i += g_DecimalSeparator.size();
+                i += regional.decimal.size();
             } else {
                 cleaned += text[i++];
             }

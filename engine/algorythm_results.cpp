@@ -175,7 +175,7 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
 
         const uint32_t q = ReadArchiveCount(ar);
         ar.CheckCount(q, kMinFormulaRecord);
-        const int digits = g_Digits;
+        const int digits = QrRegional().digits;
         CFormulaFieldLookup lookup(*m_pContext);
         for (uint32_t j = 0; j < q; ++j) {
             SetPercent(CQrPercentState::Load::kFormulaRules.At(j, q));

@@ -16,6 +16,7 @@
 
 #include "common/exceptions.h"
 #include "common/progress.h"
+#include "common/run_settings.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
 #include "model/conjunction.h"
@@ -86,10 +87,10 @@ void RunWorkers(int workers, Work& work) {
     try {
         threads.reserve(static_cast<size_t>(workers));
         for (int w = 0; w < workers; ++w)
-            threads.emplace_back([&, w] {
+            threads.emplace_back(QrWithRunSettings([&, w] {
                 ready.wait();
                 if (!aborted) work(w);
-            });
+            }));
     } catch (...) {
         aborted = true;
     }

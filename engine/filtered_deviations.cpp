@@ -56,7 +56,7 @@ double RecordDateNumber(const std::string& text, bool split) {
         return DateNumber(split, date.year, date.month + 1, date.day + 1);
     if (!split && IsDigitText(text)) return std::strtod(text.c_str(), nullptr);
     int year = 0, month = 0, day = 0;
-    if (QrParseDateWithPattern(text, g_ShortDatePattern, year, month, day))
+    if (QrParseDateWithPattern(text, QrRegional().shortDatePattern, year, month, day))
         return DateNumber(split, year, month, day);
     return 0;
 }
@@ -210,7 +210,7 @@ void CQrParallelValueArrays::PrepareValues(const CQrConditionContext& fields) {
         if (!field || !ComparesNumbers(op)) continue;
         if (field->IsDate()) {
             int year = 0, month = 0, day = 0;
-            if (QrParseDateWithPattern(enteredTexts[i], g_ShortDatePattern, year, month, day))
+            if (QrParseDateWithPattern(enteredTexts[i], QrRegional().shortDatePattern, year, month, day))
                 compareNumbers[i] = DateNumber(field->GetKind() & 1, year, month, day);
         } else if (!(field->GetKind() & 1)) {
             compareNumbers[i] = ReadEnteredNumber(enteredTexts[i]);

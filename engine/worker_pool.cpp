@@ -4,11 +4,7 @@
 
 #include "common/exceptions.h"
 #include "common/progress.h"
-
-namespace {
-std::atomic<int> g_forcedWorkers{0};
-
-}  // namespace
+#include "common/run_settings.h"
 
 void CQrAutoResetEvent::Set() {
     {
@@ -39,14 +35,8 @@ CQrWorkerPool::~CQrWorkerPool() {
     Stop();
 }
 
-void CQrWorkerPool::ForceWorkerCount(int n) {
-    g_forcedWorkers.store(n > 0 ? n : 0);
-}
-
 int CQrWorkerPool::GetDefaultWorkerCount() {
-    if (const int forced = g_forcedWorkers.load(); forced > 0) return forced;
-    const unsigned n = std::thread::hardware_concurrency();
-    return n ? static_cast<int>(n) : 1;
+    return static_cast<int>(QrWorkerCount());
 }
 
 void CQrWorkerPool::WorkerThreadProc(CQrWorker& worker) {
@@ -75,7 +65,7 @@ bool CQrWorkerPool::MakeWorker() {
         CQrWorker& w = *worker;
         m_workers.push_back(std::move(worker));
         try {
-            w.m_thread = std::thread([this, &w] { WorkerThreadProc(w); });
+            w.m_thread = std::thread(QrWithRunSettings([this, &w] { WorkerThreadProc(w); }));
         } catch (const std::system_error&) {
             m_workers.pop_back();
             throw CMemoryException();

@@ -72,9 +72,8 @@ public:
     CQrWorkerPool(const CQrWorkerPool&) = delete;
     CQrWorkerPool& operator=(const CQrWorkerPool&) = delete;
 
-    // The number of workers a new pool makes when asked for 0: the forced count when one is set (n > 0),
-    // else the processor count.
-    static void ForceWorkerCount(int n);
+    // The number of workers a new pool makes when asked for 0: the worker count of the run the calling
+    // thread works for (QrWorkerCount, common/run_settings.h).
     static int GetDefaultWorkerCount();
 
     int GetSlotCount() const { return static_cast<int>(m_slots); }

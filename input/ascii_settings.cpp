@@ -31,14 +31,19 @@ void C_ASCII_Field::Serialize(CArchive& ar) {
 }
 
 int64_t C_ASCII_File_Settings::NeverComparedStamp() {
-    std::tm tm{};
-    tm.tm_year = 83;
-    tm.tm_mon = 2;
-    tm.tm_mday = 19;
-    tm.tm_hour = 22;
-    tm.tm_min = 15;
-    tm.tm_isdst = -1;
-    return static_cast<int64_t>(std::mktime(&tm));
+    // Worked out once: mktime reads the process's time zone, which two readers made at once on two threads
+    // would otherwise set up side by side.
+    static const int64_t stamp = [] {
+        std::tm tm{};
+        tm.tm_year = 83;
+        tm.tm_mon = 2;
+        tm.tm_mday = 19;
+        tm.tm_hour = 22;
+        tm.tm_min = 15;
+        tm.tm_isdst = -1;
+        return static_cast<int64_t>(std::mktime(&tm));
+    }();
+    return stamp;
 }
 
 bool C_ASCII_File_Settings::IsNeverCompared() const {

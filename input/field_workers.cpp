@@ -6,11 +6,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/run_settings.h"
 #include "input/tmpfile.h"
 
 namespace {
-
-std::atomic<unsigned> g_readingWorkers{0};
 
 size_t CellBytes(int store) {
     return store == CQrRecordCells::NumbersStore ? 8 : 2;
@@ -19,19 +18,7 @@ size_t CellBytes(int store) {
 }  // namespace
 
 unsigned QrReadingWorkerCount() {
-    const unsigned set = g_readingWorkers.load();
-    if (set != 0) return set;
-    // QR_READING_WORKERS (a number from 1 to 256) sets the count for a whole process, e.g. a driver run.
-    if (const char* text = std::getenv("QR_READING_WORKERS")) {
-        const unsigned long n = std::strtoul(text, nullptr, 10);
-        if (n >= 1 && n <= 256) return static_cast<unsigned>(n);
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
-}
-
-void QrSetReadingWorkerCount(unsigned workers) {
-    g_readingWorkers.store(workers);
+    return QrWorkerCount();
 }
 
 void CQrCellRecorder::Clear() {
@@ -133,7 +120,7 @@ void CQrFieldWorkers::Start(size_t slots, Work work) {
     m_threads.reserve(threads);
     for (size_t t = 0; t < threads; ++t) {
         try {
-            m_threads.emplace_back([this, t] { RunSlots(static_cast<unsigned>(t)); });
+            m_threads.emplace_back(QrWithRunSettings([this, t] { RunSlots(static_cast<unsigned>(t)); }));
         } catch (const std::system_error&) {
             // No room for another thread (an address-space limit, say). The threads already started use
             // the work and what it refers to, so this one may not leave: it takes the missing worker's

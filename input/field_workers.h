@@ -97,11 +97,10 @@ private:
 bool QrReplayRecordedCells(CQrReadingTarget& target, uint32_t first, uint32_t count,
                            const std::vector<CQrCellRecorder>& recorders);
 
-// The number of workers the reading passes use: set by QrSetReadingWorkerCount (0 restores the default:
-// the environment's QR_READING_WORKERS when it holds a number from 1 to 256, else one per processor).
+// The number of workers the reading passes use: the worker count of the run the calling thread works for
+// (QrWorkerCount, common/run_settings.h).
 unsigned QrReadingWorkerCount();
 // The workers a count of `workers` stands for (0: QrReadingWorkerCount).
 inline unsigned QrReadingWorkerCountFor(unsigned workers) {
     return workers ? workers : QrReadingWorkerCount();
 }
-void QrSetReadingWorkerCount(unsigned workers);

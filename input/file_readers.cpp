@@ -16,7 +16,7 @@ std::unique_ptr<CQrDatabaseFile> MakeDbaseReader(const CQrReaderRequest& request
 
 std::unique_ptr<CQrDatabaseFile> MakeTextReader(const CQrReaderRequest& request) {
     return std::make_unique<CQrASCII_File>(request.sourceName, request.textSettings, request.reportMask,
-                                           request.dialogMode, g_textReaderUi);
+                                           request.dialogMode, request.textReaderUi);
 }
 
 const C_ASCII_File_Settings* TextReaderSettings(const CQrDatabaseFile& reader) {

@@ -14,6 +14,7 @@
 #include "common/stringtable.h"
 #include "input/ascii_settings.h"
 #include "input/database_file.h"
+#include "input/file_readers.h"
 #include "input/reader_factory.h"
 #include "input/tmpfile.h"
 #include "join/related_tables.h"
@@ -125,6 +126,7 @@ std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int di
     request.dialogMode = dialogMode;
     request.contextSourceName = &m_strSourceName;
     request.contextConnect = &m_strConnect;
+    request.textReaderUi = GetTextReaderUi();
     switch (type) {
         case QrSourceDbase:
             if (!keepLoadedList) m_holder.Reset(false);
@@ -151,6 +153,7 @@ std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int di
 }
 
 bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourceType) {
+    const CQrRunScope run(*this);
     m_strSourceName = sourceName;
     m_nSourceType = sourceType;
     int32_t type = sourceType;
@@ -177,7 +180,7 @@ bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourc
         const int64_t count = m_pReader->GetRecordCount();
         if (count < 0) return false;
         m_nRecordCount = static_cast<uint32_t>(count);
-        if (auto* prefsOwner = dynamic_cast<CQr2InputResult*>(this)) prefsOwner->ApplyDateFormat(QrProfile());
+        if (auto* prefsOwner = dynamic_cast<CQr2InputResult*>(this)) prefsOwner->ApplyDateFormat(GetProfile());
         TakeReaderSettings(type);
         if (IsFileSource(type)) m_pRelatedTables.reset();
         return true;
@@ -271,6 +274,7 @@ bool CQrInputResult::ReadSelectedFieldsIntoStores() {
 }
 
 bool CQrInputResult::ReadSourceWithProgress() {
+    const CQrRunScope run(*this);
     if (!m_pReader) return false;
     CQrNullPercentDialog* dialog = m_pProgress;
     m_pReader->SetProgressDialog(dialog);
@@ -294,6 +298,7 @@ void CQrInputResult::ResetFieldValues() {
 }
 
 bool CQrInputResult::RewriteIntervalCodesInThread(MessagePump* pump) {
+    const CQrRunScope run(*this);
     return ::RewriteIntervalCodesInThread(m_target, m_pProgress, pump);
 }
 
@@ -341,8 +346,16 @@ int CQrInputResult::GetOption(const std::string&) const {
     return 0;
 }
 
+const Profile& CQrInputResult::GetProfile() const {
+    return m_pProfile ? *m_pProfile : QrProfile();
+}
+
+CTextReaderUi* CQrInputResult::GetTextReaderUi() const {
+    return m_pTextReaderUi ? m_pTextReaderUi : QrGetTextReaderUi();
+}
+
 int CQrInputResult::GetProfileRuleOption(const std::string& name, int defaultValue) const {
-    return QrProfile().GetProfileInt("Rules", name, defaultValue);
+    return GetProfile().GetProfileInt("Rules", name, defaultValue);
 }
 
 bool CQrInputResult::StepProgress() {
@@ -396,7 +409,7 @@ bool CQr2InputResult::GetStatisticsTexts(int fieldIndex, std::string& mean, std:
         field->GetEmptyAsValue() ? numeric->StatisticsOfRecords() : numeric->StatisticsOfValues();
     mean = field->FormatValue(stats.m_dMean);
     CColumnString text;
-    text.AppendGroupedNumber(stats.m_dDeviation, g_ThousandSeparator, g_DecimalSeparator, g_Digits);
+    text.AppendGroupedNumber(stats.m_dDeviation, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
     deviation = text.GetText();
     return true;
 }

@@ -10,8 +10,13 @@
 // the progress dialog the document lends for one worker step and two Overview computations. The document
 // always makes a CQr2InputResult.
 //
-// Settings persist through the program's Profile (input_settings.cpp); the document piece is written and
+// Settings persist through the document's Profile (input_settings.cpp); the document piece is written and
 // read by CQr2InputResult::Serialize (input_result_archive.cpp).
+//
+// The context also carries what a run of its analysis reads besides its options: its regional settings, its
+// worker count and where its boxes go (GetRunSettings), the profile its rule options come from (the
+// document's) and the interface its text readers reach the user through. The document binds the run
+// settings to the threads that work on the analysis (CQrRunScope), so several documents may run at once.
 //
 // Safety: a password inside the connect string is never written to the document or the profile (it stays
 // in memory and is asked for again after loading); output file names read from a document are not written
@@ -29,6 +34,7 @@
 #include <vector>
 
 #include "common/object.h"
+#include "common/run_settings.h"
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
@@ -45,6 +51,7 @@ class CQrDatabaseFile;
 class CQrNullPercentDialog;
 class CQrTmpFile;
 class CSqlRelatedTableList;
+class CTextReaderUi;
 class MessagePump;
 class Profile;
 
@@ -208,7 +215,25 @@ public:
     bool StepProgress() override;
     void ShowMessage(const std::string& text) override;
     uint32_t GetLeftOutRecords() const override { return m_nLeftOutRecords; }
+    // The run's workers (GetRunSettings), else the process's default.
+    unsigned GetProcessorCount() const override {
+        return m_runSettings.workers > 0 ? m_runSettings.workers : QrDefaultWorkerCount();
+    }
     const CQrField* GetCompareField(int fieldNumber) const override;
+
+    // ---- what a run of this analysis reads besides its options ----
+    // Regional settings (a new context starts with the program's), workers, where its boxes go.
+    QrRunSettings& GetRunSettings() { return m_runSettings; }
+    const QrRunSettings& GetRunSettings() const { return m_runSettings; }
+    const QrRegionalSettings& GetRegional() const { return m_runSettings.regional; }
+    // The profile the context's settings and rule options are read from: the document's (not owned), else
+    // the program's (QrProfile()).
+    const Profile& GetProfile() const;
+    void SetProfile(const Profile* profile) { m_pProfile = profile; }
+    // The interface the text readers this context makes reach the user through (not owned): its own, else
+    // the program's (QrGetTextReaderUi()).
+    CTextReaderUi* GetTextReaderUi() const;
+    void SetTextReaderUi(CTextReaderUi* ui) { m_pTextReaderUi = ui; }
 
     // ---- accessors ----
     CQrFieldListHolder& GetHolder() { return m_holder; }
@@ -277,6 +302,18 @@ protected:
     std::unique_ptr<C_ASCII_File_Settings> m_pTextSettings;
     std::unique_ptr<CSqlRelatedTableList> m_pRelatedTables;
     CQrNullPercentDialog* m_pProgress = nullptr;
+    QrRunSettings m_runSettings;
+    const Profile* m_pProfile = nullptr;
+    CTextReaderUi* m_pTextReaderUi = nullptr;
+};
+
+// Binds an analysis context's run settings to the calling thread for one scope (common/run_settings.h).
+class CQrRunScope {
+public:
+    explicit CQrRunScope(const CQrInputResult& context) : m_scope(context.GetRunSettings()) {}
+
+private:
+    CQrRunSettingsScope m_scope;
 };
 
 class CQr2InputResult : public CQrInputResult {

@@ -146,7 +146,7 @@ void CQrInputResult::Serialize(CArchive& ar) {
     m_strSecond = ar.ReadString();
     m_strSubheading = ar.ReadString();
     m_strFourth = ar.ReadString();
-    m_prefs.Serialize(ar, QrProfile());
+    m_prefs.Serialize(ar, GetProfile());
     m_holder.Serialize(ar, m_nSourceType == QrSourceAccess);
 
     uint8_t font[QrLogFont::kBytes];

@@ -205,16 +205,16 @@ void CQr2InputResult::SaveAnalysisSettings(Profile& p) {
 
 void CQr2InputResult::ApplyDateFormat(const Profile& p) {
     if (GetFieldCount() == 0) return;
+    std::string& datePattern = GetRunSettings().regional.shortDatePattern;
     if (m_prefs.m_bDateSystem) {
-        std::string pattern = p.GetProfileString("intl", "sShortDate", g_ShortDatePattern);
+        std::string pattern = p.GetProfileString("intl", "sShortDate", datePattern);
         if (pattern.size() > 150) pattern.resize(150);
         for (auto& c : pattern) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        g_ShortDatePattern = pattern;
+        datePattern = pattern;
     } else {
-        g_ShortDatePattern = m_prefs.m_strDateForm;
+        datePattern = m_prefs.m_strDateForm;
     }
-    std::string format;
-    BuildDateFormat(format);
+    const std::string format = BuildDateFormatFromPattern(datePattern);
     for (int i = 0; i < GetFieldCount(); ++i)
         if (CQrField* f = GetFieldAt(i)) f->SetDisplayFormat(format);
 }

@@ -210,7 +210,7 @@ void FormatNumberTextDecimals(std::string& text, int16_t& wanted) {
         }
         if (decimals > want) wanted = static_cast<int16_t>(decimals);
     }
-    if (g_DecimalSeparator != ".") text.replace(point, 1, g_DecimalSeparator);
+    if (QrRegional().decimal != ".") text.replace(point, 1, QrRegional().decimal);
 }
 
 int64_t QrColumnDayNumber(int year, int month, int day) {
@@ -228,8 +228,8 @@ COdbcField::COdbcField(std::string name, int32_t sqlType)
     : m_strName(std::move(name)),
       m_strQuotedName(QuoteName(m_strName)),
       m_nSqlType(sqlType),
-      m_nDisplayDecimals(static_cast<int16_t>(g_CurrencyDigits)),
-      m_nDecimalsSource(static_cast<int16_t>(g_CurrencyDigits)) {}
+      m_nDisplayDecimals(static_cast<int16_t>(QrRegional().currencyDigits)),
+      m_nDecimalsSource(static_cast<int16_t>(QrRegional().currencyDigits)) {}
 
 COdbcField::~COdbcField() = default;
 
@@ -263,7 +263,7 @@ void COdbcField::AdjustDecimals(std::string& text, int programDecimals) {
 
 std::string COdbcField::RealValueText(double value, bool display) {
     std::string text = FixedText(value);
-    if (display) AdjustDecimals(text, g_Digits);
+    if (display) AdjustDecimals(text, QrRegional().digits);
     return text;
 }
 
@@ -332,7 +332,7 @@ void COdbcNumericField::ExchangeValue(CFieldExchange& fx) {
 
 std::string COdbcNumericField::GetValueText(bool display) {
     std::string text = m_text;
-    if (display) AdjustDecimals(text, g_CurrencyDigits);
+    if (display) AdjustDecimals(text, QrRegional().currencyDigits);
     return text;
 }
 

@@ -97,15 +97,15 @@ void CQrPrefSlection::SaveToProfile(Profile& p) {
     p.WriteProfileInt(kMulti, "frequancy", m_nFrequency);
 }
 
-int CQrPrefSlection::GetNumberDigits(const Profile& profile) const {
-    if (m_bNumberSystem) return profile.GetProfileInt(kIntl, "iDigits", g_CurrencyDigits);
+int CQrPrefSlection::GetNumberDigits(const Profile& profile, const QrRegionalSettings& settings) const {
+    if (m_bNumberSystem) return profile.GetProfileInt(kIntl, "iDigits", settings.currencyDigits);
     return m_nNumberDigits;
 }
 
-void CQrPrefSlection::ApplyRegionalSettings(const Profile& profile) {
+void CQrPrefSlection::ApplyRegionalSettings(const Profile& profile, QrRegionalSettings& settings) {
     // 1. Date format.
     if (m_bDateSystem) {
-        g_ShortDatePattern = Lower(IntlText(profile, "sShortDate", g_ShortDatePattern));
+        settings.shortDatePattern = Lower(IntlText(profile, "sShortDate", settings.shortDatePattern));
     } else {
         std::string form = m_strDateForm;
         std::string out;
@@ -115,20 +115,21 @@ void CQrPrefSlection::ApplyRegionalSettings(const Profile& profile) {
             else
                 out += c;
         }
-        g_ShortDatePattern = out;
+        settings.shortDatePattern = out;
     }
     // 2. Thousands and decimal characters.
     if (m_bCurrencySystem || m_bNumberSystem) {
-        g_ThousandSeparator = FirstCharacter(IntlText(profile, "sThousand", g_ThousandSeparator));
-        g_DecimalSeparator = FirstCharacter(IntlText(profile, "sDecimal", g_DecimalSeparator));
+        settings.thousand = FirstCharacter(IntlText(profile, "sThousand", settings.thousand));
+        settings.decimal = FirstCharacter(IntlText(profile, "sDecimal", settings.decimal));
     } else {
-        g_ThousandSeparator = FirstCharacter(m_strThousand);
-        g_DecimalSeparator = FirstCharacter(m_strDecimal);
+        settings.thousand = FirstCharacter(m_strThousand);
+        settings.decimal = FirstCharacter(m_strDecimal);
     }
     // 3. Number and currency decimals.
-    g_Digits = GetNumberDigits(profile);
-    g_CurrencyDigits =
-        m_bCurrencySystem ? profile.GetProfileInt(kIntl, "iCurrDigits", g_CurrencyDigits) : m_nCurrencyDigits;
+    settings.digits = GetNumberDigits(profile, settings);
+    settings.currencyDigits = m_bCurrencySystem
+                                  ? profile.GetProfileInt(kIntl, "iCurrDigits", settings.currencyDigits)
+                                  : m_nCurrencyDigits;
     // 4.
     Validate();
 }

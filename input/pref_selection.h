@@ -7,13 +7,14 @@
 //   the system, WORD multitasking frequency.
 // A damaged piece falls back to the profile's values.
 //
-// Threading: interface thread; ApplyRegionalSettings writes the program-wide regional settings and must
-// run while no worker formats.
+// Threading: interface thread; ApplyRegionalSettings writes the regional settings it is given (an analysis
+// context's) and must run while no worker of that analysis formats.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "common/intl.h"
 #include "common/object.h"
 
 class CArchive;
@@ -35,11 +36,12 @@ public:
     // Decimals into 0..9, flags into 0..1, the frequency into 0..2; a date form shorter than 6 characters
     // becomes "dd.mm.yy".
     void Validate();
-    // Sets the program-wide regional settings from the preferences (or from the profile's "intl" values
-    // where a preference follows the system).
-    void ApplyRegionalSettings(const Profile& profile);
-    // The number-decimals choice of ApplyRegionalSettings without changing anything.
-    int GetNumberDigits(const Profile& profile) const;
+    // Sets the regional settings from the preferences (or from the profile's "intl" values where a
+    // preference follows the system; a value the profile lacks stays as it is in `settings`).
+    void ApplyRegionalSettings(const Profile& profile, QrRegionalSettings& settings);
+    // The number-decimals choice of ApplyRegionalSettings without changing anything (`settings`: the
+    // regional settings it would start from).
+    int GetNumberDigits(const Profile& profile, const QrRegionalSettings& settings = QrRegional()) const;
 
     int32_t m_nCurrencyDigits = 2;
     int32_t m_bCurrencySystem = 1;

@@ -13,6 +13,7 @@ class C_ASCII_File_Settings;
 class CQrDatabaseFile;
 class COdbcFieldList;
 class CSqlRelatedTableList;
+class CTextReaderUi;
 
 // What the context hands a reader creator. The database kinds use the connect string and the related-table
 // list (not owned); the text kind the context's definition (may be null) and the dialog mode (1 always, 0
@@ -30,6 +31,8 @@ struct CQrReaderRequest {
     std::string* contextConnect = nullptr;
     // The context's field list, which a provider reader fills with its columns when it is made.
     COdbcFieldList* fieldList = nullptr;
+    // The interface through which a text reader reaches the user (the context's; null: the headless one).
+    CTextReaderUi* textReaderUi = nullptr;
 };
 
 enum class QrReaderKind { Dbase, Text, Odbc, Access, OleDb };

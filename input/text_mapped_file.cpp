@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/exceptions.h"
+#include "common/run_settings.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
 #include "input/text_chars.h"
@@ -143,8 +144,7 @@ struct C_ASCII_MappedFile::ScanPattern {
 };
 
 C_ASCII_MappedFile::C_ASCII_MappedFile() : C_ASCII_MapTmpFile(true) {
-    unsigned n = std::thread::hardware_concurrency();
-    m_processors = n == 0 ? 1 : n;
+    m_processors = QrWorkerCount();
 }
 
 C_ASCII_MappedFile::~C_ASCII_MappedFile() {
@@ -295,7 +295,7 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
             wk->partial.CreateStore(chunk / pattern.unit + kViewBytes / w + 16);
             Worker* self = wk.get();
             workers.push_back(std::move(wk));
-            self->thread = std::thread([this, self, &running, &failMutex, &failure, &pattern] {
+            self->thread = std::thread(QrWithRunSettings([this, self, &running, &failMutex, &failure, &pattern] {
                 for (;;) {
                     self->go.Wait();
                     if (!running) return;
@@ -308,7 +308,7 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
                     }
                     self->done.Set();
                 }
-            });
+            }));
         }
         for (uint64_t viewStart = 0; viewStart < size; viewStart += kViewBytes) {
             const uint64_t viewEnd = std::min(size, viewStart + kViewBytes);

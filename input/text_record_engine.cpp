@@ -90,14 +90,14 @@ int ToInt(std::u32string_view digits) {
 
 CTextRegional CTextRegional::FromProgramSettings() {
     CTextRegional r;
-    r.decimal = FirstChar(g_DecimalSeparator);
+    r.decimal = FirstChar(QrRegional().decimal);
     if (r.decimal == 0) r.decimal = U'.';
-    r.thousands = FirstChar(g_ThousandSeparator);
+    r.thousands = FirstChar(QrRegional().thousand);
     // The date separator: the first character of the short-date pattern once d, m and y are removed.
     std::string rest;
-    for (char c : g_ShortDatePattern)
+    for (char c : QrRegional().shortDatePattern)
         if (c != 'd' && c != 'm' && c != 'y') rest.push_back(c);
-    r.dateSeparator = rest.empty() || g_ShortDatePattern == "date" ? U'/' : FirstChar(rest);
+    r.dateSeparator = rest.empty() || QrRegional().shortDatePattern == "date" ? U'/' : FirstChar(rest);
     return r;
 }
 

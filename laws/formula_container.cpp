@@ -7,7 +7,7 @@
 #include "common/exceptions.h"
 #include "common/numtext.h"
 #include "common/profile.h"
-#include "engine/worker_pool.h"
+#include "common/run_settings.h"
 #include "input/input_result.h"
 #include "laws/multi_law.h"
 #include "laws/two_field_laws.h"
@@ -122,7 +122,7 @@ CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext
         buildTable.reset();
     }
     if (buildTable && buildTable->storageFailed == 0 && IsNotCancelled()) {
-        if (context) coefficientDigits = context->m_prefs.GetNumberDigits(QrProfile());
+        if (context) coefficientDigits = context->m_prefs.GetNumberDigits(context->GetProfile());
     } else {
         FreeWorkTables();
         searchOff = 1;
@@ -165,7 +165,7 @@ int CQrQuantityLawContainer::IsFieldUsed(int field) const {
 }
 
 int CQrQuantityLawContainer::GetWorkerCount() const {
-    return CQrWorkerPool::GetDefaultWorkerCount();
+    return static_cast<int>(QrWorkerCount());
 }
 
 double CQrQuantityLawContainer::GetAccuracyLevel() const {

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "common/run_settings.h"
 #include "common/thread.h"
 #include "laws/formula_near_lines.h"
 #include "laws/formula_sample.h"
@@ -168,7 +169,7 @@ void QrForEachOnWorkers(int workers, int items, const std::function<void(int ite
     std::vector<std::thread> threads;
     threads.reserve(static_cast<size_t>(workers - 1));
     try {
-        for (int w = 1; w < workers; ++w) threads.emplace_back(run);
+        for (int w = 1; w < workers; ++w) threads.emplace_back(QrWithRunSettings(run));
     } catch (const std::system_error&) {
         // Fewer threads than asked for: the ones made and this one share the items.
     }

@@ -25,7 +25,7 @@ bool PrintsAsOne(double level, int decimals) {
 }  // namespace
 
 std::string CQrLaw::PrintProbability(CQrPrintInfo& target) const {
-    const int decimals = std::max(3, g_Digits);
+    const int decimals = std::max(3, QrRegional().digits);
     target.AppendBreak(0);
     PrintLabel(IDS_QR_RULE_PROBABILITY, target);
     PrintBoldText(LevelText(accLevel, decimals, accLevel != 1.0 && PrintsAsOne(accLevel, decimals)), target);

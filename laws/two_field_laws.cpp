@@ -109,7 +109,7 @@ std::string FactorText(double v) {
 
 // Whether a coefficient shows in the program's number format (at least 10^-decimals).
 bool ShowsInNumberFormat(double v) {
-    return std::fabs(v) >= std::pow(10.0, -g_Digits);
+    return std::fabs(v) >= std::pow(10.0, -QrRegional().digits);
 }
 
 void PrintBoldIfAny(const std::string& text, CQrPrintInfo& target) {

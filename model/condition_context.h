@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "common/run_settings.h"
+
 class CQrField;
 
 class CQrConditionContext {
@@ -42,11 +44,9 @@ public:
     // interface thread or collects it.
     virtual void ShowMessage(const std::string& text) = 0;
 
-    // Number of processors: one work list per processor in a conjunction store.
-    virtual unsigned GetProcessorCount() const {
-        const unsigned n = std::thread::hardware_concurrency();
-        return n ? n : 1;
-    }
+    // Number of processors: one work list per processor in a conjunction store; the worker count of the
+    // run the calling thread works for unless the context has its own.
+    virtual unsigned GetProcessorCount() const { return QrWorkerCount(); }
 
     // An option is effective when the context's value is not 0, or when it is 0, "DevRB" is on and the
     // profile's value of the option in "Rules" is not 0.

@@ -146,7 +146,7 @@ bool CQrField::SerializeValues(CArchive&, CQrFieldContext& context) {
 
 std::string CQrField::FormatValue(double number) const {
     CColumnString text;
-    text.AppendGroupedNumber(number, g_ThousandSeparator, g_DecimalSeparator, g_Digits);
+    text.AppendGroupedNumber(number, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
     return text.GetText();
 }
 

@@ -315,7 +315,7 @@ std::string CQrDateField::GetValueText(int code) const {
 }
 
 int CQrDateField::GetValueLength(int) const {
-    return static_cast<int>(QrCharLength(g_ShortDatePattern));
+    return static_cast<int>(QrCharLength(QrRegional().shortDatePattern));
 }
 
 std::string CQrDateField::GetValueLabel(int code, int width) const {

@@ -265,10 +265,10 @@ std::string CQrQualityHashedField::GetValueLabel(int code, int width) const {
     if (m_nOrigin == QrOriginNumberAsCategory) {
         const size_t point = text.rfind('.');
         if (point != std::string::npos) {
-            const int digits = g_Digits < 0 ? 0 : g_Digits;
+            const int digits = QrRegional().digits < 0 ? 0 : QrRegional().digits;
             while (text.size() - point - 1 > static_cast<size_t>(digits) && text.back() == '0')
                 text.pop_back();
-            if (g_DecimalSeparator != ".") text.replace(point, 1, g_DecimalSeparator);
+            if (QrRegional().decimal != ".") text.replace(point, 1, QrRegional().decimal);
         }
     }
     return text;

@@ -299,7 +299,7 @@ void CQrPrintInfo::AppendFitted(const std::string& digits) {
 void CQrPrintInfo::AppendGrouped(double value, int decimals) {
     m_numberFormat.Empty();
     try {
-        m_numberFormat.AppendGroupedNumber(value, g_ThousandSeparator, g_DecimalSeparator, decimals);
+        m_numberFormat.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal, decimals);
     } catch (const CMemoryException&) {
         m_bFailed = true;
     }
@@ -326,12 +326,12 @@ CQrPrintInfo& CQrPrintInfo::AppendByte(uint8_t value) {
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendDoubleDefault(double value) {
-    AppendGrouped(value, g_CurrencyDigits);
+    AppendGrouped(value, QrRegional().currencyDigits);
     return *this;
 }
 
 CQrPrintInfo& CQrPrintInfo::AppendDouble(double value) {
-    AppendGrouped(value, m_precision >= 0 ? m_precision : g_Digits);
+    AppendGrouped(value, m_precision >= 0 ? m_precision : QrRegional().digits);
     return *this;
 }
 

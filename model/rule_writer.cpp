@@ -58,8 +58,8 @@ std::string PrintBoldNumber(double value, CQrPrintInfo& target) {
 
 std::string QrFormatProgramNumber(double value, int decimals) {
     CColumnString text;
-    text.AppendGroupedNumber(value, g_ThousandSeparator, g_DecimalSeparator,
-                             decimals < 0 ? g_Digits : decimals);
+    text.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal,
+                             decimals < 0 ? QrRegional().digits : decimals);
     return text.GetText();
 }
 

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Checks the include direction, builds everything with warnings as errors and runs every test (window tests under a virtual display);
-# then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
+# Checks the include direction, builds everything with warnings as errors and runs every test (window tests
+# under a virtual display); then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
 # QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
-# tests of the multi-threaded readers, of the analysis run and of the driver's progress built with the thread
-# sanitizer, and the driver of that build on a generated table of 10,000 records (its progress is told by
-# several workers at once).
+# tests of the multi-threaded readers, of the analysis run, of the driver's progress and of two driver runs at
+# once built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
+# (its progress is told by several workers at once).
 #
 # --fast: builds as above, then runs only the core tests that are neither slow nor need anything outside the
 # build (ctest -L core -LE "slow|external"; the labels are in cmake/QrTestLabels.cmake), and no other pass.
@@ -49,7 +49,8 @@ if [ "${QR_TSAN:-0}" = "1" ]; then
     TSAN_OPTIONS=halt_on_error=1 ./test_database --gtest_filter='OleDb*:JetSql*' &&
     TSAN_OPTIONS=halt_on_error=1 ./test_input --gtest_filter='*Parallel*' &&
     TSAN_OPTIONS=halt_on_error=1 ./test_engine &&
-    TSAN_OPTIONS=halt_on_error=1 ./test_tools --gtest_filter='Driver.Progress*:Driver.ACancel*')
+    TSAN_OPTIONS=halt_on_error=1 ./test_tools \
+      --gtest_filter='Driver.Progress*:Driver.ACancel*:DriverConcurrentRuns.*')
   echo "== the driver with the thread sanitizer"
   tsan_table="$(mktemp -d)"
   trap 'rm -rf "$tsan_table"' EXIT

@@ -30,7 +30,7 @@ CNumericEdit<T>::CNumericEdit(wxWindow* parent, wxWindowID id, const wxPoint& po
 
 template <typename T>
 void CNumericEdit<T>::RefreshSeparator() {
-    m_logic.SetDecimalSeparator(g_DecimalSeparator);
+    m_logic.SetDecimalSeparator(QrRegional().decimal);
 }
 
 template <typename T>

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/run_settings.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
 #include "database/db_column.h"
@@ -197,7 +198,7 @@ void COleDbFile::SetProcessorCount(int processors) {
 
 int COleDbFile::GetThreadCount(size_t columns) {
     int processors = g_processors.load();
-    if (processors == 0) processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (processors == 0) processors = static_cast<int>(QrWorkerCount());
     return std::max(processors, static_cast<int>(columns / 256 + 1));
 }
 

@@ -101,7 +101,8 @@ public:
 
     // The number of reader threads for a list of `columns` columns.
     static int GetThreadCount(size_t columns);
-    // The processor count the thread count follows (0: the system's); tests and benchmarks set it.
+    // The processor count the thread count follows (0: the run's worker count, QrWorkerCount); tests and
+    // benchmarks set it.
     static void SetProcessorCount(int processors);
     // Called by every reader thread before its first pass with the index of its group (tests throw from
     // it to see a failure travel to the caller). Set it only while no read runs.

@@ -348,9 +348,9 @@ void COrvIPComClient::SetNumberValue(int16_t i, double number) {
         if (!g_numberSeparators.read) {
             const Profile& profile = QrProfile();
             g_numberSeparators.decimal =
-                FirstCharacter(profile.GetProfileString("intl", "sDecimal", g_DecimalSeparator));
+                FirstCharacter(profile.GetProfileString("intl", "sDecimal", QrRegional().decimal));
             g_numberSeparators.thousand =
-                FirstCharacter(profile.GetProfileString("intl", "sThousand", g_ThousandSeparator));
+                FirstCharacter(profile.GetProfileString("intl", "sThousand", QrRegional().thousand));
             g_numberSeparators.read = true;
         }
         separators = g_numberSeparators;

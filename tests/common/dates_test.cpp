@@ -31,8 +31,8 @@ private:
 };
 
 struct ShortDatePattern {
-    explicit ShortDatePattern(const char* p) : m_old(g_ShortDatePattern) { g_ShortDatePattern = p; }
-    ~ShortDatePattern() { g_ShortDatePattern = m_old; }
+    explicit ShortDatePattern(const char* p) : m_old(QrProgramRegional().shortDatePattern) { QrProgramRegional().shortDatePattern = p; }
+    ~ShortDatePattern() { QrProgramRegional().shortDatePattern = m_old; }
     std::string m_old;
 };
 

@@ -16,15 +16,15 @@ namespace {
 class IntlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = {g_ShortDatePattern, g_ThousandSeparator, g_DecimalSeparator};
-        m_digits = {g_Digits, g_CurrencyDigits};
+        m_saved = {QrProgramRegional().shortDatePattern, QrProgramRegional().thousand, QrProgramRegional().decimal};
+        m_digits = {QrProgramRegional().digits, QrProgramRegional().currencyDigits};
     }
     void TearDown() override {
-        g_ShortDatePattern = m_saved[0];
-        g_ThousandSeparator = m_saved[1];
-        g_DecimalSeparator = m_saved[2];
-        g_Digits = m_digits[0];
-        g_CurrencyDigits = m_digits[1];
+        QrProgramRegional().shortDatePattern = m_saved[0];
+        QrProgramRegional().thousand = m_saved[1];
+        QrProgramRegional().decimal = m_saved[2];
+        QrProgramRegional().digits = m_digits[0];
+        QrProgramRegional().currencyDigits = m_digits[1];
         setlocale(LC_NUMERIC, "C");
     }
     static bool HaveLocale(const char* name) {
@@ -49,30 +49,30 @@ TEST_F(IntlTest, ProfileSectionWinsOverTheLocale) {
     p.WriteProfileInt("intl", "iDigits", 2);
     p.WriteProfileInt("intl", "iCurrDigits", 4);
     ReadIntlSettings(p, "en_US.UTF-8");
-    EXPECT_EQ(g_ShortDatePattern, "dd/mm/yyyy");
-    EXPECT_EQ(g_ThousandSeparator, ".");
-    EXPECT_EQ(g_DecimalSeparator, ",");
-    EXPECT_EQ(g_Digits, 2);
-    EXPECT_EQ(g_CurrencyDigits, 4);
+    EXPECT_EQ(QrProgramRegional().shortDatePattern, "dd/mm/yyyy");
+    EXPECT_EQ(QrProgramRegional().thousand, ".");
+    EXPECT_EQ(QrProgramRegional().decimal, ",");
+    EXPECT_EQ(QrProgramRegional().digits, 2);
+    EXPECT_EQ(QrProgramRegional().currencyDigits, 4);
 }
 
 TEST_F(IntlTest, WithoutTheSectionTheValuesComeFromTheLocale) {
     if (!HaveLocale("de_DE.UTF-8") || !HaveLocale("en_US.UTF-8")) GTEST_SKIP() << "locales not generated";
     CMemoryProfile empty;
     ReadIntlSettings(empty, "de_DE.UTF-8");
-    EXPECT_EQ(g_ShortDatePattern, "dd.mm.yyyy");
-    EXPECT_EQ(g_ThousandSeparator, ".");
-    EXPECT_EQ(g_DecimalSeparator, ",");
-    EXPECT_EQ(g_Digits, 3);  // no POSIX counterpart: the current value stays
-    EXPECT_EQ(g_CurrencyDigits, 2);
+    EXPECT_EQ(QrProgramRegional().shortDatePattern, "dd.mm.yyyy");
+    EXPECT_EQ(QrProgramRegional().thousand, ".");
+    EXPECT_EQ(QrProgramRegional().decimal, ",");
+    EXPECT_EQ(QrProgramRegional().digits, 3);  // no POSIX counterpart: the current value stays
+    EXPECT_EQ(QrProgramRegional().currencyDigits, 2);
     ReadIntlSettings(empty, "en_US.UTF-8");
-    EXPECT_EQ(g_ShortDatePattern, "mm/dd/yyyy");
-    EXPECT_EQ(g_ThousandSeparator, ",");
-    EXPECT_EQ(g_DecimalSeparator, ".");
+    EXPECT_EQ(QrProgramRegional().shortDatePattern, "mm/dd/yyyy");
+    EXPECT_EQ(QrProgramRegional().thousand, ",");
+    EXPECT_EQ(QrProgramRegional().decimal, ".");
     // The C locale has no thousands separator: the current one stays.
     ReadIntlSettings(empty, "C");
-    EXPECT_EQ(g_ThousandSeparator, ",");
-    EXPECT_EQ(g_ShortDatePattern, "mm/dd/yy");
+    EXPECT_EQ(QrProgramRegional().thousand, ",");
+    EXPECT_EQ(QrProgramRegional().shortDatePattern, "mm/dd/yy");
 }
 
 TEST_F(IntlTest, LocaleDoubleParseAcceptsGroupedNumbersAndRefusesTheRest) {
@@ -125,8 +125,8 @@ TEST_F(IntlTest, LocaleDoubleIntoAnEditFieldUnderTwoProcessLocales) {
 }
 
 TEST_F(IntlTest, FloatEntryRefusesValuesOutsideTheFloatRange) {
-    g_ThousandSeparator = ".";
-    g_DecimalSeparator = ",";
+    QrProgramRegional().thousand = ".";
+    QrProgramRegional().decimal = ",";
     float f = 0;
     EXPECT_TRUE(ParseLocaleFloat("1.234,5", f));
     EXPECT_EQ(f, 1234.5f);
@@ -145,7 +145,7 @@ TEST_F(IntlTest, WithoutALocaleNameTheUsersLocaleFromTheEnvironmentIsAsked) {
         setenv("LC_ALL", saved.c_str(), 1);
     else
         unsetenv("LC_ALL");
-    EXPECT_EQ(g_ShortDatePattern, "dd.mm.yyyy");
-    EXPECT_EQ(g_ThousandSeparator, ".");
-    EXPECT_EQ(g_DecimalSeparator, ",");
+    EXPECT_EQ(QrProgramRegional().shortDatePattern, "dd.mm.yyyy");
+    EXPECT_EQ(QrProgramRegional().thousand, ".");
+    EXPECT_EQ(QrProgramRegional().decimal, ",");
 }

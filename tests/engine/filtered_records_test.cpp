@@ -27,10 +27,10 @@ public:
         m_fields.push_back(std::make_unique<CQrDateField>("Born", 2, 0, 1, 1, 1));
         m_fields.push_back(std::make_unique<CQrDateQuantityField>("Joined", 3, 0, 1, 1));
         for (auto& f : m_fields) context.fields.push_back(f.get());
-        m_pattern = g_ShortDatePattern;
-        g_ShortDatePattern = "dd/mm/yyyy";
+        m_pattern = QrProgramRegional().shortDatePattern;
+        QrProgramRegional().shortDatePattern = "dd/mm/yyyy";
     }
-    ~FilterFields() { g_ShortDatePattern = m_pattern; }
+    ~FilterFields() { QrProgramRegional().shortDatePattern = m_pattern; }
 
     FakeConditionContext context;
 

@@ -40,8 +40,9 @@ using FormulaRule =
     std::tuple<uint16_t, std::vector<uint16_t>, int, int, int, int, double, uint32_t, uint32_t, double, double>;
 
 std::vector<FormulaRule> FormulaRules(const std::string& path, int workers) {
-    CQrWorkerPool::ForceWorkerCount(workers);
     CQr2InputResult context;
+    context.GetRunSettings().workers = static_cast<unsigned>(workers);
+    const CQrRunScope run(context);
     std::string error;
     std::vector<FormulaRule> rules;
     if (!qrtest::ReadGeneratedTable(path, context, error)) {
@@ -65,7 +66,6 @@ std::vector<FormulaRule> FormulaRules(const std::string& path, int workers) {
                            law->accLevel, law->caseCount, law->GetExceptionCount(), line ? line->slope : 0.0,
                            line ? line->intercept : 0.0);
     }
-    CQrWorkerPool::ForceWorkerCount(0);
     return rules;
 }
 

@@ -19,8 +19,9 @@ struct RunResult {
 };
 
 RunResult RunOnce(const std::filesystem::path& csv, int workers) {
-    CQrWorkerPool::ForceWorkerCount(workers);
     CQr2InputResult context;
+    context.GetRunSettings().workers = static_cast<unsigned>(workers);
+    const CQrRunScope run(context);
     std::string error;
     RunResult out;
     if (!qrtest::ReadGeneratedTable(csv.string(), context, error)) {
@@ -41,7 +42,6 @@ RunResult RunOnce(const std::filesystem::path& csv, int workers) {
         out.deviations.emplace_back(s[i].recordNumber, s[i].field, s[i].level, s[i].value, s[i].rules);
     for (int i = 0; i < driver.GetSpellingFindings().GetSize(); ++i)
         out.spelling.push_back(driver.GetSpellingFindings().GetEntry(i));
-    CQrWorkerPool::ForceWorkerCount(0);
     return out;
 }
 

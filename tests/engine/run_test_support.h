@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_settings.h"
 #include "engine/algorythm.h"
 #include "engine/worker_pool.h"
 #include "laws/law.h"
@@ -133,22 +134,26 @@ inline int IntervalOf(const CQr2InputResult& context, const std::string& name, d
     return -1;
 }
 
-// Installs run container makers for one test and puts the defaults back afterwards; also forces the pool's
-// worker count.
+// Installs run container makers for one test and puts the defaults back afterwards; also sets the worker
+// count of the runs on the calling thread.
 class RunFactoriesScope {
 public:
     RunFactoriesScope(const CQrRunContainerFactories& factories, int workers)
-        : m_saved(QrGetRunContainerFactories()) {
+        : m_saved(QrGetRunContainerFactories()), m_settings(Workers(workers)), m_run(m_settings) {
         QrSetRunContainerFactories(factories);
-        CQrWorkerPool::ForceWorkerCount(workers);
     }
-    ~RunFactoriesScope() {
-        QrSetRunContainerFactories(m_saved);
-        CQrWorkerPool::ForceWorkerCount(0);
-    }
+    ~RunFactoriesScope() { QrSetRunContainerFactories(m_saved); }
 
 private:
+    static QrRunSettings Workers(int workers) {
+        QrRunSettings settings;
+        settings.workers = static_cast<unsigned>(workers > 0 ? workers : 0);
+        return settings;
+    }
+
     CQrRunContainerFactories m_saved;
+    QrRunSettings m_settings;
+    CQrRunSettingsScope m_run;
 };
 
 }  // namespace qrtest

@@ -60,7 +60,7 @@ TEST(FieldListTest, ColumnTextsAndNumbers) {
 }
 
 TEST(FieldListTest, NumberTextDecimals) {
-    const std::string savedDecimal = g_DecimalSeparator;
+    const std::string savedDecimal = QrProgramRegional().decimal;
     struct Case {
         const char* text;
         int16_t wanted;
@@ -77,7 +77,7 @@ TEST(FieldListTest, NumberTextDecimals) {
                           {"9.99", 1, "10.0", 1},
                           {"-0.99", 1, "-1.0", 1},
                           {"2.99", 0, "3", 0}};
-    g_DecimalSeparator = ".";
+    QrProgramRegional().decimal = ".";
     for (const auto& k : cases) {
         std::string text = k.text;
         int16_t wanted = k.wanted;
@@ -85,12 +85,12 @@ TEST(FieldListTest, NumberTextDecimals) {
         EXPECT_EQ(text, k.result) << k.text;
         EXPECT_EQ(wanted, k.wantedAfter) << k.text;
     }
-    g_DecimalSeparator = ",";
+    QrProgramRegional().decimal = ",";
     std::string text = "3.5";
     int16_t wanted = 1;
     FormatNumberTextDecimals(text, wanted);
     EXPECT_EQ(text, "3,5");
-    g_DecimalSeparator = savedDecimal;
+    QrProgramRegional().decimal = savedDecimal;
 }
 
 TEST(FieldListTest, NullValuesReadAsPlainValues) {

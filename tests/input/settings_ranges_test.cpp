@@ -16,14 +16,14 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = {g_ShortDatePattern, g_ThousandSeparator, g_DecimalSeparator, g_Digits, g_CurrencyDigits};
+        m_saved = {QrProgramRegional().shortDatePattern, QrProgramRegional().thousand, QrProgramRegional().decimal, QrProgramRegional().digits, QrProgramRegional().currencyDigits};
     }
     void TearDown() override {
-        g_ShortDatePattern = m_saved.date;
-        g_ThousandSeparator = m_saved.thousand;
-        g_DecimalSeparator = m_saved.decimal;
-        g_Digits = m_saved.digits;
-        g_CurrencyDigits = m_saved.currency;
+        QrProgramRegional().shortDatePattern = m_saved.date;
+        QrProgramRegional().thousand = m_saved.thousand;
+        QrProgramRegional().decimal = m_saved.decimal;
+        QrProgramRegional().digits = m_saved.digits;
+        QrProgramRegional().currencyDigits = m_saved.currency;
     }
     struct Saved {
         std::string date, thousand, decimal;
@@ -190,7 +190,7 @@ TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
     EXPECT_EQ(p.m_bNumberSystem, 1);
 
     // Following the system without "iDigits": the number decimals take the current currency decimals.
-    g_CurrencyDigits = 4;
+    QrProgramRegional().currencyDigits = 4;
     EXPECT_EQ(p.GetNumberDigits(m_profile), 4);
 
     // Fixed by the user: the preferences' own characters and decimals.
@@ -201,22 +201,26 @@ TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
     p.m_nCurrencyDigits = 1;
     p.m_strDateForm = "dd.mm.yyyy";
     p.m_strDateSeparator = "/";
-    p.ApplyRegionalSettings(m_profile);
-    EXPECT_EQ(g_DecimalSeparator, ",");
-    EXPECT_EQ(g_ThousandSeparator, "");
-    EXPECT_EQ(g_Digits, 3);
-    EXPECT_EQ(g_CurrencyDigits, 1);
-    EXPECT_EQ(g_ShortDatePattern, "dd/mm/yyyy");
+    // They are applied to the regional settings they are given (an analysis context's).
+    QrRegionalSettings regional;
+    const std::string programDecimal = QrProgramRegional().decimal;
+    p.ApplyRegionalSettings(m_profile, regional);
+    EXPECT_EQ(QrProgramRegional().decimal, programDecimal);
+    EXPECT_EQ(regional.decimal, ",");
+    EXPECT_EQ(regional.thousand, "");
+    EXPECT_EQ(regional.digits, 3);
+    EXPECT_EQ(regional.currencyDigits, 1);
+    EXPECT_EQ(regional.shortDatePattern, "dd/mm/yyyy");
 
     // Following the system: the "intl" values.
     m_profile.WriteProfileString("intl", "sShortDate", "MM/DD/YYYY");
     m_profile.WriteProfileString("intl", "sDecimal", ";");
     m_profile.WriteProfileInt("intl", "iDigits", 5);
     p.m_bDateSystem = p.m_bNumberSystem = 1;
-    p.ApplyRegionalSettings(m_profile);
-    EXPECT_EQ(g_ShortDatePattern, "mm/dd/yyyy");
-    EXPECT_EQ(g_DecimalSeparator, ";");
-    EXPECT_EQ(g_Digits, 5);
+    p.ApplyRegionalSettings(m_profile, regional);
+    EXPECT_EQ(regional.shortDatePattern, "mm/dd/yyyy");
+    EXPECT_EQ(regional.decimal, ";");
+    EXPECT_EQ(regional.digits, 5);
 
     p.SaveToProfile(m_profile);
     EXPECT_EQ(m_profile.GetProfileString("Num preference", "seperator"), ",x");

@@ -115,15 +115,15 @@ private:
 class NumberFormatGuard {
 public:
     explicit NumberFormatGuard(int digits = 2)
-        : m_thousand(g_ThousandSeparator), m_decimal(g_DecimalSeparator), m_digits(g_Digits) {
-        g_ThousandSeparator = ",";
-        g_DecimalSeparator = ".";
-        g_Digits = digits;
+        : m_thousand(QrProgramRegional().thousand), m_decimal(QrProgramRegional().decimal), m_digits(QrProgramRegional().digits) {
+        QrProgramRegional().thousand = ",";
+        QrProgramRegional().decimal = ".";
+        QrProgramRegional().digits = digits;
     }
     ~NumberFormatGuard() {
-        g_ThousandSeparator = m_thousand;
-        g_DecimalSeparator = m_decimal;
-        g_Digits = m_digits;
+        QrProgramRegional().thousand = m_thousand;
+        QrProgramRegional().decimal = m_decimal;
+        QrProgramRegional().digits = m_digits;
     }
 
 private:

@@ -250,10 +250,10 @@ TEST(ValueDictionary, DataTextStartingWithTheEmptyPlaceholderIsAnOrdinaryValue) 
 }
 
 TEST(ValueDictionaryLabels, EmptyOthersAndNumbersTurnedCategorical) {
-    const std::string savedDecimal = g_DecimalSeparator;
-    const int savedDigits = g_Digits;
-    g_DecimalSeparator = ",";
-    g_Digits = 2;
+    const std::string savedDecimal = QrProgramRegional().decimal;
+    const int savedDigits = QrProgramRegional().digits;
+    QrProgramRegional().decimal = ",";
+    QrProgramRegional().digits = 2;
     CQrQualityHashedField number("N", 0, QrOriginNumberAsCategory, 0, 1, 1);
     number.AddValueWithCount(CQrQualityHashedField::PlaceholderText(), 0);
     number.AddValueWithCount("12.50000", 1);
@@ -268,8 +268,8 @@ TEST(ValueDictionaryLabels, EmptyOthersAndNumbersTurnedCategorical) {
     EXPECT_EQ(number.GetValueLabel(0, 0), "<Empty>");
     EXPECT_EQ(number.GetValueLabel(-1, 0), "<The others>");
     EXPECT_EQ(text.GetValueLabel(1, 0), "12.50000");
-    g_DecimalSeparator = savedDecimal;
-    g_Digits = savedDigits;
+    QrProgramRegional().decimal = savedDecimal;
+    QrProgramRegional().digits = savedDigits;
 }
 
 TEST(ValueDictionaryClasses, ClassCountLinesAndOrder) {

@@ -15,13 +15,13 @@ namespace {
 
 // Restores the program's regional settings after a test changed them.
 struct IntlGuard {
-    std::string pattern = g_ShortDatePattern, thousand = g_ThousandSeparator, decimal = g_DecimalSeparator;
-    int digits = g_Digits;
+    std::string pattern = QrProgramRegional().shortDatePattern, thousand = QrProgramRegional().thousand, decimal = QrProgramRegional().decimal;
+    int digits = QrProgramRegional().digits;
     ~IntlGuard() {
-        g_ShortDatePattern = pattern;
-        g_ThousandSeparator = thousand;
-        g_DecimalSeparator = decimal;
-        g_Digits = digits;
+        QrProgramRegional().shortDatePattern = pattern;
+        QrProgramRegional().thousand = thousand;
+        QrProgramRegional().decimal = decimal;
+        QrProgramRegional().digits = digits;
     }
 };
 
@@ -311,7 +311,7 @@ TEST(IntervalTable, EntryAndBoundsKeepTheirOwnOrder) {
 
 TEST(DateNumberField, DayNumbersAndTexts) {
     IntlGuard guard;
-    g_ShortDatePattern = "dd.mm.yyyy";
+    QrProgramRegional().shortDatePattern = "dd.mm.yyyy";
     CQrDateQuantityField field("D", 0, 0, 1, 1);
     double x = -1;
     field.ParseValue("311299", x);

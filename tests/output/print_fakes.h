@@ -19,18 +19,18 @@ namespace qrtest {
 class RegionalSettingsGuard {
 public:
     RegionalSettingsGuard()
-        : m_thousand(g_ThousandSeparator),
-          m_decimal(g_DecimalSeparator),
-          m_digits(g_Digits),
-          m_currency(g_CurrencyDigits) {
+        : m_thousand(QrProgramRegional().thousand),
+          m_decimal(QrProgramRegional().decimal),
+          m_digits(QrProgramRegional().digits),
+          m_currency(QrProgramRegional().currencyDigits) {
         Set(",", ".", 2, 2);
     }
     ~RegionalSettingsGuard() { Set(m_thousand, m_decimal, m_digits, m_currency); }
     static void Set(const std::string& thousand, const std::string& decimal, int digits, int currency) {
-        g_ThousandSeparator = thousand;
-        g_DecimalSeparator = decimal;
-        g_Digits = digits;
-        g_CurrencyDigits = currency;
+        QrProgramRegional().thousand = thousand;
+        QrProgramRegional().decimal = decimal;
+        QrProgramRegional().digits = digits;
+        QrProgramRegional().currencyDigits = currency;
     }
 
 private:

@@ -772,10 +772,10 @@ TEST(Driver, NumbersFollowTheRegionalSettings) {
         const QrDriverField* f = FindField(r, "Amount");
         return f ? f->mean : -1.0;
     };
-    const std::string decimal = g_DecimalSeparator;
+    const std::string decimal = QrProgramRegional().decimal;
     EXPECT_DOUBLE_EQ(amount({",", "."}), 10.0);  // (0.5 + 19.5) / 2
     EXPECT_DOUBLE_EQ(amount({",", "none"}), 10.0);
-    EXPECT_EQ(g_DecimalSeparator, decimal);  // the program's settings are put back
+    EXPECT_EQ(QrProgramRegional().decimal, decimal);  // the program's settings are put back
 
     // Without field names the first line has as many commas as semicolons: with decimal commas the
     // semicolon delimits.
@@ -844,6 +844,13 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
         {{"--digits", "10", "t.csv"}, false, "from 0 to 9", {}},
         {{"--digits", "1.5", "t.csv"}, false, "from 0 to 9", {}},
         {{"--skip", "2", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_EQ(o.skip, 2); }},
+        {{"--workers", "3", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_EQ(o.workers, 3); }},
+        {{"--workers", "0", "t.csv"}, false, "--workers takes a whole number from 1 to 1024, not \"0\"", {}},
+        {{"--workers", "-2", "t.csv"}, false, "--workers takes a whole number from 1 to 1024", {}},
+        {{"--workers", "two", "t.csv"}, false, "--workers takes a whole number from 1 to 1024", {}},
+        {{"--workers", "1.5", "t.csv"}, false, "--workers takes a whole number from 1 to 1024", {}},
+        {{"--workers", "1025", "t.csv"}, false, "--workers takes a whole number from 1 to 1024", {}},
+        {{"--workers"}, false, "--workers needs a value", {}},
         {{"--skip", "-1", "t.csv"}, false, "--skip takes", {}},
         {{"--partial-results", "t.csv"},
          true,
@@ -856,6 +863,7 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
              EXPECT_FALSE(o.partialResults);
              EXPECT_EQ(o.digits, -1);
              EXPECT_EQ(o.skip, 0);
+             EXPECT_EQ(o.workers, 0);
          }},
         {{"--field", "Zip=category,if-only", "--field", "Note=ignore", "--field", "a=b=date,empty", "t.csv"},
          true,
@@ -913,7 +921,7 @@ TEST(Driver, HelpAndVersionOfTheProgram) {
         {"--help",
          0,
          {"usage: qrdriver", "--field NAME=SETTING", "--skip N", "--digits N", "--partial-results",
-          "5,000 at 1,000,000", "0.9999", "(default 2)", "QR_READING_WORKERS", "TMPDIR", "LANG"},
+          "5,000 at 1,000,000", "0.9999", "(default 2)", "QR_WORKERS", "--workers N", "TMPDIR", "LANG"},
          ""},
         {"--version", 0, {"qrdriver (Quarnel) "}, ""},
         {"--digits 12 t.csv", 2, {}, "qrdriver: --digits takes a whole number from 0 to 9, not \"12\""},

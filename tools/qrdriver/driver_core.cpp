@@ -205,7 +205,8 @@ private:
                     break;
                 case QrDriverFieldSetting::Date:
                     if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
-                        column->m_nKind = !g_ShortDatePattern.empty() && g_ShortDatePattern[0] == 'm'
+                        column->m_nKind = !QrRegional().shortDatePattern.empty() &&
+                                                  QrRegional().shortDatePattern[0] == 'm'
                                               ? kAsciiDateMDY
                                               : kAsciiDateDMY;
                     break;
@@ -221,67 +222,46 @@ private:
     const QrDriverOptions* m_options;
 };
 
-// ---- process-wide settings for one run ----------------------------------------------------------------
+// ---- the settings of one run ---------------------------------------------------------------------------
 
-// Puts the profile, message sink and text-reader interface of the run in place and the previous ones back.
-class CRunEnvironment {
-public:
-    CRunEnvironment(Profile& profile, MessageSink& sink, CTextReaderUi& ui)
-        : m_previousUi(QrGetTextReaderUi()), m_sink(sink) {
-        QrSetProfile(&profile);
-        QrSetTextReaderUi(&ui);
+// The readers every run may make, registered once for the process.
+void RegisterReaders() {
+    static std::once_flag once;
+    std::call_once(once, [] {
         QrRegisterFileReaders();
         QrRegisterOleDbReader();
-    }
-    ~CRunEnvironment() {
-        QrSetTextReaderUi(m_previousUi);
-        QrSetProfile(nullptr);
-    }
-    CRunEnvironment(const CRunEnvironment&) = delete;
-    CRunEnvironment& operator=(const CRunEnvironment&) = delete;
-
-private:
-    CTextReaderUi* m_previousUi;
-    ScopedMessageSink m_sink;
-};
+    });
+}
 
 // The number characters of one run: the decimal and thousands separators are read as the program reads them
 // at start-up (the profile's "intl" section, where the options' characters are put, else the user's
-// locale); the date pattern and digits stay the program's own, so date columns are found as before. All of
-// them are put back as they were at the end.
-class CRunRegionalSettings {
-public:
-    CRunRegionalSettings(Profile& profile, const QrDriverOptions& options)
-        : m_date(g_ShortDatePattern),
-          m_thousand(g_ThousandSeparator),
-          m_decimal(g_DecimalSeparator),
-          m_digits(g_Digits),
-          m_currencyDigits(g_CurrencyDigits) {
-        if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
-        if (!options.thousands.empty())
-            profile.WriteProfileString("intl", "sThousand",
-                                       options.thousands == "none" ? "" : options.thousands);
-        // The number decimals, which the formula search rounds coefficients to and the reports print with.
-        if (options.digits >= 0) profile.WriteProfileInt("intl", "iDigits", options.digits);
-        ReadIntlSettings(profile);
-        g_ShortDatePattern = m_date;
-        g_Digits = m_digits;
-        g_CurrencyDigits = m_currencyDigits;
-    }
-    ~CRunRegionalSettings() {
-        g_ShortDatePattern = m_date;
-        g_ThousandSeparator = m_thousand;
-        g_DecimalSeparator = m_decimal;
-        g_Digits = m_digits;
-        g_CurrencyDigits = m_currencyDigits;
-    }
-    CRunRegionalSettings(const CRunRegionalSettings&) = delete;
-    CRunRegionalSettings& operator=(const CRunRegionalSettings&) = delete;
+// locale); the date pattern and digits stay the program's own, so date columns are found as before. The
+// options' digits go to the profile, where the formula search and the reports' number format read them.
+QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options) {
+    if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
+    if (!options.thousands.empty())
+        profile.WriteProfileString("intl", "sThousand", options.thousands == "none" ? "" : options.thousands);
+    // The number decimals, which the formula search rounds coefficients to and the reports print with.
+    if (options.digits >= 0) profile.WriteProfileInt("intl", "iDigits", options.digits);
+    QrRegionalSettings settings = QrProgramRegional();
+    QrRegionalSettings read = settings;
+    ReadIntlSettings(profile, read);
+    settings.thousand = read.thousand;
+    settings.decimal = read.decimal;
+    return settings;
+}
 
-private:
-    std::string m_date, m_thousand, m_decimal;
-    int m_digits, m_currencyDigits;
-};
+// Gives the document's analysis context the settings of the run: its regional settings, its workers, the
+// sink its boxes are collected in and the interface its text reader reaches the user through.
+void SetRunSettings(CQrDoc& doc, const QrRegionalSettings& regional, const QrDriverOptions& options,
+                    MessageSink& sink, CTextReaderUi& ui) {
+    CQr2InputResult& context = doc.GetContext();
+    QrRunSettings& run = context.GetRunSettings();
+    run.regional = regional;
+    run.workers = options.workers > 0 ? static_cast<unsigned>(options.workers) : 0;
+    run.messages = &sink;
+    context.SetTextReaderUi(&ui);
+}
 
 // The print interface's view of the context: the field list and the source name.
 class CDriverPrintContext : public CQrPrintContext {
@@ -625,7 +605,8 @@ QrDriverField Describe(const CQr2InputResult& context, int index) {
 
 std::string Grouped(double value, int decimals) {
     CColumnString text;
-    text.AppendGroupedNumber(value, g_ThousandSeparator, g_DecimalSeparator, decimals);
+    const QrRegionalSettings& regional = QrRegional();
+    text.AppendGroupedNumber(value, regional.thousand, regional.decimal, decimals);
     return text.GetText();
 }
 
@@ -820,7 +801,7 @@ void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r
 // number-format step the application takes before it prints comes first: the display preferences set the
 // program's number characters and decimals (the decimals the formula rules' coefficients were rounded to).
 void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& options, QrDriverResult& r) {
-    context.m_prefs.ApplyRegionalSettings(QrProfile());
+    context.m_prefs.ApplyRegionalSettings(context.GetProfile(), context.GetRunSettings().regional);
     r.records = context.GetRecordCount();
     r.minCases = context.GetMinCases();
     r.probability = context.GetMinProbability();
@@ -836,10 +817,11 @@ void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& opti
 void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, const QrDriverOptions& options,
                       QrDriverResult& r, CDriverMessageSink& sink) {
     CMemoryProfile profile;
-    CRunRegionalSettings regional(profile, options);
+    const QrRegionalSettings regional = RunRegionalSettings(profile, options);
     CDriverTextReaderUi ui(progress, CTextLayoutGuess(), r.messages);
-    CRunEnvironment environment(profile, sink, ui);
     CQrDoc doc(&profile);
+    SetRunSettings(doc, regional, options, sink, ui);
+    const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
     r.sourceKind = "document";
@@ -1024,10 +1006,10 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
 
     CMemoryProfile profile;
-    CRunRegionalSettings regional(profile, options);
+    const QrRegionalSettings regional = RunRegionalSettings(profile, options);
     CTextLayoutGuess guess;
     if (sourceType == QrSourceText) {
-        guess = QrGuessTextLayout(path, g_DecimalSeparator == ",", options.skip);
+        guess = QrGuessTextLayout(path, regional.decimal == ",", options.skip);
         if (!guess.text) {
             Fail(r, 1, "Cannot read \"" + path + "\": it holds binary data, not the text of a table.");
             return;
@@ -1038,11 +1020,12 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         }
     }
     CDriverTextReaderUi ui(progress, guess, r.messages, &options);
-    CRunEnvironment environment(profile, sink, ui);
 
     // Open the source as the document binds a data file: a new text file gets a definition with the
     // guessed delimiter and encoding, which the detection then completes.
     CQrDoc doc(&profile);
+    SetRunSettings(doc, regional, options, sink, ui);
+    const CQrRunScope run(doc.GetContext());
     CDriverDocServices services(progress, &sink.decision);
     doc.SetServices(&services);
     CQr2InputResult& context = doc.GetContext();
@@ -1395,6 +1378,8 @@ std::string QrDriverUsage() {
            "  --spelling-csv FILE      the spelling findings as CSV\n"
            "                           (record,field,value,similar_to,similar_count)\n"
            "  --overview-only          read and describe the fields only, no rule search\n"
+           "  --workers N              threads of every pass over the table: reading, rule search, grading\n"
+           "                           (1 .. 1024; default: $QR_WORKERS, else one per processor)\n"
            "Workbooks, Access files and ODBC sources:\n"
            "  --table NAME             the sheet or table to read (default: the first; --sheet is the "
            "same);\n"
@@ -1409,7 +1394,7 @@ std::string QrDriverUsage() {
            "                           and printed with (unless --decimal and --thousands say otherwise)\n"
            "  TMPDIR                   folder of the temporary files (else $XDG_CACHE_HOME/Quarnel or\n"
            "                           ~/.cache/Quarnel, else the current folder)\n"
-           "  QR_READING_WORKERS       threads that read the table (1 .. 256; default: one per processor)\n";
+           "  QR_WORKERS               the default of --workers (1 .. 1024)\n";
 }
 
 // Reads a --field setting: NAME=WORD[,WORD...].
@@ -1522,7 +1507,7 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                                 a == "--max-conditions" || a == "--case-limit" ||
                                 a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" ||
                                 a == "--spelling-csv" || a == "--table" || a == "--sheet" || a == "--odbc" ||
-                                a == "--digits" || a == "--skip" || a == "--field";
+                                a == "--digits" || a == "--skip" || a == "--field" || a == "--workers";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1567,6 +1552,10 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                     return bad("a whole number from 1 to 255");
                 options.ruleOptions.push_back({"CaseDev", 1});
                 options.ruleOptions.push_back({"CaseLimit", static_cast<int>(x)});
+            } else if (a == "--workers") {
+                if (!number(value, 1, 1024, x) || x != std::floor(x))
+                    return bad("a whole number from 1 to 1024");
+                options.workers = static_cast<int>(x);
             } else if (a == "--min-rules-in-devs") {
                 if (!number(value, 2, 10000, x) || x != std::floor(x))
                     return bad("a whole number from 2 to 10000");
@@ -1652,6 +1641,7 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
                            const QrDriverOptions& options) {
     QrDriverResult r;
     CDriverMessageSink sink(options.partialResults);
+    RegisterReaders();
     try {
         Run(path, progress, options, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {

@@ -13,9 +13,9 @@
 // The result is plain data (for the command line and for tests). Messages the program shows while it runs
 // (boxes, reader warnings) are collected in the result instead of being shown.
 //
-// Threading: call from the thread that started the program (it is the interface thread of the headless
-// message pump). While it runs it installs its own profile, message sink and text-reader interface for the
-// process and puts the previous ones back at the end, so two runs must not overlap.
+// Threading: a run keeps its settings (regional settings, workers, profile, message sink, text-reader
+// interface) with its document's analysis context and changes nothing process-wide, so runs may go on at
+// once on several threads. Progress and cancel of a run go to its own `progress`.
 #pragma once
 
 #include <atomic>
@@ -202,6 +202,9 @@ struct QrDriverOptions {
     // "MinRulesInDevs") with their values; "CaseLimit" sets the deviation case limit.
     std::vector<std::pair<std::string, int>> ruleOptions{};
     bool overviewOnly = false;  // read and describe the fields only, no rule search
+    // Threads of every pass over the table (reading, rule search, grading); 0: the process's default
+    // (QR_WORKERS, else one per processor).
+    int workers = 0;
     // The answer to "see partial results?" after a cancel during the rule search: finish the run with the
     // rules found so far and list them, or end without results.
     bool partialResults = false;
@@ -236,7 +239,7 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                             QrDriverOptions& options, std::string& error);
 
 // Runs the driver on a table; progress goes through `progress` (may be null: no progress, no cancel). The
-// program's regional settings are taken for the run and put back after it.
+// run starts from the program's regional settings (QrProgramRegional) and changes them only for itself.
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
                            const QrDriverOptions& options = {});
 

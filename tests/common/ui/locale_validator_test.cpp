@@ -27,14 +27,14 @@ class LocaleValidator : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        savedThousand = g_ThousandSeparator;
-        savedDecimal = g_DecimalSeparator;
-        g_ThousandSeparator = ",";
-        g_DecimalSeparator = ".";
+        savedThousand = QrProgramRegional().thousand;
+        savedDecimal = QrProgramRegional().decimal;
+        QrProgramRegional().thousand = ",";
+        QrProgramRegional().decimal = ".";
     }
     void TearDown() override {
-        g_ThousandSeparator = savedThousand;
-        g_DecimalSeparator = savedDecimal;
+        QrProgramRegional().thousand = savedThousand;
+        QrProgramRegional().decimal = savedDecimal;
         GuiTest::TearDown();
     }
     RecordingMessageSink sink;

@@ -35,7 +35,7 @@ protected:
         frame->Destroy();
         Pump();
         SetEditBeepForTesting(nullptr);
-        g_DecimalSeparator = ".";
+        QrProgramRegional().decimal = ".";
         GuiTest::TearDown();
     }
 
@@ -104,7 +104,7 @@ TEST_F(NumericEditWindow, LeavingPullsIntoTheRangeAndSelects) {
 }
 
 TEST_F(NumericEditWindow, CommaSeparatorPointShownSpinAndIntegerRefusals) {
-    g_DecimalSeparator = ",";
+    QrProgramRegional().decimal = ",";
     real->ChangeValue("1,5");
     double v = 0;
     EXPECT_TRUE(real->GetValue(v));
