@@ -189,6 +189,34 @@ bool CQrApp::CreateMainFrame() {
     return true;
 }
 
+std::unique_ptr<CBanner> CQrApp::CreateStartupBanner() {
+    BannerSpec spec;
+    spec.title = "$" + QrLoadString(IDS_QR_PROGRAM_NAME);
+    spec.bitmapId = kBannerBitmapId;
+    spec.minWidth = 400;
+    spec.minHeight = 300;
+    return std::make_unique<CBanner>(spec);
+}
+
+void CQrApp::ReleaseBanner(std::unique_ptr<CBanner>& banner) {
+    if (!banner) return;
+    banner->StartupFinished();
+    banner.reset();
+}
+
+bool CQrApp::LoadLibraries(std::unique_ptr<CQrDLL_Loader> loader) {
+    m_libraries = std::move(loader);
+    if (!m_libraries || m_libraries->Failed()) {
+        if (m_libraries) ReportLibraryLoadFailure(m_libraries->FailedName(), IDS_QR_CANNOT_LOAD_FILE);
+        m_libraries.reset();
+        m_bOdbcLoaded = false;
+        return false;
+    }
+    const auto* dlls = dynamic_cast<const CQrDLLs*>(m_libraries.get());
+    m_bOdbcLoaded = dlls && dlls->IsOdbcLoaded();
+    return true;
+}
+
 bool CQrApp::OnInit() {
     // 1. The wait cursor for the whole start-up (its hooks come with the services below).
     InstallServices();
@@ -204,21 +232,13 @@ bool CQrApp::OnInit() {
     }
     QrSetProfile(m_profile);
     SetZoomProfile(m_profile);
-    // 3. The banner.
-    BannerSpec spec;
-    spec.title = "$" + QrLoadString(IDS_QR_PROGRAM_NAME);
-    spec.bitmapId = kBannerBitmapId;
-    spec.minWidth = 400;
-    spec.minHeight = 300;
-    auto banner = g_testProfile ? nullptr : std::make_unique<CBanner>(spec);
+    // 3. The banner (the window tests start without it and show it in a test of its own).
+    std::unique_ptr<CBanner> banner = g_testProfile ? nullptr : CreateStartupBanner();
     // 4. The optional libraries.
-    m_libraries = std::make_unique<CQrDLLs>();
-    if (m_libraries->Failed()) {
-        ReportLibraryLoadFailure(m_libraries->FailedName(), IDS_QR_CANNOT_LOAD_FILE);
-        m_libraries.reset();
+    if (!LoadLibraries(std::make_unique<CQrDLLs>())) {
+        banner.reset();
         return false;
     }
-    m_bOdbcLoaded = m_libraries->IsOdbcLoaded();
     // 5. Regional settings.
     ReadIntlSettings(*m_profile);
     // 6. The document template and the private report templates.
@@ -245,7 +265,7 @@ bool CQrApp::OnInit() {
     // 10. The bars zoomed, the banner released, the main window enabled.
     if (banner) banner->StartupFinished();
     m_frame->ApplyZoomToBars(0);
-    banner.reset();
+    ReleaseBanner(banner);
     m_frame->Enable(true);
     if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) CallAfter([this] { TakeRequestedScreenshot("startup"); });
     return true;
@@ -270,7 +290,10 @@ int CQrApp::OnExit() {
 void CQrApp::RunCommandLine(const std::string& commandLine) {
     switch (QrStartActionOf(commandLine)) {
         case QrStartAction::OpenDocument: OpenDocumentFile(commandLine); break;
-        case QrStartAction::NewDocument: NewDocument(); break;
+        case QrStartAction::NewDocument:
+            if (m_frame) m_frame->ShowAboutBox();
+            NewDocument();
+            break;
         case QrStartAction::Nothing: break;
     }
 }

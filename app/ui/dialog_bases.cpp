@@ -12,6 +12,10 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 
+namespace {
+const QrHelpContextRegistration kHelpContexts({CQrUpdateAskDlg::IDD});
+}  // namespace
+
 // ---- CQrRichEditView ---------------------------------------------------------------------------------
 
 CQrRichEditView::CQrRichEditView(wxWindow* parent, CQrDocument* doc, wxWindowID id)
