@@ -1,6 +1,7 @@
 // The application object: start-up, templates, File New / Open, the file prompt and the exit.
 #include "app/ui/app.h"
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/filehistory.h>
@@ -374,18 +375,27 @@ void CQrApp::WriteDataFolder() {
     GetProfile().WriteProfileString(kFilesSection, "ext", m_strLastExt);
 }
 
-bool CQrApp::TakeRequestedScreenshot(const std::string& name) {
+bool CQrApp::TakeRequestedScreenshot(const std::string& name, wxWindow* window) {
     wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !m_frame) return false;
+    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty()) return false;
+    const bool mainWindow = !window || window == m_frame;
+    if (mainWindow) window = m_frame;
+    if (!window) return false;
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    m_frame->Update();
-    // The whole window as the screen shows it: the frame's client area leaves out its menu and status bars.
-    const wxRect rect = m_frame->GetScreenRect();
+    window->Update();
+    // The main window as the screen shows it (its client area leaves out the menu and status bars); any
+    // other window from its own client area, wherever the screen has put it.
+    const wxRect rect = mainWindow ? window->GetScreenRect() : wxRect(window->GetClientSize());
     if (rect.IsEmpty()) return false;
-    wxScreenDC screen;
     wxBitmap bitmap(rect.GetSize());
     wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    if (mainWindow) {
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    } else {
+        wxClientDC client(window);
+        memory.Blit(0, 0, rect.width, rect.height, &client, 0, 0);
+    }
     memory.SelectObject(wxNullBitmap);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     const wxString path = folder + "/" + wxString::FromUTF8(name) + ".png";

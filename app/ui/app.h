@@ -28,6 +28,7 @@ class WxMessagePump;
 class WxMessageSink;
 class wxMDIParentFrame;
 class wxView;
+class wxWindow;
 
 // The private report templates, in the order they are made.
 enum class QrReportTemplate {
@@ -127,8 +128,9 @@ public:
 
     // The profile the application works with instead of its settings file (tests; before OnInit).
     static void UseProfileForTesting(Profile* profile);
-    // When $QR_SCREENSHOT_DIR is set, writes the main window's picture there as <name>.png.
-    bool TakeRequestedScreenshot(const std::string& name);
+    // When $QR_SCREENSHOT_DIR is set, writes the picture of a window (the main window when null) there as
+    // <name>.png.
+    bool TakeRequestedScreenshot(const std::string& name, wxWindow* window = nullptr);
 
 private:
     bool CreateMainFrame();

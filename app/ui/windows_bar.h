@@ -53,8 +53,9 @@ public:
     void RequestSync();
     // Small (0), medium (1) or large (2) width.
     void SetSizeIndex(int index);
-    // Closes the selected document after its save question; false when a window item or nothing is
-    // selected, when the tree does not match the documents, or when the document refused to close.
+    // Asks the selected document whether it may close (its save question; refused during a calculation)
+    // and closes it when it may; false, without asking, when a window item or nothing is selected or the
+    // tree does not match the documents.
     bool CloseSelected();
     // Rebuilds the images at the zoomed size and refills.
     void ApplyZoom();

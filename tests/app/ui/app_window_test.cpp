@@ -147,6 +147,8 @@ TEST_F(AppTest, StartsWithQuarne1AndFileNewGivesQuarne2) {
     EXPECT_EQ(view->GetFrame()->GetLabel(), "Quarne1");
     EXPECT_TRUE(Frame().IsEnabled());
     EXPECT_TRUE(Frame().IsClockRunning());
+    // The input bar's buttons are usable as soon as start-up ends.
+    for (wxWindow* button : Frame().GetInputBar()->GetChildren()) EXPECT_TRUE(button->IsEnabled()) << button->GetLabel();
 
     Command(qrcmd::kFileNew);
     ASSERT_EQ(Documents().size(), 2u);
@@ -409,18 +411,7 @@ TEST_F(AppTest, ZoomCommandsKeepOneSizeChecked) {
     CQrUpdateAskDlg dialog(&Frame());
     dialog.Show();
     Pump(100);
-    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
-        wxString folder;
-        wxGetEnv("QR_SCREENSHOT_DIR", &folder);
-        wxClientDC screen(&dialog);
-        const wxSize size = dialog.GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile(folder + "/zoomed_dialog.png", wxBITMAP_TYPE_PNG);
-    }
+    App().TakeRequestedScreenshot("zoomed_dialog", &dialog);
     dialog.Hide();
     Command(ID_ZOOM_MEDIUM);
 }
@@ -725,6 +716,18 @@ TEST_F(AppTest, StartUpBannerIsShownAndReleased) {
     for (wxWindow* top : wxTopLevelWindows) EXPECT_NE(top, window);
 }
 
+// Answers the next font dialog with a font of DejaVu Sans at the given size, noting the dialog's size range.
+void AnswerFontDialog(int points, int& minSize, int& maxSize) {
+    qrtest::ModalDialogAnswers::Get().Queue([points, &minSize, &maxSize](wxDialog* dialog) {
+        auto* fonts = dynamic_cast<wxFontDialog*>(dialog);
+        if (!fonts) return static_cast<int>(wxID_CANCEL);
+        minSize = fonts->GetFontData().m_minSize;
+        maxSize = fonts->GetFontData().m_maxSize;
+        fonts->GetFontData().SetChosenFont(wxFont(wxFontInfo(points).FaceName("DejaVu Sans")));
+        return static_cast<int>(wxID_OK);
+    });
+}
+
 TEST_F(AppTest, ReportFontDialogClampsItsSizeAndEveryPaneTakesTheFont) {
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
@@ -739,14 +742,7 @@ TEST_F(AppTest, ReportFontDialogClampsItsSizeAndEveryPaneTakesTheFont) {
     for (const Case c : {Case{2000, 10000}, Case{1, 30}, Case{12, 120}}) {
         doc->Modify(false);
         int minSize = 0, maxSize = 0;
-        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
-            auto* fonts = dynamic_cast<wxFontDialog*>(dialog);
-            if (!fonts) return static_cast<int>(wxID_CANCEL);
-            minSize = fonts->GetFontData().m_minSize;
-            maxSize = fonts->GetFontData().m_maxSize;
-            fonts->GetFontData().SetChosenFont(wxFont(wxFontInfo(c.chosenPoints).FaceName("DejaVu Sans")));
-            return static_cast<int>(wxID_OK);
-        });
+        AnswerFontDialog(c.chosenPoints, minSize, maxSize);
         wxCommandEvent font(wxEVT_MENU, qrcmd::WxId(qrcmd::kSettingsFont));
         doc->ProcessEvent(font);
         EXPECT_EQ(minSize, 3);
@@ -773,14 +769,7 @@ TEST_F(AppTest, DisplayFontDialogRangeStoredFontAndItsRestore) {
     const QrFontRange expected =
         QrDisplayFontRange(true, GetZoomType(), screen.height, screen.dpi, GetDefaultDialogFontDesc()->height);
     int minSize = 0, maxSize = 0;
-    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
-        auto* fonts = dynamic_cast<wxFontDialog*>(dialog);
-        if (!fonts) return static_cast<int>(wxID_CANCEL);
-        minSize = fonts->GetFontData().m_minSize;
-        maxSize = fonts->GetFontData().m_maxSize;
-        fonts->GetFontData().SetChosenFont(wxFont(wxFontInfo(11).FaceName("DejaVu Sans")));
-        return static_cast<int>(wxID_OK);
-    });
+    AnswerFontDialog(11, minSize, maxSize);
     EXPECT_FALSE(Update(Frame(), ID_ZOOM_DISPLAY_FONT).checked);
     Command(ID_ZOOM_DISPLAY_FONT);
     EXPECT_EQ(minSize, expected.minPoints);
@@ -885,6 +874,11 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
     Pump();
     EXPECT_EQ(Bar().Model().RefillCount(), before);
     EXPECT_EQ(Tree().GetItemText(Tree().GetLastChild(Tree().GetRootItem())), "renamed.qnl");
+    // The picture: the main window where the screen has it whole, both documents' windows listed.
+    Frame().SetSize(0, 0, 1000, 700);
+    OpenRuleReport(second);
+    ExpandAll();
+    Pump(200);
     App().TakeRequestedScreenshot("main_window_windows_and_report_bars");
     CloseAllDocuments();
     EXPECT_TRUE(TreeLines().empty());
@@ -1101,21 +1095,8 @@ TEST_F(AppTest, AboutBoxVersionTickerAndLink) {
     EXPECT_TRUE(ticker->IsShown());
     Pump(300);
     EXPECT_GT(ticker->Motion().Offset(), 1);
-    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
-        wxString folder;
-        wxGetEnv("QR_SCREENSHOT_DIR", &folder);
-        about.Raise();
-        about.Update();
-        Pump(50);
-        const wxRect rect = about.GetScreenRect();
-        wxScreenDC screen;
-        wxBitmap bitmap(rect.GetSize());
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-        memory.SelectObject(wxNullBitmap);
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile(folder + "/about_box_ticker.png", wxBITMAP_TYPE_PNG);
-    }
+    about.Raise();
+    App().TakeRequestedScreenshot("about_box_ticker", &about);
     doubleClick(true);
     EXPECT_FALSE(ticker->IsRunning());
     EXPECT_FALSE(ticker->IsShown());
