@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 
 #include "app/ui/commands.h"
+#include "app/ui/dialog_bases.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
 #include "common/ui/help_viewer.h"
@@ -187,6 +188,13 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleTicker(); }, qrcmd::WxId(qrcmd::kAboutTicker));
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'I', qrcmd::WxId(qrcmd::kAboutTicker)}};
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
+    CentreOnParent();
+}
+
+void CAboutDlg::OnInitDialog() {
+    COrvDialog::OnInitDialog();
+    // The zoom font is on the texts: they are measured again and the box fits them.
+    QrFitControlsToZoomFont(this);
     CentreOnParent();
 }
 

@@ -81,6 +81,9 @@ public:
     // The link was clicked: the visited colour, then the address opened by the desktop's browser.
     void OpenLink();
 
+protected:
+    void OnInitDialog() override;
+
 private:
     void OnIconDoubleClick(wxMouseEvent& event);
     void OnLink(wxHyperlinkEvent& event);

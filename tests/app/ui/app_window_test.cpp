@@ -1076,6 +1076,12 @@ TEST_F(AppTest, AboutBoxVersionTickerAndLink) {
     EXPECT_NE(about.FindWindow(6003), nullptr);
     about.Show();
     Pump(50);
+    // In the zoom font the texts are measured again: none is cut off.
+    for (int id : {6002, 6003, 3004}) {
+        wxWindow* text = about.FindWindow(id);
+        EXPECT_GE(text->GetSize().x, text->GetTextExtent(text->GetLabel()).x) << id;
+        EXPECT_GE(text->GetSize().y, text->GetTextExtent(text->GetLabel()).y) << id;
+    }
     CRunningString* ticker = about.GetTicker();
     EXPECT_FALSE(ticker->IsShown());
     EXPECT_NE(ticker->GetText().find("Quarnel is written by : "), std::string::npos);
