@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell.h"
+
 // The kinds of a document's windows, also the images of their tree items and Report-bar buttons.
 enum class QrWindowKind : int {
     MainWindow = 0,
@@ -138,13 +140,8 @@ class CQrTickerMotion {
 public:
     static constexpr int kPasses = 21;
 
-    struct Rect {
-        int left = 0;
-        int top = 0;
-        int right = 0;
-        int bottom = 0;
-        bool operator==(const Rect&) const = default;
-    };
+    // A perforation: left, top, right, bottom.
+    using Rect = QrPlacementRect;
 
     // Prepares a run: false (nothing changes) while running or when the text is empty after its leading
     // blanks are dropped. The text's size is measured by the caller in the ticker's font.

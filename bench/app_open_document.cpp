@@ -88,7 +88,10 @@ const SavedDocument& Document() {
         qrgen::WriteTableFiles(Description(static_cast<uint32_t>(records), columns, values), s.table, "");
         QrDriverOptions options;
         options.minCases = 5;
-        options.maxConditions = 1;  // the planted rules have one condition; more only multiply the search
+        // The planted rules have one condition (more only multiply the search); each column pair sees the
+        // errors of both columns, so the probability is set below the large-table default.
+        options.maxConditions = 1;
+        options.probability = 0.99;
         options.saveDocument = s.document;
         s.result = QrRunDriver(s.table, nullptr, options);
         std::atexit([] {
