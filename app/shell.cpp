@@ -1,6 +1,7 @@
 // The application shell's rules that need no window.
 #include "app/shell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -201,4 +202,32 @@ std::vector<std::string> QrDocumentSummaryLines(const std::string& sourceName, i
         for (const QrSummaryField& field : fields) lines.push_back(field.name + ":\t" + field.kindText);
     }
     return lines;
+}
+
+std::string QrSummaryColumns(const std::vector<std::string>& lines) {
+    // Widths in characters (code points), not bytes: field names may hold any letter.
+    auto width = [](const std::string& text) {
+        return static_cast<size_t>(std::count_if(text.begin(), text.end(),
+                                                 [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    };
+    size_t column = 0;
+    for (const std::string& line : lines) {
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos) column = std::max(column, width(line.substr(0, tab)));
+    }
+    column += 2;
+    std::string text;
+    for (const std::string& line : lines) {
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) {
+            text += line;
+        } else {
+            const std::string first = line.substr(0, tab);
+            text += first;
+            text.append(column - width(first), ' ');
+            text += line.substr(tab + 1);
+        }
+        text += '\n';
+    }
+    return text;
 }

@@ -166,3 +166,6 @@ struct QrSummaryField {
 // "Field\tType:", "name:\tkind" per field).
 std::vector<std::string> QrDocumentSummaryLines(const std::string& sourceName, int64_t recordCount,
                                                 const std::vector<QrSummaryField>& fields);
+// The summary's lines as the window shows them in a fixed-pitch font: the text after each line's tab starts
+// in one column, two characters past the longest text before a tab; one line per "\n".
+std::string QrSummaryColumns(const std::vector<std::string>& lines);

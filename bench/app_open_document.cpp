@@ -1,16 +1,22 @@
 // The application opening a saved document: the driver analyses a generated table of 1,000,000 records
-// (QR_BENCH_RECORDS) with many categorical relations and saves the document with its results; then the real
-// application object starts (under Xvfb: run with `xvfb-run -a`) and opens the document the way File Open
-// does. Reports the start-up time to an idle main window, and per open the reading time (the document core
-// reading the file, measured alone) and the showing time (the rest of the open: the document, its window and
-// the idle updates), with the rule counts of the document.
+// (QR_BENCH_RECORDS) and saves the document with its results; then the real application object starts
+// (under Xvfb: run with `xvfb-run -a`) and opens the document the way File Open does. Reports the start-up
+// time to an idle main window, and per open the reading time (the document core reading the file, measured
+// alone) and the showing time (the rest of the open: the document, its window and the idle updates), with
+// the rule counts of the document.
+//
+// The table has about 100,000 if-then rules: 50 category columns (QR_BENCH_COLUMNS) of 40 values each, every
+// column a one-to-one function of the first one, so each value of each column fixes the value of every
+// other column: columns x (columns - 1) x values single-condition rules, 98,000 with the defaults.
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/docview.h>
+#include <wx/modalhook.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -33,22 +39,31 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Categories related to each other in many ways (many if-then rules), a few numbers with formulas.
-qrgen::TableDescription Description(uint32_t records) {
+int EnvCount(const char* name, unsigned long fallback, unsigned long least) {
+    const char* text = std::getenv(name);
+    return static_cast<int>(text ? std::max(least, std::strtoul(text, nullptr, 10)) : fallback);
+}
+
+// Categories that all determine each other (many if-then rules), a few numbers with a formula.
+qrgen::TableDescription Description(uint32_t records, int columns, int values) {
     qrgen::TableDescription spec;
     spec.seed = 33;
     spec.records = records;
-    spec.errorRate = 0.001;
-    const char* values = " a b c d e f g h i j k l";
-    for (int i = 1; i <= 8; ++i) spec.Add("c" + std::to_string(i) + ": category" + values);
-    // Every value of each column fixes a value of the next one.
-    for (int i = 1; i < 8; ++i) {
-        for (char v = 'a'; v <= 'l'; ++v) {
-            const char then = static_cast<char>('a' + (v - 'a' + i) % 12);
-            spec.Add("if c" + std::to_string(i) + " = " + v + " then c" + std::to_string(i + 1) + " = " + then);
-        }
+    spec.errorRate = 0.0005;
+    auto value = [](int v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "v%02d", v);
+        return std::string(text);
+    };
+    std::string all;
+    for (int v = 0; v < values; ++v) all += " " + value(v);
+    for (int c = 1; c <= columns; ++c) spec.Add("c" + std::to_string(c) + ": category" + all);
+    // Column c takes value (v + c) mod values where the first column has value v.
+    for (int c = 2; c <= columns; ++c) {
+        for (int v = 0; v < values; ++v)
+            spec.Add("if c1 = " + value(v) + " then c" + std::to_string(c) + " = " + value((v + c) % values));
     }
-    spec.Add("x: number 1..1000").Add("y = 2 * x + 3").Add("z: number 1..50");
+    spec.Add("x: number 1..1000").Add("y = 2 * x + 3");
     return spec;
 }
 
@@ -67,11 +82,16 @@ const SavedDocument& Document() {
         const std::filesystem::path folder = std::filesystem::temp_directory_path();
         s.table = (folder / ("qr_bench_open_" + std::to_string(::getpid()) + ".csv")).string();
         s.document = (folder / ("qr_bench_open_" + std::to_string(::getpid()) + ".qnl")).string();
-        const char* records = std::getenv("QR_BENCH_RECORDS");
-        const unsigned long count = records ? std::max(3UL, std::strtoul(records, nullptr, 10)) : 1000000UL;
-        qrgen::WriteTableFiles(Description(static_cast<uint32_t>(count)), s.table, "");
+        const int records = EnvCount("QR_BENCH_RECORDS", 1000000, 3);
+        const int columns = EnvCount("QR_BENCH_COLUMNS", 50, 2);
+        const int values = EnvCount("QR_BENCH_VALUES", 40, 2);
+        qrgen::WriteTableFiles(Description(static_cast<uint32_t>(records), columns, values), s.table, "");
         QrDriverOptions options;
         options.minCases = 5;
+        // The planted rules have one condition (more only multiply the search); each column pair sees the
+        // errors of both columns, so the probability is set below the large-table default.
+        options.maxConditions = 1;
+        options.probability = 0.99;
         options.saveDocument = s.document;
         s.result = QrRunDriver(s.table, nullptr, options);
         std::atexit([] {
@@ -89,6 +109,13 @@ void PumpUntilIdle() {
 }
 
 double g_startupSeconds = 0;
+
+// Start-up with an empty command line shows the About box modally: it ends at once here.
+class EndModalDialogs : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog*) override { return wxID_OK; }
+    void Exit(wxDialog*) override {}
+};
 
 void BM_OpenDocument(benchmark::State& state) {
     const SavedDocument& saved = Document();
@@ -133,7 +160,7 @@ void BM_OpenDocument(benchmark::State& state) {
     state.counters["show_s"] = showing / n;
     state.counters["startup_s"] = g_startupSeconds;
 }
-BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 
@@ -147,6 +174,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
         return 1;
     }
+    EndModalDialogs endDialogs;
+    endDialogs.Register();
     const auto start = Clock::now();
     if (!wxTheApp->CallOnInit()) return 1;
     PumpUntilIdle();

@@ -1,6 +1,7 @@
 // The application object: start-up, templates, File New / Open, the file prompt and the exit.
 #include "app/ui/app.h"
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/filehistory.h>
@@ -189,6 +190,34 @@ bool CQrApp::CreateMainFrame() {
     return true;
 }
 
+std::unique_ptr<CBanner> CQrApp::CreateStartupBanner() {
+    BannerSpec spec;
+    spec.title = "$" + QrLoadString(IDS_QR_PROGRAM_NAME);
+    spec.bitmapId = kBannerBitmapId;
+    spec.minWidth = 400;
+    spec.minHeight = 300;
+    return std::make_unique<CBanner>(spec);
+}
+
+void CQrApp::ReleaseBanner(std::unique_ptr<CBanner>& banner) {
+    if (!banner) return;
+    banner->StartupFinished();
+    banner.reset();
+}
+
+bool CQrApp::LoadLibraries(std::unique_ptr<CQrDLL_Loader> loader) {
+    m_libraries = std::move(loader);
+    if (!m_libraries || m_libraries->Failed()) {
+        if (m_libraries) ReportLibraryLoadFailure(m_libraries->FailedName(), IDS_QR_CANNOT_LOAD_FILE);
+        m_libraries.reset();
+        m_bOdbcLoaded = false;
+        return false;
+    }
+    const auto* dlls = dynamic_cast<const CQrDLLs*>(m_libraries.get());
+    m_bOdbcLoaded = dlls && dlls->IsOdbcLoaded();
+    return true;
+}
+
 bool CQrApp::OnInit() {
     // 1. The wait cursor for the whole start-up (its hooks come with the services below).
     InstallServices();
@@ -204,21 +233,13 @@ bool CQrApp::OnInit() {
     }
     QrSetProfile(m_profile);
     SetZoomProfile(m_profile);
-    // 3. The banner.
-    BannerSpec spec;
-    spec.title = "$" + QrLoadString(IDS_QR_PROGRAM_NAME);
-    spec.bitmapId = kBannerBitmapId;
-    spec.minWidth = 400;
-    spec.minHeight = 300;
-    auto banner = g_testProfile ? nullptr : std::make_unique<CBanner>(spec);
+    // 3. The banner (the window tests start without it and show it in a test of its own).
+    std::unique_ptr<CBanner> banner = g_testProfile ? nullptr : CreateStartupBanner();
     // 4. The optional libraries.
-    m_libraries = std::make_unique<CQrDLLs>();
-    if (m_libraries->Failed()) {
-        ReportLibraryLoadFailure(m_libraries->FailedName(), IDS_QR_CANNOT_LOAD_FILE);
-        m_libraries.reset();
+    if (!LoadLibraries(std::make_unique<CQrDLLs>())) {
+        banner.reset();
         return false;
     }
-    m_bOdbcLoaded = m_libraries->IsOdbcLoaded();
     // 5. Regional settings.
     ReadIntlSettings(*m_profile);
     // 6. The document template and the private report templates.
@@ -245,7 +266,7 @@ bool CQrApp::OnInit() {
     // 10. The bars zoomed, the banner released, the main window enabled.
     if (banner) banner->StartupFinished();
     m_frame->ApplyZoomToBars(0);
-    banner.reset();
+    ReleaseBanner(banner);
     m_frame->Enable(true);
     if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) CallAfter([this] { TakeRequestedScreenshot("startup"); });
     return true;
@@ -270,7 +291,10 @@ int CQrApp::OnExit() {
 void CQrApp::RunCommandLine(const std::string& commandLine) {
     switch (QrStartActionOf(commandLine)) {
         case QrStartAction::OpenDocument: OpenDocumentFile(commandLine); break;
-        case QrStartAction::NewDocument: NewDocument(); break;
+        case QrStartAction::NewDocument:
+            if (m_frame) m_frame->ShowAboutBox();
+            NewDocument();
+            break;
         case QrStartAction::Nothing: break;
     }
 }
@@ -351,18 +375,27 @@ void CQrApp::WriteDataFolder() {
     GetProfile().WriteProfileString(kFilesSection, "ext", m_strLastExt);
 }
 
-bool CQrApp::TakeRequestedScreenshot(const std::string& name) {
+bool CQrApp::TakeRequestedScreenshot(const std::string& name, wxWindow* window) {
     wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !m_frame) return false;
+    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty()) return false;
+    const bool mainWindow = !window || window == m_frame;
+    if (mainWindow) window = m_frame;
+    if (!window) return false;
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    m_frame->Update();
-    // The whole window as the screen shows it: the frame's client area leaves out its menu and status bars.
-    const wxRect rect = m_frame->GetScreenRect();
+    window->Update();
+    // The main window as the screen shows it (its client area leaves out the menu and status bars); any
+    // other window from its own client area, wherever the screen has put it.
+    const wxRect rect = mainWindow ? window->GetScreenRect() : wxRect(window->GetClientSize());
     if (rect.IsEmpty()) return false;
-    wxScreenDC screen;
     wxBitmap bitmap(rect.GetSize());
     wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    if (mainWindow) {
+        wxScreenDC screen;
+        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+    } else {
+        wxClientDC client(window);
+        memory.Blit(0, 0, rect.width, rect.height, &client, 0, 0);
+    }
     memory.SelectObject(wxNullBitmap);
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     const wxString path = folder + "/" + wxString::FromUTF8(name) + ".png";

@@ -17,7 +17,7 @@
 
 class CBanner;
 class CMainFrame;
-class CQrDLLs;
+class CQrDLL_Loader;
 class CQrDocument;
 class CWxFileProfile;
 class CWxPrintUi;
@@ -28,6 +28,7 @@ class WxMessagePump;
 class WxMessageSink;
 class wxMDIParentFrame;
 class wxView;
+class wxWindow;
 
 // The private report templates, in the order they are made.
 enum class QrReportTemplate {
@@ -60,8 +61,15 @@ public:
     int OnExit() override;
 
     // ---- start-up pieces (tests call them on the running application) ----------------------------------
+    // The start-up banner: "$Quarnel", at least 400 x 300, shown at once.
+    static std::unique_ptr<CBanner> CreateStartupBanner();
+    // The end of start-up: the banner waits out its minimum time, then goes.
+    static void ReleaseBanner(std::unique_ptr<CBanner>& banner);
+    // The optional libraries: false, after "Cannot Load File " and the library's name, when a library the
+    // program needs did not load (the loader is then dropped and start-up fails).
+    bool LoadLibraries(std::unique_ptr<CQrDLL_Loader> loader);
     // What the command line asks for (the arguments joined by blanks): a document path opens it, an empty
-    // line makes a new document, anything else opens nothing.
+    // line shows the About box and then makes a new document, anything else opens nothing.
     void RunCommandLine(const std::string& commandLine);
     // Opens a document only when the path contains ".qnl" or ".QNL"; null otherwise or when it fails.
     CQrDocument* OpenDocumentFile(const std::string& path);
@@ -110,14 +118,19 @@ public:
 
     wxDocManager* GetDocManager() const { return m_docManager.get(); }
     CMainFrame* GetFrame() const { return m_frame; }
+    // The main window is going away: the application forgets it.
+    void ForgetFrame(const CMainFrame* frame) {
+        if (m_frame == frame) m_frame = nullptr;
+    }
     static wxMDIParentFrame* GetMainFrame();
     Profile& GetProfile() const;
     bool IsOdbcLoaded() const { return m_bOdbcLoaded; }
 
     // The profile the application works with instead of its settings file (tests; before OnInit).
     static void UseProfileForTesting(Profile* profile);
-    // When $QR_SCREENSHOT_DIR is set, writes the main window's picture there as <name>.png.
-    bool TakeRequestedScreenshot(const std::string& name);
+    // When $QR_SCREENSHOT_DIR is set, writes the picture of a window (the main window when null) there as
+    // <name>.png.
+    bool TakeRequestedScreenshot(const std::string& name, wxWindow* window = nullptr);
 
 private:
     bool CreateMainFrame();
@@ -131,7 +144,7 @@ private:
     std::unique_ptr<CWxProgressHost> m_progressHost;
     std::unique_ptr<CWxTextReaderUi> m_textReaderUi;
     std::unique_ptr<CWxPrintUi> m_printUi;
-    std::unique_ptr<CQrDLLs> m_libraries;
+    std::unique_ptr<CQrDLL_Loader> m_libraries;
     std::unique_ptr<wxDocManager> m_docManager;
     wxDocTemplate* m_mainTemplate = nullptr;
     std::vector<wxDocTemplate*> m_reportTemplates;

@@ -6,18 +6,28 @@
 #include "app/shell.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "app/ui/main_frame.h"
 #include "common/stringtable.h"
+#include "common/ui/help_viewer.h"
 #include "model/field.h"
 
 namespace {
 constexpr uint32_t IDS_QR_MAIN_WINDOW = 1200;  // "Main Window"
+const QrHelpContextRegistration kHelpContexts({CQrInputFrame::kTemplateId});
+const wxSize kSummaryMinSize(240, 120);
 }  // namespace
 
 // ---- CQrChildFrame -----------------------------------------------------------------------------------
 
 CQrChildFrame::CQrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const std::string& ownTitle)
     : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, wxString::FromUTF8(doc->GetUserReadableName().utf8_string())),
-      m_ownTitle(ownTitle) {}
+      m_ownTitle(ownTitle) {
+    // The Windows bar selects the active window's item.
+    Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) {
+        event.Skip();
+        CMainFrame::NotifyWindowsChanged();
+    });
+}
 
 void CQrChildFrame::SetOwnTitle(const std::string& title) {
     m_ownTitle = title;
@@ -83,8 +93,14 @@ wxIMPLEMENT_DYNAMIC_CLASS(CQrSummaryView, CQrView);
 
 bool CQrSummaryView::OnCreate(wxDocument* doc, long /*flags*/) {
     auto* frame = new CQrInputFrame(doc, this, CQrApp::GetMainFrame());
-    m_text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+    m_text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, kSummaryMinSize,
                             wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+    // A fixed-pitch font: the kinds stand in one column after the field names.
+    m_text->SetFont(wxFontInfo(m_text->GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE));
+    // Never smaller than its scroll bars: a tab that is not the current one keeps its first size until it
+    // is shown, and GTK refuses (with a warning) to squeeze a scroll bar below its own minimum, which the
+    // text box's default size is.
+    m_text->SetMinSize(kSummaryMinSize);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_text, 1, wxEXPAND);
     frame->SetSizer(sizer);
@@ -96,7 +112,7 @@ bool CQrSummaryView::OnCreate(wxDocument* doc, long /*flags*/) {
     return true;
 }
 
-std::string CQrSummaryView::SummaryText() const {
+std::vector<std::string> CQrSummaryView::SummaryLines() const {
     CQrDocument* doc = GetQrDocument();
     if (!doc) return {};
     const CQr2InputResult& context = doc->Core().GetContext();
@@ -112,15 +128,22 @@ std::string CQrSummaryView::SummaryText() const {
         if (!kinds.empty()) entry.kindText = kinds.front();
         fields.push_back(std::move(entry));
     }
+    return QrDocumentSummaryLines(context.m_strSourceName, context.GetRecordCount(), fields);
+}
+
+std::string CQrSummaryView::SummaryText() const {
     std::string text;
-    for (const std::string& line :
-         QrDocumentSummaryLines(context.m_strSourceName, context.GetRecordCount(), fields)) {
+    for (const std::string& line : SummaryLines()) {
         text += line;
         text += '\n';
     }
     return text;
 }
 
+std::string CQrSummaryView::ShownText() const {
+    return QrSummaryColumns(SummaryLines());
+}
+
 void CQrSummaryView::OnUpdate(wxView*, wxObject*) {
-    if (m_text) m_text->ChangeValue(wxString::FromUTF8(SummaryText()));
+    if (m_text) m_text->ChangeValue(wxString::FromUTF8(ShownText()));
 }

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include <string>
+#include <vector>
 
 class CQrDocument;
 
@@ -61,8 +62,11 @@ public:
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnUpdate(wxView* sender, wxObject* hint) override;
 
-    // The text the view shows.
+    // The summary's lines, with a tab between a label and its value.
+    std::vector<std::string> SummaryLines() const;
     std::string SummaryText() const;
+    // The text the view shows: the lines in two columns.
+    std::string ShownText() const;
     wxTextCtrl* GetTextCtrl() const { return m_text; }
 
 private:

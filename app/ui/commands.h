@@ -51,6 +51,12 @@ inline constexpr int kToggleToolBar = 59392;
 inline constexpr int kToggleReportBar = 32842;
 inline constexpr int kToggleWindowsBar = 32820;
 inline constexpr int kRefreshBars = 32814;
+inline constexpr int kReportBar = 154;
+// The Windows bar's context menu
+inline constexpr int kWindowsBarSmall = 33817;
+inline constexpr int kWindowsBarMedium = 33818;
+inline constexpr int kWindowsBarLarge = 33819;
+inline constexpr int kHideWindowsBar = 33830;
 // Window
 inline constexpr int kWindowRestore = 33821;
 inline constexpr int kWindowMinimize = 33822;
@@ -63,6 +69,8 @@ inline constexpr int kHelpUsing = 57668;
 inline constexpr int kContextHelp = 57669;
 inline constexpr int kHelp = 57670;
 inline constexpr int kDefaultHelp = 57671;
+// The About box's credits ticker on and off (Ctrl+I)
+inline constexpr int kAboutTicker = 43005;
 // Input bar
 inline constexpr int kInputDataFile = 103;
 inline constexpr int kInputSqlSource = 4049;

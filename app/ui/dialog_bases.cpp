@@ -12,6 +12,10 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 
+namespace {
+const QrHelpContextRegistration kHelpContexts({CQrUpdateAskDlg::IDD});
+}  // namespace
+
 // ---- CQrRichEditView ---------------------------------------------------------------------------------
 
 CQrRichEditView::CQrRichEditView(wxWindow* parent, CQrDocument* doc, wxWindowID id)
@@ -135,11 +139,10 @@ CQrUpdateAskDlg::CQrUpdateAskDlg(wxWindow* parent) : COrvDialog(parent, IDD, "Qu
     SetSizerAndFit(sizer);
 }
 
-void CQrUpdateAskDlg::OnInitDialog() {
-    COrvDialog::OnInitDialog();
-    // The controls are measured again in the zoom font, and the dialog fits them.
+void QrFitControlsToZoomFont(wxWindow* dialog) {
     // GTK measures a control in its new font only later: the label's extent in that font is taken too.
-    for (wxWindow* child : GetChildren()) {
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (!wxDynamicCast(child, wxControl)) continue;
         child->SetMinSize(wxDefaultSize);
         child->InvalidateBestSize();
         const wxSize label = child->GetTextExtent(child->GetLabel());
@@ -147,6 +150,12 @@ void CQrUpdateAskDlg::OnInitDialog() {
         const wxSize best = child->GetBestSize();
         child->SetMinSize(wxSize(std::max(best.x, label.x + padding), std::max(best.y, label.y + padding / 2)));
     }
-    GetSizer()->SetSizeHints(this);
+    if (dialog->GetSizer()) dialog->GetSizer()->SetSizeHints(dialog);
+}
+
+void CQrUpdateAskDlg::OnInitDialog() {
+    COrvDialog::OnInitDialog();
+    // The controls are measured again in the zoom font, and the dialog fits them.
+    QrFitControlsToZoomFont(this);
     Centre();
 }

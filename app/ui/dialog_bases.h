@@ -80,6 +80,10 @@ public:
     explicit CQrStandartFont(int height);
 };
 
+// After the zoom font reached a dialog's controls: each control measured again in it (labels and
+// buttons), and the dialog fitted to them.
+void QrFitControlsToZoomFont(wxWindow* dialog);
+
 class CQrUpdateAskDlg : public COrvDialog {
 public:
     enum { IDD = 178 };

@@ -9,11 +9,13 @@
 #include "app/ui/app.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
+#include "app/ui/main_frame.h"
 #include "app/wait_cursor.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/help_viewer.h"
 #include "common/ui/richedit_view.h"
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
@@ -31,12 +33,16 @@ struct ViewCommand {
 };
 constexpr ViewCommand kViewCommands[] = {
     {qrcmd::kViewMainWindow, "CQrInputView", false},
+    {qrcmd::kViewOverview, "CQrTrendRptIndexView", true},
     {qrcmd::kViewRuleReport, "CQrIndexView", false},
     {qrcmd::kViewDeviationReport, "CQrNewIndexView", true},
     {qrcmd::kViewSpellingReport, "CQrSimilarityIndexView", false},
     {qrcmd::kViewOutstandingReport, "CQrDRRulesIndexView", false},
     {qrcmd::kViewFilteredReport, "CQrSelectedSetIndexView", false},
 };
+
+// The reading and calculating boxes the document shows.
+const QrHelpContextRegistration kHelpContexts({static_cast<int>(qrbox::kTemplate)});
 
 const ViewCommand* FindViewCommand(int id) {
     for (const ViewCommand& command : kViewCommands) {
@@ -62,6 +68,8 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewMainWindow));
+    Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewOverview));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewOverview));
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewRuleReport));
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewDeviationReport));
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewSpellingReport));
@@ -86,6 +94,22 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
 
 CQrDocument::~CQrDocument() {
     m_core.SetServices(nullptr);
+    CMainFrame::NotifyWindowsChanged();
+}
+
+bool CQrDocument::AddView(wxView* view) {
+    CMainFrame::NotifyWindowsChanged();
+    return wxDocument::AddView(view);
+}
+
+bool CQrDocument::RemoveView(wxView* view) {
+    CMainFrame::NotifyWindowsChanged();
+    return wxDocument::RemoveView(view);
+}
+
+void CQrDocument::OnChangeFilename(bool notifyViews) {
+    wxDocument::OnChangeFilename(notifyViews);
+    CMainFrame::NotifyWindowsChanged();
 }
 
 // ---- modified flag and closing ---------------------------------------------------------------------------
@@ -221,6 +245,31 @@ static const wxClassInfo* ViewClassOf(const ViewCommand& command) {
     const wxClassInfo* info = wxClassInfo::FindClass(command.className);
     if (!info && command.id == qrcmd::kViewMainWindow) info = CLASSINFO(CQrSummaryView);
     return info;
+}
+
+wxView* CQrDocument::FindViewOfCommand(int command) const {
+    const ViewCommand* entry = FindViewCommand(command);
+    if (!entry) return nullptr;
+    const wxClassInfo* info = ViewClassOf(*entry);
+    return entry->exact ? FindViewExact(info) : FindView(info);
+}
+
+QrWindowKinds CQrDocument::OpenWindowKinds() const {
+    QrWindowKinds kinds;
+    for (int kind = 0; kind < kQrWindowKindCount; ++kind) {
+        if (FindViewOfCommand(QrWindowKindCommand(static_cast<QrWindowKind>(kind))))
+            kinds.set(static_cast<size_t>(kind));
+    }
+    return kinds;
+}
+
+int CQrDocument::WindowKindOf(const wxWindow* frame) const {
+    if (!frame) return -1;
+    for (int kind = 0; kind < kQrWindowKindCount; ++kind) {
+        const wxView* view = FindViewOfCommand(QrWindowKindCommand(static_cast<QrWindowKind>(kind)));
+        if (view && view->GetFrame() == frame) return kind;
+    }
+    return -1;
 }
 
 void CQrDocument::OnViewCommand(wxCommandEvent& event) {

@@ -17,6 +17,7 @@
 
 #include "app/doc.h"
 #include "app/shell.h"
+#include "app/windows_bar.h"
 
 class COrvRichEditView;
 
@@ -34,6 +35,10 @@ public:
     bool OnSaveModified() override;
     bool Save() override;
     bool SaveAs() override;
+    // Views coming and going, and a new name, tell the main window's Windows bar.
+    bool AddView(wxView* view) override;
+    bool RemoveView(wxView* view) override;
+    void OnChangeFilename(bool notifyViews) override;
 
     // The save with the prompt: an empty path takes the document's; with none and `replace` set, the title
     // cut at the first of " #%;/\" with ".qnl" is proposed. The prompt's title is "Save As" (61441), or
@@ -46,6 +51,12 @@ public:
     wxView* FindViewExact(const wxClassInfo* info) const;
     // Activates the first view of the class (exact or derived); false without one.
     bool ActivateView(const wxClassInfo* info, bool exact);
+    // The view a view command (104, 302, 106, 107, 109, 111, 32858) shows, or null.
+    wxView* FindViewOfCommand(int command) const;
+    // The kinds of windows the document has open (the windows its view commands find).
+    QrWindowKinds OpenWindowKinds() const;
+    // The kind of the document's window in this frame; -1 when the frame shows none of them.
+    int WindowKindOf(const wxWindow* frame) const;
 
     // The report panes the edit commands may act on (none until report windows exist).
     virtual COrvRichEditView* GetRulesPane() const { return nullptr; }

@@ -22,10 +22,13 @@
 #include "app/ui/app.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
+#include "app/ui/about_dlg.h"
 #include "app/ui/document.h"
+#include "app/ui/windows_bar.h"
 #include "app/wait_cursor.h"
 #include "common/pathname.h"
 #include "common/profile.h"
+#include "common/stringtable.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "common/zoom.h"
@@ -111,12 +114,23 @@ private:
     CMainFrame* m_frame;
 };
 
+// The frames and their help topics: the main window's own (128).
+const QrHelpContextRegistration kMainFrameHelp({CMainFrame::kFrameHelpId});
+
 QrPlacementRect RectOf(const wxRect& r) {
     return {r.GetLeft(), r.GetTop(), r.GetLeft() + r.GetWidth(), r.GetTop() + r.GetHeight()};
 }
 
 }  // namespace
 
+void CQrAuiManager::SetDockSize(const wxAuiPaneInfo& pane, int size) {
+    for (size_t i = 0; i < m_docks.GetCount(); ++i) {
+        wxAuiDockInfo& dock = m_docks.Item(i);
+        if (dock.dock_direction == pane.dock_direction && dock.dock_layer == pane.dock_layer &&
+            dock.dock_row == pane.dock_row)
+            dock.size = size;
+    }
+}
 
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)),
@@ -127,6 +141,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         if (id != 0) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     }
     for (int id : kNavigationButtons) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
+    for (int id : QrReportBarCommands()) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
@@ -164,21 +179,34 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     Bind(wxEVT_MENU, &CMainFrame::OnCloseChild, this, qrcmd::WxId(qrcmd::kWindowClose));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateCloseChild, this, qrcmd::WxId(qrcmd::kWindowClose));
     Bind(wxEVT_MENU, &CMainFrame::OnRefreshBars, this, qrcmd::WxId(qrcmd::kRefreshBars));
+    for (int id : {qrcmd::kWindowsBarSmall, qrcmd::kWindowsBarMedium, qrcmd::kWindowsBarLarge}) {
+        Bind(wxEVT_MENU, &CMainFrame::OnWindowsBarSize, this, qrcmd::WxId(id));
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateWindowsBarCommand, this, qrcmd::WxId(id));
+    }
+    Bind(wxEVT_MENU, &CMainFrame::OnHideWindowsBar, this, qrcmd::WxId(qrcmd::kHideWindowsBar));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateWindowsBarCommand, this, qrcmd::WxId(qrcmd::kHideWindowsBar));
+    Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, qrcmd::WxId(qrcmd::kAbout));
     m_mgr.SetManagedWindow(this);
     CreateMenus();
     CreateMainToolBar();
     CreateStatusBarPanes();
     CreateNavigationBar();
     CreateInputBar();
+    CreateReportAndWindowsBars();
     CreateShowItemBar();
     m_mgr.AddPane(GetClientWindow(), wxAuiPaneInfo().Name("Client").CenterPane().PaneBorder(false));
     m_mgr.Update();
 
-    // The saved layout of the bars, then every bar brought back into view.
+    // The saved layout of the bars, then every bar brought back into view; without a stored width the
+    // Windows bar goes to the left.
     const std::string layout = QrProfile().GetProfileString(kBarStateSection, kBarStateKey);
     if (!layout.empty()) m_mgr.LoadPerspective(wxString::FromUTF8(layout), true);
-    for (const char* pane : {kToolBarPane, kInputPane, kNavigationPane}) BringBarIntoView(pane);
+    for (const char* pane : {kToolBarPane, kInputPane, kReportPane, kWindowsPane, kNavigationPane})
+        BringBarIntoView(pane);
+    if (QrProfile().GetProfileInt("Windows Bar", "VertSize", 0) == 0) m_mgr.GetPane(kWindowsPane).Left();
     m_mgr.Update();
+    m_windowsBar->ApplyPaneSize();
+    m_windowsBar->Refill();
 
     SetDropTarget(new CQrFileDropTarget(this));
     UpdateClock();
@@ -187,6 +215,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
 
 CMainFrame::~CMainFrame() {
     m_clock.Stop();
+    if (CQrApp* app = QrApp()) app->ForgetFrame(this);
     // The recent-file list outlives the window: it forgets the window's menu.
     if (GetDocumentManager() && m_recentMenu) GetDocumentManager()->FileHistoryRemoveMenu(m_recentMenu);
     m_mgr.UnInit();
@@ -252,6 +281,9 @@ void CMainFrame::CreateMenus() {
     window->Append(qrcmd::WxId(qrcmd::kWindowClose), "&Close");
 
     auto* help = new wxMenu;
+    help->Append(qrcmd::WxId(qrcmd::kHelpIndex), "&Help Topics");
+    help->Append(qrcmd::WxId(qrcmd::kHelp), "&Help\tF1");
+    help->AppendSeparator();
     help->Append(qrcmd::WxId(qrcmd::kAbout), "&About Quarnel...");
 
     auto* bar = new wxMenuBar;
@@ -265,6 +297,9 @@ void CMainFrame::CreateMenus() {
 }
 
 wxBitmap CMainFrame::ToolBitmap(int id, int size) const {
+    const std::vector<int>& reportCommands = QrReportBarCommands();
+    const auto report = std::find(reportCommands.begin(), reportCommands.end(), id);
+    if (report != reportCommands.end()) return QrWindowKindBitmap(static_cast<int>(report - reportCommands.begin()), size);
     const ToolInfo* tool = FindTool(id);
     if (tool && tool->art) {
         wxBitmap art = wxArtProvider::GetBitmap(tool->art, wxART_TOOLBAR, wxSize(size, size));
@@ -340,6 +375,16 @@ void CMainFrame::CreateInputBar() {
                                   .Position(0).MinSize(m_inputBar->GetBestSize()));
 }
 
+void CMainFrame::CreateReportAndWindowsBars() {
+    m_reportBar = QrCreateReportBar(this, m_toolSize);
+    m_mgr.AddPane(m_reportBar, wxAuiPaneInfo().Name(kReportPane).Caption("Report Bar").ToolbarPane().Top().Row(1)
+                                   .Position(1));
+    m_windowsBar = new CQrWindowsBar(this);
+    m_mgr.AddPane(m_windowsBar, wxAuiPaneInfo().Name(kWindowsPane).Caption("Windows Bar").Left().Layer(1)
+                                    .BestSize(m_windowsBar->GetVerticalWidth(), CQrWindowsBar::kDesignHeight)
+                                    .MinSize(m_windowsBar->Widths().small / 2, 40).CloseButton(true));
+}
+
 void CMainFrame::CreateShowItemBar() {
     m_showItemBar = new wxAuiToolBar(this, qrcmd::kShowItemBar, wxDefaultPosition, wxDefaultSize,
                                      wxAUI_TB_DEFAULT_STYLE);
@@ -392,7 +437,9 @@ const char* CMainFrame::PaneOfToggle(int id) const {
         case qrcmd::kToggleActionBar: return kInputPane;
         case qrcmd::kToggleNavigationBar: return kNavigationPane;
         case qrcmd::kToggleToolBar: return kToolBarPane;
-        default: return nullptr;  // the Report and Windows bars come with their own windows
+        case qrcmd::kToggleReportBar: return kReportPane;
+        case qrcmd::kToggleWindowsBar: return kWindowsPane;
+        default: return nullptr;
     }
 }
 
@@ -448,7 +495,8 @@ void CMainFrame::EnableInputBar(bool enable) {
 }
 
 void CMainFrame::OnRefreshBars(wxCommandEvent&) {
-    for (wxWindow* bar : {static_cast<wxWindow*>(m_toolBar), static_cast<wxWindow*>(m_inputBar),
+    for (wxWindow* bar : {static_cast<wxWindow*>(m_windowsBar), static_cast<wxWindow*>(m_reportBar),
+                          static_cast<wxWindow*>(m_toolBar), static_cast<wxWindow*>(m_inputBar),
                           static_cast<wxWindow*>(m_navigationBar)}) {
         if (bar && bar->IsShown()) bar->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     }
@@ -492,6 +540,8 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     RebuildToolBitmaps(m_toolBar, size);
     RebuildToolBitmaps(m_navigationBar, size);
     RebuildToolBitmaps(m_showItemBar, size);
+    RebuildToolBitmaps(m_reportBar, size);
+    if (m_windowsBar) m_windowsBar->ApplyZoom();
     // The input bar's buttons: widths by the horizontal factor, the height of the rebuilt toolbar.
     const int height = size + 16;
     const double h = GetZoomFactorH();
@@ -508,7 +558,7 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     m_inputBarHeight = height;
     m_inputBar->Layout();
     m_inputBar->Fit();
-    for (const char* name : {kToolBarPane, kNavigationPane, kShowItemPane}) {
+    for (const char* name : {kToolBarPane, kNavigationPane, kShowItemPane, kReportPane}) {
         wxAuiPaneInfo& pane = m_mgr.GetPane(name);
         if (pane.IsOk() && pane.window) pane.BestSize(pane.window->GetBestSize());
     }
@@ -649,10 +699,43 @@ void CMainFrame::OnCloseChild(wxCommandEvent&) {
     auto* frame = wxDynamicCast(child, wxDocMDIChildFrame);
     auto* doc = frame ? wxDynamicCast(frame->GetDocument(), CQrDocument) : nullptr;
     if (!doc || doc->Core().IsBusy()) return;
-    // Close works from the Windows bar's selection: with that bar hidden (or not there) nothing happens.
-    if (!IsPaneShown(kWindowsPane)) return;
-    // The frame's own close: the last window of a modified document asks to save.
-    child->Close();
+    // Close works from the Windows bar's selection: with that bar hidden nothing happens.
+    if (!m_windowsBar || !IsPaneShown(kWindowsPane)) return;
+    // A selected document closes after its save question; otherwise the active window closes through its
+    // own close, so the last window of a modified document asks to save too.
+    if (!m_windowsBar->CloseSelected()) child->Close();
+    m_windowsBar->RequestSync();
+}
+
+void CMainFrame::OnWindowsBarSize(wxCommandEvent& event) {
+    if (!m_windowsBar) return;
+    m_windowsBar->SetSizeIndex(qrcmd::CommandOf(event.GetId()) - qrcmd::kWindowsBarSmall);
+}
+
+void CMainFrame::OnHideWindowsBar(wxCommandEvent&) {
+    wxAuiPaneInfo& pane = m_mgr.GetPane(kWindowsPane);
+    if (!pane.IsOk()) return;
+    pane.Hide();
+    m_mgr.Update();
+}
+
+void CMainFrame::OnUpdateWindowsBarCommand(wxUpdateUIEvent& event) {
+    event.Enable(m_windowsBar && IsPaneShown(kWindowsPane));
+}
+
+void CMainFrame::NotifyWindowsChanged() {
+    CQrApp* app = QrApp();
+    CMainFrame* frame = app ? app->GetFrame() : nullptr;
+    if (frame && frame->m_windowsBar && !frame->IsBeingDeleted()) frame->m_windowsBar->RequestSync();
+}
+
+void CMainFrame::ShowAboutBox() {
+    CAboutDlg about(this);
+    about.ShowModal();
+}
+
+void CMainFrame::OnAbout(wxCommandEvent&) {
+    ShowAboutBox();
 }
 
 void CMainFrame::OnUpdateCloseChild(wxUpdateUIEvent& event) {
@@ -696,3 +779,4 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     m_mgr.UnInit();
     Destroy();
 }
+

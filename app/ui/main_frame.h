@@ -1,6 +1,7 @@
 // The main window: an MDI parent frame (tabbed on GTK) whose bars live in a wxAuiManager: the main toolbar
 // (25 slots), the deviation navigation bar (id 501, six buttons), the input bar ("Data File...", "SQL
-// Source...", "Issue Reports", "Overview") and the floating show-item bar (202, one button). The status bar
+// Source...", "Issue Reports", "Overview"), the Report bar (154), the Windows bar (3031, the tree of open
+// documents and windows, app/ui/windows_bar.h) and the floating show-item bar (202, one button). The status bar
 // shows the message pane, caps and num lock and a clock updated every second. It carries the commands that
 // show and hide the bars, the zoom commands, File New / Open, opens dropped files, and on close stops the
 // clock, writes the data folder and saves its placement and its bar layout ("ToolBar_4").
@@ -15,8 +16,16 @@
 #include <string>
 #include <vector>
 
+class CQrWindowsBar;
 class wxAuiToolBar;
 class wxPanel;
+
+// The bars' manager, which can also set the size of the dock a pane lies in (a dock keeps its size once
+// laid out, so a pane's new best size alone would not change it).
+class CQrAuiManager : public wxAuiManager {
+public:
+    void SetDockSize(const wxAuiPaneInfo& pane, int size);
+};
 
 class CMainFrame : public wxDocMDIParentFrame {
 public:
@@ -25,7 +34,8 @@ public:
     static constexpr const char* kNavigationPane = "Navigation";
     static constexpr const char* kInputPane = "Action";
     static constexpr const char* kShowItemPane = "ShowItem";
-    static constexpr const char* kWindowsPane = "Windows";  // the Windows bar's pane, once it exists
+    static constexpr const char* kReportPane = "Report";
+    static constexpr const char* kWindowsPane = "Windows";
 
     CMainFrame(wxDocManager* manager, const wxString& title);
     ~CMainFrame() override;
@@ -42,6 +52,13 @@ public:
     void ZoomAllWindows(int previousType);
     // Opens the dropped files: a document file opens, a data file of an input type makes one empty document.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
+    // A document or window came, went or was renamed or activated: the Windows bar follows once the
+    // current event is handled.
+    static void NotifyWindowsChanged();
+    // The size of the dock the pane lies in.
+    void SetDockSize(const wxAuiPaneInfo& pane, int size) { m_mgr.SetDockSize(pane, size); }
+    // Help > About: the About box, modal.
+    void ShowAboutBox();
 
     // ---- state that the tests look at -----------------------------------------------------------------
     wxAuiManager& GetAuiManager() { return m_mgr; }
@@ -49,6 +66,8 @@ public:
     wxAuiToolBar* GetNavigationBar() const { return m_navigationBar; }
     wxAuiToolBar* GetShowItemBar() const { return m_showItemBar; }
     wxPanel* GetInputBar() const { return m_inputBar; }
+    wxAuiToolBar* GetReportBar() const { return m_reportBar; }
+    CQrWindowsBar* GetWindowsBar() const { return m_windowsBar; }
     bool IsPaneShown(const char* paneName);
     bool IsClockRunning() const { return m_clock.IsRunning(); }
     // Puts the time into the clock pane and the lock states into theirs.
@@ -69,6 +88,7 @@ private:
     void CreateNavigationBar();
     void CreateInputBar();
     void CreateShowItemBar();
+    void CreateReportAndWindowsBars();
     void CreateStatusBarPanes();
     // The lock and clock panes as wide as their texts in the status bar's font.
     void SizeStatusBarPanes();
@@ -94,12 +114,18 @@ private:
     void OnRefreshBars(wxCommandEvent& event);
     void OnUpdateUnhandled(wxUpdateUIEvent& event);
     void OnHelpCommand(wxCommandEvent& event);
+    void OnWindowsBarSize(wxCommandEvent& event);
+    void OnHideWindowsBar(wxCommandEvent& event);
+    void OnUpdateWindowsBarCommand(wxUpdateUIEvent& event);
+    void OnAbout(wxCommandEvent& event);
 
-    wxAuiManager m_mgr;
+    CQrAuiManager m_mgr;
     wxAuiToolBar* m_toolBar = nullptr;
     wxAuiToolBar* m_navigationBar = nullptr;
     wxAuiToolBar* m_showItemBar = nullptr;
     wxPanel* m_inputBar = nullptr;
+    wxAuiToolBar* m_reportBar = nullptr;
+    CQrWindowsBar* m_windowsBar = nullptr;
     std::vector<wxWindow*> m_inputButtons;
     wxMenu* m_recentMenu = nullptr;
     int m_inputBarHeight = 0;

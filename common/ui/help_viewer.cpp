@@ -19,7 +19,20 @@ void EnsureZipHandler() {
         added = true;
     }
 }
+
+std::set<int>& HelpContexts() {
+    static std::set<int> ids;
+    return ids;
+}
 }  // namespace
+
+QrHelpContextRegistration::QrHelpContextRegistration(std::initializer_list<int> contextIds) {
+    HelpContexts().insert(contextIds.begin(), contextIds.end());
+}
+
+const std::set<int>& QrRegisteredHelpContexts() {
+    return HelpContexts();
+}
 
 void SetHelpViewer(HelpViewer* viewer) { g_viewer = viewer; }
 

@@ -11,8 +11,10 @@
 
 #include <wx/window.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class wxHtmlHelpController;
@@ -25,6 +27,15 @@ public:
     // Shows the popup text of a control (its context id is the control's own id) beside the control.
     virtual void ShowControlPopup(wxWindow* control, int controlId) = 0;
 };
+
+// The context ids the program's windows pass to the help book. A window registers its ids where it is
+// defined (`static const QrHelpContextRegistration help({...});`), so a test can check that the book
+// has a topic for each.
+class QrHelpContextRegistration {
+public:
+    QrHelpContextRegistration(std::initializer_list<int> contextIds);
+};
+const std::set<int>& QrRegisteredHelpContexts();
 
 // The viewer the dialogs use (not owned; null goes back to the help book beside the program).
 void SetHelpViewer(HelpViewer* viewer);

@@ -9,10 +9,14 @@
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/help_viewer.h"
 #include "input/text_chars.h"
 #include "input/ui/text_preview.h"
 
 namespace {
+
+// The help topics of the text file's dialogs.
+const QrHelpContextRegistration kHelpContexts({3018, 3043, 135, 3021});
 
 enum : int {
     kIdDelimited = 1000,

@@ -4,6 +4,12 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "common/ui/help_viewer.h"
+
+namespace {
+const QrHelpContextRegistration kHelpContexts({168});
+}  // namespace
+
 CQrPrintingCanceledDialog::CQrPrintingCanceledDialog(wxWindow* parent)
     : COrvDialog(parent, 168, "Cancelling Printing ") {
     auto* top = new wxBoxSizer(wxVERTICAL);

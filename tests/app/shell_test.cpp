@@ -164,4 +164,22 @@ TEST(DocumentSummary, SourceCountAndFieldKinds) {
     EXPECT_EQ(QrDocumentSummaryLines("x", 0, {}), std::vector<std::string>{"Quarnel:\t"});
 }
 
+TEST(DocumentSummary, ShownInTwoColumnsWhateverTheNamesLengths) {
+    // Tabs without tab stops left the kinds ragged: the shown text puts them in one column.
+    const auto lines = QrDocumentSummaryLines("s.csv", 3, {{"Id", "Number"}, {"Customer number", "Category"},
+                                                           {"Straße", "Text"}});
+    const std::string shown = QrSummaryColumns(lines);
+    EXPECT_EQ(shown,
+              "Quarnel:          s.csv\n"
+              "No. of Records:   3\n"
+              "\n"
+              "Fields in the Data File:\n"
+              "Field             Type:\n"
+              "Id:               Number\n"
+              "Customer number:  Category\n"
+              "Straße:           Text\n");
+    EXPECT_EQ(QrSummaryColumns({}), "");
+    EXPECT_EQ(QrSummaryColumns({"a\tb", "abc"}), "a  b\nabc\n");
+}
+
 }  // namespace

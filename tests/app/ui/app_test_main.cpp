@@ -1,6 +1,7 @@
 // Entry point of the application's window tests: starts the real application object, as the program does,
 // with the user's folders (XDG) in a temporary folder and an in-memory profile, then runs GoogleTest on the
-// interface thread while the application's main window stands. The tests drive it through its commands.
+// interface thread while the application's main window stands. The tests drive it through its commands;
+// modal dialogs are answered by qrtest::ModalDialogAnswers (modal_hook.h).
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
@@ -9,6 +10,8 @@
 
 #include "app/ui/app.h"
 #include "common/profile.h"
+#include "gtk_log.h"
+#include "modal_hook.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 
@@ -33,16 +36,21 @@ int main(int argc, char** argv) {
     // The application sees an empty command line (the tests hand it others themselves).
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
+    qrtest::GtkLogRecorder::Get().Install();
     if (!wxEntryStart(appArgc, appArgv)) {
         fprintf(stderr, "cannot start wxWidgets (is DISPLAY set? run under xvfb-run -a)\n");
         return 1;
     }
     wxSetAssertHandler(ReportAssert);
+    // Modal dialogs end at once (the About box at start-up among them): the tests see what was shown.
+    qrtest::ModalDialogAnswers::Get().Register();
     delete wxLog::SetActiveTarget(new wxLogStderr);
     if (!wxTheApp->CallOnInit()) {
         fprintf(stderr, "the application did not start\n");
         return 1;
     }
+    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+    qrtest::GtkLogRecorder::Get().StartupDone();
     const int rc = RUN_ALL_TESTS();
     if (wxWindow* top = wxTheApp->GetTopWindow()) top->Close(true);
     wxTheApp->ProcessPendingEvents();

@@ -1,25 +1,44 @@
 // The running application: start-up documents, documents saved by the driver opened from the command line,
 // Save As and Open, closing a busy document, dropped files, a damaged document, the bars and their
-// toggles, the zoom commands, placement and bar layout across a restart of the main window, screenshots.
+// toggles, the zoom commands, placement and bar layout across a restart of the main window, the start-up
+// banner and library check, the font dialogs, the Windows and Report bars, the About box, the help book,
+// screenshots.
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
+#include <wx/fontdlg.h>
+#include <wx/hyperlink.h>
+#include <wx/generic/hyperlink.h>
+#include <wx/generic/statbmpg.h>
+#include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
+#include <wx/html/helpwnd.h>
 #include <wx/wx.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 #include "app/shell.h"
+#include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
 #include "app/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/windows_bar.h"
+#include "common/banner.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/sysservices.h"
+#include "common/ui/banner_wnd.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
+#include "input/file_types.h"
+#include "gtk_log.h"
+#include "modal_hook.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -128,6 +147,8 @@ TEST_F(AppTest, StartsWithQuarne1AndFileNewGivesQuarne2) {
     EXPECT_EQ(view->GetFrame()->GetLabel(), "Quarne1");
     EXPECT_TRUE(Frame().IsEnabled());
     EXPECT_TRUE(Frame().IsClockRunning());
+    // The input bar's buttons are usable as soon as start-up ends.
+    for (wxWindow* button : Frame().GetInputBar()->GetChildren()) EXPECT_TRUE(button->IsEnabled()) << button->GetLabel();
 
     Command(qrcmd::kFileNew);
     ASSERT_EQ(Documents().size(), 2u);
@@ -167,7 +188,24 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     EXPECT_NE(summary.find("Fields in the Data File:\nField\tType:\n"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\nCity:\t"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\nSalary:\t"), std::string::npos) << summary;
-    EXPECT_EQ(SummaryOf(doc)->GetTextCtrl()->GetValue().utf8_string(), summary);
+    // Shown in two columns: every field's kind starts in one column (tabs without stops left them ragged).
+    const std::string shown = SummaryOf(doc)->GetTextCtrl()->GetValue().utf8_string();
+    EXPECT_EQ(shown, SummaryOf(doc)->ShownText());
+    EXPECT_EQ(shown.find('\t'), std::string::npos);
+    {
+        std::istringstream lines(shown);
+        std::string line;
+        size_t column = std::string::npos;
+        bool inFields = false;
+        while (std::getline(lines, line)) {
+            if (line.rfind("Field ", 0) == 0) inFields = true;
+            if (!inFields) continue;
+            const size_t kind = line.find_first_not_of(' ', line.find(':') + 1);
+            if (column == std::string::npos) column = line.find("Type:");
+            EXPECT_EQ(line.rfind("Field ", 0) == 0 ? line.find("Type:") : kind, column) << line;
+        }
+        EXPECT_NE(column, std::string::npos);
+    }
 
     // Save As writes the same bytes the driver wrote; the prompt proposes the document's own path.
     const std::filesystem::path copy = scratch.path() / "again.qnl";
@@ -248,9 +286,12 @@ TEST_F(AppTest, BusyDocumentRefusesToCloseAndDisablesSave) {
     EXPECT_TRUE(Update(*doc, qrcmd::kFileSaveAs).enabled);
     // Close (33824) works from the Windows bar: with that bar hidden nothing happens.
     sink.Clear();
+    Command(qrcmd::kToggleWindowsBar);
+    ASSERT_FALSE(Frame().IsPaneShown(CMainFrame::kWindowsPane));
     Command(qrcmd::kWindowClose);
     EXPECT_EQ(Documents().size(), 1u);
     EXPECT_TRUE(sink.Boxes().empty());
+    Command(qrcmd::kToggleWindowsBar);
     // The last window of a modified document asks before it closes.
     sink.QueueAnswers({IDNO});
     frame->Close();
@@ -370,18 +411,7 @@ TEST_F(AppTest, ZoomCommandsKeepOneSizeChecked) {
     CQrUpdateAskDlg dialog(&Frame());
     dialog.Show();
     Pump(100);
-    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
-        wxString folder;
-        wxGetEnv("QR_SCREENSHOT_DIR", &folder);
-        wxClientDC screen(&dialog);
-        const wxSize size = dialog.GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile(folder + "/zoomed_dialog.png", wxBITMAP_TYPE_PNG);
-    }
+    App().TakeRequestedScreenshot("zoomed_dialog", &dialog);
     dialog.Hide();
     Command(ID_ZOOM_MEDIUM);
 }
@@ -632,6 +662,531 @@ TEST_F(AppTest, HelpOpensTheActiveWindowsTopic) {
     Command(qrcmd::kHelpIndex);
     SetHelpViewer(nullptr);
     EXPECT_EQ(help.topics, (std::vector<int>{128, 129, 0}));
+}
+
+}  // namespace
+
+// ---- start-up pieces, the font dialogs, the input bar ------------------------------------------------
+
+namespace {
+
+TEST_F(AppTest, StartUpShowedTheAboutBoxBeforeTheFirstDocument) {
+    // The runner's start-up had an empty command line: the About box came first (answered by the hook).
+    bool about = false;
+    for (const auto& shown : qrtest::ModalDialogAnswers::Get().Dialogs()) about = about || shown.title == "About Quarnel";
+    EXPECT_TRUE(about);
+    // The same on a later empty command line: About, then a new document.
+    qrtest::ModalDialogAnswers::Get().Clear();
+    App().RunCommandLine("");
+    ASSERT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs().size(), 1u);
+    EXPECT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs()[0].title, "About Quarnel");
+    EXPECT_EQ(Documents().size(), 1u);
+    // "/r" shows nothing.
+    qrtest::ModalDialogAnswers::Get().Clear();
+    App().RunCommandLine("/r");
+    EXPECT_TRUE(qrtest::ModalDialogAnswers::Get().Dialogs().empty());
+    EXPECT_EQ(Documents().size(), 1u);
+    CloseAllDocuments();
+}
+
+TEST_F(AppTest, RequiredLibraryThatDoesNotLoadStopsTheStartUp) {
+    QrLibraryEntry table[] = {{"qr_no_such_library", "so", 1}};
+    EXPECT_FALSE(App().LoadLibraries(std::make_unique<CQrDLL_Loader>(table, 1, scratch.path().string())));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], "Cannot Load File qr_no_such_library.so");
+    EXPECT_FALSE(App().IsOdbcLoaded());
+    // The program's own list loads (nothing in it is required).
+    sink.Clear();
+    EXPECT_TRUE(App().LoadLibraries(std::make_unique<CQrDLLs>()));
+    EXPECT_TRUE(App().IsOdbcLoaded());
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
+TEST_F(AppTest, StartUpBannerIsShownAndReleased) {
+    std::unique_ptr<CBanner> banner = CQrApp::CreateStartupBanner();
+    ASSERT_NE(banner->Window(), nullptr);
+    wxFrame* window = banner->Window();
+    EXPECT_TRUE(window->IsShown());
+    EXPECT_EQ(window->GetTitle().utf8_string(), BannerWindowTitle("$Quarnel"));
+    EXPECT_GE(window->GetSize().x, 400);
+    EXPECT_GE(window->GetSize().y, 300);
+    CQrApp::ReleaseBanner(banner);
+    EXPECT_EQ(banner, nullptr);
+    Pump();
+    for (wxWindow* top : wxTopLevelWindows) EXPECT_NE(top, window);
+}
+
+// Answers the next font dialog with a font of DejaVu Sans at the given size, noting the dialog's size range.
+void AnswerFontDialog(int points, int& minSize, int& maxSize) {
+    qrtest::ModalDialogAnswers::Get().Queue([points, &minSize, &maxSize](wxDialog* dialog) {
+        auto* fonts = dynamic_cast<wxFontDialog*>(dialog);
+        if (!fonts) return static_cast<int>(wxID_CANCEL);
+        minSize = fonts->GetFontData().m_minSize;
+        maxSize = fonts->GetFontData().m_maxSize;
+        fonts->GetFontData().SetChosenFont(wxFont(wxFontInfo(points).FaceName("DejaVu Sans")));
+        return static_cast<int>(wxID_OK);
+    });
+}
+
+TEST_F(AppTest, ReportFontDialogClampsItsSizeAndEveryPaneTakesTheFont) {
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    auto* report = new TestReportView;
+    report->SetDocument(doc);
+    ASSERT_TRUE(report->OnCreate(doc, 0));
+    Pump();
+    struct Case {
+        int chosenPoints;
+        int storedTenths;
+    };
+    for (const Case c : {Case{2000, 10000}, Case{1, 30}, Case{12, 120}}) {
+        doc->Modify(false);
+        int minSize = 0, maxSize = 0;
+        AnswerFontDialog(c.chosenPoints, minSize, maxSize);
+        wxCommandEvent font(wxEVT_MENU, qrcmd::WxId(qrcmd::kSettingsFont));
+        doc->ProcessEvent(font);
+        EXPECT_EQ(minSize, 3);
+        EXPECT_EQ(maxSize, 1000);
+        EXPECT_EQ(doc->Core().GetContext().m_nPointSize, c.storedTenths) << c.chosenPoints;
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_EQ(report->pane->GetReportText().GetFontFace(), "DejaVu Sans");
+        EXPECT_EQ(report->pane->GetReportText().GetFontHeight(), c.storedTenths * 2) << c.chosenPoints;
+    }
+    // Cancelled: nothing changes.
+    doc->Modify(false);
+    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
+    doc->ChooseReportFont();
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->Core().GetContext().m_nPointSize, 120);
+    doc->Modify(false);
+    CloseAllDocuments();
+}
+
+TEST_F(AppTest, DisplayFontDialogRangeStoredFontAndItsRestore) {
+    Command(ID_ZOOM_MEDIUM);
+    ASSERT_NE(GetDefaultDialogFontDesc(), nullptr);
+    const ZoomScreen screen = GetZoomScreen();
+    const QrFontRange expected =
+        QrDisplayFontRange(true, GetZoomType(), screen.height, screen.dpi, GetDefaultDialogFontDesc()->height);
+    int minSize = 0, maxSize = 0;
+    AnswerFontDialog(11, minSize, maxSize);
+    EXPECT_FALSE(Update(Frame(), ID_ZOOM_DISPLAY_FONT).checked);
+    Command(ID_ZOOM_DISPLAY_FONT);
+    EXPECT_EQ(minSize, expected.minPoints);
+    EXPECT_EQ(maxSize, expected.maxPoints);
+    EXPECT_EQ(minSize, 7);
+    // The chosen font is stored as the user's display font: its command is checked.
+    ASSERT_TRUE(CreateUserZoomFont().has_value());
+    EXPECT_EQ(CreateUserZoomFont()->GetFaceName(), "DejaVu Sans");
+    EXPECT_TRUE(Update(Frame(), ID_ZOOM_DISPLAY_FONT).checked);
+    // "Restore font and windows size settings" only forgets the display font; the size stays.
+    Command(ID_ZOOM_RESTORE);
+    EXPECT_FALSE(CreateUserZoomFont().has_value());
+    EXPECT_FALSE(Update(Frame(), ID_ZOOM_DISPLAY_FONT).checked);
+    EXPECT_TRUE(Update(Frame(), ID_ZOOM_MEDIUM).checked);
+    // Cancelled: nothing stored.
+    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
+    Command(ID_ZOOM_DISPLAY_FONT);
+    EXPECT_FALSE(CreateUserZoomFont().has_value());
+}
+
+}  // namespace
+
+// ---- the Windows bar and the Report bar ---------------------------------------------------------------
+
+namespace {
+
+// A stand-in for the rule report's index view, the window the Windows bar calls "Rule Report".
+class CQrIndexView : public TestReportView {
+    wxDECLARE_DYNAMIC_CLASS(CQrIndexView);
+};
+wxIMPLEMENT_DYNAMIC_CLASS(CQrIndexView, CQrView);
+
+class WindowsBarTest : public AppTest {
+protected:
+    CQrWindowsBar& Bar() { return *Frame().GetWindowsBar(); }
+    wxTreeCtrl& Tree() { return *Bar().GetTree(); }
+
+    // The tree as text: one line per item, children indented, with the item's image.
+    std::vector<std::string> TreeLines() {
+        std::vector<std::string> lines;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId doc = Tree().GetFirstChild(Tree().GetRootItem(), cookie); doc.IsOk();
+             doc = Tree().GetNextSibling(doc)) {
+            lines.push_back(Tree().GetItemText(doc).utf8_string() + " [" + std::to_string(Tree().GetItemImage(doc)) + "]");
+            wxTreeItemIdValue inner;
+            for (wxTreeItemId w = Tree().GetFirstChild(doc, inner); w.IsOk(); w = Tree().GetNextSibling(w))
+                lines.push_back("  " + Tree().GetItemText(w).utf8_string() + " [" + std::to_string(Tree().GetItemImage(w)) + "]");
+        }
+        return lines;
+    }
+    CQrIndexView* OpenRuleReport(CQrDocument* doc) {
+        auto* view = new CQrIndexView;
+        view->SetDocument(doc);
+        EXPECT_TRUE(view->OnCreate(doc, 0));
+        Pump();
+        return view;
+    }
+    // Makes sure the bar shows and every document's windows are listed.
+    void ShowBar() {
+        wxAuiPaneInfo& pane = Frame().GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+        pane.Show();
+        Frame().GetAuiManager().Update();
+        Pump();
+    }
+    void ExpandAll() {
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId doc = Tree().GetFirstChild(Tree().GetRootItem(), cookie); doc.IsOk();
+             doc = Tree().GetNextSibling(doc))
+            Tree().Expand(doc);
+        Pump();
+    }
+};
+
+TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
+    ShowBar();
+    CQrDocument* first = App().NewDocument();
+    CQrDocument* second = App().NewDocument();
+    ASSERT_TRUE(first && second);
+    const std::string a = first->GetUserReadableName().utf8_string();
+    const std::string b = second->GetUserReadableName().utf8_string();
+    CQrIndexView* report = OpenRuleReport(first);
+    ExpandAll();
+    EXPECT_EQ(TreeLines(), (std::vector<std::string>{a + " [7]", "  Main Window [0]", "  Rule Report [2]", b + " [7]",
+                                                     "  Main Window [0]"}));
+
+    // The report window closes: the tree is filled again without it.
+    const int refills = Bar().Model().RefillCount();
+    report->GetFrame()->Close();
+    Pump(50);
+    ExpandAll();
+    EXPECT_GT(Bar().Model().RefillCount(), refills);
+    EXPECT_EQ(TreeLines(), (std::vector<std::string>{a + " [7]", "  Main Window [0]", b + " [7]", "  Main Window [0]"}));
+
+    // Save As under another name: the item's text changes without a refill.
+    const std::filesystem::path renamed = scratch.path() / "renamed.qnl";
+    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+        name = renamed.string();
+        return true;
+    });
+    const int before = Bar().Model().RefillCount();
+    ASSERT_TRUE(second->SaveAs());
+    Pump();
+    EXPECT_EQ(Bar().Model().RefillCount(), before);
+    EXPECT_EQ(Tree().GetItemText(Tree().GetLastChild(Tree().GetRootItem())), "renamed.qnl");
+    // The picture: the main window where the screen has it whole, both documents' windows listed.
+    Frame().SetSize(0, 0, 1000, 700);
+    OpenRuleReport(second);
+    ExpandAll();
+    Pump(200);
+    App().TakeRequestedScreenshot("main_window_windows_and_report_bars");
+    CloseAllDocuments();
+    EXPECT_TRUE(TreeLines().empty());
+}
+
+TEST_F(WindowsBarTest, SelectingMainWindowActivatesThatDocumentsInputFrame) {
+    ShowBar();
+    CQrDocument* first = App().NewDocument();
+    CQrDocument* second = App().NewDocument();
+    ASSERT_TRUE(first && second);
+    Pump(50);
+    ASSERT_EQ(Frame().GetActiveChild(), SummaryOf(second)->GetFrame());
+    // The first document's item: a document item takes its first window, the main window.
+    Bar().SelectItem(0, -1);
+    Pump(50);
+    EXPECT_EQ(Frame().GetActiveChild(), SummaryOf(first)->GetFrame());
+    Bar().SelectItem(1, 0);
+    Pump(50);
+    EXPECT_EQ(Frame().GetActiveChild(), SummaryOf(second)->GetFrame());
+    // The bar follows the active window: the second document's main window is selected.
+    EXPECT_EQ(Bar().Model().GetSelection().document, 1);
+    CloseAllDocuments();
+}
+
+TEST_F(WindowsBarTest, CloseAsksToSaveForADocumentItemAndForTheLastWindow) {
+    ShowBar();
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->Modify(true);
+    Pump(20);
+    // The document item selected: Close closes the document after its save question.
+    Bar().SelectItem(0, -1);
+    Bar().Follow();
+    auto selectDocumentItem = [&] {
+        CQrWindowsTreeModel::Selection selection{0, -1};
+        const_cast<CQrWindowsTreeModel&>(Bar().Model()).Select(selection);
+    };
+    selectDocumentItem();
+    sink.QueueAnswers({IDCANCEL});
+    Command(qrcmd::kWindowClose);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("Save changes to"), std::string::npos);
+    EXPECT_EQ(Documents().size(), 1u);  // cancelled
+    sink.Clear();
+    selectDocumentItem();
+    sink.QueueAnswers({IDNO});
+    Command(qrcmd::kWindowClose);
+    Pump(20);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_TRUE(Documents().empty());
+
+    // A window item selected: the active window closes through its own close, and as the last window of a
+    // modified document it asks too.
+    doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    doc->Modify(true);
+    Pump(20);
+    Bar().Follow();
+    const_cast<CQrWindowsTreeModel&>(Bar().Model()).Select({0, 0});
+    sink.Clear();
+    sink.QueueAnswers({IDNO});
+    Command(qrcmd::kWindowClose);
+    Pump(20);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("Save changes to"), std::string::npos);
+    EXPECT_TRUE(Documents().empty());
+
+    // With the bar hidden Close does nothing; a busy document is not closed either.
+    doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    Command(qrcmd::kToggleWindowsBar);
+    EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kWindowsPane));
+    Command(qrcmd::kWindowClose);
+    EXPECT_EQ(Documents().size(), 1u);
+    Command(qrcmd::kToggleWindowsBar);
+    ASSERT_TRUE(doc->Core().TryBeginBusy());
+    Command(qrcmd::kWindowClose);
+    EXPECT_EQ(Documents().size(), 1u);
+    doc->Core().EndBusy();
+    CloseAllDocuments();
+}
+
+TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
+    ShowBar();
+    std::vector<std::string> labels;
+    int next = wxID_NONE;
+    CQrWindowsBar::SetMenuChooserForTesting([&](wxMenu& menu) {
+        labels.clear();
+        for (wxMenuItem* item : menu.GetMenuItems())
+            if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
+        return next;
+    });
+    // Shift+F10 on the tree opens the menu.
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = WXK_F10;
+    key.SetShiftDown(true);
+    key.SetEventObject(&Tree());
+    Tree().GetEventHandler()->ProcessEvent(key);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Help", "Restore", "Minimize", "Maximize", "Close", "Refresh", "Hide",
+                                                "Small Size", "Medium Size", "Large Size"}));
+
+    // Docked at a side: Large gives the design width, Small its half.
+    wxAuiPaneInfo& pane = Frame().GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    pane.Left();
+    Frame().GetAuiManager().Update();
+    next = qrcmd::WxId(qrcmd::kWindowsBarLarge);
+    Bar().ShowContextMenu(wxPoint(5, 5));
+    Pump(20);
+    EXPECT_EQ(Bar().GetVerticalWidth(), CQrWindowsBar::kDesignWidth);
+    EXPECT_EQ(Bar().GetSize().x, CQrWindowsBar::kDesignWidth);
+    EXPECT_EQ(Tree().GetSize().x, CQrWindowsBar::kDesignWidth - 10);
+    next = qrcmd::WxId(qrcmd::kWindowsBarSmall);
+    Bar().ShowContextMenu(wxPoint(5, 5));
+    Pump(20);
+    EXPECT_EQ(Bar().GetSize().x, CQrWindowsBar::kDesignWidth / 2);
+    // Docked at the top: Large is the design width plus 20.
+    pane.Top().Layer(0).Row(5);
+    Frame().GetAuiManager().Update();
+    Bar().SetSizeIndex(2);
+    EXPECT_EQ(Bar().GetHorizontalWidth(), CQrWindowsBar::kDesignWidth + 20);
+    pane.Left().Layer(1).Row(0);
+    Frame().GetAuiManager().Update();
+    Bar().SetSizeIndex(1);
+    // Hide.
+    next = qrcmd::WxId(qrcmd::kHideWindowsBar);
+    Bar().ShowContextMenu(wxPoint(5, 5));
+    EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kWindowsPane));
+    EXPECT_FALSE(Update(Frame(), qrcmd::kToggleWindowsBar).checked);
+    CQrWindowsBar::SetMenuChooserForTesting(nullptr);
+    ShowBar();
+    // The sizes are kept in the profile.
+    Frame().SaveState();
+}
+
+TEST_F(WindowsBarTest, ReportBarButtonsFollowTheDocumentsViewCommandsAndTheTogglesShowTheBars) {
+    wxAuiToolBar* bar = Frame().GetReportBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetId(), 154);
+    ASSERT_EQ(bar->GetToolCount(), 7u);
+    const int ids[] = {104, 302, 106, 109, 107, 32858, 111};
+    const char* tips[] = {"Display Main Window", "Display the Overview", "Display the list of rules",
+                          "Display the spelling suspected errors", "Display the suspected errors",
+                          "Display the Filtered Deviation Report", "Display the outstanding rules"};
+    for (size_t i = 0; i < 7; ++i) {
+        wxAuiToolBarItem* tool = bar->FindToolByIndex(static_cast<int>(i));
+        EXPECT_EQ(qrcmd::CommandOf(tool->GetId()), ids[i]);
+        EXPECT_EQ(tool->GetShortHelp(), tips[i]);
+    }
+    // Without a document every button is disabled; with one, the windows it has.
+    for (int id : ids) EXPECT_FALSE(Update(Frame(), id).enabled) << id;
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    Pump(20);
+    EXPECT_TRUE(Update(Frame(), 104).enabled);
+    EXPECT_FALSE(Update(Frame(), 106).enabled);
+    OpenRuleReport(doc);
+    EXPECT_TRUE(Update(Frame(), 106).enabled);
+    EXPECT_FALSE(Update(Frame(), 302).enabled);
+
+    for (const auto& [id, name] : {std::pair{qrcmd::kToggleReportBar, CMainFrame::kReportPane},
+                                   std::pair{qrcmd::kToggleWindowsBar, CMainFrame::kWindowsPane}}) {
+        ShowBar();
+        Frame().GetAuiManager().GetPane(CMainFrame::kReportPane).Show();
+        Frame().GetAuiManager().Update();
+        ASSERT_TRUE(Frame().IsPaneShown(name)) << name;
+        EXPECT_TRUE(Update(Frame(), id).checked);
+        Command(id);
+        EXPECT_FALSE(Frame().IsPaneShown(name)) << name;
+        EXPECT_FALSE(Update(Frame(), id).checked);
+        Command(id);
+        EXPECT_TRUE(Frame().IsPaneShown(name)) << name;
+    }
+    doc->Modify(false);
+    CloseAllDocuments();
+}
+
+// ---- the About box -----------------------------------------------------------------------------------
+
+class RecordingSpawner : public ProcessSpawner {
+public:
+    int Run(const std::vector<std::string>& argv, bool) override {
+        runs.push_back(argv);
+        return 0;
+    }
+    std::vector<std::vector<std::string>> runs;
+};
+
+TEST_F(AppTest, AboutBoxVersionTickerAndLink) {
+    CAboutDlg about(&Frame());
+    EXPECT_EQ(about.GetTitle(), "About Quarnel");
+    EXPECT_TRUE(about.GetVersionLine().StartsWith("Quarnel Version ")) << about.GetVersionLine();
+    EXPECT_EQ(about.GetId(), 300);
+    EXPECT_NE(about.FindWindow(1506), nullptr);
+    EXPECT_NE(about.FindWindow(3004), nullptr);
+    EXPECT_NE(about.FindWindow(6003), nullptr);
+    about.Show();
+    Pump(50);
+    // In the zoom font the texts are measured again: none is cut off.
+    for (int id : {6002, 6003, 3004}) {
+        wxWindow* text = about.FindWindow(id);
+        EXPECT_GE(text->GetSize().x, text->GetTextExtent(text->GetLabel()).x) << id;
+        EXPECT_GE(text->GetSize().y, text->GetTextExtent(text->GetLabel()).y) << id;
+    }
+    CRunningString* ticker = about.GetTicker();
+    EXPECT_FALSE(ticker->IsShown());
+    EXPECT_NE(ticker->GetText().find("Quarnel is written by : "), std::string::npos);
+    EXPECT_NE(ticker->GetText().find("Build "), std::string::npos);
+
+    // Shift+double-click on the icon starts the ticker; a plain one does nothing; a second Shift one stops it.
+    auto doubleClick = [&](bool shift) {
+        wxMouseEvent click(wxEVT_LEFT_DCLICK);
+        click.SetShiftDown(shift);
+        click.SetEventObject(about.GetIcon());
+        about.GetIcon()->GetEventHandler()->ProcessEvent(click);
+    };
+    doubleClick(false);
+    EXPECT_FALSE(ticker->IsRunning());
+    doubleClick(true);
+    EXPECT_TRUE(ticker->IsRunning());
+    EXPECT_TRUE(ticker->IsShown());
+    Pump(300);
+    EXPECT_GT(ticker->Motion().Offset(), 1);
+    about.Raise();
+    App().TakeRequestedScreenshot("about_box_ticker", &about);
+    doubleClick(true);
+    EXPECT_FALSE(ticker->IsRunning());
+    EXPECT_FALSE(ticker->IsShown());
+    // Ctrl+I (43005) toggles it the same way.
+    wxCommandEvent ctrlI(wxEVT_MENU, qrcmd::WxId(qrcmd::kAboutTicker));
+    about.GetEventHandler()->ProcessEvent(ctrlI);
+    EXPECT_TRUE(ticker->IsRunning());
+    about.GetEventHandler()->ProcessEvent(ctrlI);
+    EXPECT_FALSE(ticker->IsRunning());
+
+    // The link: the desktop's opener with the address as an argument of its own; the visited colour stays.
+    RecordingSpawner spawner;
+    QrSetSpawner(&spawner);
+    about.OpenLink();
+    about.OpenLink();
+    QrSetSpawner(nullptr);
+    ASSERT_EQ(spawner.runs.size(), 2u);
+    EXPECT_EQ(spawner.runs[0], (std::vector<std::string>{"xdg-open", kQrWebPage}));
+    EXPECT_TRUE(about.GetLink()->GetVisited());
+    EXPECT_EQ(about.GetLink()->GetVisitedColour(), wxColour(85, 26, 139));
+    about.Hide();
+}
+
+TEST_F(AppTest, AboutCommandShowsTheBoxModally) {
+    qrtest::ModalDialogAnswers::Get().Clear();
+    Command(qrcmd::kAbout);
+    ASSERT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs().size(), 1u);
+    EXPECT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs()[0].title, "About Quarnel");
+}
+
+// ---- the help book -----------------------------------------------------------------------------------
+
+TEST_F(AppTest, HelpBookHasATopicForEveryContextIdTheWindowsPass) {
+    // The windows still to come pass these as well (the source choosers, the Properties sheet, the report
+    // panes); their topics are in the book already.
+    std::set<int> ids = QrRegisteredHelpContexts();
+    for (int id : {336, 337, 338, 339, 205, 191, 192, 194, 201, 202, 207, 216, 3023, 3024, 3027, 3028, 3030, 3042,
+                   3044, 130, 206, 215, 211, 213, 217, 198})
+        ids.insert(id);
+    // The windows of the program itself register theirs.
+    for (int id : {128, 129, 300, 178, 123}) EXPECT_TRUE(QrRegisteredHelpContexts().count(id)) << id;
+
+    ASSERT_TRUE(std::filesystem::exists(QR_HELP_BOOK)) << QR_HELP_BOOK;
+    CHtmlHelpViewer viewer(QR_HELP_BOOK);
+    for (int id : ids) {
+        viewer.ShowTopic(&Frame(), id);
+        ASSERT_NE(viewer.Controller(), nullptr);
+        wxHtmlHelpWindow* window = viewer.Controller()->GetHelpWindow();
+        ASSERT_NE(window, nullptr);
+        const wxString page = window->GetHtmlWindow()->GetOpenedPage();
+        EXPECT_TRUE(page.EndsWith("t" + std::to_string(id) + ".htm")) << id << " opened " << page;
+        EXPECT_FALSE(window->GetHtmlWindow()->GetOpenedPageTitle().empty()) << id;
+    }
+    if (wxHtmlHelpFrame* frame = viewer.Controller()->GetFrame()) frame->Close(true);
+    Pump();
+}
+
+}  // namespace
+
+// ---- windows that GTK must not squeeze ---------------------------------------------------------------
+
+namespace {
+
+TEST_F(AppTest, StartUpAndDocumentTabsRaiseNoGtkWarnings) {
+    // Start-up (the runner's) and two documents, the first left as a tab in the background: the summary's
+    // text box was first laid out at its default size, below its scroll bars' minimum.
+    for (const std::string& message : qrtest::GtkLogRecorder::Get().StartupMessages())
+        ADD_FAILURE() << "GTK at start-up: " << message;
+    qrtest::GtkLogRecorder::Get().Messages().clear();
+    const std::filesystem::path saved = DriverDocument();
+    App().RunCommandLine(saved.string());
+    App().NewDocument();
+    Pump(100);
+    Command(qrcmd::kFileNew);
+    Pump(100);
+    std::vector<std::string>& messages = qrtest::GtkLogRecorder::Get().Messages();
+    for (const std::string& message : messages) ADD_FAILURE() << "GTK: " << message;
+    messages.clear();
+    for (CQrDocument* doc : Documents()) {
+        const wxSize size = SummaryOf(doc)->GetTextCtrl()->GetSize();
+        EXPECT_GE(size.x, 120);
+        EXPECT_GE(size.y, 80);
+    }
+    CloseAllDocuments();
 }
 
 }  // namespace
