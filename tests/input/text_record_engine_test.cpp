@@ -117,9 +117,9 @@ TEST(TextRecordEngine, WorkerEngineLaysOutLongRecordsAsItsFileDoes) {
     f.Open("a,b,c\nd,e," + tail + "\n");
     C_ASCII_File_Settings copy = f.settings;
     CTextRecordEngine worker(copy, *f.engine);
-    const std::u32string record = U"d,e," + qrtext::Utf8ToU32(tail) + U"\n";
+    const std::u32string record = U"d,e," + Utf8ToU32(tail) + U"\n";
     const std::u32string laidOut = f.engine->LayOutDelimited(record);
-    EXPECT_NE(laidOut.find(qrtext::Utf8ToU32(tail)), std::u32string::npos);
+    EXPECT_NE(laidOut.find(Utf8ToU32(tail)), std::u32string::npos);
     EXPECT_EQ(worker.LayOutDelimited(record), laidOut);
     std::vector<std::string> warnings;
     worker.TakeWarnings(warnings);
