@@ -207,8 +207,8 @@ std::vector<std::string> QrDocumentSummaryLines(const std::string& sourceName, i
 std::string QrSummaryColumns(const std::vector<std::string>& lines) {
     // Widths in characters (code points), not bytes: field names may hold any letter.
     auto width = [](const std::string& text) {
-        return static_cast<size_t>(std::count_if(text.begin(), text.end(),
-                                                 [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+        return static_cast<size_t>(std::count_if(
+            text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
     };
     size_t column = 0;
     for (const std::string& line : lines) {

@@ -55,7 +55,8 @@ void CQrWindowsTreeModel::Refill(const std::vector<QrOpenDocument>& documents) {
         item.text = doc.title;
         item.expanded = doc.id == m_current;
         for (int kind = 0; kind < kQrWindowKindCount; ++kind) {
-            if (doc.windows.test(static_cast<size_t>(kind))) item.windows.push_back({static_cast<QrWindowKind>(kind)});
+            if (doc.windows.test(static_cast<size_t>(kind)))
+                item.windows.push_back({static_cast<QrWindowKind>(kind)});
         }
         m_items.push_back(std::move(item));
     }
@@ -66,7 +67,8 @@ void CQrWindowsTreeModel::SetExpanded(int document, bool expanded) {
         m_items[static_cast<size_t>(document)].expanded = expanded;
 }
 
-bool CQrWindowsTreeModel::Synchronize(const std::vector<QrOpenDocument>& documents, const QrActiveWindow& active) {
+bool CQrWindowsTreeModel::Synchronize(const std::vector<QrOpenDocument>& documents,
+                                      const QrActiveWindow& active) {
     m_renamed.clear();
     bool matches = true;
     size_t index = 0;
@@ -156,7 +158,8 @@ std::vector<std::pair<CQrTickerMotion::Rect, CQrTickerMotion::Rect>> CQrTickerMo
     const int count = m_margin > 0 ? m_pictureWidth / m_margin : 0;
     for (int k = 0; k < count; ++k) {
         const int x = k * m_margin;
-        holes.push_back({{x, t, x + 4 * t, 4 * t}, {x, m_windowHeight - 4 * t, x + 4 * t, m_windowHeight - t}});
+        holes.push_back(
+            {{x, t, x + 4 * t, 4 * t}, {x, m_windowHeight - 4 * t, x + 4 * t, m_windowHeight - t}});
     }
     return holes;
 }

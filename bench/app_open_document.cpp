@@ -9,10 +9,10 @@
 // column a one-to-one function of the first one, so each value of each column fixes the value of every
 // other column: columns x (columns - 1) x values single-condition rules, 98,000 with the defaults.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/docview.h>
 #include <wx/modalhook.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

@@ -90,7 +90,8 @@ public:
             next = marks[p];
         }
         std::array<double, PhaseCount> seconds{};
-        for (int p = 0; p < PhaseCount; ++p) seconds[p] = (p + 1 < PhaseCount ? marks[p + 1] : end) - marks[p];
+        for (int p = 0; p < PhaseCount; ++p)
+            seconds[p] = (p + 1 < PhaseCount ? marks[p + 1] : end) - marks[p];
         return seconds;
     }
     double Elapsed() const { return std::chrono::duration<double>(Clock::now() - m_start).count(); }
@@ -139,8 +140,8 @@ RunFigures RunInChild(const std::string& path, int workers, const QrDriverOption
         out.precision(17);
         out << (result.exitCode == 0 ? 1 : 0) << ' ' << total;
         for (double s : clock.Seconds(total)) out << ' ' << s;
-        out << ' ' << result.ifThenRules << ' ' << result.formulaRules << ' ' << result.deviations.size() << ' '
-            << (result.error.empty() ? "-" : result.error);
+        out << ' ' << result.ifThenRules << ' ' << result.formulaRules << ' ' << result.deviations.size()
+            << ' ' << (result.error.empty() ? "-" : result.error);
         const std::string text = out.str();
         [[maybe_unused]] const ssize_t written = ::write(fds[1], text.data(), text.size());
         ::close(fds[1]);
@@ -149,7 +150,8 @@ RunFigures RunInChild(const std::string& path, int workers, const QrDriverOption
     ::close(fds[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<size_t>(n));
     ::close(fds[0]);
     int status = 0;
     rusage usage{};
@@ -165,7 +167,8 @@ RunFigures RunInChild(const std::string& path, int workers, const QrDriverOption
     in >> figures.ifThen >> figures.formulas >> figures.suspected;
     std::getline(in, figures.error);
     figures.ok = ok == 1 && in;
-    if (!figures.ok && figures.error.empty()) figures.error = "the run failed (status " + std::to_string(status) + ")";
+    if (!figures.ok && figures.error.empty())
+        figures.error = "the run failed (status " + std::to_string(status) + ")";
     return figures;
 }
 
@@ -193,10 +196,10 @@ void PrintReferences(const std::string& path) {
         std::string probe;
         TimeCommand(std::string("python3 -c 'import ") + library + "' 2>/dev/null && echo yes", probe);
         if (probe != "yes") continue;
-        const double s = TimeCommand(std::string("python3 -c 'import sys, time, ") + library +
-                                         " as m; t = time.time(); m.read_csv(sys.argv[1]); print(time.time() - t)' '" +
-                                         path + "'",
-                                     out);
+        const double s = TimeCommand(
+            std::string("python3 -c 'import sys, time, ") + library +
+                " as m; t = time.time(); m.read_csv(sys.argv[1]); print(time.time() - t)' '" + path + "'",
+            out);
         std::printf("  reference: %s read_csv %s s (with start-up %.3f s)\n", library, out.c_str(), s);
         return;
     }
@@ -286,30 +289,41 @@ int main(int argc, char** argv) {
     std::string mushroomPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--big") records.push_back(5000000);
-        else if (arg == "--no-series") series = false;
-        else if (arg == "--no-mushroom") mushroom = false;
-        else if (arg == "--no-generated") generated = false;
-        else if (arg == "--records" && i + 1 < argc) records = NumberList(argv[++i]);
-        else if (arg == "--workers" && i + 1 < argc) workers = NumberList(argv[++i]);
-        else if (arg == "--series-fields" && i + 1 < argc) seriesFields = NumberList(argv[++i]);
-        else if (arg == "--mushroom" && i + 1 < argc) mushroomPath = argv[++i];
+        if (arg == "--big")
+            records.push_back(5000000);
+        else if (arg == "--no-series")
+            series = false;
+        else if (arg == "--no-mushroom")
+            mushroom = false;
+        else if (arg == "--no-generated")
+            generated = false;
+        else if (arg == "--records" && i + 1 < argc)
+            records = NumberList(argv[++i]);
+        else if (arg == "--workers" && i + 1 < argc)
+            workers = NumberList(argv[++i]);
+        else if (arg == "--series-fields" && i + 1 < argc)
+            seriesFields = NumberList(argv[++i]);
+        else if (arg == "--mushroom" && i + 1 < argc)
+            mushroomPath = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--records N,...] [--big] [--workers N,...] [--series-fields N,...] "
-                                 "[--no-series] [--no-mushroom] [--no-generated]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--records N,...] [--big] [--workers N,...] [--series-fields N,...] "
+                         "[--no-series] [--no-mushroom] [--no-generated]\n",
+                         argv[0]);
             return 2;
         }
     }
     std::printf("bench_driver_run: %u processors (nproc), load %s; times in seconds of wall time\n",
                 std::max(1u, std::thread::hardware_concurrency()), LoadText().c_str());
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("qr_bench_driver_" + std::to_string(::getpid()));
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qr_bench_driver_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     if (generated) {
         for (int n : records) {
             const std::string path = (folder / ("mixed_" + std::to_string(n) + ".csv")).string();
             qrgen::WriteTableFiles(MixedTable(static_cast<uint32_t>(n)), path, "");
-            RunTable("generated table: " + std::to_string(n) + " records x 20 mixed fields", path, workers, {});
+            RunTable("generated table: " + std::to_string(n) + " records x 20 mixed fields", path, workers,
+                     {});
             std::filesystem::remove(path);
         }
     }

@@ -12,19 +12,25 @@ constexpr uint32_t IDS_ACCESS_DENIED = 64002;
 constexpr uint32_t IDS_TOO_MANY_OPEN_FILES = 64003;
 constexpr uint32_t IDS_DISK_FULL = 64004;
 constexpr uint32_t IDS_UNDEFINED_FILE_ERROR = 64005;
-constexpr uint32_t IDS_IO_ERROR = 64006;  // "I/O Error:\r\n"
+constexpr uint32_t IDS_IO_ERROR = 64006;      // "I/O Error:\r\n"
 constexpr uint32_t IDS_MEMORY_ERROR = 64007;  // "Memory Error\r\n"
-constexpr uint32_t IDS_ODBC_ERROR = 64008;  // "ODBC Error\r\n"
-constexpr uint32_t IDS_FILE_LINE = 64009;  // "\r\nFile "
+constexpr uint32_t IDS_ODBC_ERROR = 64008;    // "ODBC Error\r\n"
+constexpr uint32_t IDS_FILE_LINE = 64009;     // "\r\nFile "
 
 uint32_t KindTextId(uint32_t kind) {
     switch (kind) {
-        case CODBCError::kFileNotFound: return IDS_FILE_NOT_FOUND;
-        case CODBCError::kAccessDenied: return IDS_ACCESS_DENIED;
-        case CODBCError::kTooManyOpenFiles: return IDS_TOO_MANY_OPEN_FILES;
-        case CODBCError::kMemory: return IDS_NOT_ENOUGH_MEMORY;
-        case CODBCError::kDiskFull: return IDS_DISK_FULL;
-        default: return IDS_UNDEFINED_FILE_ERROR;
+        case CODBCError::kFileNotFound:
+            return IDS_FILE_NOT_FOUND;
+        case CODBCError::kAccessDenied:
+            return IDS_ACCESS_DENIED;
+        case CODBCError::kTooManyOpenFiles:
+            return IDS_TOO_MANY_OPEN_FILES;
+        case CODBCError::kMemory:
+            return IDS_NOT_ENOUGH_MEMORY;
+        case CODBCError::kDiskFull:
+            return IDS_DISK_FULL;
+        default:
+            return IDS_UNDEFINED_FILE_ERROR;
     }
 }
 
@@ -33,21 +39,28 @@ uint32_t KindTextId(uint32_t kind) {
 uint32_t CODBCError::KindFromFileCause(int cause) {
     switch (cause) {
         case CFileException::fileNotFound:
-        case CFileException::badPath: return kFileNotFound;
+        case CFileException::badPath:
+            return kFileNotFound;
         case CFileException::accessDenied:
         case CFileException::sharingViolation:
-        case CFileException::lockViolation: return kAccessDenied;
-        case CFileException::tooManyOpenFiles: return kTooManyOpenFiles;
+        case CFileException::lockViolation:
+            return kAccessDenied;
+        case CFileException::tooManyOpenFiles:
+            return kTooManyOpenFiles;
         case CFileException::directoryFull:
-        case CFileException::diskFull: return kDiskFull;
+        case CFileException::diskFull:
+            return kDiskFull;
         case CFileException::badSeek:
-        case CFileException::endOfFile: return kBadSeek;
-        default: return kOtherFileError | kFileNotFound;
+        case CFileException::endOfFile:
+            return kBadSeek;
+        default:
+            return kOtherFileError | kFileNotFound;
     }
 }
 
 std::string CODBCError::FileErrorText(uint32_t kind, const std::string& fileName) {
-    return QrLoadString(IDS_IO_ERROR) + QrLoadString(KindTextId(kind)) + QrLoadString(IDS_FILE_LINE) + fileName;
+    return QrLoadString(IDS_IO_ERROR) + QrLoadString(KindTextId(kind)) + QrLoadString(IDS_FILE_LINE) +
+           fileName;
 }
 
 std::string CODBCError::MemoryErrorText() {

@@ -25,7 +25,7 @@ public:
     static constexpr uint32_t kBadSeek = 0x0020;
     static constexpr uint32_t kDatabase = 0x0040;
     static constexpr uint32_t kOtherFileError = 0x0080;  // always reported with kFileNotFound: 0x0081
-    static constexpr uint32_t kBeep = 0x8000;  // sound the error beep before every box
+    static constexpr uint32_t kBeep = 0x8000;            // sound the error beep before every box
     static constexpr uint32_t kAllWithBeep = 0xFFFF;
     static constexpr uint32_t kAllWithoutBeep = 0x7FFF;
 

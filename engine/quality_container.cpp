@@ -58,7 +58,8 @@ public:
     void AddValueListRule(const CQrConditionPtr& ifCondition, const CQrSingleConditionArray& conditions,
                           const std::vector<uint16_t>& codes, double probability, uint32_t cases,
                           const std::vector<CQrDeviatingValue>& deviating) override {
-        Add(CQrQualityMonoLaw::CreateFromValues(ifCondition, conditions, probability, cases, codes), deviating);
+        Add(CQrQualityMonoLaw::CreateFromValues(ifCondition, conditions, probability, cases, codes),
+            deviating);
     }
     void ClearFieldFlag(int fieldNumber) override { m_container.ClearFieldFlag(fieldNumber); }
 

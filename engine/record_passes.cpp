@@ -50,13 +50,13 @@ constexpr uint64_t kCopyCellBudget = 32u * 1024 * 1024;
 
 // One job of a split record pass: a run of records and the work done on each of them.
 struct CQrAlgorythm::PassJob {
-    uint32_t first = 0, end = 0;         // the records [first, end)
-    CQrTablesArray* tables = nullptr;    // if-then counting into all of these tables (the step's or a copy)
-    bool ifThenShare = false;            // if-then counting through the container, tables [firstTable, endTable)
+    uint32_t first = 0, end = 0;       // the records [first, end)
+    CQrTablesArray* tables = nullptr;  // if-then counting into all of these tables (the step's or a copy)
+    bool ifThenShare = false;  // if-then counting through the container, tables [firstTable, endTable)
     int firstTable = 0, endTable = -1;
-    int formula = 0;                     // 0 none; 1 the formula parts [firstPart, endPart); 2 the whole work
+    int formula = 0;  // 0 none; 1 the formula parts [firstPart, endPart); 2 the whole work
     int firstPart = 0, endPart = 0;
-    int listIndex = 0;                   // the job's work list of the conjunction store
+    int listIndex = 0;  // the job's work list of the conjunction store
 };
 
 double QrPassPercent(int k, double r, uint32_t n, int m) {
@@ -78,7 +78,8 @@ double CQrAlgorythm::GetPassPercent(double r) const {
 void CQrAlgorythm::ReadRecord(CQrStoreWalker& walker, uint32_t i, CQrRecordContext& record) const {
     record.numbers = reinterpret_cast<const double*>(walker.Row(CQrRecordCells::NumbersStore, i));
     record.valueCodes = reinterpret_cast<const uint16_t*>(walker.Row(CQrRecordCells::CodesStore, i));
-    record.intervalCodes = reinterpret_cast<const uint16_t*>(walker.Row(CQrRecordCells::IntervalCodesStore, i));
+    record.intervalCodes =
+        reinterpret_cast<const uint16_t*>(walker.Row(CQrRecordCells::IntervalCodesStore, i));
 }
 
 void CQrAlgorythm::ReadRecord(const CQrOdbcValue& cursor, CQrRecordContext& record) const {
@@ -162,9 +163,10 @@ int CQrAlgorythm::RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t tot
             if (!pool.IsRunning()) return 0;
             const double done = totalWork ? static_cast<double>(pool.GetRecordsDone()) * n / totalWork : 0.0;
             if (dialog) {
-                const bool go = n && m_nStepsM ? dialog->SetPercent(static_cast<int>(std::min(
-                                                     GetPassPercent(done), CQrPercentState::Run::kRecordPassCap)))
-                                               : dialog->SetPercent(-1);
+                const bool go = n && m_nStepsM
+                                    ? dialog->SetPercent(static_cast<int>(std::min(
+                                          GetPassPercent(done), CQrPercentState::Run::kRecordPassCap)))
+                                    : dialog->SetPercent(-1);
                 if (!go) {
                     pool.ClearRunning();
                     return 0;
@@ -248,8 +250,8 @@ int CQrAlgorythm::RunParallelPass() {
         const uint64_t byRecords = std::max<uint64_t>(n / kMinRangeRecords, 1);
         const uint64_t byMemory = 1 + kCopyCellBudget / cells;
         const uint64_t byLists = std::max(m_pContext->GetProcessorCount(), 1u);
-        const auto runs = static_cast<uint32_t>(
-            std::min({static_cast<uint64_t>(slots), byRecords, byMemory, byLists}));
+        const auto runs =
+            static_cast<uint32_t>(std::min({static_cast<uint64_t>(slots), byRecords, byMemory, byLists}));
         for (uint32_t r = 0; r < runs; ++r) {
             PassJob job;
             job.first = static_cast<uint32_t>(static_cast<uint64_t>(n) * r / runs);

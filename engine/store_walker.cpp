@@ -50,9 +50,9 @@ const uint8_t* CQrStoreWalker::Row(int s, uint32_t record) {
 
 void CQrStoreWalker::MapSection(View& view, uint64_t section) {
     Unmap(view);
-    const CMemMapBuffer* buffer =
-        section < view.store->GetSectionCount() ? view.store->GetSectionBuffer(static_cast<uint32_t>(section))
-                                                : nullptr;
+    const CMemMapBuffer* buffer = section < view.store->GetSectionCount()
+                                      ? view.store->GetSectionBuffer(static_cast<uint32_t>(section))
+                                      : nullptr;
     if (!buffer) throw CMemoryException();
     if (buffer->IsInMemory()) {
         view.base = buffer->Data();

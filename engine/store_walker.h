@@ -41,7 +41,7 @@ private:
         uint64_t sectionSize = 0;
         int64_t section = -1;
         const uint8_t* base = nullptr;
-        uint64_t length = 0;   // bytes addressable at base
+        uint64_t length = 0;     // bytes addressable at base
         void* mapped = nullptr;  // the walker's own mapping, or null
         size_t mappedLength = 0;
     };

@@ -180,7 +180,8 @@ bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourc
         const int64_t count = m_pReader->GetRecordCount();
         if (count < 0) return false;
         m_nRecordCount = static_cast<uint32_t>(count);
-        if (auto* prefsOwner = dynamic_cast<CQr2InputResult*>(this)) prefsOwner->ApplyDateFormat(GetProfile());
+        if (auto* prefsOwner = dynamic_cast<CQr2InputResult*>(this))
+            prefsOwner->ApplyDateFormat(GetProfile());
         TakeReaderSettings(type);
         if (IsFileSource(type)) m_pRelatedTables.reset();
         return true;
@@ -409,7 +410,8 @@ bool CQr2InputResult::GetStatisticsTexts(int fieldIndex, std::string& mean, std:
         field->GetEmptyAsValue() ? numeric->StatisticsOfRecords() : numeric->StatisticsOfValues();
     mean = field->FormatValue(stats.m_dMean);
     CColumnString text;
-    text.AppendGroupedNumber(stats.m_dDeviation, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
+    text.AppendGroupedNumber(stats.m_dDeviation, QrRegional().thousand, QrRegional().decimal,
+                             QrRegional().digits);
     deviation = text.GetText();
     return true;
 }

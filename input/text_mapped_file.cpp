@@ -295,20 +295,21 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
             wk->partial.CreateStore(chunk / pattern.unit + kViewBytes / w + 16);
             Worker* self = wk.get();
             workers.push_back(std::move(wk));
-            self->thread = std::thread(QrWithRunSettings([this, self, &running, &failMutex, &failure, &pattern] {
-                for (;;) {
-                    self->go.Wait();
-                    if (!running) return;
-                    try {
-                        self->partial.Reset();
-                        ScanRange(self->begin, self->end, self->partial, pattern);
-                    } catch (...) {
-                        std::lock_guard lock(failMutex);
-                        if (!failure) failure = std::current_exception();
+            self->thread =
+                std::thread(QrWithRunSettings([this, self, &running, &failMutex, &failure, &pattern] {
+                    for (;;) {
+                        self->go.Wait();
+                        if (!running) return;
+                        try {
+                            self->partial.Reset();
+                            ScanRange(self->begin, self->end, self->partial, pattern);
+                        } catch (...) {
+                            std::lock_guard lock(failMutex);
+                            if (!failure) failure = std::current_exception();
+                        }
+                        self->done.Set();
                     }
-                    self->done.Set();
-                }
-            }));
+                }));
         }
         for (uint64_t viewStart = 0; viewStart < size; viewStart += kViewBytes) {
             const uint64_t viewEnd = std::min(size, viewStart + kViewBytes);

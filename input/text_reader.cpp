@@ -528,7 +528,8 @@ void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrRe
                 double x = 0;
                 if (const_cast<CQrField*>(f)->ParseValue(value, x)) {
                     CColumnString s;
-                    s.AppendGroupedNumber(x, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
+                    s.AppendGroupedNumber(x, QrRegional().thousand, QrRegional().decimal,
+                                          QrRegional().digits);
                     text = s.GetText();
                 }
             }

@@ -605,7 +605,8 @@ bool CQrQuantityLawContainer::TakeFound(std::vector<CQrTargetFound>& found) {
             if (!law) return false;
             const int end = GetSize();
             bool same = false;
-            for (int i = rowStartLawCount; i < end && !same; ++i) same = law->IsSameLaw(*GetFormulaLaw(i)) != 0;
+            for (int i = rowStartLawCount; i < end && !same; ++i)
+                same = law->IsSameLaw(*GetFormulaLaw(i)) != 0;
             for (int i = stepStartLawCount; i < rowStartLawCount && i < end && !same; ++i)
                 same = law->IsSameLaw(*GetFormulaLaw(i)) != 0;
             if (same) continue;
@@ -719,7 +720,8 @@ bool CQrQuantityLawContainer::FindSameTwoFieldLaw(const CQrQuantityLaw& law) {
         return bucket != m_twoFieldBuckets.end() && anySame(bucket->second);
     }
     // A law's condition is set before it is added and kept afterwards, so the split stays true.
-    for (const ConditionKey& part : {ConditionKey{key, -1, 0}, ConditionKey{key, law.conditionField, law.conditionValue}}) {
+    for (const ConditionKey& part :
+         {ConditionKey{key, -1, 0}, ConditionKey{key, law.conditionField, law.conditionValue}}) {
         const auto bucket = m_twoFieldConditionBuckets.find(part);
         if (bucket != m_twoFieldConditionBuckets.end() && anySame(bucket->second)) return true;
     }

@@ -190,8 +190,9 @@ private:
     };
     struct ConditionKeyHash {
         size_t operator()(const ConditionKey& k) const {
-            return std::hash<uint64_t>()(k.fields * 0x9E3779B97F4A7C15ull ^
-                                         (uint64_t(uint32_t(k.conditionField)) << 32 | uint32_t(k.conditionValue)));
+            return std::hash<uint64_t>()(
+                k.fields * 0x9E3779B97F4A7C15ull ^
+                (uint64_t(uint32_t(k.conditionField)) << 32 | uint32_t(k.conditionValue)));
         }
     };
     std::unordered_map<uint64_t, std::vector<int>> m_twoFieldBuckets;

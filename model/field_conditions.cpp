@@ -65,8 +65,8 @@ void AddLaw(CQrSingleFieldRules& rules, const CQrConditionPtr& ifCondition, CQrC
 // as it makes the if-then rules with the same Then part redundant, a value seen once among a thousand of
 // another would never be listed. The values outside the dictionary (a categorical field's value parts)
 // count as one class, since the deviation pass files all of them under the code 16000.
-std::vector<CQrDeviatingValue> RareValueDeviations(const CQrQualityField& field, int ruleCode, int first, int n,
-                                                  uint32_t known, double probability) {
+std::vector<CQrDeviatingValue> RareValueDeviations(const CQrQualityField& field, int ruleCode, int first,
+                                                   int n, uint32_t known, double probability) {
     std::vector<CQrDeviatingValue> deviating;
     uint32_t others = 0;
     uint64_t otherSum = 0;
@@ -98,8 +98,8 @@ std::vector<CQrDeviatingValue> RareValueDeviations(const CQrQualityField& field,
 }
 
 // The value laws of a categorical or date field (only when "SimpleB" is effective).
-void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldRules& rules, const CQrConditionPtr& ifCondition,
-                    const CQrFieldContext& context) {
+void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldRules& rules,
+                    const CQrConditionPtr& ifCondition, const CQrFieldContext& context) {
     if (!context.IsOptionEffective("SimpleB", 1)) return;
     const uint32_t known = KnownRecords(field, context);
     const uint32_t threshold = Threshold(known, context, kValueLawRounding);

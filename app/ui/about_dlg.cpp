@@ -5,9 +5,9 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
-#include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/generic/statbmpg.h>
+#include <wx/hyperlink.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
@@ -52,7 +52,8 @@ std::string QrCreditsSentence(const std::string& programName) {
 
 // ---- ticker ------------------------------------------------------------------------------------------
 
-CRunningString::CRunningString(wxWindow* parent, wxWindowID id, const wxSize& size, std::string text, int interval)
+CRunningString::CRunningString(wxWindow* parent, wxWindowID id, const wxSize& size, std::string text,
+                               int interval)
     : wxWindow(parent, id, wxDefaultPosition, size, wxBORDER_NONE),
       m_text(std::move(text)),
       m_interval(interval),
@@ -163,8 +164,8 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     top->Add(head, 0, wxEXPAND);
 
     top->Add(new wxStaticLine(this, 6007), 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
-    m_ticker = new CRunningString(this, kTickerId, wxSize(kTickerWidth, kTickerHeight), QrCreditsSentence(ProgramName()),
-                                  kTickerInterval);
+    m_ticker = new CRunningString(this, kTickerId, wxSize(kTickerWidth, kTickerHeight),
+                                  QrCreditsSentence(ProgramName()), kTickerInterval);
     // The ticker's place stays while it is hidden, so the box does not change its size when it starts.
     top->Add(m_ticker, 0, wxALIGN_CENTER | wxALL | wxRESERVE_SPACE_EVEN_IF_HIDDEN, 8);
 
@@ -185,7 +186,8 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
 
     m_icon->Bind(wxEVT_LEFT_DCLICK, &CAboutDlg::OnIconDoubleClick, this);
     m_link->Bind(wxEVT_HYPERLINK, &CAboutDlg::OnLink, this);
-    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleTicker(); }, qrcmd::WxId(qrcmd::kAboutTicker));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ToggleTicker(); }, qrcmd::WxId(qrcmd::kAboutTicker));
     wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'I', qrcmd::WxId(qrcmd::kAboutTicker)}};
     SetAcceleratorTable(wxAcceleratorTable(1, keys));
     CentreOnParent();
@@ -203,8 +205,10 @@ wxString CAboutDlg::GetVersionLine() const {
 }
 
 void CAboutDlg::ToggleTicker() {
-    if (m_ticker->IsRunning()) m_ticker->Stop();
-    else m_ticker->Start();
+    if (m_ticker->IsRunning())
+        m_ticker->Stop();
+    else
+        m_ticker->Start();
 }
 
 void CAboutDlg::OnIconDoubleClick(wxMouseEvent& event) {

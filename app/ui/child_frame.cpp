@@ -19,8 +19,10 @@ const wxSize kSummaryMinSize(240, 120);
 
 // ---- CQrChildFrame -----------------------------------------------------------------------------------
 
-CQrChildFrame::CQrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent, const std::string& ownTitle)
-    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY, wxString::FromUTF8(doc->GetUserReadableName().utf8_string())),
+CQrChildFrame::CQrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* parent,
+                             const std::string& ownTitle)
+    : wxDocMDIChildFrame(doc, view, parent, wxID_ANY,
+                         wxString::FromUTF8(doc->GetUserReadableName().utf8_string())),
       m_ownTitle(ownTitle) {
     // The Windows bar selects the active window's item.
     Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) {

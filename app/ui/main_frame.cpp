@@ -2,9 +2,9 @@
 #include "app/ui/main_frame.h"
 
 #include <wx/artprov.h>
-#include <wx/cshelp.h>
 #include <wx/aui/auibar.h>
 #include <wx/button.h>
+#include <wx/cshelp.h>
 #include <wx/dcmemory.h>
 #include <wx/display.h>
 #include <wx/dnd.h>
@@ -19,10 +19,10 @@
 #include <ctime>
 
 #include "app/shell.h"
+#include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
-#include "app/ui/about_dlg.h"
 #include "app/ui/document.h"
 #include "app/ui/windows_bar.h"
 #include "app/wait_cursor.h"
@@ -141,7 +141,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         if (id != 0) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     }
     for (int id : kNavigationButtons) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
-    for (int id : QrReportBarCommands()) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
+    for (int id : QrReportBarCommands())
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
@@ -299,7 +300,8 @@ void CMainFrame::CreateMenus() {
 wxBitmap CMainFrame::ToolBitmap(int id, int size) const {
     const std::vector<int>& reportCommands = QrReportBarCommands();
     const auto report = std::find(reportCommands.begin(), reportCommands.end(), id);
-    if (report != reportCommands.end()) return QrWindowKindBitmap(static_cast<int>(report - reportCommands.begin()), size);
+    if (report != reportCommands.end())
+        return QrWindowKindBitmap(static_cast<int>(report - reportCommands.begin()), size);
     const ToolInfo* tool = FindTool(id);
     if (tool && tool->art) {
         wxBitmap art = wxArtProvider::GetBitmap(tool->art, wxART_TOOLBAR, wxSize(size, size));
@@ -377,12 +379,18 @@ void CMainFrame::CreateInputBar() {
 
 void CMainFrame::CreateReportAndWindowsBars() {
     m_reportBar = QrCreateReportBar(this, m_toolSize);
-    m_mgr.AddPane(m_reportBar, wxAuiPaneInfo().Name(kReportPane).Caption("Report Bar").ToolbarPane().Top().Row(1)
-                                   .Position(1));
+    m_mgr.AddPane(
+        m_reportBar,
+        wxAuiPaneInfo().Name(kReportPane).Caption("Report Bar").ToolbarPane().Top().Row(1).Position(1));
     m_windowsBar = new CQrWindowsBar(this);
-    m_mgr.AddPane(m_windowsBar, wxAuiPaneInfo().Name(kWindowsPane).Caption("Windows Bar").Left().Layer(1)
+    m_mgr.AddPane(m_windowsBar, wxAuiPaneInfo()
+                                    .Name(kWindowsPane)
+                                    .Caption("Windows Bar")
+                                    .Left()
+                                    .Layer(1)
                                     .BestSize(m_windowsBar->GetVerticalWidth(), CQrWindowsBar::kDesignHeight)
-                                    .MinSize(m_windowsBar->Widths().small / 2, 40).CloseButton(true));
+                                    .MinSize(m_windowsBar->Widths().small / 2, 40)
+                                    .CloseButton(true));
 }
 
 void CMainFrame::CreateShowItemBar() {
@@ -437,9 +445,12 @@ const char* CMainFrame::PaneOfToggle(int id) const {
         case qrcmd::kToggleActionBar: return kInputPane;
         case qrcmd::kToggleNavigationBar: return kNavigationPane;
         case qrcmd::kToggleToolBar: return kToolBarPane;
-        case qrcmd::kToggleReportBar: return kReportPane;
-        case qrcmd::kToggleWindowsBar: return kWindowsPane;
-        default: return nullptr;
+        case qrcmd::kToggleReportBar:
+            return kReportPane;
+        case qrcmd::kToggleWindowsBar:
+            return kWindowsPane;
+        default:
+            return nullptr;
     }
 }
 
@@ -779,4 +790,3 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     m_mgr.UnInit();
     Destroy();
 }
-

@@ -1,10 +1,10 @@
 // The main window: an MDI parent frame (tabbed on GTK) whose bars live in a wxAuiManager: the main toolbar
 // (25 slots), the deviation navigation bar (id 501, six buttons), the input bar ("Data File...", "SQL
 // Source...", "Issue Reports", "Overview"), the Report bar (154), the Windows bar (3031, the tree of open
-// documents and windows, app/ui/windows_bar.h) and the floating show-item bar (202, one button). The status bar
-// shows the message pane, caps and num lock and a clock updated every second. It carries the commands that
-// show and hide the bars, the zoom commands, File New / Open, opens dropped files, and on close stops the
-// clock, writes the data folder and saves its placement and its bar layout ("ToolBar_4").
+// documents and windows, app/ui/windows_bar.h) and the floating show-item bar (202, one button). The status
+// bar shows the message pane, caps and num lock and a clock updated every second. It carries the commands
+// that show and hide the bars, the zoom commands, File New / Open, opens dropped files, and on close stops
+// the clock, writes the data folder and saves its placement and its bar layout ("ToolBar_4").
 //
 // Interface thread only.
 #pragma once

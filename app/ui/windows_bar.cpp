@@ -60,7 +60,8 @@ wxBitmap QrWindowKindBitmap(int image, int size) {
     if (image == kQrDocumentImage) {
         // A sheet of paper with a folded corner and lines of text.
         const int fold = size / 4;
-        const wxPoint sheet[] = {{2, 1}, {size - 3 - fold, 1}, {size - 3, 1 + fold}, {size - 3, size - 2}, {2, size - 2}};
+        const wxPoint sheet[] = {
+            {2, 1}, {size - 3 - fold, 1}, {size - 3, 1 + fold}, {size - 3, size - 2}, {2, size - 2}};
         dc.SetPen(wxPen(ink));
         dc.SetBrush(*wxWHITE_BRUSH);
         dc.DrawPolygon(5, sheet);
@@ -96,7 +97,8 @@ const std::vector<int>& QrReportBarCommands() {
 }
 
 wxAuiToolBar* QrCreateReportBar(wxWindow* parent, int imageSize) {
-    auto* bar = new wxAuiToolBar(parent, qrcmd::kReportBar, wxDefaultPosition, wxDefaultSize, wxAUI_TB_DEFAULT_STYLE);
+    auto* bar =
+        new wxAuiToolBar(parent, qrcmd::kReportBar, wxDefaultPosition, wxDefaultSize, wxAUI_TB_DEFAULT_STYLE);
     bar->SetName("Report Bar");
     int image = 0;
     for (int command : QrReportBarCommands()) {
@@ -114,10 +116,12 @@ CQrWindowsBar::CQrWindowsBar(CMainFrame* frame)
     SetName("Windows Bar");
     // 1. The labels of the window kinds.
     for (int kind = 0; kind < kQrWindowKindCount; ++kind)
-        m_labels.push_back(wxString::FromUTF8(QrLoadString(QrWindowKindLabelId(static_cast<QrWindowKind>(kind)))));
+        m_labels.push_back(
+            wxString::FromUTF8(QrLoadString(QrWindowKindLabelId(static_cast<QrWindowKind>(kind)))));
     // 2. The tree: buttons, lines, lines at the root, the selection always shown.
-    m_tree = new wxTreeCtrl(this, qrcmd::WxId(kTreeId), wxDefaultPosition, wxDefaultSize,
-                            wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_THEME);
+    m_tree =
+        new wxTreeCtrl(this, qrcmd::WxId(kTreeId), wxDefaultPosition, wxDefaultSize,
+                       wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_HIDE_ROOT | wxTR_SINGLE | wxBORDER_THEME);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_tree, 1, wxEXPAND | wxALL, kTreeBorder);
     SetSizer(sizer);
@@ -127,7 +131,8 @@ CQrWindowsBar::CQrWindowsBar(CMainFrame* frame)
     m_widths = QrWindowsBarWidthsOf(kDesignWidth);
     const Profile& profile = QrProfile();
     m_vertWidth = QrInitialVerticalWidth(profile.GetProfileInt(kProfileSection, "VertSize", 0), kDesignWidth);
-    m_horzWidth = QrInitialHorizontalWidth(profile.GetProfileInt(kProfileSection, "HorzSize", 0), kDesignWidth);
+    m_horzWidth =
+        QrInitialHorizontalWidth(profile.GetProfileInt(kProfileSection, "HorzSize", 0), kDesignWidth);
 
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CQrWindowsBar::OnSelectionChanged, this);
     m_tree->Bind(wxEVT_TREE_ITEM_EXPANDED, &CQrWindowsBar::OnExpansionChanged, this);
@@ -178,13 +183,14 @@ void CQrWindowsBar::MirrorModel() {
     m_windowItems.clear();
     const wxTreeItemId root = m_tree->AddRoot("");
     for (const CQrWindowsTreeModel::DocumentItem& item : m_model.Items()) {
-        const wxTreeItemId docItem = m_tree->AppendItem(root, wxString::FromUTF8(item.text), kQrDocumentImage,
-                                                        kQrDocumentImage,
-                                                        new DocumentData(static_cast<wxDocument*>(const_cast<void*>(item.document))));
+        const wxTreeItemId docItem =
+            m_tree->AppendItem(root, wxString::FromUTF8(item.text), kQrDocumentImage, kQrDocumentImage,
+                               new DocumentData(static_cast<wxDocument*>(const_cast<void*>(item.document))));
         std::vector<wxTreeItemId> children;
         for (const CQrWindowsTreeModel::WindowItem& window : item.windows) {
             const int image = static_cast<int>(window.kind);
-            children.push_back(m_tree->AppendItem(docItem, m_labels[static_cast<size_t>(image)], image, image));
+            children.push_back(
+                m_tree->AppendItem(docItem, m_labels[static_cast<size_t>(image)], image, image));
         }
         if (item.expanded) m_tree->Expand(docItem);
         m_docItems.push_back(docItem);
@@ -213,13 +219,16 @@ bool CQrWindowsBar::Synchronize() {
     m_mirroring = true;
     for (int renamed : m_model.Renamed()) {
         const auto i = static_cast<size_t>(renamed);
-        if (i < m_docItems.size()) m_tree->SetItemText(m_docItems[i], wxString::FromUTF8(m_model.Items()[i].text));
+        if (i < m_docItems.size())
+            m_tree->SetItemText(m_docItems[i], wxString::FromUTF8(m_model.Items()[i].text));
     }
     const CQrWindowsTreeModel::Selection after = m_model.GetSelection();
     if (matches && !(after == before) && after.document >= 0) {
         const auto d = static_cast<size_t>(after.document);
-        if (after.window < 0) m_tree->SelectItem(m_docItems[d]);
-        else m_tree->SelectItem(m_windowItems[d][static_cast<size_t>(after.window)]);
+        if (after.window < 0)
+            m_tree->SelectItem(m_docItems[d]);
+        else
+            m_tree->SelectItem(m_windowItems[d][static_cast<size_t>(after.window)]);
     }
     m_mirroring = false;
     return matches;
@@ -305,8 +314,10 @@ bool CQrWindowsBar::IsDockedHorizontally() const {
 void CQrWindowsBar::SetSizeIndex(int index) {
     const bool horizontal = IsDockedHorizontally();
     const int width = QrWindowsBarSizeIndexWidth(m_widths, index, horizontal);
-    if (horizontal) m_horzWidth = width;
-    else m_vertWidth = width;
+    if (horizontal)
+        m_horzWidth = width;
+    else
+        m_vertWidth = width;
     ApplyPaneSize();
 }
 
@@ -318,8 +329,10 @@ void CQrWindowsBar::ApplyPaneSize() {
     // Above or below the documents the bar is a band of the horizontal width's height; at a side a column
     // of the vertical width.
     const int extent = horizontal ? m_horzWidth : m_vertWidth;
-    if (horizontal) pane.BestSize(wxSize(-1, extent));
-    else pane.BestSize(wxSize(extent, m_height));
+    if (horizontal)
+        pane.BestSize(wxSize(-1, extent));
+    else
+        pane.BestSize(wxSize(extent, m_height));
     // The dock holds the pane with its border.
     const int border = m_frame->GetAuiManager().GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
     m_frame->SetDockSize(pane, extent + 2 * border);
@@ -356,12 +369,18 @@ void CQrWindowsBar::OnKey(wxKeyEvent& event) {
 void CQrWindowsBar::ShowContextMenu(const wxPoint& point) {
     wxMenu menu;
     const std::pair<int, const char*> items[] = {
-        {qrcmd::kHelp, "&Help\tF1"},           {0, nullptr},
-        {qrcmd::kWindowRestore, "&Restore"},   {qrcmd::kWindowMinimize, "Mi&nimize"},
-        {qrcmd::kWindowMaximize, "Ma&ximize"}, {qrcmd::kWindowClose, "&Close"},
-        {0, nullptr},                          {qrcmd::kRefreshBars, "Re&fresh"},
-        {qrcmd::kHideWindowsBar, "&Hide"},     {0, nullptr},
-        {qrcmd::kWindowsBarSmall, "&Small Size"}, {qrcmd::kWindowsBarMedium, "&Medium Size"},
+        {qrcmd::kHelp, "&Help\tF1"},
+        {0, nullptr},
+        {qrcmd::kWindowRestore, "&Restore"},
+        {qrcmd::kWindowMinimize, "Mi&nimize"},
+        {qrcmd::kWindowMaximize, "Ma&ximize"},
+        {qrcmd::kWindowClose, "&Close"},
+        {0, nullptr},
+        {qrcmd::kRefreshBars, "Re&fresh"},
+        {qrcmd::kHideWindowsBar, "&Hide"},
+        {0, nullptr},
+        {qrcmd::kWindowsBarSmall, "&Small Size"},
+        {qrcmd::kWindowsBarMedium, "&Medium Size"},
         {qrcmd::kWindowsBarLarge, "&Large Size"},
     };
     for (const auto& [id, label] : items) {

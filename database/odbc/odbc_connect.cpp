@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t IDS_VALUE_REFUSED = 65300;  // The value of %1 must not contain ";", "{" or "}".
+constexpr uint32_t IDS_VALUE_REFUSED = 65300;     // The value of %1 must not contain ";", "{" or "}".
 constexpr uint32_t IDS_NO_DATABASE_FILE = 65360;  // The database file "%1" does not exist. ...
 
 std::string WithArgument(uint32_t id, const std::string& argument) {

@@ -54,7 +54,7 @@ bool WriteText(Block block, size_t byteOffset, std::string_view text) {
 std::string JoinValues(const std::vector<std::string>& values) {
     const size_t n = values.size();
     if (n == 0) return {};  // a recordset without fields sends a lone NUL
-    size_t total = n + 2;  // separators and NUL
+    size_t total = n + 2;   // separators and NUL
     for (const std::string& v : values) total += TravellingText(v).size();
     size_t limit = SIZE_MAX;
     if (total > kMaxValuesText && n > 0) {

@@ -166,8 +166,8 @@ TEST(DocumentSummary, SourceCountAndFieldKinds) {
 
 TEST(DocumentSummary, ShownInTwoColumnsWhateverTheNamesLengths) {
     // Tabs without tab stops left the kinds ragged: the shown text puts them in one column.
-    const auto lines = QrDocumentSummaryLines("s.csv", 3, {{"Id", "Number"}, {"Customer number", "Category"},
-                                                           {"Straße", "Text"}});
+    const auto lines = QrDocumentSummaryLines(
+        "s.csv", 3, {{"Id", "Number"}, {"Customer number", "Category"}, {"Straße", "Text"}});
     const std::string shown = QrSummaryColumns(lines);
     EXPECT_EQ(shown,
               "Quarnel:          s.csv\n"

@@ -31,7 +31,9 @@ private:
 };
 
 struct ShortDatePattern {
-    explicit ShortDatePattern(const char* p) : m_old(QrProgramRegional().shortDatePattern) { QrProgramRegional().shortDatePattern = p; }
+    explicit ShortDatePattern(const char* p) : m_old(QrProgramRegional().shortDatePattern) {
+        QrProgramRegional().shortDatePattern = p;
+    }
     ~ShortDatePattern() { QrProgramRegional().shortDatePattern = m_old; }
     std::string m_old;
 };

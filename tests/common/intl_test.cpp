@@ -16,7 +16,8 @@ namespace {
 class IntlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = {QrProgramRegional().shortDatePattern, QrProgramRegional().thousand, QrProgramRegional().decimal};
+        m_saved = {QrProgramRegional().shortDatePattern, QrProgramRegional().thousand,
+                   QrProgramRegional().decimal};
         m_digits = {QrProgramRegional().digits, QrProgramRegional().currencyDigits};
     }
     void TearDown() override {

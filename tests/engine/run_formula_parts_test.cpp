@@ -36,8 +36,8 @@ std::string ConditionalLinesCsv() {
     return csv;
 }
 
-using FormulaRule =
-    std::tuple<uint16_t, std::vector<uint16_t>, int, int, int, int, double, uint32_t, uint32_t, double, double>;
+using FormulaRule = std::tuple<uint16_t, std::vector<uint16_t>, int, int, int, int, double, uint32_t,
+                               uint32_t, double, double>;
 
 std::vector<FormulaRule> FormulaRules(const std::string& path, int workers) {
     CQr2InputResult context;
@@ -47,7 +47,6 @@ std::vector<FormulaRule> FormulaRules(const std::string& path, int workers) {
     std::vector<FormulaRule> rules;
     if (!qrtest::ReadGeneratedTable(path, context, error)) {
         ADD_FAILURE() << error;
-        CQrWorkerPool::ForceWorkerCount(0);
         return rules;
     }
     CQrAlgorythm driver(&context);
@@ -116,25 +115,25 @@ TEST_P(RunFormulaSearch, FormulaRulesDoNotDependOnTheWorkerCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Planted, RunFormulaSearch,
-    ::testing::Values(
-        PlantedCase{"ThreeFieldFormulas",
-                    {"a: number 1..500", "b: number 1..200 decimals 2", "c: number 1..50", "d: number 2..90",
-                     "e: number 1..1000", "s = a + b + c", "p = a * c + d", "q = e / d", "m = a * b * c",
-                     "r = (a + c) * d"},
-                    3000,
-                    true},
-        PlantedCase{"TwoFieldAndConditional",
-                    {"x: number 1..1000", "w: number 10..400", "v: number 1..100 decimals 2",
-                     "g: category p*2 q r", "y = 2 * x + 3", "z = 3 * w - 7 if g = p", "u = v * x",
-                     "t = x + w + v"},
-                    4000,
-                    true},
-        PlantedCase{"PercentagesAndEmpties",
-                    {"net: number 10..5000 decimals 2", "rate: number 1..25", "qty: number 1..40 empty 0.05",
-                     "price: number 1..300 decimals 2", "gross = net * (1 + rate / 100)",
-                     "amount = qty * price", "h: category a b c d"},
-                    3000,
-                    true}),
+    ::testing::Values(PlantedCase{"ThreeFieldFormulas",
+                                  {"a: number 1..500", "b: number 1..200 decimals 2", "c: number 1..50",
+                                   "d: number 2..90", "e: number 1..1000", "s = a + b + c", "p = a * c + d",
+                                   "q = e / d", "m = a * b * c", "r = (a + c) * d"},
+                                  3000,
+                                  true},
+                      PlantedCase{"TwoFieldAndConditional",
+                                  {"x: number 1..1000", "w: number 10..400", "v: number 1..100 decimals 2",
+                                   "g: category p*2 q r", "y = 2 * x + 3", "z = 3 * w - 7 if g = p",
+                                   "u = v * x", "t = x + w + v"},
+                                  4000,
+                                  true},
+                      PlantedCase{
+                          "PercentagesAndEmpties",
+                          {"net: number 10..5000 decimals 2", "rate: number 1..25",
+                           "qty: number 1..40 empty 0.05", "price: number 1..300 decimals 2",
+                           "gross = net * (1 + rate / 100)", "amount = qty * price", "h: category a b c d"},
+                          3000,
+                          true}),
     [](const ::testing::TestParamInfo<PlantedCase>& info) { return std::string(info.param.name); });
 
 // Eighteen fields of random digits 0 to 9 over 200 records: sums, products and differences of digits

@@ -16,7 +16,9 @@ namespace {
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_saved = {QrProgramRegional().shortDatePattern, QrProgramRegional().thousand, QrProgramRegional().decimal, QrProgramRegional().digits, QrProgramRegional().currencyDigits};
+        m_saved = {QrProgramRegional().shortDatePattern, QrProgramRegional().thousand,
+                   QrProgramRegional().decimal, QrProgramRegional().digits,
+                   QrProgramRegional().currencyDigits};
     }
     void TearDown() override {
         QrProgramRegional().shortDatePattern = m_saved.date;

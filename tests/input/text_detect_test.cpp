@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <tuple>
 
+#include "common/run_settings.h"
 #include "input/field_workers.h"
 #include "input/text_chars.h"
 #include "tests/input/text_engine_fixture.h"
@@ -218,7 +219,9 @@ struct DetectOutcome {
 // The columns of `bytes` found with `workers` reading workers.
 DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimited, bool header,
                          bool complete) {
-    QrSetReadingWorkerCount(workers);
+    QrRunSettings settings;
+    settings.workers = workers;
+    const CQrRunSettingsScope scope(settings);
     Detect d;
     if (delimited) Semicolons(d.settings);
     d.settings.m_cQualifier = U'"';
@@ -242,7 +245,6 @@ DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimi
         for (const auto& dates : d.engine->FindInvalidDates())
             out.invalidDates.emplace_back(dates.column, dates.count, dates.firstRecord);
     out.warnings = d.engine->RecentWarnings();
-    QrSetReadingWorkerCount(0);
     return out;
 }
 

@@ -115,7 +115,9 @@ private:
 class NumberFormatGuard {
 public:
     explicit NumberFormatGuard(int digits = 2)
-        : m_thousand(QrProgramRegional().thousand), m_decimal(QrProgramRegional().decimal), m_digits(QrProgramRegional().digits) {
+        : m_thousand(QrProgramRegional().thousand),
+          m_decimal(QrProgramRegional().decimal),
+          m_digits(QrProgramRegional().digits) {
         QrProgramRegional().thousand = ",";
         QrProgramRegional().decimal = ".";
         QrProgramRegional().digits = digits;

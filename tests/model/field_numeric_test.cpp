@@ -15,7 +15,9 @@ namespace {
 
 // Restores the program's regional settings after a test changed them.
 struct IntlGuard {
-    std::string pattern = QrProgramRegional().shortDatePattern, thousand = QrProgramRegional().thousand, decimal = QrProgramRegional().decimal;
+    std::string pattern = QrProgramRegional().shortDatePattern;
+    std::string thousand = QrProgramRegional().thousand;
+    std::string decimal = QrProgramRegional().decimal;
     int digits = QrProgramRegional().digits;
     ~IntlGuard() {
         QrProgramRegional().shortDatePattern = pattern;
@@ -132,7 +134,7 @@ TEST(NumericField, EmptyTextStoredAsMissingOrAsZero) {
 // one interval.
 TEST(DateNumberField, AnInvalidDateIsReadAsEmpty) {
     IntlGuard guard;
-    g_ShortDatePattern = "dd.mm.yyyy";
+    QrProgramRegional().shortDatePattern = "dd.mm.yyyy";
     FakeContext context;
     CQrDateQuantityField withInvalid("D", 0, 0, 1, 1);
     const auto codes = ReadColumn(withInvalid, context, {"01012020", "31022020", "03012020", "05012020"});
@@ -140,7 +142,8 @@ TEST(DateNumberField, AnInvalidDateIsReadAsEmpty) {
     ReadColumn(withBlank, context, {"01012020", "", "03012020", "05012020"});
     EXPECT_EQ(withInvalid.GetNonEmptyCount(), 3u);
     EXPECT_DOUBLE_EQ(withInvalid.StatisticsOfValues().m_dMean, withBlank.StatisticsOfValues().m_dMean);
-    EXPECT_DOUBLE_EQ(withInvalid.StatisticsOfValues().m_dDeviation, withBlank.StatisticsOfValues().m_dDeviation);
+    EXPECT_DOUBLE_EQ(withInvalid.StatisticsOfValues().m_dDeviation,
+                     withBlank.StatisticsOfValues().m_dDeviation);
     EXPECT_EQ(codes[1], 0xFFFF);
     FakeRecord record;
     ASSERT_TRUE(withInvalid.StoreRecordText(record, "31022020"));

@@ -50,9 +50,10 @@ std::filesystem::path WriteTable(const qrtest::ScratchDir& dir, const std::strin
 // the deviating values and the spelling findings, the messages and the exit.
 std::string Outcome(const QrDriverResult& r) {
     std::ostringstream out;
-    out << r.exitCode << '|' << r.error << '|' << r.definition << '|' << r.records << '|' << r.ifThenRules << '|'
-        << r.formulaRules << "\n";
-    for (const QrDriverField& f : r.fields) out << f.name << ' ' << f.meanText << ' ' << f.deviationText << "\n";
+    out << r.exitCode << '|' << r.error << '|' << r.definition << '|' << r.records << '|' << r.ifThenRules
+        << '|' << r.formulaRules << "\n";
+    for (const QrDriverField& f : r.fields)
+        out << f.name << ' ' << f.meanText << ' ' << f.deviationText << "\n";
     out << r.report << "\n" << r.runReport << "\n";
     for (const QrDriverDeviation& d : r.deviations) {
         out << d.record << ' ' << d.field << ' ' << d.value << ' ' << d.level << ':';
@@ -99,7 +100,8 @@ TEST(DriverConcurrentRuns, TwoTablesWithTheirOwnSettingsGiveWhatEachGivesAlone) 
     // decimal character.
     auto meanOfX = [](const std::string& outcome) {
         const size_t at = outcome.find("\nx ");
-        return at == std::string::npos ? std::string() : outcome.substr(at + 3, outcome.find(' ', at + 3) - at - 3);
+        return at == std::string::npos ? std::string()
+                                       : outcome.substr(at + 3, outcome.find(' ', at + 3) - at - 3);
     };
     EXPECT_NE(meanOfX(alone[0]).find('.'), std::string::npos) << meanOfX(alone[0]);
     EXPECT_NE(meanOfX(alone[1]).find(','), std::string::npos) << meanOfX(alone[1]);

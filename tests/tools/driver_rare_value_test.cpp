@@ -28,8 +28,9 @@ std::string WriteTable(const qrtest::ScratchDir& dir, const std::string& planted
     for (int i = 0; i < 1000; ++i) {
         const bool rare = i == 300;
         out << i << ',' << (rare && planted == "v" ? "q" : "p") << ','
-            << (rare && planted == "status" ? "7" : "1") << ',' << (rare && planted == "amount" ? "9000" : "100")
-            << ',' << (rare && planted == "day" ? "01.02.2002" : "01.02.2020") << ',' << letters[(i * 7) % 3]
+            << (rare && planted == "status" ? "7" : "1") << ','
+            << (rare && planted == "amount" ? "9000" : "100") << ','
+            << (rare && planted == "day" ? "01.02.2002" : "01.02.2020") << ',' << letters[(i * 7) % 3]
             << '\n';
     }
     return path;

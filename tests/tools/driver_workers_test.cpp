@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/worker_pool.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
@@ -30,16 +29,15 @@ std::string Outcome(const QrDriverResult& r) {
         out += "\n";
     }
     for (const QrDriverSpelling& s : r.spelling)
-        out += "S " + s.field + " " + s.value + " " + s.frequentValue + " " + std::to_string(s.frequentCount) +
-               " " + std::to_string(s.record) + "\n";
+        out += "S " + s.field + " " + s.value + " " + s.frequentValue + " " +
+               std::to_string(s.frequentCount) + " " + std::to_string(s.record) + "\n";
     return out;
 }
 
 QrDriverResult RunWith(const std::filesystem::path& table, int workers) {
-    CQrWorkerPool::ForceWorkerCount(workers);
-    QrDriverResult result = QrRunDriver(table.string(), nullptr);
-    CQrWorkerPool::ForceWorkerCount(0);
-    return result;
+    QrDriverOptions options;
+    options.workers = workers;
+    return QrRunDriver(table.string(), nullptr, options);
 }
 
 // A table written here: numbers with empty cells, a number y that follows x only where g is p, dates
@@ -60,7 +58,8 @@ void WriteHandTable(const std::filesystem::path& path, uint32_t records) {
         if (random.Below(700) == 0) y = std::to_string(5000 + random.Below(100));
         std::string h = g == "p" ? "u" : (random.Below(2) ? "v" : "w");
         if (random.Below(600) == 0) h = "w";
-        const int month = h == "u" ? 1 + static_cast<int>(random.Below(3)) : 4 + static_cast<int>(random.Below(9));
+        const int month =
+            h == "u" ? 1 + static_cast<int>(random.Below(3)) : 4 + static_cast<int>(random.Below(9));
         char when[48];
         std::snprintf(when, sizeof when, "%04d-%02d-%02d", 2020 + static_cast<int>(random.Below(3)), month,
                       1 + static_cast<int>(random.Below(28)));
@@ -68,7 +67,8 @@ void WriteHandTable(const std::filesystem::path& path, uint32_t records) {
         std::string k = random.Below(3) ? "alpha" : "beta";
         if (i % 4999 == 17) k = "zeta";
         std::string city = cities[random.Below(5)];
-        if (random.Below(900) == 0) city = city == "Berlin" ? "Berlim" : city == "Hamburg" ? "Hamburk" : "Munick";
+        if (random.Below(900) == 0)
+            city = city == "Berlin" ? "Berlim" : city == "Hamburg" ? "Hamburk" : "Munick";
         out << x << "," << y << "," << g << "," << h << "," << when << "," << code << "," << k << "," << city
             << "\n";
     }

@@ -205,10 +205,10 @@ private:
                     break;
                 case QrDriverFieldSetting::Date:
                     if (column->m_nKind != kAsciiDateDMY && column->m_nKind != kAsciiDateMDY)
-                        column->m_nKind = !QrRegional().shortDatePattern.empty() &&
-                                                  QrRegional().shortDatePattern[0] == 'm'
-                                              ? kAsciiDateMDY
-                                              : kAsciiDateDMY;
+                        column->m_nKind =
+                            !QrRegional().shortDatePattern.empty() && QrRegional().shortDatePattern[0] == 'm'
+                                ? kAsciiDateMDY
+                                : kAsciiDateDMY;
                     break;
                 default:
                     break;

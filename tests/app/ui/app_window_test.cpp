@@ -6,14 +6,15 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/fontdlg.h>
-#include <wx/hyperlink.h>
 #include <wx/generic/hyperlink.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
+#include <wx/hyperlink.h>
 #include <wx/wx.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,14 +37,12 @@
 #include "common/ui/banner_wnd.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
-#include "input/file_types.h"
 #include "gtk_log.h"
+#include "input/file_types.h"
 #include "modal_hook.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -148,7 +147,8 @@ TEST_F(AppTest, StartsWithQuarne1AndFileNewGivesQuarne2) {
     EXPECT_TRUE(Frame().IsEnabled());
     EXPECT_TRUE(Frame().IsClockRunning());
     // The input bar's buttons are usable as soon as start-up ends.
-    for (wxWindow* button : Frame().GetInputBar()->GetChildren()) EXPECT_TRUE(button->IsEnabled()) << button->GetLabel();
+    for (wxWindow* button : Frame().GetInputBar()->GetChildren())
+        EXPECT_TRUE(button->IsEnabled()) << button->GetLabel();
 
     Command(qrcmd::kFileNew);
     ASSERT_EQ(Documents().size(), 2u);
@@ -673,7 +673,8 @@ namespace {
 TEST_F(AppTest, StartUpShowedTheAboutBoxBeforeTheFirstDocument) {
     // The runner's start-up had an empty command line: the About box came first (answered by the hook).
     bool about = false;
-    for (const auto& shown : qrtest::ModalDialogAnswers::Get().Dialogs()) about = about || shown.title == "About Quarnel";
+    for (const auto& shown : qrtest::ModalDialogAnswers::Get().Dialogs())
+        about = about || shown.title == "About Quarnel";
     EXPECT_TRUE(about);
     // The same on a later empty command line: About, then a new document.
     qrtest::ModalDialogAnswers::Get().Clear();
@@ -766,8 +767,8 @@ TEST_F(AppTest, DisplayFontDialogRangeStoredFontAndItsRestore) {
     Command(ID_ZOOM_MEDIUM);
     ASSERT_NE(GetDefaultDialogFontDesc(), nullptr);
     const ZoomScreen screen = GetZoomScreen();
-    const QrFontRange expected =
-        QrDisplayFontRange(true, GetZoomType(), screen.height, screen.dpi, GetDefaultDialogFontDesc()->height);
+    const QrFontRange expected = QrDisplayFontRange(true, GetZoomType(), screen.height, screen.dpi,
+                                                    GetDefaultDialogFontDesc()->height);
     int minSize = 0, maxSize = 0;
     AnswerFontDialog(11, minSize, maxSize);
     EXPECT_FALSE(Update(Frame(), ID_ZOOM_DISPLAY_FONT).checked);
@@ -813,10 +814,12 @@ protected:
         wxTreeItemIdValue cookie;
         for (wxTreeItemId doc = Tree().GetFirstChild(Tree().GetRootItem(), cookie); doc.IsOk();
              doc = Tree().GetNextSibling(doc)) {
-            lines.push_back(Tree().GetItemText(doc).utf8_string() + " [" + std::to_string(Tree().GetItemImage(doc)) + "]");
+            lines.push_back(Tree().GetItemText(doc).utf8_string() + " [" +
+                            std::to_string(Tree().GetItemImage(doc)) + "]");
             wxTreeItemIdValue inner;
             for (wxTreeItemId w = Tree().GetFirstChild(doc, inner); w.IsOk(); w = Tree().GetNextSibling(w))
-                lines.push_back("  " + Tree().GetItemText(w).utf8_string() + " [" + std::to_string(Tree().GetItemImage(w)) + "]");
+                lines.push_back("  " + Tree().GetItemText(w).utf8_string() + " [" +
+                                std::to_string(Tree().GetItemImage(w)) + "]");
         }
         return lines;
     }
@@ -852,8 +855,8 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
     const std::string b = second->GetUserReadableName().utf8_string();
     CQrIndexView* report = OpenRuleReport(first);
     ExpandAll();
-    EXPECT_EQ(TreeLines(), (std::vector<std::string>{a + " [7]", "  Main Window [0]", "  Rule Report [2]", b + " [7]",
-                                                     "  Main Window [0]"}));
+    EXPECT_EQ(TreeLines(), (std::vector<std::string>{a + " [7]", "  Main Window [0]", "  Rule Report [2]",
+                                                     b + " [7]", "  Main Window [0]"}));
 
     // The report window closes: the tree is filled again without it.
     const int refills = Bar().Model().RefillCount();
@@ -861,7 +864,8 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
     Pump(50);
     ExpandAll();
     EXPECT_GT(Bar().Model().RefillCount(), refills);
-    EXPECT_EQ(TreeLines(), (std::vector<std::string>{a + " [7]", "  Main Window [0]", b + " [7]", "  Main Window [0]"}));
+    EXPECT_EQ(TreeLines(),
+              (std::vector<std::string>{a + " [7]", "  Main Window [0]", b + " [7]", "  Main Window [0]"}));
 
     // Save As under another name: the item's text changes without a refill.
     const std::filesystem::path renamed = scratch.path() / "renamed.qnl";
@@ -977,8 +981,8 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     key.SetShiftDown(true);
     key.SetEventObject(&Tree());
     Tree().GetEventHandler()->ProcessEvent(key);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Help", "Restore", "Minimize", "Maximize", "Close", "Refresh", "Hide",
-                                                "Small Size", "Medium Size", "Large Size"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Help", "Restore", "Minimize", "Maximize", "Close", "Refresh",
+                                                "Hide", "Small Size", "Medium Size", "Large Size"}));
 
     // Docked at a side: Large gives the design width, Small its half.
     wxAuiPaneInfo& pane = Frame().GetAuiManager().GetPane(CMainFrame::kWindowsPane);
@@ -1019,9 +1023,10 @@ TEST_F(WindowsBarTest, ReportBarButtonsFollowTheDocumentsViewCommandsAndTheToggl
     EXPECT_EQ(bar->GetId(), 154);
     ASSERT_EQ(bar->GetToolCount(), 7u);
     const int ids[] = {104, 302, 106, 109, 107, 32858, 111};
-    const char* tips[] = {"Display Main Window", "Display the Overview", "Display the list of rules",
-                          "Display the spelling suspected errors", "Display the suspected errors",
-                          "Display the Filtered Deviation Report", "Display the outstanding rules"};
+    const char* tips[] = {"Display Main Window",          "Display the Overview",
+                          "Display the list of rules",    "Display the spelling suspected errors",
+                          "Display the suspected errors", "Display the Filtered Deviation Report",
+                          "Display the outstanding rules"};
     for (size_t i = 0; i < 7; ++i) {
         wxAuiToolBarItem* tool = bar->FindToolByIndex(static_cast<int>(i));
         EXPECT_EQ(qrcmd::CommandOf(tool->GetId()), ids[i]);
@@ -1087,7 +1092,8 @@ TEST_F(AppTest, AboutBoxVersionTickerAndLink) {
     EXPECT_NE(ticker->GetText().find("Quarnel is written by : "), std::string::npos);
     EXPECT_NE(ticker->GetText().find("Build "), std::string::npos);
 
-    // Shift+double-click on the icon starts the ticker; a plain one does nothing; a second Shift one stops it.
+    // Shift+double-click on the icon starts the ticker; a plain one does nothing; a second Shift one stops
+    // it.
     auto doubleClick = [&](bool shift) {
         wxMouseEvent click(wxEVT_LEFT_DCLICK);
         click.SetShiftDown(shift);
@@ -1139,8 +1145,8 @@ TEST_F(AppTest, HelpBookHasATopicForEveryContextIdTheWindowsPass) {
     // The windows still to come pass these as well (the source choosers, the Properties sheet, the report
     // panes); their topics are in the book already.
     std::set<int> ids = QrRegisteredHelpContexts();
-    for (int id : {336, 337, 338, 339, 205, 191, 192, 194, 201, 202, 207, 216, 3023, 3024, 3027, 3028, 3030, 3042,
-                   3044, 130, 206, 215, 211, 213, 217, 198})
+    for (int id : {336,  337,  338,  339,  205,  191,  192, 194, 201, 202, 207, 216, 3023,
+                   3024, 3027, 3028, 3030, 3042, 3044, 130, 206, 215, 211, 213, 217, 198})
         ids.insert(id);
     // The windows of the program itself register theirs.
     for (int id : {128, 129, 300, 178, 123}) EXPECT_TRUE(QrRegisteredHelpContexts().count(id)) << id;

@@ -1,6 +1,6 @@
 // Window tests: answers every modal dialog the application shows, so no test waits for a person. Each dialog
-// is recorded (its type's name and its title); a test may queue an answer of its own for the next dialogs (it sees the
-// dialog, may change it, and returns the button that ends it); without one a dialog ends with OK.
+// is recorded (its type's name and its title); a test may queue an answer of its own for the next dialogs (it
+// sees the dialog, may change it, and returns the button that ends it); without one a dialog ends with OK.
 //
 // Interface thread only.
 #pragma once
