@@ -5,9 +5,11 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+// The generic link control builds on the declarations of the native one.
+#include <wx/hyperlink.h>
+
 #include <wx/generic/hyperlink.h>
 #include <wx/generic/statbmpg.h>
-#include <wx/hyperlink.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statline.h>
