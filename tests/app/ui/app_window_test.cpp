@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 #include <wx/aui/auibar.h>
 #include <wx/fontdlg.h>
-#include <wx/generic/hyperlink.h>
 #include <wx/generic/statbmpg.h>
 #include <wx/html/helpctrl.h>
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
+// The generic link control builds on the declarations of the native one.
 #include <wx/hyperlink.h>
+
+#include <wx/generic/hyperlink.h>
 #include <wx/wx.h>
 
 #include <cstdio>
