@@ -132,10 +132,25 @@ void CQrAuiManager::SetDockSize(const wxAuiPaneInfo& pane, int size) {
     }
 }
 
+int CQrAuiManager::GetDockSize(const wxAuiPaneInfo& pane) const {
+    for (size_t i = 0; i < m_docks.GetCount(); ++i) {
+        const wxAuiDockInfo& dock = m_docks.Item(i);
+        if (dock.dock_direction == pane.dock_direction && dock.dock_layer == pane.dock_layer &&
+            dock.dock_row == pane.dock_row)
+            return dock.size;
+    }
+    return -1;
+}
+
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)),
       m_clock(this, kClockTimerId) {
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+    // A Windows bar moved to another side, or whose dock was dragged wider, takes its wanted size again.
+    Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+        if (m_windowsBar) m_windowsBar->KeepDockedSize();
+        event.Skip();
+    });
     // Bar buttons whose command no window handles are disabled (bound first, so they are asked last).
     for (int id : kMainToolBarSlots) {
         if (id != 0) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));

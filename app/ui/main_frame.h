@@ -25,6 +25,8 @@ class wxPanel;
 class CQrAuiManager : public wxAuiManager {
 public:
     void SetDockSize(const wxAuiPaneInfo& pane, int size);
+    // The size of the dock that holds the pane; -1 when none does (a floating or hidden pane).
+    int GetDockSize(const wxAuiPaneInfo& pane) const;
 };
 
 class CMainFrame : public wxDocMDIParentFrame {
@@ -57,6 +59,7 @@ public:
     static void NotifyWindowsChanged();
     // The size of the dock the pane lies in.
     void SetDockSize(const wxAuiPaneInfo& pane, int size) { m_mgr.SetDockSize(pane, size); }
+    int GetDockSize(const wxAuiPaneInfo& pane) const { return m_mgr.GetDockSize(pane); }
     // Help > About: the About box, modal.
     void ShowAboutBox();
 

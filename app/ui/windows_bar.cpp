@@ -333,10 +333,26 @@ void CQrWindowsBar::ApplyPaneSize() {
         pane.BestSize(wxSize(-1, extent));
     else
         pane.BestSize(wxSize(extent, m_height));
-    // The dock holds the pane with its border.
-    const int border = m_frame->GetAuiManager().GetArtProvider()->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
-    m_frame->SetDockSize(pane, extent + 2 * border);
+    m_frame->SetDockSize(pane, WantedDockSize(pane));
     m_frame->GetAuiManager().Update();
+}
+
+int CQrWindowsBar::WantedDockSize(const wxAuiPaneInfo& pane) const {
+    const bool horizontal = IsDockedHorizontally();
+    // The dock holds the pane with its border and, above or below the documents, its caption.
+    wxAuiDockArt* art = m_frame->GetAuiManager().GetArtProvider();
+    const int border = art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
+    const int caption = horizontal && pane.HasCaption() ? art->GetMetric(wxAUI_DOCKART_CAPTION_SIZE) : 0;
+    return (horizontal ? m_horzWidth : m_vertWidth) + 2 * border + caption;
+}
+
+bool CQrWindowsBar::KeepDockedSize() {
+    const wxAuiPaneInfo& pane = m_frame->GetAuiManager().GetPane(this);
+    if (!pane.IsOk() || !pane.IsShown() || !pane.IsDocked()) return false;
+    const int held = m_frame->GetDockSize(pane);
+    if (held < 0 || held == WantedDockSize(pane)) return false;
+    ApplyPaneSize();
+    return true;
 }
 
 void CQrWindowsBar::ApplyZoom() {

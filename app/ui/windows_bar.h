@@ -21,6 +21,7 @@
 #include "app/windows_bar.h"
 
 class CMainFrame;
+class wxAuiPaneInfo;
 class wxAuiToolBar;
 class wxDocument;
 class wxMenu;
@@ -81,8 +82,14 @@ public:
     // The size the bar's pane should take now (the vertical size at a side, the horizontal one above or
     // below), and applies it to the pane.
     void ApplyPaneSize();
+    // While docked, gives the pane its wanted size again when its dock holds another (the user moved the
+    // bar to another side or dragged the dock's edge); the main frame asks on idle. False when nothing
+    // changed.
+    bool KeepDockedSize();
 
 private:
+    // The size of the dock that holds the pane at its wanted size.
+    int WantedDockSize(const wxAuiPaneInfo& pane) const;
     std::vector<QrOpenDocument> OpenDocuments(QrActiveWindow& active) const;
     void BuildImages(int size);
     void MirrorModel();

@@ -1005,6 +1005,17 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     Frame().GetAuiManager().Update();
     Bar().SetSizeIndex(2);
     EXPECT_EQ(Bar().GetHorizontalWidth(), CQrWindowsBar::kDesignWidth + 20);
+    // Moved back to the left side by hand, the bar takes its vertical size again on idle.
+    pane.Left().Layer(1).Row(0);
+    Frame().GetAuiManager().Update();
+    Pump(20);
+    EXPECT_EQ(Bar().GetSize().x, CQrWindowsBar::kDesignWidth / 2);
+    // And moved to the top, its horizontal size.
+    pane.Top().Layer(0).Row(5);
+    Frame().GetAuiManager().Update();
+    Pump(20);
+    EXPECT_EQ(Bar().GetSize().y, CQrWindowsBar::kDesignWidth + 20);
+    EXPECT_FALSE(Bar().KeepDockedSize());
     pane.Left().Layer(1).Row(0);
     Frame().GetAuiManager().Update();
     Bar().SetSizeIndex(1);
