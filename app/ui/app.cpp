@@ -23,6 +23,7 @@
 #include "common/sysservices.h"
 #include "common/ui/banner_wnd.h"
 #include "common/ui/file_dialogs.h"
+#include "common/ui/help_viewer.h"
 #include "common/ui/images.h"
 #include "common/ui/progress_wx.h"
 #include "common/ui/wx_message_pump.h"
@@ -47,6 +48,9 @@ constexpr uint32_t IDS_QR_CANNOT_LOAD_FILE = 61274;
 constexpr int kRecentFiles = 4;
 constexpr const char* kRecentSection = "Recent File List";
 constexpr const char* kFilesSection = "files";
+
+// The box an ODBC source's reader counts its records in, shown by the application.
+const QrHelpContextRegistration kHelpContexts({static_cast<int>(kQrOdbcCounterTemplate)});
 
 // The document template's string: window title, document name, new-file name, filter name, filter
 // extension, file type id, file type name.

@@ -16,7 +16,6 @@ QR_IMPLEMENT_DYNAMIC(CQrOdbc_File, CQrDatabaseFile)
 namespace {
 
 constexpr uint32_t IDS_NUMBER_OF_RECORDS = 61400;  // "Number of Records:  "
-constexpr unsigned kCounterTemplate = 3010;
 constexpr unsigned kCounterLabel = 4068;
 constexpr unsigned kCounterCount = 4069;
 
@@ -75,7 +74,7 @@ bool CQrOdbc_File::Open(CQrReadingTarget& target) {
 }
 
 int64_t CQrOdbc_File::CountWithDialog() {
-    CCounterDialog dialog(kCounterTemplate, kCounterLabel, kCounterCount,
+    CCounterDialog dialog(kQrOdbcCounterTemplate, kCounterLabel, kCounterCount,
                           QrLoadString(IDS_NUMBER_OF_RECORDS));
     dialog.Open();
     CBaseRecordSet& rs = *m_pRecordset;

@@ -76,4 +76,7 @@ private:
 // The reader creator of the ODBC kind (what the analysis context calls through the reader registry).
 std::unique_ptr<CQrDatabaseFile> QrCreateOdbcReader(const CQrReaderRequest& request);
 // Registers it for QrReaderKind::Odbc.
+// The box that counts an ODBC source's records before reading them (its help topic has this id too).
+constexpr unsigned kQrOdbcCounterTemplate = 3010;
+
 void QrRegisterOdbcReader();
