@@ -27,6 +27,11 @@ constexpr double kLevelGate = 0.6;
 constexpr double kNotReported = -1000.0;
 constexpr uint16_t kPartCode = 16000;
 
+// A single-field rule: its If part is the condition that holds on every record (no field, no parts).
+bool HoldsOnEveryRecord(const CQrCondition& ifPart) {
+    return ifPart.GetCount() <= 1 && !ifPart.GetField();
+}
+
 // The candidate index: per field, the positions of the if-then rules whose If part (its first part for a
 // conjunction) is on that field, by the If value code. The single-field rules, whose If part holds on every
 // record, are candidates of every record: their deviation entries (a value or an interval held by one or
@@ -42,7 +47,7 @@ public:
             const CQrIfThenDeviationRule* rule = ruleOf(n);
             const CQrCondition* ifPart = rule ? rule->GetIfCondition() : nullptr;
             if (!ifPart) continue;
-            if (ifPart->GetCount() <= 1 && !ifPart->GetField()) {
+            if (HoldsOnEveryRecord(*ifPart)) {
                 m_everyRecord.push_back(static_cast<uint32_t>(n));
                 continue;
             }
@@ -205,7 +210,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
                 if (!ifPart || !thenPart || ifPart->Evaluate(m_record) != 0) continue;
                 // A single-field rule only grades through its entries: it neither vouches for its field
                 // nor hands its value-part records to the value-part stores.
-                const bool singleField = ifPart->GetCount() <= 1 && !ifPart->GetField();
+                const bool singleField = HoldsOnEveryRecord(*ifPart);
                 int t = thenPart->Evaluate(m_record);
                 if (t == 2) continue;
                 if (t == 1) t = thenPart->EvaluateNear(m_record);

@@ -60,6 +60,13 @@ void AddLaw(CQrSingleFieldRules& rules, const CQrConditionPtr& ifCondition, CQrC
     rules.AddRule(ifCondition, std::move(thenCondition), Probability(count, known), count, {});
 }
 
+// The deviation level of a class held by k records beside a single-field rule of this probability, with
+// `others` other classes holding `otherSum` records together: the same for rare values and rare intervals.
+double RareClassLevel(double probability, uint64_t others, uint64_t otherSum, uint64_t k) {
+    return 1.0 - ((1.0 - probability) * static_cast<double>(others) / static_cast<double>(otherSum)) *
+                     static_cast<double>(k);
+}
+
 // The deviation entries of a one-value rule: every other value held by one or two records deviates, graded
 // as the numeric field grades its rare intervals. Without these entries the rule could flag nothing, and
 // as it makes the if-then rules with the same Then part redundant, a value seen once among a thousand of
@@ -86,9 +93,7 @@ std::vector<CQrDeviatingValue> RareValueDeviations(const CQrQualityField& field,
         otherSum += outside;
     }
     if (otherSum == 0) return deviating;
-    const auto level = [&](uint64_t k) {
-        return 1.0 - ((1.0 - probability) * others / static_cast<double>(otherSum)) * static_cast<double>(k);
-    };
+    const auto level = [&](uint64_t k) { return RareClassLevel(probability, others, otherSum, k); };
     for (int code = first; code < n; ++code) {
         const uint32_t k = field.GetValueRecordCount(code);
         if (code != ruleCode && (k == 1 || k == 2)) deviating.push_back({code, level(k)});
@@ -350,8 +355,8 @@ void CQrQuantityField::BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrCondi
             for (int j = 0; j < m_pIntervals->GetCount(); ++j) {
                 const int32_t k = m_pIntervals->GetInterval(j).count;
                 if (j == i || (k != 1 && k != 2) || otherSum == 0) continue;
-                const double level = 1.0 - ((1.0 - probability) * others / static_cast<double>(otherSum)) * k;
-                deviating.push_back({j, level});
+                deviating.push_back({j, RareClassLevel(probability, static_cast<uint64_t>(others), otherSum,
+                                                       static_cast<uint64_t>(k))});
             }
             rules.AddRule(ifCondition, conditions.GetAt(i), probability, count, deviating);
             ClearFlagWhenFew(rules, *this, context, known, count);
