@@ -54,6 +54,11 @@ endfunction()
 qr_add_layer(common WHOLE DIRS common
   SOURCES ${QR_STRING_TABLE_CPP}
   LIBS Threads::Threads ${CMAKE_DL_LIBS})
+# Every program carries its file version as a note (common/version_note.cpp), which the installer compares.
+set_source_files_properties(${CMAKE_SOURCE_DIR}/common/version_note.cpp TARGET_DIRECTORY qr_common
+  PROPERTIES COMPILE_DEFINITIONS QR_FILE_VERSION="${PROJECT_VERSION}")
+# The installer's engine: over the common library only (the install program and Regwell link it).
+qr_add_layer(installer DIRS installer LAYERS common)
 qr_add_layer(model WHOLE DIRS model LAYERS common)
 qr_add_layer(join WHOLE DIRS join LAYERS common)
 qr_add_layer(input WHOLE DIRS input LAYERS join model common)

@@ -1,0 +1,280 @@
+// The copy phase and the single-file engine of CInstallManager.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "installer/install_manager.h"
+#include "installer/install_names.h"
+#include "installer/install_strings.h"
+#include "installer/versions.h"
+
+namespace {
+
+// A target folder that a list may not name: the file-system root (a target without a macro), a folder
+// that is not absolute, or one with a ".." component (lists name folders below their macros, never above).
+bool IsForbiddenTargetFolder(const std::string& folder) {
+    if (folder.empty() || folder.front() != '/') return true;
+    bool onlySlashes = true;
+    size_t from = 0;
+    while (from <= folder.size()) {
+        size_t end = folder.find('/', from);
+        if (end == std::string::npos) end = folder.size();
+        const std::string part = folder.substr(from, end - from);
+        if (part == "..") return true;
+        if (!part.empty()) onlySlashes = false;
+        from = end + 1;
+    }
+    return onlySlashes;
+}
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string WithoutSlash(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+bool CInstallManager::LoadFileList() {
+    m_totalBytes = SelectedBytes();
+    if (m_totalBytes == 0) {
+        Warn(install_msg::kNothingSelected, InstallString(install_msg::kNothingSelected));
+        return false;
+    }
+    m_cancelRequest = false;
+    if (!m_ui.CreateCopyDialog(&m_cancelRequest)) {
+        Warn(install_msg::kNoCopyDialog, InstallString(install_msg::kNoCopyDialog));
+        return false;
+    }
+    m_copyDialogOpen = true;
+
+    std::unique_ptr<CFileList> list = CreateFileList();
+    list->SetPath(FindFileAnyCase(m_sourceFolder, install_names::kFileList));
+    list->SetInstallDir(m_sourceFolder);
+    list->SetTargetDir(m_targetFolder);
+    list->SetWindowsDir(m_windowsFolder);
+    list->SetSystemDir(m_systemFolder);
+    if (!list->Load()) {
+        Warn(install_msg::kCannotReadFileList, InstallString(install_msg::kCannotReadFileList));
+        return false;
+    }
+    CFileInfo record;
+    while (list->GetNextFileInfo(record))
+        if (!InstallFileRecord(record)) return false;
+    list->Unload();
+    m_ui.DestroyCopyDialog();
+    m_copyDialogOpen = false;
+    return true;
+}
+
+bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
+    const std::string targetFolder = WithSlash(ToFileSystemPath(record.m_targetFolder));
+    if (IsForbiddenTargetFolder(targetFolder)) {
+        WarnWithReinstall(install_msg::kCannotCopy, targetFolder);
+        return false;
+    }
+    const std::string pattern = ToFileSystemPath(record.m_sourceFolder) + ToFileSystemPath(record.m_fileName);
+    const size_t slash = pattern.rfind('/');
+    const std::string sourceFolder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
+    const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    const std::vector<std::string> names = m_fileSystem->MatchFiles(sourceFolder, namePattern);
+    if (names.empty()) {
+        WarnWithReinstall(install_msg::kCannotCopy, pattern);
+        return false;
+    }
+
+    const uint32_t mode = record.m_copyMode;
+    for (const std::string& name : names) {
+        const std::string source = JoinPath(sourceFolder, name);
+        const std::string target = targetFolder + name;
+        const uint32_t system = record.m_system;
+        if ((system == SYSTEM_95 || system == SYSTEM_98 || system == SYSTEM_NT) && system != m_systemKind)
+            return true;
+        if (!IsComponentSelected(record.m_componentIndex)) return true;
+
+        m_ui.SetFileText(target);
+        const bool folderMissing = !m_fileSystem->IsFolder(WithoutSlash(targetFolder));
+        const bool isNew = folderMissing || !m_fileSystem->Exists(target);
+        bool copy =
+            isNew || (mode & COPYMODE_NORMAL) != 0 ||
+            ((mode & COPYMODE_VERSION_CHECKING) != 0 &&
+             CompareVersions(m_versions->GetFileVersion(source), m_versions->GetFileVersion(target)) >= 0);
+        if (!isNew && (mode & COPYMODE_UNTOUCHABLE) != 0) copy = false;
+        if (!isNew && copy && m_isProtected && m_isProtected(target)) copy = false;
+
+        if (copy) {
+            if (folderMissing && !CreateDirectoryTree(WithoutSlash(targetFolder))) {
+                WarnWithReinstall(install_msg::kCannotCreateFolder, targetFolder);
+                return false;
+            }
+            if (isNew) {
+                if (!CopyFileWithMessage(source, target)) return false;
+            } else {
+                for (;;) {
+                    if (m_fileSystem->MakeWritable(target) && m_fileSystem->Remove(target)) {
+                        if (!CopyFileWithMessage(source, target)) return false;
+                        break;
+                    }
+                    // The target cannot be replaced now.
+                    if ((mode & COPYMODE_PROMPT_IF_LOCKED) != 0) {
+                        if (Ask(install_msg::kFileInUse,
+                                ReplaceFileNameMarker(InstallString(install_msg::kFileInUse), target)))
+                            continue;
+                        Warn(install_msg::kLockedFile, InstallString(install_msg::kLockedFile));
+                        return false;
+                    }
+                    uint32_t number = 0;
+                    const std::string waiting = MakeRebootCopyName(
+                        WithoutSlash(targetFolder), name, &number,
+                        [this](const std::string& path) { return m_fileSystem->Exists(path); });
+                    const std::string sourceVersion = m_versions->GetFileVersion(source);
+                    const std::string stem = waiting.substr(0, waiting.rfind('.') + 1);
+                    for (uint32_t i = 1; i < number; ++i) {
+                        // A copy at least as new already waits for the restart.
+                        if (CompareVersions(sourceVersion,
+                                            m_versions->GetFileVersion(stem + std::to_string(i))) <= 0)
+                            return true;
+                    }
+                    if (!CopyFileWithMessage(source, waiting)) return false;
+                    if (!ReplaceAtRestart(target, waiting)) {
+                        WarnWithReinstall(install_msg::kCannotCopy, target);
+                        return false;
+                    }
+                    m_restartNeeded = true;
+                    break;
+                }
+            }
+            if ((mode & (COPYMODE_SHARED_FILE | COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0)
+                Log(LOGRECORD_FILE, target);
+        }
+
+        if ((mode & COPYMODE_SHARED_FILE) != 0) {
+            if (!IncrementSharedCount(target, isNew)) {
+                WarnWithReinstall(install_msg::kCannotMarkShared, target);
+                return false;
+            }
+            if ((mode & (COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0) Log(LOGRECORD_FILE, target);
+        }
+        if ((mode & COPYMODE_SELF_REGISTER) != 0) {
+            if (!m_rebootList.AddControl(target)) {
+                WarnWithReinstall(install_msg::kCannotListControl, target);
+                return false;
+            }
+            if ((mode & COPYMODE_UNREMOVABLE) == 0) Log(LOGRECORD_CONTROL, target);
+        }
+
+        struct stat info {};
+        if (::stat(source.c_str(), &info) == 0) m_processedBytes += uint64_t(info.st_size);
+        m_ui.ProcessMessages();
+        if (m_cancelRequest) {
+            if (Ask(install_msg::kAbortInstallation, InstallString(install_msg::kAbortInstallation)))
+                return false;
+            m_cancelRequest = false;
+        }
+    }
+    return true;
+}
+
+bool CInstallManager::CopyFileWithMessage(const std::string& source, const std::string& target) {
+    m_fileSystem->MakeWritable(target);
+    if (CopyFileData(source, target)) return true;
+    WarnWithReinstall(install_msg::kCannotCopy, target);
+    return false;
+}
+
+bool CInstallManager::CopyFileData(const std::string& source, const std::string& target) {
+    return CopyThroughBuffer(source, target, true);
+}
+
+bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::string& target,
+                                        bool withProgress) {
+    InstallFileSystem& files = *m_fileSystem;
+    const int in = files.OpenRead(source);
+    if (in < 0) return false;
+    struct stat info {};
+    if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        files.Close(in);
+        return false;
+    }
+    const int out = files.Create(target, (info.st_mode & 0777) | S_IWUSR);
+    if (out < 0) {
+        files.Close(in);
+        return false;
+    }
+    const uint64_t size = uint64_t(info.st_size);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    if (withProgress) m_ui.HideFileBar();
+
+    char* const buffer = m_copyBuffer->data();
+    uint64_t copied = 0;
+    bool barShown = false;
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = files.Read(in, buffer, kCopyBlock);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t wrote = files.Write(out, buffer + written, size_t(got - written));
+            if (wrote <= 0) {
+                ok = false;
+                break;
+            }
+            written += wrote;
+        }
+        if (!ok) break;
+        copied += uint64_t(got);
+        if (!withProgress) continue;
+        if (size != 0) {
+            if (!barShown && Clock::now() - start > std::chrono::milliseconds(1000)) {
+                m_ui.ShowFileBar();
+                barShown = true;
+            }
+            if (barShown) m_ui.SetFilePosition(uint32_t(std::min<uint64_t>(copied * 100 / size, 100)));
+        }
+        m_ui.SetProgress(m_processedBytes + copied, m_totalBytes);
+        m_ui.ProcessMessages();
+    }
+    if (withProgress) m_ui.HideFileBar();
+    if (ok) ok = files.CopyTimes(in, out);
+    ok = files.Close(out) && ok;
+    files.Close(in);
+    return ok;
+}
+
+bool CInstallManager::ReplaceAtRestart(const std::string& target, const std::string& waitingCopy) {
+    const std::string list = m_environment.PendingRenamesFile();
+    const std::string folder = list.substr(0, list.rfind('/'));
+    for (size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        const std::string part = folder.substr(0, at);
+        if (!m_fileSystem->IsFolder(part) && !m_fileSystem->MakeFolder(part)) return false;
+        if (at == std::string::npos) break;
+    }
+    const int fd = ::open(list.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const std::string line = target + "=" + waitingCopy + "\r\n";
+    bool ok = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) return false;
+    m_renamesPending = true;
+    return true;
+}
+
+bool CInstallManager::OpenRenameList() {
+    m_renamesPending = false;
+    return true;
+}
+
+bool CInstallManager::CloseRenameList() {
+    return true;
+}

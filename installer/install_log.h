@@ -1,0 +1,78 @@
+// The installation log "INSTALL.LOG" (CInstallLog) and the control list "REBOOT.DAT" (CRebootList) that
+// the install manager writes into the installation folder.
+//
+// INSTALL.LOG is the uninstaller's script: a header, then records of lines "verb<TAB>argument\r\n", each
+// record ending "\r\n;\r\n". Records are first appended to one pending text shared by every log of the
+// process and reach the file whenever a record is added while a log is open, so records added before the
+// log opened are written in front of the next one. The log is appended to, never rewritten; reopening an
+// existing log writes "\r\n" first. REBOOT.DAT is made anew by each installation and holds one
+// "CONTROL = <path>\r\n" line per self-registering library.
+// Used by the install manager's thread only (the pending text is process-wide and unguarded).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Record kinds of CInstallLog::AddRecord.
+enum : int {
+    LOGRECORD_FOLDER = 2,     // nothing of its own: writes what is pending
+    LOGRECORD_REG_KEY = 4,    // F the root's name, S the key path
+    LOGRECORD_REG_VALUE = 8,  // F the root's name and key path joined by "\", S the value name
+    LOGRECORD_FILE = 16,      // F an installed file, shortcut or program
+    LOGRECORD_CONTROL = 32,   // F an installed self-registering library
+};
+
+// An append-only file in a folder, opened by name.
+class CInstallFile {
+public:
+    CInstallFile() = default;
+    ~CInstallFile();
+    CInstallFile(const CInstallFile&) = delete;
+    CInstallFile& operator=(const CInstallFile&) = delete;
+
+    void SetFolder(const std::string& folder) { m_folder = folder; }
+    const std::string& GetFolder() const { return m_folder; }
+    bool IsOpen() const { return m_fd >= 0; }
+    // The path of the open file (empty while closed).
+    const std::string& GetPath() const { return m_path; }
+
+    // Closes the file; false (and still open) when the system reports an error on closing.
+    bool Close();
+
+protected:
+    // Opens (or creates) the file `name` in the folder; `truncate` empties an existing one. `existed` tells
+    // whether the file was there before.
+    bool OpenFile(const std::string& name, bool truncate, bool& existed);
+    bool WriteAll(const std::string& text);
+
+private:
+    std::string m_folder;
+    std::string m_path;
+    int m_fd = -1;
+};
+
+class CInstallLog : public CInstallFile {
+public:
+    // True at once when open; false when the folder is empty or the file cannot be opened. A new log gets
+    // the header, an existing one "\r\n" at its end.
+    bool Open();
+
+    // Appends the record's lines to the pending text; when the log is open writes all that is pending and
+    // answers true. False while closed, or when the write fails (the text then stays pending).
+    bool AddRecord(int kind, const std::string& first, const std::string& second = {});
+
+    // The lines of one record (without writing anything).
+    static std::string FormatRecord(int kind, const std::string& first, const std::string& second);
+
+    // The process-wide pending text, and a way to drop it (a new installation in the same process).
+    static const std::string& PendingText();
+    static void DiscardPendingText();
+};
+
+class CRebootList : public CInstallFile {
+public:
+    // As CInstallLog::Open, except that the file is always made anew and nothing is written.
+    bool Open();
+    // Writes "CONTROL = " + the path + "\r\n" (no second "\r\n" when the path already ends with one).
+    bool AddControl(const std::string& path);
+};

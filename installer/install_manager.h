@@ -1,0 +1,180 @@
+// CInstallManager: the engine of one installation. It holds the folders, the system kind, the components
+// and totals, the log writers and the copy buffer, and offers the steps a product's installation sequence
+// is built from: the folders, the copy phase over "FilesList.dat" with the single-file engine, the version
+// check against "Version.txt", registry values with their counters, shared-file counts, shortcuts, the
+// copies of the uninstaller and of Regwell with its autostart entry, and the request to log in again.
+//
+// Everything goes under the install root of its InstallEnvironment: the file list's system folders are
+// mapped below it, the registry is a RegistryStore, shortcuts are desktop entries, files waiting for
+// replacement are listed in a pending-rename file that Regwell applies. The user is reached only through
+// InstallerUi. Single-threaded: one manager per installation, used by one thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "installer/description_files.h"
+#include "installer/install_log.h"
+#include "installer/install_platform.h"
+#include "installer/installer_ui.h"
+#include "installer/registry_store.h"
+
+// One installable component: its size in bytes and whether the user selected it.
+struct CComponentDetails {
+    std::string m_name;
+    uint32_t m_size = 0;
+    bool m_selected = true;
+};
+
+// Results of EnsureTargetDirectory.
+enum : int {
+    TARGET_EXISTS = 32,
+    TARGET_CREATED = 33,
+    TARGET_NO_CURRENT_FOLDER = 34,
+    TARGET_NOT_CREATED = 35,
+};
+
+// The system kind of the file list's records: this system installs the records for "NT".
+inline constexpr uint32_t kThisSystemKind = 8;
+
+class CInstallManager {
+public:
+    // The copy buffer's size: every file is copied in blocks of this many bytes through one buffer.
+    static constexpr size_t kCopyBlock = 65536;
+
+    // Takes the single-instance lock "OrvInst"; `fileSystem` and `versions` replace the system's layers
+    // (null: the system's own).
+    CInstallManager(InstallerUi& ui, std::string productName, InstallEnvironment environment,
+                    std::shared_ptr<InstallFileSystem> fileSystem = nullptr,
+                    std::shared_ptr<VersionSource> versions = nullptr);
+    virtual ~CInstallManager();
+    CInstallManager(const CInstallManager&) = delete;
+    CInstallManager& operator=(const CInstallManager&) = delete;
+
+    // The code of the lock's creation: 183 when another installer runs.
+    int GetInstanceError() const { return m_instanceLock.GetErrorCode(); }
+
+    // ---- folders and the system kind
+    virtual bool InitDefaultDirs();
+    bool FindSourceDirectory();
+    bool FindSystemDirectory();
+    bool FindWindowsDirectory();
+    // The system kind (kThisSystemKind unless a test set another with SetSystemKind).
+    bool DetectWindowsVersion();
+    bool FindDesktopFolders();
+    bool CreateProgramFolder();
+    int EnsureTargetDirectory();
+    // Creates every missing folder of the path (a "/" path); each created folder is logged as kind 2.
+    bool CreateDirectoryTree(const std::string& folder);
+
+    // ---- copy phase and version check
+    virtual bool LoadFileList();
+    virtual bool CheckInstalledVersion(const std::string& productKey, const std::string& valueName);
+
+    // ---- the single-file engine
+    bool InstallFileRecord(const CFileInfo& record);
+    bool CopyFileWithMessage(const std::string& source, const std::string& target);
+    bool CopyFileData(const std::string& source, const std::string& target);
+    bool ReplaceAtRestart(const std::string& target, const std::string& waitingCopy);
+    bool OpenRenameList();
+    bool CloseRenameList();
+
+    // ---- registry, shared counts, shortcuts, Regwell, restart
+    bool SetRegistryValue(const std::string& root, const std::string& key, const std::string& name,
+                          const std::string& text, bool overwrite);
+    bool IncrementValueCounter(const std::string& counterName);
+    bool IncrementSharedCount(const std::string& path, bool isNew);
+    bool InitCom();
+    void UninitCom();
+    bool CreateShortcut(const std::string& target, const std::string& arguments, const std::string& linkPath,
+                        const std::string& workingFolder, const std::string& iconPath, int iconIndex);
+    bool CopyUninstaller(const std::string& folder);
+    bool InstallRegwell(const std::string& folder);
+    bool RestartWindows();
+
+    // ---- the log writers
+    bool OpenInstallLog(const std::string& folder);
+    bool CloseInstallLog();
+    bool OpenRebootList(const std::string& folder);
+    bool CloseRebootList();
+
+    // ---- the pure operations of the product
+    virtual void BuildComponentTree() = 0;
+    virtual void CreateShortcuts() = 0;
+    virtual void WriteProductRegistry() = 0;
+    virtual bool Install() = 0;
+
+    // ---- fields the product sequence and tests read and set
+    const std::string& GetProductName() const { return m_productName; }
+    const InstallEnvironment& GetEnvironment() const { return m_environment; }
+    std::string m_targetFolder;
+    std::string m_systemFolder;
+    std::string m_windowsFolder;
+    std::string m_sourceFolder;  // ends with "/"
+    std::string m_programFolder;
+    std::string m_desktopFolder;
+    std::string m_userDesktopFolder;
+    std::string m_programFilesFolder;
+    bool m_renamesPending = false;
+    bool m_desktopShortcuts = true;
+    std::vector<CComponentDetails> m_components;
+    bool m_cancelRequest = false;
+    uint64_t m_totalBytes = 0;
+    uint64_t m_processedBytes = 0;
+    uint32_t m_systemKind = 1;
+    bool m_restartNeeded = false;
+    bool m_comInitialised = false;
+    bool m_logSwitch = true;
+    InstallVersionTexts m_versionTexts;
+
+    // The system kind DetectWindowsVersion gives (tests install other kinds' records).
+    void SetSystemKind(uint32_t kind) { m_detectedKind = kind; }
+    // Whether a target is protected and never replaced (nothing is by default).
+    void SetProtection(ProtectionPredicate predicate) { m_isProtected = std::move(predicate); }
+
+    CInstallLog& GetInstallLog() { return m_installLog; }
+    CRebootList& GetRebootList() { return m_rebootList; }
+    RegistryStores& GetRegistry() { return m_registry; }
+    InstallerUi& GetUi() { return m_ui; }
+    InstallFileSystem& GetFileSystem() { return *m_fileSystem; }
+    VersionSource& GetVersions() { return *m_versions; }
+
+protected:
+    // The reader of the medium's file list (the product adds macros of its own).
+    virtual std::unique_ptr<CFileList> CreateFileList() { return std::make_unique<CFileList>(); }
+    // Sum of the selected components' sizes.
+    uint64_t SelectedBytes() const;
+    // A warning box captioned with the product name.
+    void Warn(uint32_t id, const std::string& text);
+    bool Ask(uint32_t id, const std::string& text);
+    // The warning "<message id><path>" + message 60.
+    void WarnWithReinstall(uint32_t id, const std::string& path);
+    // Logs a record while the log switch is on.
+    void Log(int kind, const std::string& first, const std::string& second = {});
+    // Copies a file without progress (the uninstaller, Regwell), replacing the target and keeping the
+    // source's permission bits.
+    bool CopyPlainFile(const std::string& source, const std::string& target);
+
+private:
+    // Copies through the layer; `withProgress` drives the copy dialog.
+    bool CopyThroughBuffer(const std::string& source, const std::string& target, bool withProgress);
+    bool WriteAutostartEntry(const std::string& regwell, const std::string& rebootList);
+    bool IsComponentSelected(int32_t index) const;
+
+    InstallerUi& m_ui;
+    std::string m_productName;
+    InstallEnvironment m_environment;
+    std::shared_ptr<InstallFileSystem> m_fileSystem;
+    std::shared_ptr<VersionSource> m_versions;
+    ProtectionPredicate m_isProtected;
+    uint32_t m_detectedKind = kThisSystemKind;
+    bool m_copyDialogOpen = false;
+    RegistryStores m_registry;
+    CInstallLog m_installLog;
+    CRebootList m_rebootList;
+    CInstanceLock m_instanceLock;
+    std::unique_ptr<std::array<char, kCopyBlock>> m_copyBuffer;
+};

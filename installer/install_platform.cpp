@@ -1,0 +1,244 @@
+#include "installer/install_platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "common/version_note.h"
+#include "installer/install_names.h"
+
+namespace {
+
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+// An absolute folder without trailing "/" ("/" stays).
+std::string CleanFolder(std::string folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+std::string AbsoluteOr(const std::string& value, const std::string& fallback) {
+    return !value.empty() && value.front() == '/' ? CleanFolder(value) : fallback;
+}
+
+}  // namespace
+
+std::string UnderRoot(const std::string& root, const std::string& below) {
+    if (root == "/" || root.empty()) return below;
+    return root + below;
+}
+
+InstallEnvironment InstallEnvironment::FromProcess(const std::optional<std::string>& rootOption) {
+    InstallEnvironment env;
+    env.home = CleanFolder(Variable("HOME"));
+    const std::string named = rootOption ? *rootOption : Variable(install_names::kRootVariable);
+    if (!named.empty()) {
+        env.root = CleanFolder(named);
+        env.rootIsDefault = false;
+    } else {
+        env.root = ::geteuid() == 0 ? std::string("/") : env.home + "/.local";
+    }
+    env.configHome = AbsoluteOr(Variable("XDG_CONFIG_HOME"), env.home + "/.config");
+    env.dataHome = AbsoluteOr(Variable("XDG_DATA_HOME"), env.home + "/.local/share");
+    env.desktop = AbsoluteOr(Variable("XDG_DESKTOP_DIR"), env.home + "/Desktop");
+    env.lockFolder = AbsoluteOr(Variable("XDG_RUNTIME_DIR"), AbsoluteOr(Variable("TMPDIR"), "/tmp"));
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length > 0) env.executable.assign(buffer, size_t(length));
+    return env;
+}
+
+std::string InstallEnvironment::ProgramFilesDir() const {
+    return UnderRoot(root, "/opt");
+}
+std::string InstallEnvironment::SystemDir() const {
+    return UnderRoot(root, "/usr/local/lib");
+}
+std::string InstallEnvironment::WindowsDir() const {
+    return UnderRoot(root, "/usr/local/etc");
+}
+std::string InstallEnvironment::CommonFilesDir() const {
+    return UnderRoot(root, "/usr/local/share");
+}
+std::string InstallEnvironment::MachineStoreFile() const {
+    return UnderRoot(root, "/var/lib/orvane/registry/") + install_names::kLocalMachine + ".reg";
+}
+std::string InstallEnvironment::UserStoreFile() const {
+    return configHome + "/orvane/registry/" + install_names::kCurrentUser + ".reg";
+}
+std::string InstallEnvironment::PendingRenamesFile() const {
+    return UnderRoot(root, "/var/lib/orvane/") + install_names::kPendingRenames;
+}
+std::string InstallEnvironment::AutostartFolder() const {
+    return configHome + "/autostart";
+}
+std::string InstallEnvironment::ProgramsFolder() const {
+    return dataHome + "/applications";
+}
+
+// ---- InstallFileSystem
+
+int InstallFileSystem::OpenRead(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int InstallFileSystem::Create(const std::string& path, mode_t mode) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+}
+
+ssize_t InstallFileSystem::Read(int fd, void* buffer, size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, count);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+ssize_t InstallFileSystem::Write(int fd, const void* buffer, size_t count) {
+    for (;;) {
+        const ssize_t wrote = ::write(fd, buffer, count);
+        if (wrote >= 0 || errno != EINTR) return wrote;
+    }
+}
+
+bool InstallFileSystem::Close(int fd) {
+    return ::close(fd) == 0 || errno == EINTR;
+}
+
+bool InstallFileSystem::MakeWritable(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+    if (S_ISLNK(info.st_mode) || (info.st_mode & S_IWUSR)) return true;
+    return ::chmod(path.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool InstallFileSystem::Remove(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+bool InstallFileSystem::MakeFolder(const std::string& path) {
+    return ::mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && IsFolder(path));
+}
+
+bool InstallFileSystem::CopyTimes(int sourceFd, int targetFd) {
+    struct stat info {};
+    if (::fstat(sourceFd, &info) != 0) return false;
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    return ::futimens(targetFd, times) == 0;
+}
+
+bool InstallFileSystem::IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool InstallFileSystem::Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> InstallFileSystem::MatchFiles(const std::string& folder,
+                                                       const std::string& pattern) {
+    std::vector<std::string> names;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                  ::closedir);
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) != 0) continue;
+        struct stat info {};
+        if (::stat((folder + "/" + name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string VersionSource::GetFileVersion(const std::string& path) {
+    return ReadVersionNote(path);
+}
+
+// ---- CInstanceLock
+
+CInstanceLock::CInstanceLock(const std::string& folder, const std::string& name) {
+    const std::string path = folder + "/" + name + ".lock";
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        m_error = errno;
+        return;
+    }
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        m_error = errno == EWOULDBLOCK ? 183 : errno;
+        ::close(m_fd);
+        m_fd = -1;
+        return;
+    }
+}
+
+CInstanceLock::~CInstanceLock() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+// ---- desktop entries
+
+std::string QuoteExecArgument(const std::string& argument) {
+    std::string out = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string EscapeDesktopValue(const std::string& value) {
+    std::string out;
+    for (const char c : value) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string FileUrl(const std::string& path) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
