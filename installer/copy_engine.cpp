@@ -246,7 +246,7 @@ bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::st
         m_ui.ProcessMessages();
     }
     if (withProgress) m_ui.HideFileBar();
-    if (ok) ok = files.CopyTimes(in, out);
+    if (ok) ok = files.CopyTimes(info, out);
     ok = files.Close(out) && ok;
     files.Close(in);
     return ok;

@@ -130,10 +130,8 @@ bool InstallFileSystem::MakeFolder(const std::string& path) {
     return ::mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && IsFolder(path));
 }
 
-bool InstallFileSystem::CopyTimes(int sourceFd, int targetFd) {
-    struct stat info {};
-    if (::fstat(sourceFd, &info) != 0) return false;
-    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+bool InstallFileSystem::CopyTimes(const struct stat& source, int targetFd) {
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
     return ::futimens(targetFd, times) == 0;
 }
 

@@ -5,6 +5,7 @@
 // The values are plain data; the layers are used by the install manager's thread.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -59,8 +60,8 @@ public:
     virtual bool MakeWritable(const std::string& path);
     virtual bool Remove(const std::string& path);
     virtual bool MakeFolder(const std::string& path);
-    // Gives the target the source's access and modification times.
-    virtual bool CopyTimes(int sourceFd, int targetFd);
+    // Gives the target the access and modification times of `source` (taken before it was read).
+    virtual bool CopyTimes(const struct stat& source, int targetFd);
     virtual bool IsFolder(const std::string& path);
     virtual bool Exists(const std::string& path);
     // The regular files of a folder whose names match the pattern ("*", "?") in any letter case, sorted.

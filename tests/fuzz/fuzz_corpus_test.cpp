@@ -24,6 +24,8 @@ extern "C" int QrFuzzEntry_results(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_tabrix_block(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_document(const uint8_t* data, size_t size);
 extern "C" int QrFuzzEntry_xlsx(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_install_lists(const uint8_t* data, size_t size);
+extern "C" int QrFuzzEntry_version_note(const uint8_t* data, size_t size);
 
 namespace {
 
@@ -44,6 +46,8 @@ const std::map<std::string, Entry>& Entries() {
         {"tabrix_block", QrFuzzEntry_tabrix_block},
         {"document", QrFuzzEntry_document},
         {"xlsx", QrFuzzEntry_xlsx},
+        {"install_lists", QrFuzzEntry_install_lists},
+        {"version_note", QrFuzzEntry_version_note},
     };
     return entries;
 }
