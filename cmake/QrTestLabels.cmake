@@ -11,7 +11,10 @@
 # every test whose name starts with what comes before it.
 
 # Whole programs that need outside services.
-set(qr_external_programs test_database test_tableserver)
+set(qr_external_programs test_database test_tableserver test_install)
+
+# Whole programs that take seconds or more (the installation test installs, starts programs and packs).
+set(qr_slow_programs test_install)
 
 set(qr_external_tests
   Driver.ReadsATableOfAnAccessFile
@@ -63,7 +66,8 @@ foreach(entry IN LISTS qr_test_programs)
       list(APPEND labels external)
     endif()
     qr_test_listed(slow "${test}" qr_slow_tests)
-    if(slow)
+    list(FIND qr_slow_programs "${program}" slow_program)
+    if(slow OR NOT slow_program EQUAL -1)
       list(APPEND labels slow)
     endif()
     if(NOT labels STREQUAL base)

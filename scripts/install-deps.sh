@@ -12,6 +12,7 @@ packages=(
   mdbtools mdbtools-dev
   libfreexl-dev libxlsxwriter-dev libzip-dev libexpat1-dev
   xdg-utils locales
+  desktop-file-utils shared-mime-info libglib2.0-bin x11-utils dpkg-dev lintian
 )
 
 missing=()

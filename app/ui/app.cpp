@@ -6,9 +6,11 @@
 #include <wx/dcscreen.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/iconbndl.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
+#include <iostream>
 
 #include "app/shell.h"
 #include "app/ui/child_frame.h"
@@ -16,6 +18,7 @@
 #include "app/ui/main_frame.h"
 #include "app/wait_cursor.h"
 #include "common/banner.h"
+#include "common/data_folders.h"
 #include "common/intl.h"
 #include "common/profile.h"
 #include "common/progress.h"
@@ -190,6 +193,16 @@ void CQrApp::CreateTemplates() {
 
 bool CQrApp::CreateMainFrame() {
     m_frame = new CMainFrame(m_docManager.get(), wxString::FromUTF8(QrLoadString(IDS_QR_PROGRAM_NAME)));
+    // The program's picture (the About box's) as the window's icon, in the sizes desktops ask for.
+    wxIconBundle icons;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const wxBitmap bitmap = QrLoadImage(kBannerBitmapId, wxSize(size, size));
+        if (!bitmap.IsOk()) continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(bitmap);
+        if (icon.IsOk()) icons.AddIcon(icon);
+    }
+    if (!icons.IsEmpty()) m_frame->SetIcons(icons);
     SetTopWindow(m_frame);
     return true;
 }
@@ -223,7 +236,9 @@ bool CQrApp::LoadLibraries(std::unique_ptr<CQrDLL_Loader> loader) {
 }
 
 bool CQrApp::OnInit() {
-    // 1. The wait cursor for the whole start-up (its hooks come with the services below).
+    // 1. The wait cursor for the whole start-up (its hooks come with the services below). A program that
+    //    finds none of its data folders says where it looked.
+    QrCheckDataFolders(QrProgramDataLayouts(), std::cerr);
     InstallServices();
     CQrWaitCursor wait;
     // 2. The profile: the settings file under "Orvane" / "Quarnel", or the tests' profile.

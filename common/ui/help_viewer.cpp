@@ -7,6 +7,7 @@
 #include <wx/tipwin.h>
 #include <wx/txtstrm.h>
 
+#include "common/data_folders.h"
 #include "common/dialog_help.h"
 
 namespace {
@@ -38,7 +39,12 @@ void SetHelpViewer(HelpViewer* viewer) { g_viewer = viewer; }
 
 HelpViewer& GetHelpViewer() {
     if (g_viewer) return *g_viewer;
-    static CHtmlHelpViewer programBook(HelpBookPath(wxStandardPaths::Get().GetExecutablePath().utf8_string()));
+    // The book of the program's data folder (beside it, installed, or in the build tree); when none is
+    // found, the path beside the program, which then opens nothing.
+    static CHtmlHelpViewer programBook([] {
+        const std::string book = QrHelpBookFile();
+        return book.empty() ? HelpBookPath(wxStandardPaths::Get().GetExecutablePath().utf8_string()) : book;
+    }());
     return programBook;
 }
 

@@ -1,7 +1,8 @@
 // Context help of the program's dialogs: a dialog's topic (by its help id, the dialog's template id) and
 // the popup text of one control (by the control's id), read from the program's help book.
 //
-// The application uses CHtmlHelpViewer on the help book beside the program (its stem, extension ".htb": a
+// The application uses CHtmlHelpViewer on the program's help book (its stem, extension ".htb", in the data
+// folder of common/data_folders.h: beside the program, installed, or in the build tree; a
 // wxHtmlHelpController book whose contents give every topic its context id with an "ID" parameter; the
 // popup texts are "popup.txt" in the book, blocks opened by ".topic <control id>"). Tests install a viewer
 // that records the requests.

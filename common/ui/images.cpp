@@ -1,25 +1,22 @@
 #include "common/ui/images.h"
 
 #include <wx/dcmemory.h>
-#include <wx/filename.h>
+#include <wx/filefn.h>
 #include <wx/graphics.h>
 #include <wx/image.h>
-#include <wx/stdpaths.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
+
+#include "common/data_folders.h"
 
 namespace {
 
+// The first layout's "<id>.png" that exists (common/data_folders.h), so a folder of a few images does not
+// hide the others.
 wxString ImageFile(int id) {
-    wxArrayString folders;
-    if (const char* dir = std::getenv("QR_RESOURCE_DIR")) folders.Add(wxString::FromUTF8(dir) + "/images");
-    const wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
-    folders.Add(exe.GetPath() + "/resources/quarnel/images");
-    folders.Add(exe.GetPath() + "/../resources/quarnel/images");
-    for (const wxString& folder : folders) {
-        const wxString file = wxString::Format("%s/%d.png", folder, id);
+    for (const QrDataLayout& layout : QrProgramDataLayouts()) {
+        const wxString file = wxString::Format("%s/%d.png", wxString::FromUTF8(layout.images), id);
         if (wxFileExists(file)) return file;
     }
     return {};

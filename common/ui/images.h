@@ -2,8 +2,8 @@
 // one, else the program's own drawing of the image (the eight frames of the progress animation, 3001 to
 // 3008, and the start-up banner's picture, 194).
 //
-// The image folder is $QR_RESOURCE_DIR/images, else resources/quarnel/images beside the program or one
-// folder above it. Interface thread only.
+// The image folders are those of common/data_folders.h ($QR_RESOURCE_DIR/images, the installed data folder,
+// the checkout's resources/quarnel/images); the first that holds the file gives it. Interface thread only.
 #pragma once
 
 #include <wx/bitmap.h>

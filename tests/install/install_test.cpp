@@ -1,0 +1,343 @@
+// The installation: `cmake --install` into a temporary tree (DESTDIR), the tree it lays out, the desktop
+// entry and the document type as the desktop's own tools read them, the installed programs started from
+// that tree (the application under a virtual display on a document the driver saved, the table server on
+// an Access file), and the Debian package built from the same build, extracted and started the same way.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/message_sink.h"
+#include "database/tabrix/tabrix_client.h"
+#include "tests/support/test_support.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status = -1;     // the exit code, -1 when the program could not start or did not end in time
+    std::string output;  // standard output and standard error
+};
+
+// Runs a program (searched on PATH) with extra environment entries "NAME=value" in `cwd`, its own process
+// group killed when it has not ended after `timeoutSeconds`.
+RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+              const fs::path& cwd = {}, int timeoutSeconds = 300) {
+    RunResult result;
+    qrtest::ScratchDir logDir;
+    const std::string log = (logDir / "output.txt").string();
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& add : env)
+            if (entry.substr(0, entry.find('=') + 1) == add.substr(0, add.find('=') + 1)) replaced = true;
+        if (!replaced) envStrings.push_back(entry);
+    }
+    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<char*> args, envp;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    const int started = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (started != 0) {
+        result.output = "cannot start " + argv[0];
+        return result;
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    bool ended = false;
+    while (!ended) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            ended = true;
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    std::ifstream in(log);
+    std::ostringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    if (ended && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string ReadFile(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool IsExecutableFile(const fs::path& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH);
+}
+
+// A document saved with results by the driver from the bundled sample table.
+fs::path DriverDocument(const fs::path& folder, const std::string& name) {
+    const fs::path document = folder / name;
+    const RunResult run =
+        Run({QR_DRIVER_PATH, "--save", document.string(), QR_SOURCE_DIR "/resources/samples/staff.csv"});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return document;
+}
+
+// Starts `program` on `document` under a virtual display of its own, with a home and settings folder of its
+// own; waits for the picture of its main window, then lists the display's windows and ends it. Answers the
+// program's output; the picture and the window list are left in `work`.
+std::string StartUnderVirtualDisplay(const fs::path& program, const fs::path& document,
+                                     const fs::path& work) {
+    const fs::path script = work / "start.sh";
+    std::ofstream(script) << R"(#!/bin/sh
+# $1 program, $2 document, $3 folder of the picture and the window list
+"$1" "$2" >"$3/program.txt" 2>&1 &
+pid=$!
+i=0
+while [ ! -s "$3/startup.png" ] && [ $i -lt 1200 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$((i+1)); done
+sleep 0.5
+xwininfo -root -tree >"$3/windows.txt" 2>&1
+kill $pid 2>/dev/null
+wait $pid 2>/dev/null
+exit 0
+)";
+    fs::create_directories(work / "home");
+    const RunResult run =
+        Run({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "sh", script.string(),
+             program.string(), document.string(), work.string()},
+            {"QR_SCREENSHOT_DIR=" + work.string(), "HOME=" + (work / "home").string(),
+             "XDG_CONFIG_HOME=" + (work / "home/.config").string(),
+             "XDG_CACHE_HOME=" + (work / "home/.cache").string(), "TMPDIR=" + work.string()});
+    EXPECT_EQ(run.status, 0) << run.output;
+    return ReadFile(work / "program.txt");
+}
+
+// Checks that the program started from the tree opened the document and found its data.
+void ExpectOpensDocument(const fs::path& program, const fs::path& document, const fs::path& work,
+                         const std::string& screenshotName) {
+    const std::string output = StartUnderVirtualDisplay(program, document, work);
+    EXPECT_FALSE(Contains(output, "no data folder found")) << output;
+    ASSERT_TRUE(fs::exists(work / "startup.png")) << "the program drew no main window\n" << output;
+    const std::string windows = ReadFile(work / "windows.txt");
+    EXPECT_TRUE(Contains(windows, document.filename().string())) << windows;
+    const fs::path shots = fs::path(QR_BUILD_DIR) / "screenshots";
+    fs::create_directories(shots);
+    fs::copy_file(work / "startup.png", shots / (screenshotName + ".png"),
+                  fs::copy_options::overwrite_existing);
+}
+
+// The table server of the tree serves an Access file to the client.
+void ExpectServesAccessFile(const fs::path& tabrix, const fs::path& database) {
+    RecordingMessageSink sink;
+    ScopedMessageSink scoped(sink);
+    COrvIPComClient client;
+    client.SetProgramPath(tabrix.string());
+    ASSERT_TRUE(client.Start()) << tabrix;
+    ASSERT_TRUE(client.OpenSource(database.string(), "Employees"));
+    EXPECT_EQ(client.GetFieldCount(), 17);
+    EXPECT_EQ(client.GetRecordCount(), 9);
+    EXPECT_TRUE(client.ReadFirstRecord());
+    EXPECT_EQ(client.EndConnection(), 0);
+}
+
+// The programs' libraries all resolve, and none is looked for in the build or source folder.
+void ExpectLibrariesResolve(const fs::path& program) {
+    const RunResult ldd = Run({"ldd", program.string()});
+    EXPECT_EQ(ldd.status, 0) << ldd.output;
+    EXPECT_FALSE(Contains(ldd.output, "not found")) << ldd.output;
+    const RunResult dynamic = Run({"readelf", "-d", program.string()});
+    EXPECT_FALSE(Contains(dynamic.output, "RPATH")) << dynamic.output;
+    EXPECT_FALSE(Contains(dynamic.output, "RUNPATH")) << dynamic.output;
+}
+
+}  // namespace
+
+class InstallTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_scratch = std::make_unique<qrtest::ScratchDir>();
+        s_prefix = s_scratch->path() / "dest/usr/local";
+        const RunResult install = Run({QR_CMAKE_COMMAND, "--install", QR_BUILD_DIR, "--prefix", "/usr/local"},
+                                      {"DESTDIR=" + (s_scratch->path() / "dest").string()});
+        s_installOutput = install.output;
+        s_installed = install.status == 0;
+    }
+    static void TearDownTestSuite() { s_scratch.reset(); }
+    void SetUp() override { ASSERT_TRUE(s_installed) << s_installOutput; }
+
+    static inline std::unique_ptr<qrtest::ScratchDir> s_scratch;
+    static inline fs::path s_prefix;
+    static inline std::string s_installOutput;
+    static inline bool s_installed = false;
+};
+
+TEST_F(InstallTest, LaysOutTheProgramsTheirDataTheDesktopEntryTheTypeAndTheIcons) {
+    EXPECT_TRUE(IsExecutableFile(s_prefix / "lib/quarnel/Quarnel"));
+    EXPECT_TRUE(IsExecutableFile(s_prefix / "lib/quarnel/Tabrix"));
+    // The command is a relative link, so the tree can move.
+    ASSERT_TRUE(fs::is_symlink(s_prefix / "bin/quarnel"));
+    EXPECT_EQ(fs::read_symlink(s_prefix / "bin/quarnel"), "../lib/quarnel/Quarnel");
+    EXPECT_TRUE(fs::equivalent(s_prefix / "bin/quarnel", s_prefix / "lib/quarnel/Quarnel"));
+    for (const char* file :
+         {"share/quarnel/Quarnel.htb", "share/quarnel/images/160.png", "share/quarnel/samples/staff.csv",
+          "share/man/man1/quarnel.1", "share/applications/quarnel.desktop", "share/mime/packages/quarnel.xml",
+          "share/icons/hicolor/scalable/apps/quarnel.svg"})
+        EXPECT_TRUE(fs::is_regular_file(s_prefix / file)) << file;
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        EXPECT_TRUE(fs::is_regular_file(s_prefix / "share/icons/hicolor" / name / "apps/quarnel.png"))
+            << name;
+    }
+    // Nothing else: the developer programs and the tests stay in the build.
+    EXPECT_EQ(std::distance(fs::directory_iterator(s_prefix / "lib/quarnel"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(s_prefix / "bin"), fs::directory_iterator()), 1);
+    ExpectLibrariesResolve(s_prefix / "lib/quarnel/Quarnel");
+    ExpectLibrariesResolve(s_prefix / "lib/quarnel/Tabrix");
+}
+
+TEST_F(InstallTest, TheDesktopEntryIsValidAndOpensDocuments) {
+    const fs::path entry = s_prefix / "share/applications/quarnel.desktop";
+    const RunResult validate = Run({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    EXPECT_EQ(validate.output, "");
+    const std::string text = ReadFile(entry);
+    for (const char* line : {"\nName=Quarnel\n", "\nExec=quarnel %f\n", "\nIcon=quarnel\n",
+                             "\nMimeType=application/x-quarnel;\n", "\nCategories=Office;Database;\n"})
+        EXPECT_TRUE(Contains(text, line)) << line;
+    EXPECT_TRUE(Contains(text, "\nComment=")) << text;
+}
+
+TEST_F(InstallTest, TheDocumentTypeNamesQnlFilesInAnyLetterCase) {
+    qrtest::ScratchDir work;
+    const fs::path data = work / "data";
+    fs::create_directories(data / "mime/packages");
+    fs::copy_file(s_prefix / "share/mime/packages/quarnel.xml", data / "mime/packages/quarnel.xml");
+    const RunResult update = Run({"update-mime-database", (data / "mime").string()});
+    ASSERT_EQ(update.status, 0) << update.output;
+    const fs::path document = DriverDocument(work.path(), "a.qnl");
+    fs::copy_file(document, work / "A.QNL");
+    fs::copy_file(document, work / "a.qnl.txt");
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + data.string(), "XDG_DATA_DIRS=/usr/share"};
+    for (const char* name : {"a.qnl", "A.QNL"}) {
+        const RunResult info =
+            Run({"gio", "info", "-a", "standard::content-type", (work / name).string()}, env);
+        EXPECT_EQ(info.status, 0) << info.output;
+        EXPECT_TRUE(Contains(info.output, "standard::content-type: application/x-quarnel\n"))
+            << name << info.output;
+    }
+    const RunResult other =
+        Run({"gio", "info", "-a", "standard::content-type", (work / "a.qnl.txt").string()}, env);
+    EXPECT_FALSE(Contains(other.output, "application/x-quarnel")) << other.output;
+    // The type's name as the desktop shows it.
+    EXPECT_TRUE(Contains(ReadFile(data / "mime/application/x-quarnel.xml"), "Quarnel Document"));
+}
+
+TEST_F(InstallTest, TheInstalledProgramOpensADocumentUnderAVirtualDisplay) {
+    qrtest::ScratchDir work;
+    const fs::path document = DriverDocument(work.path(), "staff.qnl");
+    // Started through the command in bin/, as the desktop entry starts it.
+    ExpectOpensDocument(s_prefix / "bin/quarnel", document, work / "run", "install-startup");
+}
+
+TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    ExpectServesAccessFile(s_prefix / "lib/quarnel/Tabrix", nwind);
+}
+
+TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
+    qrtest::ScratchDir work;
+    const RunResult make = Run({"bash", QR_SOURCE_DIR "/scripts/make-deb.sh", work.path().string()},
+                               {"QR_BUILD_DIR=" QR_BUILD_DIR});
+    ASSERT_EQ(make.status, 0) << make.output;
+    const RunResult arch = Run({"dpkg", "--print-architecture"});
+    std::string archName = arch.output.substr(0, arch.output.find('\n'));
+    const fs::path package = work / ("quarnel_" QR_VERSION "_" + archName + ".deb");
+    ASSERT_TRUE(fs::is_regular_file(package)) << make.output;
+
+    const RunResult info = Run({"dpkg-deb", "--info", package.string()});
+    ASSERT_EQ(info.status, 0) << info.output;
+    for (const char* field : {"Package: quarnel\n", "Version: " QR_VERSION "\n",
+                              "Recommends: libsqliteodbc, "
+                              "odbc-postgresql, xdg-utils\n",
+                              "Maintainer: ", "Description: ", "Installed-Size: "})
+        EXPECT_TRUE(Contains(info.output, field)) << field << "\n" << info.output;
+    EXPECT_TRUE(Contains(info.output, "Architecture: " + archName + "\n")) << info.output;
+    // dpkg-shlibdeps found the libraries the programs link.
+    const size_t depends = info.output.find("Depends: ");
+    ASSERT_NE(depends, std::string::npos) << info.output;
+    const std::string dependsLine = info.output.substr(depends, info.output.find('\n', depends) - depends);
+    for (const char* library : {"libwx", "libodbc", "libmdb", "libfreexl", "libxlsxwriter", "libzip",
+                                "libexpat", "libsqlite3", "libc6"})
+        EXPECT_TRUE(Contains(dependsLine, library)) << library << " in " << dependsLine;
+
+    const RunResult contents = Run({"dpkg-deb", "--contents", package.string()});
+    ASSERT_EQ(contents.status, 0) << contents.output;
+    for (const char* path :
+         {" ./usr/lib/quarnel/Quarnel\n", " ./usr/lib/quarnel/Tabrix\n",
+          " ./usr/bin/quarnel -> ../lib/quarnel/Quarnel\n", " ./usr/share/quarnel/Quarnel.htb\n",
+          " ./usr/share/quarnel/samples/staff.csv\n", " ./usr/share/applications/quarnel.desktop\n",
+          " ./usr/share/mime/packages/quarnel.xml\n", " ./usr/share/icons/hicolor/48x48/apps/quarnel.png\n",
+          " ./usr/share/icons/hicolor/scalable/apps/quarnel.svg\n", " ./usr/share/man/man1/quarnel.1.gz\n",
+          " ./usr/share/doc/quarnel/copyright\n", " ./usr/share/doc/quarnel/changelog.gz\n"})
+        EXPECT_TRUE(Contains(contents.output, path)) << path;
+    // Every file belongs to root, whoever built the package.
+    std::istringstream lines(contents.output);
+    for (std::string line; std::getline(lines, line);) EXPECT_TRUE(Contains(line, " root/root ")) << line;
+
+    const RunResult lintian = Run({"lintian", "--no-tag-display-limit", package.string()});
+    if (lintian.status == -1 && Contains(lintian.output, "cannot start")) {
+        ADD_FAILURE() << "lintian is not installed (scripts/install-deps.sh installs it)";
+    } else {
+        std::istringstream report(lintian.output);
+        for (std::string line; std::getline(report, line);) EXPECT_FALSE(line.rfind("E: ", 0) == 0) << line;
+    }
+
+    // Extracted anywhere, the package's programs run from their tree.
+    const fs::path tree = work / "extracted";
+    const RunResult extract = Run({"dpkg-deb", "-x", package.string(), tree.string()});
+    ASSERT_EQ(extract.status, 0) << extract.output;
+    const fs::path document = DriverDocument(work.path(), "staff.qnl");
+    ExpectOpensDocument(tree / "usr/bin/quarnel", document, work / "run", "deb-startup");
+    const fs::path nwind = qrtest::SharedFile("fixtures/access/nwind.mdb");
+    if (!nwind.empty()) ExpectServesAccessFile(tree / "usr/lib/quarnel/Tabrix", nwind);
+}
