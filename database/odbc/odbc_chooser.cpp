@@ -290,6 +290,11 @@ int COrvODBCSourcesInput::GetSourceType(const std::string& name) {
     return QrOdbcDriverKind(name) == 2 ? 12 : 5;
 }
 
+bool COrvODBCSourcesInput::ConnectAgain(int i) {
+    if (i == m_nCurrentSource && !m_pDatabase->IsOpen() && !m_pWorkbook) m_nCurrentSource = -1;
+    return SelectDataSource(i);
+}
+
 bool COrvODBCSourcesInput::SelectDataSource(int i) {
     if (i == m_nCurrentSource) return m_pDatabase->IsOpen() || m_pWorkbook;
     m_objectNames.clear();

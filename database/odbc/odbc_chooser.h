@@ -94,6 +94,9 @@ public:
 
     // Connects to source i unless it is the current one; false when the connection failed or was cancelled.
     bool SelectDataSource(int source);
+    // Connects to source i, trying again when its last connection failed or was cancelled (the user asked
+    // for it in a login).
+    bool ConnectAgain(int source);
     // The message of the last failed connection (empty after a cancel).
     const std::string& GetLastError() const { return m_strLastError; }
     // The folder last used for file sources (process-wide).
