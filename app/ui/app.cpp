@@ -39,6 +39,7 @@
 #include "input/file_readers.h"
 #include "input/file_types.h"
 #include "input/ui/text_reader_ui_wx.h"
+#include "inputui/ui/connection_ui_wx.h"
 #include "output/printui.h"
 #include "output/ui/print_ui_wx.h"
 
@@ -168,6 +169,9 @@ void CQrApp::InstallServices() {
     QrSetTextReaderUi(m_textReaderUi.get());
     m_printUi = std::make_unique<CWxPrintUi>();
     QrSetPrintUi(m_printUi.get());
+    m_connectionUi = std::make_unique<CWxConnectionUi>();
+    QrSetDaoLogin(m_connectionUi.get());
+    QrSetDataLinkPrompt(m_connectionUi.get());
     CQrWaitCursor::SetHooks({[] { wxBeginBusyCursor(); }, [] { wxEndBusyCursor(); },
                              [] { if (!wxIsBusy()) wxBeginBusyCursor(); }});
     QrRegisterFileReaders();
@@ -298,6 +302,8 @@ int CQrApp::OnExit() {
     m_mainTemplate = nullptr;
     m_docManager.reset();
     QrSetPrintUi(nullptr);
+    QrSetDataLinkPrompt(nullptr);
+    QrSetDaoLogin(nullptr);
     QrSetTextReaderUi(nullptr);
     SetProgressWindowHost(nullptr);
     SetMessagePump(nullptr);

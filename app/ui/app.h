@@ -20,6 +20,7 @@ class CMainFrame;
 class CQrDLL_Loader;
 class CQrDocument;
 class CWxFileProfile;
+class CWxConnectionUi;
 class CWxPrintUi;
 class CWxProgressHost;
 class CWxTextReaderUi;
@@ -144,6 +145,8 @@ private:
     std::unique_ptr<CWxProgressHost> m_progressHost;
     std::unique_ptr<CWxTextReaderUi> m_textReaderUi;
     std::unique_ptr<CWxPrintUi> m_printUi;
+    // The logins of the database sources and the Data Link dialog.
+    std::unique_ptr<CWxConnectionUi> m_connectionUi;
     std::unique_ptr<CQrDLL_Loader> m_libraries;
     std::unique_ptr<wxDocManager> m_docManager;
     wxDocTemplate* m_mainTemplate = nullptr;

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "database/odbc/odbc_connect.h"
+#include "database/odbc/odbc_dsn.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
@@ -156,6 +157,47 @@ bool COrvODBCSourcesInput::ListSources() {
     return ok && listed;
 }
 
+bool COrvODBCSourcesInput::LoginToDataSource(const std::string& name, bool& asked) {
+    asked = false;
+    if (!m_pUi) return false;
+    const QrDataSourceSettings settings = CQrDataSourceAdmin().Read(name);
+    const int kind = QrOdbcDriverKind(settings.driver);
+    if (kind != 7 && kind != 8) return false;
+    COdbcChooserUi::Login login;
+    login.server = settings.server;
+    login.port = settings.port;
+    login.database = settings.database;
+    login.user = settings.user;
+    asked = true;
+    if (!m_pUi->AskLogin(settings.driver, login)) {
+        m_strLastError.clear();
+        return false;
+    }
+    std::string text = "ODBC;";
+    try {
+        if (!login.server.empty())
+            text += QrConnectAttribute(kind == 7 ? "Servername" : "Server", login.server);
+        if (!login.port.empty()) text += QrConnectAttribute("Port", login.port);
+        if (!login.database.empty()) text += QrConnectAttribute("Database", login.database);
+        if (!login.user.empty()) text += QrConnectAttribute(kind == 7 ? "Username" : "UID", login.user);
+    } catch (const CDBException& e) {
+        m_strLastError = e.m_strError;
+        return false;
+    }
+    if (!login.password.empty()) text += "PWD=" + QrBraceConnectValue(login.password) + ";";
+    if (!m_pDatabase->OpenEx(name, text, true, false)) {
+        m_strLastError = m_pDatabase->GetLastError();
+        return false;
+    }
+    return true;
+}
+
+bool COrvODBCSourcesInput::ManageDataSources() {
+    if (!m_pUi || !m_pUi->ManageDataSources()) return false;
+    RefreshSources();
+    return true;
+}
+
 void COrvODBCSourcesInput::RefreshSources() {
     m_nCurrentSource = -1;
     m_objectNames.clear();
@@ -248,6 +290,11 @@ int COrvODBCSourcesInput::GetSourceType(const std::string& name) {
     return QrOdbcDriverKind(name) == 2 ? 12 : 5;
 }
 
+bool COrvODBCSourcesInput::ConnectAgain(int i) {
+    if (i == m_nCurrentSource && !m_pDatabase->IsOpen() && !m_pWorkbook) m_nCurrentSource = -1;
+    return SelectDataSource(i);
+}
+
 bool COrvODBCSourcesInput::SelectDataSource(int i) {
     if (i == m_nCurrentSource) return m_pDatabase->IsOpen() || m_pWorkbook;
     m_objectNames.clear();
@@ -275,7 +322,11 @@ bool COrvODBCSourcesInput::SelectDataSource(int i) {
         if (kind == 0) {
             if (!m_pDatabase->OpenEx(name, "ODBC;", true, false)) {
                 m_strLastError = m_pDatabase->GetLastError();
-                return fail();
+                bool asked = false;
+                if (!LoginToDataSource(name, asked)) return fail();
+                // The completed string (with the login, in memory only) reconnects without asking again.
+                if (m_connectStrings.size() <= index) m_connectStrings.resize(index + 1);
+                m_connectStrings[index] = m_pDatabase->GetConnect();
             }
         } else {
             bool cancelled = false;

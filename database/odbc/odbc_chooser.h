@@ -48,8 +48,11 @@ public:
     struct Login {
         std::string server, port, database, user, password;
     };
-    // The login of a server driver; false when cancelled.
+    // The login of a server driver; false when cancelled. The login arrives with what is known (the
+    // settings of a data source) and leaves with what the user typed.
     virtual bool AskLogin(const std::string& driver, Login& login) = 0;
+    // The data-source dialog; true when the sources changed.
+    virtual bool ManageDataSources() { return false; }
 };
 
 int QrOdbcDriverKind(const std::string& description);
@@ -77,6 +80,8 @@ public:
     std::vector<QrOdbcFieldDescription> GetTableFields(int source, int table);
     std::vector<QrOdbcFieldDescription> GetQueryFields(int source, int view);
     void RefreshSources();
+    // The data-source dialog of the interface; when the sources changed they are listed again (true).
+    bool ManageDataSources();
     // A join model of the named tables of the source (the entry's connection is closed first): an ODBC
     // model, or a provider model for a workbook of the spreadsheet driver.
     std::unique_ptr<CSqlRelatedTableList> CreateRelatedTableList(const std::string& source,
@@ -89,6 +94,9 @@ public:
 
     // Connects to source i unless it is the current one; false when the connection failed or was cancelled.
     bool SelectDataSource(int source);
+    // Connects to source i, trying again when its last connection failed or was cancelled (the user asked
+    // for it in a login).
+    bool ConnectAgain(int source);
     // The message of the last failed connection (empty after a cancel).
     const std::string& GetLastError() const { return m_strLastError; }
     // The folder last used for file sources (process-wide).
@@ -103,6 +111,9 @@ private:
     std::string BuildConnect(int kind, const std::string& driver, bool& cancelled);
     // Opens a workbook's provider string as the current connection; false (with the error) when it fails.
     bool OpenWorkbook(const std::string& initString);
+    // A data source of a server driver refused a connection without a login: asks the user and connects
+    // with the answer (false, without an error text, when the user cancelled).
+    bool LoginToDataSource(const std::string& name, bool& asked);
     void TakeLastFolder();
 
     COdbcChooserUi* m_pUi;

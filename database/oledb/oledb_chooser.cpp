@@ -1,6 +1,7 @@
 #include "database/oledb/oledb_chooser.h"
 
 #include "common/stringtable.h"
+#include "database/oledb/data_link.h"
 #include "database/oledb/related_tables_oledb.h"
 
 COleDbSourcesInput::COleDbSourcesInput(std::vector<std::string> sources)
@@ -29,6 +30,18 @@ bool COleDbSourcesInput::OpenDataSourceString(const std::string& initString) {
         m_strLastError = e.what();
         return false;
     }
+}
+
+bool COleDbSourcesInput::ChooseDataLink() {
+    m_strLastError.clear();
+    CQrDataLinkPrompt* prompt = QrGetDataLinkPrompt();
+    if (!prompt) return false;
+    std::string initString = m_pDatabase ? m_pDatabase->GetConnectString() : QrGetLastOleDbInitString();
+    if (!prompt->PromptDataSource(initString)) return false;
+    const int current = m_nCurrentSource;
+    if (OpenDataSourceString(initString)) return true;
+    m_nCurrentSource = current;
+    return false;
 }
 
 bool COleDbSourcesInput::SelectSource(int source) {

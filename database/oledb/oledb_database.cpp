@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "database/odbc/odbc_connect.h"
+#include "database/oledb/data_link.h"
 #include "database/oledb/oledb_jet_source.h"
 #include "database/oledb/oledb_odbc_source.h"
 #include "database/sheet/xls_reader.h"
@@ -354,6 +355,7 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
     m_dataSourceName = m_backend->GetDataSourceName();
     m_dbmsName = Upper(m_backend->GetDbmsName());
     m_providerName = QrGetProviderFileName(init);
+    QrSetLastOleDbInitString(m_initString);
     return true;
 }
 
