@@ -50,7 +50,15 @@ bool CQrDB_File::EnsureOpen() {
 }
 
 bool CQrDB_File::Open(CQrReadingTarget& target) {
-    if (!EnsureOpen()) return false;
+    if (!EnsureOpen()) {
+        // A header that is not a dBase header has no system error to tell: the user is told the file
+        // could not be read rather than left without any answer.
+        if (m_nState == 0 && m_table.GetRefusal() != CQrDbaseTable::kNone) {
+            m_nState = CODBCError::kOtherFileError | CODBCError::kFileNotFound;
+            ReportFileError(false);
+        }
+        return false;
+    }
     WarnWhenCutShort();
     target.ClearColumns();
     for (const CQrDbfColumn& c : m_table.Header().m_columns) {

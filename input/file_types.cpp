@@ -38,9 +38,13 @@ std::string CQrFileTypeList::GetFilter(int index, int ending) const {
 }
 
 std::string CQrFileTypeList::BuildFilter(int ending, const Profile& profile) const {
-    std::string last = profile.GetProfileString("files", "ext", "");
+    return BuildFilter(ending, profile.GetProfileString("files", "ext", ""));
+}
+
+std::string CQrFileTypeList::BuildFilter(int ending, const std::string& lastPattern) const {
+    std::string last = lastPattern;
     if (!last.empty() && last[0] == '*') last.erase(0, 1);
-    const int first = last.empty() ? -1 : FindExtension(last);
+    const int first = last.size() < 2 ? -1 : FindExtension(last);
     std::string filter;
     if (first >= 0) filter += GetFilter(first, 0);
     for (int i = 0; i < GetCount(); ++i)

@@ -37,6 +37,8 @@ public:
     // The open-data dialog's filter: the entry of the last data-file pattern (profile "files"/"ext") first,
     // then the others in order, then the ending.
     std::string BuildFilter(int ending, const Profile& profile) const;
+    // The same with the last data-file pattern given ("*.txt", or empty).
+    std::string BuildFilter(int ending, const std::string& lastPattern) const;
     int GetCount() const { return static_cast<int>(m_entries.size()); }
     const Entry& GetEntry(int i) const { return m_entries[static_cast<size_t>(i)]; }
 
