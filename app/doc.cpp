@@ -8,6 +8,7 @@
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
+#include "input/database_file.h"
 
 namespace {
 
@@ -91,6 +92,21 @@ bool CQrDoc::TryBeginBusy() {
 void CQrDoc::EndBusy() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_bBusy = false;
+}
+
+bool CQrDoc::RestoreSourceRecordCount() {
+    CQrDatabaseFile* reader = m_pContext->GetReader();
+    if (m_bBusy || !reader) return false;
+    CQrBusyScope busy(*this);
+    if (!busy.Acquired()) return false;
+    // The input window comes back on every way out.
+    struct InputDisabled {
+        explicit InputDisabled(CQrDocServices& s) : services(s) { services.EnableInput(false); }
+        ~InputDisabled() { services.EnableInput(true); }
+        CQrDocServices& services;
+    } disabled(Services());
+    reader->RestoreRecordCount(m_pContext->GetRecordCount());
+    return true;
 }
 
 bool CQrDoc::CanClose() {

@@ -148,6 +148,10 @@ public:
     // Sets busy under the lock unless it is set already; false when it was.
     bool TryBeginBusy();
     void EndBusy();
+    // Before the records are browsed: false while busy or without an open source; otherwise, with the input
+    // window disabled and the busy flag set meanwhile, gives the source's reader the context's record count
+    // back; true.
+    bool RestoreSourceRecordCount();
 
     // The rule counts of the results (0 without results).
     int GetRuleCount() const;

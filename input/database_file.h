@@ -76,6 +76,8 @@ public:
     uint32_t GetStateWord() const { return m_nState; }
     void SetStateWord(uint32_t state) { m_nState = state; }
     uint32_t GetStoredRecordCount() const { return m_nRecordCount; }
+    // The analysis context's record count given back after the records were browsed.
+    void RestoreRecordCount(uint32_t count) { m_nRecordCount = count; }
     double GetProgressScale() const { return m_dProgressScale; }
     double GetProgressOffset() const { return m_dProgressOffset; }
     void SetProgressScaling(double scale, double offset) {

@@ -60,12 +60,14 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
     return out + suffix;
 }
 
-std::string QrStripPasswords(const std::string& connect) {
-    // Attributes are separated by ";"; a password attribute is dropped whole (name and value).
-    std::vector<std::string> kept;
+namespace {
+// Calls `visit` with each attribute of a connect string: attributes are separated by ";" outside braces
+// (a braced value may hold ";"). The name is trimmed and lower-cased; `equals` is the position of its "="
+// in the attribute (npos without one).
+template <typename Visit>
+void ForEachConnectAttribute(const std::string& connect, Visit visit) {
     size_t start = 0;
     while (true) {
-        // The attribute ends at the next ";" outside braces (a braced value may hold ";").
         size_t end = start;
         bool braced = false;
         while (end < connect.size() && (braced || connect[end] != ';')) {
@@ -84,14 +86,35 @@ std::string QrStripPasswords(const std::string& connect) {
         for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         const bool secret = equals != std::string::npos &&
                             (name == "pwd" || name == "password" || name == "jet oledb:database password");
-        if (!secret) kept.push_back(attribute);
+        visit(attribute, equals, secret);
         if (last) break;
         start = end + 1;
     }
+}
+
+std::string JoinAttributes(const std::vector<std::string>& attributes) {
     std::string out;
-    for (size_t i = 0; i < kept.size(); ++i) {
+    for (size_t i = 0; i < attributes.size(); ++i) {
         if (i) out += ';';
-        out += kept[i];
+        out += attributes[i];
     }
     return out;
+}
+}  // namespace
+
+std::string QrStripPasswords(const std::string& connect) {
+    // A password attribute is dropped whole (name and value).
+    std::vector<std::string> kept;
+    ForEachConnectAttribute(connect, [&](const std::string& attribute, size_t, bool secret) {
+        if (!secret) kept.push_back(attribute);
+    });
+    return JoinAttributes(kept);
+}
+
+std::string QrMaskPasswords(const std::string& connect) {
+    std::vector<std::string> attributes;
+    ForEachConnectAttribute(connect, [&](const std::string& attribute, size_t equals, bool secret) {
+        attributes.push_back(secret ? attribute.substr(0, equals + 1) + "***" : attribute);
+    });
+    return JoinAttributes(attributes);
 }

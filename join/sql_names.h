@@ -18,3 +18,7 @@ std::string QrQuoteIdentifier(const std::string& name, const std::string& prefix
 
 // Removes password attributes ("PWD=", "Password=", ...) from a connect string.
 std::string QrStripPasswords(const std::string& connect);
+
+// The connect string with the value of every password attribute (the names of QrStripPasswords, any case)
+// replaced by "***", for texts the user sees; everything else stays as it stands.
+std::string QrMaskPasswords(const std::string& connect);

@@ -93,6 +93,11 @@ wxBitmap QrLoadImage(int id, const wxSize& size) {
     return wxNullBitmap;
 }
 
+int COrvHIconArray::AddBitmap(const wxBitmapBundle& bitmap) {
+    m_icons.push_back(bitmap);
+    return static_cast<int>(m_icons.size()) - 1;
+}
+
 int COrvHIconArray::AddIcon(int id, const wxSize& size) {
     const wxBitmap bitmap = QrLoadImage(id, size);
     m_icons.push_back(bitmap.IsOk() ? wxBitmapBundle(bitmap) : wxBitmapBundle());

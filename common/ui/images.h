@@ -25,6 +25,8 @@ class COrvHIconArray {
 public:
     // Loads the image with this id and appends it; answers its index.
     int AddIcon(int id, const wxSize& size = wxSize(16, 16));
+    // Appends an image the window drew itself; answers its index.
+    int AddBitmap(const wxBitmapBundle& bitmap);
     const std::vector<wxBitmapBundle>& Icons() const { return m_icons; }
     size_t GetSize() const { return m_icons.size(); }
     const wxBitmapBundle& operator[](size_t i) const { return m_icons[i]; }

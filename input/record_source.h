@@ -1,0 +1,51 @@
+// What the record windows (the record browser of the report frames and the View Data list) read: one
+// record's field texts by number, the record count, the fields' names and kinds, and the source text. The
+// analysis context's reader answers through CQrContextRecordSource for every source kind (text and dBase
+// files, ODBC, Access through the table server, the provider layer); tests put their own source in.
+//
+// Threading: interface thread only, while the document is not busy (no run uses the reader meanwhile).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CQr2InputResult;
+
+class IRecordSource {
+public:
+    virtual ~IRecordSource() = default;
+
+    virtual uint32_t GetRecordCount() const = 0;
+    // The analysis fields in field-list order: name and kind code (QrFieldKind).
+    virtual int GetFieldCount() const = 0;
+    virtual std::string GetFieldName(int field) const = 0;
+    virtual int GetFieldKind(int field) const = 0;
+    // The texts of record n (1-based) in the display form, one per field (texts is sized to the field
+    // count). A failure of the source throws its exception (a database or file exception).
+    virtual void ReadRecord(uint32_t n, std::vector<std::string>& texts) = 0;
+    // The reader's description of the source (for ODBC its connection text).
+    virtual std::string GetSourceText() const = 0;
+};
+
+// The icon of a field kind in the record windows: 1 for the two date kinds (bit 1), else 0 for a
+// categorical field (bit 0), else 2 (numeric).
+int QrFieldKindIconIndex(int kind);
+
+// The record source of an analysis context: its reader, its reading target and its fields. Reads nothing
+// while the context has no reader.
+class CQrContextRecordSource : public IRecordSource {
+public:
+    explicit CQrContextRecordSource(CQr2InputResult& context) : m_context(context) {}
+
+    bool HasReader() const;
+    uint32_t GetRecordCount() const override;
+    int GetFieldCount() const override;
+    std::string GetFieldName(int field) const override;
+    int GetFieldKind(int field) const override;
+    void ReadRecord(uint32_t n, std::vector<std::string>& texts) override;
+    std::string GetSourceText() const override;
+
+private:
+    CQr2InputResult& m_context;
+};

@@ -1,0 +1,120 @@
+// The record browser of the report frames (form 3006): one record of the analysed source as a two-column
+// list of field names and values, a mark icon on the fields that matter for the rule or deviation looked
+// at, a button that hides the unmarked fields, and the record-number edit with its companion button. The
+// rule report steps it with the navigation commands (which it binds itself) and a typed number; the
+// deviation frames hide the edit and show the record of the current deviation.
+//
+// The decisions and the lines are CQrRecordBrowserModel's (input/record_browser_model.h); the values come
+// from the analysis context's reader, never from the temporary stores.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/bmpbuttn.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
+
+#include <memory>
+#include <vector>
+
+#include "common/ui/enter_edit.h"
+#include "common/ui/list_ctrl.h"
+#include "input/record_browser_model.h"
+#include "input/record_source.h"
+
+class CQrDocument;
+class CQrLaw;
+
+// Control ids of the browser.
+namespace qrbrowser {
+inline constexpr int kRecordLabel = 1107;
+inline constexpr int kContentsLabel = 1108;
+inline constexpr int kRecordEdit = 1105;
+inline constexpr int kRecordButton = 1106;
+inline constexpr int kHideButton = 1210;
+inline constexpr int kList = 1008;
+}  // namespace qrbrowser
+
+// The browser's list: "Field" and "Value"; each line the field's kind icon with its mark composited in.
+class CQrFieldValuesListCtrl : public COrvListCtrl {
+public:
+    CQrFieldValuesListCtrl(wxWindow* parent, wxWindowID id);
+
+    // The icons (kinds 150, 176, 149; marks 156, 157, 158) and the two columns.
+    void SetupColumns();
+    void LoadIcons();
+    // Shows what the model holds after an operation: a rebuild of every line, or marks and the changed
+    // value cells rewritten in place under a frozen window.
+    void Apply(const CQrRecordBrowserModel& model, const CQrBrowserListUpdate& update);
+    // The widths the column rule gave last (for tests).
+    int ValueWidthMeasured() const { return m_nLongestValue; }
+
+private:
+    void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo);
+    void OnMouseMove(wxMouseEvent& event);
+
+    int m_nLongestValue = 0;
+};
+
+// A rule of the reports as the browser asks it.
+class CQrLawBrowserRule : public IBrowserRule {
+public:
+    explicit CQrLawBrowserRule(const CQrLaw& law) : m_law(law) {}
+    int ListFields(CQrRecordWrongFieldArray& list) const override;
+    int MarkFields(std::vector<uint8_t>& marks) const override;
+
+private:
+    const CQrLaw& m_law;
+};
+
+class CQrDeviationsView : public wxScrolled<wxPanel> {
+public:
+    // Over the document's analysis context.
+    CQrDeviationsView(wxWindow* parent, CQrDocument& doc);
+    // Over a record source of the caller's (not owned; it outlives the view).
+    CQrDeviationsView(wxWindow* parent, IRecordSource* source);
+    ~CQrDeviationsView() override;
+
+    // ---- operations of the frames ----
+    void ShowRecord(int64_t n, const IBrowserRule* rule = nullptr);
+    void ShowRecord(int64_t n, const CQrLaw* law);
+    void ShowRecordWithMarks(int64_t n, const std::vector<uint8_t>* marks);
+    void ShowRecordOfRule(int64_t n, const IBrowserRule* rule);
+    void ShowRecordOfRule(int64_t n, const CQrLaw* law);
+    void GoToRecord(CQrRecordBrowserModel::Step step);
+    // The display zoom applied to the view, the list's icons loaded again.
+    void ApplyZoom();
+    // The deviation frames: "Contents of Record:" instead of the record edit.
+    void ShowRecordEntry(bool show);
+
+    const CQrRecordBrowserModel& Model() const { return m_model; }
+    CQrFieldValuesListCtrl* List() const { return m_pList; }
+    COrvEnterEdit* RecordEdit() const { return m_pEdit; }
+    wxBitmapButton* HideButton() const { return m_pHide; }
+    // The name of the bitmap the hide button shows.
+    const std::string& HideBitmapName() const { return m_strHideBitmap; }
+
+private:
+    void Create(wxWindow* parent);
+    void InitialUpdate();
+    void Apply(const CQrBrowserListUpdate& update);
+    void RefreshControls();
+    void OnRecordEntered();
+    void OnHideUnmarked(wxCommandEvent& event);
+    void OnNavigation(wxCommandEvent& event);
+    void OnEditKillFocus(wxFocusEvent& event);
+    void OnEditEnter(wxCommandEvent& event);
+
+    std::unique_ptr<IRecordSource> m_pOwnSource;
+    IRecordSource* m_pSource = nullptr;
+    CQrRecordBrowserModel m_model;
+    wxStaticText* m_pRecordLabel = nullptr;
+    wxStaticText* m_pContentsLabel = nullptr;
+    COrvEnterEdit* m_pEdit = nullptr;
+    wxButton* m_pEditButton = nullptr;
+    wxBitmapButton* m_pHide = nullptr;
+    CQrFieldValuesListCtrl* m_pList = nullptr;
+    std::string m_strHideBitmap;
+    bool m_bEntering = false;
+};
