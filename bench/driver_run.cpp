@@ -16,7 +16,9 @@
 //
 // Options: --records N[,N...] (default 100000,1000000), --big (adds 5000000), --workers N[,N...] (default
 // 1,2,4,8), --no-series, --no-mushroom, --no-generated, --series-fields N[,N...] (default 20,40,60,100),
-// --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder).
+// --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder), --many-rules N[,N...] (a
+// table of N records with about 98,000 if-then rules), --check-every-rule (with --many-rules: one more run
+// that tries every rule on every record, on one thread).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -271,6 +273,30 @@ qrgen::TableDescription NumericTable(int fields) {
     return spec;
 }
 
+// Many if-then rules: 50 categories of 40 values that all determine each other through the first one
+// (about 98,000 one-condition rules), and a number with a line; the deviation pass then has many rules to
+// try on each record.
+qrgen::TableDescription ManyRulesTable(uint32_t records) {
+    qrgen::TableDescription spec;
+    spec.seed = 33;
+    spec.records = records;
+    spec.errorRate = 0.0005;
+    const int columns = 50, values = 40;
+    auto value = [](int v) {
+        char text[16];
+        std::snprintf(text, sizeof text, "v%02d", v);
+        return std::string(text);
+    };
+    std::string all;
+    for (int v = 0; v < values; ++v) all += " " + value(v);
+    for (int c = 1; c <= columns; ++c) spec.Add("c" + std::to_string(c) + ": category" + all);
+    for (int c = 2; c <= columns; ++c)
+        for (int v = 0; v < values; ++v)
+            spec.Add("if c1 = " + value(v) + " then c" + std::to_string(c) + " = " + value((v + c) % values));
+    spec.Add("x: number 1..1000").Add("y = 2 * x + 3");
+    return spec;
+}
+
 std::vector<int> NumberList(const char* text) {
     std::vector<int> list;
     std::stringstream in(text);
@@ -285,6 +311,8 @@ int main(int argc, char** argv) {
     std::vector<int> records{100000, 1000000};
     std::vector<int> workers{1, 2, 4, 8};
     std::vector<int> seriesFields{20, 40, 60, 100};
+    std::vector<int> manyRules;
+    bool checkEveryRule = false;
     bool series = true, mushroom = true, generated = true;
     std::string mushroomPath;
     for (int i = 1; i < argc; ++i) {
@@ -303,12 +331,17 @@ int main(int argc, char** argv) {
             workers = NumberList(argv[++i]);
         else if (arg == "--series-fields" && i + 1 < argc)
             seriesFields = NumberList(argv[++i]);
+        else if (arg == "--many-rules" && i + 1 < argc)
+            manyRules = NumberList(argv[++i]);
+        else if (arg == "--check-every-rule")
+            checkEveryRule = true;
         else if (arg == "--mushroom" && i + 1 < argc)
             mushroomPath = argv[++i];
         else {
             std::fprintf(stderr,
                          "usage: %s [--records N,...] [--big] [--workers N,...] [--series-fields N,...] "
-                         "[--no-series] [--no-mushroom] [--no-generated]\n",
+                         "[--no-series] [--no-mushroom] [--no-generated] [--many-rules N,...] "
+                         "[--check-every-rule]\n",
                          argv[0]);
             return 2;
         }
@@ -326,6 +359,22 @@ int main(int argc, char** argv) {
                      {});
             std::filesystem::remove(path);
         }
+    }
+    for (int n : manyRules) {
+        const std::string path = (folder / ("rules_" + std::to_string(n) + ".csv")).string();
+        qrgen::WriteTableFiles(ManyRulesTable(static_cast<uint32_t>(n)), path, "");
+        QrDriverOptions options;
+        options.minCases = 5;
+        options.maxConditions = 1;
+        options.probability = 0.99;
+        RunTable("many rules: " + std::to_string(n) + " records x 52 fields", path, workers, options);
+        if (checkEveryRule) {
+            options.checkEveryRule = true;
+            RunTable("many rules, every rule tried on every record on one thread: " + std::to_string(n) +
+                         " records",
+                     path, {1}, options);
+        }
+        std::filesystem::remove(path);
     }
     if (mushroomPath.empty()) mushroomPath = std::string(QR_SHARED_DIR) + "/fixtures/bench/mushroom.csv";
     if (mushroom && std::filesystem::exists(mushroomPath)) {

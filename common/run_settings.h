@@ -24,6 +24,10 @@ struct QrRunSettings {
     unsigned workers = 0;
     // Where the run's boxes and beeps go (not owned); null: the process-wide sink (common/message_sink.h).
     MessageSink* messages = nullptr;
+    // The deviation pass tries every if-then rule on every record, on one thread, instead of only the
+    // rules whose If part can hold on the record (engine/rule_candidates.h): slow, the same results; the
+    // check that the candidate index misses nothing.
+    bool checkEveryRule = false;
 };
 
 // The settings bound to the calling thread; null outside any run.

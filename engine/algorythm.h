@@ -138,6 +138,8 @@ public:
     int RunSingleThreadPass();
     // False when neither container has anything to count in the coming pass: it is then not walked.
     bool PassHasRecordWork() const;
+    // Rewinds the stores and makes their last section readable for the store walkers of a parallel pass.
+    void PrepareStoreWalks();
     struct PassJob;
     // One job on a worker with its own store walker and condition cache; 0 when it stopped (failed set
     // when a container failed).
@@ -145,8 +147,19 @@ public:
 
     // ---- deviation pass ----
     int RunDeviationPass();
+    // Every rule of both containers sees every record, on the worker pool: each job takes a share of the
+    // rules and walks all records in order (CheckEveryRuleOnEveryRecord when the run settings ask for it).
     int CheckAllRecords();
+    struct CheckJob;
+    int RunCheckJob(CQrWorkerPool& pool, const CheckJob& job, std::atomic<bool>& failed);
+    // The deviation pass's check record by record on one thread, every rule on every record.
+    int CheckEveryRuleOnEveryRecord();
+    // Grades every record into the deviation summary (and the value-part stores), the records shared
+    // among the workers in runs whose findings are taken in record order.
     int BuildRecordSummaries();
+    struct GradeShared;
+    struct GradeJob;
+    int GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, GradeJob& job);
     void BuildValueFindings();
     int ScanRareValues(const std::vector<uint16_t>& fieldMap);
     int RebuildDeviationSummary();

@@ -10,11 +10,16 @@
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/count_tables.h"
+#include "engine/quality_container.h"
+#include "engine/rule_candidates.h"
+#include "engine/store_walker.h"
+#include "engine/worker_pool.h"
 #include "input/database_file.h"
 #include "input/input_result.h"
 #include "input/odbc_value.h"
 #include "input/record_exchange.h"
 #include "input/tmpfile.h"
+#include "laws/formula_container.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
@@ -27,64 +32,21 @@ constexpr double kLevelGate = 0.6;
 constexpr double kNotReported = -1000.0;
 constexpr uint16_t kPartCode = 16000;
 
-// A single-field rule: its If part is the condition that holds on every record (no field, no parts).
-bool HoldsOnEveryRecord(const CQrCondition& ifPart) {
-    return ifPart.GetCount() <= 1 && !ifPart.GetField();
-}
+// Records between two polls of a deviation-pass job's progress and stop flag.
+constexpr uint32_t kPollRecords = 64;
 
-// The candidate index: per field, the positions of the if-then rules whose If part (its first part for a
-// conjunction) is on that field, by the If value code. The single-field rules, whose If part holds on every
-// record, are candidates of every record: their deviation entries (a value or an interval held by one or
-// two records) grade the records as the if-then rules' entries do, and since such a rule makes the if-then
-// rules with its Then part redundant, no other rule would grade those records.
-class CQrActualNumbersIndex {
-public:
-    // ruleOf: the if-then rule of a position (null for other laws).
-    template <class RuleOf>
-    CQrActualNumbersIndex(int ruleCount, int fieldCount, RuleOf ruleOf)
-        : m_fields(static_cast<size_t>(fieldCount)) {
-        for (int n = 0; n < ruleCount; ++n) {
-            const CQrIfThenDeviationRule* rule = ruleOf(n);
-            const CQrCondition* ifPart = rule ? rule->GetIfCondition() : nullptr;
-            if (!ifPart) continue;
-            if (HoldsOnEveryRecord(*ifPart)) {
-                m_everyRecord.push_back(static_cast<uint32_t>(n));
-                continue;
-            }
-            if (ifPart->GetCount() > 1) ifPart = ifPart->GetPart(0);
-            if (!ifPart || !ifPart->GetField()) continue;
-            const int field = QrLawFieldColumn(ifPart->GetField());
-            if (field < 0 || field >= fieldCount) continue;
-            m_fields[static_cast<size_t>(field)]
-                .FindOrAdd(ifPart->GetValueCode())
-                .numbers.push_back(static_cast<uint32_t>(n));
-        }
-    }
-
-    // The positions of the rules whose If condition can hold on the record, field by field.
-    void GetRulesOfRecord(std::vector<uint32_t>& list, const CQrRecordContext& record,
-                          const CQrConditionContext& fields) const {
-        list.insert(list.end(), m_everyRecord.begin(), m_everyRecord.end());
-        COrvFixedArray<int, 6> conditions;
-        for (size_t f = 0; f < m_fields.size(); ++f) {
-            if (m_fields[f].GetSize() == 0) continue;
-            const CQrField* field = fields.GetFieldAt(static_cast<int>(f));
-            if (!field || field->GetStorePosition() < 0) continue;
-            conditions.RemoveAll();
-            if (!field->CollectRecordConditions(conditions, record)) continue;
-            for (int k = 0; k < conditions.GetSize(); ++k) {
-                const CQrSingleCondition* c = field->GetConditions().GetCondition(conditions[k]);
-                if (c) m_fields[f].AppendValuesOfField(list, c->GetValueCode());
-            }
-        }
-    }
-
-private:
-    std::vector<CQrFieldValuesActualNumberArr> m_fields;
-    std::vector<uint32_t> m_everyRecord;  // the single-field rules
-};
+// Records a run of the grading has at least.
+constexpr uint32_t kMinGradeRecords = 4096;
 
 }  // namespace
+
+// One job of the deviation pass's check: its share of the rules, each tried on every record in order.
+struct CQrAlgorythm::CheckJob {
+    std::unique_ptr<CQrRuleCandidates> rules;  // its if-then rules, by the conditions of their If parts
+    std::vector<int> formulaLaws;              // its formula laws, by position
+    bool wholeIfThen = false;                  // another if-then container: its CheckRecord, whole
+    bool wholeFormula = false;                 // another formula container: its CheckRecord, whole
+};
 
 int CQrAlgorythm::RunDeviationPass() {
     IsNotCancelled();
@@ -123,6 +85,91 @@ int CQrAlgorythm::RunDeviationPass() {
 }
 
 int CQrAlgorythm::CheckAllRecords() {
+    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get());
+    auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    if (m_pContext->GetRunSettings().checkEveryRule) return CheckEveryRuleOnEveryRecord();
+
+    // The rules are shared among the jobs, each rule to one job; every job walks all records in order,
+    // since a rule's value ranges add up its records' numbers in record order. A job tries a record only
+    // on its rules whose If part can hold there.
+    std::unique_ptr<CQrWorkerPool> ownPool;
+    CQrWorkerPool* pool = m_pPool;
+    if (!pool) {
+        ownPool = std::make_unique<CQrWorkerPool>(0, m_pContext->GetProgressDialog());
+        pool = ownPool.get();
+    }
+    const int jobCount = std::max(pool->GetSlotCount(), 1);
+    const int fieldCount = m_pContext->GetFieldCount();
+    const int firstRule = ifThen ? ifThen->GetFirstNewRule() : 0;
+    std::vector<CheckJob> jobs(static_cast<size_t>(jobCount));
+    for (int j = 0; j < jobCount; ++j) {
+        CheckJob& job = jobs[static_cast<size_t>(j)];
+        if (ifThen) {
+            job.rules = std::make_unique<CQrRuleCandidates>(
+                ifThen->GetRuleCount(), fieldCount, [&](int n) -> const CQrCondition* {
+                    if (n < firstRule || (n - firstRule) % jobCount != j) return nullptr;
+                    return ifThen->GetRule(n)->GetIfCondition().get();
+                });
+        } else {
+            job.wholeIfThen = j == 0;
+        }
+        if (formulas) {
+            for (int i = j; i < formulas->GetSize(); i += jobCount) job.formulaLaws.push_back(i);
+        } else {
+            job.wholeFormula = j == 0;
+        }
+    }
+    PrepareStoreWalks();
+    std::atomic<bool> failed{false};
+    const CQrWorkerPool::JobProcedure run = [&](CQrWorker& worker, int j) {
+        return RunCheckJob(worker.pool, jobs[static_cast<size_t>(j)], failed);
+    };
+    const int result = pool->RunJobs(jobCount, run);
+    if (failed.load()) m_nState = StateContainerFailed;
+    return result && !failed.load() ? 1 : 0;
+}
+
+int CQrAlgorythm::RunCheckJob(CQrWorkerPool& pool, const CheckJob& job, std::atomic<bool>& failed) {
+    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get());
+    auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    const uint32_t n = m_record.recordCount;
+    CQrRecordContext record = m_record;
+    record.fieldCache = nullptr;
+    CQrStoreWalker walker(m_pContext->GetStores());
+    CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    const bool hasRules = job.rules && !job.rules->IsEmpty();
+    std::vector<uint32_t> candidates;
+    candidates.reserve(1024);
+    const auto fail = [&] {
+        failed.store(true);
+        pool.ClearRunning();
+        return 0;
+    };
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i % kPollRecords == 0) {
+            if (!pool.IsRunning()) return 0;
+            if (dialog && !dialog->SetPercent(-1)) {
+                pool.ClearRunning();
+                return 0;
+            }
+        }
+        record.recordIndex = i;
+        ReadRecord(walker, i, record);
+        if (hasRules) {
+            candidates.clear();
+            job.rules->GetRulesOfRecord(candidates, record, *m_pContext);
+            for (const uint32_t c : candidates)
+                if (!ifThen->GetRule(static_cast<int>(c))->CheckRecordDeviation(record)) return fail();
+        }
+        if (job.wholeIfThen && !m_pQualContainer->CheckRecord(record)) return fail();
+        for (const int law : job.formulaLaws)
+            if (!formulas->CheckRecordLaw(law, record)) return fail();
+        if (job.wholeFormula && !m_pQuantContainer->CheckRecord(record)) return fail();
+    }
+    return 1;
+}
+
+int CQrAlgorythm::CheckEveryRuleOnEveryRecord() {
     const uint32_t n = m_record.recordCount;
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
@@ -130,7 +177,7 @@ int CQrAlgorythm::CheckAllRecords() {
     m_record.firstTable = 0;
     m_record.endTable = -1;
     for (uint32_t i = 0; i < n; ++i) {
-        if (!SetPercent(-1)) return 0;
+        if (i % kPollRecords == 0 && !SetPercent(-1)) return 0;
         m_record.recordIndex = i;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
         ReadRecord(cursor, m_record);
@@ -143,77 +190,160 @@ int CQrAlgorythm::CheckAllRecords() {
     return 1;
 }
 
+// What every grading job reads: the fields' store positions and uses, the candidate index, the if-then
+// rules by position and the formula laws with their factors. Made on the run's thread, then read-only.
+struct CQrAlgorythm::GradeShared {
+    int fieldCount = 0;
+    bool filter = false;
+    uint32_t formulaBase = 0;
+    std::vector<int> categoricalPosition;  // the categorical store position of every field (-1 others)
+    std::vector<int> thenUse;
+    std::unique_ptr<CQrRuleCandidates> index;    // null without if-then rules
+    std::vector<CQrIfThenDeviationRule*> rules;  // by position
+    // A formula law: its first field and factor (no law: it grades nothing).
+    struct Formula {
+        CQrQuantityLaw* law = nullptr;
+        int field = -1;
+        double factor = 0;
+    };
+    std::vector<Formula> formulas;
+};
+
+// One grading job: a run of records, and what it found there, in record order.
+struct CQrAlgorythm::GradeJob {
+    uint32_t first = 0, end = 0;
+    std::vector<CQrRecordSummary> entries;
+    struct PartRecord {
+        uint32_t store, record, rule;
+    };
+    std::vector<PartRecord> partRecords;  // records of value parts for the value-part stores
+};
+
 int CQrAlgorythm::BuildRecordSummaries() {
     const int fieldCount = m_pContext->GetFieldCount();
     const uint32_t n = m_record.recordCount;
-    const bool filter = m_pContext->GetOption("BRulesInDevs") != 0;
-    const uint32_t formulaBase = GetFormulaRuleBase();
-    std::vector<double> product(static_cast<size_t>(fieldCount), 1.0);
-    std::vector<std::vector<CQrRuleRef>> ruleLists(static_cast<size_t>(fieldCount));
-    for (auto& list : ruleLists) list.reserve(16);
-
-    // The categorical store position of every field (-1 for the others), for the value-part stores.
-    std::vector<int> categoricalPosition(static_cast<size_t>(fieldCount), -1);
-    std::vector<int> thenUse(static_cast<size_t>(fieldCount), 0);
+    GradeShared shared;
+    shared.fieldCount = fieldCount;
+    shared.filter = m_pContext->GetOption("BRulesInDevs") != 0;
+    shared.formulaBase = GetFormulaRuleBase();
+    shared.categoricalPosition.assign(static_cast<size_t>(std::max(fieldCount, 0)), -1);
+    shared.thenUse.assign(static_cast<size_t>(std::max(fieldCount, 0)), 0);
     for (int f = 0; f < fieldCount; ++f)
         if (const CQrField* field = m_pContext->GetFieldAt(f)) {
-            if (field->GetKind() & 1) categoricalPosition[static_cast<size_t>(f)] = field->GetStorePosition();
-            thenUse[static_cast<size_t>(f)] = field->GetThenUse();
+            if (field->GetKind() & 1)
+                shared.categoricalPosition[static_cast<size_t>(f)] = field->GetStorePosition();
+            shared.thenUse[static_cast<size_t>(f)] = field->GetThenUse();
         }
-
-    const CQrActualNumbersIndex index(m_pQualContainer->GetSize(), fieldCount,
-                                      [this](int n) { return GetIfThenRule(n); });
-    const bool hasRules = m_pQualContainer->GetSize() > 0;
-
-    // Formula laws: their first field, factor and a cursor into their ascending exception lists. With 5
-    // records or fewer the factor has no positive denominator and formula laws grade nothing.
-    struct FormulaGrade {
-        CQrQuantityLaw* law;
-        int field;
-        double factor;
-        uint32_t cursor;
-    };
-    std::vector<FormulaGrade> formulas;
+    const int ruleCount = m_pQualContainer->GetSize();
+    shared.rules.resize(static_cast<size_t>(std::max(ruleCount, 0)));
+    for (int r = 0; r < ruleCount; ++r) shared.rules[static_cast<size_t>(r)] = GetIfThenRule(r);
+    if (ruleCount > 0)
+        shared.index =
+            std::make_unique<CQrRuleCandidates>(ruleCount, fieldCount, [&](int r) -> const CQrCondition* {
+                const CQrIfThenDeviationRule* rule = shared.rules[static_cast<size_t>(r)];
+                return rule ? rule->GetIfCondition() : nullptr;
+            });
+    // Formula laws: their first field and factor. With 5 records or fewer the factor has no positive
+    // denominator and formula laws grade nothing.
     if (n > 5)
         for (int j = 0; j < m_pQuantContainer->GetSize(); ++j) {
             auto* law = dynamic_cast<CQrQuantityLaw*>(m_pQuantContainer->GetLaw(j));
             const int field = law ? GetFormulaFirstField(*law) : -1;
             if (field < 0 || field >= fieldCount) {
-                formulas.push_back({nullptr, -1, 0, 0});
+                shared.formulas.push_back({});
                 continue;
             }
             const double w = law->accLevel;
-            formulas.push_back({law, field, 1 - (w * n - 5) / (static_cast<double>(n) - 5), 0});
+            shared.formulas.push_back({law, field, 1 - (w * n - 5) / (static_cast<double>(n) - 5)});
         }
 
+    // The records in runs, one job each; the runs' findings are taken in record order afterwards, so the
+    // summary does not depend on the number of runs.
+    std::unique_ptr<CQrWorkerPool> ownPool;
+    CQrWorkerPool* pool = m_pPool;
+    if (!pool) {
+        ownPool = std::make_unique<CQrWorkerPool>(0, m_pContext->GetProgressDialog());
+        pool = ownPool.get();
+    }
+    const uint32_t byRecords = std::max<uint32_t>(n / kMinGradeRecords, 1);
+    const uint32_t runs =
+        std::min<uint32_t>(static_cast<uint32_t>(std::max(pool->GetSlotCount(), 1)), byRecords);
+    std::vector<GradeJob> jobs(runs);
+    for (uint32_t j = 0; j < runs; ++j) {
+        jobs[j].first = static_cast<uint32_t>(static_cast<uint64_t>(n) * j / runs);
+        jobs[j].end = static_cast<uint32_t>(static_cast<uint64_t>(n) * (j + 1) / runs);
+    }
+    PrepareStoreWalks();
+    const CQrWorkerPool::JobProcedure run = [&](CQrWorker& worker, int j) {
+        return GradeRecords(worker.pool, shared, jobs[static_cast<size_t>(j)]);
+    };
+    if (!pool->RunJobs(static_cast<int>(runs), run)) return 0;
+    for (GradeJob& job : jobs) {
+        for (CQrRecordSummary& entry : job.entries) m_deviations.Add(std::move(entry));
+        for (const GradeJob::PartRecord& p : job.partRecords)
+            m_valueParts.stores[p.store].AddRecordRule(p.record, p.rule);
+        job = GradeJob();
+    }
+    return 1;
+}
+
+int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, GradeJob& job) {
+    const int fieldCount = shared.fieldCount;
+    const bool filter = shared.filter;
+    CQrRecordContext record = m_record;
+    record.fieldCache = nullptr;
+    CQrStoreWalker walker(m_pContext->GetStores());
+    CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    std::vector<double> product(static_cast<size_t>(fieldCount), 1.0);
+    std::vector<std::vector<CQrRuleRef>> ruleLists(static_cast<size_t>(fieldCount));
+    for (auto& list : ruleLists) list.reserve(16);
     std::vector<uint32_t> candidates;
     candidates.reserve(1024);
-    CQrOdbcValue cursor(m_pContext->GetStores(), 0);
-    uint64_t windowEnd = cursor.SeekRecord(0, 0);
-    m_cache->Invalidate();
-    for (uint32_t r = 0; r < n; ++r) {
-        if (!SetPercent(-1)) return 0;
-        if (r >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(r), 0);
-        m_record.recordIndex = r;
-        ReadRecord(cursor, m_record);
+
+    // A cursor into every formula law's ascending exception list, at the first exception of the run.
+    std::vector<uint32_t> cursors(shared.formulas.size(), 0);
+    for (size_t j = 0; j < shared.formulas.size(); ++j) {
+        const CQrQuantityLaw* law = shared.formulas[j].law;
+        if (!law) continue;
+        uint32_t low = 0, high = law->GetExceptionCount();
+        while (low < high) {
+            const uint32_t mid = low + (high - low) / 2;
+            if (law->GetExceptionRecord(static_cast<int>(mid)) < int64_t{job.first} + 1)
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        cursors[j] = low;
+    }
+
+    for (uint32_t r = job.first; r < job.end; ++r) {
+        if ((r - job.first) % kPollRecords == 0) {
+            if (!pool.IsRunning()) return 0;
+            if (dialog && !dialog->SetPercent(-1)) {
+                pool.ClearRunning();
+                return 0;
+            }
+        }
+        record.recordIndex = r;
+        ReadRecord(walker, r, record);
         std::fill(product.begin(), product.end(), 1.0);
         for (auto& list : ruleLists) list.clear();
 
-        if (hasRules) {
+        if (shared.index) {
             candidates.clear();
-            index.GetRulesOfRecord(candidates, m_record, *m_pContext);
+            shared.index->GetRulesOfRecord(candidates, record, *m_pContext);
             for (const uint32_t c : candidates) {
-                CQrIfThenDeviationRule* rule = GetIfThenRule(static_cast<int>(c));
+                CQrIfThenDeviationRule* rule = shared.rules[c];
                 if (!rule) continue;
                 const CQrCondition* ifPart = rule->GetIfCondition();
                 const CQrCondition* thenPart = rule->GetThenCondition();
-                if (!ifPart || !thenPart || ifPart->Evaluate(m_record) != 0) continue;
+                if (!ifPart || !thenPart || ifPart->Evaluate(record) != 0) continue;
                 // A single-field rule only grades through its entries: it neither vouches for its field
                 // nor hands its value-part records to the value-part stores.
-                const bool singleField = HoldsOnEveryRecord(*ifPart);
-                int t = thenPart->Evaluate(m_record);
+                const bool singleField = CQrRuleCandidates::HoldsOnEveryRecord(*ifPart);
+                int t = thenPart->Evaluate(record);
                 if (t == 2) continue;
-                if (t == 1) t = thenPart->EvaluateNear(m_record);
+                if (t == 1) t = thenPart->EvaluateNear(record);
                 const int f = QrLawFieldColumn(thenPart->GetField());
                 if (f < 0 || f >= fieldCount) continue;
                 double& p = product[static_cast<size_t>(f)];
@@ -221,7 +351,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
                     if (filter && !singleField) p = kNotReported;
                     continue;
                 }
-                const int v = thenPart->GetRecordValue(m_record);
+                const int v = thenPart->GetRecordValue(record);
                 const bool part = v >= 0 && thenPart->IsPartCode(static_cast<uint16_t>(v));
                 double u = -1;
                 if (!part)
@@ -233,28 +363,29 @@ int CQrAlgorythm::BuildRecordSummaries() {
                     ruleLists[static_cast<size_t>(f)].push_back({c, false});
                 }
                 if (part && !singleField) {
-                    const int store = categoricalPosition[static_cast<size_t>(f)];
+                    const int store = shared.categoricalPosition[static_cast<size_t>(f)];
                     if (store >= 0 && static_cast<size_t>(store) < m_valueParts.GetSize())
-                        m_valueParts.stores[static_cast<size_t>(store)].AddRecordRule(r, c);
+                        job.partRecords.push_back({static_cast<uint32_t>(store), r, c});
                 }
             }
         }
 
-        for (size_t j = 0; j < formulas.size(); ++j) {
-            FormulaGrade& g = formulas[j];
+        for (size_t j = 0; j < shared.formulas.size(); ++j) {
+            const GradeShared::Formula& g = shared.formulas[j];
             if (!g.law) continue;
+            uint32_t& cursor = cursors[j];
             const uint32_t count = g.law->GetExceptionCount();
-            while (g.cursor < count && g.law->GetExceptionRecord(static_cast<int>(g.cursor)) < int64_t{r} + 1)
-                ++g.cursor;
+            while (cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) < int64_t{r} + 1)
+                ++cursor;
             const bool hit =
-                g.cursor < count && g.law->GetExceptionRecord(static_cast<int>(g.cursor)) == int64_t{r} + 1;
+                cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) == int64_t{r} + 1;
             double& p = product[static_cast<size_t>(g.field)];
             if (hit) {
                 p *= g.factor;
                 ruleLists[static_cast<size_t>(g.field)].push_back(
-                    {formulaBase + static_cast<uint32_t>(j), false});
-            } else if (filter && thenUse[static_cast<size_t>(g.field)] != 0 &&
-                       QrFormulaLawApplies(*g.law, m_record)) {
+                    {shared.formulaBase + static_cast<uint32_t>(j), false});
+            } else if (filter && shared.thenUse[static_cast<size_t>(g.field)] != 0 &&
+                       QrFormulaLawApplies(*g.law, record)) {
                 // A law that holds on the record vouches for its field there, as an if-then rule whose
                 // If part holds does; a law whose condition does not hold on the record, or whose values
                 // the record lacks, says nothing about it.
@@ -272,13 +403,12 @@ int CQrAlgorythm::BuildRecordSummaries() {
             entry.level = entry.shownLevel = 1 - p;
             entry.field = static_cast<uint16_t>(f);
             if (field && position >= 0) {
-                const uint16_t* codes = (field->GetKind() & 1) ? m_record.valueCodes : m_record.intervalCodes;
+                const uint16_t* codes = (field->GetKind() & 1) ? record.valueCodes : record.intervalCodes;
                 entry.value = codes ? codes[position] : 0;
             }
             entry.rules = ruleLists[static_cast<size_t>(f)];
-            m_deviations.Add(std::move(entry));
+            job.entries.push_back(std::move(entry));
         }
-        cursor.NextRecord();
     }
     return 1;
 }
@@ -355,7 +485,7 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
     uint64_t windowEnd = cursor.SeekRecord(0, 0);
     for (uint32_t r = 0; r < n; ++r) {
         m_record.recordIndex = r;
-        if (!SetPercent(CQrPercentState::Run::kRareValueScan.At(r, n))) return 0;
+        if (r % kPollRecords == 0 && !SetPercent(CQrPercentState::Run::kRareValueScan.At(r, n))) return 0;
         if (r >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(r), 0);
         ReadRecord(cursor, m_record);
         listed.clear();

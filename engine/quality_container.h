@@ -72,6 +72,8 @@ public:
     int NoteRecordProgress(const CQrRecordContext& record) const;
     // Deviation pass, one record: every rule from the first new rule on.
     int CheckRecord(const CQrRecordContext& record) override;
+    // The first rule the deviation pass checks: the rules made since the last FinishNewRules.
+    int GetFirstNewRule() const { return m_nFirstNewRule; }
     // Builds the rules of the last pass's tables, then makes the tables of the next step.
     int SearchStep(int iteration) override;
     int IsSearchOpen() override { return m_bSearchOpen; }

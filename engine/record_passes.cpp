@@ -110,7 +110,7 @@ int CQrAlgorythm::RunSingleThreadPass() {
         MakeBlockCounter(*m_pQualContainer, m_record, m_pContext->GetFieldCount());
     for (uint32_t i = 0; i < n; ++i) {
         m_record.recordIndex = i;
-        if (n && m_nStepsM &&
+        if (i % kPollRecords == 0 && n && m_nStepsM &&
             !SetPercent(static_cast<int>(std::min(GetPassPercent(i), CQrPercentState::Run::kRecordPassCap))))
             return 0;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
@@ -200,15 +200,19 @@ bool CQrAlgorythm::PassHasRecordWork() const {
     return ifThen->GetTables().GetSize() > 0 || formulas->HasRecordWork();
 }
 
-int CQrAlgorythm::RunParallelPass() {
-    // A step whose pass would count nothing (no tables, no formula work) goes on without the records.
-    if (!PassHasRecordWork()) return 1;
+void CQrAlgorythm::PrepareStoreWalks() {
     CQrTmpFile* const* stores = m_pContext->GetStores();
     for (int s = 0; s < 3; ++s)
         if (CQrTmpFile* store = stores[s]) {
             store->Rewind();
             store->MapPosition(0, store->GetRecordWidth());
         }
+}
+
+int CQrAlgorythm::RunParallelPass() {
+    // A step whose pass would count nothing (no tables, no formula work) goes on without the records.
+    if (!PassHasRecordWork()) return 1;
+    PrepareStoreWalks();
     const int t = GetCountTableCount();
     if (t < 0 || !m_pPool) return RunSingleThreadPass();
     if (t == 0 && !m_pQuantContainer->IsSearchOpen()) return 1;

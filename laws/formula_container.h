@@ -89,6 +89,9 @@ public:
     bool HasRecordWork() const;
     // Every law tests the record; 0 at the first law that answers 0.
     int CheckRecord(const CQrRecordContext& record) override;
+    // The law at position i tests the record, as CheckRecord does for every law; laws given to different
+    // threads touch nothing in common.
+    int CheckRecordLaw(int i, const CQrRecordContext& record) { return TestLawAt(i, record); }
     int SearchStep(int step) override;
     // Removes the dropped laws; frees the work tables once the search is closed and not cancelled.
     int EndSearch() override;

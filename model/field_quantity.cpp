@@ -226,8 +226,8 @@ bool CQrQuantityField::EndValues(CQrFieldContext& context) {
         throw CMemoryException();
     }
     if (GetKind() == QrKindDateNumber && m_bEmptyAsValue && m_pIntervals->GetCount() > 0) {
+        m_pIntervals->SetUpperBound(0, 0);
         CQuantityIntervals::Interval& empty = m_pIntervals->GetInterval(0);
-        empty.upper = 0;
         empty.smallest = 0;
         empty.largest = 0;
     }

@@ -1,5 +1,6 @@
 #include "model/quantity_intervals.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <new>
@@ -26,13 +27,33 @@ CQuantityIntervals::CQuantityIntervals(double center, double halfWidth) {
     m_arrIntervals.back().upper = DBL_MAX;
     m_arrIntervals.back().smallest = DBL_MAX;
     m_arrIntervals.front().largest = -DBL_MAX;
+    NoteOrder();
+}
+
+void CQuantityIntervals::SetUpperBound(int i, double upper) {
+    m_arrIntervals[static_cast<size_t>(i)].upper = upper;
+    NoteOrder();
+}
+
+void CQuantityIntervals::NoteOrder() {
+    m_bAscending = true;
+    for (size_t i = 1; i < m_arrIntervals.size() && m_bAscending; ++i)
+        m_bAscending = m_arrIntervals[i - 1].upper <= m_arrIntervals[i].upper;  // false for a NaN bound
 }
 
 int CQuantityIntervals::GetIndexOfValue(double x) {
     if (m_arrIntervals.empty()) return 0;
     const double tolerance = std::fabs(x) > 0.001 ? 1e-7 : 1e-7 * x;
+    // The first interval (the last one at most) whose upper bound x does not pass by more than the
+    // tolerance; with ascending bounds x - upper falls along the table, so the first one is found by halving.
+    const auto passes = [&](const Interval& interval) { return !(x - interval.upper <= tolerance); };
     size_t i = 0;
-    while (i + 1 < m_arrIntervals.size() && !(x - m_arrIntervals[i].upper <= tolerance)) ++i;
+    if (m_bAscending)
+        i = static_cast<size_t>(
+            std::partition_point(m_arrIntervals.begin(), m_arrIntervals.end() - 1, passes) -
+            m_arrIntervals.begin());
+    else
+        while (i + 1 < m_arrIntervals.size() && passes(m_arrIntervals[i])) ++i;
     Interval& interval = m_arrIntervals[i];
     if (x > interval.largest) interval.largest = x;
     if (x < interval.smallest) interval.smallest = x;
@@ -41,8 +62,14 @@ int CQuantityIntervals::GetIndexOfValue(double x) {
 }
 
 int CQuantityIntervals::GetIntervalIndex(double x) const {
-    for (size_t i = 0; i < m_arrIntervals.size(); ++i)
-        if (!(m_arrIntervals[i].upper < x)) return static_cast<int>(i);
+    const auto below = [&](const Interval& interval) { return interval.upper < x; };
+    if (m_bAscending) {
+        const auto at = std::partition_point(m_arrIntervals.begin(), m_arrIntervals.end(), below);
+        if (at != m_arrIntervals.end()) return static_cast<int>(at - m_arrIntervals.begin());
+    } else {
+        for (size_t i = 0; i < m_arrIntervals.size(); ++i)
+            if (!below(m_arrIntervals[i])) return static_cast<int>(i);
+    }
     return m_arrIntervals.empty() ? 0 : GetCount() - 1;
 }
 
@@ -167,6 +194,7 @@ std::unique_ptr<CQuantityIntervals> CQuantityIntervals::MergeSparse(uint32_t thr
         table->m_arrIntervals.push_back(interval);
         previous = interval.upper;
     }
+    table->NoteOrder();
     return table;
 }
 
@@ -191,6 +219,7 @@ void CQuantityIntervals::Load(CArchive& ar) {
         interval.smallest = QrLoadDouble(ar);
         interval.count = static_cast<int32_t>(QrLoadCount(ar));
     }
+    NoteOrder();
 }
 
 // ---- CIntervalTable --------------------------------------------------------------------------------------

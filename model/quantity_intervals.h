@@ -51,12 +51,19 @@ public:
 
     int GetCount() const { return static_cast<int>(m_arrIntervals.size()); }
     const Interval& GetInterval(int i) const { return m_arrIntervals[static_cast<size_t>(i)]; }
+    // An interval whose counts and values seen may change; its upper bound changes through SetUpperBound.
     Interval& GetInterval(int i) { return m_arrIntervals[static_cast<size_t>(i)]; }
+    // Sets an interval's upper bound; the lookups go by halving only while the bounds never fall.
+    void SetUpperBound(int i, double upper);
     // The sum of all interval counts.
     uint64_t GetTotalCount() const;
 
 private:
     std::vector<Interval> m_arrIntervals;
+    // Looks whether the upper bounds never fall (false with a NaN bound).
+    void NoteOrder();
+
+    bool m_bAscending = true;  // the upper bounds never fall: lookups search by halving
 };
 
 // The range table of a rule: per entry two bounds, a third value, a key and a value.

@@ -3,7 +3,7 @@
 # under a virtual display); then runs the core tests once more in a build with the address and undefined-behaviour sanitizers.
 # QR_SKIP_SANITIZE=1 leaves the second pass out (for quick local runs). QR_TSAN=1 adds a third pass: the
 # tests of the multi-threaded readers, of the analysis run, of the driver's progress and of two driver runs at
-# once built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
+# once and of the results for every worker count built with the thread sanitizer, and the driver of that build on a generated table of 10,000 records
 # (its progress is told by several workers at once).
 #
 # --fast: builds as above, then runs only the core tests that are neither slow nor need anything outside the
@@ -50,7 +50,7 @@ if [ "${QR_TSAN:-0}" = "1" ]; then
     TSAN_OPTIONS=halt_on_error=1 ./test_input --gtest_filter='*Parallel*' &&
     TSAN_OPTIONS=halt_on_error=1 ./test_engine &&
     TSAN_OPTIONS=halt_on_error=1 ./test_tools \
-      --gtest_filter='Driver.Progress*:Driver.ACancel*:DriverConcurrentRuns.*')
+      --gtest_filter='Driver.Progress*:Driver.ACancel*:DriverConcurrentRuns.*:DriverWorkers.*')
   echo "== the driver with the thread sanitizer"
   tsan_table="$(mktemp -d)"
   trap 'rm -rf "$tsan_table"' EXIT

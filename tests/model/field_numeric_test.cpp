@@ -293,6 +293,75 @@ TEST(QuantityIntervals, FieldMergesOnlyWhenInTheStores) {
     EXPECT_TRUE(field.ResetIntervals());
 }
 
+namespace {
+
+// A table with the given upper bounds, as a document would hold it.
+CQuantityIntervals TableOfBounds(const std::vector<double>& uppers) {
+    const Bytes bytes = Store([&](CArchive& ar) {
+        ar << static_cast<uint16_t>(uppers.size());
+        for (const double upper : uppers) {
+            ar << upper << upper << upper;
+            WriteArchiveCount(ar, 0);
+        }
+    });
+    CQuantityIntervals table;
+    Load(bytes, [&](CArchive& ar) { table.Load(ar); });
+    return table;
+}
+
+// The lookups as a walk from the first interval.
+int WalkIndexOfValue(const CQuantityIntervals& table, double x) {
+    const double tolerance = std::fabs(x) > 0.001 ? 1e-7 : 1e-7 * x;
+    int i = 0;
+    while (i + 1 < table.GetCount() && !(x - table.GetInterval(i).upper <= tolerance)) ++i;
+    return i;
+}
+int WalkIntervalIndex(const CQuantityIntervals& table, double x) {
+    for (int i = 0; i < table.GetCount(); ++i)
+        if (!(table.GetInterval(i).upper < x)) return i;
+    return table.GetCount() == 0 ? 0 : table.GetCount() - 1;
+}
+
+}  // namespace
+
+// Both lookups find the interval a walk through the table finds: at, just inside and just outside every
+// bound and the tolerance, far away, at infinities and NaN; for made, merged and loaded tables, tables
+// with equal bounds, and tables whose bounds fall somewhere (a document's, or the empty-date interval).
+TEST(QuantityIntervals, LookupsFindTheIntervalAWalkFinds) {
+    std::vector<CQuantityIntervals> tables;
+    tables.emplace_back(100, 30);
+    tables.emplace_back(0.0015, 0.001);
+    tables.emplace_back(-40, 12.5);
+    tables.emplace_back(7, 0);  // one interval
+    tables.push_back(*FiveIntervals({5, 3, 2, 40, 7}).MergeSparse(10));
+    tables.push_back(TableOfBounds({1, 1, 2, 2, 2, 3, DBL_MAX}));
+    tables.push_back(TableOfBounds({5, 1, 3, DBL_MAX}));
+    tables.push_back(TableOfBounds({1, std::nan(""), 3, DBL_MAX}));
+    tables.emplace_back(2000, 300);
+    tables.back().SetUpperBound(0, 0);  // the empty-date interval of a date field below its dates
+    tables.emplace_back(-2000, 300);
+    tables.back().SetUpperBound(0, 0);  // ... and above them: the bounds fall
+    tables.emplace_back();              // no interval
+
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const CQuantityIntervals& table = tables[t];
+        std::vector<double> xs = {0.0,      -0.0,      1e-12,        -1e-12, DBL_MAX, -DBL_MAX,
+                                  HUGE_VAL, -HUGE_VAL, std::nan(""), 1e300,  -1e300};
+        for (int i = 0; i < table.GetCount(); ++i) {
+            const double u = table.GetInterval(i).upper;
+            for (const double d : {0.0, 1e-9, 5e-8, 1e-7, 1.5e-7, 1e-6, 1e-3, 0.5})
+                for (const double x : {u + d, u - d, u + d * std::fabs(u), u - d * std::fabs(u)})
+                    xs.push_back(x);
+        }
+        for (const double x : xs) {
+            SCOPED_TRACE(testing::Message() << "table " << t << ", x " << x);
+            EXPECT_EQ(table.GetIntervalIndex(x), WalkIntervalIndex(table, x));
+            CQuantityIntervals counting = table;
+            EXPECT_EQ(counting.GetIndexOfValue(x), WalkIndexOfValue(table, x));
+        }
+    }
+}
+
 TEST(IntervalTable, EntryAndBoundsKeepTheirOwnOrder) {
     CIntervalTable table(2);
     EXPECT_TRUE(table.SetEntry(0, 3, 1, 10, 2));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,20 @@ std::string Outcome(const QrDriverResult& r) {
     return out;
 }
 
-QrDriverResult RunWith(const std::filesystem::path& table, int workers) {
-    QrDriverOptions options;
+// Empty when both texts are equal, else the first line where they differ, from each.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    size_t line = 1, start = 0;
+    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
+        if (a[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    auto lineOf = [&](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
+    return "line " + std::to_string(line) + ": \"" + lineOf(a) + "\" against \"" + lineOf(b) + "\"";
+}
+
+QrDriverResult RunWith(const std::filesystem::path& table, int workers, QrDriverOptions options = {}) {
     options.workers = workers;
     return QrRunDriver(table.string(), nullptr, options);
 }
@@ -116,6 +129,83 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
             EXPECT_EQ(other.ifThenRules, one.ifThenRules) << workers;
             EXPECT_EQ(other.formulaRules, one.formulaRules) << workers;
             EXPECT_EQ(Outcome(other), reference) << workers << " workers";
+        }
+    }
+}
+
+// The deviation pass tries each record only on the rules whose If part can hold there, the rules shared
+// among the workers; trying every rule on every record on one thread must give the same rules (their
+// value ranges and deviation entries are in the report), the same deviations and the same findings, for
+// If parts on categories, value parts, intervals, date parts, empty values and conjunctions.
+TEST(DriverWorkers, RuleCandidatesGradeAsEveryRuleOnEveryRecord) {
+    qrtest::ScratchDir dir;
+    qrgen::TableDescription mixed;
+    mixed.seed = 77;
+    mixed.records = 6000;
+    mixed.errorRate = 0.004;
+    mixed.Add("x1: number 1..200")
+        .Add("x2: number 1..50 empty 0.05")
+        .Add("g: category p*3 q r s")
+        .Add("h: category u v w")
+        .Add("k: category a b c d")
+        .Add("z: category m n")
+        .Add("s = x1 + x2 if g = q")
+        .Add("if g = p then h = u")
+        .Add("if k = a then z = m")
+        .Add("misspell k");
+    const std::filesystem::path mixedTable = dir / "mixed.csv";
+    qrgen::WriteTableFiles(mixed, mixedTable.string(), "");
+    const std::filesystem::path handTable = dir / "hand.csv";
+    WriteHandTable(handTable, 5000);
+    const std::filesystem::path smallTable = dir / "small.csv";
+    WriteHandTable(smallTable, 60);
+
+    struct Case {
+        const char* name;
+        const std::filesystem::path* table;
+        std::function<void(QrDriverOptions&)> set;
+    };
+    const auto rule = [](const char* name, int value) {
+        return [=](QrDriverOptions& o) { o.ruleOptions.push_back({name, value}); };
+    };
+    const std::vector<Case> cases = {
+        {"categories and formulas", &mixedTable, {}},
+        {"looser rules", &mixedTable, [](QrDriverOptions& o) { o.probability = 0.8; }},
+        {"three conditions", &mixedTable, [](QrDriverOptions& o) { o.maxConditions = 3; }},
+        {"dates, rare values", &handTable, {}},
+        {"value parts", &handTable, rule("StartWB", 1)},
+        {"every deviation listed", &handTable, rule("BRulesInDevs", 0)},
+        {"empty cells as a value", &handTable,
+         [](QrDriverOptions& o) {
+             QrDriverFieldSetting x;
+             x.name = "x";
+             x.kind = QrDriverFieldSetting::Number;
+             x.emptyAsValue = true;
+             o.fields.push_back(x);
+             o.probability = 0.9;
+         }},
+        {"rules with deviations only", &handTable, [](QrDriverOptions& o) { o.rulesChoice = 1; }},
+        {"no interval conditions", &handTable, rule("IntervalB", 0)},
+        {"few records, many rules", &smallTable,
+         [](QrDriverOptions& o) {
+             o.minCases = 3;
+             o.probability = 0.6;
+             o.maxConditions = 3;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QrDriverOptions options;
+        if (c.set) c.set(options);
+        QrDriverOptions everyRule = options;
+        everyRule.checkEveryRule = true;
+        const QrDriverResult oracle = RunWith(*c.table, 1, everyRule);
+        ASSERT_EQ(oracle.exitCode, 0) << oracle.error;
+        ASSERT_GT(oracle.ifThenRules, 0);
+        const std::string reference = Outcome(oracle);
+        for (const int workers : {1, 3}) {
+            const QrDriverResult fast = RunWith(*c.table, workers, options);
+            EXPECT_EQ(FirstDifference(Outcome(fast), reference), "") << workers << " workers";
         }
     }
 }

@@ -259,6 +259,7 @@ void SetRunSettings(CQrDoc& doc, const QrRegionalSettings& regional, const QrDri
     QrRunSettings& run = context.GetRunSettings();
     run.regional = regional;
     run.workers = options.workers > 0 ? static_cast<unsigned>(options.workers) : 0;
+    run.checkEveryRule = options.checkEveryRule;
     run.messages = &sink;
     context.SetTextReaderUi(&ui);
 }
@@ -1380,6 +1381,8 @@ std::string QrDriverUsage() {
            "  --overview-only          read and describe the fields only, no rule search\n"
            "  --workers N              threads of every pass over the table: reading, rule search, grading\n"
            "                           (1 .. 1024; default: $QR_WORKERS, else one per processor)\n"
+           "  --check-every-rule       grade by trying every rule on every record, on one thread (slow;\n"
+           "                           the same results: a check of the usual way)\n"
            "Workbooks, Access files and ODBC sources:\n"
            "  --table NAME             the sheet or table to read (default: the first; --sheet is the "
            "same);\n"
@@ -1500,6 +1503,10 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
         }
         if (a == "--partial-results") {
             options.partialResults = true;
+            continue;
+        }
+        if (a == "--check-every-rule") {
+            options.checkEveryRule = true;
             continue;
         }
         const bool takesValue = a == "--decimal" || a == "--thousands" || a == "--min-cases" ||

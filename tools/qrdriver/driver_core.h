@@ -205,6 +205,9 @@ struct QrDriverOptions {
     // Threads of every pass over the table (reading, rule search, grading); 0: the process's default
     // (QR_WORKERS, else one per processor).
     int workers = 0;
+    // The deviation pass tries every if-then rule on every record on one thread, instead of only the rules
+    // whose If part can hold on the record: the same results, slowly (a check of the fast way).
+    bool checkEveryRule = false;
     // The answer to "see partial results?" after a cancel during the rule search: finish the run with the
     // rules found so far and list them, or end without results.
     bool partialResults = false;
