@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # The folders from the lowest to the highest.
-LAYERS=(common installer model join input laws engine database tableserver output app)
+LAYERS=(common installer model join input laws engine database tableserver output reports app)
 
 python3 - "${LAYERS[@]}" <<'EOF'
 import os

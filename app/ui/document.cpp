@@ -19,6 +19,8 @@
 #include "common/ui/richedit_view.h"
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
+#include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/rule_report_frame.h"
 
 namespace {
 
@@ -178,7 +180,11 @@ bool CQrDocument::DoSaveDocument(const wxString& file) {
 
 bool CQrDocument::DoOpenDocument(const wxString& file) {
     CQrWaitCursor wait;
-    if (m_core.LoadFromFile(file.utf8_string())) return true;
+    if (m_core.LoadFromFile(file.utf8_string())) {
+        // A document with results shows its reports once its window is up.
+        if (m_core.HasResults()) CallAfter([this] { QrShowReportsAfterRun(*this); });
+        return true;
+    }
     // What was read of a refused document is dropped with it, without a save question.
     Modify(false);
     return false;
@@ -281,6 +287,20 @@ void CQrDocument::OnUpdateViewCommand(wxUpdateUIEvent& event) {
     const ViewCommand* command = FindViewCommand(qrcmd::CommandOf(event.GetId()));
     const wxClassInfo* info = command ? ViewClassOf(*command) : nullptr;
     event.Enable(command && (command->exact ? FindViewExact(info) : FindView(info)) != nullptr);
+}
+
+int CQrDocument::IssueReports(CQrDoc&, int) {
+    return QrIssueReports(*this, true);
+}
+
+COrvRichEditView* CQrDocument::GetRulesPane() const {
+    CQrResultsSplitFrame* frame = QrFindRuleReportFrame(*this);
+    return frame ? frame->GetRulesPane() : nullptr;
+}
+
+COrvRichEditView* CQrDocument::GetIndexPane() const {
+    CQrResultsSplitFrame* frame = QrFindRuleReportFrame(*this);
+    return frame ? frame->GetIndexPane() : nullptr;
 }
 
 int CQrDocument::UpdateInputResult(CQrDoc&) {

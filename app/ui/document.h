@@ -58,9 +58,9 @@ public:
     // The kind of the document's window in this frame; -1 when the frame shows none of them.
     int WindowKindOf(const wxWindow* frame) const;
 
-    // The report panes the edit commands may act on (none until report windows exist).
-    virtual COrvRichEditView* GetRulesPane() const { return nullptr; }
-    virtual COrvRichEditView* GetIndexPane() const { return nullptr; }
+    // The report panes the edit commands may act on: those of the rule report window.
+    virtual COrvRichEditView* GetRulesPane() const;
+    virtual COrvRichEditView* GetIndexPane() const;
     // The pane the edit commands act on now, and the pane itself.
     QrEditPane EditTarget() const;
     COrvRichEditView* EditTargetPane() const;
@@ -71,6 +71,8 @@ public:
 
     // ---- CQrDocServices ----------------------------------------------------------------------------------
     int UpdateInputResult(CQrDoc& doc) override;
+    // The reports of a run into their windows and the chosen output target (reports/ui/report_issuer_wx.h).
+    int IssueReports(CQrDoc& doc, int showFirst) override;
     // "Reading Files" or "Calculating" boxes shown by the application's progress windows.
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override;
     // The frames of the document's views of a kind (by the view class's name) close; a kind whose window

@@ -310,11 +310,12 @@ void COrvRichEditView::ShowFindDialog() {
     m_ctrl->SyncSelectionFromWidget();
     m_findData.SetFindString(wxString::FromUTF8(m_text.GetSelText()));
     m_findData.SetFlags(wxFR_DOWN | (m_findData.GetFlags() & (wxFR_MATCHCASE | wxFR_WHOLEWORD)));
-    m_findDialog = new wxFindReplaceDialog(this, &m_findData, "Find", wxFR_NOUPDOWN);
+    m_findDialog = new wxFindReplaceDialog(this, &m_findData, FindDialogTitle(), wxFR_NOUPDOWN);
     if (!m_findDialog) {
         OnTextNotFound();
         return;
     }
+    if (const wxPoint at = FindDialogPosition(); at != wxDefaultPosition) m_findDialog->Move(at);
     // The dialog is a top-level window: its events are handled on it, not passed to this pane.
     m_findDialog->Bind(wxEVT_FIND, &COrvRichEditView::OnFind, this);
     m_findDialog->Bind(wxEVT_FIND_NEXT, &COrvRichEditView::OnFind, this);

@@ -101,6 +101,9 @@ public:
 
     // Opens (or activates) the modeless find dialog with the selected text; a failure beeps.
     void ShowFindDialog();
+    // The find dialog's title and where it opens (a pane of a report window names its own).
+    virtual wxString FindDialogTitle() const { return "Find"; }
+    virtual wxPoint FindDialogPosition() const { return wxDefaultPosition; }
     // Finds the text from the selection on, with one wrap (the find dialog's find-next).
     bool FindAndSelect(const std::string& text, bool report, bool matchCase, bool wholeWord);
     // Runs OnLeftDoubleClick at the caret once the current event is done.

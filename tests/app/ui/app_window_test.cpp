@@ -11,9 +11,8 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 // The generic link control builds on the declarations of the native one.
-#include <wx/hyperlink.h>
-
 #include <wx/generic/hyperlink.h>
+#include <wx/hyperlink.h>
 #include <wx/wx.h>
 
 #include <cstdio>
@@ -42,6 +41,7 @@
 #include "gtk_log.h"
 #include "input/file_types.h"
 #include "modal_hook.h"
+#include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -587,12 +587,6 @@ TEST_F(AppTest, ClockPaneAndRecentFiles) {
 
 namespace {
 
-// A stand-in for the rule report window (registered under the rule view's class name).
-class CQrRulesView : public TestReportView {
-    wxDECLARE_DYNAMIC_CLASS(CQrRulesView);
-};
-wxIMPLEMENT_DYNAMIC_CLASS(CQrRulesView, CQrView);
-
 TEST_F(AppTest, DeletingResultsClosesTheRuleReportWindowsOnly) {
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
@@ -602,7 +596,8 @@ TEST_F(AppTest, DeletingResultsClosesTheRuleReportWindowsOnly) {
         ASSERT_TRUE(report->OnCreate(doc, 0));
     }
     Pump();
-    ASSERT_EQ(doc->GetViewsVector().size(), 3u);
+    // Each rule report window holds its rules view and its index view.
+    ASSERT_EQ(doc->GetViewsVector().size(), 5u);
     doc->Core().DeleteResults();
     Pump(50);
     ASSERT_EQ(doc->GetViewsVector().size(), 1u);
@@ -799,12 +794,6 @@ TEST_F(AppTest, DisplayFontDialogRangeStoredFontAndItsRestore) {
 
 namespace {
 
-// A stand-in for the rule report's index view, the window the Windows bar calls "Rule Report".
-class CQrIndexView : public TestReportView {
-    wxDECLARE_DYNAMIC_CLASS(CQrIndexView);
-};
-wxIMPLEMENT_DYNAMIC_CLASS(CQrIndexView, CQrView);
-
 class WindowsBarTest : public AppTest {
 protected:
     CQrWindowsBar& Bar() { return *Frame().GetWindowsBar(); }
@@ -825,12 +814,13 @@ protected:
         }
         return lines;
     }
-    CQrIndexView* OpenRuleReport(CQrDocument* doc) {
-        auto* view = new CQrIndexView;
-        view->SetDocument(doc);
-        EXPECT_TRUE(view->OnCreate(doc, 0));
+    // The rule report window, as the Windows bar calls it; its index view.
+    wxView* OpenRuleReport(CQrDocument* doc) {
+        App().OpenRuleReportFrame(doc);
         Pump();
-        return view;
+        CQrResultsSplitFrame* frame = QrFindRuleReportFrame(*doc);
+        EXPECT_NE(frame, nullptr);
+        return frame ? frame->GetIndexView() : nullptr;
     }
     // Makes sure the bar shows and every document's windows are listed.
     void ShowBar() {
@@ -855,7 +845,7 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
     ASSERT_TRUE(first && second);
     const std::string a = first->GetUserReadableName().utf8_string();
     const std::string b = second->GetUserReadableName().utf8_string();
-    CQrIndexView* report = OpenRuleReport(first);
+    wxView* report = OpenRuleReport(first);
     ExpandAll();
     EXPECT_EQ(TreeLines(), (std::vector<std::string>{a + " [7]", "  Main Window [0]", "  Rule Report [2]",
                                                      b + " [7]", "  Main Window [0]"}));

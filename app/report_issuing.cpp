@@ -1,0 +1,289 @@
+#include "app/report_issuing.h"
+
+#include <algorithm>
+
+#include "app/doc.h"
+#include "common/message_sink.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "output/print_richview.h"
+#include "output/print_rtffile.h"
+#include "output/printprogress.h"
+#include "output/printtofile.h"
+
+namespace {
+
+constexpr size_t kWordIntroduction = 0;
+constexpr size_t kWordCharts = 1;
+constexpr size_t kWordFieldIndex = 3;
+constexpr size_t kWordFirstRule = 4;
+constexpr size_t kWordRuleEnd = 5;
+constexpr size_t kWordMaxDisplay = 7;
+
+// Lends a print box to the print context for one report and takes it back on every way out.
+class LentPrintBox {
+public:
+    LentPrintBox(CQrDocPrintContext& context, CQrPrintPercentModel* box) : m_context(context) {
+        m_context.LendProgress(box);
+    }
+    ~LentPrintBox() { m_context.LendProgress(nullptr); }
+    LentPrintBox(const LentPrintBox&) = delete;
+    LentPrintBox& operator=(const LentPrintBox&) = delete;
+
+private:
+    CQrDocPrintContext& m_context;
+};
+
+// The document of an RTF file target: no panes, no deviation marks.
+class NoPanes : public CQrRichTextDocument {
+public:
+    CQrRichTextPane* GetReportPane(QrReportPaneKind) override { return nullptr; }
+};
+
+// The field index of an RTF file after the run report: it continues the rules target's document in the same
+// file and closes it. Its output and document start do nothing; its text goes to the rules target.
+class IndexRtfContinuation : public CQrPrintToRulesRTFFile {
+public:
+    IndexRtfContinuation(CQrPrintContext* context, CQrRichTextDocument* document,
+                         CQrPrintToRulesRTFFile& file)
+        : CQrPrintToRulesRTFFile(context, document, file.GetPath()), m_file(file) {}
+    void BeginDocument() override {}
+    void EndDocument() override { CQrPrintToRichEditView::EndDocument(); }
+    void WriteText(const std::string& text) override { m_file.WriteText(text); }
+
+private:
+    CQrPrintToRulesRTFFile& m_file;
+};
+
+}  // namespace
+
+// ---- print context
+// ---------------------------------------------------------------------------------------------
+
+int CQrDocPrintContext::GetFieldCount() const {
+    return m_context.GetFieldCount();
+}
+CQrField* CQrDocPrintContext::GetFieldAt(int position) const {
+    return m_context.GetFieldAt(position);
+}
+std::string CQrDocPrintContext::GetSourceName() const {
+    return m_context.m_strSourceName;
+}
+std::string CQrDocPrintContext::GetReportFontFace() const {
+    return m_context.m_logFont.faceName.empty() ? std::string("Arial") : m_context.m_logFont.faceName;
+}
+int CQrDocPrintContext::GetReportFontSize() const {
+    return m_context.m_nPointSize > 0 ? m_context.m_nPointSize : 100;
+}
+bool CQrDocPrintContext::IsPrintingFieldIndex() const {
+    return m_context.m_reportWords[kWordFieldIndex] != 0;
+}
+
+// ---- settings saver
+// --------------------------------------------------------------------------------------------
+
+CQrRestorePrintSettings::CQrRestorePrintSettings(CQr2InputResult& context)
+    : m_context(context),
+      m_nTarget(context.m_nOutputTarget),
+      m_strTitle(context.m_strSubheading),
+      m_nFirst(context.m_reportWords[kWordFirstRule]),
+      m_nLast(context.m_reportWords[kWordRuleEnd]) {}
+
+CQrRestorePrintSettings::~CQrRestorePrintSettings() {
+    m_context.m_nOutputTarget = m_nTarget;
+    m_context.m_strSubheading = m_strTitle;
+    m_context.m_reportWords[kWordFirstRule] = m_nFirst;
+    m_context.m_reportWords[kWordRuleEnd] = m_nLast;
+}
+
+// ---- issuer
+// ----------------------------------------------------------------------------------------------------
+
+CQrReportIssuer::CQrReportIssuer(CQrDoc& doc) : m_doc(doc), m_printContext(doc.GetContext()) {}
+
+CQrReportIssuer::~CQrReportIssuer() = default;
+
+void CQrReportIssuer::ShowNotCompleted() {
+    ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+int CQrReportIssuer::IssueReportsToTargets(bool afterRun) {
+    try {
+        return IssueSteps(afterRun);
+    } catch (const CQrReduceRulesException&) {
+        if (!ShowRuleDeletionSheet()) {
+            ShowNotCompleted();
+            return 0;
+        }
+        ServeOutputTarget();
+        return 1;
+    }
+}
+
+int CQrReportIssuer::IssueSteps(bool afterRun) {
+    CQr2InputResult& context = m_doc.GetContext();
+    if (!afterRun) return ServeOutputTarget();
+    const bool printRuleReport = context.m_bPrintRuleReport != 0;
+    if (printRuleReport) {
+        ShowRuleReport();
+        // No participating field skips the Overview; only a real failure (which has told the user) ends here.
+        if (IssueOverview() == QrOverviewStep::Failed) return 0;
+    }
+    for (int (CQrReportIssuer::*step)() :
+         {&CQrReportIssuer::ShowSpellingReport, &CQrReportIssuer::ShowOutstandingRules,
+          &CQrReportIssuer::ShowDeviationReport, &CQrReportIssuer::PrintSelectedSetToView}) {
+        if (!(this->*step)()) {
+            ShowNotCompleted();
+            return 0;
+        }
+    }
+    if (!printRuleReport) return 1;
+    return ServeOutputTarget();
+}
+
+int CQrReportIssuer::ServeOutputTarget() {
+    CQr2InputResult& context = m_doc.GetContext();
+    switch (context.m_nOutputTarget) {
+        case 1:
+            PrintResultsToPrinter();
+            break;
+        case 2:
+            PrintResultsToTextFile(context.GetOutputFileForWriting(nullptr));
+            break;
+        case 3:
+            WriteIndexToRTF(context.GetOutputFileForWriting(nullptr));
+            break;
+        case 4:
+        case 5:
+            ExportResultsToDatabase(context.m_nOutputTarget);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+int CQrReportIssuer::PrintWithCurrentSettings() {
+    if (m_doc.GetRuleCount() == 0 &&
+        (!m_doc.GetResults() || m_doc.GetResults()->GetSpellingFindings().GetSize() == 0))
+        return 0;
+    CQr2InputResult& context = m_doc.GetContext();
+    CQrRestorePrintSettings restore(context);
+    context.m_nOutputTarget = 0;
+    IssueReportsToTargets(true);
+    return 1;
+}
+
+// ---- the rule report
+// -------------------------------------------------------------------------------------------
+
+int CQrReportIssuer::ShowRuleReport() {
+    CQrAlgorythm* results = m_doc.GetResults();
+    CQrRichTextDocument* panes = GetRichTextDocument();
+    if (!results || !panes) return 0;
+    CQr2InputResult& context = m_doc.GetContext();
+    auto& words = context.m_reportWords;
+    if (words[kWordFirstRule] == 0 && words[kWordRuleEnd] == -1) {
+        results->BuildRuleIndex();
+        words[kWordRuleEnd] = std::min(results->GetTotalIndexedRuleCount(), words[kWordMaxDisplay]);
+    }
+    CQrPrintToRulesView rules(&m_printContext, panes);
+    CQrPrintToIndexView index(&m_printContext, panes);
+    if (!PrintWithProgress(rules, index)) {
+        ShowNotCompleted();
+        return 0;
+    }
+    return 1;
+}
+
+std::unique_ptr<CQrPrintPercentModel> CQrReportIssuer::MakeReportProgressBox(int32_t items, int32_t pages) {
+    return std::make_unique<CQrPrintPercentModel>(items, pages, false);
+}
+
+int CQrReportIssuer::PrintWithProgress(CQrPrintInfo& target, CQrPrintInfo& indexTarget) {
+    CQr2InputResult& context = m_doc.GetContext();
+    const int32_t items = context.m_reportWords[kWordRuleEnd] - context.m_reportWords[kWordFirstRule];
+    std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(items, context.GetFieldCount());
+    LentPrintBox lent(m_printContext, box.get());
+    try {
+        const int printed = PrintResults(target, indexTarget);
+        return printed && !(box && box->IsCancelled()) ? 1 : 0;
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    }
+}
+
+int CQrReportIssuer::PrintResults(CQrPrintInfo& target, CQrPrintInfo& indexTarget) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 0;
+    const bool twoTargets = &target != &indexTarget;
+    if (!target.BeginOutput()) return 0;
+    if (twoTargets && !indexTarget.BeginOutput()) {
+        target.EndOutput();
+        return 0;
+    }
+    if (!results->PrintReport(target, &indexTarget)) {
+        if (twoTargets) indexTarget.EndOutput();
+        target.EndOutput();
+        return 0;
+    }
+    const bool indexEnded = twoTargets ? indexTarget.EndOutput() != 0 : true;
+    const bool mainEnded = target.EndOutput() != 0;
+    if (!indexEnded || !mainEnded) {
+        QrMessageBeep(MB_ICONASTERISK);
+        return 0;
+    }
+    if (twoTargets) {
+        if (auto* rules = dynamic_cast<CQrPrintToRulesView*>(&target)) rules->FinishView();
+        RulesPaneTakesReport();
+    }
+    return 1;
+}
+
+// ---- output targets
+// --------------------------------------------------------------------------------------------
+
+int CQrReportIssuer::PrintResultsToTextFile(const std::string& name) {
+    CQrPrintToFile target(&m_printContext, name);
+    if (target.IsFailed() || !PrintWithProgress(target, target)) {
+        ShowNotCompleted();
+        return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    if (target.GetPath() != context.m_strOutputFile) {
+        context.SetOutputFile(target.GetPath());
+        m_doc.SetModifiedFlag(true);
+    }
+    return 1;
+}
+
+int CQrReportIssuer::WriteIndexToRTF(const std::string& name) {
+    std::string path = name;
+    if (path.empty()) {
+        try {
+            CQrPrintToRTF asker(&m_printContext, nullptr, nullptr);
+            path = asker.GetPath();
+        } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
+            return 0;
+        }
+    }
+    NoPanes panes;
+    CQrPrintToRulesRTFFile target(&m_printContext, &panes, path);
+    IndexRtfContinuation index(&m_printContext, &panes, target);
+    int written = 0;
+    try {
+        written = PrintWithProgress(target, index);
+    } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
+        written = 0;
+    }
+    if (!written || target.IsFailed()) {
+        ShowNotCompleted();
+        return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    if (target.GetPath() != context.m_strSecondOutputFile) {
+        context.SetSecondOutputFile(target.GetPath());
+        m_doc.SetModifiedFlag(true);
+    }
+    return 1;
+}

@@ -1,0 +1,134 @@
+// Issuing reports: what the document does after a successful run, when a document with results opens and on
+// the print commands of the rule report. The issuer decides which reports are written, in which order, into
+// which report windows and which output target (0 the report windows only, 2 a text file, 3 an RTF file with
+// the field index; the printer and the results database are served by the windows that provide them), and
+// how failures, cancels and a request to reduce the number of rules end.
+//
+// CQrReportIssuer is headless: the steps that need windows (the rule report window, the progress box of a
+// report, the rule-deletion sheet, the other report windows) are virtual and answer as if that window were
+// not part of the program; the application's issuer (reports/ui/) provides them. Tests replace single steps
+// with fakes.
+//
+// Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "model/printcontext.h"
+
+class CQrDoc;
+class CQrPrintInfo;
+class CQrPrintPercentModel;
+class CQrRichTextDocument;
+class CQr2InputResult;
+
+// The analysis context as the report writers reach it, with the print progress box lent while a report is
+// written.
+class CQrDocPrintContext : public CQrPrintContext {
+public:
+    explicit CQrDocPrintContext(CQr2InputResult& context) : m_context(context) {}
+    int GetFieldCount() const override;
+    CQrField* GetFieldAt(int position) const override;
+    std::string GetSourceName() const override;
+    CQrPrintProgress* GetPrintProgress() const override { return m_pProgress; }
+    std::string GetReportFontFace() const override;
+    int GetReportFontSize() const override;
+    bool IsPrintingFieldIndex() const override;
+
+    void LendProgress(CQrPrintProgress* progress) { m_pProgress = progress; }
+    CQr2InputResult& Context() { return m_context; }
+
+private:
+    CQr2InputResult& m_context;
+    CQrPrintProgress* m_pProgress = nullptr;
+};
+
+// What the Overview step of the issuing answers.
+enum class QrOverviewStep { Shown, Skipped, Failed };
+
+class CQrReportIssuer {
+public:
+    explicit CQrReportIssuer(CQrDoc& doc);
+    virtual ~CQrReportIssuer();
+    CQrReportIssuer(const CQrReportIssuer&) = delete;
+    CQrReportIssuer& operator=(const CQrReportIssuer&) = delete;
+
+    // After a run (afterRun set): the report windows, then, with "&Print Rule Report to:" set, the output
+    // target; with afterRun clear the output target alone. A reduce request opens the rule-deletion sheet:
+    // its OK serves the output target whatever the flag, its Cancel ends with "The printing was not
+    // completed.". Non-zero for success.
+    int IssueReportsToTargets(bool afterRun);
+    // The reports of a document with results, with the current report settings: the report windows, no
+    // output target (the target kind is kept). 0 when there is nothing to print.
+    int PrintWithCurrentSettings();
+    // The output target of the context's kind; each target reports its own failure. Non-zero.
+    int ServeOutputTarget();
+
+    // ---- the rule report ----
+    // The rule report into its window (the page of the context's report range; an unset range becomes the
+    // first page). Shows "The printing was not completed." itself when it fails.
+    virtual int ShowRuleReport();
+    // The run report through the targets under a print progress box (the same target twice when there is
+    // one): 1 when written and not cancelled.
+    int PrintWithProgress(CQrPrintInfo& target, CQrPrintInfo& indexTarget);
+    // The run report without a progress box of its own.
+    int PrintResults(CQrPrintInfo& target, CQrPrintInfo& indexTarget);
+
+    // ---- output targets ----
+    // Kind 2: the run report as a text file (the name asked for when empty); a new name is stored and the
+    // document marked modified.
+    virtual int PrintResultsToTextFile(const std::string& name);
+    // Kind 3: the run report followed by its field index as one RTF file; a new name is stored likewise.
+    virtual int WriteIndexToRTF(const std::string& name);
+    // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
+    virtual int PrintResultsToPrinter() { return 0; }
+    virtual int ExportResultsToDatabase(int /*kind*/) { return 0; }
+
+    // ---- steps that need windows ----
+    virtual QrOverviewStep IssueOverview() { return QrOverviewStep::Skipped; }
+    // The spelling, outstanding-rules, deviation and filtered windows: 1 when shown or not wanted.
+    virtual int ShowSpellingReport() { return 1; }
+    virtual int ShowOutstandingRules() { return 1; }
+    virtual int ShowDeviationReport() { return 1; }
+    virtual int PrintSelectedSetToView() { return 1; }
+    // The rule-deletion sheet of a reduce request: true for OK.
+    virtual bool ShowRuleDeletionSheet() { return false; }
+    // Where the rule report's panes are (null: no windows; the rule report is then not written).
+    virtual CQrRichTextDocument* GetRichTextDocument() { return nullptr; }
+    // The print box of a report for N items and P pages (the application's stays hidden for 3 seconds).
+    virtual std::unique_ptr<CQrPrintPercentModel> MakeReportProgressBox(int32_t items, int32_t pages);
+    // The rules pane takes up the newly written report.
+    virtual void RulesPaneTakesReport() {}
+    // After issuing: the active report window is maximized.
+    virtual void MaximizeActiveWindow() {}
+
+    CQrDoc& Document() { return m_doc; }
+    CQrDocPrintContext& PrintContext() { return m_printContext; }
+
+protected:
+    int IssueSteps(bool afterRun);
+    // "The printing was not completed."
+    static void ShowNotCompleted();
+
+    CQrDoc& m_doc;
+    CQrDocPrintContext m_printContext;
+};
+
+// The report settings a print command changes, put back when it ends: output target kind, report title,
+// first and last item.
+class CQrRestorePrintSettings {
+public:
+    explicit CQrRestorePrintSettings(CQr2InputResult& context);
+    ~CQrRestorePrintSettings();
+    CQrRestorePrintSettings(const CQrRestorePrintSettings&) = delete;
+    CQrRestorePrintSettings& operator=(const CQrRestorePrintSettings&) = delete;
+
+private:
+    CQr2InputResult& m_context;
+    int32_t m_nTarget;
+    std::string m_strTitle;
+    int32_t m_nFirst;
+    int32_t m_nLast;
+};

@@ -1,0 +1,28 @@
+// The record browser of the rule report (the pane above the field index) as the rule report window uses it:
+// it shows a record, with the rule it was reached from, and tells which record it shows. The real browser
+// binds its navigation commands itself; until it is part of the program a plain pane stands in for it,
+// made by the one factory below, so that the browser replaces it in this one place.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/window.h>
+
+class CQrDocument;
+class CQrLaw;
+
+class CQrRecordBrowserPane {
+public:
+    virtual ~CQrRecordBrowserPane() = default;
+    // The window (owned by its parent).
+    virtual wxWindow* GetWindow() = 0;
+    // The record shown now (1-based); -1 when none is shown.
+    virtual long GetShownRecord() const = 0;
+    // Shows the record, reached from the rule (null: without a rule).
+    virtual void ShowRecordOfRule(long record, const CQrLaw* rule) = 0;
+    // Hands the display zoom on to the browser.
+    virtual void ApplyZoom(int /*zoom*/, int /*first*/, int /*second*/) {}
+};
+
+// Makes the record browser of a rule report window as a child of `parent`.
+CQrRecordBrowserPane* QrMakeRecordBrowserPane(wxWindow* parent, CQrDocument& doc);

@@ -1,0 +1,44 @@
+// The application's side of issuing reports: the report windows the issuer writes into (found, or opened
+// through the rule report template), the print box that stays hidden for its first 3 seconds, and the hook
+// the input window calls after a run.
+//
+// Interface thread only.
+#pragma once
+
+#include "app/report_issuing.h"
+#include "output/print_richview.h"
+
+class CQrDocument;
+class CQrResultsSplitFrame;
+
+// The document's report panes for the rich-text targets.
+class CQrReportWindows : public CQrRichTextDocument {
+public:
+    explicit CQrReportWindows(CQrDocument& doc) : m_doc(doc) {}
+    // The rules pane of the rule report window (opened when there is none; reset for the new report), the
+    // index pane of an existing one.
+    CQrRichTextPane* GetReportPane(QrReportPaneKind kind) override;
+
+private:
+    CQrDocument& m_doc;
+};
+
+class CQrWindowReportIssuer : public CQrReportIssuer {
+public:
+    explicit CQrWindowReportIssuer(CQrDocument& doc);
+
+    CQrRichTextDocument* GetRichTextDocument() override { return &m_windows; }
+    std::unique_ptr<CQrPrintPercentModel> MakeReportProgressBox(int32_t items, int32_t pages) override;
+    void MaximizeActiveWindow() override;
+
+private:
+    CQrDocument& m_wxDoc;
+    CQrReportWindows m_windows;
+};
+
+// After a successful run: the rule report window comes forward (issued with the current settings when the
+// run issued none).
+void QrShowReportsAfterRun(CQrDocument& doc);
+// What the document's services do after a run (IssueReports): the reports issued, then the active window
+// maximized. Non-zero for success.
+int QrIssueReports(CQrDocument& doc, bool afterRun);

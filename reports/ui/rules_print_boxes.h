@@ -1,0 +1,54 @@
+// The two print progress boxes of report output: CQrRulesPrnPercentDlg stays hidden for its first 3000 ms, so
+// that short outputs show nothing, while the main window is disabled from its start to its end;
+// CQrRulesPrinterPercentDlg (printer output) shows at once and cancels without asking.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <memory>
+
+#include "output/printprogress.h"
+#include "reports/rule_report_model.h"
+
+class wxGauge;
+class wxStaticText;
+
+class CQrRulesPrnPercentDlg : public CQrPrintPercentModel {
+public:
+    // clock: milliseconds (the steady clock when empty).
+    CQrRulesPrnPercentDlg(int32_t items, int32_t pages, CQrDelayedShowPolicy::Clock clock = {});
+    ~CQrRulesPrnPercentDlg() override;
+
+    wxDialog* GetWindow() const { return m_window; }
+    bool IsShown() const;
+    // A tick of the box's timer: shows the box once the delay has passed.
+    void OnTimerTick();
+    // Cancel pressed: the delayed box asks "Cancelling Printing"; the printer's box cancels at once.
+    virtual void ConfirmCancel();
+
+protected:
+    bool DispatchWaitingMessages() override;
+    // The printer's box shows at once.
+    CQrRulesPrnPercentDlg(int32_t items, int32_t pages, bool showAtOnce);
+
+private:
+    void Create(bool showAtOnce);
+    void Refresh();
+
+    CQrDelayedShowPolicy m_policy;
+    std::unique_ptr<wxWindowDisabler> m_disabler;
+    wxDialog* m_window = nullptr;
+    wxStaticText* m_step = nullptr;
+    wxGauge* m_gauge = nullptr;
+    wxTimer m_timer;
+};
+
+class CQrRulesPrinterPercentDlg : public CQrRulesPrnPercentDlg {
+public:
+    CQrRulesPrinterPercentDlg(int32_t items, int32_t pages) : CQrRulesPrnPercentDlg(items, pages, true) {}
+    void ConfirmCancel() override;
+};

@@ -1,0 +1,234 @@
+// Issuing reports: the order of the steps after a run over the "Print Rule Report to" flag and the output
+// target kinds, the reduce request, and the text-file and RTF-file targets on a real run.
+#include "app/report_issuing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "common/richtext_rtf.h"
+#include "engine/algorythm.h"
+#include "output/printprogress.h"
+#include "output/printtofile.h"
+#include "tests/app/doc_test_support.h"
+
+namespace {
+
+using qrtest::DocFixture;
+
+const std::string kNotCompleted = "The printing was not completed.";
+
+// Records the steps; the window steps answer as set.
+class RecordingIssuer : public CQrReportIssuer {
+public:
+    using CQrReportIssuer::CQrReportIssuer;
+
+    int ShowRuleReport() override {
+        calls.push_back("rules");
+        if (throwReduceIn == "rules") throw CQrReduceRulesException();
+        return 1;
+    }
+    QrOverviewStep IssueOverview() override {
+        calls.push_back("overview");
+        return overview;
+    }
+    int ShowSpellingReport() override { return Step("spelling"); }
+    int ShowOutstandingRules() override { return Step("outstanding"); }
+    int ShowDeviationReport() override { return Step("deviation"); }
+    int PrintSelectedSetToView() override { return Step("selected"); }
+    int PrintResultsToPrinter() override { return Step("printer"); }
+    int PrintResultsToTextFile(const std::string& name) override { return Step("text " + name); }
+    int WriteIndexToRTF(const std::string& name) override { return Step("rtf " + name); }
+    int ExportResultsToDatabase(int kind) override { return Step("database " + std::to_string(kind)); }
+    bool ShowRuleDeletionSheet() override {
+        calls.push_back("sheet");
+        return sheetOk;
+    }
+
+    int Step(const std::string& name) {
+        calls.push_back(name);
+        if (throwReduceIn == name) throw CQrReduceRulesException();
+        return name == failing ? 0 : 1;
+    }
+
+    std::vector<std::string> calls;
+    QrOverviewStep overview = QrOverviewStep::Skipped;
+    std::string failing;
+    std::string throwReduceIn;
+    bool sheetOk = false;
+};
+
+using Issuing = DocFixture;
+
+TEST_F(Issuing, StepsFollowTheFlagAndTheTargetKind) {
+    auto doc = NewDoc();
+    CQr2InputResult& context = doc->GetContext();
+    context.SetOutputFile("out.txt");
+    context.SetSecondOutputFile("out.rtf");
+    const std::vector<std::string> windows{"spelling", "outstanding", "deviation", "selected"};
+    auto with = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+        head.insert(head.end(), windows.begin(), windows.end());
+        head.insert(head.end(), tail.begin(), tail.end());
+        return head;
+    };
+    struct Case {
+        int flag;
+        int kind;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, 0, with({"rules", "overview"}, {})},
+        {1, 2, with({"rules", "overview"}, {"text out.txt"})},
+        {1, 3, with({"rules", "overview"}, {"rtf out.rtf"})},
+        {1, 1, with({"rules", "overview"}, {"printer"})},
+        {1, 5, with({"rules", "overview"}, {"database 5"})},
+        {0, 2, with({}, {})},
+        {0, 3, with({}, {})},
+    };
+    for (const Case& c : cases) {
+        context.m_bPrintRuleReport = c.flag;
+        context.m_nOutputTarget = c.kind;
+        RecordingIssuer issuer(*doc);
+        EXPECT_EQ(issuer.IssueReportsToTargets(true), 1);
+        EXPECT_EQ(issuer.calls, c.expected) << "flag " << c.flag << " kind " << c.kind;
+    }
+    // Without the run, the output target alone.
+    context.m_nOutputTarget = 2;
+    RecordingIssuer alone(*doc);
+    EXPECT_EQ(alone.IssueReportsToTargets(false), 1);
+    EXPECT_EQ(alone.calls, std::vector<std::string>{"text out.txt"});
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(Issuing, AFailedOverviewEndsSilentlyAndAFailedWindowStepSaysSo) {
+    auto doc = NewDoc();
+    CQr2InputResult& context = doc->GetContext();
+    context.m_bPrintRuleReport = 1;
+    context.m_nOutputTarget = 2;
+    context.SetOutputFile("out.txt");
+
+    RecordingIssuer overview(*doc);
+    overview.overview = QrOverviewStep::Failed;
+    EXPECT_EQ(overview.IssueReportsToTargets(true), 0);
+    EXPECT_EQ(overview.calls, (std::vector<std::string>{"rules", "overview"}));
+    EXPECT_TRUE(BoxTexts().empty());
+
+    RecordingIssuer deviation(*doc);
+    deviation.failing = "deviation";
+    EXPECT_EQ(deviation.IssueReportsToTargets(true), 0);
+    EXPECT_EQ(deviation.calls,
+              (std::vector<std::string>{"rules", "overview", "spelling", "outstanding", "deviation"}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNotCompleted});
+}
+
+TEST_F(Issuing, AReduceRequestOpensTheSheetWhoseOkServesTheTargetWhateverTheFlag) {
+    auto doc = NewDoc();
+    CQr2InputResult& context = doc->GetContext();
+    context.m_nOutputTarget = 2;
+    context.SetOutputFile("out.txt");
+
+    context.m_bPrintRuleReport = 0;
+    RecordingIssuer ok(*doc);
+    ok.throwReduceIn = "deviation";
+    ok.sheetOk = true;
+    EXPECT_EQ(ok.IssueReportsToTargets(true), 1);
+    EXPECT_EQ(ok.calls,
+              (std::vector<std::string>{"spelling", "outstanding", "deviation", "sheet", "text out.txt"}));
+    EXPECT_TRUE(BoxTexts().empty());
+
+    context.m_bPrintRuleReport = 1;
+    RecordingIssuer cancel(*doc);
+    cancel.throwReduceIn = "rules";
+    EXPECT_EQ(cancel.IssueReportsToTargets(true), 0);
+    EXPECT_EQ(cancel.calls, (std::vector<std::string>{"rules", "sheet"}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kNotCompleted});
+
+    // Without any window the default sheet is the not-yet-built one: it ends as its Cancel does.
+    CQrReportIssuer plain(*doc);
+    EXPECT_EQ(plain.IssueReportsToTargets(true), 1) << "nothing raised a reduce request";
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The run report through a string target, with or without its field index.
+std::string StringReport(CQrDoc& doc, bool index) {
+    CQrDocPrintContext context(doc.GetContext());
+    CQrPrintToString target(&context);
+    target.BeginOutput();
+    doc.GetResults()->PrintReport(target, index ? &target : nullptr);
+    target.EndOutput();
+    return target.GetText();
+}
+
+TEST_F(Issuing, TextFileTargetWritesTheReportWithCrLfAndStoresANewName) {
+    auto doc = CalculatedDoc();
+    CQr2InputResult& context = doc->GetContext();
+    const std::filesystem::path path = scratch / "report.txt";
+    context.SetOutputFile(path.string());
+    context.m_nOutputTarget = 2;
+    doc->SetModifiedFlag(false);
+    CQrReportIssuer issuer(*doc);
+    ASSERT_EQ(issuer.IssueReportsToTargets(false), 1);
+    const std::string written = FileText(path);
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'),
+              std::count(written.begin(), written.end(), '\r'));
+    EXPECT_NE(written.find("\r\n"), std::string::npos);
+    EXPECT_FALSE(doc->IsModified()) << "the same name";
+    EXPECT_NE(written.find("Rule's probability"), std::string::npos);
+
+    const std::filesystem::path other = scratch / "other.txt";
+    ASSERT_EQ(issuer.PrintResultsToTextFile(other.string()), 1);
+    EXPECT_EQ(context.m_strOutputFile, other.string());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(FileText(other), written);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(Issuing, RtfTargetWritesTheRunReportFollowedByItsFieldIndexInOneFile) {
+    auto doc = CalculatedDoc();
+    CQr2InputResult& context = doc->GetContext();
+    const std::filesystem::path path = scratch / "report.rtf";
+    context.SetSecondOutputFile(path.string());
+    context.m_nOutputTarget = 3;
+    context.m_reportWords[3] = 1;  // the field index
+    CQrReportIssuer issuer(*doc);
+    ASSERT_EQ(issuer.IssueReportsToTargets(false), 1);
+    const std::string rtf = FileText(path);
+    ASSERT_EQ(rtf.rfind("{\\rtf1", 0), 0u);
+    EXPECT_EQ(rtf.find("{\\rtf1", 1), std::string::npos) << "one document";
+    const ReportTextContent read = RtfSubsetReader::Parse(rtf);
+
+    std::string expected = StringReport(*doc, true);
+    expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+    std::string got = read.text;
+    while (!got.empty() && got.back() == '\n') got.pop_back();
+    while (!expected.empty() && expected.back() == '\n') expected.pop_back();
+    EXPECT_EQ(got, expected);
+    EXPECT_NE(got.find("FIELD INDEX"), std::string::npos);
+    EXPECT_EQ(context.m_strSecondOutputFile, path.string());
+}
+
+TEST_F(Issuing, PrintWithProgressLendsTheBoxOnlyWhileWritingAndACancelFails) {
+    auto doc = CalculatedDoc();
+    class CancellingIssuer : public CQrReportIssuer {
+    public:
+        using CQrReportIssuer::CQrReportIssuer;
+        std::unique_ptr<CQrPrintPercentModel> MakeReportProgressBox(int32_t items, int32_t pages) override {
+            auto box = std::make_unique<CQrPrintPercentModel>(items, pages, true);
+            box->SetCancelled();
+            return box;
+        }
+    };
+    CancellingIssuer issuer(*doc);
+    CQrPrintToString target(&issuer.PrintContext());
+    EXPECT_EQ(issuer.PrintWithProgress(target, target), 0);
+    EXPECT_EQ(issuer.PrintContext().GetPrintProgress(), nullptr);
+}
+
+}  // namespace
