@@ -270,6 +270,21 @@ TEST_F(PlatformTest, RegwellIsHandedTheControlListAtTheNextLoginOnlyWhenARestart
     manager->m_sourceFolder = m_dir + "/empty/";
     EXPECT_FALSE(manager->InstallRegwell(""));
     EXPECT_FALSE(manager->CopyUninstaller(""));
+
+    // Under the default root Regwell finds the store alone: no variable is set for it. (The environment
+    // keeps the test's root: the default root of a test run as root would be the system's.)
+    InstallEnvironment defaultRoot = Environment();
+    defaultRoot.rootIsDefault = true;
+    TestManager user(m_ui, "Quarnel", defaultRoot);
+    user.m_targetFolder = m_dir + "/100% user";
+    installer_test::MakeFolders(user.m_targetFolder);
+    user.m_sourceFolder = medium + "/";
+    user.m_restartNeeded = true;
+    EXPECT_TRUE(user.InstallRegwell(""));
+    EXPECT_NE(ReadFile(autostart).find("Exec=\"" + m_dir + "/100%% user/Regwell\" \"" + m_dir +
+                                       "/100%% user/REBOOT.DAT\"\n"),
+              std::string::npos)
+        << ReadFile(autostart);
 }
 
 TEST_F(PlatformTest, RestartAsksToLogInAgainAndAnswersFalse) {
