@@ -209,8 +209,13 @@ bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::st
         return false;
     }
     const uint64_t size = uint64_t(info.st_size);
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
+    const auto ticks = [this]() -> uint64_t {
+        if (m_ticks) return m_ticks();
+        return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count());
+    };
+    const uint64_t start = ticks();
     if (withProgress) m_ui.HideFileBar();
 
     char* const buffer = m_copyBuffer->data();
@@ -236,7 +241,8 @@ bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::st
         copied += uint64_t(got);
         if (!withProgress) continue;
         if (size != 0) {
-            if (!barShown && Clock::now() - start > std::chrono::milliseconds(1000)) {
+            const uint64_t now = ticks();
+            if (!barShown && (now > start ? now - start : start - now) > 1000) {
                 m_ui.ShowFileBar();
                 barShown = true;
             }

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,8 @@ public:
 
     // The system kind DetectWindowsVersion gives (tests install other kinds' records).
     void SetSystemKind(uint32_t kind) { m_detectedKind = kind; }
+    // The millisecond clock of the per-file bar (the system's steady clock by default).
+    void SetTickSource(std::function<uint64_t()> ticks) { m_ticks = std::move(ticks); }
     // Whether a target is protected and never replaced (nothing is by default).
     void SetProtection(ProtectionPredicate predicate) { m_isProtected = std::move(predicate); }
 
@@ -170,6 +173,7 @@ private:
     std::shared_ptr<InstallFileSystem> m_fileSystem;
     std::shared_ptr<VersionSource> m_versions;
     ProtectionPredicate m_isProtected;
+    std::function<uint64_t()> m_ticks;
     uint32_t m_detectedKind = kThisSystemKind;
     bool m_copyDialogOpen = false;
     RegistryStores m_registry;

@@ -281,6 +281,37 @@ TEST_F(CopyEngineTest, CancelIsAskedBetweenFiles) {
     EXPECT_FALSE(Exists(m_target + "/again/b.dat"));
 }
 
+TEST_F(CopyEngineTest, TheFileBarAppearsOnlyAfterASecond) {
+    // 4 blocks of 64 KB and a few bytes; the clock moves 400 ms at every look.
+    const size_t size = 4 * CInstallManager::kCopyBlock + 10;
+    WriteFile(m_medium + "/big.dat", std::string(size, 'b'));
+    WriteFile(m_medium + "/small.dat", "s");
+    uint64_t clock = 0;
+    m_manager->SetTickSource([&] { return clock += 400; });
+    m_manager->m_totalBytes = size + 1;
+    EXPECT_TRUE(m_manager->InstallFileRecord(Record("big.dat", COPYMODE_NORMAL)));
+    std::vector<std::string> bar;
+    for (const auto& call : m_ui.calls) {
+        if (call.what == "show" || call.what == "hide") bar.push_back(call.what);
+        if (call.what == "position") bar.push_back(std::to_string(call.id));
+    }
+    // Looks at 800, 1200, 1600 (more than 1000 ms after the start at 400: shown), 2000, 2400.
+    EXPECT_EQ(bar, (std::vector<std::string>{"hide", "show", "74", "99", "100", "hide"}));
+    const auto progress = m_ui.CallsOf("progress");
+    ASSERT_EQ(progress.size(), 5u);
+    EXPECT_EQ(progress[0].done, uint64_t(CInstallManager::kCopyBlock));
+    EXPECT_EQ(progress[4].done, uint64_t(size));
+    EXPECT_EQ(progress[4].total, uint64_t(size + 1));
+
+    // A file that copies at once never shows the bar.
+    m_ui.calls.clear();
+    clock = 0;
+    m_manager->SetTickSource([&] { return clock; });
+    EXPECT_TRUE(m_manager->InstallFileRecord(Record("small.dat", COPYMODE_NORMAL)));
+    EXPECT_TRUE(m_ui.CallsOf("show").empty());
+    EXPECT_EQ(m_ui.CallsOf("progress").back().done, uint64_t(size + 1));
+}
+
 TEST_F(CopyEngineTest, TargetsOutsideTheMacrosAreRefused) {
     WriteFile(m_medium + "/a.so", "x");
     CFileList list;

@@ -95,6 +95,44 @@ TEST_F(PlatformTest, RegistryStoreKeepsKeysAndValuesAsRegText) {
     EXPECT_EQ(ReadFile(store.GetPath()), "not a registry file\n");
 }
 
+TEST_F(PlatformTest, ProcessesWritingOneStoreLoseNoChange) {
+    const std::string file = m_dir + "/reg/HKEY_LOCAL_MACHINE.reg";
+    RegistryStore(file, "HKEY_LOCAL_MACHINE").CreateKey("SOFTWARE\\Counted");
+    constexpr int kProcesses = 4, kRounds = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            RegistryStore store(file, "HKEY_LOCAL_MACHINE");
+            bool ok = true;
+            for (int i = 0; i < kRounds && ok; ++i) {
+                // Each value is written by its own process; the file holds them all at the end.
+                ok = store.SetDword("SOFTWARE\\Counted", "p" + std::to_string(p) + "_" + std::to_string(i),
+                                    uint32_t(i)) == RegistryStatus::Ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    RegistryStore store(file, "HKEY_LOCAL_MACHINE");
+    for (int p = 0; p < kProcesses; ++p) {
+        for (int i = 0; i < kRounds; ++i) {
+            uint32_t number = 99;
+            ASSERT_EQ(store.GetDword("SOFTWARE\\Counted", "p" + std::to_string(p) + "_" + std::to_string(i),
+                                     number),
+                      RegistryStatus::Ok);
+            EXPECT_EQ(number, uint32_t(i));
+        }
+    }
+    EXPECT_FALSE(Exists(file + ".new")) << "no temporary file is left";
+}
+
 TEST_F(PlatformTest, SetRegistryValueLogsKeysAndValuesAndCountsThem) {
     auto manager = MakeManager();
     ASSERT_TRUE(manager->OpenInstallLog(""));
@@ -232,6 +270,21 @@ TEST_F(PlatformTest, RegwellIsHandedTheControlListAtTheNextLoginOnlyWhenARestart
     manager->m_sourceFolder = m_dir + "/empty/";
     EXPECT_FALSE(manager->InstallRegwell(""));
     EXPECT_FALSE(manager->CopyUninstaller(""));
+
+    // Under the default root Regwell finds the store alone: no variable is set for it. (The environment
+    // keeps the test's root: the default root of a test run as root would be the system's.)
+    InstallEnvironment defaultRoot = Environment();
+    defaultRoot.rootIsDefault = true;
+    TestManager user(m_ui, "Quarnel", defaultRoot);
+    user.m_targetFolder = m_dir + "/100% user";
+    installer_test::MakeFolders(user.m_targetFolder);
+    user.m_sourceFolder = medium + "/";
+    user.m_restartNeeded = true;
+    EXPECT_TRUE(user.InstallRegwell(""));
+    EXPECT_NE(ReadFile(autostart).find("Exec=\"" + m_dir + "/100%% user/Regwell\" \"" + m_dir +
+                                       "/100%% user/REBOOT.DAT\"\n"),
+              std::string::npos)
+        << ReadFile(autostart);
 }
 
 TEST_F(PlatformTest, RestartAsksToLogInAgainAndAnswersFalse) {
