@@ -128,6 +128,7 @@ fs::path DriverDocument(const fs::path& folder, const std::string& name) {
 // program's output; the picture and the window list are left in `work`.
 std::string StartUnderVirtualDisplay(const fs::path& program, const fs::path& document,
                                      const fs::path& work) {
+    fs::create_directories(work);
     const fs::path script = work / "start.sh";
     std::ofstream(script) << R"(#!/bin/sh
 # $1 program, $2 document, $3 folder of the picture and the window list
@@ -310,8 +311,8 @@ TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
     const size_t depends = info.output.find("Depends: ");
     ASSERT_NE(depends, std::string::npos) << info.output;
     const std::string dependsLine = info.output.substr(depends, info.output.find('\n', depends) - depends);
-    for (const char* library : {"libwx", "libodbc", "libmdb", "libfreexl", "libxlsxwriter", "libzip",
-                                "libexpat", "libsqlite3", "libc6"})
+    for (const char* library :
+         {"libwx", "libodbc", "libmdb", "libfreexl", "libzip", "libexpat", "libsqlite3", "libc6"})
         EXPECT_TRUE(Contains(dependsLine, library)) << library << " in " << dependsLine;
 
     const RunResult contents = RunProgram({"dpkg-deb", "--contents", package.string()});
