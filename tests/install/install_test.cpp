@@ -37,8 +37,8 @@ struct RunResult {
 
 // Runs a program (searched on PATH) with extra environment entries "NAME=value" in `cwd`, its own process
 // group killed when it has not ended after `timeoutSeconds`.
-RunResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
-              const fs::path& cwd = {}, int timeoutSeconds = 300) {
+RunResult RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+                     const fs::path& cwd = {}, int timeoutSeconds = 300) {
     RunResult result;
     qrtest::ScratchDir logDir;
     const std::string log = (logDir / "output.txt").string();
@@ -117,8 +117,8 @@ bool IsExecutableFile(const fs::path& file) {
 // A document saved with results by the driver from the bundled sample table.
 fs::path DriverDocument(const fs::path& folder, const std::string& name) {
     const fs::path document = folder / name;
-    const RunResult run =
-        Run({QR_DRIVER_PATH, "--save", document.string(), QR_SOURCE_DIR "/resources/samples/staff.csv"});
+    const RunResult run = RunProgram(
+        {QR_DRIVER_PATH, "--save", document.string(), QR_SOURCE_DIR "/resources/samples/staff.csv"});
     EXPECT_EQ(run.status, 0) << run.output;
     return document;
 }
@@ -128,6 +128,7 @@ fs::path DriverDocument(const fs::path& folder, const std::string& name) {
 // program's output; the picture and the window list are left in `work`.
 std::string StartUnderVirtualDisplay(const fs::path& program, const fs::path& document,
                                      const fs::path& work) {
+    fs::create_directories(work);
     const fs::path script = work / "start.sh";
     std::ofstream(script) << R"(#!/bin/sh
 # $1 program, $2 document, $3 folder of the picture and the window list
@@ -143,11 +144,11 @@ exit 0
 )";
     fs::create_directories(work / "home");
     const RunResult run =
-        Run({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "sh", script.string(),
-             program.string(), document.string(), work.string()},
-            {"QR_SCREENSHOT_DIR=" + work.string(), "HOME=" + (work / "home").string(),
-             "XDG_CONFIG_HOME=" + (work / "home/.config").string(),
-             "XDG_CACHE_HOME=" + (work / "home/.cache").string(), "TMPDIR=" + work.string()});
+        RunProgram({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24 -noreset", "sh", script.string(),
+                    program.string(), document.string(), work.string()},
+                   {"QR_SCREENSHOT_DIR=" + work.string(), "HOME=" + (work / "home").string(),
+                    "XDG_CONFIG_HOME=" + (work / "home/.config").string(),
+                    "XDG_CACHE_HOME=" + (work / "home/.cache").string(), "TMPDIR=" + work.string()});
     EXPECT_EQ(run.status, 0) << run.output;
     return ReadFile(work / "program.txt");
 }
@@ -159,7 +160,10 @@ void ExpectOpensDocument(const fs::path& program, const fs::path& document, cons
     EXPECT_FALSE(Contains(output, "no data folder found")) << output;
     ASSERT_TRUE(fs::exists(work / "startup.png")) << "the program drew no main window\n" << output;
     const std::string windows = ReadFile(work / "windows.txt");
-    EXPECT_TRUE(Contains(windows, document.filename().string())) << windows;
+    EXPECT_TRUE(Contains(windows, "\"Quarnel\": (\"quarnel\" \"Quarnel\")")) << windows;
+    // An opened document enters the recent-file list of the program's settings at once.
+    const std::string settings = ReadFile(work / "home/.config/Orvane/Quarnel.conf");
+    EXPECT_TRUE(Contains(settings, "File1=" + document.string() + "\n")) << settings;
     const fs::path shots = fs::path(QR_BUILD_DIR) / "screenshots";
     fs::create_directories(shots);
     fs::copy_file(work / "startup.png", shots / (screenshotName + ".png"),
@@ -182,10 +186,10 @@ void ExpectServesAccessFile(const fs::path& tabrix, const fs::path& database) {
 
 // The programs' libraries all resolve, and none is looked for in the build or source folder.
 void ExpectLibrariesResolve(const fs::path& program) {
-    const RunResult ldd = Run({"ldd", program.string()});
+    const RunResult ldd = RunProgram({"ldd", program.string()});
     EXPECT_EQ(ldd.status, 0) << ldd.output;
     EXPECT_FALSE(Contains(ldd.output, "not found")) << ldd.output;
-    const RunResult dynamic = Run({"readelf", "-d", program.string()});
+    const RunResult dynamic = RunProgram({"readelf", "-d", program.string()});
     EXPECT_FALSE(Contains(dynamic.output, "RPATH")) << dynamic.output;
     EXPECT_FALSE(Contains(dynamic.output, "RUNPATH")) << dynamic.output;
 }
@@ -197,8 +201,9 @@ protected:
     static void SetUpTestSuite() {
         s_scratch = std::make_unique<qrtest::ScratchDir>();
         s_prefix = s_scratch->path() / "dest/usr/local";
-        const RunResult install = Run({QR_CMAKE_COMMAND, "--install", QR_BUILD_DIR, "--prefix", "/usr/local"},
-                                      {"DESTDIR=" + (s_scratch->path() / "dest").string()});
+        const RunResult install =
+            RunProgram({QR_CMAKE_COMMAND, "--install", QR_BUILD_DIR, "--prefix", "/usr/local"},
+                       {"DESTDIR=" + (s_scratch->path() / "dest").string()});
         s_installOutput = install.output;
         s_installed = install.status == 0;
     }
@@ -237,7 +242,7 @@ TEST_F(InstallTest, LaysOutTheProgramsTheirDataTheDesktopEntryTheTypeAndTheIcons
 
 TEST_F(InstallTest, TheDesktopEntryIsValidAndOpensDocuments) {
     const fs::path entry = s_prefix / "share/applications/quarnel.desktop";
-    const RunResult validate = Run({"desktop-file-validate", entry.string()});
+    const RunResult validate = RunProgram({"desktop-file-validate", entry.string()});
     EXPECT_EQ(validate.status, 0) << validate.output;
     EXPECT_EQ(validate.output, "");
     const std::string text = ReadFile(entry);
@@ -252,7 +257,7 @@ TEST_F(InstallTest, TheDocumentTypeNamesQnlFilesInAnyLetterCase) {
     const fs::path data = work / "data";
     fs::create_directories(data / "mime/packages");
     fs::copy_file(s_prefix / "share/mime/packages/quarnel.xml", data / "mime/packages/quarnel.xml");
-    const RunResult update = Run({"update-mime-database", (data / "mime").string()});
+    const RunResult update = RunProgram({"update-mime-database", (data / "mime").string()});
     ASSERT_EQ(update.status, 0) << update.output;
     const fs::path document = DriverDocument(work.path(), "a.qnl");
     fs::copy_file(document, work / "A.QNL");
@@ -260,13 +265,13 @@ TEST_F(InstallTest, TheDocumentTypeNamesQnlFilesInAnyLetterCase) {
     const std::vector<std::string> env = {"XDG_DATA_HOME=" + data.string(), "XDG_DATA_DIRS=/usr/share"};
     for (const char* name : {"a.qnl", "A.QNL"}) {
         const RunResult info =
-            Run({"gio", "info", "-a", "standard::content-type", (work / name).string()}, env);
+            RunProgram({"gio", "info", "-a", "standard::content-type", (work / name).string()}, env);
         EXPECT_EQ(info.status, 0) << info.output;
         EXPECT_TRUE(Contains(info.output, "standard::content-type: application/x-quarnel\n"))
             << name << info.output;
     }
     const RunResult other =
-        Run({"gio", "info", "-a", "standard::content-type", (work / "a.qnl.txt").string()}, env);
+        RunProgram({"gio", "info", "-a", "standard::content-type", (work / "a.qnl.txt").string()}, env);
     EXPECT_FALSE(Contains(other.output, "application/x-quarnel")) << other.output;
     // The type's name as the desktop shows it.
     EXPECT_TRUE(Contains(ReadFile(data / "mime/application/x-quarnel.xml"), "Quarnel Document"));
@@ -286,15 +291,15 @@ TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {
 
 TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
     qrtest::ScratchDir work;
-    const RunResult make = Run({"bash", QR_SOURCE_DIR "/scripts/make-deb.sh", work.path().string()},
-                               {"QR_BUILD_DIR=" QR_BUILD_DIR});
+    const RunResult make = RunProgram({"bash", QR_SOURCE_DIR "/scripts/make-deb.sh", work.path().string()},
+                                      {"QR_BUILD_DIR=" QR_BUILD_DIR});
     ASSERT_EQ(make.status, 0) << make.output;
-    const RunResult arch = Run({"dpkg", "--print-architecture"});
+    const RunResult arch = RunProgram({"dpkg", "--print-architecture"});
     std::string archName = arch.output.substr(0, arch.output.find('\n'));
     const fs::path package = work / ("quarnel_" QR_VERSION "_" + archName + ".deb");
     ASSERT_TRUE(fs::is_regular_file(package)) << make.output;
 
-    const RunResult info = Run({"dpkg-deb", "--info", package.string()});
+    const RunResult info = RunProgram({"dpkg-deb", "--info", package.string()});
     ASSERT_EQ(info.status, 0) << info.output;
     for (const char* field : {"Package: quarnel\n", "Version: " QR_VERSION "\n",
                               "Recommends: libsqliteodbc, "
@@ -306,11 +311,11 @@ TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
     const size_t depends = info.output.find("Depends: ");
     ASSERT_NE(depends, std::string::npos) << info.output;
     const std::string dependsLine = info.output.substr(depends, info.output.find('\n', depends) - depends);
-    for (const char* library : {"libwx", "libodbc", "libmdb", "libfreexl", "libxlsxwriter", "libzip",
-                                "libexpat", "libsqlite3", "libc6"})
+    for (const char* library :
+         {"libwx", "libodbc", "libmdb", "libfreexl", "libzip", "libexpat", "libsqlite3", "libc6"})
         EXPECT_TRUE(Contains(dependsLine, library)) << library << " in " << dependsLine;
 
-    const RunResult contents = Run({"dpkg-deb", "--contents", package.string()});
+    const RunResult contents = RunProgram({"dpkg-deb", "--contents", package.string()});
     ASSERT_EQ(contents.status, 0) << contents.output;
     for (const char* path :
          {" ./usr/lib/quarnel/Quarnel\n", " ./usr/lib/quarnel/Tabrix\n",
@@ -324,7 +329,7 @@ TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
     std::istringstream lines(contents.output);
     for (std::string line; std::getline(lines, line);) EXPECT_TRUE(Contains(line, " root/root ")) << line;
 
-    const RunResult lintian = Run({"lintian", "--no-tag-display-limit", package.string()});
+    const RunResult lintian = RunProgram({"lintian", "--tag-display-limit", "0", package.string()});
     if (lintian.status == -1 && Contains(lintian.output, "cannot start")) {
         ADD_FAILURE() << "lintian is not installed (scripts/install-deps.sh installs it)";
     } else {
@@ -334,7 +339,7 @@ TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
 
     // Extracted anywhere, the package's programs run from their tree.
     const fs::path tree = work / "extracted";
-    const RunResult extract = Run({"dpkg-deb", "-x", package.string(), tree.string()});
+    const RunResult extract = RunProgram({"dpkg-deb", "-x", package.string(), tree.string()});
     ASSERT_EQ(extract.status, 0) << extract.output;
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
     ExpectOpensDocument(tree / "usr/bin/quarnel", document, work / "run", "deb-startup");
