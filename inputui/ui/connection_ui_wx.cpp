@@ -55,18 +55,23 @@ bool CWxConnectionUi::ChooseFile(const std::string& title, const std::string& fi
 }
 
 bool CWxConnectionUi::AskLogin(const std::string& driver, Login& login) {
-    CQrLoginState state(-1);
-    state.server = login.server;
-    state.userName = login.user;
-    std::string port = login.port, database = login.database;
-    CQrServerLoginDlg dialog(Parent(), driver, state, port, database);
-    if (DialogRunner()(dialog) != wxID_OK) return false;
-    login.server = state.server;
-    login.user = state.userName;
-    login.password = state.password;
-    login.port = port;
-    login.database = database;
-    return true;
+    // A join model may connect on a worker; the dialog shows on the interface thread.
+    bool accepted = false;
+    RunOnInterfaceThread([&] {
+        CQrLoginState state(-1);
+        state.server = login.server;
+        state.userName = login.user;
+        std::string port = login.port, database = login.database;
+        CQrServerLoginDlg dialog(Parent(), driver, state, port, database);
+        if (DialogRunner()(dialog) != wxID_OK) return;
+        login.server = state.server;
+        login.user = state.userName;
+        login.password = state.password;
+        login.port = port;
+        login.database = database;
+        accepted = true;
+    });
+    return accepted;
 }
 
 bool CWxConnectionUi::ManageDataSources() {

@@ -267,6 +267,7 @@ TEST_F(ConnectionDialogs, ServerSourceLoginRefusesAWrongPasswordAndKeepsItNowher
     for (const auto& box : sink.Boxes()) EXPECT_EQ(box.text.find("pa}ss"), std::string::npos) << box.text;
 
     CQrDataSourceAdmin().Remove("stock server");
+    qrodbc::PgExecute({"DROP TABLE stock"});
     EXPECT_EQ(FilesHolding({home, qrodbc::ConfigDir(), std::filesystem::path(scratch.path())}, "pa}ss"),
               std::vector<std::string>{});
 }
