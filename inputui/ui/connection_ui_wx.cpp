@@ -18,8 +18,18 @@ wxString Utf8(const std::string& text) {
 }  // namespace
 
 std::string QrWxFileFilter(const std::string& filter) {
-    std::string out = filter;
-    while (!out.empty() && out.back() == '|') out.pop_back();
+    std::string text = filter;
+    while (!text.empty() && text.back() == '|') text.pop_back();
+    // Every second field is a pattern list: the file chooser reads "*.xls; *.xlsx" as "*.xls" and
+    // " *.xlsx", so the blanks after its separators go.
+    std::string out;
+    int field = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '|') ++field;
+        if (field % 2 == 1 && c == ' ' && !out.empty() && (out.back() == ';' || out.back() == ' ')) continue;
+        out += c;
+    }
     return out;
 }
 

@@ -41,7 +41,8 @@ private:
     wxWindow* m_parent;
 };
 
-// The wx filter of a filter text as the ODBC entry writes it ("text|pattern||"): the trailing "||" goes.
+// The wx filter of a filter text as the ODBC entry writes it ("text|pattern||"): the trailing "||" goes,
+// and so do blanks after the ";" between patterns.
 std::string QrWxFileFilter(const std::string& filter);
 
 // The ODBC login over an entry: true after "&Connect", with the source type the "Open by" choice binds

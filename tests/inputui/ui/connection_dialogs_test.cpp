@@ -50,6 +50,12 @@ std::vector<std::string> FilesHolding(const std::vector<std::filesystem::path>& 
     return found;
 }
 
+int IndexOf(const COrvODBCSourcesInput& entry, const std::string& name) {
+    const auto& names = entry.GetSourceNames();
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+}
+
 class ConnectionDialogs : public qrtest::GuiTest {
 protected:
     void SetUp() override {
@@ -160,10 +166,44 @@ protected:
     std::vector<std::function<void(wxDialog&)>> scripts;
 };
 
-int IndexOf(const COrvODBCSourcesInput& entry, const std::string& name) {
-    const auto& names = entry.GetSourceNames();
-    const auto at = std::find(names.begin(), names.end(), name);
-    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+TEST(ConnectionFileDialogs, FiltersOfTheFileKindsBecomeTheFileChoosersFilters) {
+    EXPECT_EQ(QrWxFileFilter("Microsoft Excel (*.xls, *.xlsx)|*.xls; *.xlsx||"),
+              "Microsoft Excel (*.xls, *.xlsx)|*.xls;*.xlsx");
+    EXPECT_EQ(QrWxFileFilter("SQLite3 (*.sqlite, *.db)|*.sqlite;*.db||"),
+              "SQLite3 (*.sqlite, *.db)|*.sqlite;*.db");
+}
+
+TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
+    const auto folder = std::filesystem::path(scratch.path()) / "data";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "first.db";
+    qrodbc::MakeSqlite(file, {"CREATE TABLE a(x integer)"});
+    std::vector<std::string> seen;
+    const auto defaultPicker = CWxConnectionUi::FilePicker();
+    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter,
+                                        const std::string& start) {
+        seen = {title, filter, start};
+        return file.string();
+    };
+    CWxConnectionUi ui;
+    COrvODBCSourcesInput entry(&ui);
+    const int sqlite = IndexOf(entry, "SQLite3");
+    ASSERT_GE(sqlite, 0);
+    ASSERT_TRUE(entry.SelectDataSource(sqlite)) << entry.GetLastError();
+    EXPECT_EQ(seen[0], "Select Database");
+    EXPECT_EQ(seen[1], "SQLite3 (*.sqlite, *.db)|*.sqlite;*.db");
+    EXPECT_EQ(COrvODBCSourcesInput::LastFolder(), folder.string());
+    // The workbook dialog of another entry starts where the database was found.
+    COrvODBCSourcesInput other(&ui);
+    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter,
+                                        const std::string& start) {
+        seen = {title, filter, start};
+        return std::string();
+    };
+    EXPECT_FALSE(other.SelectDataSource(0));
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Select Workbook", "Microsoft Excel (*.xls, *.xlsx)|*.xls;*.xlsx", folder.string()}));
+    CWxConnectionUi::FilePicker() = defaultPicker;
 }
 
 TEST_F(ConnectionDialogs, AddedSqliteSourceIsListedByTheOdbcLoginAndConnects) {
