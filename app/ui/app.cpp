@@ -171,6 +171,7 @@ void CQrApp::InstallServices() {
     QrSetPrintUi(m_printUi.get());
     m_connectionUi = std::make_unique<CWxConnectionUi>();
     QrSetDaoLogin(m_connectionUi.get());
+    QrSetOdbcLoginUi(m_connectionUi.get());
     QrSetDataLinkPrompt(m_connectionUi.get());
     CQrWaitCursor::SetHooks({[] { wxBeginBusyCursor(); }, [] { wxEndBusyCursor(); },
                              [] { if (!wxIsBusy()) wxBeginBusyCursor(); }});
@@ -304,6 +305,7 @@ int CQrApp::OnExit() {
     QrSetPrintUi(nullptr);
     QrSetDataLinkPrompt(nullptr);
     QrSetDaoLogin(nullptr);
+    QrSetOdbcLoginUi(nullptr);
     QrSetTextReaderUi(nullptr);
     SetProgressWindowHost(nullptr);
     SetMessagePump(nullptr);

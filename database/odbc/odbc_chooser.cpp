@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_dsn.h"
@@ -160,32 +161,17 @@ bool COrvODBCSourcesInput::ListSources() {
 bool COrvODBCSourcesInput::LoginToDataSource(const std::string& name, bool& asked) {
     asked = false;
     if (!m_pUi) return false;
-    const QrDataSourceSettings settings = CQrDataSourceAdmin().Read(name);
-    const int kind = QrOdbcDriverKind(settings.driver);
-    if (kind != 7 && kind != 8) return false;
-    COdbcChooserUi::Login login;
-    login.server = settings.server;
-    login.port = settings.port;
-    login.database = settings.database;
-    login.user = settings.user;
-    asked = true;
-    if (!m_pUi->AskLogin(settings.driver, login)) {
-        m_strLastError.clear();
-        return false;
-    }
-    std::string text = "ODBC;";
+    std::string connect;
     try {
-        if (!login.server.empty())
-            text += QrConnectAttribute(kind == 7 ? "Servername" : "Server", login.server);
-        if (!login.port.empty()) text += QrConnectAttribute("Port", login.port);
-        if (!login.database.empty()) text += QrConnectAttribute("Database", login.database);
-        if (!login.user.empty()) text += QrConnectAttribute(kind == 7 ? "Username" : "UID", login.user);
+        if (!QrCompleteOdbcLogin(*m_pUi, name, "ODBC;", connect, asked)) {
+            if (asked) m_strLastError.clear();  // cancelled
+            return false;
+        }
     } catch (const CDBException& e) {
         m_strLastError = e.m_strError;
         return false;
     }
-    if (!login.password.empty()) text += "PWD=" + QrBraceConnectValue(login.password) + ";";
-    if (!m_pDatabase->OpenEx(name, text, true, false)) {
+    if (!m_pDatabase->OpenEx(name, connect, true, false)) {
         m_strLastError = m_pDatabase->GetLastError();
         return false;
     }
@@ -288,6 +274,67 @@ bool COrvODBCSourcesInput::OpenWorkbook(const std::string& initString) {
 
 int COrvODBCSourcesInput::GetSourceType(const std::string& name) {
     return QrOdbcDriverKind(name) == 2 ? 12 : 5;
+}
+
+namespace {
+std::mutex g_loginMutex;
+COdbcChooserUi* g_loginUi = nullptr;
+}  // namespace
+
+void QrSetOdbcLoginUi(COdbcChooserUi* ui) {
+    std::lock_guard lock(g_loginMutex);
+    g_loginUi = ui;
+}
+
+COdbcChooserUi* QrGetOdbcLoginUi() {
+    std::lock_guard lock(g_loginMutex);
+    return g_loginUi;
+}
+
+bool QrCompleteOdbcLogin(COdbcChooserUi& ui, const std::string& dsn, const std::string& connect,
+                         std::string& completed, bool& asked) {
+    asked = false;
+    std::string text = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;
+    std::string driver = QrConnectValue(text, "DRIVER");
+    COdbcChooserUi::Login login;
+    if (driver.empty()) {
+        std::string name = QrConnectValue(text, "DSN");
+        if (name.empty()) name = dsn;
+        if (name.empty()) return false;
+        const QrDataSourceSettings settings = CQrDataSourceAdmin().Read(name);
+        driver = settings.driver;
+        login.server = settings.server;
+        login.port = settings.port;
+        login.database = settings.database;
+        login.user = settings.user;
+    }
+    const int kind = QrOdbcDriverKind(driver);
+    if (kind != 7 && kind != 8) return false;
+    const char* serverKey = kind == 7 ? "Servername" : "Server";
+    const char* userKey = kind == 7 ? "Username" : "UID";
+    // What the connect string says wins over the data source's settings.
+    auto take = [&](std::string& field, std::initializer_list<const char*> keys) {
+        for (const char* key : keys) {
+            const std::string value = QrConnectValue(text, key);
+            if (!value.empty()) field = value;
+        }
+    };
+    take(login.server, {"Server", "Servername"});
+    take(login.port, {"Port"});
+    take(login.database, {"Database"});
+    take(login.user, {"UID", "Username"});
+    asked = true;
+    if (!ui.AskLogin(driver, login)) return false;
+    for (const char* key : {"PWD", "Password", "Server", "Servername", "Port", "Database", "UID", "Username"})
+        text = QrRemoveConnectAttribute(text, key);
+    if (!text.empty() && text.back() != ';') text += ';';
+    if (!login.server.empty()) text += QrConnectAttribute(serverKey, login.server);
+    if (!login.port.empty()) text += QrConnectAttribute("Port", login.port);
+    if (!login.database.empty()) text += QrConnectAttribute("Database", login.database);
+    if (!login.user.empty()) text += QrConnectAttribute(userKey, login.user);
+    if (!login.password.empty()) text += "PWD=" + QrBraceConnectValue(login.password) + ";";
+    completed = "ODBC;" + text;
+    return true;
 }
 
 bool COrvODBCSourcesInput::ConnectAgain(int i) {

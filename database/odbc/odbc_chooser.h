@@ -60,6 +60,20 @@ int QrOdbcDriverKind(const std::string& description);
 // The installed drivers of one kind (1 to 8): every one with keepAll, else the one with the longest name.
 bool ListOdbcDrivers(std::vector<std::string>& out, int kind, bool keepAll);
 
+// The login that ODBC sources ask when a server driver refuses a connection for want of a login (a data
+// source without a stored password, a document reopened without its password): installed by the
+// application (not owned; null: none, the connection then fails with the driver's message).
+void QrSetOdbcLoginUi(COdbcChooserUi* ui);
+COdbcChooserUi* QrGetOdbcLoginUi();
+
+// Asks the login of a refused connection when it is one of a server driver (PostgreSQL, FreeTDS), named by
+// the connect string's DRIVER or by its data source (the connect string's DSN, else `dsn`), the login
+// starting from the server, port, database and user known so far. True with the connect string to try
+// (the password braced; in memory only); false when the source is no server's (asked false) or the user
+// cancelled (asked true). Throws CDBException when a typed value cannot stand in a connect string.
+bool QrCompleteOdbcLogin(COdbcChooserUi& ui, const std::string& dsn, const std::string& connect,
+                         std::string& completed, bool& asked);
+
 class COrvODBCSourcesInput {
 public:
     static constexpr const char* kSpreadsheetDriver = "Microsoft Excel Driver (*.xls, *.xlsx)";

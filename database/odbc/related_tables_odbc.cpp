@@ -4,6 +4,7 @@
 
 #include "common/archive.h"
 #include "database/access/dao_database.h"
+#include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_database.h"
 #include "input/input_result.h"
 #include "join/sql_names.h"
@@ -46,7 +47,19 @@ bool COdbcRelatedTableList::ReloadTableFields() {
 
 bool COdbcRelatedTableList::EnsureConnected() {
     if (m_pDatabase->IsOpen()) return true;
-    if (!m_pDatabase->OpenEx(m_strSourceName, m_strConnect, true, false)) return false;
+    if (!m_pDatabase->OpenEx(m_strSourceName, m_strConnect, true, false)) {
+        // A server that wants the password a document does not keep: the login asks it again.
+        COdbcChooserUi* ui = QrGetOdbcLoginUi();
+        std::string completed;
+        bool asked = false;
+        try {
+            if (!ui || !QrCompleteOdbcLogin(*ui, m_strSourceName, m_strConnect, completed, asked))
+                return false;
+        } catch (const CDBException&) {
+            return false;
+        }
+        if (!m_pDatabase->OpenEx(m_strSourceName, completed, true, false)) return false;
+    }
     if (m_pDatabase->GetConnect() != m_strConnect) m_strConnect = m_pDatabase->GetConnect();
     return true;
 }

@@ -18,8 +18,18 @@ wxString Utf8(const std::string& text) {
 }  // namespace
 
 std::string QrWxFileFilter(const std::string& filter) {
-    std::string out = filter;
-    while (!out.empty() && out.back() == '|') out.pop_back();
+    std::string text = filter;
+    while (!text.empty() && text.back() == '|') text.pop_back();
+    // Every second field is a pattern list: the file chooser reads "*.xls; *.xlsx" as "*.xls" and
+    // " *.xlsx", so the blanks after its separators go.
+    std::string out;
+    int field = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '|') ++field;
+        if (field % 2 == 1 && c == ' ' && !out.empty() && (out.back() == ';' || out.back() == ' ')) continue;
+        out += c;
+    }
     return out;
 }
 
@@ -55,18 +65,23 @@ bool CWxConnectionUi::ChooseFile(const std::string& title, const std::string& fi
 }
 
 bool CWxConnectionUi::AskLogin(const std::string& driver, Login& login) {
-    CQrLoginState state(-1);
-    state.server = login.server;
-    state.userName = login.user;
-    std::string port = login.port, database = login.database;
-    CQrServerLoginDlg dialog(Parent(), driver, state, port, database);
-    if (DialogRunner()(dialog) != wxID_OK) return false;
-    login.server = state.server;
-    login.user = state.userName;
-    login.password = state.password;
-    login.port = port;
-    login.database = database;
-    return true;
+    // A join model may connect on a worker; the dialog shows on the interface thread.
+    bool accepted = false;
+    RunOnInterfaceThread([&] {
+        CQrLoginState state(-1);
+        state.server = login.server;
+        state.userName = login.user;
+        std::string port = login.port, database = login.database;
+        CQrServerLoginDlg dialog(Parent(), driver, state, port, database);
+        if (DialogRunner()(dialog) != wxID_OK) return;
+        login.server = state.server;
+        login.user = state.userName;
+        login.password = state.password;
+        login.port = port;
+        login.database = database;
+        accepted = true;
+    });
+    return accepted;
 }
 
 bool CWxConnectionUi::ManageDataSources() {

@@ -1,10 +1,10 @@
 // The windows the database sources ask through: the "Select Database" / "Select Workbook" file dialogs
 // and the server login of the ODBC entry, its data-source dialog, the password login of an Access file and
 // the Data Link dialog of the provider layer. The application installs one CWxConnectionUi for the Access
-// login and the Data Link prompt, and hands it to the ODBC entries it makes.
+// login, the ODBC sources' login and the Data Link prompt, and hands it to the ODBC entries it makes.
 //
-// Interface thread, except AskPassword, which may be called from any thread (it shows its dialog on the
-// interface thread and waits).
+// Interface thread, except AskPassword and AskLogin, which may be called from any thread (they show their
+// dialog on the interface thread and wait).
 #pragma once
 
 #include <wx/dialog.h>
@@ -41,7 +41,8 @@ private:
     wxWindow* m_parent;
 };
 
-// The wx filter of a filter text as the ODBC entry writes it ("text|pattern||"): the trailing "||" goes.
+// The wx filter of a filter text as the ODBC entry writes it ("text|pattern||"): the trailing "||" goes,
+// and so do blanks after the ";" between patterns.
 std::string QrWxFileFilter(const std::string& filter);
 
 // The ODBC login over an entry: true after "&Connect", with the source type the "Open by" choice binds

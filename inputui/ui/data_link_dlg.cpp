@@ -58,7 +58,7 @@ CQrDataLinkDlg::CQrDataLinkDlg(wxWindow* parent, const std::string& initString)
     auto* pathRow = new wxBoxSizer(wxHORIZONTAL);
     m_path = new wxTextCtrl(this, kPath);
     pathRow->Add(m_path, 1, wxEXPAND | wxRIGHT, 4);
-    auto* browse = new wxButton(this, kBrowse, "...", wxDefaultPosition, wxSize(32, -1));
+    auto* browse = new wxButton(this, kBrowse, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     pathRow->Add(browse, 0);
     grid->Add(new wxStaticText(this, wxID_ANY, "&File:"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(pathRow, 1, wxEXPAND);

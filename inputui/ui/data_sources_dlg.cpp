@@ -5,6 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 
@@ -53,7 +55,7 @@ CQrDataSourceEditDlg::CQrDataSourceEditDlg(wxWindow* parent, CQrDataSourceAdmin&
     auto* fileRow = new wxBoxSizer(wxHORIZONTAL);
     m_database = new wxTextCtrl(this, kDatabase);
     fileRow->Add(m_database, 1, wxEXPAND | wxRIGHT, 4);
-    auto* browse = new wxButton(this, kBrowse, "...", wxDefaultPosition, wxSize(32, -1));
+    auto* browse = new wxButton(this, kBrowse, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     fileRow->Add(browse, 0);
     grid->Add(new wxStaticText(this, wxID_ANY, "Data&base:"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(fileRow, 1, wxEXPAND);
@@ -189,7 +191,13 @@ CQrDataSourcesDlg::CQrDataSourcesDlg(wxWindow* parent)
 
 void CQrDataSourcesDlg::Refill() {
     m_user = m_admin.ListUserSources();
-    m_system = m_admin.ListSystemSources();
+    // A user source shadows a system source of the same name: the driver manager opens the user's.
+    m_system.clear();
+    for (auto& s : m_admin.ListSystemSources()) {
+        const bool shadowed = std::any_of(m_user.begin(), m_user.end(),
+                                          [&](const QrDataSourceName& u) { return u.name == s.name; });
+        if (!shadowed) m_system.push_back(std::move(s));
+    }
     m_sources->DeleteAllItems();
     long row = 0;
     for (const auto& s : m_user) {

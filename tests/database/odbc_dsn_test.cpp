@@ -13,6 +13,8 @@
 
 #include "common/exceptions.h"
 #include "database/odbc/odbc_chooser.h"
+#include "database/odbc/odbc_connect.h"
+#include "database/odbc/related_tables_odbc.h"
 #include "tests/database/odbc_fixture.h"
 
 namespace {
@@ -186,6 +188,42 @@ TEST(DataSourceAdmin, ServerSourceAsksTheLoginAndKeepsNoPasswordInAnyFile) {
             EXPECT_EQ(ReadFile(f.path()).find("pa}ss"), std::string::npos) << f.path();
         }
     admin.Remove("pgsales");
+    qrodbc::PgExecute({"DROP TABLE sales"});
+}
+
+TEST(DataSourceAdmin, AJoinModelWithoutItsPasswordAsksTheLoginAgain) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute({"DROP TABLE IF EXISTS parts", "CREATE TABLE parts(id integer)",
+                       "DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'reuser') THEN "
+                       "CREATE ROLE reuser LOGIN; END IF; END $$",
+                       "ALTER ROLE reuser PASSWORD 're{open'", "GRANT SELECT ON parts TO reuser"});
+    // What a document keeps of the source: the connect string without its password.
+    const std::string stored = "ODBC;" + qrodbc::PgConnect("reuser");
+    auto names = [&](COdbcChooserUi* ui) {
+        QrSetOdbcLoginUi(ui);
+        COdbcRelatedTableList model;
+        model.m_strConnect = stored;
+        std::vector<std::string> listed;
+        model.ListTables(listed);
+        QrSetOdbcLoginUi(nullptr);
+        return listed;
+    };
+    EXPECT_TRUE(names(nullptr).empty());
+    ScriptedChooserUi ui;
+    ui.answers = {"re{open"};
+    const auto listed = names(&ui);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "parts :: [public]"), listed.end());
+    ASSERT_EQ(ui.asked, std::vector<std::string>{"PostgreSQL Unicode"});
+    EXPECT_EQ(ui.offered.user, "reuser");
+    EXPECT_EQ(ui.offered.database, "q");
+    EXPECT_EQ(ui.offered.server, qrodbc::PgSocketDir());
+
+    // A data source of another driver is not a server's: nothing is asked.
+    std::string completed;
+    bool asked = true;
+    EXPECT_FALSE(QrCompleteOdbcLogin(ui, "lite", "ODBC;", completed, asked));
+    EXPECT_FALSE(asked);
+    qrodbc::PgExecute({"DROP TABLE parts"});
 }
 
 }  // namespace
