@@ -92,6 +92,14 @@ int QrOpenDataFile(wxWindow* parent, CQrDocument& doc) {
     return result;
 }
 
+int QrOpenDataOfPattern(wxWindow* parent, CQrDocument& doc, const std::string& pattern) {
+    {
+        CQrAppDataFolder folder;
+        folder.Get().pattern = pattern;
+    }
+    return QrOpenDataFile(parent, doc);
+}
+
 int QrBindSavedSource(wxWindow* parent, CQrDocument& doc) {
     CWxBindingPrompts prompts(parent);
     CQrAppDataFolder folder;

@@ -57,6 +57,10 @@ private:
 // File > Open Data..., "Open Data of Type :": asks for a data file and binds it. 1 when a file was chosen
 // (bound, or left without a source when it could not be read).
 int QrOpenDataFile(wxWindow* parent, CQrDocument& doc);
+// "Open Data..." > "&Text...", "&dBase...", "MS A&ccess..." and the data-type combo: the pattern ("*.txt",
+// "*.dbf", "*.mdb") becomes the last data-file pattern, whose type the dialog offers first; then as
+// QrOpenDataFile.
+int QrOpenDataOfPattern(wxWindow* parent, CQrDocument& doc, const std::string& pattern);
 // The input window's first showing of a document without results: binds the saved source (asking for a
 // data file that has moved); on failure the state without a source, the document marked modified exactly
 // when it has a path. 1 when the source is bound.

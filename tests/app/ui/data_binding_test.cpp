@@ -31,7 +31,9 @@ const std::string kTable = "City,Age,Size\nOslo,31,3\nBergen,45,4\nOslo,22,3\nMo
 // The text definition found without the Text Data File dialog (that dialog has tests of its own).
 class DetectingUi : public qrtest::FieldNameDetectingUi {
 public:
+    bool refuse = false;  // the dialog cancelled
     bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
+        if (refuse) return false;
         settings = *QrNewDelimitedDefinition(U',', 0, kEncodingUtf8);
         return qrtest::FieldNameDetectingUi::EditDefinition(settings, path);
     }
@@ -243,6 +245,40 @@ TEST_F(DataBindingWindows, CheckAllRowsStartsEmptyAndAppliesOnOk) {
     EXPECT_EQ(QrCheckAllRows(parent, *doc, &pages), 0);
     EXPECT_EQ(pages.refreshed, 1);
     EXPECT_FALSE(doc->IsModified());
+}
+
+TEST_F(DataBindingWindows, OpenDataOfPatternOffersItsTypeFirst) {
+    QrDataFilePromptSetup shown;
+    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup& setup, std::string&) {
+        shown = setup;
+        return false;
+    });
+    EXPECT_EQ(QrOpenDataOfPattern(parent, *doc, "*.dbf"), 0);
+    EXPECT_EQ(shown.fileName, "*.dbf");
+    EXPECT_EQ(shown.filter.rfind("dBASE", 0), 0u) << shown.filter;
+    EXPECT_EQ(QrApp()->m_strLastExt, "*.dbf");
+    EXPECT_EQ(QrOpenDataOfPattern(parent, *doc, "*.txt"), 0);
+    EXPECT_EQ(shown.fileName, "*.txt");
+    EXPECT_EQ(shown.filter.rfind("Text Files", 0), 0u) << shown.filter;
+    EXPECT_EQ(Source(), doc->Core().GetContext().m_strSourceName);
+}
+
+TEST_F(DataBindingWindows, TextDataSettingsCancelledKeepsTheDefinition) {
+    AnswerFiles({WriteFile("people.csv", kTable)});
+    ASSERT_EQ(QrOpenDataFile(parent, *doc), 1);
+    CQr2InputResult& context = doc->Core().GetContext();
+    ASSERT_NE(context.GetTextSettings(), nullptr);
+    const C_ASCII_File_Settings before = *context.GetTextSettings();
+    doc->Modify(false);
+    ui.refuse = true;
+    EXPECT_EQ(doc->EditTextDataSettings(), 1);
+    EXPECT_EQ(context.m_nSourceType, QrSourceText);
+    EXPECT_EQ(context.GetFieldCount(), 3);
+    ASSERT_NE(context.GetTextSettings(), nullptr);
+    EXPECT_EQ(context.GetTextSettings()->m_nImported, before.m_nImported);
+    EXPECT_EQ(context.GetTextSettings()->m_strDelimiters, before.m_strDelimiters);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(ModalDialogAnswers::Get().Dialogs().empty());  // no error box
 }
 
 }  // namespace
