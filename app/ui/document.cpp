@@ -308,6 +308,27 @@ int CQrDocument::UpdateInputResult(CQrDoc&) {
     return 1;
 }
 
+CQrInputPages* CQrDocument::FindInputPages() const {
+    for (wxView* view : GetViewsVector())
+        if (auto* pages = dynamic_cast<CQrInputPages*>(view)) return pages;
+    return nullptr;
+}
+
+int CQrDocument::EditTextDataSettings() {
+    CQrInputPages* pages = FindInputPages();
+    wxView* view = dynamic_cast<wxView*>(pages);
+    return QrEditTextDataSettings(view ? view->GetFrame() : nullptr, *this, pages);
+}
+
+void CQrDocument::EditTextDataSettings(CQrDoc& /*doc*/) {
+    EditTextDataSettings();
+}
+
+CQrDataFilePrompt* CQrDocument::GetDataFilePrompt() {
+    m_dataFilePrompt.SetParent(wxTheApp ? wxTheApp->GetTopWindow() : nullptr);
+    return &m_dataFilePrompt;
+}
+
 std::unique_ptr<CQrNullPercentDialog> CQrDocument::MakeProgressBox(QrProgressKind kind) {
     const std::string& step = kind == QrProgressKind::Reading ? QrReadingFilesCaption() : QrCalculatingCaption();
     return std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,

@@ -17,6 +17,7 @@
 
 #include "app/doc.h"
 #include "app/shell.h"
+#include "app/ui/data_binding.h"
 #include "app/windows_bar.h"
 
 class COrvRichEditView;
@@ -69,10 +70,20 @@ public:
     void ChooseReportFont();
     void ApplyReportFont(const std::string& face, int sizeTenths);
 
+    // ---- data source ------------------------------------------------------------------------------------
+    // The input window's pages (the first view that offers them), or null.
+    CQrInputPages* FindInputPages() const;
+    // "Text Data Settings...": the definition of the open text source shown again on the input window.
+    int EditTextDataSettings();
+
     // ---- CQrDocServices ----------------------------------------------------------------------------------
     int UpdateInputResult(CQrDoc& doc) override;
     // The reports of a run into their windows and the chosen output target (reports/ui/report_issuer_wx.h).
     int IssueReports(CQrDoc& doc, int showFirst) override;
+    // A reader asked for its definition during a run.
+    void EditTextDataSettings(CQrDoc& doc) override;
+    // The open-data dialog for a data file that has moved while the document is loaded.
+    CQrDataFilePrompt* GetDataFilePrompt() override;
     // "Reading Files" or "Calculating" boxes shown by the application's progress windows.
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override;
     // The frames of the document's views of a kind (by the view class's name) close; a kind whose window
@@ -102,6 +113,7 @@ private:
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
 
     CQrDoc m_core;
+    CWxBindingPrompts m_dataFilePrompt{nullptr};
     bool m_bSavingDeviations = false;
 
     wxDECLARE_DYNAMIC_CLASS(CQrDocument);
