@@ -256,6 +256,26 @@ TEST_F(RecordWindowsTest, TypedZeroBeepsInViewData) {
     EXPECT_EQ(sink.BeepCount(), 1u);
     EXPECT_EQ(dialog.RecordEdit()->GetValue(), "");
     dialog.StopReading();
+    EXPECT_FALSE(dialog.Timer().IsRunning());
+}
+
+TEST_F(RecordWindowsTest, ViewDataKeysOpenItsHelpMenuAndHelp) {
+    FailingSource source;
+    CZhViewDataDlg dialog(nullptr, source);
+    ASSERT_TRUE(dialog.Initialize());
+    dialog.Show();
+    // The context-menu key: the menu opens 5 pixels inside the client area's top-left corner.
+    wxContextMenuEvent key(wxEVT_CONTEXT_MENU, dialog.GetId(), wxDefaultPosition);
+    key.SetEventObject(&dialog);
+    dialog.ProcessWindowEvent(key);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].firstItemId, 57670);
+    EXPECT_EQ(menus[0].point, dialog.ClientToScreen(wxPoint(5, 5)));
+    wxCommandEvent helpCommand(wxEVT_MENU, QrMenuItemId(57670));
+    dialog.ProcessWindowEvent(helpCommand);
+    ASSERT_EQ(help.requests.size(), 1u);
+    EXPECT_EQ(help.requests[0].id, qrviewdata::kHelpContext);
+    dialog.StopReading();
 }
 
 // A rule that marks the department and manager fields.
