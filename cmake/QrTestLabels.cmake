@@ -32,6 +32,7 @@ set(qr_slow_tests
   MappedTextFile.ParallelUtf16IndexEqualsSingleScan
   ReaderRobustness.MutatedDbaseFiles
   ReadParallelText.SameFieldsAndStoresForAnyWorkerCount
+  RecordWindowsTest.GoToTheMiddleOfAMillionRecordsShowsThatRecord
   RunDriver.ParallelPassesCountLikeTheSingleThreadPassAcrossSections
 )
 

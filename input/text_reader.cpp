@@ -7,6 +7,7 @@
 #include "common/exception_report.h"
 #include "common/intl.h"
 #include "common/message_sink.h"
+#include "common/numtext.h"
 #include "common/stringtable.h"
 #include "input/field_workers.h"
 
@@ -525,8 +526,11 @@ void CQrASCII_File::GetRecordFieldTexts(std::vector<std::string>& entries, CQrRe
                         text = std::to_string(static_cast<long long>(x));
                 }
             } else if (format && (kind & 1) == 0 && value.find('.') != std::string::npos) {
+                // Only a text that reads as a number takes the display form; any other text (a date the
+                // column's detection did not take for one, say) is shown as the file has it, never as the
+                // 0 the analysis counted for it.
                 double x = 0;
-                if (const_cast<CQrField*>(f)->ParseValue(value, x)) {
+                if (QrParseDoubleTrimmed(value, x)) {
                     CColumnString s;
                     s.AppendGroupedNumber(x, QrRegional().thousand, QrRegional().decimal,
                                           QrRegional().digits);

@@ -47,7 +47,9 @@ CQrFieldValuesListCtrl::CQrFieldValuesListCtrl(wxWindow* parent, wxWindowID id)
 void CQrFieldValuesListCtrl::LoadIcons() {
     COrvHIconArray kinds;
     // Icon index = kind icon index: 0 categorical, 1 date, 2 numeric.
-    for (int id : {150, 176, 149}) kinds.AddBitmap(wxBitmapBundle(QrRecordWindowImage(id, 32)));
+    for (int id : {150, 176, 149})
+        kinds.AddBitmap(
+            wxBitmapBundle::FromBitmaps(QrRecordWindowImage(id, 16), QrRecordWindowImage(id, 32)));
     SetImageLists(kinds);
     COrvHIconArray marks;
     for (int id : {156, 157, 158}) marks.AddBitmap(wxBitmapBundle(QrRecordWindowImage(id, 16)));

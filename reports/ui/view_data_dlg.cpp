@@ -240,9 +240,7 @@ void CZhViewDataDlg::CreateControls() {
     m_pEdit->Bind(wxEVT_TEXT_ENTER, &CZhViewDataDlg::OnEditEnter, this);
     Bind(wxEVT_CONTEXT_MENU, &CZhViewDataDlg::OnContextMenu, this);
     Bind(wxEVT_CLOSE_WINDOW, &CZhViewDataDlg::OnClose, this);
-    // Enter does not close the dialog: there is no OK button, and OK itself does nothing.
-    SetAffirmativeId(wxID_NONE);
-    SetEscapeId(wxID_CANCEL);
+    Bind(wxEVT_CHAR_HOOK, &CZhViewDataDlg::OnCharHook, this);
 }
 
 bool CZhViewDataDlg::Initialize() {
@@ -414,6 +412,19 @@ void CZhViewDataDlg::OnHelp(wxCommandEvent&) {
 
 void CZhViewDataDlg::OnEditEnter(wxCommandEvent&) {
     GoToTyped();
+}
+
+void CZhViewDataDlg::OnCharHook(wxKeyEvent& event) {
+    // Esc closes the dialog; Enter never does (there is no OK button, and OK itself does nothing).
+    if (event.GetKeyCode() == WXK_ESCAPE) {
+        m_timer.Stop();
+        if (IsModal())
+            EndModal(wxID_CANCEL);
+        else
+            Hide();
+        return;
+    }
+    event.Skip();
 }
 
 void CZhViewDataDlg::OnClose(wxCloseEvent& event) {

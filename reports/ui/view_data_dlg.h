@@ -146,6 +146,7 @@ private:
     void OnHelp(wxCommandEvent& event);
     void OnEditEnter(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     IRecordSource& m_source;
     CQrViewDataModel m_model;

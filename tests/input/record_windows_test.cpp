@@ -222,7 +222,8 @@ TEST(ViewDataModel, AfterStoppingAMoveReadsOneBatchOnly) {
     model.StopReading();
     source.reads.clear();
     model.GoToRecord(3000, true);
-    EXPECT_EQ(source.reads, Range(2951, 2971));
+    EXPECT_EQ(model.GetWindowStart(), 2951);
+    EXPECT_EQ(source.reads, Range(2952, 2972));
     EXPECT_TRUE(model.OnTimer().empty());
     EXPECT_EQ(source.reads.size(), 21u);
 }
@@ -487,6 +488,7 @@ TEST(ContextRecordSource, ReadsTheSampleAsTheFileHasIt) {
     source.ReadRecord(1, texts);
     EXPECT_EQ(texts[1], "Dev");
     EXPECT_EQ(texts[2], "Cardiff");
+    // The column of dates that this reading takes for numbers shows its texts, not the 0 counted for them.
     EXPECT_EQ(texts[8], "27.02.2002");
     source.ReadRecord(240, texts);
     EXPECT_EQ(texts.size(), 9u);

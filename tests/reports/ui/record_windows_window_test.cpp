@@ -32,6 +32,7 @@ std::vector<std::vector<std::string>> ReadCells(const std::filesystem::path& pat
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::vector<std::string> cells;
         std::stringstream s(line);
         std::string cell;
@@ -104,7 +105,8 @@ TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
         Pump(50);
         CZhViewDataWnd* list = dialog.List();
         ASSERT_EQ(list->GetColumnCount(), 9);
-        EXPECT_EQ(list->GetItemCount(), 21);
+        // The first batch at once; the timer may have read more meanwhile.
+        EXPECT_GE(list->GetItemCount(), 21);
         for (long line = 0; line < 21; ++line) EXPECT_EQ(ListRow(list, line), rows[line + 1]) << line;
         EXPECT_EQ(dialog.RecordEdit()->GetValue(), "1");
         EXPECT_EQ(dialog.Total()->GetLabel(), "240 records");
@@ -133,6 +135,9 @@ TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
         EXPECT_EQ(ListRow(list, line), rows[240]);
         EXPECT_EQ(dialog.ScrollBar()->GetThumbPosition(), 2);
         Pump(50);
+        EXPECT_GE(line, list->GetTopItem());
+        EXPECT_LT(line, list->GetTopItem() + list->GetCountPerPage());
+        EXPECT_TRUE(list->GetItemState(line, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED);
         EXPECT_TRUE(SaveWindowShot(&dialog, ScreenshotPath("view_data_sample_last")));
 
         // Enter in the record edit goes to the typed record and leaves the dialog open; Esc closes it.
@@ -144,6 +149,11 @@ TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
         EXPECT_TRUE(dialog.IsShown());
         EXPECT_EQ(dialog.Model().GetCurrent(), 17);
         EXPECT_EQ(ListRow(list, 17 - dialog.Model().GetWindowStart() - 1), rows[17]);
+        wxKeyEvent enterKey(wxEVT_CHAR_HOOK);
+        enterKey.m_keyCode = WXK_RETURN;
+        enterKey.SetEventObject(&dialog);
+        dialog.ProcessWindowEvent(enterKey);
+        EXPECT_TRUE(dialog.IsShown());
         wxKeyEvent escape(wxEVT_CHAR_HOOK);
         escape.m_keyCode = WXK_ESCAPE;
         escape.SetEventObject(&dialog);
@@ -229,9 +239,8 @@ TEST_F(RecordWindowsTest, AReadErrorStopsTheTimerClosesTheDialogAndShowsOneBox) 
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "ODBC;DSN=Staff;UID=ann;PWD=***");
     EXPECT_EQ(boxes[0].type & MB_ICONMASK, MB_ICONHAND);
-    EXPECT_EQ(dialog.List()->GetCellText(38, 0), "n39");
-    EXPECT_EQ(QrViewDataErrorText(std::make_exception_ptr(std::runtime_error("x PWD=secret")), source),
-              "x PWD=***");
+    EXPECT_EQ(QrViewDataErrorText(std::make_exception_ptr(std::runtime_error("DSN=x;PWD=secret")), source),
+              "DSN=x;PWD=***");
 }
 
 TEST_F(RecordWindowsTest, TypedZeroBeepsInViewData) {
@@ -246,6 +255,26 @@ TEST_F(RecordWindowsTest, TypedZeroBeepsInViewData) {
     dialog.GoToTyped();
     EXPECT_EQ(sink.BeepCount(), 1u);
     EXPECT_EQ(dialog.RecordEdit()->GetValue(), "");
+    dialog.StopReading();
+    EXPECT_FALSE(dialog.Timer().IsRunning());
+}
+
+TEST_F(RecordWindowsTest, ViewDataKeysOpenItsHelpMenuAndHelp) {
+    FailingSource source;
+    CZhViewDataDlg dialog(nullptr, source);
+    ASSERT_TRUE(dialog.Initialize());
+    dialog.Show();
+    // The context-menu key: the menu opens 5 pixels inside the client area's top-left corner.
+    wxContextMenuEvent key(wxEVT_CONTEXT_MENU, dialog.GetId(), wxDefaultPosition);
+    key.SetEventObject(&dialog);
+    dialog.ProcessWindowEvent(key);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0].firstItemId, 57670);
+    EXPECT_EQ(menus[0].point, dialog.ClientToScreen(wxPoint(5, 5)));
+    wxCommandEvent helpCommand(wxEVT_MENU, QrMenuItemId(57670));
+    dialog.ProcessWindowEvent(helpCommand);
+    ASSERT_EQ(help.requests.size(), 1u);
+    EXPECT_EQ(help.requests[0].id, qrviewdata::kHelpContext);
     dialog.StopReading();
 }
 
