@@ -33,6 +33,7 @@
 #include "common/ui/zoom_wx.h"
 #include "common/zoom.h"
 #include "input/file_types.h"
+#include "reports/ui/rule_report_frame.h"
 
 namespace {
 
@@ -301,6 +302,9 @@ void CMainFrame::CreateMenus() {
     help->Append(qrcmd::WxId(qrcmd::kHelp), "&Help\tF1");
     help->AppendSeparator();
     help->Append(qrcmd::WxId(qrcmd::kAbout), "&About Quarnel...");
+
+    QrAddRuleReportMenuItems(file, edit, view);
+    QrDisableRuleReportCommandsWithoutWindow(this);
 
     auto* bar = new wxMenuBar;
     bar->Append(file, "&File");

@@ -1,9 +1,14 @@
 #include "reports/ui/report_issuer_wx.h"
 
 #include <wx/docmdi.h>
+#include <wx/utils.h>
+
+#include <fstream>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
+#include "common/stringtable.h"
+#include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
 
@@ -44,10 +49,88 @@ void CQrWindowReportIssuer::MaximizeActiveWindow() {
     }
 }
 
+namespace {
+
+// The browser shows the first record listed by a deviation list of the page, and the pane marks its group.
+void ShowFirstListedRecord(CQrResultsSplitFrame& frame) {
+    CQrRulesPane* pane = frame.GetRulesPane();
+    if (!pane || !frame.GetBrowserPane()) return;
+    ReportText& text = pane->GetReportText();
+    RulesPaneModel& model = pane->Model();
+    const long label = text.FindText(QrLoadString(IDS_QR_DEVIATIONS_LABEL), 0, text.GetLength(), false, false);
+    if (label < 0) return;
+    for (size_t pos = static_cast<size_t>(label); pos < text.GetLength(); ++pos) {
+        const char c = text.GetText()[pos];
+        const QrTextAttr attr = text.GetAttrAt(pos);
+        if (c < '1' || c > '9' || !attr.bold || !attr.italic) continue;
+        text.SetSel(static_cast<long>(pos), static_cast<long>(pos));
+        text.SelectNumberAtCaret();
+        const long record = model.GetRecordNumberAtCaret();
+        if (record <= 0) break;
+        const CQrRuleOutputInfo* entry = model.GetEntryAtCaret();
+        frame.GetBrowserPane()->ShowRecordOfRule(record, entry ? entry->rule : nullptr);
+        model.HighlightDeviationGroup(static_cast<uint32_t>(record));
+        break;
+    }
+    text.SetSel(0, 0);
+}
+
+// When the environment asks for a screenshot ($QR_SCREENSHOT_DIR): the main window's picture as
+// rule_report.png and the rule report's state as rule_report_state.txt beside it; with
+// $QR_EXIT_AFTER_SCREENSHOT set the program then ends.
+void WriteRequestedState(CQrDocument& doc) {
+    wxString folder;
+    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !QrApp()) return;
+    CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc);
+    int entries = 0, lists = 0, lines = 0, indexLines = 0;
+    long record = -1;
+    if (frame && frame->GetRulesPane()) {
+        const ReportText& text = frame->GetRulesPane()->GetReportText();
+        const RulesPaneModel& model = frame->GetRulesPane()->Model();
+        entries = model.Entries().GetSize();
+        lines = text.LineCount();
+        const std::string label = QrLoadString(IDS_QR_DEVIATIONS_LABEL);
+        for (size_t at = text.GetText().find(label); at != std::string::npos; at = text.GetText().find(label, at + 1))
+            ++lists;
+        if (frame->GetIndexPane()) indexLines = frame->GetIndexPane()->GetReportText().LineCount();
+        if (frame->GetBrowserPane()) record = frame->GetBrowserPane()->GetShownRecord();
+    }
+    // Let the window system draw the windows before the picture is taken.
+    for (int i = 0; i < 25; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    const bool active = frame && main && main->GetActiveChild() == frame;
+    QrApp()->TakeRequestedScreenshot("rule_report");
+    if (frame) QrApp()->TakeRequestedScreenshot("rule_report_window", frame);
+    std::ofstream state((folder + "/rule_report_state.txt").utf8_string());
+    state << "window=" << (frame ? 1 : 0) << "\nactive=" << (active ? 1 : 0)
+          << "\nshown=" << (frame && frame->IsShownOnScreen() ? 1 : 0) << "\nrules=" << entries << "\nlines=" << lines
+          << "\ndeviation_lists=" << lists << "\nindex_lines=" << indexLines << "\nbrowser_record=" << record << "\n";
+    state.close();
+    if (wxGetEnv("QR_EXIT_AFTER_SCREENSHOT", nullptr) && QrApp()->GetTopWindow())
+        QrApp()->GetTopWindow()->Close(true);
+}
+
+void AfterIssuing(CQrDocument& doc) {
+    if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc)) {
+        ShowFirstListedRecord(*frame);
+        frame->Activate();
+    }
+    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
+        // Once the windows are laid out and drawn.
+        doc.CallAfter([&doc] { doc.CallAfter([&doc] { WriteRequestedState(doc); }); });
+    }
+}
+
+}  // namespace
+
 int QrIssueReports(CQrDocument& doc, bool afterRun) {
     CQrWindowReportIssuer issuer(doc);
     const int result = issuer.IssueReportsToTargets(afterRun);
     issuer.MaximizeActiveWindow();
+    AfterIssuing(doc);
     return result;
 }
 
@@ -58,4 +141,5 @@ void QrShowReportsAfterRun(CQrDocument& doc) {
     }
     CQrWindowReportIssuer issuer(doc);
     if (issuer.PrintWithCurrentSettings()) issuer.MaximizeActiveWindow();
+    AfterIssuing(doc);
 }

@@ -198,7 +198,6 @@ wxPoint CQrIndexPane::CaretScreenPosition() const {
 
 CQrResultsSplitFrame::CQrResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
     : CQrChildFrame(doc, view, parent, QrLoadString(qrreport::IDS_RULE_REPORT)), m_doc(doc) {
-    CreateMenuBar();
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { ViewRuleRecordIndex(); }, Id(qrcmd::kViewItem));
     Bind(
@@ -291,77 +290,47 @@ void CQrResultsSplitFrame::ForgetIndexView() {
     delete index;
 }
 
-void CQrResultsSplitFrame::CreateMenuBar() {
-    auto* file = new wxMenu;
-    file->Append(Id(qrcmd::kFileNew), "&New\tCtrl+N");
-    file->Append(Id(qrcmd::kFileOpen), "&Open...\tCtrl+O");
-    file->Append(Id(qrcmd::kFileSave), "&Save\tCtrl+S");
-    file->Append(Id(qrcmd::kFileSaveAs), "Save &As...");
-    file->Append(Id(qrcmd::kFileSaveDeviations), "Save &Deviations...");
-    file->AppendSeparator();
-    file->Append(Id(qrcmd::kFilePrint), "&Print...\tCtrl+P");
-    file->Append(Id(qrreport::kMakeSqlStatement), "Make SQL Statement...");
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, "E&xit");
+void QrAddRuleReportMenuItems(wxMenu* file, wxMenu* edit, wxMenu* view) {
+    if (file) {
+        const size_t at =
+            file->GetMenuItemCount() >= 2 ? file->GetMenuItemCount() - 2 : file->GetMenuItemCount();
+        file->Insert(at, Id(qrcmd::kFilePrint), "&Print...\tCtrl+P");
+        file->Insert(at + 1, Id(qrreport::kMakeSqlStatement), "Make SQL Statement...");
+        file->InsertSeparator(at + 2);
+    }
+    if (edit) {
+        edit->AppendSeparator();
+        edit->AppendCheckItem(Id(qrcmd::kSelectRule), "Select Rule for SQL");
+        auto* rules = new wxMenu;
+        rules->Append(Id(qrreport::kSelectAllRules), "Select All Rules");
+        rules->Append(Id(qrreport::kDeselectAllRules), "Deselect  All Rules");
+        rules->Append(Id(qrreport::kInvertRuleSelection), "Invert Selection Of All Rules");
+        edit->AppendSubMenu(rules, "Select Rules for SQL");
+        edit->AppendSeparator();
+        edit->Append(Id(qrcmd::kRulesPageDown), "Rules Page Down");
+        edit->Append(Id(qrcmd::kRulesPageUp), "Rules Page Up");
+        edit->Append(Id(qrcmd::kEditFormulaRules), "Display Formula Rules");
+    }
+    if (view) {
+        view->AppendSeparator();
+        view->Append(Id(qrcmd::kViewItem), "Rule / Record / Field\tCtrl+R");
+        view->Append(Id(qrcmd::kNavFirst), "First Record");
+        view->Append(Id(qrcmd::kNavBack10), "10 Records Back");
+        view->Append(Id(qrcmd::kNavPrevious), "Previous Record");
+        view->Append(Id(qrcmd::kNavNext), "Next Record");
+        view->Append(Id(qrcmd::kNavForward10), "10 Records Ahead");
+        view->Append(Id(qrcmd::kNavLast), "Last Record");
+    }
+}
 
-    auto* edit = new wxMenu;
-    edit->Append(Id(qrcmd::kEditCopy), "&Copy\tCtrl+C");
-    edit->Append(Id(qrcmd::kEditCopyAll), "Copy A&ll");
-    edit->Append(Id(qrcmd::kEditSelectAll), "Select &All\tCtrl+A");
-    edit->Append(Id(qrcmd::kEditFind), "&Find..\tCtrl+F");
-    edit->AppendSeparator();
-    edit->AppendCheckItem(Id(qrcmd::kSelectRule), "Select Rule for SQL");
-    auto* rules = new wxMenu;
-    rules->Append(Id(qrreport::kSelectAllRules), "Select All Rules");
-    rules->Append(Id(qrreport::kDeselectAllRules), "Deselect  All Rules");
-    rules->Append(Id(qrreport::kInvertRuleSelection), "Invert Selection Of All Rules");
-    edit->AppendSubMenu(rules, "Select Rules for SQL");
-    edit->AppendSeparator();
-    edit->Append(Id(qrcmd::kRulesPageDown), "Rules Page Down");
-    edit->Append(Id(qrcmd::kRulesPageUp), "Rules Page Up");
-    edit->Append(Id(qrcmd::kEditFormulaRules), "Display Formula Rules");
-
-    auto* view = new wxMenu;
-    view->Append(Id(qrcmd::kViewItem), "Rule / Record / Field\tCtrl+R");
-    view->AppendSeparator();
-    view->Append(Id(qrcmd::kNavFirst), "First Record");
-    view->Append(Id(qrcmd::kNavBack10), "10 Records Back");
-    view->Append(Id(qrcmd::kNavPrevious), "Previous Record");
-    view->Append(Id(qrcmd::kNavNext), "Next Record");
-    view->Append(Id(qrcmd::kNavForward10), "10 Records Ahead");
-    view->Append(Id(qrcmd::kNavLast), "Last Record");
-    view->AppendSeparator();
-    view->Append(Id(qrcmd::kViewMainWindow), "&Main Window");
-    view->Append(Id(qrcmd::kViewRuleReport), "R&ule Report");
-    view->Append(Id(qrcmd::kViewDeviationReport), "&Deviation Report");
-    view->Append(Id(qrcmd::kViewSpellingReport), "&Spelling Report");
-    view->Append(Id(qrcmd::kViewOutstandingReport), "&Outstanding Report");
-    view->Append(Id(qrcmd::kViewFilteredReport), "&Filtered Deviation Report");
-
-    auto* settings = new wxMenu;
-    settings->Append(Id(qrcmd::kSettingsFont), "&Font...");
-    settings->Append(Id(qrcmd::kSettingsProperties), "Properties...");
-
-    auto* window = new wxMenu;
-    window->Append(Id(qrcmd::kWindowRestore), "&Restore");
-    window->Append(Id(qrcmd::kWindowMinimize), "Mi&nimize");
-    window->Append(Id(qrcmd::kWindowMaximize), "Ma&ximize");
-    window->Append(Id(qrcmd::kWindowClose), "&Close");
-
-    auto* help = new wxMenu;
-    help->Append(Id(qrcmd::kHelpIndex), "&Help Topics");
-    help->Append(Id(qrcmd::kHelp), "&Help\tF1");
-    help->AppendSeparator();
-    help->Append(Id(qrcmd::kAbout), "&About Quarnel...");
-
-    auto* bar = new wxMenuBar;
-    bar->Append(file, "&File");
-    bar->Append(edit, "&Edit");
-    bar->Append(view, "&View");
-    bar->Append(settings, "&Settings");
-    bar->Append(window, "&Window");
-    bar->Append(help, "&Help");
-    SetMenuBar(bar);
+void QrDisableRuleReportCommandsWithoutWindow(wxWindow* mainFrame) {
+    // The active rule report window answers first; without one these commands are disabled.
+    for (int command :
+         {qrcmd::kSelectRule, qrreport::kSelectAllRules, qrreport::kDeselectAllRules,
+          qrreport::kInvertRuleSelection, qrcmd::kRulesPageDown, qrcmd::kRulesPageUp,
+          qrcmd::kEditFormulaRules, qrcmd::kViewItem, qrreport::kMakeSqlStatement, qrcmd::kFilePrint})
+        mainFrame->Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, Id(command));
 }
 
 bool CQrResultsSplitFrame::OnCreateClient(int cx, int cy) {

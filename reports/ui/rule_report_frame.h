@@ -2,7 +2,8 @@
 // rules pane (left, three quarters of the width), the record browser (upper right, three quarters of the
 // height, at least 20 pixels) and the index pane (lower right). Its menu bar is menu 130; it moves between
 // the panes (Rule / Record / Index, 40004), pages through the rules (32852, 32853) and shows the formula
-// rules (32867). The frame is the base of the other report windows, which build their own panes.
+// rules (32867); the items of menu 130 live in the program's menus (QrAddRuleReportMenuItems). The frame is
+// the base of the other report windows, which build their own panes.
 //
 // Two views of the document live in the frame: CQrRulesView, made by the template, which makes the frame
 // (closing it closes the window), and CQrIndexView, through which the document finds the rule report.
@@ -100,6 +101,8 @@ public:
     // The item text the last update gave 40004.
     const wxString& GetViewItemText() const { return m_viewItemText; }
 
+    // The pane sizes for the frame's client area.
+    void ApplyPaneSizes();
     // Rules pages and the formula rules.
     bool CanPageDown() const;
     bool CanPageUp() const;
@@ -114,8 +117,6 @@ public:
     void ForgetIndexView();
 
 private:
-    void CreateMenuBar();
-    void ApplyPaneSizes();
     // The page shown again and the window brought forward.
     void ShowPage(const QrRulesPage& page);
     int32_t RuleTotal() const;
@@ -152,6 +153,11 @@ public:
 
     wxDECLARE_DYNAMIC_CLASS(CQrIndexView);
 };
+
+// The items of menu 130 in the program's menus (the rule report window handles them while it is active;
+// the main frame disables them otherwise).
+void QrAddRuleReportMenuItems(wxMenu* file, wxMenu* edit, wxMenu* view);
+void QrDisableRuleReportCommandsWithoutWindow(wxWindow* mainFrame);
 
 // The rule report window of a document (the first one), or null.
 CQrResultsSplitFrame* QrFindRuleReportFrame(const CQrDocument& doc);

@@ -11,8 +11,9 @@
 #include <wx/html/helpfrm.h>
 #include <wx/html/helpwnd.h>
 // The generic link control builds on the declarations of the native one.
-#include <wx/generic/hyperlink.h>
 #include <wx/hyperlink.h>
+
+#include <wx/generic/hyperlink.h>
 #include <wx/wx.h>
 
 #include <cstdio>
