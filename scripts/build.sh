@@ -11,4 +11,4 @@ build_dir="${QR_BUILD_DIR:-build}"
 cmake -S . -B "$build_dir" -G Ninja "$@" >/dev/null
 targets=()
 for target in ${QR_BUILD_TARGETS:-}; do targets+=(--target "$target"); done
-cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build_dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"
