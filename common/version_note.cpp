@@ -39,6 +39,7 @@ struct Elf {
 
     bool Bytes(uint64_t offset, void* buffer, size_t count) const {
         if (offset > size || count > size - offset) return false;
+        if (count == 0) return true;  // an empty area: nothing to read (and no buffer to read into)
         return read(offset, buffer, count);
     }
     bool Unsigned(uint64_t offset, size_t width, uint64_t& value) const {
