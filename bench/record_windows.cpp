@@ -2,8 +2,8 @@
 // read until the last record is selected) and the record browser showing records at random, over a text
 // table and a SQLite table through ODBC of 1,000,000 records each (QR_BENCH_RECORDS), both written once to
 // a folder in $TMPDIR; and the generic list window with 1,000 columns x 100 rows filled and painted.
-// Reading goes straight to the records asked for; a walk from the start would show as time growing with
-// the record number.
+// The text reader goes straight to the records asked for; the ODBC reader's statements are forward-only, so
+// a move back runs the statement again and walks to the record (the time grows with the record number).
 //
 // Needs a display: run under xvfb-run -a.
 #include <benchmark/benchmark.h>
@@ -79,9 +79,12 @@ Tables& Files() {
 
 RecordingMessageSink g_sink;
 
+std::unique_ptr<CQr2InputResult> g_csvContext;
+std::unique_ptr<CQr2InputResult> g_odbcContext;
+
 // The text table read into an analysis context once.
 CQr2InputResult* CsvContext() {
-    static std::unique_ptr<CQr2InputResult> context;
+    std::unique_ptr<CQr2InputResult>& context = g_csvContext;
     if (!context) {
         context = std::make_unique<CQr2InputResult>();
         std::string error;
@@ -91,7 +94,7 @@ CQr2InputResult* CsvContext() {
 }
 
 CQr2InputResult* OdbcContext() {
-    static std::unique_ptr<CQr2InputResult> context;
+    std::unique_ptr<CQr2InputResult>& context = g_odbcContext;
     static bool tried = false;
     if (!tried) {
         tried = true;
@@ -128,8 +131,10 @@ void BM_ViewDataOpenAndLast(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewDataOpenAndLast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The browser shows 1,000 records at random, each in the same layout (values rewritten in place).
+// The browser shows records at random, each in the same layout (values rewritten in place): 1,000 of the
+// text table, 20 through ODBC (whose forward-only statements run again for every step back).
 void BM_BrowserRandomRecords(benchmark::State& state) {
+    const int shown = state.range(0) == 0 ? 1000 : 20;
     CQr2InputResult* context = ContextOf(state.range(0));
     if (!context) return state.SkipWithError("the table could not be read");
     CQrContextRecordSource source(*context);
@@ -139,12 +144,12 @@ void BM_BrowserRandomRecords(benchmark::State& state) {
     std::uniform_int_distribution<int64_t> record(1, source.GetRecordCount());
     const std::vector<uint8_t> marks(static_cast<size_t>(source.GetFieldCount()), 1);
     for (auto _ : state)
-        for (int i = 0; i < 1000; ++i)
+        for (int i = 0; i < shown; ++i)
             benchmark::DoNotOptimize(model.ShowRecordWithMarks(record(random), &marks));
-    state.SetItemsProcessed(state.iterations() * 1000);
+    state.SetItemsProcessed(state.iterations() * shown);
     state.SetLabel(state.range(0) == 0 ? "text" : "odbc");
 }
-BENCHMARK(BM_BrowserRandomRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BrowserRandomRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The list window with 1,000 columns: header, 100 lines set and one paint.
 void BM_ListThousandColumns(benchmark::State& state) {
@@ -208,6 +213,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The contexts (their readers and worker pools) go before the program's statics do.
+    g_csvContext.reset();
+    g_odbcContext.reset();
     SetMessageSink(nullptr);
     wxTheApp->OnExit();
     wxEntryCleanup();
