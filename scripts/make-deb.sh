@@ -7,8 +7,8 @@
 #
 # OUTPUT_FOLDER defaults to the build folder. QR_BUILD_DIR names the build folder (default build-deb in the
 # checkout); one without a CMake cache is configured as a release build first, an existing one is used as
-# it is configured. The version is the project's version (CMakeLists.txt), and resources/debian/changelog
-# must start with it. Dependencies are computed by dpkg-shlibdeps from the programs' libraries. The
+# it is configured (QR_DEB_SKIP_BUILD=1 packs it as it is built). The version is the project's version
+# (CMakeLists.txt), and resources/debian/changelog must start with it. Dependencies are computed by dpkg-shlibdeps from the programs' libraries. The
 # desktop, MIME and icon databases of the system are refreshed by the triggers of the packages that own
 # them, so the package has no maintainer scripts.
 set -euo pipefail
@@ -30,7 +30,11 @@ done
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build "$build" --target Quarnel tabrix qr_help_book
+# QR_DEB_SKIP_BUILD=1: the caller has built the programs (the installation test, which must not run a
+# build in a folder that may be building).
+if [ "${QR_DEB_SKIP_BUILD:-0}" != 1 ]; then
+  cmake --build "$build" --target Quarnel tabrix qr_help_book
+fi
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 if [ -z "$version" ]; then

@@ -292,7 +292,7 @@ TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {
 TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
     qrtest::ScratchDir work;
     const RunResult make = RunProgram({"bash", QR_SOURCE_DIR "/scripts/make-deb.sh", work.path().string()},
-                                      {"QR_BUILD_DIR=" QR_BUILD_DIR});
+                                      {"QR_BUILD_DIR=" QR_BUILD_DIR, "QR_DEB_SKIP_BUILD=1"});
     ASSERT_EQ(make.status, 0) << make.output;
     const RunResult arch = RunProgram({"dpkg", "--print-architecture"});
     std::string archName = arch.output.substr(0, arch.output.find('\n'));
