@@ -23,6 +23,7 @@
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
+#include "reports/ui/rules_print_boxes.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -227,6 +228,36 @@ TEST(RunSample, ReadmeCommandOpensTheRuleReportOnTheSample) {
     EXPECT_GT(state["index_lines"], 0);
     EXPECT_GT(state["browser_record"], 0);
     EXPECT_TRUE(std::filesystem::exists(shots / "rule_report_window.png"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RulesPrintBoxes, TheDelayedBoxShowsAfterThreeSecondsAndThePrintersBoxCancelsWithoutAsking) {
+    wxWindow* main = CQrApp::GetMainFrame();
+    ASSERT_NE(main, nullptr);
+    int64_t now = 0;
+    {
+        CQrRulesPrnPercentDlg box(42, 9, [&] { return now; });
+        EXPECT_EQ(box.GetStepText(), "Printing up to 42 rules discovered");
+        EXPECT_FALSE(main->IsEnabled()) << "the main window is disabled for the box's whole life";
+        now = 2999;
+        box.OnTimerTick();
+        EXPECT_FALSE(box.IsShown());
+        now = 3000;
+        box.OnTimerTick();
+        EXPECT_TRUE(box.IsShown());
+    }
+    EXPECT_TRUE(main->IsEnabled());
+    {
+        CQrRulesPrinterPercentDlg printer(5, 1);
+        EXPECT_TRUE(printer.IsShown());
+        printer.ConfirmCancel();
+        EXPECT_TRUE(printer.IsCancelled());
+        EXPECT_FALSE(printer.IsShown());
+    }
+    qrtest::PumpEvents();
 }
 
 }  // namespace
