@@ -17,11 +17,13 @@ set(qr_external_programs test_database test_tableserver test_install)
 set(qr_slow_programs test_install)
 
 set(qr_external_tests
+  RunSample.ReadmeCommandOpensTheRuleReportOnTheSample
   Driver.ReadsATableOfAnAccessFile
   Driver.ReadsATableOfAnOdbcSource
 )
 
 set(qr_slow_tests
+  RunSample.ReadmeCommandOpensTheRuleReportOnTheSample
   ArchiveTest.RoundTripThroughAFile
   Budget/ConditionBatches.BatchesStayWithinTheirBudgetButMoveOn/*
   DocumentFileTest.ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo

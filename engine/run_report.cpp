@@ -7,6 +7,7 @@
 
 #include "common/utf8.h"
 #include "engine/algorythm.h"
+#include "engine/quality_container.h"
 #include "input/input_result.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
@@ -255,8 +256,13 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
             m_nState = StateBuildFailed;
             result = 0;
         } else {
+            // The if-then rules of the page: from the report's first rule (which a rules page moves after the
+            // run), as many as the page holds.
+            if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()))
+                ifThen->GetSettings().firstRule = first;
             for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
-                if (container && !container->PrintRules(target, end)) {
+                const int limit = container == m_pQualContainer.get() ? count : end;
+                if (container && !container->PrintRules(target, limit)) {
                     m_nState = StateContainerFailed;
                     target.ClearTabStops();
                     return 0;

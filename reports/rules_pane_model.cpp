@@ -89,6 +89,10 @@ void RulesPaneModel::ConvertOffsetsToLines() {
         CQrRuleOutputInfo& info = m_entries[i];
         info.first = QrLineOfParagraph(info.first);
         info.last = std::max(info.first, QrLineOfParagraph(info.last));
+        // A rule's text starts with the line end before its number and may end with an empty line: the
+        // entry runs from its number line to its last line with text.
+        while (info.first < info.last && m_text.LineLength(info.first) == 0) ++info.first;
+        while (info.last > info.first && m_text.LineLength(info.last) == 0) --info.last;
         if (info.flags & CQrRuleOutputInfo::SelectedForSql) {
             ++m_nSelected;
             int first = 0, last = 0;
