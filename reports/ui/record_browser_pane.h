@@ -1,7 +1,6 @@
 // The record browser of the rule report (the pane above the field index) as the rule report window uses it:
-// it shows a record, with the rule it was reached from, and tells which record it shows. The real browser
-// binds its navigation commands itself; until it is part of the program a plain pane stands in for it,
-// made by the one factory below, so that the browser replaces it in this one place.
+// it shows a record, with the rule it was reached from, and tells which record it shows. The browser
+// (`CQrDeviationsView`) binds its navigation commands itself.
 //
 // Interface thread only.
 #pragma once
