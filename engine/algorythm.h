@@ -150,8 +150,10 @@ public:
     // Every rule of both containers sees every record, on the worker pool: each job takes a share of the
     // rules and walks all records in order (CheckEveryRuleOnEveryRecord when the run settings ask for it).
     int CheckAllRecords();
+    struct CheckRule;
     struct CheckJob;
-    int RunCheckJob(CQrWorkerPool& pool, const CheckJob& job, std::atomic<bool>& failed);
+    int RunCheckJob(CQrWorkerPool& pool, const std::vector<CheckRule>& rules, const CheckJob& job,
+                    std::atomic<bool>& failed);
     // The deviation pass's check record by record on one thread, every rule on every record.
     int CheckEveryRuleOnEveryRecord();
     // Grades every record into the deviation summary (and the value-part stores), the records shared

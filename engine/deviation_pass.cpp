@@ -41,6 +41,14 @@ constexpr uint32_t kMinGradeRecords = 4096;
 }  // namespace
 
 // One job of the deviation pass's check: its share of the rules, each tried on every record in order.
+// A rule of the check as the jobs read it: the rule, its Then part and whether a record on which the Then
+// part holds leaves it unchanged (so that the rule itself, one of many in memory, is not reached there).
+struct CQrAlgorythm::CheckRule {
+    CQrQualityLaw* rule = nullptr;
+    const CQrCondition* thenPart = nullptr;
+    bool unchangedWhereThenHolds = false;
+};
+
 struct CQrAlgorythm::CheckJob {
     std::unique_ptr<CQrRuleCandidates> rules;  // its if-then rules, by the conditions of their If parts
     std::vector<int> formulaLaws;              // its formula laws, by position
@@ -101,6 +109,16 @@ int CQrAlgorythm::CheckAllRecords() {
     const int jobCount = std::max(pool->GetSlotCount(), 1);
     const int fieldCount = m_pContext->GetFieldCount();
     const int firstRule = ifThen ? ifThen->GetFirstNewRule() : 0;
+    std::vector<CheckRule> rules;
+    if (ifThen) {
+        rules.resize(static_cast<size_t>(std::max(ifThen->GetRuleCount(), 0)));
+        for (int n = firstRule; n < ifThen->GetRuleCount(); ++n) {
+            CheckRule& rule = rules[static_cast<size_t>(n)];
+            rule.rule = ifThen->GetRule(n);
+            rule.thenPart = rule.rule->GetThenCondition().get();
+            rule.unchangedWhereThenHolds = rule.thenPart && rule.rule->IsUnchangedWhereThenHolds();
+        }
+    }
     std::vector<CheckJob> jobs(static_cast<size_t>(jobCount));
     for (int j = 0; j < jobCount; ++j) {
         CheckJob& job = jobs[static_cast<size_t>(j)];
@@ -122,15 +140,15 @@ int CQrAlgorythm::CheckAllRecords() {
     PrepareStoreWalks();
     std::atomic<bool> failed{false};
     const CQrWorkerPool::JobProcedure run = [&](CQrWorker& worker, int j) {
-        return RunCheckJob(worker.pool, jobs[static_cast<size_t>(j)], failed);
+        return RunCheckJob(worker.pool, rules, jobs[static_cast<size_t>(j)], failed);
     };
     const int result = pool->RunJobs(jobCount, run);
     if (failed.load()) m_nState = StateContainerFailed;
     return result && !failed.load() ? 1 : 0;
 }
 
-int CQrAlgorythm::RunCheckJob(CQrWorkerPool& pool, const CheckJob& job, std::atomic<bool>& failed) {
-    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get());
+int CQrAlgorythm::RunCheckJob(CQrWorkerPool& pool, const std::vector<CheckRule>& rules, const CheckJob& job,
+                              std::atomic<bool>& failed) {
     auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
     const uint32_t n = m_record.recordCount;
     CQrRecordContext record = m_record;
@@ -158,8 +176,12 @@ int CQrAlgorythm::RunCheckJob(CQrWorkerPool& pool, const CheckJob& job, std::ato
         if (hasRules) {
             candidates.clear();
             job.rules->GetRulesOfRecord(candidates, record, *m_pContext);
-            for (const uint32_t c : candidates)
-                if (!ifThen->GetRule(static_cast<int>(c))->CheckRecordDeviation(record)) return fail();
+            for (const uint32_t c : candidates) {
+                const CheckRule& rule = rules[c];
+                if (rule.unchangedWhereThenHolds && rule.thenPart->Evaluate(record) == QrConditionHolds)
+                    continue;
+                if (!rule.rule->CheckRecordDeviation(record)) return fail();
+            }
         }
         if (job.wholeIfThen && !m_pQualContainer->CheckRecord(record)) return fail();
         for (const int law : job.formulaLaws)
@@ -198,8 +220,17 @@ struct CQrAlgorythm::GradeShared {
     uint32_t formulaBase = 0;
     std::vector<int> categoricalPosition;  // the categorical store position of every field (-1 others)
     std::vector<int> thenUse;
-    std::unique_ptr<CQrRuleCandidates> index;    // null without if-then rules
-    std::vector<CQrIfThenDeviationRule*> rules;  // by position
+    std::unique_ptr<CQrRuleCandidates> index;  // null without if-then rules
+    // An if-then rule with its parts and its Then field, read here once rather than from the rule at each
+    // record.
+    struct Rule {
+        CQrIfThenDeviationRule* rule = nullptr;
+        const CQrCondition* ifPart = nullptr;
+        const CQrCondition* thenPart = nullptr;
+        int thenField = -1;
+        bool singleField = false;
+    };
+    std::vector<Rule> rules;  // by position
     // A formula law: its first field and factor (no law: it grades nothing).
     struct Formula {
         CQrQuantityLaw* law = nullptr;
@@ -236,13 +267,18 @@ int CQrAlgorythm::BuildRecordSummaries() {
         }
     const int ruleCount = m_pQualContainer->GetSize();
     shared.rules.resize(static_cast<size_t>(std::max(ruleCount, 0)));
-    for (int r = 0; r < ruleCount; ++r) shared.rules[static_cast<size_t>(r)] = GetIfThenRule(r);
+    for (int r = 0; r < ruleCount; ++r) {
+        GradeShared::Rule& rule = shared.rules[static_cast<size_t>(r)];
+        rule.rule = GetIfThenRule(r);
+        if (!rule.rule) continue;
+        rule.ifPart = rule.rule->GetIfCondition();
+        rule.thenPart = rule.rule->GetThenCondition();
+        if (rule.ifPart) rule.singleField = CQrRuleCandidates::HoldsOnEveryRecord(*rule.ifPart);
+        if (rule.thenPart) rule.thenField = QrLawFieldColumn(rule.thenPart->GetField());
+    }
     if (ruleCount > 0)
-        shared.index =
-            std::make_unique<CQrRuleCandidates>(ruleCount, fieldCount, [&](int r) -> const CQrCondition* {
-                const CQrIfThenDeviationRule* rule = shared.rules[static_cast<size_t>(r)];
-                return rule ? rule->GetIfCondition() : nullptr;
-            });
+        shared.index = std::make_unique<CQrRuleCandidates>(
+            ruleCount, fieldCount, [&](int r) { return shared.rules[static_cast<size_t>(r)].ifPart; });
     // Formula laws: their first field and factor. With 5 records or fewer the factor has no positive
     // denominator and formula laws grade nothing.
     if (n > 5)
@@ -333,18 +369,17 @@ int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, G
             candidates.clear();
             shared.index->GetRulesOfRecord(candidates, record, *m_pContext);
             for (const uint32_t c : candidates) {
-                CQrIfThenDeviationRule* rule = shared.rules[c];
-                if (!rule) continue;
-                const CQrCondition* ifPart = rule->GetIfCondition();
-                const CQrCondition* thenPart = rule->GetThenCondition();
-                if (!ifPart || !thenPart || ifPart->Evaluate(record) != 0) continue;
+                const GradeShared::Rule& g = shared.rules[c];
+                CQrIfThenDeviationRule* rule = g.rule;
+                const CQrCondition* thenPart = g.thenPart;
+                if (!rule || !g.ifPart || !thenPart || g.ifPart->Evaluate(record) != 0) continue;
                 // A single-field rule only grades through its entries: it neither vouches for its field
                 // nor hands its value-part records to the value-part stores.
-                const bool singleField = CQrRuleCandidates::HoldsOnEveryRecord(*ifPart);
+                const bool singleField = g.singleField;
                 int t = thenPart->Evaluate(record);
                 if (t == 2) continue;
                 if (t == 1) t = thenPart->EvaluateNear(record);
-                const int f = QrLawFieldColumn(thenPart->GetField());
+                const int f = g.thenField;
                 if (f < 0 || f >= fieldCount) continue;
                 double& p = product[static_cast<size_t>(f)];
                 if (t == 0) {

@@ -91,6 +91,10 @@ public:
     virtual int GetAlternativeValue(int) const { return 0; }
     // Deviation pass, one record.
     virtual int CheckRecordDeviation(const CQrRecordContext& record);
+    // Whether CheckRecordDeviation leaves the rule as it was on every record where its Then part holds:
+    // the rule has no value range to widen (its parts are categorical). A pass that knows the Then part
+    // holds on a record may then leave the rule out there.
+    bool IsUnchangedWhereThenHolds() const { return m_ranges.GetCount() == 0; }
     // The level of unlikelihood that a group of a records, b of which satisfy the If part, deviates from
     // this rule; a level above 0.6 is recorded under the record number as a level entry.
     double GetDeviationLevel(uint32_t a, uint32_t b, uint32_t recordCount, uint32_t recordNumber);
