@@ -219,11 +219,13 @@ bool CInstallManager::SetRegistryValue(const std::string& root, const std::strin
     return written;
 }
 
-bool CInstallManager::IncrementValueCounter(const std::string& counterName) {
-    RegistryStore* machine = m_registry.Find(install_names::kLocalMachine);
-    if (machine->KeyExists(install_names::kCountersKey) != RegistryStatus::Ok) return false;
+namespace {
+
+// The DWORD `name` under `key` raised by one (1 when it is missing); false when it cannot be read or
+// written. A shared file met for the first time that was already there counts as used twice.
+bool RaiseCount(RegistryStore& store, const std::string& key, const std::string& name, bool existingFile) {
     uint32_t count = 0;
-    switch (machine->GetDword(install_names::kCountersKey, counterName, count)) {
+    switch (store.GetDword(key, name, count)) {
         case RegistryStatus::Missing:
             count = 1;
             break;
@@ -233,25 +235,22 @@ bool CInstallManager::IncrementValueCounter(const std::string& counterName) {
         case RegistryStatus::Error:
             return false;
     }
-    return machine->SetDword(install_names::kCountersKey, counterName, count) == RegistryStatus::Ok;
+    if (count == 1 && existingFile) count = 2;
+    return store.SetDword(key, name, count) == RegistryStatus::Ok;
+}
+
+}  // namespace
+
+bool CInstallManager::IncrementValueCounter(const std::string& counterName) {
+    RegistryStore* machine = m_registry.Find(install_names::kLocalMachine);
+    if (machine->KeyExists(install_names::kCountersKey) != RegistryStatus::Ok) return false;
+    return RaiseCount(*machine, install_names::kCountersKey, counterName, false);
 }
 
 bool CInstallManager::IncrementSharedCount(const std::string& path, bool isNew) {
     RegistryStore* machine = m_registry.Find(install_names::kLocalMachine);
     if (machine->CreateKey(install_names::kSharedDllsKey) != RegistryStatus::Ok) return false;
-    uint32_t count = 0;
-    switch (machine->GetDword(install_names::kSharedDllsKey, path, count)) {
-        case RegistryStatus::Missing:
-            count = 1;
-            break;
-        case RegistryStatus::Ok:
-            ++count;
-            break;
-        case RegistryStatus::Error:
-            return false;
-    }
-    if (count == 1 && !isNew) count = 2;
-    return machine->SetDword(install_names::kSharedDllsKey, path, count) == RegistryStatus::Ok;
+    return RaiseCount(*machine, install_names::kSharedDllsKey, path, !isNew);
 }
 
 // ---- shortcuts
