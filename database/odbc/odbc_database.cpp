@@ -543,6 +543,11 @@ bool CBaseRecordSet::OpenScroll() {
     if (m_bScrollTried) return false;
     m_bScrollTried = true;
     if (!s_bScrollingAllowed || !m_pDatabase || !m_pDatabase->IsOpen()) return false;
+    // A driver that tells its static cursors cannot fetch by row number is not asked to run one.
+    uint32_t abilities = 0;
+    if (m_pDatabase->GetInfoNumber(SQL_STATIC_CURSOR_ATTRIBUTES1, abilities) && abilities != 0 &&
+        (abilities & SQL_CA1_ABSOLUTE) == 0)
+        return false;
     SQLHSTMT h = nullptr;
     if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_pDatabase->GetHandle()), &h)))
         return false;
