@@ -2,8 +2,11 @@
 // read until the last record is selected) and the record browser showing records at random, over a text
 // table and a SQLite table through ODBC of 1,000,000 records each (QR_BENCH_RECORDS), both written once to
 // a folder in $TMPDIR; and the generic list window with 1,000 columns x 100 rows filled and painted.
-// The text reader goes straight to the records asked for; the ODBC reader's statements are forward-only, so
-// a move back runs the statement again and walks to the record (the time grows with the record number).
+// The text reader goes straight to the records asked for; the ODBC reader fetches them by number from a
+// scrollable cursor (its first such move runs the statement with that cursor). "odbc walk" forbids the
+// scrolling, as for a driver without it: a move back runs the forward-only statement again and walks to
+// the record (the time grows with the record number). The ODBC figures are of one run each: the first
+// move out of order pays for the cursor, as it does in the program after the analysis read the table.
 //
 // Needs a display: run under xvfb-run -a.
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <string>
 
 #include "common/message_sink.h"
+#include "database/odbc/odbc_database.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "input/input_result.h"
@@ -81,6 +85,7 @@ RecordingMessageSink g_sink;
 
 std::unique_ptr<CQr2InputResult> g_csvContext;
 std::unique_ptr<CQr2InputResult> g_odbcContext;
+std::unique_ptr<CQr2InputResult> g_odbcWalkContext;
 
 // The text table read into an analysis context once.
 CQr2InputResult* CsvContext() {
@@ -93,11 +98,13 @@ CQr2InputResult* CsvContext() {
     return context.get();
 }
 
-CQr2InputResult* OdbcContext() {
-    std::unique_ptr<CQr2InputResult>& context = g_odbcContext;
-    static bool tried = false;
-    if (!tried) {
-        tried = true;
+// The table read through ODBC into a context once per kind (1: scrolling, 2: walking), each with a reader
+// of its own, so the walking one never opened a scrollable cursor.
+CQr2InputResult* OdbcContext(bool walk) {
+    std::unique_ptr<CQr2InputResult>& context = walk ? g_odbcWalkContext : g_odbcContext;
+    static bool tried[2] = {false, false};
+    if (!tried[walk]) {
+        tried[walk] = true;
         Files();
         QrRegisterReaderCreator(QrReaderKind::Odbc, &QrCreateOdbcReader);
         CQrOdbc_File::s_nCountPauseMs = 0;
@@ -112,11 +119,25 @@ CQr2InputResult* OdbcContext() {
 }
 
 CQr2InputResult* ContextOf(int64_t kind) {
-    return kind == 0 ? CsvContext() : OdbcContext();
+    return kind == 0 ? CsvContext() : OdbcContext(kind == 2);
 }
+
+const char* LabelOf(int64_t kind) {
+    return kind == 0 ? "text" : kind == 1 ? "odbc" : "odbc walk";
+}
+
+// Forbids the ODBC scrolling while a "walk" benchmark runs.
+struct WalkOnly {
+    explicit WalkOnly(int64_t kind) : before(CBaseRecordSet::s_bScrollingAllowed.load()) {
+        if (kind == 2) CBaseRecordSet::s_bScrollingAllowed = false;
+    }
+    ~WalkOnly() { CBaseRecordSet::s_bScrollingAllowed = before; }
+    bool before;
+};
 
 // View Data opened, then "Last" and the timer's batches until the last record is selected.
 void BM_ViewDataOpenAndLast(benchmark::State& state) {
+    const WalkOnly walk(state.range(0));
     CQr2InputResult* context = ContextOf(state.range(0));
     if (!context) return state.SkipWithError("the table could not be read");
     CQrContextRecordSource source(*context);
@@ -127,13 +148,15 @@ void BM_ViewDataOpenAndLast(benchmark::State& state) {
         while (model.GetLineToSelect() < 0) model.OnTimer();
         benchmark::DoNotOptimize(model.GetLine(model.GetLineToSelect()));
     }
-    state.SetLabel(state.range(0) == 0 ? "text" : "odbc");
+    state.SetLabel(LabelOf(state.range(0)));
 }
-BENCHMARK(BM_ViewDataOpenAndLast)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewDataOpenAndLast)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewDataOpenAndLast)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The browser shows records at random, each in the same layout (values rewritten in place): 1,000 of the
-// text table, 20 through ODBC (whose forward-only statements run again for every step back).
+// text table, 20 through ODBC (walking, a forward-only statement runs again for every step back).
 void BM_BrowserRandomRecords(benchmark::State& state) {
+    const WalkOnly walk(state.range(0));
     const int shown = state.range(0) == 0 ? 1000 : 20;
     CQr2InputResult* context = ContextOf(state.range(0));
     if (!context) return state.SkipWithError("the table could not be read");
@@ -147,9 +170,9 @@ void BM_BrowserRandomRecords(benchmark::State& state) {
         for (int i = 0; i < shown; ++i)
             benchmark::DoNotOptimize(model.ShowRecordWithMarks(record(random), &marks));
     state.SetItemsProcessed(state.iterations() * shown);
-    state.SetLabel(state.range(0) == 0 ? "text" : "odbc");
+    state.SetLabel(LabelOf(state.range(0)));
 }
-BENCHMARK(BM_BrowserRandomRecords)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrowserRandomRecords)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The list window with 1,000 columns: header, 100 lines set and one paint.
 void BM_ListThousandColumns(benchmark::State& state) {
@@ -216,6 +239,7 @@ int main(int argc, char** argv) {
     // The contexts (their readers and worker pools) go before the program's statics do.
     g_csvContext.reset();
     g_odbcContext.reset();
+    g_odbcWalkContext.reset();
     SetMessageSink(nullptr);
     wxTheApp->OnExit();
     wxEntryCleanup();

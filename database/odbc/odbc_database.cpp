@@ -472,7 +472,13 @@ CBaseRecordSet::~CBaseRecordSet() {
     Close();
 }
 
+std::atomic<bool> CBaseRecordSet::s_bScrollingAllowed{true};
+
 void CBaseRecordSet::Close() {
+    if (m_hScroll) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_hScroll));
+    m_hScroll = nullptr;
+    m_bScrollTried = false;
+    m_nScrollRows = -1;
     if (m_hstmt) SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_hstmt));
     m_hstmt = nullptr;
     m_pExchange.reset();
@@ -489,8 +495,8 @@ std::string CBaseRecordSet::DeriveCountSql(const std::string& sql) {
     return "NoOfRecords";
 }
 
-void CBaseRecordSet::ThrowStatementError(int retCode, const std::string& what) {
-    ThrowDiagnostics(retCode, SQL_HANDLE_STMT, m_hstmt, what);
+void CBaseRecordSet::ThrowStatementError(int retCode, const std::string& what, void* h) {
+    ThrowDiagnostics(retCode, SQL_HANDLE_STMT, h ? h : m_hstmt, what);
 }
 
 void CBaseRecordSet::Execute() {
@@ -518,13 +524,105 @@ bool CBaseRecordSet::FetchRow() {
     }
     if (!Ok(rc)) ThrowStatementError(kQrSqlErrorRowFetch, "The record could not be read.");
     ++m_nCurrent;
+    ReadRow(h);
+    return true;
+}
+
+void CBaseRecordSet::ReadRow(void* h) {
     m_nSeen = std::max(m_nSeen, m_nCurrent + 1);
     if (m_pExchange) {
         std::string error;
-        if (m_pExchange->ReadRow(h, error) != 0) throw COdbcException(kQrSqlErrorRowFetch, error);
+        if (m_pExchange->ReadRow(static_cast<SQLHSTMT>(h), error) != 0)
+            throw COdbcException(kQrSqlErrorRowFetch, error);
         m_pExchange->m_nOperation = CFieldExchange::Fixup;
         if (m_pFieldList) m_pFieldList->ExchangeAllValues(*m_pExchange);
     }
+}
+
+bool CBaseRecordSet::OpenScroll() {
+    if (m_bScrollTried) return false;
+    m_bScrollTried = true;
+    if (!s_bScrollingAllowed || !m_pDatabase || !m_pDatabase->IsOpen()) return false;
+    // A driver that tells its static cursors cannot fetch by row number is not asked to run one.
+    uint32_t abilities = 0;
+    if (m_pDatabase->GetInfoNumber(SQL_STATIC_CURSOR_ATTRIBUTES1, abilities) && abilities != 0 &&
+        (abilities & SQL_CA1_ABSOLUTE) == 0)
+        return false;
+    SQLHSTMT h = nullptr;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(m_pDatabase->GetHandle()), &h)))
+        return false;
+    bool ok = Ok(SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0));
+    if (ok) {
+        // A driver with one active statement per connection needs the forward-only cursor closed first;
+        // should the scrolling fail, the walk runs that statement again.
+        SQLFreeStmt(static_cast<SQLHSTMT>(m_hstmt), SQL_CLOSE);
+        m_nCurrent = -1;
+        const int timeout = m_pDatabase->GetQueryTimeout();
+        SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(timeout)), 0);
+        std::string text = m_strSQL;
+        ok = Ok(SQLExecDirect(h, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS));
+    }
+    // A driver may answer with a forward-only cursor after all.
+    SQLULEN type = SQL_CURSOR_FORWARD_ONLY;
+    ok = ok && Ok(SQLGetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr)) &&
+         type != SQL_CURSOR_FORWARD_ONLY;
+    if (!ok) {
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return false;
+    }
+    m_hScroll = h;
+    m_nScrollRows = -1;
+    return true;
+}
+
+int64_t CBaseRecordSet::ScrollRowCount() {
+    if (m_nScrollRows >= 0) return m_nScrollRows;
+    auto h = static_cast<SQLHSTMT>(m_hScroll);
+    // Whether row k (1-based) exists; the rows are counted by doubling, then halving the gap.
+    const auto exists = [&](int64_t k) {
+        const SQLRETURN rc = SQLFetchScroll(h, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(k));
+        if (rc == SQL_NO_DATA) return false;
+        if (!Ok(rc)) ThrowStatementError(kQrSqlErrorRowFetch, "The record could not be read.", h);
+        return true;
+    };
+    int64_t present = m_nSeen;  // rows known to exist (unless the table shrank since they were read)
+    if (present > 0 && !exists(present)) present = 0;
+    int64_t absent = std::max<int64_t>(1, present * 2);
+    while (exists(absent)) {
+        present = absent;
+        absent *= 2;
+    }
+    while (absent - present > 1) {
+        const int64_t middle = present + (absent - present) / 2;
+        (exists(middle) ? present : absent) = middle;
+    }
+    m_nScrollRows = present;
+    return present;
+}
+
+bool CBaseRecordSet::FetchAbsolute(int64_t target) {
+    auto h = static_cast<SQLHSTMT>(m_hScroll);
+    const SQLRETURN rc = SQLFetchScroll(h, SQL_FETCH_ABSOLUTE, static_cast<SQLLEN>(target + 1));
+    if (rc == SQL_NO_DATA) {
+        // Past the last row: at the end, one after the last record, as a walk leaves it.
+        const int64_t rows = ScrollRowCount();
+        m_nCurrent = rows;
+        m_nSeen = std::max(m_nSeen, rows);
+        m_bEOF = true;
+        m_bSeenEnd = true;
+        return true;
+    }
+    if (!Ok(rc)) {
+        // A driver that does not fetch by row number says so with these states.
+        const std::string state = ReadDiagnostics(SQL_HANDLE_STMT, h).state;
+        for (const char* refused : {"HYC00", "HY106", "IM001", "S1C00", "S1106"})
+            if (state == refused) return false;
+        ThrowStatementError(kQrSqlErrorRowFetch, "The record could not be read.", h);
+    }
+    m_nCurrent = target;
+    m_bEOF = false;
+    ReadRow(h);
     return true;
 }
 
@@ -536,7 +634,23 @@ void CBaseRecordSet::Seek(int64_t target) {
         m_nCurrent = -1;
         return;
     }
-    // Forward-only cursors everywhere: going back means running the statement again.
+    if (target == m_nCurrent && !m_bEOF && !m_bBOF) return;  // the record it stands on
+    // Reading in order stays on the forward-only statement: the next record, the first one (its statement
+    // run again), or a move on from the end; every other move fetches the record by its number from a
+    // scrollable cursor, when the driver has one, and so does every move once that cursor is open.
+    const bool walk = (target == m_nCurrent + 1 && m_nCurrent >= 0 && !m_bBOF) || target == 0 ||
+                      (m_bEOF && (m_bBOF || target >= m_nCurrent));
+    if (m_hScroll || (!walk && OpenScroll())) {
+        if (FetchAbsolute(target)) {
+            m_bBOF = false;
+            return;
+        }
+        // Absolute fetches refused: the forward-only statement from here on.
+        SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(m_hScroll));
+        m_hScroll = nullptr;
+        m_nCurrent = -1;
+    }
+    // Forward-only: going back means running the statement again.
     if (target <= m_nCurrent || m_nCurrent < 0 || m_bBOF) {
         if (!(target == m_nCurrent && !m_bEOF && !m_bBOF)) Execute();
     }

@@ -8,11 +8,14 @@
 //   transaction; other drivers get the access-mode hint.
 // - CMainDatabase: the connection of the source being read: opens the join model's data source, notes
 //   whether the driver can only scroll forward or statically, takes the driver's identifier quote and
-//   rebuilds the field list from the join model. Recordsets never rely on the driver to scroll back: they
-//   run their statement again, so every driver reads the same way.
+//   rebuilds the field list from the join model.
 // - CBaseRecordSet: the SELECT of the ODBC reader; the columns of a field list are filled from each row
 //   through the record field exchange, the current record's 0-based position is kept by the moves, and the
-//   record count comes from a derived "SELECT COUNT(*)" query.
+//   record count comes from a derived "SELECT COUNT(*)" query. Reading in order (the analysis' passes)
+//   walks a forward-only statement. The first move elsewhere (back, or more than one record on) runs the
+//   statement a second time with a scrollable (static) cursor and fetches the record by its number;
+//   the recordset then stays on that cursor. A driver without such a cursor, or without absolute
+//   fetches, is read as before: a move back runs the forward-only statement again and walks to the record.
 // - CTables / CColumns: the catalog functions SQLTables and SQLColumns, read into rows.
 //
 // Failures of the driver are COdbcException (a CDBException with the ODBC return code); a connection that
@@ -152,6 +155,11 @@ public:
     const std::string& GetSQL() const { return m_strSQL; }
     // Derives countSql from an SQL text (see the class comment of the reader).
     static std::string DeriveCountSql(const std::string& sql);
+    // Whether the current row came from the scrollable statement (moves are fetches by record number).
+    bool IsScrolling() const { return m_hScroll != nullptr; }
+    // False makes recordsets keep to their forward-only statement (a test and benchmark hook standing for
+    // a driver that cannot scroll).
+    static std::atomic<bool> s_bScrollingAllowed;
 
     int32_t position = 0;
     int32_t lastError = 0;
@@ -162,12 +170,24 @@ private:
     void Execute();
     // Fetches the next row into the columns; false at the end.
     bool FetchRow();
+    // Reads the row the statement h stands on into the columns.
+    void ReadRow(void* h);
     void Seek(int64_t target);
-    [[noreturn]] void ThrowStatementError(int retCode, const std::string& what);
+    // Runs the statement with a scrollable cursor (once per open); false when the driver has none.
+    bool OpenScroll();
+    // Fetches row `target` (0-based) of the scrollable statement; past the last row the recordset is at
+    // its end. False when the driver refuses absolute fetches (before any row came from it).
+    bool FetchAbsolute(int64_t target);
+    // The number of rows of the scrollable statement, learnt by absolute fetches.
+    int64_t ScrollRowCount();
+    [[noreturn]] void ThrowStatementError(int retCode, const std::string& what, void* h = nullptr);
 
     COrvOdbcDatabase* m_pDatabase = nullptr;
     COdbcFieldList* m_pFieldList = nullptr;
     void* m_hstmt = nullptr;
+    void* m_hScroll = nullptr;  // the scrollable statement, once a move needed it
+    bool m_bScrollTried = false;
+    int64_t m_nScrollRows = -1;  // rows of the scrollable statement, -1 until known
     std::unique_ptr<Exchange> m_pExchange;
     std::string m_strSQL;
     int m_nOpenType = QrOpenDynaset;

@@ -158,6 +158,60 @@ TEST_F(OdbcSqlite, RecordsetMovesAndFailures) {
     }
 }
 
+// Keeps the scrolling of recordsets as it was set for the test.
+struct ScrollingAllowed {
+    explicit ScrollingAllowed(bool allowed) : before(CBaseRecordSet::s_bScrollingAllowed.load()) {
+        CBaseRecordSet::s_bScrollingAllowed = allowed;
+    }
+    ~ScrollingAllowed() { CBaseRecordSet::s_bScrollingAllowed = before; }
+    bool before;
+};
+
+// Moves out of order land where a walk from the start lands, with or without a scrollable cursor: the
+// position, the end and the records counted at the end (learnt by fetches past the end when scrolling),
+// for results of 1, 2, 37 and 64 rows.
+TEST_F(OdbcSqlite, MovesOutOfOrderEndWhereAWalkEnds) {
+    for (const int rows : {1, 2, 37, 64}) {
+        qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                           {"CREATE TABLE n(id integer)",
+                            "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                                std::to_string(rows) + ") INSERT INTO n SELECT i FROM s"});
+        std::vector<std::string> traces;
+        for (const bool scrolling : {true, false}) {
+            ScrollingAllowed allowed(scrolling);
+            CSqlRelatedTableList tables("lite");
+            CMainDatabase db(nullptr, tables, "ODBC;");
+            CBaseRecordSet rs;
+            const std::string sql = "SELECT id FROM n ORDER BY id";
+            ASSERT_TRUE(rs.OpenSelect(nullptr, db, &sql, QrOpenSnapshot));
+            std::string trace;
+            const auto note = [&] {
+                trace += std::to_string(rs.position) + (rs.IsEOF() ? "E" : "") + (rs.IsBOF() ? "B" : "") +
+                         (rs.HasSeenEnd() ? "=" + std::to_string(rs.GetRecordCountSeen()) : "") + " ";
+            };
+            rs.MoveRelative(rows / 2);
+            note();
+            rs.MovePrev();
+            note();
+            rs.MoveRelative(rows + 5);  // past the end
+            note();
+            rs.MovePrev();
+            note();
+            rs.MoveNext();
+            note();
+            rs.MoveFirst();
+            note();
+            rs.MoveRelative(rows - 1);  // the last
+            note();
+            traces.push_back(trace);
+            EXPECT_EQ(rs.IsScrolling(), scrolling) << rows;
+            EXPECT_TRUE(rs.HasSeenEnd());
+            EXPECT_EQ(rs.GetRecordCountSeen(), rows);
+        }
+        EXPECT_EQ(traces[0], traces[1]) << rows;
+    }
+}
+
 TEST_F(OdbcSqlite, AFileNameWithSeparatorsConnectsAndAMissingFileIsNotMade) {
     const auto dir = qrodbc::ConfigDir() / "files";
     std::filesystem::create_directories(dir);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,62 @@ TEST_F(OdbcReaderTest, PassesReportProgressAndNullsAreEmptyTexts) {
     EXPECT_TRUE(reader->GoToRecord(3));
     EXPECT_FALSE(reader->GoToRecord(4));
     EXPECT_FALSE(reader->GoToRecord(0));
+}
+
+// Records asked for out of order (the record browser, View Data) come with exactly their own values, forward
+// and back, the first and the last, nothing for numbers outside the table; reading in order afterwards
+// still starts at record 1. A driver without scrolling (forced) gives the same texts, and the analysis
+// reads the same values either way.
+TEST_F(OdbcReaderTest, RecordsOutOfOrderHaveTheirOwnValues) {
+    constexpr uint32_t kRecords = 500;
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE t(id integer, name varchar(12), note TEXT)",
+                        "WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM s WHERE i < " +
+                            std::to_string(kRecords) +
+                            ") INSERT INTO t SELECT i, 'n' || i, CASE WHEN i % 7 = 0 THEN NULL ELSE 'note ' "
+                            "|| i END FROM s"});
+    const auto expected = [](uint32_t n) {
+        return std::vector<std::string>{std::to_string(n), "n" + std::to_string(n),
+                                        n % 7 == 0 ? std::string() : "note " + std::to_string(n)};
+    };
+    std::vector<uint32_t> numbers = {1, kRecords, 250, 3,   4, kRecords - 1, 2,  kRecords,
+                                     1, 137,      136, 138, 0, kRecords + 1, 77, 77};
+    std::mt19937 random(11);
+    for (int i = 0; i < 40; ++i) numbers.push_back(1 + random() % kRecords);
+
+    std::vector<qrodbc::Reading> readings;
+    for (const bool scrolling : {true, false}) {
+        SCOPED_TRACE(scrolling ? "scrolling" : "forward only");
+        const bool before = CBaseRecordSet::s_bScrollingAllowed.exchange(scrolling);
+        CQr2InputResult context;
+        ASSERT_TRUE(OpenSource(context, "lite", "ODBC;", "t"));
+        ASSERT_EQ(context.GetRecordCount(), kRecords);
+        ASSERT_TRUE(context.ReadSourceWithProgress());
+        readings.push_back(qrodbc::ReadAll(context));
+        auto* reader = dynamic_cast<CQrOdbc_File*>(context.GetReader());
+        ASSERT_NE(reader, nullptr);
+        std::vector<std::string> texts;
+        for (const uint32_t n : numbers) {
+            texts = {"left"};
+            reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), n, false);
+            if (n < 1 || n > kRecords)
+                EXPECT_EQ(texts, std::vector<std::string>{"left"}) << n;
+            else
+                EXPECT_EQ(texts, expected(n)) << n;
+        }
+        EXPECT_EQ(reader->Recordset()->IsScrolling(), scrolling);
+        reader->GetRecordTexts(texts, context.GetReadingTarget(), 1);
+        EXPECT_EQ(texts, expected(1));
+        reader->GetRecordTexts(texts, context.GetReadingTarget(), 2);
+        EXPECT_EQ(texts, expected(2));
+        EXPECT_TRUE(reader->GoToRecord(kRecords));
+        EXPECT_FALSE(reader->GoToRecord(kRecords + 1));
+        CBaseRecordSet::s_bScrollingAllowed = before;
+    }
+    ASSERT_EQ(readings.size(), 2u);
+    EXPECT_EQ(readings[0].fields, readings[1].fields);
+    EXPECT_EQ(readings[0].rows, readings[1].rows);
+    ASSERT_EQ(readings[0].rows.size(), kRecords);
 }
 
 TEST_F(OdbcReaderTest, AMissingColumnFailsTheOpenWithTheDriversMessage) {
