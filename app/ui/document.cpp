@@ -9,6 +9,7 @@
 #include "app/ui/app.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
+#include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/wait_cursor.h"
 #include "common/message_sink.h"
@@ -243,7 +244,7 @@ bool CQrDocument::ActivateView(const wxClassInfo* info, bool exact) {
 // The class a view command looks for; the main window is the summary view until the input window exists.
 static const wxClassInfo* ViewClassOf(const ViewCommand& command) {
     const wxClassInfo* info = wxClassInfo::FindClass(command.className);
-    if (!info && command.id == qrcmd::kViewMainWindow) info = CLASSINFO(CQrSummaryView);
+    if (!info && command.id == qrcmd::kViewMainWindow) info = CLASSINFO(CQrInputView);
     return info;
 }
 
@@ -283,9 +284,20 @@ void CQrDocument::OnUpdateViewCommand(wxUpdateUIEvent& event) {
     event.Enable(command && (command->exact ? FindViewExact(info) : FindView(info)) != nullptr);
 }
 
-int CQrDocument::UpdateInputResult(CQrDoc&) {
-    // The input window stores its pages here once it exists; until then there is nothing to store.
+int CQrDocument::UpdateInputResult(CQrDoc& doc) {
+    if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView))
+        input->StoreSettings(doc.GetContext());
     return 1;
+}
+
+void CQrDocument::EnableInput(bool enable) {
+    if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView))
+        input->EnableInput(enable);
+}
+
+void CQrDocument::EditTextDataSettings(CQrDoc&) {
+    if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView))
+        input->EditTextDataSettings();
 }
 
 std::unique_ptr<CQrNullPercentDialog> CQrDocument::MakeProgressBox(QrProgressKind kind) {
@@ -393,7 +405,11 @@ COrvRichEditView* CQrDocument::EditTargetPane() const {
 void CQrDocument::OnEditCommand(wxCommandEvent& event) {
     if (m_core.IsBusy()) return;
     COrvRichEditView* pane = EditTargetPane();
-    if (!pane) return;
+    // Without a report pane the window itself (the input window's pages) takes the command.
+    if (!pane) {
+        event.Skip();
+        return;
+    }
     switch (qrcmd::CommandOf(event.GetId())) {
         case qrcmd::kEditFind: pane->ShowFindDialog(); break;
         case qrcmd::kEditCopyAll: pane->CopyAllText(); break;
@@ -406,6 +422,11 @@ void CQrDocument::OnEditCommand(wxCommandEvent& event) {
 void CQrDocument::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     const QrEditPane target = EditTarget();
     COrvRichEditView* pane = EditTargetPane();
+    if (!pane && wxDynamicCast(GetDocumentManager() ? GetDocumentManager()->GetCurrentView() : nullptr,
+                               CQrInputView)) {
+        event.Skip();
+        return;
+    }
     bool enable = pane && !m_core.IsBusy();
     if (qrcmd::CommandOf(event.GetId()) == qrcmd::kEditFind) {
         // The three texts are loaded once and kept.

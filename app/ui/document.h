@@ -70,7 +70,11 @@ public:
     void ApplyReportFont(const std::string& face, int sizeTenths);
 
     // ---- CQrDocServices ----------------------------------------------------------------------------------
+    // The input window stores its pages into the context; it is disabled and enabled around a run, and
+    // opens the text data definition when a reader asked for it during a run.
     int UpdateInputResult(CQrDoc& doc) override;
+    void EnableInput(bool enable) override;
+    void EditTextDataSettings(CQrDoc& doc) override;
     // "Reading Files" or "Calculating" boxes shown by the application's progress windows.
     std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind) override;
     // The frames of the document's views of a kind (by the view class's name) close; a kind whose window
