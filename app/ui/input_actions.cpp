@@ -23,6 +23,7 @@
 #include "input/field_list.h"
 #include "input/file_types.h"
 #include "input/source_type.h"
+#include "input/text_reader.h"
 
 namespace {
 constexpr uint32_t IDS_QR_OPEN = 61440;
@@ -45,6 +46,8 @@ bool OpenDataFile(wxWindow* /*parent*/, CQrDocument& doc) {
     const int type = QrFileTypes().GetSourceType(path.extension().string());
     if (type != QrSourceText && type != QrSourceDbase) return false;
     CQr2InputResult& context = doc.Core().GetContext();
+    // Another file gets a definition of its own.
+    if (name != context.m_strSourceName) context.DeleteTextFileSettings();
     bool opened = false;
     try {
         opened = context.OpenDataSource(name, type);
@@ -52,8 +55,11 @@ bool OpenDataFile(wxWindow* /*parent*/, CQrDocument& doc) {
         CODBCError(CODBCError::kAllWithBeep).ReportFileException(e, name, false);
     } catch (const CException& e) {
         QrMessageBox(e.what(), MB_OK | MB_ICONEXCLAMATION);
+    } catch (const C_ASCII_Reader_Exception&) {
+        // The text definition was cancelled or refused: no source.
     }
-    if (!opened) {
+    // A source without a single field cannot be analysed: it counts as not opened.
+    if (!opened || context.GetFieldCount() == 0) {
         ResetInputSource(doc);
         return false;
     }

@@ -5,7 +5,6 @@
 #include <wx/fdrepdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/wupdlock.h>
 
 #include <map>
 
@@ -63,14 +62,11 @@ wxTextCtrl* FocusedEditIn(const wxWindow* page) {
     return nullptr;
 }
 
-// Selects the whole text of an edit, copies it and takes the selection away again, leaving the text.
+// Puts the whole text of an edit on the clipboard; the edit keeps its text and its selection.
 void CopyWholeText(wxTextCtrl* edit) {
-    wxWindowUpdateLocker noRedraw(edit);
-    edit->SetSelection(-1, -1);
-    edit->ShowPosition(0);
-    edit->Copy();
-    const long end = edit->GetLastPosition();
-    edit->SetSelection(end, end);
+    if (!wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(edit->GetValue()));
+    wxTheClipboard->Close();
 }
 
 // The profile the pages write: the application's, or one of their own without the application.
@@ -507,7 +503,8 @@ CQrTabMainDialog::CQrTabMainDialog(wxWindow* parent, CQrInputView* view)
     m_openData = new wxButton(this, kOpenDataId, "Open Data of Type :");
     m_combo = new CDataTypeCombo(this, PageProfile());
     m_grid = new CQrFieldGridWnd(this);
-    m_grid->SetMinSize(wxSize(560, 240));
+    // The grid scrolls itself: its columns do not widen the page.
+    m_grid->SetMinSize(wxSize(320, 200));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* sourceRow = new wxBoxSizer(wxHORIZONTAL);
@@ -542,6 +539,10 @@ CQrTabMainDialog::CQrTabMainDialog(wxWindow* parent, CQrInputView* view)
 
 void CQrTabMainDialog::OnInitDialog() {
     CQrViewPropertyPage::OnInitDialog();
+    // The labels and buttons measured again in the zoom font.
+    QrFitControlsToZoomFont(this);
+    m_grid->SetMinSize(wxSize(320, 200));
+    Layout();
     Enable(!(m_view && m_view->IsBusy()));
 }
 
@@ -743,7 +744,11 @@ void CQrTabbedDialog::ApplyZoom() {
         SetFont(*zoom);
         for (size_t i = 0; i < GetPageCount(); ++i) ApplyZoomFontToChildren(GetPage(i), true);
     }
-    for (size_t i = 0; i < GetPageCount(); ++i) GetPage(i)->Layout();
+    for (size_t i = 0; i < GetPageCount(); ++i) {
+        QrFitControlsToZoomFont(GetPage(i));
+        GetPage(i)->Layout();
+    }
+    m_main->GetGrid()->SetMinSize(wxSize(320, 200));
     const int current = GetSelection();
     if (current >= 0) ChangeSelection(static_cast<size_t>(current));
     m_main->GetGrid()->ApplyZoomToGrid();

@@ -86,6 +86,7 @@ public:
     // Find: the current cell to column 1 of its row, then the find dialog (find only).
     void FindFieldName();
     bool CanFind() { return GetNumberRows() > 0; }
+    wxFindReplaceDialog* GetFindDialog() const { return m_findDialog; }
     bool IsActive() const;
 
     // The dialog that asks before results are deleted; tests replace it (true: OK).

@@ -322,7 +322,6 @@ TEST_F(InputWindowTest, TheRealDialogAskedBeforeResultsAreDeletedCanUndo) {
     std::string title;
     ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
         title = dialog->GetTitle().utf8_string();
-        QrApp()->TakeRequestedScreenshot("input_ask_before_deleting", dialog);
         return static_cast<int>(wxID_CANCEL);  // "&Undo changing"
     });
     Grid(view).UserClicksCheck(1, QrGridIgnoreThen);
@@ -385,15 +384,14 @@ TEST_F(InputWindowTest, CopyAllKeepsTheTextOfAnEditableEditAndFindGoesToTheNameC
     Run(view, qrinput::kFind);
     EXPECT_EQ(Grid(view).GetGridCursorRow(), 2);
     EXPECT_EQ(Grid(view).GetGridCursorCol(), 0);
-    wxFindReplaceDialog* find = nullptr;
-    for (wxWindow* child : Grid(view).GetChildren()) {
-        if (auto* dialog = wxDynamicCast(child, wxFindReplaceDialog)) find = dialog;
-    }
+    wxFindReplaceDialog* find = Grid(view).GetFindDialog();
     ASSERT_NE(find, nullptr);
+    EXPECT_TRUE(find->IsShown());
     wxFindDialogEvent close(wxEVT_FIND_CLOSE, find->GetId());
     close.SetEventObject(find);
     find->ProcessWindowEvent(close);
     qrtest::PumpEvents();
+    EXPECT_EQ(Grid(view).GetFindDialog(), nullptr);
     Run(view, qrinput::kPageDataFormat);
     EXPECT_FALSE(Enabled(view, qrinput::kFind));
 }
@@ -436,15 +434,26 @@ TEST_F(InputWindowTest, UnreadableFilesGiveAMessageAndLeaveNoSource) {
         std::ofstream out(dbase, std::ios::binary);
         out << "\x03\x7a\x01\x01garbage that is no table header";
     }
-    for (const auto& [path, kind] : std::vector<std::pair<std::filesystem::path, int>>{
-             {binary, 0}, {empty, 0}, {dbase, 1}, {scratch / "missing.txt", 0}}) {
+    struct Case {
+        std::filesystem::path path;
+        int kind;      // position in the choice: 0 text, 1 dBase
+        bool message;  // the reader tells why
+    };
+    // The damaged dBase file is refused by its reader without a box of its own: the data-file binding
+    // gives the message there.
+    for (const auto& [path, kind, message] : std::vector<Case>{
+             {binary, 0, true}, {empty, 0, true}, {dbase, 1, false}, {scratch / "missing.txt", 0, true}}) {
         sink.Clear();
         ModalDialogAnswers::Get().Clear();
         AnswerPromptWith(path);
         ChooseKind(view, kind);
         CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
+        // The reader's or the definition's message was shown.
+        if (message) {
+            EXPECT_FALSE(BoxTexts().empty()) << path;
+        }
         EXPECT_EQ(Main(view).GetSourceEdit()->GetValue(), "<No Data Source chosen>") << path;
-        EXPECT_EQ(context.GetFieldCount() == 0 || context.GetReader() == nullptr, true) << path;
+        EXPECT_EQ(context.GetFieldCount(), 0) << path;
         EXPECT_FALSE(Enabled(view, qrinput::kIssueReports)) << path;
         EXPECT_TRUE(Enabled(view, qrinput::kDataFile)) << path;
         EXPECT_TRUE(Main(view).IsEnabled());
