@@ -52,16 +52,18 @@ void BM_MainPageFillsTheGrid(benchmark::State& state) {
     auto context = WideContext(columns);
     auto empty = WideContext(0);
     PageHost host;
+    int rows = 0;
     for (auto _ : state) {
         host.page->LoadFromContext(*context);
         host.frame->Layout();
         host.frame->Update();  // the visible rows painted
         wxTheApp->Yield(true);
         state.PauseTiming();
+        rows = host.page->GetGrid()->GetNumberRows();
         host.page->LoadFromContext(*empty);
         state.ResumeTiming();
     }
-    state.counters["rows"] = host.page->GetGrid()->GetNumberRows() + 0.0;
+    state.counters["rows"] = rows;
     state.SetItemsProcessed(state.iterations() * columns);
 }
 
@@ -77,7 +79,14 @@ void BM_MainPageStoresAllRows(benchmark::State& state) {
 BENCHMARK(BM_MainPageFillsTheGrid)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MainPageStoresAllRows)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
 }  // namespace
+
+wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
     int wxArgc = 1;
@@ -86,9 +95,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
         return 1;
     }
+    wxTheApp->CallOnInit();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;
 }

@@ -405,11 +405,7 @@ COrvRichEditView* CQrDocument::EditTargetPane() const {
 void CQrDocument::OnEditCommand(wxCommandEvent& event) {
     if (m_core.IsBusy()) return;
     COrvRichEditView* pane = EditTargetPane();
-    // Without a report pane the window itself (the input window's pages) takes the command.
-    if (!pane) {
-        event.Skip();
-        return;
-    }
+    if (!pane) return;
     switch (qrcmd::CommandOf(event.GetId())) {
         case qrcmd::kEditFind: pane->ShowFindDialog(); break;
         case qrcmd::kEditCopyAll: pane->CopyAllText(); break;
@@ -422,11 +418,6 @@ void CQrDocument::OnEditCommand(wxCommandEvent& event) {
 void CQrDocument::OnUpdateEditCommand(wxUpdateUIEvent& event) {
     const QrEditPane target = EditTarget();
     COrvRichEditView* pane = EditTargetPane();
-    if (!pane && wxDynamicCast(GetDocumentManager() ? GetDocumentManager()->GetCurrentView() : nullptr,
-                               CQrInputView)) {
-        event.Skip();
-        return;
-    }
     bool enable = pane && !m_core.IsBusy();
     if (qrcmd::CommandOf(event.GetId()) == qrcmd::kEditFind) {
         // The three texts are loaded once and kept.

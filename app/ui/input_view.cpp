@@ -4,6 +4,8 @@
 #include <wx/menu.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
 #include "app/ui/dialog_bases.h"
@@ -76,10 +78,21 @@ CQrInputView::CQrInputView() {
         Bind(wxEVT_MENU, &CQrInputView::OnCommand, this, qrcmd::WxId(id));
         Bind(wxEVT_UPDATE_UI, &CQrInputView::OnUpdateCommand, this, qrcmd::WxId(id));
     }
-    for (int id : kEditCommands) {
-        Bind(wxEVT_MENU, &CQrInputView::OnEditCommand, this, qrcmd::WxId(id));
-        Bind(wxEVT_UPDATE_UI, &CQrInputView::OnUpdateCommand, this, qrcmd::WxId(id));
+}
+
+bool CQrInputView::TryBefore(wxEvent& event) {
+    const int id = qrcmd::CommandOf(event.GetId());
+    if (std::find(std::begin(kEditCommands), std::end(kEditCommands), id) != std::end(kEditCommands)) {
+        if (event.GetEventType() == wxEVT_MENU) {
+            OnEditCommand(static_cast<wxCommandEvent&>(event));
+            return true;
+        }
+        if (event.GetEventType() == wxEVT_UPDATE_UI) {
+            OnUpdateCommand(static_cast<wxUpdateUIEvent&>(event));
+            return true;
+        }
     }
+    return CQrView::TryBefore(event);
 }
 
 CQrInputView::~CQrInputView() = default;

@@ -67,6 +67,10 @@ public:
     // The snapshot the enabling rules look at.
     QrInputCommandState CommandState() const;
 
+protected:
+    // The edit commands are the current page's: they reach the page before the document sees them.
+    bool TryBefore(wxEvent& event) override;
+
 private:
     // The document loaded or new: reports reissued, or the saved source bound, or no source.
     void InitialUpdate();
