@@ -241,11 +241,9 @@ bool CQrDocument::ActivateView(const wxClassInfo* info, bool exact) {
     return true;
 }
 
-// The class a view command looks for; the main window is the summary view until the input window exists.
+// The class a view command looks for (none while that window is not part of the program).
 static const wxClassInfo* ViewClassOf(const ViewCommand& command) {
-    const wxClassInfo* info = wxClassInfo::FindClass(command.className);
-    if (!info && command.id == qrcmd::kViewMainWindow) info = CLASSINFO(CQrInputView);
-    return info;
+    return wxClassInfo::FindClass(command.className);
 }
 
 wxView* CQrDocument::FindViewOfCommand(int command) const {

@@ -682,7 +682,6 @@ constexpr int kDataFormatTemplate = 235;
 
 CQrTabbedDialog::CQrTabbedDialog(wxWindow* parent, CQrInputView* view)
     : wxNotebook(parent, wxID_ANY), m_view(view) {
-    SetName(wxString::FromUTF8(QrLoadString(64010)));
     m_main = new CQrTabMainDialog(this, view);
     m_ruleType = new CQrViewPropertyPage(this, view, kRuleTypeTemplate, "Rule Type");
     m_dataFormat = new CQrViewPropertyPage(this, view, kDataFormatTemplate, "Data Format");

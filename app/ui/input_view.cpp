@@ -255,9 +255,8 @@ bool CQrInputView::IssueReports() {
     CQrDocument* doc = GetQrDocument();
     if (!doc) return false;
     doc->Core().GetContext().m_nLeftOutRecords = 0;
+    // The calculation sequence disables this window for the run and enables it on every way out.
     const bool issued = doc->Core().StartCalculation() != 0;
-    // The sequence enables the window on every way out; a busy flag left by an earlier failure is not.
-    if (m_bBusy && !doc->Core().IsBusy()) EnableInput(true);
     if (issued) qrinputactions::ShowReportsAfterRun(*doc);
     return issued;
 }

@@ -330,6 +330,78 @@ TEST_F(InputWindowTest, TheRealDialogAskedBeforeResultsAreDeletedCanUndo) {
     EXPECT_TRUE(view->GetQrDocument()->Core().HasResults());
 }
 
+TEST_F(InputWindowTest, APageChangeAsksOnlyOnceTheUserHasWorkedInTheWindow) {
+    CQrInputView* view = NewInputWindow();
+    AnswerPromptWith(Sample());
+    ChooseKind(view, 0);
+    CQrDocument* doc = view->GetQrDocument();
+    Run(view, qrinput::kIssueReports);
+    ASSERT_TRUE(doc->Core().HasResults());
+    ModalDialogAnswers::Get().Clear();
+    // Not yet worked in: only the modified flag, the results stay, no question.
+    if (!view->HasUserWorked()) {
+        doc->Modify(false);
+        EXPECT_EQ(view->ConfirmChange(true), 1);
+        EXPECT_TRUE(doc->IsModified());
+        EXPECT_TRUE(doc->Core().HasResults());
+        EXPECT_TRUE(ModalDialogAnswers::Get().Dialogs().empty());
+    }
+    // Once a control of the sheet had the focus, dialog 178 asks: "&Undo changing" refuses the change.
+    wxChildFocusEvent focus(Main(view).GetSourceEdit());
+    Main(view).GetSourceEdit()->GetEventHandler()->ProcessEvent(focus);
+    ASSERT_TRUE(view->HasUserWorked());
+    ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
+    EXPECT_EQ(view->ConfirmChange(true), 0);
+    ASSERT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 1u);
+    EXPECT_EQ(ModalDialogAnswers::Get().Dialogs()[0].title, "Quarnel");
+    EXPECT_TRUE(doc->Core().HasResults());
+    // OK deletes the results.
+    EXPECT_EQ(view->ConfirmChange(true), 1);
+    EXPECT_FALSE(doc->Core().HasResults());
+}
+
+TEST_F(InputWindowTest, MenusContextMenuAndAReopenedDocumentWithResults) {
+    // The Input menu with the Open Data submenu and F10; the View menu switches pages.
+    wxMenuBar* bar = QrApp()->GetFrame()->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    const int input = bar->FindMenu("&Input");
+    ASSERT_NE(input, wxNOT_FOUND);
+    wxMenuItem* f10 = bar->FindItem(qrcmd::WxId(qrinput::kIssueReports));
+    ASSERT_NE(f10, nullptr);
+    EXPECT_EQ(f10->GetItemLabel(), "&Issue Reports\tF10");
+    for (int id : {qrinput::kOpenText, qrinput::kOpenMsSql, qrinput::kOpenOracle, qrinput::kPageDataFormat})
+        EXPECT_NE(bar->FindItem(qrcmd::WxId(id)), nullptr) << id;
+    // The pages' context menu 163: help, defaults, properties; "What's this?" over a control.
+    CQrInputView* view = NewInputWindow();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Main(view).GetContextMenuId(), qrinput::kPageContextMenu);
+    const ContextMenuResource* menu = FindContextMenu(qrinput::kPageContextMenu);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->submenus.size(), 2u);
+    std::vector<int> ids;
+    for (const ContextMenuItem& item : menu->submenus[0]) ids.push_back(item.id);
+    EXPECT_EQ(ids, (std::vector<int>{57670, 0, 32770, 32771, 0, 32809}));
+    EXPECT_EQ(menu->submenus[1].front().id, 32817);
+
+    // A document saved with results: the grid shows its fields at once and it is not modified.
+    const std::filesystem::path table = Sample();
+    QrDriverOptions options;
+    options.saveDocument = (scratch / "results.qnl").string();
+    const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
+    QrSetProfile(&QrApp()->GetProfile());
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    CQrDocument* doc = QrApp()->OpenDocumentFile(options.saveDocument);
+    qrtest::PumpEvents();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->Core().HasResults());
+    auto* reopened = wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(Grid(reopened).GetRowCount(), doc->Core().GetContext().GetFieldCount());
+    EXPECT_EQ(Main(reopened).GetSourceEdit()->GetValue().utf8_string(), table.string());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_TRUE(Enabled(reopened, qrinput::kIssueReports));
+}
+
 TEST_F(InputWindowTest, BusyRequestsAreCountedAndKeepOnlyThePageSwitches) {
     CQrInputView* view = NewInputWindow();
     AnswerPromptWith(Sample());
