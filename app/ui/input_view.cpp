@@ -124,9 +124,16 @@ bool CQrInputView::OnCreate(wxDocument* doc, long /*flags*/) {
     return true;
 }
 
-void CQrInputView::OnUpdate(wxView* sender, wxObject* hint) {
-    // A document just read from its file (the framework tells every view with neither sender nor hint).
-    if (!sender && !hint) InitialUpdate();
+void CQrInputView::OnUpdate(wxView* /*sender*/, wxObject* /*hint*/) {
+    // The first update of a document read from its file follows its loading: the saved source is bound
+    // then. Any later update only shows the context again.
+    CQrDocument* doc = GetQrDocument();
+    if (doc && doc->GetDocumentSaved() && !m_bLoadedUpdateDone) {
+        m_bLoadedUpdateDone = true;
+        InitialUpdate();
+    } else {
+        RefreshPages();
+    }
 }
 
 void CQrInputView::InitialUpdate() {

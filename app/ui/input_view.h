@@ -84,6 +84,7 @@ private:
     bool m_bBusy = false;
     bool m_bUserWorked = false;
     bool m_bLoading = false;  // the pages load: focus moves are not the user's
+    bool m_bLoadedUpdateDone = false;  // the document read from its file has had its initial update
 
     wxDECLARE_DYNAMIC_CLASS(CQrInputView);
 };
