@@ -15,6 +15,7 @@
 #include "app/shell.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/document.h"
+#include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/wait_cursor.h"
 #include "common/banner.h"
@@ -182,10 +183,10 @@ void CQrApp::InstallServices() {
 }
 
 void CQrApp::CreateTemplates() {
-    m_mainTemplate = new wxDocTemplate(m_docManager.get(), wxString::FromUTF8(DocStringField(3)), "*.qnl", "",
-                                       "qnl", wxString::FromUTF8(DocStringField(1)),
-                                       wxString::FromUTF8(DocStringField(1)), CLASSINFO(CQrDocument),
-                                       CLASSINFO(CQrSummaryView));
+    m_mainTemplate =
+        new wxDocTemplate(m_docManager.get(), wxString::FromUTF8(DocStringField(3)), "*.qnl", "", "qnl",
+                          wxString::FromUTF8(DocStringField(1)), wxString::FromUTF8(DocStringField(1)),
+                          CLASSINFO(CQrDocument), CLASSINFO(CQrInputView));
     for (const ReportTemplateInfo& info : kReportTemplates) {
         // A window kind whose view class is not part of the program yet has a template without a view.
         m_reportTemplates.push_back(new wxDocTemplate(m_docManager.get(), wxString(), wxString(), wxString(),

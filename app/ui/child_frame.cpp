@@ -114,8 +114,7 @@ bool CQrSummaryView::OnCreate(wxDocument* doc, long /*flags*/) {
     return true;
 }
 
-std::vector<std::string> CQrSummaryView::SummaryLines() const {
-    CQrDocument* doc = GetQrDocument();
+std::vector<std::string> CQrSummaryView::SummaryLinesOf(const CQrDocument* doc) {
     if (!doc) return {};
     const CQr2InputResult& context = doc->Core().GetContext();
     std::vector<QrSummaryField> fields;
@@ -133,9 +132,9 @@ std::vector<std::string> CQrSummaryView::SummaryLines() const {
     return QrDocumentSummaryLines(context.m_strSourceName, context.GetRecordCount(), fields);
 }
 
-std::string CQrSummaryView::SummaryText() const {
+std::string CQrSummaryView::SummaryTextOf(const CQrDocument* doc) {
     std::string text;
-    for (const std::string& line : SummaryLines()) {
+    for (const std::string& line : SummaryLinesOf(doc)) {
         text += line;
         text += '\n';
     }

@@ -1,8 +1,8 @@
 // The program's document windows: CQrChildFrame, the base MDI child frame with its title rule (the
 // document title, then ":n - own title" when the document has more than one window); CQrInputFrame, the
 // frame of a document's input window (own title "Main Window"); CQrView, the base view that closes its
-// document only as the document's last window; and CQrSummaryView, the input frame's plain view that shows
-// the document summary (source, record count, fields with their kinds) until the input window replaces it.
+// document only as the document's last window; and CQrSummaryView, a plain view of the document summary
+// (source, record count, fields with their kinds), whose lines are also had without a view.
 //
 // Interface thread only.
 #pragma once
@@ -63,10 +63,13 @@ public:
     void OnUpdate(wxView* sender, wxObject* hint) override;
 
     // The summary's lines, with a tab between a label and its value.
-    std::vector<std::string> SummaryLines() const;
-    std::string SummaryText() const;
+    std::vector<std::string> SummaryLines() const { return SummaryLinesOf(GetQrDocument()); }
+    std::string SummaryText() const { return SummaryTextOf(GetQrDocument()); }
     // The text the view shows: the lines in two columns.
     std::string ShownText() const;
+    // The same of any document (the input window is the document's first view).
+    static std::vector<std::string> SummaryLinesOf(const CQrDocument* doc);
+    static std::string SummaryTextOf(const CQrDocument* doc);
     wxTextCtrl* GetTextCtrl() const { return m_text; }
 
 private:

@@ -9,6 +9,7 @@
 #include "app/ui/app.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
+#include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/wait_cursor.h"
 #include "common/message_sink.h"
@@ -180,11 +181,8 @@ bool CQrDocument::DoSaveDocument(const wxString& file) {
 
 bool CQrDocument::DoOpenDocument(const wxString& file) {
     CQrWaitCursor wait;
-    if (m_core.LoadFromFile(file.utf8_string())) {
-        // A document with results shows its reports once its window is up.
-        if (m_core.HasResults()) CallAfter([this] { QrShowReportsAfterRun(*this); });
-        return true;
-    }
+    // A document with results shows its reports from the input window's first update.
+    if (m_core.LoadFromFile(file.utf8_string())) return true;
     // What was read of a refused document is dropped with it, without a save question.
     Modify(false);
     return false;
@@ -246,11 +244,9 @@ bool CQrDocument::ActivateView(const wxClassInfo* info, bool exact) {
     return true;
 }
 
-// The class a view command looks for; the main window is the summary view until the input window exists.
+// The class a view command looks for (none while that window is not part of the program).
 static const wxClassInfo* ViewClassOf(const ViewCommand& command) {
-    const wxClassInfo* info = wxClassInfo::FindClass(command.className);
-    if (!info && command.id == qrcmd::kViewMainWindow) info = CLASSINFO(CQrSummaryView);
-    return info;
+    return wxClassInfo::FindClass(command.className);
 }
 
 wxView* CQrDocument::FindViewOfCommand(int command) const {
@@ -303,9 +299,14 @@ COrvRichEditView* CQrDocument::GetIndexPane() const {
     return frame ? frame->GetIndexPane() : nullptr;
 }
 
-int CQrDocument::UpdateInputResult(CQrDoc&) {
-    // The input window stores its pages here once it exists; until then there is nothing to store.
+int CQrDocument::UpdateInputResult(CQrDoc& doc) {
+    if (CQrInputPages* pages = FindInputPages()) pages->StoreSettings(doc.GetContext());
     return 1;
+}
+
+void CQrDocument::EnableInput(bool enable) {
+    if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView))
+        input->EnableInput(enable);
 }
 
 CQrInputPages* CQrDocument::FindInputPages() const {

@@ -77,9 +77,12 @@ public:
     int EditTextDataSettings();
 
     // ---- CQrDocServices ----------------------------------------------------------------------------------
+    // The input window stores its pages into the context; it is disabled and enabled around a run, and
+    // opens the text data definition when a reader asked for it during a run.
     int UpdateInputResult(CQrDoc& doc) override;
     // The reports of a run into their windows and the chosen output target (reports/ui/report_issuer_wx.h).
     int IssueReports(CQrDoc& doc, int showFirst) override;
+    void EnableInput(bool enable) override;
     // A reader asked for its definition during a run.
     void EditTextDataSettings(CQrDoc& doc) override;
     // The open-data dialog for a data file that has moved while the document is loaded.

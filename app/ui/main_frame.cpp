@@ -24,6 +24,7 @@
 #include "app/ui/child_frame.h"
 #include "app/ui/commands.h"
 #include "app/ui/document.h"
+#include "app/ui/input_view.h"
 #include "app/ui/windows_bar.h"
 #include "app/wait_cursor.h"
 #include "common/pathname.h"
@@ -313,6 +314,7 @@ void CMainFrame::CreateMenus() {
     bar->Append(settings, "&Settings");
     bar->Append(window, "&Window");
     bar->Append(help, "&Help");
+    QrAddInputMenus(*this, *bar, *view);
     SetMenuBar(bar);
 }
 

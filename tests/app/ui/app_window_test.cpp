@@ -30,6 +30,7 @@
 #include "app/ui/commands.h"
 #include "app/ui/dialog_bases.h"
 #include "app/ui/document.h"
+#include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/windows_bar.h"
 #include "common/banner.h"
@@ -102,8 +103,8 @@ protected:
         }
         return nullptr;
     }
-    static CQrSummaryView* SummaryOf(CQrDocument* doc) {
-        return doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrSummaryView)), CQrSummaryView) : nullptr;
+    static CQrInputView* InputOf(CQrDocument* doc) {
+        return doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
     }
     // Closes every document without questions.
     void CloseAllDocuments() {
@@ -143,15 +144,17 @@ TEST_F(AppTest, StartsWithQuarne1AndFileNewGivesQuarne2) {
     ASSERT_EQ(Documents().size(), 1u);
     CQrDocument* first = Documents().front();
     EXPECT_EQ(first->GetUserReadableName(), "Quarne1");
-    CQrSummaryView* view = SummaryOf(first);
+    CQrInputView* view = InputOf(first);
     ASSERT_NE(view, nullptr);
     // The only window of its document shows the document's title alone.
     EXPECT_EQ(view->GetFrame()->GetLabel(), "Quarne1");
     EXPECT_TRUE(Frame().IsEnabled());
     EXPECT_TRUE(Frame().IsClockRunning());
-    // The input bar's buttons are usable as soon as start-up ends.
-    for (wxWindow* button : Frame().GetInputBar()->GetChildren())
-        EXPECT_TRUE(button->IsEnabled()) << button->GetLabel();
+    // The input bar is usable as soon as start-up ends: a data file can be opened; the runs wait for fields.
+    Pump(50);
+    EXPECT_TRUE(Frame().GetInputBar()->IsEnabled());
+    EXPECT_TRUE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputDataFile))->IsEnabled());
+    EXPECT_FALSE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputIssueReports))->IsEnabled());
 
     Command(qrcmd::kFileNew);
     ASSERT_EQ(Documents().size(), 2u);
@@ -184,7 +187,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     EXPECT_TRUE(doc->Core().HasResults());
     EXPECT_EQ(doc->GetUserReadableName(), "staff.qnl");
 
-    const std::string summary = SummaryOf(doc)->SummaryText();
+    const std::string summary = CQrSummaryView::SummaryTextOf(doc);
     EXPECT_NE(summary.find("Quarnel:\t"), std::string::npos) << summary;
     EXPECT_NE(summary.find("staff.csv"), std::string::npos) << summary;
     EXPECT_NE(summary.find("No. of Records:\t240"), std::string::npos) << summary;
@@ -192,8 +195,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     EXPECT_NE(summary.find("\nCity:\t"), std::string::npos) << summary;
     EXPECT_NE(summary.find("\nSalary:\t"), std::string::npos) << summary;
     // Shown in two columns: every field's kind starts in one column (tabs without stops left them ragged).
-    const std::string shown = SummaryOf(doc)->GetTextCtrl()->GetValue().utf8_string();
-    EXPECT_EQ(shown, SummaryOf(doc)->ShownText());
+    const std::string shown = QrSummaryColumns(CQrSummaryView::SummaryLinesOf(doc));
     EXPECT_EQ(shown.find('\t'), std::string::npos);
     {
         std::istringstream lines(shown);
@@ -238,7 +240,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     ASSERT_EQ(Documents().size(), 2u);
     CQrDocument* reopened = FindDocument("staff.qnl");
     ASSERT_NE(reopened, nullptr);
-    EXPECT_EQ(SummaryOf(reopened)->SummaryText(), summary);
+    EXPECT_EQ(CQrSummaryView::SummaryTextOf(reopened), summary);
     EXPECT_TRUE(BoxTexts().empty());
     CloseAllDocuments();
 }
@@ -266,7 +268,7 @@ TEST_F(AppTest, BusyDocumentRefusesToCloseAndDisablesSave) {
     EXPECT_FALSE(Update(*doc, qrcmd::kFileSaveAs).enabled);
     EXPECT_FALSE(Update(Frame(), qrcmd::kWindowClose).enabled);
 
-    wxWindow* frame = SummaryOf(doc)->GetFrame();
+    wxWindow* frame = InputOf(doc)->GetFrame();
     frame->Close();
     Pump();
     ASSERT_EQ(BoxTexts().size(), 1u);
@@ -487,7 +489,7 @@ TEST_F(AppTest, ChildFrameTitlesNumberTheWindowsOfADocument) {
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
     const std::string title = doc->GetUserReadableName().utf8_string();
-    wxWindow* input = SummaryOf(doc)->GetFrame();
+    wxWindow* input = InputOf(doc)->GetFrame();
     EXPECT_EQ(input->GetLabel().utf8_string(), title);
 
     auto* report = new TestReportView;
@@ -602,7 +604,7 @@ TEST_F(AppTest, DeletingResultsClosesTheRuleReportWindowsOnly) {
     doc->Core().DeleteResults();
     Pump(50);
     ASSERT_EQ(doc->GetViewsVector().size(), 1u);
-    EXPECT_NE(SummaryOf(doc), nullptr);
+    EXPECT_NE(InputOf(doc), nullptr);
     EXPECT_EQ(Documents().size(), 1u);
 
     // The boxes a run borrows: reading and calculating.
@@ -887,14 +889,14 @@ TEST_F(WindowsBarTest, SelectingMainWindowActivatesThatDocumentsInputFrame) {
     CQrDocument* second = App().NewDocument();
     ASSERT_TRUE(first && second);
     Pump(50);
-    ASSERT_EQ(Frame().GetActiveChild(), SummaryOf(second)->GetFrame());
+    ASSERT_EQ(Frame().GetActiveChild(), InputOf(second)->GetFrame());
     // The first document's item: a document item takes its first window, the main window.
     Bar().SelectItem(0, -1);
     Pump(50);
-    EXPECT_EQ(Frame().GetActiveChild(), SummaryOf(first)->GetFrame());
+    EXPECT_EQ(Frame().GetActiveChild(), InputOf(first)->GetFrame());
     Bar().SelectItem(1, 0);
     Pump(50);
-    EXPECT_EQ(Frame().GetActiveChild(), SummaryOf(second)->GetFrame());
+    EXPECT_EQ(Frame().GetActiveChild(), InputOf(second)->GetFrame());
     // The bar follows the active window: the second document's main window is selected.
     EXPECT_EQ(Bar().Model().GetSelection().document, 1);
     CloseAllDocuments();
@@ -1192,7 +1194,7 @@ TEST_F(AppTest, StartUpAndDocumentTabsRaiseNoGtkWarnings) {
     for (const std::string& message : messages) ADD_FAILURE() << "GTK: " << message;
     messages.clear();
     for (CQrDocument* doc : Documents()) {
-        const wxSize size = SummaryOf(doc)->GetTextCtrl()->GetSize();
+        const wxSize size = InputOf(doc)->GetFrame()->GetSize();
         EXPECT_GE(size.x, 120);
         EXPECT_GE(size.y, 80);
     }

@@ -266,6 +266,8 @@ TEST_F(DataBindingWindows, OpenDataOfPatternOffersItsTypeFirst) {
 TEST_F(DataBindingWindows, TextDataSettingsCancelledKeepsTheDefinition) {
     AnswerFiles({WriteFile("people.csv", kTable)});
     ASSERT_EQ(QrOpenDataFile(parent, *doc), 1);
+    // The input window shows the opened source, as after its own open command.
+    if (CQrInputPages* pages = doc->FindInputPages()) pages->RefreshPages();
     CQr2InputResult& context = doc->Core().GetContext();
     ASSERT_NE(context.GetTextSettings(), nullptr);
     const C_ASCII_File_Settings before = *context.GetTextSettings();

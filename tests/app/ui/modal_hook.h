@@ -31,6 +31,8 @@ public:
 
     void Queue(Answer answer) { m_answers.push_back(std::move(answer)); }
     std::vector<Shown>& Dialogs() { return m_shown; }
+    // Forgets the answers not used yet (the record of shown dialogs stays).
+    void DropAnswers() { m_answers.clear(); }
     void Clear() {
         m_shown.clear();
         m_answers.clear();
