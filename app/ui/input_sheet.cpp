@@ -2,6 +2,7 @@
 #include "app/ui/input_sheet.h"
 
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/fdrepdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -284,7 +285,19 @@ void CQrFieldGridWnd::LoadFields(CQr2InputResult* context, CQrDocument* doc) {
         SetFocus();
     }
     ApplyZoomFontAndFitRows();
+    FitColumnsToLabels();
     ForceRefresh();
+}
+
+void CQrFieldGridWnd::FitColumnsToLabels() {
+    wxClientDC dc(GetGridColLabelWindow());
+    dc.SetFont(GetLabelFont());
+    BeginBatch();
+    for (int c = 0; c < GetNumberCols(); ++c) {
+        const int wanted = dc.GetTextExtent(GetColLabelValue(c)).GetWidth() + dc.GetCharWidth();
+        if (GetColSize(c) < wanted) SetColSize(c, wanted);
+    }
+    EndBatch();
 }
 
 void CQrFieldGridWnd::StoreFields(CQr2InputResult& context) {
@@ -748,5 +761,6 @@ void CQrTabbedDialog::ApplyZoom() {
     if (current >= 0) ChangeSelection(static_cast<size_t>(current));
     m_main->GetGrid()->ApplyZoomToGrid();
     m_main->GetGrid()->ApplyZoomFontAndFitRows();
+    m_main->GetGrid()->FitColumnsToLabels();
     Layout();
 }

@@ -83,6 +83,9 @@ public:
     // typed or chosen into a cell, and a click on a check cell.
     void UserSetsCell(int row, int column, const std::string& text);
     void UserClicksCheck(int row, int column);
+    // Widens every column narrower than its label in the label font (a zoomed font outgrows the layout's
+    // widths); wider columns keep their width.
+    void FitColumnsToLabels();
     // Find: the current cell to column 1 of its row, then the find dialog (find only).
     void FindFieldName();
     bool CanFind() { return GetNumberRows() > 0; }
