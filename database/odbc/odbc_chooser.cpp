@@ -10,6 +10,7 @@
 
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_dsn.h"
+#include "database/odbc/odbc_lists.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
@@ -33,22 +34,11 @@ void DriverVersion(const std::string& name, size_t& at, long& number) {
     number = at == std::string::npos ? 0 : std::strtol(name.c_str() + at, nullptr, 10);
 }
 
-// Walks one of the driver manager's lists (SQLDrivers: driver names; SQLDataSources: data source names),
-// calling f with the first text of each entry; true when the walk reached the end.
+// Walks one of the driver manager's lists, calling f with the first text of each entry; true when the walk
+// reached the end.
 template <class List, class F>
 bool WalkList(List list, F&& f) {
-    auto env = static_cast<SQLHENV>(COrvOdbcDatabase::GetEnvironment());
-    if (!env) return false;
-    SQLCHAR first[256], second[256];
-    SQLSMALLINT fl = 0, sl = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    SQLRETURN rc;
-    while ((rc = list(env, direction, first, sizeof first, &fl, second, sizeof second, &sl)) == SQL_SUCCESS ||
-           rc == SQL_SUCCESS_WITH_INFO) {
-        f(std::string(reinterpret_cast<const char*>(first)));
-        direction = SQL_FETCH_NEXT;
-    }
-    return rc == SQL_NO_DATA;
+    return QrWalkOdbcList(list, [&](const std::string& first, const std::string&) { f(first); });
 }
 
 template <class F>

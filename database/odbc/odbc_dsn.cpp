@@ -10,6 +10,7 @@
 #include "common/stringtable.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_database.h"
+#include "database/odbc/odbc_lists.h"
 
 namespace {
 
@@ -25,18 +26,9 @@ std::string Format(uint32_t id, const std::string& value) {
 // Walks the data sources the direction names first (user or system), with their drivers.
 std::vector<QrDataSourceName> ListSources(SQLUSMALLINT first) {
     std::vector<QrDataSourceName> out;
-    auto env = static_cast<SQLHENV>(COrvOdbcDatabase::GetEnvironment());
-    if (!env) return out;
-    SQLCHAR name[256], driver[256];
-    SQLSMALLINT nl = 0, dl = 0;
-    SQLUSMALLINT direction = first;
-    SQLRETURN rc;
-    while ((rc = SQLDataSources(env, direction, name, sizeof name, &nl, driver, sizeof driver, &dl)) ==
-               SQL_SUCCESS ||
-           rc == SQL_SUCCESS_WITH_INFO) {
-        out.push_back({reinterpret_cast<const char*>(name), reinterpret_cast<const char*>(driver)});
-        direction = SQL_FETCH_NEXT;
-    }
+    QrWalkOdbcList(
+        &SQLDataSources,
+        [&](const std::string& name, const std::string& driver) { out.push_back({name, driver}); }, first);
     return out;
 }
 
@@ -129,18 +121,7 @@ std::vector<QrDataSourceName> CQrDataSourceAdmin::ListSystemSources() const {
 
 std::vector<std::string> CQrDataSourceAdmin::ListDrivers() const {
     std::vector<std::string> out;
-    auto env = static_cast<SQLHENV>(COrvOdbcDatabase::GetEnvironment());
-    if (!env) return out;
-    SQLCHAR name[256], attributes[256];
-    SQLSMALLINT nl = 0, al = 0;
-    SQLUSMALLINT direction = SQL_FETCH_FIRST;
-    SQLRETURN rc;
-    while ((rc = SQLDrivers(env, direction, name, sizeof name, &nl, attributes, sizeof attributes, &al)) ==
-               SQL_SUCCESS ||
-           rc == SQL_SUCCESS_WITH_INFO) {
-        out.emplace_back(reinterpret_cast<const char*>(name));
-        direction = SQL_FETCH_NEXT;
-    }
+    QrWalkOdbcList(&SQLDrivers, [&](const std::string& name, const std::string&) { out.push_back(name); });
     return out;
 }
 
