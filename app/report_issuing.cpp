@@ -213,6 +213,11 @@ int CQrReportIssuer::PrintWithProgress(CQrPrintInfo& target, CQrPrintInfo& index
     }
 }
 
+int CQrReportIssuer::PrintResultsWithBox(CQrPrintInfo& target, CQrPrintPercentModel* box) {
+    LentPrintBox lent(m_printContext, box);
+    return PrintResults(target, target);
+}
+
 int CQrReportIssuer::PrintResults(CQrPrintInfo& target, CQrPrintInfo& indexTarget) {
     CQrAlgorythm* results = m_doc.GetResults();
     if (!results) return 0;
@@ -267,6 +272,19 @@ int CQrReportIssuer::WriteIndexToRTF(const std::string& name) {
             return 0;
         }
     }
+    if (!WriteRunReportRTF(path)) {
+        ShowNotCompleted();
+        return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    if (path != context.m_strSecondOutputFile) {
+        context.SetSecondOutputFile(path);
+        m_doc.SetModifiedFlag(true);
+    }
+    return 1;
+}
+
+int CQrReportIssuer::WriteRunReportRTF(const std::string& path) {
     NoPanes panes;
     CQrPrintToRulesRTFFile target(&m_printContext, &panes, path);
     IndexRtfContinuation index(&m_printContext, &panes, target);
@@ -276,14 +294,5 @@ int CQrReportIssuer::WriteIndexToRTF(const std::string& name) {
     } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
         written = 0;
     }
-    if (!written || target.IsFailed()) {
-        ShowNotCompleted();
-        return 0;
-    }
-    CQr2InputResult& context = m_doc.GetContext();
-    if (target.GetPath() != context.m_strSecondOutputFile) {
-        context.SetSecondOutputFile(target.GetPath());
-        m_doc.SetModifiedFlag(true);
-    }
-    return 1;
+    return written && !target.IsFailed() ? 1 : 0;
 }

@@ -77,11 +77,17 @@ public:
     int PrintResults(CQrPrintInfo& target, CQrPrintInfo& indexTarget);
 
     // ---- output targets ----
+    // The run report into one target with `box` lent to the writers; a cancel in the box passes as the box's
+    // exception. 1 when the report was written whole.
+    int PrintResultsWithBox(CQrPrintInfo& target, CQrPrintPercentModel* box);
     // Kind 2: the run report as a text file (the name asked for when empty); a new name is stored and the
     // document marked modified.
     virtual int PrintResultsToTextFile(const std::string& name);
     // Kind 3: the run report followed by its field index as one RTF file; a new name is stored likewise.
     virtual int WriteIndexToRTF(const std::string& name);
+    // The run report and its field index as one RTF file at `path`, nothing stored and nothing shown: 1 when
+    // written whole (a cancel in the print box or a file that cannot be written gives 0).
+    int WriteRunReportRTF(const std::string& path);
     // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
     virtual int PrintResultsToPrinter() { return 0; }
     virtual int ExportResultsToDatabase(int /*kind*/) { return 0; }

@@ -235,12 +235,12 @@ void ReportLibraryLoadFailure(const std::string& libraryName, uint32_t stringId)
 
 // ---- Mail ------------------------------------------------------------------------------------------
 
-COrvSimpleMapi::COrvSimpleMapi() {
-    if (!QrSpawner().CanRun("xdg-email")) throw COrvSimpleMapiNoDllException("xdg-email");
+COrvSimpleMapi::COrvSimpleMapi(std::string command) : m_command(std::move(command)) {
+    if (!QrSpawner().CanRun(m_command)) throw COrvSimpleMapiNoDllException(m_command);
 }
 
-std::vector<std::string> COrvSimpleMapi::BuildArguments(const Message& message) {
-    std::vector<std::string> argv{"xdg-email"};
+std::vector<std::string> COrvSimpleMapi::BuildArguments(const Message& message, const std::string& command) {
+    std::vector<std::string> argv{command};
     if (!message.subject.empty()) argv.insert(argv.end(), {"--subject", message.subject});
     if (!message.noteText.empty()) argv.insert(argv.end(), {"--body", message.noteText});
     for (const auto& file : message.files) argv.insert(argv.end(), {"--attach", file.first});
@@ -250,9 +250,10 @@ std::vector<std::string> COrvSimpleMapi::BuildArguments(const Message& message) 
 }
 
 int COrvSimpleMapi::SendPrepared() {
-    const int code = QrSpawner().Run(BuildArguments(m_message), true);
+    const int code = QrSpawner().Run(BuildArguments(m_message, m_command), true);
     if (code == 0) return 0;
-    if (code == 3) throw COrvSimpleMapiNoDllException("xdg-email");
+    // xdg-email's 3: a tool it needs is missing.
+    if (code == 3) throw COrvSimpleMapiNoDllException(m_command);
     throw COrvSimpleMapiException(code);
 }
 

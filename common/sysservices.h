@@ -148,8 +148,12 @@ public:
         std::vector<std::pair<std::string, std::string>> files;  // (path, display name)
     };
 
-    // Throws COrvSimpleMapiNoDllException("xdg-email") when the mail program is not installed.
-    COrvSimpleMapi();
+    // The desktop's mail launcher; a user may configure another program that takes the same options.
+    static constexpr const char* kDefaultCommand = "xdg-email";
+
+    // Throws COrvSimpleMapiNoDllException(command) when the mail program is not installed (not on the
+    // PATH, or not an executable file when given with a folder).
+    explicit COrvSimpleMapi(std::string command = kDefaultCommand);
 
     // 0 on success. An exit code of 3 (no mail tool) throws COrvSimpleMapiNoDllException, any other
     // failure COrvSimpleMapiException with the code.
@@ -159,8 +163,14 @@ public:
 
     Message m_message;
 
+    const std::string& Command() const { return m_command; }
+
     // The argument list for a message (exposed for tests).
-    static std::vector<std::string> BuildArguments(const Message& message);
+    static std::vector<std::string> BuildArguments(const Message& message,
+                                                   const std::string& command = kDefaultCommand);
+
+private:
+    std::string m_command;
 };
 
 // Deletes the file when the program ends normally (attachments handed to another program).

@@ -67,6 +67,8 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSave, this, qrcmd::WxId(qrcmd::kFileSave));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSaveAs, this, qrcmd::WxId(qrcmd::kFileSaveAs));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSaveDeviations, this, qrcmd::WxId(qrcmd::kFileSaveDeviations));
+    Bind(wxEVT_MENU, &CQrDocument::OnSendReport, this, qrcmd::WxId(qrcmd::kFileSendReport));
+    Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSendReport, this, qrcmd::WxId(qrcmd::kFileSendReport));
     Bind(wxEVT_MENU, &CQrDocument::OnFont, this, qrcmd::WxId(qrcmd::kSettingsFont));
     Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));

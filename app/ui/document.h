@@ -96,6 +96,17 @@ public:
     void CloseSelectedSetFrames(CQrDoc& doc) override;
     void CloseViewFrames(const char* viewClassName);
 
+    // ---- Send Report (document_send.cpp) -------------------------------------------------------------------
+    // File > Send Report: the dialog, the attachments written with the send box, the mail program. `ask`
+    // stands in for the dialog in tests (it gets the dialog before it is shown and answers its OK).
+    void SendReport(const std::function<bool(class CQrSendReportDialog&)>& ask = {});
+    bool IsSending() const { return m_bSending; }
+    // Disabled while sending or busy, without results, or when the mail program cannot be started.
+    bool CanSendReport() const;
+    // The run report and field index (from the rule report's panes when the window is open) as one RTF file;
+    // false after "The printing was not completed." or a cancel.
+    bool ExportReportToRTF(const std::string& path);
+
 protected:
     bool DoSaveDocument(const wxString& file) override;
     bool DoOpenDocument(const wxString& file) override;
@@ -114,10 +125,13 @@ private:
     void OnUpdateViewCommand(wxUpdateUIEvent& event);
     void OnEditCommand(wxCommandEvent& event);
     void OnUpdateEditCommand(wxUpdateUIEvent& event);
+    void OnSendReport(wxCommandEvent& event);
+    void OnUpdateSendReport(wxUpdateUIEvent& event);
 
     CQrDoc m_core;
     CWxBindingPrompts m_dataFilePrompt{nullptr};
     bool m_bSavingDeviations = false;
+    bool m_bSending = false;
 
     wxDECLARE_DYNAMIC_CLASS(CQrDocument);
 };

@@ -160,6 +160,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     for (int id : kNavigationButtons) Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     for (int id : QrReportBarCommands())
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
+    Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(qrcmd::kFileSendReport));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
@@ -248,6 +249,8 @@ void CMainFrame::CreateMenus() {
     file->Append(qrcmd::WxId(qrcmd::kFileSave), "&Save\tCtrl+S");
     file->Append(qrcmd::WxId(qrcmd::kFileSaveAs), "Save &As...");
     file->Append(qrcmd::WxId(qrcmd::kFileSaveDeviations), "Save &Deviations...");
+    file->AppendSeparator();
+    file->Append(qrcmd::WxId(qrcmd::kFileSendReport), "Sen&d Report...");
     file->AppendSeparator();
     auto* recent = new wxMenu;
     m_recentMenu = recent;

@@ -3,6 +3,7 @@
 // README's first command under the virtual display.
 #include <gtest/gtest.h>
 #include <wx/wx.h>
+#include <wx/checkbox.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +15,10 @@
 #include "app/report_issuing.h"
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
+#include "app/send_report.h"
 #include "app/ui/document.h"
+#include "app/ui/send_report_dlg.h"
+#include "common/richtext_rtf.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
@@ -228,6 +232,72 @@ TEST(RunSample, ReadmeCommandOpensTheRuleReportOnTheSample) {
     EXPECT_GT(state["index_lines"], 0);
     EXPECT_GT(state["browser_record"], 0);
     EXPECT_TRUE(std::filesystem::exists(shots / "rule_report_window.png"));
+}
+
+// File > Send Report on the saved sample: the dialog's boxes in their states, OK following the boxes, and
+// the mail program given the document, the data file and both reports, the RTF being the panes' text.
+TEST_F(RuleReportWindow, SendReportOffersTheFourBoxesAndMailsThePanesAsRtf) {
+    const std::filesystem::path stub = scratch.path() / "mailer";
+    std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/argv.txt\"; "
+                           "done\nmkdir -p \"$(dirname \"$0\")/got\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = --attach ] && "
+                           "cp \"$2\" \"$(dirname \"$0\")/got/\"; shift; done\n";
+    std::filesystem::permissions(stub, std::filesystem::perms::owner_all);
+    Profile& profile = QrApp()->GetProfile();
+    profile.WriteProfileString(kQrMailSection, kQrMailCommandKey, stub.string());
+    EXPECT_TRUE(doc->CanSendReport());
+
+    bool asked = false;
+    doc->SendReport([&](CQrSendReportDialog& dialog) {
+        asked = true;
+        EXPECT_EQ(dialog.GetTitle(), "Send Report");
+        EXPECT_TRUE(dialog.Box(CQrSendReportDialog::IDC_DOCUMENT_FILE)->IsEnabled());
+        EXPECT_FALSE(dialog.Note()->IsShown()) << "the document is saved";
+        for (int id : {CQrSendReportDialog::IDC_DOCUMENT_FILE, CQrSendReportDialog::IDC_DATA_FILE,
+                       CQrSendReportDialog::IDC_TEXT_REPORT, CQrSendReportDialog::IDC_RTF_REPORT})
+            EXPECT_TRUE(dialog.Box(id)->GetValue()) << id;
+        dialog.Show();
+        qrtest::PumpEvents(60);
+        dialog.Raise();
+        qrtest::PumpEvents(20);
+        QrApp()->TakeRequestedScreenshot("send_report_dialog", &dialog);
+        for (int id : {CQrSendReportDialog::IDC_DOCUMENT_FILE, CQrSendReportDialog::IDC_DATA_FILE,
+                       CQrSendReportDialog::IDC_TEXT_REPORT, CQrSendReportDialog::IDC_RTF_REPORT}) {
+            dialog.Box(id)->SetValue(false);
+            wxCommandEvent click(wxEVT_CHECKBOX, id);
+            click.SetEventObject(dialog.Box(id));
+            dialog.Box(id)->ProcessWindowEvent(click);
+        }
+        EXPECT_FALSE(dialog.OkButton()->IsEnabled()) << "no box ticked";
+        for (int id : {CQrSendReportDialog::IDC_DOCUMENT_FILE, CQrSendReportDialog::IDC_DATA_FILE,
+                       CQrSendReportDialog::IDC_TEXT_REPORT, CQrSendReportDialog::IDC_RTF_REPORT}) {
+            dialog.Box(id)->SetValue(true);
+            wxCommandEvent click(wxEVT_CHECKBOX, id);
+            click.SetEventObject(dialog.Box(id));
+            dialog.Box(id)->ProcessWindowEvent(click);
+        }
+        EXPECT_TRUE(dialog.OkButton()->IsEnabled());
+        dialog.Hide();
+        return true;
+    });
+    profile.DeleteEntry(kQrMailSection, kQrMailCommandKey);
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(doc->IsSending());
+    EXPECT_TRUE(sink.Boxes().empty()) << (sink.Boxes().empty() ? "" : sink.Boxes()[0].text);
+
+    std::ifstream argv(scratch.path() / "argv.txt");
+    std::vector<std::string> args;
+    for (std::string line; std::getline(argv, line);) args.push_back(line);
+    ASSERT_EQ(args.size(), 8u);
+    const std::filesystem::path got = scratch.path() / "got";
+    EXPECT_TRUE(std::filesystem::exists(got / "staff.qnl"));
+    EXPECT_TRUE(std::filesystem::exists(got / "staff.csv"));
+    EXPECT_TRUE(std::filesystem::exists(got / "staff.txt"));
+    std::ifstream rtfFile(got / "staff.rtf", std::ios::binary);
+    const std::string rtf{std::istreambuf_iterator<char>(rtfFile), std::istreambuf_iterator<char>()};
+    const ReportTextContent read = RtfSubsetReader::Parse(rtf);
+    const std::string firstLine = RulesText().GetText().substr(0, RulesText().GetText().find('\n'));
+    ASSERT_FALSE(firstLine.empty());
+    EXPECT_NE(read.text.find(WithoutCr(firstLine)), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,89 @@
+// File > Send Report of the application's document: the dialog, the send box and the RTF of the report
+// panes around the headless command of app/send_report.h.
+#include <wx/app.h>
+
+#include "app/send_report.h"
+#include "app/ui/app.h"
+#include "app/ui/document.h"
+#include "app/ui/send_report_dlg.h"
+#include "app/wait_cursor.h"
+#include "common/message_sink.h"
+#include "common/ui/richedit_view.h"
+#include "input/input_result.h"
+#include "input/source_type.h"
+#include "output/print_rtffile.h"
+#include "output/ui/send_percent_dlg.h"
+#include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/rule_report_frame.h"
+
+namespace {
+
+// Clears the document's sending flag on every way out of the command.
+class SendingScope {
+public:
+    explicit SendingScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~SendingScope() { m_flag = false; }
+    SendingScope(const SendingScope&) = delete;
+    SendingScope& operator=(const SendingScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+}  // namespace
+
+bool CQrDocument::CanSendReport() const {
+    if (m_bSending || m_core.IsBusy() || !m_core.HasResults()) return false;
+    return QrMailAvailable(QrMailCommand(m_core));
+}
+
+void CQrDocument::OnUpdateSendReport(wxUpdateUIEvent& event) { event.Enable(CanSendReport()); }
+
+void CQrDocument::OnSendReport(wxCommandEvent&) { SendReport(); }
+
+bool CQrDocument::ExportReportToRTF(const std::string& path) {
+    CQrWindowReportIssuer issuer(*this);
+    bool written = false;
+    if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(*this)) {
+        try {
+            CQrPrintToRTF rtf(&issuer.PrintContext(), frame->GetRulesPane(), frame->GetIndexPane(), path);
+            rtf.Write(nullptr);
+            written = true;
+        } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
+            written = false;
+        }
+    } else {
+        // No rule report window: the report is written as the RTF output target writes it.
+        written = issuer.WriteRunReportRTF(path) != 0;
+    }
+    if (!written) ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
+    return written;
+}
+
+void CQrDocument::SendReport(const std::function<bool(CQrSendReportDialog&)>& ask) {
+    if (m_bSending || m_core.IsBusy() || !m_core.HasResults()) return;
+    CQrWaitCursor wait;
+    SendingScope sending(m_bSending);
+    const bool saved = !m_core.GetPathName().empty();
+    const bool dataFileAllowed = m_core.GetContext().m_nSourceType != QrSourceOdbc;
+    QrSendReportChoices choices;
+    {
+        CQrSendReportDialog dialog(saved, dataFileAllowed, CQrApp::GetMainFrame());
+        bool ok = false;
+        if (ask) {
+            dialog.TransferDataToWindow();
+            ok = ask(dialog) && dialog.TransferDataFromWindow();
+        } else {
+            ok = dialog.ShowModal() == wxID_OK;
+        }
+        if (!ok) return;
+        choices = dialog.Choices();
+    }
+    wait.Restore();
+    CQrWindowReportIssuer issuer(*this);
+    const std::string title = saved ? GetUserReadableName().utf8_string() : std::string();
+    CQrSendReport command(m_core, issuer, title, [this](const std::string& path) { return ExportReportToRTF(path); });
+    wxWindow* parent = CQrApp::GetMainFrame() ? static_cast<wxWindow*>(CQrApp::GetMainFrame()) : wxTheApp->GetTopWindow();
+    CQrSendPercentDialog box(m_core.GetRuleCount(), static_cast<int32_t>(m_core.GetContext().GetFieldCount()), parent);
+    command.Send(choices, box);
+}

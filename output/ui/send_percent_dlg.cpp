@@ -1,0 +1,60 @@
+#include "output/ui/send_percent_dlg.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "common/message_sink.h"
+#include "common/progress.h"
+
+namespace {
+constexpr int kTimerMs = 200;
+}
+
+CQrSendPercentDialog::CQrSendPercentDialog(int32_t items, int32_t pages, wxWindow* parent, std::function<bool()> ask)
+    : CQrSendPercentModel(items, pages), m_ask(std::move(ask)) {
+    if (!m_ask) m_ask = [] { return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES; };
+    m_window = new wxDialog(parent, wxID_ANY, "Quarnel", wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    m_step = new wxStaticText(m_window, wxID_ANY, wxString(), wxDefaultPosition, wxSize(320, -1));
+    m_gauge = new wxGauge(m_window, wxID_ANY, 100, wxDefaultPosition, wxSize(320, -1));
+    m_cancel = new wxButton(m_window, wxID_CANCEL, "Cancel");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_step, 0, wxALL | wxEXPAND, 10);
+    sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    sizer->Add(m_cancel, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
+    m_window->SetSizerAndFit(sizer);
+    m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ConfirmCancel(); });
+    m_window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { ConfirmCancel(); });
+    m_disabler = std::make_unique<wxWindowDisabler>(m_window);
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(); });
+    m_timer.Start(kTimerMs);
+    Refresh();
+    m_window->Show();
+}
+
+CQrSendPercentDialog::~CQrSendPercentDialog() {
+    m_timer.Stop();
+    m_disabler.reset();
+    if (m_window) m_window->Destroy();
+}
+
+void CQrSendPercentDialog::ConfirmCancel() {
+    if (!IsCancelEnabled() || IsCancelled()) return;
+    ApplyCancelAnswer(m_ask());
+    Refresh();
+}
+
+void CQrSendPercentDialog::Refresh() {
+    if (!m_window) return;
+    m_step->SetLabel(wxString::FromUTF8(GetStepText()));
+    m_gauge->SetValue(std::clamp(GetPercent(), 0, 100));
+    m_cancel->Enable(IsCancelEnabled());
+}
+
+bool CQrSendPercentDialog::DispatchWaitingMessages() {
+    Refresh();
+    return CQrSendPercentModel::DispatchWaitingMessages();
+}
