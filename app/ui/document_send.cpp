@@ -7,6 +7,7 @@
 #include "app/ui/document.h"
 #include "app/ui/send_report_dlg.h"
 #include "app/wait_cursor.h"
+#include "common/guards.h"
 #include "common/message_sink.h"
 #include "common/ui/richedit_view.h"
 #include "input/input_result.h"
@@ -15,22 +16,6 @@
 #include "output/ui/send_percent_dlg.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
-
-namespace {
-
-// Clears the document's sending flag on every way out of the command.
-class SendingScope {
-public:
-    explicit SendingScope(bool& flag) : m_flag(flag) { m_flag = true; }
-    ~SendingScope() { m_flag = false; }
-    SendingScope(const SendingScope&) = delete;
-    SendingScope& operator=(const SendingScope&) = delete;
-
-private:
-    bool& m_flag;
-};
-
-}  // namespace
 
 bool CQrDocument::CanSendReport() const {
     if (m_bSending || m_core.IsBusy() || !m_core.HasResults()) return false;
@@ -63,7 +48,9 @@ bool CQrDocument::ExportReportToRTF(const std::string& path) {
 void CQrDocument::SendReport(const std::function<bool(CQrSendReportDialog&)>& ask) {
     if (m_bSending || m_core.IsBusy() || !m_core.HasResults()) return;
     CQrWaitCursor wait;
-    SendingScope sending(m_bSending);
+    // The sending flag is cleared on every way out of the command.
+    CScopedRestore<bool> sending(m_bSending);
+    m_bSending = true;
     const bool saved = !m_core.GetPathName().empty();
     const bool dataFileAllowed = m_core.GetContext().m_nSourceType != QrSourceOdbc;
     QrSendReportChoices choices;
