@@ -51,6 +51,7 @@ bool COleDbSourcesInput::SelectSource(int source) {
         return false;
     m_nCurrentSource = source;
     m_lists = OleDbNameLists{};
+    m_strLastError.clear();
     try {
         const size_t i = static_cast<size_t>(source);
         const bool restricted = i < m_sourceSchemas.size() && !m_sourceSchemas[i].empty();
@@ -79,6 +80,7 @@ std::vector<QrOdbcFieldDescription> COleDbSourcesInput::Describe(int source,
     std::vector<QrOdbcFieldDescription> out;
     if (!SelectSource(source) || !m_pDatabase || index < 0 || static_cast<size_t>(index) >= names.size())
         return out;
+    m_strLastError.clear();
     try {
         const size_t i = static_cast<size_t>(index);
         for (const QrOleDbColumn& c : m_pDatabase->GetColumns(names[i], i < schemas.size() ? schemas[i] : ""))

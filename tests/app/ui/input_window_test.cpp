@@ -390,7 +390,7 @@ TEST_F(InputWindowTest, TheSampleThroughTheFilePromptToViewDataAndTheRuleReport)
     EXPECT_NE(QrFindRuleReportFrame(*doc), nullptr);
 }
 
-TEST_F(InputWindowTest, AnAccessFileFromTheChoiceIsToldAndTheFirstPromptStartsAmongTheSamples) {
+TEST_F(InputWindowTest, ADamagedAccessFileFromTheChoiceIsToldAndTheFirstPromptStartsAmongTheSamples) {
     CQrInputView* view = NewInputWindow();
     const std::filesystem::path mdb = scratch / "orders.mdb";
     std::ofstream(mdb) << "not opened here";
@@ -404,8 +404,13 @@ TEST_F(InputWindowTest, AnAccessFileFromTheChoiceIsToldAndTheFirstPromptStartsAm
     EXPECT_NE(prompted[0].find("*.mdb"), std::string::npos) << prompted[0];
     EXPECT_EQ(promptedFolders[0], qrinputactions::SampleDataFolder());
     EXPECT_FALSE(promptedFolders[0].empty());
+    // The Access login comes first; the file cannot be opened, which is told before any chooser.
+    bool login = false;
+    for (const auto& shown : ModalDialogAnswers::Get().Dialogs())
+        login |= shown.typeName.find("CDaoLoginDlg") != std::string::npos;
+    EXPECT_TRUE(login);
     ASSERT_EQ(sink.Boxes().size(), 1u);
-    EXPECT_NE(sink.Boxes()[0].text.find(QrLoadString(IDS_QR_DATABASE_FILE_NOT_AVAILABLE).substr(0, 20)),
+    EXPECT_EQ(sink.Boxes()[0].text.find(QrLoadString(IDS_QR_DATABASE_FILE_NOT_AVAILABLE).substr(0, 20)),
               std::string::npos)
         << sink.Boxes()[0].text;
     EXPECT_EQ(Main(view).GetSourceEdit()->GetValue(), "<No Data Source chosen>");
