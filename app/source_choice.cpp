@@ -13,6 +13,7 @@
 #include "database/access/dao_database.h"
 #include "database/chooser_entries.h"
 #include "database/odbc/odbc_chooser.h"
+#include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/data_link.h"
 #include "database/oledb/oledb_chooser.h"
@@ -141,10 +142,23 @@ int CQrSourceChoice::ChooseSqlSource(COrvODBCSourcesInput& odbc) {
     } else {
         const int current = odbc.GetCurrentSource();
         const std::vector<std::string>& names = odbc.GetSourceNames();
-        const std::string connect = current >= 0 && current < static_cast<int>(names.size())
-                                        ? odbc.GetConnectString(names[static_cast<size_t>(current)])
-                                        : std::string();
-        const std::string initString = QrOdbcProviderString(connect);
+        if (current < 0 || current >= static_cast<int>(names.size())) return 0;
+        const std::string& name = names[static_cast<size_t>(current)];
+        std::string connect = odbc.GetConnectString(name);
+        std::string initString;
+        if (COrvODBCSourcesInput::GetSourceType(name) == QrSourceOleDb) {
+            initString = connect;  // a workbook's stored string is already a provider string
+        } else {
+            // A data source connected without a login keeps no string of its own: it is named.
+            if (connect == name && QrOdbcDriverKind(name) == 0) {
+                if (!QrIsPlainConnectValue(name)) {
+                    ReportText("The data source name is not usable in a connect string.");
+                    return 0;
+                }
+                connect = "DSN=" + name;
+            }
+            initString = QrOdbcProviderString(connect);
+        }
         if (initString.empty()) return 0;
         result = ChooseProviderSource(initString);
     }
