@@ -81,11 +81,18 @@ public:
     void DeleteItem(void* item) override { items[static_cast<size_t>(Index(item))].deleted = true; }
     void ExpandItem(void* item) override { items[static_cast<size_t>(Index(item))].expanded = true; }
     static int Index(void* item) { return static_cast<int>(reinterpret_cast<intptr_t>(item)) - 1; }
+    // The captions of the items not deleted, in tree order.
     std::vector<std::string> Live() const {
         std::vector<std::string> out;
-        for (const Item& i : items)
-            if (!i.deleted) out.push_back(i.caption);
+        Walk(-1, out);
         return out;
+    }
+    void Walk(int parent, std::vector<std::string>& out) const {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].parent != parent || items[i].deleted) continue;
+            out.push_back(items[i].caption);
+            Walk(static_cast<int>(i), out);
+        }
     }
     std::vector<Item> items;
 };
