@@ -113,7 +113,8 @@ bool QrWorkbookPattern(const std::string& driver, std::string& pattern, std::str
     return true;
 }
 
-// ---- the ways ----------------------------------------------------------------------------------------------
+// ---- the ways
+// ----------------------------------------------------------------------------------------------
 
 int CQrSourceChoice::OpenAccessFile(const std::string& path) {
     int sourceType = 0;
@@ -162,7 +163,8 @@ int CQrSourceChoice::ChooseSqlSource(COrvODBCSourcesInput& odbc) {
         if (initString.empty()) return 0;
         result = ChooseProviderSource(initString);
     }
-    if (result && !COrvODBCSourcesInput::LastFolder().empty()) m_folder.dir = COrvODBCSourcesInput::LastFolder();
+    if (result && !COrvODBCSourcesInput::LastFolder().empty())
+        m_folder.dir = COrvODBCSourcesInput::LastFolder();
     return result;
 }
 
@@ -178,7 +180,8 @@ int CQrSourceChoice::ChooseOleDbSource() {
         return 0;
     }
     CQrOleDbChooserEntry entry(provider);
-    if (!OpenFirstSource(entry, provider.GetSourceNames().empty() ? std::string() : provider.GetSourceNames()[0]))
+    if (!OpenFirstSource(entry,
+                         provider.GetSourceNames().empty() ? std::string() : provider.GetSourceNames()[0]))
         return 0;
     return ChooseFromSourceList(entry, QrSourceOleDb);
 }
@@ -217,7 +220,8 @@ int CQrSourceChoice::ChooseProviderSource(const std::string& initString) {
     return ChooseFromSourceList(entry, QrSourceOleDb);
 }
 
-// ---- the chooser step --------------------------------------------------------------------------------------
+// ---- the chooser step
+// --------------------------------------------------------------------------------------
 
 int CQrSourceChoice::ChooseFromSourceList(COrvSQLSourcesInput& entry, int sourceType) {
     std::unique_ptr<CQrChooserModel> chooser;
@@ -230,7 +234,15 @@ int CQrSourceChoice::ChooseFromSourceList(COrvSQLSourcesInput& entry, int source
     CQr2InputResult& context = m_doc.GetContext();
     const int previousType = context.m_nSourceType;
     context.m_nSourceType = BindingType(*chooser, sourceType);
-    if (!ApplyRelations(*chooser, previousType)) {
+    int applied = 0;
+    try {
+        applied = ApplyRelations(*chooser, previousType);
+    } catch (...) {
+        // The old model and type are back; what went wrong is told here, as nothing above shows it.
+        ReportSourceFailure(std::current_exception(), chooser->m_strChosenSource);
+        return 0;
+    }
+    if (!applied) {
         context.m_nSourceType = previousType;
         return 0;
     }

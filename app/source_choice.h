@@ -44,8 +44,8 @@ public:
     // "ODBC Login" over the entry (it connects the chosen source): true with the source type (5 or 12).
     virtual bool OdbcLogin(COrvODBCSourcesInput& entry, int& sourceType) = 0;
     // "Select Workbook": an existing file; the dialog starts in the folder. False when cancelled.
-    virtual bool ChooseWorkbook(const std::string& filter, const std::string& pattern, const std::string& folder,
-                                std::string& path) = 0;
+    virtual bool ChooseWorkbook(const std::string& filter, const std::string& pattern,
+                                const std::string& folder, std::string& path) = 0;
     // The "Open Data" chooser over the entry with the help context; the confirmed choice (the chooser's
     // state), null after Cancel.
     virtual std::unique_ptr<CQrChooserModel> RunChooser(COrvSQLSourcesInput& entry, int helpContext) = 0;
@@ -67,7 +67,8 @@ public:
     // inside the caller's busy scope (the open-data prompt's); the others take the busy flag themselves.
     int BindExcelWorkbook(const std::string& path);
 
-    // The chooser step: the chooser over the entry, then its tables applied with the source type.
+    // The chooser step: the chooser over the entry, then its tables applied with the source type. An
+    // exception while applying is told (the old model and type are back) and answers 0.
     int ChooseFromSourceList(COrvSQLSourcesInput& entry, int sourceType);
     // The context's join model replaced by the choice's, and the source bound again; on a failure or an
     // exception the old model and source type come back.

@@ -5,6 +5,7 @@
 #include "database/access/dao_database.h"
 #include "database/access/dao_related_tables.h"
 #include "database/odbc/odbc_chooser.h"
+#include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/related_tables_oledb.h"
 #include "join/related_tables.h"
@@ -21,7 +22,8 @@ COrvSQLInputFieldDescriptionArray Convert(const std::vector<Description>& fields
 
 }  // namespace
 
-// ---- ODBC --------------------------------------------------------------------------------------------------
+// ---- ODBC
+// --------------------------------------------------------------------------------------------------
 
 CQrOdbcChooserEntry::CQrOdbcChooserEntry(COrvODBCSourcesInput& entry)
     : COrvSQLSourcesInput(entry.GetSourceNames()), m_entry(entry) {}
@@ -38,6 +40,8 @@ void CQrOdbcChooserEntry::Select(int source) {
     // A source whose last connection failed is tried again when it is opened again.
     if (m_entry.ConnectAgain(source)) return;
     if (!m_entry.GetLastError().empty()) throw CDBException(m_entry.GetLastError());
+    // A cancelled file or login choice: the source stays unopened, to be tried again.
+    throw CUserCanceledDatabase{};
 }
 
 std::vector<std::string> CQrOdbcChooserEntry::GetTables(int source) {
@@ -80,7 +84,8 @@ void CQrOdbcChooserEntry::FormatQualifiedName(std::string& prefix, std::string& 
     suffix = COrvODBCSourcesInput::QualifierSuffix();
 }
 
-// ---- Access ------------------------------------------------------------------------------------------------
+// ---- Access
+// ------------------------------------------------------------------------------------------------
 
 CQrDaoChooserEntry::CQrDaoChooserEntry(COrvDaoSourcesInput& entry)
     : COrvSQLSourcesInput(entry.GetSourceNames()), m_entry(entry) {
@@ -114,7 +119,8 @@ std::unique_ptr<CSqlRelatedTableList> CQrDaoChooserEntry::CreateRelatedTableList
     return m_entry.CreateRelatedTableList(source, tables);
 }
 
-// ---- provider ----------------------------------------------------------------------------------------------
+// ---- provider
+// ----------------------------------------------------------------------------------------------
 
 CQrOleDbChooserEntry::CQrOleDbChooserEntry(COleDbSourcesInput& entry)
     : COrvSQLSourcesInput(entry.GetSourceNames()), m_entry(entry) {

@@ -1,7 +1,8 @@
 // The database families' entries as the chooser sees them: each adapter is a COrvSQLSourcesInput over
 // the entry of one family (ODBC, Access, provider), which it does not own. The families keep failures as
 // their last error and answer empty lists; the adapters turn a failure with a message into a
-// CDBException, so the chooser shows it and the node stays unopened.
+// CDBException (a cancelled connection into CUserCanceledDatabase), so the chooser shows it and the node
+// stays unopened.
 //
 // Threading: the interface thread.
 #pragma once

@@ -20,7 +20,8 @@ std::string Upper(const std::string& text) {
 size_t CountOf(const std::string& text, const std::string& part) {
     if (part.empty()) return 0;
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
     return count;
 }
 
@@ -38,7 +39,8 @@ COrvTreeCtrlNode* FindDepthFirst(COrvTreeCtrlNode* node, const std::string& uppe
 
 }  // namespace
 
-// ---- the entry ---------------------------------------------------------------------------------------------
+// ---- the entry
+// ---------------------------------------------------------------------------------------------
 
 COrvSQLSourcesInput::COrvSQLSourcesInput(const char* const* names, int count) {
     for (int i = 0; i < count; ++i)
@@ -50,7 +52,8 @@ std::string COrvSQLSourcesInput::GetSourceName(int index) const {
     return m_sourceNames[static_cast<size_t>(index)];
 }
 
-// ---- nodes -------------------------------------------------------------------------------------------------
+// ---- nodes
+// -------------------------------------------------------------------------------------------------
 
 COrvTreeCtrlNode::COrvTreeCtrlNode(std::string caption, int image, int selectedImage, int32_t data)
     : m_strCaption(std::move(caption)),
@@ -89,7 +92,10 @@ void CQrOdbcDataSourceNode::OnExpand(int flags) {
 
 CQrODBCTableQueryNode::CQrODBCTableQueryNode(COrvSQLSourcesInput& entry, int source, int index,
                                              std::string caption, int image)
-    : COrvTreeCtrlNode(std::move(caption), image, image + 1, 4), m_entry(entry), m_nSource(source), m_nIndex(index) {}
+    : COrvTreeCtrlNode(std::move(caption), image, image + 1, 4),
+      m_entry(entry),
+      m_nSource(source),
+      m_nIndex(index) {}
 
 void CQrODBCTableQueryNode::OnExpand(int flags) {
     if ((flags & QrTreeFillAll) && FirstChildIsPlaceholder()) FillChildren();
@@ -135,7 +141,8 @@ void QrSplitFieldCaption(const std::string& caption, std::string& name, std::str
     if (!type.empty() && type.back() == ')') type.pop_back();
 }
 
-// ---- the tree ----------------------------------------------------------------------------------------------
+// ---- the tree
+// ----------------------------------------------------------------------------------------------
 
 CQrSourceTree::CQrSourceTree(COrvSQLSourcesInput& entry) : m_entry(entry) {
     RebuildNodes();
@@ -213,7 +220,8 @@ std::string CQrSourceTree::FindDataSourceCaption(const COrvTreeCtrlNode* node) {
     return found ? found->m_strCaption : std::string();
 }
 
-// ---- the list ----------------------------------------------------------------------------------------------
+// ---- the list
+// ----------------------------------------------------------------------------------------------
 
 CQrChooserModel::CQrChooserModel(COrvSQLSourcesInput& entry) : m_entry(entry), m_tree(entry) {
     m_entry.FormatQualifiedName(m_strPrefix, m_strSuffix);
@@ -283,7 +291,8 @@ void CQrChooserModel::SetColumns() {
             } else {
                 m_columns.push_back({QrLoadString(IDS_QR_COL_SCHEMA_OWNER), 125});
                 m_columns.push_back(
-                    {QrLoadString(IDS_QR_COL_CATALOG) + m_strPrefix + QrLoadString(IDS_QR_COL_DATA_SOURCE), 75});
+                    {QrLoadString(IDS_QR_COL_CATALOG) + m_strPrefix + QrLoadString(IDS_QR_COL_DATA_SOURCE),
+                     75});
             }
             break;
         case QrNodeField:
@@ -332,7 +341,6 @@ void CQrChooserModel::FillLines() {
         m_lines.push_back(std::move(line));
     }
 }
-
 
 void CQrChooserModel::ApplyIncluded(QrChooserLine& line, bool included) {
     line.checked = included;
@@ -418,7 +426,8 @@ std::unique_ptr<CSqlRelatedTableList> CQrChooserModel::GetSelectedTables() {
         for (const auto& child : m_pChosenSourceNode->Children()) {
             const int kind = child->GetNodeKind();
             if ((kind == QrNodeTable || kind == QrNodeQuery) &&
-                (child->m_strCaption == table->GetName() || EqualNoCase(child->m_strCaption, table->GetName()))) {
+                (child->m_strCaption == table->GetName() ||
+                 EqualNoCase(child->m_strCaption, table->GetName()))) {
                 tableNode = child.get();
                 break;
             }

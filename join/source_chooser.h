@@ -73,9 +73,8 @@ public:
     // The entry's data-source management (its own window); true when the sources may have changed.
     virtual bool ManageDataSources() { return false; }
     // A new join model of the named tables of the source; null when none can be made.
-    virtual std::unique_ptr<CSqlRelatedTableList> CreateRelatedTableList(const std::string& source,
-                                                                         const std::vector<std::string>& tables,
-                                                                         const std::string& connect) = 0;
+    virtual std::unique_ptr<CSqlRelatedTableList> CreateRelatedTableList(
+        const std::string& source, const std::vector<std::string>& tables, const std::string& connect) = 0;
     // The marks around a table's owner in a displayed table name; unchanged when the entry has none.
     virtual void FormatQualifiedName(std::string& /*prefix*/, std::string& /*suffix*/) const {}
 
@@ -247,7 +246,8 @@ private:
     bool m_bRebuilding = false;
 };
 
-// ---- the chooser's list ------------------------------------------------------------------------------------
+// ---- the chooser's list
+// ------------------------------------------------------------------------------------
 
 struct QrChooserColumn {
     std::string title;
@@ -256,8 +256,8 @@ struct QrChooserColumn {
 
 struct QrChooserLine {
     COrvTreeCtrlNode* node = nullptr;
-    std::string text0;     // the name
-    std::string text1;     // the owner, or a field's type text ("Excluded" when unticked)
+    std::string text0;  // the name
+    std::string text1;  // the owner, or a field's type text ("Excluded" when unticked)
     int image = 0;
     bool checkable = false;  // a field line
     bool checked = false;

@@ -43,7 +43,8 @@ bool CWxSourceChoicePrompts::ChooseWorkbook(const std::string& filter, const std
     return !path.empty();
 }
 
-std::unique_ptr<CQrChooserModel> CWxSourceChoicePrompts::RunChooser(COrvSQLSourcesInput& entry, int helpContext) {
+std::unique_ptr<CQrChooserModel> CWxSourceChoicePrompts::RunChooser(COrvSQLSourcesInput& entry,
+                                                                    int helpContext) {
     CQrOpenOdbcDialog32 dialog(entry, m_parent, helpContext);
     if (CWxConnectionUi::DialogRunner()(dialog) != wxID_OK) return nullptr;
     return dialog.ReleaseModel();

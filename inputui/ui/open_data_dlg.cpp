@@ -72,7 +72,8 @@ wxBitmap DrawChooserImage(int index) {
             break;
         case QrImageDataSource:
         case QrImageDataSourceSelected:
-            barrel(index == QrImageDataSource ? wxColour(120, 160, 220) : wxColour(250, 210, 90), 3, 1, 10, 14);
+            barrel(index == QrImageDataSource ? wxColour(120, 160, 220) : wxColour(250, 210, 90), 3, 1, 10,
+                   14);
             break;
         case QrImageQuery:
         case QrImageQuerySelected:
@@ -135,7 +136,8 @@ void QrFillChooserImages(wxImageList& images) {
     for (int i = 0; i < QrImageCount; ++i) images.Add(DrawChooserImage(i));
 }
 
-// ---- tree --------------------------------------------------------------------------------------------------
+// ---- tree
+// --------------------------------------------------------------------------------------------------
 
 COrvODBCTreeCtrl::COrvODBCTreeCtrl(wxWindow* parent, int id, CQrSourceTree& tree)
     : wxTreeCtrl(parent, id, wxDefaultPosition, wxSize(200, 260),
@@ -159,8 +161,8 @@ void* COrvODBCTreeCtrl::InsertItem(void* parentItem, const COrvTreeCtrlNode& nod
     if (!parentItem)
         item = AddRoot(Utf8(node.m_strCaption), node.m_nImage, node.m_nSelectedImage, data);
     else
-        item = AppendItem(wxTreeItemId(parentItem), Utf8(node.m_strCaption), node.m_nImage, node.m_nSelectedImage,
-                          data);
+        item = AppendItem(wxTreeItemId(parentItem), Utf8(node.m_strCaption), node.m_nImage,
+                          node.m_nSelectedImage, data);
     if (!item.IsOk()) throw CMemoryException();
     return item.GetID();
 }
@@ -191,7 +193,8 @@ void COrvODBCTreeCtrl::CollapseRoot() {
     if (GetRootItem().IsOk()) Collapse(GetRootItem());
 }
 
-// ---- list --------------------------------------------------------------------------------------------------
+// ---- list
+// --------------------------------------------------------------------------------------------------
 
 COrvODBCListCtrl::COrvODBCListCtrl(wxWindow* parent, int id)
     : wxListCtrl(parent, id, wxDefaultPosition, wxSize(360, 260), wxLC_REPORT | wxBORDER_SUNKEN) {}
@@ -278,7 +281,8 @@ int COrvODBCListCtrl::CurrentView() const {
     return kQrCmdListLargeIcons;
 }
 
-// ---- dialog ------------------------------------------------------------------------------------------------
+// ---- dialog
+// ------------------------------------------------------------------------------------------------
 
 CQrOpenOdbcDialog32::CQrOpenOdbcDialog32(COrvSQLSourcesInput& entry, wxWindow* parent, int helpContext)
     : COrvDialog(parent, kTemplateId, "Open Data", wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
@@ -327,15 +331,19 @@ CQrOpenOdbcDialog32::CQrOpenOdbcDialog32(COrvSQLSourcesInput& entry, wxWindow* p
     SetMinSize(GetSize());
     m_open->SetDefault();
 
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, wxID_OK);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCommandId(kDataSources); }, kDataSources);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(); }, kHelp);
-    Bind(wxEVT_BUTTON,
-         [this](wxCommandEvent&) {
-             std::unique_ptr<wxMenu> menu = MakeViewMenu();
-             PopupMenu(menu.get(), m_viewButton->GetPosition() + wxPoint(0, m_viewButton->GetSize().y));
-         },
-         kViewButton);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, wxID_OK);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnCommandId(kDataSources); }, kDataSources);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHelpTopic(); }, kHelp);
+    Bind(
+        wxEVT_BUTTON,
+        [this](wxCommandEvent&) {
+            std::unique_ptr<wxMenu> menu = MakeViewMenu();
+            PopupMenu(menu.get(), m_viewButton->GetPosition() + wxPoint(0, m_viewButton->GetSize().y));
+        },
+        kViewButton);
     Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnCommandId(QrCommandIdOfMenuItem(e.GetId())); });
     m_tree->Bind(wxEVT_TREE_SEL_CHANGED, &CQrOpenOdbcDialog32::OnTreeSelChanged, this);
     m_tree->Bind(wxEVT_TREE_ITEM_RIGHT_CLICK, &CQrOpenOdbcDialog32::OnTreeRightClick, this);
@@ -387,7 +395,8 @@ void CQrOpenOdbcDialog32::OnInitDialog() {
         if (preselect) {
             m_tree->SelectNode(preselect);
             ShowNode(preselect);
-            if (preselect->m_treeItem && preselect->HasChildren()) m_tree->Expand(wxTreeItemId(preselect->m_treeItem));
+            if (preselect->m_treeItem && preselect->HasChildren())
+                m_tree->Expand(wxTreeItemId(preselect->m_treeItem));
         } else if (root) {
             ShowNode(root);
         }
@@ -408,13 +417,20 @@ void CQrOpenOdbcDialog32::EnableOpen(bool open, bool newQuery) {
     m_newQuery->Enable(newQuery && false);
 }
 
+void CQrOpenOdbcDialog32::FillList() {
+    // Ticks set while the lines are made are no user's.
+    m_bApplying = true;
+    m_list->Fill(*m_model);
+    m_bApplying = false;
+}
+
 void CQrOpenOdbcDialog32::ShowListState() {
     const int mode = m_model->ListMode();
     m_findLabel->SetLabel(Utf8(QrLoadString(m_model->FindLabelId())));
     m_findLabel->Enable(mode >= 0);
     m_find->Enable(mode >= 0);
     m_lookIn->ChangeValue(Utf8(m_model->LookInText()));
-    m_list->Fill(*m_model);
+    FillList();
     Layout();
 }
 
@@ -487,14 +503,15 @@ void CQrOpenOdbcDialog32::OnCommandId(int command) {
         case kQrCmdListSmallIcons:
         case kQrCmdListLargeIcons:
             m_list->SetView(command);
-            m_list->Fill(*m_model);
+            FillList();
             break;
         case kQrCmdSelectAll:
             if (m_model->MultipleSelection()) m_list->SelectAll();
             break;
         case kQrCmdTablesQueries:
         case kQrCmdFields:
-            if (COrvTreeCtrlNode* target = m_model->LevelTarget(m_list->FocusedLine(), m_list->SelectedLines())) {
+            if (COrvTreeCtrlNode* target =
+                    m_model->LevelTarget(m_list->FocusedLine(), m_list->SelectedLines())) {
                 Guarded([&] { m_tree->SelectNode(target); });
                 ShowNode(target);
             }
@@ -528,12 +545,14 @@ std::unique_ptr<wxMenu> CQrOpenOdbcDialog32::MakeViewMenu() const {
                                                  {kQrCmdListDetails, "&Details"}};
     for (const auto& [id, label] : views) menu->AppendCheckItem(QrMenuItemId(id), label)->Check(id == view);
     menu->AppendSeparator();
-    menu->Append(QrMenuItemId(kQrCmdSelectAll), "Select &All")->Enable(m_model && m_model->MultipleSelection());
+    menu->Append(QrMenuItemId(kQrCmdSelectAll), "Select &All")
+        ->Enable(m_model && m_model->MultipleSelection());
     const int mode = m_model ? m_model->ListMode() : -1;
     const bool empty = m_list->GetItemCount() == 0;
     if (empty && mode != QrNodeField) return menu;
     menu->AppendSeparator();
-    if (mode != QrNodeTable && mode != QrNodeQuery) menu->Append(QrMenuItemId(kQrCmdTablesQueries), "&Tables/Queries");
+    if (mode != QrNodeTable && mode != QrNodeQuery)
+        menu->Append(QrMenuItemId(kQrCmdTablesQueries), "&Tables/Queries");
     if (mode == QrNodeTable || mode == QrNodeQuery) menu->Append(QrMenuItemId(kQrCmdFields), "&Fields");
     menu->AppendSeparator();
     menu->Append(QrMenuItemId(kQrCmdCopyCell), "&Copy");
@@ -565,7 +584,8 @@ void CQrOpenOdbcDialog32::OnListChecked(wxListEvent& event, bool checked) {
     m_bApplying = true;
     EnableOpen(true, false);
     const int line = static_cast<int>(event.GetIndex());
-    for (int changed : m_model->SetIncluded(line, checked, m_list->SelectedLines())) m_list->ShowLine(*m_model, changed);
+    for (int changed : m_model->SetIncluded(line, checked, m_list->SelectedLines()))
+        m_list->ShowLine(*m_model, changed);
     m_bApplying = false;
 }
 
@@ -592,6 +612,6 @@ void CQrOpenOdbcDialog32::OnFindText(wxCommandEvent& /*event*/) {
     CallAfter([this] {
         if (!m_model || m_bClosed) return;
         m_model->SetFilter(m_find->GetValue().utf8_string());
-        m_list->Fill(*m_model);
+        FillList();
     });
 }

@@ -134,6 +134,7 @@ private:
     void Refresh();
     void OpenDataSourceLine(int line);
     void ShowListState();
+    void FillList();
     void EnableOpen(bool open, bool newQuery);
     // Runs an action that may ask the entry; a failure is shown and the dialog stays.
     template <class F>

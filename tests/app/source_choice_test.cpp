@@ -30,7 +30,7 @@ namespace {
 
 TEST(SourceChoiceRules, AceOrJetByTheLastSixCharacters) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"/d/x.ACCDB", true}, {"/d/x.accdb", true}, {"a.AcCdB", true}, {"a.mdb", false},
+        {"/d/x.ACCDB", true}, {"/d/x.accdb", true}, {"a.AcCdB", true},        {"a.mdb", false},
         {".accdb", false},    {"accdb", false},     {"/d/x.accdb.mdb", false}};
     for (const auto& [path, ace] : cases) EXPECT_EQ(QrIsAceDatabasePath(path), ace) << path;
 }
@@ -39,14 +39,16 @@ TEST(SourceChoiceRules, WorkbookPatternFilterAndProviderStrings) {
     std::string pattern, filter;
     ASSERT_TRUE(QrWorkbookPattern("Microsoft Excel Driver (*.xls, *.xlsx, *.xlsm, *.xlsb)", pattern, filter));
     EXPECT_EQ(pattern, "*.xls; *.xlsx; *.xlsm; *.xlsb");
-    EXPECT_EQ(filter, "Microsoft Excel Files (*.xls, *.xlsx, *.xlsm, *.xlsb)|*.xls; *.xlsx; *.xlsm; *.xlsb||");
+    EXPECT_EQ(filter,
+              "Microsoft Excel Files (*.xls, *.xlsx, *.xlsm, *.xlsb)|*.xls; *.xlsx; *.xlsm; *.xlsb||");
     ASSERT_TRUE(QrWorkbookPattern(kQrSpreadsheetDriver, pattern, filter));
     EXPECT_EQ(pattern, "*.xls; *.xlsx");
     EXPECT_FALSE(QrWorkbookPattern("No Extension Driver", pattern, filter));
     EXPECT_FALSE(QrWorkbookPattern("Trailing.", pattern, filter));
 
     EXPECT_EQ(QrOdbcProviderString("ODBC;"), "");
-    const COleDbInitString init = COleDbInitString::Parse(QrOdbcProviderString("ODBC;DSN=Sales;PWD={a\"b;c}"));
+    const COleDbInitString init =
+        COleDbInitString::Parse(QrOdbcProviderString("ODBC;DSN=Sales;PWD={a\"b;c}"));
     EXPECT_EQ(init.Get("Provider"), "MSDASQL.1");
     EXPECT_EQ(init.Get("Extended Properties"), "DSN=Sales;PWD={a\"b;c}");
 
@@ -94,7 +96,8 @@ public:
         sourceType = odbcType;
         return true;
     }
-    bool ChooseWorkbook(const std::string&, const std::string&, const std::string&, std::string& path) override {
+    bool ChooseWorkbook(const std::string&, const std::string&, const std::string&,
+                        std::string& path) override {
         path = workbook;
         return !path.empty();
     }
@@ -112,7 +115,7 @@ public:
 // Opens the table of that name (under the first source) and leaves the listed fields ticked but the ones
 // named; Open.
 std::function<bool(CQrChooserModel&, CQrTreeItems&)> ChooseTable(const std::string& table,
-                                                                  std::vector<std::string> untick = {}) {
+                                                                 std::vector<std::string> untick = {}) {
     return [table, untick](CQrChooserModel& m, CQrTreeItems& items) {
         COrvTreeCtrlNode* source = m.Tree().Root()->FirstChild();
         if (!source) return false;
@@ -261,7 +264,8 @@ public:
     std::vector<std::string> GetQueries(int) override { return {}; }
     COrvSQLInputFieldDescriptionArray GetTableFields(int, int) override { return {{"a", 1}}; }
     COrvSQLInputFieldDescriptionArray GetQueryFields(int, int) override { return {}; }
-    std::unique_ptr<CSqlRelatedTableList> CreateRelatedTableList(const std::string&, const std::vector<std::string>&,
+    std::unique_ptr<CSqlRelatedTableList> CreateRelatedTableList(const std::string&,
+                                                                 const std::vector<std::string>&,
                                                                  const std::string&) override {
         throw CDBException("the table is gone");
     }
@@ -272,7 +276,9 @@ TEST_F(SourceChoiceTest, AnExceptionWhileApplyingBringsTheOldModelAndTypeBack) {
     const CSqlRelatedTableList* before = doc->GetContext().GetRelatedTables();
     ThrowingEntry entry;
     prompts.choose = ChooseTable("t");
-    EXPECT_THROW(Choice().ChooseFromSourceList(entry, QrSourceOleDb), CDBException);
+    EXPECT_EQ(Choice().ChooseFromSourceList(entry, QrSourceOleDb), 0);
+    EXPECT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts().front().find("the table is gone"), std::string::npos) << BoxTexts().front();
     EXPECT_EQ(doc->GetContext().GetRelatedTables(), before);
     EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceOdbc);
 }

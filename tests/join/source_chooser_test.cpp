@@ -75,7 +75,8 @@ public:
     };
     void DeleteAllItems() override { items.clear(); }
     void* InsertItem(void* parent, const COrvTreeCtrlNode& node) override {
-        items.push_back({node.m_strCaption, parent ? Index(parent) : -1, node.m_nImage, node.m_nSelectedImage});
+        items.push_back(
+            {node.m_strCaption, parent ? Index(parent) : -1, node.m_nImage, node.m_nSelectedImage});
         return reinterpret_cast<void*>(static_cast<intptr_t>(items.size()));
     }
     void DeleteItem(void* item) override { items[static_cast<size_t>(Index(item))].deleted = true; }
@@ -114,9 +115,9 @@ TEST(SourceTree, RootCaptionKindTextsAndImages) {
     tree.Rebuild(view, QrTreeRebuildAll);
     COrvTreeCtrlNode* table = tree.FindNode("t");
     ASSERT_NE(table, nullptr);
-    const std::vector<std::pair<std::string, int>> expected = {{"a(Memo)", 14},   {"b(Boolean)", 10},
+    const std::vector<std::pair<std::string, int>> expected = {{"a(Memo)", 14},    {"b(Boolean)", 10},
                                                                {"c(Quality)", 12}, {"d(Date)", 13},
-                                                               {"e(Number)", 11}, {"f(Boolean)", 10}};
+                                                               {"e(Number)", 11},  {"f(Boolean)", 10}};
     ASSERT_EQ(table->Children().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(table->Children()[i]->m_strCaption, expected[i].first);
@@ -156,16 +157,17 @@ TEST(SourceTree, ChildrenAreAskedOnlyWhenANodeOpensOrExpandAll) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->m_strCaption, "A");
     EXPECT_EQ(entry.calls, (std::vector<std::string>{"tables 1", "queries 1"}));
-    EXPECT_EQ(view.Live(), (std::vector<std::string>{"Data Sources", "s0", "...", "s1", "A", "...", "B", "...",
-                                                     "Q", "..."}));
+    EXPECT_EQ(view.Live(), (std::vector<std::string>{"Data Sources", "s0", "...", "s1", "A", "...", "B",
+                                                     "...", "Q", "..."}));
     EXPECT_EQ(tree.EnsureChildren(view, s1), first);
     EXPECT_EQ(entry.calls.size(), 2u);
 
     entry.calls.clear();
     tree.Rebuild(view, QrTreeRebuildAll);
-    EXPECT_EQ(entry.calls, (std::vector<std::string>{"tables 0", "queries 0", "table fields 0 0",
-                                                     "table fields 0 1", "query fields 0 0", "table fields 1 0",
-                                                     "table fields 1 1", "query fields 1 0"}));
+    EXPECT_EQ(entry.calls,
+              (std::vector<std::string>{"tables 0", "queries 0", "table fields 0 0", "table fields 0 1",
+                                        "query fields 0 0", "table fields 1 0", "table fields 1 1",
+                                        "query fields 1 0"}));
     for (const RecordingItems::Item& item : view.items) EXPECT_NE(item.caption, "...");
 }
 

@@ -91,7 +91,8 @@ protected:
     }
     // The chooser is answered: its first source opened (unless it opened itself), the table chosen with the
     // named fields unticked, a screenshot, Open.
-    void QueueChooser(const std::string& table, const std::string& shot, std::vector<std::string> untick = {}) {
+    void QueueChooser(const std::string& table, const std::string& shot,
+                      std::vector<std::string> untick = {}) {
         ModalDialogAnswers::Get().Queue([this, table, shot, untick](wxDialog* dialog) {
             auto* chooser = dynamic_cast<CQrOpenOdbcDialog32*>(dialog);
             if (!chooser) return static_cast<int>(wxID_CANCEL);
@@ -114,7 +115,8 @@ protected:
             chooser->ShowNode(node);
             for (size_t i = 0; i < m.Lines().size(); ++i)
                 for (const std::string& name : untick)
-                    if (m.Lines()[i].text0 == name) chooser->GetList()->CheckItem(static_cast<long>(i), false);
+                    if (m.Lines()[i].text0 == name)
+                        chooser->GetList()->CheckItem(static_cast<long>(i), false);
             qrtest::PumpEvents();
             chooser->SetSize(760, 420);
             chooser->Show();
@@ -184,10 +186,11 @@ TEST_F(DatabaseSourcesTest, AnAccessFileThroughTheChooserToTheRuleReport) {
 }
 
 TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSavedDocument) {
-    qrodbc::MakeSqlite(qrodbc::LiteFile(),
-                       {"CREATE TABLE Orders(Id integer, Price real, Qty integer, City text)",
-                        "INSERT INTO Orders VALUES (1, 2.5, 3, 'Oslo'), (2, 3.5, 4, 'Bergen'), (3, 4.5, 5, 'Oslo'),"
-                        " (4, 5.5, 6, 'Molde'), (5, 6.5, 7, 'Oslo'), (6, 7.5, 8, 'Bergen')"});
+    qrodbc::MakeSqlite(
+        qrodbc::LiteFile(),
+        {"CREATE TABLE Orders(Id integer, Price real, Qty integer, City text)",
+         "INSERT INTO Orders VALUES (1, 2.5, 3, 'Oslo'), (2, 3.5, 4, 'Bergen'), (3, 4.5, 5, 'Oslo'),"
+         " (4, 5.5, 6, 'Molde'), (5, 6.5, 7, 'Oslo'), (6, 7.5, 8, 'Bergen')"});
     CQrInputView* view = NewInputWindow();
     CQrDocument* doc = view->GetQrDocument();
     // The ODBC login: the direct way (the chooser lists the sources).
@@ -239,7 +242,8 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
     }
     ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
     std::vector<std::string> asked;
-    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter, const std::string&) {
+    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter,
+                                        const std::string&) {
         asked = {title, filter};
         return path;
     };
@@ -248,7 +252,7 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
     ChooseKind(view, "MS Excel");
     EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
     EXPECT_EQ(asked, (std::vector<std::string>{"Select Workbook",
-                                                "Microsoft Excel Files (*.xls, *.xlsx)|*.xls;*.xlsx"}));
+                                               "Microsoft Excel Files (*.xls, *.xlsx)|*.xls;*.xlsx"}));
     EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOleDb);
     EXPECT_GT(RowOf(view, "Age"), 0);
     EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nRecordCount, 12u);
@@ -256,7 +260,8 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
 }
 
 TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {
-    qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE T(a integer, b text)", "INSERT INTO T VALUES (1, 'x')"});
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE T(a integer, b text)", "INSERT INTO T VALUES (1, 'x')"});
     CQrInputView* view = NewInputWindow();
     ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         auto* login = dynamic_cast<COdbcLoginDlg*>(dialog);
@@ -270,7 +275,9 @@ TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {
     ASSERT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);
     const std::string path = (scratch.path() / "notes.xlsx").string();
     std::ofstream(path) << "plain text";
-    CWxConnectionUi::FilePicker() = [&](const std::string&, const std::string&, const std::string&) { return path; };
+    CWxConnectionUi::FilePicker() = [&](const std::string&, const std::string&, const std::string&) {
+        return path;
+    };
     ChooseKind(view, "MS Excel");
     EXPECT_EQ(sink.Boxes().size(), 1u);
     EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);

@@ -2,6 +2,8 @@
 // SQLite (tables listed at once, a table opened into its fields, a field unticked, the find filter, Open),
 // an Access file (tables and queries of nwind.mdb), a workbook through the provider layer, and Open
 // without a valid choice, which keeps the dialog. Screenshots go to build/screenshots.
+#include "inputui/ui/open_data_dlg.h"
+
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 #include <wx/wx.h>
@@ -17,7 +19,6 @@
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
 #include "inputui/ui/connection_ui_wx.h"
-#include "inputui/ui/open_data_dlg.h"
 #include "join/related_tables.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/database/odbc_fixture.h"
@@ -55,7 +56,8 @@ protected:
     }
     static std::vector<std::string> Column(wxListCtrl* list, int column) {
         std::vector<std::string> out;
-        for (long i = 0; i < list->GetItemCount(); ++i) out.push_back(list->GetItemText(i, column).utf8_string());
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            out.push_back(list->GetItemText(i, column).utf8_string());
         return out;
     }
     static long Find(wxListCtrl* list, const std::string& text) {
@@ -119,7 +121,8 @@ TEST_F(OpenDataDialog, AnOdbcSourceOpensIntoItsTablesAndATableIntoItsTickedField
         EXPECT_EQ(lookIn->GetValue(), "Orders");
         EXPECT_EQ(d.FindWindow(CQrOpenOdbcDialog32::kFindLabel)->GetLabel(), "&Find Field:");
         EXPECT_EQ(Column(d.GetList(), 0), (std::vector<std::string>{"Id", "Price", "Qty", "City"}));
-        EXPECT_EQ(Column(d.GetList(), 1), (std::vector<std::string>{"Number", "Number", "Number", "Quality"}));
+        EXPECT_EQ(Column(d.GetList(), 1),
+                  (std::vector<std::string>{"Number", "Number", "Number", "Quality"}));
         ASSERT_TRUE(d.GetList()->HasCheckBoxes());
         const long price = Find(d.GetList(), "Price");
         EXPECT_TRUE(d.GetList()->IsItemChecked(price));
