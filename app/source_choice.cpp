@@ -10,6 +10,8 @@
 #include "app/wait_cursor.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
+#include "common/message_sink.h"
+#include "common/stringtable.h"
 #include "database/access/dao_database.h"
 #include "database/chooser_entries.h"
 #include "database/odbc/odbc_chooser.h"
@@ -262,6 +264,19 @@ int CQrSourceChoice::ApplyRelations(CQrChooserModel& chooser, int previousType) 
     try {
         std::unique_ptr<CSqlRelatedTableList> chosen = chooser.GetSelectedTables();
         if (!chosen) throw CMemoryException();
+        // A table dropped since the chooser listed it is left out of the model: the user is told, and the
+        // binding below finds nothing to read.
+        // (An SQL table always has columns: one read without any, none of them unticked, is gone.)
+        for (const std::string& name : chooser.m_chosenTables) {
+            const CSqlRelatedTable* table = chosen->FindTable(name);
+            if (!table || (table->GetFieldCount() == 0 && chosen->m_strExcludedMarker.empty())) {
+                std::string text = QrLoadString(IDS_QR_TABLE_GONE);
+                const size_t at = text.find("%s");
+                if (at != std::string::npos) text.replace(at, 2, name);
+                QrMessageBeep(MB_ICONHAND);
+                ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
+            }
+        }
         context.SetRelatedTables(std::move(chosen));
         result = DefineRelations(false);
     } catch (...) {

@@ -215,13 +215,15 @@ void COrvODBCListCtrl::Fill(const CQrChooserModel& model) {
     const bool fields = model.ListMode() == QrNodeField;
     EnableCheckBoxes(fields && InReportView());
     SetSingleStyle(wxLC_SINGLE_SEL, !model.MultipleSelection());
+    // Columns belong to the Details view; the other views show the first text only.
     const auto& columns = model.Columns();
-    for (size_t c = 0; c < columns.size(); ++c)
-        AppendColumn(Utf8(columns[c].title), wxLIST_FORMAT_LEFT, columns[c].width);
+    if (InReportView())
+        for (size_t c = 0; c < columns.size(); ++c)
+            AppendColumn(Utf8(columns[c].title), wxLIST_FORMAT_LEFT, columns[c].width);
     const auto& lines = model.Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const long at = wxListCtrl::InsertItem(static_cast<long>(i), Utf8(lines[i].text0), lines[i].image);
-        if (columns.size() > 1) SetItem(at, 1, Utf8(lines[i].text1));
+        if (GetColumnCount() > 1) SetItem(at, 1, Utf8(lines[i].text1));
         if (fields && HasCheckBoxes()) CheckItem(at, lines[i].checked);
     }
     const int select = model.SelectLine();

@@ -112,13 +112,16 @@ public:
     }
 };
 
-// Opens the table of that name (under the first source) and leaves the listed fields ticked but the ones
+// Opens the table of that name (under the connected source) and leaves the listed fields ticked but the ones
 // named; Open.
 std::function<bool(CQrChooserModel&, CQrTreeItems&)> ChooseTable(const std::string& table,
                                                                  std::vector<std::string> untick = {}) {
     return [table, untick](CQrChooserModel& m, CQrTreeItems& items) {
-        COrvTreeCtrlNode* source = m.Tree().Root()->FirstChild();
-        if (!source) return false;
+        // The source the login connected, as the chooser preselects it; else the first.
+        const auto& sources = m.Tree().Root()->Children();
+        const int current = m.Entry().GetCurrentSource();
+        if (sources.empty()) return false;
+        COrvTreeCtrlNode* source = sources[current >= 0 ? static_cast<size_t>(current) : 0].get();
         m.ShowNode(items, source);
         COrvTreeCtrlNode* node = m.Tree().FindNode(table);
         if (!node) return false;
@@ -244,13 +247,14 @@ TEST_F(SourceChoiceTest, ATableDroppedAfterTheChoiceLeavesNoSource) {
     const auto pick = ChooseTable("Other");
     prompts.choose = [&](CQrChooserModel& m, CQrTreeItems& items) {
         const bool chosen = pick(m, items);
-        qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE Else(b integer)"});
+        qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE Remaining(b integer)"});
         return chosen;
     };
     CWxlessUi ui;
     COrvODBCSourcesInput entry(&ui);
     EXPECT_EQ(Choice().ChooseSqlSource(entry), 1);
-    EXPECT_FALSE(sink.Boxes().empty());
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts().front(), "The table or query \"Other\" is no longer in the data source.");
     EXPECT_EQ(doc->GetContext().m_strSourceName, QrLoadString(IDS_QR_NO_DATA_SOURCE));
     EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceNone);
     EXPECT_EQ(doc->GetContext().GetRelatedTables(), nullptr);
