@@ -100,7 +100,7 @@ public:
     static constexpr int kList = 1203;
     static constexpr int kDataSources = 4;
     static constexpr int kNewQuery = 5;
-    static constexpr int kHelp = 57670;
+    static constexpr int kHelp = wxID_HELP;  // the program's 57670, above wx's window ids
     static constexpr int kFindLabel = 1952;
     static constexpr int kFind = 1951;
 

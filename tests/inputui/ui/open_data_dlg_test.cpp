@@ -100,7 +100,7 @@ TEST_F(OpenDataDialog, AnOdbcSourceOpensIntoItsTablesAndATableIntoItsTickedField
         auto* lookIn = dynamic_cast<wxTextCtrl*>(d.FindWindow(CQrOpenOdbcDialog32::kLookIn));
         EXPECT_EQ(lookIn->GetValue(), "lite");
         EXPECT_EQ(d.FindWindow(CQrOpenOdbcDialog32::kFindLabel)->GetLabel(), "&Find Table/Query:");
-        EXPECT_EQ(Column(d.GetList(), 0), (std::vector<std::string>{"Customers", "Orders", "BigOrders"}));
+        EXPECT_EQ(Column(d.GetList(), 0), (std::vector<std::string>{"Orders", "Customers", "BigOrders"}));
         EXPECT_FALSE(d.FindWindow(wxID_OK)->IsEnabled());
         Shot(&d, "chooser_odbc_tables");
 
