@@ -36,7 +36,10 @@ bool COleDbSourcesInput::ChooseDataLink() {
     m_strLastError.clear();
     CQrDataLinkPrompt* prompt = QrGetDataLinkPrompt();
     if (!prompt) return false;
-    std::string initString = m_pDatabase ? m_pDatabase->GetConnectString() : QrGetLastOleDbInitString();
+    // The entry starts with an unopened connection: only an opened one gives the start string.
+    std::string initString = m_pDatabase && !m_pDatabase->GetConnectString().empty()
+                                 ? m_pDatabase->GetConnectString()
+                                 : QrGetLastOleDbInitString();
     if (!prompt->PromptDataSource(initString)) return false;
     const int current = m_nCurrentSource;
     if (OpenDataSourceString(initString)) return true;

@@ -290,7 +290,8 @@ TEST_F(DatabaseSourcesTest, AnAccessFixtureThroughTheDataLinkDialog) {
     // The Data Link dialog starts from the last provider string; OK keeps it.
     QrSetLastOleDbInitString(QrAccessInitString(nwind.string(), ""));
     ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
-        return static_cast<int>(dynamic_cast<CQrDataLinkDlg*>(dialog) ? wxID_OK : wxID_CANCEL);
+        auto* link = dynamic_cast<CQrDataLinkDlg*>(dialog);
+        return static_cast<int>(link ? wxID_OK : wxID_CANCEL);
     });
     QueueChooser("Shippers", "chooser_provider_shippers");
     ChooseKind(view, "OLE DB");

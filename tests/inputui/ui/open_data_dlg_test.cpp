@@ -1,6 +1,7 @@
 // Window tests of the "Open Data" chooser over the entries of each database kind: an ODBC data source over
 // SQLite (tables listed at once, a table opened into its fields, a field unticked, the find filter, Open),
-// an Access file (tables and queries of nwind.mdb), a workbook through the provider layer, and Open
+// a PostgreSQL server (owners in their column), an Access file (tables and queries of nwind.mdb, Expand
+// All), a workbook through the provider layer, and Open
 // without a valid choice, which keeps the dialog. Screenshots go to build/screenshots.
 #include "inputui/ui/open_data_dlg.h"
 
@@ -146,7 +147,53 @@ TEST_F(OpenDataDialog, AnOdbcSourceOpensIntoItsTablesAndATableIntoItsTickedField
     EXPECT_TRUE(sink.Boxes().empty());
 }
 
-TEST_F(OpenDataDialog, OpenWithoutAChoiceBeepsAndStaysAndExpandAllOpensEverySource) {
+// The login of the PostgreSQL driver answered with the test server's socket, database and superuser.
+class PgUi : public NoUi {
+public:
+    bool AskLogin(const std::string&, Login& login) override {
+        login.server = qrodbc::PgSocketDir();
+        login.port = "5432";
+        login.database = "q";
+        login.user = "postgres";
+        ++logins;
+        return true;
+    }
+    int logins = 0;
+};
+
+TEST_F(OpenDataDialog, AServerSourceListsItsTablesWithTheirOwners) {
+    QR_PG_OR_SKIP();
+    qrodbc::PgExecute({"DROP TABLE IF EXISTS pets",
+                       "CREATE TABLE pets(id integer, kind varchar(20), born date)",
+                       "INSERT INTO pets VALUES (1, 'cat', '2020-01-01')"});
+    PgUi ui;
+    COrvODBCSourcesInput odbc({"PostgreSQL Unicode"}, &ui);
+    CQrOdbcChooserEntry entry(odbc);
+    CQrOpenOdbcDialog32 dialog(entry, nullptr, 0);
+    const int result = Run(dialog, [&](CQrOpenOdbcDialog32& d) {
+        // The one source opens at once, through the login.
+        EXPECT_EQ(ui.logins, 1);
+        ASSERT_EQ(d.Model().ListMode(), QrNodeTable);
+        ASSERT_EQ(d.GetList()->GetColumnCount(), 2);
+        wxListItem column;
+        d.GetList()->GetColumn(1, column);
+        EXPECT_EQ(column.GetText(), "Schema/Owner");
+        const long pets = Find(d.GetList(), "pets");
+        ASSERT_NE(pets, -1);
+        EXPECT_EQ(d.GetList()->GetItemText(pets, 1), "public");
+        Select(d.GetList(), pets);
+        Shot(&d, "chooser_postgres_tables");
+        EXPECT_TRUE(d.OnOpen());
+    });
+    ASSERT_EQ(result, wxID_OK);
+    std::unique_ptr<CQrChooserModel> choice = dialog.ReleaseModel();
+    EXPECT_EQ(choice->m_chosenTables, std::vector<std::string>{"pets :: [public]"});
+    std::unique_ptr<CSqlRelatedTableList> tables = choice->GetSelectedTables();
+    ASSERT_NE(tables, nullptr);
+    EXPECT_EQ(tables->GetTable(0)->GetFieldCount(), 3);
+}
+
+TEST_F(OpenDataDialog, OpenWithoutAChoiceBeepsAndStaysAndASourceLineOpensIntoItsTables) {
     qrodbc::MakeSqlite(qrodbc::LiteFile(), {"CREATE TABLE T(a integer)"});
     NoUi ui;
     COrvODBCSourcesInput odbc(&ui);
@@ -193,6 +240,13 @@ TEST_F(OpenDataDialog, AnAccessFileListsItsTablesAndQueries) {
         bool query = false;
         for (const QrChooserLine& line : d.Model().Lines()) query |= line.node->GetNodeKind() == QrNodeQuery;
         EXPECT_TRUE(query);
+        // "Expand All" fills every table with its fields.
+        d.OnCommandId(kQrCmdExpandAll);
+        for (const auto& node : d.Model().Tree().Root()->FirstChild()->Children()) {
+            if (node->GetNodeKind() != QrNodeTable) continue;
+            ASSERT_TRUE(node->HasChildren()) << node->m_strCaption;
+            EXPECT_FALSE(node->FirstChild()->IsPlaceholder()) << node->m_strCaption;
+        }
         Select(d.GetList(), Find(d.GetList(), "Orders"));
         Shot(&d, "chooser_access_tables");
         EXPECT_TRUE(d.OnOpen());
