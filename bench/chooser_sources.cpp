@@ -3,7 +3,7 @@
 // source), and the Access fixtures through the Access entry. Made once in $TMPDIR; then:
 //   OdbcOpen      the chooser's tree built and the source opened into its 5,000 table lines (what the
 //                 dialog does when it shows a connected source);
-//   OdbcFilter    the find filter narrowing those lines ("T49" keeps 11 of them);
+//   OdbcFilter    the find filter narrowing those lines ("t49" keeps the 111 of T49, T490.., T4900..);
 //   OdbcFields    the wide table opened into its 1,000 field lines; counter catalog_calls per opening;
 //   AccessOpen/N  an Access fixture opened into its tables and queries (N: nwind, DateTestDatabase,
 //                 ASampleDatabase).

@@ -118,7 +118,6 @@ protected:
                     if (m.Lines()[i].text0 == name)
                         chooser->GetList()->CheckItem(static_cast<long>(i), false);
             qrtest::PumpEvents();
-            chooser->SetSize(760, 420);
             chooser->Show();
             qrtest::PumpEvents(100);
             QrApp()->TakeRequestedScreenshot(shot, chooser);
