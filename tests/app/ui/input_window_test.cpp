@@ -209,9 +209,11 @@ TEST_F(InputWindowTest, ANewDocumentShowsNoSourceAnEmptyGridAndTheThreePages) {
     for (int id : {qrinput::kIssueReports, qrinput::kCheckAll, qrinput::kFind, qrinput::kTextDataSettings})
         EXPECT_FALSE(Enabled(view, id)) << id;
     EXPECT_TRUE(Enabled(view, qrinput::kDataFile));
-    // The database ways wait for their windows; MS SQL and Oracle are never offered.
-    for (int id : {qrinput::kOpenOdbc, qrinput::kOpenMsSql, qrinput::kOpenOracle, qrinput::kSqlSource})
-        EXPECT_FALSE(Enabled(view, id)) << id;
+    // The database ways are offered; MS SQL and Oracle never are.
+    for (int id : {qrinput::kOpenOdbc, qrinput::kSqlSource, qrinput::kOpenAccess, qrinput::kOpenExcel,
+                   qrinput::kOpenOleDb})
+        EXPECT_TRUE(Enabled(view, id)) << id;
+    for (int id : {qrinput::kOpenMsSql, qrinput::kOpenOracle}) EXPECT_FALSE(Enabled(view, id)) << id;
     // View > Rule Type switches the page.
     Run(view, qrinput::kPageRuleType);
     EXPECT_EQ(view->GetActivePageIndex(), 1);
