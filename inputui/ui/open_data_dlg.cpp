@@ -130,6 +130,9 @@ void ReportFailure() {
     }
 }
 
+// The topics the chooser opens: one per source kind.
+const QrHelpContextRegistration kChooserHelp({336, 337, 338, 339});
+
 }  // namespace
 
 void QrFillChooserImages(wxImageList& images) {
