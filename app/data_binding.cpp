@@ -146,8 +146,9 @@ int CQrSourceBinder::OpenDataFile() {
     if (!PromptForDataFile(path)) return 0;
     const int32_t type = QrSourceTypeOfFile(path);
     if (IsDatabaseFileType(type)) {
-        TellDatabaseFileNotAvailable(path);
-        return 0;
+        const int opened = m_prompts.OpenDatabaseFile(m_doc, m_folder, path, type);
+        if (opened < 0) TellDatabaseFileNotAvailable(path);
+        return opened > 0 ? 1 : 0;
     }
     CQr2InputResult& context = m_doc.GetContext();
     m_doc.SetModifiedFlag(true);

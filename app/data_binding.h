@@ -65,6 +65,13 @@ public:
     // "Choose File Type" for the file with the proposed source type selected (none when it is not offered);
     // true with the chosen type after OK.
     virtual bool ChooseFileType(const std::string& path, int32_t proposed, int32_t& chosen) = 0;
+    // An Access file (type 6) or a workbook (type 12) chosen as a data file: its login and the chooser of
+    // its tables (inside the prompt's busy scope). 1 when a choice was applied, 0 when nothing changed, -1
+    // when database files cannot be opened here (the binding then says so).
+    virtual int OpenDatabaseFile(CQrDoc& /*doc*/, CQrDataFolder& /*folder*/, const std::string& /*path*/,
+                                 int32_t /*type*/) {
+        return -1;
+    }
 };
 
 // The input window's pages as the binding sees them (the input view implements it).

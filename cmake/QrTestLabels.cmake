@@ -20,6 +20,7 @@ set(qr_external_tests
   RunSample.ReadmeCommandOpensTheRuleReportOnTheSample
   Driver.ReadsATableOfAnAccessFile
   Driver.ReadsATableOfAnOdbcSource
+  SourceChoiceTest.*
 )
 
 set(qr_slow_tests

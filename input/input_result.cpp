@@ -82,6 +82,10 @@ void CQrInputResult::SetRelatedTables(std::unique_ptr<CSqlRelatedTableList> tabl
     m_pRelatedTables = std::move(tables);
 }
 
+std::unique_ptr<CSqlRelatedTableList> CQrInputResult::TakeRelatedTables() {
+    return std::move(m_pRelatedTables);
+}
+
 void CQrInputResult::DeleteTextFileSettings() {
     m_pTextSettings.reset();
 }

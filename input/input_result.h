@@ -247,6 +247,7 @@ public:
     void SetTextSettings(std::unique_ptr<C_ASCII_File_Settings> settings);
     CSqlRelatedTableList* GetRelatedTables() const { return m_pRelatedTables.get(); }
     void SetRelatedTables(std::unique_ptr<CSqlRelatedTableList> tables);
+    std::unique_ptr<CSqlRelatedTableList> TakeRelatedTables();
     CQrNullPercentDialog* GetProgressDialog() const { return m_pProgress; }
     void SetProgressDialog(CQrNullPercentDialog* dialog) { m_pProgress = dialog; }
     bool HasReportFontObject() const { return m_bHasFontObject; }

@@ -5,6 +5,7 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_dialogs.h"
+#include "app/ui/source_choice_wx.h"
 #include "common/ui/file_dialogs.h"
 
 namespace {
@@ -50,6 +51,11 @@ bool CWxBindingPrompts::ChooseFileType(const std::string& path, int32_t proposed
     if (dialog.ShowModal() != wxID_OK) return false;
     chosen = dialog.GetSourceType();
     return true;
+}
+
+int CWxBindingPrompts::OpenDatabaseFile(CQrDoc& doc, CQrDataFolder& folder, const std::string& path,
+                                        int32_t type) {
+    return QrOpenDatabaseFile(m_parent, doc, *this, folder, path, type);
 }
 
 bool CWxBindingPrompts::PromptForDataFile(std::string& path) {

@@ -27,6 +27,7 @@ public:
 
     bool PromptForFile(const QrDataFilePromptSetup& setup, std::string& path) override;
     bool ChooseFileType(const std::string& path, int32_t proposed, int32_t& chosen) override;
+    int OpenDatabaseFile(CQrDoc& doc, CQrDataFolder& folder, const std::string& path, int32_t type) override;
     // CQrDataFilePrompt: the open-data dialog started at the missing file's name.
     bool PromptForDataFile(std::string& path) override;
 

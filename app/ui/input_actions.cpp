@@ -5,6 +5,7 @@
 
 #include "app/ui/data_binding.h"
 #include "app/ui/document.h"
+#include "app/ui/source_choice_wx.h"
 #include "common/data_folders.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/view_data_dlg.h"
@@ -66,20 +67,18 @@ std::string SampleDataFolder() {
     return folder.empty() ? wxGetHomeDir().utf8_string() : folder;
 }
 
-// No window chooses the tables of a database source yet: the Access, Excel, ODBC, OLE DB and SQL source
-// entries stay disabled (an Access file chosen as a data file is told so by the binding).
 bool DatabaseSourcesAvailable() {
-    return false;
+    return true;
 }
 
-bool ChooseSqlSource(wxWindow* /*parent*/, CQrDocument& /*doc*/) {
-    return false;
+bool ChooseSqlSource(wxWindow* parent, CQrDocument& doc) {
+    return QrChooseSqlSource(parent, doc) != 0;
 }
-bool ChooseOleDbSource(wxWindow* /*parent*/, CQrDocument& /*doc*/) {
-    return false;
+bool ChooseOleDbSource(wxWindow* parent, CQrDocument& doc) {
+    return QrChooseOleDbSource(parent, doc) != 0;
 }
-bool ChooseExcelWorkbook(wxWindow* /*parent*/, CQrDocument& /*doc*/) {
-    return false;
+bool ChooseExcelWorkbook(wxWindow* parent, CQrDocument& doc) {
+    return QrChooseExcelWorkbook(parent, doc) != 0;
 }
 
 }  // namespace qrinputactions

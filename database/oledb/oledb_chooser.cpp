@@ -36,7 +36,10 @@ bool COleDbSourcesInput::ChooseDataLink() {
     m_strLastError.clear();
     CQrDataLinkPrompt* prompt = QrGetDataLinkPrompt();
     if (!prompt) return false;
-    std::string initString = m_pDatabase ? m_pDatabase->GetConnectString() : QrGetLastOleDbInitString();
+    // The entry starts with an unopened connection: only an opened one gives the start string.
+    std::string initString = m_pDatabase && !m_pDatabase->GetConnectString().empty()
+                                 ? m_pDatabase->GetConnectString()
+                                 : QrGetLastOleDbInitString();
     if (!prompt->PromptDataSource(initString)) return false;
     const int current = m_nCurrentSource;
     if (OpenDataSourceString(initString)) return true;
@@ -51,6 +54,7 @@ bool COleDbSourcesInput::SelectSource(int source) {
         return false;
     m_nCurrentSource = source;
     m_lists = OleDbNameLists{};
+    m_strLastError.clear();
     try {
         const size_t i = static_cast<size_t>(source);
         const bool restricted = i < m_sourceSchemas.size() && !m_sourceSchemas[i].empty();
@@ -79,6 +83,7 @@ std::vector<QrOdbcFieldDescription> COleDbSourcesInput::Describe(int source,
     std::vector<QrOdbcFieldDescription> out;
     if (!SelectSource(source) || !m_pDatabase || index < 0 || static_cast<size_t>(index) >= names.size())
         return out;
+    m_strLastError.clear();
     try {
         const size_t i = static_cast<size_t>(index);
         for (const QrOleDbColumn& c : m_pDatabase->GetColumns(names[i], i < schemas.size() ? schemas[i] : ""))

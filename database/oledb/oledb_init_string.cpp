@@ -210,7 +210,7 @@ std::string QrWorkbookInitString(const std::string& path) {
 }
 
 std::string QrAccessInitString(const std::string& path, const std::string& password) {
-    const bool ace = path.size() >= 6 && Lower(path.substr(path.size() - 6)) == ".accdb";
+    const bool ace = path.size() > 6 && Lower(path.substr(path.size() - 6)) == ".accdb";
     COleDbInitString init;
     if (ace) {
         init.Set("Provider", "Microsoft.ACE.OLEDB.12.0");

@@ -84,8 +84,8 @@ std::string QrGetProviderFilePath(const COleDbInitString& init);
 // when it holds ";", "{" or "}".
 std::string QrWorkbookInitString(const std::string& path);
 
-// The provider string of an Access file: the ACE provider for a path ending in ".accdb" (any case), else
-// Jet 4.0; user "Admin" and the password (empty: none).
+// The provider string of an Access file: the ACE provider for a path longer than 6 characters ending in
+// ".accdb" (any case), else Jet 4.0; user "Admin" and the password (empty: none).
 std::string QrAccessInitString(const std::string& path, const std::string& password);
 
 // Identifier quote characters of a connection: the provider's literal when it gives one, else decided by

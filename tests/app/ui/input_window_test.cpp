@@ -209,9 +209,11 @@ TEST_F(InputWindowTest, ANewDocumentShowsNoSourceAnEmptyGridAndTheThreePages) {
     for (int id : {qrinput::kIssueReports, qrinput::kCheckAll, qrinput::kFind, qrinput::kTextDataSettings})
         EXPECT_FALSE(Enabled(view, id)) << id;
     EXPECT_TRUE(Enabled(view, qrinput::kDataFile));
-    // The database ways wait for their windows; MS SQL and Oracle are never offered.
-    for (int id : {qrinput::kOpenOdbc, qrinput::kOpenMsSql, qrinput::kOpenOracle, qrinput::kSqlSource})
-        EXPECT_FALSE(Enabled(view, id)) << id;
+    // The database ways are offered; MS SQL and Oracle never are.
+    for (int id : {qrinput::kOpenOdbc, qrinput::kSqlSource, qrinput::kOpenAccess, qrinput::kOpenExcel,
+                   qrinput::kOpenOleDb})
+        EXPECT_TRUE(Enabled(view, id)) << id;
+    for (int id : {qrinput::kOpenMsSql, qrinput::kOpenOracle}) EXPECT_FALSE(Enabled(view, id)) << id;
     // View > Rule Type switches the page.
     Run(view, qrinput::kPageRuleType);
     EXPECT_EQ(view->GetActivePageIndex(), 1);
@@ -390,7 +392,7 @@ TEST_F(InputWindowTest, TheSampleThroughTheFilePromptToViewDataAndTheRuleReport)
     EXPECT_NE(QrFindRuleReportFrame(*doc), nullptr);
 }
 
-TEST_F(InputWindowTest, AnAccessFileFromTheChoiceIsToldAndTheFirstPromptStartsAmongTheSamples) {
+TEST_F(InputWindowTest, ADamagedAccessFileFromTheChoiceIsToldAndTheFirstPromptStartsAmongTheSamples) {
     CQrInputView* view = NewInputWindow();
     const std::filesystem::path mdb = scratch / "orders.mdb";
     std::ofstream(mdb) << "not opened here";
@@ -404,8 +406,13 @@ TEST_F(InputWindowTest, AnAccessFileFromTheChoiceIsToldAndTheFirstPromptStartsAm
     EXPECT_NE(prompted[0].find("*.mdb"), std::string::npos) << prompted[0];
     EXPECT_EQ(promptedFolders[0], qrinputactions::SampleDataFolder());
     EXPECT_FALSE(promptedFolders[0].empty());
+    // The Access login comes first; the file cannot be opened, which is told before any chooser.
+    bool login = false;
+    for (const auto& shown : ModalDialogAnswers::Get().Dialogs())
+        login |= shown.typeName.find("CDaoLoginDlg") != std::string::npos;
+    EXPECT_TRUE(login);
     ASSERT_EQ(sink.Boxes().size(), 1u);
-    EXPECT_NE(sink.Boxes()[0].text.find(QrLoadString(IDS_QR_DATABASE_FILE_NOT_AVAILABLE).substr(0, 20)),
+    EXPECT_EQ(sink.Boxes()[0].text.find(QrLoadString(IDS_QR_DATABASE_FILE_NOT_AVAILABLE).substr(0, 20)),
               std::string::npos)
         << sink.Boxes()[0].text;
     EXPECT_EQ(Main(view).GetSourceEdit()->GetValue(), "<No Data Source chosen>");

@@ -1,0 +1,303 @@
+// The database entries of the input window's "Open Data of Type :" in the running application: "MS Access"
+// on nwind.mdb (login, chooser with tables and queries, Orders chosen, its fields in the grid, View Data
+// counting what the database counts, F10 and the rule report), "ODBC" over a SQLite data source with a
+// field unticked (missing from the grid, the ";;" mark kept by the saved document), "MS Excel" with a
+// workbook the test writes, "OLE DB" through the Data Link dialog on an Access fixture, and a refused
+// source that leaves the previous one bound. Every dialog is answered through the modal hook.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <wx/wx.h>
+#include <xlsxwriter.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/input_commands.h"
+#include "app/ui/app.h"
+#include "app/ui/commands.h"
+#include "app/ui/data_binding.h"
+#include "app/ui/document.h"
+#include "app/ui/input_sheet.h"
+#include "app/ui/input_view.h"
+#include "common/message_sink.h"
+#include "common/ui/context_menu.h"
+#include "database/oledb/data_link.h"
+#include "database/oledb/oledb_init_string.h"
+#include "input/input_result.h"
+#include "input/source_type.h"
+#include "inputui/ui/connection_ui_wx.h"
+#include "inputui/ui/data_link_dlg.h"
+#include "inputui/ui/login_dlg.h"
+#include "inputui/ui/open_data_dlg.h"
+#include "join/related_tables.h"
+#include "modal_hook.h"
+#include "reports/ui/rule_report_frame.h"
+#include "reports/ui/view_data_dlg.h"
+#include "tests/database/odbc_fixture.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using qrtest::ModalDialogAnswers;
+
+class DatabaseSourcesTest : public ::testing::Test {
+protected:
+    DatabaseSourcesTest() : m_sinkScope(sink) {}
+    ~DatabaseSourcesTest() override {
+        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
+        CWxConnectionUi::FilePicker() = m_defaultPicker;
+        ModalDialogAnswers::Get().Clear();
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+    void SetUp() override {
+        qrodbc::ConfigDir();
+        m_defaultPicker = CWxConnectionUi::FilePicker();
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        ModalDialogAnswers::Get().Clear();
+        qrtest::PumpEvents();
+    }
+
+    CQrInputView* NewInputWindow() {
+        CQrDocument* doc = QrApp()->NewDocument();
+        qrtest::PumpEvents();
+        return doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
+    }
+    static CQrTabMainDialog& Main(CQrInputView* view) { return *view->GetSheet()->GetMainPage(); }
+    static CQrFieldGridWnd& Grid(CQrInputView* view) { return *Main(view).GetGrid(); }
+    static int RowOf(CQrInputView* view, const std::string& name) {
+        for (int r = 1; r <= Grid(view).GetRowCount(); ++r)
+            if (Grid(view).CellText(r, QrGridName) == name) return r;
+        return 0;
+    }
+    // "Open Data of Type :" set to the kind named, with the answers queued before.
+    static void ChooseKind(CQrInputView* view, const std::string& kind) {
+        CDataTypeCombo* combo = Main(view).GetTypeCombo();
+        const int position = combo->FindString(wxString::FromUTF8(kind));
+        ASSERT_NE(position, wxNOT_FOUND) << kind;
+        combo->SetSelection(position);
+        wxCommandEvent event(wxEVT_CHOICE, combo->GetId());
+        event.SetInt(position);
+        event.SetEventObject(combo);
+        combo->ProcessWindowEvent(event);
+        qrtest::PumpEvents();
+        ModalDialogAnswers::Get().DropAnswers();
+    }
+    static void Run(CQrInputView* view, int id) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
+        view->ProcessEvent(event);
+        qrtest::PumpEvents();
+    }
+    // The chooser is answered: its first source opened (unless it opened itself), the table chosen with the
+    // named fields unticked, a screenshot, Open.
+    void QueueChooser(const std::string& table, const std::string& shot,
+                      std::vector<std::string> untick = {}) {
+        ModalDialogAnswers::Get().Queue([this, table, shot, untick](wxDialog* dialog) {
+            auto* chooser = dynamic_cast<CQrOpenOdbcDialog32*>(dialog);
+            if (!chooser) return static_cast<int>(wxID_CANCEL);
+            chooser->InitDialog();
+            CQrChooserModel& m = chooser->Model();
+            if (m.ListMode() == QrNodeDataSource) {
+                COrvTreeCtrlNode* source = m.Tree().FindNode(odbcSource);
+                chooser->GetTree()->SelectNode(source);
+                chooser->ShowNode(source);
+            }
+            const std::vector<std::string> tables = [&] {
+                std::vector<std::string> names;
+                for (const QrChooserLine& line : m.Lines()) names.push_back(line.text0);
+                return names;
+            }();
+            chooserTables = tables;
+            COrvTreeCtrlNode* node = m.Tree().FindNode(table);
+            if (!node) return static_cast<int>(wxID_CANCEL);
+            chooser->GetTree()->SelectNode(node);
+            chooser->ShowNode(node);
+            for (size_t i = 0; i < m.Lines().size(); ++i)
+                for (const std::string& name : untick)
+                    if (m.Lines()[i].text0 == name)
+                        chooser->GetList()->CheckItem(static_cast<long>(i), false);
+            qrtest::PumpEvents();
+            chooser->Show();
+            qrtest::PumpEvents(100);
+            QrApp()->TakeRequestedScreenshot(shot, chooser);
+            chooser->Hide();
+            return m.Open({}) ? static_cast<int>(wxID_OK) : static_cast<int>(wxID_CANCEL);
+        });
+    }
+    // View Data's record count.
+    uint32_t ViewDataCount(CQrInputView* view, const std::string& shot) {
+        uint32_t records = 0;
+        ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            if (auto* browser = dynamic_cast<CZhViewDataDlg*>(dialog)) {
+                records = browser->Model().GetRecordCount();
+                QrApp()->TakeRequestedScreenshot(shot, browser);
+            }
+            return static_cast<int>(wxID_CANCEL);
+        });
+        wxCommandEvent click(wxEVT_BUTTON, CQrTabMainDialog::kViewDataId);
+        click.SetEventObject(Main(view).GetViewDataButton());
+        Main(view).GetViewDataButton()->GetEventHandler()->ProcessEvent(click);
+        qrtest::PumpEvents();
+        ModalDialogAnswers::Get().DropAnswers();
+        return records;
+    }
+    std::string FirstBox() const { return sink.Boxes().empty() ? std::string() : sink.Boxes().front().text; }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    std::string odbcSource = "lite";
+    std::vector<std::string> chooserTables;
+
+private:
+    ScopedMessageSink m_sinkScope;
+    std::function<std::string(const std::string&, const std::string&, const std::string&)> m_defaultPicker;
+};
+
+TEST_F(DatabaseSourcesTest, AnAccessFileThroughTheChooserToTheRuleReport) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    CQrInputView* view = NewInputWindow();
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup&, std::string& name) {
+        name = nwind.string();
+        return true;
+    });
+    ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        EXPECT_NE(dynamic_cast<CDaoLoginDlg*>(dialog), nullptr);
+        return static_cast<int>(wxID_OK);
+    });
+    QueueChooser("Orders", "chooser_access_orders");
+    ChooseKind(view, "MS Access");
+    EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
+    EXPECT_NE(std::find(chooserTables.begin(), chooserTables.end(), "Customers"), chooserTables.end());
+    const CQr2InputResult& context = doc->Core().GetContext();
+    EXPECT_EQ(context.m_nSourceType, QrSourceOleDb);
+    EXPECT_GT(RowOf(view, "OrderID"), 0);
+    EXPECT_GT(RowOf(view, "ShipCountry"), 0);
+    EXPECT_EQ(context.m_nRecordCount, 830u);
+    EXPECT_EQ(ViewDataCount(view, "view_data_access_orders"), 830u);
+    QrApp()->TakeRequestedScreenshot("input_window_access_orders", view->GetFrame());
+
+    Run(view, qrinput::kIssueReports);
+    ASSERT_TRUE(doc->Core().HasResults());
+    EXPECT_NE(QrFindRuleReportFrame(*doc), nullptr);
+}
+
+TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSavedDocument) {
+    qrodbc::MakeSqlite(
+        qrodbc::LiteFile(),
+        {"CREATE TABLE Orders(Id integer, Price real, Qty integer, City text)",
+         "INSERT INTO Orders VALUES (1, 2.5, 3, 'Oslo'), (2, 3.5, 4, 'Bergen'), (3, 4.5, 5, 'Oslo'),"
+         " (4, 5.5, 6, 'Molde'), (5, 6.5, 7, 'Oslo'), (6, 7.5, 8, 'Bergen')"});
+    CQrInputView* view = NewInputWindow();
+    CQrDocument* doc = view->GetQrDocument();
+    // The ODBC login: the direct way (the chooser lists the sources).
+    ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        auto* login = dynamic_cast<COdbcLoginDlg*>(dialog);
+        if (!login) return static_cast<int>(wxID_CANCEL);
+        login->InitDialog();
+        login->State().openBy = 1;
+        return static_cast<int>(wxID_OK);
+    });
+    QueueChooser("Orders", "chooser_odbc_orders", {"Price"});
+    ChooseKind(view, "ODBC");
+    EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
+    const CQr2InputResult& context = doc->Core().GetContext();
+    EXPECT_EQ(context.m_nSourceType, QrSourceOdbc);
+    EXPECT_GT(RowOf(view, "Qty"), 0);
+    EXPECT_EQ(RowOf(view, "Price"), 0);
+    EXPECT_EQ(context.m_nRecordCount, 6u);
+    EXPECT_EQ(ViewDataCount(view, "view_data_odbc_orders"), 6u);
+
+    const std::filesystem::path saved = scratch.path() / "orders.qnl";
+    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+        name = saved.string();
+        return true;
+    });
+    ASSERT_TRUE(doc->SaveAs());
+    CQrApp::SetFilePromptForTesting(nullptr);
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+    CQrDocument* reopened = QrApp()->OpenDocumentFile(saved.string());
+    ASSERT_NE(reopened, nullptr);
+    qrtest::PumpEvents();
+    const CSqlRelatedTableList* tables = reopened->Core().GetContext().GetRelatedTables();
+    ASSERT_NE(tables, nullptr);
+    EXPECT_EQ(tables->m_strExcludedMarker, ";;");
+    ASSERT_EQ(tables->GetTableCount(), 1);
+    EXPECT_FALSE(tables->GetTable(0)->HasField("Price"));
+}
+
+TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
+    const std::string path = (scratch.path() / "staff.xlsx").string();
+    lxw_workbook* book = workbook_new(path.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Staff");
+    worksheet_write_string(sheet, 0, 0, "Name", nullptr);
+    worksheet_write_string(sheet, 0, 1, "Age", nullptr);
+    for (int r = 1; r <= 12; ++r) {
+        worksheet_write_string(sheet, static_cast<lxw_row_t>(r), 0, r % 2 ? "Ann" : "Bo", nullptr);
+        worksheet_write_number(sheet, static_cast<lxw_row_t>(r), 1, 20 + r, nullptr);
+    }
+    ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+    std::vector<std::string> asked;
+    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter,
+                                        const std::string&) {
+        asked = {title, filter};
+        return path;
+    };
+    CQrInputView* view = NewInputWindow();
+    QueueChooser("Staff$", "chooser_workbook_staff");
+    ChooseKind(view, "MS Excel");
+    EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Select Workbook",
+                                               "Microsoft Excel Files (*.xls, *.xlsx)|*.xls;*.xlsx"}));
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOleDb);
+    EXPECT_GT(RowOf(view, "Age"), 0);
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nRecordCount, 12u);
+    EXPECT_EQ(ViewDataCount(view, "view_data_workbook"), 12u);
+}
+
+TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE T(a integer, b text)", "INSERT INTO T VALUES (1, 'x')"});
+    CQrInputView* view = NewInputWindow();
+    ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        auto* login = dynamic_cast<COdbcLoginDlg*>(dialog);
+        if (!login) return static_cast<int>(wxID_CANCEL);
+        login->InitDialog();
+        login->State().openBy = 1;
+        return static_cast<int>(wxID_OK);
+    });
+    QueueChooser("T", "chooser_odbc_t");
+    ChooseKind(view, "ODBC");
+    ASSERT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);
+    const std::string path = (scratch.path() / "notes.xlsx").string();
+    std::ofstream(path) << "plain text";
+    CWxConnectionUi::FilePicker() = [&](const std::string&, const std::string&, const std::string&) {
+        return path;
+    };
+    ChooseKind(view, "MS Excel");
+    EXPECT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);
+    EXPECT_GT(RowOf(view, "b"), 0);
+}
+
+TEST_F(DatabaseSourcesTest, AnAccessFixtureThroughTheDataLinkDialog) {
+    QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
+    CQrInputView* view = NewInputWindow();
+    // The Data Link dialog starts from the last provider string; OK keeps it.
+    QrSetLastOleDbInitString(QrAccessInitString(nwind.string(), ""));
+    ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        auto* link = dynamic_cast<CQrDataLinkDlg*>(dialog);
+        return static_cast<int>(link ? wxID_OK : wxID_CANCEL);
+    });
+    QueueChooser("Shippers", "chooser_provider_shippers");
+    ChooseKind(view, "OLE DB");
+    EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOleDb);
+    EXPECT_GT(RowOf(view, "CompanyName"), 0);
+    EXPECT_EQ(ViewDataCount(view, "view_data_provider_shippers"), 3u);
+}
+
+}  // namespace
