@@ -13,6 +13,7 @@
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 
 namespace {
@@ -405,11 +406,16 @@ CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocument* doc, wxView* view, wxM
     : CQrChildFrame(doc, view, parent, QrLoadString(IDS_QR_OVERVIEW)),
       m_doc(doc),
       m_source(std::make_unique<CQrContextOverviewSource>(doc->Core().GetContext())) {
-    // The rule report's item command and the record navigation have nothing to do here.
-    for (const int command : {qrcmd::kViewItem, qrcmd::kNavFirst, qrcmd::kNavLast, qrcmd::kNavNext,
-                              qrcmd::kNavPrevious, qrcmd::kNavBack10, qrcmd::kNavForward10})
+    // The rule report's item command and the record navigation have nothing to do here; Print waits for the
+    // Overview's printed form (the rule report is never printed from this window).
+    for (const int command :
+         {qrcmd::kViewItem, qrcmd::kNavFirst, qrcmd::kNavLast, qrcmd::kNavNext, qrcmd::kNavPrevious,
+          qrcmd::kNavBack10, qrcmd::kNavForward10, qrcmd::kFilePrint}) {
         Bind(
             wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, qrcmd::WxId(command));
+        Bind(
+            wxEVT_MENU, [](wxCommandEvent&) {}, qrcmd::WxId(command));
+    }
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         if (!m_bSized && m_outer) {
@@ -449,6 +455,19 @@ void CQrTrendRptSplitFrame::ApplyPaneSizes() {
     m_outer->SetSashPosition(index.y);
 }
 
+void CQrTrendRptSplitFrame::ApplyZoom() {
+    if (!m_index || !m_list || !m_graph) return;
+    Freeze();
+    ApplyZoomFontToChildren(m_index, true);
+    m_index->Fit();
+    ApplyZoomFontToChildren(m_graph, true);
+    m_graph->Graph()->ApplyZoom();
+    m_list->RelayoutForZoom();
+    ApplyPaneSizes();
+    m_graph->LayoutGraph();
+    Thaw();
+}
+
 int CQrTrendRptSplitFrame::GetCurrentLevel() {
     return m_index ? m_index->Model().Sorter().GetFieldLevel(GetCurrentField()) : 0;
 }
@@ -481,6 +500,10 @@ bool CQrTrendRptIndexView::OnCreate(wxDocument* doc, long) {
     frame->Show(true);
     Activate(true);
     return true;
+}
+
+void CQrTrendRptIndexView::ApplyZoom(int) {
+    if (CQrTrendRptSplitFrame* frame = GetSplitFrame()) frame->ApplyZoom();
 }
 
 CQrTrendRptSplitFrame* CQrTrendRptIndexView::GetSplitFrame() const {

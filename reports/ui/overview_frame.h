@@ -187,6 +187,9 @@ public:
     bool OnCreateClient();
     // The upper row as high as the index pane, its left column as wide as the index pane plus 16.
     void ApplyPaneSizes();
+    // The zoom font for the index and graph panes' texts, the list's rows and the graph's labels; then the
+    // pane sizes again.
+    void ApplyZoom();
 
     int GetCurrentField() const { return m_index ? m_index->Model().GetCurrentField() : 0; }
     int GetCurrentLevel();
@@ -220,6 +223,7 @@ private:
 class CQrTrendRptIndexView : public CQrView {
 public:
     bool OnCreate(wxDocument* doc, long flags) override;
+    void ApplyZoom(int previousType) override;
     CQrTrendRptSplitFrame* GetSplitFrame() const;
     // The frame shown and the pane activated (View > Overview).
     void ActivateView();

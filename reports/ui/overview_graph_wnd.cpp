@@ -4,6 +4,7 @@
 #include <wx/settings.h>
 
 #include "common/ui/wx_canvas.h"
+#include "common/ui/zoom_wx.h"
 #include "reports/overview_graph.h"
 #include "reports/ui/overview_frame.h"
 
@@ -64,7 +65,9 @@ std::optional<int> CQrTrendRptGraphWnd::BarAt(int x) const {
 }
 
 void CQrTrendRptGraphWnd::ApplyZoom() {
-    m_fontHeight = std::max(11, GetFont().GetPixelSize().y);
+    // The zoom font's height while a display zoom is in force, else 11 pixels.
+    const wxFont* zoom = GetZoomFont(this);
+    m_fontHeight = zoom && zoom->GetPixelSize().y > 0 ? zoom->GetPixelSize().y : 11;
     Refresh();
 }
 
