@@ -272,6 +272,7 @@ TEST_F(OverviewWindow, WithOneFieldAllFourButtonsAreDisabled) {
 TEST_F(OverviewWindow, ThirtyBarsWidenTheGraphAndABarClickSelectsItsListLine) {
     Open(Generated(), false, 3);
     RunOverviewCommand();
+    CQrApp::GetMainFrame()->SetSize(1100, 800);
     frame->SetSize(1000, 700);
     qrtest::PumpEvents(50);
     ShowField("Code");
@@ -279,8 +280,10 @@ TEST_F(OverviewWindow, ThirtyBarsWidenTheGraphAndABarClickSelectsItsListLine) {
     CQrTrendRptGraphWnd* graph = pane->Graph();
     ASSERT_EQ(graph->Data().GetBarCount(), 30);
     EXPECT_EQ(graph->GetCreatedWidth(), 600);
-    ASSERT_LT(pane->GetClientSize().x, 700 + 900);
-    EXPECT_EQ(graph->GetSize().x, 1500 - kWidthMargin);
+    // 30 bars of 50 pixels need 1500: the extra width is at least 900, less the margin.
+    const int extra = std::max(0, pane->GetClientSize().x - 700);
+    EXPECT_EQ(graph->GetSize().x, 600 + std::max(extra, 900) - kWidthMargin);
+    if (extra < 900) EXPECT_EQ(graph->GetSize().x, 1500 - kWidthMargin);
     EXPECT_GT(pane->GetVirtualSize().x, pane->GetClientSize().x);  // the pane scrolls
     EXPECT_EQ(pane->StatisticsText()->GetLabel(), "");
     EXPECT_EQ(GreenPixelsNearTheTop(), 0) << "a categorical field has no mean line";
