@@ -21,6 +21,7 @@
 #include "input/input_result.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/report_issuer_wx.h"
+#include "tests/support/csv_table.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -43,11 +44,11 @@ protected:
         qrtest::PumpEvents();
     }
 
-    // Opens the document the driver saved for a table (read only, or with a rule search).
+    // Opens the document the driver saved for a table; without results it is as before any run (the
+    // results go, and with them the report windows).
     void Open(const std::filesystem::path& table, bool withResults, int minCases = -1) {
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / "doc.qnl").string();
-        options.overviewOnly = !withResults;
         options.minCases = minCases;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         QrSetProfile(&QrApp()->GetProfile());
@@ -55,6 +56,10 @@ protected:
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);
         qrtest::PumpEvents(50);
+        if (!withResults) {
+            doc->Core().DeleteResults();
+            qrtest::PumpEvents(20);
+        }
     }
     std::filesystem::path Sample() {
         const std::filesystem::path table = scratch.path() / "staff.csv";
@@ -193,8 +198,8 @@ TEST_F(OverviewWindow, OverviewOnTheSampleListsEveryParticipatingFieldByLevelOfU
     CQrTrendRptListView* list = frame->GetListPane();
     EXPECT_EQ(list->GetItemCount(), static_cast<long>(Source().GetClassCount(frame->GetCurrentField())));
     ASSERT_EQ(list->GetColumnCount(), 3);
-    CZhViewDataWnd fitted(frame, wxID_ANY);
-    fitted.SetHeaderFromString(61646);
+    auto* fitted = new CZhViewDataWnd(frame, wxID_ANY);
+    fitted->SetHeaderFromString(61646);
     const char* titles[] = {"Value        ", "Frequency(%)", "No. of Cases"};
     for (int c = 0; c < 3; ++c) {
         wxListItem column;
@@ -202,10 +207,10 @@ TEST_F(OverviewWindow, OverviewOnTheSampleListsEveryParticipatingFieldByLevelOfU
         list->GetColumn(c, column);
         EXPECT_EQ(column.GetText(), titles[c]);
     }
-    EXPECT_EQ(list->GetColumnWidth(0), fitted.GetColumnWidth(0) * 2);
-    EXPECT_EQ(list->GetColumnWidth(1), static_cast<int>(fitted.GetColumnWidth(1) * 1.2));
-    EXPECT_EQ(list->GetColumnWidth(2), fitted.GetColumnWidth(2));
-    fitted.Destroy();
+    EXPECT_EQ(list->GetColumnWidth(0), fitted->GetColumnWidth(0) * 2);
+    EXPECT_EQ(list->GetColumnWidth(1), static_cast<int>(fitted->GetColumnWidth(1) * 1.2));
+    EXPECT_EQ(list->GetColumnWidth(2), fitted->GetColumnWidth(2));
+    fitted->Destroy();
     uint32_t total = 0;
     for (long i = 0; i < list->GetItemCount(); ++i) total += std::stoul(list->GetCellText(i, 2));
     EXPECT_EQ(total, context.GetRecordCount());
@@ -283,7 +288,9 @@ TEST_F(OverviewWindow, ThirtyBarsWidenTheGraphAndABarClickSelectsItsListLine) {
     // 30 bars of 50 pixels need 1500: the extra width is at least 900, less the margin.
     const int extra = std::max(0, pane->GetClientSize().x - 700);
     EXPECT_EQ(graph->GetSize().x, 600 + std::max(extra, 900) - kWidthMargin);
-    if (extra < 900) EXPECT_EQ(graph->GetSize().x, 1500 - kWidthMargin);
+    if (extra < 900) {
+        EXPECT_EQ(graph->GetSize().x, 1500 - kWidthMargin);
+    }
     EXPECT_GT(pane->GetVirtualSize().x, pane->GetClientSize().x);  // the pane scrolls
     EXPECT_EQ(pane->StatisticsText()->GetLabel(), "");
     EXPECT_EQ(GreenPixelsNearTheTop(), 0) << "a categorical field has no mean line";
@@ -356,7 +363,11 @@ TEST_F(OverviewWindow, IssuingReportsOpensTheOverviewAgainAndSkipsItWithoutAPart
         out << "A,B\n";
         for (int r = 0; r < 30; ++r) out << "a,b\n";
     }
-    Open(table, false);
+    doc = QrApp()->NewDocument();
+    ASSERT_NE(doc, nullptr);
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadCsvTable(table.string(), doc->Core().GetContext(), error, 3)) << error;
+    EXPECT_EQ(doc->Core().GetContext().GetRecordCount(), 30u);
     EXPECT_EQ(QrIssueOverview(*doc), QrOverviewStep::Skipped);
     EXPECT_EQ(QrFindOverviewFrame(*doc), nullptr);
     EXPECT_TRUE(sink.Boxes().empty());
