@@ -63,8 +63,8 @@ protected:
     }
     std::filesystem::path Sample() {
         const std::filesystem::path table = scratch.path() / "staff.csv";
-        std::filesystem::copy_file(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv", table,
-                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv",
+                                   table, std::filesystem::copy_options::overwrite_existing);
         return table;
     }
     // 600 records: Pair (x, y), Same (one value), Code (30 values of 20 records), Size (a number).
@@ -74,7 +74,8 @@ protected:
         out << (onlyPair ? "Pair,Same\n" : "Pair,Same,Code,Size\n");
         for (int r = 0; r < 600; ++r) {
             out << (r % 2 ? "x" : "y") << ",k";
-            if (!onlyPair) out << ",v" << (r % 30 < 10 ? "0" : "") << r % 30 << "," << (r % 50) * 1.5 + (r % 7);
+            if (!onlyPair)
+                out << ",v" << (r % 30 < 10 ? "0" : "") << r % 30 << "," << (r % 50) * 1.5 + (r % 7);
             out << "\n";
         }
         return table;
@@ -135,7 +136,8 @@ protected:
         int green = 0;
         for (int y = 2; y < static_cast<int>(size.y * 0.45 * 0.3); ++y)
             for (int x = 1; x < size.x; ++x)
-                if (image.GetGreen(x, y) > image.GetRed(x, y) + 40 && image.GetGreen(x, y) > image.GetBlue(x, y) + 40)
+                if (image.GetGreen(x, y) > image.GetRed(x, y) + 40 &&
+                    image.GetGreen(x, y) > image.GetBlue(x, y) + 40)
                     ++green;
         return green;
     }
@@ -248,7 +250,8 @@ TEST_F(OverviewWindow, StepButtonsWalkTheFieldsAndAreDisabledAtTheEnds) {
     EXPECT_EQ(index->Model().GetPosition(), 2);
     EXPECT_FALSE(enabled(kOn));
     EXPECT_FALSE(enabled(kLast));
-    EXPECT_EQ(frame->GetListPane()->GetItemCount(), static_cast<long>(Source().GetClassCount(frame->GetCurrentField())));
+    EXPECT_EQ(frame->GetListPane()->GetItemCount(),
+              static_cast<long>(Source().GetClassCount(frame->GetCurrentField())));
     Click(index->Button(kFirst));
     EXPECT_EQ(index->Model().GetPosition(), 0);
 
