@@ -20,6 +20,7 @@
 #include "common/ui/richedit_view.h"
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
+#include "reports/ui/overview_frame.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 
@@ -289,6 +290,12 @@ void CQrDocument::OnUpdateViewCommand(wxUpdateUIEvent& event) {
 
 int CQrDocument::IssueReports(CQrDoc&, int) {
     return QrIssueReports(*this, true);
+}
+
+int CQrDocument::IssueOverview(CQrDoc&) {
+    if (QrIssueOverview(*this) != QrOverviewStep::Shown) return 0;
+    if (CQrTrendRptSplitFrame* frame = QrFindOverviewFrame(*this)) frame->Activate();
+    return 1;
 }
 
 COrvRichEditView* CQrDocument::GetRulesPane() const {

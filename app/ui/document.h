@@ -82,6 +82,8 @@ public:
     int UpdateInputResult(CQrDoc& doc) override;
     // The reports of a run into their windows and the chosen output target (reports/ui/report_issuer_wx.h).
     int IssueReports(CQrDoc& doc, int showFirst) override;
+    // The Overview window shown and brought forward (the input window's "&Overview").
+    int IssueOverview(CQrDoc& doc) override;
     void EnableInput(bool enable) override;
     // A reader asked for its definition during a run.
     void EditTextDataSettings(CQrDoc& doc) override;

@@ -41,7 +41,12 @@ void QrWxCanvas::SetBrush(const QrBrush& brush) { dc_.SetBrush(ToWxBrush(brush))
 
 void QrWxCanvas::SetFont(const QrFont& font) {
     wxFont made = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    if (!font.face.empty()) made.SetFaceName(wxString::FromUTF8(font.face));
+    // A face the system does not have leaves the interface font's face (the toolkit would make the font
+    // invalid instead).
+    if (!font.face.empty()) {
+        wxFont named = made;
+        if (named.SetFaceName(wxString::FromUTF8(font.face)) && named.IsOk()) made = named;
+    }
     if (font.height > 0) made.SetPixelSize(wxSize(0, font.height));
     made.SetWeight(font.bold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
     made.SetStyle(font.italic ? wxFONTSTYLE_ITALIC : wxFONTSTYLE_NORMAL);

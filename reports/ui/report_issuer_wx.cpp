@@ -8,6 +8,7 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
+#include "reports/ui/overview_frame.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
@@ -37,6 +38,10 @@ std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeReportProgressB
                                                                                    int32_t pages) {
     if (!CQrApp::GetMainFrame()) return CQrReportIssuer::MakeReportProgressBox(items, pages);
     return std::make_unique<CQrRulesPrnPercentDlg>(items, pages);
+}
+
+QrOverviewStep CQrWindowReportIssuer::IssueOverview() {
+    return QrIssueOverview(m_wxDoc);
 }
 
 void CQrWindowReportIssuer::MaximizeActiveWindow() {

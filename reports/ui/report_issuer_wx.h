@@ -30,6 +30,8 @@ public:
     CQrRichTextDocument* GetRichTextDocument() override { return &m_windows; }
     std::unique_ptr<CQrPrintPercentModel> MakeReportProgressBox(int32_t items, int32_t pages) override;
     void MaximizeActiveWindow() override;
+    // The Overview window (reports/ui/overview_frame.h).
+    QrOverviewStep IssueOverview() override;
 
 private:
     CQrDocument& m_wxDoc;

@@ -1,0 +1,581 @@
+#include "reports/ui/overview_frame.h"
+
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+
+#include "app/ui/app.h"
+#include "app/ui/commands.h"
+#include "app/ui/document.h"
+#include "common/message_sink.h"
+#include "common/stringtable.h"
+#include "common/ui/context_menu.h"
+#include "common/ui/help_viewer.h"
+#include "common/ui/zoom_wx.h"
+#include "input/input_result.h"
+
+namespace {
+
+constexpr uint32_t IDS_QR_OVERVIEW = 1504;              // "Overview"
+constexpr uint32_t IDS_QR_LEVEL_OF_UNIFORMITY = 61641;  // "Level of Uniformity"
+constexpr uint32_t IDS_QR_CLICK_TIP = 61645;            // "Click left button to select "
+constexpr uint32_t IDS_QR_LIST_HEADER = 61646;          // "Value        ,Frequency(%),No. of Cases,"
+constexpr uint32_t IDS_QR_FIELD_GROUP = 61647;          // " Field to be analyzed "
+constexpr uint32_t IDS_QR_FREQUENCY_GROUP = 61648;      // " Frequency"
+
+wxString Text(uint32_t id) {
+    return wxString::FromUTF8(QrLoadString(id));
+}
+
+// The graph pane's design, in pixels: the group box with the graph inside it, the axis labels, the texts
+// below the graph, and the hidden mark of the form's right edge.
+struct DesignRect {
+    int x, y, width, height;
+    constexpr int Right() const { return x + width; }
+    constexpr int Bottom() const { return y + height; }
+};
+constexpr DesignRect kGroupRect{6, 2, 672, 334};
+constexpr DesignRect kGraphRect{56, 22, 600, 300};
+constexpr DesignRect kStatisticsRect{10, 344, 560, 18};
+constexpr DesignRect kTipRect{10, 344, 160, 18};
+constexpr DesignRect kClickTipRect{180, 344, 260, 18};
+constexpr DesignRect kSortLabelRect{10, 372, 64, 18};
+constexpr DesignRect kSortRect{80, 368, 160, 26};
+constexpr DesignRect kLevelLabelRect{470, 372, 136, 18};
+constexpr DesignRect kLevelRect{610, 372, 60, 18};
+constexpr DesignRect kMarkerRect{20, 100, 30, 16};
+constexpr DesignRect kRightEdgeRect{686, 0, 14, 250};
+// The margin k of the graph's width: the right-edge mark's width plus 5.
+constexpr int kWidthMargin = kRightEdgeRect.width + 5;
+constexpr int kDesignScrollWidth = kGroupRect.Right() + 10;
+constexpr int kDesignScrollHeight = kLevelLabelRect.Bottom() + 10;
+
+// The images of the four step buttons: "<<", ">>", "|<" and ">|" in the states U (up), D (down),
+// F (focused) and X (disabled).
+wxBitmap StepButtonImage(const std::string& caption, char state) {
+    const wxSize size(26, 20);
+    wxBitmap bitmap(size);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    const wxColour ink = state == 'X' ? wxColour(160, 160, 160) : wxColour(0, 0, 0);
+    dc.SetPen(wxPen(ink));
+    dc.SetBrush(wxBrush(ink));
+    const int shift = state == 'D' ? 1 : 0;
+    const int cy = size.y / 2 + shift;
+    const bool left = caption.find('<') != std::string::npos;
+    auto triangle = [&](int x) {
+        const wxPoint points[] = {left ? wxPoint(x, cy) : wxPoint(x + 6, cy),
+                                  left ? wxPoint(x + 6, cy - 5) : wxPoint(x, cy - 5),
+                                  left ? wxPoint(x + 6, cy + 5) : wxPoint(x, cy + 5)};
+        dc.DrawPolygon(3, points);
+    };
+    const int x0 = 6 + shift;
+    if (caption == "<<" || caption == ">>") {
+        triangle(x0);
+        triangle(x0 + 7);
+    } else {
+        // A bar at the end the button goes to.
+        const int bar = left ? x0 : x0 + 13;
+        dc.DrawRectangle(bar, cy - 5, 2, 11);
+        triangle(left ? x0 + 4 : x0 + 4);
+    }
+    if (state == 'F') {
+        dc.SetPen(wxPen(ink, 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(2, 2, size.x - 4, size.y - 4);
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+constexpr int kPaneMenu = 163;
+constexpr int kHelpCommand = 57670;
+const QrHelpContextRegistration kHelpContexts({qroverview::kIndexHelp, qroverview::kGraphHelp});
+
+// The panes' popup menu (a right click, Shift+F10, the menu key): Help opens the pane's help topic.
+void BindPaneMenu(wxWindow* pane, int helpContext) {
+    if (!FindContextMenu(kPaneMenu)) RegisterContextMenu(kPaneMenu, HelpContextMenu());
+    pane->Bind(wxEVT_CONTEXT_MENU, [pane](wxContextMenuEvent& event) {
+        wxPoint point = event.GetPosition();
+        // From the keyboard: 5 pixels inside the pane's top-left corner.
+        if (point == wxDefaultPosition) point = pane->ClientToScreen(wxPoint(5, 5));
+        COrvPopUpMenu menu(pane, kPaneMenu, 0, point);
+        menu.Track();
+    });
+    pane->Bind(
+        wxEVT_MENU, [pane, helpContext](wxCommandEvent&) { GetHelpViewer().ShowTopic(pane, helpContext); },
+        QrMenuItemId(kHelpCommand));
+}
+
+wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
+    return pane->CalcScrolledPosition(wxPoint(x, y));
+}
+
+}  // namespace
+
+// ---- list pane -------------------------------------------------------------------------------------------
+
+CQrTrendRptListView::CQrTrendRptListView(wxWindow* parent, wxWindowID id) : CZhViewDataWnd(parent, id) {
+    SetDecimals(3);
+}
+
+void CQrTrendRptListView::FillForField(const CQrOverviewSource& source, int field,
+                                       const CQrTrendRptSorter& sorter) {
+    SetHeaderFromString(IDS_QR_LIST_HEADER);
+    m_pSource = &source;
+    m_nField = field;
+    m_items = sorter.Items();
+    SetItemCount(static_cast<long>(m_items.size()));
+    if (GetColumnCount() >= 2) {
+        SetColumnWidth(0, GetColumnWidth(0) * 2);
+        SetColumnWidth(1, static_cast<int>(GetColumnWidth(1) * 1.2));
+    }
+    Refresh();
+}
+
+std::string CQrTrendRptListView::GetCellText(long item, long column) const {
+    if (!m_pSource || item < 0 || static_cast<size_t>(item) >= m_items.size()) return {};
+    uint32_t count = 0;
+    std::string text;
+    m_pSource->GetClassLine(m_nField, m_items[static_cast<size_t>(item)], count, text);
+    switch (column) {
+        case 0:
+            return text;
+        case 1:
+            return QrOverviewPercentText(count, m_pSource->GetRecordCount());
+        case 2:
+            return std::to_string(count);
+        default:
+            return {};
+    }
+}
+
+// ---- graph pane ------------------------------------------------------------------------------------------
+
+CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFrame* frame)
+    : wxScrolled<wxPanel>(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                          wxTAB_TRAVERSAL | wxHSCROLL | wxVSCROLL),
+      m_frame(frame) {
+    using namespace qroverview;
+    auto rect = [](const DesignRect& r) { return wxRect(r.x, r.y, r.width, r.height); };
+    m_group = new wxStaticBox(this, kFrequencyGroup, Text(IDS_QR_FREQUENCY_GROUP),
+                              rect(kGroupRect).GetPosition(), rect(kGroupRect).GetSize());
+    new wxStaticText(this, wxID_ANY, "100%", wxPoint(12, kGraphRect.y));
+    m_zero = new wxStaticText(
+        this, wxID_ANY, "0",
+        wxPoint(kGraphRect.x - 16, kGraphRect.y + static_cast<int>(kGraphRect.height * 0.45) - 8));
+    m_marker = new wxStaticText(this, kReferenceMarker, "0.00", rect(kMarkerRect).GetPosition());
+    m_marker->Hide();
+    m_statistics = new wxStaticText(this, kStatistics, wxString(), rect(kStatisticsRect).GetPosition(),
+                                    rect(kStatisticsRect).GetSize(), wxST_NO_AUTORESIZE);
+    m_tip = new wxStaticText(this, kTip, wxString(), rect(kTipRect).GetPosition(), rect(kTipRect).GetSize(),
+                             wxST_NO_AUTORESIZE);
+    m_clickTip = new wxStaticText(this, kClickTip, Text(IDS_QR_CLICK_TIP), rect(kClickTipRect).GetPosition(),
+                                  rect(kClickTipRect).GetSize(), wxST_NO_AUTORESIZE);
+    m_tip->Hide();
+    m_clickTip->Hide();
+    new wxStaticText(this, wxID_ANY, " &Sort by ", rect(kSortLabelRect).GetPosition());
+    m_sort = new wxChoice(this, kValueSort, rect(kSortRect).GetPosition(), wxSize(kSortRect.width, -1));
+    for (const char* item : {"Value", "Number of Cases", "None "}) m_sort->Append(item);
+    m_sort->SetSelection(m_nSortChoice);
+    m_levelLabel = new wxStaticText(this, kLevelLabel, Text(IDS_QR_LEVEL_OF_UNIFORMITY) + ":",
+                                    rect(kLevelLabelRect).GetPosition());
+    m_level = new wxStaticText(this, kLevel, wxString(), rect(kLevelRect).GetPosition(),
+                               rect(kLevelRect).GetSize(), wxST_NO_AUTORESIZE);
+    m_rightEdge =
+        new wxWindow(this, kRightEdge, rect(kRightEdgeRect).GetPosition(), rect(kRightEdgeRect).GetSize());
+    m_rightEdge->Hide();
+    m_graph = new CQrTrendRptGraphWnd(this, rect(kGraphRect));
+    SetScrollRate(10, 10);
+    SetVirtualSize(kDesignScrollWidth, kDesignScrollHeight);
+    m_sort->Bind(wxEVT_CHOICE, &CQrTrendRptGraphView::OnSortChange, this);
+    Bind(wxEVT_SIZE, &CQrTrendRptGraphView::OnSize, this);
+    Bind(wxEVT_MOTION, &CQrTrendRptGraphView::OnMouseMove, this);
+    BindPaneMenu(this, kGraphHelp);
+}
+
+void CQrTrendRptGraphView::SetSortChoice(int choice) {
+    if (choice < 0 || choice > 2) return;
+    m_nSortChoice = choice;
+    m_sort->SetSelection(choice);
+}
+
+void CQrTrendRptGraphView::RefreshField() {
+    const CQrOverviewSource& source = m_frame->Source();
+    const int field = m_frame->GetCurrentField();
+    m_level->SetLabel(wxString::Format("%d", m_frame->GetCurrentLevel()));
+    m_statistics->SetLabel(wxString::FromUTF8(QrOverviewStatisticsText(source, field)));
+    const double reference = source.GetReferenceLevel();
+    if (reference >= 0.1 && reference <= 0.9) {
+        m_marker->SetLabel(wxString());
+        m_marker->Move(Scrolled(this, kGraphRect.x - 40,
+                                kGraphRect.y + static_cast<int>(kGraphRect.height * 0.45 * (1 - reference))));
+        m_marker->Show();
+    } else {
+        m_marker->Hide();
+    }
+    m_sorter.SortValues(source, field, {m_nSortChoice + qroverview::kKeyValue});
+    // A new run may have changed the field's classes: the graph reads them again.
+    m_graph->Data().Reset();
+    HideTips();
+    LayoutGraph();
+    m_graph->Show();
+    m_graph->Refresh();
+}
+
+void CQrTrendRptGraphView::LayoutGraph() {
+    if (!m_graph) return;
+    const int extra = std::max(0, GetClientSize().x - kRightEdgeRect.Right());
+    int x = 0;
+    const bool changes = m_graph->FitWidth(extra, kWidthMargin, x);
+    m_bLayoutAllowed = false;
+    SetVirtualSize(kDesignScrollWidth + x, kDesignScrollHeight);
+    m_bLayoutAllowed = true;
+    if (changes) MoveControls(x);
+}
+
+void CQrTrendRptGraphView::MoveControls(int x) {
+    m_nExtra = x;
+    m_rightEdge->Move(Scrolled(this, kRightEdgeRect.x + x, kRightEdgeRect.y));
+    m_group->SetSize(
+        wxRect(Scrolled(this, kGroupRect.x, kGroupRect.y), wxSize(kGroupRect.width + x, kGroupRect.height)));
+    m_levelLabel->Move(Scrolled(this, kLevelLabelRect.x + x, kLevelLabelRect.y));
+    m_level->Move(Scrolled(this, kLevelRect.x + x, kLevelRect.y));
+    m_graph->SetRect(wxRect(Scrolled(this, kGraphRect.x, kGraphRect.y),
+                            wxSize(std::max(1, kGraphRect.width + x), kGraphRect.height)));
+    wxScrolled<wxPanel>::Refresh();
+    m_level->Refresh();
+}
+
+void CQrTrendRptGraphView::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    if (m_graph && m_bLayoutAllowed) LayoutGraph();
+}
+
+void CQrTrendRptGraphView::ShowValueTip(int bar) {
+    m_clickTip->Show();
+    m_statistics->Hide();
+    m_tip->SetLabel(wxString::FromUTF8(QrOverviewBarTip(bar)));
+    m_tip->Show();
+}
+
+void CQrTrendRptGraphView::HideTips() {
+    m_tip->Hide();
+    m_clickTip->Hide();
+    m_tip->SetLabel(wxString());
+    m_statistics->Show();
+}
+
+void CQrTrendRptGraphView::OnGraphClick(int bar) {
+    m_tip->Hide();
+    m_clickTip->Hide();
+    m_tip->SetLabel(wxString());
+    m_frame->SelectListLine(bar);
+}
+
+void CQrTrendRptGraphView::OnMouseMove(wxMouseEvent& event) {
+    event.Skip();
+    if (m_tip->IsShown() || m_clickTip->IsShown()) HideTips();
+}
+
+void CQrTrendRptGraphView::OnSortChange(wxCommandEvent&) {
+    const int choice = m_sort->GetSelection();
+    if (choice == wxNOT_FOUND || choice == m_nSortChoice) return;
+    m_nSortChoice = choice;
+    if (CQrDocument* doc = m_frame->GetQrDocument()) QrShowOverviewReport(*doc, m_frame->GetCurrentField());
+}
+
+// ---- index pane ------------------------------------------------------------------------------------------
+
+CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFrame* frame)
+    : wxPanel(parent, wxID_ANY), m_frame(frame) {
+    using namespace qroverview;
+    auto* group =
+        new wxStaticBoxSizer(new wxStaticBox(this, kFieldGroup, Text(IDS_QR_FIELD_GROUP)), wxVERTICAL);
+    wxWindow* box = group->GetStaticBox();
+    auto* fieldRow = new wxBoxSizer(wxHORIZONTAL);
+    fieldRow->Add(new wxStaticText(box, wxID_ANY, "&Field :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_fields = new wxOwnerDrawnComboBox(box, kFieldCombo, wxString(), wxDefaultPosition, wxSize(200, -1), 0,
+                                        nullptr, wxCB_READONLY);
+    fieldRow->Add(m_fields, 1, wxALIGN_CENTER_VERTICAL);
+    auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
+    const struct {
+        int id;
+        const char* caption;
+        bool focusImage;
+    } buttons[] = {{kFirst, "|<", false}, {kBack, "<<", true}, {kOn, ">>", true}, {kLast, ">|", false}};
+    for (size_t i = 0; i < 4; ++i) {
+        auto* button = new wxBitmapButton(box, buttons[i].id, StepButtonImage(buttons[i].caption, 'U'));
+        button->SetBitmapPressed(StepButtonImage(buttons[i].caption, 'D'));
+        if (buttons[i].focusImage) button->SetBitmapFocus(StepButtonImage(buttons[i].caption, 'F'));
+        button->SetBitmapDisabled(StepButtonImage(buttons[i].caption, 'X'));
+        button->SetName(buttons[i].caption);
+        button->SetToolTip(buttons[i].caption);
+        button->Bind(wxEVT_BUTTON, &CQrTrendRptIndexPane::OnStep, this);
+        buttonRow->Add(button, 0, wxRIGHT, 4);
+        m_buttons[i] = button;
+    }
+    auto* sortRow = new wxBoxSizer(wxHORIZONTAL);
+    sortRow->Add(new wxStaticText(box, wxID_ANY, "&Sort by :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_sort = new wxChoice(box, kFieldSort);
+    for (const char* item : {"Field Name", "Field Number", "Level of Uniformity"}) m_sort->Append(item);
+    sortRow->Add(m_sort, 1, wxALIGN_CENTER_VERTICAL);
+    group->Add(fieldRow, 0, wxEXPAND | wxALL, 6);
+    group->Add(buttonRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 6);
+    group->Add(sortRow, 0, wxEXPAND | wxALL, 6);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(group, 0, wxALL, 8);
+    SetSizerAndFit(sizer);
+    m_fields->Bind(wxEVT_COMBOBOX, &CQrTrendRptIndexPane::OnSelectField, this);
+    m_sort->Bind(wxEVT_CHOICE, &CQrTrendRptIndexPane::OnSortChange, this);
+
+    BindPaneMenu(this, kIndexHelp);
+    m_sort->SetSelection(m_model.GetSortChoice());
+    m_model.Resort(m_frame->Source());
+    m_model.SetPosition(0);
+    FillFieldCombo();
+}
+
+wxBitmapButton* CQrTrendRptIndexPane::Button(int id) const {
+    for (wxBitmapButton* button : m_buttons)
+        if (button && button->GetId() == id) return button;
+    return nullptr;
+}
+
+void CQrTrendRptIndexPane::ResortFields() {
+    m_model.Resort(m_frame->Source());
+}
+
+void CQrTrendRptIndexPane::FillFieldCombo() {
+    const CQrOverviewSource& source = m_frame->Source();
+    wxArrayString names;
+    for (const int field : m_model.Sorter().Items())
+        names.Add(wxString::FromUTF8(source.GetFieldName(field)));
+    m_fields->Clear();
+    if (!names.empty()) m_fields->Append(names);
+    if (m_model.GetPosition() < m_model.GetCount()) m_fields->SetSelection(m_model.GetPosition());
+    m_sort->SetSelection(m_model.GetSortChoice());
+    EnableButtons();
+}
+
+void CQrTrendRptIndexPane::EnableButtons() {
+    using namespace qroverview;
+    Button(kBack)->Enable(m_model.CanStepBack());
+    Button(kFirst)->Enable(m_model.CanStepBack());
+    Button(kOn)->Enable(m_model.CanStepOn());
+    Button(kLast)->Enable(m_model.CanStepOn());
+}
+
+bool CQrTrendRptIndexPane::ShowCurrentField() {
+    const int field = m_model.GetCurrentField();
+    if (field < 0 || field >= m_frame->Source().GetFieldCount()) return false;
+    if (m_model.GetPosition() < m_model.GetCount() && m_fields->GetSelection() != m_model.GetPosition())
+        m_fields->SetSelection(m_model.GetPosition());
+    m_frame->RefreshGraph();
+    return true;
+}
+
+void CQrTrendRptIndexPane::SetPosition(int i) {
+    if (m_model.SetPosition(i)) {
+        if (CQrDocument* doc = m_frame->GetQrDocument())
+            QrShowOverviewReport(*doc, m_model.GetCurrentField());
+    }
+    EnableButtons();
+}
+
+void CQrTrendRptIndexPane::OnStep(wxCommandEvent& event) {
+    using namespace qroverview;
+    switch (event.GetId()) {
+        case kBack:
+            SetPosition(m_model.GetPosition() - 1);
+            break;
+        case kOn:
+            SetPosition(m_model.GetPosition() + 1);
+            break;
+        case kFirst:
+            SetPosition(0);
+            break;
+        case kLast:
+            SetPosition(m_model.GetCount() - 1);
+            break;
+        default:
+            break;
+    }
+}
+
+void CQrTrendRptIndexPane::OnSelectField(wxCommandEvent&) {
+    const int selection = m_fields->GetSelection();
+    if (selection == wxNOT_FOUND) return;
+    const int field = m_model.Sorter().GetItem(selection);
+    if (field == m_model.GetCurrentField()) return;
+    SetPosition(m_model.PositionOf(field));
+}
+
+void CQrTrendRptIndexPane::OnSortChange(wxCommandEvent&) {
+    const int choice = m_sort->GetSelection();
+    if (choice == wxNOT_FOUND || choice == m_model.GetSortChoice()) return;
+    m_model.SetSortChoice(m_frame->Source(), choice);
+    FillFieldCombo();
+}
+
+// ---- frame -----------------------------------------------------------------------------------------------
+
+CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+    : CQrChildFrame(doc, view, parent, QrLoadString(IDS_QR_OVERVIEW)),
+      m_doc(doc),
+      m_source(std::make_unique<CQrContextOverviewSource>(doc->Core().GetContext())) {
+    // The rule report's item command and the record navigation have nothing to do here; Print waits for the
+    // Overview's printed form (the rule report is never printed from this window).
+    for (const int command :
+         {qrcmd::kViewItem, qrcmd::kNavFirst, qrcmd::kNavLast, qrcmd::kNavNext, qrcmd::kNavPrevious,
+          qrcmd::kNavBack10, qrcmd::kNavForward10, qrcmd::kFilePrint}) {
+        Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, qrcmd::WxId(command));
+        Bind(
+            wxEVT_MENU, [](wxCommandEvent&) {}, qrcmd::WxId(command));
+    }
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (!m_bSized && m_outer) {
+            m_bSized = true;
+            CallAfter([this] { ApplyPaneSizes(); });
+        }
+    });
+}
+
+bool CQrTrendRptSplitFrame::OnCreateClient() {
+    m_outer =
+        new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
+    m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_3D | wxSP_LIVE_UPDATE | wxBORDER_SUNKEN);
+    m_list = new CQrTrendRptListView(m_inner, wxID_ANY);
+    m_graph = new CQrTrendRptGraphView(m_outer, this);
+    m_index = new CQrTrendRptIndexPane(m_inner, this);
+    if (!m_list || !m_graph || !m_index) return false;
+    for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
+        splitter->SetMinimumPaneSize(1);
+        // A drag never removes a pane.
+        splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
+    }
+    const wxSize index = m_index->GetBestSize();
+    m_inner->SplitVertically(m_index, m_list, index.x + 16);
+    m_outer->SplitHorizontally(m_inner, m_graph, index.y);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_outer, 1, wxEXPAND);
+    SetSizer(sizer);
+    return true;
+}
+
+void CQrTrendRptSplitFrame::ApplyPaneSizes() {
+    if (!m_outer || !m_inner || !m_index) return;
+    const wxSize index = m_index->GetBestSize();
+    m_inner->SetSashPosition(index.x + 16);
+    m_outer->SetSashPosition(index.y);
+}
+
+void CQrTrendRptSplitFrame::ApplyZoom() {
+    if (!m_index || !m_list || !m_graph) return;
+    Freeze();
+    ApplyZoomFontToChildren(m_index, true);
+    m_index->Fit();
+    ApplyZoomFontToChildren(m_graph, true);
+    m_graph->Graph()->ApplyZoom();
+    m_list->RelayoutForZoom();
+    ApplyPaneSizes();
+    m_graph->LayoutGraph();
+    Thaw();
+}
+
+int CQrTrendRptSplitFrame::GetCurrentLevel() {
+    return m_index ? m_index->Model().Sorter().GetFieldLevel(GetCurrentField()) : 0;
+}
+
+void CQrTrendRptSplitFrame::RefreshGraph() {
+    if (m_graph) m_graph->RefreshField();
+}
+
+bool CQrTrendRptSplitFrame::FillList() {
+    if (!m_list || !m_graph) return false;
+    m_list->FillForField(*m_source, GetCurrentField(), m_graph->Sorter());
+    return true;
+}
+
+void CQrTrendRptSplitFrame::SelectListLine(int line) {
+    if (m_list) m_list->SelectLine(line);
+}
+
+// ---- view and document operations ------------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(CQrTrendRptIndexView, CQrView);
+
+bool CQrTrendRptIndexView::OnCreate(wxDocument* doc, long) {
+    auto* qrDoc = wxDynamicCast(doc, CQrDocument);
+    wxMDIParentFrame* parent = CQrApp::GetMainFrame();
+    if (!qrDoc || !parent) return false;
+    auto* frame = new CQrTrendRptSplitFrame(qrDoc, this, parent);
+    SetFrame(frame);
+    if (!frame->OnCreateClient()) return false;
+    frame->Show(true);
+    Activate(true);
+    return true;
+}
+
+void CQrTrendRptIndexView::ApplyZoom(int) {
+    if (CQrTrendRptSplitFrame* frame = GetSplitFrame()) frame->ApplyZoom();
+}
+
+CQrTrendRptSplitFrame* CQrTrendRptIndexView::GetSplitFrame() const {
+    return dynamic_cast<CQrTrendRptSplitFrame*>(GetFrame());
+}
+
+void CQrTrendRptIndexView::ActivateView() {
+    if (CQrTrendRptSplitFrame* frame = GetSplitFrame()) {
+        frame->Show(true);
+        frame->Activate();
+    }
+    Activate(true);
+}
+
+CQrTrendRptSplitFrame* QrFindOverviewFrame(const CQrDocument& doc) {
+    for (wxView* view : doc.GetViewsVector())
+        if (auto* index = dynamic_cast<CQrTrendRptIndexView*>(view)) return index->GetSplitFrame();
+    return nullptr;
+}
+
+bool QrShowOverviewReport(CQrDocument& doc, int /*field*/) {
+    CQrTrendRptSplitFrame* frame = QrFindOverviewFrame(doc);
+    if (!frame && QrApp()) {
+        QrApp()->OpenOverviewFrame(&doc);
+        frame = QrFindOverviewFrame(doc);
+    }
+    if (!frame || !frame->GetIndexPane()) return false;
+    frame->GetIndexPane()->ShowCurrentField();
+    if (!frame->FillList()) {
+        wxBell();
+        return false;
+    }
+    return true;
+}
+
+QrOverviewStep QrIssueOverview(CQrDocument& doc) {
+    const CQrContextOverviewSource source(doc.Core().GetContext());
+    bool participating = false;
+    for (int field = 0; field < source.GetFieldCount() && !participating; ++field)
+        participating = source.GetClassCount(field) > 0;
+    if (!participating) return QrOverviewStep::Skipped;
+    // A window left from an earlier run takes the fields of this one, keeping the shown field.
+    if (CQrTrendRptSplitFrame* frame = QrFindOverviewFrame(doc)) {
+        frame->GetIndexPane()->ResortFields();
+        frame->GetIndexPane()->FillFieldCombo();
+    }
+    if (!QrShowOverviewReport(doc, -1)) {
+        ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
+        return QrOverviewStep::Failed;
+    }
+    return QrOverviewStep::Shown;
+}

@@ -1,0 +1,242 @@
+// The Overview window (template 213, "Overview"): one field at a time, its value classes with their
+// frequencies. CQrTrendRptSplitFrame splits its client area into the index pane (upper left: the field, the
+// field order and the four step buttons), the list pane (upper right: one line per class) and the graph pane
+// (below: the bar graph, the level of uniformity and a numeric field's statistics). What the panes compute
+// is in reports/overview_model.h; every pane reads the document's analysis context.
+//
+// The template's view, CQrTrendRptIndexView, makes the frame; the document finds the Overview through it.
+// QrShowOverviewReport refreshes the window (opening it when the document has none); QrIssueOverview is the
+// Overview step of issuing reports and of the input window's "&Overview".
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/bmpbuttn.h>
+#include <wx/choice.h>
+#include <wx/odcombo.h>
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+#include <wx/splitter.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include <memory>
+#include <optional>
+
+#include "app/report_issuing.h"
+#include "app/ui/child_frame.h"
+#include "reports/overview_model.h"
+#include "reports/ui/view_data_dlg.h"
+
+class CQrDocument;
+class CQrTrendRptSplitFrame;
+class CQrTrendRptGraphView;
+
+namespace qroverview {
+inline constexpr int kTemplateId = 213;
+inline constexpr int kIndexHelp = 3044;
+inline constexpr int kGraphHelp = 3027;
+// Index pane.
+inline constexpr int kFieldGroup = 1214;
+inline constexpr int kFieldCombo = 1126;
+inline constexpr int kBack = 1127;
+inline constexpr int kOn = 1128;
+inline constexpr int kFirst = 1713;
+inline constexpr int kLast = 1714;
+inline constexpr int kFieldSort = 1710;
+// Graph pane.
+inline constexpr int kFrequencyGroup = 1139;
+inline constexpr int kGraph = 1131;
+inline constexpr int kLevelLabel = 1140;
+inline constexpr int kLevel = 1134;
+inline constexpr int kStatistics = 1717;
+inline constexpr int kValueSort = 1701;
+inline constexpr int kReferenceMarker = 1711;
+inline constexpr int kTip = 1135;
+inline constexpr int kClickTip = 1138;
+inline constexpr int kRightEdge = 1143;
+}  // namespace qroverview
+
+// The list pane: one line per class of the field, in the graph's order; the lines are read when shown.
+class CQrTrendRptListView : public CZhViewDataWnd {
+public:
+    CQrTrendRptListView(wxWindow* parent, wxWindowID id);
+    // The classes of the field in the sorter's order (the sorter holds that field's classes).
+    void FillForField(const CQrOverviewSource& source, int field, const CQrTrendRptSorter& sorter);
+    std::string GetCellText(long item, long column) const override;
+
+private:
+    const CQrOverviewSource* m_pSource = nullptr;
+    int m_nField = -1;
+    std::vector<int> m_items;
+};
+
+// The bar graph of the current field.
+class CQrTrendRptGraphWnd : public wxWindow {
+public:
+    CQrTrendRptGraphWnd(CQrTrendRptGraphView* owner, const wxRect& rect);
+
+    // Paints everything onto the device context.
+    void Draw(wxDC& dc);
+    // The extra width X for the pane's extra width and margin; whether the window's width changes with it.
+    bool FitWidth(int extra, int margin, int& x);
+    void SetRect(const wxRect& rect);
+    int GetCreatedWidth() const { return m_createdWidth; }
+    CQrTrendGraphData& Data() { return m_data; }
+    // The bar under a client x (none without bars or width).
+    std::optional<int> BarAt(int x) const;
+    // The font height of the labels (the zoom font's when one is in force).
+    void ApplyZoom();
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+
+    CQrTrendRptGraphView* m_owner;
+    CQrTrendGraphData m_data;
+    int m_createdWidth;
+    int m_fontHeight = 11;
+};
+
+// The graph pane (form 3027).
+class CQrTrendRptGraphView : public wxScrolled<wxPanel> {
+public:
+    CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFrame* frame);
+
+    // The current field's level, statistics, class order, layout and graph.
+    // (Refresh and Layout of the pane: named apart from the window's own.)
+    void RefreshField();
+    void LayoutGraph();
+    void ShowValueTip(int bar);
+    void OnGraphClick(int bar);
+    void HideTips();
+
+    CQrTrendRptSorter& Sorter() { return m_sorter; }
+    int GetSortChoice() const { return m_nSortChoice; }
+    void SetSortChoice(int choice);
+    CQrTrendRptSplitFrame* Frame() const { return m_frame; }
+    CQrTrendRptGraphWnd* Graph() const { return m_graph; }
+    wxStaticText* LevelText() const { return m_level; }
+    wxStaticText* StatisticsText() const { return m_statistics; }
+    wxStaticText* TipText() const { return m_tip; }
+    wxStaticText* ClickTipText() const { return m_clickTip; }
+    wxStaticText* ReferenceMarker() const { return m_marker; }
+    wxChoice* SortChoice() const { return m_sort; }
+
+private:
+    void MoveControls(int x);
+    void OnSortChange(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+
+    CQrTrendRptSplitFrame* m_frame;
+    CQrTrendRptSorter m_sorter;
+    int m_nSortChoice = 0;
+    CQrTrendRptGraphWnd* m_graph = nullptr;
+    wxStaticBox* m_group = nullptr;
+    wxStaticText* m_levelLabel = nullptr;
+    wxStaticText* m_level = nullptr;
+    wxStaticText* m_statistics = nullptr;
+    wxStaticText* m_tip = nullptr;
+    wxStaticText* m_clickTip = nullptr;
+    wxStaticText* m_marker = nullptr;
+    wxStaticText* m_zero = nullptr;
+    wxWindow* m_rightEdge = nullptr;
+    wxChoice* m_sort = nullptr;
+    // The extra width the controls are stretched by now.
+    int m_nExtra = 0;
+    bool m_bLayoutAllowed = true;
+};
+
+// The index pane (form 3044).
+class CQrTrendRptIndexPane : public wxPanel {
+public:
+    CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFrame* frame);
+
+    // The field order again (keeping the shown field) and the combo refilled.
+    void ResortFields();
+    void FillFieldCombo();
+    // The current field's name in the combo and the graph pane refreshed; false when the field lies outside
+    // the field list.
+    bool ShowCurrentField();
+    // Moves to position i of the order and shows that field; nothing moves outside the order.
+    void SetPosition(int i);
+    void EnableButtons();
+
+    CQrOverviewIndexModel& Model() { return m_model; }
+    wxOwnerDrawnComboBox* FieldCombo() const { return m_fields; }
+    wxChoice* SortChoice() const { return m_sort; }
+    wxBitmapButton* Button(int id) const;
+
+private:
+    void OnSelectField(wxCommandEvent& event);
+    void OnSortChange(wxCommandEvent& event);
+    void OnStep(wxCommandEvent& event);
+
+    CQrTrendRptSplitFrame* m_frame;
+    CQrOverviewIndexModel m_model;
+    wxOwnerDrawnComboBox* m_fields = nullptr;
+    wxChoice* m_sort = nullptr;
+    wxBitmapButton* m_buttons[4] = {};
+};
+
+class CQrTrendRptSplitFrame : public CQrChildFrame {
+public:
+    CQrTrendRptSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+
+    bool OnCreateClient();
+    // The upper row as high as the index pane, its left column as wide as the index pane plus 16.
+    void ApplyPaneSizes();
+    // The zoom font for the index and graph panes' texts, the list's rows and the graph's labels; then the
+    // pane sizes again.
+    void ApplyZoom();
+
+    int GetCurrentField() const { return m_index ? m_index->Model().GetCurrentField() : 0; }
+    int GetCurrentLevel();
+    void RefreshGraph();
+    bool FillList();
+    CQrTrendRptSorter* GetValueSorter() const { return m_graph ? &m_graph->Sorter() : nullptr; }
+    int GetValueSortChoice() const { return m_graph ? m_graph->GetSortChoice() : 0; }
+    void SelectListLine(int line);
+
+    const CQrOverviewSource& Source() const { return *m_source; }
+    CQrDocument* GetQrDocument() const { return m_doc; }
+    CQrTrendRptIndexPane* GetIndexPane() const { return m_index; }
+    CQrTrendRptListView* GetListPane() const { return m_list; }
+    CQrTrendRptGraphView* GetGraphPane() const { return m_graph; }
+    wxSplitterWindow* GetOuterSplitter() const { return m_outer; }
+    wxSplitterWindow* GetInnerSplitter() const { return m_inner; }
+    int GetHelpId() const override { return qroverview::kTemplateId; }
+
+private:
+    CQrDocument* m_doc;
+    std::unique_ptr<CQrOverviewSource> m_source;
+    wxSplitterWindow* m_outer = nullptr;
+    wxSplitterWindow* m_inner = nullptr;
+    CQrTrendRptIndexPane* m_index = nullptr;
+    CQrTrendRptListView* m_list = nullptr;
+    CQrTrendRptGraphView* m_graph = nullptr;
+    bool m_bSized = false;
+};
+
+// The view the Overview template makes: it makes the frame.
+class CQrTrendRptIndexView : public CQrView {
+public:
+    bool OnCreate(wxDocument* doc, long flags) override;
+    void ApplyZoom(int previousType) override;
+    CQrTrendRptSplitFrame* GetSplitFrame() const;
+    // The frame shown and the pane activated (View > Overview).
+    void ActivateView();
+
+    wxDECLARE_DYNAMIC_CLASS(CQrTrendRptIndexView);
+};
+
+// The document's Overview window, or null.
+CQrTrendRptSplitFrame* QrFindOverviewFrame(const CQrDocument& doc);
+// Refreshes the Overview for the index pane's current field, opening the window when there is none; false
+// (after a beep) when it cannot be shown. `field` only sizes a progress box elsewhere; -1 is the current
+// field.
+bool QrShowOverviewReport(CQrDocument& doc, int field = -1);
+// The Overview step: skipped without a participating field, else shown; a failure shows "The printing was not
+// completed." and answers Failed.
+QrOverviewStep QrIssueOverview(CQrDocument& doc);
