@@ -160,7 +160,7 @@ QrColour CQrNewResultsSplitFrame::GreyColour() const {
 // ---- views
 // -----------------------------------------------------------------------------------------------------
 
-wxIMPLEMENT_DYNAMIC_CLASS(CQrNewRulesView, CQrView);
+wxIMPLEMENT_DYNAMIC_CLASS(CQrNewRulesView, CQrRulesView);
 wxIMPLEMENT_DYNAMIC_CLASS(CQrNewIndexView, CQrView);
 
 bool CQrNewRulesView::OnCreate(wxDocument* doc, long) {
@@ -180,16 +180,7 @@ bool CQrNewRulesView::OnCreate(wxDocument* doc, long) {
     return true;
 }
 
-CQrNewRulesView::~CQrNewRulesView() {
-    if (CQrNewResultsSplitFrame* frame = GetSplitFrame()) frame->ForgetIndexView();
-}
-
-bool CQrNewRulesView::OnClose(bool deleteWindow) {
-    if (CQrNewResultsSplitFrame* frame = GetSplitFrame()) frame->ForgetIndexView();
-    return CQrView::OnClose(deleteWindow);
-}
-
-CQrNewResultsSplitFrame* CQrNewRulesView::GetSplitFrame() const {
+CQrNewResultsSplitFrame* CQrNewRulesView::GetNewSplitFrame() const {
     return dynamic_cast<CQrNewResultsSplitFrame*>(GetFrame());
 }
 
@@ -205,6 +196,6 @@ bool CQrNewIndexView::OnClose(bool) {
 CQrNewResultsSplitFrame* QrFindDeviationFrame(const CQrDocument& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (view->GetClassInfo() == wxCLASSINFO(CQrNewRulesView))
-            return static_cast<CQrNewRulesView*>(view)->GetSplitFrame();
+            return static_cast<CQrNewRulesView*>(view)->GetNewSplitFrame();
     return nullptr;
 }

@@ -5,7 +5,8 @@
 // to that record. The filtered deviation report and the spelling report derive from it.
 //
 // Two views of the document live in the frame: CQrNewRulesView, made by the template (closing it closes
-// the window), and CQrNewIndexView, through which View > Deviation Report (107) finds the window.
+// the window; a kind of CQrRulesView), and CQrNewIndexView, through which View > Deviation Report (107) finds
+// the window.
 //
 // Interface thread only.
 #pragma once
@@ -56,13 +57,12 @@ private:
     QrColour GreyColour() const override;
 };
 
-// The view the deviation report template makes: it makes the frame.
-class CQrNewRulesView : public CQrView {
+// The view the deviation report template makes: it makes the frame. A rules view like the rule report's, so
+// whatever closes the document's report windows (new results, Print) closes this one too.
+class CQrNewRulesView : public CQrRulesView {
 public:
-    ~CQrNewRulesView() override;
     bool OnCreate(wxDocument* doc, long flags) override;
-    bool OnClose(bool deleteWindow) override;
-    CQrNewResultsSplitFrame* GetSplitFrame() const;
+    CQrNewResultsSplitFrame* GetNewSplitFrame() const;
 
     wxDECLARE_DYNAMIC_CLASS(CQrNewRulesView);
 };

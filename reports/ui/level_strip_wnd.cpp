@@ -7,11 +7,34 @@
 #include "reports/level_strip_geometry.h"
 #include "reports/ui/deviation_index_pane.h"
 
+namespace {
+
+// The up-arrow cursor over the strip: a black arrow with a white edge, its hot spot at the tip.
+wxCursor UpArrowCursor() {
+    wxImage image(16, 16);
+    image.SetMaskColour(1, 2, 3);
+    image.SetRGB(wxRect(0, 0, 16, 16), 1, 2, 3);
+    for (int y = 0; y < 16; ++y) {
+        const int half = y < 7 ? y : 1;  // the head widens to row 6, then the shaft
+        for (int x = 7 - half - 1; x <= 8 + half; ++x) {
+            if (x < 0 || x > 15) continue;
+            const bool edge = x == 7 - half - 1 || x == 8 + half || (y == 6 && (x < 6 || x > 9)) || y == 15;
+            const unsigned char v = edge ? 255 : 0;
+            image.SetRGB(x, y, v, v, v);
+        }
+    }
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_X, 7);
+    image.SetOption(wxIMAGE_OPTION_CUR_HOTSPOT_Y, 0);
+    return wxCursor(image);
+}
+
+}  // namespace
+
 CQrStraightLevelGraphWnd::CQrStraightLevelGraphWnd(wxWindow* parent, CQrNewIndexPane* pane, wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxSize(200, 60), wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE),
       m_pane(pane) {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetCursor(wxCursor(wxCURSOR_POINT_LEFT));
+    SetCursor(UpArrowCursor());
     Bind(wxEVT_PAINT, &CQrStraightLevelGraphWnd::OnPaint, this);
     Bind(wxEVT_MOTION, &CQrStraightLevelGraphWnd::OnMouseMove, this);
     Bind(wxEVT_LEFT_DOWN, &CQrStraightLevelGraphWnd::OnLeftDown, this);
