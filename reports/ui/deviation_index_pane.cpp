@@ -294,10 +294,18 @@ void CQrNewIndexPane::RefreshControls() {
     FillList(m_fieldList, texts, m_shownFields);
     if (m.GetFieldSelection() >= 0) m_fieldList->SetSelection(m.GetFieldSelection());
 
-    texts.clear();
-    texts.reserve(m.RecordNumbers().size());
-    for (size_t i = 0; i < m.RecordNumbers().size(); ++i) texts.push_back(m.RecordItemText(i));
-    FillList(m_recordList, texts, m_shownRecords);
+    // The record list is refilled only when its numbers changed (it may hold one item per record).
+    if (m.RecordNumbers() != m_shownRecordNumbers || m.GetRecordWidth() != m_shownRecordWidth) {
+        m_shownRecordNumbers = m.RecordNumbers();
+        m_shownRecordWidth = m.GetRecordWidth();
+        wxArrayString items;
+        items.reserve(m_shownRecordNumbers.size());
+        for (size_t i = 0; i < m_shownRecordNumbers.size(); ++i) items.push_back(Wx(m.RecordItemText(i)));
+        m_recordList->Freeze();
+        m_recordList->Clear();
+        if (!items.empty()) m_recordList->Append(items);
+        m_recordList->Thaw();
+    }
     if (m.GetRecordSelection() >= 0) m_recordList->SetSelection(m.GetRecordSelection());
 
     texts.clear();

@@ -156,5 +156,7 @@ private:
     wxCheckBox* m_caseLimit = nullptr;
     wxStaticText* m_significanceText = nullptr;
     wxStaticText* m_caseLimitText = nullptr;
-    std::vector<std::string> m_shownFields, m_shownRecords, m_shownValues;
+    std::vector<std::string> m_shownFields, m_shownValues;
+    std::vector<uint32_t> m_shownRecordNumbers;
+    int m_shownRecordWidth = 0;
 };

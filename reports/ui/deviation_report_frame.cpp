@@ -51,6 +51,15 @@ CQrNewResultsSplitFrame::CQrNewResultsSplitFrame(CQrDocument* doc, wxView* view,
             wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, Id(command));
 }
 
+int CQrNewResultsSplitFrame::GetHelpId() const {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && m_newIndexPane && (focus == m_newIndexPane || m_newIndexPane->IsDescendant(focus)))
+        return qrdeviation::kIndexFormHelp;
+    if (focus && m_rulesPane && (focus == m_rulesPane || m_rulesPane->IsDescendant(focus)))
+        return qrdeviation::kReportPaneHelp;
+    return qrdeviation::kTemplateId;
+}
+
 CQrNewIndexPane* CQrNewResultsSplitFrame::MakeIndexPane(wxWindow* parent) {
     return new CQrNewIndexPane(parent, this, *m_doc);
 }
@@ -186,6 +195,12 @@ CQrNewResultsSplitFrame* CQrNewRulesView::GetNewSplitFrame() const {
 
 CQrNewResultsSplitFrame* CQrNewIndexView::GetSplitFrame() const {
     return dynamic_cast<CQrNewResultsSplitFrame*>(GetFrame());
+}
+
+void CQrNewIndexView::ApplyZoom(int previousType) {
+    CQrNewResultsSplitFrame* frame = GetSplitFrame();
+    if (CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr)
+        pane->ApplyZoom(previousType, 0, 0);
 }
 
 bool CQrNewIndexView::OnClose(bool) {

@@ -41,7 +41,8 @@ public:
 
     CQrNewIndexPane* GetNewIndexPane() const { return m_newIndexPane; }
     CQrDeviationsView* GetBrowserView() const { return m_browserView; }
-    int GetHelpId() const override { return qrdeviation::kTemplateId; }
+    // F1: the index pane's topic (3023) or the report pane's (201) where the focus is, else the window's.
+    int GetHelpId() const override;
 
 protected:
     // The index pane of the frame (null in the spelling report).
@@ -72,6 +73,8 @@ class CQrNewIndexView : public CQrView {
 public:
     CQrNewResultsSplitFrame* GetSplitFrame() const;
     bool OnClose(bool deleteWindow) override;
+    // A display zoom change: the index pane, then through the frame the browser and the splitters.
+    void ApplyZoom(int previousType) override;
 
     wxDECLARE_DYNAMIC_CLASS(CQrNewIndexView);
 };

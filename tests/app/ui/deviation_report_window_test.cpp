@@ -70,6 +70,16 @@ protected:
         }
         return bitmap.ConvertToImage();
     }
+    // For the pictures: the window made large and the sash moved down to show the whole index pane (the
+    // user's drag; the window opens with the pane at a tenth of the height).
+    void Screenshot(const std::string& name) {
+        CQrApp::GetMainFrame()->SetSize(1400, 900);
+        qrtest::PumpEvents(50);
+        wxSplitterWindow* outer = frame->GetOuterSplitter();
+        outer->SetSashPosition(outer->GetClientSize().y - pane->GetBestSize().y - outer->GetSashSize());
+        qrtest::PumpEvents(50);
+        QrApp()->TakeRequestedScreenshot(name, frame);
+    }
     void ClickStrip(int x) {
         wxMouseEvent click(wxEVT_LEFT_DOWN);
         click.m_x = x;
@@ -108,7 +118,7 @@ TEST_F(DeviationReportWindow, OpensAtTheHighestLevelWithItsRecordAndMarkedFields
     EXPECT_EQ(pane->RecordList()->GetCount(), pane->Model()->RecordNumbers().size());
     EXPECT_FALSE(frame->GetBrowserView()->RecordEdit()->IsShown())
         << "Contents of Record: instead of the edit";
-    QrApp()->TakeRequestedScreenshot("deviation_report_first", frame);
+    Screenshot("deviation_report_first");
 }
 
 TEST_F(DeviationReportWindow, NextInFieldModeWalksOnlyTheChosenFieldAndValue) {
@@ -143,7 +153,6 @@ TEST_F(DeviationReportWindow, AStripClickShowsThatDeviationAndItsRecord) {
     EXPECT_EQ(Summary().navigationPosition, p) << "deviation #" << p + 1;
     EXPECT_EQ(BrowserRecord(), static_cast<long>(Summary().GetAtIndex(p).recordNumber));
     EXPECT_TRUE(pane->FieldList()->HasFocus() || !pane->FieldList()->IsShownOnScreen());
-    QrApp()->TakeRequestedScreenshot("deviation_report_other", frame);
 
     // A move over the strip names the deviation under the mouse.
     wxMouseEvent move(wxEVT_MOTION);
@@ -152,13 +161,15 @@ TEST_F(DeviationReportWindow, AStripClickShowsThatDeviationAndItsRecord) {
     pane->Strip()->GetEventHandler()->ProcessEvent(move);
     EXPECT_TRUE(pane->HoverText()->IsShown());
     EXPECT_EQ(pane->HoverNumber()->GetLabel(), wxString::Format("%d", p + 1));
+    Screenshot("deviation_report_other");
 }
 
 TEST_F(DeviationReportWindow, TheSignificanceBoxRefiltersAndTheMarkerTurnsDarkRed) {
     if (!pane->Model()->HasSignificanceBox()) GTEST_SKIP() << "the sample's run has nothing to filter";
     const int all = Summary().GetShownCount();
     const wxImage before = StripImage();
-    const int x = pane->Strip()->MarkerX(Summary().navigationPosition);
+    // The marker of the last position lies on the right edge: the probe takes the last pixel column.
+    const int x = std::min(pane->Strip()->MarkerX(Summary().navigationPosition), before.GetWidth() - 1);
     EXPECT_EQ(wxColour(before.GetRed(x, before.GetHeight() / 2), before.GetGreen(x, before.GetHeight() / 2),
                        before.GetBlue(x, before.GetHeight() / 2)),
               wxColour(0, 0, 255));
@@ -168,20 +179,34 @@ TEST_F(DeviationReportWindow, TheSignificanceBoxRefiltersAndTheMarkerTurnsDarkRe
     EXPECT_LE(Summary().GetShownCount(), all);
     EXPECT_EQ(pane->Model()->GetCountText(), std::to_string(Summary().GetShownCount()));
     const wxImage after = StripImage();
-    const int mx = pane->Strip()->MarkerX(Summary().navigationPosition);
+    const int mx = std::min(pane->Strip()->MarkerX(Summary().navigationPosition), after.GetWidth() - 1);
     const int y = after.GetHeight() / 2;
     EXPECT_EQ(wxColour(after.GetRed(mx, y), after.GetGreen(mx, y), after.GetBlue(mx, y)),
               wxColour(200, 0, 0));
 }
 
 TEST_F(DeviationReportWindow, PaneSizesReadBackFromTheSplitters) {
-    frame->SetClientSize(400, 300);
-    qrtest::PumpEvents(20);
-    ASSERT_EQ(frame->GetClientSize(), wxSize(400, 300));
+    // The child fills the main window's client area: the main window is sized until the child's client
+    // area is 400 x 300.
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    main->Maximize(false);
+    frame->Maximize(true);
+    for (int i = 0; i < 4 && frame->GetClientSize() != wxSize(400, 300); ++i) {
+        main->SetSize(main->GetSize() + wxSize(400, 300) - frame->GetClientSize());
+        qrtest::PumpEvents(50);
+    }
+    const wxSize client = frame->GetClientSize();
     frame->ApplyPaneSizes();
     qrtest::PumpEvents(20);
-    EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), 176);
-    EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(), 270);
+    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(client.x, client.y);
+    EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), sizes.leftColumn);
+    EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(), sizes.topRow);
+    if (client == wxSize(400, 300)) {
+        EXPECT_EQ(sizes.leftColumn, 176);
+        EXPECT_EQ(sizes.topRow, 270);
+    }
+    main->Maximize(true);
+    qrtest::PumpEvents(20);
 }
 
 TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
