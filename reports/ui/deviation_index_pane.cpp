@@ -104,17 +104,37 @@ wxBitmap StepImage(bool next, int state, int size) {
     return bitmap;
 }
 
+// Menu 163 is shared with the input window's pages (which register it the same way): help, defaults and the
+// document's properties; "What's this?" over a control.
 void RegisterPaneMenu() {
-    static const bool registered = [] {
-        ContextMenuResource menu;
-        menu.submenus.push_back({{qrcmd::kHelp, "Help\tF1"},
-                                 {kDefaults, "Defaults"},
-                                 {kSaveAsDefaults, "Save as Defaults"},
-                                 {kPropertiesItem, "Properties..."}});
-        RegisterContextMenu(qrdevindex::kContextMenu, menu);
-        return true;
-    }();
-    (void)registered;
+    if (FindContextMenu(qrdevindex::kContextMenu)) return;
+    ContextMenuResource menu;
+    menu.submenus.push_back({{qrcmd::kHelp, "Help\tF1"},
+                             {0, {}},
+                             {kDefaults, "Defaults"},
+                             {kSaveAsDefaults, "Save as Defaults"},
+                             {0, {}},
+                             {kPropertiesItem, "Properties..."}});
+    menu.submenus.push_back({{32817, "What's this?"}});
+    RegisterContextMenu(qrdevindex::kContextMenu, std::move(menu));
+}
+
+// The labels of the pane (statics, radio buttons, check boxes) measured again in their font (GTK measures a
+// new font only later): at least the label's extent, plus the indicator of a radio button or check box.
+void FitControlsToFont(wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (wxDynamicCast(child, wxStaticBox)) FitControlsToFont(child);
+        if (!wxDynamicCast(child, wxStaticText) && !wxDynamicCast(child, wxRadioButton) &&
+            !wxDynamicCast(child, wxCheckBox))
+            continue;
+        child->SetMinSize(wxDefaultSize);
+        child->InvalidateBestSize();
+        const wxString label = child->GetLabel();
+        const bool indicator = wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxCheckBox);
+        const wxSize text = label.empty() ? wxSize(0, 0) : child->GetTextExtent(label);
+        const wxSize best = child->GetBestSize();
+        child->SetMinSize(wxSize(std::max(best.x, text.x + (indicator ? 28 : 0)), std::max(best.y, text.y)));
+    }
 }
 
 wxString Wx(const std::string& text) {
@@ -203,16 +223,19 @@ void CQrNewIndexPane::CreateControls() {
     m_strip->SetMinSize(wxSize(200, 50));
     stripRow->Add(m_strip, 1, wxEXPAND);
     stripBox->Add(stripRow, 1, wxEXPAND | wxALL, 2);
+    // Under the strip: the horizontal axis's labels at the right, the hover text at the left.
     auto* below = new wxBoxSizer(wxHORIZONTAL);
     m_hoverText = new wxStaticText(sbox, kHoverText, "Click left button to select Deviation #");
     m_hoverNumber = new wxStaticText(sbox, kHoverNumber, "", wxDefaultPosition, wxSize(60, -1));
     below->Add(m_hoverText, 0, wxALIGN_CENTER_VERTICAL);
     below->Add(m_hoverNumber, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
-    below->AddStretchSpacer();
-    below->Add(new wxStaticText(sbox, 1140, "Dev #"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    auto* axisBelow = new wxBoxSizer(wxHORIZONTAL);
+    axisBelow->AddStretchSpacer();
+    axisBelow->Add(new wxStaticText(sbox, 1140, "Dev #"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     m_stripCount = new wxStaticText(sbox, kStripCount, "", wxDefaultPosition, wxSize(60, -1));
-    below->Add(m_stripCount, 0, wxALIGN_CENTER_VERTICAL);
-    stripBox->Add(below, 0, wxEXPAND | wxALL, 2);
+    axisBelow->Add(m_stripCount, 0, wxALIGN_CENTER_VERTICAL);
+    stripBox->Add(axisBelow, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+    stripBox->Add(below, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2);
     m_hoverText->Hide();
     m_hoverNumber->Hide();
     top->Add(stripBox, 1, wxEXPAND | wxALL, 4);
@@ -263,7 +286,15 @@ void CQrNewIndexPane::InitialUpdate() {
     m_model->InitialUpdate(options.m_bLargeDev != 0, options.m_bCaseDev != 0);
     m_strip->SetData(&m_model->Summary());
     ApplyZoomFontToChildren(this, true);
+    FitControlsToFont(this);
+    FitNumberLabels();
     RefreshControls();
+}
+
+void CQrNewIndexPane::FitNumberLabels() {
+    // The labels whose numbers change keep room for seven digits.
+    for (wxWindow* label : {static_cast<wxWindow*>(m_stripCount), static_cast<wxWindow*>(m_hoverNumber)})
+        label->SetMinSize(wxSize(label->GetTextExtent("0000000").x, label->GetTextExtent("0").y));
 }
 
 void CQrNewIndexPane::FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
@@ -453,6 +484,8 @@ void CQrNewIndexPane::ApplyZoom(int zoom, int first, int second) {
     Freeze();
     Scroll(0, 0);
     ApplyZoomFontToChildren(this, true);
+    FitControlsToFont(this);
+    FitNumberLabels();
     Layout();
     FitInside();
     Thaw();

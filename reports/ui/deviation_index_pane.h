@@ -125,6 +125,7 @@ private:
 
     void CreateControls();
     void InitialUpdate();
+    void FitNumberLabels();
     void FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
                   std::vector<std::string>& shown);
     void OnContextMenu(wxContextMenuEvent& event);

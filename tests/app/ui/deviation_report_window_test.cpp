@@ -76,7 +76,8 @@ protected:
         CQrApp::GetMainFrame()->SetSize(1400, 900);
         qrtest::PumpEvents(50);
         wxSplitterWindow* outer = frame->GetOuterSplitter();
-        outer->SetSashPosition(outer->GetClientSize().y - pane->GetBestSize().y - outer->GetSashSize());
+        outer->SetSashPosition(outer->GetClientSize().y - pane->GetSizer()->CalcMin().y -
+                               outer->GetSashSize() - 4);
         qrtest::PumpEvents(50);
         QrApp()->TakeRequestedScreenshot(name, frame);
     }
