@@ -197,6 +197,7 @@ TEST_F(DeviationReportWindow, PaneSizesReadBackFromTheSplitters) {
         qrtest::PumpEvents(50);
     }
     const wxSize client = frame->GetClientSize();
+    RecordProperty("client", wxString::Format("%dx%d", client.x, client.y).utf8_string());
     frame->ApplyPaneSizes();
     qrtest::PumpEvents(20);
     const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(client.x, client.y);
