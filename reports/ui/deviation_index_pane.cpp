@@ -279,6 +279,8 @@ void CQrNewIndexPane::CreateControls() {
             wxEVT_CHECKBOX, [this, id](wxCommandEvent& event) { SetFilterBox(id, event.IsChecked()); }, id);
     Bind(wxEVT_CONTEXT_MENU, &CQrNewIndexPane::OnContextMenu, this);
     Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
+    // The group boxes are part of the pane's background for the mouse.
+    for (wxWindow* group : {box, sbox}) group->Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
 }
 
 void CQrNewIndexPane::InitialUpdate() {
