@@ -5,6 +5,7 @@
 #include "app/doc.h"
 #include "common/message_sink.h"
 #include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
 #include "input/input_result.h"
 #include "output/print_richview.h"
 #include "output/print_rtffile.h"
@@ -295,4 +296,67 @@ int CQrReportIssuer::WriteRunReportRTF(const std::string& path) {
         written = 0;
     }
     return written && !target.IsFailed() ? 1 : 0;
+}
+
+// ---- the deviation report
+// --------------------------------------------------------------------------------------
+
+int QrGetDeviationMark(const CQrDeviationsSummary& summary, uint32_t record, int field, int valueCode) {
+    const int shown = summary.GetShownCount();
+    for (int p = 0; p < shown; ++p) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(p);
+        if (entry.shownLevel <= 0.5) break;
+        if (entry.recordNumber == record && entry.field == field &&
+            (valueCode == 0xFFFF || entry.value == valueCode))
+            return 2;
+    }
+    return 3;
+}
+
+int CQrReportIssuer::ShowDeviationReport() {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 1;
+    CQrDeviationsSummary& summary = results->GetDeviationsSummary();
+    const CQrOptionInfo& options = m_doc.GetContext().m_info.m_options;
+    const bool filterData = summary.HasFilterSource();
+    const bool countData = summary.HasCaseEntries();
+    if (options.m_bLargeDev && !filterData) return 1;
+    if (options.m_bCaseDev && !(filterData && countData)) return 1;
+    if (summary.GetShownCount() == 0) return 1;
+    if (filterData) {
+        if (options.m_bLargeDev)
+            summary.ApplyValueFilter(options.m_bCaseDev != 0);
+        else if (options.m_bCaseDev && countData)
+            summary.ApplyRuleFilter();
+    }
+    // A filter that keeps nothing leaves nothing to show; that is not a failed report.
+    if (summary.GetShownCount() == 0) return 1;
+    summary.navigationPosition = -1;
+    const CQrRecordSummary* first = summary.FindNext(CQrDeviationsSummary::NavEntry, -1);
+    if (!first) return 1;
+    return ShowDeviationReport(*first);
+}
+
+int CQrReportIssuer::PrintDeviationToViews(CQrPrintInfo& target, const CQrRecordSummary& entry) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || results->GetDeviationsSummary().GetShownCount() == 0) return 0;
+    std::unique_ptr<CQrPrintPercentModel> box =
+        MakeReportProgressBox(static_cast<int32_t>(entry.rules.size()), m_doc.GetContext().GetFieldCount());
+    LentPrintBox lent(m_printContext, box.get());
+    try {
+        if (!target.BeginOutput()) return 0;
+        if (!results->PrintDeviationExplanation(target, entry)) {
+            target.EndOutput();
+            return 0;
+        }
+        if (!target.EndOutput()) {
+            QrMessageBeep(MB_ICONASTERISK);
+            return 0;
+        }
+        if (auto* rules = dynamic_cast<CQrPrintToRulesView*>(&target)) rules->FinishView();
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    }
+    SelectDeviationInPane(entry);
+    return 1;
 }

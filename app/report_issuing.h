@@ -18,8 +18,10 @@
 
 #include "model/printcontext.h"
 
+class CQrDeviationsSummary;
 class CQrDoc;
 class CQrPrintInfo;
+struct CQrRecordSummary;
 class CQrPrintPercentModel;
 class CQrRichTextDocument;
 class CQr2InputResult;
@@ -97,7 +99,17 @@ public:
     // The spelling, outstanding-rules, deviation and filtered windows: 1 when shown or not wanted.
     virtual int ShowSpellingReport() { return 1; }
     virtual int ShowOutstandingRules() { return 1; }
-    virtual int ShowDeviationReport() { return 1; }
+    // The deviation window at the first shown deviation, after the value or rule filter the options ask
+    // for (LargeDev, CaseDev) where the summary can filter; skipped (1) when the options want a filter the
+    // summary cannot apply or no deviation is shown.
+    virtual int ShowDeviationReport();
+    // The explanation of one deviation into the deviation window (no window here: 1).
+    virtual int ShowDeviationReport(const CQrRecordSummary& /*entry*/) { return 1; }
+    // The explanation of the deviation through the target under a print box; afterwards the deviation index
+    // pane selects it. 0 without a shown deviation, on a failed write or a cancel.
+    int PrintDeviationToViews(CQrPrintInfo& target, const CQrRecordSummary& entry);
+    // The deviation index pane selects the deviation whose explanation was written (no pane here).
+    virtual void SelectDeviationInPane(const CQrRecordSummary& /*entry*/) {}
     virtual int PrintSelectedSetToView() { return 1; }
     // The rule-deletion sheet of a reduce request: true for OK.
     virtual bool ShowRuleDeletionSheet() { return false; }
@@ -121,6 +133,10 @@ protected:
     CQrDoc& m_doc;
     CQrDocPrintContext m_printContext;
 };
+
+// 2 when the summary shows a deviation (level above 0.5) of the record in the field with the value code
+// (any value for 0xFFFF), else 3: how the deviation report colours the conditions of a printed rule.
+int QrGetDeviationMark(const CQrDeviationsSummary& summary, uint32_t record, int field, int valueCode);
 
 // The report settings a print command changes, put back when it ends: output target kind, report title,
 // first and last item.

@@ -80,7 +80,7 @@ struct ReportTemplateInfo {
 };
 constexpr ReportTemplateInfo kReportTemplates[] = {
     {QrReportTemplate::RuleReport, 130, "CQrRulesView"},
-    {QrReportTemplate::DeviationReport, 206, "CQrRulesView"},
+    {QrReportTemplate::DeviationReport, 206, "CQrNewRulesView"},
     {QrReportTemplate::SpellingReport, 215, "CQrRulesView"},
     {QrReportTemplate::FilteredDeviationReport, 207, "CQrRulesView"},
     {QrReportTemplate::OutstandingReport, 211, "CQrRulesView"},

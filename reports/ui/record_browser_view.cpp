@@ -278,6 +278,13 @@ void CQrDeviationsView::ShowRecordEntry(bool show) {
     m_pRecordLabel->Show(show);
     m_pEdit->Show(show);
     m_pContentsLabel->Show(!show);
+    // The label shown is measured again in the font it has now (GTK measures a new font only later), so it
+    // is never clipped.
+    wxStaticText* label = show ? m_pRecordLabel : m_pContentsLabel;
+    label->InvalidateBestSize();
+    const wxSize best = label->GetBestSize();
+    const wxSize text = label->GetTextExtent(label->GetLabel());
+    label->SetMinSize(wxSize(std::max(best.x, text.x), std::max(best.y, text.y)));
     Layout();
 }
 

@@ -9,6 +9,10 @@
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "reports/ui/overview_frame.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
@@ -26,9 +30,26 @@ CQrRichTextPane* CQrReportWindows::GetReportPane(QrReportPaneKind kind) {
             return frame->GetRulesPane();
         case QrReportPaneKind::Index:
             return frame ? frame->GetIndexPane() : nullptr;
+        case QrReportPaneKind::NewRules: {
+            CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(m_doc);
+            if (!deviations && QrApp()) {
+                QrApp()->OpenDeviationReportFrame(&m_doc);
+                deviations = QrFindDeviationFrame(m_doc);
+            }
+            if (!deviations) return nullptr;
+            deviations->RecreateRulesView();
+            return deviations->GetRulesPane();
+        }
         default:
             return nullptr;
     }
+}
+
+int CQrReportWindows::GetDeviationMark(uint32_t record, int field, int valueCode) {
+    const CQrAlgorythm* results = m_doc.Core().GetResults();
+    if (!results) return 3;
+    return QrGetDeviationMark(const_cast<CQrAlgorythm*>(results)->GetDeviationsSummary(), record, field,
+                              valueCode);
 }
 
 CQrWindowReportIssuer::CQrWindowReportIssuer(CQrDocument& doc)
@@ -42,6 +63,25 @@ std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeReportProgressB
 
 QrOverviewStep CQrWindowReportIssuer::IssueOverview() {
     return QrIssueOverview(m_wxDoc);
+}
+
+int CQrWindowReportIssuer::ShowDeviationReport(const CQrRecordSummary& entry) {
+    CQrPrintToNewRulesView target(&m_printContext, &m_windows);
+    const CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(m_wxDoc);
+    if (const CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr) {
+        target.m_nOptions1 = pane->IsSignificantOnly() ? 1 : 0;
+        target.m_nOptions2 = pane->IsCaseLimitOnly() ? 1 : 0;
+    } else {
+        const CQrOptionInfo& options = m_doc.GetContext().m_info.m_options;
+        target.m_nOptions1 = options.m_bLargeDev ? 1 : 0;
+        target.m_nOptions2 = options.m_bCaseDev ? 1 : 0;
+    }
+    return PrintDeviationToViews(target, entry);
+}
+
+void CQrWindowReportIssuer::SelectDeviationInPane(const CQrRecordSummary& entry) {
+    const CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(m_wxDoc);
+    if (CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr) pane->SelectDeviation(&entry);
 }
 
 void CQrWindowReportIssuer::MaximizeActiveWindow() {
@@ -109,10 +149,17 @@ void WriteRequestedState(CQrDocument& doc) {
     const bool active = frame && main && main->GetActiveChild() == frame;
     QrApp()->TakeRequestedScreenshot("rule_report");
     if (frame) QrApp()->TakeRequestedScreenshot("rule_report_window", frame);
+    CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(doc);
+    long deviationRecord = -1;
+    if (deviations && deviations->GetBrowserPane())
+        deviationRecord = deviations->GetBrowserPane()->GetShownRecord();
+    if (deviations) QrApp()->TakeRequestedScreenshot("deviation_report_window", deviations);
     std::ofstream state((folder + "/rule_report_state.txt").utf8_string());
     state << "window=" << (frame ? 1 : 0) << "\nactive=" << (active ? 1 : 0)
-          << "\nshown=" << (frame && frame->IsShownOnScreen() ? 1 : 0) << "\nrules=" << entries << "\nlines=" << lines
-          << "\ndeviation_lists=" << lists << "\nindex_lines=" << indexLines << "\nbrowser_record=" << record << "\n";
+          << "\nshown=" << (frame && frame->IsShownOnScreen() ? 1 : 0) << "\nrules=" << entries
+          << "\nlines=" << lines << "\ndeviation_lists=" << lists << "\nindex_lines=" << indexLines
+          << "\nbrowser_record=" << record << "\ndeviation_window=" << (deviations ? 1 : 0)
+          << "\ndeviation_record=" << deviationRecord << "\n";
     state.close();
     if (wxGetEnv("QR_EXIT_AFTER_SCREENSHOT", nullptr) && QrApp()->GetTopWindow())
         QrApp()->GetTopWindow()->Close(true);
@@ -123,6 +170,8 @@ void AfterIssuing(CQrDocument& doc) {
         ShowFirstListedRecord(*frame);
         frame->Activate();
     }
+    // The deviation window, issued last, stays in front at the highest level of unlikelihood.
+    if (CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(doc)) deviations->Activate();
     if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
         // Once the windows are laid out and drawn.
         doc.CallAfter([&doc] { doc.CallAfter([&doc] { WriteRequestedState(doc); }); });

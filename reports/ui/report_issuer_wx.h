@@ -18,6 +18,8 @@ public:
     // The rules pane of the rule report window (opened when there is none; reset for the new report), the
     // index pane of an existing one.
     CQrRichTextPane* GetReportPane(QrReportPaneKind kind) override;
+    // The marks of the run's deviation summary.
+    int GetDeviationMark(uint32_t record, int field, int valueCode) override;
 
 private:
     CQrDocument& m_doc;
@@ -32,6 +34,11 @@ public:
     void MaximizeActiveWindow() override;
     // The Overview window (reports/ui/overview_frame.h).
     QrOverviewStep IssueOverview() override;
+    // The deviation window: its explanation of one deviation, marked by the index pane's filter switches
+    // (the options' without a pane), then selected in the index pane.
+    using CQrReportIssuer::ShowDeviationReport;
+    int ShowDeviationReport(const CQrRecordSummary& entry) override;
+    void SelectDeviationInPane(const CQrRecordSummary& entry) override;
 
 private:
     CQrDocument& m_wxDoc;

@@ -79,11 +79,11 @@ public:
     ~CQrResultsSplitFrame() override;
 
     // Builds the splitters and the three panes for a client area of cx x cy.
-    bool OnCreateClient(int cx, int cy);
+    virtual bool OnCreateClient(int cx, int cy);
     // Before a new report is written into the frame: the rules pane is reset (no rules, nothing selected,
     // nothing highlighted).
     void RecreateRulesView();
-    void ApplyZoom(int zoom, int first, int second);
+    virtual void ApplyZoom(int zoom, int first, int second);
 
     CQrRulesPane* GetRulesPane() const { return m_rulesPane; }
     CQrIndexPane* GetIndexPane() const { return m_indexPane; }
@@ -95,17 +95,17 @@ public:
 
     // 40004 and its update, callable from tests; PostViewItem runs the update first and executes only when
     // it enables the command.
-    void ViewRuleRecordIndex();
-    QrViewItemState UpdateViewRuleRecordIndex();
+    virtual void ViewRuleRecordIndex();
+    virtual QrViewItemState UpdateViewRuleRecordIndex();
     void PostViewItem();
     // The item text the last update gave 40004.
     const wxString& GetViewItemText() const { return m_viewItemText; }
 
     // The pane sizes for the frame's client area.
-    void ApplyPaneSizes();
+    virtual void ApplyPaneSizes();
     // Rules pages and the formula rules.
-    bool CanPageDown() const;
-    bool CanPageUp() const;
+    virtual bool CanPageDown() const;
+    virtual bool CanPageUp() const;
     void PageDown();
     void PageUp();
     void DisplayFormulaRules();
@@ -121,6 +121,7 @@ private:
     void ShowPage(const QrRulesPage& page);
     int32_t RuleTotal() const;
 
+protected:
     CQrDocument* m_doc;
     wxSplitterWindow* m_outer = nullptr;
     wxSplitterWindow* m_inner = nullptr;

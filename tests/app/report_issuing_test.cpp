@@ -10,6 +10,8 @@
 
 #include "common/richtext_rtf.h"
 #include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
+#include "input/input_result.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "tests/app/doc_test_support.h"
@@ -229,6 +231,127 @@ TEST_F(Issuing, PrintWithProgressLendsTheBoxOnlyWhileWritingAndACancelFails) {
     CQrPrintToString target(&issuer.PrintContext());
     EXPECT_EQ(issuer.PrintWithProgress(target, target), 0);
     EXPECT_EQ(issuer.PrintContext().GetPrintProgress(), nullptr);
+}
+
+// The deviation step over a summary of the test's own: entries of field 0 whose rule 1 expects a value far
+// from the record's (record 11) or its own interval (records 10 and 12); rule 1 has 1 exception, rule 2 has 5
+// (the case limit is 2).
+class FarRuleSource : public CQrDeviationRuleSource {
+public:
+    int GetFieldCount() const override { return 1; }
+    bool GetValueBounds(int, uint16_t value, double& low, double& high, double& tolerance) const override {
+        low = high = value * 10.0;
+        tolerance = 0.5;
+        return true;
+    }
+    bool GetExpectedBounds(const CQrRecordSummary& entry, uint32_t rule, double& low, double& high) override {
+        low = high = rule == 1 ? 0.0 : entry.value * 10.0;
+        return true;
+    }
+    uint32_t GetRuleExceptionCount(uint32_t rule) const override { return rule == 1 ? 1 : 5; }
+    uint8_t GetDeviationCaseLimit() const override { return 2; }
+};
+
+// A run whose summary has nothing a filter could act on.
+class NoFilterSource : public FarRuleSource {
+public:
+    bool GetValueBounds(int, uint16_t, double&, double&, double&) const override { return false; }
+    uint32_t GetRuleExceptionCount(uint32_t) const override { return 100; }
+};
+
+class DeviationIssuer : public CQrReportIssuer {
+public:
+    using CQrReportIssuer::CQrReportIssuer;
+    using CQrReportIssuer::ShowDeviationReport;
+    int ShowDeviationReport(const CQrRecordSummary& entry) override {
+        shown.push_back(entry.recordNumber);
+        return 1;
+    }
+    void SelectDeviationInPane(const CQrRecordSummary& entry) override {
+        selected.push_back(entry.recordNumber);
+    }
+    std::vector<uint32_t> shown;
+    std::vector<uint32_t> selected;
+};
+
+CQrRecordSummary Deviation(uint32_t record, uint16_t value, double level, uint32_t rule) {
+    CQrRecordSummary e;
+    e.recordNumber = record;
+    e.field = 0;
+    e.value = value;
+    e.level = e.shownLevel = level;
+    e.rules.push_back({rule, false});
+    return e;
+}
+
+TEST_F(Issuing, TheDeviationStepFiltersAsTheOptionsAskOrIsSkipped) {
+    auto doc = CalculatedDoc();
+    CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
+    CQrOptionInfo& options = doc->GetContext().m_info.m_options;
+    FarRuleSource source;
+    NoFilterSource noFilter;
+    struct Case {
+        bool filterData;
+        int largeDev, caseDev;
+        double lowestLevel;
+        std::vector<uint32_t> expected;  // the deviation shown; none when skipped
+    } cases[] = {
+        {false, 0, 0, 0.7, {10}},                           // no option: the highest level
+        {false, 1, 0, 0.7, {}},                             // significant only without filter data: skipped
+        {false, 0, 1, 0.7, {}},   {true, 1, 0, 0.7, {11}},  // the value filter keeps the far deviation
+        {true, 0, 1, 0.7, {11}},  // the count filter keeps the one within the case limit
+        {true, 0, 0, 0.7, {10}},  {false, 0, 0, 0.4, {10}},
+    };
+    for (const Case& c : cases) {
+        summary.RemoveAll();
+        summary.Add(Deviation(10, 1, 0.9, 2));
+        summary.Add(Deviation(11, 2, 0.8, 1));
+        summary.Add(Deviation(12, 3, c.lowestLevel, 2));
+        summary.BuildIndex();
+        summary.Prepare(c.filterData ? static_cast<CQrDeviationRuleSource*>(&source) : &noFilter);
+        options.m_bLargeDev = c.largeDev;
+        options.m_bCaseDev = c.caseDev;
+        DeviationIssuer issuer(*doc);
+        EXPECT_EQ(issuer.ShowDeviationReport(), 1);
+        EXPECT_EQ(issuer.shown, c.expected) << c.filterData << c.largeDev << c.caseDev;
+    }
+    // Nothing shown (every level at or below 0.5): skipped, and issuing goes on.
+    summary.RemoveAll();
+    summary.Add(Deviation(10, 1, 0.5, 2));
+    summary.Prepare(&noFilter);
+    options.m_bLargeDev = options.m_bCaseDev = 0;
+    DeviationIssuer none(*doc);
+    EXPECT_EQ(none.ShowDeviationReport(), 1);
+    EXPECT_TRUE(none.shown.empty());
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(Issuing, PrintDeviationToViewsWritesTheExplanationThenSelectsAndMarksTheShownDeviations) {
+    auto doc = CalculatedDoc();
+    CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
+    summary.RemoveAll();
+    summary.Add(Deviation(10, 1, 0.9, 0));
+    summary.Add(Deviation(12, 3, 0.4, 0));
+    summary.BuildIndex();
+    DeviationIssuer issuer(*doc);
+    CQrPrintToString target(&issuer.PrintContext());
+    EXPECT_EQ(issuer.PrintDeviationToViews(target, summary.GetAtIndex(0)), 1);
+    EXPECT_EQ(issuer.selected, std::vector<uint32_t>{10});
+    EXPECT_EQ(issuer.PrintContext().GetPrintProgress(), nullptr) << "the box is taken back";
+
+    struct Mark {
+        uint32_t record;
+        int field, value, mark;
+    } marks[] = {{10, 0, 1, 2}, {10, 0, 0xFFFF, 2}, {10, 0, 2, 3},
+                 {10, 1, 1, 3}, {12, 0, 3, 3},      {11, 0, 0xFFFF, 3}};
+    for (const Mark& m : marks)
+        EXPECT_EQ(QrGetDeviationMark(summary, m.record, m.field, m.value), m.mark)
+            << m.record << " " << m.value;
+
+    summary.RemoveAll();
+    summary.BuildIndex();
+    CQrPrintToString empty(&issuer.PrintContext());
+    EXPECT_EQ(issuer.PrintDeviationToViews(empty, Deviation(10, 1, 0.9, 0)), 0) << "no shown deviation";
 }
 
 }  // namespace

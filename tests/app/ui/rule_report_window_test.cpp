@@ -232,6 +232,9 @@ TEST(RunSample, ReadmeCommandOpensTheRuleReportOnTheSample) {
     EXPECT_GT(state["index_lines"], 0);
     EXPECT_GT(state["browser_record"], 0);
     EXPECT_TRUE(std::filesystem::exists(shots / "rule_report_window.png"));
+    EXPECT_EQ(state["deviation_window"], 1) << "the sample's deviations open their window too";
+    EXPECT_GT(state["deviation_record"], 0);
+    EXPECT_TRUE(std::filesystem::exists(shots / "deviation_report_window.png"));
 }
 
 // File > Send Report on the saved sample: the dialog's boxes in their states, OK following the boxes, and

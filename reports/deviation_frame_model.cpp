@@ -1,0 +1,59 @@
+#include "reports/deviation_frame_model.h"
+
+#include "common/richtext_model.h"
+#include "reports/deviation_index_model.h"
+#include "reports/rules_pane_model.h"
+
+QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy) {
+    QrDeviationFramePaneSizes sizes;
+    sizes.browserWidth = cx / 4;
+    sizes.browserHeight = static_cast<int>(0.95 * cy);
+    sizes.leftColumn = static_cast<int>(0.44 * cx);
+    sizes.rightColumn = static_cast<int>(0.56 * cx);
+    sizes.topRow = static_cast<int>(0.9 * cy);
+    return sizes;
+}
+
+QrColour QrRefusedRecordColour(QrColour greyText, QrColour window, QrColour windowText) {
+    if (greyText != window) return greyText;
+    const auto channel = [](QrColour colour, int shift) { return (colour >> shift) & 0xFFu; };
+    return QrRgb((channel(windowText, 16) + channel(window, 16)) / 2,
+                 (channel(windowText, 8) + channel(window, 8)) / 2,
+                 (channel(windowText, 0) + channel(window, 0)) / 2);
+}
+
+long QrDeviationViewRecord(RulesPaneModel& pane, CQrDeviationIndexModel* index, CQrDeviationFrameHost& host) {
+    if (pane.Text().GetLength() == 0) return -1;
+    long record = pane.GetRecordNumberAtCaret();
+    if (record <= 0) return -1;
+    auto refuse = [&](long number) {
+        pane.MarkRecordNumber(static_cast<uint32_t>(number), host.GreyColour(), false);
+        return -1L;
+    };
+    if (index && !index->SelectRecordNumber(record)) return refuse(record);
+    if (record == host.GetShownRecord() && pane.SelectNextRecordNumber()) {
+        record = pane.GetRecordNumberAtCaret();
+        if (record <= 0) return -1;
+        if (index && !index->SelectRecordNumber(record)) return refuse(record);
+    }
+    if (index) {
+        std::vector<uint8_t> marks;
+        index->GetDeviationFieldMarks(marks);
+        host.ShowRecord(record, &marks);
+        pane.SetColourFlags(index->IsSignificantOnly() ? 1 : 0, index->IsCaseLimitOnly() ? 1 : 0);
+        if (const CQrRecordSummary* current = index->CurrentEntry(); current && current->rules.size() == 1) {
+            CQrRecordSummary temporary;
+            temporary.recordNumber = static_cast<uint32_t>(record);
+            temporary.level = current->level;
+            temporary.shownLevel = current->shownLevel;
+            temporary.field = current->field;
+            temporary.value = current->value;
+            if (const CQrRuleRef* first = current->GetFirstRule()) temporary.rules.push_back(*first);
+            index->ShowDeviationValue(temporary, true);
+        }
+    } else {
+        host.ShowRecord(record, nullptr);
+    }
+    pane.HighlightDeviationGroup(static_cast<uint32_t>(record));
+    return record;
+}

@@ -1,0 +1,56 @@
+// The deviation report window without a window: the sizes of its panes (the record browser at the top left,
+// the report text at the top right, the deviation index across the bottom) and the Ctrl+R jump (40004)
+// from a record number in the report text to that record.
+//
+// Interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/richtext_model.h"
+
+class CQrDeviationIndexModel;
+class RulesPaneModel;
+
+namespace qrdeviation {
+inline constexpr int kTemplateId = 206;
+inline constexpr uint32_t IDS_DEVIATION_REPORT = 1203;  // "Deviation Report"
+inline constexpr uint32_t IDS_NOT_A_CASE = 2000;        // "This deviation is not a case to be audited ..."
+inline constexpr int kIndexFormHelp = 3023;
+inline constexpr int kReportPaneHelp = 201;
+}  // namespace qrdeviation
+
+// For a client area of cx x cy: the browser's first size (cx/4 x 0.95·cy), the ideal widths of the two top
+// columns (0.44·cx, 0.56·cx) and the ideal height of the top row (0.9·cy); every size truncated.
+struct QrDeviationFramePaneSizes {
+    int browserWidth = 0;
+    int browserHeight = 0;
+    int leftColumn = 0;
+    int rightColumn = 0;
+    int topRow = 0;
+};
+QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy);
+
+// What the Ctrl+R jump needs of the frame.
+class CQrDeviationFrameHost {
+public:
+    virtual ~CQrDeviationFrameHost() = default;
+    // The record the browser shows; -1 for none.
+    virtual long GetShownRecord() const = 0;
+    // The browser shows the record with the marks (null: the report pane's first rule's fields).
+    virtual void ShowRecord(long record, const std::vector<uint8_t>* marks) = 0;
+    // The colour of a record that is not a case to audit: the grey-text colour, or, where that equals the
+    // window colour, the average of window text and window.
+    virtual QrColour GreyColour() const = 0;
+};
+
+// The grey of refused record numbers from the three system colours (0xRRGGBB text colours).
+QrColour QrRefusedRecordColour(QrColour greyText, QrColour window, QrColour windowText);
+
+// Ctrl+R: the record number at the report pane's caret is selected in the index pane's record list (a refused
+// number is greyed in every listing), the record shown with the current deviation's marks, the report's
+// numbers marked and, for a deviation of exactly one rule, its expected value shown. On the record already
+// shown it first moves to the next number of the same list. `index` may be null (the spelling frame).
+// Answers the record shown, or -1.
+long QrDeviationViewRecord(RulesPaneModel& pane, CQrDeviationIndexModel* index, CQrDeviationFrameHost& host);

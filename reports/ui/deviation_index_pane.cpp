@@ -1,0 +1,516 @@
+#include "reports/ui/deviation_index_pane.h"
+
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+
+#include "app/doc.h"
+#include "app/ui/commands.h"
+#include "app/ui/document.h"
+#include "common/message_sink.h"
+#include "common/ui/context_menu.h"
+#include "common/ui/zoom_wx.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "model/field_hashed.h"
+#include "model/field_quantity.h"
+#include "reports/deviation_frame_model.h"
+#include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/report_issuer_wx.h"
+
+namespace {
+
+constexpr int kDefaults = 32770;
+constexpr int kSaveAsDefaults = 32771;
+constexpr int kPropertiesItem = 32809;
+
+// The analysis of a document as the index pane reads it.
+class CQrDocDeviationFields : public CQrDeviationFieldSource {
+public:
+    explicit CQrDocDeviationFields(CQrDoc& doc) : m_doc(doc) {}
+
+    int GetFieldCount() const override { return m_doc.GetContext().GetFieldCount(); }
+    std::string GetDisplayName(int field) const override {
+        const CQrField* f = Field(field);
+        if (!f) return {};
+        return f->GetDisplayName().empty() ? f->GetName() : f->GetDisplayName();
+    }
+    bool IsCategoricalKind(int field) const override {
+        const CQrField* f = Field(field);
+        return f && (f->GetKind() & 1) != 0;
+    }
+    std::string GetIntervalText(int field, int code) const override {
+        const auto* f = dynamic_cast<const CQrQuantityField*>(Field(field));
+        return f ? f->GetIntervalText(code) : std::string();
+    }
+    std::string GetValueText(int field, int code) const override {
+        const auto* f = dynamic_cast<const CQrQualityField*>(Field(field));
+        return f && code >= 0 && code < f->GetValueCount() ? f->GetValueText(code) : std::string();
+    }
+    std::string GetValuePartText(int field, int part) const override {
+        const CQrQualParts* parts = Parts(field);
+        return parts && part >= 0 && part < parts->GetRowCount() ? parts->GetRow(part) : std::string();
+    }
+    int GetPartLength(int field) const override {
+        const CQrQualParts* parts = Parts(field);
+        return parts ? parts->GetPrefixLength() : 0;
+    }
+    std::string GetExpectedValueText(const CQrRecordSummary& entry) override {
+        CQrAlgorythm* results = m_doc.GetResults();
+        return results ? results->GetDeviationRuleText(entry).GetText() : std::string();
+    }
+    void MarkDeviationFields(std::vector<uint8_t>& marks, const CQrRecordSummary& entry) const override {
+        if (const CQrAlgorythm* results = m_doc.GetResults()) results->MarkDeviationFields(marks, entry);
+    }
+    uint32_t GetRecordCount() const override { return m_doc.GetContext().GetRecordCount(); }
+    int GetCaseLimit() const override { return m_doc.GetContext().m_info.m_options.m_nCaseLimit; }
+
+private:
+    const CQrField* Field(int field) const {
+        return field >= 0 && field < GetFieldCount() ? m_doc.GetContext().GetFieldAt(field) : nullptr;
+    }
+    const CQrQualParts* Parts(int field) const {
+        const auto* f = dynamic_cast<const CQrQualityHashedField*>(Field(field));
+        return f ? f->GetParts() : nullptr;
+    }
+    CQrDoc& m_doc;
+};
+
+// The pictures of "<<" and ">>": up, down (pressed), focused and disabled.
+wxBitmap StepImage(bool next, int state, int size) {
+    wxBitmap bitmap(size * 2, size);
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    const int shift = state == 1 ? 1 : 0;
+    const wxColour ink = state == 3 ? wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT) : *wxBLACK;
+    dc.SetPen(wxPen(ink));
+    dc.SetBrush(wxBrush(ink));
+    for (int k = 0; k < 2; ++k) {
+        const int x0 = size / 2 + k * (size * 2 / 3) + shift;
+        const int tip = next ? x0 + size / 2 : x0;
+        const int back = next ? x0 : x0 + size / 2;
+        const wxPoint points[] = {
+            {tip, size / 2 + shift}, {back, size / 5 + shift}, {back, size * 4 / 5 + shift}};
+        dc.DrawPolygon(3, points);
+    }
+    if (state == 2) {
+        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_DOT));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(1, 1, size * 2 - 2, size - 2);
+    }
+    dc.SelectObject(wxNullBitmap);
+    return bitmap;
+}
+
+// Menu 163 is shared with the input window's pages (which register it the same way): help, defaults and the
+// document's properties; "What's this?" over a control.
+void RegisterPaneMenu() {
+    if (FindContextMenu(qrdevindex::kContextMenu)) return;
+    ContextMenuResource menu;
+    menu.submenus.push_back({{qrcmd::kHelp, "Help\tF1"},
+                             {0, {}},
+                             {kDefaults, "Defaults"},
+                             {kSaveAsDefaults, "Save as Defaults"},
+                             {0, {}},
+                             {kPropertiesItem, "Properties..."}});
+    menu.submenus.push_back({{32817, "What's this?"}});
+    RegisterContextMenu(qrdevindex::kContextMenu, std::move(menu));
+}
+
+// The labels of the pane (statics, radio buttons, check boxes) measured again in their font (GTK measures a
+// new font only later): at least the label's extent, plus the indicator of a radio button or check box.
+void FitControlsToFont(wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (wxDynamicCast(child, wxStaticBox)) FitControlsToFont(child);
+        if (!wxDynamicCast(child, wxStaticText) && !wxDynamicCast(child, wxRadioButton) &&
+            !wxDynamicCast(child, wxCheckBox))
+            continue;
+        child->SetMinSize(wxDefaultSize);
+        child->InvalidateBestSize();
+        const wxString label = child->GetLabel();
+        const bool indicator = wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxCheckBox);
+        const wxSize text = label.empty() ? wxSize(0, 0) : child->GetTextExtent(label);
+        const wxSize best = child->GetBestSize();
+        child->SetMinSize(wxSize(std::max(best.x, text.x + (indicator ? 28 : 0)), std::max(best.y, text.y)));
+    }
+}
+
+wxString Wx(const std::string& text) {
+    return wxString::FromUTF8(text);
+}
+
+}  // namespace
+
+// ---- index pane
+// ------------------------------------------------------------------------------------------------
+
+CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc)
+    : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc) {
+    RegisterPaneMenu();
+    m_fields = std::make_unique<CQrDocDeviationFields>(doc.Core());
+    CQrAlgorythm* results = doc.Core().GetResults();
+    if (!results) m_emptySummary = std::make_unique<CQrDeviationsSummary>();
+    CQrDeviationsSummary& summary = results ? results->GetDeviationsSummary() : *m_emptySummary;
+    const QrRegionalSettings& regional = QrRegional();
+    CQrDeviationIndexHost& host = *this;
+    m_model = std::make_unique<CQrDeviationIndexModel>(summary, *m_fields, host, regional.thousand,
+                                                       regional.decimal, regional.digits);
+    CreateControls();
+    InitialUpdate();
+}
+
+CQrNewIndexPane::~CQrNewIndexPane() = default;
+
+void CQrNewIndexPane::CreateControls() {
+    using namespace qrdevindex;
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+
+    auto* indexBox = new wxStaticBoxSizer(wxVERTICAL, this, " Index by ...");
+    wxWindow* box = indexBox->GetStaticBox();
+    auto* grid = new wxFlexGridSizer(3, 5, 4, 6);
+    m_levelRadio = new wxRadioButton(box, kLevelRadio, "&Level of Unlikelihood:", wxDefaultPosition,
+                                     wxDefaultSize, wxRB_GROUP);
+    m_fieldRadio = new wxRadioButton(box, kFieldRadio, "&Field:");
+    m_recordRadio = new wxRadioButton(box, kRecordRadio, "&Record:");
+    m_levelEdit = new wxTextCtrl(box, kLevelEdit, "", wxDefaultPosition, wxSize(90, -1), wxTE_READONLY);
+    m_fieldList = new wxOwnerDrawnComboBox(box, kFieldList, "", wxDefaultPosition, wxSize(160, -1), 0,
+                                           nullptr, wxCB_READONLY);
+    m_recordList = new wxOwnerDrawnComboBox(box, kRecordList, "", wxDefaultPosition, wxSize(110, -1), 0,
+                                            nullptr, wxCB_READONLY);
+    m_valueLabel = new wxStaticText(box, kValueLabel, "&Value:");
+    m_valueList = new wxOwnerDrawnComboBox(box, kValueList, "", wxDefaultPosition, wxSize(180, -1), 0,
+                                           nullptr, wxCB_READONLY);
+    m_valueCount = new wxTextCtrl(box, kValueCount, "", wxDefaultPosition, wxSize(60, -1), wxTE_READONLY);
+    m_previous = new wxBitmapButton(box, kPrevious, StepImage(false, 0, 12));
+    m_next = new wxBitmapButton(box, kNext, StepImage(true, 0, 12));
+    for (auto [button, next] : {std::pair{m_previous, false}, std::pair{m_next, true}}) {
+        button->SetBitmapPressed(StepImage(next, 1, 12));
+        button->SetBitmapFocus(StepImage(next, 2, 12));
+        button->SetBitmapDisabled(StepImage(next, 3, 12));
+        button->SetToolTip(next ? ">>" : "<<");
+    }
+    grid->Add(m_levelRadio, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_levelEdit, 0, wxALIGN_CENTER_VERTICAL);
+    grid->AddSpacer(0);
+    grid->AddSpacer(0);
+    grid->AddSpacer(0);
+    grid->Add(m_fieldRadio, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_fieldList, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_valueLabel, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_valueList, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_valueCount, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_recordRadio, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(m_recordList, 0, wxALIGN_CENTER_VERTICAL);
+    auto* steps = new wxBoxSizer(wxHORIZONTAL);
+    steps->Add(m_previous, 0, wxRIGHT, 4);
+    steps->Add(m_next, 0);
+    grid->AddSpacer(0);
+    grid->Add(steps, 0, wxALIGN_CENTER_VERTICAL);
+    indexBox->Add(grid, 0, wxALL, 4);
+    top->Add(indexBox, 0, wxEXPAND | wxALL, 4);
+
+    auto* stripBox = new wxStaticBoxSizer(wxVERTICAL, this, " Level of Unlikelihood ");
+    wxWindow* sbox = stripBox->GetStaticBox();
+    auto* stripRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* axis = new wxBoxSizer(wxVERTICAL);
+    axis->Add(new wxStaticText(sbox, wxID_ANY, "1"), 0, wxALIGN_RIGHT);
+    axis->AddStretchSpacer();
+    axis->Add(new wxStaticText(sbox, wxID_ANY, "0.5"), 0, wxALIGN_RIGHT);
+    stripRow->Add(axis, 0, wxEXPAND | wxRIGHT, 2);
+    m_strip = new CQrStraightLevelGraphWnd(sbox, this);
+    m_strip->SetMinSize(wxSize(200, 50));
+    stripRow->Add(m_strip, 1, wxEXPAND);
+    stripBox->Add(stripRow, 1, wxEXPAND | wxALL, 2);
+    // Under the strip: the horizontal axis's labels at the right, the hover text at the left.
+    auto* below = new wxBoxSizer(wxHORIZONTAL);
+    m_hoverText = new wxStaticText(sbox, kHoverText, "Click left button to select Deviation #");
+    m_hoverNumber = new wxStaticText(sbox, kHoverNumber, "", wxDefaultPosition, wxSize(60, -1));
+    below->Add(m_hoverText, 0, wxALIGN_CENTER_VERTICAL);
+    below->Add(m_hoverNumber, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 4);
+    auto* axisBelow = new wxBoxSizer(wxHORIZONTAL);
+    axisBelow->AddStretchSpacer();
+    axisBelow->Add(new wxStaticText(sbox, 1140, "Dev #"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_stripCount = new wxStaticText(sbox, kStripCount, "", wxDefaultPosition, wxSize(60, -1));
+    axisBelow->Add(m_stripCount, 0, wxALIGN_CENTER_VERTICAL);
+    stripBox->Add(axisBelow, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+    stripBox->Add(below, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 2);
+    m_hoverText->Hide();
+    m_hoverNumber->Hide();
+    top->Add(stripBox, 1, wxEXPAND | wxALL, 4);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(top, 1, wxEXPAND);
+    // The filter boxes' texts are coloured statics beside the boxes (GTK may ignore a check box's colour).
+    auto addFilterBox = [&](int id, const std::string& text, const wxColour& colour, wxCheckBox*& boxOut,
+                            wxStaticText*& textOut) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        boxOut = new wxCheckBox(this, id, "");
+        textOut = new wxStaticText(this, wxID_ANY, Wx(text));
+        textOut->SetForegroundColour(colour);
+        textOut->Bind(wxEVT_LEFT_DOWN, [this, id, box = boxOut](wxMouseEvent&) {
+            if (box->IsEnabled()) SetFilterBox(id, !box->GetValue());
+        });
+        row->Add(boxOut, 0, wxALIGN_CENTER_VERTICAL);
+        row->Add(textOut, 0, wxALIGN_CENTER_VERTICAL);
+        column->Add(row, 0, wxLEFT | wxBOTTOM, 6);
+        boxOut->Hide();
+        textOut->Hide();
+    };
+    addFilterBox(kSignificanceBox, CQrDeviationIndexModel::kSignificanceBoxText, wxColour(200, 0, 0),
+                 m_significance, m_significanceText);
+    addFilterBox(kCaseLimitBox, m_model->CaseLimitBoxText(), wxColour(0, 100, 0), m_caseLimit,
+                 m_caseLimitText);
+    SetSizer(column);
+    SetScrollRate(8, 8);
+
+    for (int id : {kLevelRadio, kFieldRadio, kRecordRadio})
+        Bind(
+            wxEVT_RADIOBUTTON, [this, id](wxCommandEvent&) { Command(id); }, id);
+    for (int id : {kPrevious, kNext})
+        Bind(
+            wxEVT_BUTTON, [this, id](wxCommandEvent&) { Command(id); }, id);
+    for (int id : {kFieldList, kRecordList, kValueList})
+        Bind(
+            wxEVT_COMBOBOX, [this, id](wxCommandEvent&) { Command(id); }, id);
+    for (int id : {kSignificanceBox, kCaseLimitBox})
+        Bind(
+            wxEVT_CHECKBOX, [this, id](wxCommandEvent& event) { SetFilterBox(id, event.IsChecked()); }, id);
+    Bind(wxEVT_CONTEXT_MENU, &CQrNewIndexPane::OnContextMenu, this);
+    Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
+    // The group boxes are part of the pane's background for the mouse.
+    for (wxWindow* group : {box, sbox}) group->Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
+}
+
+void CQrNewIndexPane::InitialUpdate() {
+    const CQrOptionInfo& options = m_doc.Core().GetContext().m_info.m_options;
+    m_model->InitialUpdate(options.m_bLargeDev != 0, options.m_bCaseDev != 0);
+    m_strip->SetData(&m_model->Summary());
+    ApplyZoomFontToChildren(this, true);
+    FitControlsToFont(this);
+    FitNumberLabels();
+    RefreshControls();
+}
+
+void CQrNewIndexPane::FitNumberLabels() {
+    // The labels whose numbers change keep room for seven digits.
+    for (wxWindow* label : {static_cast<wxWindow*>(m_stripCount), static_cast<wxWindow*>(m_hoverNumber)})
+        label->SetMinSize(wxSize(label->GetTextExtent("0000000").x, label->GetTextExtent("0").y));
+}
+
+void CQrNewIndexPane::FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
+                               std::vector<std::string>& shown) {
+    if (texts == shown) return;
+    shown = texts;
+    wxArrayString items;
+    items.reserve(texts.size());
+    for (const std::string& text : texts) items.push_back(Wx(text));
+    list->Freeze();
+    list->Clear();
+    if (!items.empty()) list->Append(items);
+    list->Thaw();
+}
+
+void CQrNewIndexPane::RefreshControls() {
+    if (m_refreshing) return;
+    m_refreshing = true;
+    const CQrDeviationIndexModel& m = *m_model;
+    m_levelRadio->SetValue(m.GetMode() == CQrDeviationIndexModel::LevelMode);
+    m_fieldRadio->SetValue(m.GetMode() == CQrDeviationIndexModel::FieldMode);
+    m_recordRadio->SetValue(m.GetMode() == CQrDeviationIndexModel::RecordMode);
+    m_levelEdit->ChangeValue(Wx(m.GetLevelText()));
+
+    std::vector<std::string> texts;
+    texts.reserve(m.FieldItems().size());
+    for (const QrListItem& item : m.FieldItems()) texts.push_back(item.text);
+    FillList(m_fieldList, texts, m_shownFields);
+    if (m.GetFieldSelection() >= 0) m_fieldList->SetSelection(m.GetFieldSelection());
+
+    // The record list is refilled only when its numbers changed (it may hold one item per record).
+    if (m.RecordNumbers() != m_shownRecordNumbers || m.GetRecordWidth() != m_shownRecordWidth) {
+        m_shownRecordNumbers = m.RecordNumbers();
+        m_shownRecordWidth = m.GetRecordWidth();
+        wxArrayString items;
+        items.reserve(m_shownRecordNumbers.size());
+        for (size_t i = 0; i < m_shownRecordNumbers.size(); ++i) items.push_back(Wx(m.RecordItemText(i)));
+        m_recordList->Freeze();
+        m_recordList->Clear();
+        if (!items.empty()) m_recordList->Append(items);
+        m_recordList->Thaw();
+    }
+    if (m.GetRecordSelection() >= 0) m_recordList->SetSelection(m.GetRecordSelection());
+
+    texts.clear();
+    for (const QrListItem& item : m.ValueItems()) texts.push_back(item.text);
+    FillList(m_valueList, texts, m_shownValues);
+    if (m.GetValueSelection() >= 0 && static_cast<size_t>(m.GetValueSelection()) < texts.size())
+        m_valueList->SetSelection(m.GetValueSelection());
+    m_valueList->Enable(m.IsValueListEnabled());
+    m_valueCount->Show(m.IsValueCountShown());
+    m_valueCount->ChangeValue(Wx(m.GetValueCountText()));
+
+    m_previous->Enable(m.CanStepPrevious());
+    m_next->Enable(m.CanStepNext());
+    m_stripCount->SetLabel(Wx(m.GetCountText()));
+    m_hoverText->Show(m.IsHoverShown());
+    m_hoverNumber->Show(m.IsHoverShown());
+    m_hoverNumber->SetLabel(Wx(m.GetHoverText()));
+
+    const bool significanceBox = m.HasSignificanceBox();
+    const bool caseLimitBox = m.HasCaseLimitBox();
+    m_significance->Show(significanceBox);
+    m_significanceText->Show(significanceBox);
+    m_caseLimit->Show(caseLimitBox);
+    m_caseLimitText->Show(caseLimitBox);
+    m_significance->SetValue(m.IsSignificantOnly());
+    m_caseLimit->SetValue(m.IsCaseLimitOnly());
+    m_significance->Enable(m.IsSignificanceBoxEnabled() || m.IsSignificantOnly());
+    m_caseLimit->Enable(m.IsCaseLimitBoxEnabled() || m.IsCaseLimitOnly());
+    Layout();
+    FitInside();
+    m_refreshing = false;
+}
+
+// ---- commands
+// --------------------------------------------------------------------------------------------------
+
+void CQrNewIndexPane::Command(int id) {
+    using namespace qrdevindex;
+    CQrDeviationIndexModel& m = *m_model;
+    switch (id) {
+        case kLevelRadio:
+            m.OnLevelMode();
+            break;
+        case kFieldRadio:
+            m.OnFieldMode();
+            break;
+        case kRecordRadio:
+            m.OnRecordMode();
+            break;
+        case kPrevious:
+            m.OnPrevious();
+            break;
+        case kNext:
+            m.OnNext();
+            break;
+        case kFieldList:
+            m.OnFieldChosen(m_fieldList->GetSelection());
+            break;
+        case kRecordList:
+            m.OnRecordChosen(m_recordList->GetSelection());
+            break;
+        case kValueList:
+            m.OnValueChosen(m_valueList->GetSelection());
+            break;
+        default:
+            return;
+    }
+    RefreshControls();
+    m_strip->Refresh();
+}
+
+void CQrNewIndexPane::SetFilterBox(int id, bool checked) {
+    const bool significant = id == qrdevindex::kSignificanceBox ? checked : m_significance->GetValue();
+    const bool caseLimit = id == qrdevindex::kCaseLimitBox ? checked : m_caseLimit->GetValue();
+    {
+        wxBusyCursor wait;
+        m_model->OnFilterClicked(significant, caseLimit);
+    }
+    RefreshControls();
+    m_strip->Refresh();
+}
+
+void CQrNewIndexPane::ShowHoverPosition(int position) {
+    m_model->ShowHoverPosition(position);
+    m_hoverNumber->SetLabel(Wx(m_model->GetHoverText()));
+    if (!m_hoverText->IsShown()) RefreshControls();
+}
+
+void CQrNewIndexPane::OnStripClicked(int position) {
+    m_fieldList->SetFocus();
+    m_model->OnStripClicked(position);
+    RefreshControls();
+    m_strip->Refresh();
+}
+
+void CQrNewIndexPane::OnMouseMove(wxMouseEvent& event) {
+    event.Skip();
+    if (!m_model->IsHoverShown()) return;
+    m_model->HideHover();
+    RefreshControls();
+}
+
+void CQrNewIndexPane::OnContextMenu(wxContextMenuEvent& event) {
+    if (wxGetKeyState(WXK_SHIFT) && event.GetPosition() != wxDefaultPosition) return;
+    if (wxGetKeyState(WXK_CONTROL)) return;
+    wxPoint at = event.GetPosition();
+    if (at == wxDefaultPosition) at = ClientToScreen(wxPoint(5, 5));
+    wxWindow* owner = wxGetTopLevelParent(this);
+    if (m_frame) owner = m_frame;
+    COrvPopUpMenu menu(owner, qrdevindex::kContextMenu, 0, at);
+    menu.Track();
+}
+
+// ---- operations of the document and the frame
+// ------------------------------------------------------------------
+
+bool CQrNewIndexPane::SelectDeviation(const CQrRecordSummary* entry) {
+    const bool selected = m_model->SelectDeviation(entry);
+    RefreshControls();
+    return selected;
+}
+
+bool CQrNewIndexPane::SelectRecordNumber(long record) {
+    const bool selected = m_model->SelectRecordNumber(record);
+    RefreshControls();
+    return selected;
+}
+
+void CQrNewIndexPane::ShowDeviationValue(const CQrRecordSummary& entry, bool keepWhenEmpty) {
+    m_model->ShowDeviationValue(entry, keepWhenEmpty);
+    RefreshControls();
+}
+
+bool CQrNewIndexPane::ShowValueCode(int code) {
+    const bool shown = m_model->ShowValueCode(code);
+    RefreshControls();
+    return shown;
+}
+
+void CQrNewIndexPane::GetDeviationFieldMarks(std::vector<uint8_t>& marks) const {
+    m_model->GetDeviationFieldMarks(marks);
+}
+
+void CQrNewIndexPane::ApplyZoom(int zoom, int first, int second) {
+    Freeze();
+    Scroll(0, 0);
+    ApplyZoomFontToChildren(this, true);
+    FitControlsToFont(this);
+    FitNumberLabels();
+    Layout();
+    FitInside();
+    Thaw();
+    if (m_frame) m_frame->ApplyZoom(zoom, first, second);
+}
+
+// ---- host
+// ------------------------------------------------------------------------------------------------------
+
+void CQrNewIndexPane::OnDeviationChanged(const CQrRecordSummary& entry) {
+    CQrWindowReportIssuer issuer(m_doc);
+    issuer.ShowDeviationReport(entry);
+}
+
+void CQrNewIndexPane::ShowDeviationRecord(long record) {
+    if (m_frame) m_frame->ShowDeviationRecord(record);
+}
+
+void CQrNewIndexPane::RefuseRecord() {
+    QrMessageBeep(MB_ICONHAND);
+    ShowMessageById(qrdeviation::IDS_NOT_A_CASE, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+void CQrNewIndexPane::StripChanged() {
+    if (m_strip) m_strip->Refresh();
+}

@@ -1,0 +1,163 @@
+// The deviation index pane (form 3023) across the bottom of the deviation report window, and its level strip.
+//
+// CQrNewIndexPane shows what its model (reports/deviation_index_model.h) holds: the radio buttons
+// "&Level of Unlikelihood:", "&Field:", "&Record:" in " Index by ...", the level edit, the field, record and
+// value lists (owner-drawn, filled from the model), "<<" and ">>", the value count, the two filter boxes and
+// the strip with its labels. Whenever the current deviation changes, the document writes the report for it
+// and calls SelectDeviation back.
+//
+// CQrStraightLevelGraphWnd draws the levels of the shown deviations through the canvas interface and turns
+// mouse moves and left clicks into positions for the pane.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/bmpbuttn.h>
+#include <wx/checkbox.h>
+#include <wx/odcombo.h>
+#include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "reports/deviation_index_model.h"
+
+class CQrDocument;
+class CQrNewIndexPane;
+class CQrNewResultsSplitFrame;
+
+// Control ids of form 3023.
+namespace qrdevindex {
+inline constexpr int kLevelRadio = 1124;
+inline constexpr int kFieldRadio = 1122;
+inline constexpr int kRecordRadio = 1123;
+inline constexpr int kLevelEdit = 1125;
+inline constexpr int kFieldList = 1126;
+inline constexpr int kRecordList = 1129;
+inline constexpr int kPrevious = 1127;
+inline constexpr int kNext = 1128;
+inline constexpr int kValueLabel = 1197;
+inline constexpr int kValueList = 1130;
+inline constexpr int kValueCount = 1198;
+inline constexpr int kStrip = 1131;
+inline constexpr int kStripCount = 1134;
+inline constexpr int kHoverNumber = 1135;
+inline constexpr int kHoverText = 1138;
+inline constexpr int kSignificanceBox = 1205;
+inline constexpr int kCaseLimitBox = 1216;
+inline constexpr int kContextMenu = 163;
+}  // namespace qrdevindex
+
+class CQrStraightLevelGraphWnd : public wxWindow {
+public:
+    CQrStraightLevelGraphWnd(wxWindow* parent, CQrNewIndexPane* pane, wxWindowID id = qrdevindex::kStrip);
+
+    // The summary drawn (not owned; null draws the background only).
+    void SetData(const CQrDeviationsSummary* summary);
+    // Draws the strip onto any device context of the strip's size.
+    void Draw(wxDC& dc);
+    // The position the mouse x names (none outside the deviations), and the marker's x at a position.
+    std::optional<int> PositionAt(int x) const;
+    int MarkerX(int position) const;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+
+    CQrNewIndexPane* m_pane;
+    const CQrDeviationsSummary* m_summary = nullptr;
+    int m_penWidth = 2;
+};
+
+class CQrNewIndexPane : public wxScrolled<wxPanel>, private CQrDeviationIndexHost {
+public:
+    // Over the document's run results (their deviation summary); the frame shows the records.
+    CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc);
+    ~CQrNewIndexPane() override;
+
+    // ---- operations of the document and the frame ----
+    bool SelectDeviation(const CQrRecordSummary* entry);
+    bool SelectRecordNumber(long record);
+    void ShowDeviationValue(const CQrRecordSummary& entry, bool keepWhenEmpty);
+    bool ShowValueCode(int code);
+    void GetDeviationFieldMarks(std::vector<uint8_t>& marks) const;
+    // The display zoom applied to the pane, then to the frame's browser and splitters.
+    void ApplyZoom(int zoom, int first, int second);
+
+    // ---- the strip ----
+    void ShowHoverPosition(int position);
+    void OnStripClicked(int position);
+    bool IsSignificantOnly() const { return m_model && m_model->IsSignificantOnly(); }
+    bool IsCaseLimitOnly() const { return m_model && m_model->IsCaseLimitOnly(); }
+
+    CQrDeviationIndexModel* Model() { return m_model.get(); }
+    CQrStraightLevelGraphWnd* Strip() const { return m_strip; }
+    wxBitmapButton* PreviousButton() const { return m_previous; }
+    wxBitmapButton* NextButton() const { return m_next; }
+    wxOwnerDrawnComboBox* FieldList() const { return m_fieldList; }
+    wxOwnerDrawnComboBox* RecordList() const { return m_recordList; }
+    wxOwnerDrawnComboBox* ValueList() const { return m_valueList; }
+    wxCheckBox* SignificanceBox() const { return m_significance; }
+    wxCheckBox* CaseLimitBox() const { return m_caseLimit; }
+    wxStaticText* HoverText() const { return m_hoverText; }
+    wxStaticText* HoverNumber() const { return m_hoverNumber; }
+    wxTextCtrl* LevelEdit() const { return m_levelEdit; }
+    wxTextCtrl* ValueCount() const { return m_valueCount; }
+
+    // Runs a command of the pane as its control would (tests and the keyboard): the ids of qrdevindex.
+    void Command(int id);
+    // A filter box ticked or cleared by the user.
+    void SetFilterBox(int id, bool checked);
+    // Everything the model holds, shown.
+    void RefreshControls();
+
+private:
+    // CQrDeviationIndexHost
+    void OnDeviationChanged(const CQrRecordSummary& entry) override;
+    void ShowDeviationRecord(long record) override;
+    void RefuseRecord() override;
+    void StripChanged() override;
+
+    void CreateControls();
+    void InitialUpdate();
+    void FitNumberLabels();
+    void FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
+                  std::vector<std::string>& shown);
+    void OnContextMenu(wxContextMenuEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+
+    CQrNewResultsSplitFrame* m_frame;
+    CQrDocument& m_doc;
+    std::unique_ptr<CQrDeviationFieldSource> m_fields;
+    std::unique_ptr<CQrDeviationsSummary> m_emptySummary;
+    std::unique_ptr<CQrDeviationIndexModel> m_model;
+    bool m_refreshing = false;
+
+    wxRadioButton* m_levelRadio = nullptr;
+    wxRadioButton* m_fieldRadio = nullptr;
+    wxRadioButton* m_recordRadio = nullptr;
+    wxTextCtrl* m_levelEdit = nullptr;
+    wxOwnerDrawnComboBox* m_fieldList = nullptr;
+    wxOwnerDrawnComboBox* m_recordList = nullptr;
+    wxOwnerDrawnComboBox* m_valueList = nullptr;
+    wxStaticText* m_valueLabel = nullptr;
+    wxTextCtrl* m_valueCount = nullptr;
+    wxBitmapButton* m_previous = nullptr;
+    wxBitmapButton* m_next = nullptr;
+    CQrStraightLevelGraphWnd* m_strip = nullptr;
+    wxStaticText* m_stripCount = nullptr;
+    wxStaticText* m_hoverText = nullptr;
+    wxStaticText* m_hoverNumber = nullptr;
+    wxCheckBox* m_significance = nullptr;
+    wxCheckBox* m_caseLimit = nullptr;
+    wxStaticText* m_significanceText = nullptr;
+    wxStaticText* m_caseLimitText = nullptr;
+    std::vector<std::string> m_shownFields, m_shownValues;
+    std::vector<uint32_t> m_shownRecordNumbers;
+    int m_shownRecordWidth = 0;
+};

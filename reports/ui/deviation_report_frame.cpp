@@ -1,0 +1,216 @@
+#include "reports/ui/deviation_report_frame.h"
+
+#include <wx/settings.h>
+#include <wx/sizer.h>
+
+#include "app/doc.h"
+#include "app/ui/app.h"
+#include "app/ui/commands.h"
+#include "app/ui/document.h"
+#include "common/stringtable.h"
+#include "reports/deviation_index_model.h"
+#include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/record_browser_pane.h"
+#include "reports/ui/record_browser_view.h"
+
+namespace {
+
+int Id(int command) {
+    return qrcmd::WxId(command);
+}
+
+// The record browser of the deviation frames: the browser itself, seen through the pane interface.
+class CQrDeviationBrowserPane : public CQrDeviationsView, public CQrRecordBrowserPane {
+public:
+    CQrDeviationBrowserPane(wxWindow* parent, CQrDocument& doc) : CQrDeviationsView(parent, doc) {}
+
+    wxWindow* GetWindow() override { return this; }
+    long GetShownRecord() const override {
+        const int64_t shown = Model().GetShownRecord();
+        return shown > 0 ? static_cast<long>(shown) : -1;
+    }
+    void ShowRecordOfRule(long record, const CQrLaw* rule) override {
+        CQrDeviationsView::ShowRecordOfRule(static_cast<int64_t>(record), rule);
+    }
+    void ApplyZoom(int, int, int) override { CQrDeviationsView::ApplyZoom(); }
+};
+
+QrColour FromWx(const wxColour& colour) {
+    return QrRgb(colour.Red(), colour.Green(), colour.Blue());
+}
+
+}  // namespace
+
+CQrNewResultsSplitFrame::CQrNewResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+    : CQrResultsSplitFrame(doc, view, parent) {
+    SetOwnTitle(QrLoadString(qrdeviation::IDS_DEVIATION_REPORT));
+    // The browser is not stepped record by record in this window.
+    for (int command : {qrcmd::kNavFirst, qrcmd::kNavPrevious, qrcmd::kNavNext, qrcmd::kNavLast,
+                        qrcmd::kNavBack10, qrcmd::kNavForward10, qrcmd::kRulesPageDown, qrcmd::kRulesPageUp})
+        Bind(
+            wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, Id(command));
+}
+
+int CQrNewResultsSplitFrame::GetHelpId() const {
+    wxWindow* focus = wxWindow::FindFocus();
+    if (focus && m_newIndexPane && (focus == m_newIndexPane || m_newIndexPane->IsDescendant(focus)))
+        return qrdeviation::kIndexFormHelp;
+    if (focus && m_rulesPane && (focus == m_rulesPane || m_rulesPane->IsDescendant(focus)))
+        return qrdeviation::kReportPaneHelp;
+    return qrdeviation::kTemplateId;
+}
+
+CQrNewIndexPane* CQrNewResultsSplitFrame::MakeIndexPane(wxWindow* parent) {
+    return new CQrNewIndexPane(parent, this, *m_doc);
+}
+
+bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
+    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(cx, cy);
+    m_outer =
+        new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxSize(cx, cy), wxSP_3D | wxSP_LIVE_UPDATE);
+    m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                   wxSP_3D | wxSP_LIVE_UPDATE | wxBORDER_SUNKEN);
+    m_rulesPane = new CQrRulesPane(m_inner, this, m_doc);
+    auto* browser = new CQrDeviationBrowserPane(m_inner, *m_doc);
+    browser->SetSize(sizes.browserWidth, sizes.browserHeight);
+    m_browser = browser;
+    m_browserView = browser;
+    m_newIndexPane = MakeIndexPane(m_outer);
+    m_rulesPane->ApplyDocumentReportFont();
+    for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
+        splitter->SetMinimumPaneSize(1);
+        // A drag never removes a pane.
+        splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
+    }
+    m_inner->SplitVertically(browser, m_rulesPane, sizes.leftColumn);
+    if (m_newIndexPane)
+        m_outer->SplitHorizontally(m_inner, m_newIndexPane, sizes.topRow);
+    else
+        m_outer->Initialize(m_inner);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_outer, 1, wxEXPAND);
+    SetSizer(sizer);
+    ShowBrowserContents();
+    return true;
+}
+
+void CQrNewResultsSplitFrame::ApplyPaneSizes() {
+    if (!m_outer || !m_inner) return;
+    const wxSize client = GetClientSize();
+    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(client.x, client.y);
+    m_inner->SetSashPosition(sizes.leftColumn);
+    if (m_outer->IsSplit()) m_outer->SetSashPosition(sizes.topRow);
+}
+
+void CQrNewResultsSplitFrame::ShowBrowserContents() {
+    if (m_browserView) m_browserView->ShowRecordEntry(false);
+}
+
+void CQrNewResultsSplitFrame::ShowDeviationRecord(long record) {
+    if (!m_browserView) return;
+    ShowBrowserContents();
+    if (m_newIndexPane) {
+        std::vector<uint8_t> marks;
+        m_newIndexPane->GetDeviationFieldMarks(marks);
+        m_browserView->ShowRecordWithMarks(record, &marks);
+        return;
+    }
+    const auto& entries = m_rulesPane ? &m_rulesPane->Model().Entries() : nullptr;
+    const CQrLaw* rule = entries && entries->GetSize() > 0 ? (*entries)[0].rule : nullptr;
+    m_browserView->ShowRecordOfRule(record, rule);
+}
+
+// ---- Ctrl+R
+// ----------------------------------------------------------------------------------------------------
+
+QrViewItemState CQrNewResultsSplitFrame::UpdateViewRuleRecordIndex() {
+    QrViewItemState state;
+    if (m_rulesPane && m_rulesPane->GetReportText().GetLength() > 0) {
+        m_rulesPane->GetRichEditCtrl()->SyncSelectionFromWidget();
+        ReportText& text = m_rulesPane->GetReportText();
+        if (text.GetSelStart() == text.GetSelEnd()) text.SelectNumberAtCaret();
+        if (m_rulesPane->Model().GetRecordNumberAtCaret() > 0) {
+            state.enabled = true;
+            state.textId = qrreport::IDS_ITEM_RECORD;
+        }
+    }
+    m_viewItemText = wxString::FromUTF8(QrLoadString(state.textId));
+    return state;
+}
+
+void CQrNewResultsSplitFrame::ViewRuleRecordIndex() {
+    if (!m_rulesPane) return;
+    m_rulesPane->GetRichEditCtrl()->SyncSelectionFromWidget();
+    QrDeviationViewRecord(m_rulesPane->Model(), m_newIndexPane ? m_newIndexPane->Model() : nullptr, *this);
+    if (m_newIndexPane) m_newIndexPane->RefreshControls();
+}
+
+long CQrNewResultsSplitFrame::GetShownRecord() const {
+    return m_browser ? m_browser->GetShownRecord() : -1;
+}
+
+void CQrNewResultsSplitFrame::ShowRecord(long record, const std::vector<uint8_t>* marks) {
+    if (!m_browserView) return;
+    ShowBrowserContents();
+    if (marks) {
+        m_browserView->ShowRecordWithMarks(record, marks);
+        return;
+    }
+    const auto& entries = m_rulesPane->Model().Entries();
+    m_browserView->ShowRecordOfRule(record, entries.GetSize() > 0 ? entries[0].rule : nullptr);
+}
+
+QrColour CQrNewResultsSplitFrame::GreyColour() const {
+    return QrRefusedRecordColour(FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)),
+                                 FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)),
+                                 FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)));
+}
+
+// ---- views
+// -----------------------------------------------------------------------------------------------------
+
+wxIMPLEMENT_DYNAMIC_CLASS(CQrNewRulesView, CQrRulesView);
+wxIMPLEMENT_DYNAMIC_CLASS(CQrNewIndexView, CQrView);
+
+bool CQrNewRulesView::OnCreate(wxDocument* doc, long) {
+    auto* qrDoc = wxDynamicCast(doc, CQrDocument);
+    wxMDIParentFrame* parent = CQrApp::GetMainFrame();
+    if (!qrDoc || !parent) return false;
+    auto* frame = new CQrNewResultsSplitFrame(qrDoc, this, parent);
+    SetFrame(frame);
+    const wxSize client = frame->GetClientSize();
+    if (!frame->OnCreateClient(std::max(client.x, 1), std::max(client.y, 1))) return false;
+    auto* index = new CQrNewIndexView;
+    index->SetFrame(frame);
+    index->SetDocument(doc);
+    frame->SetIndexView(index);
+    frame->Show(true);
+    Activate(true);
+    return true;
+}
+
+CQrNewResultsSplitFrame* CQrNewRulesView::GetNewSplitFrame() const {
+    return dynamic_cast<CQrNewResultsSplitFrame*>(GetFrame());
+}
+
+CQrNewResultsSplitFrame* CQrNewIndexView::GetSplitFrame() const {
+    return dynamic_cast<CQrNewResultsSplitFrame*>(GetFrame());
+}
+
+void CQrNewIndexView::ApplyZoom(int previousType) {
+    CQrNewResultsSplitFrame* frame = GetSplitFrame();
+    if (CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr)
+        pane->ApplyZoom(previousType, 0, 0);
+}
+
+bool CQrNewIndexView::OnClose(bool) {
+    // The window closes through its report view.
+    return true;
+}
+
+CQrNewResultsSplitFrame* QrFindDeviationFrame(const CQrDocument& doc) {
+    for (wxView* view : doc.GetViewsVector())
+        if (view->GetClassInfo() == wxCLASSINFO(CQrNewRulesView))
+            return static_cast<CQrNewRulesView*>(view)->GetNewSplitFrame();
+    return nullptr;
+}
