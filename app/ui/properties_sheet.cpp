@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include "app/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
@@ -340,6 +341,12 @@ void CQrProperties::SelectStartPage() {
 }
 
 int CQrProperties::ShowModal() {
+    // The pages' controls measured again in the zoom font the pages took.
+    for (CQrPropertiesPropertyPage* page : m_pages) {
+        QrFitControlsToZoomFont(page);
+        page->Layout();
+    }
+    GetBookCtrl()->InvalidateBestSize();
     LayoutDialog();
     SelectStartPage();
     return wxPropertySheetDialog::ShowModal();

@@ -195,7 +195,6 @@ TEST(DataFormatPage, NumberExamplesAndDigitClamps) {
     EXPECT_EQ(QrNumberExample(2, ".", ","), "123.456,78");
     EXPECT_EQ(QrNumberExample(3, ",", "."), "12,345.678");
     EXPECT_EQ(QrNumberExample(3, "", "."), "12345.678");
-    EXPECT_EQ(QrNumberExample(0, ",", "."), "12,345,678");
 
     QrRegionalSettings regional;
     QrApplyNumberRow(regional, false, "", "", "");

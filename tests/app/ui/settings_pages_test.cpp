@@ -77,6 +77,12 @@ protected:
         view->ProcessEvent(event);
         qrtest::PumpEvents();
     }
+    // The input window in front (the rule report of a reopened document covers it).
+    static void Front(CQrInputView* view) {
+        if (auto* frame = dynamic_cast<wxMDIChildFrame*>(view->GetFrame())) frame->Activate();
+        view->GetFrame()->Raise();
+        qrtest::PumpEvents();
+    }
     static CQrTabOptionsDialog& RuleType(CQrInputView* view) { return *view->GetSheet()->GetRuleTypePage(); }
     static CQrTabReportDialog& DataFormat(CQrInputView* view) {
         return *view->GetSheet()->GetDataFormatPage();
@@ -115,6 +121,7 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     const CQr2InputResult& context = doc->Core().GetContext();
 
     // Both pages shown as the user opens them.
+    Front(view);
     view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
     qrtest::PumpEvents();
     CQrTabOptionsDialog& rules = RuleType(view);
