@@ -218,8 +218,8 @@ CQrReportProperties::CQrReportProperties(wxWindow* parent, CQrInputView* view)
     const char* labels[] = {"&Keep previous format settings", "&System Defined Formats",
                             "&User Defined Formats"};
     for (int i = 0; i < 3; ++i) {
-        m_choices[i] = new wxRadioButton(formats->GetStaticBox(), wxID_ANY, labels[i], wxDefaultPosition,
-                                         wxDefaultSize, i == 0 ? wxRB_GROUP : 0);
+        m_choices[i] = new wxRadioButton(this, wxID_ANY, labels[i], wxDefaultPosition, wxDefaultSize,
+                                         i == 0 ? wxRB_GROUP : 0);
         formats->Add(m_choices[i], 0, wxALL, 4);
     }
     m_choices[0]->SetValue(true);

@@ -461,7 +461,7 @@ void CQrTabReportDialog::SetFileAskerForTesting(FileAsker asker) {
 
 CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     : CQrViewPropertyPage(parent, view, IDD, "Data Format") {
-    const wxSize small(FromDIP(40), -1), mid(FromDIP(110), -1);
+    const wxSize small(FromDIP(40), -1), mid(FromDIP(130), -1);
     auto edit = [this](int id, wxSize size, long style = 0) {
         return new wxTextCtrl(this, id, wxString(), wxDefaultPosition, size, style);
     };

@@ -81,7 +81,7 @@ protected:
     static void Front(CQrInputView* view) {
         if (auto* frame = dynamic_cast<wxMDIChildFrame*>(view->GetFrame())) frame->Activate();
         view->GetFrame()->Raise();
-        qrtest::PumpEvents();
+        qrtest::PumpEvents(300);
     }
     static CQrTabOptionsDialog& RuleType(CQrInputView* view) { return *view->GetSheet()->GetRuleTypePage(); }
     static CQrTabReportDialog& DataFormat(CQrInputView* view) {
@@ -123,7 +123,7 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     // Both pages shown as the user opens them.
     Front(view);
     view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
-    qrtest::PumpEvents();
+    qrtest::PumpEvents(300);
     CQrTabOptionsDialog& rules = RuleType(view);
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kTolerance)->GetValue(), "7");
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "3");
@@ -134,15 +134,16 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kHyperbola)->GetValue());
     EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::kAllDeviations)->GetValue());
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kBasic)->IsShown());
-    QrApp()->TakeRequestedScreenshot("rule_type_page", view->GetFrame());
+    EXPECT_EQ(view->GetActivePageIndex(), 1);
+    QrApp()->TakeRequestedScreenshot("rule_type_page", &rules);
     view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
-    qrtest::PumpEvents();
+    qrtest::PumpEvents(300);
     CQrTabReportDialog& format = DataFormat(view);
     EXPECT_EQ(format.GetTargetChoice()->GetCount(), 6u);
     EXPECT_EQ(format.GetTargetChoice()->GetSelection(), 0);
     EXPECT_FALSE(format.GetBrowseButton()->IsShown());
     EXPECT_FALSE(format.GetEdit(CQrTabReportDialog::kDateExample)->GetValue().empty());
-    QrApp()->TakeRequestedScreenshot("data_format_page", view->GetFrame());
+    QrApp()->TakeRequestedScreenshot("data_format_page", &format);
 
     // Stored and saved without a touch: the same bytes.
     const std::filesystem::path again = scratch / "again.qnl";
