@@ -26,6 +26,8 @@
 #include "laws/law.h"
 #include "laws/law_container.h"
 #include "modal_hook.h"
+#include "model/field.h"
+#include "model/field_services.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
@@ -295,7 +297,8 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     // From the input window's context menu the sheet opens on its first page, the General page with the
     // source's records and fields.
     ModalDialogAnswers::Get().Clear();
-    std::string records, fields;
+    CQrGeneralPropertyPage::SetAvailableMemoryForTesting([] { return uint64_t{0}; });
+    std::string records, fields, size;
     ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
         auto* sheet = dynamic_cast<CQrProperties*>(dialog);
         if (!sheet) return static_cast<int>(wxID_CANCEL);
@@ -304,6 +307,7 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
             if (auto* general = dynamic_cast<CQrGeneralPropertyPage*>(page)) {
                 records = general->GetRecordsText()->GetLabel().utf8_string();
                 fields = general->GetFieldsText()->GetLabel().utf8_string();
+                size = general->GetSizeText()->GetLabel().utf8_string();
             }
         return static_cast<int>(wxID_CANCEL);
     });
@@ -312,6 +316,59 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     EXPECT_EQ(selection, 0);
     EXPECT_EQ(fields, std::to_string(core.GetContext().GetFieldCount()));
     EXPECT_EQ(records, std::to_string(core.GetContext().GetRecordCount()));
+    // Without free memory both parts count: 8 bytes a number, 2 a category, per record.
+    uint64_t numeric = 0, categorical = 0;
+    for (int i = 0; i < core.GetContext().GetFieldCount(); ++i) {
+        const int kind = core.GetContext().GetFieldAt(i)->GetKind();
+        numeric += kind == QrKindNumeric || kind == QrKindDateNumber;
+        categorical += kind == QrKindCategorical || kind == QrKindDateSplit;
+    }
+    EXPECT_EQ(size,
+              QrSizeText(QrTemporaryFileSize(core.GetContext().GetRecordCount(), numeric, categorical, 0)));
+    EXPECT_FALSE(size.empty());
+}
+
+TEST_F(SettingsPagesTest, AChangeRefusedWhileResultsExistIsUndoneAndTheResultsStay) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    ASSERT_TRUE(doc->Core().HasResults());
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents(100);
+    CQrTabOptionsDialog& rules = RuleType(view);
+    wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
+    const wxString before = probability->GetValue();
+    probability->SetFocus();
+    qrtest::PumpEvents(100);
+    if (!view->HasUserWorked()) GTEST_SKIP() << "the display gives no keyboard focus";
+
+    // "&Undo changing": the page shows the context again and the results stay; the same for Defaults.
+    ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
+    probability->SetValue("97");
+    EXPECT_EQ(probability->GetValue(), before);
+    EXPECT_TRUE(doc->Core().HasResults());
+    ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
+    Run(view, qrinput::kDefaults);
+    EXPECT_EQ(probability->GetValue(), before);
+    EXPECT_TRUE(doc->Core().HasResults());
+    ASSERT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 2u);
+
+    // A display setting only marks the document modified: the results stay without a question.
+    doc->Modify(false);
+    wxChoice* sort = rules.GetSortChoice();
+    sort->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, sort->GetId());
+    choose.SetEventObject(sort);
+    sort->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetContext().m_reportWords[6], 1);
+    EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 2u);
+
+    // Accepted: the results go.
+    probability->SetValue("97");
+    EXPECT_FALSE(doc->Core().HasResults());
 }
 
 }  // namespace
