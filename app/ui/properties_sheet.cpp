@@ -16,6 +16,7 @@
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
+#include "common/ui/help_viewer.h"
 #include "engine/algorythm.h"
 #include "engine/run_report.h"
 #include "input/field_list.h"
@@ -23,6 +24,8 @@
 #include "model/field.h"
 
 namespace {
+
+const QrHelpContextRegistration kHelpContexts({kQrPropertiesHelpContext});
 
 std::function<uint64_t()>& MemoryHook() {
     static std::function<uint64_t()> hook;
@@ -294,7 +297,9 @@ std::string CQrResultProperties::CountText(int row) const {
 CQrProperties::CQrProperties(wxWindow* parent, int startPage) : m_nStartPage(startPage) {
     Create(parent, wxID_ANY, U(QrLoadString(IDS_QR_PROPERTIES_CAPTION)));
     CreateButtons(wxOK | wxCANCEL | wxHELP);
-    SetHelpText(wxString::Format("%d", kQrPropertiesHelpContext));
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { GetHelpViewer().ShowTopic(this, kQrPropertiesHelpContext); },
+        wxID_HELP);
     GetBookCtrl()->Bind(wxEVT_BOOKCTRL_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
         const int old = event.GetOldSelection();
         if (old >= 0 && old < static_cast<int>(m_pages.size()) &&
