@@ -199,6 +199,44 @@ TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "6");
 }
 
+TEST_F(SettingsPagesTest, TheUsersFormatsShowTheirExamplesAndAreStored) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents(100);
+    CQrTabReportDialog& format = DataFormat(view);
+    auto click = [](wxCheckBox* box, bool on) {
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(event);
+    };
+    using D = CQrTabReportDialog;
+    click(format.GetCheck(D::kNumberSystem), false);
+    EXPECT_TRUE(format.GetEdit(D::kDecimal)->IsEnabled());
+    format.GetEdit(D::kThousand)->SetValue(".");
+    format.GetEdit(D::kDecimal)->SetValue(",");
+    format.GetEdit(D::kNumberDigits)->SetValue("2");
+    EXPECT_EQ(format.GetEdit(D::kNumberExample)->GetValue(), "123.456,78");
+    format.GetEdit(D::kNumberDigits)->SetValue("9");
+    EXPECT_EQ(format.GetEdit(D::kNumberDigits)->GetValue(), "8");
+    format.GetEdit(D::kNumberDigits)->SetValue("x");
+    EXPECT_EQ(format.GetEdit(D::kNumberDigits)->GetValue(), "0");
+
+    // The user's date format: its example and the stored form.
+    click(format.GetCheck(D::kDateSystem), false);
+    format.GetDateChoice()->SetSelection(1);  // "dd.mm.yyyy"
+    format.GetEdit(D::kDateSeparator)->SetValue("/");
+    EXPECT_EQ(format.GetEdit(D::kDateExample)->GetValue(), "29/09/1995");
+    CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
+    view->StoreSettings(context);
+    EXPECT_EQ(context.m_prefs.m_strDateForm, "dd/mm/yyyy");
+    EXPECT_EQ(context.m_prefs.m_strDecimal, ",");
+    EXPECT_EQ(context.m_prefs.m_bNumberSystem, 0);
+    EXPECT_TRUE(view->GetQrDocument()->IsModified());
+}
+
 TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
     CQrInputView* view = Open(SavedSample());
     ASSERT_NE(view, nullptr);
