@@ -11,6 +11,7 @@
 #include "app/ui/commands.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
+#include "app/ui/properties_sheet.h"
 #include "app/wait_cursor.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -73,6 +74,21 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(wxEVT_MENU, &CQrDocument::OnFont, this, qrcmd::WxId(qrcmd::kSettingsFont));
     Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
+    // Settings > Properties... (the rule report's 32812, the input window's context menu 32809): from the
+    // input window the sheet opens on its own pages, from a report on the Data Format page.
+    for (int id : {qrcmd::kSettingsProperties, qrinput::kProperties}) {
+        Bind(
+            wxEVT_MENU,
+            [this](wxCommandEvent&) {
+                wxView* current = GetDocumentManager() ? GetDocumentManager()->GetCurrentView() : nullptr;
+                QrShowProperties(*this, dynamic_cast<CQrInputView*>(current) ? 0 : 2);
+            },
+            qrcmd::WxId(id));
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) { event.Enable(!m_core.IsSheetOpen() && !m_core.IsBusy()); },
+            qrcmd::WxId(id));
+    }
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewMainWindow));
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewOverview));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewOverview));

@@ -14,6 +14,7 @@
 #include "app/ui/document.h"
 #include "app/ui/input_actions.h"
 #include "app/ui/input_view.h"
+#include "app/ui/settings_pages.h"
 #include "app/wait_cursor.h"
 #include "common/grid_layout.h"
 #include "common/profile.h"
@@ -683,17 +684,11 @@ void CQrTabMainDialog::FindFieldName() {
 
 // ---- CQrTabbedDialog ---------------------------------------------------------------------------------
 
-namespace {
-// The Rule Type and Data Format pages: their controls come with the settings pages.
-constexpr int kRuleTypeTemplate = 234;
-constexpr int kDataFormatTemplate = 235;
-}  // namespace
-
 CQrTabbedDialog::CQrTabbedDialog(wxWindow* parent, CQrInputView* view)
     : wxNotebook(parent, wxID_ANY), m_view(view) {
     m_main = new CQrTabMainDialog(this, view);
-    m_ruleType = new CQrViewPropertyPage(this, view, kRuleTypeTemplate, "Rule Type");
-    m_dataFormat = new CQrViewPropertyPage(this, view, kDataFormatTemplate, "Data Format");
+    m_ruleType = new CQrTabOptionsDialog(this, view);
+    m_dataFormat = new CQrTabReportDialog(this, view);
     AddPage(m_main, m_main->GetTitle(), true);
     AddPage(m_ruleType, m_ruleType->GetTitle());
     AddPage(m_dataFormat, m_dataFormat->GetTitle());
@@ -701,6 +696,19 @@ CQrTabbedDialog::CQrTabbedDialog(wxWindow* parent, CQrInputView* view)
          {static_cast<COrvPropertyPage*>(m_main), static_cast<COrvPropertyPage*>(m_ruleType),
           static_cast<COrvPropertyPage*>(m_dataFormat)})
         page->InitDialog();
+    // A page that refuses its values keeps the user on it.
+    Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& event) {
+        CQrViewPropertyPage* page = GetPageAt(event.GetOldSelection());
+        if (page && !page->OnKillActive()) event.Veto();
+    });
+}
+
+CQrTabOptionsDialog* CQrTabbedDialog::GetRuleTypePage() const {
+    return static_cast<CQrTabOptionsDialog*>(m_ruleType);
+}
+
+CQrTabReportDialog* CQrTabbedDialog::GetDataFormatPage() const {
+    return static_cast<CQrTabReportDialog*>(m_dataFormat);
 }
 
 CQrViewPropertyPage* CQrTabbedDialog::GetPageAt(int index) const {

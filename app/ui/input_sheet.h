@@ -129,6 +129,8 @@ public:
     virtual void SaveAsDefaults() {}
     // Whether the page has defaults of its own.
     virtual bool HasDefaults() const { return false; }
+    // Leaving the page: false keeps the user on it.
+    virtual bool OnKillActive() { return true; }
 
     // Edit commands on the window with the keyboard focus, and their tests.
     virtual void Cut();
@@ -215,6 +217,8 @@ public:
     void ApplyZoom();
 
     CQrTabMainDialog* GetMainPage() const { return m_main; }
+    class CQrTabOptionsDialog* GetRuleTypePage() const;
+    class CQrTabReportDialog* GetDataFormatPage() const;
     CQrViewPropertyPage* GetPageAt(int index) const;
     CQrViewPropertyPage* GetCurrentPage() const;
     void ShowPage(int index);

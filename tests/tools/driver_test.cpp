@@ -852,6 +852,17 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
         {{"--workers", "1025", "t.csv"}, false, "--workers takes a whole number from 1 to 1024", {}},
         {{"--workers"}, false, "--workers needs a value", {}},
         {{"--skip", "-1", "t.csv"}, false, "--skip takes", {}},
+        {{"--tolerance", "0.07", "--min-deviation", "2.5", "--sort", "cases", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) {
+             EXPECT_EQ(o.tolerance, 0.07);
+             EXPECT_EQ(o.minDeviation, 2.5);
+             EXPECT_EQ(o.sort, 2);
+         }},
+        {{"--tolerance", "0.3", "t.csv"}, false, "from 0.01 to 0.2", {}},
+        {{"--min-deviation", "-1", "t.csv"}, false, "0 or more", {}},
+        {{"--sort", "name", "t.csv"}, false, "significance, probability or cases", {}},
         {{"--partial-results", "t.csv"},
          true,
          "",

@@ -418,6 +418,9 @@ void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& optio
     if (options.accuracy >= 0) context.m_dAccuracy = options.accuracy;
     if (options.rulesChoice >= 0) context.m_nRulesChoice = options.rulesChoice;
     if (options.maxConditions >= 0) context.m_reportWords[8] = options.maxConditions;
+    if (options.tolerance >= 0) context.m_dTolerance = options.tolerance;
+    if (options.minDeviation >= 0) context.m_dMinFormulaDeviation = options.minDeviation;
+    if (options.sort >= 0) context.m_reportWords[6] = options.sort;
     CQrOptionInfo& o = context.m_info.m_options;
     for (const auto& [name, value] : options.ruleOptions) o.SetByName(name, value);
     o.Clamp();
@@ -1358,6 +1361,10 @@ std::string QrDriverUsage() {
            "                           n <= 1,000, 0.99 up to 10,000, 0.999 up to 100,000, 0.9999 above)\n"
            "  --accuracy A             accuracy level of a formula rule (0.8 .. 1; default 0.95)\n"
            "  --max-conditions N       most conditions in the If part of a rule (default 2)\n"
+           "  --tolerance T            tolerance of a formula rule (0.01 .. 0.2; default 0.05)\n"
+           "  --min-deviation D        a record deviates from a formula rule only by at least D (default 1)\n"
+           "  --sort significance|probability|cases   order of the rules in the report (default "
+           "significance)\n"
            "  --rules all|with-deviations|without-deviations   which rules the report lists (default all)\n"
            "Rule kinds (all on but starts-with by default):\n"
            "  --no-linear --no-hyperbola --no-multiparameters --no-percentage     formula rules\n"
@@ -1511,10 +1518,11 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
         }
         const bool takesValue = a == "--decimal" || a == "--thousands" || a == "--min-cases" ||
                                 a == "--probability" || a == "--accuracy" || a == "--rules" ||
-                                a == "--max-conditions" || a == "--case-limit" ||
-                                a == "--min-rules-in-devs" || a == "--save" || a == "--deviations-csv" ||
-                                a == "--spelling-csv" || a == "--table" || a == "--sheet" || a == "--odbc" ||
-                                a == "--digits" || a == "--skip" || a == "--field" || a == "--workers";
+                                a == "--max-conditions" || a == "--case-limit" || a == "--tolerance" ||
+                                a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
+                                a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
+                                a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" ||
+                                a == "--skip" || a == "--field" || a == "--workers";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1550,6 +1558,21 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                     options.rulesChoice = 2;
                 else
                     return bad("all, with-deviations or without-deviations");
+            } else if (a == "--tolerance") {
+                if (!number(value, 0.01, 0.2, x)) return bad("a number from 0.01 to 0.2");
+                options.tolerance = x;
+            } else if (a == "--min-deviation") {
+                if (!number(value, 0, 1e300, x)) return bad("a number of 0 or more");
+                options.minDeviation = x;
+            } else if (a == "--sort") {
+                if (value == "significance")
+                    options.sort = 0;
+                else if (value == "probability")
+                    options.sort = 1;
+                else if (value == "cases")
+                    options.sort = 2;
+                else
+                    return bad("significance, probability or cases");
             } else if (a == "--max-conditions") {
                 if (!number(value, 1, 100, x) || x != std::floor(x))
                     return bad("a whole number from 1 to 100");

@@ -197,6 +197,9 @@ struct QrDriverOptions {
     double accuracy = -1;     // accuracy level of a formula rule (0.8 .. 1)
     int rulesChoice = -1;     // 0 all rules, 1 only rules with deviations, 2 only rules without
     int maxConditions = -1;   // most conditions in an If part
+    double tolerance = -1;    // tolerance of a formula rule (0.01 .. 0.2)
+    double minDeviation = -1;  // smallest difference between expected and actual value that deviates
+    int sort = -1;             // order of the rule report: 0 significance, 1 probability, 2 number of cases
     // Rule-kind options by their profile names ("LinearB", "ParabolaB", "MultiParamB", "PercB", "IntervalB",
     // "SimpleB", "DateCompB", "StartWB", "QAQB", "DevRB", "LargeDev", "CaseDev", "BRulesInDevs",
     // "MinRulesInDevs") with their values; "CaseLimit" sets the deviation case limit.

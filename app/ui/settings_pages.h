@@ -1,0 +1,222 @@
+// The input window's Rule Type page (CQrTabOptionsDialog, dialog 132) and Data Format page
+// (CQrTabReportDialog, dialog 133). They show the analysis options and the display and output settings of
+// the document's analysis context and store them back; what each control means and how its text converts
+// is decided by app/settings_pages.h. Changes of the search settings are confirmed through the input window
+// (the results go after dialog 178; a refusal reloads the page); display settings only mark the document
+// modified.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/spinbutt.h>
+#include <wx/textctrl.h>
+
+#include <functional>
+#include <string>
+
+#include "app/settings_pages.h"
+#include "app/ui/input_sheet.h"
+#include "common/ui/numeric_edit.h"
+
+class CQrDocument;
+
+// ---- Rule Type -------------------------------------------------------------------------------------------
+
+class CQrTabOptionsDialog : public CQrViewPropertyPage {
+public:
+    static constexpr int IDD = 132;
+    enum ControlId {
+        kAccuracy = 2002,
+        kProbability = 2003,
+        kMinCases = 110,
+        kConditions = 2004,
+        kConditionsShown = 2005,
+        kIfThen = 1069,
+        kFormula = 1070,
+        kSpelling = 1067,
+        kBasic = 1025,
+        kDates = 1026,
+        kStartsWith = 1027,
+        kIntervals = 1022,
+        kLinear = 1014,
+        kHyperbola = 1016,
+        kMultiParameters = 1018,
+        kPercentage = 1019,
+        kWithoutDeviations = 1052,
+        kRulesPerPage = 1175,
+        kSort = 2060,
+        kThreshold = 1177,
+        kAllDeviations = 1063,
+        kOutstanding = 1074,
+        kSignificantOnly = 1205,
+        kCaseLimit = 1216,
+        kCaseCount = 1179,
+        kTolerance = 2006,
+        kProbabilitySpin = 1028,
+        kAccuracySpin = 1030,
+        kMinCasesSpin = 1032,
+        kConditionsSpin = 1038,
+        kRulesSpin = 1176,
+        kThresholdSpin = 1178,
+        kCaseCountSpin = 1180,
+        kToleranceSpin = 1037,
+    };
+
+    CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view);
+
+    void LoadFromContext(CQr2InputResult& context) override;
+    void StoreToContext(CQr2InputResult& context) override;
+    // Stores the page; a refused text is shown (its message, or the edit's beep), its edit gets the focus,
+    // and the answer is false.
+    bool StorePage(CQr2InputResult& context);
+    void LoadDefaults() override;
+    void SaveAsDefaults() override;
+    bool HasDefaults() const override { return true; }
+    bool OnKillActive() override;
+
+    // The edit commands work only in the probability, accuracy, cases and rules edits.
+    bool CanCut() override;
+    bool CanCopy() override;
+    bool CanPaste() override;
+    bool CanSelectAll() override;
+
+    // The states of the Properties sheet's Rule Type page into the check boxes (the sheet's OK).
+    void LoadFromRulesPage(const QrRuleKindStates& kinds);
+    // The controls as they stand.
+    QrRuleTypeState ReadControls() const;
+    // 1 when the change counts, 0 when the user kept the results (the page then shows the context again).
+    int ConfirmOrRevert();
+    // The conditions edit or "1" in its place, after the probability and the two kind boxes.
+    void UpdateConditionsControls();
+
+    wxTextCtrl* GetEdit(int id) const;
+    wxCheckBox* GetCheck(int id) const;
+    wxChoice* GetSortChoice() const { return m_sort; }
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    void ShowControls(const QrRuleTypeState& state);
+    bool IsVisible() const;
+    CQr2InputResult* Context() const;
+    std::string Decimal() const;
+    // A display setting changed: modified, stored.
+    void DisplayChanged();
+    void OnKindGroup(bool formula);
+
+    CDoubleEdit* m_probability;
+    CDoubleEdit* m_accuracy;
+    CNumberEdit* m_minCases;
+    CNumberEdit* m_conditions;
+    wxSpinButton* m_conditionsSpin;
+    wxTextCtrl* m_conditionsShown;
+    CNumberEdit* m_rulesPerPage;
+    CDoubleEdit* m_threshold;
+    CNumberEdit* m_caseCount;
+    CNumberEdit* m_tolerance;
+    wxChoice* m_sort;
+    bool m_bReentry = false;
+    bool m_bLoading = false;
+};
+
+// ---- Data Format -----------------------------------------------------------------------------------------
+
+class CQrTabReportDialog : public CQrViewPropertyPage {
+public:
+    static constexpr int IDD = 133;
+    enum ControlId {
+        kNumberSystem = 4008,
+        kNumberDigits = 4009,
+        kCurrencySystem = 4011,
+        kCurrencyDigits = 4012,
+        kDecimal = 4010,
+        kThousand = 4014,
+        kDateSystem = 4006,
+        kDateFormat = 999,
+        kDateSeparator = 4026,
+        kDateExample = 4016,
+        kNumberExample = 4017,
+        kCurrencyExample = 4020,
+        kTarget = 108,
+        kPrintRuleReport = 4043,
+        kFileName = 1104,
+        kBrowse = 1103,
+        kReportDeviations = 4042,
+        kSubheading = 2019,
+        kMaxDeviations = 4034,
+        kFont = 1054,
+        kNumberSpin = 1037,
+        kCurrencySpin = 1042,
+        kMaxDeviationsSpin = 1033,
+    };
+
+    CQrTabReportDialog(wxWindow* parent, CQrInputView* view);
+
+    void LoadFromContext(CQr2InputResult& context) override;
+    void StoreToContext(CQr2InputResult& context) override;
+    void LoadDefaults() override;
+    void SaveAsDefaults() override;
+    bool HasDefaults() const override { return true; }
+    bool OnKillActive() override;
+
+    // The Properties sheet's Data Format page: 1 system formats, 2 the user's (the three checks follow),
+    // other values change nothing; the defaults saved when asked.
+    int LoadFromPropertiesPage(int formatChoice, bool saveAsDefaults);
+
+    void UpdateDateExample();
+    void UpdateNumberExample(bool currencyRow);
+    // Shows or hides the file name and " . . . " for a target (-1: the list's selection); a file target
+    // whose name does not fit asks for one.
+    void UpdateOutputControls(int target, bool ask);
+    // " . . . ": the save dialog of the selected target's kind.
+    void AskOutputFile();
+    std::string GetOutputFileName(int target) const;
+
+    // The save dialogs (target, proposed name, current name) -> chosen path, "" when cancelled; tests
+    // replace them (nullptr restores the program's dialogs).
+    using FileAsker =
+        std::function<std::string(int target, const std::string& proposed, const std::string& current)>;
+    static void SetFileAskerForTesting(FileAsker asker);
+
+    wxTextCtrl* GetEdit(int id) const;
+    wxCheckBox* GetCheck(int id) const;
+    wxChoice* GetDateChoice() const { return m_dateFormat; }
+    wxChoice* GetTargetChoice() const { return m_target; }
+    wxButton* GetBrowseButton() const { return m_browse; }
+
+protected:
+    void OnInitDialog() override;
+
+private:
+    bool IsVisible() const;
+    CQr2InputResult* Context() const;
+    void StoreFormats(CQr2InputResult& context);
+    void Modified();
+    void OnDigitsChanged(bool currencyRow);
+
+    wxCheckBox* m_numberSystem;
+    wxCheckBox* m_currencySystem;
+    wxCheckBox* m_dateSystem;
+    wxTextCtrl* m_numberDigits;
+    wxTextCtrl* m_currencyDigits;
+    wxTextCtrl* m_decimal;
+    wxTextCtrl* m_thousand;
+    wxChoice* m_dateFormat;
+    wxTextCtrl* m_dateSeparator;
+    wxTextCtrl* m_dateExample;
+    wxTextCtrl* m_numberExample;
+    wxTextCtrl* m_currencyExample;
+    wxChoice* m_target;
+    wxCheckBox* m_printRuleReport;
+    wxTextCtrl* m_fileName;
+    wxButton* m_browse;
+    wxCheckBox* m_reportDeviations;
+    wxTextCtrl* m_subheading;
+    CNumberEdit* m_maxDeviations;
+    bool m_bInitialised = false;
+    bool m_bReentry = false;
+    bool m_bLoading = false;
+};

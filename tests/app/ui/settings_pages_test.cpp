@@ -1,0 +1,412 @@
+// The Rule Type and Data Format pages and the Properties sheet in the running application: a document's
+// settings shown and stored back unchanged, a stricter probability and case count giving fewer and stronger
+// rules, a text output file written after the run, and the sheet opened from the rule report with its
+// Result counts and a Rule Type change that reaches the input window.
+#include "app/ui/settings_pages.h"
+
+#include <gtest/gtest.h>
+#include <wx/bookctrl.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/input_commands.h"
+#include "app/ui/app.h"
+#include "app/ui/commands.h"
+#include "app/ui/document.h"
+#include "app/ui/input_sheet.h"
+#include "app/ui/input_view.h"
+#include "app/ui/properties_sheet.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "laws/law.h"
+#include "laws/law_container.h"
+#include "modal_hook.h"
+#include "model/field.h"
+#include "model/field_services.h"
+#include "reports/ui/rule_report_frame.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+
+namespace {
+
+using qrtest::ModalDialogAnswers;
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SettingsPagesTest : public ::testing::Test {
+protected:
+    SettingsPagesTest() : m_sinkScope(sink) {}
+    ~SettingsPagesTest() override {
+        CQrTabReportDialog::SetFileAskerForTesting(nullptr);
+        CQrGeneralPropertyPage::SetAvailableMemoryForTesting(nullptr);
+        ModalDialogAnswers::Get().Clear();
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+    void SetUp() override {
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        ModalDialogAnswers::Get().Clear();
+        qrtest::PumpEvents();
+    }
+
+    // The bundled sample analysed by the driver (with extra options) and saved; the saved document's path.
+    std::filesystem::path SavedSample(QrDriverOptions options = {}) {
+        const std::filesystem::path table = scratch / "staff.csv";
+        std::filesystem::copy_file(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv",
+                                   table, std::filesystem::copy_options::overwrite_existing);
+        options.saveDocument = (scratch / "staff.qnl").string();
+        const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
+        QrSetProfile(&QrApp()->GetProfile());
+        EXPECT_EQ(result.exitCode, 0) << result.error;
+        return options.saveDocument;
+    }
+    CQrInputView* Open(const std::filesystem::path& path) {
+        CQrDocument* doc = QrApp()->OpenDocumentFile(path.string());
+        qrtest::PumpEvents();
+        return doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
+    }
+    static void Run(CQrInputView* view, int id) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
+        view->ProcessEvent(event);
+        qrtest::PumpEvents();
+    }
+    // The input window in front (the rule report of a reopened document covers it).
+    static void Front(CQrInputView* view) {
+        if (auto* frame = dynamic_cast<wxMDIChildFrame*>(view->GetFrame())) frame->Activate();
+        view->GetFrame()->Raise();
+        qrtest::PumpEvents(300);
+    }
+    static CQrTabOptionsDialog& RuleType(CQrInputView* view) { return *view->GetSheet()->GetRuleTypePage(); }
+    static CQrTabReportDialog& DataFormat(CQrInputView* view) {
+        return *view->GetSheet()->GetDataFormatPage();
+    }
+    // The if-then rules of the results: (probability, cases) each.
+    static std::vector<std::pair<double, uint32_t>> IfThenRules(const CQrDoc& core) {
+        std::vector<std::pair<double, uint32_t>> rules;
+        const CQrContainer* container = core.GetResults() ? core.GetResults()->GetIfThenContainer() : nullptr;
+        for (int i = 0; container && i < container->GetSize(); ++i)
+            if (const CQrLaw* law = container->GetLaw(i)) rules.emplace_back(law->accLevel, law->caseCount);
+        return rules;
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : sink.Boxes()) texts.push_back(m.text);
+        return texts;
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+
+private:
+    ScopedMessageSink m_sinkScope;
+};
+
+TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical) {
+    QrDriverOptions options;
+    options.tolerance = 0.07;
+    options.maxConditions = 3;
+    options.sort = 2;
+    options.ruleOptions = {{"ParabolaB", 0}, {"BRulesInDevs", 0}};
+    const std::filesystem::path saved = SavedSample(options);
+    CQrInputView* view = Open(saved);
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    const CQr2InputResult& context = doc->Core().GetContext();
+
+    // Both pages shown as the user opens them.
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents(300);
+    CQrTabOptionsDialog& rules = RuleType(view);
+    EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kTolerance)->GetValue(), "7");
+    EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "3");
+    EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kProbability)->GetValue().utf8_string(),
+              QrPercentText(context.m_dProbability, context.GetRegional().decimal));
+    EXPECT_EQ(rules.GetSortChoice()->GetStringSelection(), "Number of cases");
+    EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kHyperbola)->GetValue());
+    EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::kAllDeviations)->GetValue());
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kBasic)->IsShown());
+    EXPECT_EQ(view->GetActivePageIndex(), 1);
+    QrApp()->TakeRequestedScreenshot("rule_type_page", &rules);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents(300);
+    CQrTabReportDialog& format = DataFormat(view);
+    EXPECT_EQ(format.GetTargetChoice()->GetCount(), 6u);
+    EXPECT_EQ(format.GetTargetChoice()->GetSelection(), 0);
+    EXPECT_FALSE(format.GetBrowseButton()->IsShown());
+    EXPECT_FALSE(format.GetEdit(CQrTabReportDialog::kDateExample)->GetValue().empty());
+    QrApp()->TakeRequestedScreenshot("data_format_page", &format);
+
+    // Stored and saved without a touch: the same bytes.
+    const std::filesystem::path again = scratch / "again.qnl";
+    ASSERT_TRUE(doc->Core().SaveToFile(again.string()));
+    EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
+    EXPECT_EQ(ReadAll(again), ReadAll(saved));
+}
+
+TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents();
+    Run(view, qrinput::kIssueReports);
+    const auto defaults = IfThenRules(doc->Core());
+    ASSERT_FALSE(defaults.empty());
+
+    // The user types 99 and 50; the results go after the question (answered OK).
+    CQrTabOptionsDialog& rules = RuleType(view);
+    rules.GetEdit(CQrTabOptionsDialog::kProbability)->SetFocus();
+    qrtest::PumpEvents();
+    rules.GetEdit(CQrTabOptionsDialog::kProbability)->SetValue("99");
+    rules.GetEdit(CQrTabOptionsDialog::kMinCases)->SetValue("50");
+    Run(view, qrinput::kIssueReports);
+    ASSERT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetContext().m_nMinCases, 50u);
+    const auto strict = IfThenRules(doc->Core());
+    EXPECT_LT(strict.size(), defaults.size());
+    for (const auto& [probability, cases] : strict) {
+        EXPECT_GE(probability, 0.99 - 1e-12);
+        EXPECT_GE(cases, 50u);
+    }
+
+    // Formula rules switched off: the next run finds none.
+    wxCheckBox* formula = rules.GetCheck(CQrTabOptionsDialog::kFormula);
+    formula->SetValue(false);
+    wxCommandEvent click(wxEVT_CHECKBOX, formula->GetId());
+    click.SetEventObject(formula);
+    formula->GetEventHandler()->ProcessEvent(click);
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kLinear)->GetValue());
+    Run(view, qrinput::kIssueReports);
+    EXPECT_EQ(doc->Core().GetFormulaRuleCount(), 0);
+
+    // A conditions value outside its edit's range never reaches the context.
+    rules.GetEdit(CQrTabOptionsDialog::kProbability)->ChangeValue("95");
+    rules.UpdateConditionsControls();
+    rules.GetEdit(CQrTabOptionsDialog::kConditions)->ChangeValue("8");
+    EXPECT_FALSE(rules.StorePage(doc->Core().GetContext()));
+    EXPECT_EQ(doc->Core().GetContext().m_reportWords[8], 6);
+    EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "6");
+}
+
+TEST_F(SettingsPagesTest, TheUsersFormatsShowTheirExamplesAndAreStored) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents(100);
+    CQrTabReportDialog& format = DataFormat(view);
+    auto click = [](wxCheckBox* box, bool on) {
+        box->SetValue(on);
+        wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+        event.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(event);
+    };
+    using D = CQrTabReportDialog;
+    click(format.GetCheck(D::kNumberSystem), false);
+    EXPECT_TRUE(format.GetEdit(D::kDecimal)->IsEnabled());
+    format.GetEdit(D::kThousand)->SetValue(".");
+    format.GetEdit(D::kDecimal)->SetValue(",");
+    format.GetEdit(D::kNumberDigits)->SetValue("2");
+    EXPECT_EQ(format.GetEdit(D::kNumberExample)->GetValue(), "123.456,78");
+    format.GetEdit(D::kNumberDigits)->SetValue("9");
+    EXPECT_EQ(format.GetEdit(D::kNumberDigits)->GetValue(), "8");
+    format.GetEdit(D::kNumberDigits)->SetValue("x");
+    EXPECT_EQ(format.GetEdit(D::kNumberDigits)->GetValue(), "0");
+
+    // The user's date format: its example and the stored form.
+    click(format.GetCheck(D::kDateSystem), false);
+    format.GetDateChoice()->SetSelection(1);  // "dd.mm.yyyy"
+    format.GetEdit(D::kDateSeparator)->SetValue("/");
+    EXPECT_EQ(format.GetEdit(D::kDateExample)->GetValue(), "29/09/1995");
+    CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
+    view->StoreSettings(context);
+    EXPECT_EQ(context.m_prefs.m_strDateForm, "dd/mm/yyyy");
+    EXPECT_EQ(context.m_prefs.m_strDecimal, ",");
+    EXPECT_EQ(context.m_prefs.m_bNumberSystem, 0);
+    EXPECT_TRUE(view->GetQrDocument()->IsModified());
+}
+
+TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    const std::filesystem::path out = scratch / "rules.txt";
+    std::vector<int> asked;
+    CQrTabReportDialog::SetFileAskerForTesting([&](int target, const std::string&, const std::string&) {
+        asked.push_back(target);
+        return out.string();
+    });
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents();
+    CQrTabReportDialog& format = DataFormat(view);
+    wxChoice* target = format.GetTargetChoice();
+    target->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, target->GetId());
+    choose.SetInt(2);
+    choose.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_EQ(asked, std::vector<int>{2});
+    EXPECT_TRUE(format.GetBrowseButton()->IsShown());
+    EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kFileName)->GetValue().utf8_string(), out.string());
+
+    Run(view, qrinput::kIssueReports);
+    ASSERT_TRUE(view->GetQrDocument()->Core().HasResults());
+    ASSERT_TRUE(std::filesystem::exists(out));
+    EXPECT_GT(std::filesystem::file_size(out), 0u);
+
+    // A database target with the dialog cancelled keeps the name with the kind's extension.
+    CQrTabReportDialog::SetFileAskerForTesting(
+        [](int, const std::string&, const std::string&) { return ""; });
+    target->SetSelection(5);
+    choose.SetInt(5);
+    target->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kFileName)->GetValue().utf8_string(),
+              (scratch / "rules.db").string());
+}
+
+TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheInputWindow) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    CQrResultsSplitFrame* report = QrFindRuleReportFrame(*doc);
+    ASSERT_NE(report, nullptr);
+
+    int selection = -1;
+    std::vector<std::string> counts, titles;
+    bool reentered = true;
+    ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        auto* sheet = dynamic_cast<CQrProperties*>(dialog);
+        if (!sheet) return static_cast<int>(wxID_CANCEL);
+        selection = sheet->GetBookCtrl()->GetSelection();
+        for (size_t i = 0; i < sheet->GetBookCtrl()->GetPageCount(); ++i)
+            titles.push_back(sheet->GetBookCtrl()->GetPageText(i).utf8_string());
+        for (CQrPropertiesPropertyPage* page : sheet->Pages())
+            if (auto* result = dynamic_cast<CQrResultProperties*>(page))
+                for (int row = 0; row < 4; ++row) counts.push_back(result->CountText(row));
+        // A second request while the sheet is open does nothing.
+        reentered = QrShowProperties(*doc, 0);
+        // Formula rules off on the sheet's Rule Type page.
+        for (CQrPropertiesPropertyPage* page : sheet->Pages())
+            if (auto* rules = dynamic_cast<CQrRulesProppertyPage*>(page)) {
+                wxCheckBox* group = rules->GetCheck(CQrRulesProppertyPage::kFormulaGroup);
+                group->SetValue(false);
+                wxCommandEvent click(wxEVT_CHECKBOX, group->GetId());
+                click.SetEventObject(group);
+                group->GetEventHandler()->ProcessEvent(click);
+            }
+        sheet->Show();
+        qrtest::PumpEvents();
+        QrApp()->TakeRequestedScreenshot("properties_sheet", sheet);
+        sheet->Hide();
+        return static_cast<int>(wxID_OK);
+    });
+    wxCommandEvent properties(wxEVT_MENU, qrcmd::WxId(qrcmd::kSettingsProperties));
+    report->GetEventHandler()->ProcessEvent(properties);
+    qrtest::PumpEvents();
+
+    ASSERT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 1u);
+    EXPECT_EQ(ModalDialogAnswers::Get().Dialogs()[0].title, "Quarnel: Properties");
+    EXPECT_EQ(selection, 2);
+    EXPECT_EQ(titles, (std::vector<std::string>{"General", "Rule Type", "Data Format", "Result"}));
+    const CQrDoc& core = doc->Core();
+    const int spelling = core.GetResults()->GetSpellingFindings().GetSize();
+    EXPECT_EQ(counts,
+              (std::vector<std::string>{std::to_string(core.GetIfThenRuleCount()),
+                                        std::to_string(core.GetFormulaRuleCount()), std::to_string(spelling),
+                                        std::to_string(core.GetRuleCount() + spelling)}));
+    EXPECT_FALSE(reentered);
+    EXPECT_FALSE(core.IsSheetOpen());
+    CQrTabOptionsDialog& rules = RuleType(view);
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
+    EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kLinear)->GetValue());
+    EXPECT_EQ(core.GetContext().m_info.m_options.m_bLinear, 0);
+    EXPECT_TRUE(doc->IsModified());
+
+    // From the input window's context menu the sheet opens on its first page, the General page with the
+    // source's records and fields.
+    ModalDialogAnswers::Get().Clear();
+    CQrGeneralPropertyPage::SetAvailableMemoryForTesting([] { return uint64_t{0}; });
+    std::string records, fields, size;
+    ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        auto* sheet = dynamic_cast<CQrProperties*>(dialog);
+        if (!sheet) return static_cast<int>(wxID_CANCEL);
+        selection = sheet->GetBookCtrl()->GetSelection();
+        for (CQrPropertiesPropertyPage* page : sheet->Pages())
+            if (auto* general = dynamic_cast<CQrGeneralPropertyPage*>(page)) {
+                records = general->GetRecordsText()->GetLabel().utf8_string();
+                fields = general->GetFieldsText()->GetLabel().utf8_string();
+                size = general->GetSizeText()->GetLabel().utf8_string();
+            }
+        return static_cast<int>(wxID_CANCEL);
+    });
+    view->GetSheet()->ShowPage(CQrTabbedDialog::MainPage);
+    QrShowProperties(*doc, 0);
+    EXPECT_EQ(selection, 0);
+    EXPECT_EQ(fields, std::to_string(core.GetContext().GetFieldCount()));
+    EXPECT_EQ(records, std::to_string(core.GetContext().GetRecordCount()));
+    // Without free memory both parts count: 8 bytes a number, 2 a category, per record.
+    uint64_t numeric = 0, categorical = 0;
+    for (int i = 0; i < core.GetContext().GetFieldCount(); ++i) {
+        const int kind = core.GetContext().GetFieldAt(i)->GetKind();
+        numeric += kind == QrKindNumeric || kind == QrKindDateNumber;
+        categorical += kind == QrKindCategorical || kind == QrKindDateSplit;
+    }
+    EXPECT_EQ(size,
+              QrSizeText(QrTemporaryFileSize(core.GetContext().GetRecordCount(), numeric, categorical, 0)));
+    EXPECT_FALSE(size.empty());
+}
+
+TEST_F(SettingsPagesTest, AChangeRefusedWhileResultsExistIsUndoneAndTheResultsStay) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    ASSERT_TRUE(doc->Core().HasResults());
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents(100);
+    CQrTabOptionsDialog& rules = RuleType(view);
+    wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
+    const wxString before = probability->GetValue();
+    probability->SetFocus();
+    qrtest::PumpEvents(100);
+    if (!view->HasUserWorked()) GTEST_SKIP() << "the display gives no keyboard focus";
+
+    // "&Undo changing": the page shows the context again and the results stay; the same for Defaults.
+    ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
+    probability->SetValue("97");
+    EXPECT_EQ(probability->GetValue(), before);
+    EXPECT_TRUE(doc->Core().HasResults());
+    ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
+    Run(view, qrinput::kDefaults);
+    EXPECT_EQ(probability->GetValue(), before);
+    EXPECT_TRUE(doc->Core().HasResults());
+    ASSERT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 2u);
+
+    // A display setting only marks the document modified: the results stay without a question.
+    doc->Modify(false);
+    wxChoice* sort = rules.GetSortChoice();
+    sort->SetSelection(1);
+    wxCommandEvent choose(wxEVT_CHOICE, sort->GetId());
+    choose.SetEventObject(sort);
+    sort->GetEventHandler()->ProcessEvent(choose);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetContext().m_reportWords[6], 1);
+    EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 2u);
+
+    // Accepted: the results go.
+    probability->SetValue("97");
+    EXPECT_FALSE(doc->Core().HasResults());
+}
+
+}  // namespace
