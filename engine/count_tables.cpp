@@ -128,7 +128,7 @@ void CountTablesBlock(CQrTablesArray& tables, int first, int end, const SlotOf& 
 }
 
 uint32_t* ZeroedCounters(uint64_t n) {
-    void* block = std::calloc(n > 0 ? n : 1, sizeof(uint32_t));
+    void* block = QrAllocateZeroed((n > 0 ? n : 1) * sizeof(uint32_t));
     if (!block) throw CMemoryException();
     return static_cast<uint32_t*>(block);
 }

@@ -22,7 +22,9 @@
 // Memory of a split pass: the copies of all runs together stay within 32 Mi cells (128 MB; the record
 // pass's kCopyCellBudget): a step's tables hold about 4,000,000 cells (the if-then container's
 // kCellsPerStep), so up to eight runs get copies, and a step of larger tables is split into fewer runs. A
-// run is never shorter than 4,096 records, and there are never more runs than workers or processors. Each
+// run is never shorter than 4,096 records nor than one record per 256 cells of the step's tables (a copy
+// costs about that much counting: kCopyCellsPerRecord), and there are never more runs than workers or
+// processors. Each worker makes its own copy, so the copies are zeroed on all workers at once. Each
 // run's block counter adds kBlockRecords condition lists per field of the tables (about 28 KB a field).
 #pragma once
 
@@ -34,6 +36,7 @@
 #include <vector>
 
 #include "common/orvarr.h"
+#include "common/zeroed_block.h"
 #include "model/condition.h"
 #include "model/conjunction_store.h"
 
@@ -106,13 +109,10 @@ protected:
 
     uint32_t m_nRows;
     uint32_t m_nColumns;
-    // One block: the R x C cells, then the R row sums, then the C column sums. Allocated zeroed by the
-    // allocator (fresh pages of a large block are zero without being written, so the cells a pass never
-    // counts cost no memory), hence freed with free.
-    struct FreeCounters {
-        void operator()(uint32_t* block) const { std::free(block); }
-    };
-    std::unique_ptr<uint32_t[], FreeCounters> m_pBlock;
+    // One block: the R x C cells, then the R row sums, then the C column sums. Allocated zeroed
+    // (common/zeroed_block.h: fresh pages of a large block are zero without being written, so the cells a
+    // pass never counts cost no memory, and a worker's count copy is zeroed as the worker counts).
+    std::unique_ptr<uint32_t[], QrZeroedBlockFree> m_pBlock;
     uint32_t* m_pCounts;
     uint32_t* m_pRowSums;
     uint32_t* m_pColumnSums;

@@ -38,6 +38,10 @@ constexpr uint32_t kPollRecords = 64;
 // Records a run of the grading has at least.
 constexpr uint32_t kMinGradeRecords = 4096;
 
+// Rules a check job has at least: every job reads every record and looks up its candidate rules there,
+// which costs more than trying a few rules, so a small rule set is checked by fewer jobs than workers.
+constexpr int kMinCheckJobRules = 16;
+
 }  // namespace
 
 // One job of the deviation pass's check: its share of the rules, each tried on every record in order.
@@ -106,9 +110,11 @@ int CQrAlgorythm::CheckAllRecords() {
         ownPool = std::make_unique<CQrWorkerPool>(0, m_pContext->GetProgressDialog());
         pool = ownPool.get();
     }
-    const int jobCount = std::max(pool->GetSlotCount(), 1);
     const int fieldCount = m_pContext->GetFieldCount();
     const int firstRule = ifThen ? ifThen->GetFirstNewRule() : 0;
+    const int ruleCount =
+        (ifThen ? std::max(ifThen->GetRuleCount() - firstRule, 0) : 0) + (formulas ? formulas->GetSize() : 0);
+    const int jobCount = std::clamp(ruleCount / kMinCheckJobRules, 1, std::max(pool->GetSlotCount(), 1));
     std::vector<CheckRule> rules;
     if (ifThen) {
         rules.resize(static_cast<size_t>(std::max(ifThen->GetRuleCount(), 0)));

@@ -1,7 +1,9 @@
 // The record passes of the search: the single-thread pass and the parallel pass on the worker pool.
 #include <algorithm>
 #include <atomic>
+#include <new>
 
+#include "common/exceptions.h"
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/count_tables.h"
@@ -42,6 +44,11 @@ int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordC
 // Records a run of a split pass has at least: fewer are not worth a count copy of the step's tables.
 constexpr uint32_t kMinRangeRecords = 4096;
 
+// A run gets a count copy only when it has at least one record for this many cells of the step's tables:
+// zeroing a copy and adding it up costs about as much per cell as counting a record costs per table it
+// touches, so a copy of a 4,000,000-cell step pays from about 16,000 records on.
+constexpr uint64_t kCopyCellsPerRecord = 256;
+
 // The most cells the count copies of one pass may take together (4 bytes a cell): a step's tables hold
 // about 4,000,000 cells, so up to eight runs get copies; a step of larger tables is split into fewer runs.
 constexpr uint64_t kCopyCellBudget = 32u * 1024 * 1024;
@@ -52,6 +59,9 @@ constexpr uint64_t kCopyCellBudget = 32u * 1024 * 1024;
 struct CQrAlgorythm::PassJob {
     uint32_t first = 0, end = 0;       // the records [first, end)
     CQrTablesArray* tables = nullptr;  // if-then counting into all of these tables (the step's or a copy)
+    // The slot of the job's count copy of the step's tables, made by the job itself (so that the copies
+    // are made and their pages zeroed on all workers at once), then counted into as `tables`.
+    std::unique_ptr<CQrTablesArray>* copy = nullptr;
     bool ifThenShare = false;  // if-then counting through the container, tables [firstTable, endTable)
     int firstTable = 0, endTable = -1;
     int formula = 0;  // 0 none; 1 the formula parts [firstPart, endPart); 2 the whole work
@@ -144,16 +154,27 @@ int CQrAlgorythm::RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t tot
     auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get());
     auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(m_pQuantContainer.get());
     CQrStoreWalker walker(m_pContext->GetStores());
-    std::unique_ptr<CQrBlockCounter> blocks;
-    if (job.tables) {
-        blocks = std::make_unique<CQrBlockCounter>(*job.tables, 0, -1, m_pContext->GetFieldCount());
-        if (!blocks->IsUsable()) blocks.reset();
-    }
     const auto fail = [&] {
         failed.store(true);
         pool.ClearRunning();
         return 0;
     };
+    CQrTablesArray* tables = job.tables;
+    if (job.copy) {
+        try {
+            *job.copy = ifThen->GetTables().MakeCountCopies();
+        } catch (const CMemoryException&) {
+            return fail();
+        } catch (const std::bad_alloc&) {
+            return fail();
+        }
+        tables = job.copy->get();
+    }
+    std::unique_ptr<CQrBlockCounter> blocks;
+    if (tables) {
+        blocks = std::make_unique<CQrBlockCounter>(*tables, 0, -1, m_pContext->GetFieldCount());
+        if (!blocks->IsUsable()) blocks.reset();
+    }
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
     for (uint32_t i = job.first; i < job.end; ++i) {
         record.recordIndex = i;
@@ -172,15 +193,15 @@ int CQrAlgorythm::RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t tot
                     return 0;
                 }
             }
-            if (ifThen && (job.tables || job.ifThenShare)) {
+            if (ifThen && (tables || job.ifThenShare)) {
                 CQrRecordContext progress = record;
                 progress.recordIndex = static_cast<uint32_t>(std::min<double>(done, n));
                 if (!ifThen->NoteRecordProgress(progress)) return fail();
             }
         }
         ReadRecord(walker, i, record);
-        if (job.tables) {
-            const int added = blocks ? blocks->AddRecord(record) : job.tables->AddRecord(record);
+        if (tables) {
+            const int added = blocks ? blocks->AddRecord(record) : tables->AddRecord(record);
             if (added <= 0) return fail();
         } else if (job.ifThenShare && !m_pQualContainer->AddRecord(record)) {
             return fail();
@@ -254,14 +275,18 @@ int CQrAlgorythm::RunParallelPass() {
         const uint64_t byRecords = std::max<uint64_t>(n / kMinRangeRecords, 1);
         const uint64_t byMemory = 1 + kCopyCellBudget / cells;
         const uint64_t byLists = std::max(m_pContext->GetProcessorCount(), 1u);
-        const auto runs =
-            static_cast<uint32_t>(std::min({static_cast<uint64_t>(slots), byRecords, byMemory, byLists}));
+        const uint64_t byCost = std::max<uint64_t>(static_cast<uint64_t>(n) * kCopyCellsPerRecord / cells, 1);
+        const auto runs = static_cast<uint32_t>(
+            std::min({static_cast<uint64_t>(slots), byRecords, byMemory, byLists, byCost}));
+        copies.resize(runs - 1);
         for (uint32_t r = 0; r < runs; ++r) {
             PassJob job;
             job.first = static_cast<uint32_t>(static_cast<uint64_t>(n) * r / runs);
             job.end = static_cast<uint32_t>(static_cast<uint64_t>(n) * (r + 1) / runs);
-            if (r > 0) copies.push_back(tables.MakeCountCopies());
-            job.tables = r == 0 ? &tables : copies.back().get();
+            if (r == 0)
+                job.tables = &tables;
+            else
+                job.copy = &copies[r - 1];
             job.listIndex = static_cast<int>(r);
             jobs.push_back(job);
         }
@@ -289,6 +314,12 @@ int CQrAlgorythm::RunParallelPass() {
     if (!result) return 0;
     // Every cell is a count: the runs' copies add up to the counts of the whole pass.
     if (ifThen)
-        for (const auto& copy : copies) ifThen->GetTables().AddCounts(*copy);
+        for (const auto& copy : copies) {
+            if (!copy) {  // a run that never started: only a stopped pass leaves one
+                m_nState = StateContainerFailed;
+                return 0;
+            }
+            ifThen->GetTables().AddCounts(*copy);
+        }
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <set>
 #include <tuple>
+#include <type_traits>
 
 #include "laws/formula_search.h"
 #include "laws/law_container.h"
@@ -91,8 +92,9 @@ CQrCondQnTable::CQrCondQnTable(int numericCount, uint32_t recordCount)
 bool CQrCondQnTable::AllocateTables() {
     const size_t n = static_cast<size_t>(m_nNumeric);
     try {
-        m_arrCells.assign(n * n, Cell{});
-        m_arrCounts.assign(n * n, 0);
+        static_assert(std::is_trivially_copyable_v<Cell>);
+        m_arrCells.Allocate(n * n);
+        m_arrCounts.Allocate(n * n);
         m_pSample = std::make_unique<CQrBuildTable>(m_nNumeric, m_nRecordCount);
         m_arrCodes.assign(n, 0);
         m_arrXFields.reserve(n);
@@ -107,8 +109,8 @@ bool CQrCondQnTable::AllocateTables() {
 }
 
 void CQrCondQnTable::FreeTables() {
-    std::vector<Cell>().swap(m_arrCells);
-    std::vector<uint32_t>().swap(m_arrCounts);
+    m_arrCells.Free();
+    m_arrCounts.Free();
     std::vector<uint8_t>().swap(m_arrCodes);
     std::vector<int>().swap(m_arrXFields);
     std::vector<int>().swap(m_arrYFields);

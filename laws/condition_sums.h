@@ -24,9 +24,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "common/zeroed_block.h"
 #include "laws/formula_sample.h"
 #include "model/condition_record.h"
 
@@ -152,10 +154,34 @@ private:
     // The same for x = k / y; false when a row with x not 0 has y within 1e-7 of 0.
     bool CheckHyperbolaSample(double k, int a, int b, uint32_t& rows, double& sum) const;
 
+    // n elements whose zero bytes are their zero value, allocated zeroed (common/zeroed_block.h): a
+    // batch's tables are made at once, and their pages are first written by the workers that add the
+    // records.
+    template <typename T>
+    class ZeroedArray {
+    public:
+        void Allocate(size_t n) {
+            m_block.reset(static_cast<T*>(QrAllocateZeroed((n > 0 ? n : 1) * sizeof(T))));
+            if (!m_block) throw std::bad_alloc();
+            m_size = n;
+        }
+        void Free() {
+            m_block.reset();
+            m_size = 0;
+        }
+        bool empty() const { return m_size == 0; }
+        T& operator[](size_t i) { return m_block[i]; }
+        const T& operator[](size_t i) const { return m_block[i]; }
+
+    private:
+        std::unique_ptr<T[], QrZeroedBlockFree> m_block;
+        size_t m_size = 0;
+    };
+
     int m_nNumeric;
     uint32_t m_nRecordCount;
-    std::vector<Cell> m_arrCells;
-    std::vector<uint32_t> m_arrCounts;
+    ZeroedArray<Cell> m_arrCells;
+    ZeroedArray<uint32_t> m_arrCounts;
     std::unique_ptr<CQrBuildTable> m_pSample;
     std::vector<CQrConditionCorrelation> m_arrCorrelations;
     std::vector<uint8_t> m_arrMarks;

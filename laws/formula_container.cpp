@@ -598,19 +598,37 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
 }
 
 bool CQrQuantityLawContainer::TakeFound(std::vector<CQrTargetFound>& found) {
+    // A candidate is passed over when a law of this step states the same relation. The step's laws are
+    // filed by the set of fields they name, so a candidate is compared with the laws of its set only
+    // (and with every law that is no three-field law, or when its form kind allows other sets).
+    std::unordered_map<uint64_t, std::vector<int>> byFields;
+    std::vector<int> others;
+    const auto file = [&](int i) {
+        const CQrQuantityLaw* law = GetFormulaLaw(i);
+        if (const auto* multi = dynamic_cast<const CQrMultiLaw*>(law))
+            byFields[multi->GetFieldSetKey()].push_back(i);
+        else
+            others.push_back(i);
+    };
+    for (int i = stepStartLawCount; i < GetSize(); ++i) file(i);
     for (CQrTargetFound& target : found) {
         for (std::unique_ptr<CQrMultiLaw>& law : target.laws) {
             // Past the law limit every further candidate is passed over, a failed one too.
             if (GetSize() >= GetLawLimit()) continue;
             if (!law) return false;
-            const int end = GetSize();
-            bool same = false;
-            for (int i = rowStartLawCount; i < end && !same; ++i)
-                same = law->IsSameLaw(*GetFormulaLaw(i)) != 0;
-            for (int i = stepStartLawCount; i < rowStartLawCount && i < end && !same; ++i)
-                same = law->IsSameLaw(*GetFormulaLaw(i)) != 0;
+            const auto isSame = [&](int i) { return law->IsSameLaw(*GetFormulaLaw(i)) != 0; };
+            bool same = std::any_of(others.begin(), others.end(), isSame);
+            if (!same && law->MatchesOtherFieldSets()) {
+                for (int i = stepStartLawCount; i < GetSize() && !same; ++i) same = isSame(i);
+            } else if (!same) {
+                const auto entry = byFields.find(law->GetFieldSetKey());
+                same = entry != byFields.end() &&
+                       std::any_of(entry->second.begin(), entry->second.end(), isSame);
+            }
             if (same) continue;
+            const int before = GetSize();
             if (AddLaw(std::move(law)) <= 0) return false;
+            for (int i = before; i < GetSize(); ++i) file(i);
         }
         if (target.stopped) return false;
     }

@@ -1,5 +1,7 @@
 #include "laws/multi_law.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
@@ -351,6 +353,23 @@ int CQrMultiLaw::IsSameLaw(const CQrQuantityLaw& other) const {
     if (CompareFormula(other) == 0) return 1;
     if (!QrIsMultiLawType(other.GetType()) || !QrIsMultiLawType(GetType())) return 0;
     return SameRelation(ShapeOf(*this), ShapeOf(static_cast<const CQrMultiLaw&>(other))) ? 1 : 0;
+}
+
+uint64_t CQrMultiLaw::GetFieldSetKey() const {
+    // Every arrangement SameRelation accepts apart from the form kinds moves the same fields among the
+    // places y, x1 .. x4, and ignores x2 (x4) only when the first (second) term has one field in both laws.
+    const Shape s = ShapeOf(*this);
+    std::array<int, 5> fields{s.y, s.x1, s.x3, (s.f1 & TermSingle) ? -2 : s.x2,
+                              (s.f2 & TermSingle) ? -2 : s.x4};
+    std::sort(fields.begin(), fields.end());
+    uint64_t key = 1469598103934665603ull;
+    for (const int f : fields) key = (key ^ static_cast<uint32_t>(f)) * 1099511628211ull;
+    return key;
+}
+
+bool CQrMultiLaw::MatchesOtherFieldSets() const {
+    return OneOf<uint16_t>(GetType(), {QrLawMultiMSS, QrLawMultiADM, QrLawMultiMDM}) && formKind >= 2 &&
+           formKind <= 4;
 }
 
 void CQrMultiLaw::AddFieldsTo(CQrPrintInfo& target) {

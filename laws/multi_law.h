@@ -64,6 +64,13 @@ public:
     int ListFields(CQrRecordWrongFieldArray& list) const override;
     int MarkFields(std::vector<uint8_t>& marks) const override;
     int IsSameLaw(const CQrQuantityLaw& other) const override;
+    // A hash of the fields the law's terms name (the result, x1 and x3, and x2 and x4 where a term has two
+    // fields), taken in sorted order: IsSameLaw answers 1 only for two laws of equal keys, unless
+    // MatchesOtherFieldSets says otherwise, so a search may compare a law with the laws of its key only.
+    uint64_t GetFieldSetKey() const;
+    // Whether IsSameLaw may answer 1 for a law of another key (the further arrangements of the form kinds
+    // that stored documents carry).
+    bool MatchesOtherFieldSets() const;
     int IsSameFormula(const CQrQuantityLaw& other) const override { return IsSameLaw(other); }
     void GetFieldIndexes(std::vector<uint16_t>& indexes) const override;
     int PredictValue(const CQrRecordContext& record, double& value) override;

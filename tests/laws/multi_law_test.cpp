@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "common/exceptions.h"
@@ -327,6 +329,58 @@ TEST_F(MultiLawTest, SameLawAndOrdering) {
     CQrLinearLaw linear(t[1], t[0], 1, 0);
     EXPECT_GT(a->CompareFormula(linear), 0);
     EXPECT_EQ(a->IsSameLaw(linear), 0);
+}
+
+// The formula search compares a found law only with the laws of its field-set key: every two laws that
+// state the same relation must share the key, unless the law says it matches other sets. Tried on every
+// arrangement of five fields over y and x1 .. x4, for the variant kinds whose sameness moves fields around,
+// every term-flag pair and form kinds 1 and 2 (laws of other types, or of one quotient type against the
+// other, are never the same).
+TEST_F(MultiLawTest, LawsOfOneRelationShareTheirFieldSetKey) {
+    const uint16_t types[] = {QrLawMultiMAA, QrLawMultiSAS, QrLawMultiMSS, QrLawMultiADA,
+                              QrLawMultiADM, QrLawMultiMDA, QrLawMultiMDM};
+    const int32_t flags[][2] = {{0, 0}, {0, TermSingle}, {TermSingle, 0}, {TermSingle, TermSingle}};
+    struct Made {
+        std::unique_ptr<CQrMultiLaw> law;
+        size_t flagPair;
+        uint16_t family;  // the type, one for each pair of quotient types
+    };
+    const auto family = [](uint16_t type) -> uint16_t {
+        if (type == QrLawMultiADM) return QrLawMultiADA;
+        if (type == QrLawMultiMDM) return QrLawMultiMDA;
+        return type;
+    };
+    std::vector<Made> laws;
+    std::array<int, 5> order{0, 1, 2, 3, 4};
+    do {
+        for (const uint16_t type : types)
+            for (size_t f = 0; f < std::size(flags); ++f)
+                for (int kind = 1; kind <= 2; ++kind) {
+                    const auto field = [&](int place) { return t[static_cast<size_t>(order[place])]; };
+                    auto law = CreateMultiLaw(
+                        type, field(0), field(1), (flags[f][0] & TermSingle) ? t.Dummy() : field(2), field(3),
+                        (flags[f][1] & TermSingle) ? t.Dummy() : field(4), flags[f][0], flags[f][1]);
+                    law->formKind = kind;
+                    laws.push_back({std::move(law), f, family(type)});
+                }
+    } while (std::next_permutation(order.begin(), order.end()));
+
+    int same = 0;
+    for (const Made& l : laws)
+        for (const Made& o : laws) {
+            if (l.flagPair != o.flagPair || l.family != o.family || !l.law->IsSameLaw(*o.law)) continue;
+            ++same;
+            if (l.law->MatchesOtherFieldSets()) continue;
+            ASSERT_EQ(l.law->GetFieldSetKey(), o.law->GetFieldSetKey())
+                << "type " << l.law->GetType() << " and " << o.law->GetType() << ", flags " << l.flagPair;
+        }
+    // The arrangements do reach laws of one relation in other places, not only each law itself.
+    EXPECT_GT(same, static_cast<int>(laws.size()));
+    // Fields the law names in other places make another key; a one-field term's second field none.
+    auto a = Make(QrLawMultiMAA, 0, TermSingle);
+    auto b = Make(QrLawMultiMAA, 0, 0);
+    EXPECT_NE(a->GetFieldSetKey(), b->GetFieldSetKey());
+    EXPECT_FALSE(a->MatchesOtherFieldSets());
 }
 
 TEST_F(MultiLawTest, FactoryMakesTheVariantsOnly) {
