@@ -9,6 +9,7 @@
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "reports/ui/record_browser_pane.h"
+#include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
 
@@ -142,4 +143,8 @@ void QrShowReportsAfterRun(CQrDocument& doc) {
     CQrWindowReportIssuer issuer(doc);
     if (issuer.PrintWithCurrentSettings()) issuer.MaximizeActiveWindow();
     AfterIssuing(doc);
+}
+
+bool CQrWindowReportIssuer::ShowRuleDeletionSheet() {
+    return QrShowRuleDeletionSheet(m_wxDoc, true);
 }

@@ -30,6 +30,8 @@ public:
     CQrRichTextDocument* GetRichTextDocument() override { return &m_windows; }
     std::unique_ptr<CQrPrintPercentModel> MakeReportProgressBox(int32_t items, int32_t pages) override;
     void MaximizeActiveWindow() override;
+    // The reduce request: the Display Rule Options sheet; true for OK.
+    bool ShowRuleDeletionSheet() override;
 
 private:
     CQrDocument& m_wxDoc;
