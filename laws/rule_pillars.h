@@ -38,6 +38,12 @@ struct QrRulePillar {
     int fieldIndex = -1;  // If pillars and formula condition pillars only
 };
 
+// The records' values of a formula rule's chart (empty for other rules), collected before it is drawn.
+struct QrRuleChartValues {
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
 class CZhRulePillarsInfo {
 public:
     CZhRulePillarsInfo(const CQrInputResult* context, const CQrLaw* law) : m_pContext(context), m_pLaw(law) {}

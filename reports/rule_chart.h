@@ -41,12 +41,6 @@ struct QrRuleChartStyle {
     double tolerance = 0.05;                  // the formula tolerance of the band
 };
 
-// The records' values of a formula rule's chart (empty for other rules).
-struct QrRuleChartValues {
-    std::vector<double> x;
-    std::vector<double> y;
-};
-
 // Colours of the chart.
 constexpr QrColour kQrChartIfBar{0, 108, 0};
 constexpr QrColour kQrChartThenBar{0, 0, 118};

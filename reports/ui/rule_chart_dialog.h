@@ -8,14 +8,15 @@
 
 #include <wx/scrolwin.h>
 
-#include <atomic>
+#include <memory>
 
 #include "common/ui/orv_dialog.h"
-#include "reports/rule_chart.h"
+#include "laws/rule_pillars.h"
 
 class CQrDocument;
 class CQrLaw;
 class CQr2InputResult;
+struct QrRuleChartStyle;
 
 namespace qrchart {
 inline constexpr int kDialog = 3028;
@@ -28,10 +29,11 @@ inline constexpr int kPlaceholder = 1499;
 class CZhRuleGraphWnd : public wxWindow {
 public:
     CZhRuleGraphWnd(wxWindow* parent, const CQr2InputResult& context, const CQrLaw* rule);
+    ~CZhRuleGraphWnd() override;
 
     CZhRulePillarsInfo& Pillars() { return m_info; }
     QrRuleChartValues& Values() { return m_values; }
-    const QrRuleChartStyle& Style() const { return m_style; }
+    const QrRuleChartStyle& Style() const { return *m_style; }
     // The height the rows need (three text lines each) for the window's width.
     int NeededHeight();
 
@@ -41,7 +43,7 @@ private:
     const CQr2InputResult& m_context;
     CZhRulePillarsInfo m_info;
     QrRuleChartValues m_values;
-    QrRuleChartStyle m_style;
+    std::unique_ptr<QrRuleChartStyle> m_style;
 };
 
 // The form that hosts and scrolls the chart window.
@@ -72,5 +74,5 @@ private:
 bool QrCollectChartValues(CQrDocument& doc, const CQrLaw* rule, QrRuleChartValues& values);
 
 // The Rule Chart command: the dialog for the rule, after the values of a formula rule were collected.
-// `shown` (tests) receives the dialog before it runs. False when nothing was shown.
+// False when nothing was shown.
 bool QrShowRuleChart(CQrDocument& doc, const CQrLaw* rule, wxWindow* parent);
