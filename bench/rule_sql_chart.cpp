@@ -17,6 +17,7 @@
 #include "input/input_result.h"
 #include "laws/two_field_laws.h"
 #include "model/field_hashed.h"
+#include "model/field_quantity.h"
 #include "reports/rule_chart.h"
 #include "reports/rule_sql.h"
 #include "tests/support/csv_table.h"

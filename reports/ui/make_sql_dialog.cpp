@@ -48,6 +48,9 @@ CQrMakeSQLDialog::CQrMakeSQLDialog(const std::string& statement, const std::stri
                             wxTE_READONLY);
     m_browse = new wxButton(this, qrsql::kBrowse, ". . .", wxDefaultPosition, wxSize(40, -1));
     m_toClipboard = new wxRadioButton(this, qrsql::kToClipboard, "&Copy to Clipboard");
+    // The toolkit may measure a label before the dialog is realized: the radio buttons keep room for theirs.
+    for (wxRadioButton* radio : {m_toFile, m_toClipboard})
+        radio->SetMinSize(wxSize(GetTextExtent(radio->GetLabelText()).x + 40, -1));
     output->Add(m_toFile, 0, wxALIGN_CENTER_VERTICAL);
     output->Add(m_file, 1, wxEXPAND);
     output->Add(m_browse);

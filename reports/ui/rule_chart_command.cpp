@@ -10,10 +10,19 @@
 #include "app/doc.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
+#include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "input/record_walks.h"
 #include "laws/law.h"
+#include "laws/law_types.h"
 #include "reports/ui/rule_chart_dialog.h"
+
+bool QrCanChartRule(const CQrLaw* rule) {
+    if (!rule) return false;
+    if (dynamic_cast<const CQrQualityLaw*>(rule)) return true;
+    const uint16_t type = rule->GetType();
+    return type == QrLawHyperb || type == QrLawLinear || type == QrLawParabola;
+}
 
 bool QrCollectChartValues(CQrDocument& doc, const CQrLaw* rule, QrRuleChartValues& values) {
     const auto* formula = dynamic_cast<const CQrQuantityLaw*>(rule);

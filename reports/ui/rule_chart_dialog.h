@@ -69,6 +69,10 @@ private:
     CZhRuleGraphCtrl* m_form;
 };
 
+// Whether the Rule Chart command takes the rule: an if-then rule, or a formula rule of type code 33, 35
+// or 36.
+bool QrCanChartRule(const CQrLaw* rule);
+
 // Collects a formula rule's records' values on one worker while the interface waits (windows disabled,
 // the document busy so that it refuses to close); false when the document is busy already.
 bool QrCollectChartValues(CQrDocument& doc, const CQrLaw* rule, QrRuleChartValues& values);

@@ -43,7 +43,7 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocument& doc)
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
     grid->Add(new wxStaticText(this, wxID_ANY, "Total number of rules to be &displayed:"), 0,
               wxALIGN_CENTER_VERTICAL);
-    m_total = new wxStaticText(this, qrruleopt::kTotal, "0");
+    m_total = new wxStaticText(this, wxID_ANY, "0");
     grid->Add(m_total, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, "Maximum number of rules on a &page:"), 0,
               wxALIGN_CENTER_VERTICAL);
@@ -186,7 +186,8 @@ CQrDeletedRulesPage::CQrDeletedRulesPage(wxWindow* parent, CQrDocument& doc, con
                                                     {qrruleopt::kDeleteAll, "&Delete All"}};
     buttons->AddSpacer(18);
     for (const auto& [id, label] : commands) {
-        auto* button = new wxButton(this, id, label);
+        // The command ids lie above the window id range: the buttons take free ids and run by command.
+        auto* button = new wxButton(this, wxID_ANY, label);
         button->Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { RunCommand(id); });
         buttons->Add(button, 0, wxEXPAND | wxBOTTOM, 6);
     }

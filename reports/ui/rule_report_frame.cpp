@@ -273,7 +273,7 @@ CQrResultsSplitFrame::CQrResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDI
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) {
-            event.Enable(m_rulesPane && !m_doc->Core().IsBusy() && RuleAtCaret() != nullptr);
+            event.Enable(m_rulesPane && !m_doc->Core().IsBusy() && QrCanChartRule(RuleAtCaret()));
         },
         Id(qrreport::kRuleChart));
     // While the chart's values are collected the window stays.
@@ -635,7 +635,7 @@ const CQrLaw* CQrResultsSplitFrame::RuleAtCaret() const {
 
 void CQrResultsSplitFrame::ShowRuleChart() {
     const CQrLaw* rule = RuleAtCaret();
-    if (!rule || m_bChartRunning) return;
+    if (!QrCanChartRule(rule) || m_bChartRunning) return;
     m_bChartRunning = true;
     struct Clear {
         bool& flag;

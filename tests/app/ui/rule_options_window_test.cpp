@@ -3,6 +3,7 @@
 // two selected rules written to a file and put on the clipboard, and the chart of a linear rule of a
 // generated table. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
+#include <wx/bookctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/wx.h>
 
@@ -150,9 +151,11 @@ TEST_F(RuleOptionsWindow, HidingTheRulesOfAnIfFieldRemovesThemAndTheirDeviations
     EXPECT_TRUE(before.count(hidden));
     EXPECT_FALSE(after.count(hidden));
     // Only rules with the hidden pair went.
-    for (const auto& pair : before)
-        if (pair != hidden && pair.first != hidden.first)
+    for (const auto& pair : before) {
+        if (pair != hidden && pair.first != hidden.first) {
             EXPECT_TRUE(after.count(pair)) << pair.first << "," << pair.second;
+        }
+    }
     EXPECT_LE(ShownDeviationRules(), deviationsBefore);
     for (int i = 0; i < doc->Core().GetResults()->GetDeviationsSummary().GetSize(); ++i)
         for (const CQrRuleRef& ref : doc->Core().GetResults()->GetDeviationsSummary()[i].rules) {
@@ -238,7 +241,11 @@ TEST_F(RuleOptionsWindow, RuleChartOfALinearRuleShowsItsPillarsAndPoints) {
         }
     }
     Open(table);
+    // The records' values are in the stores of a run of this session (a loaded document has none).
+    ASSERT_EQ(doc->Core().Calculate(), 1);
+    qrtest::PumpEvents(50);
     CQrResultsSplitFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
     // Display the formula rules and put the caret into the first linear rule.
     ASSERT_GT(doc->Core().GetFormulaRuleCount(), 0);
     frame->DisplayFormulaRules();
