@@ -267,6 +267,7 @@ TEST_F(RuleOptionsWindow, RuleChartOfALinearRuleShowsItsPillarsAndPoints) {
         auto* chart = dynamic_cast<CZhRuleGraphDlg*>(dialog);
         if (!chart) return wxID_CANCEL;
         EXPECT_TRUE(frame->IsChartRunning());
+        EXPECT_FALSE(frame->Close()) << "the report window stays while its chart command runs";
         EXPECT_FALSE(doc->Core().IsBusy()) << "the values are collected before the dialog opens";
         CZhRuleGraphWnd* window = chart->GetForm()->GetChart();
         points = std::min(window->Values().x.size(), window->Values().y.size());
