@@ -6,8 +6,10 @@
 #include <wx/choice.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
+#include <wx/spinbutt.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -47,10 +49,14 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocument& doc)
     grid->Add(m_total, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, "Maximum number of rules on a &page:"), 0,
               wxALIGN_CENTER_VERTICAL);
-    m_perPage = new wxSpinCtrl(this, qrruleopt::kRulesPerPage, wxEmptyString, wxDefaultPosition,
-                               wxSize(110, -1), wxSP_ARROW_KEYS, CQrViewRulesModel::kMinRulesPerPage,
-                               CQrViewRulesModel::kMaxRulesPerPage, 100);
-    grid->Add(m_perPage);
+    auto* perPageRow = new wxBoxSizer(wxHORIZONTAL);
+    m_perPage = new wxTextCtrl(this, qrruleopt::kRulesPerPage, "100", wxDefaultPosition, wxSize(80, -1));
+    m_perPageSpin =
+        new wxSpinButton(this, 1176, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+    m_perPageSpin->SetRange(CQrViewRulesModel::kMinRulesPerPage, CQrViewRulesModel::kMaxRulesPerPage);
+    perPageRow->Add(m_perPage, 0, wxALIGN_CENTER_VERTICAL);
+    perPageRow->Add(m_perPageSpin, 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(perPageRow);
     grid->Add(new wxStaticText(this, wxID_ANY, "&Sort rules by:"), 0, wxALIGN_CENTER_VERTICAL);
     m_sort = new wxChoice(this, qrruleopt::kSortOrder);
     for (const char* text : {"Significance level", "Probability", "Number of cases"}) m_sort->Append(text);
@@ -86,8 +92,12 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocument& doc)
         if (m_model.SortChanged()) Modified();
     });
     m_filterField->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Modified(); });
-    for (wxSpinCtrl* spin : {m_perPage, m_goTo})
-        spin->Bind(wxEVT_SPINCTRL, [this](wxCommandEvent&) { Modified(); });
+    m_goTo->Bind(wxEVT_SPINCTRL, [this](wxCommandEvent&) { Modified(); });
+    m_perPage->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { Modified(); });
+    m_perPageSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
+        m_perPage->ChangeValue(wxString::Format("%d", event.GetPosition()));
+        Modified();
+    });
     for (wxCheckBox* box : {m_deviations, m_intro, m_outstanding, m_without})
         box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { Modified(); });
 }
@@ -114,17 +124,17 @@ void CQrViewRulesPage::OnFieldFilterClicked() {
 
 bool CQrViewRulesPage::ReadControls() {
     CQrViewRulesValues& v = m_model.Values();
-    const int perPage = m_perPage->GetValue();
-    // A typed number outside the range is refused with the range box.
-    long typed = perPage;
-    if (m_perPage->GetTextValue().ToLong(&typed) && !CQrViewRulesModel::IsValidRulesPerPage(typed)) {
+    // A number outside the range, or no number, is refused with the range box.
+    long perPage = 0;
+    wxString typed = m_perPage->GetValue();
+    if (!typed.Trim().Trim(false).ToLong(&perPage) || !CQrViewRulesModel::IsValidRulesPerPage(perPage)) {
         QrMessageBox(
             QrIntegerRangeMessage(CQrViewRulesModel::kMinRulesPerPage, CQrViewRulesModel::kMaxRulesPerPage),
             MB_OK | MB_ICONEXCLAMATION);
         m_perPage->SetFocus();
         return false;
     }
-    v.rulesPerPage = perPage;
+    v.rulesPerPage = static_cast<int32_t>(perPage);
     v.sortOrder = std::max(m_sort->GetSelection(), 0);
     v.goTo = m_goTo->GetValue();
     v.reportDeviations = m_deviations->GetValue();
@@ -141,7 +151,9 @@ bool CQrViewRulesPage::ReadControls() {
 
 void CQrViewRulesPage::WriteControls() {
     const CQrViewRulesValues& v = m_model.Values();
-    m_perPage->SetValue(v.rulesPerPage);
+    m_perPage->ChangeValue(wxString::Format("%d", v.rulesPerPage));
+    m_perPageSpin->SetValue(
+        std::clamp(v.rulesPerPage, CQrViewRulesModel::kMinRulesPerPage, CQrViewRulesModel::kMaxRulesPerPage));
     m_sort->SetSelection(std::clamp(v.sortOrder, 0, 2));
     m_goTo->SetRange(1, std::max(m_model.Total(), 1));
     m_goTo->SetValue(static_cast<int>(std::clamp<int64_t>(v.goTo, 1, std::max(m_model.Total(), 1))));
@@ -295,9 +307,10 @@ CQrDeletedRulesSheet::CQrDeletedRulesSheet(CQrDocument& doc, wxWindow* parent, b
     GetBookCtrl()->AddPage(m_view, "View Rules", true);
     GetBookCtrl()->AddPage(m_delete, "Delete Rules");
     m_delete->SetChangedHandler([this] { EnableApply(true); });
-    for (int id : {qrruleopt::kRulesPerPage, qrruleopt::kGoTo})
-        m_view->Bind(
-            wxEVT_SPINCTRL, [this](wxCommandEvent& e) { EnableApply(true), e.Skip(); }, id);
+    m_view->Bind(
+        wxEVT_SPINCTRL, [this](wxCommandEvent& e) { EnableApply(true), e.Skip(); }, qrruleopt::kGoTo);
+    m_view->Bind(
+        wxEVT_TEXT, [this](wxCommandEvent& e) { EnableApply(true), e.Skip(); }, qrruleopt::kRulesPerPage);
     m_view->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { EnableApply(true), e.Skip(); });
     m_view->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { EnableApply(true), e.Skip(); });
     EnableApply(false);

@@ -19,7 +19,9 @@ class CQrDocument;
 class CQrComboBox;
 class wxCheckBox;
 class wxChoice;
+class wxSpinButton;
 class wxSpinCtrl;
+class wxTextCtrl;
 class wxStaticText;
 class wxButton;
 
@@ -59,7 +61,7 @@ public:
     bool IsModified() const { return m_bModified; }
     void SetModified(bool modified) { m_bModified = modified; }
 
-    wxSpinCtrl* RulesPerPageCtrl() const { return m_perPage; }
+    wxTextCtrl* RulesPerPageCtrl() const { return m_perPage; }
     wxChoice* SortCtrl() const { return m_sort; }
     wxCheckBox* IntroductionCtrl() const { return m_intro; }
 
@@ -69,7 +71,8 @@ private:
 
     CQrDocument& m_doc;
     CQrViewRulesModel m_model;
-    wxSpinCtrl* m_perPage = nullptr;
+    wxTextCtrl* m_perPage = nullptr;  // the edit takes any text; its spin steps within 1 to 9,999
+    wxSpinButton* m_perPageSpin = nullptr;
     wxChoice* m_sort = nullptr;
     wxSpinCtrl* m_goTo = nullptr;
     wxCheckBox* m_deviations = nullptr;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/clipbrd.h>
+#include <wx/textctrl.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -126,6 +128,18 @@ TEST_F(RuleOptionsWindow, HidingTheRulesOfAnIfFieldRemovesThemAndTheirDeviations
         sheet->SetSize(640, 460);
         sheet->Show();
         Shot(sheet, "rule_options_view_rules");
+        // Rules per page outside 1 to 9,999 are refused with the range box.
+        for (const char* typed : {"10000", "0"}) {
+            sheet->ViewPage()->RulesPerPageCtrl()->ChangeValue(typed);
+            EXPECT_FALSE(sheet->ViewPage()->ReadControls()) << typed;
+        }
+        const auto boxes = sink.Boxes();
+        EXPECT_GE(std::count_if(boxes.begin(), boxes.end(),
+                                [](const RecordedMessage& m) {
+                                    return m.text == "Please enter an integer between 1 and 9999.";
+                                }),
+                  2);
+        sheet->ViewPage()->RulesPerPageCtrl()->ChangeValue("9999");
         sheet->GetBookCtrl()->SetSelection(1);
         CQrDeletedRulesPage* page = sheet->DeletePage();
         EXPECT_GT(page->ThenList()->GetCount(), 0u);
