@@ -163,6 +163,47 @@ void CQrHiddenRulesArray::SetAllStates(uint16_t state) {
         for (auto& e : then.ifFields) e.state = state;
 }
 
+void CQrHiddenRulesArray::CopyFrom(const CQrHiddenRulesArray& other) {
+    if (&other == this) return;
+    m_entries.clear();
+    m_entries.reserve(other.m_entries.size());
+    for (const CQrHiddenThenField& then : other.m_entries) {
+        CQrHiddenThenField copy;
+        copy.thenField = then.thenField;
+        copy.ifFields.reserve(then.ifFields.size());
+        for (const CQrHiddenIfField& e : then.ifFields) {
+            CQrHiddenIfField entry;
+            entry.state = e.state;
+            entry.ifField = e.ifField;
+            entry.count = e.count;
+            if (e.window) {
+                entry.window = std::make_unique<int32_t[]>(6);
+                std::copy(e.window.get(), e.window.get() + 6, entry.window.get());
+            }
+            copy.ifFields.push_back(std::move(entry));
+        }
+        m_entries.push_back(std::move(copy));
+    }
+    m_bFieldFilter = other.m_bFieldFilter;
+    m_nFilterField = other.m_nFilterField;
+    m_nFlags = other.m_nFlags;
+    m_nThreshold = other.m_nThreshold;
+    m_nLastResult = other.m_nLastResult;
+}
+
+bool CQrHiddenRulesArray::SetState(int thenEntry, int ifEntry, uint16_t state) {
+    if (thenEntry < 0 || thenEntry >= GetSize()) return false;
+    auto& ifFields = m_entries[static_cast<size_t>(thenEntry)].ifFields;
+    if (ifEntry < 0 || static_cast<size_t>(ifEntry) >= ifFields.size()) return false;
+    ifFields[static_cast<size_t>(ifEntry)].state = state;
+    return true;
+}
+
+void CQrHiddenRulesArray::SetThenStates(int thenEntry, uint16_t state) {
+    if (thenEntry < 0 || thenEntry >= GetSize()) return;
+    for (auto& e : m_entries[static_cast<size_t>(thenEntry)].ifFields) e.state = state;
+}
+
 void CQrHiddenRulesArray::RemoveAll() {
     m_entries.clear();
     m_nThreshold = 0;

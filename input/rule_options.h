@@ -104,6 +104,13 @@ public:
     void RemoveAll();
     int GetSize() const { return static_cast<int>(m_entries.size()); }
     const CQrHiddenThenField& GetAt(int i) const { return m_entries[static_cast<size_t>(i)]; }
+    // A deep copy of another list: entries with their states, counts and value windows, the field filter,
+    // the flag word and the threshold. Copying a list onto itself changes nothing.
+    void CopyFrom(const CQrHiddenRulesArray& other);
+    // The state of one If entry (1 its rules are shown, 0 deleted); false when there is no such entry.
+    bool SetState(int thenEntry, int ifEntry, uint16_t state);
+    // The states of every If entry of one Then entry.
+    void SetThenStates(int thenEntry, uint16_t state);
 
     bool FindShownFlag(uint16_t thenField, uint16_t ifField, int& flag) const override;
     bool IsFieldFilterOn() const override { return m_bFieldFilter != 0; }

@@ -23,6 +23,7 @@
 #include "output/printprogress.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 
 namespace {
@@ -111,7 +112,13 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateEditCommand, this, qrcmd::WxId(qrcmd::kEditCopyAll));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateEditCommand, this, qrcmd::WxId(qrcmd::kEditSelectAll));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateEditCommand, this, qrcmd::WxId(qrcmd::kEditCopy));
-
+    // Edit > Display Rule Options: the sheet with the View Rules and Delete Rules pages.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { QrShowRuleDeletionSheet(*this); },
+        qrcmd::WxId(qrcmd::kEditDisplayRuleOptions));
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(QrCanShowRuleDeletionSheet(*this)); },
+        qrcmd::WxId(qrcmd::kEditDisplayRuleOptions));
 }
 
 CQrDocument::~CQrDocument() {

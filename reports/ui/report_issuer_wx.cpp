@@ -14,6 +14,7 @@
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_pane.h"
+#include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
 
@@ -196,4 +197,8 @@ void QrShowReportsAfterRun(CQrDocument& doc) {
     CQrWindowReportIssuer issuer(doc);
     if (issuer.PrintWithCurrentSettings()) issuer.MaximizeActiveWindow();
     AfterIssuing(doc);
+}
+
+bool CQrWindowReportIssuer::ShowRuleDeletionSheet() {
+    return QrShowRuleDeletionSheet(m_wxDoc, true);
 }

@@ -39,6 +39,8 @@ public:
     using CQrReportIssuer::ShowDeviationReport;
     int ShowDeviationReport(const CQrRecordSummary& entry) override;
     void SelectDeviationInPane(const CQrRecordSummary& entry) override;
+    // The reduce request: the Display Rule Options sheet; true for OK.
+    bool ShowRuleDeletionSheet() override;
 
 private:
     CQrDocument& m_wxDoc;

@@ -16,8 +16,10 @@
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/rule_chart_dialog.h"
 
 namespace {
 
@@ -261,10 +263,27 @@ CQrResultsSplitFrame::CQrResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDI
             },
             Id(command));
     }
-    // Make SQL Statement is enabled once a rule is selected; the statement dialog is not part of the program
-    // yet, so the command only beeps.
+    // Make SQL Statement is enabled once a rule is selected: the statement of the selected rules in dialog
+    // 167.
     Bind(
-        wxEVT_MENU, [](wxCommandEvent&) { wxBell(); }, Id(qrreport::kMakeSqlStatement));
+        wxEVT_MENU, [this](wxCommandEvent&) { MakeSqlStatement(); }, Id(qrreport::kMakeSqlStatement));
+    // Rule Chart for the rule at the caret.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { ShowRuleChart(); }, Id(qrreport::kRuleChart));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            event.Enable(m_rulesPane && !m_doc->Core().IsBusy() && QrCanChartRule(RuleAtCaret()));
+        },
+        Id(qrreport::kRuleChart));
+    // While the chart's values are collected the window stays.
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+        if (m_bChartRunning && event.CanVeto()) {
+            event.Veto();
+            return;
+        }
+        event.Skip();
+    });
     Bind(
         wxEVT_UPDATE_UI,
         [this](wxUpdateUIEvent& event) {
@@ -307,6 +326,7 @@ void QrAddRuleReportMenuItems(wxMenu* file, wxMenu* edit, wxMenu* view) {
         rules->Append(Id(qrreport::kInvertRuleSelection), "Invert Selection Of All Rules");
         edit->AppendSubMenu(rules, "Select Rules for SQL");
         edit->AppendSeparator();
+        edit->Append(Id(qrcmd::kEditDisplayRuleOptions), "Display Rule Options");
         edit->Append(Id(qrcmd::kRulesPageDown), "Rules Page Down");
         edit->Append(Id(qrcmd::kRulesPageUp), "Rules Page Up");
         edit->Append(Id(qrcmd::kEditFormulaRules), "Display Formula Rules");
@@ -584,4 +604,42 @@ CQrResultsSplitFrame* QrFindRuleReportFrame(const CQrDocument& doc) {
         if (view->GetClassInfo() == wxCLASSINFO(CQrRulesView))
             return static_cast<CQrRulesView*>(view)->GetSplitFrame();
     return nullptr;
+}
+
+// ---- SQL statement and rule chart
+// ---------------------------------------------------------------------------------------
+
+std::string CQrResultsSplitFrame::SelectedRulesSql() {
+    if (!m_rulesPane) return {};
+    const CQrRuleOutputInfoArray& entries = m_rulesPane->Model().Entries();
+    std::vector<const CQrLaw*> rules;
+    for (int i = 0; i < entries.GetSize(); ++i)
+        if (m_rulesPane->Model().IsEntrySelected(i)) rules.push_back(entries[i].rule);
+    return QrSqlTextOfRules(rules, m_doc->Core().GetContext());
+}
+
+void CQrResultsSplitFrame::MakeSqlStatement() {
+    if (!m_rulesPane || m_rulesPane->Model().GetSelectedCount() == 0) return;
+    const wxString path = m_doc->GetFilename();
+    const std::string title = (path.empty() ? m_doc->GetTitle() : path).utf8_string();
+    CQrMakeSQLDialog dialog(SelectedRulesSql(), title, this);
+    dialog.ShowModal();
+}
+
+const CQrLaw* CQrResultsSplitFrame::RuleAtCaret() const {
+    if (!m_rulesPane) return nullptr;
+    m_rulesPane->GetRichEditCtrl()->SyncSelectionFromWidget();
+    const CQrRuleOutputInfo* entry = m_rulesPane->Model().GetEntryAtCaret();
+    return entry ? entry->rule : nullptr;
+}
+
+void CQrResultsSplitFrame::ShowRuleChart() {
+    const CQrLaw* rule = RuleAtCaret();
+    if (!QrCanChartRule(rule) || m_bChartRunning) return;
+    m_bChartRunning = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{m_bChartRunning};
+    QrShowRuleChart(*m_doc, rule, this);
 }

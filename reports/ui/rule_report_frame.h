@@ -110,6 +110,15 @@ public:
     void PageUp();
     void DisplayFormulaRules();
 
+    // File > Make SQL Statement...: the statement of the selected rules in dialog 167.
+    void MakeSqlStatement();
+    std::string SelectedRulesSql();
+    // Rule Chart... for the rule at the caret (none: null); the window refuses to close while the chart's
+    // values are collected.
+    const CQrLaw* RuleAtCaret() const;
+    void ShowRuleChart();
+    bool IsChartRunning() const { return m_bChartRunning; }
+
     // The index view the frame made (the document finds the rule report through it).
     void SetIndexView(wxView* view) { m_indexView = view; }
     wxView* GetIndexView() const { return m_indexView; }
@@ -131,6 +140,7 @@ protected:
     wxView* m_indexView = nullptr;
     wxString m_viewItemText;
     bool m_bSized = false;
+    bool m_bChartRunning = false;
 };
 
 // The view the rule report template makes: it makes the frame.
