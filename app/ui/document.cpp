@@ -68,6 +68,13 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSaveAs, this, qrcmd::WxId(qrcmd::kFileSaveAs));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSaveDeviations, this, qrcmd::WxId(qrcmd::kFileSaveDeviations));
     Bind(wxEVT_MENU, &CQrDocument::OnFont, this, qrcmd::WxId(qrcmd::kSettingsFont));
+    // File > Print of the rule report and the input window: with results and while nothing else runs.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { QrPrintReports(*this); }, qrcmd::WxId(qrcmd::kFilePrint));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_core.GetResults() != nullptr && !m_core.IsBusy()); },
+        qrcmd::WxId(qrcmd::kFilePrint));
     Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewMainWindow));

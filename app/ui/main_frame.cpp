@@ -34,6 +34,7 @@
 #include "common/ui/zoom_wx.h"
 #include "common/zoom.h"
 #include "input/file_types.h"
+#include "output/ui/printer_pages.h"
 #include "reports/ui/rule_report_frame.h"
 
 namespace {
@@ -183,6 +184,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     for (int id : {qrcmd::kHelpIndex, qrcmd::kHelpUsing, qrcmd::kContextHelp, qrcmd::kHelp, qrcmd::kDefaultHelp})
         Bind(wxEVT_MENU, &CMainFrame::OnHelpCommand, this, qrcmd::WxId(id));
     Bind(wxEVT_MENU, &CMainFrame::OnFileNew, this, qrcmd::WxId(qrcmd::kFileNew));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { QrShowPageSetup(this); }, qrcmd::WxId(qrcmd::kFilePrintSetup));
     Bind(wxEVT_MENU, &CMainFrame::OnFileOpen, this, qrcmd::WxId(qrcmd::kFileOpen));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &CMainFrame::OnNavigationMode, this, qrcmd::WxId(qrcmd::kNavDeviations));
@@ -248,6 +251,8 @@ void CMainFrame::CreateMenus() {
     file->Append(qrcmd::WxId(qrcmd::kFileSave), "&Save\tCtrl+S");
     file->Append(qrcmd::WxId(qrcmd::kFileSaveAs), "Save &As...");
     file->Append(qrcmd::WxId(qrcmd::kFileSaveDeviations), "Save &Deviations...");
+    file->AppendSeparator();
+    file->Append(qrcmd::WxId(qrcmd::kFilePrintSetup), "P&rint Setup...");
     file->AppendSeparator();
     auto* recent = new wxMenu;
     m_recentMenu = recent;

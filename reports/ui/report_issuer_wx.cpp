@@ -6,8 +6,13 @@
 #include <fstream>
 
 #include "app/ui/app.h"
+#include "app/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
+#include "input/input_result.h"
+#include "output/print_printer.h"
+#include "output/ui/printer_pages.h"
+#include "output/ui/rules_print_dlg.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
@@ -36,7 +41,50 @@ CQrWindowReportIssuer::CQrWindowReportIssuer(CQrDocument& doc)
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeReportProgressBox(int32_t items,
                                                                                    int32_t pages) {
     if (!CQrApp::GetMainFrame()) return CQrReportIssuer::MakeReportProgressBox(items, pages);
+    if (m_bPrinterBox) return std::make_unique<CQrRulesPrinterPercentDlg>(items, pages);
     return std::make_unique<CQrRulesPrnPercentDlg>(items, pages);
+}
+
+std::string QrActiveReportName() {
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    auto* child = main ? dynamic_cast<CQrChildFrame*>(main->GetActiveChild()) : nullptr;
+    if (!child) return {};
+    if (dynamic_cast<CQrInputFrame*>(child)) return QrLoadString(1201);
+    return child->GetOwnTitle().empty() ? child->GetTitle().utf8_string() : child->GetOwnTitle();
+}
+
+bool CQrWindowReportIssuer::AskPrintChoices(int ruleCount, QrPrintDialogValues& values) {
+    CQr2InputResult& context = Document().GetContext();
+    CQrRulesPrintDlg dialog(CQrApp::GetMainFrame(), &context, m_wxDoc.GetFilename().utf8_string(), ruleCount,
+                            values.heading, QrActiveReportName());
+    QrPrintDialogValues& shown = dialog.Model().Values();
+    shown.introduction = values.introduction;
+    shown.fieldIndex = values.fieldIndex;
+    dialog.TransferDataToWindow();
+    if (values.chartsOffered) dialog.OfferCharts();
+    if (dialog.ShowModal() != wxID_OK) return false;
+    values = dialog.Values();
+    return true;
+}
+
+int CQrWindowReportIssuer::PrintResultsToPrinter() {
+    std::unique_ptr<CQrPrintToPrinter> target = QrMakePrinterTarget(&PrintContext(), CQrApp::GetMainFrame());
+    if (!target || target->IsFailed()) return 0;
+    m_bPrinterBox = true;
+    int printed = 0;
+    try {
+        printed = PrintWithProgress(*target, *target);
+    } catch (...) {
+        m_bPrinterBox = false;
+        throw;
+    }
+    m_bPrinterBox = false;
+    if (target->IsDialogCancelled()) return 0;
+    if (!printed) {
+        ShowNotCompleted();
+        return 0;
+    }
+    return 1;
 }
 
 void CQrWindowReportIssuer::MaximizeActiveWindow() {
@@ -132,6 +180,11 @@ int QrIssueReports(CQrDocument& doc, bool afterRun) {
     issuer.MaximizeActiveWindow();
     AfterIssuing(doc);
     return result;
+}
+
+int QrPrintReports(CQrDocument& doc) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.PrintReports();
 }
 
 void QrShowReportsAfterRun(CQrDocument& doc) {
