@@ -256,7 +256,11 @@ void CQrPrintToPrinter::DrawPending(std::string& pending) {
 }
 
 void CQrPrintToPrinter::PrintLine(const std::string& line) {
-    BeginItem(nullptr);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_stepInterval.count() <= 0 || now - m_lastStep >= m_stepInterval) {
+        m_lastStep = now;
+        BeginItem(nullptr);
+    }
     if (m_journal.pages.empty()) m_journal.pages.emplace_back();
     m_x += kLeftOffset;
     std::string pending;

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -184,13 +185,17 @@ public:
     const std::string& GetDateText() const { return m_date; }
     void SetDateText(std::string date) { m_date = std::move(date); }
     bool IsDialogCancelled() const { return m_bDialogCancelled; }
-    // Prints one line at the current position (tests and the header).
-    void PrintLine(const std::string& line);
+    // How often the printed lines step the progress box (which pumps the interface's events): at most once
+    // per interval, 40 ms unless set; 0 steps it at every line. A cancel can only arrive while events are
+    // pumped, so a line between two steps cannot miss one.
+    void SetStepInterval(std::chrono::milliseconds interval) { m_stepInterval = interval; }
 
 private:
     bool StartPage();
     bool EndPage() { return !m_bFailed; }
     void PrintBlock(const std::string& text);
+    // Prints one line at the current position.
+    void PrintLine(const std::string& line);
     void DrawPending(std::string& pending);
     int Width(const std::string& text, int style) { return m_metrics->TextWidth(text, style); }
 
@@ -214,6 +219,8 @@ private:
     bool m_bStarted = false;
     bool m_bEnded = false;
     bool m_bDialogCancelled = false;
+    std::chrono::milliseconds m_stepInterval{40};
+    std::chrono::steady_clock::time_point m_lastStep{};
 };
 
 // Today's date as the printer's header shows it: day, month and year in the user's short-date format.

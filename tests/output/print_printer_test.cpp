@@ -64,11 +64,17 @@ struct Printer {
         : target(&context, std::make_unique<FakeMetrics>(), Paper(width, height), std::move(replay), "PDF") {
         context.progress = &progress;
         target.SetDateText("13.12.2026");
+        target.SetStepInterval(std::chrono::milliseconds(0));
     }
     qrtest::FakePrintContext context;
     RecordingProgress progress;
     CQrPrintToPrinter target;
 
+    // Writes one line through the buffer, as the report writers do.
+    void Print(const std::string& line) {
+        target.AppendText(line + "\r\n");
+        target.Flush();
+    }
     // The texts of the runs of a page, in order.
     std::vector<std::string> Texts(size_t page) const {
         std::vector<std::string> texts;
@@ -96,13 +102,13 @@ TEST(PrinterLayout, TabsJumpToColumnsAndStopPastTheSixteenth) {
     EXPECT_EQ(col[15], 39 + 16 * 50);  // the default columns run past the right edge
 
     // Text, a tab, text: the second text starts at the first column not left of the first's end.
-    p.target.PrintLine("abcdefghijklmn\tX");  // ends at 39 + 140 = 179; column 2 is 189
+    p.Print("abcdefghijklmn\tX");  // ends at 39 + 140 = 179; column 2 is 189
     EXPECT_EQ(p.Run(0, "X").x, 189);
     // Seventeen tabs: the last one finds no column and leaves x where the sixteenth put it.
-    p.target.PrintLine(std::string(17, '\t') + "Y");
+    p.Print(std::string(17, '\t') + "Y");
     EXPECT_EQ(p.Run(0, "Y").x, col[15]);
     // Past the last column a tab changes nothing.
-    p.target.PrintLine(std::string(90, 'a') + "\tZ");
+    p.Print(std::string(90, 'a') + "\tZ");
     EXPECT_EQ(p.Run(0, "Z").x, 39 + 900);
 
     // The stops of an empty list: column 0 = W div 32 + 39, then W div 4 twice, then (W - col1) div 13.
@@ -110,8 +116,8 @@ TEST(PrinterLayout, TabsJumpToColumnsAndStopPastTheSixteenth) {
     EXPECT_EQ(col[0], 25 + 39);
     EXPECT_EQ(col[1], 25 + 39 + 200);
     EXPECT_EQ(col[3], col[2] + (800 - col[1]) / 13);
-    p.target.PrintLine("\tA");
-    p.target.PrintLine("\t\tB");
+    p.Print("\tA");
+    p.Print("\t\tB");
     EXPECT_EQ(p.Run(0, "A").x, col[0]);
     EXPECT_EQ(p.Run(0, "B").x, col[1]);
 
@@ -126,8 +132,8 @@ TEST(PrinterLayout, TabsJumpToColumnsAndStopPastTheSixteenth) {
 TEST(PrinterLayout, StyleCharactersSwitchFontsAndSplitRuns) {
     Printer p;
     p.target.BeginOutput();
-    p.target.PrintLine("a" + p.target.BoldOn() + "b" + p.target.ItalicOn() + p.target.UnderlineOn() + "c" +
-                       p.target.BoldOff() + "d" + p.target.PlainStyle() + "e");
+    p.Print("a" + p.target.BoldOn() + "b" + p.target.ItalicOn() + p.target.UnderlineOn() + "c" +
+            p.target.BoldOff() + "d" + p.target.PlainStyle() + "e");
     const std::vector<std::pair<std::string, int>> expected = {
         {"a", 0}, {"b", 1}, {"c", 7}, {"d", 6}, {"e", 0}};
     for (size_t i = 0; i < expected.size(); ++i) {
