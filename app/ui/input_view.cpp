@@ -54,11 +54,6 @@ void QrAddInputMenus(wxFrame& frame, wxMenuBar& bar, wxMenu& viewMenu) {
     input->AppendSeparator();
     input->Append(qrcmd::WxId(kDefaults), Text(kDefaults));
     input->Append(qrcmd::WxId(kSaveAsDefaults), Text(kSaveAsDefaults));
-    const int fileAt = bar.FindMenu("&File");
-    if (wxMenu* file = fileAt == wxNOT_FOUND ? nullptr : bar.GetMenu(static_cast<size_t>(fileAt))) {
-        const size_t count = file->GetMenuItemCount();
-        file->Insert(count >= 2 ? count - 2 : count, qrcmd::WxId(kPrint), "&Print...\tCtrl+P");
-    }
     const int at = bar.FindMenu("&View");
     bar.Insert(at == wxNOT_FOUND ? bar.GetMenuCount() : static_cast<size_t>(at), input, "&Input");
 

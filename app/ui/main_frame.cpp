@@ -252,8 +252,6 @@ void CMainFrame::CreateMenus() {
     file->Append(qrcmd::WxId(qrcmd::kFileSaveAs), "Save &As...");
     file->Append(qrcmd::WxId(qrcmd::kFileSaveDeviations), "Save &Deviations...");
     file->AppendSeparator();
-    file->Append(qrcmd::WxId(qrcmd::kFilePrintSetup), "P&rint Setup...");
-    file->AppendSeparator();
     auto* recent = new wxMenu;
     m_recentMenu = recent;
     file->AppendSubMenu(recent, "Recent &Files");
@@ -310,6 +308,10 @@ void CMainFrame::CreateMenus() {
     help->Append(qrcmd::WxId(qrcmd::kAbout), "&About Quarnel...");
 
     QrAddRuleReportMenuItems(file, edit, view);
+    // Print Setup... follows Print...; it needs no document.
+    size_t printAt = 0;
+    if (file->FindChildItem(qrcmd::WxId(qrcmd::kFilePrint), &printAt))
+        file->Insert(printAt + 1, qrcmd::WxId(qrcmd::kFilePrintSetup), "P&rint Setup...");
     QrDisableRuleReportCommandsWithoutWindow(this);
 
     auto* bar = new wxMenuBar;

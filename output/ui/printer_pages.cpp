@@ -187,8 +187,8 @@ public:
         // Another paper than the one laid out for: the pages are scaled to fit it.
         const double paperWidth = width * kUnitsPerInch / ppi.x;
         const double paperHeight = height * kUnitsPerInch / ppi.y;
-        const double fit = std::min({1.0, paperWidth / std::max(1, m_journal.paper.paperWidth),
-                                     paperHeight / std::max(1, m_journal.paper.paperHeight)});
+        const double fit = std::min(paperWidth / std::max(1, m_journal.paper.paperWidth),
+                                    paperHeight / std::max(1, m_journal.paper.paperHeight));
         cairo_save(cr);
         cairo_scale(cr, ppi.x / kUnitsPerInch * fit, ppi.y / kUnitsPerInch * fit);
         QrDrawJournalPage(cr, m_fonts, m_journal, static_cast<size_t>(page - 1));
