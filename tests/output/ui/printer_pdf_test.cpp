@@ -115,7 +115,10 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     ASSERT_EQ(target.EndOutput(), 1);
     EXPECT_EQ(charts, 1);
 
-    EXPECT_NE(Shell("pdfinfo '" + pdf + "'").find("Pages:          3"), std::string::npos);
+    const std::string info = Shell("pdfinfo '" + pdf + "'");
+    const size_t pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_EQ(std::stoi(info.substr(pages + 6)), 3) << info;
     const std::string page2 = Shell("pdftotext -layout -f 2 -l 2 '" + pdf + "' -");
     EXPECT_NE(page2.find("Page No.2"), std::string::npos) << page2;
     EXPECT_NE(page2.find("13.12.2026"), std::string::npos) << page2;

@@ -33,6 +33,9 @@ protected:
 TEST_F(RulesPrintDlgTest, OpensOnThePrinterWithAllRules) {
     RecordingPrintDlg dialog(nullptr, nullptr, {}, 42, "Staff", "Rule Report");
     dialog.OfferCharts();
+    dialog.Show();
+    Pump(150);
+    EXPECT_TRUE(SaveWindowShot(&dialog, ScreenshotPath("print_dialog_printer")));
     EXPECT_EQ(dialog.GetTitle(), "Print Rule Report");
     EXPECT_EQ(dialog.TargetChoice()->GetSelection(), 0);
     EXPECT_EQ(dialog.TargetChoice()->GetString(0), "Printer ");
@@ -57,16 +60,13 @@ TEST_F(RulesPrintDlgTest, OpensOnThePrinterWithAllRules) {
     dialog.OnRangeClicked();
     EXPECT_TRUE(Control<wxTextCtrl>(dialog, kQrPrnFrom)->IsEnabled());
     EXPECT_EQ(dialog.Values().range, 2);
-
-    dialog.Show();
-    Pump(150);
-    EXPECT_TRUE(SaveWindowShot(&dialog, ScreenshotPath("print_dialog_printer")));
 }
 
 TEST_F(RulesPrintDlgTest, TargetsEnableTheirControls) {
     qrtest::RecordingPrintUi ui;
     RecordingPrintDlg dialog(nullptr, nullptr, {}, 42, {}, {});
     dialog.OfferCharts();
+    dialog.Show();  // shown first: showing puts the values into the controls
     EXPECT_EQ(dialog.GetTitle(), "Print");
     wxWindow* ok = dialog.FindWindow(wxID_OK);
 
@@ -101,7 +101,6 @@ TEST_F(RulesPrintDlgTest, TargetsEnableTheirControls) {
     EXPECT_TRUE(ok->IsEnabled());
     EXPECT_TRUE(dialog.FileNameEdit()->IsShown());
 
-    dialog.Show();
     Pump(150);
     EXPECT_TRUE(SaveWindowShot(&dialog, ScreenshotPath("print_dialog_text_file")));
 
