@@ -83,12 +83,7 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
         hidden->Hide();
 
     SetSizer(top);
-    // Room for the file fields that a file target shows.
-    m_fileName->Show();
-    m_browse->Show();
     top->SetSizeHints(this);
-    m_fileName->Hide();
-    m_browse->Hide();
 
     m_model.AddDatabaseTargets();
     for (const std::string& text : m_model.Targets()) m_target->Append(wxString::FromUTF8(text));
@@ -187,7 +182,6 @@ void CQrRulesPrintDlg::OnBasicRulesClicked() {
 void CQrRulesPrintDlg::SetFileNameText(const std::string& name) {
     m_fileName->ChangeValue(wxString::FromUTF8(name));
     m_fileName->SetInsertionPointEnd();
-    m_fileName->ShowPosition(m_fileName->GetLastPosition());
 }
 
 void CQrRulesPrintDlg::OnBrowse() {
@@ -248,6 +242,8 @@ void CQrRulesPrintDlg::OnTargetChanged() {
         content->Enable(state.contentEnabled);
     if (state.contentEnabled) m_newPage->Enable(m_model.NewPageEnabled(selection));
     UpdateForTarget(state.notDatabase);
+    // The dialog grows to the file fields it shows, and shrinks back without them.
+    GetSizer()->SetSizeHints(this);
     Layout();
 }
 

@@ -189,6 +189,11 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     const int x = journal.paper.marginLeft + (slot.left + slot.right) / 2;
     const int y = journal.paper.marginTop + (slot.top + slot.bottom) / 2;
     EXPECT_LT(GreyAt(prefix + ".pgm", x, y), 64);
+    // Pictures of the first printed page and of the page with the chart, beside the other screenshots.
+    std::filesystem::create_directories("screenshots");
+    Shell("pdftoppm -r 60 -png -f 1 -l 1 -singlefile '" + pdf + "' screenshots/printed_report_page1");
+    Shell("pdftoppm -r 60 -png -f " + number + " -l " + number + " -singlefile '" + pdf +
+          "' screenshots/printed_report_chart_page");
     EXPECT_GT(GreyAt(prefix + ".pgm", journal.paper.marginLeft + slot.left - 8, y), 192);
 
     // The settings are as before the command, the charts off; the field-index choice stays.
