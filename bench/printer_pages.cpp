@@ -47,8 +47,11 @@ void WriteReport(CQrPrintToPrinter& t) {
     }
 }
 
+int g_chartsDrawn = 0;
+
 void InstallChart() {
     QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
+        ++g_chartsDrawn;
         canvas.SetPen(QrPen{});
         canvas.DrawRectangle(slot);
         const int bar = slot.Height() / 6;
@@ -92,6 +95,8 @@ void BM_PrinterLayoutAndPdf(benchmark::State& state) {
     state.counters["pages"] = pages;
     state.counters["pages_per_s"] =
         benchmark::Counter(static_cast<double>(pages) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["charts_drawn"] =
+        static_cast<double>(g_chartsDrawn) / static_cast<double>(state.iterations());
     state.counters["pdf_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
     std::filesystem::remove(path);
     QrSetRuleChartPainter(nullptr);
