@@ -235,28 +235,29 @@ wxPageSetupDialogData& QrPageSetupData() {
 
 QrPaperLayout QrCurrentPaperLayout() {
     const wxPageSetupDialogData& setup = QrPageSetupData();
-    wxSize millimetres = setup.GetPaperSize();
-    if (millimetres.x <= 0 || millimetres.y <= 0) {
-        const wxPaperSize id = setup.GetPrintData().GetPaperId() == wxPAPER_NONE
-                                   ? wxPAPER_A4
-                                   : setup.GetPrintData().GetPaperId();
-        const wxPrintPaperType* paper =
-            wxThePrintPaperDatabase ? wxThePrintPaperDatabase->FindPaperType(id) : nullptr;
-        millimetres = paper ? wxSize(paper->GetWidth() / 10, paper->GetHeight() / 10) : wxSize(210, 297);
+    // The paper in tenths of a millimetre: the known paper's exact size, else the page setup's size, else A4.
+    const wxPrintPaperType* paper =
+        wxThePrintPaperDatabase ? wxThePrintPaperDatabase->FindPaperType(setup.GetPrintData().GetPaperId())
+                                : nullptr;
+    double width = 2100, height = 2970;
+    if (paper) {
+        width = paper->GetWidth();
+        height = paper->GetHeight();
+    } else if (setup.GetPaperSize().x > 0 && setup.GetPaperSize().y > 0) {
+        width = setup.GetPaperSize().x * 10.0;
+        height = setup.GetPaperSize().y * 10.0;
     }
-    if (setup.GetPrintData().GetOrientation() == wxLANDSCAPE && millimetres.x < millimetres.y)
-        std::swap(millimetres.x, millimetres.y);
+    if (setup.GetPrintData().GetOrientation() == wxLANDSCAPE && width < height) std::swap(width, height);
     QrPaperLayout layout;
-    layout.paperWidth = ToUnits(millimetres.x);
-    layout.paperHeight = ToUnits(millimetres.y);
+    layout.paperWidth = ToUnits(width / 10.0);
+    layout.paperHeight = ToUnits(height / 10.0);
     layout.marginLeft = ToUnits(setup.GetMarginTopLeft().x);
     layout.marginTop = ToUnits(setup.GetMarginTopLeft().y);
     layout.marginRight = ToUnits(setup.GetMarginBottomRight().x);
     layout.marginBottom = ToUnits(setup.GetMarginBottomRight().y);
     // A printable area of at least an inch either way.
-    if (layout.PrintableWidth() < 100 || layout.PrintableHeight() < 100) {
+    if (layout.PrintableWidth() < 100 || layout.PrintableHeight() < 100)
         layout.marginLeft = layout.marginTop = layout.marginRight = layout.marginBottom = 0;
-    }
     return layout;
 }
 

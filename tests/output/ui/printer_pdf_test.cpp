@@ -1,6 +1,7 @@
 // The printer target with real fonts (Pango, DejaVu) replayed onto a PDF surface, read back with the
 // poppler tools: page count, the header of page 2, a bold face, and a chart drawn where its slot is.
 #include <gtest/gtest.h>
+#include <wx/cmndata.h>
 
 #include <array>
 #include <cstdio>
@@ -151,6 +152,32 @@ TEST_F(PrinterPdfTest, AnUnwritablePathFailsTheOutput) {
     target.Flush();
     EXPECT_EQ(target.EndOutput(), 0);
     EXPECT_TRUE(target.IsFailed());
+}
+
+TEST_F(PrinterPdfTest, ThePageSetupGivesThePaperInHundredthsOfAnInch) {
+    wxPrintData& data = QrPageSetupData().GetPrintData();
+    const wxPaperSize paperBefore = data.GetPaperId();
+    const wxPrintOrientation orientationBefore = data.GetOrientation();
+    struct Case {
+        wxPaperSize paper;
+        wxPrintOrientation orientation;
+        int width, height;
+    } cases[] = {
+        {wxPAPER_A4, wxPORTRAIT, 827, 1169},
+        {wxPAPER_LETTER, wxPORTRAIT, 850, 1100},
+        {wxPAPER_LETTER, wxLANDSCAPE, 1100, 850},
+    };
+    for (const Case& c : cases) {
+        data.SetPaperId(c.paper);
+        data.SetOrientation(c.orientation);
+        const QrPaperLayout paper = QrCurrentPaperLayout();
+        EXPECT_EQ(paper.paperWidth, c.width) << c.paper;
+        EXPECT_EQ(paper.paperHeight, c.height) << c.paper;
+        EXPECT_EQ(paper.marginLeft, 51);  // 13 mm until the user chooses other margins
+        EXPECT_EQ(paper.PrintableWidth(), c.width - 102);
+    }
+    data.SetPaperId(paperBefore);
+    data.SetOrientation(orientationBefore);
 }
 
 }  // namespace
