@@ -175,6 +175,61 @@ int CQrReportIssuer::PrintWithCurrentSettings() {
     return 1;
 }
 
+// ---- File > Print
+// -----------------------------------------------------------------------------------------------------
+
+int CQrReportIssuer::PrintReports() {
+    if (m_doc.IsBusy()) return 0;
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || !m_doc.Services().UpdateInputResult(m_doc)) {
+        QrMessageBeep(MB_ICONHAND);
+        return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    CQrRestorePrintSettings restore(context);
+    auto& words = context.m_reportWords;
+    // Charts are off again however the command ends.
+    struct ChartsOff {
+        int32_t& charts;
+        ~ChartsOff() { charts = 0; }
+    } chartsOff{words[kWordCharts]};
+
+    results->BuildRuleIndex();
+    const int ruleCount = results->GetTotalIndexedRuleCount();
+    QrPrintDialogValues values;
+    values.to = ruleCount;
+    values.heading = context.m_strSubheading;
+    values.introduction = words[kWordIntroduction] != 0;
+    values.fieldIndex = words[kWordFieldIndex] != 0;
+    values.charts = false;
+    values.chartsOffered = true;
+    if (!AskPrintChoices(ruleCount, values)) return 0;
+    CQrBusyScope busy(m_doc);
+    if (!busy.Acquired()) return 0;
+
+    words[kWordFirstRule] = 0;
+    words[kWordRuleEnd] = -1;
+    words[kWordIntroduction] = values.introduction ? 1 : 0;
+    words[kWordCharts] = values.charts ? 1 : 0;
+    words[kWordFieldIndex] = values.fieldIndex ? 1 : 0;
+    context.m_strSubheading = values.heading;
+    words[kWordRuleEnd] = ruleCount;
+    if (values.range == 2) {
+        words[kWordFirstRule] = values.from - 1;
+        words[kWordRuleEnd] = static_cast<int32_t>(
+            std::min(static_cast<uint32_t>(ruleCount), static_cast<uint32_t>(values.to)));
+    }
+    if (context.m_nOutputTarget == 0) context.m_nOutputTarget = 1;
+    try {
+        return IssueReportsToTargets(false);
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        ShowNotCompleted();
+        return 0;
+    }
+}
+
 // ---- the rule report
 // -------------------------------------------------------------------------------------------
 

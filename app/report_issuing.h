@@ -17,6 +17,7 @@
 #include <string>
 
 #include "model/printcontext.h"
+#include "output/print_dialog_model.h"
 
 class CQrDeviationsSummary;
 class CQrDoc;
@@ -93,6 +94,17 @@ public:
     // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
     virtual int PrintResultsToPrinter() { return 0; }
     virtual int ExportResultsToDatabase(int /*kind*/) { return 0; }
+
+    // ---- File > Print ----
+    // The print dialog of the rule report, then the chosen output target with the chosen content and range.
+    // Refused with the stop-sign beep without results or when the input window's settings cannot be taken;
+    // nothing while the document is busy. The target kind, heading and range are restored and the charts
+    // are off afterwards on every path; the introduction and field-index choices and the file names stay.
+    // Non-zero when the output target was served.
+    int PrintReports();
+    // The print dialog with the rule count (it stores the target kind and the file name in the context on
+    // OK); false for Cancel. Headless: no dialog, cancelled.
+    virtual bool AskPrintChoices(int /*ruleCount*/, QrPrintDialogValues& /*values*/) { return false; }
 
     // ---- steps that need windows ----
     virtual QrOverviewStep IssueOverview() { return QrOverviewStep::Skipped; }

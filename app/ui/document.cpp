@@ -73,6 +73,13 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(wxEVT_MENU, &CQrDocument::OnSendReport, this, qrcmd::WxId(qrcmd::kFileSendReport));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSendReport, this, qrcmd::WxId(qrcmd::kFileSendReport));
     Bind(wxEVT_MENU, &CQrDocument::OnFont, this, qrcmd::WxId(qrcmd::kSettingsFont));
+    // File > Print of the rule report and the input window: with results and while nothing else runs.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { QrPrintReports(*this); }, qrcmd::WxId(qrcmd::kFilePrint));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_core.GetResults() != nullptr && !m_core.IsBusy()); },
+        qrcmd::WxId(qrcmd::kFilePrint));
     Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     // Settings > Properties... (the rule report's 32812, the input window's context menu 32809): from the

@@ -34,6 +34,7 @@
 #include "common/ui/zoom_wx.h"
 #include "common/zoom.h"
 #include "input/file_types.h"
+#include "output/ui/printer_pages.h"
 #include "reports/ui/rule_report_frame.h"
 
 namespace {
@@ -184,6 +185,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     for (int id : {qrcmd::kHelpIndex, qrcmd::kHelpUsing, qrcmd::kContextHelp, qrcmd::kHelp, qrcmd::kDefaultHelp})
         Bind(wxEVT_MENU, &CMainFrame::OnHelpCommand, this, qrcmd::WxId(id));
     Bind(wxEVT_MENU, &CMainFrame::OnFileNew, this, qrcmd::WxId(qrcmd::kFileNew));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { QrShowPageSetup(this); }, qrcmd::WxId(qrcmd::kFilePrintSetup));
     Bind(wxEVT_MENU, &CMainFrame::OnFileOpen, this, qrcmd::WxId(qrcmd::kFileOpen));
     Bind(wxEVT_MENU, &CMainFrame::OnExit, this, wxID_EXIT);
     Bind(wxEVT_MENU, &CMainFrame::OnNavigationMode, this, qrcmd::WxId(qrcmd::kNavDeviations));
@@ -308,6 +311,10 @@ void CMainFrame::CreateMenus() {
     help->Append(qrcmd::WxId(qrcmd::kAbout), "&About Quarnel...");
 
     QrAddRuleReportMenuItems(file, edit, view);
+    // Print Setup... follows Print...; it needs no document.
+    size_t printAt = 0;
+    if (file->FindChildItem(qrcmd::WxId(qrcmd::kFilePrint), &printAt))
+        file->Insert(printAt + 1, qrcmd::WxId(qrcmd::kFilePrintSetup), "P&rint Setup...");
     QrDisableRuleReportCommandsWithoutWindow(this);
 
     auto* bar = new wxMenuBar;

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/ui/app.h"
+#include "app/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "reports/ui/overview_frame.h"
@@ -13,6 +14,10 @@
 #include "input/input_result.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "input/input_result.h"
+#include "output/print_printer.h"
+#include "output/ui/printer_pages.h"
+#include "output/ui/rules_print_dlg.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
@@ -59,6 +64,7 @@ CQrWindowReportIssuer::CQrWindowReportIssuer(CQrDocument& doc)
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeReportProgressBox(int32_t items,
                                                                                    int32_t pages) {
     if (!CQrApp::GetMainFrame()) return CQrReportIssuer::MakeReportProgressBox(items, pages);
+    if (m_bPrinterBox) return std::make_unique<CQrRulesPrinterPercentDlg>(items, pages);
     return std::make_unique<CQrRulesPrnPercentDlg>(items, pages);
 }
 
@@ -83,6 +89,48 @@ int CQrWindowReportIssuer::ShowDeviationReport(const CQrRecordSummary& entry) {
 void CQrWindowReportIssuer::SelectDeviationInPane(const CQrRecordSummary& entry) {
     const CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(m_wxDoc);
     if (CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr) pane->SelectDeviation(&entry);
+}
+
+std::string QrActiveReportName() {
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    auto* child = main ? dynamic_cast<CQrChildFrame*>(main->GetActiveChild()) : nullptr;
+    if (!child) return {};
+    if (dynamic_cast<CQrInputFrame*>(child)) return QrLoadString(1201);
+    return child->GetOwnTitle().empty() ? child->GetTitle().utf8_string() : child->GetOwnTitle();
+}
+
+bool CQrWindowReportIssuer::AskPrintChoices(int ruleCount, QrPrintDialogValues& values) {
+    CQr2InputResult& context = Document().GetContext();
+    CQrRulesPrintDlg dialog(CQrApp::GetMainFrame(), &context, m_wxDoc.GetFilename().utf8_string(), ruleCount,
+                            values.heading, QrActiveReportName());
+    QrPrintDialogValues& shown = dialog.Model().Values();
+    shown.introduction = values.introduction;
+    shown.fieldIndex = values.fieldIndex;
+    dialog.TransferDataToWindow();
+    if (values.chartsOffered) dialog.OfferCharts();
+    if (dialog.ShowModal() != wxID_OK) return false;
+    values = dialog.Values();
+    return true;
+}
+
+int CQrWindowReportIssuer::PrintResultsToPrinter() {
+    std::unique_ptr<CQrPrintToPrinter> target = QrMakePrinterTarget(&PrintContext(), CQrApp::GetMainFrame());
+    if (!target || target->IsFailed()) return 0;
+    m_bPrinterBox = true;
+    int printed = 0;
+    try {
+        printed = PrintWithProgress(*target, *target);
+    } catch (...) {
+        m_bPrinterBox = false;
+        throw;
+    }
+    m_bPrinterBox = false;
+    if (target->IsDialogCancelled()) return 0;
+    if (!printed) {
+        ShowNotCompleted();
+        return 0;
+    }
+    return 1;
 }
 
 void CQrWindowReportIssuer::MaximizeActiveWindow() {
@@ -187,6 +235,11 @@ int QrIssueReports(CQrDocument& doc, bool afterRun) {
     issuer.MaximizeActiveWindow();
     AfterIssuing(doc);
     return result;
+}
+
+int QrPrintReports(CQrDocument& doc) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.PrintReports();
 }
 
 void QrShowReportsAfterRun(CQrDocument& doc) {

@@ -41,11 +41,23 @@ public:
     void SelectDeviationInPane(const CQrRecordSummary& entry) override;
     // The reduce request: the Display Rule Options sheet; true for OK.
     bool ShowRuleDeletionSheet() override;
+    // File > Print: dialog 3038 with its Charts box shown and off.
+    bool AskPrintChoices(int ruleCount, QrPrintDialogValues& values) override;
+    // Output target 1: the run report laid out for the page setup's paper, then the print dialog; a
+    // cancelled print dialog is silent, a failure shows "The printing was not completed.".
+    int PrintResultsToPrinter() override;
 
 private:
     CQrDocument& m_wxDoc;
     CQrReportWindows m_windows;
+    bool m_bPrinterBox = false;  // the printer's box (shown at once, cancels without asking)
 };
+
+// File > Print of the rule report window and the input window (Ctrl+P).
+int QrPrintReports(CQrDocument& doc);
+// The name the Print dialog's caption takes after "Print": "Rule Report" for the input window, else the
+// active report window's own title; empty without an active window.
+std::string QrActiveReportName();
 
 // After a successful run: the rule report window comes forward (issued with the current settings when the
 // run issued none).

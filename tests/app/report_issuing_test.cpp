@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
+#include "common/message_sink.h"
 #include "common/richtext_rtf.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
@@ -352,6 +354,131 @@ TEST_F(Issuing, PrintDeviationToViewsWritesTheExplanationThenSelectsAndMarksTheS
     summary.BuildIndex();
     CQrPrintToString empty(&issuer.PrintContext());
     EXPECT_EQ(issuer.PrintDeviationToViews(empty, Deviation(10, 1, 0.9, 0)), 0) << "no shown deviation";
+}
+
+// File > Print: the dialog's choices as the settings the output target is served with, and the settings put
+// back afterwards.
+class PrintCommandIssuer : public CQrReportIssuer {
+public:
+    using CQrReportIssuer::CQrReportIssuer;
+
+    bool AskPrintChoices(int ruleCount, QrPrintDialogValues& values) override {
+        asked = true;
+        offered = values;
+        offeredRuleCount = ruleCount;
+        if (!answer) return false;
+        values = *answer;
+        // The dialog's OK stores the target code (and the file name) in the context.
+        Document().GetContext().m_nOutputTarget = answer->targetCode;
+        return true;
+    }
+    int PrintResultsToPrinter() override { return Serve("printer"); }
+    int PrintResultsToTextFile(const std::string& name) override { return Serve("text " + name); }
+
+    int Serve(const std::string& what) {
+        const CQr2InputResult& c = Document().GetContext();
+        served.push_back(what);
+        const auto& w = c.m_reportWords;
+        settings = {w[0], w[1], w[3], w[4], w[5]};
+        heading = c.m_strSubheading;
+        busy = Document().IsBusy();
+        if (cancel) throw CQrPrintPercentDialogException();
+        return 1;
+    }
+
+    std::optional<QrPrintDialogValues> answer;
+    bool cancel = false;
+    bool asked = false;
+    QrPrintDialogValues offered;
+    int offeredRuleCount = -1;
+    std::vector<std::string> served;
+    std::vector<int32_t> settings;  // introduction, charts, field index, first, last
+    std::string heading;
+    bool busy = false;
+};
+
+TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
+    auto doc = CalculatedDoc();
+    CQr2InputResult& context = doc->GetContext();
+    doc->GetResults()->BuildRuleIndex();
+    const int rules = doc->GetResults()->GetTotalIndexedRuleCount();
+    ASSERT_GT(rules, 3);
+    auto setBefore = [&] {
+        context.m_nOutputTarget = 0;
+        context.m_strSubheading = "Before";
+        context.m_reportWords = {0, 1, 0, 0, 5, 9, 0, 100, 2};
+        context.SetOutputFile("old.txt");
+    };
+
+    struct Case {
+        const char* name;
+        int range, from, to, target;
+        bool charts, cancelPrinting;
+        std::vector<std::string> served;
+        std::vector<int32_t> settings;
+    } cases[] = {
+        // All rules, target 0 chosen becomes the printer.
+        {"all", 1, 1, rules, 0, true, false, {"printer"}, {0, 1, 1, 0, rules}},
+        // A range: first = from - 1, last = the smaller of the rule count and "to".
+        {"range", 2, 3, 100000, 1, false, false, {"printer"}, {0, 0, 1, 2, rules}},
+        {"text", 2, 2, 3, 2, false, false, {"text old.txt"}, {0, 0, 1, 1, 3}},
+        // Cancel in the printing box: the settings come back all the same.
+        {"cancelled", 1, 1, rules, 1, true, true, {"printer"}, {0, 1, 1, 0, rules}},
+    };
+    for (const Case& c : cases) {
+        setBefore();
+        PrintCommandIssuer issuer(*doc);
+        QrPrintDialogValues answer;
+        answer.range = c.range;
+        answer.from = c.from;
+        answer.to = c.to;
+        answer.targetCode = c.target;
+        answer.charts = c.charts;
+        answer.introduction = false;
+        answer.fieldIndex = true;
+        answer.heading = "Chosen";
+        issuer.answer = answer;
+        issuer.cancel = c.cancelPrinting;
+        issuer.PrintReports();
+        EXPECT_EQ(issuer.offeredRuleCount, rules) << c.name;
+        EXPECT_TRUE(issuer.offered.chartsOffered) << c.name;
+        EXPECT_FALSE(issuer.offered.charts) << c.name;
+        EXPECT_EQ(issuer.offered.heading, "Before") << c.name;
+        EXPECT_EQ(issuer.served, c.served) << c.name;
+        EXPECT_EQ(issuer.settings, c.settings) << c.name;
+        EXPECT_EQ(issuer.heading, "Chosen") << c.name;
+        EXPECT_TRUE(issuer.busy) << c.name;
+        // Kind, heading and range as before, charts off; the introduction and field-index choices stay.
+        EXPECT_EQ(context.m_nOutputTarget, 0) << c.name;
+        EXPECT_EQ(context.m_strSubheading, "Before") << c.name;
+        EXPECT_EQ(context.m_reportWords[4], 5) << c.name;
+        EXPECT_EQ(context.m_reportWords[5], 9) << c.name;
+        EXPECT_EQ(context.m_reportWords[1], 0) << c.name;
+        EXPECT_EQ(context.m_reportWords[0], 0) << c.name;
+        EXPECT_EQ(context.m_reportWords[3], 1) << c.name;
+        EXPECT_FALSE(doc->IsBusy()) << c.name;
+    }
+
+    // Cancel in the dialog serves nothing and changes nothing.
+    setBefore();
+    PrintCommandIssuer cancelled(*doc);
+    EXPECT_EQ(cancelled.PrintReports(), 0);
+    EXPECT_TRUE(cancelled.asked);
+    EXPECT_TRUE(cancelled.served.empty());
+    EXPECT_EQ(context.m_reportWords[1], 0);
+    EXPECT_EQ(context.m_strSubheading, "Before");
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(Issuing, FilePrintWithoutResultsBeepsAndAsksNothing) {
+    auto doc = NewDoc();
+    PrintCommandIssuer issuer(*doc);
+    issuer.answer = QrPrintDialogValues{};
+    EXPECT_EQ(issuer.PrintReports(), 0);
+    EXPECT_FALSE(issuer.asked);
+    bool beeped = false;
+    for (const RecordedMessage& m : sink.Messages()) beeped = beeped || (m.beep && m.type == MB_ICONHAND);
+    EXPECT_TRUE(beeped);
 }
 
 }  // namespace

@@ -1,0 +1,266 @@
+#include "output/ui/rules_print_dlg.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <cstdlib>
+
+#include "input/input_result.h"
+#include "output/printtofile.h"
+
+namespace {
+
+int ToInt(wxString text, int fallback) {
+    long value = 0;
+    return text.Trim().Trim(false).ToLong(&value) ? static_cast<int>(value) : fallback;
+}
+
+}  // namespace
+
+CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
+                                   const std::string& documentPath, int ruleCount, const std::string& heading,
+                                   const std::string& reportName, int dialogId)
+    : wxDialog(parent, wxID_ANY,
+               reportName.empty() ? wxString("Print") : "Print " + wxString::FromUTF8(reportName)),
+      m_context(context),
+      m_model(documentPath, ruleCount, heading),
+      m_dialogId(dialogId) {
+    auto* top = new wxBoxSizer(wxVERTICAL);
+
+    auto* rangeBox = new wxStaticBoxSizer(wxVERTICAL, this, " Print/Export range ");
+    wxWindow* box = rangeBox->GetStaticBox();
+    m_screen = new wxRadioButton(box, kQrPrnScreen, "&Screen", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    m_all = new wxRadioButton(box, kQrPrnAll, "&All");
+    m_rules = new wxRadioButton(box, kQrPrnRules, "&Rules");
+    m_from = new wxTextCtrl(box, kQrPrnFrom, wxEmptyString, wxDefaultPosition, wxSize(70, -1));
+    m_to = new wxTextCtrl(box, kQrPrnTo, wxEmptyString, wxDefaultPosition, wxSize(70, -1));
+    rangeBox->Add(m_screen, 0, wxALL, 3);
+    rangeBox->Add(m_all, 0, wxALL, 3);
+    auto* rulesRow = new wxBoxSizer(wxHORIZONTAL);
+    rulesRow->Add(m_rules, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    rulesRow->Add(new wxStaticText(box, wxID_ANY, "from:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    rulesRow->Add(m_from, 0, wxRIGHT, 8);
+    rulesRow->Add(new wxStaticText(box, wxID_ANY, "to:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    rulesRow->Add(m_to, 0);
+    rangeBox->Add(rulesRow, 0, wxALL, 3);
+    top->Add(rangeBox, 0, wxEXPAND | wxALL, 8);
+
+    auto* headingRow = new wxBoxSizer(wxHORIZONTAL);
+    headingRow->Add(new wxStaticText(this, wxID_ANY, "&Heading:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_heading = new wxTextCtrl(this, kQrPrnHeading, wxEmptyString, wxDefaultPosition, wxSize(280, -1));
+    headingRow->Add(m_heading, 1);
+    top->Add(headingRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+
+    m_basicRules = new wxCheckBox(this, kQrPrnBasicRules, "Print &Basic Rules and Trends");
+    m_charts = new wxCheckBox(this, kQrPrnCharts, "Print &Charts");
+    m_newPage = new wxCheckBox(this, kQrPrnNewPage, "&Every Unexpected Rule starts at new page");
+    m_introduction = new wxCheckBox(this, kQrPrnIntroduction, "Print &Introduction And List of Fields");
+    m_fieldIndex = new wxCheckBox(this, kQrPrnFieldIndex, "Print &Field Index");
+    for (wxCheckBox* check : {m_basicRules, m_charts, m_newPage, m_introduction, m_fieldIndex})
+        top->Add(check, 0, wxLEFT | wxRIGHT | wxTOP, 8);
+
+    auto* targetRow = new wxBoxSizer(wxHORIZONTAL);
+    targetRow->Add(new wxStaticText(this, wxID_ANY, "Print to:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
+    m_target = new wxChoice(this, kQrPrnTarget);
+    targetRow->Add(m_target, 0, wxRIGHT, 6);
+    m_fileName = new wxTextCtrl(this, kQrPrnFileName, wxEmptyString, wxDefaultPosition, wxSize(200, -1));
+    m_browse = new wxButton(this, kQrPrnBrowse, " . . . ", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    targetRow->Add(m_fileName, 1, wxRIGHT, 4);
+    targetRow->Add(m_browse, 0);
+    top->Add(targetRow, 0, wxEXPAND | wxALL, 8);
+    top->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 8);
+
+    // Hidden in the dialog: the Screen range, basic rules, charts (until offered), new page, the file fields
+    // (shown by a file target).
+    for (wxWindow* hidden :
+         std::initializer_list<wxWindow*>{m_screen, m_basicRules, m_charts, m_newPage, m_fileName, m_browse})
+        hidden->Hide();
+
+    SetSizer(top);
+    top->SetSizeHints(this);
+
+    m_model.AddDatabaseTargets();
+    for (const std::string& text : m_model.Targets()) m_target->Append(wxString::FromUTF8(text));
+    m_target->SetSelection(0);
+    TransferDataToWindow();
+
+    for (int id : {kQrPrnScreen, kQrPrnAll, kQrPrnRules})
+        Bind(
+            wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnRangeClicked(); }, id);
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnBasicRulesClicked(); }, kQrPrnBasicRules);
+    Bind(
+        wxEVT_CHOICE, [this](wxCommandEvent&) { OnTargetChanged(); }, kQrPrnTarget);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); }, kQrPrnBrowse);
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOK(); }, wxID_OK);
+}
+
+void CQrRulesPrintDlg::OfferCharts() {
+    m_model.Values().chartsOffered = true;
+    m_model.Values().charts = false;
+    m_charts->SetValue(false);
+    m_charts->Show();
+    Layout();
+}
+
+void CQrRulesPrintDlg::RemoveAccessTargets() {
+    m_model.RemoveDatabaseTargets();
+    const int selection = m_target->GetSelection();
+    m_target->Clear();
+    for (const std::string& text : m_model.Targets()) m_target->Append(wxString::FromUTF8(text));
+    m_target->SetSelection(selection >= 0 && selection < static_cast<int>(m_target->GetCount()) ? selection
+                                                                                                : 0);
+}
+
+int CQrRulesPrintDlg::Selection() const {
+    return m_target->GetSelection();
+}
+
+int CQrRulesPrintDlg::GetOutputTarget(int index) const {
+    return m_model.GetOutputTarget(index, Selection());
+}
+
+bool CQrRulesPrintDlg::TransferDataToWindow() {
+    const QrPrintDialogValues& v = m_model.Values();
+    m_screen->SetValue(v.range == 0);
+    m_all->SetValue(v.range == 1);
+    m_rules->SetValue(v.range == 2);
+    m_basicRules->SetValue(v.basicRules);
+    m_charts->SetValue(v.charts);
+    m_heading->ChangeValue(wxString::FromUTF8(v.heading));
+    m_from->ChangeValue(wxString::Format("%d", v.from));
+    m_to->ChangeValue(wxString::Format("%d", v.to));
+    m_newPage->SetValue(v.newPagePerRule);
+    m_introduction->SetValue(v.introduction);
+    m_fileName->ChangeValue(wxString::FromUTF8(v.fileName));
+    m_fieldIndex->SetValue(v.fieldIndex);
+    Enable();
+    return true;
+}
+
+bool CQrRulesPrintDlg::TransferDataFromWindow() {
+    QrPrintDialogValues& v = m_model.Values();
+    v.range = m_screen->GetValue() ? 0 : m_rules->GetValue() ? 2 : 1;
+    v.basicRules = m_basicRules->GetValue();
+    v.charts = m_charts->GetValue();
+    v.heading = m_heading->GetValue().utf8_string();
+    v.from = ToInt(m_from->GetValue(), v.from);
+    v.to = ToInt(m_to->GetValue(), v.to);
+    v.newPagePerRule = m_newPage->GetValue();
+    v.introduction = m_introduction->GetValue();
+    v.fileName = m_fileName->GetValue().utf8_string();
+    v.fieldIndex = m_fieldIndex->GetValue();
+    Enable();
+    return true;
+}
+
+void CQrRulesPrintDlg::Enable() {
+    m_from->Enable(m_model.FromToEnabled());
+    m_to->Enable(m_model.FromToEnabled());
+    m_newPage->Enable(m_model.NewPageEnabled(Selection()));
+}
+
+void CQrRulesPrintDlg::OnRangeClicked() {
+    TransferDataFromWindow();
+}
+
+void CQrRulesPrintDlg::OnBasicRulesClicked() {
+    TransferDataFromWindow();
+    const bool basic = m_model.Values().basicRules;
+    m_charts->Enable(basic);
+    if (!basic) m_charts->SetValue(false);
+}
+
+void CQrRulesPrintDlg::SetFileNameText(const std::string& name) {
+    m_fileName->ChangeValue(wxString::FromUTF8(name));
+    m_fileName->SetInsertionPointEnd();
+}
+
+void CQrRulesPrintDlg::OnBrowse() {
+    const int code = GetOutputTarget(Selection() < 0 ? 0 : Selection());
+    const std::string current = m_fileName->GetValue().utf8_string();
+    std::string answer;
+    switch (code) {
+        case 2:
+            answer = AskTextFileName(m_model.GetDefaultFileName("txt"), current);
+            break;
+        case 4:
+            answer = AskAccessFileName(m_model.GetDefaultFileName("sqlite"), current);
+            break;
+        case 5:
+            answer = AskAccess2007FileName(m_model.GetDefaultFileName("db"), current);
+            break;
+        case 6:
+        case 7:
+        case 8:
+        case 9: {
+            const std::string extension = CQrReportPrintDialogModel::ExtensionOfCode(code);
+            answer = AskExportFileName(m_model.GetDefaultFileName(extension), current, extension);
+            break;
+        }
+        default:
+            answer = AskRtfFileName(m_model.GetDefaultFileName("rtf"), current);
+            break;
+    }
+    SetFileNameText(answer);
+    if (wxWindow* ok = FindWindow(wxID_OK))
+        ok->Enable(!CQrReportPrintDialogModel::ValidateFileName(code, answer).empty());
+}
+
+void CQrRulesPrintDlg::OnTargetChanged() {
+    const int selection = Selection() < 0 ? 0 : Selection();
+    const int code = GetOutputTarget(selection);
+    const QrPrintTargetState state = m_model.TargetState(selection, m_fileName->GetValue().utf8_string());
+    wxWindow* ok = FindWindow(wxID_OK);
+    if (code > 1) {
+        if (state.browseAtOnce) OnBrowse();
+        const bool fits =
+            !CQrReportPrintDialogModel::ValidateFileName(code, m_fileName->GetValue().utf8_string()).empty();
+        if (ok) ok->Enable(fits);
+        if (m_charts->IsShown()) {
+            m_charts->SetValue(false);
+            m_charts->Disable();
+        }
+        m_fileName->Show();
+        m_browse->Show();
+    } else {
+        if (m_charts->IsShown()) m_charts->Enable();
+        m_fileName->Hide();
+        m_browse->Hide();
+        if (ok) ok->Enable();
+    }
+    for (wxWindow* content :
+         std::initializer_list<wxWindow*>{m_newPage, m_basicRules, m_introduction, m_fieldIndex, m_screen})
+        content->Enable(state.contentEnabled);
+    if (state.contentEnabled) m_newPage->Enable(m_model.NewPageEnabled(selection));
+    UpdateForTarget(state.notDatabase);
+    // The dialog grows to the file fields it shows, and shrinks back without them.
+    GetSizer()->SetSizeHints(this);
+    Layout();
+}
+
+void CQrRulesPrintDlg::OnOK() {
+    TransferDataFromWindow();
+    const int code = Selection() < 0 ? 1 : GetOutputTarget(Selection());
+    m_model.Values().targetCode = code;
+    if (m_context) {
+        m_context->m_nOutputTarget = code;
+        const std::string& name = m_model.Values().fileName;
+        if (CQrReportPrintDialogModel::StoresInTextSlot(code))
+            m_context->SetOutputFile(name);
+        else
+            m_context->SetSecondOutputFile(name);
+    }
+    if (IsModal())
+        EndModal(wxID_OK);
+    else
+        SetReturnCode(wxID_OK);
+}

@@ -1,0 +1,11 @@
+#include "print_chart_standin.h"
+
+#include "common/canvas.h"
+#include "output/print_printer.h"
+
+void QrInstallBlackBoxChart(int* counter) {
+    QrSetRuleChartPainter([counter](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
+        ++*counter;
+        canvas.FillRect(slot, QrBrush{});
+    });
+}
