@@ -220,9 +220,12 @@ void COrvODBCListCtrl::Fill(const CQrChooserModel& model) {
     SetSingleStyle(wxLC_SINGLE_SEL, !model.MultipleSelection());
     // Columns belong to the Details view; the other views show the first text only.
     const auto& columns = model.Columns();
+    // The widths are those of the standard font (7 pixels a character); a zoomed font widens them alike.
+    const double scale = std::max(1.0, GetCharWidth() / 7.0);
     if (InReportView())
         for (size_t c = 0; c < columns.size(); ++c)
-            AppendColumn(Utf8(columns[c].title), wxLIST_FORMAT_LEFT, columns[c].width);
+            AppendColumn(Utf8(columns[c].title), wxLIST_FORMAT_LEFT,
+                         static_cast<int>(columns[c].width * scale + 0.5));
     const auto& lines = model.Lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const long at = wxListCtrl::InsertItem(static_cast<long>(i), Utf8(lines[i].text0), lines[i].image);
@@ -385,6 +388,9 @@ void CQrOpenOdbcDialog32::Guarded(F&& action) {
 
 void CQrOpenOdbcDialog32::OnInitDialog() {
     COrvDialog::OnInitDialog();
+    // The display zoom may have enlarged the fonts: the labels and the dialog take their new sizes.
+    for (wxWindow* child : GetChildren()) child->InvalidateBestSize();
+    GetSizer()->SetSizeHints(this);
     wxBusyCursor wait;
     if (!m_entry.m_strDialogTitle.empty()) SetTitle(Utf8(m_entry.m_strDialogTitle));
     m_model->SetInitialLookIn(m_lookIn->GetValue().utf8_string());
@@ -432,6 +438,7 @@ void CQrOpenOdbcDialog32::FillList() {
 void CQrOpenOdbcDialog32::ShowListState() {
     const int mode = m_model->ListMode();
     m_findLabel->SetLabel(Utf8(QrLoadString(m_model->FindLabelId())));
+    m_findLabel->InvalidateBestSize();
     m_findLabel->Enable(mode >= 0);
     m_find->Enable(mode >= 0);
     m_lookIn->ChangeValue(Utf8(m_model->LookInText()));

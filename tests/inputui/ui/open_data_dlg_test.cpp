@@ -225,6 +225,23 @@ TEST_F(OpenDataDialog, OpenWithoutAChoiceBeepsAndStaysAndASourceLineOpensIntoIts
     EXPECT_TRUE(sink.Boxes().empty());
 }
 
+TEST_F(OpenDataDialog, ASourceThatRefusesIsToldAndStaysUnopened) {
+    NoUi ui;
+    COrvODBCSourcesInput odbc({"no such source"}, &ui);
+    CQrOdbcChooserEntry entry(odbc);
+    CQrOpenOdbcDialog32 dialog(entry, nullptr, 0);
+    Run(dialog, [&](CQrOpenOdbcDialog32& d) {
+        // The one source is opened at once: the driver manager's refusal is shown, the source keeps its
+        // placeholder so that it may be opened again, and Open has nothing to open.
+        EXPECT_EQ(sink.Boxes().size(), 1u);
+        COrvTreeCtrlNode* source = d.Model().Tree().Root()->FirstChild();
+        ASSERT_NE(source, nullptr);
+        EXPECT_TRUE(source->FirstChildIsPlaceholder());
+        EXPECT_FALSE(d.OnOpen());
+        EXPECT_TRUE(d.IsModal());
+    });
+}
+
 TEST_F(OpenDataDialog, AnAccessFileListsItsTablesAndQueries) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     COrvDaoSourcesInput dao({nwind.string()});
