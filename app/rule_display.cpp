@@ -276,6 +276,3 @@ std::pair<int32_t, int32_t> QrRulesPageOf(int64_t goTo, int32_t rulesPerPage, in
     return {static_cast<int32_t>(start), static_cast<int32_t>(end)};
 }
 
-std::string QrIntegerRangeMessage(int64_t low, int64_t high) {
-    return "Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".";
-}

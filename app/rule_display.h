@@ -119,9 +119,6 @@ struct CQrViewRulesValues {
 // per page, at most the total.
 std::pair<int32_t, int32_t> QrRulesPageOf(int64_t goTo, int32_t rulesPerPage, int32_t total);
 
-// The box text of a number outside its range: "Please enter an integer between lo and hi.".
-std::string QrIntegerRangeMessage(int64_t low, int64_t high);
-
 class CQrViewRulesModel {
 public:
     static constexpr int32_t kMinRulesPerPage = 1;

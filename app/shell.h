@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/canvas.h"
+
 class Profile;
 
 // ---- window placement --------------------------------------------------------------------------------
@@ -95,12 +97,6 @@ int FindStringIndex(const std::vector<std::string>& array, const std::string& te
 // The clock pane's text: "%i:%02i:%02i" with the hour on a 12-hour dial (an hour below 13 as it is, else
 // less 12; midnight shows 0).
 std::string QrClockText(int hour, int minute, int second);
-
-struct QrPoint {
-    int x = 0;
-    int y = 0;
-    bool operator==(const QrPoint&) const = default;
-};
 
 // A floating bar's frame (screen rectangle) on a screen of the given size: moved so that its right (bottom)
 // edge meets the screen's when its left (top) edge lies at or past the screen's width (height) less 15 or

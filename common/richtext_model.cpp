@@ -317,7 +317,7 @@ void ReportText::SetRangeFormat(size_t start, size_t end, uint32_t mask, const Q
     if (m_observer) m_observer->OnStyleChanged(start, end);
 }
 
-void ReportText::SetRangeTextColor(size_t start, size_t end, QrColour colour) {
+void ReportText::SetRangeTextColor(size_t start, size_t end, QrRgbColour colour) {
     QrTextAttr attr;
     attr.fore = colour;
     SetRangeFormat(start, end, QrFmtFore, attr);
@@ -329,7 +329,7 @@ void ReportText::SetRangeItalic(size_t start, size_t end, bool on) {
     SetRangeFormat(start, end, QrFmtItalic, attr);
 }
 
-bool ReportText::SetLinesTextColor(int firstLine, int lastLine, QrColour colour) {
+bool ReportText::SetLinesTextColor(int firstLine, int lastLine, QrRgbColour colour) {
     const long start = LineIndex(firstLine);
     if (start < 0) return false;
     const long lastStart = LineIndex(lastLine);

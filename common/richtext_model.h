@@ -21,9 +21,9 @@
 class CArchive;
 
 // A colour as 0xRRGGBB, or kQrAutoColour (the window's text colour, or no background).
-using QrColour = uint32_t;
-constexpr QrColour kQrAutoColour = 0xFFFFFFFFu;
-constexpr QrColour QrRgb(unsigned r, unsigned g, unsigned b) {
+using QrRgbColour = uint32_t;
+constexpr QrRgbColour kQrAutoColour = 0xFFFFFFFFu;
+constexpr QrRgbColour QrRgb(unsigned r, unsigned g, unsigned b) {
     return ((r & 0xFFu) << 16) | ((g & 0xFFu) << 8) | (b & 0xFFu);
 }
 
@@ -32,8 +32,8 @@ struct QrTextAttr {
     bool bold = false;
     bool italic = false;
     bool underline = false;
-    QrColour fore = kQrAutoColour;
-    QrColour back = kQrAutoColour;
+    QrRgbColour fore = kQrAutoColour;
+    QrRgbColour back = kQrAutoColour;
 
     bool operator==(const QrTextAttr&) const = default;
 };
@@ -92,7 +92,7 @@ struct COrvRichEditCtrlFormat {
     int32_t height = 220;
     std::string face = "Arial";
     int32_t offset = 0;
-    QrColour colour = QrRgb(153, 180, 209);  // the active-caption colour of the default desktop
+    QrRgbColour colour = QrRgb(153, 180, 209);  // the active-caption colour of the default desktop
 
     QrTextAttr ToAttr() const;
     // A font dialog's choice: bold when the weight is 700, italic, underline, the size in tenths of a
@@ -177,11 +177,11 @@ public:
     // ---- Restyling ----
     // Sets the attributes picked by mask (QrFmt* bits) from attr over [start, end).
     void SetRangeFormat(size_t start, size_t end, uint32_t mask, const QrTextAttr& attr);
-    void SetRangeTextColor(size_t start, size_t end, QrColour colour);
+    void SetRangeTextColor(size_t start, size_t end, QrRgbColour colour);
     void SetRangeItalic(size_t start, size_t end, bool on);
     // From the first character of the first line to the end of the last line (to the end of the text when
     // the last line does not exist); false when the first line does not exist.
-    bool SetLinesTextColor(int firstLine, int lastLine, QrColour colour);
+    bool SetLinesTextColor(int firstLine, int lastLine, QrRgbColour colour);
     // Sets the selection's bold, italic, underline and colour from the default format.
     void ApplyDefaultFormat();
 

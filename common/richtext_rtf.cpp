@@ -10,7 +10,7 @@
 
 namespace {
 
-void AppendColourEntry(std::string& out, QrColour c) {
+void AppendColourEntry(std::string& out, QrRgbColour c) {
     out += "\\red" + std::to_string((c >> 16) & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) +
            "\\blue" + std::to_string(c & 0xFF) + ";";
 }
@@ -23,7 +23,7 @@ std::string QrRtfBaseFontCode(int fontSizeTenths) {
     return "\\f3\\fs" + std::to_string(fontSizeTenths / 5) + " ";
 }
 
-std::vector<QrColour> QrRtfColourTable(bool file, QrColour grey) {
+std::vector<QrRgbColour> QrRtfColourTable(bool file, QrRgbColour grey) {
     return {kQrAutoColour,    file ? QrRgb(192, 192, 192) : QrRgb(224, 224, 224),
             QrRgb(200, 0, 0), grey,
             QrRgb(0, 100, 0), QrRgb(200, 100, 0)};
@@ -60,7 +60,7 @@ std::string QrRtfHeaderText(const QrRtfHeader& header) {
     return out;
 }
 
-QrColour QrRtfGrey(QrColour greyText, QrColour window, QrColour windowText) {
+QrRgbColour QrRtfGrey(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText) {
     if (greyText != window) return greyText;
     const auto mean = [&](int shift) {
         return (((window >> shift) & 0xFF) + ((windowText >> shift) & 0xFF)) / 2;
@@ -460,7 +460,7 @@ private:
         m_textSeen = true;
     }
 
-    QrColour Colour(int index) const {
+    QrRgbColour Colour(int index) const {
         if (index <= 0 || static_cast<size_t>(index) >= m_colours.size()) return kQrAutoColour;
         return m_colours[static_cast<size_t>(index)];
     }
@@ -495,7 +495,7 @@ private:
     std::map<int, std::string> m_fonts;
     int m_fontNumber = 0;
     std::string m_fontName;
-    std::vector<QrColour> m_colours;
+    std::vector<QrRgbColour> m_colours;
     bool m_colourSet = false;
     int m_red = 0, m_green = 0, m_blue = 0;
     int m_defaultFont = 0;
@@ -517,7 +517,7 @@ ReportTextContent RtfSubsetReader::Parse(std::string_view rtf) {
 
 namespace {
 
-int ColourIndex(std::vector<QrColour>& colours, QrColour colour) {
+int ColourIndex(std::vector<QrRgbColour>& colours, QrRgbColour colour) {
     if (colour == kQrAutoColour) return 0;
     for (size_t i = 1; i < colours.size(); ++i)
         if (colours[i] == colour) return static_cast<int>(i);
@@ -525,7 +525,7 @@ int ColourIndex(std::vector<QrColour>& colours, QrColour colour) {
     return static_cast<int>(colours.size()) - 1;
 }
 
-void AppendCodes(std::string& out, const QrTextAttr& attr, std::vector<QrColour>& colours,
+void AppendCodes(std::string& out, const QrTextAttr& attr, std::vector<QrRgbColour>& colours,
                  const std::string& plainSuffix) {
     out += plainSuffix.empty() ? std::string("\\plain ") : "\\plain" + plainSuffix;
     if (attr.italic) out += "\\i ";
@@ -574,7 +574,7 @@ void AppendEscapedText(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void RtfWriter::WriteBody(std::string& out, const ReportText& text, std::vector<QrColour>& colours,
+void RtfWriter::WriteBody(std::string& out, const ReportText& text, std::vector<QrRgbColour>& colours,
                           const std::string& plainSuffix) {
     const std::vector<QrTextRun> runs = text.GetRuns();
     const std::string& all = text.GetText();
@@ -592,7 +592,7 @@ std::string RtfWriter::Write(const ReportText& text, const QrRtfWriteOptions& op
 }
 
 std::string RtfWriter::WriteDocument(const QrRtfHeader& header, const std::vector<const ReportText*>& texts) {
-    std::vector<QrColour> colours = QrRtfColourTable(header.file, header.grey);
+    std::vector<QrRgbColour> colours = QrRtfColourTable(header.file, header.grey);
     const std::string plainSuffix = header.file ? QrRtfBaseFontCode(header.fontSizeTenths) : std::string();
     std::string body;
     size_t reserve = 0;

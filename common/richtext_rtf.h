@@ -30,7 +30,7 @@ struct QrRtfHeader {
     bool file = false;
     std::string face;                      // the report font (file header)
     int fontSizeTenths = 100;              // the report font size in tenths of a point (file header)
-    QrColour grey = QrRgb(128, 128, 128);  // colour 3: the grey text colour
+    QrRgbColour grey = QrRgb(128, 128, 128);  // colour 3: the grey text colour
     std::vector<uint32_t> tabStops;        // twips; written only for 1 to 31 stops
     // The direction code: " \ltrch" for left to right, " \rtlch" for right to left (panes), nothing when
     // right-to-left output is asked but not available.
@@ -43,11 +43,11 @@ std::string QrRtfHeaderText(const QrRtfHeader& header);
 std::string QrRtfBaseFontCode(int fontSizeTenths);
 // The colour numbers of the header: 0 automatic, 1 light grey, 2 dark red, 3 the grey, 4 dark green,
 // 5 orange.
-std::vector<QrColour> QrRtfColourTable(bool file, QrColour grey);
+std::vector<QrRgbColour> QrRtfColourTable(bool file, QrRgbColour grey);
 
 // The grey of the panes: the grey-text colour, or, when it equals the window colour, the mean of the
 // window-text and window colours channel by channel.
-QrColour QrRtfGrey(QrColour greyText, QrColour window, QrColour windowText);
+QrRgbColour QrRtfGrey(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText);
 
 // Appends text with every character outside ASCII written as \uN? (code points above U+FFFF as a surrogate
 // pair of two such escapes). ASCII passes unchanged.
@@ -74,6 +74,6 @@ public:
     // The body only (runs and text, no header or closing brace), appended to out; colours are looked up in
     // (and added to) the table. plainSuffix follows every "\plain" (the base font code of report files;
     // empty: "\plain " alone).
-    static void WriteBody(std::string& out, const ReportText& text, std::vector<QrColour>& colours,
+    static void WriteBody(std::string& out, const ReportText& text, std::vector<QrRgbColour>& colours,
                           const std::string& plainSuffix = {});
 };

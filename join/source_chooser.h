@@ -46,7 +46,7 @@ constexpr uint32_t IDS_QR_FIND_FIELD = 65060;
 constexpr uint32_t IDS_QR_FIND_TABLE_QUERY = 65061;
 constexpr uint32_t IDS_QR_EXCLUDED = 65062;
 constexpr uint32_t IDS_QR_COL_CATALOG = 65063;
-constexpr uint32_t IDS_QR_TABLE_GONE = 65071;  // "The table or query \"%s\" is no longer in the data source."
+constexpr uint32_t IDS_QR_TABLE_GONE = 65190;  // "The table or query \"%s\" is no longer in the data source."
 
 // The abstract data-source entry of the chooser.
 class COrvSQLSourcesInput {

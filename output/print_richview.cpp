@@ -5,19 +5,19 @@
 
 namespace {
 
-QrColour g_greyText = QrRgb(128, 128, 128);
-QrColour g_window = QrRgb(255, 255, 255);
-QrColour g_windowText = QrRgb(0, 0, 0);
+QrRgbColour g_greyText = QrRgb(128, 128, 128);
+QrRgbColour g_window = QrRgb(255, 255, 255);
+QrRgbColour g_windowText = QrRgb(0, 0, 0);
 
 }  // namespace
 
-void QrSetRtfSystemColours(QrColour greyText, QrColour window, QrColour windowText) {
+void QrSetRtfSystemColours(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText) {
     g_greyText = greyText;
     g_window = window;
     g_windowText = windowText;
 }
 
-QrColour QrRtfSystemGrey() {
+QrRgbColour QrRtfSystemGrey() {
     return QrRtfGrey(g_greyText, g_window, g_windowText);
 }
 

@@ -39,8 +39,8 @@ public:
 
 // The system colours that give the grey of the pane header (grey text, window, window text). The
 // application sets them from the desktop; the defaults are those of a light desktop.
-void QrSetRtfSystemColours(QrColour greyText, QrColour window, QrColour windowText);
-QrColour QrRtfSystemGrey();
+void QrSetRtfSystemColours(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText);
+QrRgbColour QrRtfSystemGrey();
 
 class CQrPrintToRichEditView : public CQrPrintInfo {
     QR_DECLARE_DYNAMIC(CQrPrintToRichEditView)

@@ -14,9 +14,9 @@ QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy) {
     return sizes;
 }
 
-QrColour QrRefusedRecordColour(QrColour greyText, QrColour window, QrColour windowText) {
+QrRgbColour QrRefusedRecordColour(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText) {
     if (greyText != window) return greyText;
-    const auto channel = [](QrColour colour, int shift) { return (colour >> shift) & 0xFFu; };
+    const auto channel = [](QrRgbColour colour, int shift) { return (colour >> shift) & 0xFFu; };
     return QrRgb((channel(windowText, 16) + channel(window, 16)) / 2,
                  (channel(windowText, 8) + channel(window, 8)) / 2,
                  (channel(windowText, 0) + channel(window, 0)) / 2);

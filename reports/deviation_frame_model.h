@@ -42,11 +42,11 @@ public:
     virtual void ShowRecord(long record, const std::vector<uint8_t>* marks) = 0;
     // The colour of a record that is not a case to audit: the grey-text colour, or, where that equals the
     // window colour, the average of window text and window.
-    virtual QrColour GreyColour() const = 0;
+    virtual QrRgbColour GreyColour() const = 0;
 };
 
 // The grey of refused record numbers from the three system colours (0xRRGGBB text colours).
-QrColour QrRefusedRecordColour(QrColour greyText, QrColour window, QrColour windowText);
+QrRgbColour QrRefusedRecordColour(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText);
 
 // Ctrl+R: the record number at the report pane's caret is selected in the index pane's record list (a refused
 // number is greyed in every listing), the record shown with the current deviation's marks, the report's

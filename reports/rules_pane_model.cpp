@@ -64,7 +64,7 @@ std::vector<std::vector<uint32_t>> QrDefaultDeviationGroups(const CQrLaw* rule) 
     return groups;
 }
 
-QrColour QrRecordNumberColour(int firstFlag, int secondFlag) {
+QrRgbColour QrRecordNumberColour(int firstFlag, int secondFlag) {
     if (firstFlag && secondFlag) return QrRgb(200, 100, 0);
     if (firstFlag) return QrRgb(200, 0, 0);
     if (secondFlag) return QrRgb(0, 100, 0);
@@ -266,8 +266,8 @@ bool RulesPaneModel::HighlightDeviationRangeOfRule(int entry, uint32_t firstReco
     const std::string last = std::to_string(lastRecord);
     const long pF = m_text.FindText(first, static_cast<size_t>(label), to, false, true);
     const long pG = m_text.FindText(last, static_cast<size_t>(label), to, false, true);
-    const QrColour plain = PlainColour();
-    const QrColour highlight = HighlightColour();
+    const QrRgbColour plain = PlainColour();
+    const QrRgbColour highlight = HighlightColour();
 
     // The old highlight goes back to the plain colour.
     if (m_nHighlightFirst >= 0 && m_nHighlightEnd >= 0 && pF != m_nHighlightFirst) {
@@ -288,7 +288,7 @@ bool RulesPaneModel::HighlightDeviationRangeOfRule(int entry, uint32_t firstReco
             if (SelectNumberAt(static_cast<size_t>(pF))) {
                 while (m_text.GetSelStart() <= static_cast<size_t>(end)) {
                     const QrSelFormat format = m_text.GetSelFormat();
-                    const QrColour colour = (format.mask & QrFmtFore) ? format.attr.fore : kQrAutoColour;
+                    const QrRgbColour colour = (format.mask & QrFmtFore) ? format.attr.fore : kQrAutoColour;
                     if (colour == plain || (plain == QrRgb(0, 0, 0) && colour == kQrAutoColour))
                         m_text.SetRangeTextColor(m_text.GetSelStart(), m_text.GetSelEnd(), highlight);
                     if (!SelectNextRecordNumber()) break;
@@ -304,7 +304,7 @@ bool RulesPaneModel::HighlightDeviationRangeOfRule(int entry, uint32_t firstReco
     return true;
 }
 
-void RulesPaneModel::MarkRecordNumber(uint32_t record, QrColour colour, bool removeItalics) {
+void RulesPaneModel::MarkRecordNumber(uint32_t record, QrRgbColour colour, bool removeItalics) {
     SelectionKeeper keep(m_text);
     const std::string number = std::to_string(record);
     const std::string& text = m_text.GetText();

@@ -52,9 +52,9 @@ using QrRuleDeviationGroups = std::function<std::vector<std::vector<uint32_t>>(c
 std::vector<std::vector<uint32_t>> QrDefaultDeviationGroups(const CQrLaw* rule);
 
 // Colours of the pane.
-constexpr QrColour kQrVisitedRecordColour = QrRgb(50, 25, 180);
+constexpr QrRgbColour kQrVisitedRecordColour = QrRgb(50, 25, 180);
 // The plain colour of record numbers for the two filter switches of a deviation report.
-QrColour QrRecordNumberColour(int firstFlag, int secondFlag);
+QrRgbColour QrRecordNumberColour(int firstFlag, int secondFlag);
 
 // String ids of the labels the pane looks for.
 constexpr uint32_t IDS_QR_RULE_PROBABILITY_LABEL = 61240;  // "Rule's probability: "
@@ -110,7 +110,7 @@ public:
     void HighlightDeviationRange(uint32_t firstRecord, uint32_t lastRecord);
     bool HighlightDeviationRangeOfRule(int entry, uint32_t firstRecord, uint32_t lastRecord);
     // Colours the listings of the record in every rule that lists it; italics removed when asked.
-    void MarkRecordNumber(uint32_t record, QrColour colour, bool removeItalics);
+    void MarkRecordNumber(uint32_t record, QrRgbColour colour, bool removeItalics);
     void GetHighlightedRange(long& first, long& end) const {
         first = m_nHighlightFirst;
         end = m_nHighlightEnd;
@@ -120,9 +120,9 @@ public:
         m_nColourFlag1 = first;
         m_nColourFlag2 = second;
     }
-    QrColour PlainColour() const { return QrRecordNumberColour(m_nColourFlag1, m_nColourFlag2); }
+    QrRgbColour PlainColour() const { return QrRecordNumberColour(m_nColourFlag1, m_nColourFlag2); }
     // The colour of selected rules and highlighted numbers (the control's highlight colour).
-    QrColour HighlightColour() const { return m_text.DefaultFormat().colour; }
+    QrRgbColour HighlightColour() const { return m_text.DefaultFormat().colour; }
 
     // ---- moving ----
     // Selects rule N's number (N counted over the whole report; firstRuleIndex is the page's first rule).

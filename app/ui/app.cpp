@@ -41,8 +41,10 @@
 #include "input/file_types.h"
 #include "input/ui/text_reader_ui_wx.h"
 #include "inputui/ui/connection_ui_wx.h"
+#include "output/print_printer.h"
 #include "output/printui.h"
 #include "output/ui/print_ui_wx.h"
+#include "reports/rule_chart.h"
 
 namespace {
 
@@ -170,6 +172,12 @@ void CQrApp::InstallServices() {
     QrSetTextReaderUi(m_textReaderUi.get());
     m_printUi = std::make_unique<CWxPrintUi>();
     QrSetPrintUi(m_printUi.get());
+    // Printed rule reports draw each rule's chart into its slot with the rule chart's own layout.
+    QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& info) {
+        QrRuleChartStyle style;
+        style.screen = false;
+        DrawRuleChart(canvas, slot, info, style);
+    });
     m_connectionUi = std::make_unique<CWxConnectionUi>();
     QrSetDaoLogin(m_connectionUi.get());
     QrSetOdbcLoginUi(m_connectionUi.get());
@@ -304,6 +312,7 @@ int CQrApp::OnExit() {
     m_mainTemplate = nullptr;
     m_docManager.reset();
     QrSetPrintUi(nullptr);
+    QrSetRuleChartPainter(nullptr);
     QrSetDataLinkPrompt(nullptr);
     QrSetDaoLogin(nullptr);
     QrSetOdbcLoginUi(nullptr);

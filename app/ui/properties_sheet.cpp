@@ -22,6 +22,7 @@
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "reports/ui/rule_options_sheet.h"
 
 namespace {
 
@@ -30,11 +31,6 @@ const QrHelpContextRegistration kHelpContexts({kQrPropertiesHelpContext});
 std::function<uint64_t()>& MemoryHook() {
     static std::function<uint64_t()> hook;
     return hook;
-}
-
-std::vector<QrPropertiesPageAdder>& PageAdders() {
-    static std::vector<QrPropertiesPageAdder> adders;
-    return adders;
 }
 
 wxString U(const std::string& text) {
@@ -357,8 +353,16 @@ int CQrProperties::ShowModal() {
     return wxPropertySheetDialog::ShowModal();
 }
 
-void QrAddPropertiesPageAdder(QrPropertiesPageAdder adder) {
-    PageAdders().push_back(std::move(adder));
+CQrDeleteRulesPropertyPage::CQrDeleteRulesPropertyPage(wxWindow* parent, CQrDocument& doc)
+    : CQrPropertiesPropertyPage(parent, IDD, "Delete Rules") {
+    m_page = new CQrDeletedRulesPage(this, doc, doc.Core().GetContext().m_hiddenRules);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_page, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CQrDeleteRulesPropertyPage::OnOK() {
+    m_page->ApplyToDocument();
 }
 
 bool QrShowProperties(CQrDocument& doc, int startPage) {
@@ -380,8 +384,10 @@ bool QrShowProperties(CQrDocument& doc, int startPage) {
     sheet.AddPageAt(new CQrGeneralPropertyPage(book, view));
     sheet.AddPageAt(new CQrRulesProppertyPage(book, view));
     sheet.AddPageAt(new CQrReportProperties(book, view));
-    if (hasRuleView) sheet.AddPageAt(new CQrResultProperties(book, doc));
-    for (const QrPropertiesPageAdder& adder : PageAdders()) adder(sheet, doc);
+    if (hasRuleView) {
+        sheet.AddPageAt(new CQrResultProperties(book, doc));
+        sheet.AddPageAt(new CQrDeleteRulesPropertyPage(book, doc));
+    }
     for (CQrPropertiesPropertyPage* page : sheet.Pages()) page->InitDialog();
 
     if (sheet.ShowModal() != wxID_OK) return false;

@@ -111,6 +111,22 @@ private:
     wxTextCtrl* m_counts[4];
 };
 
+class CQrDeletedRulesPage;
+
+// The Delete Rules page of the rule display options in this sheet, after the Result page: it edits a copy
+// of the hidden-rules table, which the document takes on OK (the deleted rules and their deviations leave
+// the reports at once).
+class CQrDeleteRulesPropertyPage : public CQrPropertiesPropertyPage {
+public:
+    static constexpr int IDD = 164;
+    CQrDeleteRulesPropertyPage(wxWindow* parent, CQrDocument& doc);
+    void OnOK() override;
+    CQrDeletedRulesPage* GetRulesPage() const { return m_page; }
+
+private:
+    CQrDeletedRulesPage* m_page = nullptr;
+};
+
 class CQrProperties : public wxPropertySheetDialog {
 public:
     CQrProperties(wxWindow* parent, int startPage);
@@ -133,10 +149,6 @@ private:
     std::vector<CQrPropertiesPropertyPage*> m_pages;
 };
 
-// Pages other windows add after the Result page (the rule display options' Delete Rules page joins here);
-// each adder is called with the open sheet and the document and may add pages through AddPageAt.
-using QrPropertiesPageAdder = std::function<void(CQrProperties& sheet, CQrDocument& doc)>;
-void QrAddPropertiesPageAdder(QrPropertiesPageAdder adder);
 
 // Settings > Properties...: the sheet over the document's windows at a start page (QrPropertiesStartPage
 // decides it); nothing without an input window or while a sheet is open. True when the sheet ended with OK.

@@ -23,7 +23,7 @@ uint64_t AttrKey(const QrTextAttr& a) {
            (a.underline ? 4 : 0);
 }
 
-wxColour ToColour(QrColour c) {
+wxColour ToColour(QrRgbColour c) {
     return wxColour((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-QrColour FromSystem(wxSystemColour index) {
+QrRgbColour FromSystem(wxSystemColour index) {
     const wxColour c = wxSystemSettings::GetColour(index);
     return QrRgb(c.Red(), c.Green(), c.Blue());
 }

@@ -35,7 +35,7 @@ public:
     void ApplyZoom(int, int, int) override { CQrDeviationsView::ApplyZoom(); }
 };
 
-QrColour FromWx(const wxColour& colour) {
+QrRgbColour FromWx(const wxColour& colour) {
     return QrRgb(colour.Red(), colour.Green(), colour.Blue());
 }
 
@@ -160,7 +160,7 @@ void CQrNewResultsSplitFrame::ShowRecord(long record, const std::vector<uint8_t>
     m_browserView->ShowRecordOfRule(record, entries.GetSize() > 0 ? entries[0].rule : nullptr);
 }
 
-QrColour CQrNewResultsSplitFrame::GreyColour() const {
+QrRgbColour CQrNewResultsSplitFrame::GreyColour() const {
     return QrRefusedRecordColour(FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT)),
                                  FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW)),
                                  FromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT)));

@@ -55,7 +55,7 @@ private:
     // CQrDeviationFrameHost
     long GetShownRecord() const override;
     void ShowRecord(long record, const std::vector<uint8_t>* marks) override;
-    QrColour GreyColour() const override;
+    QrRgbColour GreyColour() const override;
 };
 
 // The view the deviation report template makes: it makes the frame. A rules view like the rule report's, so

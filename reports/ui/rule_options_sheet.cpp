@@ -14,6 +14,7 @@
 
 #include <algorithm>
 
+#include "app/settings_pages.h"
 #include "app/doc.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"

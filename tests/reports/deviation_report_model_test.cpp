@@ -291,7 +291,7 @@ public:
         shown = record;
         if (marks) lastMarks = *marks;
     }
-    QrColour GreyColour() const override { return QrRgb(128, 128, 128); }
+    QrRgbColour GreyColour() const override { return QrRgb(128, 128, 128); }
     long shown = -1;
     std::vector<uint8_t> lastMarks;
 };

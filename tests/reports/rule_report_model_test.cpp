@@ -53,14 +53,14 @@ protected:
         model.Entries().Add(Entry(0, 3, FakeRule(1)));
         model.Entries().Add(Entry(4, 5, FakeRule(2)));
     }
-    QrColour ColourOfLine(int line) { return text.GetAttrAt(static_cast<size_t>(text.LineIndex(line))).fore; }
+    QrRgbColour ColourOfLine(int line) { return text.GetAttrAt(static_cast<size_t>(text.LineIndex(line))).fore; }
 
     ReportText text;
     RulesPaneModel model{text};
 };
 
 TEST_F(SqlSelection, SelectColoursOnlyTheConditionLinesAndCountsOnce) {
-    const QrColour highlight = model.HighlightColour();
+    const QrRgbColour highlight = model.HighlightColour();
     text.SetSel(3, 3);
     ASSERT_TRUE(model.ToggleRuleAtCaret());
     EXPECT_EQ(model.GetSelectedCount(), 1);
@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(DeviationList, MarkRecordNumberMarksOnlyTheWholeNumberInListsThatHoldIt) {
-    const QrColour mark = QrRgb(1, 2, 3);
+    const QrRgbColour mark = QrRgb(1, 2, 3);
     model.MarkRecordNumber(12, mark, true);
     EXPECT_EQ(At(4).fore, mark);
     EXPECT_EQ(At(5).fore, mark);
