@@ -59,6 +59,9 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/common/version_note.cpp TARGET_D
   PROPERTIES COMPILE_DEFINITIONS QR_FILE_VERSION="${PROJECT_VERSION}")
 # The installer's engine: over the common library only (the install program and Regwell link it).
 qr_add_layer(installer DIRS installer LAYERS common)
+# The setup launcher and Regwell (their main files belong to the programs in setup/CMakeLists.txt).
+qr_add_layer(setup DIRS setup LAYERS installer common
+  EXCLUDE ${CMAKE_SOURCE_DIR}/setup/setup_main.cpp ${CMAKE_SOURCE_DIR}/setup/regwell_main.cpp)
 qr_add_layer(model WHOLE DIRS model LAYERS common)
 qr_add_layer(join WHOLE DIRS join LAYERS common)
 qr_add_layer(input WHOLE DIRS input LAYERS join model common)

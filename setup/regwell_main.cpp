@@ -1,0 +1,32 @@
+// Regwell: finishes an installation (see setup/regwell.h). Its one argument is the path of the list file,
+// "REBOOT.DAT" of the installation folder. With a display it shows its progress window and message boxes,
+// without one it writes its messages to standard error.
+#include <string>
+
+#include "installer/install_platform.h"
+#include "setup/regwell.h"
+
+#ifdef QR_SETUP_WINDOWS
+#include "setup/ui/program_windows.h"
+#include "setup/ui/regwell_window.h"
+#endif
+
+int main(int argc, char** argv) {
+    const std::string listPath = ListPathFromArguments(argc, argv);
+    const InstallEnvironment environment = InstallEnvironment::FromProcess();
+    const std::string& self = environment.executable;
+    const std::string ownFolder = self.substr(0, self.rfind('/') == std::string::npos ? 0 : self.rfind('/'));
+#ifdef QR_SETUP_WINDOWS
+    if (setup_windows::Start(argc, argv)) {
+        int code = 0;
+        {
+            WxRegwellUi ui;
+            code = CRegwellApp(ui, environment, ownFolder).Run(listPath);
+        }
+        setup_windows::Stop();
+        return code;
+    }
+#endif
+    StderrRegwellUi ui;
+    return CRegwellApp(ui, environment, ownFolder).Run(listPath);
+}

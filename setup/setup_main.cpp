@@ -1,0 +1,72 @@
+// The setup launcher "setup": started from the installation medium, it replaces itself by the medium's
+// "Quarnel/Install" when a web browser is there, and otherwise asks in dialog 102 what to install.
+// It reads no command line and writes nothing.
+#include <cstdio>
+#include <string>
+
+#include "installer/install_names.h"
+#include "setup/setup_launcher.h"
+
+#ifdef QR_SETUP_WINDOWS
+#include <wx/msgdlg.h>
+
+#include "setup/ui/program_windows.h"
+#include "setup/ui/setup_dialog.h"
+#endif
+
+namespace {
+
+bool g_windows = false;
+
+// The stop box with the program's title; standard error without a display.
+void ShowError(const std::string& text) {
+#ifdef QR_SETUP_WINDOWS
+    if (g_windows) {
+        wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(setup_text::kTitle), wxOK | wxICON_ERROR);
+        return;
+    }
+#endif
+    std::fprintf(stderr, "%s: %s\n", setup_text::kTitle, text.c_str());
+}
+
+int End(int code) {
+#ifdef QR_SETUP_WINDOWS
+    if (g_windows) setup_windows::Stop();
+#endif
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef QR_SETUP_WINDOWS
+    g_windows = setup_windows::Start(argc, argv);
+#else
+    (void)argc;
+    (void)argv;
+#endif
+    const std::optional<std::string> medium = MediumFolder();
+    if (!medium) {
+        ShowError(setup_text::kMasterCannotStart);
+        return End(1);
+    }
+    if (!IsBrowserTooOldOnThisSystem()) {
+        ReplaceProcessByProgram(*medium, setup_names::kProductFolder, install_names::kInstallProgram);
+        ShowError(setup_text::kProductCannotStart);
+        return End(1);
+    }
+#ifdef QR_SETUP_WINDOWS
+    if (g_windows) {
+        CQuarnelMasterSetupDlg dialog(nullptr, *medium, MediumHasBrowserSetup(*medium),
+                                      ReplaceProcessByProgram, ShowError);
+        dialog.ShowModal();
+        return End(0);
+    }
+#endif
+    // Without a display no choice can be offered: the dialog's preselected choice, the product, is taken.
+    std::fprintf(stderr, "%s: %s\n%s: no display to choose on; taking \"%s\"\n", setup_text::kTitle,
+                 setup_text::kWelcome, setup_text::kTitle, setup_text::kInstallProduct);
+    ReplaceProcessByProgram(*medium, setup_names::kProductFolder, install_names::kInstallProgram);
+    ShowError(setup_text::kProductCannotStart);
+    return End(1);
+}
