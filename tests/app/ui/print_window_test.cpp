@@ -17,6 +17,7 @@
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
 #include "app/ui/document.h"
+#include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "input/input_result.h"
@@ -119,6 +120,13 @@ protected:
         qrtest::PumpEvents();
     }
 
+    // The heading set in the context shows in the input window, as if typed there: a print command first
+    // stores the input window's settings.
+    void ShowInInputWindow() {
+        if (auto* input = wxDynamicCast(doc->FindView(wxCLASSINFO(CQrInputView)), CQrInputView))
+            input->ShowSettings(doc->Core().GetContext());
+    }
+
     qrtest::ScratchDir scratch;
     RecordingMessageSink sink;
     CQrDocument* doc = nullptr;
@@ -134,6 +142,7 @@ private:
 TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     CQr2InputResult& context = doc->Core().GetContext();
     context.m_strSubheading = "Saved heading";
+    ShowInInputWindow();
     context.m_reportWords[4] = 3;
     context.m_reportWords[5] = 7;
     const int32_t kindBefore = context.m_nOutputTarget;
@@ -210,6 +219,7 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
 TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
     CQr2InputResult& context = doc->Core().GetContext();
     context.m_strSubheading = "Kept";
+    ShowInInputWindow();
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
     ASSERT_EQ(QrPrintReports(*doc), 0);
     EXPECT_FALSE(std::filesystem::exists(pdf));

@@ -317,7 +317,7 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     ASSERT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 1u);
     EXPECT_EQ(ModalDialogAnswers::Get().Dialogs()[0].title, "Quarnel: Properties");
     EXPECT_EQ(selection, 2);
-    EXPECT_EQ(titles, (std::vector<std::string>{"General", "Rule Type", "Data Format", "Result"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"General", "Rule Type", "Data Format", "Result", "Delete Rules"}));
     const CQrDoc& core = doc->Core();
     const int spelling = core.GetResults()->GetSpellingFindings().GetSize();
     EXPECT_EQ(counts,
