@@ -172,21 +172,12 @@ QrRgbColour CQrNewResultsSplitFrame::GreyColour() const {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrNewRulesView, CQrRulesView);
 wxIMPLEMENT_DYNAMIC_CLASS(CQrNewIndexView, CQrView);
 
-bool CQrNewRulesView::OnCreate(wxDocument* doc, long) {
-    auto* qrDoc = wxDynamicCast(doc, CQrDocument);
-    wxMDIParentFrame* parent = CQrApp::GetMainFrame();
-    if (!qrDoc || !parent) return false;
-    auto* frame = new CQrNewResultsSplitFrame(qrDoc, this, parent);
-    SetFrame(frame);
-    const wxSize client = frame->GetClientSize();
-    if (!frame->OnCreateClient(std::max(client.x, 1), std::max(client.y, 1))) return false;
-    auto* index = new CQrNewIndexView;
-    index->SetFrame(frame);
-    index->SetDocument(doc);
-    frame->SetIndexView(index);
-    frame->Show(true);
-    Activate(true);
-    return true;
+CQrResultsSplitFrame* CQrNewRulesView::MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) {
+    return new CQrNewResultsSplitFrame(doc, this, parent);
+}
+
+CQrView* CQrNewRulesView::MakeIndexView() {
+    return new CQrNewIndexView;
 }
 
 CQrNewResultsSplitFrame* CQrNewRulesView::GetNewSplitFrame() const {

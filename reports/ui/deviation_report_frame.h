@@ -62,8 +62,11 @@ private:
 // whatever closes the document's report windows (new results, Print) closes this one too.
 class CQrNewRulesView : public CQrRulesView {
 public:
-    bool OnCreate(wxDocument* doc, long flags) override;
     CQrNewResultsSplitFrame* GetNewSplitFrame() const;
+
+protected:
+    CQrResultsSplitFrame* MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) override;
+    CQrView* MakeIndexView() override;
 
     wxDECLARE_DYNAMIC_CLASS(CQrNewRulesView);
 };

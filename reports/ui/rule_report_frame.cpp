@@ -553,17 +553,25 @@ bool CQrRulesView::OnCreate(wxDocument* doc, long) {
     auto* qrDoc = wxDynamicCast(doc, CQrDocument);
     wxMDIParentFrame* parent = CQrApp::GetMainFrame();
     if (!qrDoc || !parent) return false;
-    auto* frame = new CQrResultsSplitFrame(qrDoc, this, parent);
+    CQrResultsSplitFrame* frame = MakeFrame(qrDoc, parent);
     SetFrame(frame);
     const wxSize client = frame->GetClientSize();
     if (!frame->OnCreateClient(std::max(client.x, 1), std::max(client.y, 1))) return false;
-    auto* index = new CQrIndexView;
+    CQrView* index = MakeIndexView();
     index->SetFrame(frame);
     index->SetDocument(doc);
     frame->SetIndexView(index);
     frame->Show(true);
     Activate(true);
     return true;
+}
+
+CQrResultsSplitFrame* CQrRulesView::MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) {
+    return new CQrResultsSplitFrame(doc, this, parent);
+}
+
+CQrView* CQrRulesView::MakeIndexView() {
+    return new CQrIndexView;
 }
 
 CQrRulesView::~CQrRulesView() {

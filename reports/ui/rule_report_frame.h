@@ -152,6 +152,11 @@ public:
     CQrResultsSplitFrame* GetSplitFrame() const;
     CQrRulesPane* GetPane() const;
 
+protected:
+    // The window's frame and its second view; the report windows built on this one make their own.
+    virtual CQrResultsSplitFrame* MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent);
+    virtual CQrView* MakeIndexView();
+
     wxDECLARE_DYNAMIC_CLASS(CQrRulesView);
 };
 

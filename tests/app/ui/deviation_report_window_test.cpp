@@ -10,6 +10,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
 #include "app/ui/document.h"
@@ -22,7 +23,6 @@
 #include "reports/ui/record_browser_view.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
-#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -32,19 +32,9 @@ protected:
 
     // The sample run through the driver, saved and opened: the document issues its reports.
     void Open() {
-        QrApp()->GetDocManager()->CloseDocuments(true);
-        qrtest::PumpEvents();
-        const std::filesystem::path table = scratch.path() / "staff.csv";
-        std::filesystem::copy_file(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv",
-                                   table, std::filesystem::copy_options::overwrite_existing);
-        QrDriverOptions options;
-        options.saveDocument = (scratch.path() / "staff.qnl").string();
-        const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
-        ASSERT_EQ(result.exitCode, 0) << result.error;
-        doc = QrApp()->OpenDocumentFile(options.saveDocument);
-        ASSERT_NE(doc, nullptr);
-        qrtest::PumpEvents(50);
+        std::string error;
+        doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+        ASSERT_NE(doc, nullptr) << error;
         frame = QrFindDeviationFrame(*doc);
         ASSERT_NE(frame, nullptr) << "a document with deviations shows its deviation window";
         pane = frame->GetNewIndexPane();

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "analysed_sample.h"
 #include "app/report_issuing.h"
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
@@ -29,7 +30,6 @@
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
-#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -90,19 +90,9 @@ protected:
 
     void SetUp() override {
         if (Shell("command -v pdftotext pdftoppm").empty()) GTEST_SKIP() << "poppler-utils not installed";
-        QrApp()->GetDocManager()->CloseDocuments(true);
-        qrtest::PumpEvents();
-        const std::filesystem::path table = scratch.path() / "staff.csv";
-        std::filesystem::copy_file(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv",
-                                   table, std::filesystem::copy_options::overwrite_existing);
-        QrDriverOptions options;
-        options.saveDocument = (scratch.path() / "staff.qnl").string();
-        const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
-        ASSERT_EQ(result.exitCode, 0) << result.error;
-        doc = QrApp()->OpenDocumentFile(options.saveDocument);
-        ASSERT_NE(doc, nullptr);
-        qrtest::PumpEvents(50);
+        std::string error;
+        doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+        ASSERT_NE(doc, nullptr) << error;
         frame = QrFindRuleReportFrame(*doc);
         ASSERT_NE(frame, nullptr);
         pdf = (scratch.path() / "printed.pdf").string();

@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "analysed_sample.h"
 #include "app/report_issuing.h"
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
@@ -30,7 +31,6 @@
 #include "reports/ui/rules_print_boxes.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
-#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -45,19 +45,9 @@ protected:
     RuleReportWindow() : m_sinkScope(sink) {}
 
     void SetUp() override {
-        QrApp()->GetDocManager()->CloseDocuments(true);
-        qrtest::PumpEvents();
-        const std::filesystem::path table = scratch.path() / "staff.csv";
-        std::filesystem::copy_file(qrtest::TestsDir().parent_path() / "resources" / "samples" / "staff.csv",
-                                   table, std::filesystem::copy_options::overwrite_existing);
-        QrDriverOptions options;
-        options.saveDocument = (scratch.path() / "staff.qnl").string();
-        const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
-        ASSERT_EQ(result.exitCode, 0) << result.error;
-        doc = QrApp()->OpenDocumentFile(options.saveDocument);
-        ASSERT_NE(doc, nullptr);
-        qrtest::PumpEvents(50);
+        std::string error;
+        doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+        ASSERT_NE(doc, nullptr) << error;
         frame = QrFindRuleReportFrame(*doc);
         ASSERT_NE(frame, nullptr) << "a document with results shows its rule report";
     }
