@@ -19,22 +19,6 @@ int Id(int command) {
     return qrcmd::WxId(command);
 }
 
-// The record browser of the deviation frames: the browser itself, seen through the pane interface.
-class CQrDeviationBrowserPane : public CQrDeviationsView, public CQrRecordBrowserPane {
-public:
-    CQrDeviationBrowserPane(wxWindow* parent, CQrDocument& doc) : CQrDeviationsView(parent, doc) {}
-
-    wxWindow* GetWindow() override { return this; }
-    long GetShownRecord() const override {
-        const int64_t shown = Model().GetShownRecord();
-        return shown > 0 ? static_cast<long>(shown) : -1;
-    }
-    void ShowRecordOfRule(long record, const CQrLaw* rule) override {
-        CQrDeviationsView::ShowRecordOfRule(static_cast<int64_t>(record), rule);
-    }
-    void ApplyZoom(int, int, int) override { CQrDeviationsView::ApplyZoom(); }
-};
-
 QrRgbColour FromWx(const wxColour& colour) {
     return QrRgb(colour.Red(), colour.Green(), colour.Blue());
 }
@@ -71,10 +55,10 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
     m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_3D | wxSP_LIVE_UPDATE | wxBORDER_SUNKEN);
     m_rulesPane = new CQrRulesPane(m_inner, this, m_doc);
-    auto* browser = new CQrDeviationBrowserPane(m_inner, *m_doc);
+    m_browser = QrMakeRecordBrowserPane(m_inner, *m_doc);
+    wxWindow* browser = m_browser->GetWindow();
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
-    m_browser = browser;
-    m_browserView = browser;
+    m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     m_newIndexPane = MakeIndexPane(m_outer);
     m_rulesPane->ApplyDocumentReportFont();
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
