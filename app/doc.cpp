@@ -8,17 +8,11 @@
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
+#include "input/input_result.h"
 #include "input/database_file.h"
 
 namespace {
 
-// The report words of the analysis context (CQr2InputResult::m_reportWords).
-constexpr size_t kWordIntroduction = 0;
-constexpr size_t kWordCharts = 1;
-constexpr size_t kWordFieldIndex = 3;
-constexpr size_t kWordFirstRule = 4;
-constexpr size_t kWordRuleEnd = 5;
-constexpr size_t kWordMaxDisplay = 7;
 
 }  // namespace
 

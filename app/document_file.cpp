@@ -29,6 +29,7 @@
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "engine/algorythm.h"
+#include "input/input_result.h"
 #include "input/database_file.h"
 #include "laws/formula_container.h"
 #include "laws/law_container.h"
@@ -42,14 +43,6 @@ constexpr int32_t kOutstandingMarker = 58;
 constexpr int32_t kDeviatingRecordsVersion = 1;
 constexpr int32_t kFallbackRuleLimit = 500'000;
 
-// The report words block 13 carries, in its order (CQr2InputResult::m_reportWords positions).
-constexpr size_t kWordIntroduction = 0;
-constexpr size_t kWordFieldIndex = 3;
-constexpr size_t kWordFirstRule = 4;
-constexpr size_t kWordRuleEnd = 5;
-constexpr size_t kWordSort = 6;
-constexpr size_t kWordMaxDisplay = 7;
-constexpr size_t kWordMaxConditions = 8;
 
 // Sets a flag for the life of the object.
 class CQrFlagScope {

@@ -14,12 +14,6 @@
 
 namespace {
 
-constexpr size_t kWordIntroduction = 0;
-constexpr size_t kWordCharts = 1;
-constexpr size_t kWordFieldIndex = 3;
-constexpr size_t kWordFirstRule = 4;
-constexpr size_t kWordRuleEnd = 5;
-constexpr size_t kWordMaxDisplay = 7;
 
 // Lends a print box to the print context for one report and takes it back on every way out.
 class LentPrintBox {

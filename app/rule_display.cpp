@@ -12,13 +12,6 @@
 
 namespace {
 
-constexpr size_t kWordIntroduction = 0;
-constexpr size_t kWordCharts = 1;
-constexpr size_t kWordFieldIndex = 3;
-constexpr size_t kWordFirstRule = 4;
-constexpr size_t kWordRuleEnd = 5;
-constexpr size_t kWordSort = 6;
-constexpr size_t kWordMaxDisplay = 7;
 
 // The if-then container copies its index settings when it is made; they follow the context here.
 void SyncIndexSettings(CQrDoc& doc) {

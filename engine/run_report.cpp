@@ -23,10 +23,6 @@ constexpr size_t kLongestWhole = 17;
 constexpr size_t kCutLength = 18;  // a cut name: its kept characters and "..."
 
 // The report settings kept in the context's report-window words.
-constexpr size_t kWordIntroduction = 0;
-constexpr size_t kWordFieldIndex = 3;
-constexpr size_t kWordFirstRule = 4;
-constexpr size_t kWordRuleEnd = 5;
 
 constexpr uint32_t kTabStops[] = {720, 3600, 5040, 6300, 7200};
 

@@ -317,6 +317,17 @@ private:
     CQrRunSettingsScope m_scope;
 };
 
+// The places in CQr2InputResult::m_reportWords: introduction, charts, field index, first and end rule of
+// the report range, sort order, rules per page, most conditions.
+inline constexpr size_t kWordIntroduction = 0;
+inline constexpr size_t kWordCharts = 1;
+inline constexpr size_t kWordFieldIndex = 3;
+inline constexpr size_t kWordFirstRule = 4;
+inline constexpr size_t kWordRuleEnd = 5;
+inline constexpr size_t kWordSort = 6;
+inline constexpr size_t kWordMaxDisplay = 7;
+inline constexpr size_t kWordMaxConditions = 8;
+
 class CQr2InputResult : public CQrInputResult {
     QR_DECLARE_SERIAL(CQr2InputResult)
 public:

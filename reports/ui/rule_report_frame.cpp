@@ -23,9 +23,6 @@
 
 namespace {
 
-constexpr size_t kWordFirstRule = 4;
-constexpr size_t kWordRuleEnd = 5;
-constexpr size_t kWordMaxDisplay = 7;
 constexpr int kRulesMenu = 191;
 constexpr int kIndexMenu = 192;
 constexpr int kIndexHelp = 57670;
