@@ -16,7 +16,9 @@
 
 namespace {
 
+#ifdef QR_SETUP_WINDOWS
 bool g_windows = false;
+#endif
 
 // The stop box with the program's title; standard error without a display.
 void ShowError(const std::string& text) {
