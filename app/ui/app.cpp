@@ -4,9 +4,11 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/evtloop.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
 #include <wx/iconbndl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
@@ -301,7 +303,8 @@ bool CQrApp::OnInit() {
     m_frame->ApplyZoomToBars(0);
     ReleaseBanner(banner);
     m_frame->Enable(true);
-    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) CallAfter([this] { TakeRequestedScreenshot("startup"); });
+    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr))
+        CallWhenMainLoopRuns([this] { TakeRequestedScreenshot("startup"); }, kScreenshotSettleMs);
     return true;
 }
 
@@ -410,6 +413,30 @@ bool CQrApp::DoPromptFileName(std::string& name, uint32_t titleId, unsigned flag
 void CQrApp::WriteDataFolder() {
     GetProfile().WriteProfileString(kFilesSection, "dir", m_strLastDir);
     GetProfile().WriteProfileString(kFilesSection, "ext", m_strLastExt);
+}
+
+void CQrApp::CallWhenMainLoopRuns(std::function<void()> work, int settleMs) {
+    CallAfter([this, work = std::move(work), settleMs]() mutable {
+        if (!GetMainLoop() || wxEventLoopBase::GetActive() != GetMainLoop()) {
+            wxMilliSleep(10);  // a nested loop still runs: look again after its next events
+            CallWhenMainLoopRuns(std::move(work), settleMs);
+            return;
+        }
+        // The window system draws in the main loop's idle time: the work waits that long in it.
+        auto* timer = new wxTimer();
+        timer->Bind(wxEVT_TIMER, [this, timer, work = std::move(work)](wxTimerEvent&) {
+            work();
+            CallAfter([timer] { delete timer; });
+        });
+        timer->StartOnce(std::max(settleMs, 1));
+    });
+}
+
+void CQrApp::YieldForDrawing() {
+    for (int i = 0; i < 25; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
 }
 
 bool CQrApp::TakeRequestedScreenshot(const std::string& name, wxWindow* window) {

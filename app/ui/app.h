@@ -132,6 +132,13 @@ public:
     // When $QR_SCREENSHOT_DIR is set, writes the picture of a window (the main window when null) there as
     // <name>.png.
     bool TakeRequestedScreenshot(const std::string& name, wxWindow* window = nullptr);
+    // Runs `work` once the program's own event loop runs and no nested one, `settleMs` after that (a
+    // document opened from the command line is read and issued before that loop starts, and the window
+    // system draws in its idle time): what a screenshot needs to show the windows as the user sees them.
+    void CallWhenMainLoopRuns(std::function<void()> work, int settleMs = 0);
+    static constexpr int kScreenshotSettleMs = 1000;
+    // Lets the window system lay out and draw the windows for about half a second (before a screenshot).
+    static void YieldForDrawing();
 
 private:
     bool CreateMainFrame();

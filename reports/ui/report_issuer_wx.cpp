@@ -2,6 +2,7 @@
 
 #include <wx/docmdi.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include <fstream>
 
@@ -9,15 +10,14 @@
 #include "app/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
-#include "reports/ui/overview_frame.h"
 #include "engine/algorythm.h"
-#include "input/input_result.h"
-#include "reports/ui/deviation_index_pane.h"
-#include "reports/ui/deviation_report_frame.h"
 #include "input/input_result.h"
 #include "output/print_printer.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
+#include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/overview_frame.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
@@ -190,10 +190,7 @@ void WriteRequestedState(CQrDocument& doc) {
         if (frame->GetBrowserPane()) record = frame->GetBrowserPane()->GetShownRecord();
     }
     // Let the window system draw the windows before the picture is taken.
-    for (int i = 0; i < 25; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(20);
-    }
+    CQrApp::YieldForDrawing();
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     const bool active = frame && main && main->GetActiveChild() == frame;
     QrApp()->TakeRequestedScreenshot("rule_report");
@@ -222,8 +219,13 @@ void AfterIssuing(CQrDocument& doc) {
     // The deviation window, issued last, stays in front at the highest level of unlikelihood.
     if (CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(doc)) deviations->Activate();
     if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
-        // Once the windows are laid out and drawn.
-        doc.CallAfter([&doc] { doc.CallAfter([&doc] { WriteRequestedState(doc); }); });
+        // Once the program's event loop runs, so that the windows are laid out and drawn.
+        wxWeakRef<CQrDocument> weak(&doc);
+        QrApp()->CallWhenMainLoopRuns(
+            [weak] {
+                if (weak) WriteRequestedState(*weak);
+            },
+            CQrApp::kScreenshotSettleMs);
     }
 }
 
