@@ -796,6 +796,58 @@ TEST(Driver, NumbersFollowTheRegionalSettings) {
     old ? ::setenv("LC_ALL", kept.c_str(), 1) : ::unsetenv("LC_ALL");
 }
 
+// Dates are printed in the date form the options give, and a form the Data Format page does not offer is
+// refused on the command line.
+TEST(Driver, DatesFollowTheDateFormOption) {
+    ScratchDir dir;
+    std::string csv = "Hired,Kind\n";
+    for (int i = 0; i < 30; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%02d/%02d/20%02d,k%d\n", 1 + i % 12, 13 + i % 15, 10 + i % 9,
+                      i % 3);
+        csv += line;
+    }
+    Write(dir / "t.csv", csv);
+    auto meanOf = [&](const std::string& form) {
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        options.dateFormat = form;
+        const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+        EXPECT_EQ(r.exitCode, 0) << r.error;
+        const QrDriverField* f = FindField(r, "Hired");
+        EXPECT_TRUE(f && f->kindName == "Date");
+        return f ? f->meanText : std::string("none");
+    };
+    const std::string iso = meanOf("yyyy-mm-dd");
+    EXPECT_TRUE(iso.size() == 10 && iso[4] == '-' && iso[7] == '-') << iso;
+    EXPECT_EQ(meanOf("mm/dd/yyyy"), iso.substr(5, 2) + "/" + iso.substr(8, 2) + "/" + iso.substr(0, 4));
+    EXPECT_EQ(meanOf("dd.mm.yy"), iso.substr(8, 2) + "." + iso.substr(5, 2) + "." + iso.substr(2, 2));
+
+    const struct {
+        const char* text;
+        const char* form;  // empty: refused
+    } forms[] = {{"mm/dd/yyyy", "mm/dd/yyyy"},
+                 {"YYYY-MM-DD", "yyyy-mm-dd"},
+                 {"dd.mm.yy", "dd.mm.yy"},
+                 {"d m yyyy", ""},
+                 {"dd/mm-yyyy", ""},
+                 {"mm/yyyy", ""},
+                 {"date", ""},
+                 {"dd1mm1yy", ""},
+                 {"", ""}};
+    for (const auto& f : forms) EXPECT_EQ(QrDriverDateFormat(f.text), f.form) << f.text;
+    std::string path, error;
+    QrDriverOptions options;
+    EXPECT_TRUE(QrParseDriverArguments({"--date-format", "mm-dd-yy", "--currency-digits", "4", "t.csv"}, path,
+                                       options, error))
+        << error;
+    EXPECT_EQ(options.dateFormat, "mm-dd-yy");
+    EXPECT_EQ(options.currencyDigits, 4);
+    EXPECT_FALSE(QrParseDriverArguments({"--date-format", "qq.mm.yy", "t.csv"}, path, options, error));
+    EXPECT_NE(error.find("date form"), std::string::npos) << error;
+    EXPECT_FALSE(QrParseDriverArguments({"--currency-digits", "12", "t.csv"}, path, options, error));
+}
+
 TEST(Driver, CommandLine) {
     struct Case {
         std::vector<std::string> arguments;

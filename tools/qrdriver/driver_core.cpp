@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include <new>
 
 #include "app/doc.h"
+#include "app/settings_pages.h"
 #include "common/columnstring.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
@@ -233,21 +235,27 @@ void RegisterReaders() {
     });
 }
 
-// The number characters of one run: the decimal and thousands separators are read as the program reads them
+// The regional settings of one run: the decimal and thousands separators are read as the program reads them
 // at start-up (the profile's "intl" section, where the options' characters are put, else the user's
-// locale); the date pattern and digits stay the program's own, so date columns are found as before. The
-// options' digits go to the profile, where the formula search and the reports' number format read them.
+// locale); the date pattern and the currency decimals stay the program's own unless the options set them,
+// so date columns are found as before. The options' digits go to the profile, where the formula search and
+// the reports' number format read them, and so do the date form and currency decimals, which a context
+// that follows the system's settings reads from there.
 QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options) {
     if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
     if (!options.thousands.empty())
         profile.WriteProfileString("intl", "sThousand", options.thousands == "none" ? "" : options.thousands);
     // The number decimals, which the formula search rounds coefficients to and the reports print with.
     if (options.digits >= 0) profile.WriteProfileInt("intl", "iDigits", options.digits);
+    if (!options.dateFormat.empty()) profile.WriteProfileString("intl", "sShortDate", options.dateFormat);
+    if (options.currencyDigits >= 0) profile.WriteProfileInt("intl", "iCurrDigits", options.currencyDigits);
     QrRegionalSettings settings = QrProgramRegional();
     QrRegionalSettings read = settings;
     ReadIntlSettings(profile, read);
     settings.thousand = read.thousand;
     settings.decimal = read.decimal;
+    if (!options.dateFormat.empty()) settings.shortDatePattern = options.dateFormat;
+    if (options.currencyDigits >= 0) settings.currencyDigits = options.currencyDigits;
     return settings;
 }
 
@@ -1334,6 +1342,26 @@ std::string QrDriverVersion() {
     return std::string("qrdriver (Quarnel) ") + QrProgramVersionText() + "\n";
 }
 
+std::string QrDriverDateFormat(std::string_view text) {
+    std::string form;
+    std::string separator;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) return {};  // one ASCII separator, as the page's separator box takes
+        if (std::isalpha(u)) {
+            form += static_cast<char>(std::tolower(u));
+        } else if (std::isdigit(u) || std::isspace(u) || (!separator.empty() && separator[0] != c)) {
+            return {};
+        } else {
+            separator.assign(1, c);
+            form += '.';
+        }
+    }
+    const std::vector<std::string>& entries = QrDateFormatEntries();
+    if (form == "date" || std::find(entries.begin(), entries.end(), form) == entries.end()) return {};
+    return QrDateExamplePattern(form, separator.empty() ? "." : separator);
+}
+
 std::string QrDriverUsage() {
     return "usage: qrdriver [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
            "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, a sheet of a workbook\n"
@@ -1345,6 +1373,10 @@ std::string QrDriverUsage() {
            "Reading:\n"
            "  --decimal C              decimal character of the numbers in the table\n"
            "  --thousands C|none       thousands character (none: no grouping)\n"
+           "  --date-format FORM       how dates are written in the table and the reports: d, m and y in\n"
+           "                           an order of the Data Format page with one separator, e.g.\n"
+           "                           dd.mm.yyyy, mm/dd/yy, yyyy-mm-dd (default: the user's locale)\n"
+           "  --currency-digits N      decimals of a database's currency values (0 .. 9)\n"
            "  --skip N                 a text file: N lines before the field-name line are left out\n"
            "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas "
            "of\n"
@@ -1516,13 +1548,13 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             options.checkEveryRule = true;
             continue;
         }
-        const bool takesValue = a == "--decimal" || a == "--thousands" || a == "--min-cases" ||
-                                a == "--probability" || a == "--accuracy" || a == "--rules" ||
-                                a == "--max-conditions" || a == "--case-limit" || a == "--tolerance" ||
-                                a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
-                                a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
-                                a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" ||
-                                a == "--skip" || a == "--field" || a == "--workers";
+        const bool takesValue =
+            a == "--decimal" || a == "--thousands" || a == "--min-cases" || a == "--probability" ||
+            a == "--accuracy" || a == "--rules" || a == "--max-conditions" || a == "--case-limit" ||
+            a == "--tolerance" || a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
+            a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" || a == "--table" ||
+            a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
+            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1599,6 +1631,13 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             } else if (a == "--odbc") {
                 if (value.empty()) return bad("a connect string");
                 options.odbc = value;
+            } else if (a == "--date-format") {
+                options.dateFormat = QrDriverDateFormat(value);
+                if (options.dateFormat.empty())
+                    return bad("a date form such as dd.mm.yyyy, mm/dd/yy or yyyy-mm-dd");
+            } else if (a == "--currency-digits") {
+                if (!number(value, 0, 9, x) || x != std::floor(x)) return bad("a whole number from 0 to 9");
+                options.currencyDigits = static_cast<int>(x);
             } else if (a == "--digits") {
                 if (!number(value, 0, 9, x) || x != std::floor(x)) return bad("a whole number from 0 to 9");
                 options.digits = static_cast<int>(x);

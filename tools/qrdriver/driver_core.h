@@ -235,7 +235,18 @@ struct QrDriverOptions {
     // --help and --version: print and end, no run.
     bool help = false;
     bool version = false;
+
+    // The date form dates are read and printed in, as the Data Format page offers it ("dd.mm.yyyy",
+    // "mm/dd/yy", "yyyy-mm-dd", ...; lower case); empty: the program's regional setting.
+    std::string dateFormat{};
+    // Decimals of currency values read from a database (0 .. 9); -1: the regional setting.
+    int currencyDigits = -1;
 };
+
+// The date form of --date-format in the pattern language ("mm/dd/yyyy"): one of the Data Format page's
+// forms with its dots replaced by any one separator that is neither a letter nor a digit; empty when the
+// text is no such form.
+std::string QrDriverDateFormat(std::string_view text);
 
 // Reads the command line's arguments (without the program name): the options of QrDriverUsage and TABLE
 // (none with --odbc). False for --help and --version (with options.help or options.version set and `error`
