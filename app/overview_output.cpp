@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/message_sink.h"
+#include "common/utf8.h"
 #include "input/input_result.h"
 #include "output/print_dialog_model.h"
 #include "output/printprogress.h"
@@ -230,4 +231,50 @@ int CQrOverviewOutput::WriteThrough(CQrPrintInfo& target, CQrTrendRptToPrinter* 
     } catch (const CQrPrintPercentDialogException&) {
         return 0;
     }
+}
+
+// ---- the results database's Overview tables ------------------------------------------------------------
+
+const char kQrOverviewQueryName[] = "QRQ Overview";
+const char kQrOverviewQueryText[] =
+    "SELECT [QR Trends].T_ID AS ID, [QR Trend Fields].TF_Name AS [Field Name], [QR Trends].T_Value AS "
+    "[Value], [QR Trends].[Probability] As [Frequency], [QR Trends].[Cases], [QR Trend Fields].[Prediction "
+    "Power] As [Level of Uniformity]     FROM [QR Trends] INNER JOIN [QR Trend Fields] ON [QR Trends].TF_ID "
+    "= "
+    "[QR Trend Fields].TF_ID;";
+
+std::string QrCutToColumn(const std::string& text, size_t characters) {
+    return text.substr(0, QrUtf8PrefixBytes(text, characters));
+}
+
+std::vector<QrTrendFieldRow> QrOverviewFieldRows(const CQrOverviewSource& source) {
+    std::vector<QrTrendFieldRow> rows;
+    for (int j = 0; j < source.GetFieldCount(); ++j) {
+        if (!source.IsParticipating(j)) continue;
+        rows.push_back({j + 1, QrCutToColumn(source.GetFieldName(j)), source.GetUniformityLevel(j)});
+    }
+    return rows;
+}
+
+std::vector<QrTrendRow> QrOverviewTrendRows(const CQrOverviewSource& source) {
+    std::vector<QrTrendRow> rows;
+    const int fields = source.GetFieldCount();
+    const uint32_t records = source.GetRecordCount();
+    for (int j = 0; j < fields; ++j) {
+        if (!source.IsParticipating(j)) continue;
+        const int classes = static_cast<int>(source.GetClassCount(j));
+        for (int c = 0; c < classes; ++c) {
+            uint32_t count = 0;
+            std::string text;
+            source.GetClassLine(j, c, count, text);
+            QrTrendRow row;
+            row.id = j + static_cast<int64_t>(c) * fields;
+            row.fieldId = j + 1;
+            row.value = text.empty() ? std::string(" ") : QrCutToColumn(text);
+            row.probability = QrOverviewFraction(count, records);
+            row.cases = static_cast<int32_t>(std::min<uint32_t>(count, INT32_MAX));
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
 }

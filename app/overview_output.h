@@ -89,6 +89,39 @@ QrOverviewRange QrOverviewRangeOf(int range, int position, int count, int from =
 // on, charts off, field index on. The Overview keeps its charts choice in the introduction setting.
 void QrResetReportSettings(CQr2InputResult& context);
 
+// ---- the results database's Overview tables ----
+
+// The saved query "QRQ Overview", byte for byte.
+extern const char kQrOverviewQueryName[];
+extern const char kQrOverviewQueryText[];
+
+// A row of "QR Trend Fields": TF_ID, TF_Name, Prediction Power.
+struct QrTrendFieldRow {
+    int32_t id = 0;
+    std::string name;
+    int32_t level = 0;
+    friend bool operator==(const QrTrendFieldRow&, const QrTrendFieldRow&) = default;
+};
+// A row of "QR Trends": T_ID, TF_ID, T_Value, Probability, Cases.
+struct QrTrendRow {
+    int64_t id = 0;
+    int32_t fieldId = 0;
+    std::string value;
+    double probability = 0;
+    int32_t cases = 0;
+    friend bool operator==(const QrTrendRow&, const QrTrendRow&) = default;
+};
+
+// The text cut to the first `characters` code points of a Text column (never inside a character).
+std::string QrCutToColumn(const std::string& text, size_t characters = 50);
+// One row per participating field in list order: TF_ID = list position + 1, its name (cut to the column),
+// its level of uniformity.
+std::vector<QrTrendFieldRow> QrOverviewFieldRows(const CQrOverviewSource& source);
+// One row per class of each participating field at list position j, classes unsorted: T_ID = j + c x F
+// (F the number of fields of the list), TF_ID = j + 1, the class text (one blank when empty; cut to the
+// column), count / N, the count (2147483647 when above it).
+std::vector<QrTrendRow> QrOverviewTrendRows(const CQrOverviewSource& source);
+
 class CQrOverviewOutput {
 public:
     CQrOverviewOutput(CQr2InputResult& context, const CQrOverviewSource& source);

@@ -370,3 +370,58 @@ TEST(PaperGraphTest, DrawsLabelsHatchedBarsReferenceLineAndFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OverviewDatabaseRowsTest, ThreeFieldsGiveTheseRowsAndIdNone) {
+    FakeSource source;
+    source.records = 10;
+    source.fields = {
+        {"Alpha", {{4, "a1"}, {3, ""}, {2, "a3"}, {1, "a4"}}, 2},
+        {"Beta", {{6, "b1"}, {4, "b2"}}, 3},
+        {"Gamma", {{2, "g1"}, {2, "g2"}, {2, "g3"}, {2, "g4"}, {2, "g5"}}, 1},
+    };
+    EXPECT_EQ(QrOverviewFieldRows(source),
+              (std::vector<QrTrendFieldRow>{{1, "Alpha", 2}, {2, "Beta", 3}, {3, "Gamma", 1}}));
+    const std::vector<QrTrendRow> rows = QrOverviewTrendRows(source);
+    ASSERT_EQ(rows.size(), 11u);
+    std::vector<int64_t> ids;
+    for (const QrTrendRow& row : rows) ids.push_back(row.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{0, 3, 6, 9, 1, 4, 2, 5, 8, 11, 14}));
+    EXPECT_EQ(rows[1], (QrTrendRow{3, 1, " ", 0.3, 3}));  // an empty class text is one blank
+    EXPECT_EQ(rows[4], (QrTrendRow{1, 2, "b1", 0.6, 6}));
+    EXPECT_EQ(rows[10], (QrTrendRow{14, 3, "g5", 0.2, 2}));
+
+    // A field of one value takes no part: neither table names it, and it still counts in F.
+    source.fields.insert(source.fields.begin() + 1, {"Id", {{10, "same"}}, 0});
+    const std::vector<QrTrendFieldRow> fields = QrOverviewFieldRows(source);
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[1].id, 3);
+    EXPECT_EQ(QrOverviewTrendRows(source)[1].id, 4);  // 0 + 1 x 4
+    for (const QrTrendRow& row : QrOverviewTrendRows(source)) EXPECT_NE(row.fieldId, 2);
+}
+
+TEST(OverviewDatabaseRowsTest, LongTextsAreCutToFiftyCharactersNeverInsideOne) {
+    const std::string sixty(60, 'x');
+    std::string accented;
+    for (int i = 0; i < 55; ++i) accented += "\xC3\xA9";  // "é", two bytes each
+    FakeSource source;
+    source.records = 2;
+    source.fields = {{std::string(70, 'F'), {{1, sixty}, {1, accented}}, 1}};
+    EXPECT_EQ(QrOverviewFieldRows(source)[0].name, std::string(50, 'F'));
+    const std::vector<QrTrendRow> rows = QrOverviewTrendRows(source);
+    EXPECT_EQ(rows[0].value, sixty.substr(0, 50));
+    EXPECT_EQ(rows[1].value, accented.substr(0, 100));
+    EXPECT_EQ(QrCutToColumn("short"), "short");
+}
+
+TEST(OverviewDatabaseRowsTest, QueryTextIsSentAsItStands) {
+    const std::string query = kQrOverviewQueryText;
+    EXPECT_EQ(query.rfind("SELECT [QR Trends].T_ID AS ID, [QR Trend Fields].TF_Name AS [Field Name], ", 0),
+              0u);
+    EXPECT_NE(query.find("As [Level of Uniformity]     FROM [QR Trends] INNER JOIN"), std::string::npos);
+    EXPECT_EQ(query.back(), ';');
+    EXPECT_EQ(std::string(kQrOverviewQueryName), "QRQ Overview");
+}
+
+}  // namespace
