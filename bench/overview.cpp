@@ -1,14 +1,17 @@
 // The Overview's work for one refresh: a categorical field of 16,000 classes (random texts and counts)
 // sorted by value, by number of cases and in the collected order, its list lines read, its graph's 200 bars
 // laid out and drawn on a recording canvas, its block written through the string target; and the field
-// order of a table of 500 fields by level of uniformity and by name.
+// order of a table of 500 fields by level of uniformity and by name; the printed Overview of 50 fields of
+// 200 classes with their graphs (laid out, not drawn), and the results database rows of 500 fields.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "app/overview_output.h"
 #include "common/recording_canvas.h"
+#include "input/input_result.h"
 #include "model/field_services.h"
 #include "output/printtofile.h"
 #include "reports/overview_graph.h"
@@ -141,6 +144,46 @@ void SortFields(benchmark::State& state, int key) {
 }
 BENCHMARK_CAPTURE(SortFields, by_level, qroverview::kKeyLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortFields, by_name, qroverview::kKeyFieldName)->Unit(benchmark::kMillisecond);
+
+// Fixed widths: the layout's cost without a font engine.
+class FixedMetrics : public QrTextMetrics {
+public:
+    int TextWidth(const std::string& text, int) override { return static_cast<int>(text.size()) * 8; }
+    int LineHeight() override { return 17; }
+};
+
+class PrinterOutput : public CQrOverviewOutput {
+public:
+    using CQrOverviewOutput::CQrOverviewOutput;
+
+protected:
+    std::unique_ptr<CQrTrendRptToPrinter> MakePrinterTarget() override {
+        return std::make_unique<CQrTrendRptToPrinter>(&PrintContext(), std::make_unique<FixedMetrics>(),
+                                                      QrPaperLayout{}, nullptr);
+    }
+};
+
+void PrintedOverview(benchmark::State& state) {
+    const BenchSource source = MakeSource(50, 200);
+    CQr2InputResult context;
+    CQrTrendRptSorter fields;
+    fields.SortFields(source, {qroverview::kKeyLevel});
+    for (auto _ : state) {
+        PrinterOutput output(context, source);
+        context.m_reportWords[kWordIntroduction] = 1;
+        benchmark::DoNotOptimize(output.Write(kQrOverviewPrinter, 0, 50, fields.Items(), 0, "", "Heading"));
+    }
+}
+BENCHMARK(PrintedOverview)->Unit(benchmark::kMillisecond);
+
+void DatabaseRows(benchmark::State& state) {
+    const BenchSource source = MakeSource(500, 40);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QrOverviewFieldRows(source).size());
+        benchmark::DoNotOptimize(QrOverviewTrendRows(source).size());
+    }
+}
+BENCHMARK(DatabaseRows)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

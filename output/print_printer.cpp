@@ -448,3 +448,37 @@ int CQrPrintToPrinter::PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* l
     m_bPageFresh = false;
     return 1;
 }
+
+// ---- drawings of the writers
+// -----------------------------------------------------------------------------------------
+
+bool CQrPrintToPrinter::MakeRoomForLines(int lines) {
+    if (m_bFailed) return false;
+    const int64_t height = static_cast<int64_t>(lines) * m_lineHeight;
+    if (height > m_pageHeight) {
+        m_bFailed = true;
+        return false;
+    }
+    if (!m_bPageFresh && m_y + height > m_pageHeight && !(EndPage() && StartPage())) {
+        m_bFailed = true;
+        return false;
+    }
+    if (m_journal.pages.empty() && !StartPage()) return false;
+    return true;
+}
+
+void CQrPrintToPrinter::AddFigure(QrJournalFigure figure) {
+    if (m_bFailed) return;
+    try {
+        if (m_journal.pages.empty()) m_journal.pages.emplace_back();
+        m_journal.pages.back().figures.push_back(std::move(figure));
+    } catch (const std::bad_alloc&) {
+        m_bFailed = true;
+    }
+}
+
+void CQrPrintToPrinter::SkipLines(int lines) {
+    m_y += lines * m_lineHeight;
+    m_x = 0;
+    m_bPageFresh = false;
+}

@@ -96,9 +96,20 @@ struct QrJournalChart {
     CZhRulePillarsInfo chart;
 };
 
+class QrCanvas;  // common/canvas.h
+
+// A drawing of a writer's own in a slot of the page (the Overview's bar graphs). It draws in device
+// pixels: pixelsPerUnit of them to a hundredth of an inch, the origin at the printable area's top left.
+struct QrJournalFigure {
+    QrPageRect slot;
+    double pixelsPerUnit = 1.0;
+    std::function<void(QrCanvas&)> draw;
+};
+
 struct QrJournalPage {
     std::vector<QrJournalRun> runs;
     std::vector<QrJournalChart> charts;
+    std::vector<QrJournalFigure> figures;
 };
 
 struct QrPageJournal {
@@ -119,7 +130,6 @@ public:
     virtual QrReplayResult Replay(const QrPageJournal& journal) = 0;
 };
 
-class QrCanvas;  // common/canvas.h
 struct QrRect;
 
 // Draws a rule's chart into its slot (device units of the canvas). The application installs the rule
@@ -189,6 +199,15 @@ public:
     // per interval, 40 ms unless set; 0 steps it at every line. A cancel can only arrive while events are
     // pumped, so a line between two steps cannot miss one.
     void SetStepInterval(std::chrono::milliseconds interval) { m_stepInterval = interval; }
+
+protected:
+    // Room for a drawing `lines` lines high at the current line: a new page when the rest of this one is
+    // too short. False (the target failed) when a page cannot hold it or a new page cannot be started.
+    bool MakeRoomForLines(int lines);
+    // Adds a drawing to the current page.
+    void AddFigure(QrJournalFigure figure);
+    // Moves below a drawing `lines` lines high: the next text starts at the left of the line after it.
+    void SkipLines(int lines);
 
 private:
     bool StartPage();

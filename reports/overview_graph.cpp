@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/bitmap_scale.h"
+#include "common/stringtable.h"
 
 QrRect CQrBarGraphLayout::PlotArea() const {
     QrRect plot = m_client;
@@ -29,9 +30,12 @@ int CQrBarGraphLayout::TickStep(int bars) {
 }
 
 std::vector<int> CQrBarGraphLayout::TickPositions(int bars) const {
+    return TickPositionsIn(PlotArea(), bars);
+}
+
+std::vector<int> CQrBarGraphLayout::TickPositionsIn(const QrRect& plot, int bars) {
     std::vector<int> ticks;
     if (bars <= 0) return ticks;
-    const QrRect plot = PlotArea();
     const double slot = static_cast<double>(plot.Width()) / bars;
     const int step = TickStep(bars);
     // bars - 1 ticks; those past the right edge would be clipped, so they are left out.
@@ -45,10 +49,15 @@ std::vector<int> CQrBarGraphLayout::TickPositions(int bars) const {
 
 std::vector<CQrBarGraphLayout::Bar> CQrBarGraphLayout::Bars(const CQrTrendGraphData& data,
                                                             const std::vector<int>& items) const {
+    return BarsIn(PlotArea(), data, items);
+}
+
+std::vector<CQrBarGraphLayout::Bar> CQrBarGraphLayout::BarsIn(const QrRect& plot,
+                                                              const CQrTrendGraphData& data,
+                                                              const std::vector<int>& items) {
     std::vector<Bar> bars;
     const int n = data.GetBarCount();
     if (n <= 0) return bars;
-    const QrRect plot = PlotArea();
     const double slot = static_cast<double>(plot.Width()) / n;
     const double margin = slot * 0.05;
     const int shown = std::min(n, static_cast<int>(items.size()));
@@ -149,4 +158,68 @@ void CQrBarGraphLayout::Draw(QrCanvas& canvas, const CQrTrendGraphData& data, co
     const int y = plot.bottom - static_cast<int>(data.GetReferenceLevel() * plot.Height());
     canvas.SetPen({{0, 0, 255}, 2, QrPenStyle::Solid});
     canvas.DrawLine({plot.left, y}, {plot.right, y});
+}
+
+// ---- the printed graph -----------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t IDS_QR_FREQUENCY_PERCENT = 61649;  // "Frequency(%)"
+
+}  // namespace
+
+QrPaperGraph QrMakePaperGraph(const QrRect& rect, const CQrTrendGraphData& data,
+                              const std::vector<int>& items, int firstNumber, const std::string& fontFace,
+                              int fontHeight) {
+    QrPaperGraph graph;
+    graph.rect = rect;
+    graph.fontFace = fontFace;
+    graph.fontHeight = fontHeight;
+    graph.frequencyLabel = QrLoadString(IDS_QR_FREQUENCY_PERCENT);
+    const int n = data.GetBarCount();
+    graph.ticks = CQrBarGraphLayout::TickPositionsIn(rect, n);
+    graph.tickLength = rect.Height() / 20;
+    int number = firstNumber;
+    for (CQrBarGraphLayout::Bar& bar : CQrBarGraphLayout::BarsIn(rect, data, items)) {
+        QrPaperGraph::Bar paper;
+        paper.rect = bar.rect;
+        paper.green = bar.colour == CQrBarGraphLayout::kGreen;
+        paper.label = std::to_string(number++) + ")";
+        graph.bars.push_back(std::move(paper));
+    }
+    graph.referenceY = rect.bottom - static_cast<int>(data.GetReferenceLevel() * rect.Height());
+    return graph;
+}
+
+void QrDrawPaperGraph(QrCanvas& canvas, const QrPaperGraph& graph) {
+    const QrRect& r = graph.rect;
+    constexpr QrColour kBlack{0, 0, 0};
+    canvas.SetFont({graph.fontFace, graph.fontHeight, false, false, false});
+    canvas.SetTextColour(kBlack);
+    const QrSize frequency = canvas.TextExtent(graph.frequencyLabel);
+    canvas.DrawText(graph.frequencyLabel, {r.left + 10, r.top - frequency.height});
+    const QrSize one = canvas.TextExtent("1");
+    canvas.DrawText("1", {r.left - 5 - one.width, r.top});
+    const QrSize zero = canvas.TextExtent("0");
+    canvas.DrawText("0", {r.left - 5 - zero.width, r.bottom - zero.height});
+
+    canvas.SetPen({kBlack, 1, QrPenStyle::Dot});
+    for (const int x : graph.ticks) canvas.DrawLine({x, r.bottom}, {x, r.bottom + graph.tickLength});
+    canvas.SetPen({kBlack, 2, QrPenStyle::Solid});
+    canvas.DrawPolyline({{r.left, r.top}, {r.left, r.bottom}, {r.right, r.bottom}});
+
+    canvas.SetPen({kBlack, 1, QrPenStyle::Solid});
+    for (const QrPaperGraph::Bar& bar : graph.bars) {
+        canvas.SetBrush(bar.green ? QrBrush{QrPaperGraph::kGreen, QrBrushStyle::BDiagonalHatch}
+                                  : QrBrush{QrPaperGraph::kGrey, QrBrushStyle::CrossDiagHatch});
+        canvas.DrawRectangle(bar.rect);
+        const QrSize label = canvas.TextExtent(bar.label);
+        canvas.DrawText(bar.label, {bar.rect.right - label.width, r.bottom + 3});
+    }
+
+    canvas.SetPen({{0, 0, 255}, 2, QrPenStyle::Solid});
+    canvas.DrawLine({r.left, graph.referenceY}, {r.right, graph.referenceY});
+    canvas.SetPen({kBlack, 1, QrPenStyle::Solid});
+    canvas.SetBrush({kBlack, QrBrushStyle::Transparent});
+    canvas.DrawRectangle(r);
 }

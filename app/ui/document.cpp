@@ -22,6 +22,7 @@
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
 #include "reports/ui/overview_frame.h"
+#include "reports/ui/overview_print.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
@@ -73,12 +74,25 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(wxEVT_MENU, &CQrDocument::OnSendReport, this, qrcmd::WxId(qrcmd::kFileSendReport));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateSendReport, this, qrcmd::WxId(qrcmd::kFileSendReport));
     Bind(wxEVT_MENU, &CQrDocument::OnFont, this, qrcmd::WxId(qrcmd::kSettingsFont));
-    // File > Print of the rule report and the input window: with results and while nothing else runs.
+    // File > Print of the rule report and the input window: with results and while nothing else runs. While
+    // the Overview is the active window, Print is the Overview's.
     Bind(
-        wxEVT_MENU, [this](wxCommandEvent&) { QrPrintReports(*this); }, qrcmd::WxId(qrcmd::kFilePrint));
+        wxEVT_MENU,
+        [this](wxCommandEvent&) {
+            if (CQrTrendRptSplitFrame* overview = QrActiveOverviewFrame(*this))
+                QrPrintOverview(*overview);
+            else
+                QrPrintReports(*this);
+        },
+        qrcmd::WxId(qrcmd::kFilePrint));
     Bind(
         wxEVT_UPDATE_UI,
-        [this](wxUpdateUIEvent& event) { event.Enable(m_core.GetResults() != nullptr && !m_core.IsBusy()); },
+        [this](wxUpdateUIEvent& event) {
+            if (CQrTrendRptSplitFrame* overview = QrActiveOverviewFrame(*this))
+                event.Enable(QrCanPrintOverview(*overview));
+            else
+                event.Enable(m_core.GetResults() != nullptr && !m_core.IsBusy());
+        },
         qrcmd::WxId(qrcmd::kFilePrint));
     Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));

@@ -129,6 +129,19 @@ void QrDrawJournalPage(cairo_t* cr, QrPrinterFonts& fonts, const QrPageJournal& 
             }
         }
     }
+    for (const QrJournalFigure& figure : content.figures) {
+        if (!figure.draw || !wxTheApp || !(figure.pixelsPerUnit > 0)) continue;
+        // The figure draws in its device pixels: the context is scaled down to them for it.
+        cairo_save(cr);
+        cairo_scale(cr, 1.0 / figure.pixelsPerUnit, 1.0 / figure.pixelsPerUnit);
+        if (wxGraphicsContext* context =
+                wxGraphicsRenderer::GetCairoRenderer()->CreateContextFromNativeContext(cr)) {
+            wxGCDC dc(context);
+            QrWxCanvas canvas(dc);
+            figure.draw(canvas);
+        }
+        cairo_restore(cr);
+    }
     cairo_restore(cr);
 }
 
@@ -273,13 +286,20 @@ void QrSetPrinterReplayFactory(std::function<std::unique_ptr<QrPageReplay>()> fa
     ReplayFactory() = std::move(factory);
 }
 
-std::unique_ptr<CQrPrintToPrinter> QrMakePrinterTarget(CQrPrintContext* context, wxWindow* parent) {
+QrPrinterParts QrMakePrinterParts(CQrPrintContext* context, wxWindow* parent) {
     const std::string face = context ? context->GetReportFontFace() : std::string("Sans");
     const int size = context ? context->GetReportFontSize() : 100;
-    std::unique_ptr<QrPageReplay> replay =
-        ReplayFactory() ? ReplayFactory()() : std::make_unique<QrWxPrinterReplay>(parent);
-    std::string device = QrPageSetupData().GetPrintData().GetPrinterName().utf8_string();
-    if (device.empty()) device = "the printer";
-    return std::make_unique<CQrPrintToPrinter>(context, std::make_unique<QrPangoTextMetrics>(face, size),
-                                               QrCurrentPaperLayout(), std::move(replay), device);
+    QrPrinterParts parts;
+    parts.metrics = std::make_unique<QrPangoTextMetrics>(face, size);
+    parts.paper = QrCurrentPaperLayout();
+    parts.replay = ReplayFactory() ? ReplayFactory()() : std::make_unique<QrWxPrinterReplay>(parent);
+    parts.device = QrPageSetupData().GetPrintData().GetPrinterName().utf8_string();
+    if (parts.device.empty()) parts.device = "the printer";
+    return parts;
+}
+
+std::unique_ptr<CQrPrintToPrinter> QrMakePrinterTarget(CQrPrintContext* context, wxWindow* parent) {
+    QrPrinterParts parts = QrMakePrinterParts(context, parent);
+    return std::make_unique<CQrPrintToPrinter>(context, std::move(parts.metrics), parts.paper,
+                                               std::move(parts.replay), parts.device);
 }

@@ -81,8 +81,16 @@ QrPaperLayout QrCurrentPaperLayout();
 // File > Print Setup...: the page setup dialog; OK keeps its choices for the next print.
 void QrShowPageSetup(wxWindow* parent);
 
-// A printer target for a report: Pango metrics of the context's report font, the page setup's paper, the
-// wx printer (or the replay the tests install).
+// What a printer target for a report is made of: Pango metrics of the context's report font, the page
+// setup's paper, the wx printer (or the replay the tests install) and the printer's name.
+struct QrPrinterParts {
+    std::unique_ptr<QrTextMetrics> metrics;
+    QrPaperLayout paper;
+    std::unique_ptr<QrPageReplay> replay;
+    std::string device;
+};
+QrPrinterParts QrMakePrinterParts(CQrPrintContext* context, wxWindow* parent);
+// A printer target for a report, of these parts.
 std::unique_ptr<CQrPrintToPrinter> QrMakePrinterTarget(CQrPrintContext* context, wxWindow* parent);
 // Tests: the replay every new printer target takes (empty: the wx printer again).
 void QrSetPrinterReplayFactory(std::function<std::unique_ptr<QrPageReplay>()> factory);

@@ -17,6 +17,7 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
+#include "reports/ui/overview_print.h"
 
 namespace {
 
@@ -429,16 +430,20 @@ CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocument* doc, wxView* view, wxM
     : CQrChildFrame(doc, view, parent, QrLoadString(IDS_QR_OVERVIEW)),
       m_doc(doc),
       m_source(std::make_unique<CQrContextOverviewSource>(doc->Core().GetContext())) {
-    // The rule report's item command and the record navigation have nothing to do here; Print waits for the
-    // Overview's printed form (the rule report is never printed from this window).
-    for (const int command :
-         {qrcmd::kViewItem, qrcmd::kNavFirst, qrcmd::kNavLast, qrcmd::kNavNext, qrcmd::kNavPrevious,
-          qrcmd::kNavBack10, qrcmd::kNavForward10, qrcmd::kFilePrint}) {
+    // The rule report's item command and the record navigation have nothing to do here.
+    for (const int command : {qrcmd::kViewItem, qrcmd::kNavFirst, qrcmd::kNavLast, qrcmd::kNavNext,
+                              qrcmd::kNavPrevious, qrcmd::kNavBack10, qrcmd::kNavForward10}) {
         Bind(
             wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, qrcmd::WxId(command));
         Bind(
             wxEVT_MENU, [](wxCommandEvent&) {}, qrcmd::WxId(command));
     }
+    // Print writes the Overview (never the rule report) while both panes exist and nothing else prints.
+    Bind(
+        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(QrCanPrintOverview(*this)); },
+        qrcmd::WxId(qrcmd::kFilePrint));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { QrPrintOverview(*this); }, qrcmd::WxId(qrcmd::kFilePrint));
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         event.Skip();
         if (!m_bSized && m_outer) {

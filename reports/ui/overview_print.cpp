@@ -1,0 +1,75 @@
+#include "reports/ui/overview_print.h"
+
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "app/ui/app.h"
+#include "app/ui/document.h"
+#include "input/input_result.h"
+#include "output/ui/printer_pages.h"
+#include "reports/ui/overview_frame.h"
+#include "reports/ui/rules_print_boxes.h"
+
+CQrTrendRptPrintDlg::CQrTrendRptPrintDlg(wxWindow* parent, const std::string& documentPath, int fieldCount,
+                                         const std::string& heading)
+    : CQrRulesPrintDlg(parent, nullptr, documentPath, fieldCount, heading, "Overview", kDialogId) {
+    if (auto* screen = dynamic_cast<wxRadioButton*>(FindWindow(kQrPrnScreen))) {
+        screen->SetLabel("&Current screen");
+        screen->Show();
+        if (auto* box = dynamic_cast<wxStaticBox*>(screen->GetParent())) {
+            box->SetLabel(" Print/Export range  ");
+            // The from..to range ("&Trends" from: to:) stays hidden.
+            for (wxWindow* child : box->GetChildren())
+                if (child != screen && child->GetId() != kQrPrnAll) child->Hide();
+        }
+    }
+    if (auto* trends = FindWindow(kQrPrnRules)) trends->SetLabel("&Trends");
+    for (int hidden : {kQrPrnBasicRules, kQrPrnNewPage, kQrPrnIntroduction, kQrPrnFieldIndex})
+        if (wxWindow* window = FindWindow(hidden)) window->Hide();
+    OfferCharts();
+    Model().Values().charts = true;
+    if (auto* charts = dynamic_cast<wxCheckBox*>(FindWindow(kQrPrnCharts))) charts->SetValue(true);
+    GetSizer()->SetSizeHints(this);
+    Layout();
+}
+
+std::unique_ptr<CQrTrendRptToPrinter> CQrWindowOverviewOutput::MakePrinterTarget() {
+    QrPrinterParts parts = QrMakePrinterParts(&PrintContext(), CQrApp::GetMainFrame());
+    return std::make_unique<CQrTrendRptToPrinter>(&PrintContext(), std::move(parts.metrics), parts.paper,
+                                                  std::move(parts.replay), parts.device);
+}
+
+std::unique_ptr<CQrPrintPercentModel> CQrWindowOverviewOutput::MakeProgressBox(int32_t items,
+                                                                               int32_t fields) {
+    if (!CQrApp::GetMainFrame()) return CQrOverviewOutput::MakeProgressBox(items, fields);
+    return std::make_unique<CQrRulesPrinterPercentDlg>(items, fields);
+}
+
+CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocument& doc) {
+    wxDocManager* manager = doc.GetDocumentManager();
+    auto* view = manager ? dynamic_cast<CQrTrendRptIndexView*>(manager->GetCurrentView()) : nullptr;
+    return view && view->GetDocument() == &doc ? view->GetSplitFrame() : nullptr;
+}
+
+bool QrCanPrintOverview(const CQrTrendRptSplitFrame& frame) {
+    const CQrDocument* doc = frame.GetQrDocument();
+    return doc && frame.GetIndexPane() && frame.GetGraphPane() &&
+           doc->Core().GetContext().GetProgressDialog() == nullptr;
+}
+
+int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
+    if (!QrCanPrintOverview(frame)) return 0;
+    CQrDocument& doc = *frame.GetQrDocument();
+    CQr2InputResult& context = doc.Core().GetContext();
+    const CQrOverviewIndexModel& index = frame.GetIndexPane()->Model();
+    const std::vector<int> fields = index.Sorter().Items();
+    CQrTrendRptPrintDlg dialog(CQrApp::GetMainFrame(), doc.GetFilename().utf8_string(),
+                               static_cast<int>(fields.size()), context.m_strSubheading);
+    if (dialog.ShowModal() != wxID_OK) return 0;
+    const QrPrintDialogValues values = dialog.Values();
+    dialog.Hide();
+    CQrWindowOverviewOutput output(context, frame.Source());
+    return output.Print(values, index.GetPosition(), fields, frame.GetValueSortChoice());
+}
