@@ -47,7 +47,6 @@ done <"$manifest"
 
 crlf() { printf '%s\r\n' "$@"; }
 {
-    crlf "; The files of Quarnel $version, one record per folder."
     (cd "$product/files" && find . -type f | sed 's|^\./||' | xargs -r -n1 dirname | sort -u) |
         while IFS= read -r folder; do
             if [ "$folder" = . ]; then

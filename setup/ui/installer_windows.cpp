@@ -288,6 +288,8 @@ CFileCopyDialog::CFileCopyDialog(wxWindow* parent, bool* cancelRequest)
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     m_percent = new wxStaticText(this, IDC_PERCENT, wxString::FromUTF8(FormatPercent(0)));
     m_time = new wxStaticText(this, IDC_TIME, wxString());
+    m_time->SetMinSize(m_time->GetTextExtent(wxString::FromUTF8(FormatTimeLeft(99 * 3600))));
+    m_percent->SetMinSize(m_percent->GetTextExtent(wxString::FromUTF8(FormatPercent(100))));
     row->Add(m_percent, 0, wxALIGN_CENTER_VERTICAL);
     row->AddStretchSpacer();
     row->Add(m_time, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, gap);

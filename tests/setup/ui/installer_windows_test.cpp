@@ -41,6 +41,7 @@ void Screenshot(wxWindow* window, const std::string& name) {
     wxString folder;
     if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty()) return;
     wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
     Capture(window).SaveFile(folder + "/" + name + ".png", wxBITMAP_TYPE_PNG);
 }
 
