@@ -153,14 +153,15 @@ exit 0
     return ReadFile(work / "program.txt");
 }
 
-// Checks that the program started from the tree opened the document and found its data.
+// Checks that the program started from the tree opened the document and found its data. The window's
+// instance name is the name the program was started under.
 void ExpectOpensDocument(const fs::path& program, const fs::path& document, const fs::path& work,
-                         const std::string& screenshotName) {
+                         const std::string& screenshotName, const std::string& instance = "quarnel") {
     const std::string output = StartUnderVirtualDisplay(program, document, work);
     EXPECT_FALSE(Contains(output, "no data folder found")) << output;
     ASSERT_TRUE(fs::exists(work / "startup.png")) << "the program drew no main window\n" << output;
     const std::string windows = ReadFile(work / "windows.txt");
-    EXPECT_TRUE(Contains(windows, "\"Quarnel\": (\"quarnel\" \"Quarnel\")")) << windows;
+    EXPECT_TRUE(Contains(windows, "\"Quarnel\": (\"" + instance + "\" \"Quarnel\")")) << windows;
     // An opened document enters the recent-file list of the program's settings at once.
     const std::string settings = ReadFile(work / "home/.config/Orvane/Quarnel.conf");
     EXPECT_TRUE(Contains(settings, "File1=" + document.string() + "\n")) << settings;
@@ -325,7 +326,7 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     EXPECT_TRUE(Contains(ReadFile(target / "INSTALL.LOG"), "CopyFile\t" + (target / "Tabrix").string()));
 
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
-    ExpectOpensDocument(target / "Quarnel", document, work / "run", "medium-startup");
+    ExpectOpensDocument(target / "Quarnel", document, work / "run", "medium-startup", "Quarnel");
 }
 
 TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {
