@@ -31,6 +31,7 @@ protected:
         WriteFile(m_medium + "/payload/nt.txt", "nt only");
         WriteFile(m_medium + "/payload/old95.txt", "95 only");
         WriteFile(m_medium + "/payload/sample.txt", "sample");
+        WriteFile(m_medium + "/payload/AccessDatabaseEngine.exe", "engine");
         CopyFile(QR_REGISTER_OK_PATH, m_medium + "/controls/ctl.so");
         CopyFile(QR_REGWELL_PATH, m_medium + "/Regwell");
         WriteFile(m_medium + "/UnInstall", "#!/bin/sh\n", 0755);
@@ -40,7 +41,7 @@ protected:
         WriteFile(
             m_medium + "/FilesList.dat",
             "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
-            "FILE = Quarnel\r\nFILE = readme.txt\r\n;\r\n"
+            "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = AccessDatabaseEngine.exe\r\n;\r\n"
             "TARGETPATH = WINSYSDIR\\orvane\r\nCOPYMODE = SHARED_FILE VERSION_CHECKING\r\n"
             "FILE = shared.txt\r\n;\r\n"
             "SOURCEPATH = INSTALLDIR\\controls\r\nTARGETPATH = DAODIR\r\n"
@@ -56,7 +57,7 @@ protected:
         InstallEnvironment environment = InstallEnvironment::FromProcess(m_root);
         environment.executable = m_medium + "/Install";
         CQuarnelInstallManager manager(m_ui, environment);
-        manager.SetBrowserCheck([] { return true; });
+        manager.SetBrowserCheck([this] { return m_browser; });
         manager.SetProgramRunner(
             [this](const std::string& program, const std::vector<std::string>& arguments) {
                 m_regwellRuns.push_back(arguments);
@@ -91,6 +92,7 @@ protected:
     }
 
     ScriptedProductUi m_ui;
+    bool m_browser = true;
     std::string m_medium;
     std::string m_target;
     std::string m_programs;
@@ -123,6 +125,8 @@ TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
     EXPECT_FALSE(Exists(m_target + "/old"));
     EXPECT_TRUE(Exists(m_target + "/UnInstall"));
     EXPECT_TRUE(Exists(m_target + "/CleanUp"));
+    // There is no database engine to install: its installer is not left in the folder.
+    EXPECT_FALSE(Exists(m_target + "/AccessDatabaseEngine.exe"));
 
     // The log: the header, then the records in the order of the sequence.
     const std::string log = ReadFile(m_target + "/INSTALL.LOG");
@@ -260,6 +264,14 @@ TEST_F(ProductInstallTest, ProgramFolderNameLeavingTheApplicationsFolderIsRefuse
     EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134, 134}));
     EXPECT_FALSE(Exists(m_home + "/.local/share/x"));
     EXPECT_TRUE(Exists(m_home + "/.local/share/applications/Tools/Quarnel.desktop"));
+}
+
+TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
+    m_browser = false;
+    ASSERT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W107"});
+    EXPECT_NE(m_ui.calls[0].text.find("5.00"), std::string::npos);
+    EXPECT_TRUE(Exists(m_target + "/readme.txt"));
 }
 
 TEST_F(ProductInstallTest, ASecondInstallerEndsSilently) {
