@@ -7,6 +7,7 @@
 #include <wx/dir.h>
 #include <wx/dirdlg.h>
 #include <wx/gauge.h>
+#include <wx/gdicmn.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -441,6 +442,8 @@ int RunInstallation(const InstallEnvironment& environment) {
         versionFile = text;
 
     auto* background = new CBackgroundWindow(versionFile);
+    // The whole screen, also where no window manager maximises.
+    background->SetSize(wxGetClientDisplayRect());
     background->Maximize();
     background->Show();
     wxTheApp->SetTopWindow(background);
