@@ -53,10 +53,10 @@ protected:
     }
 
     // Runs the sequence; Regwell runs as a child program without a display, its messages caught.
-    bool RunInstall() {
+    bool RunInstall(std::shared_ptr<InstallFileSystem> files = nullptr) {
         InstallEnvironment environment = InstallEnvironment::FromProcess(m_root);
         environment.executable = m_medium + "/Install";
-        CQuarnelInstallManager manager(m_ui, environment);
+        CQuarnelInstallManager manager(m_ui, environment, std::move(files));
         manager.SetBrowserCheck([this] { return m_browser; });
         manager.SetProgramRunner(
             [this](const std::string& program, const std::vector<std::string>& arguments) {
@@ -272,6 +272,30 @@ TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
     EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W107"});
     EXPECT_NE(m_ui.calls[0].text.find("5.00"), std::string::npos);
     EXPECT_TRUE(Exists(m_target + "/readme.txt"));
+}
+
+// A file layer on which an installed file cannot be deleted, as if a program held it.
+class LockedReadme : public InstallFileSystem {
+public:
+    bool Remove(const std::string& path) override {
+        if (path.size() >= 11 && path.compare(path.size() - 11, 11, "/readme.txt") == 0) return false;
+        return InstallFileSystem::Remove(path);
+    }
+};
+
+TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
+    WriteFile(m_target + "/readme.txt", "old");
+    m_ui.answers = {false};
+    ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>()));
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"Q150"});
+    EXPECT_EQ(m_ui.calls.back().text,
+              "The installation was completed. You must restart your computer before using the application. "
+              "Would you like to restart now?");
+    EXPECT_TRUE(m_regwellRuns.empty());
+    EXPECT_EQ(ReadFile(m_target + "/readme.1"), "read me");
+    EXPECT_EQ(Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Regwell.exe"),
+              m_target + "/Regwell " + m_target + "/REBOOT.DAT");
+    EXPECT_TRUE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
 }
 
 TEST_F(ProductInstallTest, ASecondInstallerEndsSilently) {
