@@ -67,7 +67,7 @@ Medium& TheMedium() {
 class QuietManager : public CInstallManager {
 public:
     using CInstallManager::CInstallManager;
-    void BuildComponentTree() override {}
+    bool BuildComponentTree() override { return true; }
     void CreateShortcuts() override {}
     void WriteProductRegistry() override {}
     bool Install() override { return true; }

@@ -10,6 +10,7 @@
 
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
+#include "installer/page_logic.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ bool CInstallManager::FindDesktopFolders() {
 }
 
 bool CInstallManager::CreateProgramFolder() {
+    if (!IsSafeProgramFolderName(m_programFolder)) return false;
     const std::string path = JoinPath(m_environment.ProgramsFolder(), m_programFolder);
     if (!CreateDirectoryTree(path)) return false;
     m_programFolder = path;
@@ -173,6 +175,10 @@ int CInstallManager::EnsureTargetDirectory() {
     if (!::getcwd(current, sizeof current)) return TARGET_NO_CURRENT_FOLDER;
     if (m_fileSystem->IsFolder(m_targetFolder)) return TARGET_EXISTS;
     return CreateDirectoryTree(m_targetFolder) ? TARGET_CREATED : TARGET_NOT_CREATED;
+}
+
+bool CInstallManager::CreateDirectoryTreeUnlogged(const std::string& folder) {
+    return MakeFolders(*m_fileSystem, folder);
 }
 
 bool CInstallManager::CreateDirectoryTree(const std::string& folder) {

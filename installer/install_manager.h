@@ -28,6 +28,9 @@ struct CComponentDetails {
     std::string m_name;
     uint32_t m_size = 0;
     bool m_selected = true;
+    // The second and third texts of its "TREEINFO.DAT" line (the first is the name).
+    std::string m_description;
+    std::string m_identifier;
 };
 
 // Results of EnsureTargetDirectory.
@@ -66,6 +69,7 @@ public:
     // The system kind (kThisSystemKind unless a test set another with SetSystemKind).
     bool DetectWindowsVersion();
     bool FindDesktopFolders();
+    // The program folder below the applications folder; false for a name that would leave it.
     bool CreateProgramFolder();
     int EnsureTargetDirectory();
     // Creates every missing folder of the path (a "/" path); each created folder is logged as kind 2.
@@ -103,7 +107,7 @@ public:
     bool CloseRebootList();
 
     // ---- the pure operations of the product
-    virtual void BuildComponentTree() = 0;
+    virtual bool BuildComponentTree() = 0;
     virtual void CreateShortcuts() = 0;
     virtual void WriteProductRegistry() = 0;
     virtual bool Install() = 0;
@@ -157,6 +161,8 @@ protected:
     void WarnWithReinstall(uint32_t id, const std::string& path);
     // Logs a record while the log switch is on.
     void Log(int kind, const std::string& first, const std::string& second = {});
+    // Makes the folder and those above it without logging them (places of the desktop).
+    bool CreateDirectoryTreeUnlogged(const std::string& folder);
     // Copies a file without progress (the uninstaller, Regwell), replacing the target and keeping the
     // source's permission bits.
     bool CopyPlainFile(const std::string& source, const std::string& target);

@@ -7,7 +7,12 @@
 #include <string>
 
 namespace install_msg {
+inline constexpr uint32_t kProductTitle = 1;
 inline constexpr uint32_t kProductName = 4;
+// The pages' texts (5 to 54) are used by number in the windows.
+inline constexpr uint32_t kMakerFolder = 44;
+inline constexpr uint32_t kCaptionFont = 78;
+inline constexpr uint32_t kBrowserTooOld = 107;
 inline constexpr uint32_t kNothingSelected = 56;
 inline constexpr uint32_t kNoCopyDialog = 57;
 inline constexpr uint32_t kCannotCopy = 59;
@@ -24,6 +29,33 @@ inline constexpr uint32_t kCannotReadFileList = 114;
 inline constexpr uint32_t kFileInUse = 120;
 inline constexpr uint32_t kLockedFile = 121;
 inline constexpr uint32_t kLogInAgain = 122;
+// The product sequence's messages.
+inline constexpr uint32_t kNoSourceFolder = 130;
+inline constexpr uint32_t kNoSystemFolder = 131;
+inline constexpr uint32_t kNoWindowsFolder = 132;
+inline constexpr uint32_t kUnknownSystem = 133;
+inline constexpr uint32_t kWrongSystem = 134;
+inline constexpr uint32_t kNoComponentTree = 135;
+inline constexpr uint32_t kAbortQuestion = 136;
+inline constexpr uint32_t kSetupAborted = 137;
+inline constexpr uint32_t kCannotSwitchFolder = 138;
+inline constexpr uint32_t kTargetNotCreated = 139;
+inline constexpr uint32_t kNoLogQuestion = 140;
+inline constexpr uint32_t kNoUninstallerQuestion = 141;
+inline constexpr uint32_t kNoProgramFolder = 142;
+inline constexpr uint32_t kCannotOpenRenames = 143;
+inline constexpr uint32_t kCannotOpenReboot = 144;
+inline constexpr uint32_t kCannotCloseRenames = 145;
+inline constexpr uint32_t kCannotCloseReboot = 146;
+inline constexpr uint32_t kCannotCopyRegwell = 147;
+inline constexpr uint32_t kNoShortcutsQuestion = 148;
+inline constexpr uint32_t kRestartQuestion = 150;
+// The target page's validation.
+inline constexpr uint32_t kPathNotValidated = 151;
+inline constexpr uint32_t kPathIncomplete = 152;
+inline constexpr uint32_t kPathNoDrive = 153;
+inline constexpr uint32_t kPathBadLetter = 154;
+inline constexpr uint32_t kPathBadDrive = 155;
 }  // namespace install_msg
 
 // The text of an installer string, or an empty text for a number the table does not hold.

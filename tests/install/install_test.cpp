@@ -153,14 +153,15 @@ exit 0
     return ReadFile(work / "program.txt");
 }
 
-// Checks that the program started from the tree opened the document and found its data.
+// Checks that the program started from the tree opened the document and found its data. The window's
+// instance name is the name the program was started under.
 void ExpectOpensDocument(const fs::path& program, const fs::path& document, const fs::path& work,
-                         const std::string& screenshotName) {
+                         const std::string& screenshotName, const std::string& instance = "quarnel") {
     const std::string output = StartUnderVirtualDisplay(program, document, work);
     EXPECT_FALSE(Contains(output, "no data folder found")) << output;
     ASSERT_TRUE(fs::exists(work / "startup.png")) << "the program drew no main window\n" << output;
     const std::string windows = ReadFile(work / "windows.txt");
-    EXPECT_TRUE(Contains(windows, "\"Quarnel\": (\"quarnel\" \"Quarnel\")")) << windows;
+    EXPECT_TRUE(Contains(windows, "\"Quarnel\": (\"" + instance + "\" \"Quarnel\")")) << windows;
     // An opened document enters the recent-file list of the program's settings at once.
     const std::string settings = ReadFile(work / "home/.config/Orvane/Quarnel.conf");
     EXPECT_TRUE(Contains(settings, "File1=" + document.string() + "\n")) << settings;
@@ -282,6 +283,50 @@ TEST_F(InstallTest, TheInstalledProgramOpensADocumentUnderAVirtualDisplay) {
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
     // Started through the command in bin/, as the desktop entry starts it.
     ExpectOpensDocument(s_prefix / "bin/quarnel", document, work / "run", "install-startup");
+}
+
+TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADocument) {
+    qrtest::ScratchDir work;
+    const fs::path medium = work / "medium";
+    const RunResult made =
+        RunProgram({"bash", QR_SOURCE_DIR "/scripts/make-medium.sh", QR_BUILD_DIR, medium.string()});
+    ASSERT_EQ(made.status, 0) << made.output;
+    EXPECT_EQ(ReadFile(medium / "Quarnel/Version.txt"), std::string(QR_VERSION) + " English ONLY");
+    const std::string files = ReadFile(medium / "Quarnel/FilesList.dat");
+    EXPECT_TRUE(Contains(files, "SOURCEPATH = INSTALLDIR\\files\r\nTARGETPATH = TARGETDIR\r\n")) << files;
+    EXPECT_TRUE(Contains(files, "FILE = Quarnel\r\n")) << files;
+    EXPECT_TRUE(Contains(ReadFile(medium / "Quarnel/TREEINFO.DAT"), "Core\tQuarnel program files\tcore\t"));
+    EXPECT_FALSE(fs::exists(medium / "Quarnel/UnInstall"));
+
+    // setup replaces itself by the installer, which runs without windows and answers its questions Yes.
+    const fs::path root = work / "root";
+    const fs::path home = work / "home";
+    fs::create_directories(work / "runtime");
+    const RunResult installed =
+        RunProgram({(medium / "setup").string()},
+                   {"QUARNEL_INSTALL_ROOT=" + root.string(), "QUARNEL_INSTALL_UI=scripted",
+                    "QUARNEL_INSTALL_ANSWERS=yes", "HOME=" + home.string(),
+                    "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                    "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                    "XDG_DESKTOP_DIR=" + (home / "Desktop").string(),
+                    "XDG_RUNTIME_DIR=" + (work / "runtime").string(), "DISPLAY=", "WAYLAND_DISPLAY="},
+                   medium);
+    EXPECT_EQ(installed.status, 0) << installed.output;
+    // No uninstaller on the medium: the question of going on without one.
+    EXPECT_TRUE(Contains(installed.output, "Setup could not copy the Uninstall program."))
+        << installed.output;
+    EXPECT_TRUE(Contains(installed.output, "The installation process was completed.")) << installed.output;
+
+    const fs::path target = root / "opt/Orvane/Quarnel";
+    for (const char* name : {"Quarnel", "Tabrix", "Regwell"})
+        EXPECT_TRUE(IsExecutableFile(target / name)) << name;
+    EXPECT_TRUE(fs::exists(target / "Quarnel.htb"));
+    EXPECT_TRUE(fs::exists(target / "samples/staff.csv"));
+    EXPECT_TRUE(fs::exists(home / ".local/share/applications/Quarnel/Quarnel.desktop"));
+    EXPECT_TRUE(Contains(ReadFile(target / "INSTALL.LOG"), "CopyFile\t" + (target / "Tabrix").string()));
+
+    const fs::path document = DriverDocument(work.path(), "staff.qnl");
+    ExpectOpensDocument(target / "Quarnel", document, work / "run", "medium-startup", "Quarnel");
 }
 
 TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {

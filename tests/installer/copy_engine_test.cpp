@@ -51,7 +51,7 @@ protected:
         m_manager->m_sourceFolder = m_medium + "/";
         m_manager->m_systemFolder = m_root + "/usr/local/lib";
         m_manager->m_windowsFolder = m_root + "/usr/local/etc";
-        m_manager->m_components = {{"Core", 1000, true}, {"Extra", 10, false}};
+        m_manager->m_components = {{"Core", 1000, true, "", ""}, {"Extra", 10, false, "", ""}};
         m_manager->DetectWindowsVersion();
     }
 

@@ -39,7 +39,7 @@ private:
 class TestManager : public CInstallManager {
 public:
     using CInstallManager::CInstallManager;
-    void BuildComponentTree() override {}
+    bool BuildComponentTree() override { return true; }
     void CreateShortcuts() override {}
     void WriteProductRegistry() override {}
     bool Install() override { return true; }

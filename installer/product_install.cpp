@@ -1,0 +1,559 @@
+#include "installer/product_install.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "installer/install_names.h"
+#include "installer/install_strings.h"
+#include "installer/page_logic.h"
+#include "installer/web_browser.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kCommonFilesValue = "CommonFilesDir";
+constexpr const char* kBrowserKey = "SOFTWARE\\Microsoft\\Internet Explorer";
+constexpr const char* kMakerKey = "SOFTWARE\\Orvane";
+constexpr const char* kProductKey = "SOFTWARE\\Orvane\\Quarnel";
+constexpr const char* kDirectoriesKey = "SOFTWARE\\Orvane\\Quarnel\\Directories";
+constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+constexpr const char* kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe";
+constexpr const char* kDatabaseEngineInstaller = "AccessDatabaseEngine.exe";
+// The product's documents the shortcuts point at.
+constexpr const char* kHelpBook = "Quarnel.htb";
+constexpr const char* kUserGuide = "USERGUIDE.PDF";
+constexpr const char* kQuickGuide = "QuickUserGuide.pdf";
+constexpr const char* kWhitePaper = "WhitePaper.pdf";
+
+std::string WithoutTrailingSlash(const std::string& folder) {
+    if (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/'))
+        return folder.substr(0, folder.size() - 1);
+    return folder;
+}
+
+std::string WithTrailingSlash(const std::string& folder) {
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string After(const std::string& text, size_t count) {
+    return text.size() > count ? text.substr(count) : std::string();
+}
+
+uint64_t FileSize(const std::string& path, bool& exists) {
+    struct stat info {};
+    exists = ::stat(path.c_str(), &info) == 0;
+    return exists ? uint64_t(info.st_size) : 0;
+}
+
+bool AppendToFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        ok = wrote > 0;
+        if (ok) done += size_t(wrote);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+}  // namespace
+
+// ---- ScriptedProductUi
+
+void ScriptedProductUi::Record(const std::string& what, uint32_t id, const std::string& text) {
+    calls.push_back({what, id, text, 0, 0});
+    if (echo) std::fprintf(echo, "Install: %s %u: %s\n", what.c_str(), unsigned(id), text.c_str());
+}
+
+void ScriptedProductUi::Warn(uint32_t id, const std::string&, const std::string& text) {
+    Record("warn", id, text);
+}
+
+bool ScriptedProductUi::Ask(uint32_t id, const std::string&, const std::string& text) {
+    Record("ask", id, text);
+    if (answers.empty()) return defaultAnswer;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+void ScriptedProductUi::Fail(uint32_t id, const std::string&, const std::string& text) {
+    Record("fail", id, text);
+}
+
+bool ScriptedProductUi::CreateCopyDialog(bool* cancel) {
+    Record("create", 0, {});
+    if (copyDialogFails) return false;
+    cancelRequest = cancel;
+    return true;
+}
+
+void ScriptedProductUi::DestroyCopyDialog() {
+    Record("destroy", 0, {});
+    cancelRequest = nullptr;
+}
+
+void ScriptedProductUi::SetFileText(const std::string& text) {
+    calls.push_back({"file", 0, text, 0, 0});
+}
+
+void ScriptedProductUi::SetProgress(uint64_t done, uint64_t total) {
+    calls.push_back({"progress", 0, {}, done, total});
+    if (onProgress) onProgress(*this);
+}
+
+ScriptedProductUi::PageAnswer ScriptedProductUi::NextPage() {
+    if (pages.empty()) return {};
+    PageAnswer answer = pages.front();
+    pages.pop_front();
+    return answer;
+}
+
+int ScriptedProductUi::RunWelcomePage() {
+    const PageAnswer answer = NextPage();
+    Record("page", 129, {});
+    return answer.result;
+}
+
+int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t) {
+    for (;;) {
+        const PageAnswer answer = NextPage();
+        const std::string typed = answer.text.value_or(target);
+        if (answer.result == PAGE_NEXT) {
+            // The page stays open on a folder it cannot accept.
+            if (const uint32_t rejected = ValidateTargetPath(typed)) {
+                Record("warn", rejected, InstallString(rejected));
+                continue;
+            }
+        }
+        if (answer.result == PAGE_NEXT || answer.result == PAGE_BACK) target = typed;
+        Record("page", 133, typed);
+        return answer.result;
+    }
+}
+
+int ScriptedProductUi::RunFolderPage(std::string& folderName, bool& desktop) {
+    const PageAnswer answer = NextPage();
+    const std::string typed = answer.text.value_or(folderName);
+    if (answer.result == PAGE_NEXT || answer.result == PAGE_BACK) folderName = typed;
+    if (answer.desktop) desktop = *answer.desktop;
+    Record("page", 134, typed);
+    return answer.result;
+}
+
+std::vector<std::string> ScriptedProductUi::Messages() const {
+    std::vector<std::string> messages;
+    for (const Call& call : calls) {
+        if (call.what == "warn") messages.push_back("W" + std::to_string(call.id));
+        if (call.what == "ask") messages.push_back("Q" + std::to_string(call.id));
+        if (call.what == "fail") messages.push_back("E" + std::to_string(call.id));
+    }
+    return messages;
+}
+
+std::vector<uint32_t> ScriptedProductUi::Pages() const {
+    std::vector<uint32_t> shown;
+    for (const Call& call : calls)
+        if (call.what == "page") shown.push_back(call.id);
+    return shown;
+}
+
+// ---- CQuarnelFileList
+
+void CQuarnelFileList::SetDaoDir(const std::string& folder) {
+    m_daoDir = WithoutTrailingSlash(folder);
+}
+
+void CQuarnelFileList::SetPublicDir(const std::string& folder) {
+    m_publicDir = WithoutTrailingSlash(folder);
+}
+
+std::string CQuarnelFileList::ExpandTargetPath(const std::string& line) const {
+    const std::string value = After(line, 13);
+    std::string result;
+    if (Contains(value, "TARGETDIR")) result = m_targetDir + After(value, 9);
+    if (Contains(value, "WINSYSDIR")) result = m_systemDir + After(value, 9);
+    if (Contains(value, "WINDIR")) result = m_windowsDir + After(value, 6);
+    if (Contains(value, "DAODIR")) result = m_daoDir + After(value, 6);
+    if (Contains(value, "PUBLICDIR")) result = m_publicDir + After(value, 9);
+    return result;
+}
+
+std::string MakePublicDir(const std::string& target, const std::string& programFiles,
+                          const std::optional<std::string>& publicFolder) {
+    if (!publicFolder || programFiles.empty() || target.find(programFiles) == std::string::npos)
+        return target;
+    std::string result;
+    size_t from = 0;
+    for (size_t at = target.find(programFiles); at != std::string::npos;
+         at = target.find(programFiles, from)) {
+        result.append(target, from, at - from);
+        result += *publicFolder;
+        from = at + programFiles.size();
+    }
+    result.append(target, from, std::string::npos);
+    return result;
+}
+
+// ---- CQuarnelInstallManager
+
+CQuarnelInstallManager::CQuarnelInstallManager(ProductInstallerUi& ui, InstallEnvironment environment,
+                                               std::shared_ptr<InstallFileSystem> fileSystem,
+                                               std::shared_ptr<VersionSource> versions)
+    : CInstallManager(ui, std::string(), std::move(environment), std::move(fileSystem), std::move(versions)),
+      m_pages(ui),
+      m_browserAvailable(IsWebBrowserAvailable) {
+    const std::string root = GetEnvironment().rootIsDefault ? std::string() : GetEnvironment().root;
+    m_runProgram = [root](const std::string& program, const std::vector<std::string>& arguments) {
+        return RunProgramAndWait(program, arguments, root);
+    };
+}
+
+std::unique_ptr<CFileList> CQuarnelInstallManager::CreateFileList() {
+    auto list = std::make_unique<CQuarnelFileList>();
+    list->SetDaoDir(m_daoFolder);
+    const char* publicFolder = std::getenv("PUBLIC");
+    list->SetPublicDir(MakePublicDir(m_targetFolder, m_programFilesFolder,
+                                     publicFolder ? std::optional<std::string>(publicFolder) : std::nullopt));
+    return list;
+}
+
+bool CQuarnelInstallManager::BuildComponentTree() {
+    CTreeInfoFile file;
+    file.SetPath(FindFileAnyCase(m_sourceFolder, install_names::kTreeInfo));
+    if (!file.Load() || !file.Validate()) return false;
+    m_components.clear();
+    TreeInfoEntry entry;
+    while (file.GetNextEntry(entry)) {
+        CComponentDetails component;
+        component.m_name = entry.m_first;
+        component.m_description = entry.m_second;
+        component.m_identifier = entry.m_third;
+        component.m_size = uint32_t(entry.m_size);
+        component.m_selected = false;
+        m_components.push_back(component);
+    }
+    return true;
+}
+
+void CQuarnelInstallManager::FindDaoDirectory() {
+    m_daoFolder.clear();
+    RegistryStore* machine = GetRegistry().Find(install_names::kLocalMachine);
+    if (!machine) return;
+    std::string common;
+    switch (machine->GetString(install_names::kCurrentVersionKey, kCommonFilesValue, common)) {
+        case RegistryStatus::Ok:
+            break;
+        case RegistryStatus::Missing:
+            // Kept in the store, as the system keeps the folder for every program.
+            common = GetEnvironment().CommonFilesDir();
+            if (machine->CreateKey(install_names::kCurrentVersionKey) != RegistryStatus::Ok ||
+                machine->SetString(install_names::kCurrentVersionKey, kCommonFilesValue, common) !=
+                    RegistryStatus::Ok)
+                return;
+            break;
+        case RegistryStatus::Error:
+            return;
+    }
+    m_daoFolder = WithTrailingSlash(WithoutTrailingSlash(common)) + "Microsoft Shared/DAO";
+}
+
+void CQuarnelInstallManager::CheckBrowserVersion() {
+    std::optional<std::string> version;
+    RegistryStore* machine = GetRegistry().Find(install_names::kLocalMachine);
+    std::string text;
+    if (machine && machine->GetString(kBrowserKey, "Version", text) == RegistryStatus::Ok) version = text;
+    if (IsBrowserTooOld(m_browserAvailable(), version))
+        Warn(install_msg::kBrowserTooOld, InstallString(install_msg::kBrowserTooOld));
+}
+
+void CQuarnelInstallManager::CreateShortcuts() {
+    const std::string& target = m_targetFolder;
+    const std::string& programs = m_programFolder;
+    const std::string program = JoinPath(target, install_names::kMainProgram);
+    CreateShortcut(program, "", JoinPath(programs, "Quarnel.lnk"), target, "", 0);
+    if (m_desktopShortcuts) {
+        GetFileSystem().Remove(JoinPath(m_userDesktopFolder, "Quarnel.desktop"));
+        CreateDirectoryTreeUnlogged(m_desktopFolder);
+        CreateShortcut(program, "", JoinPath(m_desktopFolder, "Quarnel.lnk"), target, "", 0);
+    }
+    CreateShortcut(JoinPath(target, kHelpBook), "", JoinPath(programs, "On-line Help.lnk"), target, "", 0);
+    CreateShortcut(JoinPath(target, kUserGuide), "", JoinPath(programs, "User Guide.lnk"), target, "", 0);
+    CreateShortcut(JoinPath(target, kQuickGuide), "", JoinPath(programs, "Quick User Guide.lnk"), target, "",
+                   0);
+    CreateShortcut(JoinPath(target, kWhitePaper), "", JoinPath(programs, "Whitepaper.lnk"), target, "", 0);
+}
+
+void CQuarnelInstallManager::WriteProductRegistry() {
+    const std::string version = MakeProductVersionText(m_versionTexts);
+    const std::string machine = install_names::kLocalMachine;
+    SetRegistryValue(machine, kAppPathsKey, "", JoinPath(m_targetFolder, install_names::kMainProgram), true);
+    SetRegistryValue(machine, kAppPathsKey, "Path", m_targetFolder, true);
+    SetRegistryValue(machine, kMakerKey, "", "", true);
+    SetRegistryValue(machine, kProductKey, "", "", true);
+    SetRegistryValue(machine, kProductKey, "Version", version, true);
+    SetRegistryValue(machine, kDirectoriesKey, "TARGETDIR", m_targetFolder, true);
+}
+
+int CQuarnelInstallManager::RunWelcomePage() {
+    const int result = m_pages.RunWelcomePage();
+    return result == PAGE_NEXT || result == PAGE_CANCEL ? result : PAGE_OTHER;
+}
+
+int CQuarnelInstallManager::RunDirectoryPage() {
+    std::string target = m_targetFolder;
+    const int result = m_pages.RunDirectoryPage(target, SelectedBytes());
+    if (result == PAGE_NEXT || result == PAGE_BACK) m_targetFolder = target;
+    return result == PAGE_NEXT || result == PAGE_BACK || result == PAGE_CANCEL ? result : PAGE_OTHER;
+}
+
+int CQuarnelInstallManager::RunFolderPage() {
+    std::string name = m_programFolder;
+    bool desktop = m_desktopShortcuts;
+    const int result = m_pages.RunFolderPage(name, desktop);
+    if (result == PAGE_OTHER) return PAGE_OTHER;
+    m_desktopShortcuts = desktop;
+    if (result == PAGE_NEXT || result == PAGE_BACK) m_programFolder = name;
+    return result == PAGE_NEXT || result == PAGE_BACK || result == PAGE_CANCEL ? result : PAGE_OTHER;
+}
+
+bool CQuarnelInstallManager::AbortQuestion() {
+    if (!Ask(install_msg::kAbortQuestion, InstallString(install_msg::kAbortQuestion))) return false;
+    Aborted();
+    return true;
+}
+
+void CQuarnelInstallManager::Aborted() {
+    Warn(install_msg::kSetupAborted, InstallString(install_msg::kSetupAborted));
+}
+
+// Steps 9.3 to 13: the target folder made, the log opened in it, the uninstaller and its entry.
+CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
+    switch (EnsureTargetDirectory()) {
+        case TARGET_NO_CURRENT_FOLDER:
+            Warn(install_msg::kCannotSwitchFolder, InstallString(install_msg::kCannotSwitchFolder));
+            return Step::Target;
+        case TARGET_NOT_CREATED:
+            Warn(install_msg::kTargetNotCreated, InstallString(install_msg::kTargetNotCreated));
+            return Step::Target;
+        default:
+            break;
+    }
+    if (!GetInstallLog().IsOpen()) {
+        m_logFolder = m_targetFolder;
+        bool exists = false;
+        m_logStart = FileSize(FindFileAnyCase(m_targetFolder, install_names::kInstallLog), exists);
+        m_logWasNew = !exists;
+    }
+    if (!OpenInstallLog(m_targetFolder) &&
+        !Ask(install_msg::kNoLogQuestion, InstallString(install_msg::kNoLogQuestion))) {
+        Aborted();
+        return Step::Stop;
+    }
+    Log(LOGRECORD_FOLDER, m_targetFolder);
+    const std::string log = JoinPath(m_targetFolder, install_names::kInstallLog);
+    Log(LOGRECORD_FILE, log);
+    IncrementSharedCount(log, true);
+
+    if (!CopyUninstaller(m_targetFolder)) {
+        if (!Ask(install_msg::kNoUninstallerQuestion, InstallString(install_msg::kNoUninstallerQuestion))) {
+            Aborted();
+            return Step::Stop;
+        }
+        return Step::Folder;
+    }
+    const std::string uninstaller = JoinPath(m_targetFolder, install_names::kUninstallProgram);
+    Log(LOGRECORD_FILE, uninstaller);
+    IncrementSharedCount(uninstaller, true);
+    const std::string machine = install_names::kLocalMachine;
+    SetRegistryValue(machine, kMakerKey, "", "", true);
+    SetRegistryValue(machine, install_names::kCountersKey, "", "", true);
+    SetRegistryValue(machine, kUninstallKey, "DisplayName", InstallString(install_msg::kProductName), true);
+    SetRegistryValue(machine, kUninstallKey, "UninstallString", uninstaller + " /" + log, true);
+    return Step::Folder;
+}
+
+bool CQuarnelInstallManager::Install() {
+    // Step 1: another installer runs.
+    if (GetInstanceError() == 183) return false;
+    const std::string caption = InstallString(install_msg::kProductName);
+    auto fail = [&](uint32_t id) {
+        m_pages.Fail(id, caption, InstallString(id));
+        return false;
+    };
+    if (!FindSourceDirectory()) return fail(install_msg::kNoSourceFolder);
+    if (!FindSystemDirectory()) return fail(install_msg::kNoSystemFolder);
+    if (!FindWindowsDirectory()) return fail(install_msg::kNoWindowsFolder);
+    if (!DetectWindowsVersion()) return fail(install_msg::kUnknownSystem);
+    if (m_systemKind != 2 && m_systemKind != 4 && m_systemKind != 8) return fail(install_msg::kWrongSystem);
+    if (m_systemKind == 2 || m_systemKind == 8) CheckBrowserVersion();
+    FindDaoDirectory();
+    if (!BuildComponentTree()) return fail(install_msg::kNoComponentTree);
+    CheckInstalledVersion(InstallString(install_msg::kProductName), "Version");
+
+    // Steps 7 to 14: the pages, with their loops.
+    const std::string maker = InstallString(install_msg::kMakerFolder);
+    const std::string product = InstallString(install_msg::kProductName);
+    Step step = Step::Welcome;
+    while (step != Step::Copy) {
+        switch (step) {
+            case Step::Welcome: {
+                const int result = RunWelcomePage();
+                if (result == PAGE_OTHER) return false;
+                if (result == PAGE_CANCEL && AbortQuestion()) return false;
+                for (CComponentDetails& component : m_components) component.m_selected = true;
+                step = Step::Target;
+                break;
+            }
+            case Step::Target: {
+                if (!m_targetVisited) {
+                    m_targetVisited = true;
+                    InitDefaultDirs();
+                    // Below the program-files folder by default ("C:\Orvane\Quarnel" when none is known).
+                    const std::string base = m_targetFolder.empty() ? m_programFilesFolder : m_targetFolder;
+                    m_targetFolder = JoinPath(JoinPath(base, maker), product);
+                }
+                const int result = RunDirectoryPage();
+                if (result == PAGE_OTHER) return false;
+                if (result == PAGE_CANCEL && AbortQuestion()) return false;
+                if (result == PAGE_BACK) {
+                    step = Step::Welcome;
+                    break;
+                }
+                step = RunTargetSteps();
+                if (step == Step::Stop) return false;
+                break;
+            }
+            case Step::Folder: {
+                if (!m_folderVisited) {
+                    m_folderVisited = true;
+                    if (m_programFolder.empty()) m_programFolder = product;
+                }
+                const int result = RunFolderPage();
+                if (result == PAGE_OTHER) return false;
+                if (result == PAGE_CANCEL && AbortQuestion()) return false;
+                if (result == PAGE_BACK) {
+                    step = Step::Target;
+                    break;
+                }
+                if (!CreateProgramFolder()) {
+                    Warn(install_msg::kNoProgramFolder, InstallString(install_msg::kNoProgramFolder));
+                    break;
+                }
+                step = Step::Copy;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+
+    // Steps 15 to 22: the files.
+    Log(LOGRECORD_FOLDER, m_programFolder);
+    if (!OpenRenameList()) {
+        Warn(install_msg::kCannotOpenRenames, InstallString(install_msg::kCannotOpenRenames));
+        return false;
+    }
+    if (!OpenRebootList(m_targetFolder)) {
+        Warn(install_msg::kCannotOpenReboot, InstallString(install_msg::kCannotOpenReboot));
+        return false;
+    }
+    const std::string rebootList = JoinPath(m_targetFolder, install_names::kRebootList);
+    Log(LOGRECORD_FILE, rebootList);
+    IncrementSharedCount(rebootList, true);
+    if (!LoadFileList()) {
+        Aborted();
+        return false;
+    }
+    if (!CloseRenameList())
+        Warn(install_msg::kCannotCloseRenames, InstallString(install_msg::kCannotCloseRenames));
+    if (!CloseRebootList())
+        Warn(install_msg::kCannotCloseReboot, InstallString(install_msg::kCannotCloseReboot));
+    if (!InstallRegwell(m_targetFolder))
+        Warn(install_msg::kCannotCopyRegwell, InstallString(install_msg::kCannotCopyRegwell));
+
+    // Steps 23 to 27: shortcuts, the product's entries, the log.
+    FindDesktopFolders();
+    if (!InitCom() &&
+        !Ask(install_msg::kNoShortcutsQuestion, InstallString(install_msg::kNoShortcutsQuestion))) {
+        Aborted();
+        return false;
+    }
+    CreateShortcuts();
+    UninitCom();
+    WriteProductRegistry();
+    CloseInstallLog();
+    MoveLogToTarget();
+
+    // Step 28: there is no database engine to install; a copy of its installer is not left behind.
+    const std::string engineInstaller = FindFileAnyCase(m_targetFolder, kDatabaseEngineInstaller);
+    if (GetFileSystem().Exists(engineInstaller)) GetFileSystem().Remove(engineInstaller);
+
+    Finish();
+    return true;
+}
+
+void CQuarnelInstallManager::MoveLogToTarget() {
+    if (m_logFolder.empty() || WithTrailingSlash(m_logFolder) == WithTrailingSlash(m_targetFolder)) return;
+    std::string written;
+    if (!ReadWholeFile(FindFileAnyCase(m_logFolder, install_names::kInstallLog), written)) return;
+    if (written.size() <= m_logStart) return;
+    std::string records = written.substr(size_t(m_logStart));
+    // The records without what Open wrote in front of them: the header of a new log, or the separator.
+    const std::string opening = m_logWasNew ? InstallString(install_msg::kLogHeader) : std::string("\r\n");
+    if (records.compare(0, opening.size(), opening) == 0) records.erase(0, opening.size());
+    const std::string targetLog = FindFileAnyCase(m_targetFolder, install_names::kInstallLog);
+    const std::string start =
+        GetFileSystem().Exists(targetLog) ? std::string("\r\n") : InstallString(install_msg::kLogHeader);
+    AppendToFile(targetLog, start + records);
+}
+
+void CQuarnelInstallManager::Finish() {
+    if (m_restartNeeded) {
+        if (Ask(install_msg::kRestartQuestion, InstallString(install_msg::kRestartQuestion)))
+            RestartWindows();
+        return;
+    }
+    m_runProgram(JoinPath(m_targetFolder, install_names::kRegwellProgram),
+                 {install_names::kRegwellProgram, JoinPath(m_targetFolder, install_names::kRebootList)});
+}
+
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& root) {
+    std::vector<std::string> variables;
+    const std::string rootName = install_names::kRootVariable;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string variable = *entry;
+        if (!root.empty() && variable.compare(0, rootName.size() + 1, rootName + "=") == 0) continue;
+        variables.push_back(variable);
+    }
+    if (!root.empty()) variables.push_back(rootName + "=" + root);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

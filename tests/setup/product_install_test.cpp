@@ -1,0 +1,308 @@
+// The product's installation sequence end to end in a temporary root with the scripted interface: a
+// medium with the description files, stub uninstaller programs, the built Regwell and a self-registering
+// library; the files, log, control list, registry store, shortcuts and Regwell's run afterwards; the
+// abort question, an empty component list, Back to a new target, and an unsafe program-folder name.
+#include "installer/product_install.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "installer/install_names.h"
+#include "installer/install_strings.h"
+#include "installer/registry_store.h"
+#include "tests/setup/setup_fixture.h"
+
+using namespace setup_test;
+
+namespace {
+
+class ProductInstallTest : public SetupTest {
+protected:
+    void SetUp() override {
+        SetupTest::SetUp();
+        m_medium = m_dir + "/medium/Quarnel";
+        m_target = m_root + "/opt/Orvane/Quarnel";
+        m_programs = m_home + "/.local/share/applications/Quarnel";
+        WriteFile(m_medium + "/payload/Quarnel", "#!/bin/sh\nexit 0\n", 0755);
+        WriteFile(m_medium + "/payload/readme.txt", "read me");
+        WriteFile(m_medium + "/payload/shared.txt", "shared");
+        WriteFile(m_medium + "/payload/nt.txt", "nt only");
+        WriteFile(m_medium + "/payload/old95.txt", "95 only");
+        WriteFile(m_medium + "/payload/sample.txt", "sample");
+        WriteFile(m_medium + "/payload/AccessDatabaseEngine.exe", "engine");
+        CopyFile(QR_REGISTER_OK_PATH, m_medium + "/controls/ctl.so");
+        CopyFile(QR_REGWELL_PATH, m_medium + "/Regwell");
+        WriteFile(m_medium + "/UnInstall", "#!/bin/sh\n", 0755);
+        WriteFile(m_medium + "/CleanUp", "#!/bin/sh\n", 0755);
+        WriteFile(m_medium + "/Version.txt", "4.0 SP2 English ONLY");
+        WriteFile(m_medium + "/TREEINFO.DAT", "; components\r\nCore\tMain files\tcore\t1000\tx\r\n");
+        WriteFile(
+            m_medium + "/FilesList.dat",
+            "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
+            "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = AccessDatabaseEngine.exe\r\n;\r\n"
+            "TARGETPATH = WINSYSDIR\\orvane\r\nCOPYMODE = SHARED_FILE VERSION_CHECKING\r\n"
+            "FILE = shared.txt\r\n;\r\n"
+            "SOURCEPATH = INSTALLDIR\\controls\r\nTARGETPATH = DAODIR\r\n"
+            "COPYMODE = SHARED_FILE SELF_REGISTER\r\nFILE = ctl.so\r\n;\r\n"
+            "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = PUBLICDIR\\samples\r\nCOPYMODE = NORMAL\r\n"
+            "FILE = sample.txt\r\n;\r\n"
+            "TARGETPATH = TARGETDIR\\nt\r\nSYSTEM = NT\r\nFILE = nt.txt\r\n;\r\n"
+            "TARGETPATH = TARGETDIR\\old\r\nSYSTEM = 95\r\nFILE = old95.txt\r\n;\r\n");
+    }
+
+    // Runs the sequence; Regwell runs as a child program without a display, its messages caught.
+    bool RunInstall(std::shared_ptr<InstallFileSystem> files = nullptr) {
+        InstallEnvironment environment = InstallEnvironment::FromProcess(m_root);
+        environment.executable = m_medium + "/Install";
+        CQuarnelInstallManager manager(m_ui, environment, std::move(files));
+        manager.SetBrowserCheck([this] { return m_browser; });
+        manager.SetProgramRunner(
+            [this](const std::string& program, const std::vector<std::string>& arguments) {
+                m_regwellRuns.push_back(arguments);
+                const RunResult result = Run(program, arguments, m_dir);
+                m_regwellErrors += result.errors;
+                return result.exitCode;
+            });
+        const bool done = manager.Install();
+        m_daoFolder = manager.GetDaoFolder();
+        return done;
+    }
+
+    std::string Machine(const std::string& key, const std::string& name) {
+        RegistryStore machine(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
+                              install_names::kLocalMachine);
+        std::string text;
+        return machine.GetString(key, name, text) == RegistryStatus::Ok ? text : "<missing>";
+    }
+
+    uint32_t SharedCount(const std::string& path) {
+        RegistryStore machine(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
+                              install_names::kLocalMachine);
+        uint32_t count = 0;
+        machine.GetDword(install_names::kSharedDllsKey, path, count);
+        return count;
+    }
+
+    static time_t ModificationTime(const std::string& path) {
+        struct stat info {};
+        ::stat(path.c_str(), &info);
+        return info.st_mtime;
+    }
+
+    ScriptedProductUi m_ui;
+    bool m_browser = true;
+    std::string m_medium;
+    std::string m_target;
+    std::string m_programs;
+    std::string m_daoFolder;
+    std::vector<std::vector<std::string>> m_regwellRuns;
+    std::string m_regwellErrors;
+};
+
+TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
+    // Older modification times on the medium, so that a copy stamped "now" would show.
+    for (const char* name : {"Quarnel", "readme.txt"}) {
+        const std::string path = m_medium + "/payload/" + name;
+        const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+    ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{});
+    EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134}));
+
+    // The files, with the medium's modification times; the 95 record is not installed.
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "read me");
+    EXPECT_EQ(ModificationTime(m_target + "/readme.txt"), 1000000000);
+    EXPECT_EQ(ModificationTime(m_target + "/Quarnel"), 1000000000);
+    EXPECT_EQ(ReadFile(m_root + "/usr/local/lib/orvane/shared.txt"), "shared");
+    EXPECT_EQ(m_daoFolder, m_root + "/usr/local/share/Microsoft Shared/DAO");
+    const std::string control = m_daoFolder + "/ctl.so";
+    EXPECT_TRUE(Exists(control));
+    EXPECT_EQ(ReadFile(m_target + "/samples/sample.txt"), "sample");
+    EXPECT_EQ(ReadFile(m_target + "/nt/nt.txt"), "nt only");
+    EXPECT_FALSE(Exists(m_target + "/old"));
+    EXPECT_TRUE(Exists(m_target + "/UnInstall"));
+    EXPECT_TRUE(Exists(m_target + "/CleanUp"));
+    // There is no database engine to install: its installer is not left in the folder.
+    EXPECT_FALSE(Exists(m_target + "/AccessDatabaseEngine.exe"));
+
+    // The log: the header, then the records in the order of the sequence.
+    const std::string log = ReadFile(m_target + "/INSTALL.LOG");
+    EXPECT_EQ(log.rfind(InstallString(install_msg::kLogHeader), 0), 0u);
+    const std::vector<std::string> inOrder = {
+        "CopyFile\t" + m_target + "/INSTALL.LOG\r\n",
+        "CopyFile\t" + m_target + "/UnInstall\r\n",
+        "AddRegValue\tHKEY_LOCAL_MACHINE\tSOFTWARE\tMicrosoft\tWindows\tCurrentVersion\tUninstall\tQuarnel\t"
+        "UninstallString\t\r\n",
+        "CopyFile\t" + m_target + "/REBOOT.DAT\r\n",
+        "CopyFile\t" + m_target + "/Quarnel\r\n",
+        "RegisterOCX\t" + control + "\r\n",
+        "CopyFile\t" + m_target + "/Regwell\r\n",
+        "CopyFile\t" + m_programs + "/Quarnel.desktop\r\n",
+        "AddRegValue\tHKEY_LOCAL_MACHINE\tSOFTWARE\tOrvane\tQuarnel\tVersion\t\r\n",
+    };
+    size_t at = 0;
+    for (const std::string& line : inOrder) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\nin\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(ReadFile(m_target + "/REBOOT.DAT"), "CONTROL = " + control + "\r\n");
+
+    // The registry store.
+    EXPECT_EQ(Machine("SOFTWARE\\Orvane\\Quarnel", "Version"), "4.0 SP2 English");
+    EXPECT_EQ(Machine("SOFTWARE\\Orvane\\Quarnel\\Directories", "TARGETDIR"), m_target);
+    const std::string uninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
+    EXPECT_EQ(Machine(uninstallKey, "DisplayName"), "Quarnel");
+    EXPECT_EQ(Machine(uninstallKey, "UninstallString"),
+              m_target + "/UnInstall /" + m_target + "/INSTALL.LOG");
+    const std::string appPaths = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe";
+    EXPECT_EQ(Machine(appPaths, ""), m_target + "/Quarnel");
+    EXPECT_EQ(Machine(appPaths, "Path"), m_target);
+    EXPECT_EQ(Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "CommonFilesDir"),
+              m_root + "/usr/local/share");
+    EXPECT_EQ(SharedCount(m_target + "/INSTALL.LOG"), 1u);
+
+    // The shortcuts: five in the program folder, the desktop one as chosen by default.
+    for (const char* name : {"Quarnel", "On-line Help", "User Guide", "Quick User Guide", "Whitepaper"})
+        EXPECT_TRUE(Exists(m_programs + "/" + name + ".desktop")) << name;
+    const std::string entry = ReadFile(m_programs + "/Quarnel.desktop");
+    EXPECT_NE(entry.find("Type=Application\nExec="), std::string::npos) << entry;
+    EXPECT_NE(entry.find(m_target + "/Quarnel"), std::string::npos) << entry;
+    EXPECT_TRUE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+
+    // Regwell ran at once with the control list, registered the control and reported the end.
+    ASSERT_EQ(m_regwellRuns.size(), 1u);
+    EXPECT_EQ(m_regwellRuns[0], (std::vector<std::string>{"Regwell", m_target + "/REBOOT.DAT"}));
+    EXPECT_NE(m_regwellErrors.find("The installation process was completed."), std::string::npos)
+        << m_regwellErrors;
+    EXPECT_EQ(ReadFile(RegisterRecord()), "DllRegisterServer 0\n");
+    EXPECT_FALSE(Exists(m_target + "/PROBLEMS.LOG"));
+}
+
+TEST_F(ProductInstallTest, PublicFolderTakesThePlaceOfTheProgramFilesFolder) {
+    const std::string publicFolder = m_dir + "/public";
+    ::setenv("PUBLIC", publicFolder.c_str(), 1);
+    const bool done = RunInstall();
+    ::unsetenv("PUBLIC");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(ReadFile(publicFolder + "/Orvane/Quarnel/samples/sample.txt"), "sample");
+    EXPECT_FALSE(Exists(m_target + "/samples"));
+
+    EXPECT_EQ(MakePublicDir("/r/opt/Orvane/Quarnel", "/r/opt", std::nullopt), "/r/opt/Orvane/Quarnel");
+    EXPECT_EQ(MakePublicDir("/elsewhere/Quarnel", "/r/opt", std::string("/pub")), "/elsewhere/Quarnel");
+}
+
+TEST_F(ProductInstallTest, CancelOnTheWelcomePageAsksWhetherToAbort) {
+    m_ui.pages = {{PAGE_CANCEL, {}, {}}};
+    m_ui.answers = {true};
+    EXPECT_FALSE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"Q136", "W137"}));
+    EXPECT_EQ(m_ui.calls.back().text, "Setup was aborted.");
+    EXPECT_FALSE(Exists(m_root + "/opt"));
+    EXPECT_TRUE(m_regwellRuns.empty());
+
+    // No: on as if Next had been pressed.
+    m_ui = ScriptedProductUi();
+    m_ui.pages = {{PAGE_CANCEL, {}, {}}};
+    m_ui.answers = {false};
+    EXPECT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"Q136"}));
+    EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134}));
+    EXPECT_TRUE(Exists(m_target + "/readme.txt"));
+}
+
+TEST_F(ProductInstallTest, StartFailuresEndTheSequence) {
+    // Components summing to 0.
+    WriteFile(m_medium + "/TREEINFO.DAT", "Core\tMain files\tcore\t0\tx\r\n");
+    EXPECT_FALSE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W56", "W137"}));
+    EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+
+    // A component file that is not valid: the long message, with a stop icon, before any page.
+    m_ui = ScriptedProductUi();
+    WriteFile(m_medium + "/TREEINFO.DAT", "Core\tMain files\r\n");
+    EXPECT_FALSE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"E135"}));
+    EXPECT_NE(m_ui.calls[0].text.find("The happened due to"), std::string::npos);
+    EXPECT_TRUE(m_ui.Pages().empty());
+}
+
+TEST_F(ProductInstallTest, BackToANewTargetAppendsTheRecordsToItsLog) {
+    const std::string second = m_root + "/srv/Quarnel";
+    const std::string earlier = InstallString(install_msg::kLogHeader) + "CopyFile\t/earlier/file\r\n;\r\n";
+    WriteFile(second + "/INSTALL.LOG", earlier);
+    m_ui.pages = {{PAGE_NEXT, {}, {}},           {PAGE_NEXT, {}, {}},     {PAGE_BACK, {}, {}},
+                  {PAGE_NEXT, "relative/x", {}}, {PAGE_NEXT, second, {}}, {PAGE_NEXT, {}, false}};
+    ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W153"}));
+    EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134, 133, 134}));
+    EXPECT_EQ(ReadFile(second + "/readme.txt"), "read me");
+
+    // The earlier installation's records stay; this run's records follow them after one separator.
+    const std::string log = ReadFile(second + "/INSTALL.LOG");
+    ASSERT_EQ(log.rfind(earlier + "\r\n", 0), 0u) << log;
+    EXPECT_EQ(log.find(InstallString(install_msg::kLogHeader), 1), std::string::npos);
+    EXPECT_NE(log.find("CopyFile\t" + m_target + "/INSTALL.LOG\r\n"), std::string::npos);
+    EXPECT_NE(log.find("CopyFile\t" + second + "/UnInstall\r\n"), std::string::npos);
+    EXPECT_NE(log.find("CopyFile\t" + second + "/readme.txt\r\n"), std::string::npos);
+    // Steps 10 to 13 ran for both folders.
+    EXPECT_EQ(SharedCount(m_target + "/UnInstall"), 1u);
+    EXPECT_EQ(SharedCount(second + "/UnInstall"), 1u);
+    EXPECT_EQ(Machine("SOFTWARE\\Orvane\\Quarnel\\Directories", "TARGETDIR"), second);
+    // The desktop choice was cleared on the page.
+    EXPECT_FALSE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+}
+
+TEST_F(ProductInstallTest, ProgramFolderNameLeavingTheApplicationsFolderIsRefused) {
+    m_ui.pages = {
+        {PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_NEXT, "../x", {}}, {PAGE_NEXT, "Tools", {}}};
+    ASSERT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W142"}));
+    EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134, 134}));
+    EXPECT_FALSE(Exists(m_home + "/.local/share/x"));
+    EXPECT_TRUE(Exists(m_home + "/.local/share/applications/Tools/Quarnel.desktop"));
+}
+
+TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
+    m_browser = false;
+    ASSERT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W107"});
+    EXPECT_NE(m_ui.calls[0].text.find("5.00"), std::string::npos);
+    EXPECT_TRUE(Exists(m_target + "/readme.txt"));
+}
+
+// A file layer on which an installed file cannot be deleted, as if a program held it.
+class LockedReadme : public InstallFileSystem {
+public:
+    bool Remove(const std::string& path) override {
+        if (path.size() >= 11 && path.compare(path.size() - 11, 11, "/readme.txt") == 0) return false;
+        return InstallFileSystem::Remove(path);
+    }
+};
+
+TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
+    WriteFile(m_target + "/readme.txt", "old");
+    m_ui.answers = {false};
+    ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>()));
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"Q150"});
+    EXPECT_EQ(m_ui.calls.back().text,
+              "The installation was completed. You must restart your computer before using the application. "
+              "Would you like to restart now?");
+    EXPECT_TRUE(m_regwellRuns.empty());
+    EXPECT_EQ(ReadFile(m_target + "/readme.1"), "read me");
+    EXPECT_EQ(Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Regwell.exe"),
+              m_target + "/Regwell " + m_target + "/REBOOT.DAT");
+    EXPECT_TRUE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
+}
+
+TEST_F(ProductInstallTest, ASecondInstallerEndsSilently) {
+    CInstanceLock first(m_dir + "/run", install_names::kInstanceLock);
+    ASSERT_EQ(first.GetErrorCode(), 0);
+    EXPECT_FALSE(RunInstall());
+    EXPECT_TRUE(m_ui.calls.empty());
+}
+
+}  // namespace
