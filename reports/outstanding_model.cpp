@@ -120,8 +120,12 @@ void CQrDRFields::Build(const CDeviatedRuleIndex& groups, const CQrOutstandingRu
 }
 
 int CQrDRFields::Compare(int i, int j) {
-    const int a = m_pairs[static_cast<size_t>(i)].field, b = m_pairs[static_cast<size_t>(j)].field;
-    return a < b ? -1 : (a > b ? 1 : 0);
+    // By field; the pairs of one field keep the order of their groups (no two pairs compare equal, which
+    // also keeps the sort fast when a few fields hold many groups).
+    const Pair& a = m_pairs[static_cast<size_t>(i)];
+    const Pair& b = m_pairs[static_cast<size_t>(j)];
+    if (a.field != b.field) return a.field < b.field ? -1 : 1;
+    return a.group < b.group ? -1 : (a.group > b.group ? 1 : 0);
 }
 
 void CQrDRFields::Swap(int i, int j) {

@@ -359,15 +359,10 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
     CQrWindowReportIssuer issuer(*m_doc);
     CQrDocPrintContext& printContext = issuer.PrintContext();
     std::unique_ptr<CQrPrintInfo> target;
-    CQrPrintToPrinter* printer = nullptr;
     switch (dialog.GetChosenTarget()) {
-        case 0: {
-            std::unique_ptr<CQrPrintToPrinter> made =
-                QrMakePrinterTarget(&printContext, CQrApp::GetMainFrame());
-            printer = made.get();
-            target = std::move(made);
+        case 0:
+            target = QrMakePrinterTarget(&printContext, CQrApp::GetMainFrame());
             break;
-        }
         case 1:
             target = std::make_unique<CQrPrintToFile>(&printContext, values.fileName);
             break;
@@ -385,7 +380,6 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
     CQrRulesPrinterPercentDlg box(items, context.GetFieldCount());
     CQrOutstandingReport report(issuer);
     report.PrintRange(*target, &box, list, job);
-    (void)printer;
 }
 
 // ---- views
