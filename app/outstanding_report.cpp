@@ -88,7 +88,7 @@ int CQrOutstandingReport::PrintToViews(CQrPrintInfo& norm, CQrPrintInfo& rule, i
     try {
         if (!norm.BeginOutput()) return 0;
         CQrOutstandingIndexState* index = findIndex ? findIndex() : nullptr;
-        if (index) index->Refresh();
+        if (index) index->RefreshPane();
         const std::vector<int> empty;
         const std::vector<int>& list = index ? index->GetList() : empty;
         if (group < 0) {

@@ -24,7 +24,7 @@ class CQrOutstandingIndexState {
 public:
     virtual ~CQrOutstandingIndexState() = default;
     // The pane recomputes its value text and sets the rule pane's heading number.
-    virtual void Refresh() = 0;
+    virtual void RefreshPane() = 0;
     // The current position in the list (-1 when the list is empty).
     virtual int GetPosition() const = 0;
     // The groups listed, in display order (indices into the context's outstanding-rule index).

@@ -192,7 +192,7 @@ void CQrDRRulesIndexPane::RefreshControls() {
     m_last->Enable(model.CanGoForward());
 }
 
-void CQrDRRulesIndexPane::Refresh() {
+void CQrDRRulesIndexPane::RefreshPane() {
     if (m_frame) m_frame->SetRuleNumber(m_model->GetPosition() + 1);
     RefreshControls();
 }

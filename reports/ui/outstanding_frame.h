@@ -63,7 +63,7 @@ public:
     CQrOutstandingIndexModel& Model() { return *m_model; }
 
     // CQrOutstandingIndexState
-    void Refresh() override;
+    void RefreshPane() override;
     int GetPosition() const override { return m_model->GetPosition(); }
     const std::vector<int>& GetList() const override { return m_model->Sorter().List(); }
 

@@ -55,7 +55,7 @@ public:
 
 class Index : public CQrOutstandingIndexState {
 public:
-    void Refresh() override { ++refreshed; }
+    void RefreshPane() override { ++refreshed; }
     int GetPosition() const override { return position; }
     const std::vector<int>& GetList() const override { return list; }
     std::vector<int> list;
