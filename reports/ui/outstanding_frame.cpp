@@ -279,7 +279,7 @@ void CQrDRRulesSplitFrame::ApplyPaneSizes() {
     const wxSize client = GetClientSize();
     m_inner->SetSashPosition(client.x * 6 / 10);
     // The index pane keeps the height of its form (at most half the window).
-    const int index = std::min(m_outIndex ? m_outIndex->FormSize().y + 4 : 0, client.y / 2);
+    const int index = std::min(m_outIndex ? m_outIndex->FormSize().y + 12 : 0, client.y / 2);
     m_outer->SetSashPosition(std::max(1, client.y - index));
 }
 
