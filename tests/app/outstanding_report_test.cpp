@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <numeric>
 
 #include "app/report_issuing.h"
@@ -123,6 +125,28 @@ TEST_F(OutstandingReportTest, ARangePrintsItsGroupsUnderTheirTitles) {
     EXPECT_EQ(CQrOutstandingReport::ItemTotal(index, list, job), 3 + rules);
     job.normRules = false;
     EXPECT_EQ(CQrOutstandingReport::ItemTotal(index, list, job), 3);
+}
+
+TEST_F(OutstandingReportTest, AnRtfFileIsOneDocumentWithTheHeadingEscaped) {
+    const std::string path = (scratch / "outstanding.rtf").string();
+    {
+        CZhDRReportToRTF target(&issuer->PrintContext(), nullptr, path);
+        QrOutstandingPrintJob job;
+        job.start = 0;
+        job.end = 2;
+        job.newPage = true;
+        job.heading = "Audit {2026}";
+        CQrOutstandingReport report(*issuer);
+        EXPECT_EQ(report.PrintRange(target, nullptr, list, job), 1);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rtf.rfind("{\\rtf", 0), 0u) << rtf.substr(0, 40);
+    EXPECT_EQ(rtf.find("{\\rtf", 1), std::string::npos) << "one document";
+    EXPECT_NE(rtf.find("Audit \\{2026\\}"), std::string::npos);
+    EXPECT_EQ(rtf.find("\\tx"), std::string::npos) << "no tab stops of its own";
+    EXPECT_NE(rtf.find("\\page"), std::string::npos);
+    EXPECT_EQ(rtf.substr(rtf.find_last_not_of("\r\n ")), "}");
 }
 
 TEST_F(OutstandingReportTest, TheViewsShowTheGroupAndItsNorm) {
