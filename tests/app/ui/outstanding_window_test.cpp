@@ -231,6 +231,13 @@ TEST_F(OutstandingWindow, OpensAtTheFirstGroupAndStepsThroughTheGroups) {
     }
     // The kinds offered: every group starts with an if-then rule.
     EXPECT_EQ(dynamic_cast<wxChoice*>(pane->FindWindow(qroutindex::kKindList))->GetCount(), 2u);
+    // View > Outstanding Report brings the window forward.
+    CQrApp::GetMainFrame()->ActivateNext();
+    qrtest::PumpEvents(10);
+    wxCommandEvent view(wxEVT_MENU, qrcmd::WxId(qrcmd::kViewOutstandingReport));
+    ASSERT_TRUE(doc->ProcessEvent(view));
+    qrtest::PumpEvents(10);
+    EXPECT_EQ(CQrApp::GetMainFrame()->GetActiveChild(), frame);
     // Rule / Record / Index is disabled here.
     EXPECT_FALSE(frame->UpdateViewRuleRecordIndex().enabled);
     EXPECT_EQ(frame->GetViewItemText(), "Rule / Record /Index\tCtrl+R");
