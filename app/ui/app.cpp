@@ -87,7 +87,7 @@ constexpr ReportTemplateInfo kReportTemplates[] = {
     {QrReportTemplate::DeviationReport, 206, "CQrNewRulesView"},
     {QrReportTemplate::SpellingReport, 215, "CQrRulesView"},
     {QrReportTemplate::FilteredDeviationReport, 207, "CQrRulesView"},
-    {QrReportTemplate::OutstandingReport, 211, "CQrRulesView"},
+    {QrReportTemplate::OutstandingReport, 211, "CQrDRNormView"},
     {QrReportTemplate::Overview, 213, "CQrTrendRptIndexView"},
     {QrReportTemplate::CompareRules, 217, "CQrCompareView"},
     {QrReportTemplate::RuleIndex, 130, "CQrIndexView"},

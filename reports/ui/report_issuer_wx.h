@@ -39,6 +39,8 @@ public:
     using CQrReportIssuer::ShowDeviationReport;
     int ShowDeviationReport(const CQrRecordSummary& entry) override;
     void SelectDeviationInPane(const CQrRecordSummary& entry) override;
+    // The Outstanding Rules window at the first group (reports/ui/outstanding_frame.cpp).
+    int ShowOutstandingRules() override;
     // The reduce request: the Display Rule Options sheet; true for OK.
     bool ShowRuleDeletionSheet() override;
     // File > Print: dialog 3038 with its Charts box shown and off.
