@@ -13,6 +13,7 @@
 
 #include "common/message_sink.h"
 #include "common/run_settings.h"
+#include "common/utf8.h"
 
 const char kQrExportNameChars[] = "~`!@#$%^&*()+-={}|[]\\:;\"'<>?,./ ";
 const char kQrExportAccessNameChars[] = "'~`!@#$%^&*()+={}|[]\\:;\"'<>?,./ ";
@@ -345,11 +346,7 @@ std::string QrExportCleanName(const std::string& text, const char* chars) {
 }
 
 std::string QrExportCut(const std::string& text, size_t limit) {
-    if (text.size() <= limit) return text;
-    size_t n = limit;
-    // Back off over continuation bytes so that no UTF-8 sequence is split.
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return text.substr(0, n);
+    return text.size() <= limit ? text : text.substr(0, QrUtf8FitBytes(text, limit));
 }
 
 std::unique_ptr<CQrExportTableWriter> QrOpenOdbcTableWriter(const std::string& connect, std::string& error) {
