@@ -132,8 +132,8 @@ void Xlsx(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(file)) / (1024.0 * 1024.0);
 }
 
-BENCHMARK(Xlsx)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(Odbc)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(Xlsx)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(Odbc)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 

@@ -366,6 +366,10 @@ void QrSetOdbcExportSourceChooser(QrOdbcSourceChooser chooser) {
     Chooser() = std::move(chooser);
 }
 
+bool QrHasOdbcExportSourceChooser() {
+    return static_cast<bool>(Chooser());
+}
+
 std::string QrChooseOdbcExportSource() {
     return Chooser() ? Chooser()() : std::string();
 }

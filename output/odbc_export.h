@@ -66,6 +66,7 @@ std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& p
 using QrOdbcSourceChooser = std::function<std::string()>;
 void QrSetOdbcExportSourceChooser(QrOdbcSourceChooser chooser);
 std::string QrChooseOdbcExportSource();
+bool QrHasOdbcExportSourceChooser();
 
 class COdbcExport {
 public:

@@ -1,5 +1,6 @@
 #include "reports/ui/new_results_print_wx.h"
 
+#include <wx/choicdlg.h>
 #include <wx/docview.h>
 #include <wx/mdi.h>
 
@@ -11,10 +12,12 @@
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "database/odbc/odbc_dsn.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "engine/spelling_findings.h"
 #include "input/input_result.h"
+#include "output/odbc_export.h"
 #include "output/print_printer.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
@@ -90,6 +93,20 @@ int PrintPages(CQrDocument& doc, QrNewResultsKind kind, int code, const std::str
     context.LendProgress(nullptr);
     if (printer && printer->IsDialogCancelled()) return 1;
     return printed;
+}
+
+// The data source of a database list: the user's and the system's data sources in a choice box; the
+// connect string "DSN=<name>", empty when cancelled.
+std::string ChooseDataSource() {
+    CQrDataSourceAdmin admin;
+    std::vector<QrDataSourceName> sources = admin.ListUserSources();
+    for (QrDataSourceName& source : admin.ListSystemSources()) sources.push_back(std::move(source));
+    wxArrayString names;
+    for (const QrDataSourceName& source : sources) names.Add(wxString::FromUTF8(source.name));
+    if (names.empty()) return {};
+    wxSingleChoiceDialog dialog(CQrApp::GetMainFrame(), "Select Data Source", "Data Sources", names);
+    if (dialog.ShowModal() != wxID_OK) return {};
+    return "DSN=" + dialog.GetStringSelection().utf8_string();
 }
 
 }  // namespace
@@ -168,6 +185,9 @@ int QrPrintNewResults(CQrDocument& doc, QrNewResultsKind kind, const QrNewResult
                 // The comma list is told by its ".csv" ending, the tab list by any other text ending.
                 if (QrListKindOfPath(path) != QrListKind::Text) path.clear();
             }
+            // A table in a data source (a database name): the user picks the source.
+            if (QrListKindOfPath(path) == QrListKind::Database && !QrHasOdbcExportSourceChooser())
+                QrSetOdbcExportSourceChooser(ChooseDataSource);
             CQrPercentModel progress;
             QrListJob list;
             list.path = path;

@@ -3,6 +3,7 @@
 // row per deviating record with the record's values from the data file); an empty range's message.
 // Screenshots of the dialog go to build/screenshots/.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
@@ -24,6 +25,7 @@
 #include "input/input_result.h"
 #include "input/record_source.h"
 #include "modal_hook.h"
+#include "output/odbc_export.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/deviation_report_frame.h"
@@ -262,6 +264,42 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
             EXPECT_EQ(values[f], row[f + 3].m_text) << f;
         }
     }
+}
+
+TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
+    const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+    if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    const std::filesystem::path file = scratch / "o.db";
+    int chosen = 0;
+    QrSetOdbcExportSourceChooser([&] {
+        ++chosen;
+        return std::string("DRIVER=") + driver + ";Database=" + file.string();
+    });
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 8, (scratch / "list.mdb").string());
+        d.SortChoice()->SetSelection(1);  // record number
+    });
+    QrSetOdbcExportSourceChooser(nullptr);
+    EXPECT_EQ(1, chosen);
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+
+    std::vector<uint32_t> expected;
+    for (int p = 0; p < Summary().GetShownCount(); ++p)
+        if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0)
+            expected.push_back(Summary().GetAtIndex(p).recordNumber);
+    std::sort(expected.begin(), expected.end());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT RecordNum FROM QR_Deviations ORDER BY rowid", -1,
+                                            &stmt, nullptr));
+    std::vector<uint32_t> stored;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        stored.push_back(static_cast<uint32_t>(sqlite3_column_int64(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(expected, stored);
 }
 
 }  // namespace
