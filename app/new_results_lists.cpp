@@ -48,8 +48,13 @@ struct Row {
 class CListSink {
 public:
     CListSink(CQrNewResultsSource& source, const std::string& path, const std::string& table,
-              const std::string& lastColumn, const std::string& connect)
-        : m_source(source), m_path(path), m_table(table), m_lastColumn(lastColumn), m_connect(connect) {}
+              const std::string& lastColumn, const QrListJob& job)
+        : m_source(source),
+          m_path(path),
+          m_table(table),
+          m_lastColumn(lastColumn),
+          m_connect(job.connect),
+          m_progress(job.progress) {}
 
     // False with the reason in error (empty: nothing to report).
     bool Begin(QrListKind kind, std::string& error) {
@@ -77,6 +82,8 @@ public:
         m_export->SetConnectString(m_connect);
         if (m_export->Open() != 0) {
             error = m_export->GetError();
+            // A cancelled choice of the data source is no failure to report.
+            if (m_export->IsCancelled() && m_progress) m_progress->SetCancelled();
             return false;
         }
         m_export->SetColumnCount(fields + 4);
@@ -150,6 +157,7 @@ private:
     std::string m_table;
     std::string m_lastColumn;
     std::string m_connect;
+    CQrPercentModel* m_progress;
     QrListKind m_kind = QrListKind::None;
     char m_separator = '\t';
     std::unique_ptr<CWin32File> m_file;
@@ -201,7 +209,7 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
     if (job.path.empty()) return false;
     const QrListKind kind = QrListKindOfPath(job.path);
     if (kind == QrListKind::None) return true;
-    CListSink sink(source, job.path, "QR Deviations", "Level", job.connect);
+    CListSink sink(source, job.path, "QR Deviations", "Level", job);
     if (!sink.Begin(kind, error)) return false;
     const int first = std::max(job.first, 0);
     const int end =
@@ -236,7 +244,7 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
     if (kind == QrListKind::None) return true;
     const int count = summary.GetSize();
     if (count == 0) return false;
-    CListSink sink(source, job.path, "QR Spelling", "Cases", job.connect);
+    CListSink sink(source, job.path, "QR Spelling", "Cases", job);
     if (!sink.Begin(kind, error)) return false;
     const int first = std::max(job.first, 0);
     const int end = std::min(job.last > 0 ? job.last : count, count);

@@ -37,7 +37,8 @@ struct QrListJob {
     int last = 0;
     // The connect string of a database list (asked for when empty).
     std::string connect;
-    // Stepped per entry; a cancel ends the export with false. May be null.
+    // Stepped per entry; a cancel ends the export with false (a cancelled choice of the data source
+    // cancels it too). May be null.
     CQrPercentModel* progress = nullptr;
 };
 

@@ -397,7 +397,10 @@ int COdbcExport::Open() {
         writer = QrOpenXlsxTableWriter(m_path, QrExportCut(m_tableName, 31), m_error);
     } else {
         if (m_connect.empty()) m_connect = QrChooseOdbcExportSource();
-        if (m_connect.empty()) return 1;
+        if (m_connect.empty()) {
+            m_bCancelled = true;
+            return 1;
+        }
         writer = QrOpenOdbcTableWriter(m_connect, m_error);
     }
     return OpenWith(std::move(writer));

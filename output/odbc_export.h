@@ -103,6 +103,8 @@ public:
     const std::string& GetTableName() const { return m_tableName; }
     const std::string& GetColumnName(int i) const { return m_names.at(static_cast<size_t>(i)); }
     const std::string& GetError() const { return m_error; }
+    // Whether Open found no data source because the user cancelled the choice.
+    bool IsCancelled() const { return m_bCancelled; }
     const std::string& GetCreateStatement() const { return m_create; }
     const std::string& GetInsertStatement() const { return m_insert; }
     int GetRowsWritten() const { return m_nRows; }
@@ -127,4 +129,5 @@ private:
     std::string m_insert;
     int m_nRows = 0;
     bool m_bTableReady = false;
+    bool m_bCancelled = false;
 };

@@ -12,6 +12,7 @@
 #include "common/message_sink.h"
 #include "database/sheet/xlsx_reader.h"
 #include "output/odbc_export.h"
+#include "output/printprogress.h"
 #include "tests/app/new_results_fakes.h"
 #include "tests/output/print_fakes.h"
 #include "tests/support/test_support.h"
@@ -78,6 +79,14 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
 
     job.path.clear();
     EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+
+    // A database name with the choice of the data source cancelled: false, cancelled, nothing to report.
+    CQrPercentModel progress;
+    job.path = (dir / "d.mdb").string();
+    job.progress = &progress;
+    EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_EQ("", error);
 }
 
 TEST(NewResultsListTest, SpellingCommaListWritesEveryRecordOfEveryFinding) {
