@@ -83,8 +83,11 @@ std::string CQrReportPrintDialogModel::ValidateFileName(int code, const std::str
     if (code == 1) return name;
     const std::string extension = LowerExtension(name);
     // The results database is a SQLite file: both its entries take either ending.
-    const bool fits = code == 4 || code == 5 ? extension == "sqlite" || extension == "db"
-                                             : !extension.empty() && extension == ExtensionOfCode(code);
+    // The spreadsheet lists also take a database name: the list then goes to a table of a data source.
+    const bool table = (code == 8 || code == 9) && (extension == "mdb" || extension == "accdb");
+    const bool fits = code == 4 || code == 5
+                          ? extension == "sqlite" || extension == "db"
+                          : table || (!extension.empty() && extension == ExtensionOfCode(code));
     return fits ? name : std::string();
 }
 

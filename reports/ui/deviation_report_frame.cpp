@@ -44,6 +44,27 @@ int CQrNewResultsSplitFrame::GetHelpId() const {
     return qrdeviation::kTemplateId;
 }
 
+bool CQrNewResultsSplitFrame::TryBefore(wxEvent& event) {
+    if (event.GetId() == Id(qrcmd::kFilePrint) && m_doc) {
+        if (event.GetEventType() == wxEVT_MENU) {
+            PrintNewResults();
+            return true;
+        }
+        if (event.GetEventType() == wxEVT_UPDATE_UI) {
+            static_cast<wxUpdateUIEvent&>(event).Enable(m_doc->Core().GetResults() &&
+                                                        !m_doc->Core().IsBusy());
+            return true;
+        }
+    }
+    return CQrResultsSplitFrame::TryBefore(event);
+}
+
+int CQrNewResultsSplitFrame::PrintNewResults() {
+    QrNewResultsPrintPlace place;
+    place.browserRecord = GetShownRecord();
+    return QrPrintNewResults(*m_doc, GetNewResultsKind(), place);
+}
+
 CQrNewIndexPane* CQrNewResultsSplitFrame::MakeIndexPane(wxWindow* parent) {
     return new CQrNewIndexPane(parent, this, *m_doc);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "reports/deviation_frame_model.h"
+#include "reports/ui/new_results_print_wx.h"
 #include "reports/ui/rule_report_frame.h"
 
 class CQrDeviationsView;
@@ -43,10 +44,15 @@ public:
     CQrDeviationsView* GetBrowserView() const { return m_browserView; }
     // F1: the index pane's topic (3023) or the report pane's (201) where the focus is, else the window's.
     int GetHelpId() const override;
+    // File > Print: the deviations (or what a derived window shows) through dialog 3040.
+    virtual QrNewResultsKind GetNewResultsKind() const { return QrNewResultsKind::Deviations; }
+    virtual int PrintNewResults();
 
 protected:
     // The index pane of the frame (null in the spelling report).
     virtual CQrNewIndexPane* MakeIndexPane(wxWindow* parent);
+    // File > Print reaches the window before its views and the document.
+    bool TryBefore(wxEvent& event) override;
 
     CQrNewIndexPane* m_newIndexPane = nullptr;
     CQrDeviationsView* m_browserView = nullptr;

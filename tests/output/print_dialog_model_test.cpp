@@ -25,6 +25,9 @@ TEST(PrintDialogModel, ValidateFileNameByTarget) {
         {8, "x.xlsx", "x.xlsx"},
         {8, "x.xls", ""},
         {9, "x.xlsb", ""},
+        {8, "x.mdb", "x.mdb"},  // a spreadsheet list into a table of a data source
+        {9, "x.ACCDB", "x.ACCDB"},
+        {6, "x.mdb", ""},
         {1, "anything", "anything"},
         {2, "", ""},
         {1, "", ""},

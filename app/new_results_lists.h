@@ -1,0 +1,52 @@
+// The lists of the deviation and spelling prints: one row per deviating record with the record number, the
+// field, the expected value, the values of every field of the record and the level of unlikelihood
+// (deviations) or the number of cases of the expected value (spelling), written as a delimited text file or,
+// through COdbcExport (output/odbc_export.h), as a spreadsheet or a table of an ODBC data source.
+//
+// Text lists: every cell quoted (a quote doubled, CR and LF as blanks) and followed by the separator, the
+// last one too, then CR LF; the separator is a comma for a path ending ".csv" (without case, longer than 4
+// characters), else a tab; UTF-8 without a byte-order mark. The kind of list follows the path's extension:
+// ".txt" / ".csv" / ".tab" text, ".xls" / ".xlsb" / ".xlsx" a workbook (written as .xlsx), ".mdb" /
+// ".accdb" a table in an ODBC data source the user picks; any other extension (".dbf") writes nothing and
+// succeeds.
+//
+// Interface thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CQrDeviationsSummary;
+class CQrNewResultsSource;
+class CQrPercentModel;
+class CSimilarQualValuesSummary;
+
+// The list kinds of a path's extension.
+enum class QrListKind { None, Text, Workbook, Database };
+QrListKind QrListKindOfPath(const std::string& path);
+// Whether a text list at path separates with commas.
+bool QrListUsesCommas(const std::string& path);
+// One cell of a text list: quoted, quotes doubled, CR and LF as blanks, then the separator.
+std::string QrListCell(const std::string& text, char separator);
+
+// What one list export needs.
+struct QrListJob {
+    std::string path;
+    // The range in entries: [first, last) of the order (deviations) or of the findings (spelling).
+    int first = 0;
+    int last = 0;
+    // The connect string of a database list (asked for when empty).
+    std::string connect;
+    // Stepped per entry; a cancel ends the export with false (a cancelled choice of the data source
+    // cancels it too). May be null.
+    CQrPercentModel* progress = nullptr;
+};
+
+// The deviation list of the entries order[first..last) of the summary (entries without a rule give no
+// row). False on an empty path, a cancel or a failed file or table; the reason of a failed table is in
+// `error` (empty for a cancel).
+bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,
+                          const std::vector<int>& order, const QrListJob& job, std::string& error);
+// The spelling list: every record of every finding in [first, last). False also for an empty summary.
+bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSummary& summary,
+                         const QrListJob& job, std::string& error);

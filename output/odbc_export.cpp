@@ -1,0 +1,564 @@
+#include "output/odbc_export.h"
+
+// clang-format off
+#include <sql.h>
+#include <sqlext.h>
+// clang-format on
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "common/message_sink.h"
+#include "common/run_settings.h"
+#include "common/utf8.h"
+
+const char kQrExportNameChars[] = "~`!@#$%^&*()+-={}|[]\\:;\"'<>?,./ ";
+const char kQrExportAccessNameChars[] = "'~`!@#$%^&*()+={}|[]\\:;\"'<>?,./ ";
+
+namespace {
+
+constexpr size_t kNameLimit = 99;
+constexpr size_t kUniqueStem = 93;
+constexpr size_t kValueCut = 249;
+constexpr int kCommitEvery = 1000;
+constexpr lxw_row_t kXlsxRows = 1048576;
+constexpr lxw_col_t kXlsxColumns = 16384;
+
+QrOdbcSourceChooser& Chooser() {
+    static QrOdbcSourceChooser chooser;
+    return chooser;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// ---- ODBC ----
+
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+    std::string text;
+    SQLCHAR state[6];
+    SQLCHAR message[1024];
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    for (SQLSMALLINT i = 1;
+         SQLGetDiagRec(type, handle, i, state, &native, message, sizeof message, &length) == SQL_SUCCESS;
+         ++i) {
+        if (!text.empty()) text += '\n';
+        text += reinterpret_cast<const char*>(message);
+    }
+    if (text.empty()) text = "ODBC error";
+    return QrExportCut(text, 500);
+}
+
+bool Ok(SQLRETURN rc) {
+    return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+}
+
+class COdbcTableWriter : public CQrExportTableWriter {
+public:
+    ~COdbcTableWriter() override {
+        if (m_stmt) SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+        if (m_dbc) {
+            if (m_connected) {
+                SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+                SQLDisconnect(m_dbc);
+            }
+            SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
+        }
+        if (m_env) SQLFreeHandle(SQL_HANDLE_ENV, m_env);
+    }
+
+    bool Connect(const std::string& connect, std::string& error) {
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env)) ||
+            !Ok(SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)) ||
+            !Ok(SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc))) {
+            error = "ODBC environment could not be allocated";
+            return false;
+        }
+        std::string text = connect;
+        SQLCHAR out[1024];
+        SQLSMALLINT outLength = 0;
+        const SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                              static_cast<SQLSMALLINT>(text.size()), out, sizeof out,
+                                              &outLength, SQL_DRIVER_NOPROMPT);
+        if (!Ok(rc)) {
+            error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
+            return false;
+        }
+        m_connected = true;
+        SQLCHAR info[256] = {};
+        SQLSMALLINT length = 0;
+        if (Ok(SQLGetInfo(m_dbc, SQL_DBMS_NAME, info, sizeof info, &length)))
+            m_product.assign(reinterpret_cast<const char*>(info));
+        info[0] = 0;
+        if (Ok(SQLGetInfo(m_dbc, SQL_IDENTIFIER_QUOTE_CHAR, info, sizeof info, &length)))
+            m_quote.assign(reinterpret_cast<const char*>(info));
+        if (m_quote == " ") m_quote.clear();
+        SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+        return true;
+    }
+
+    std::string GetProductName() const override { return m_product; }
+    std::string GetQuote() const override { return m_quote; }
+
+    void DropTable(const std::string& statement) override {
+        std::string error;
+        if (Exec(statement, error))
+            Commit(error);
+        else
+            SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
+    }
+
+    bool BeginTable(const std::string& create, const std::string& insert, const std::vector<std::string>&,
+                    const std::vector<QrExportColumnKind>& kinds, std::string& error) override {
+        if (!Exec(create, error) || !Commit(error)) return false;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &m_stmt))) {
+            error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
+            return false;
+        }
+        std::string text = insert;
+        if (!Ok(SQLPrepare(m_stmt, reinterpret_cast<SQLCHAR*>(text.data()),
+                           static_cast<SQLINTEGER>(text.size())))) {
+            error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
+            return false;
+        }
+        m_buffers.assign(kinds.size(), std::vector<char>(1024, 0));
+        m_lengths.assign(kinds.size(), 0);
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const SQLRETURN rc = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT,
+                                                  SQL_C_CHAR, SQL_VARCHAR, 255, 0, m_buffers[i].data(),
+                                                  static_cast<SQLLEN>(m_buffers[i].size()), &m_lengths[i]);
+            if (!Ok(rc)) {
+                error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
+                   std::string& error) override {
+        for (size_t i = 0; i < m_buffers.size(); ++i) {
+            if (i >= values.size() || !has[i]) {
+                m_lengths[i] = SQL_NULL_DATA;
+                continue;
+            }
+            const size_t n = std::min(values[i].size(), m_buffers[i].size() - 1);
+            std::memcpy(m_buffers[i].data(), values[i].data(), n);
+            m_buffers[i][n] = 0;
+            m_lengths[i] = static_cast<SQLLEN>(n);
+        }
+        const SQLRETURN rc = SQLExecute(m_stmt);
+        if (!Ok(rc)) {
+            error = Diagnostics(SQL_HANDLE_STMT, m_stmt);
+            return false;
+        }
+        if (++m_pending >= kCommitEvery) return Commit(error);
+        return true;
+    }
+
+    bool Finish(std::string& error) override { return Commit(error); }
+
+private:
+    bool Exec(const std::string& statement, std::string& error) {
+        SQLHSTMT stmt = SQL_NULL_HSTMT;
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &stmt))) {
+            error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
+            return false;
+        }
+        std::string text = statement;
+        const SQLRETURN rc = SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(text.data()),
+                                           static_cast<SQLINTEGER>(text.size()));
+        const bool ok = Ok(rc) || rc == SQL_NO_DATA;
+        if (!ok) error = Diagnostics(SQL_HANDLE_STMT, stmt);
+        SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+        return ok;
+    }
+    bool Commit(std::string& error) {
+        m_pending = 0;
+        if (Ok(SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT))) return true;
+        error = Diagnostics(SQL_HANDLE_DBC, m_dbc);
+        return false;
+    }
+
+    SQLHENV m_env = SQL_NULL_HENV;
+    SQLHDBC m_dbc = SQL_NULL_HDBC;
+    SQLHSTMT m_stmt = SQL_NULL_HSTMT;
+    bool m_connected = false;
+    std::string m_product;
+    std::string m_quote;
+    std::vector<std::vector<char>> m_buffers;
+    std::vector<SQLLEN> m_lengths;
+    int m_pending = 0;
+};
+
+// ---- xlsx ----
+
+// A number in the regional form (grouping characters dropped, the decimal character as "."); false when the
+// text is no number.
+bool ParseNumber(const std::string& text, double& value) {
+    const std::string& thousand = QrRegional().thousand;
+    const std::string& decimal = QrRegional().decimal;
+    std::string plain;
+    for (size_t i = 0; i < text.size();) {
+        if (!thousand.empty() && text.compare(i, thousand.size(), thousand) == 0 && thousand != decimal) {
+            i += thousand.size();
+        } else if (!decimal.empty() && text.compare(i, decimal.size(), decimal) == 0) {
+            plain += '.';
+            i += decimal.size();
+        } else {
+            plain += text[i++];
+        }
+    }
+    if (plain.empty()) return false;
+    char* end = nullptr;
+    value = std::strtod(plain.c_str(), &end);
+    return end && *end == 0;
+}
+
+// "YYYY-MM-DD" with an optional " HH:MM:SS".
+bool ParseDate(const std::string& text, lxw_datetime& out) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0;
+    double s = 0;
+    char tail = 0;
+    const int n = std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%lf%c", &y, &mo, &d, &h, &mi, &s, &tail);
+    if (n != 3 && n != 6) return false;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || y < 1900) return false;
+    out = lxw_datetime{y, mo, d, h, mi, s};
+    return true;
+}
+
+class CXlsxTableWriter : public CQrExportTableWriter {
+public:
+    ~CXlsxTableWriter() override {
+        if (m_book) workbook_close(m_book);
+    }
+
+    bool Create(const std::string& path, const std::string& sheet, std::string& error) {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        const std::string tmp = std::filesystem::temp_directory_path().string();
+        options.tmpdir = const_cast<char*>(tmp.c_str());
+        m_book = workbook_new_opt(path.c_str(), &options);
+        if (!m_book) {
+            error = "The file " + path + " cannot be created.";
+            return false;
+        }
+        m_sheet = workbook_add_worksheet(m_book, sheet.c_str());
+        if (!m_sheet) {
+            error = "The sheet " + sheet + " cannot be made.";
+            return false;
+        }
+        m_dateFormat = workbook_add_format(m_book);
+        format_set_num_format(m_dateFormat, "yyyy-mm-dd hh:mm:ss");
+        return true;
+    }
+
+    std::string GetProductName() const override { return "EXCEL"; }
+    std::string GetQuote() const override { return {}; }
+    void DropTable(const std::string&) override {}
+
+    bool BeginTable(const std::string&, const std::string&, const std::vector<std::string>& names,
+                    const std::vector<QrExportColumnKind>& kinds, std::string& error) override {
+        if (names.size() > kXlsxColumns) {
+            error = "A sheet holds at most 16384 columns.";
+            return false;
+        }
+        m_kinds = kinds;
+        for (size_t i = 0; i < names.size(); ++i)
+            worksheet_write_string(m_sheet, 0, static_cast<lxw_col_t>(i), names[i].c_str(), nullptr);
+        m_row = 1;
+        return true;
+    }
+
+    bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
+                   std::string& error) override {
+        if (m_row >= kXlsxRows) {
+            error = "A sheet holds at most 1048576 rows.";
+            return false;
+        }
+        for (size_t i = 0; i < values.size() && i < m_kinds.size(); ++i) {
+            if (!has[i] || values[i].empty()) continue;
+            const auto col = static_cast<lxw_col_t>(i);
+            double number = 0;
+            lxw_datetime date{};
+            lxw_error rc = LXW_NO_ERROR;
+            switch (m_kinds[i]) {
+                case QrExportColumnKind::Integer:
+                case QrExportColumnKind::Number:
+                    rc = ParseNumber(values[i], number)
+                             ? worksheet_write_number(m_sheet, m_row, col, number, nullptr)
+                             : worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
+                    break;
+                case QrExportColumnKind::Date:
+                    rc = ParseDate(values[i], date)
+                             ? worksheet_write_datetime(m_sheet, m_row, col, &date, m_dateFormat)
+                             : worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
+                    break;
+                case QrExportColumnKind::Text:
+                    rc = worksheet_write_string(m_sheet, m_row, col, values[i].c_str(), nullptr);
+                    break;
+            }
+            if (rc != LXW_NO_ERROR) {
+                error = lxw_strerror(rc);
+                return false;
+            }
+        }
+        ++m_row;
+        return true;
+    }
+
+    bool Finish(std::string& error) override {
+        lxw_workbook* book = m_book;
+        m_book = nullptr;
+        const lxw_error rc = workbook_close(book);
+        if (rc == LXW_NO_ERROR) return true;
+        error = lxw_strerror(rc);
+        return false;
+    }
+
+private:
+    lxw_workbook* m_book = nullptr;
+    lxw_worksheet* m_sheet = nullptr;
+    lxw_format* m_dateFormat = nullptr;
+    std::vector<QrExportColumnKind> m_kinds;
+    lxw_row_t m_row = 0;
+};
+
+}  // namespace
+
+QrExportColumnKind QrExportColumnKindOf(const std::string& typeText) {
+    if (typeText.find("yy") != std::string::npos) return QrExportColumnKind::Date;
+    if (typeText.find("0.0") != std::string::npos) return QrExportColumnKind::Number;
+    if (typeText.find("Str") != std::string::npos) return QrExportColumnKind::Text;
+    return QrExportColumnKind::Integer;
+}
+
+std::string QrExportCleanName(const std::string& text, const char* chars) {
+    std::string out = text;
+    for (char& c : out)
+        if (c != 0 && std::strchr(chars, c)) c = '_';
+    return out;
+}
+
+std::string QrExportCut(const std::string& text, size_t limit) {
+    return text.size() <= limit ? text : text.substr(0, QrUtf8FitBytes(text, limit));
+}
+
+std::unique_ptr<CQrExportTableWriter> QrOpenOdbcTableWriter(const std::string& connect, std::string& error) {
+    auto writer = std::make_unique<COdbcTableWriter>();
+    if (!writer->Connect(connect, error)) return nullptr;
+    return writer;
+}
+
+std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& path, const std::string& sheet,
+                                                            std::string& error) {
+    auto writer = std::make_unique<CXlsxTableWriter>();
+    if (!writer->Create(path, sheet, error)) return nullptr;
+    return writer;
+}
+
+void QrSetOdbcExportSourceChooser(QrOdbcSourceChooser chooser) {
+    Chooser() = std::move(chooser);
+}
+
+bool QrHasOdbcExportSourceChooser() {
+    return static_cast<bool>(Chooser());
+}
+
+std::string QrChooseOdbcExportSource() {
+    return Chooser() ? Chooser()() : std::string();
+}
+
+// ---- COdbcExport ----
+
+COdbcExport::COdbcExport(const std::string& path, const std::string& extension) : m_path(path) {
+    if (extension == ".xls" || extension == ".xlsb" || extension == ".xlsx") {
+        m_bWorkbook = true;
+        if (extension != ".xlsx" && EndsWith(m_path, extension))
+            m_path = m_path.substr(0, m_path.size() - extension.size()) + ".xlsx";
+    }
+}
+
+COdbcExport::~COdbcExport() {
+    if (m_writer) Close();
+}
+
+int COdbcExport::Open() {
+    if (m_tableName.empty()) m_tableName = "Sheet1";
+    m_tableName = QrExportCleanName(m_tableName, kQrExportNameChars);
+    m_error.clear();
+    std::unique_ptr<CQrExportTableWriter> writer;
+    if (m_bWorkbook) {
+        writer = QrOpenXlsxTableWriter(m_path, QrExportCut(m_tableName, 31), m_error);
+    } else {
+        if (m_connect.empty()) m_connect = QrChooseOdbcExportSource();
+        if (m_connect.empty()) {
+            m_bCancelled = true;
+            return 1;
+        }
+        writer = QrOpenOdbcTableWriter(m_connect, m_error);
+    }
+    return OpenWith(std::move(writer));
+}
+
+int COdbcExport::OpenWith(std::unique_ptr<CQrExportTableWriter> writer) {
+    if (!writer) return 1;
+    if (m_tableName.empty()) m_tableName = "Sheet1";
+    m_tableName = QrExportCleanName(m_tableName, kQrExportNameChars);
+    m_writer = std::move(writer);
+    const std::string q = m_writer->GetQuote();
+    if (m_writer->GetProductName() == "Microsoft SQL Server") {
+        m_writer->DropTable("IF EXISTS (SELECT * FROM SYSOBJECTS WHERE ID = OBJECT_ID('" + m_tableName +
+                            "') AND SYSSTAT & 0XF = 2) DROP VIEW " + m_tableName);
+    } else {
+        m_writer->DropTable("DROP TABLE " + q + m_tableName + q);
+    }
+    return 0;
+}
+
+void COdbcExport::SetColumnCount(int n) {
+    if (n <= 0) return;
+    m_values.assign(static_cast<size_t>(n), std::string());
+    m_names.assign(static_cast<size_t>(n), std::string());
+    m_types.assign(static_cast<size_t>(n), std::string());
+}
+
+void COdbcExport::SetColumnName(int i, const std::string& name) {
+    if (i < 0 || i >= static_cast<int>(m_names.size())) return;
+    const std::string cleaned = QrExportCut(name, kNameLimit);
+    std::string candidate = cleaned;
+    const auto taken = [&](const std::string& text) {
+        for (int k = 0; k < i; ++k)
+            if (m_names[static_cast<size_t>(k)].find(text) != std::string::npos) return true;
+        return false;
+    };
+    for (int c = 1; taken(candidate); ++c)
+        candidate = QrExportCut(cleaned, kUniqueStem) + "_" + std::to_string(c);
+    m_names[static_cast<size_t>(i)] = candidate;
+}
+
+void COdbcExport::SetColumnType(int i, const std::string& typeText) {
+    if (i < 0 || i >= static_cast<int>(m_types.size())) return;
+    m_types[static_cast<size_t>(i)] = QrExportCut(typeText, kNameLimit);
+}
+
+void COdbcExport::SetValue(int i, const std::string& text) {
+    if (i < 0 || i >= static_cast<int>(m_values.size())) return;
+    m_values[static_cast<size_t>(i)] = text.size() >= 250 ? QrExportCut(text, kValueCut) : text;
+}
+
+std::string COdbcExport::SqlType(const std::string& product, QrExportColumnKind kind,
+                                 const std::string& typeText) {
+    const bool access = product == "ACCESS";
+    const bool server = product == "Microsoft SQL Server";
+    const bool oracle = product == "Oracle";
+    const bool excel = product == "EXCEL";
+    switch (kind) {
+        case QrExportColumnKind::Date:
+            return access || oracle ? " DATE " : server || excel ? " DATETIME " : " CHAR(255) ";
+        case QrExportColumnKind::Number:
+            return access ? " Numeric " : server || oracle ? " FLOAT " : excel ? " NUMBER " : " CHAR(255) ";
+        case QrExportColumnKind::Text:
+            if (access || server || oracle)
+                return typeText.rfind("Str", 0) == 0 ? " VARCHAR(255) " : " VARCHAR(255) ";
+            return excel ? " VARCHAR " : " CHAR(255) ";
+        case QrExportColumnKind::Integer:
+            return access   ? " INTEGER   "
+                   : server ? " INT   "
+                   : oracle ? " NUMBER   "
+                   : excel  ? " NUMBER "
+                            : " CHAR(255) ";
+    }
+    return " CHAR(255) ";
+}
+
+bool COdbcExport::AskGoOn(const std::string& error, const std::string& statement) {
+    return QrMessageBox(error + "\nSQL:\n" + statement, MB_OKCANCEL | MB_ICONEXCLAMATION) == IDOK;
+}
+
+int COdbcExport::WriteRow(int n) {
+    if (!m_writer) return 1;
+    const int count = static_cast<int>(m_values.size());
+    if (n < 0 || n > count) n = count;
+    const int first = m_nRows++;
+    if (first == 0) {
+        const std::string q = m_writer->GetQuote();
+        const std::string product = m_writer->GetProductName();
+        m_create = "CREATE TABLE  " + q + m_tableName + q + " ( ";
+        m_insert = "INSERT INTO  " + q + m_tableName + q + "  (";
+        std::string markers;
+        std::vector<std::string> names;
+        std::vector<QrExportColumnKind> kinds;
+        for (int k = 0; k < n; ++k) {
+            const std::string name = QrExportCleanName(m_names[static_cast<size_t>(k)], kQrExportNameChars);
+            const QrExportColumnKind kind = QrExportColumnKindOf(m_types[static_cast<size_t>(k)]);
+            const std::string item = (k ? "," : "") + q + name + q;
+            m_create += item + SqlType(product, kind, m_types[static_cast<size_t>(k)]);
+            m_insert += item;
+            markers += k ? ",?" : "?";
+            names.push_back(name);
+            kinds.push_back(kind);
+        }
+        m_create += ")";
+        m_insert += ") VALUES (" + markers + ")";
+        std::string error;
+        if (!m_writer->BeginTable(m_create, m_insert, names, kinds, error)) {
+            m_error = error;
+            QrMessageBox(error + "\nSQL:\n" + m_create, MB_OK | MB_ICONSTOP);
+            m_writer.reset();
+            return 1;
+        }
+        m_bTableReady = true;
+    }
+    if (!m_bTableReady) return 1;
+
+    std::vector<std::string> values(static_cast<size_t>(n));
+    std::vector<bool> has(static_cast<size_t>(n), true);
+    for (int k = 0; k < n; ++k) {
+        const std::string& value = m_values[static_cast<size_t>(k)];
+        switch (QrExportColumnKindOf(m_types[static_cast<size_t>(k)])) {
+            case QrExportColumnKind::Date:
+                if (value.empty())
+                    values[static_cast<size_t>(k)] = "1900-01-01 00:00:00";
+                else if (value.size() <= 16)
+                    values[static_cast<size_t>(k)] = value + " 00:00:00";
+                else
+                    values[static_cast<size_t>(k)] = value;
+                break;
+            case QrExportColumnKind::Text:
+                values[static_cast<size_t>(k)] = value;
+                break;
+            default:
+                values[static_cast<size_t>(k)] = value;
+                has[static_cast<size_t>(k)] = !value.empty();
+                break;
+        }
+    }
+    // The workbook keeps empty dates empty: the completions belong to the database columns.
+    if (m_bWorkbook) {
+        for (int k = 0; k < n; ++k)
+            if (QrExportColumnKindOf(m_types[static_cast<size_t>(k)]) == QrExportColumnKind::Date)
+                values[static_cast<size_t>(k)] = m_values[static_cast<size_t>(k)];
+    }
+    std::string error;
+    if (!m_writer->InsertRow(values, has, error)) {
+        m_error = error;
+        return AskGoOn(error, m_insert) ? 0 : 1;
+    }
+    for (std::string& value : m_values) value.clear();
+    return 0;
+}
+
+bool COdbcExport::Close() {
+    if (!m_writer) return m_error.empty();
+    std::string error;
+    const bool ok = m_writer->Finish(error);
+    m_writer.reset();
+    if (!ok) m_error = error;
+    return ok;
+}

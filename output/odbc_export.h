@@ -1,0 +1,133 @@
+// COdbcExport writes one table of text rows into an .xlsx workbook (libxlsxwriter, constant memory) or into
+// a table of an ODBC data source (unixODBC): the caller names the table, declares the columns with a name
+// and a type text each, then sets the values of one row at a time and writes it.
+//
+// Type texts are classified by their content, in this order: containing "yy" a date column, "0.0" a number
+// column, "Str" a text column, anything else (the empty text too) an integer column.
+//
+// Into a data source the writer drops an earlier table of the same name, creates the table with column
+// types chosen by the database product and inserts every row through one prepared INSERT whose values are
+// bound parameters (so a value never changes the statement); autocommit is off, with a commit every 1,000
+// rows and at the end. A failing row shows "<driver message>\nSQL:\n<statement>" with OK (go on) and Cancel
+// (stop). Into a workbook the sheet is named after the table; a row outside the sheet's limits fails the
+// same way.
+//
+// Interface thread only (the boxes go through the message sink, the data-source choice through the chooser
+// the application installs).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The column kinds of the type texts.
+enum class QrExportColumnKind { Date, Number, Text, Integer };
+QrExportColumnKind QrExportColumnKindOf(const std::string& typeText);
+
+// The two replacement sets of names (32 characters each, the last a blank): the first for table names and
+// the column names of the statements, the second for the column names of Access files.
+extern const char kQrExportNameChars[];
+extern const char kQrExportAccessNameChars[];
+// Every character of text found in chars replaced by "_".
+std::string QrExportCleanName(const std::string& text, const char* chars);
+// The text cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string QrExportCut(const std::string& text, size_t limit);
+
+// Where the rows go: the data source's or the workbook's side of the export.
+class CQrExportTableWriter {
+public:
+    virtual ~CQrExportTableWriter() = default;
+    // The product name and the identifier quote of the target ("" for a workbook).
+    virtual std::string GetProductName() const = 0;
+    virtual std::string GetQuote() const = 0;
+    // Drops an earlier table of the name; errors are ignored (a missing table is normal).
+    virtual void DropTable(const std::string& statement) = 0;
+    // Creates the table and gets ready for rows: the create statement, the insert statement with one
+    // marker per column, the column names and kinds. False with the driver's message on failure.
+    virtual bool BeginTable(const std::string& createStatement, const std::string& insertStatement,
+                            const std::vector<std::string>& names,
+                            const std::vector<QrExportColumnKind>& kinds, std::string& error) = 0;
+    // One row; a null entry (has[i] false) is NULL. False with the driver's message on failure.
+    virtual bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>& has,
+                           std::string& error) = 0;
+    // Commits what is written and closes; false with the message when that fails.
+    virtual bool Finish(std::string& error) = 0;
+};
+
+// The ODBC writer over a connect string (its own environment and connection).
+std::unique_ptr<CQrExportTableWriter> QrOpenOdbcTableWriter(const std::string& connect, std::string& error);
+// The workbook writer: one sheet named `sheet` in the file at path.
+std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& path, const std::string& sheet,
+                                                            std::string& error);
+
+// The data-source choice of an ODBC export: answers a connect string, empty when the user cancelled. The
+// application installs a dialog listing the data sources; without one the choice is cancelled.
+using QrOdbcSourceChooser = std::function<std::string()>;
+void QrSetOdbcExportSourceChooser(QrOdbcSourceChooser chooser);
+std::string QrChooseOdbcExportSource();
+bool QrHasOdbcExportSourceChooser();
+
+class COdbcExport {
+public:
+    // The workbook kinds (".xls", ".xlsb" and ".xlsx", compared exactly) are written as .xlsx (a ".xls" or
+    // ".xlsb" path gets the ".xlsx" ending); every other extension is a data source the user picks.
+    COdbcExport(const std::string& path, const std::string& extension);
+    virtual ~COdbcExport();
+    COdbcExport(const COdbcExport&) = delete;
+    COdbcExport& operator=(const COdbcExport&) = delete;
+
+    // 0 when the target is open, 1 when it is not (a cancelled choice, a refused connection; the reason
+    // is in GetError()).
+    int Open();
+    // Opens on a writer made by the caller (tests and the benchmark).
+    int OpenWith(std::unique_ptr<CQrExportTableWriter> writer);
+
+    void SetColumnCount(int n);
+    // A cleaned, unique column name (an earlier name containing it makes it "%s_%d").
+    void SetColumnName(int i, const std::string& name);
+    void SetColumnType(int i, const std::string& typeText);
+    // A value of 250 characters or more is cut to 249 (never inside a character).
+    void SetValue(int i, const std::string& text);
+    // Writes the current row over the first n columns (all when n is negative); the first call creates the
+    // table. 0 to go on, 1 to stop.
+    int WriteRow(int n = -1);
+    // Commits and closes; false when that fails (the message in GetError()).
+    bool Close();
+
+    void SetTableName(const std::string& name) { m_tableName = name; }
+    // The connect string of a data-source export (asked for at Open when empty).
+    void SetConnectString(const std::string& connect) { m_connect = connect; }
+    const std::string& GetPath() const { return m_path; }
+    bool IsWorkbook() const { return m_bWorkbook; }
+    const std::string& GetTableName() const { return m_tableName; }
+    const std::string& GetColumnName(int i) const { return m_names.at(static_cast<size_t>(i)); }
+    const std::string& GetError() const { return m_error; }
+    // Whether Open found no data source because the user cancelled the choice.
+    bool IsCancelled() const { return m_bCancelled; }
+    const std::string& GetCreateStatement() const { return m_create; }
+    const std::string& GetInsertStatement() const { return m_insert; }
+    int GetRowsWritten() const { return m_nRows; }
+    // The SQL type of a column kind for a product.
+    static std::string SqlType(const std::string& product, QrExportColumnKind kind,
+                               const std::string& typeText);
+
+private:
+    // The box of a failed row: OK goes on (true), Cancel stops.
+    static bool AskGoOn(const std::string& error, const std::string& statement);
+
+    std::string m_path;
+    bool m_bWorkbook = false;
+    std::string m_tableName;
+    std::string m_connect;
+    std::vector<std::string> m_values;
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_types;
+    std::unique_ptr<CQrExportTableWriter> m_writer;
+    std::string m_error;
+    std::string m_create;
+    std::string m_insert;
+    int m_nRows = 0;
+    bool m_bTableReady = false;
+    bool m_bCancelled = false;
+};

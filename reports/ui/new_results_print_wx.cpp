@@ -1,0 +1,209 @@
+#include "reports/ui/new_results_print_wx.h"
+
+#include <wx/choicdlg.h>
+#include <wx/docview.h>
+#include <wx/mdi.h>
+
+#include "app/doc.h"
+#include "app/new_results_lists.h"
+#include "app/new_results_print.h"
+#include "app/report_issuing.h"
+#include "app/ui/app.h"
+#include "app/ui/document.h"
+#include "common/message_sink.h"
+#include "common/stringtable.h"
+#include "database/odbc/odbc_dsn.h"
+#include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
+#include "engine/spelling_findings.h"
+#include "input/input_result.h"
+#include "output/odbc_export.h"
+#include "output/print_printer.h"
+#include "output/printprogress.h"
+#include "output/printtofile.h"
+#include "output/ui/new_results_print_dlg.h"
+#include "output/ui/printer_pages.h"
+#include "reports/ui/report_issuer_wx.h"
+
+namespace {
+
+// Help topics of the dialog for the filtered and the spelling report.
+constexpr int kFilteredPrintHelp = 3046;
+constexpr int kSpellingPrintHelp = 3045;
+
+wxWindow* g_openDialog = nullptr;
+
+void ShowNotCompleted(const std::string& error) {
+    if (error.empty())
+        ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
+    else
+        QrMessageBox(error, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// The pages of the printer, text and RTF destinations. 1 when written (or the printer's dialog was
+// cancelled), 0 when not.
+int PrintPages(CQrDocument& doc, QrNewResultsKind kind, int code, const std::string& path,
+               CQrNewResultsSource& source, const std::vector<int>& order, const QrNewResultsPrintJob& job) {
+    CQrDoc& core = doc.Core();
+    CQrAlgorythm* results = core.GetResults();
+    CQrDocPrintContext context(core.GetContext());
+    CQrReportWindows windows(doc);
+    std::unique_ptr<CQrPrintInfo> target;
+    CQrPrintToPrinter* printer = nullptr;
+    if (code == 1) {
+        std::unique_ptr<CQrPrintToPrinter> made = QrMakePrinterTarget(&context, CQrApp::GetMainFrame());
+        printer = made.get();
+        target = std::move(made);
+    } else if (code == 2) {
+        target = std::make_unique<CQrPrintToFile>(&context, path);
+    } else {
+        auto rtf = std::make_unique<CQrNewResultsToRTF>(&context, &windows, path);
+        if (kind != QrNewResultsKind::Spelling) {
+            CQrDeviationsSummary& summary = kind == QrNewResultsKind::Filtered
+                                                ? results->GetFilteredSummary()
+                                                : results->GetDeviationsSummary();
+            rtf->m_nMark1 = summary.IsValueFilterApplied() ? 1 : 0;
+            rtf->m_nMark2 = summary.IsRuleFilterApplied() ? 1 : 0;
+        }
+        target = std::move(rtf);
+    }
+    if (!target || target->IsFailed()) return 0;
+
+    const int items = std::max(job.end - job.start, 1);
+    CQrWindowReportIssuer issuer(doc);
+    std::unique_ptr<CQrPrintPercentModel> box =
+        issuer.MakeReportProgressBox(items, std::max(source.GetFieldCount(), 1));
+    context.LendProgress(box.get());
+    int printed = 0;
+    try {
+        if (kind == QrNewResultsKind::Spelling) {
+            printed = QrPrintSpellingDeviations(*target, source, results->GetSpellingFindings(), job);
+        } else {
+            const CQrDeviationsSummary& summary = kind == QrNewResultsKind::Filtered
+                                                      ? results->GetFilteredSummary()
+                                                      : results->GetDeviationsSummary();
+            box->SetStepText(QrLoadString(IDS_QR_PRINTING_UP_TO) + std::to_string(items) + " deviations",
+                             false);
+            printed = QrPrintDeviations(*target, source, summary, order, job, box.get());
+        }
+    } catch (...) {
+        context.LendProgress(nullptr);
+        throw;
+    }
+    context.LendProgress(nullptr);
+    if (printer && printer->IsDialogCancelled()) return 1;
+    return printed;
+}
+
+// The data source of a database list: the user's and the system's data sources in a choice box; the
+// connect string "DSN=<name>", empty when cancelled.
+std::string ChooseDataSource() {
+    CQrDataSourceAdmin admin;
+    std::vector<QrDataSourceName> sources = admin.ListUserSources();
+    for (QrDataSourceName& source : admin.ListSystemSources()) sources.push_back(std::move(source));
+    wxArrayString names;
+    for (const QrDataSourceName& source : sources) names.Add(wxString::FromUTF8(source.name));
+    if (names.empty()) return {};
+    wxSingleChoiceDialog dialog(CQrApp::GetMainFrame(), "Select Data Source", "Data Sources", names);
+    if (dialog.ShowModal() != wxID_OK) return {};
+    return "DSN=" + dialog.GetStringSelection().utf8_string();
+}
+
+}  // namespace
+
+wxWindow* QrOpenNewResultsPrintDialog() {
+    return g_openDialog;
+}
+
+bool ExportNewResultsToDatabase(CQrDocument& /*doc*/, QrNewResultsKind /*kind*/, int /*code*/,
+                                const std::string& /*path*/, int /*first*/, int /*last*/,
+                                std::string& error) {
+    error = "not built";
+    return false;
+}
+
+int QrPrintNewResults(CQrDocument& doc, QrNewResultsKind kind, const QrNewResultsPrintPlace& place) {
+    CQrDoc& core = doc.Core();
+    if (core.IsBusy()) return 0;
+    CQrAlgorythm* results = core.GetResults();
+    if (!results) return 0;
+    const bool spelling = kind == QrNewResultsKind::Spelling;
+    CQrDeviationsSummary& summary =
+        kind == QrNewResultsKind::Filtered ? results->GetFilteredSummary() : results->GetDeviationsSummary();
+    const int count = spelling ? results->GetSpellingFindings().GetSize() : summary.GetShownCount();
+    if (count <= 0) return 0;
+
+    CQr2InputResult& context = core.GetContext();
+    CQrNewResultsPrintDlg dialog(CQrApp::GetMainFrame(), doc.GetFilename().utf8_string(), count,
+                                 context.m_strSubheading, QrActiveReportName(), spelling ? -1 : 0,
+                                 spelling                             ? kSpellingPrintHelp
+                                 : kind == QrNewResultsKind::Filtered ? kFilteredPrintHelp
+                                                                      : 3040);
+    g_openDialog = &dialog;
+    const int answer = dialog.ShowModal();
+    g_openDialog = nullptr;
+    if (answer != wxID_OK) return 1;
+    const QrPrintDialogValues values = dialog.Values();
+    const int code = values.targetCode > 0 ? values.targetCode : 1;
+
+    CQrBusyScope busy(core);
+    const int current = spelling ? place.currentPosition : std::max(summary.navigationPosition, 0);
+    int start = 0, end = 0;
+    if (!QrNewResultsRange(values.range, current, values.from, values.to, count, start, end)) {
+        ShowMessageById(IDS_QR_NOTHING_TO_PRINT, MB_OK | MB_ICONINFORMATION, 0);
+        return 0;
+    }
+
+    CQrRunNewResultsSource source(results, context);
+    std::vector<int> order;
+    if (!spelling) {
+        QrDeviationSort sort = QrDeviationSort::Level;
+        if (values.range == 1 && dialog.GetSortChoice() == 0) sort = QrDeviationSort::FieldName;
+        if (values.range == 1 && dialog.GetSortChoice() == 1) sort = QrDeviationSort::RecordNumber;
+        order = QrSortDeviationIndex(summary, count, sort, source);
+    }
+
+    QrNewResultsPrintJob job;
+    job.start = start;
+    job.end = end;
+    job.newPage = values.newPagePerRule;
+    job.printRules = values.basicRules;
+    job.heading = values.heading;
+    job.currentOnly = values.range == 0;
+    job.browserRecord = place.browserRecord > 0 ? static_cast<uint32_t>(place.browserRecord) : 0;
+
+    std::string error;
+    bool ok = false;
+    try {
+        if (code <= 3) {
+            ok = PrintPages(doc, kind, code, values.fileName, source, order, job) != 0;
+        } else if (code <= 5) {
+            ok = ExportNewResultsToDatabase(doc, kind, code, values.fileName, start, end, error);
+        } else {
+            std::string path = values.fileName;
+            if (code == 6 || code == 7) {
+                // The comma list is told by its ".csv" ending, the tab list by any other text ending.
+                if (QrListKindOfPath(path) != QrListKind::Text) path.clear();
+            }
+            // A table in a data source (a database name): the user picks the source.
+            if (QrListKindOfPath(path) == QrListKind::Database && !QrHasOdbcExportSourceChooser())
+                QrSetOdbcExportSourceChooser(ChooseDataSource);
+            CQrPercentModel progress;
+            QrListJob list;
+            list.path = path;
+            list.first = start;
+            list.last = end;
+            list.progress = &progress;
+            ok = spelling ? QrWriteSpellingList(source, results->GetSpellingFindings(), list, error)
+                          : QrWriteDeviationList(source, summary, order, list, error);
+            if (!ok && progress.IsCancelled()) return 0;
+        }
+    } catch (const CQrPrintPercentDialogException&) {
+        return 1;
+    }
+    if (!ok) {
+        ShowNotCompleted(error);
+        return 0;
+    }
+    return 1;
+}
