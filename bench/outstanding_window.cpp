@@ -62,3 +62,5 @@ void BM_OutstandingRebuilds(benchmark::State& state) {
 BENCHMARK(BM_OutstandingRebuilds)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
