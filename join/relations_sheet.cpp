@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/exceptions.h"
 #include "join/join_types.h"
 
 namespace {
@@ -160,4 +161,14 @@ bool QrTablesChoiceDropsJoins(const CSqlRelatedTableList& model, const std::vect
 
 bool QrRelationsSheetMayClose(const CSqlRelatedTableList& model, const std::function<bool()>& confirm) {
     return !model.HasUnjoinedTable() || confirm();
+}
+
+std::string QrRefusedNameMessage(const CSqlRelatedTableList& model) {
+    try {
+        std::string count;
+        model.BuildJoinQuery(&count);
+    } catch (const CDBException& e) {
+        return e.m_strError;
+    }
+    return {};
 }

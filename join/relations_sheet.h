@@ -70,3 +70,8 @@ bool QrRelationsSheetMayClose(const CSqlRelatedTableList& model, const std::func
 // Profile section and entry of the sheet's last tab.
 inline constexpr const char* kQrRelationsSection = "Relations";
 inline constexpr const char* kQrRelationsPageEntry = "Page";
+
+// The message of the first table or field name the model's SELECT text cannot hold (its quoting refuses
+// it); empty when every name can be used. Asked only where the model's quoting is known (the Access kind,
+// or quotes set by a connection): without quotes every name outside the plain characters is refused.
+std::string QrRefusedNameMessage(const CSqlRelatedTableList& model);

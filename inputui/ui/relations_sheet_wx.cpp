@@ -13,6 +13,7 @@
 #include "common/profile.h"
 #include "common/stringtable.h"
 #include "common/ui/help_viewer.h"
+#include "database/access/dao_related_tables.h"
 #include "inputui/ui/connection_ui_wx.h"
 #include "inputui/ui/relations_designer_wx.h"
 
@@ -342,6 +343,14 @@ void CQrRelationsSheet::OnPageChanged(wxBookCtrlEvent& event) {
 
 bool CQrRelationsSheet::OnOk() {
     if (CurrentPage() == kGraphicalPage) m_graphical->KillActive();
+    // A name the source's SELECT cannot hold is told now, before any query is run with it.
+    if (dynamic_cast<const CDaoRelatedTableList*>(&m_model) || !m_model.m_strQuotePrefix.empty()) {
+        const std::string refused = QrRefusedNameMessage(m_model);
+        if (!refused.empty()) {
+            ShowMessageText(refused, MB_OK | MB_ICONEXCLAMATION, 0);
+            return false;
+        }
+    }
     const bool close = QrRelationsSheetMayClose(
         m_model, [] { return ShowMessageById(kTablesNotJoined, MB_YESNO | MB_ICONQUESTION, 0) == IDYES; });
     if (!close) return false;

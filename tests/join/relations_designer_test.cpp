@@ -286,4 +286,15 @@ TEST(RelationsSheet, TablesChoiceAsksBeforeJoinsAreLost) {
     EXPECT_TRUE(QrTablesChoiceDropsJoins(orders, {"Order"}, {"X"}));
 }
 
+TEST(RelationsSheet, NamesTheQuotingCannotHoldAreToldBeforeAQueryIsRun) {
+    CSqlRelatedTableList model;
+    AddTable(model, "Sales-2020", {{"ID", 4}});
+    AddTable(model, "T2", {{"ID", 4}});
+    // Without a quote character only plain names pass.
+    const std::string refused = QrRefusedNameMessage(model);
+    EXPECT_NE(refused.find("Sales-2020"), std::string::npos) << refused;
+    model.m_strQuotePrefix = model.m_strQuoteSuffix = "\"";
+    EXPECT_EQ(QrRefusedNameMessage(model), "");
+}
+
 }  // namespace
