@@ -440,6 +440,11 @@ void CQrRelationsDesigner::RemoveFieldRelations(const CQrRelationsTableWnd* tabl
 }
 
 void CQrRelationsDesigner::ClickAt(const wxPoint& clientPoint) {
+    // The connectors where they are now drawn (a window may have moved since the last painting).
+    for (int i = 0; i < m_index.GetSize(); ++i) {
+        QrConnector c;
+        if (ConnectorOf(i, c)) m_index.Segment(i) = {c.stub1.x, c.stub1.y, c.stub2.x, c.stub2.y, true};
+    }
     m_selected = QrHitJoin(m_index, clientPoint.x, clientPoint.y);
     Refresh();
 }
@@ -516,11 +521,6 @@ void CQrRelationsDesigner::OnPaint(wxPaintEvent&) {
 
 void CQrRelationsDesigner::OnLeftDown(wxMouseEvent& event) {
     SetFocus();
-    // Segments are those of the last painting: make sure it reflects the windows' places.
-    for (int i = 0; i < m_index.GetSize(); ++i) {
-        QrConnector c;
-        if (ConnectorOf(i, c)) m_index.Segment(i) = {c.stub1.x, c.stub1.y, c.stub2.x, c.stub2.y, true};
-    }
     ClickAt(event.GetPosition());
 }
 

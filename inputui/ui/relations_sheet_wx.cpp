@@ -469,10 +469,10 @@ CQrFullScreenRelations::CQrFullScreenRelations(wxWindow* parent, CSqlRelatedTabl
         {kClearAll, "Clear All Relationships"}, {kCancelSelected, "Cancel Selected Relationship"},
     };
     for (const auto& [id, label] : items) {
-        options->Add(new wxButton(this, id, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT), 0,
-                     wxRIGHT, 3);
-        Bind(
-            wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { OnMenu(id); }, id);
+        // (the command ids lie above the window ids wx allows: the buttons take their own)
+        auto* button = new wxButton(this, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+        options->Add(button, 0, wxRIGHT, 3);
+        button->Bind(wxEVT_BUTTON, [this, id = id](wxCommandEvent&) { OnMenu(id); });
     }
     top->Add(options, 0, wxALL, 3);
     m_designer = new CQrRelationsDesigner(this, &m_model, true);
