@@ -287,11 +287,20 @@ int CQrSourceChoice::ApplyRelations(CQrChooserModel& chooser, int previousType) 
     return result;
 }
 
-int CQrSourceChoice::DefineRelations(bool /*force*/) {
+int CQrSourceChoice::DefineRelations(bool force) {
     const CQrWaitCursor wait;
     CQr2InputResult& context = m_doc.GetContext();
     // Several tables are related in the relations sheet, which shows when it is asked for or the model
-    // holds more than one table; without it the joins detected by the model stand.
+    // holds more than one table. It edits a copy: Cancel leaves the model as it was.
+    CSqlRelatedTableList* model = context.GetRelatedTables();
+    if (model && (force || model->GetTableCount() > 1)) {
+        std::unique_ptr<CSqlRelatedTableList> copy = model->Clone();
+        if (!copy) throw CMemoryException();
+        if (!m_prompts.EditRelations(*copy)) return 0;
+        std::unique_ptr<CSqlRelatedTableList> kept = copy->Clone();
+        if (!kept) throw CMemoryException();
+        context.SetRelatedTables(std::move(kept));
+    }
     m_doc.DeleteResults();
     CQrSourceBinder binder(m_doc, m_binding, m_folder);
     int bound = 0;

@@ -20,6 +20,7 @@ class COrvSQLSourcesInput;
 class CQrBindingPrompts;
 class CQrChooserModel;
 class CQrDoc;
+class CSqlRelatedTableList;
 struct CQrDataFolder;
 
 // The help contexts of the chooser by source type: 336 provider, 337 Access, 338 type 10, 339 type 11; 0
@@ -49,6 +50,9 @@ public:
     // The "Open Data" chooser over the entry with the help context; the confirmed choice (the chooser's
     // state), null after Cancel.
     virtual std::unique_ptr<CQrChooserModel> RunChooser(COrvSQLSourcesInput& entry, int helpContext) = 0;
+    // The "Database Relationships" sheet on a copy of the join model: true after OK (the copy edited).
+    // Without windows the model stays as it is.
+    virtual bool EditRelations(CSqlRelatedTableList& /*model*/) { return true; }
 };
 
 class CQrSourceChoice {
@@ -73,8 +77,9 @@ public:
     // The context's join model replaced by the choice's, and the source bound again; on a failure or an
     // exception the old model and source type come back.
     int ApplyRelations(CQrChooserModel& chooser, int previousType);
-    // Binds the context's join model again (results deleted); a source that cannot be read leaves the
-    // state without a source. 1 either way.
+    // The relations sheet on a copy of the context's join model (forced, or for more than one table; 0
+    // after Cancel, nothing changed), then the model bound again (results deleted); a source that cannot
+    // be read leaves the state without a source. 1 then either way.
     int DefineRelations(bool force);
 
 private:

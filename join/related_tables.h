@@ -167,11 +167,14 @@ protected:
     // An empty list of this class for Clone (the database kinds give theirs the same connection).
     virtual std::unique_ptr<CSqlRelatedTableList> NewEmpty() const;
 
-private:
+public:
+    // The joins as positions (primary table, field, related table, field), tables then fields then
+    // partners in order; ApplyIndex replaces every join by those of the index (invalid entries skipped).
     std::vector<CRelationsIndex> BuildIndex() const;
     bool IsValidIndex(const CRelationsIndex& e) const;
     void ApplyIndex(const std::vector<CRelationsIndex>& index);
 
+private:
     std::vector<std::unique_ptr<CSqlRelatedTable>> m_tables;
     std::vector<std::unique_ptr<CRelationsIndex>> m_loadedIndex;
     std::vector<std::unique_ptr<CRelationsIndex>> m_storedIndex;

@@ -74,6 +74,9 @@ bool DatabaseSourcesAvailable() {
 bool ChooseSqlSource(wxWindow* parent, CQrDocument& doc) {
     return QrChooseSqlSource(parent, doc) != 0;
 }
+bool EditRelationships(wxWindow* parent, CQrDocument& doc) {
+    return QrDefineRelations(parent, doc) != 0;
+}
 bool ChooseOleDbSource(wxWindow* parent, CQrDocument& doc) {
     return QrChooseOleDbSource(parent, doc) != 0;
 }

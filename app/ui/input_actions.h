@@ -39,6 +39,8 @@ std::string SampleDataFolder();
 bool DatabaseSourcesAvailable();
 // The document's ways into database sources (ODBC, OLE DB, Excel workbook); true when one was chosen.
 bool ChooseSqlSource(wxWindow* parent, CQrDocument& doc);
+// The relations sheet (forced) and the source bound again; true when the pages must load again.
+bool EditRelationships(wxWindow* parent, CQrDocument& doc);
 bool ChooseOleDbSource(wxWindow* parent, CQrDocument& doc);
 bool ChooseExcelWorkbook(wxWindow* parent, CQrDocument& doc);
 

@@ -240,6 +240,13 @@ int CQrInputView::ChooseSqlSource() {
     return 1;
 }
 
+int CQrInputView::EditRelationships() {
+    CQrDocument* doc = GetQrDocument();
+    if (!doc || !qrinputactions::EditRelationships(GetFrame(), *doc)) return 0;
+    RefreshPages();
+    return 1;
+}
+
 int CQrInputView::ChooseOleDbSource() {
     CQrDocument* doc = GetQrDocument();
     if (!doc || !qrinputactions::ChooseOleDbSource(GetFrame(), *doc)) return 0;
@@ -333,11 +340,18 @@ void CQrInputView::OnCommand(wxCommandEvent& event) {
         case kOpenOracle:
             break;
         case kDataSettings:
+            // A multi-table source's settings are its relations; a text source's its definition.
+            if (GetSettings() && GetSettings()->GetRelatedTables())
+                EditRelationships();
+            else
+                EditTextDataSettings();
+            break;
         case kTextDataSettings:
             EditTextDataSettings();
             break;
         case kRelationships:
-            break;  // the relations sheet comes with its own window
+            EditRelationships();
+            break;
         case kCheckAll:
             if (doc) qrinputactions::CheckAllRows(GetFrame(), *doc);
             break;

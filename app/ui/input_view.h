@@ -56,6 +56,8 @@ public:
     int ChooseSqlSource();
     int ChooseOleDbSource();
     int EditTextDataSettings();
+    // The relations sheet forced on the source's join model; 1 when the pages loaded again.
+    int EditRelationships();
 
     // Issue Reports (F10): the left-out count to 0 and the document's calculation; true when the run
     // issued its reports.

@@ -13,6 +13,7 @@
 #include "inputui/ui/connection_ui_wx.h"
 #include "inputui/ui/login_dlg.h"
 #include "inputui/ui/open_data_dlg.h"
+#include "inputui/ui/relations_sheet_wx.h"
 #include "join/source_chooser.h"
 
 namespace {
@@ -50,6 +51,10 @@ std::unique_ptr<CQrChooserModel> CWxSourceChoicePrompts::RunChooser(COrvSQLSourc
     return dialog.ReleaseModel();
 }
 
+bool CWxSourceChoicePrompts::EditRelations(CSqlRelatedTableList& model) {
+    return QrRunRelationsSheet(m_parent, model);
+}
+
 int QrOpenDatabaseFile(wxWindow* parent, CQrDoc& doc, CQrBindingPrompts& binding, CQrDataFolder& folder,
                        const std::string& path, int32_t sourceType) {
     CWxSourceChoicePrompts prompts(parent);
@@ -84,6 +89,15 @@ int QrChooseExcelWorkbook(wxWindow* parent, CQrDocument& doc) {
     CWxBindingPrompts binding(parent);
     CQrAppDataFolder folder;
     const int result = CQrSourceChoice(doc.Core(), prompts, binding, folder.Get()).ChooseExcelWorkbook();
+    SyncModified(doc);
+    return result;
+}
+
+int QrDefineRelations(wxWindow* parent, CQrDocument& doc) {
+    CWxSourceChoicePrompts prompts(parent);
+    CWxBindingPrompts binding(parent);
+    CQrAppDataFolder folder;
+    const int result = CQrSourceChoice(doc.Core(), prompts, binding, folder.Get()).DefineRelations(true);
     SyncModified(doc);
     return result;
 }

@@ -27,6 +27,7 @@ public:
     bool ChooseWorkbook(const std::string& filter, const std::string& pattern, const std::string& folder,
                         std::string& path) override;
     std::unique_ptr<CQrChooserModel> RunChooser(COrvSQLSourcesInput& entry, int helpContext) override;
+    bool EditRelations(CSqlRelatedTableList& model) override;
 
 private:
     wxWindow* m_parent;
@@ -40,3 +41,6 @@ int QrOpenDatabaseFile(wxWindow* parent, CQrDoc& doc, CQrBindingPrompts& binding
 int QrChooseSqlSource(wxWindow* parent, CQrDocument& doc);
 int QrChooseOleDbSource(wxWindow* parent, CQrDocument& doc);
 int QrChooseExcelWorkbook(wxWindow* parent, CQrDocument& doc);
+// "Database Relationships..." (and "Data Settings..." of a multi-table source): the relations sheet forced
+// on a copy of the join model, kept on OK and bound again; 1 when the pages must load again.
+int QrDefineRelations(wxWindow* parent, CQrDocument& doc);

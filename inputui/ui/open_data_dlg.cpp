@@ -297,8 +297,6 @@ CQrOpenOdbcDialog32::CQrOpenOdbcDialog32(COrvSQLSourcesInput& entry, wxWindow* p
       m_entry(entry),
       m_model(std::make_unique<CQrChooserModel>(entry)),
       m_nHelpContext(helpContext) {
-    // Until several tables can be related, a choice is one table or query.
-    m_model->SetMaxTables(1);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     auto* lookInRow = new wxBoxSizer(wxHORIZONTAL);
     lookInRow->Add(new wxStaticText(this, wxID_ANY, "&Look in:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
@@ -341,6 +339,10 @@ CQrOpenOdbcDialog32::CQrOpenOdbcDialog32(COrvSQLSourcesInput& entry, wxWindow* p
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, wxID_OK);
+    // A new query over the selected tables: the choice ends the chooser as Open does, and several tables
+    // then go through the relations sheet.
+    Bind(
+        wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, kNewQuery);
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnCommandId(kDataSources); }, kDataSources);
     Bind(
@@ -424,8 +426,7 @@ void CQrOpenOdbcDialog32::ShowHelpTopic() {
 
 void CQrOpenOdbcDialog32::EnableOpen(bool open, bool newQuery) {
     m_open->Enable(open);
-    // New queries over several tables come with the relations designer.
-    m_newQuery->Enable(newQuery && false);
+    m_newQuery->Enable(newQuery);
 }
 
 void CQrOpenOdbcDialog32::FillList() {

@@ -83,6 +83,9 @@ public:
     std::function<bool(CQrChooserModel&, CQrTreeItems&)> choose;
     int choosers = 0;
     std::vector<int> helpContexts;
+    // The relations sheet: edits the copy it is given; false cancels.
+    std::function<bool(CSqlRelatedTableList&)> editRelations;
+    std::vector<const CSqlRelatedTableList*> sheets;  // the copies the sheet was shown on
 
     bool AccessLogin(const std::string&, int& sourceType, std::string& password) override {
         sourceType = accessType;
@@ -109,6 +112,10 @@ public:
         model->Tree().Rebuild(items, QrTreeRebuildClosed);
         if (!choose || !choose(*model, items)) return nullptr;
         return model;
+    }
+    bool EditRelations(CSqlRelatedTableList& model) override {
+        sheets.push_back(&model);
+        return editRelations ? editRelations(model) : true;
     }
 };
 
@@ -319,6 +326,63 @@ TEST_F(SourceChoiceTest, AnAccessFixtureThroughTheProviderLayer) {
     EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceOleDb);
     EXPECT_EQ(FieldNames(), (std::vector<std::string>{"ShipperID", "CompanyName", "Phone"}));
     EXPECT_EQ(doc->GetContext().m_nRecordCount, 3u);
+}
+
+TEST_F(SourceChoiceTest, SeveralTablesGoThroughTheRelationsSheetOnACopyAndAreBoundJoined) {
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE Orders(OrderID integer primary key, CustID integer)",
+                        "INSERT INTO Orders VALUES (1, 1), (2, 1), (3, 2), (4, 3), (5, 3)",
+                        "CREATE TABLE Customers(CustID integer primary key, Name text)",
+                        "INSERT INTO Customers VALUES (1, 'Ann'), (2, 'Bo'), (3, 'Cy')"});
+    prompts.odbcSource = "lite";
+    prompts.choose = [](CQrChooserModel& m, CQrTreeItems& items) {
+        const auto& sources = m.Tree().Root()->Children();
+        if (sources.empty()) return false;
+        const int current = m.Entry().GetCurrentSource();
+        m.ShowNode(items, sources[current >= 0 ? static_cast<size_t>(current) : 0].get());
+        std::vector<int> lines;
+        for (size_t i = 0; i < m.Lines().size(); ++i)
+            if (m.Lines()[i].text0 == "Orders" || m.Lines()[i].text0 == "Customers")
+                lines.push_back(static_cast<int>(i));
+        return lines.size() == 2 && m.Open(lines);
+    };
+    // Cancel in the sheet: nothing is bound.
+    prompts.editRelations = [](CSqlRelatedTableList&) { return false; };
+    CWxlessUi ui;
+    {
+        COrvODBCSourcesInput entry(&ui);
+        EXPECT_EQ(Choice().ChooseSqlSource(entry), 0);
+    }
+    ASSERT_EQ(prompts.sheets.size(), 1u);
+    EXPECT_EQ(doc->GetContext().GetRelatedTables(), nullptr);
+
+    // OK with the join drawn: the grid lists the joined fields, the records are those of the join.
+    prompts.editRelations = [](CSqlRelatedTableList& model) {
+        CSqlRelatedTableList::Join(*model.FindTable("Orders")->FindField("CustID"),
+                                   *model.FindTable("Customers")->FindField("CustID"));
+        return true;
+    };
+    {
+        COrvODBCSourcesInput entry(&ui);
+        ASSERT_EQ(Choice().ChooseSqlSource(entry), 1) << (BoxTexts().empty() ? "" : BoxTexts().front());
+    }
+    ASSERT_EQ(prompts.sheets.size(), 2u);
+    const CSqlRelatedTableList* kept = doc->GetContext().GetRelatedTables();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, prompts.sheets.back());
+    EXPECT_EQ(kept->GetTableCount(), 2);
+    // The joined key comes from the related table, named with its table as the reader names it.
+    EXPECT_EQ(FieldNames(), (std::vector<std::string>{"OrderID", "CustomersCustID", "Name"}));
+    EXPECT_EQ(doc->GetContext().m_nRecordCount, 5u);
+
+    // "Database Relationships..." on the bound source: Cancel keeps the joined model as it is.
+    prompts.editRelations = [](CSqlRelatedTableList& model) {
+        model.ClearAllJoins();
+        return false;
+    };
+    EXPECT_EQ(Choice().DefineRelations(true), 0);
+    EXPECT_EQ(doc->GetContext().GetRelatedTables()->BuildIndex().size(), 1u);
+    EXPECT_EQ(doc->GetContext().m_nRecordCount, 5u);
 }
 
 }  // namespace
