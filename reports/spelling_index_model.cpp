@@ -28,7 +28,7 @@ void CQrSpellingIndexModel::InitialUpdate() {
     m_current = 0;
     m_refill = 1;
     m_countText = std::to_string(GetCount());
-    m_numberText = GetCount() > 0 ? "1" : "0";
+    m_numberText = std::to_string(GetCount() > 0 ? 1 : 0);
     if (GetCount() > 0) m_summary.CopyEntry(0, m_finding);
     m_fieldItems.clear();
     for (int i = 0; i < GetCount(); ++i) {
