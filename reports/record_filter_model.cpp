@@ -6,6 +6,7 @@
 #include <new>
 
 #include "common/stringtable.h"
+#include "database/login_state.h"
 #include "engine/filtered_deviations.h"
 #include "model/printcontext.h"
 #include "model/printinfo.h"
@@ -32,20 +33,6 @@ bool IsTime(const std::string& text) {
 }
 
 }  // namespace
-
-std::vector<std::string> QrSplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        start = end + 1;
-    }
-    return lines;
-}
 
 CQrRecordFilterModel::CQrRecordFilterModel(std::vector<QrFilterField> fields, QrRegionalSettings regional,
                                            bool noResults)

@@ -62,9 +62,6 @@ struct QrFilterRow {
     bool valueRed = false;
 };
 
-// A string-table list split at its line breaks.
-std::vector<std::string> QrSplitLines(const std::string& text);
-
 class CQrRecordFilterModel {
 public:
     // `noResults`: the dialog was opened before any run (OK is then always allowed).

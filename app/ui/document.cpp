@@ -132,7 +132,11 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { RecordFiltering(); }, qrcmd::WxId(qrcmd::kRecordFiltering));
     Bind(
-        wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(!m_core.IsBusy()); },
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            event.Enable(!m_core.IsBusy() && m_core.HasFields() &&
+                         (!m_core.GetResults() || m_core.HasDeviationsAboveHalf()));
+        },
         qrcmd::WxId(qrcmd::kRecordFiltering));
 }
 
