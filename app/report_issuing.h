@@ -113,8 +113,8 @@ public:
     // The spelling window is wanted when the run has spelling findings (WriteSpellingReport).
     virtual int ShowSpellingReport();
     // The spelling report of the spelling pane's current finding into the spelling window (no window here:
-    // nothing is written, 0).
-    virtual int WriteSpellingReport() { return 0; }
+    // nothing to write, 1).
+    virtual int WriteSpellingReport() { return 1; }
     // The report of the spelling pane's current finding through the target under a print box; afterwards
     // the pane shows the finding. 0 without a pane, on a failed write or a cancel.
     int PrintSpellingToViews(CQrPrintInfo& target);
