@@ -44,8 +44,8 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     m_newIndexPane = MakeIndexPane(m_lower);
     for (wxSplitterWindow* splitter : {m_outer, m_lower, m_inner}) {
-        // The index pane starts with no height; dragging the bar shows it.
-        splitter->SetMinimumPaneSize(0);
+        // The index pane starts with no more than the least height; dragging the bar shows it.
+        splitter->SetMinimumPaneSize(1);
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(browser, m_rulesPane, sizes.columns.leftColumn);

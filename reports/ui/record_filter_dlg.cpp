@@ -81,6 +81,15 @@ CQrSelectRecordsDlg::CQrSelectRecordsDlg(wxWindow* parent, CQrDoc& doc, bool noR
     CentreOnParent();
 }
 
+void CQrSelectRecordsDlg::OnInitDialog() {
+    COrvDialog::OnInitDialog();
+    if (wxWindow* caption = FindWindow(qrfilterdlg::kCaption)) {
+        caption->SetMinSize(caption->GetTextExtent(static_cast<wxStaticText*>(caption)->GetLabel()));
+        GetSizer()->SetSizeHints(this);
+        Layout();
+    }
+}
+
 void CQrSelectRecordsDlg::ShowRows() {
     const int rows = m_model.RowCount();
     m_grid->BeginBatch();

@@ -38,6 +38,10 @@ public:
     // The grid shows what the model holds.
     void ShowRows();
 
+protected:
+    // After the zoom: the caption measured again in its font and the dialog fitted to it.
+    void OnInitDialog() override;
+
 private:
     void OnCellChanged(wxGridEvent& event);
     void OnEditorShown(wxGridEvent& event);

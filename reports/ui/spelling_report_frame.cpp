@@ -4,6 +4,8 @@
 #include <wx/statbox.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "app/doc.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
@@ -41,6 +43,19 @@ private:
     }
     CQrDoc& m_doc;
 };
+
+// The labels measured again in the pane's (zoomed) font; the finding number keeps room for seven digits.
+void FitLabels(wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+            wxSize size = label->GetTextExtent(label->GetLabel());
+            if (label->GetId() == qrspellindex::kNumber || label->GetId() == qrspellindex::kCount)
+                size.x = std::max(size.x, label->GetTextExtent("0000000").x);
+            label->SetMinSize(size);
+        }
+        FitLabels(child);
+    }
+}
 
 void Fill(wxChoice* list, const std::vector<QrListItem>& items, int selection) {
     wxArrayString texts;
@@ -106,6 +121,7 @@ CQrSimilarityIndexPane::CQrSimilarityIndexPane(wxWindow* parent, CQrSimilarityRe
 
     m_model->InitialUpdate();
     ApplyZoomFontToChildren(this, true);
+    FitLabels(this);
     RefreshControls();
     FitInside();
 }
@@ -175,6 +191,7 @@ void CQrSimilarityIndexPane::ApplyZoom(int zoom, int first, int second) {
     Freeze();
     Scroll(0, 0);
     ApplyZoomFontToChildren(this, true);
+    FitLabels(this);
     Layout();
     FitInside();
     Thaw();
@@ -223,8 +240,8 @@ bool CQrSimilarityResultsSplitFrame::OnCreateClient(int cx, int cy) {
     m_rulesPane->ApplyDocumentReportFont();
     m_similarityPane = new CQrSimilarityIndexPane(m_inner, this, *m_doc);
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        // The index pane may start with no height; dragging the bar shows it.
-        splitter->SetMinimumPaneSize(0);
+        // The index pane starts with no more than the least height; dragging the bar shows it.
+        splitter->SetMinimumPaneSize(1);
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_outer->SplitVertically(browser, m_inner, sizes.leftColumn);

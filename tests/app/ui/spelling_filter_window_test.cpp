@@ -174,7 +174,12 @@ TEST_F(SpellingFilterWindows, FilterFromTheDialogOpensTheFilteredWindowOverExact
         EXPECT_FALSE(pane->SelectRecordNumber(outside));
         EXPECT_EQ(sink.Boxes().size(), boxes);
     }
+    // The index pane starts with no height; the user's drag shows it.
     CQrApp::GetMainFrame()->SetSize(1400, 900);
+    qrtest::PumpEvents(50);
+    wxSplitterWindow* lower = frame->GetLowerSplitter();
+    lower->SetSashPosition(lower->GetClientSize().y - pane->GetSizer()->CalcMin().y - lower->GetSashSize() -
+                           4);
     qrtest::PumpEvents(50);
     QrApp()->TakeRequestedScreenshot("filtered_report", frame);
 }
