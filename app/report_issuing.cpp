@@ -7,10 +7,12 @@
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "input/input_result.h"
+#include "laws/similarity_law.h"
 #include "output/print_richview.h"
 #include "output/print_rtffile.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
+#include "reports/record_filter_model.h"
 
 namespace {
 
@@ -386,9 +388,51 @@ int CQrReportIssuer::ShowDeviationReport() {
     return ShowDeviationReport(*first);
 }
 
+int CQrReportIssuer::ShowSpellingReport() {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || results->GetSpellingFindings().GetSize() == 0) return 1;
+    return WriteSpellingReport();
+}
+
+int CQrReportIssuer::PrintSpellingToViews(CQrPrintInfo& target) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 0;
+    std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(1, m_doc.GetContext().GetFieldCount());
+    LentPrintBox lent(m_printContext, box.get());
+    try {
+        if (!target.BeginOutput()) return 0;
+        CQrSimilarityLaw* finding = CurrentSpellingFinding();
+        if (!finding) {
+            target.EndOutput();
+            return 0;
+        }
+        if (!results->PrintOneRule(target, *finding)) {
+            target.EndOutput();
+            return 0;
+        }
+        if (!target.EndOutput()) {
+            QrMessageBeep(MB_ICONASTERISK);
+            return 0;
+        }
+        if (auto* rules = dynamic_cast<CQrPrintToRulesView*>(&target)) rules->FinishView();
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    }
+    ShowCurrentSpellingEntry();
+    return 1;
+}
+
 int CQrReportIssuer::PrintDeviationToViews(CQrPrintInfo& target, const CQrRecordSummary& entry) {
     CQrAlgorythm* results = m_doc.GetResults();
-    if (!results || results->GetDeviationsSummary().GetShownCount() == 0) return 0;
+    if (!results || !WriteExplanation(target, entry, results->GetDeviationsSummary())) return 0;
+    SelectDeviationInPane(entry);
+    return 1;
+}
+
+int CQrReportIssuer::WriteExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry,
+                                      CQrDeviationsSummary& summary) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || summary.GetShownCount() == 0) return 0;
     std::unique_ptr<CQrPrintPercentModel> box =
         MakeReportProgressBox(static_cast<int32_t>(entry.rules.size()), m_doc.GetContext().GetFieldCount());
     LentPrintBox lent(m_printContext, box.get());
@@ -406,6 +450,51 @@ int CQrReportIssuer::PrintDeviationToViews(CQrPrintInfo& target, const CQrRecord
     } catch (const CQrPrintPercentDialogException&) {
         return 0;
     }
-    SelectDeviationInPane(entry);
     return 1;
+}
+
+int CQrReportIssuer::PrintSelectedSetToView() {
+    m_doc.Services().CloseSelectedSetFrames(m_doc);
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 1;
+    CQrDeviationsSummary& summary = results->GetFilteredSummary();
+    // Only deviations above level 0.5 are shown: a filter that keeps none leaves no window to show.
+    if (summary.GetSize() == 0 || summary.GetShownCount() == 0) return 1;
+    summary.navigationPosition = -1;
+    const CQrRecordSummary* first = summary.FindNext(CQrDeviationsSummary::NavEntry, -1);
+    return first ? PrintRulesToSelectedSetView(*first) : 1;
+}
+
+int CQrReportIssuer::PrintSelectedSetEntry(CQrPrintInfo& target, const CQrRecordSummary& entry) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || !WriteExplanation(target, entry, results->GetFilteredSummary())) return 0;
+    SelectSelectedSetDeviation(entry);
+    return 1;
+}
+
+int CQrReportIssuer::ShowSelectedSetRules(bool show) {
+    if (!m_doc.GetResults()) return 0;
+    if (!show) return 1;
+    CQr2InputResult& context = m_doc.GetContext();
+    auto& words = context.m_reportWords;
+    words[kWordFirstRule] = 0;
+    words[kWordRuleEnd] = -1;
+    words[kWordIntroduction] = 1;
+    words[kWordCharts] = 0;
+    words[kWordFieldIndex] = 1;
+    int shown = 0;
+    try {
+        shown = PrintSelectedSetToView();
+    } catch (const CQrReduceRulesException&) {
+        shown = 0;
+    }
+    if (!shown) ShowNotCompleted();
+    return shown;
+}
+
+int CQrReportIssuer::PrintRecordFilterConditions(CQrPrintInfo& target) {
+    if (!target.BeginOutput()) return 0;
+    const int written = QrPrintFilterConditions(target, m_doc.GetContext().m_deviationFilter);
+    const int ended = target.EndOutput();
+    return written && ended ? 1 : 0;
 }

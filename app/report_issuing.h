@@ -25,6 +25,7 @@ class CQrPrintInfo;
 struct CQrRecordSummary;
 class CQrPrintPercentModel;
 class CQrRichTextDocument;
+class CQrSimilarityLaw;
 class CQr2InputResult;
 
 // The analysis context as the report writers reach it, with the print progress box lent while a report is
@@ -109,7 +110,17 @@ public:
     // ---- steps that need windows ----
     virtual QrOverviewStep IssueOverview() { return QrOverviewStep::Skipped; }
     // The spelling, outstanding-rules, deviation and filtered windows: 1 when shown or not wanted.
-    virtual int ShowSpellingReport() { return 1; }
+    // The spelling window is wanted when the run has spelling findings (WriteSpellingReport).
+    virtual int ShowSpellingReport();
+    // The spelling report of the spelling pane's current finding into the spelling window (no window here:
+    // nothing to write, 1).
+    virtual int WriteSpellingReport() { return 1; }
+    // The report of the spelling pane's current finding through the target under a print box; afterwards
+    // the pane shows the finding. 0 without a pane, on a failed write or a cancel.
+    int PrintSpellingToViews(CQrPrintInfo& target);
+    // The spelling pane's current finding (null: no pane) and the pane's update once it is written.
+    virtual CQrSimilarityLaw* CurrentSpellingFinding() { return nullptr; }
+    virtual void ShowCurrentSpellingEntry() {}
     virtual int ShowOutstandingRules() { return 1; }
     // The deviation window at the first shown deviation, after the value or rule filter the options ask
     // for (LargeDev, CaseDev) where the summary can filter; skipped (1) when the options want a filter the
@@ -122,7 +133,23 @@ public:
     int PrintDeviationToViews(CQrPrintInfo& target, const CQrRecordSummary& entry);
     // The deviation index pane selects the deviation whose explanation was written (no pane here).
     virtual void SelectDeviationInPane(const CQrRecordSummary& /*entry*/) {}
-    virtual int PrintSelectedSetToView() { return 1; }
+    // The filtered report (step 5): the document's filtered windows closed, then, when the filtered
+    // summary shows a deviation (level above 0.5), the filtered window at the first one. 1 when shown or
+    // nothing to show.
+    virtual int PrintSelectedSetToView();
+    // The explanation of one filtered deviation into the filtered window (no window here: 1).
+    virtual int PrintRulesToSelectedSetView(const CQrRecordSummary& /*entry*/) { return 1; }
+    // The explanation through the target, then the filtered window's conditions pane and index pane show
+    // it. 0 without a shown filtered deviation, on a failed write or a cancel.
+    int PrintSelectedSetEntry(CQrPrintInfo& target, const CQrRecordSummary& entry);
+    // The filtered report at its first deviation with the report range reset (first 0, last unset,
+    // introduction on, charts off, field index on); "The printing was not completed." when it fails.
+    // 0 without results; 1 when `show` is false.
+    int ShowSelectedSetRules(bool show);
+    // The conditions of the context's record filter through the target (the filtered window's top pane).
+    int PrintRecordFilterConditions(CQrPrintInfo& target);
+    // The filtered index pane selects the deviation, and its conditions pane is written (no window here).
+    virtual void SelectSelectedSetDeviation(const CQrRecordSummary& /*entry*/) {}
     // The rule-deletion sheet of a reduce request: true for OK.
     virtual bool ShowRuleDeletionSheet() { return false; }
     // Where the rule report's panes are (null: no windows; the rule report is then not written).
@@ -139,6 +166,8 @@ public:
 
 protected:
     int IssueSteps(bool afterRun);
+    // The explanation of a deviation of `summary` through the target under a print box.
+    int WriteExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry, CQrDeviationsSummary& summary);
     // "The printing was not completed."
     static void ShowNotCompleted();
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "model/similar_values.h"
@@ -30,6 +31,8 @@ public:
     const CSimilarQualValue& GetEntry(int i) const { return m_entries[static_cast<size_t>(i)]; }
     void CopyEntry(int i, CSimilarQualValue& out) const { out = GetEntry(i); }
     void RemoveAll() { m_entries.clear(); }
+    // Appends a finding as it stands (a document that is read back, tests).
+    void Add(CSimilarQualValue entry) { m_entries.push_back(std::move(entry)); }
 
     // Counts through the archive count functions; reading replaces every finding.
     void Serialize(CArchive& ar);

@@ -21,6 +21,9 @@ inline constexpr int kIndexFormHelp = 3023;
 inline constexpr int kReportPaneHelp = 201;
 }  // namespace qrdeviation
 
+// Which report a deviation-style window shows (the print dialog of the windows asks).
+enum class QrDeviationFrameKind { Deviation, Filtered, Spelling };
+
 // For a client area of cx x cy: the browser's first size (cx/4 x 0.95·cy), the ideal widths of the two top
 // columns (0.44·cx, 0.56·cx) and the ideal height of the top row (0.9·cy); every size truncated.
 struct QrDeviationFramePaneSizes {

@@ -85,8 +85,8 @@ struct ReportTemplateInfo {
 constexpr ReportTemplateInfo kReportTemplates[] = {
     {QrReportTemplate::RuleReport, 130, "CQrRulesView"},
     {QrReportTemplate::DeviationReport, 206, "CQrNewRulesView"},
-    {QrReportTemplate::SpellingReport, 215, "CQrRulesView"},
-    {QrReportTemplate::FilteredDeviationReport, 207, "CQrRulesView"},
+    {QrReportTemplate::SpellingReport, 215, "CQrSimilarityRulesView"},
+    {QrReportTemplate::FilteredDeviationReport, 207, "CQrSelectedSetRulesView"},
     {QrReportTemplate::OutstandingReport, 211, "CQrDRNormView"},
     {QrReportTemplate::Overview, 213, "CQrTrendRptIndexView"},
     {QrReportTemplate::CompareRules, 217, "CQrCompareView"},

@@ -19,10 +19,13 @@
 #include "common/ui/file_dialogs.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/richedit_view.h"
+#include "engine/algorythm.h"
 #include "input/reading_boxes.h"
 #include "output/printprogress.h"
+#include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
+#include "reports/ui/record_filter_dlg.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
@@ -140,6 +143,15 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
     Bind(
         wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) { event.Enable(QrCanShowRuleDeletionSheet(*this)); },
         qrcmd::WxId(qrcmd::kEditDisplayRuleOptions));
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { RecordFiltering(); }, qrcmd::WxId(qrcmd::kRecordFiltering));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) {
+            event.Enable(!m_core.IsBusy() && m_core.HasFields() &&
+                         (!m_core.GetResults() || m_core.HasDeviationsAboveHalf()));
+        },
+        qrcmd::WxId(qrcmd::kRecordFiltering));
 }
 
 CQrDocument::~CQrDocument() {
@@ -405,7 +417,32 @@ void CQrDocument::CloseOverviewFrames(CQrDoc&) {
 }
 
 void CQrDocument::CloseSelectedSetFrames(CQrDoc&) {
-    CloseViewFrames("CQrSelectedSetIndexView");
+    CloseViewFrames("CQrSelectedSetRulesView");
+}
+
+int CQrDocument::ShowSelectedSetRules(CQrDoc&) {
+    CQrWindowReportIssuer issuer(*this);
+    const int shown = issuer.ShowSelectedSetRules(true);
+    if (CQrSelectedSetSplitFrame* frame = QrFindSelectedSetFrame(*this)) {
+        frame->Activate();
+        issuer.MaximizeActiveWindow();
+    }
+    return shown;
+}
+
+void CQrDocument::RecordFiltering(const std::function<bool(CQrSelectRecordsDlg&)>& ask) {
+    if (m_core.IsBusy()) return;
+    CQrAlgorythm* results = m_core.GetResults();
+    CQrSelectRecordsDlg dialog(CQrApp::GetMainFrame(), m_core, results == nullptr);
+    if (ask) {
+        if (!ask(dialog)) return;
+        dialog.Model().ReadConditions();
+    } else if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    Modify(true);
+    m_core.GetContext().m_deviationFilter = dialog.Lines();
+    if (m_core.GetResults() && m_core.HasDeviationsAboveHalf()) m_core.SelectedSetRecalculation();
 }
 
 // ---- report font -------------------------------------------------------------------------------------

@@ -96,6 +96,13 @@ public:
     void CloseReportFrames(CQrDoc& doc) override;
     void CloseOverviewFrames(CQrDoc& doc) override;
     void CloseSelectedSetFrames(CQrDoc& doc) override;
+    // After the filtered deviation search: the filtered report window at its first deviation.
+    int ShowSelectedSetRules(CQrDoc& doc) override;
+    // "Deviation Record Filtering..." (32857): nothing while the document is busy; the dialog, then on OK
+    // the filter stored, the document modified and, with results holding a deviation above level 0.5, the
+    // filtered search on the worker and its window. `ask` stands in for the dialog's modal loop in tests
+    // (true for OK).
+    void RecordFiltering(const std::function<bool(class CQrSelectRecordsDlg&)>& ask = {});
     void CloseViewFrames(const char* viewClassName);
 
     // ---- Send Report (document_send.cpp) -------------------------------------------------------------------

@@ -146,13 +146,16 @@ wxString Wx(const std::string& text) {
 // ---- index pane
 // ------------------------------------------------------------------------------------------------
 
-CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc)
-    : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc) {
+CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc,
+                                 bool selectedSet)
+    : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc), m_selectedSet(selectedSet) {
     RegisterPaneMenu();
     m_fields = std::make_unique<CQrDocDeviationFields>(doc.Core());
     CQrAlgorythm* results = doc.Core().GetResults();
     if (!results) m_emptySummary = std::make_unique<CQrDeviationsSummary>();
-    CQrDeviationsSummary& summary = results ? results->GetDeviationsSummary() : *m_emptySummary;
+    CQrDeviationsSummary& summary = !results      ? *m_emptySummary
+                                    : selectedSet ? results->GetFilteredSummary()
+                                                  : results->GetDeviationsSummary();
     const QrRegionalSettings& regional = QrRegional();
     CQrDeviationIndexHost& host = *this;
     m_model = std::make_unique<CQrDeviationIndexModel>(summary, *m_fields, host, regional.thousand,
@@ -499,7 +502,10 @@ void CQrNewIndexPane::ApplyZoom(int zoom, int first, int second) {
 
 void CQrNewIndexPane::OnDeviationChanged(const CQrRecordSummary& entry) {
     CQrWindowReportIssuer issuer(m_doc);
-    issuer.ShowDeviationReport(entry);
+    if (m_selectedSet)
+        issuer.PrintRulesToSelectedSetView(entry);
+    else
+        issuer.ShowDeviationReport(entry);
 }
 
 void CQrNewIndexPane::ShowDeviationRecord(long record) {
@@ -508,6 +514,7 @@ void CQrNewIndexPane::ShowDeviationRecord(long record) {
 
 void CQrNewIndexPane::RefuseRecord() {
     QrMessageBeep(MB_ICONHAND);
+    if (m_selectedSet) return;
     ShowMessageById(qrdeviation::IDS_NOT_A_CASE, MB_OK | MB_ICONEXCLAMATION, 0);
 }
 

@@ -76,8 +76,10 @@ private:
 
 class CQrNewIndexPane : public wxScrolled<wxPanel>, private CQrDeviationIndexHost {
 public:
-    // Over the document's run results (their deviation summary); the frame shows the records.
-    CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc);
+    // Over the document's run results (their deviation summary; with `selectedSet` the filtered one); the
+    // frame shows the records.
+    CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc,
+                    bool selectedSet = false);
     ~CQrNewIndexPane() override;
 
     // ---- operations of the document and the frame ----
@@ -133,6 +135,9 @@ private:
 
     CQrNewResultsSplitFrame* m_frame;
     CQrDocument& m_doc;
+    // The filtered report's pane: its deviations are the filtered summary's, a changed deviation is
+    // written into the filtered window and a record not listed only beeps.
+    bool m_selectedSet = false;
     std::unique_ptr<CQrDeviationFieldSource> m_fields;
     std::unique_ptr<CQrDeviationsSummary> m_emptySummary;
     std::unique_ptr<CQrDeviationIndexModel> m_model;

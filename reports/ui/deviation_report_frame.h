@@ -40,6 +40,9 @@ public:
     bool CanPageDown() const override { return false; }
     bool CanPageUp() const override { return false; }
 
+    // Which report the window shows: the deviation report here, the filtered and spelling reports in theirs.
+    virtual QrDeviationFrameKind ReportKind() const { return QrDeviationFrameKind::Deviation; }
+
     CQrNewIndexPane* GetNewIndexPane() const { return m_newIndexPane; }
     CQrDeviationsView* GetBrowserView() const { return m_browserView; }
     // F1: the index pane's topic (3023) or the report pane's (201) where the focus is, else the window's.

@@ -17,11 +17,13 @@
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
+#include "reports/ui/spelling_report_frame.h"
 
 CQrRichTextPane* CQrReportWindows::GetReportPane(QrReportPaneKind kind) {
     CQrResultsSplitFrame* frame = QrFindRuleReportFrame(m_doc);
@@ -45,6 +47,26 @@ CQrRichTextPane* CQrReportWindows::GetReportPane(QrReportPaneKind kind) {
             if (!deviations) return nullptr;
             deviations->RecreateRulesView();
             return deviations->GetRulesPane();
+        }
+        case QrReportPaneKind::SelectedSet: {
+            CQrSelectedSetSplitFrame* filtered = QrFindSelectedSetFrame(m_doc);
+            if (!filtered && QrApp()) {
+                QrApp()->OpenFilteredDeviationReportFrame(&m_doc);
+                filtered = QrFindSelectedSetFrame(m_doc);
+            }
+            if (!filtered) return nullptr;
+            filtered->RecreateRulesView();
+            return filtered->GetRulesPane();
+        }
+        case QrReportPaneKind::Similarity: {
+            CQrSimilarityResultsSplitFrame* spelling = QrFindSpellingFrame(m_doc);
+            if (!spelling && QrApp()) {
+                QrApp()->OpenSpellingReportFrame(&m_doc);
+                spelling = QrFindSpellingFrame(m_doc);
+            }
+            if (!spelling) return nullptr;
+            spelling->RecreateRulesView();
+            return spelling->GetRulesPane();
         }
         default:
             return nullptr;
@@ -89,6 +111,61 @@ int CQrWindowReportIssuer::ShowDeviationReport(const CQrRecordSummary& entry) {
 void CQrWindowReportIssuer::SelectDeviationInPane(const CQrRecordSummary& entry) {
     const CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(m_wxDoc);
     if (CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr) pane->SelectDeviation(&entry);
+}
+
+namespace {
+
+// A rich-text target over one given pane (the filtered window's conditions heading).
+class CQrPrintToGivenPane : public CQrPrintToRichEditView {
+public:
+    CQrPrintToGivenPane(CQrPrintContext* context, CQrRichTextDocument* document, CQrRichTextPane* pane)
+        : CQrPrintToRichEditView(context, document), m_pane(pane) {}
+    CQrRichTextPane* GetTargetView() override { return m_pane; }
+
+private:
+    CQrRichTextPane* m_pane;
+};
+
+}  // namespace
+
+int CQrWindowReportIssuer::PrintRulesToSelectedSetView(const CQrRecordSummary& entry) {
+    CQrPrintToSelectedSetView target(&m_printContext, &m_windows);
+    const CQrSelectedSetSplitFrame* frame = QrFindSelectedSetFrame(m_wxDoc);
+    if (const CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr) {
+        target.m_nOptions1 = pane->IsSignificantOnly() ? 1 : 0;
+        target.m_nOptions2 = pane->IsCaseLimitOnly() ? 1 : 0;
+    } else {
+        const CQrOptionInfo& options = m_doc.GetContext().m_info.m_options;
+        target.m_nOptions1 = options.m_bLargeDev ? 1 : 0;
+        target.m_nOptions2 = options.m_bCaseDev ? 1 : 0;
+    }
+    return PrintSelectedSetEntry(target, entry);
+}
+
+void CQrWindowReportIssuer::SelectSelectedSetDeviation(const CQrRecordSummary& entry) {
+    CQrSelectedSetSplitFrame* frame = QrFindSelectedSetFrame(m_wxDoc);
+    if (!frame) return;
+    if (CQrRulesPane* conditions = frame->GetConditionsPane()) {
+        CQrPrintToGivenPane target(&m_printContext, &m_windows, conditions);
+        PrintRecordFilterConditions(target);
+    }
+    if (CQrNewIndexPane* pane = frame->GetNewIndexPane()) pane->SelectDeviation(&entry);
+}
+
+int CQrWindowReportIssuer::WriteSpellingReport() {
+    CQrPrintToSimilarityView target(&m_printContext, &m_windows);
+    return PrintSpellingToViews(target);
+}
+
+CQrSimilarityLaw* CQrWindowReportIssuer::CurrentSpellingFinding() {
+    CQrSimilarityResultsSplitFrame* frame = QrFindSpellingFrame(m_wxDoc);
+    CQrSimilarityIndexPane* pane = frame ? frame->GetSimilarityPane() : nullptr;
+    return pane ? pane->CurrentLaw() : nullptr;
+}
+
+void CQrWindowReportIssuer::ShowCurrentSpellingEntry() {
+    CQrSimilarityResultsSplitFrame* frame = QrFindSpellingFrame(m_wxDoc);
+    if (CQrSimilarityIndexPane* pane = frame ? frame->GetSimilarityPane() : nullptr) pane->ShowCurrentEntry();
 }
 
 std::string QrActiveReportName() {

@@ -41,6 +41,14 @@ public:
     void SelectDeviationInPane(const CQrRecordSummary& entry) override;
     // The Outstanding Rules window at the first group (reports/ui/outstanding_frame.cpp).
     int ShowOutstandingRules() override;
+    // The filtered window (opened when there is none): the explanation of one filtered deviation, then its
+    // conditions heading and index pane.
+    int PrintRulesToSelectedSetView(const CQrRecordSummary& entry) override;
+    void SelectSelectedSetDeviation(const CQrRecordSummary& entry) override;
+    // The spelling window (opened when there is none) at its pane's current finding.
+    int WriteSpellingReport() override;
+    CQrSimilarityLaw* CurrentSpellingFinding() override;
+    void ShowCurrentSpellingEntry() override;
     // The reduce request: the Display Rule Options sheet; true for OK.
     bool ShowRuleDeletionSheet() override;
     // File > Print: dialog 3038 with its Charts box shown and off.

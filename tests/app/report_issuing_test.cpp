@@ -14,6 +14,7 @@
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "input/input_result.h"
+#include "laws/similarity_law.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
 #include "tests/app/doc_test_support.h"
@@ -479,6 +480,96 @@ TEST_F(Issuing, FilePrintWithoutResultsBeepsAndAsksNothing) {
     bool beeped = false;
     for (const RecordedMessage& m : sink.Messages()) beeped = beeped || (m.beep && m.type == MB_ICONHAND);
     EXPECT_TRUE(beeped);
+}
+
+// The spelling and filtered steps through string targets: what is written, and what the windows are told.
+class WindowStepIssuer : public CQrReportIssuer {
+public:
+    using CQrReportIssuer::CQrReportIssuer;
+    int WriteSpellingReport() override {
+        CQrPrintToString target(&PrintContext());
+        const int written = PrintSpellingToViews(target);
+        text = target.GetText();
+        return written;
+    }
+    CQrSimilarityLaw* CurrentSpellingFinding() override { return law; }
+    void ShowCurrentSpellingEntry() override { ++entriesShown; }
+    int PrintRulesToSelectedSetView(const CQrRecordSummary& entry) override {
+        CQrPrintToString target(&PrintContext());
+        const int written = PrintSelectedSetEntry(target, entry);
+        text = target.GetText();
+        return written;
+    }
+    void SelectSelectedSetDeviation(const CQrRecordSummary& entry) override {
+        selected.push_back(entry.recordNumber);
+        CQrPrintToString target(&PrintContext());
+        PrintRecordFilterConditions(target);
+        heading = target.GetText();
+    }
+
+    CQrSimilarityLaw* law = nullptr;
+    int entriesShown = 0;
+    std::string text, heading;
+    std::vector<uint32_t> selected;
+};
+
+TEST_F(Issuing, TheSpellingStepWritesThePanesFindingOnlyWhenTheRunHasFindings) {
+    auto doc = CalculatedDoc();
+    CSimilarQualValuesSummary& findings = doc->GetResults()->GetSpellingFindings();
+    findings.RemoveAll();
+    WindowStepIssuer issuer(*doc);
+    EXPECT_EQ(issuer.ShowSpellingReport(), 1);
+    EXPECT_TRUE(issuer.text.empty()) << "no findings: no window";
+
+    CSimilarQualValue finding;
+    finding.field = 0;
+    finding.valueCode = 1;
+    finding.records = {17, 42};
+    findings.Add(finding);
+    EXPECT_EQ(issuer.ShowSpellingReport(), 0) << "no spelling pane";
+    EXPECT_EQ(issuer.entriesShown, 0);
+
+    CQrSimilarityLaw law(0, 1, {17, 42});
+    issuer.law = &law;
+    ASSERT_EQ(issuer.ShowSpellingReport(), 1);
+    EXPECT_NE(issuer.text.find("17, 42."), std::string::npos) << issuer.text;
+    EXPECT_EQ(issuer.entriesShown, 1);
+    EXPECT_EQ(issuer.PrintContext().GetPrintProgress(), nullptr) << "the box is taken back";
+}
+
+TEST_F(Issuing, TheFilteredStepShowsTheFirstFilteredDeviationAboveHalfWithTheConditions) {
+    auto doc = CalculatedDoc();
+    doc->GetContext().m_deviationFilter.fields = {0};
+    doc->GetContext().m_deviationFilter.operators = {0x8002};
+    doc->GetContext().m_deviationFilter.texts = {"a1"};
+    CQrDeviationsSummary& filtered = doc->GetResults()->GetFilteredSummary();
+    WindowStepIssuer issuer(*doc);
+    filtered.RemoveAll();
+    filtered.BuildIndex();
+    EXPECT_EQ(issuer.PrintSelectedSetToView(), 1);
+    EXPECT_TRUE(issuer.selected.empty()) << "nothing filtered: no window";
+
+    // Only deviations at or below level 0.5: nothing to show, and no failure either.
+    filtered.Add(Deviation(8, 1, 0.4, 0));
+    filtered.BuildIndex();
+    EXPECT_EQ(issuer.PrintSelectedSetToView(), 1);
+    EXPECT_TRUE(issuer.selected.empty());
+
+    filtered.RemoveAll();
+    filtered.Add(Deviation(12, 1, 0.7, 0));
+    filtered.Add(Deviation(10, 1, 0.9, 0));
+    filtered.BuildIndex();
+    ASSERT_EQ(issuer.PrintSelectedSetToView(), 1);
+    EXPECT_EQ(issuer.selected, std::vector<uint32_t>{10}) << "the highest level first";
+    EXPECT_FALSE(issuer.text.empty());
+    const std::string field = doc->GetContext().GetFieldAt(0)->GetName();
+    EXPECT_EQ(issuer.heading, "\tDeviation Records where: " + field + " is equal to a1");
+
+    // The document's own command: the report range is reset, and without results it refuses.
+    doc->GetContext().m_reportWords[kWordCharts] = 1;
+    EXPECT_EQ(issuer.ShowSelectedSetRules(false), 1);
+    EXPECT_EQ(issuer.ShowSelectedSetRules(true), 1);
+    EXPECT_EQ(doc->GetContext().m_reportWords[kWordCharts], 0);
 }
 
 }  // namespace
