@@ -62,7 +62,8 @@ bool CQrNewResultsSplitFrame::TryBefore(wxEvent& event) {
 int CQrNewResultsSplitFrame::PrintNewResults() {
     QrNewResultsPrintPlace place;
     place.browserRecord = GetShownRecord();
-    return QrPrintNewResults(*m_doc, GetNewResultsKind(), place);
+    place.currentPosition = CurrentPrintPosition();
+    return QrPrintNewResults(*m_doc, ReportKind(), place);
 }
 
 CQrNewIndexPane* CQrNewResultsSplitFrame::MakeIndexPane(wxWindow* parent) {

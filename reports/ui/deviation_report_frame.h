@@ -47,13 +47,15 @@ public:
     CQrDeviationsView* GetBrowserView() const { return m_browserView; }
     // F1: the index pane's topic (3023) or the report pane's (201) where the focus is, else the window's.
     int GetHelpId() const override;
-    // File > Print: the deviations (or what a derived window shows) through dialog 3040.
-    virtual QrNewResultsKind GetNewResultsKind() const { return QrNewResultsKind::Deviations; }
+    // File > Print: the report the window shows (ReportKind) through dialog 3040.
     virtual int PrintNewResults();
 
 protected:
     // The index pane of the frame (null in the spelling report).
     virtual CQrNewIndexPane* MakeIndexPane(wxWindow* parent);
+    // What "Current screen" prints when the report has no deviation summary of its own (the spelling
+    // report's current finding).
+    virtual int CurrentPrintPosition() const { return 0; }
     // File > Print reaches the window before its views and the document.
     bool TryBefore(wxEvent& event) override;
 

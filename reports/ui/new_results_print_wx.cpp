@@ -42,7 +42,7 @@ void ShowNotCompleted(const std::string& error) {
 
 // The pages of the printer, text and RTF destinations. 1 when written (or the printer's dialog was
 // cancelled), 0 when not.
-int PrintPages(CQrDocument& doc, QrNewResultsKind kind, int code, const std::string& path,
+int PrintPages(CQrDocument& doc, QrDeviationFrameKind kind, int code, const std::string& path,
                CQrNewResultsSource& source, const std::vector<int>& order, const QrNewResultsPrintJob& job) {
     CQrDoc& core = doc.Core();
     CQrAlgorythm* results = core.GetResults();
@@ -58,8 +58,8 @@ int PrintPages(CQrDocument& doc, QrNewResultsKind kind, int code, const std::str
         target = std::make_unique<CQrPrintToFile>(&context, path);
     } else {
         auto rtf = std::make_unique<CQrNewResultsToRTF>(&context, &windows, path);
-        if (kind != QrNewResultsKind::Spelling) {
-            CQrDeviationsSummary& summary = kind == QrNewResultsKind::Filtered
+        if (kind != QrDeviationFrameKind::Spelling) {
+            CQrDeviationsSummary& summary = kind == QrDeviationFrameKind::Filtered
                                                 ? results->GetFilteredSummary()
                                                 : results->GetDeviationsSummary();
             rtf->m_nMark1 = summary.IsValueFilterApplied() ? 1 : 0;
@@ -76,10 +76,10 @@ int PrintPages(CQrDocument& doc, QrNewResultsKind kind, int code, const std::str
     context.LendProgress(box.get());
     int printed = 0;
     try {
-        if (kind == QrNewResultsKind::Spelling) {
+        if (kind == QrDeviationFrameKind::Spelling) {
             printed = QrPrintSpellingDeviations(*target, source, results->GetSpellingFindings(), job);
         } else {
-            const CQrDeviationsSummary& summary = kind == QrNewResultsKind::Filtered
+            const CQrDeviationsSummary& summary = kind == QrDeviationFrameKind::Filtered
                                                       ? results->GetFilteredSummary()
                                                       : results->GetDeviationsSummary();
             box->SetStepText(QrLoadString(IDS_QR_PRINTING_UP_TO) + std::to_string(items) + " deviations",
@@ -115,30 +115,30 @@ wxWindow* QrOpenNewResultsPrintDialog() {
     return g_openDialog;
 }
 
-bool ExportNewResultsToDatabase(CQrDocument& /*doc*/, QrNewResultsKind /*kind*/, int /*code*/,
+bool ExportNewResultsToDatabase(CQrDocument& /*doc*/, QrDeviationFrameKind /*kind*/, int /*code*/,
                                 const std::string& /*path*/, int /*first*/, int /*last*/,
                                 std::string& error) {
     error = "not built";
     return false;
 }
 
-int QrPrintNewResults(CQrDocument& doc, QrNewResultsKind kind, const QrNewResultsPrintPlace& place) {
+int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place) {
     CQrDoc& core = doc.Core();
     if (core.IsBusy()) return 0;
     CQrAlgorythm* results = core.GetResults();
     if (!results) return 0;
-    const bool spelling = kind == QrNewResultsKind::Spelling;
-    CQrDeviationsSummary& summary =
-        kind == QrNewResultsKind::Filtered ? results->GetFilteredSummary() : results->GetDeviationsSummary();
+    const bool spelling = kind == QrDeviationFrameKind::Spelling;
+    CQrDeviationsSummary& summary = kind == QrDeviationFrameKind::Filtered ? results->GetFilteredSummary()
+                                                                           : results->GetDeviationsSummary();
     const int count = spelling ? results->GetSpellingFindings().GetSize() : summary.GetShownCount();
     if (count <= 0) return 0;
 
     CQr2InputResult& context = core.GetContext();
     CQrNewResultsPrintDlg dialog(CQrApp::GetMainFrame(), doc.GetFilename().utf8_string(), count,
                                  context.m_strSubheading, QrActiveReportName(), spelling ? -1 : 0,
-                                 spelling                             ? kSpellingPrintHelp
-                                 : kind == QrNewResultsKind::Filtered ? kFilteredPrintHelp
-                                                                      : 3040);
+                                 spelling                                 ? kSpellingPrintHelp
+                                 : kind == QrDeviationFrameKind::Filtered ? kFilteredPrintHelp
+                                                                          : 3040);
     g_openDialog = &dialog;
     const int answer = dialog.ShowModal();
     g_openDialog = nullptr;

@@ -7,11 +7,10 @@
 
 #include <string>
 
+#include "reports/deviation_frame_model.h"
+
 class CQrDocument;
 class wxWindow;
-
-// Which results a window prints.
-enum class QrNewResultsKind { Deviations, Filtered, Spelling };
 
 struct QrNewResultsPrintPlace {
     // The current deviation's position in the summary's index, or the spelling index pane's entry.
@@ -22,12 +21,12 @@ struct QrNewResultsPrintPlace {
 
 // Runs the print command: 0 while the document is busy, without results or with nothing to print; 1 when
 // the dialog was cancelled or the output written; 0 when it failed (after its message).
-int QrPrintNewResults(CQrDocument& doc, QrNewResultsKind kind, const QrNewResultsPrintPlace& place);
+int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place);
 
 // The results-database destinations (4 and 5) of the deviation and spelling prints. Not built here: answers
 // false with "not built" in error.
-bool ExportNewResultsToDatabase(CQrDocument& doc, QrNewResultsKind kind, int code, const std::string& path,
-                                int first, int last, std::string& error);
+bool ExportNewResultsToDatabase(CQrDocument& doc, QrDeviationFrameKind kind, int code,
+                                const std::string& path, int first, int last, std::string& error);
 
 // The dialog the command shows (null when none is open); for the window tests.
 wxWindow* QrOpenNewResultsPrintDialog();

@@ -90,6 +90,9 @@ public:
 
 protected:
     CQrNewIndexPane* MakeIndexPane(wxWindow*) override { return nullptr; }
+    int CurrentPrintPosition() const override {
+        return m_similarityPane ? m_similarityPane->Model().GetCurrent() : 0;
+    }
 
 private:
     CQrSimilarityIndexPane* m_similarityPane = nullptr;
