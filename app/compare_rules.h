@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
+#include "common/progress.h"
 #include "reports/compare_report.h"
 
 class CQrDoc;
-class CQrNullPercentDialog;
 class CQrPrintInfo;
 
 // A uniform source of random numbers; only whether a number is odd counts.
