@@ -89,9 +89,12 @@ CQrCompareFrame::CQrCompareFrame(CQrDocument* doc, wxView* view, wxMDIParentFram
     m_pane = new CQrComparePane(this, doc);
     sizer->Add(m_pane, 1, wxEXPAND);
     SetSizer(sizer);
-    // The rule report's commands have nothing to do here.
-    for (const int command : {qrcmd::kViewItem, qrcmd::kNavFirst, qrcmd::kNavLast, qrcmd::kNavNext,
-                              qrcmd::kNavPrevious, qrcmd::kNavBack10, qrcmd::kNavForward10}) {
+    // The rule report's commands (its options, rules pages, record filter, item and record steps) are
+    // always disabled here.
+    for (const int command :
+         {qrcmd::kEditDisplayRuleOptions, qrcmd::kRulesPageDown, qrcmd::kRulesPageUp, qrcmd::kRecordFiltering,
+          qrcmd::kViewItem, qrcmd::kNavFirst, qrcmd::kNavLast, qrcmd::kNavNext, qrcmd::kNavPrevious,
+          qrcmd::kNavBack10, qrcmd::kNavForward10}) {
         Bind(
             wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(false); }, Id(command));
         Bind(

@@ -39,8 +39,10 @@ class CQrCompareFrame : public CQrChildFrame {
 public:
     CQrCompareFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
     CQrComparePane* GetPane() const { return m_pane; }
-    int GetHelpId() const override { return kTemplateId; }
+    // Help (F1 and the pane's menu) opens the topic of the report pane.
+    int GetHelpId() const override { return kHelpId; }
     static constexpr int kTemplateId = 217;
+    static constexpr int kHelpId = 194;
 
 private:
     CQrComparePane* m_pane = nullptr;

@@ -18,6 +18,8 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
+#include "common/ui/context_menu.h"
+#include "output/ui/compare_print_dlg.h"
 #include "reports/ui/compare_frame.h"
 #include "tests/app/compare_test_support.h"
 #include "tests/support/gui_pump.h"
@@ -194,6 +196,36 @@ TEST_F(CompareWindow, EnabledOnlyForTwoAlikeDocuments) {
     auto* view = dynamic_cast<CQrCompareView*>(made);
     ASSERT_NE(view, nullptr);
     EXPECT_FALSE(view->CanPrint());
+    EXPECT_EQ(view->OnFilePrint(), 0);
+    EXPECT_EQ(view->GetCompareFrame()->GetHelpId(), 194);
+    const ContextMenuResource* menu = FindContextMenu(194);
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> labels;
+    for (const ContextMenuItem& item : menu->submenus.at(0)) labels.push_back(item.label);
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Help\tF1", "Select All  \tCtrl+L", "Copy All", "Copy\tCtrl+C"}));
+}
+
+TEST_F(CompareWindow, PrintDialogOffersThreeTargetsAndKeepsItsChoice) {
+    CQrDocument* north = Open("north", 1, false);
+    ASSERT_NE(north, nullptr);
+    CQr2InputResult& context = north->Core().GetContext();
+    const int32_t target = context.m_nOutputTarget;
+    const std::string file = context.m_strOutputFile;
+    CQrComparePrintDlg dialog(CQrApp::GetMainFrame(), north->Core().GetPathName(), "Similarity Rate Report ");
+    ASSERT_EQ(dialog.TargetChoice()->GetCount(), 3u);
+    EXPECT_EQ(dialog.TargetChoice()->GetString(0), "Printer ");
+    EXPECT_EQ(dialog.TargetChoice()->GetString(1), "ASCII Text File");
+    EXPECT_EQ(dialog.TargetChoice()->GetString(2), "RTF File");
+    EXPECT_FALSE(dialog.FindWindow(kQrPrnIntroduction)->IsShown());
+    EXPECT_FALSE(dialog.FindWindow(kQrPrnRules)->IsShown());
+    EXPECT_TRUE(dialog.FindWindow(kQrPrnHeading)->IsShown());
+    dialog.TargetChoice()->SetSelection(1);
+    dialog.FileNameEdit()->ChangeValue(wxString::FromUTF8((scratch.path() / "out.txt").string()));
+    dialog.OnOK();
+    EXPECT_EQ(dialog.Values().targetCode, 2);
+    EXPECT_EQ(context.m_nOutputTarget, target);
+    EXPECT_EQ(context.m_strOutputFile, file);
 }
 
 }  // namespace
