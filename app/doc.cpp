@@ -108,7 +108,7 @@ bool CQrDoc::CanClose() {
         ShowMessageById(IDS_QR_CLOSE_DURING_CALCULATION, MB_OK | MB_ICONEXCLAMATION, 0);
         return false;
     }
-    if (m_bSheetOpen) {
+    if (m_bSheetOpen || m_bInComparison) {
         QrMessageBeep(MB_ICONHAND);
         return false;
     }

@@ -119,6 +119,10 @@ public:
     bool HasResults() const { return m_pResults != nullptr; }
     bool IsBusy() const { return m_bBusy; }
     bool IsSheetOpen() const { return m_bSheetOpen; }
+    // Taking part in a Compare Rules command: the document refuses to close and takes no run or source
+    // command from the user until the command ends (the command's own runs go on).
+    bool IsInComparison() const { return m_bInComparison; }
+    void SetInComparison(bool on) { m_bInComparison = on; }
     void SetSheetOpen(bool open) { m_bSheetOpen = open; }
     uint16_t GetResultsTag() const { return m_nResultsTag; }
     int32_t GetRuleLimit() const { return m_nLargestCount; }
@@ -143,7 +147,8 @@ public:
     // The report range of the formula rules: print introduction 0, from the first formula rule of the index
     // to at most MaxNDisplay rules further. 0 without results or formula rules in the index.
     int DisplayFormulaRules();
-    // The close question: refused with 64015 while busy, with a beep while a sheet is open.
+    // The close question: refused with 64015 while busy, with a beep while a sheet is open or while the
+    // document takes part in a comparison.
     bool CanClose();
     // Sets busy under the lock unless it is set already; false when it was.
     bool TryBeginBusy();
@@ -213,6 +218,7 @@ protected:
     std::recursive_mutex m_lock;
     bool m_bBusy = false;
     bool m_bSheetOpen = false;
+    bool m_bInComparison = false;
     bool m_bSaveDeviations = false;
     bool m_bModified = false;
     uint16_t m_nResultsTag = 0;

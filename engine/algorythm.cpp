@@ -5,6 +5,7 @@
 
 #include "common/intl.h"
 #include "common/progress.h"
+#include "common/run_counter.h"
 #include "engine/count_tables.h"
 #include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
@@ -57,6 +58,7 @@ CQrRunContainerFactories& Factories() {
     static CQrRunContainerFactories factories{
         [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
             CQrIfThenSettings settings;
+            settings.compareMode = g_RunCounter.m_nMode;
             settings.ruleMode = context.m_nRulesChoice;
             settings.firstRule = context.m_reportWords[4];
             settings.sortOption = context.m_reportWords[6];

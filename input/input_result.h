@@ -386,6 +386,11 @@ public:
     CQrDeviationFilterLines m_deviationFilter;
     // The groups of the last outstanding-rule search.
     CDeviatedRuleIndex m_outstandingRules;
+    // Compare Rules (not stored): the records taken for this document's run of a comparison, the rules of
+    // its if-then container and how many of them found no match in the first sub-file's rules.
+    uint32_t m_nCompareRecords = 0;
+    int32_t m_nCompareRules = 0;
+    int32_t m_nCompareRulesWithoutMatch = 0;
 };
 
 // The text before the first line break of a source name: the first "/" directly followed by CR or LF,

@@ -8,6 +8,7 @@
 
 #include "app/ui/app.h"
 #include "app/ui/commands.h"
+#include "app/ui/compare_command.h"
 #include "app/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_actions.h"
@@ -281,13 +282,14 @@ QrInputCommandState CQrInputView::CommandState() const {
     CQrDocument* doc = GetQrDocument();
     if (doc) {
         const CQr2InputResult& context = doc->Core().GetContext();
-        s.busy = s.busy || doc->Core().IsBusy();
+        s.busy = s.busy || doc->Core().IsBusy() || doc->Core().IsInComparison();
         s.sourceType = context.m_nSourceType;
         s.hasReader = context.GetReader() != nullptr;
         s.hasRelatedTables = context.GetRelatedTables() != nullptr;
         s.hasFieldList = context.GetFieldList() != nullptr;
         s.fieldCount = context.GetFieldCount();
         s.printAllowed = doc->Core().HasResults();
+        s.compareAllowed = QrCompareRulesAllowed(*doc);
     }
     s.databaseSourcesAvailable = qrinputactions::DatabaseSourcesAvailable();
     s.currentPage = GetActivePageIndex();
@@ -364,6 +366,9 @@ void CQrInputView::OnCommand(wxCommandEvent& event) {
                 doc->Core().GetContext().m_nLeftOutRecords = 0;
                 doc->Core().RunOverview();
             }
+            break;
+        case kCompareRules:
+            if (doc) QrCompareRulesCommand(*doc);
             break;
         case kPageMain:
             m_sheet->ShowPage(CQrTabbedDialog::MainPage);

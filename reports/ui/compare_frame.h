@@ -1,0 +1,92 @@
+// The Compare Rules window (template 217, "Similarity Rate Report "): one text pane with the similarity-rate
+// report of a comparison (app/compare_rules.h). The pane has no jump on click; its context menu (194) holds
+// Help, Select All, Copy All and Copy. File > Print opens the trimmed print dialog (dialog 3033) and writes
+// the report of the same three documents again to the printer, a text file or an RTF file.
+//
+// The view belongs to the second file's sample document and keeps the first file's two documents through
+// handles that know when a document closes: Print is disabled as soon as one of them is gone.
+//
+// Interface thread only.
+#pragma once
+
+#include "app/ui/child_frame.h"
+#include "app/ui/dialog_bases.h"
+#include "output/print_richview.h"
+
+class CQrCompareFrame;
+class CQrDoc;
+
+// An open document named by its address; it answers null once the document is closed.
+class CQrDocumentHandle {
+public:
+    CQrDocumentHandle() = default;
+    explicit CQrDocumentHandle(CQrDocument* doc) : m_doc(doc) {}
+    CQrDocument* Get() const;
+    explicit operator bool() const { return Get() != nullptr; }
+
+private:
+    CQrDocument* m_doc = nullptr;
+};
+
+class CQrComparePane : public CQrRichEditView {
+public:
+    CQrComparePane(wxWindow* parent, CQrDocument* doc);
+    // Menu 194 on the right button; a click jumps nowhere.
+    void OnRightButtonUp(const COrvRichEditMouseEvent& event) override;
+};
+
+class CQrCompareFrame : public CQrChildFrame {
+public:
+    CQrCompareFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrComparePane* GetPane() const { return m_pane; }
+    // Help (F1 and the pane's menu) opens the topic of the report pane.
+    int GetHelpId() const override { return kHelpId; }
+    static constexpr int kTemplateId = 217;
+    static constexpr int kHelpId = 194;
+
+private:
+    CQrComparePane* m_pane = nullptr;
+};
+
+class CQrCompareView : public CQrView {
+public:
+    bool OnCreate(wxDocument* doc, long flags) override;
+    CQrCompareFrame* GetCompareFrame() const;
+    CQrComparePane* GetPane() const;
+
+    // The first file's first and second sub-file documents of the report shown.
+    void SetDocuments(CQrDocument* first, CQrDocument* second);
+    // Print is enabled while the three documents are open and each has its part's records.
+    bool CanPrint() const;
+    // File > Print: the dialog, then the chosen target. Non-zero when the report was written.
+    int OnFilePrint();
+    // The dialog's answer without showing it (window tests); null: the dialog is shown.
+    using PrintChoiceHook = std::function<bool(int& targetCode, std::string& heading, std::string& fileName)>;
+    static void SetPrintChoiceForTesting(PrintChoiceHook hook);
+
+private:
+    CQrDocumentHandle m_first;
+    CQrDocumentHandle m_second;
+    bool m_bPrinting = false;  // a print of this window runs (a second one does nothing)
+    wxDECLARE_DYNAMIC_CLASS(CQrCompareView);
+};
+
+// The report panes of a document's Compare Rules window for the rich-text target (the window is opened
+// when the document has none, its pane emptied for the new report).
+class CQrCompareWindows : public CQrRichTextDocument {
+public:
+    explicit CQrCompareWindows(CQrDocument& doc) : m_doc(doc) {}
+    CQrRichTextPane* GetReportPane(QrReportPaneKind kind) override;
+    CQrCompareView* GetView() const { return m_view; }
+
+private:
+    CQrDocument& m_doc;
+    CQrCompareView* m_view = nullptr;
+};
+
+// The document's Compare Rules view (the first), or null.
+CQrCompareView* QrFindCompareView(const CQrDocument& doc);
+// The sample's document shows the report of (first, sample, second) in its Compare Rules window and keeps
+// the two other documents in the view. A failure shows "The printing was not completed.". Non-zero when
+// shown.
+int QrShowCompareReport(CQrDocument& sample, CQrDocument& first, CQrDocument& second);
