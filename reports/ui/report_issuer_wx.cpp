@@ -242,6 +242,25 @@ int QrPrintReports(CQrDocument& doc) {
     return issuer.PrintReports();
 }
 
+int QrExportReportToDatabase(CQrDocument& doc) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.ExportReportToAccessFile();
+}
+
+std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeExportProgressBox(int32_t fields) {
+    if (!CQrApp::GetMainFrame()) return CQrReportIssuer::MakeExportProgressBox(fields);
+    auto box = std::make_unique<CQrRulesPrinterPercentDlg>(100, fields);
+    const std::string caption = QrLoadString(47916);  // "Export to MS Access"
+    box->SetStepText(caption, true);
+    if (box->GetWindow()) box->GetWindow()->SetTitle(wxString::FromUTF8(caption));
+    return box;
+}
+
+void CQrWindowReportIssuer::HideExportProgressBox(CQrPrintPercentModel& box) {
+    if (auto* dialog = dynamic_cast<CQrRulesPrnPercentDlg*>(&box); dialog && dialog->GetWindow())
+        dialog->GetWindow()->Hide();
+}
+
 void QrShowReportsAfterRun(CQrDocument& doc) {
     if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc)) {
         frame->Activate();

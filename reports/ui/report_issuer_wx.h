@@ -46,6 +46,10 @@ public:
     // Output target 1: the run report laid out for the page setup's paper, then the print dialog; a
     // cancelled print dialog is silent, a failure shows "The printing was not completed.".
     int PrintResultsToPrinter() override;
+    // The results database export's box: shown at once with the caption "Export to MS Access"; Cancel
+    // stops the export without asking.
+    std::unique_ptr<CQrPrintPercentModel> MakeExportProgressBox(int32_t fields) override;
+    void HideExportProgressBox(CQrPrintPercentModel& box) override;
 
 private:
     CQrDocument& m_wxDoc;
@@ -55,6 +59,8 @@ private:
 
 // File > Print of the rule report window and the input window (Ctrl+P).
 int QrPrintReports(CQrDocument& doc);
+// Command 32850: the run's rules into a results database the user names.
+int QrExportReportToDatabase(CQrDocument& doc);
 // The name the Print dialog's caption takes after "Print": "Rule Report" for the input window, else the
 // active report window's own title; empty without an active window.
 std::string QrActiveReportName();
