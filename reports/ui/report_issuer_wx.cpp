@@ -9,15 +9,15 @@
 #include "app/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
-#include "reports/ui/overview_frame.h"
 #include "engine/algorythm.h"
-#include "input/input_result.h"
-#include "reports/ui/deviation_index_pane.h"
-#include "reports/ui/deviation_report_frame.h"
 #include "input/input_result.h"
 #include "output/print_printer.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
+#include "reports/overview_model.h"
+#include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/overview_frame.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
@@ -245,6 +245,23 @@ int QrPrintReports(CQrDocument& doc) {
 int QrExportReportToDatabase(CQrDocument& doc) {
     CQrWindowReportIssuer issuer(doc);
     return issuer.ExportReportToAccessFile();
+}
+
+int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.ExportToAccess(
+        selectedSet ? QrDaoExportKind::SelectedDeviations : QrDaoExportKind::Deviations, path);
+}
+
+int QrExportSimilarityToDao(CQrDocument& doc, const std::string& path) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.ExportToAccess(QrDaoExportKind::Spelling, path);
+}
+
+int QrExportTrendsToDao(CQrDocument& doc, const std::string& path) {
+    CQrWindowReportIssuer issuer(doc);
+    const CQrContextOverviewSource overview(doc.Core().GetContext());
+    return issuer.ExportToAccess(QrDaoExportKind::Overview, path, &overview);
 }
 
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeExportProgressBox(int32_t fields) {

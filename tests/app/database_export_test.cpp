@@ -11,6 +11,7 @@
 #include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "laws/law_container.h"
+#include "output/printui.h"
 #include "tests/app/doc_test_support.h"
 
 namespace qrtest {
@@ -135,6 +136,39 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
     m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory((scratch / "none").string()));
     EXPECT_FALSE(m_issuer->ExportResultsToAccess(m_file.string()));
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDaoCannotOpenText});
+}
+
+// The save dialog of command 32850: answers a fixed name and keeps what it was asked.
+class ChoosingPrintUi : public CQrPrintUi {
+public:
+    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) { QrSetPrintUi(this); }
+    ~ChoosingPrintUi() override { QrSetPrintUi(nullptr); }
+    std::string PromptForSaveFileName(const std::string& startName, const std::string&,
+                                      const std::string& filter, const std::string& extension) override {
+        asked.push_back(startName + "|" + filter + "|" + extension);
+        return m_answer;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::string m_answer;
+};
+
+TEST_F(DatabaseExport, CommandAsksForTheFileStoresItAndExports) {
+    {
+        ChoosingPrintUi cancelled("");
+        EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 0);
+        EXPECT_EQ(cancelled.asked,
+                  std::vector<std::string>{"report.sqlite|SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All "
+                                           "Files(*.*)|*.*|||sqlite"});
+        EXPECT_FALSE(m_doc->IsModified());
+    }
+    ChoosingPrintUi chosen(m_file.string());
+    EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 1);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->GetContext().m_strOutputFile, m_file.string());
+    EXPECT_FALSE(Rows(m_file, "SELECT * FROM [QR IfThen Rules]").empty());
+    EXPECT_FALSE(m_doc->IsBusy());
 }
 
 }  // namespace
