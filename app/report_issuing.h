@@ -17,6 +17,7 @@
 #include <string>
 
 #include "model/printcontext.h"
+#include "output/dao_export.h"
 #include "output/print_dialog_model.h"
 
 class CQrDeviationsSummary;
@@ -27,6 +28,7 @@ class CQrPrintPercentModel;
 class CQrRichTextDocument;
 class CQrSimilarityLaw;
 class CQr2InputResult;
+class CQrOverviewSource;
 
 // The analysis context as the report writers reach it, with the print progress box lent while a report is
 // written.
@@ -94,7 +96,28 @@ public:
     int WriteRunReportRTF(const std::string& path);
     // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
     virtual int PrintResultsToPrinter() { return 0; }
-    virtual int ExportResultsToDatabase(int /*kind*/) { return 0; }
+    // Kinds 4 and 5: the run's rules into the results database named by the output file
+    // (app/database_export.cpp).
+    virtual int ExportResultsToDatabase(int kind);
+
+    // ---- the results database (app/database_export.cpp) ----
+    // The run's rules into the database `path`; 0 without results.
+    int ExportResultsToAccess(const std::string& path);
+    // Command 32850: asks for the database file; a chosen name becomes the output file name (the document
+    // is modified) and the rules are exported into it. Refused with the stop-sign beep without results or
+    // while the document is busy.
+    int ExportReportToAccessFile();
+    // One export on the document's export worker while this thread pumps, under the export box ("Export to
+    // MS Access"); the Overview export reads `overview`. Afterwards an error text the export collected is
+    // shown with the box hidden; a failure without one shows "The printing was not completed." unless the
+    // user cancelled. Non-zero when the export completed.
+    int ExportToAccess(QrDaoExportKind kind, const std::string& path,
+                       const CQrOverviewSource* overview = nullptr);
+    // The export box for a field count (headless: a model that shows nothing) and its hiding.
+    virtual std::unique_ptr<CQrPrintPercentModel> MakeExportProgressBox(int32_t fields);
+    virtual void HideExportProgressBox(CQrPrintPercentModel& /*box*/) {}
+    // The table-server client of the exports (tests and benchmarks give another server program).
+    void SetOutputClientFactory(QrOutputClientFactory factory) { m_outputClientFactory = std::move(factory); }
 
     // ---- File > Print ----
     // The print dialog of the rule report, then the chosen output target with the chosen content and range.
@@ -173,6 +196,7 @@ protected:
 
     CQrDoc& m_doc;
     CQrDocPrintContext m_printContext;
+    QrOutputClientFactory m_outputClientFactory;
 };
 
 // 2 when the summary shows a deviation (level above 0.5) of the record in the field with the value code

@@ -75,7 +75,7 @@ qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/
   LIBS PkgConfig::ODBC SQLite::SQLite3)
 qr_add_layer(laws WHOLE DIRS laws LAYERS input model common)
 qr_add_layer(engine WHOLE DIRS engine LAYERS laws input model common)
-qr_add_layer(output WHOLE DIRS output LAYERS model common LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER)
+qr_add_layer(output WHOLE DIRS output LAYERS database_tabrix model common LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER)
 qr_add_layer(reports WHOLE DIRS reports LAYERS engine laws input model common)
 qr_add_layer(app WHOLE DIRS app LAYERS reports output engine laws input join model common)
 

@@ -97,6 +97,14 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
                 event.Enable(m_core.GetResults() != nullptr && !m_core.IsBusy());
         },
         qrcmd::WxId(qrcmd::kFilePrint));
+    // Command 32850 (no menu entry): the rules into a results database, enabled as File > Print.
+    Bind(
+        wxEVT_MENU, [this](wxCommandEvent&) { QrExportReportToDatabase(*this); },
+        qrcmd::WxId(qrcmd::kExportAccess));
+    Bind(
+        wxEVT_UPDATE_UI,
+        [this](wxUpdateUIEvent& event) { event.Enable(m_core.GetResults() != nullptr && !m_core.IsBusy()); },
+        qrcmd::WxId(qrcmd::kExportAccess));
     Bind(wxEVT_MENU, &CQrDocument::OnReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateReportDeviations, this, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     // Settings > Properties... (the rule report's 32812, the input window's context menu 32809): from the

@@ -166,9 +166,11 @@ bool COrvIPComClient::Start() {
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(this)));
     m_base = std::string(base) + "_";
 
+    m_startFailure = StartFailure::None;
     const auto fail = [this] {
         UnlinkNames();
-        ShowMessageText(kCannotOpenText, MB_OK, 0);
+        m_startFailure = StartFailure::CannotOpen;
+        if (!m_quietStart) ShowMessageText(kCannotOpenText, MB_OK, 0);
         return false;
     };
     if (!StartAttempts()) return fail();
@@ -202,7 +204,8 @@ bool COrvIPComClient::Start() {
     UnlinkNames();  // both sides hold every object now
 
     if (GetServerVersion() != TABLE_SERVER_VERSION) {
-        ShowMessageText(kWrongVersionText, MB_OK, 0);
+        m_startFailure = StartFailure::WrongVersion;
+        if (!m_quietStart) ShowMessageText(kWrongVersionText, MB_OK, 0);
         return false;
     }
     return true;

@@ -41,8 +41,11 @@ public:
     void SetReplyTimeout(uint32_t milliseconds) { m_replyTimeout = milliseconds; }
 
     // Starts the server and checks its version; on failure shows one of the two messages and answers
-    // false.
+    // false. A quiet start shows nothing: the caller reads which of the two failures it was.
     bool Start();
+    enum class StartFailure { None, CannotOpen, WrongVersion };
+    void SetQuietStart(bool quiet) { m_quietStart = quiet; }
+    StartFailure GetStartFailure() const { return m_startFailure; }
 
     const std::string& GetBaseName() const { return m_base; }
     pid_t GetServerPid() const { return m_serverPid; }
@@ -105,6 +108,8 @@ private:
     tabrix::PeerMutex m_serverMutex;
     tabrix::SharedBlock m_block;
     uint32_t m_replyTimeout = 480000;
+    bool m_quietStart = false;
+    StartFailure m_startFailure = StartFailure::None;
     std::string m_errorText;
     int16_t m_fieldCount = 0;
     int32_t m_recordCount = 0;

@@ -15,6 +15,7 @@
 #include "output/print_printer.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
+#include "reports/overview_model.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/filtered_report_frame.h"
@@ -319,6 +320,42 @@ int QrIssueReports(CQrDocument& doc, bool afterRun) {
 int QrPrintReports(CQrDocument& doc) {
     CQrWindowReportIssuer issuer(doc);
     return issuer.PrintReports();
+}
+
+int QrExportReportToDatabase(CQrDocument& doc) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.ExportReportToAccessFile();
+}
+
+int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.ExportToAccess(
+        selectedSet ? QrDaoExportKind::SelectedDeviations : QrDaoExportKind::Deviations, path);
+}
+
+int QrExportSimilarityToDao(CQrDocument& doc, const std::string& path) {
+    CQrWindowReportIssuer issuer(doc);
+    return issuer.ExportToAccess(QrDaoExportKind::Spelling, path);
+}
+
+int QrExportTrendsToDao(CQrDocument& doc, const std::string& path) {
+    CQrWindowReportIssuer issuer(doc);
+    const CQrContextOverviewSource overview(doc.Core().GetContext());
+    return issuer.ExportToAccess(QrDaoExportKind::Overview, path, &overview);
+}
+
+std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeExportProgressBox(int32_t fields) {
+    if (!CQrApp::GetMainFrame()) return CQrReportIssuer::MakeExportProgressBox(fields);
+    auto box = std::make_unique<CQrRulesPrinterPercentDlg>(100, fields);
+    const std::string caption = QrLoadString(47916);  // "Export to MS Access"
+    box->SetStepText(caption, true);
+    if (box->GetWindow()) box->GetWindow()->SetTitle(wxString::FromUTF8(caption));
+    return box;
+}
+
+void CQrWindowReportIssuer::HideExportProgressBox(CQrPrintPercentModel& box) {
+    if (auto* dialog = dynamic_cast<CQrRulesPrnPercentDlg*>(&box); dialog && dialog->GetWindow())
+        dialog->GetWindow()->Hide();
 }
 
 void QrShowReportsAfterRun(CQrDocument& doc) {

@@ -56,6 +56,10 @@ public:
     // Output target 1: the run report laid out for the page setup's paper, then the print dialog; a
     // cancelled print dialog is silent, a failure shows "The printing was not completed.".
     int PrintResultsToPrinter() override;
+    // The results database export's box: shown at once with the caption "Export to MS Access"; Cancel
+    // stops the export without asking.
+    std::unique_ptr<CQrPrintPercentModel> MakeExportProgressBox(int32_t fields) override;
+    void HideExportProgressBox(CQrPrintPercentModel& box) override;
 
 private:
     CQrDocument& m_wxDoc;
@@ -65,6 +69,13 @@ private:
 
 // File > Print of the rule report window and the input window (Ctrl+P).
 int QrPrintReports(CQrDocument& doc);
+// Command 32850: the run's rules into a results database the user names.
+int QrExportReportToDatabase(CQrDocument& doc);
+// The database destinations of the deviation and spelling print dialog and of the Overview's: the export
+// into `path` on the export worker under its box (the file is named already). Non-zero when completed.
+int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet);
+int QrExportSimilarityToDao(CQrDocument& doc, const std::string& path);
+int QrExportTrendsToDao(CQrDocument& doc, const std::string& path);
 // The name the Print dialog's caption takes after "Print": "Rule Report" for the input window, else the
 // active report window's own title; empty without an active window.
 std::string QrActiveReportName();

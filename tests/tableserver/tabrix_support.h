@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,11 @@ std::vector<std::string> ShmNamesContaining(const std::string& part);
 
 // Runs the server program with the arguments and answers its exit code.
 int RunServerProgram(const std::vector<std::string>& arguments);
+
+// The rows of a query on a SQLite file, each row's columns joined by "|" (NULL for a null).
+std::vector<std::string> Query(const std::filesystem::path& file, const std::string& sql);
+// The names of the file's tables, sorted.
+std::vector<std::string> Tables(const std::filesystem::path& file);
 
 // A client of the real server, started; null (with a test failure) when the start failed.
 std::unique_ptr<COrvIPComClient> StartClient();

@@ -1,0 +1,171 @@
+// The results database writers through the real table server: the SQLite file they leave, a file that is
+// no database, and a server killed in the middle of an export.
+#include "output/dao_export.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "tests/output/dao_export_support.h"
+#include "tests/tableserver/tabrix_support.h"
+
+using namespace tabrixtest;
+using namespace daotest;
+
+namespace {
+
+// Two categorical fields and a numeric one; two if-then rules, one formula rule, three deviations, one
+// spelling finding.
+void ExportFixture(FixedSource& source) {
+    source.fields = {{"Name", 1, {"", "Ann", "Bob"}}, {"Age", 0, {}}, {"City", 1, {"", "Oslo", "Rome"}}};
+    source.hasIfThen = true;
+    CQrDaoIfThenRule first;
+    first.typeCode = 5;
+    first.probability = 0.75;
+    first.cases = 30;
+    first.errorProbability = 0.125;
+    first.ifParts = {{0, 1, false, "Ann"}, {2, 2, false, "Rome"}};
+    first.thenParts = {{1, 0, true, "30 - 40 (35)"}};
+    CQrDaoIfThenRule second;
+    second.typeCode = 2;
+    second.probability = 0.5;
+    second.cases = 12;
+    second.ifParts = {{}};
+    second.thenParts = {{2, 1, false, "Oslo"}};
+    source.rules = {first, second};
+    source.hasFormula = true;
+    CQrDaoFormulaRule formula;
+    formula.text = "\r\n3)\tA = 2 * B\r\n";
+    formula.letterFields[0] = 2;
+    formula.letterFields[1] = 2;
+    formula.accuracy = 0.25;
+    formula.cases = 9;
+    source.formulas = {formula};
+    source.deviations = {{0, 2, 1, 4, 0, 1.5}, {1, 3, 5, 7, 5000000, 1.25}, {2, 1, 2, 9, -1, 1.0}};
+    source.marks = {{1, 0, 0}, {0xFF, 1, 0xFF}, {}};
+    source.records = {{4, {"Bob", "33", "Rome"}}, {7, {"Ann", "", "Oslo"}}, {9, {"Ann", "31", "Oslo"}}};
+    source.spelling = {{2, "Rome", 6, {9}}};
+}
+
+std::vector<std::string> Views(const std::filesystem::path& file) {
+    return Query(file, "SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name");
+}
+
+class TabrixDaoExport : public TabrixTest {
+protected:
+    bool Run(QrDaoExportKind kind) {
+        return QrRunDaoExport(kind, m_source, m_file.string(), &m_percent,
+                              QrTabrixOutputClientFactory(QR_TABRIX_PATH), m_error);
+    }
+    std::string Base() const { return "Quarnel3_" + std::to_string(::getpid()) + "_"; }
+
+    qrtest::ScratchDir m_dir;
+    std::filesystem::path m_file = m_dir / "results.sqlite";
+    FixedSource m_source;
+    RecordingPercent m_percent;
+    std::string m_error;
+};
+
+TEST_F(TabrixDaoExport, SpellingExportWritesEveryTableAndView) {
+    ExportFixture(m_source);
+    ASSERT_TRUE(Run(QrDaoExportKind::Spelling)) << m_error;
+    EXPECT_TRUE(m_error.empty());
+    EXPECT_EQ(Tables(m_file), (std::vector<std::string>{
+                                  "QR Devation Values", "QR Deviations", "QR Field Types", "QR Field Values",
+                                  "QR Fields", "QR Formula Rules", "QR IfThen Conditions", "QR IfThen Rules",
+                                  "QR Rule Types", "QR Saved Queries", "QR Spelling", "QR Spelling Values"}));
+    EXPECT_EQ(Views(m_file),
+              (std::vector<std::string>{
+                  "QR Deviations (one field in line)", "QR Deviations (spreadsheet form)",
+                  "QR If-Then Rules (one condition in line)", "QR If-Then Rules (spreadsheet form)",
+                  "QR Spelling Suspected Errors (one field in line)",
+                  "QR Spelling Suspected Errors (spreadsheet form)", "QRQ Field Values", "QRQ Formula Rules",
+                  "QRQ1", "QRQD", "QRQSP"}));
+    // One line per condition, with the fields, values and probabilities of each rule.
+    EXPECT_EQ(
+        Query(m_file, "SELECT * FROM [QR If-Then Rules (one condition in line)] ORDER BY RuleNum, IfField"),
+        (std::vector<std::string>{"1|If-Then|City|Rome|Age|30 - 40 (35)|0.75|30|0.125",
+                                  "1|If-Then|Name|Ann|Age|30 - 40 (35)|0.75|30|0.125",
+                                  "2|Unconditional| | |City|Oslo|0.5|12|0.0"}));
+    EXPECT_EQ(Query(m_file, "SELECT * FROM [QRQ Formula Rules]"),
+              (std::vector<std::string>{"3|A = 2 * B|Age|Age| | | |0.25|9"}));
+    EXPECT_EQ(Query(m_file,
+                    "SELECT DeviationNum, RecordNum, FieldName, Value, ExpectedValue, Status, Level "
+                    "FROM [QR Deviations (one field in line)]"),
+              (std::vector<std::string>{"1|4|Name|Bob|Ann|X|1.5", "1|4|Age|33| |V|1.5",
+                                        "1|4|City|Rome| |V|1.5", "2|7|Name|Ann| | |1.25",
+                                        "2|7|Age|<Empty>|[Age 5]|X|1.25", "2|7|City|Oslo| | |1.25"}));
+    EXPECT_EQ(
+        Query(m_file,
+              "SELECT ErrorNum, RecordNum, FieldName, Value, ExpectedValue, Status, Cases "
+              "FROM [QR Spelling Suspected Errors (one field in line)]"),
+        (std::vector<std::string>{"1|9|Name|Ann| | |6.0", "1|9|Age|31| | |6.0", "1|9|City|Oslo|Rome|X|6.0"}));
+    // The saved queries keep their texts as they were sent.
+    EXPECT_EQ(Query(m_file, "SELECT count(*) FROM [QR Saved Queries]"), std::vector<std::string>{"11"});
+    EXPECT_TRUE(ShmNamesContaining(Base()).empty());
+}
+
+TEST_F(TabrixDaoExport, OverviewExportWritesItsTablesAndView) {
+    m_source.fields = {{"Id", 0, {}}, {"Colour", 1, {}}, {"Shape", 1, {}}};
+    m_source.recordCount = 3;
+    m_source.trendFields = {{1, 1, "Colour", 1, {{"red", 2}, {"blue", 1}}},
+                            {2, 2, "Shape", 1, {{"round", 1}, {"square", 2}}}};
+    std::string error;
+    ASSERT_TRUE(QrExportOverviewToDatabase(m_source, m_file.string(), &m_percent,
+                                           QrTabrixOutputClientFactory(QR_TABRIX_PATH), error))
+        << error;
+    EXPECT_EQ(Query(m_file, "SELECT * FROM [QRQ Overview] ORDER BY ID"),
+              (std::vector<std::string>{"1|Colour|red|0.666667|2|1", "2|Shape|round|0.333333|1|1",
+                                        "4|Colour|blue|0.333333|1|1", "5|Shape|square|0.666667|2|1"}));
+}
+
+TEST_F(TabrixDaoExport, AFileThatIsNoDatabaseIsRefusedAndKept) {
+    ExportFixture(m_source);
+    const std::string bytes = "These are the notes of a meeting, not a database.\n";
+    std::ofstream(m_file, std::ios::binary) << bytes;
+    EXPECT_FALSE(Run(QrDaoExportKind::Rules));
+    EXPECT_EQ(m_error, "file is not a database");
+    std::ifstream in(m_file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+}
+
+TEST_F(TabrixDaoExport, AMissingServerGivesTheStartMessage) {
+    ExportFixture(m_source);
+    EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Rules, m_source, m_file.string(), &m_percent,
+                                QrTabrixOutputClientFactory((m_dir / "no-server").string()), m_error));
+    EXPECT_EQ(m_error, kDaoCannotOpenText);
+    EXPECT_TRUE(m_sink.Messages().empty());
+}
+
+// Kills the export's server when the deviation values are read.
+class KillingSource : public FixedSource {
+public:
+    bool ReadRecordTexts(int64_t record, std::vector<std::string>& texts) const override {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string pid, name, state, parent;
+            stat >> pid >> name >> state >> parent;
+            if (parent == std::to_string(::getpid())) ::kill(std::stoi(pid), SIGKILL);
+        }
+        return FixedSource::ReadRecordTexts(record, texts);
+    }
+};
+
+TEST_F(TabrixDaoExport, KillingTheServerFailsTheExportAtOnceAndLeavesNoNames) {
+    KillingSource source;
+    ExportFixture(source);
+    std::string error;
+    EXPECT_FALSE(QrRunDaoExport(QrDaoExportKind::Deviations, source, m_file.string(), &m_percent,
+                                QrTabrixOutputClientFactory(QR_TABRIX_PATH), error));
+    EXPECT_TRUE(error.empty());
+    EXPECT_FALSE(m_percent.IsCancelled());
+    EXPECT_TRUE(ShmNamesContaining(Base()).empty());
+    // The tables committed before stay in the file.
+    EXPECT_EQ(Query(m_file, "SELECT count(*) FROM [QR Fields]"), std::vector<std::string>{"4"});
+    EXPECT_EQ(Query(m_file, "SELECT count(*) FROM [QR Deviations]"), std::vector<std::string>{"2"});
+}
+
+}  // namespace
