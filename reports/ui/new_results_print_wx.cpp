@@ -115,13 +115,6 @@ wxWindow* QrOpenNewResultsPrintDialog() {
     return g_openDialog;
 }
 
-bool ExportNewResultsToDatabase(CQrDocument& /*doc*/, QrDeviationFrameKind /*kind*/, int /*code*/,
-                                const std::string& /*path*/, int /*first*/, int /*last*/,
-                                std::string& error) {
-    error = "not built";
-    return false;
-}
-
 int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place) {
     CQrDoc& core = doc.Core();
     if (core.IsBusy()) return 0;
@@ -178,7 +171,11 @@ int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewRe
         if (code <= 3) {
             ok = PrintPages(doc, kind, code, values.fileName, source, order, job) != 0;
         } else if (code <= 5) {
-            ok = ExportNewResultsToDatabase(doc, kind, code, values.fileName, start, end, error);
+            // The results database: the export runs on its worker under its own box and shows its own
+            // messages (the table server's text, or that it was not completed).
+            return spelling ? QrExportSimilarityToDao(doc, values.fileName)
+                            : QrExportDeviationsToDao(doc, values.fileName,
+                                                      kind == QrDeviationFrameKind::Filtered);
         } else {
             std::string path = values.fileName;
             if (code == 6 || code == 7) {

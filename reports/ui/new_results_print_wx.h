@@ -1,6 +1,6 @@
 // File > Print of the deviation, filtered and spelling report windows: dialog 3040, then the pages
 // (printer, text file, RTF file), the lists (tab, comma, spreadsheets; app/new_results_lists.h) or the
-// results database (codes 4 and 5, through ExportNewResultsToDatabase).
+// results database (codes 4 and 5, through the export of reports/ui/report_issuer_wx.h).
 //
 // Interface thread only.
 #pragma once
@@ -22,11 +22,6 @@ struct QrNewResultsPrintPlace {
 // Runs the print command: 0 while the document is busy, without results or with nothing to print; 1 when
 // the dialog was cancelled or the output written; 0 when it failed (after its message).
 int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place);
-
-// The results-database destinations (4 and 5) of the deviation and spelling prints. Not built here: answers
-// false with "not built" in error.
-bool ExportNewResultsToDatabase(CQrDocument& doc, QrDeviationFrameKind kind, int code,
-                                const std::string& path, int first, int last, std::string& error);
 
 // The dialog the command shows (null when none is open); for the window tests.
 wxWindow* QrOpenNewResultsPrintDialog();

@@ -10,6 +10,7 @@
 #include "input/input_result.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
+#include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 
 CQrTrendRptPrintDlg::CQrTrendRptPrintDlg(wxWindow* parent, const std::string& documentPath, int fieldCount,
@@ -33,6 +34,13 @@ CQrTrendRptPrintDlg::CQrTrendRptPrintDlg(wxWindow* parent, const std::string& do
     if (auto* charts = dynamic_cast<wxCheckBox*>(FindWindow(kQrPrnCharts))) charts->SetValue(true);
     GetSizer()->SetSizeHints(this);
     Layout();
+}
+
+CQrWindowOverviewOutput::CQrWindowOverviewOutput(CQrDocument& doc, const CQrOverviewSource& source)
+    : CQrOverviewOutput(doc.Core().GetContext(), source), m_doc(doc) {}
+
+int CQrWindowOverviewOutput::ExportToDatabase(const std::string& fileName) {
+    return QrExportTrendsToDao(m_doc, fileName);
 }
 
 std::unique_ptr<CQrTrendRptToPrinter> CQrWindowOverviewOutput::MakePrinterTarget() {
@@ -70,6 +78,6 @@ int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
     if (dialog.ShowModal() != wxID_OK) return 0;
     const QrPrintDialogValues values = dialog.Values();
     dialog.Hide();
-    CQrWindowOverviewOutput output(context, frame.Source());
+    CQrWindowOverviewOutput output(doc, frame.Source());
     return output.Print(values, index.GetPosition(), fields, frame.GetValueSortChoice());
 }

@@ -29,11 +29,16 @@ public:
 // The Overview's output with the windows' printer target and print box.
 class CQrWindowOverviewOutput : public CQrOverviewOutput {
 public:
-    using CQrOverviewOutput::CQrOverviewOutput;
+    CQrWindowOverviewOutput(CQrDocument& doc, const CQrOverviewSource& source);
 
 protected:
     std::unique_ptr<CQrTrendRptToPrinter> MakePrinterTarget() override;
     std::unique_ptr<CQrPrintPercentModel> MakeProgressBox(int32_t items, int32_t fields) override;
+    // The results database: the document's export worker under its box (reports/ui/report_issuer_wx.h).
+    int ExportToDatabase(const std::string& fileName) override;
+
+private:
+    CQrDocument& m_doc;
 };
 
 // The document's Overview window when its view is the active view, else null.

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "analysed_sample.h"
@@ -184,6 +185,38 @@ TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
     });
     ASSERT_EQ(1u, sink.Boxes().size());
     EXPECT_EQ("Quarnel did not find anything to print.", sink.Boxes()[0].text);
+}
+
+// The results-database destination writes the deviating records the window shows through the table
+// server; a file that is no database keeps its bytes and the server's refusal is shown.
+TEST_F(NewResultsPrintWindow, TheSqliteEntryExportsTheShownDeviations) {
+    const std::filesystem::path file = scratch.path() / "deviations.sqlite";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, file.string()); });
+    std::set<std::string> shown, exported;
+    for (int j = 0; j < Summary().GetShownCount(); ++j)
+        shown.insert(std::to_string(Summary().GetAtIndex(j).recordNumber));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)) << file;
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, "SELECT DISTINCT RecordNum FROM [QR Deviations (one field in line)]", -1,
+                                 &stmt, nullptr))
+        << sqlite3_errmsg(db);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        exported.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown, exported);
+
+    const std::filesystem::path text = scratch.path() / "notes.sqlite";
+    { std::ofstream(text) << "not a database at all, but more than a header's worth of text ............"; }
+    const std::string before = ReadAll(text);
+    sink.Clear();
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, text.string()); });
+    EXPECT_EQ(before, ReadAll(text));
+    ASSERT_FALSE(sink.Boxes().empty());
+    EXPECT_NE(std::string::npos, sink.Boxes().back().text.find("not a database")) << sink.Boxes().back().text;
 }
 
 TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
