@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/run_counter.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
@@ -51,6 +52,10 @@ CQrDaoPart MakePart(const CQrCondition* condition, const CIntervalTable& ranges,
 CQrDocDaoSource::CQrDocDaoSource(CQr2InputResult& context, CQrAlgorythm* results,
                                  CQrPrintContext& printContext, const CQrOverviewSource* overview)
     : m_context(context), m_results(results), m_printContext(printContext), m_overview(overview) {}
+
+bool CQrDocDaoSource::SkipsInvalidRules() const {
+    return g_RunCounter.m_nMode != QrCompareNotOffered;
+}
 
 int CQrDocDaoSource::GetFieldCount() const {
     return std::max(m_context.GetFieldCount(), 0);

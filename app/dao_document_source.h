@@ -21,6 +21,8 @@ public:
                     const CQrOverviewSource* overview = nullptr);
 
     int GetFieldCount() const override;
+    // Once Compare Rules has run in this program, rules its matching left unmarked are not exported.
+    bool SkipsInvalidRules() const override;
     std::string GetFieldName(int field) const override;
     int GetFieldKind(int field) const override;
     int GetValueCount(int field) const override;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/report_issuing.h"
+#include "common/run_counter.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "engine/quality_law.h"
@@ -96,6 +97,33 @@ TEST_F(DatabaseExport, OutputTargetWritesOneLinePerConditionOfEachRule) {
     EXPECT_EQ(Rows(m_file, "SELECT count(*) FROM [QR Fields]")[0][0],
               std::to_string(context.GetFieldCount() + 1));
     EXPECT_EQ(Rows(m_file, "SELECT count(*) FROM sqlite_master WHERE type = 'view'")[0][0], "5");
+}
+
+// After Compare Rules ran once in the program, a rule its matching did not mark valid stays out of the
+// rule table; before, every rule goes in.
+TEST_F(DatabaseExport, AfterACompareInvalidRulesAreLeftOut) {
+    CQrContainer* rules = m_doc->GetResults()->GetIfThenContainer();
+    ASSERT_TRUE(rules && rules->GetSize() > 1);
+    auto* first = dynamic_cast<CQrQualityLaw*>(rules->GetLaw(0));
+    ASSERT_TRUE(first);
+    for (int i = 0; i < rules->GetSize(); ++i)
+        if (auto* rule = dynamic_cast<CQrQualityLaw*>(rules->GetLaw(i))) rule->valid = 1;
+    first->valid = 0;
+    CQr2InputResult& context = m_doc->GetContext();
+    context.m_nOutputTarget = 4;
+    context.SetOutputFile(m_file.string());
+    const int32_t mode = g_RunCounter.m_nMode;
+    for (const int32_t state : {int32_t(QrCompareNotOffered), int32_t(QrCompareIdle)}) {
+        std::filesystem::remove(m_file);
+        g_RunCounter.m_nMode = state;
+        m_issuer->ServeOutputTarget();
+        const auto numbers = Rows(m_file, "SELECT RuleNum FROM [QR IfThen Rules]");
+        bool hasFirst = false;
+        for (const auto& row : numbers) hasFirst |= row[0] == "1";
+        EXPECT_EQ(hasFirst, state == QrCompareNotOffered) << state;
+        EXPECT_EQ(numbers.size(), size_t(rules->GetSize()) - (state == QrCompareNotOffered ? 0 : 1)) << state;
+    }
+    g_RunCounter.m_nMode = mode;
 }
 
 TEST_F(DatabaseExport, DeviationExportHoldsTheShownDeviatingRecords) {
