@@ -16,20 +16,6 @@
 
 namespace {
 
-// Lends a print box to the print context and takes it back on every way out.
-class LentBox {
-public:
-    LentBox(CQrDocPrintContext& context, CQrPrintPercentModel* box) : m_context(context) {
-        m_context.LendProgress(box);
-    }
-    ~LentBox() { m_context.LendProgress(nullptr); }
-    LentBox(const LentBox&) = delete;
-    LentBox& operator=(const LentBox&) = delete;
-
-private:
-    CQrDocPrintContext& m_context;
-};
-
 const CQrQualityLawContainer* IfThenRules(CQrDoc& doc) {
     CQrAlgorythm* results = doc.GetResults();
     return results ? dynamic_cast<const CQrQualityLawContainer*>(results->GetIfThenContainer()) : nullptr;
@@ -115,7 +101,7 @@ int CQrOutstandingReport::PrintToViews(CQrPrintInfo& norm, CQrPrintInfo& rule, i
         const int entries = static_cast<int>(list.size());
         box = m_issuer.MakeReportProgressBox(static_cast<int32_t>(chosen->ruleNumbers.size()),
                                              context.GetFieldCount());
-        LentBox lent(printContext, box.get());
+        CQrLentPrintBox lent(printContext, box.get());
         if (!QrPrintNormRules(*rules, context, norm, *chosen)) {
             norm.EndOutput();
             return 0;
@@ -143,7 +129,7 @@ int CQrOutstandingReport::PrintRange(CQrPrintInfo& target, CQrPrintPercentModel*
     CQrDoc& doc = m_issuer.Document();
     CQr2InputResult& context = doc.GetContext();
     const CDeviatedRuleIndex& groups = context.m_outstandingRules;
-    LentBox lent(m_issuer.PrintContext(), box);
+    CQrLentPrintBox lent(m_issuer.PrintContext(), box);
     try {
         if (!target.BeginOutput()) return 0;
         if (!job.heading.empty()) {

@@ -21,20 +21,6 @@ public:
     CQrRichTextPane* GetReportPane(QrReportPaneKind) override { return nullptr; }
 };
 
-// Lends the print box to the print context for one output and takes it back on every way out.
-class LentBox {
-public:
-    LentBox(CQrDocPrintContext& context, CQrPrintPercentModel* box) : m_context(context) {
-        m_context.LendProgress(box);
-    }
-    ~LentBox() { m_context.LendProgress(nullptr); }
-    LentBox(const LentBox&) = delete;
-    LentBox& operator=(const LentBox&) = delete;
-
-private:
-    CQrDocPrintContext& m_context;
-};
-
 }  // namespace
 
 // ---- printer -------------------------------------------------------------------------------------------
@@ -186,7 +172,7 @@ int CQrOverviewOutput::WriteThrough(CQrPrintInfo& target, CQrTrendRptToPrinter* 
     for (int i = first; i < last; ++i) total += m_source.GetClassCount(fields[static_cast<size_t>(i)]);
     std::unique_ptr<CQrPrintPercentModel> box =
         MakeProgressBox(static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX)), m_source.GetFieldCount());
-    LentBox lent(m_print, box.get());
+    CQrLentPrintBox lent(m_print, box.get());
     try {
         if (!target.BeginOutput()) return 0;
         if (!heading.empty()) {

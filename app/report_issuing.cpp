@@ -16,21 +16,6 @@
 
 namespace {
 
-
-// Lends a print box to the print context for one report and takes it back on every way out.
-class LentPrintBox {
-public:
-    LentPrintBox(CQrDocPrintContext& context, CQrPrintPercentModel* box) : m_context(context) {
-        m_context.LendProgress(box);
-    }
-    ~LentPrintBox() { m_context.LendProgress(nullptr); }
-    LentPrintBox(const LentPrintBox&) = delete;
-    LentPrintBox& operator=(const LentPrintBox&) = delete;
-
-private:
-    CQrDocPrintContext& m_context;
-};
-
 // The document of an RTF file target: no panes, no deviation marks.
 class NoPanes : public CQrRichTextDocument {
 public:
@@ -256,7 +241,7 @@ int CQrReportIssuer::PrintWithProgress(CQrPrintInfo& target, CQrPrintInfo& index
     CQr2InputResult& context = m_doc.GetContext();
     const int32_t items = context.m_reportWords[kWordRuleEnd] - context.m_reportWords[kWordFirstRule];
     std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(items, context.GetFieldCount());
-    LentPrintBox lent(m_printContext, box.get());
+    CQrLentPrintBox lent(m_printContext, box.get());
     try {
         const int printed = PrintResults(target, indexTarget);
         return printed && !(box && box->IsCancelled()) ? 1 : 0;
@@ -266,7 +251,7 @@ int CQrReportIssuer::PrintWithProgress(CQrPrintInfo& target, CQrPrintInfo& index
 }
 
 int CQrReportIssuer::PrintResultsWithBox(CQrPrintInfo& target, CQrPrintPercentModel* box) {
-    LentPrintBox lent(m_printContext, box);
+    CQrLentPrintBox lent(m_printContext, box);
     return PrintResults(target, target);
 }
 
@@ -398,7 +383,7 @@ int CQrReportIssuer::PrintSpellingToViews(CQrPrintInfo& target) {
     CQrAlgorythm* results = m_doc.GetResults();
     if (!results) return 0;
     std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(1, m_doc.GetContext().GetFieldCount());
-    LentPrintBox lent(m_printContext, box.get());
+    CQrLentPrintBox lent(m_printContext, box.get());
     try {
         if (!target.BeginOutput()) return 0;
         CQrSimilarityLaw* finding = CurrentSpellingFinding();
@@ -435,7 +420,7 @@ int CQrReportIssuer::WriteExplanation(CQrPrintInfo& target, const CQrRecordSumma
     if (!results || summary.GetShownCount() == 0) return 0;
     std::unique_ptr<CQrPrintPercentModel> box =
         MakeReportProgressBox(static_cast<int32_t>(entry.rules.size()), m_doc.GetContext().GetFieldCount());
-    LentPrintBox lent(m_printContext, box.get());
+    CQrLentPrintBox lent(m_printContext, box.get());
     try {
         if (!target.BeginOutput()) return 0;
         if (!results->PrintDeviationExplanation(target, entry)) {

@@ -51,6 +51,20 @@ private:
     CQrPrintProgress* m_pProgress = nullptr;
 };
 
+// Lends a print box to the print context for one output and takes it back on every way out.
+class CQrLentPrintBox {
+public:
+    CQrLentPrintBox(CQrDocPrintContext& context, CQrPrintProgress* box) : m_context(context) {
+        m_context.LendProgress(box);
+    }
+    ~CQrLentPrintBox() { m_context.LendProgress(nullptr); }
+    CQrLentPrintBox(const CQrLentPrintBox&) = delete;
+    CQrLentPrintBox& operator=(const CQrLentPrintBox&) = delete;
+
+private:
+    CQrDocPrintContext& m_context;
+};
+
 // What the Overview step of the issuing answers.
 enum class QrOverviewStep { Shown, Skipped, Failed };
 
