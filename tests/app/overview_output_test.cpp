@@ -107,12 +107,7 @@ protected:
     int ExportToDatabase(const std::string&) override { return ++exports; }
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrtest::ReadFile;
 
 size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;

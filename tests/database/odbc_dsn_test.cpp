@@ -16,15 +16,11 @@
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrtest::ReadFile;
 
 bool Listed(const std::vector<QrDataSourceName>& list, const std::string& name, const std::string& driver) {
     return std::any_of(list.begin(), list.end(),

@@ -102,12 +102,7 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-std::string ReadFile(const fs::path& file) {
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrtest::ReadFile;
 
 bool IsExecutableFile(const fs::path& file) {
     struct stat st {};

@@ -12,6 +12,7 @@
 #include "output/print_richview.h"
 #include "output/print_rtffile.h"
 #include "print_fakes.h"
+#include "tests/support/test_support.h"
 
 using qrtest::FakePrintContext;
 using qrtest::RecordingPrintUi;
@@ -113,12 +114,7 @@ void WriteReport(CQrPrintInfo& target, const std::string& fieldName, const std::
     target.Flush();
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qrtest::ReadFile;
 
 ReportText ReadRtf(const std::string& rtf) {
     ReportText text;

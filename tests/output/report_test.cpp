@@ -17,10 +17,7 @@ using qrtest::RecordingPrintUi;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qrtest::ReadFile;
 
 // Fields: 0 "Age", 1 "City", 2 "Income".
 void WriteIfThenRule(CQrPrintInfo& t, FakePrintContext& c) {

@@ -17,6 +17,14 @@ std::filesystem::path SharedFile(const std::string& relative);
 // tests/ in the source tree (small sample files sit next to the tests that use them).
 std::filesystem::path TestsDir();
 
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+// What a shell command writes to its standard output (empty when it cannot be started).
+std::string Shell(const std::string& command);
+// The text with every run of blanks, tabs, line and page ends made one blank and none at either end (what
+// a PDF's text extraction and a pane's text have in common).
+std::string Words(const std::string& text);
+
 // A fresh empty folder under the temporary folder, removed with everything in it when the object goes.
 class ScratchDir {
 public:

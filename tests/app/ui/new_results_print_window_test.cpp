@@ -35,12 +35,7 @@
 
 namespace {
 
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrtest::ReadFile;
 
 class NewResultsPrintWindow : public ::testing::Test {
 protected:
@@ -158,7 +153,7 @@ TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("2");
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
     });
-    const std::string pages = ReadAll(text);
+    const std::string pages = ReadFile(text);
     const std::string total = std::to_string(shown);
     EXPECT_EQ(std::string::npos, pages.find("\tDeviation #1  (out of  " + total + ")"));
     EXPECT_NE(std::string::npos,
@@ -171,7 +166,7 @@ TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
 
     const std::string rtf = (scratch / "pages.rtf").string();
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 3, rtf); });
-    const std::string document = ReadAll(rtf);
+    const std::string document = ReadFile(rtf);
     EXPECT_NE(std::string::npos, document.find("\\tx450\\tx3510"));
     const ReportTextContent read = RtfSubsetReader::Parse(document);
     EXPECT_NE(std::string::npos, read.text.find("Deviation #" + total + "  (out of  " + total + ")"));
@@ -211,10 +206,10 @@ TEST_F(NewResultsPrintWindow, TheSqliteEntryExportsTheShownDeviations) {
 
     const std::filesystem::path text = scratch.path() / "notes.sqlite";
     { std::ofstream(text) << "not a database at all, but more than a header's worth of text ............"; }
-    const std::string before = ReadAll(text);
+    const std::string before = ReadFile(text);
     sink.Clear();
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, text.string()); });
-    EXPECT_EQ(before, ReadAll(text));
+    EXPECT_EQ(before, ReadFile(text));
     ASSERT_FALSE(sink.Boxes().empty());
     EXPECT_NE(std::string::npos, sink.Boxes().back().text.find("not a database")) << sink.Boxes().back().text;
 }
@@ -235,7 +230,7 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
     ASSERT_TRUE(std::filesystem::exists(pdf));
     const std::string text = (scratch / "printed.txt").string();
     ASSERT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()));
-    const std::string words = ReadAll(text);
+    const std::string words = ReadFile(text);
     EXPECT_NE(std::string::npos, words.find("Deviation #1")) << words.substr(0, 400);
     EXPECT_NE(std::string::npos, words.find("Deviation #2"));
     EXPECT_NE(std::string::npos, words.find("Level of Unlikelihood:"));
@@ -255,7 +250,7 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
         Choose(d, 7, csv);
         d.SortChoice()->SetSelection(1);  // record number
     });
-    std::istringstream lines(ReadAll(csv));
+    std::istringstream lines(ReadFile(csv));
     std::string line;
     std::vector<std::string> rows;
     while (std::getline(lines, line)) rows.push_back(line);
@@ -271,7 +266,7 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
 
     const std::string tab = (scratch / "list.txt").string();
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab); });
-    EXPECT_EQ(0u, ReadAll(tab).find("\"RecordNum\"\t\"FieldName\"\t"));
+    EXPECT_EQ(0u, ReadFile(tab).find("\"RecordNum\"\t\"FieldName\"\t"));
 
     const std::string book = (scratch / "list.xlsx").string();
     Print([&](CQrNewResultsPrintDlg& d) {

@@ -31,31 +31,8 @@ namespace {
 
 using Step = CQrOutstandingIndexModel::Step;
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-    return out;
-}
-
-// Blanks, tabs and line ends collapsed to one blank.
-std::string Words(const std::string& text) {
-    std::string out;
-    bool blank = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f') {
-            blank = !out.empty();
-            continue;
-        }
-        if (blank) out += ' ';
-        blank = false;
-        out += c;
-    }
-    return out;
-}
+using qrtest::Shell;
+using qrtest::Words;
 
 // Cities c1 to c6 go with low values of Q1 to Q5 and c7 with high ones; thirteen further cities spread
 // over the whole range.

@@ -36,11 +36,7 @@
 namespace {
 
 using qrtest::ModalDialogAnswers;
-
-std::string ReadAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using qrtest::ReadFile;
 
 class SettingsPagesTest : public ::testing::Test {
 protected:
@@ -151,7 +147,7 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     const std::filesystem::path again = scratch / "again.qnl";
     ASSERT_TRUE(doc->Core().SaveToFile(again.string()));
     EXPECT_TRUE(BoxTexts().empty()) << BoxTexts().front();
-    EXPECT_EQ(ReadAll(again), ReadAll(saved));
+    EXPECT_EQ(ReadFile(again), ReadFile(saved));
 }
 
 TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules) {

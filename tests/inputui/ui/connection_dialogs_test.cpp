@@ -28,12 +28,7 @@
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using qrtest::ReadFile;
 
 // Every file under the folders that holds the text.
 std::vector<std::string> FilesHolding(const std::vector<std::filesystem::path>& folders,

@@ -20,16 +20,7 @@
 
 namespace {
 
-// The command's standard output; empty when it cannot run.
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return out;
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0) out.append(buffer.data(), n);
-    return out;
-}
+using qrtest::Shell;
 
 bool HavePoppler() {
     return !Shell("command -v pdfinfo pdftotext pdffonts pdftoppm").empty();
