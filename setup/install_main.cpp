@@ -28,10 +28,13 @@ std::optional<std::string> RootOption(int argc, char** argv) {
     return std::nullopt;
 }
 
+#ifdef QR_SETUP_WINDOWS
+// The environment asks for the scripted interface although windows could be shown.
 bool ScriptedChosen() {
     const char* choice = std::getenv("QUARNEL_INSTALL_UI");
     return choice && std::strcmp(choice, "scripted") == 0;
 }
+#endif
 
 int RunScripted(const InstallEnvironment& environment) {
     ScriptedProductUi ui;
