@@ -22,11 +22,12 @@ for program in setup Install Regwell; do
     [ -x "$build/$program" ] || { echo "make-medium.sh: $build/$program is not built" >&2; exit 1; }
 done
 
-# What the build installs, laid out under a scratch prefix and listed by its install manifest.
+# What the build installs, laid out under a scratch prefix. Its files are listed from that prefix itself:
+# the build's install_manifest.txt is rewritten by every other installation of the same build, which may run
+# at the same time.
 staging=$(mktemp -d)
 trap 'rm -rf "$staging"' EXIT
 cmake --install "$build" --prefix "$staging/prefix" >"$staging/install.txt"
-manifest="$build/install_manifest.txt"
 
 rm -rf "$out"
 mkdir -p "$out/Quarnel/files"
@@ -43,7 +44,7 @@ while IFS= read -r file; do
     esac
     mkdir -p "$product/files/$(dirname "$relative")"
     cp -p "$file" "$product/files/$relative"
-done <"$manifest"
+done < <(find "$staging/prefix/lib/quarnel" "$staging/prefix/share/quarnel" \( -type f -o -type l \) 2>/dev/null | sort)
 
 crlf() { printf '%s\r\n' "$@"; }
 {
