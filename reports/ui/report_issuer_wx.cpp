@@ -27,48 +27,35 @@
 #include "reports/ui/spelling_report_frame.h"
 
 CQrRichTextPane* CQrReportWindows::GetReportPane(QrReportPaneKind kind) {
-    CQrResultsSplitFrame* frame = QrFindRuleReportFrame(m_doc);
+    // A report window's text pane, emptied for a new report; the window is opened when there is none.
+    const auto freshPane = [this](auto find, auto open) -> CQrRichTextPane* {
+        auto* frame = find(m_doc);
+        if (!frame && QrApp()) {
+            open(*QrApp());
+            frame = find(m_doc);
+        }
+        if (!frame) return nullptr;
+        frame->RecreateRulesView();
+        return frame->GetRulesPane();
+    };
+    CQrDocument* doc = &m_doc;
     switch (kind) {
         case QrReportPaneKind::Rules:
-            if (!frame && QrApp()) {
-                QrApp()->OpenRuleReportFrame(&m_doc);
-                frame = QrFindRuleReportFrame(m_doc);
-            }
-            if (!frame) return nullptr;
-            frame->RecreateRulesView();
-            return frame->GetRulesPane();
-        case QrReportPaneKind::Index:
+            return freshPane([](CQrDocument& d) { return QrFindRuleReportFrame(d); },
+                             [doc](CQrApp& app) { app.OpenRuleReportFrame(doc); });
+        case QrReportPaneKind::Index: {
+            CQrResultsSplitFrame* frame = QrFindRuleReportFrame(m_doc);
             return frame ? frame->GetIndexPane() : nullptr;
-        case QrReportPaneKind::NewRules: {
-            CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(m_doc);
-            if (!deviations && QrApp()) {
-                QrApp()->OpenDeviationReportFrame(&m_doc);
-                deviations = QrFindDeviationFrame(m_doc);
-            }
-            if (!deviations) return nullptr;
-            deviations->RecreateRulesView();
-            return deviations->GetRulesPane();
         }
-        case QrReportPaneKind::SelectedSet: {
-            CQrSelectedSetSplitFrame* filtered = QrFindSelectedSetFrame(m_doc);
-            if (!filtered && QrApp()) {
-                QrApp()->OpenFilteredDeviationReportFrame(&m_doc);
-                filtered = QrFindSelectedSetFrame(m_doc);
-            }
-            if (!filtered) return nullptr;
-            filtered->RecreateRulesView();
-            return filtered->GetRulesPane();
-        }
-        case QrReportPaneKind::Similarity: {
-            CQrSimilarityResultsSplitFrame* spelling = QrFindSpellingFrame(m_doc);
-            if (!spelling && QrApp()) {
-                QrApp()->OpenSpellingReportFrame(&m_doc);
-                spelling = QrFindSpellingFrame(m_doc);
-            }
-            if (!spelling) return nullptr;
-            spelling->RecreateRulesView();
-            return spelling->GetRulesPane();
-        }
+        case QrReportPaneKind::NewRules:
+            return freshPane([](CQrDocument& d) { return QrFindDeviationFrame(d); },
+                             [doc](CQrApp& app) { app.OpenDeviationReportFrame(doc); });
+        case QrReportPaneKind::SelectedSet:
+            return freshPane([](CQrDocument& d) { return QrFindSelectedSetFrame(d); },
+                             [doc](CQrApp& app) { app.OpenFilteredDeviationReportFrame(doc); });
+        case QrReportPaneKind::Similarity:
+            return freshPane([](CQrDocument& d) { return QrFindSpellingFrame(d); },
+                             [doc](CQrApp& app) { app.OpenSpellingReportFrame(doc); });
         default:
             return nullptr;
     }
