@@ -200,6 +200,28 @@ void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpF
     }
 }
 
+bool C_ASCII_MappedFile::ScanQualifiedRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& even,
+                                            C_ASCII_MapTmpFile& odd, unsigned char qualifier) const {
+    // The rules of ScanQualified's one-byte case, from an unquoted start: a line feed after an odd number
+    // of the range's qualifiers ends a record only when the range starts inside a qualified text.
+    end = std::min(end, m_map.Size() - 1);
+    constexpr uint64_t kBlock = 0x10000;
+    unsigned char block[kBlock];
+    bool flips = false;
+    for (uint64_t from = begin; from < end; from += kBlock) {
+        const uint64_t to = std::min(end, from + kBlock);
+        m_map.Copy(from, static_cast<size_t>(to - from), block);
+        for (size_t i = 0, n = static_cast<size_t>(to - from); i < n; ++i) {
+            const unsigned char c = block[i];
+            if (c == qualifier)
+                flips = !flips;
+            else if (c == '\n')
+                (flips ? odd : even).Append(from + i + 1);
+        }
+    }
+    return flips;
+}
+
 bool C_ASCII_MappedFile::ShowCount() {
     if (!m_counterShown || !m_ui) return true;
     return m_ui->SetRecordCount(Count());
@@ -214,6 +236,7 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
     constexpr uint64_t kBlock = 0x10000;
     std::vector<unsigned char> block(kBlock + 8);
     uint64_t blockStart = 0, blockEnd = 0;
+    uint64_t released = 0;  // the pages before this offset were given back
     bool quoted = false;
     if (pattern.unit == 1 && qlen == 1) {
         // One byte for the qualifier and for a line end (the common case): the bytes are compared as they
@@ -221,6 +244,11 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
         const unsigned char qualifier = pattern.qualifier[0];
         for (uint64_t from = 0; from < end; from += kBlock) {
             const uint64_t to = std::min(end, from + kBlock);
+            // The scan reads each byte once: the pages of the views behind it need not stay resident.
+            if (from >= released + 2 * kViewBytes) {
+                m_map.Release(released, from - kViewBytes);
+                released = from - kViewBytes;
+            }
             m_map.Copy(from, static_cast<size_t>(to - from), block.data());
             const unsigned char* data = block.data();
             for (size_t i = 0, n = static_cast<size_t>(to - from); i < n; ++i) {
@@ -235,6 +263,10 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
     }
     for (uint64_t p = 0; p < end; p += pattern.unit) {
         if (p + 8 > blockEnd && blockEnd < size) {
+            if (p >= released + 2 * kViewBytes) {
+                m_map.Release(released, p - kViewBytes);
+                released = p - kViewBytes;
+            }
             blockStart = p;
             blockEnd = std::min(size, p + kBlock + 8);
             m_map.Copy(blockStart, static_cast<size_t>(blockEnd - blockStart), block.data());
@@ -253,6 +285,10 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     const uint64_t size = m_map.Size();
     const unsigned n = m_processors;
     m_lastWorkers = 0;
+    if (!pattern.qualifier.empty() && (n < 3 || size / kViewBytes == 0)) {
+        ScanQualified(pattern);
+        return;
+    }
     if (n < 3 || size / kViewBytes == 0) {
         for (uint64_t v = 0; v < size; v += kViewBytes) {
             m_map.CheckSize();
@@ -269,14 +305,21 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     if (pattern.unit == 2) chunk &= ~uint64_t(1);
     if (chunk == 0) chunk = pattern.unit;
 
+    // With a one-byte qualifier each worker keeps its range's line feeds by whether an even or an odd
+    // number of qualifiers lies before them in the range: which of the two lists holds the record starts
+    // is known once the ranges before it have been counted.
+    const bool qualified = !pattern.qualifier.empty();
     struct Worker {
-        C_ASCII_MapTmpFile partial;
+        C_ASCII_MapTmpFile partial;  // the line feeds after an even number of qualifiers
+        C_ASCII_MapTmpFile odd;      // those after an odd number (qualified scans only)
+        bool flips = false;          // the range holds an odd number of qualifiers
         CAutoResetEvent go{false};
         CAutoResetEvent done{false};
         uint64_t begin = 0, end = 0;
         std::thread thread;
     };
     std::vector<std::unique_ptr<Worker>> workers;
+    bool quoted = false;  // the state of the qualified scan at the start of the next range
     bool running = true;  // written by the coordinator only while every worker waits for its go event
     std::mutex failMutex;
     std::exception_ptr failure;
@@ -293,16 +336,23 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
         for (unsigned k = 0; k < w; ++k) {
             auto wk = std::make_unique<Worker>();
             wk->partial.CreateStore(chunk / pattern.unit + kViewBytes / w + 16);
+            if (qualified) wk->odd.CreateStore(chunk + kViewBytes / w + 16);
             Worker* self = wk.get();
             workers.push_back(std::move(wk));
-            self->thread =
-                std::thread(QrWithRunSettings([this, self, &running, &failMutex, &failure, &pattern] {
+            self->thread = std::thread(
+                QrWithRunSettings([this, self, qualified, &running, &failMutex, &failure, &pattern] {
                     for (;;) {
                         self->go.Wait();
                         if (!running) return;
                         try {
                             self->partial.Reset();
-                            ScanRange(self->begin, self->end, self->partial, pattern);
+                            if (qualified) {
+                                self->odd.Reset();
+                                self->flips = ScanQualifiedRange(self->begin, self->end, self->partial,
+                                                                 self->odd, pattern.qualifier[0]);
+                            } else {
+                                ScanRange(self->begin, self->end, self->partial, pattern);
+                            }
                         } catch (...) {
                             std::lock_guard lock(failMutex);
                             if (!failure) failure = std::current_exception();
@@ -325,7 +375,10 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
                 std::lock_guard lock(failMutex);
                 if (failure) break;
             }
-            for (auto& wk : workers) AppendAll(wk->partial);
+            for (auto& wk : workers) {
+                AppendAll(quoted ? wk->odd : wk->partial);
+                quoted = quoted != wk->flips;
+            }
             m_map.Release(0, viewEnd);
             if (!ShowCount()) {
                 stopAll();
@@ -410,7 +463,7 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
         m_counterShown = true;
     }
     try {
-        if (!pattern.qualifier.empty()) {
+        if (!pattern.qualifier.empty() && (pattern.unit != 1 || pattern.qualifier.size() != 1)) {
             ScanQualified(pattern);
         } else {
             // The counted scan runs on a worker while this thread waits, pumping its events when it is the

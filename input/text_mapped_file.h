@@ -125,6 +125,10 @@ private:
     void ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target,
                    const ScanPattern& pattern) const;
     void ScanQualified(const ScanPattern& pattern);
+    // The line feeds of [begin, end) for a scan with a one-byte qualifier, split by whether an even or an
+    // odd number of qualifiers precedes them in the range; true when the range holds an odd number.
+    bool ScanQualifiedRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& even, C_ASCII_MapTmpFile& odd,
+                            unsigned char qualifier) const;
     void ScanParallel(const ScanPattern& pattern);
     bool ShowCount();
     // The raw bytes of a record into `out` (a file that shrank since it was mapped throws CFileException).

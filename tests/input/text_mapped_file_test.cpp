@@ -209,6 +209,45 @@ TEST(MappedTextFile, ParallelIndexEqualsSingleScan) {
     EXPECT_EQ(base.size(), lf + 1);
 }
 
+TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {
+    // Short quoted texts with line feeds, doubled qualifiers, and now and then a quoted text of hundreds of
+    // kilobytes, so that workers' ranges and whole views start inside quotes.
+    std::mt19937 random(11);
+    std::string bytes;
+    while (bytes.size() < 9 * 1024 * 1024) {
+        const unsigned pick = random() % 1000;
+        if (pick == 0) {
+            bytes += "\"";
+            const size_t length = 200000 + random() % 900000;
+            while (bytes.size() % length != 0) bytes += random() % 9 ? 'q' : '\n';
+            bytes += "\"";
+        } else {
+            bytes += pick < 600   ? std::string(1 + random() % 20, 'a')
+                     : pick < 800 ? "\""
+                     : pick < 900 ? "\n"
+                                  : ",";
+        }
+    }
+    bytes += "\n";
+    std::vector<uint64_t> expected{0};
+    bool quoted = false;
+    for (size_t p = 0; p + 1 < bytes.size(); ++p) {
+        if (bytes[p] == '"')
+            quoted = !quoted;
+        else if (bytes[p] == '\n' && !quoted)
+            expected.push_back(p + 1);
+    }
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "q.txt", bytes);
+    for (unsigned n : {1u, 2u, 3u, 4u, 8u}) {
+        C_ASCII_MappedFile f;
+        f.SetProcessorCount(n);
+        f.Open((dir / "q.txt").string(), 1, U'"');
+        EXPECT_EQ(f.LastWorkerCount(), n >= 3 ? n - 1 : 0u);
+        EXPECT_TRUE(Offsets(f) == expected) << n << " processors";
+    }
+}
+
 TEST(MappedTextFile, ParallelUtf16IndexEqualsSingleScan) {
     qrtest::ScratchDir dir;
     std::u32string text;
