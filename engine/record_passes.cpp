@@ -41,8 +41,10 @@ int AddIfThenRecord(CQrContainer& container, CQrBlockCounter* blocks, CQrRecordC
     return blocks->AddRecord(record);
 }
 
-// Records a run of a split pass has at least: fewer are not worth a count copy of the step's tables.
-constexpr uint32_t kMinRangeRecords = 4096;
+// Records a run of a split pass has at least: fewer are not worth a count copy of the step's tables. Small
+// tables with deep If parts (8,000 records, conditions of up to six parts) spend most of a pass gathering
+// each record's holding conjunctions, which the runs share out.
+constexpr uint32_t kMinRangeRecords = 1024;
 
 // A run gets a count copy only when it has at least one record for this many cells of the step's tables:
 // zeroing a copy and adding it up costs about as much per cell as counting a record costs per table it

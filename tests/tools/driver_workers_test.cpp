@@ -115,9 +115,22 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
     tables.push_back(dir / "hand.csv");
     WriteHandTable(tables.back(), 13000);
 
-    for (const std::filesystem::path& table : tables) {
-        SCOPED_TRACE(table.filename().string());
-        const QrDriverResult one = RunWith(table, 1);
+    // If parts of up to five conditions: most of a pass gathers each record's holding conjunctions.
+    QrDriverOptions deep;
+    deep.maxConditions = 5;
+    deep.probability = 0.8;
+    struct Run {
+        std::filesystem::path table;
+        QrDriverOptions options;
+    };
+    const std::vector<Run> runs = {{tables[0], {}}, {tables[1], {}}, {tables[1], deep}};
+    for (const Run& run : runs) {
+        const std::filesystem::path& table = run.table;
+        SCOPED_TRACE(table.filename().string() +
+                     (run.options.maxConditions > 0
+                          ? " up to " + std::to_string(run.options.maxConditions) + " conditions"
+                          : ""));
+        const QrDriverResult one = RunWith(table, 1, run.options);
         ASSERT_EQ(one.exitCode, 0) << one.error;
         ASSERT_TRUE(one.analysed);
         ASSERT_GT(one.ifThenRules, 0);
@@ -125,7 +138,7 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
         ASSERT_FALSE(one.deviations.empty());
         const std::string reference = Outcome(one);
         for (const int workers : {2, 3, 8}) {
-            const QrDriverResult other = RunWith(table, workers);
+            const QrDriverResult other = RunWith(table, workers, run.options);
             EXPECT_EQ(other.ifThenRules, one.ifThenRules) << workers;
             EXPECT_EQ(other.formulaRules, one.formulaRules) << workers;
             EXPECT_EQ(Outcome(other), reference) << workers << " workers";
