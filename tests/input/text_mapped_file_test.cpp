@@ -35,6 +35,20 @@ std::vector<uint64_t> Offsets(const C_ASCII_MappedFile& f) {
     return out;
 }
 
+// Where the records of `bytes` begin with '"' as the qualifier: after every line feed outside quotes but
+// the last byte.
+std::vector<uint64_t> QuotedRecordStarts(const std::string& bytes) {
+    std::vector<uint64_t> starts{0};
+    bool quoted = false;
+    for (size_t p = 0; p + 1 < bytes.size(); ++p) {
+        if (bytes[p] == '"')
+            quoted = !quoted;
+        else if (bytes[p] == '\n' && !quoted)
+            starts.push_back(p + 1);
+    }
+    return starts;
+}
+
 struct IndexCase {
     std::string bytes;
     std::vector<std::string> records;
@@ -120,14 +134,7 @@ TEST(MappedTextFile, QualifiedIndexOverManyBlocks) {
         bytes += pick < 6 ? std::string(1 + random() % 20, 'a') : pick < 8 ? "\"" : pick < 9 ? "\n" : ",";
     }
     bytes += "\n";
-    std::vector<uint64_t> expected{0};
-    bool quoted = false;
-    for (size_t p = 0; p + 1 < bytes.size(); ++p) {
-        if (bytes[p] == '"')
-            quoted = !quoted;
-        else if (bytes[p] == '\n' && !quoted)
-            expected.push_back(p + 1);
-    }
+    const std::vector<uint64_t> expected = QuotedRecordStarts(bytes);
     ASSERT_GT(expected.size(), 100u);
     qrtest::ScratchDir dir;
     qrtest::WriteBytes(dir / "q.txt", bytes);
@@ -218,8 +225,8 @@ TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {
         const unsigned pick = random() % 1000;
         if (pick == 0) {
             bytes += "\"";
-            const size_t length = 200000 + random() % 900000;
-            while (bytes.size() % length != 0) bytes += random() % 9 ? 'q' : '\n';
+            for (size_t length = 200000 + random() % 900000; length > 0; --length)
+                bytes += random() % 9 ? 'q' : '\n';
             bytes += "\"";
         } else {
             bytes += pick < 600   ? std::string(1 + random() % 20, 'a')
@@ -229,14 +236,7 @@ TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {
         }
     }
     bytes += "\n";
-    std::vector<uint64_t> expected{0};
-    bool quoted = false;
-    for (size_t p = 0; p + 1 < bytes.size(); ++p) {
-        if (bytes[p] == '"')
-            quoted = !quoted;
-        else if (bytes[p] == '\n' && !quoted)
-            expected.push_back(p + 1);
-    }
+    const std::vector<uint64_t> expected = QuotedRecordStarts(bytes);
     qrtest::ScratchDir dir;
     qrtest::WriteBytes(dir / "q.txt", bytes);
     for (unsigned n : {1u, 2u, 3u, 4u, 8u}) {
