@@ -86,6 +86,12 @@ CQrFieldWorkers::CQrFieldWorkers(unsigned workers) : m_workers(QrReadingWorkerCo
 
 CQrFieldWorkers::~CQrFieldWorkers() {
     // Work still running is waited for; its outcome no longer matters.
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_active == 0; });
+        m_quit = true;
+    }
+    m_wake.notify_all();
     for (std::thread& t : m_threads)
         if (t.joinable()) t.join();
 }
@@ -105,7 +111,39 @@ void CQrFieldWorkers::RunSlots(unsigned worker) {
     }
 }
 
+void CQrFieldWorkers::ThreadMain(unsigned worker) {
+    uint64_t seen = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_quit || m_generation != seen; });
+        if (m_quit) return;
+        seen = m_generation;
+        if (worker >= m_wanted) continue;
+        lock.unlock();
+        RunSlots(worker);
+        lock.lock();
+        if (--m_active == 0) m_done.notify_all();
+    }
+}
+
+void CQrFieldWorkers::AddThreads(size_t count) {
+    while (m_threads.size() < count) {
+        const auto worker = static_cast<unsigned>(m_threads.size());
+        try {
+            m_threads.emplace_back(QrWithRunSettings([this, worker] { ThreadMain(worker); }));
+        } catch (const std::system_error&) {
+            // No room for another thread (an address-space limit, say): the pool stays smaller.
+            return;
+        }
+    }
+}
+
 void CQrFieldWorkers::Start(size_t slots, Work work) {
+    // Work of an earlier start that was not waited for finishes before its work is replaced.
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_active == 0; });
+    }
     m_work = std::move(work);
     m_slots = slots;
     m_next.store(0);
@@ -116,24 +154,25 @@ void CQrFieldWorkers::Start(size_t slots, Work work) {
         RunSlots(0);
         return;
     }
-    m_threads.clear();
-    m_threads.reserve(threads);
-    for (size_t t = 0; t < threads; ++t) {
-        try {
-            m_threads.emplace_back(QrWithRunSettings([this, t] { RunSlots(static_cast<unsigned>(t)); }));
-        } catch (const std::system_error&) {
-            // No room for another thread (an address-space limit, say). The threads already started use
-            // the work and what it refers to, so this one may not leave: it takes the missing worker's
-            // place, and the slots are shared among the threads there are.
-            RunSlots(static_cast<unsigned>(t));
-            return;
-        }
+    AddThreads(threads);
+    const size_t pooled = std::min(m_threads.size(), threads);
+    {
+        std::lock_guard lock(m_mutex);
+        m_wanted = pooled;
+        m_active = pooled;
+        ++m_generation;
     }
+    m_wake.notify_all();
+    // A worker the system refused a thread for: this thread takes its place, and the slots are shared
+    // among the threads there are, before Start returns.
+    if (pooled < threads) RunSlots(static_cast<unsigned>(pooled));
 }
 
 bool CQrFieldWorkers::Wait() {
-    for (std::thread& t : m_threads) t.join();
-    m_threads.clear();
+    {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_active == 0; });
+    }
     for (std::exception_ptr& e : m_errors)
         if (e) {
             std::exception_ptr first = e;

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -82,9 +84,22 @@ public:
 
 private:
     void RunSlots(unsigned worker);
+    // The body of pooled thread `worker`: it takes part in every start that wants it, until the end.
+    void ThreadMain(unsigned worker);
+    // Starts pooled threads until there are `count` (fewer when the system refuses one).
+    void AddThreads(size_t count);
 
     unsigned m_workers;
+    // The threads are started by the first Start that needs them and kept until the destructor: a pass
+    // starts its workers once per block, and a new thread each time cost its start and a fresh stack.
     std::vector<std::thread> m_threads;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;  // a start or the end, for the pooled threads
+    std::condition_variable m_done;  // the last pooled thread of a start finished
+    uint64_t m_generation = 0;       // counts the starts that woke the pool
+    size_t m_wanted = 0;             // the pooled threads that take part in the current start
+    size_t m_active = 0;             // of those, the ones not finished yet
+    bool m_quit = false;
     Work m_work;
     size_t m_slots = 0;
     std::atomic<size_t> m_next{0};

@@ -1,6 +1,8 @@
 // The text reader's passes give the same fields and stores whatever the number of workers.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,28 @@ TEST(FieldWorkers, SlotFailureAndExceptionReachTheReadingThread) {
         EXPECT_THROW(pool.Wait(), std::runtime_error);
         pool.Start(16, [](size_t, unsigned) { return true; });
         EXPECT_TRUE(pool.Wait());
+    }
+}
+
+TEST(FieldWorkers, RepeatedStartsRunEverySlotOnceOnAWorkerOfItsOwn) {
+    // The pool's threads serve start after start, with more and with fewer slots than workers; no two
+    // slots running at once share a worker number.
+    CQrFieldWorkers pool(4);
+    for (size_t slots : {1u, 2u, 9u, 3u, 64u, 4u, 5u}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::atomic<int>> runs(slots);
+            std::array<std::atomic<int>, 4> busy{};
+            std::atomic<bool> shared{false};
+            pool.Start(slots, [&](size_t slot, unsigned worker) {
+                if (worker >= busy.size() || busy[worker].fetch_add(1) != 0) shared = true;
+                ++runs[slot];
+                if (worker < busy.size()) --busy[worker];
+                return true;
+            });
+            ASSERT_TRUE(pool.Wait());
+            EXPECT_FALSE(shared.load()) << slots << " slots";
+            for (size_t k = 0; k < slots; ++k) EXPECT_EQ(runs[k].load(), 1) << k << " of " << slots;
+        }
     }
 }
 
