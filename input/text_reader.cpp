@@ -207,7 +207,10 @@ const std::vector<std::string>* CQrASCII_File::ValuesOf(uint32_t dataRecord) {
 struct CQrTextBlock {
     enum : uint8_t { kNotSplit = 0, kSplit = 1, kFailed = 2 };
     uint32_t first = 0, count = 0;
-    std::vector<std::vector<std::string>> values;
+    // The split values by column: columns[v][r] is value v of block record r, so that the worker that feeds
+    // one field reads its texts one after the other.
+    std::vector<std::vector<std::string>> columns;
+    std::vector<uint32_t> widths;  // the number of values record r was split into
     std::vector<uint8_t> selected;
     std::vector<uint8_t> status;
     std::vector<uint32_t> stopPosition;
@@ -245,8 +248,8 @@ struct CTextSlot {
 // the selection leaves out, is empty.
 const std::string& SlotText(const CQrTextBlock& block, uint32_t r, size_t value) {
     static const std::string kNoText;
-    if (!block.selected[r] || value >= block.values[r].size()) return kNoText;
-    return block.values[r][value];
+    if (!block.selected[r] || value >= block.widths[r] || value >= block.columns.size()) return kNoText;
+    return block.columns[value][r];
 }
 
 }  // namespace
@@ -256,7 +259,11 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
                               const std::function<void(uint32_t)>& afterRecord) {
     block.first = first;
     block.count = count;
-    if (block.values.size() < count) block.values.resize(count);
+    const size_t values = m_settings->m_nImported;
+    if (block.columns.size() < values) block.columns.resize(values);
+    for (std::vector<std::string>& column : block.columns)
+        if (column.size() < count) column.resize(count);
+    block.widths.assign(count, 0);
     block.selected.resize(count);
     block.status.assign(count, CQrTextBlock::kNotSplit);
     block.stopPosition.resize(count);
@@ -297,7 +304,7 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
                 ok = false;
                 continue;
             }
-            engine.SwapSplitResult(block.values[r]);
+            block.widths[r] = static_cast<uint32_t>(engine.SwapSplitResult(block.columns, r));
             block.status[r] = CQrTextBlock::kSplit;
             block.stopPosition[r] = s.m_nStopPosition;
             block.stopImported[r] = s.m_nStopImported;
@@ -366,8 +373,8 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
         workers.Start(slots.size(), [&slots, &block](size_t slot, unsigned) {
             const CTextSlot& t = slots[slot];
             for (uint32_t r = 0; r < block.count; ++r)
-                if (block.selected[r] && t.value < block.values[r].size())
-                    t.field->AddValueText(block.values[r][t.value]);
+                if (block.selected[r] && t.value < block.widths[r] && t.value < block.columns.size())
+                    t.field->AddValueText(block.columns[t.value][r]);
             return true;
         });
         running = true;

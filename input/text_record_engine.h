@@ -9,6 +9,7 @@
 // Not thread-safe: one thread at a time (the reading worker, or the interface thread for the preview).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -96,7 +97,13 @@ public:
     void ReleasePagesBefore(uint64_t physical);
     // Hands the values of the last split to `values` and takes that vector's strings in exchange (their
     // room is reused by the next split). Every value a reading pass reads is written again by the next split.
-    void SwapSplitResult(std::vector<std::string>& values) { m_split.swap(values); }
+    // Exchanges the values of the last split with row `row` of `columns` (value v with columns[v][row], as
+    // far as both reach; the rows must exist) and answers the number of values the split has.
+    size_t SwapSplitResult(std::vector<std::vector<std::string>>& columns, size_t row) {
+        const size_t n = std::min(m_split.size(), columns.size());
+        for (size_t v = 0; v < n; ++v) m_split[v].swap(columns[v][row]);
+        return m_split.size();
+    }
 
     // The splits (exposed for the preview and the tests).
     void SplitDelimited(const std::u32string& textWithNewline);
