@@ -10,8 +10,12 @@
 #include "input/field_workers.h"
 #include "input/tmpfile.h"
 #include "model/field_quantity.h"
+#include "model/quantity_intervals.h"
 
 namespace {
+
+// Rows a run of the interval rewrite has at least.
+constexpr uint32_t kRewriteRunRows = 1024;
 
 struct CRewritePool {
     std::atomic<bool> running{true};
@@ -51,10 +55,11 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
             intervalsSpan = std::max(intervalsSpan, 2 * (item + 1));
         }
         if (direct && !listed.empty()) {
-            // Runs of rows that lie in the current sections of both stores; the fields of a run are worked
-            // on the reading workers, each field over the run's records in order (a field's intervals see
-            // its values in record order; the fields share nothing).
+            // Runs of rows that lie in the current sections of both stores, each cut into smaller runs
+            // that the reading workers take (see below).
             CQrFieldWorkers workers;
+            // The interval copies of each run of rows: [run][listed field].
+            std::vector<std::vector<std::vector<CQuantityIntervals::Interval>>> seen;
             const uint64_t numbersWidth = numbers->GetRecordWidth(),
                            intervalsWidth = intervals->GetRecordWidth();
             auto fit = [](CQrTmpFile& store, uint64_t at, uint32_t span, uint64_t width) -> uint64_t {
@@ -82,22 +87,46 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                         atNumbers, static_cast<uint32_t>((go - 1) * numbersWidth + numbersSpan));
                     uint8_t* codes = intervals->Locate(
                         atIntervals, static_cast<uint32_t>((go - 1) * intervalsWidth + intervalsSpan));
-                    workers.Start(listed.size(), [&](size_t slot, unsigned) {
-                        CQrQuantityField* f = listed[slot];
-                        const auto item = static_cast<uint32_t>(f->GetStorePosition());
-                        for (uint32_t k = 0; k < go; ++k) {
-                            uint8_t* cell = codes + k * intervalsWidth + 2 * item;
-                            uint16_t code = 0;
-                            std::memcpy(&code, cell, 2);
-                            if (code == QR_CODE_MISSING) continue;
-                            double value = 0;
-                            std::memcpy(&value, x + k * numbersWidth + 8 * item, 8);
-                            code = static_cast<uint16_t>(f->GetIntervalCode(value));
-                            std::memcpy(cell, &code, 2);
+                    // Runs of rows are worked side by side, each run row by row over every field, counting
+                    // into reset copies of the fields' intervals; the copies are added to the fields in run
+                    // order, which gives the counts and values seen of one walk in record order.
+                    const uint32_t runs = static_cast<uint32_t>(std::max<uint64_t>(
+                        1, std::min<uint64_t>(4 * workers.GetWorkerCount(), go / kRewriteRunRows)));
+                    if (seen.size() < runs) seen.resize(runs);
+                    workers.Start(runs, [&](size_t run, unsigned) {
+                        std::vector<std::vector<CQuantityIntervals::Interval>>& mine = seen[run];
+                        mine.resize(listed.size());
+                        for (size_t s = 0; s < listed.size(); ++s)
+                            if (const CQuantityIntervals* table = listed[s]->GetIntervals())
+                                table->GetResetCopy(mine[s]);
+                        const auto from = static_cast<uint32_t>(uint64_t{go} * run / runs);
+                        const auto to = static_cast<uint32_t>(uint64_t{go} * (run + 1) / runs);
+                        for (uint32_t k = from; k < to; ++k) {
+                            for (size_t s = 0; s < listed.size(); ++s) {
+                                const auto item = static_cast<uint32_t>(listed[s]->GetStorePosition());
+                                uint8_t* cell = codes + k * intervalsWidth + 2 * item;
+                                uint16_t code = 0;
+                                std::memcpy(&code, cell, 2);
+                                if (code == QR_CODE_MISSING) continue;
+                                double value = 0;
+                                std::memcpy(&value, x + k * numbersWidth + 8 * item, 8);
+                                code = 0;
+                                if (const CQuantityIntervals* table = listed[s]->GetIntervals();
+                                    table && table->GetCount() > 0) {
+                                    const int i = table->FindIndexOfValue(value);
+                                    CQuantityIntervals::CountValue(mine[s][static_cast<size_t>(i)], value);
+                                    code = static_cast<uint16_t>(i);
+                                }
+                                std::memcpy(cell, &code, 2);
+                            }
                         }
                         return true;
                     });
                     workers.Wait();
+                    for (uint32_t run = 0; run < runs; ++run)
+                        for (size_t s = 0; s < listed.size(); ++s)
+                            if (CQuantityIntervals* table = listed[s]->GetIntervals())
+                                table->AddCounted(seen[run][s]);
                 }
                 if (cancelled) {
                     pool.running = false;

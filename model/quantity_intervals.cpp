@@ -41,7 +41,7 @@ void CQuantityIntervals::NoteOrder() {
         m_bAscending = m_arrIntervals[i - 1].upper <= m_arrIntervals[i].upper;  // false for a NaN bound
 }
 
-int CQuantityIntervals::GetIndexOfValue(double x) {
+int CQuantityIntervals::FindIndexOfValue(double x) const {
     if (m_arrIntervals.empty()) return 0;
     const double tolerance = std::fabs(x) > 0.001 ? 1e-7 : 1e-7 * x;
     // The first interval (the last one at most) whose upper bound x does not pass by more than the
@@ -54,11 +54,26 @@ int CQuantityIntervals::GetIndexOfValue(double x) {
             m_arrIntervals.begin());
     else
         while (i + 1 < m_arrIntervals.size() && passes(m_arrIntervals[i])) ++i;
-    Interval& interval = m_arrIntervals[i];
-    if (x > interval.largest) interval.largest = x;
-    if (x < interval.smallest) interval.smallest = x;
-    ++interval.count;
     return static_cast<int>(i);
+}
+
+int CQuantityIntervals::GetIndexOfValue(double x) {
+    if (m_arrIntervals.empty()) return 0;
+    const int i = FindIndexOfValue(x);
+    CountValue(m_arrIntervals[static_cast<size_t>(i)], x);
+    return i;
+}
+
+void CQuantityIntervals::AddCounted(const std::vector<Interval>& seen) {
+    // The later values widen the values seen only by passing them, as each would have when counted here:
+    // of equal values the one counted first stays.
+    for (size_t i = 0; i < seen.size() && i < m_arrIntervals.size(); ++i) {
+        Interval& interval = m_arrIntervals[i];
+        if (seen[i].count == 0) continue;
+        if (seen[i].largest > interval.largest) interval.largest = seen[i].largest;
+        if (seen[i].smallest < interval.smallest) interval.smallest = seen[i].smallest;
+        interval.count += seen[i].count;
+    }
 }
 
 int CQuantityIntervals::GetIntervalIndex(double x) const {
@@ -100,8 +115,14 @@ double CQuantityIntervals::GetClassSortValue(int k) const {
 }
 
 void CQuantityIntervals::Reset() {
+    GetResetCopy(m_arrIntervals);
+}
+
+void CQuantityIntervals::GetResetCopy(std::vector<Interval>& copy) const {
+    copy.resize(m_arrIntervals.size());
     for (size_t i = 0; i < m_arrIntervals.size(); ++i) {
-        Interval& interval = m_arrIntervals[i];
+        Interval& interval = copy[i];
+        interval.upper = m_arrIntervals[i].upper;
         interval.smallest = interval.upper;
         interval.largest = i == 0 ? -DBL_MAX : m_arrIntervals[i - 1].upper;
         interval.count = 0;

@@ -5,6 +5,8 @@
 // Also CIntervalTable, the range table that rules keep of the numeric fields they involve.
 //
 // Threading: counted by one thread (the second reading pass or a recount); read concurrently afterwards.
+// The interval rewrite finds intervals on several threads at once (FindIndexOfValue only reads) and counts
+// into copies, which its own thread adds afterwards.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,19 @@ public:
 
     // Counts x and answers its interval (0 for an empty table).
     virtual int GetIndexOfValue(double x);
+    // The interval GetIndexOfValue counts x in (0 for an empty table); nothing counted.
+    int FindIndexOfValue(double x) const;
+    // Counts x in `interval` as GetIndexOfValue does: one more record, and the values seen widened.
+    static void CountValue(Interval& interval, double x) {
+        if (x > interval.largest) interval.largest = x;
+        if (x < interval.smallest) interval.smallest = x;
+        ++interval.count;
+    }
+    // Adds what `seen` (a copy of this table's intervals that counted later values from the same start)
+    // counted: the totals and the values seen come out as if this table had counted those values itself.
+    void AddCounted(const std::vector<Interval>& seen);
+    // The intervals as Reset leaves them: the bounds kept, nothing counted.
+    void GetResetCopy(std::vector<Interval>& copy) const;
     // The first interval whose upper bound is not below x; nothing counted.
     int GetIntervalIndex(double x) const;
     // The records of intervals 0 .. n-1.

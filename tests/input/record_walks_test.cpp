@@ -15,10 +15,10 @@ namespace {
 
 using namespace qrtest;
 
-// Kind;Value;Other over 60 records, one of them without a value.
-std::string Csv() {
+// Kind;Value;Other over `records` records, record 17 without a value.
+std::string Csv(int records = 60) {
     std::string s;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < records; ++i) {
         s += (i % 3 == 0 ? "A;" : "B;");
         s += (i == 17 ? std::string() : std::to_string(i * 7 % 53) + "." + std::to_string(i % 10)) + ";";
         s += std::to_string(i % 5) + "\n";
@@ -74,12 +74,15 @@ TEST_F(Walks, IntervalCodesFollowTheMergedIntervals) {
     for (uint32_t r = 0; r < 60; ++r) EXPECT_EQ(target.rows[r].cells, rows[r].cells);
 }
 
-// Stores the target lends are read and rewritten in place, runs of rows at a time with the fields side by
-// side; the stores then hold what the record cursor leaves in them: after the reading, after the interval
-// rewrite, and after a rewrite cancelled halfway.
+// Stores the target lends are read and rewritten in place, runs of rows side by side with each field's
+// intervals counted in copies; the stores then hold what the record cursor leaves in them (after the
+// reading, after the interval rewrite, and after a rewrite cancelled halfway), and the fields' intervals
+// are the ones the cursor's walk counts.
 TEST(WalksOverStores, LentStoresHoldWhatTheCursorWrites) {
     ScratchDir dir;
-    WriteBytes(dir / "w.csv", Csv());
+    constexpr uint32_t n = 9000;  // several runs of rows in a rewrite
+    WriteBytes(dir / "w.csv", Csv(n));
+    std::vector<CQuantityIntervals::Interval> intervals[2];
     struct Cancel : CQrNullPercentDialog {
         bool SetPercent(int percent) override { return percent < 60; }
     } cancel;
@@ -94,20 +97,22 @@ TEST(WalksOverStores, LentStoresHoldWhatTheCursorWrites) {
             CQrASCII_File reader((dir / "w.csv").string(), &def, 0x7FFF, 0, &ui);
             reader.SetBlockRecords(7);
             ASSERT_TRUE(reader.Prepare());
-            StoreTarget target(lend, 60);
+            StoreTarget target(lend, n);
             ASSERT_TRUE(reader.Open(target));
-            target.context.minCases = 5;
+            target.context.minCases = n / 20;  // sparse intervals to merge
             target.SetRecordCount(static_cast<uint32_t>(reader.GetRecordCount()));
             ASSERT_TRUE(reader.ReadSelectedFields(target));
-            for (int s = 0; s < 3; ++s) bytes[lend].push_back(target.Bytes(s, 60));
+            for (int s = 0; s < 3; ++s) bytes[lend].push_back(target.Bytes(s, n));
             EXPECT_EQ(RewriteIntervalCodesInThread(target, dialog), dialog == nullptr);
-            bytes[lend].push_back(target.Bytes(CQrRecordCells::IntervalCodesStore, 60));
+            bytes[lend].push_back(target.Bytes(CQrRecordCells::IntervalCodesStore, n));
             if (dialog) continue;
             auto* value = dynamic_cast<CQrQuantityField*>(target.fields[1].get());
             ASSERT_NE(value, nullptr);
             const auto item = static_cast<uint16_t>(value->GetStorePosition());
             EXPECT_EQ(target.MoveToRecord(17).ReadCode(CQrRecordCells::IntervalCodesStore, item),
                       QR_CODE_MISSING);
+            for (int i = 0; i < value->GetIntervals()->GetCount(); ++i)
+                intervals[lend].push_back(value->GetIntervals()->GetInterval(i));
             CQrRecordCells& row = target.MoveToRecord(20);
             EXPECT_EQ(row.ReadCode(CQrRecordCells::IntervalCodesStore, item),
                       value->GetIntervalCode(row.ReadNumber(item)));
@@ -117,6 +122,13 @@ TEST(WalksOverStores, LentStoresHoldWhatTheCursorWrites) {
     for (size_t k = 0; k < bytes[0].size(); ++k) EXPECT_EQ(bytes[1][k], bytes[0][k]) << k;
     EXPECT_NE(bytes[1][3], bytes[1][2]);  // the rewrite changed interval codes
     EXPECT_NE(bytes[1][7], bytes[1][3]);  // the cancel left some of them
+    ASSERT_EQ(intervals[1].size(), intervals[0].size());
+    ASSERT_FALSE(intervals[0].empty());
+    for (size_t i = 0; i < intervals[0].size(); ++i) {
+        EXPECT_EQ(intervals[1][i].count, intervals[0][i].count) << i;
+        EXPECT_EQ(intervals[1][i].largest, intervals[0][i].largest) << i;
+        EXPECT_EQ(intervals[1][i].smallest, intervals[0][i].smallest) << i;
+    }
 }
 
 TEST_F(Walks, CancelStopsTheRewrite) {

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 
 #include "common/intl.h"
 #include "model/field_hashed.h"
@@ -236,6 +237,40 @@ TEST(QuantityIntervals, CountsPositionsAndReset) {
 namespace {
 
 // A table of five intervals with the given counts (upper bounds 1 .. 4 and the largest double).
+TEST(QuantityIntervals, CopiesCountedInRunsAddUpToOneCountInOrder) {
+    // Values that land in one interval with ties, signed zeros and the bounds; counted one by one, and
+    // counted by runs into reset copies added in run order, the tables must be the same to the bit.
+    const std::vector<double> values = {0.0,        -0.0, 3,    3,   -0.0, 0.0, 50,  100,  -20,  129.9,
+                                        70.0000001, 0.0,  -0.0, 100, 3,    71,  1e9, -1e9, 99.5, 99.5};
+    for (size_t runs : {1u, 2u, 3u, 7u, 20u}) {
+        CQuantityIntervals one(0, 100), split(0, 100);
+        for (double x : values) one.GetIndexOfValue(x);
+        std::vector<std::vector<CQuantityIntervals::Interval>> copies(runs);
+        for (size_t r = 0; r < runs; ++r) {
+            split.GetResetCopy(copies[r]);
+            for (size_t k = values.size() * r / runs; k < values.size() * (r + 1) / runs; ++k) {
+                const int i = split.FindIndexOfValue(values[k]);
+                CQuantityIntervals::CountValue(copies[r][static_cast<size_t>(i)], values[k]);
+            }
+        }
+        for (const auto& copy : copies) split.AddCounted(copy);
+        ASSERT_EQ(split.GetCount(), one.GetCount());
+        for (int i = 0; i < one.GetCount(); ++i) {
+            const CQuantityIntervals::Interval& a = one.GetInterval(i);
+            const CQuantityIntervals::Interval& b = split.GetInterval(i);
+            const auto bits = [](double x) {
+                uint64_t u = 0;
+                std::memcpy(&u, &x, sizeof u);
+                return u;
+            };
+            EXPECT_EQ(a.count, b.count) << runs << " runs, interval " << i;
+            EXPECT_EQ(bits(a.largest), bits(b.largest)) << runs << " runs, interval " << i;
+            EXPECT_EQ(bits(a.smallest), bits(b.smallest)) << runs << " runs, interval " << i;
+            EXPECT_EQ(bits(a.upper), bits(b.upper)) << runs << " runs, interval " << i;
+        }
+    }
+}
+
 CQuantityIntervals FiveIntervals(const std::vector<int>& counts) {
     const Bytes bytes = Store([&](CArchive& ar) {
         ar << static_cast<uint16_t>(counts.size());
