@@ -126,6 +126,7 @@ bool CQrASCII_File::Prepare() {
 
 void CQrASCII_File::Close() {
     m_engine.reset();
+    m_blocks.reset();
 }
 
 std::unique_ptr<C_ASCII_File_Settings> CQrASCII_File::GetSettings() const {
@@ -352,7 +353,8 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
         if (f && CQrReadingTarget::TakesPart(*f) && !CQrReadingTarget::IsExcluded(*f))
             slots.push_back({f, static_cast<size_t>(i)});
     }
-    CQrTextBlock blocks[2];
+    if (!m_blocks) m_blocks = std::make_unique<CQrTextBlock[]>(2);
+    CQrTextBlock* blocks = m_blocks.get();
     CQrTextSplitters splitters(*m_engine, s, m_workers);
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(m_workers);
@@ -408,7 +410,13 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         CQrField* f = target.GetField(static_cast<size_t>(i));
         if (f && f->GetStorePosition() >= 0) slots.push_back({f, static_cast<size_t>(i)});
     }
-    CQrTextBlock blocks[2];
+    if (!m_blocks) m_blocks = std::make_unique<CQrTextBlock[]>(2);
+    CQrTextBlock* blocks = m_blocks.get();
+    // The blocks go when the pass ends, after the workers (declared later) have stopped using them.
+    struct FreeBlocks {
+        std::unique_ptr<CQrTextBlock[]>& blocks;
+        ~FreeBlocks() { blocks.reset(); }
+    } freeBlocks{m_blocks};
     // The cells each slot wrote for the block of the same index.
     std::vector<CQrCellRecorder> recorders[2];
     recorders[0].resize(slots.size());

@@ -89,6 +89,10 @@ private:
     std::unique_ptr<C_ASCII_File_Settings> m_settings;
     std::unique_ptr<CTextRecordEngine> m_engine;
     std::vector<uint32_t> m_resume;
+    // The two blocks of the reading passes, kept from the values pass for the codes pass that follows (the
+    // blocks' texts are many small allocations; made again, each costs its pages afresh). The codes pass
+    // frees them.
+    std::unique_ptr<CQrTextBlock[]> m_blocks;
     CTextReaderUi* m_ui;
     CHeadlessTextReaderUi m_headlessUi;  // answers when no interface was given
     uint32_t m_nextRecord = 0;
