@@ -70,6 +70,27 @@ std::vector<std::string> FieldNames(const CQrNewResultsSource& source) {
     return names;
 }
 
+// What a job's output does between two of its items: a blank line, and a new page when asked.
+void SeparateItems(CQrPrintInfo& target, bool newPage) {
+    target.AppendBreak(1);
+    target.FlushBlock();
+    if (newPage) target.NewPage();
+}
+
+// Ends a job's output after a part failed to print: the output is closed and the failure beeps.
+int FailPrinting(CQrPrintInfo& target) {
+    target.EndOutput();
+    QrMessageBeep(MB_ICONASTERISK);
+    return 0;
+}
+
+// Ends a job's output: 1 when it was completed, else 0 after a beep.
+int FinishPrinting(CQrPrintInfo& target) {
+    if (target.EndOutput()) return 1;
+    QrMessageBeep(MB_ICONASTERISK);
+    return 0;
+}
+
 }  // namespace
 
 const char* QrDeviationMarkLetter(uint8_t mark) {
@@ -311,22 +332,11 @@ int QrPrintDeviations(CQrPrintInfo& target, CQrNewResultsSource& source, const C
                 target.EndOutput();
                 return 0;
             }
-            if (job.printRules && !source.PrintDeviationExplanation(target, entry)) {
-                target.EndOutput();
-                QrMessageBeep(MB_ICONASTERISK);
-                return 0;
-            }
-            if (i + 1 < end) {
-                target.AppendBreak(1);
-                target.FlushBlock();
-                if (job.newPage) target.NewPage();
-            }
+            if (job.printRules && !source.PrintDeviationExplanation(target, entry))
+                return FailPrinting(target);
+            if (i + 1 < end) SeparateItems(target, job.newPage);
         }
-        if (!target.EndOutput()) {
-            QrMessageBeep(MB_ICONASTERISK);
-            return 0;
-        }
-        return 1;
+        return FinishPrinting(target);
     } catch (const CQrPrintPercentDialogException&) {
         return 1;
     }
@@ -363,23 +373,12 @@ int QrPrintSpellingDeviations(CQrPrintInfo& target, CQrNewResultsSource& source,
                 std::vector<uint8_t> marks;
                 source.MarkSpellingFields(marks, finding);
                 QrPrintRecordTable(target, marks, record, names, values);
-                if (job.printRules && !source.PrintSpellingFinding(target, finding)) {
-                    target.EndOutput();
-                    QrMessageBeep(MB_ICONASTERISK);
-                    return 0;
-                }
+                if (job.printRules && !source.PrintSpellingFinding(target, finding))
+                    return FailPrinting(target);
             }
-            if (i + 1 < end) {
-                target.AppendBreak(1);
-                target.FlushBlock();
-                if (job.newPage) target.NewPage();
-            }
+            if (i + 1 < end) SeparateItems(target, job.newPage);
         }
-        if (!target.EndOutput()) {
-            QrMessageBeep(MB_ICONASTERISK);
-            return 0;
-        }
-        return 1;
+        return FinishPrinting(target);
     } catch (const CQrPrintPercentDialogException&) {
         return 1;
     }

@@ -82,10 +82,10 @@ QrOverviewStep CQrWindowReportIssuer::IssueOverview() {
     return QrIssueOverview(m_wxDoc);
 }
 
-int CQrWindowReportIssuer::ShowDeviationReport(const CQrRecordSummary& entry) {
-    CQrPrintToNewRulesView target(&m_printContext, &m_windows);
-    const CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(m_wxDoc);
-    if (const CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr) {
+void CQrWindowReportIssuer::SetDeviationChoices(CQrPrintToNewRulesView& target,
+                                                const CQrNewIndexPane* pane) const {
+    // The index pane's "significant only" and "case limit" choices, else the document's options.
+    if (pane) {
         target.m_nOptions1 = pane->IsSignificantOnly() ? 1 : 0;
         target.m_nOptions2 = pane->IsCaseLimitOnly() ? 1 : 0;
     } else {
@@ -93,6 +93,12 @@ int CQrWindowReportIssuer::ShowDeviationReport(const CQrRecordSummary& entry) {
         target.m_nOptions1 = options.m_bLargeDev ? 1 : 0;
         target.m_nOptions2 = options.m_bCaseDev ? 1 : 0;
     }
+}
+
+int CQrWindowReportIssuer::ShowDeviationReport(const CQrRecordSummary& entry) {
+    CQrPrintToNewRulesView target(&m_printContext, &m_windows);
+    const CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(m_wxDoc);
+    SetDeviationChoices(target, frame ? frame->GetNewIndexPane() : nullptr);
     return PrintDeviationToViews(target, entry);
 }
 
@@ -119,14 +125,7 @@ private:
 int CQrWindowReportIssuer::PrintRulesToSelectedSetView(const CQrRecordSummary& entry) {
     CQrPrintToSelectedSetView target(&m_printContext, &m_windows);
     const CQrSelectedSetSplitFrame* frame = QrFindSelectedSetFrame(m_wxDoc);
-    if (const CQrNewIndexPane* pane = frame ? frame->GetNewIndexPane() : nullptr) {
-        target.m_nOptions1 = pane->IsSignificantOnly() ? 1 : 0;
-        target.m_nOptions2 = pane->IsCaseLimitOnly() ? 1 : 0;
-    } else {
-        const CQrOptionInfo& options = m_doc.GetContext().m_info.m_options;
-        target.m_nOptions1 = options.m_bLargeDev ? 1 : 0;
-        target.m_nOptions2 = options.m_bCaseDev ? 1 : 0;
-    }
+    SetDeviationChoices(target, frame ? frame->GetNewIndexPane() : nullptr);
     return PrintSelectedSetEntry(target, entry);
 }
 
@@ -216,7 +215,8 @@ void ShowFirstListedRecord(CQrResultsSplitFrame& frame) {
     if (!pane || !frame.GetBrowserPane()) return;
     ReportText& text = pane->GetReportText();
     RulesPaneModel& model = pane->Model();
-    const long label = text.FindText(QrLoadString(IDS_QR_DEVIATIONS_LABEL), 0, text.GetLength(), false, false);
+    const long label =
+        text.FindText(QrLoadString(IDS_QR_DEVIATIONS_LABEL), 0, text.GetLength(), false, false);
     if (label < 0) return;
     for (size_t pos = static_cast<size_t>(label); pos < text.GetLength(); ++pos) {
         const char c = text.GetText()[pos];
@@ -249,7 +249,8 @@ void WriteRequestedState(CQrDocument& doc) {
         entries = model.Entries().GetSize();
         lines = text.LineCount();
         const std::string label = QrLoadString(IDS_QR_DEVIATIONS_LABEL);
-        for (size_t at = text.GetText().find(label); at != std::string::npos; at = text.GetText().find(label, at + 1))
+        for (size_t at = text.GetText().find(label); at != std::string::npos;
+             at = text.GetText().find(label, at + 1))
             ++lists;
         if (frame->GetIndexPane()) indexLines = frame->GetIndexPane()->GetReportText().LineCount();
         if (frame->GetBrowserPane()) record = frame->GetBrowserPane()->GetShownRecord();

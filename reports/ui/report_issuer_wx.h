@@ -9,6 +9,7 @@
 #include "output/print_richview.h"
 
 class CQrDocument;
+class CQrNewIndexPane;
 class CQrResultsSplitFrame;
 
 // The document's report panes for the rich-text targets.
@@ -62,6 +63,9 @@ public:
     void HideExportProgressBox(CQrPrintPercentModel& box) override;
 
 private:
+    // Marks an explanation target with the index pane's filter switches (the options' without a pane).
+    void SetDeviationChoices(CQrPrintToNewRulesView& target, const CQrNewIndexPane* pane) const;
+
     CQrDocument& m_wxDoc;
     CQrReportWindows m_windows;
     bool m_bPrinterBox = false;  // the printer's box (shown at once, cancels without asking)
