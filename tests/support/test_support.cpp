@@ -1,5 +1,7 @@
 #include "tests/support/test_support.h"
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -21,7 +23,9 @@ std::filesystem::path SharedFile(const std::string& relative) {
     return std::filesystem::exists(p, ec) ? p : std::filesystem::path();
 }
 
-std::filesystem::path TestsDir() { return QR_TESTS_DIR; }
+std::filesystem::path TestsDir() {
+    return QR_TESTS_DIR;
+}
 
 ScratchDir::ScratchDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qrtest-XXXXXX").string();
@@ -81,6 +85,25 @@ std::string Words(const std::string& text) {
         out += c;
     }
     return out;
+}
+
+std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql) {
+    std::vector<std::string> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+                values.emplace_back(text ? text : "");
+            }
+        } else {
+            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return values;
 }
 
 }  // namespace qrtest

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qrtest {
 
@@ -19,6 +20,9 @@ std::filesystem::path TestsDir();
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+// The first column of every row a query of the SQLite database `file` gives, as text (NULL as ""); a
+// query that cannot be prepared is a test failure, a database that cannot be opened gives no rows.
+std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql);
 // What a shell command writes to its standard output (empty when it cannot be started).
 std::string Shell(const std::string& command);
 // The text with every run of blanks, tabs, line and page ends made one blank and none at either end (what
@@ -64,8 +68,8 @@ private:
 
 // Declares `var` as the shared file `relative`, or skips the calling test with a clear message when the
 // shared folder or the file is absent.
-#define QR_SHARED_FILE_OR_SKIP(var, relative)                                                     \
-    const std::filesystem::path var = qrtest::SharedFile(relative);                               \
-    if (var.empty())                                                                              \
+#define QR_SHARED_FILE_OR_SKIP(var, relative)                                                         \
+    const std::filesystem::path var = qrtest::SharedFile(relative);                                   \
+    if (var.empty())                                                                                  \
     GTEST_SKIP() << "shared test material not found: " << (qrtest::SharedDir() / (relative)).string() \
                  << " (../shared is absent)"

@@ -1,7 +1,6 @@
 // File > Print of the sample's rule report to "SQLite database (.sqlite)": the table server writes every
 // table and view of the results database, and its one-condition view lists the rules of the report.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 #include <wx/wx.h>
@@ -22,24 +21,7 @@
 
 namespace {
 
-std::vector<std::string> Column(const std::filesystem::path& file, const std::string& sql) {
-    std::vector<std::string> values;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                values.emplace_back(text ? text : "");
-            }
-        } else {
-            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
-    return values;
-}
+using qrtest::SqliteColumn;
 
 class DatabaseExportWindow : public ::testing::Test {
 protected:
@@ -86,18 +68,18 @@ TEST_F(DatabaseExportWindow, FilePrintToTheSqliteEntryWritesTablesAndViews) {
 
     EXPECT_TRUE(sink.Boxes().empty());
     ASSERT_TRUE(std::filesystem::exists(file));
-    EXPECT_EQ(Column(file, "SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name"),
+    EXPECT_EQ(SqliteColumn(file, "SELECT name FROM sqlite_master WHERE type = 'view' ORDER BY name"),
               (std::vector<std::string>{"QR If-Then Rules (one condition in line)",
                                         "QR If-Then Rules (spreadsheet form)", "QRQ Field Values",
                                         "QRQ Formula Rules", "QRQ1"}));
     // Every if-then rule of the run has its lines, with its probability.
     const CQrContainer* rules = doc->Core().GetResults()->GetIfThenContainer();
     ASSERT_TRUE(rules);
-    const std::vector<std::string> numbers = Column(
+    const std::vector<std::string> numbers = SqliteColumn(
         file, "SELECT DISTINCT RuleNum FROM [QR If-Then Rules (one condition in line)] ORDER BY RuleNum");
     EXPECT_EQ(numbers.size(), size_t(rules->GetSize()));
     for (int i = 0; i < rules->GetSize() && i < 5; ++i) {
-        const std::vector<std::string> probability = Column(
+        const std::vector<std::string> probability = SqliteColumn(
             file,
             "SELECT DISTINCT Probability FROM [QR If-Then Rules (one condition in line)] WHERE RuleNum = " +
                 std::to_string(i + 1));

@@ -2,7 +2,6 @@
 // a heading that looks like RTF, and the printed form with each field's bar graph under its block (a PDF
 // read back with pdftotext and pdftoppm).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
@@ -229,24 +228,7 @@ TEST_F(OverviewPrintWindow, TheSqliteEntryWritesTheTrendTablesAndTheirView) {
     const std::filesystem::path file = scratch.path() / "overview.sqlite";
     Print([&](CQrTrendRptPrintDlg& dialog) { Choose(dialog, "SQLite database (.sqlite)", file.string()); });
     ASSERT_TRUE(std::filesystem::exists(file)) << (sink.Boxes().empty() ? "" : sink.Boxes().back().text);
-    auto rows = [&](const std::string& sql) {
-        std::vector<std::string> values;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* stmt = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(stmt) == SQLITE_ROW) {
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                    values.emplace_back(text ? text : "");
-                }
-            } else {
-                ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-            }
-            sqlite3_finalize(stmt);
-        }
-        sqlite3_close(db);
-        return values;
-    };
+    auto rows = [&](const std::string& sql) { return qrtest::SqliteColumn(file, sql); };
     const std::vector<std::string> fields = rows("SELECT count(*) FROM [QR Trend Fields]");
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0], std::to_string(FieldNames().size()));
