@@ -112,7 +112,7 @@ int16_t SinglePosition(const ConditionList& list) {
 template <class SlotOf>
 void CountTablesBlock(CQrTablesArray& tables, int first, int end, const SlotOf& slotOf,
                       const ConditionList* lists, const int16_t* singles,
-                      const std::vector<uint32_t>* holding, size_t block, int n) {
+                      const std::span<const uint32_t>* holding, size_t block, int n) {
     for (int t = first; t < end; ++t) {
         if (holding) {
             auto& table = static_cast<CQrFieldAndCondTable&>(*tables.GetAt(t));
@@ -390,15 +390,12 @@ std::unique_ptr<CQrTable> CQrFieldAndCondTable::MakeCountCopy() const {
 
 void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
                                                    std::vector<uint32_t>& holding) const {
-    const CQrMltCndArr& store = *m_pStore;
+    CQrMltCndArr& store = *m_pStore;
     const int end = m_nFirst + static_cast<int>(m_nColumns);
-    holding.clear();
-    auto test = [&](int x) {
-        if (store[x].condition->Evaluate(record) == QrConditionHolds)
-            holding.push_back(static_cast<uint32_t>(x));
-    };
+    const int worker = record.workerIndex;
+    store.BeginRecord(worker);
     if (!m_bIndexed) {
-        for (int x = m_nFirst; x < end; ++x) test(x);
+        store.AppendHolding(worker, m_nFirst, end, record, holding);
         return;
     }
     // A conjunction holds only where its first part does: only the blocks of the store whose first part
@@ -413,7 +410,8 @@ void CQrFieldAndCondTable::FindHoldingConjunctions(CQrRecordContext& record,
             const int begin = store.FirstEntryOf(f, v);
             if (begin < 0) continue;
             const int stop = std::min(store.FirstEntryAfter(f, v), end);
-            for (int x = std::max(begin, m_nFirst); x < stop; ++x) test(x);
+            if (std::max(begin, m_nFirst) < stop)
+                store.AppendHolding(worker, std::max(begin, m_nFirst), stop, record, holding);
         }
     }
 }
@@ -424,11 +422,11 @@ bool CQrFieldAndCondTable::SharesRangeWith(const CQrFieldAndCondTable& other) co
 }
 
 void CQrFieldAndCondTable::CountBlock(const int16_t* rowSingles, const ConditionList* rows,
-                                      const std::vector<uint32_t>* holding, int n) {
+                                      const std::span<const uint32_t>* holding, int n) {
     const auto first = static_cast<uint32_t>(m_nFirst);
     for (int k = 0; k < n; ++k) {
         const int r = rowSingles[k];
-        const std::vector<uint32_t>& held = holding[k];
+        const std::span<const uint32_t> held = holding[k];
         if (r >= 0) {
             ++m_pRowSums[r];
             uint32_t* line = m_pCounts + static_cast<size_t>(r) * m_nColumns;
@@ -467,7 +465,10 @@ int CQrFieldAndCondTable::AddRecord(CQrRecordContext& record) {
     CQrMltCndArr& store = *m_pStore;
     std::vector<uint32_t>& holding = store.GetWorkList(record.workerIndex);
     // The conjunctions that hold on the record are evaluated once per record and worker.
-    if (m_bDesignated || record.currentTable == record.firstTable) FindHoldingConjunctions(record, holding);
+    if (m_bDesignated || record.currentTable == record.firstTable) {
+        holding.clear();
+        FindHoldingConjunctions(record, holding);
+    }
     for (int r : *rows) ++m_pRowSums[r];
     const bool countColumns = m_bOdd || rows->GetCount() > 0;
     uint32_t* counts = m_pCounts;
@@ -663,6 +664,7 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
     // Beside each list its one position, -1 for none or kSeveralPositions: what the tables read.
     std::vector<int16_t> singles(fields.size() * block);
     std::vector<std::vector<uint32_t>> holding(conjunctions ? block : 0);
+    std::vector<std::span<const uint32_t>> held(holding.size());
     std::atomic<bool> failed{false};
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -688,8 +690,12 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
                         if (!fields[f]->CollectRecordConditions(list, record)) failed = true;
                         singles[at] = SinglePosition(list);
                     }
-                    if (conjunctions)
-                        conjunctions->FindHoldingConjunctions(record, holding[static_cast<size_t>(k)]);
+                    if (conjunctions) {
+                        std::vector<uint32_t>& list = holding[static_cast<size_t>(k)];
+                        list.clear();
+                        conjunctions->FindHoldingConjunctions(record, list);
+                        held[static_cast<size_t>(k)] = list;
+                    }
                 }
             } catch (...) {
                 std::lock_guard<std::mutex> lock(failureLock);
@@ -702,7 +708,7 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
             // ... then counts the whole block into its own tables, table by table, so that a table's
             // counters stay in the processor's cache for all of its records.
             CountTablesBlock(m_tables, first, end, slotOf, lists.data(), singles.data(),
-                             conjunctions ? holding.data() : nullptr, block, n);
+                             conjunctions ? held.data() : nullptr, block, n);
             sync.arrive_and_wait();
         }
     };
@@ -747,7 +753,11 @@ CQrBlockCounter::CQrBlockCounter(CQrTablesArray& tables, int first, int end, int
     try {
         m_lists.resize(m_fields.size() * kBlockRecords);
         m_singles.resize(m_fields.size() * kBlockRecords);
-        if (m_pConjunctions) m_holding.resize(kBlockRecords);
+        if (m_pConjunctions) {
+            m_held.reserve(kHeldLimit);
+            m_heldEnd.resize(kBlockRecords);
+            m_holding.resize(kBlockRecords);
+        }
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
@@ -758,7 +768,10 @@ int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
     const auto k = static_cast<size_t>(m_nGathered);
     // The holding conjunctions first: their indexed search fills the worker's cache with the positions
     // that the tables' fields then take from it.
-    if (m_pConjunctions) m_pConjunctions->FindHoldingConjunctions(record, m_holding[k]);
+    if (m_pConjunctions) {
+        m_pConjunctions->FindHoldingConjunctions(record, m_held);
+        m_heldEnd[k] = m_held.size();
+    }
     ConditionList scratch;
     for (size_t f = 0; f < m_fields.size(); ++f) {
         const ConditionList* positions = RecordConditions(*m_fields[f], record, scratch, false);
@@ -767,7 +780,7 @@ int CQrBlockCounter::AddRecord(CQrRecordContext& record) {
         m_lists[at] = *positions;
         m_singles[at] = SinglePosition(*positions);
     }
-    return ++m_nGathered == kBlockRecords ? Flush() : 1;
+    return ++m_nGathered == kBlockRecords || m_held.size() >= kHeldLimit ? Flush() : 1;
 }
 
 int CQrBlockCounter::Flush() {
@@ -775,9 +788,18 @@ int CQrBlockCounter::Flush() {
     const auto slotOf = [this](const CQrField& field) {
         return static_cast<size_t>(m_slotOfField[static_cast<size_t>(field.GetFieldNumber())]);
     };
+    if (m_pConjunctions) {
+        size_t start = 0;
+        for (int k = 0; k < m_nGathered; ++k) {
+            const size_t end = m_heldEnd[static_cast<size_t>(k)];
+            m_holding[static_cast<size_t>(k)] = std::span<const uint32_t>(m_held.data() + start, end - start);
+            start = end;
+        }
+    }
     CountTablesBlock(m_tables, m_nFirst, m_nEnd, slotOf, m_lists.data(), m_singles.data(),
                      m_pConjunctions ? m_holding.data() : nullptr, kBlockRecords, m_nGathered);
     m_nGathered = 0;
+    m_held.clear();
     return 1;
 }
 

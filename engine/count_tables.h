@@ -33,6 +33,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "common/orvarr.h"
@@ -168,12 +169,12 @@ public:
 
     // Whether the other table counts the same conjunctions of the same store (the tables of one step).
     bool SharesRangeWith(const CQrFieldAndCondTable& other) const;
-    // The list of the conjunctions of the range that hold on the record.
+    // Appends to holding the store positions of the conjunctions of the range that hold on the record.
     void FindHoldingConjunctions(CQrRecordContext& record, std::vector<uint32_t>& holding) const;
     // Counts n records: record k's field positions as for CQrFieldsTable::CountBlock, holding[k] its
     // holding conjunctions.
     void CountBlock(const int16_t* rowSingles, const COrvFixedArray<int, 6>* rows,
-                    const std::vector<uint32_t>* holding, int n);
+                    const std::span<const uint32_t>* holding, int n);
 
 protected:
     double FallbackLevel(uint32_t, uint32_t) const override { return 0.61; }
@@ -265,6 +266,9 @@ private:
 class CQrBlockCounter {
 public:
     static constexpr int kBlockRecords = 1024;
+    // A conjunction step's block is counted early once its records' holding conjunctions reach this many
+    // (256 KB): where thousands hold on each record, the lists stay in the processor's cache.
+    static constexpr size_t kHeldLimit = 65536;
 
     // The tables [first, end) of the array (end < 0 or beyond the count: to the last table).
     CQrBlockCounter(CQrTablesArray& tables, int first, int end, int fieldCount);
@@ -291,7 +295,11 @@ private:
     std::vector<int> m_slotOfField;                         // field number -> slot, -1 none
     std::vector<ConditionList> m_lists;                     // slot x kBlockRecords
     std::vector<int16_t> m_singles;                         // beside each list: its one position
-    std::vector<std::vector<uint32_t>> m_holding;           // per record of the block (conjunction steps)
+    // Conjunction steps: the block's holding conjunctions one record after another, the end of each
+    // record's in m_held, and the records' lists as the tables read them (made when the block is counted).
+    std::vector<uint32_t> m_held;
+    std::vector<size_t> m_heldEnd;
+    std::vector<std::span<const uint32_t>> m_holding;
     int m_nGathered = 0;
 };
 

@@ -35,8 +35,9 @@ constexpr uint16_t kPartCode = 16000;
 // Records between two polls of a deviation-pass job's progress and stop flag.
 constexpr uint32_t kPollRecords = 64;
 
-// Records a run of the grading has at least.
-constexpr uint32_t kMinGradeRecords = 4096;
+// Records a run of the grading has at least. A record is tried on every rule whose If part can hold on it,
+// tens of microseconds with thousands of rules, so runs of a thousand records are worth a job each.
+constexpr uint32_t kMinGradeRecords = 1024;
 
 // Rules a check job has at least: every job reads every record and looks up its candidate rules there,
 // which costs more than trying a few rules, so a small rule set is checked by fewer jobs than workers.

@@ -31,6 +31,7 @@ CQrMltCndArr::CQrMltCndArr(CQrConditionContext& context) : m_pContext(&context) 
         cells += n;
     }
     m_cells.assign(static_cast<size_t>(cells) + 1, -1);  // the rows, then the sentinel
+    m_cellParts.assign(static_cast<size_t>(cells), nullptr);
     m_workLists.resize(std::max(context.GetProcessorCount(), 1u));
     for (auto& list : m_workLists) list.items.reserve(1024);
 }
@@ -38,9 +39,65 @@ CQrMltCndArr::CQrMltCndArr(CQrConditionContext& context) : m_pContext(&context) 
 int CQrMltCndArr::AddCondition(CQrMultiCondition* conjunction) {
     if (!conjunction) throw CMemoryException();
     CQrConditionPtr pointer(conjunction);
+    CQrMltCndArrEntry entry{std::move(pointer), 0};
+    entry.partCount = std::min(conjunction->GetCount(), CQrMultiCondition::kMaxParts);
+    entry.partCells.fill(-1);
+    for (int p = 0; p < entry.partCount; ++p) {
+        const CQrCondition* part = conjunction->GetPartPtr(p).get();
+        if (!part || part->GetCount() != 1) continue;
+        const int cell = CellIndex(qrcond::FieldNumber(part->GetField()), part->GetValueCode());
+        if (cell < 0) continue;
+        const CQrCondition*& owner = m_cellParts[static_cast<size_t>(cell)];
+        if (!owner) owner = part;
+        if (owner == part) entry.partCells[static_cast<size_t>(p)] = cell;
+    }
     if (m_entries.size() == m_entries.capacity()) m_entries.reserve(m_entries.size() + kGrowBy);
-    m_entries.push_back({std::move(pointer), 0});
+    m_entries.push_back(std::move(entry));
     return GetSize() - 1;
+}
+
+void CQrMltCndArr::BeginRecord(int worker) {
+    WorkList& list = m_workLists.at(static_cast<size_t>(worker));
+    if (list.answers.size() != m_cellParts.size()) {
+        list.answers.assign(m_cellParts.size(), 0);
+        list.stamp = 0;
+    }
+    // Stamps run up to 2^31 - 1 (shifted left by one they still fit); then every answer is forgotten.
+    if (++list.stamp == 0x80000000u) {
+        std::fill(list.answers.begin(), list.answers.end(), 0);
+        list.stamp = 1;
+    }
+}
+
+void CQrMltCndArr::AppendHolding(int worker, int begin, int end, const CQrRecordContext& record,
+                                 std::vector<uint32_t>& holding) {
+    WorkList& list = m_workLists.at(static_cast<size_t>(worker));
+    uint32_t* answers = list.answers.data();
+    const uint32_t stamp = list.stamp;
+    const bool passOver = m_nextPrefix.size() == m_entries.size();
+    for (int x = begin; x < end;) {
+        const CQrMltCndArrEntry& entry = m_entries[static_cast<size_t>(x)];
+        auto holds = [&](int p) {
+            const int cell = entry.partCells[static_cast<size_t>(p)];
+            auto evaluate = [&] { return entry.Conjunction().PartAt(p).Evaluate(record) == QrConditionHolds; };
+            if (cell < 0) return evaluate();
+            uint32_t& answer = answers[cell];
+            if ((answer >> 1) != stamp) answer = stamp << 1 | (evaluate() ? 1u : 0u);
+            return (answer & 1) != 0;
+        };
+        int failed = -1;
+        for (int p = 0; p < entry.partCount; ++p)
+            if (!holds(p)) {
+                failed = p;
+                break;
+            }
+        if (failed < 0) {
+            holding.push_back(static_cast<uint32_t>(x));
+            ++x;
+        } else {
+            x = passOver ? m_nextPrefix[static_cast<size_t>(x)][static_cast<size_t>(failed)] : x + 1;
+        }
+    }
 }
 
 int CQrMltCndArr::CompareEntries(const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b) {
@@ -102,7 +159,24 @@ int CQrMltCndArr::BuildIndex() {
         if (m_cells[c] == -1) m_cells[c] = carried;
         carried = m_cells[c];
     }
+    BuildPrefixJumps();
     return 0;
+}
+
+void CQrMltCndArr::BuildPrefixJumps() {
+    const size_t n = m_entries.size();
+    m_nextPrefix.resize(n);
+    for (size_t x = n; x-- > 0;) {
+        const CQrMltCndArrEntry& entry = m_entries[x];
+        const CQrMltCndArrEntry* next = x + 1 < n ? &m_entries[x + 1] : nullptr;
+        bool same = next != nullptr;
+        for (int p = 0; p < CQrMultiCondition::kMaxParts; ++p) {
+            same = same && p < entry.partCount && p < next->partCount &&
+                   &entry.Conjunction().PartAt(p) == &next->Conjunction().PartAt(p);
+            m_nextPrefix[x][static_cast<size_t>(p)] =
+                same ? m_nextPrefix[x + 1][static_cast<size_t>(p)] : static_cast<int32_t>(x + 1);
+        }
+    }
 }
 
 CQrMltCndArrPtr CQrMltCndArr::Extend(CQrConditionContext& context) {

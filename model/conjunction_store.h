@@ -8,6 +8,7 @@
 // may use their lists at the same time without a lock. Support counts are written by the rule search.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -23,6 +24,11 @@ class CQrConditionContext;
 struct CQrMltCndArrEntry {
     CQrConditionPtr condition;
     int32_t support = 0;
+    // The conjunction's number of parts, and the store's cell (field, value code) of each part, -1 for a
+    // part without a cell of its own: where a worker keeps the part's answer for the record at hand
+    // (CQrMltCndArr::AppendHolding).
+    int32_t partCount = 0;
+    std::array<int32_t, CQrMultiCondition::kMaxParts> partCells{};
 
     CQrMultiCondition& Conjunction() const { return static_cast<CQrMultiCondition&>(*condition); }
 };
@@ -62,6 +68,15 @@ public:
         return m_workLists.at(static_cast<size_t>(worker)).items;
     }
 
+    // Starts a new record on the worker: the answers its parts gave for the last record are forgotten.
+    void BeginRecord(int worker);
+    // Appends to holding the entries of [begin, end) whose conjunction holds on the record, as their
+    // Evaluate answers QrConditionHolds, in store order. Each part is evaluated at most once per record on
+    // the worker (since its BeginRecord): conjunctions share their parts. Where a part fails, the entries
+    // that follow with the same parts up to it are passed over.
+    void AppendHolding(int worker, int begin, int end, const CQrRecordContext& record,
+                       std::vector<uint32_t>& holding);
+
     // Entry order: parts compared in turn by field number, then value code, as unsigned 16-bit numbers,
     // over the smaller number of parts. -1, 0 or 1.
     static int CompareEntries(const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b);
@@ -69,15 +84,27 @@ public:
 private:
     int CellIndex(int field, int valueCode) const;  // -1 when the pair has no cell
     int RowEnd(int field) const;                    // cell index past the field's row: the next row's first
+    void BuildPrefixJumps();                        // fills m_nextPrefix
 
     CQrConditionContext* m_pContext;
     std::vector<CQrMltCndArrEntry> m_entries;
     std::vector<int> m_rowStart;  // per field number: index of the row's first cell, -1 without a row
     std::vector<int> m_rowSize;   // per field number: number of cells
     std::vector<int> m_cells;     // the rows one after another, then the sentinel cell
+    // Per entry and part p: the first entry after it whose parts 0 .. p are not all the same objects as
+    // its own. An entry whose part p fails on a record shares that failure with every entry up to there.
+    // Made by BuildIndex; while its size is not the entry count, no entry is passed over.
+    std::vector<std::array<int32_t, CQrMultiCondition::kMaxParts>> m_nextPrefix;
+    // Per cell: the part whose answers the cell keeps. Another condition object with the same field and
+    // value code gets no cell and is evaluated each time.
+    std::vector<const CQrCondition*> m_cellParts;
 
     struct alignas(64) WorkList {
         std::vector<uint32_t> items;
+        // Per cell: the record's stamp shifted left by one, then 1 when the cell's part holds. A cell
+        // whose stamp is not the current one has not been evaluated for the record.
+        std::vector<uint32_t> answers;
+        uint32_t stamp = 0;
     };
     std::vector<WorkList> m_workLists;
 };

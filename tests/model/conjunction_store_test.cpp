@@ -165,6 +165,66 @@ TEST_F(Store, LevelStopsPastTheLimitWithOneMessage) {
         ASSERT_LT(CQrMltCndArr::CompareEntries((*triples)[i - 1], (*triples)[i]), 0);
 }
 
+// A value condition that holds where the field's own condition of its value code does not: a second
+// object under the same field and value code, whose answers must not be taken for the first one's.
+class OppositeCondition : public CQrQualityCondition {
+public:
+    using CQrQualityCondition::CQrQualityCondition;
+    int Evaluate(const CQrRecordContext& record) const override {
+        return CQrQualityCondition::Evaluate(record) == QrConditionHolds ? QrConditionFails : QrConditionHolds;
+    }
+};
+
+TEST_F(Store, HoldingEntriesAreThoseWhoseConjunctionHolds) {
+    // Four fields of three codes; code 0 is the empty value, which is missing rather than failing.
+    Make({3, 3, 3, 3});
+    for (size_t f = 0; f < fields.size(); ++f) fields[f]->SetStorePosition(static_cast<int>(f));
+    context.processors = 2;
+    context.maxConditions = 4;
+    auto pairs = std::make_unique<CQrMltCndArr>(context);
+    for (int f = 0; f < 4; ++f)
+        for (int g = f + 1; g < 4; ++g)
+            for (int u = 0; u < 3; ++u)
+                for (int v = 0; v < 3; ++v) pairs->AddCondition(new CQrMulti2Condition(C(f, u), C(g, v)));
+    // Pairs whose second part is a look-alike of field 3's code 1, before and after its own condition.
+    CQrConditionPtr opposite(new OppositeCondition(fields[3].get(), 1));
+    pairs->AddCondition(new CQrMulti2Condition(C(0, 1), opposite));
+    pairs->AddCondition(new CQrMulti2Condition(opposite, C(1, 2)));
+    pairs->BuildIndex();
+    auto triples = pairs->Extend(context);
+    auto quadruples = triples->Extend(context);
+    ASSERT_GT(quadruples->GetSize(), 0);
+    // An entry added after the index: the store no longer passes over entries.
+    auto unindexed = pairs->Extend(context);
+    unindexed->AddCondition(new CQrMulti2Condition(C(2, 2), opposite));
+
+    std::vector<uint16_t> codes(4);
+    CQrRecordContext record;
+    record.valueCodes = codes.data();
+    for (CQrMltCndArr* store : {pairs.get(), triples.get(), quadruples.get(), unindexed.get()}) {
+        for (int worker = 0; worker < 2; ++worker)
+            for (int r = 0; r < 81; ++r) {
+                for (int f = 0, rest = r; f < 4; ++f, rest /= 3) codes[static_cast<size_t>(f)] = rest % 3;
+                std::vector<uint32_t> expected;
+                for (int x = 0; x < store->GetSize(); ++x)
+                    if ((*store)[x].condition->Evaluate(record) == QrConditionHolds)
+                        expected.push_back(static_cast<uint32_t>(x));
+                // Whole, and in two ranges appended one after the other.
+                std::vector<uint32_t> holding{999999};
+                store->BeginRecord(worker);
+                store->AppendHolding(worker, 0, store->GetSize(), record, holding);
+                ASSERT_EQ(std::vector<uint32_t>(holding.begin() + 1, holding.end()), expected)
+                    << "store of " << store->GetSize() << ", record " << r;
+                holding.clear();
+                const int half = store->GetSize() / 2;
+                store->BeginRecord(worker);
+                store->AppendHolding(worker, 0, half, record, holding);
+                store->AppendHolding(worker, half, store->GetSize(), record, holding);
+                ASSERT_EQ(holding, expected) << "store of " << store->GetSize() << ", record " << r;
+            }
+    }
+}
+
 TEST_F(Store, WorkListsOfSeveralWorkers) {
     Make({1});
     context.processors = 4;
