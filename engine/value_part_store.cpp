@@ -1,6 +1,8 @@
 #include "engine/value_part_store.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/deviations_summary.h"
 
@@ -36,19 +38,31 @@ void CQrFieldHipDevRecStore::BuildSummaries(CQrDeviationsSummary& summary,
     if (records.empty() || records.front().rules.empty()) return;
     const int field = rules.GetThenFieldPosition(records.front().rules.front());
     std::vector<CQrRuleRef> ruleList;
+    // Per rule: the value's record entries that break it (an entry counted once however often it lists the
+    // rule), and the last entry counted; per entry: how often the value lists it.
+    std::unordered_map<uint32_t, std::pair<int, size_t>> breaking;
+    std::unordered_map<uint32_t, int> listed;
     for (const CQrFieldHipDevValue& value : values) {
         if (value.count < 2) continue;
+        breaking.clear();
+        listed.clear();
+        for (size_t k = 0; k < value.positions.size(); ++k) {
+            const uint32_t j = value.positions[k];
+            ++listed[j];
+            for (const uint32_t n : records[j].rules) {
+                auto& [entries, last] = breaking[n];
+                if (entries > 0 && last == k) continue;
+                ++entries;
+                last = k;
+            }
+        }
         for (const uint32_t j : value.positions) {
             const CQrFieldHipDevRecLaws& entry = records[j];
             double p = -1.0;
             ruleList.clear();
             for (const uint32_t n : entry.rules) {
-                int b = 1;
-                for (const uint32_t other : value.positions) {
-                    if (other == j) continue;
-                    const std::vector<uint32_t>& otherRules = records[other].rules;
-                    if (std::find(otherRules.begin(), otherRules.end(), n) != otherRules.end()) ++b;
-                }
+                // b: this record and the value's other record entries that break the rule too.
+                const int b = 1 + breaking[n].first - listed[j];
                 const double u = rules.GetDeviationLevel(n, value.count, b, entry.recordIndex + 1);
                 if (u > kLevelGate) {
                     p = p == -1.0 ? 1 - u : p * (1 - u);

@@ -35,25 +35,34 @@ int ComparePartKeys(const CQrCondition& a, const CQrCondition& b) {
 
 // The parts of a condition as a list: a conjunction's parts, a single condition alone, none for the
 // always-true condition.
-std::vector<const CQrCondition*> PartsOf(const CQrCondition& condition) {
-    std::vector<const CQrCondition*> parts;
+// The parts of a condition: those of a conjunction, or the single condition itself (none for others). Kept
+// in place: the redundancy checks of the rule search ask for them millions of times.
+struct Parts {
+    std::array<const CQrCondition*, CQrMultiCondition::kMaxParts> at{};
+    size_t size = 0;
+
+    const CQrCondition* operator[](size_t i) const { return at[i]; }
+};
+
+Parts PartsOf(const CQrCondition& condition) {
+    Parts parts;
     if (const auto* multi = dynamic_cast<const CQrMultiCondition*>(&condition)) {
-        for (int i = 0; i < multi->GetCount(); ++i) parts.push_back(multi->GetPart(i));
+        for (int i = 0; i < multi->GetCount(); ++i) parts.at[parts.size++] = multi->GetPart(i);
     } else if (condition.IsSingle()) {
-        parts.push_back(&condition);
+        parts.at[parts.size++] = &condition;
     }
     return parts;
 }
 
 // Whether every part of `shorter` is matched, in order, by a part of `longer` that is the same object or
 // that it includes, passing over at most longer - shorter parts.
-bool ShorterIncludesLonger(const std::vector<const CQrCondition*>& shorter,
-                           const std::vector<const CQrCondition*>& longer) {
-    size_t skips = longer.size() - shorter.size();
+bool ShorterIncludesLonger(const Parts& shorter, const Parts& longer) {
+    size_t skips = longer.size - shorter.size;
     size_t j = 0;
-    for (const CQrCondition* part : shorter) {
+    for (size_t i = 0; i < shorter.size; ++i) {
+        const CQrCondition* part = shorter[i];
         while (true) {
-            if (j >= longer.size()) return false;
+            if (j >= longer.size) return false;
             const CQrCondition* candidate = longer[j++];
             if (candidate == part || part->CompareInclusion(*candidate) == 1) break;
             if (skips == 0) return false;
@@ -172,11 +181,11 @@ int CQrMultiCondition::CompareInclusion(const CQrCondition& other) const {
 }
 
 int CQrMultiCondition::Includes(const CQrCondition& other) const {
-    const std::vector<const CQrCondition*> mine = PartsOf(*this);
-    const std::vector<const CQrCondition*> theirs = PartsOf(other);
-    if (mine.size() == theirs.size()) {
+    const Parts mine = PartsOf(*this);
+    const Parts theirs = PartsOf(other);
+    if (mine.size == theirs.size) {
         int sign = 0;
-        for (size_t i = 0; i < mine.size(); ++i) {
+        for (size_t i = 0; i < mine.size; ++i) {
             if (mine[i] == theirs[i]) continue;
             const int answer = mine[i]->CompareInclusion(*theirs[i]);
             if (answer == 0 || (sign != 0 && answer != sign)) return 0;
@@ -184,7 +193,7 @@ int CQrMultiCondition::Includes(const CQrCondition& other) const {
         }
         return sign;
     }
-    if (mine.size() < theirs.size()) return ShorterIncludesLonger(mine, theirs) ? 1 : 0;
+    if (mine.size < theirs.size) return ShorterIncludesLonger(mine, theirs) ? 1 : 0;
     return ShorterIncludesLonger(theirs, mine) ? -1 : 0;
 }
 

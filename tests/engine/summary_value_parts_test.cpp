@@ -1,7 +1,9 @@
 // Value-part stores (record entries, texts, grading) and the spelling findings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <string>
 
 #include "common/archive.h"
 #include "engine/deviations_summary.h"
@@ -67,6 +69,47 @@ TEST(ValuePartStore, GradesTextsSeenTwiceWithTheGroupLevel) {
     EXPECT_EQ(summary[0].recordNumber, 1u);
     EXPECT_EQ(summary[1].recordNumber, 6u);
     EXPECT_EQ(rules.calls.front(), (std::pair<int, int>{2, 2}));
+}
+
+TEST(ValuePartStore, GroupSizeCountsTheTextsOtherRecordsBreakingTheRule) {
+    // Texts held by many records, which break overlapping sets of rules (a record may list a rule twice,
+    // and one record entry is listed twice under a text): b of (record, rule) is 1 plus the text's other
+    // record entries that list the rule, each counted once.
+    FakeRules rules;
+    for (uint32_t n = 0; n < 7; ++n) {
+        rules.levels[n] = 0.5 + 0.05 * n;
+        rules.minGroup[n] = 1;
+    }
+    CQrFieldHipDevRecStore store;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (uint32_t r = 0; r < 300; ++r)
+        for (uint32_t k = 0, rules = 1 + next(4); k < rules; ++k) store.AddRecordRule(r * 2, next(7));
+    for (uint32_t j = 0; j < 300; ++j) {
+        const std::string text = "t" + std::to_string(next(5));
+        store.AddRecord(text, j);
+        if (j == 17) store.AddRecord(text, j);
+        store.CountText(text);
+        store.CountText(text);
+    }
+    std::vector<std::pair<int, int>> expected;
+    for (const CQrFieldHipDevValue& value : store.values)
+        for (const uint32_t j : value.positions)
+            for (const uint32_t n : store.records[j].rules) {
+                int b = 1;
+                for (const uint32_t other : value.positions) {
+                    const std::vector<uint32_t>& listed = store.records[other].rules;
+                    if (other != j && std::find(listed.begin(), listed.end(), n) != listed.end()) ++b;
+                }
+                expected.push_back({value.count, b});
+            }
+    CQrDeviationsSummary summary;
+    store.BuildSummaries(summary, rules);
+    EXPECT_EQ(rules.calls, expected);
+    EXPECT_GT(summary.GetSize(), 0);
 }
 
 TEST(ValuePartStore, FindsTheNextRecordOverAllStores) {
