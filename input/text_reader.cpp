@@ -262,8 +262,14 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
     block.count = count;
     const size_t values = m_settings->m_nImported;
     if (block.columns.size() < values) block.columns.resize(values);
-    for (std::vector<std::string>& column : block.columns)
+    // A column that grows makes its empty texts and first touches their pages: on the workers, a column
+    // each, rather than all of them on this thread.
+    splitters.pool.Start(block.columns.size(), [&](size_t value, unsigned) {
+        std::vector<std::string>& column = block.columns[value];
         if (column.size() < count) column.resize(count);
+        return true;
+    });
+    if (!splitters.pool.Wait()) return false;
     block.widths.assign(count, 0);
     block.selected.resize(count);
     block.status.assign(count, CQrTextBlock::kNotSplit);
