@@ -373,17 +373,26 @@ void CQrQualityLawContainer::DropSubsumedRule(CQrQualityLaw& stronger, CQrQualit
 namespace {
 
 // Walks the valid rules other than `rule` that share a condition with it (its Then condition or a part of its
-// If condition), through the rule numbers those conditions hold: `visit` is called with each, and the walk
-// stops at its first answer other than -1 and gives that answer back; -1 when it ran through.
+// If condition), through the rule numbers those conditions hold: `visit` is called with each, once, and the
+// walk stops at its first answer other than -1 and gives that answer back; -1 when it ran through.
+// `reached` and `walk` mark the rules the walk has reached (a visit that answers -1 has changed nothing the
+// visit of the same rule would read, or has cleared its valid flag).
 template <class Visit>
 int VisitRulesSharingCondition(const CQrQualityLawContainer& container, const CQrQualityLaw& rule,
-                               Visit visit) {
+                               std::vector<uint32_t>& reached, uint32_t& walk, Visit visit) {
+    const auto rules = static_cast<uint32_t>(std::max(container.GetRuleCount(), 0));
+    if (reached.size() < rules) reached.resize(rules, 0);
+    if (++walk == 0) {
+        std::fill(reached.begin(), reached.end(), 0);
+        walk = 1;
+    }
     auto examine = [&](const CQrCondition* condition) -> int {
         const std::vector<uint32_t>* numbers = condition ? condition->GetHitRecords() : nullptr;
         if (!numbers) return -1;
         for (size_t k = 0; k < numbers->size(); ++k) {
             const uint32_t n = (*numbers)[k];
-            if (n >= static_cast<uint32_t>(container.GetRuleCount())) continue;
+            if (n >= rules || reached[n] == walk) continue;
+            reached[n] = walk;
             CQrQualityLaw& other = *container.GetRule(static_cast<int>(n));
             if (!other.valid || &other == &rule) continue;
             if (const int answer = visit(other, n); answer != -1) return answer;
@@ -404,7 +413,7 @@ int VisitRulesSharingCondition(const CQrQualityLawContainer& container, const CQ
 }  // namespace
 
 int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
-    return VisitRulesSharingCondition(*this, rule, [&](CQrQualityLaw& other, uint32_t n) -> int {
+    auto compare = [&](CQrQualityLaw& other, uint32_t n) -> int {
         const int g = rule.CompareGenerality(other);
         if (g == -1)
             DropSubsumedRule(other, rule);
@@ -415,7 +424,8 @@ int CQrQualityLawContainer::DropRedundantRule(CQrQualityLaw& rule) {
         if (!rule.valid) return -2;
         if (!other.valid) return static_cast<int>(n);
         return -1;
-    });
+    };
+    return VisitRulesSharingCondition(*this, rule, m_reachedInWalk, m_nWalk, compare);
 }
 
 void CQrQualityLawContainer::DropNarrowingsOf(const std::vector<int>& positions) {
@@ -426,11 +436,12 @@ void CQrQualityLawContainer::DropNarrowingsOf(const std::vector<int>& positions)
         if (position < 0 || position >= GetRuleCount()) continue;
         const CQrQualityLaw& wide = *GetRule(position);
         if (wide.GetType() != CQrQualityLaw::kType) continue;
-        VisitRulesSharingCondition(*this, wide, [&](CQrQualityLaw& other, uint32_t) {
-            if (other.GetType() == CQrQualityLaw::kType && wide.CompareGenerality(other) == 1)
-                other.valid = 0;
-            return -1;
-        });
+        VisitRulesSharingCondition(
+            *this, wide, m_reachedInWalk, m_nWalk, [&](CQrQualityLaw& other, uint32_t) {
+                if (other.GetType() == CQrQualityLaw::kType && wide.CompareGenerality(other) == 1)
+                    other.valid = 0;
+                return -1;
+            });
     }
     ReleaseRuleNumbers();
 }

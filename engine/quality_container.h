@@ -171,4 +171,9 @@ private:
     double m_dStepSpan = 0;
     double m_dStepStart = 0;
     std::vector<uint8_t> m_fieldFlags;
+    // The walks over the rules that share a condition with a rule (DropRedundantRule, DropNarrowingsOf):
+    // per rule number, the last walk that reached it, so that a rule sharing several conditions with the
+    // walk's rule is compared once.
+    std::vector<uint32_t> m_reachedInWalk;
+    uint32_t m_nWalk = 0;
 };

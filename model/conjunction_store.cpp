@@ -79,7 +79,9 @@ void CQrMltCndArr::AppendHolding(int worker, int begin, int end, const CQrRecord
         const CQrMltCndArrEntry& entry = m_entries[static_cast<size_t>(x)];
         auto holds = [&](int p) {
             const int cell = entry.partCells[static_cast<size_t>(p)];
-            auto evaluate = [&] { return entry.Conjunction().PartAt(p).Evaluate(record) == QrConditionHolds; };
+            auto evaluate = [&] {
+                return entry.Conjunction().PartAt(p).Evaluate(record) == QrConditionHolds;
+            };
             if (cell < 0) return evaluate();
             uint32_t& answer = answers[cell];
             if ((answer >> 1) != stamp) answer = stamp << 1 | (evaluate() ? 1u : 0u);

@@ -171,7 +171,8 @@ class OppositeCondition : public CQrQualityCondition {
 public:
     using CQrQualityCondition::CQrQualityCondition;
     int Evaluate(const CQrRecordContext& record) const override {
-        return CQrQualityCondition::Evaluate(record) == QrConditionHolds ? QrConditionFails : QrConditionHolds;
+        return CQrQualityCondition::Evaluate(record) == QrConditionHolds ? QrConditionFails
+                                                                         : QrConditionHolds;
     }
 };
 
