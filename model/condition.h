@@ -147,6 +147,7 @@ private:
 };
 
 class CQrCondition;
+class CQrMultiCondition;
 class CQrSingleCondition;
 
 class CQrConditionPtr : public CQrCountedPtr<CQrCondition> {
@@ -221,6 +222,9 @@ public:
     // 0 when the record's number lies near the condition's interval, else 1.
     virtual int EvaluateNear(const CQrRecordContext& record) const;
     virtual int IsSingle() const;
+    // The condition as a conjunction (model/conjunction.h), null for any other kind: what a dynamic_cast
+    // answers, without its cost in the comparisons of the redundancy checks.
+    virtual const CQrMultiCondition* AsConjunction() const { return nullptr; }
     // Appends the record number to the hit-record list; returns it.
     virtual uint32_t AddHitRecord(uint32_t record);
     virtual void AddToFieldIndex(CQrPrintInfo& target) const = 0;

@@ -46,7 +46,7 @@ struct Parts {
 
 Parts PartsOf(const CQrCondition& condition) {
     Parts parts;
-    if (const auto* multi = dynamic_cast<const CQrMultiCondition*>(&condition)) {
+    if (const CQrMultiCondition* multi = condition.AsConjunction()) {
         for (int i = 0; i < multi->GetCount(); ++i) parts.at[parts.size++] = multi->GetPart(i);
     } else if (condition.IsSingle()) {
         parts.at[parts.size++] = &condition;
@@ -244,7 +244,7 @@ CQrSqlCondition* CQrMultiCondition::CreateSqlCondition(const void* a, int b) con
 }
 
 int CQrMultiCondition::CompareTo(const CQrCondition& other) const {
-    const auto* multi = dynamic_cast<const CQrMultiCondition*>(&other);
+    const CQrMultiCondition* multi = other.AsConjunction();
     if (!multi) return other.IsSingle() || other.GetCount() == 0 ? 1 : CompareFields(other);
     if (multi->m_nCount != m_nCount) return 1;
     for (int i = 0; i < m_nCount; ++i)

@@ -21,6 +21,7 @@ public:
     std::string WriteText(CQrPrintInfo& target) const override;
     int GetValueText(std::string&) const override { return -1; }
     CQrCondition* GetPart(int i) const override;
+    const CQrMultiCondition* AsConjunction() const override { return this; }
     int GetFieldAndValue(int& valueCode) const override;
     int Evaluate(const CQrRecordContext& record) const override;
     uint32_t AddHitRecord(uint32_t record) override;
