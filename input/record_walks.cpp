@@ -60,6 +60,14 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
             CQrFieldWorkers workers;
             // The interval copies of each run of rows: [run][listed field].
             std::vector<std::vector<std::vector<CQuantityIntervals::Interval>>> seen;
+            // Per listed field: its store item, and its intervals when it has any.
+            std::vector<uint32_t> items;
+            std::vector<const CQuantityIntervals*> tables;
+            for (const CQrQuantityField* f : listed) {
+                const CQuantityIntervals* table = f->GetIntervals();
+                items.push_back(static_cast<uint32_t>(f->GetStorePosition()));
+                tables.push_back(table && table->GetCount() > 0 ? table : nullptr);
+            }
             const uint64_t numbersWidth = numbers->GetRecordWidth(),
                            intervalsWidth = intervals->GetRecordWidth();
             auto fit = [](CQrTmpFile& store, uint64_t at, uint32_t span, uint64_t width) -> uint64_t {
@@ -97,13 +105,12 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                         std::vector<std::vector<CQuantityIntervals::Interval>>& mine = seen[run];
                         mine.resize(listed.size());
                         for (size_t s = 0; s < listed.size(); ++s)
-                            if (const CQuantityIntervals* table = listed[s]->GetIntervals())
-                                table->GetResetCopy(mine[s]);
+                            if (tables[s]) tables[s]->GetResetCopy(mine[s]);
                         const auto from = static_cast<uint32_t>(uint64_t{go} * run / runs);
                         const auto to = static_cast<uint32_t>(uint64_t{go} * (run + 1) / runs);
                         for (uint32_t k = from; k < to; ++k) {
                             for (size_t s = 0; s < listed.size(); ++s) {
-                                const auto item = static_cast<uint32_t>(listed[s]->GetStorePosition());
+                                const uint32_t item = items[s];
                                 uint8_t* cell = codes + k * intervalsWidth + 2 * item;
                                 uint16_t code = 0;
                                 std::memcpy(&code, cell, 2);
@@ -111,8 +118,7 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                                 double value = 0;
                                 std::memcpy(&value, x + k * numbersWidth + 8 * item, 8);
                                 code = 0;
-                                if (const CQuantityIntervals* table = listed[s]->GetIntervals();
-                                    table && table->GetCount() > 0) {
+                                if (const CQuantityIntervals* table = tables[s]) {
                                     const int i = table->FindIndexOfValue(value);
                                     CQuantityIntervals::CountValue(mine[s][static_cast<size_t>(i)], value);
                                     code = static_cast<uint16_t>(i);

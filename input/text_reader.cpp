@@ -1,5 +1,6 @@
 #include "input/text_reader.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/columnstring.h"
@@ -264,12 +265,16 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
     if (block.columns.size() < values) block.columns.resize(values);
     // A column that grows makes its empty texts and first touches their pages: on the workers, a column
     // each, rather than all of them on this thread.
-    splitters.pool.Start(block.columns.size(), [&](size_t value, unsigned) {
-        std::vector<std::string>& column = block.columns[value];
-        if (column.size() < count) column.resize(count);
-        return true;
-    });
-    if (!splitters.pool.Wait()) return false;
+    // (Columns already long enough, as from the second block on, wake no worker.)
+    if (std::any_of(block.columns.begin(), block.columns.end(),
+                    [count](const std::vector<std::string>& column) { return column.size() < count; })) {
+        splitters.pool.Start(block.columns.size(), [&](size_t value, unsigned) {
+            std::vector<std::string>& column = block.columns[value];
+            if (column.size() < count) column.resize(count);
+            return true;
+        });
+        if (!splitters.pool.Wait()) return false;
+    }
     block.widths.assign(count, 0);
     block.selected.resize(count);
     block.status.assign(count, CQrTextBlock::kNotSplit);
