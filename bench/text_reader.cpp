@@ -74,7 +74,7 @@ void BM_Index(benchmark::State& state) {
     for (auto _ : state) {
         C_ASCII_MappedFile f;
         f.SetProcessorCount(static_cast<unsigned>(state.range(0)));
-        f.Open(path, 1, 0);
+        f.Open(path, 1, state.range(1) != 0 ? U'"' : 0);
         size = f.GetFileSize();
         benchmark::DoNotOptimize(f.GetRecordCount());
         state.counters["records"] = static_cast<double>(f.GetRecordCount());
@@ -117,11 +117,14 @@ void BM_IndexAndDecode(benchmark::State& state) {
 
 }  // namespace
 
+// The second argument: 1 scans with the qualifier '"' (a text file's usual definition).
 BENCHMARK(BM_Index)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -1,11 +1,16 @@
 #include "input/text_mapped_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/exceptions.h"
 #include "common/run_settings.h"
@@ -53,8 +58,13 @@ void C_ASCII_MapTmpFile::Flush() {
     if (!m_spill || m_memory.empty()) return;
     uint8_t bytes[kBatch * 8];
     size_t n = 0;
-    for (uint64_t v : m_memory)
-        for (int b = 0; b < 8; ++b) bytes[n++] = static_cast<uint8_t>(v >> (8 * b));  // little-endian
+    if constexpr (std::endian::native == std::endian::little) {
+        n = m_memory.size() * 8;
+        std::memcpy(bytes, m_memory.data(), n);
+    } else {
+        for (uint64_t v : m_memory)
+            for (int b = 0; b < 8; ++b) bytes[n++] = static_cast<uint8_t>(v >> (8 * b));  // little-endian
+    }
     m_store->m_nPosition = m_flushed * 8;
     m_store->Write(bytes, static_cast<uint32_t>(n));
     m_flushed += m_memory.size();
@@ -90,6 +100,11 @@ void C_ASCII_MapTmpFile::ReadOffsets(uint64_t first, size_t n, uint64_t* out) co
         const size_t take =
             static_cast<size_t>(std::min<uint64_t>({n - done, batchEnd - index, m_flushed - index}));
         const uint8_t* p = m_store->Locate(index * 8, static_cast<uint32_t>(take * 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + done, p, take * 8);
+            done += take;
+            continue;
+        }
         for (size_t k = 0; k < take; ++k, p += 8) {
             uint64_t v = 0;
             for (int b = 7; b >= 0; --b) v = (v << 8) | p[b];
@@ -105,7 +120,26 @@ void C_ASCII_MapTmpFile::ReleaseStore() {
 }
 
 void C_ASCII_MapTmpFile::AppendAll(const C_ASCII_MapTmpFile& other) {
-    for (uint64_t i = 0; i < other.m_count; ++i) Append(other.Offset(i));
+    if (other.m_spill) {
+        for (uint64_t i = 0; i < other.m_count; ++i) Append(other.Offset(i));
+        return;
+    }
+    // A partial index in memory is moved a batch at a time.
+    if (other.m_count > m_capacity - std::min(m_count, m_capacity)) throw CMemoryException();
+    const uint64_t* from = other.m_memory.data();
+    size_t left = other.m_memory.size();
+    while (left > 0) {
+        const size_t take = m_spill ? std::min(left, kBatch - m_memory.size()) : left;
+        try {
+            m_memory.insert(m_memory.end(), from, from + take);
+        } catch (const std::bad_alloc&) {
+            throw CMemoryException();
+        }
+        m_count += take;
+        from += take;
+        left -= take;
+        if (m_spill && m_memory.size() == kBatch) Flush();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -135,6 +169,31 @@ private:
     std::condition_variable m_cv;
     bool m_signalled;
 };
+
+// Calls hit(i) for every i in [0, n), in order, where data[i] is `a` or `b`. Sixteen bytes are compared at
+// once where the processor allows: the line feeds and qualifiers of a text are far apart.
+template <typename Hit>
+void ForEachOfTwo(const unsigned char* data, size_t n, unsigned char a, unsigned char b, Hit&& hit) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        auto mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, wantA), _mm_cmpeq_epi8(v, wantB))));
+        for (; mask != 0; mask &= mask - 1) hit(i + static_cast<size_t>(std::countr_zero(mask)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (data[i] == a || data[i] == b) hit(i);
+}
+
+// The bytes a scan reads at once: they are read from the file (not through the mapping), so a scan that
+// passes over the bytes once costs no page faults and leaves nothing mapped behind it.
+constexpr size_t kScanBlock = 0x10000;
+// The least a worker of the parallel scan is given in one round.
+constexpr uint64_t kScanChunk = 0x100000;
 
 }  // namespace
 
@@ -173,12 +232,15 @@ void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpF
     const uint64_t size = m_map.Size();
     if (pattern.unit == 1) {
         end = std::min(end, size - 1);
-        uint64_t p = begin;
-        while (p < end) {
-            p = m_map.Find(p, end, '\n');
-            if (p >= end) break;
-            target.Append(p + 1);
-            ++p;
+        std::vector<unsigned char> block(kScanBlock);
+        for (uint64_t from = begin; from < end; from += kScanBlock) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(end - from, kScanBlock));
+            m_map.Read(from, n, block.data());
+            for (const unsigned char* p = block.data(); p < block.data() + n; ++p) {
+                p = static_cast<const unsigned char*>(std::memchr(p, '\n', block.data() + n - p));
+                if (!p) break;
+                target.Append(from + static_cast<uint64_t>(p - block.data()) + 1);
+            }
         }
         return;
     }
@@ -205,19 +267,18 @@ bool C_ASCII_MappedFile::ScanQualifiedRange(uint64_t begin, uint64_t end, C_ASCI
     // The rules of ScanQualified's one-byte case, from an unquoted start: a line feed after an odd number
     // of the range's qualifiers ends a record only when the range starts inside a qualified text.
     end = std::min(end, m_map.Size() - 1);
-    constexpr uint64_t kBlock = 0x10000;
-    unsigned char block[kBlock];
+    std::vector<unsigned char> block(kScanBlock);
     bool flips = false;
-    for (uint64_t from = begin; from < end; from += kBlock) {
-        const uint64_t to = std::min(end, from + kBlock);
-        m_map.Copy(from, static_cast<size_t>(to - from), block);
-        for (size_t i = 0, n = static_cast<size_t>(to - from); i < n; ++i) {
-            const unsigned char c = block[i];
-            if (c == qualifier)
+    for (uint64_t from = begin; from < end; from += kScanBlock) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(end - from, kScanBlock));
+        m_map.Read(from, n, block.data());
+        const unsigned char* data = block.data();
+        ForEachOfTwo(data, n, qualifier, '\n', [&](size_t i) {
+            if (data[i] == qualifier)
                 flips = !flips;
-            else if (c == '\n')
+            else
                 (flips ? odd : even).Append(from + i + 1);
-        }
+        });
     }
     return flips;
 }
@@ -242,22 +303,16 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
         // One byte for the qualifier and for a line end (the common case): the bytes are compared as they
         // come, with the same rules as below.
         const unsigned char qualifier = pattern.qualifier[0];
-        for (uint64_t from = 0; from < end; from += kBlock) {
-            const uint64_t to = std::min(end, from + kBlock);
-            // The scan reads each byte once: the pages of the views behind it need not stay resident.
-            if (from >= released + 2 * kViewBytes) {
-                m_map.Release(released, from - kViewBytes);
-                released = from - kViewBytes;
-            }
-            m_map.Copy(from, static_cast<size_t>(to - from), block.data());
+        for (uint64_t from = 0; from < end; from += kScanBlock) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(end - from, kScanBlock));
+            m_map.Read(from, n, block.data());
             const unsigned char* data = block.data();
-            for (size_t i = 0, n = static_cast<size_t>(to - from); i < n; ++i) {
-                const unsigned char c = data[i];
-                if (c == qualifier)
+            ForEachOfTwo(data, n, qualifier, '\n', [&](size_t i) {
+                if (data[i] == qualifier)
                     quoted = !quoted;
-                else if (c == '\n' && !quoted)
+                else if (!quoted)
                     Append(from + i + 1);
-            }
+            });
         }
         return;
     }
@@ -293,7 +348,7 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
         for (uint64_t v = 0; v < size; v += kViewBytes) {
             m_map.CheckSize();
             ScanRange(v, std::min(size, v + kViewBytes), *this, pattern);
-            m_map.Release(0, v + kViewBytes);
+            if (pattern.unit == 2) m_map.Release(v, v + kViewBytes);
             if (!ShowCount()) throw CFileException(CFileException::genericException);
         }
         return;
@@ -301,9 +356,10 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
 
     const unsigned w = n - 1;
     m_lastWorkers = w;
-    uint64_t chunk = kViewBytes / w;
-    if (pattern.unit == 2) chunk &= ~uint64_t(1);
-    if (chunk == 0) chunk = pattern.unit;
+    // Each round gives every worker a chunk of at least 1 MB: fewer rounds, each with its handshake and
+    // its serial join, and a worker's partial index stays below 1 Mi offsets (8 MB).
+    const uint64_t chunk = std::max<uint64_t>((kViewBytes / w) & ~uint64_t(1), kScanChunk);
+    const uint64_t round = chunk * w;
 
     // With a one-byte qualifier each worker keeps its range's line feeds by whether an even or an odd
     // number of qualifiers lies before them in the range: which of the two lists holds the record starts
@@ -335,8 +391,8 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     try {
         for (unsigned k = 0; k < w; ++k) {
             auto wk = std::make_unique<Worker>();
-            wk->partial.CreateStore(chunk / pattern.unit + kViewBytes / w + 16);
-            if (qualified) wk->odd.CreateStore(chunk + kViewBytes / w + 16);
+            wk->partial.CreateStore(chunk / pattern.unit + 16);
+            if (qualified) wk->odd.CreateStore(chunk + 16);
             Worker* self = wk.get();
             workers.push_back(std::move(wk));
             self->thread = std::thread(
@@ -361,13 +417,13 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
                     }
                 }));
         }
-        for (uint64_t viewStart = 0; viewStart < size; viewStart += kViewBytes) {
-            const uint64_t viewEnd = std::min(size, viewStart + kViewBytes);
+        for (uint64_t roundStart = 0; roundStart < size; roundStart += round) {
+            const uint64_t roundEnd = std::min(size, roundStart + round);
             m_map.CheckSize();
             for (unsigned k = 0; k < w; ++k) {
                 Worker& wk = *workers[k];
-                wk.begin = std::min(viewEnd, viewStart + k * chunk);
-                wk.end = (k + 1 == w) ? viewEnd : std::min(viewEnd, viewStart + (k + 1) * chunk);
+                wk.begin = std::min(roundEnd, roundStart + k * chunk);
+                wk.end = (k + 1 == w) ? roundEnd : std::min(roundEnd, roundStart + (k + 1) * chunk);
                 wk.go.Set();
             }
             for (auto& wk : workers) wk->done.Wait();
@@ -379,7 +435,8 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
                 AppendAll(quoted ? wk->odd : wk->partial);
                 quoted = quoted != wk->flips;
             }
-            m_map.Release(0, viewEnd);
+            // Only the UTF-16 scan reads through the mapping.
+            if (pattern.unit == 2) m_map.Release(roundStart, roundEnd);
             if (!ShowCount()) {
                 stopAll();
                 throw CFileException(CFileException::genericException);

@@ -126,6 +126,19 @@ void CTextFileMapping::Copy(uint64_t offset, size_t n, void* target) const {
     if (!GuardedRead([&] { std::memcpy(target, m_data + offset, n); })) ThrowChanged();
 }
 
+void CTextFileMapping::Read(uint64_t offset, size_t n, void* target) const {
+    auto* to = static_cast<unsigned char*>(target);
+    while (n > 0) {
+        const ssize_t got = ::pread(m_fd, to, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw CFileException(CFileException::genericException, errno, m_path);
+        if (got == 0) ThrowChanged();
+        to += got;
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+}
+
 void CTextFileMapping::CheckSize() const {
     struct stat st {};
     if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < m_size) ThrowChanged();

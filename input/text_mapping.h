@@ -38,6 +38,10 @@ public:
     uint64_t Find(uint64_t begin, uint64_t end, unsigned char c) const;
     // Copies the n bytes at `offset` (which must lie inside the mapped size) to `target`.
     void Copy(uint64_t offset, size_t n, void* target) const;
+    // Reads the n bytes at `offset` from the file itself, not through the mapping: a scan that passes over
+    // the bytes once is spared the page faults of the mapped view. A file shorter than it was when mapped
+    // gives the changed-file error.
+    void Read(uint64_t offset, size_t n, void* target) const;
     // Throws the changed-file error when the file is no longer as long as it was when it was mapped.
     void CheckSize() const;
     [[noreturn]] void ThrowChanged() const;
