@@ -445,6 +445,46 @@ uint8_t* CMemMapBuffer::Reserve(uint64_t offset, uint64_t length) {
     return m_pData + offset;
 }
 
+void CMemMapBuffer::ReadAt(uint64_t offset, void* target, size_t n) {
+    if (n == 0) return;
+    if (offset + n > m_size) Resize(offset + n);
+    if (m_block || !m_file) {
+        std::memcpy(target, Reserve(offset, n), n);
+        return;
+    }
+    Lease lease(*m_file);
+    auto* to = static_cast<uint8_t*>(target);
+    while (n > 0) {
+        const ssize_t got = ::pread(lease.fd(), to, n, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowLastFileError(m_strFileName);
+        if (got == 0) ThrowFileError(EIO, m_strFileName);  // the file is shorter than the buffer
+        to += got;
+        offset += static_cast<uint64_t>(got);
+        n -= static_cast<size_t>(got);
+    }
+}
+
+void CMemMapBuffer::WriteAt(uint64_t offset, const void* source, size_t n) {
+    if (n == 0) return;
+    if (m_bReadOnly) throw CFileException(CFileException::accessDenied, -1, m_strFileName);
+    if (offset + n > m_size) Resize(offset + n);
+    if (m_block || !m_file) {
+        std::memcpy(Reserve(offset, n), source, n);
+        return;
+    }
+    Lease lease(*m_file);
+    const auto* from = static_cast<const uint8_t*>(source);
+    while (n > 0) {
+        const ssize_t put = ::pwrite(lease.fd(), from, n, static_cast<off_t>(offset));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) ThrowLastFileError(m_strFileName);
+        from += put;
+        offset += static_cast<uint64_t>(put);
+        n -= static_cast<size_t>(put);
+    }
+}
+
 void CMemMapBuffer::Close() {
     if (!m_view) return;
     Unmap();

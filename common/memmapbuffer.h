@@ -97,6 +97,11 @@ public:
     void Resize(uint64_t newSize);
     // Resizes to offset + length when that is beyond the size; the data pointer plus the offset.
     uint8_t* Reserve(uint64_t offset, uint64_t length);
+    // Copies n bytes at `offset` out of the buffer or into it (growing it as Reserve does). A file-backed
+    // buffer reads or writes its file, not its view: bytes touched once cost no page fault per page, and
+    // the view shows the same bytes. A read-only buffer refuses writes (CFileException, access denied).
+    void ReadAt(uint64_t offset, void* target, size_t n);
+    void WriteAt(uint64_t offset, const void* source, size_t n);
     // Gives up the view of a file-backed buffer, keeping its content in its file.
     void Close();
     // Makes a closed buffer addressable again. A buffer whose file has gone throws CFileException.

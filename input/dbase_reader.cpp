@@ -218,10 +218,8 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
         if (f && f->GetStorePosition() >= 0) slots.push_back({f, &columns[c], target.GetColumnSqlType(c)});
     }
     CDbfBlock blocks[2];
-    // The cells each slot wrote for the block of the same index.
-    std::vector<CQrCellRecorder> recorders[2];
-    recorders[0].resize(slots.size());
-    recorders[1].resize(slots.size());
+    // The cells the slots write for the block of the same index.
+    CQrBlockCells cells[2];
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(m_workers);
     std::string rec;
@@ -259,17 +257,17 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
             stored = blocks[before].first;
             break;
         }
-        std::vector<CQrCellRecorder>& recorder = recorders[k];
-        workers.Start(slots.size(), [this, &slots, &block, &recorder](size_t slot, unsigned) {
+        CQrBlockCells& blockCells = cells[k];
+        blockCells.Prepare(target, block.first, block.count, slots.size());
+        workers.Start(slots.size(), [this, &slots, &block, &blockCells](size_t slot, unsigned) {
             const CDbfSlot& t = slots[slot];
-            CQrCellRecorder& cells = recorder[slot];
-            cells.Clear();
+            CQrCellRecorder& slotCells = blockCells.Slot(slot);
             for (uint32_t r = 0; r < block.count; ++r) {
-                cells.SetRecord(r);
+                slotCells.SetRecord(r);
                 const std::string text = block.selected[r]
                                              ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
                                              : std::string();
-                if (!t.field->StoreRecordText(cells, text)) return false;
+                if (!t.field->StoreRecordText(slotCells, text)) return false;
             }
             return true;
         });
@@ -277,7 +275,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
         // The block before is written while the workers code this one.
         if (before >= 0) {
             const CDbfBlock& done = blocks[before];
-            if (!QrReplayRecordedCells(target, done.first, done.count, recorders[before])) {
+            if (!cells[before].Commit(target)) {
                 ok = more = false;
                 stored = done.first;
                 break;
@@ -288,7 +286,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
     }
     if (running >= 0) {
         const CDbfBlock& last = blocks[running];
-        if (!workers.Wait() || !QrReplayRecordedCells(target, last.first, last.count, recorders[running])) {
+        if (!workers.Wait() || !cells[running].Commit(target)) {
             ok = false;
             stored = last.first;
         } else if (ok) {

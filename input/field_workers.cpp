@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "common/exceptions.h"
 #include "common/run_settings.h"
 #include "input/tmpfile.h"
 
@@ -43,6 +44,13 @@ const CQrCellRecorder::CColumn* CQrCellRecorder::FindColumn(int store, uint16_t 
 
 bool CQrCellRecorder::WriteCell(int store, const void* bytes, uint16_t item) {
     if (store < 0 || store > IntervalCodesStore) return false;
+    if (m_rows) {
+        const CQrBlockRows::CStoreRows& rows = m_rows->stores[static_cast<size_t>(store)];
+        if (item >= rows.items) return false;
+        std::memcpy(rows.data + static_cast<size_t>(m_record) * rows.width + size_t{item} * rows.itemWidth,
+                    bytes, rows.itemWidth);
+        return true;
+    }
     CColumn* column = FindColumn(store, item);
     if (!column) {
         m_columns.emplace_back();
@@ -66,6 +74,14 @@ bool CQrCellRecorder::WriteCell(int store, const void* bytes, uint16_t item) {
 
 bool CQrCellRecorder::ReadCell(int store, void* bytes, uint16_t item) const {
     if (store < 0 || store > IntervalCodesStore) return false;
+    if (m_rows) {
+        const CQrBlockRows::CStoreRows& rows = m_rows->stores[static_cast<size_t>(store)];
+        if (item >= rows.items) return false;
+        std::memcpy(bytes,
+                    rows.data + static_cast<size_t>(m_record) * rows.width + size_t{item} * rows.itemWidth,
+                    rows.itemWidth);
+        return true;
+    }
     const CColumn* column = FindColumn(store, item);
     if (!column || m_record >= m_used || m_record >= column->written.size() || !column->written[m_record])
         return false;
@@ -243,6 +259,75 @@ bool ReplayIntoStores(CQrReadingTarget& target, uint32_t first, uint32_t count,
 }
 
 }  // namespace
+
+namespace {
+
+// Copies rows [first, first + count) of `store` into `rows` (toStore false) or back (toStore true), a run
+// of rows of one section at a time, through the sections' files: every row is touched once, and a page
+// fault for each page of a store cost more than the copies. A section holds whole rows.
+void CopyRows(CQrTmpFile& store, uint32_t first, uint32_t count, uint8_t* rows, bool toStore) {
+    const uint64_t width = store.GetRecordWidth();
+    for (uint32_t r = 0; r < count;) {
+        const uint64_t at = static_cast<uint64_t>(first + r) * width;
+        store.MapPosition(at, static_cast<uint32_t>(width));
+        const uint64_t end = store.GetSectionEnd();
+        const uint64_t fit = end >= at + width ? (end - at) / width : 1;
+        const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - r, fit));
+        const auto bytes = static_cast<uint32_t>(n * width);
+        uint8_t* block = rows + static_cast<size_t>(r) * width;
+        if (toStore)
+            store.WriteAt(at, block, bytes);
+        else
+            store.ReadAt(at, block, bytes);
+        r += n;
+    }
+}
+
+}  // namespace
+
+void CQrBlockCells::Prepare(CQrReadingTarget& target, uint32_t first, uint32_t count, size_t slots) {
+    m_first = first;
+    m_count = count;
+    m_recorders.resize(slots);
+    std::array<CQrTmpFile*, 3> stores{};
+    m_direct = true;
+    for (int s = 0; s < 3; ++s) {
+        stores[s] = target.GetTempStore(s);
+        if (!stores[s] || stores[s]->IsReadOnly() || stores[s]->GetItemWidth() != CellBytes(s))
+            m_direct = false;
+    }
+    for (int s = 0; m_direct && s < 3; ++s) {
+        CQrTmpFile& store = *stores[s];
+        CQrBlockRows::CStoreRows& rows = m_rows.stores[s];
+        rows.width = store.GetRecordWidth();
+        rows.itemWidth = store.GetItemWidth();
+        rows.items = store.GetItemsPerRecord();
+        const size_t bytes = static_cast<size_t>(count) * rows.width;
+        if (m_bytes[s].size() < bytes) {
+            try {
+                m_bytes[s].resize(bytes);
+            } catch (const std::bad_alloc&) {
+                throw CMemoryException();
+            }
+        }
+        rows.data = m_bytes[s].data();
+        if (bytes > 0) CopyRows(store, first, count, rows.data, false);
+    }
+    for (CQrCellRecorder& recorder : m_recorders) {
+        recorder.Clear();
+        recorder.UseRows(m_direct ? &m_rows : nullptr);
+    }
+}
+
+bool CQrBlockCells::Commit(CQrReadingTarget& target) {
+    if (!m_direct) return QrReplayRecordedCells(target, m_first, m_count, m_recorders);
+    for (int s = 0; s < 3; ++s) {
+        const CQrBlockRows::CStoreRows& rows = m_rows.stores[s];
+        if (rows.width > 0 && m_count > 0)
+            CopyRows(*target.GetTempStore(s), m_first, m_count, rows.data, true);
+    }
+    return true;
+}
 
 bool QrReplayRecordedCells(CQrReadingTarget& target, uint32_t first, uint32_t count,
                            const std::vector<CQrCellRecorder>& recorders) {

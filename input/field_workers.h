@@ -5,14 +5,17 @@
 // every field gets exactly the calls a one-thread reading would make: dictionaries, codes, intervals and
 // stores do not depend on the number of workers.
 //
-// The second pass writes the stores through CQrCellRecorder: a slot's writes are recorded on its worker
-// and replayed by the reader's thread into the record cursor, record by record in field order, so the
-// cursor and its mapped store sections are only ever touched by that thread.
+// The second pass writes the stores through CQrBlockCells. Where the target lends its stores, the reader's
+// thread copies a block's rows out of them before the workers code the block, each slot writes its own
+// items of those rows, and the thread copies the rows back. Otherwise a slot's writes are recorded on its
+// worker (CQrCellRecorder) and replayed by the reader's thread into the record cursor, record by record in
+// field order. Either way the cursor and the mapped store sections are only ever touched by that thread.
 //
 // Threading: a CQrFieldWorkers belongs to the thread that runs the reading; Start and Wait are called by
 // it alone. The work handed to Start must touch nothing but its slot's field and recorder.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -25,10 +28,25 @@
 #include "input/reading_target.h"
 #include "model/field_services.h"
 
+// The rows of a block of records, copied out of the target's three stores: the bytes of store s's rows
+// and their layout.
+struct CQrBlockRows {
+    struct CStoreRows {
+        uint8_t* data = nullptr;
+        uint32_t width = 0;      // bytes per row
+        uint32_t itemWidth = 0;  // bytes per item
+        uint16_t items = 0;      // items per row
+    };
+    std::array<CStoreRows, 3> stores;
+};
+
 // Records the cells one field writes for the records of a block: one column of cells for each store item
-// the field writes (a field writes one or two), with a mark for the records that wrote it.
+// the field writes (a field writes one or two), with a mark for the records that wrote it. Bound to the
+// rows of a block (UseRows), it writes the cells into them instead.
 class CQrCellRecorder : public CQrRecordCells {
 public:
+    // Writes into `rows` (their record = the block record set last) from now on; nullptr records again.
+    void UseRows(const CQrBlockRows* rows) { m_rows = rows; }
     // Forgets the block before; the writes that follow belong to record 0 of the block. The columns and
     // their room stay for the next block.
     void Clear();
@@ -57,8 +75,35 @@ private:
     const CColumn* FindColumn(int store, uint16_t item) const;
 
     std::vector<CColumn> m_columns;
+    const CQrBlockRows* m_rows = nullptr;
     uint32_t m_record = 0;
     uint32_t m_used = 0;
+};
+
+// The cells the slots of a pass write for one block of records, and their way into the target's stores.
+// When the target lends its three stores, Prepare copies the block's rows out of them, the slots write
+// straight into those rows (each its own items, so the workers never write the same bytes) and Commit
+// copies the rows back: cells of other fields, written by an earlier batch, stay as they were. Otherwise
+// every slot records its cells and Commit replays them (QrReplayRecordedCells). Prepare and Commit run on
+// the reading thread, the slots' writes on the workers in between.
+class CQrBlockCells {
+public:
+    // Before the slots write records [first, first + count) of the target through `slots` writers.
+    void Prepare(CQrReadingTarget& target, uint32_t first, uint32_t count, size_t slots);
+    // The writer of one slot; the slot sets the block record before it writes that record's cells.
+    CQrCellRecorder& Slot(size_t slot) { return m_recorders[slot]; }
+    // Writes the block's cells into the target's stores. False when a write fails.
+    bool Commit(CQrReadingTarget& target);
+    uint32_t First() const { return m_first; }
+    uint32_t Count() const { return m_count; }
+
+private:
+    uint32_t m_first = 0;
+    uint32_t m_count = 0;
+    bool m_direct = false;
+    std::array<std::vector<uint8_t>, 3> m_bytes;
+    CQrBlockRows m_rows;
+    std::vector<CQrCellRecorder> m_recorders;
 };
 
 class CQrFieldWorkers {

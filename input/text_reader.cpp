@@ -428,13 +428,9 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         std::unique_ptr<CQrTextBlock[]>& blocks;
         ~FreeBlocks() { blocks.reset(); }
     } freeBlocks{m_blocks};
-    // The cells each slot wrote for the block of the same index.
-    std::vector<CQrCellRecorder> recorders[2];
-    recorders[0].resize(slots.size());
-    recorders[1].resize(slots.size());
-    auto replay = [&](int k) {
-        return QrReplayRecordedCells(target, blocks[k].first, blocks[k].count, recorders[k]);
-    };
+    // The cells the slots write for the block of the same index.
+    CQrBlockCells cells[2];
+    auto replay = [&](int k) { return cells[k].Commit(target); };
     CQrTextSplitters splitters(*m_engine, s, m_workers);
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(m_workers);
@@ -455,14 +451,14 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         if (before >= 0 && !workers.Wait()) ok = false;
         running = -1;
         if (!ok) break;
-        std::vector<CQrCellRecorder>& recorder = recorders[k];
-        workers.Start(slots.size(), [&slots, &block, &recorder](size_t slot, unsigned) {
+        CQrBlockCells& blockCells = cells[k];
+        blockCells.Prepare(target, block.first, block.count, slots.size());
+        workers.Start(slots.size(), [&slots, &block, &blockCells](size_t slot, unsigned) {
             const CTextSlot& t = slots[slot];
-            CQrCellRecorder& cells = recorder[slot];
-            cells.Clear();
+            CQrCellRecorder& slotCells = blockCells.Slot(slot);
             for (uint32_t r = 0; r < block.count; ++r) {
-                cells.SetRecord(r);
-                if (!t.field->StoreRecordText(cells, SlotText(block, r, t.value))) return false;
+                slotCells.SetRecord(r);
+                if (!t.field->StoreRecordText(slotCells, SlotText(block, r, t.value))) return false;
             }
             return true;
         });

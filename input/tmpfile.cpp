@@ -135,6 +135,17 @@ void CQrTmpFile::Read(void* target, uint32_t length) {
     m_nPosition += length;
 }
 
+void CQrTmpFile::ReadAt(uint64_t position, void* target, uint32_t length) {
+    const uint64_t offset = MapPosition(position, length);
+    m_pCurrent->ReadAt(offset, target, length);
+}
+
+void CQrTmpFile::WriteAt(uint64_t position, const void* source, uint32_t length) {
+    if (m_bReadOnly) throw CFileException(CFileException::accessDenied, -1, m_pCurrent->FileName());
+    const uint64_t offset = MapPosition(position, length);
+    m_pCurrent->WriteAt(offset, source, length);
+}
+
 void CQrTmpFile::MakeReadOnly() {
     if (m_bReadOnly) return;
     m_bReadOnly = 1;

@@ -56,6 +56,11 @@ public:
     // Copies `length` bytes from the store's position and advances the position (a convenience of the
     // walks and tests; the bytes are read in place through Locate otherwise).
     void Read(void* target, uint32_t length);
+    // Copy `length` bytes at `position` (inside one section, which becomes current) out of the store or
+    // into it through the section's file rather than its view (CMemMapBuffer::ReadAt): for runs of rows
+    // that are touched once, where a page fault per page would cost more than the copy.
+    void ReadAt(uint64_t position, void* target, uint32_t length);
+    void WriteAt(uint64_t position, const void* source, uint32_t length);
     // Makes the section that holds the current position current; past the last section: the section
     // message in an OK box, then CMemoryException.
     void ChangeSection();

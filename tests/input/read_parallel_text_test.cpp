@@ -277,27 +277,35 @@ TEST(FieldWorkers, RecorderReplaysEachRecordsCellsInOrder) {
     EXPECT_EQ(target.rows[12].ReadCode(CQrRecordCells::CodesStore, 0), 9);
 }
 
+// The cells three slots write for block record r: records that write nothing, items written only now and
+// then, and a cell written twice (the later value stands).
+void WriteSlotCells(size_t slot, uint32_t r, CQrCellRecorder& cells) {
+    if (r % 97 == 5) return;
+    cells.SetRecord(r);
+    if (slot == 0) {
+        cells.WriteNumber(1, r * 0.5);
+        cells.WriteCode(CQrRecordCells::IntervalCodesStore, 1, static_cast<uint16_t>(r % 7));
+    } else if (slot == 1) {
+        cells.WriteCode(CQrRecordCells::CodesStore, 2, static_cast<uint16_t>(r % 300));
+    } else if (r % 3 == 0) {
+        cells.WriteNumber(3, -1.0 * r);
+        cells.WriteNumber(3, 2.0 * r);
+    }
+}
+
 TEST(FieldWorkers, RecordedCellsReachLentStoresAsThroughTheCursor) {
-    // A block that crosses a section of the numbers store (32-byte rows: 65,536 to a section), with records
-    // that write nothing, items written only now and then, and cells the block leaves as they were.
+    // A block that crosses a section of the numbers store (32-byte rows: 65,536 to a section), with cells
+    // the block leaves as they were. The block's cells go in recorded and replayed (into lent stores or
+    // through the cursor), and through the block's rows (CQrBlockCells: copied out of lent stores and back,
+    // or recorded where the stores are not lent): every way gives the same bytes.
     constexpr uint32_t kRecords = 140000, kFirst = 60000, kCount = 12000;
     std::vector<CQrCellRecorder> recorders(3);
     for (CQrCellRecorder& r : recorders) r.Clear();
-    for (uint32_t r = 0; r < kCount; ++r) {
-        if (r % 97 == 5) continue;
-        recorders[0].SetRecord(r);
-        recorders[0].WriteNumber(1, r * 0.5);
-        recorders[0].WriteCode(CQrRecordCells::IntervalCodesStore, 1, static_cast<uint16_t>(r % 7));
-        recorders[1].SetRecord(r);
-        recorders[1].WriteCode(CQrRecordCells::CodesStore, 2, static_cast<uint16_t>(r % 300));
-        if (r % 3 == 0) {
-            recorders[2].SetRecord(r);
-            recorders[2].WriteNumber(3, -1.0 * r);
-            recorders[2].WriteNumber(3, 2.0 * r);  // written twice: the later value stands
-        }
-    }
-    StoreTarget lent(true, kRecords), cursor(false, kRecords);
-    for (StoreTarget* t : {&lent, &cursor}) {
+    for (size_t slot = 0; slot < 3; ++slot)
+        for (uint32_t r = 0; r < kCount; ++r) WriteSlotCells(slot, r, recorders[slot]);
+    StoreTarget lent(true, kRecords), cursor(false, kRecords), rows(true, kRecords),
+        rowsCursor(false, kRecords);
+    for (StoreTarget* t : {&lent, &cursor, &rows, &rowsCursor}) {
         // Cells written before (by an earlier batch) that the block must leave alone.
         for (uint32_t r = 0; r < kRecords; r += 11) {
             CQrRecordCells& row = t->MoveToRecord(r);
@@ -305,23 +313,50 @@ TEST(FieldWorkers, RecordedCellsReachLentStoresAsThroughTheCursor) {
             row.WriteNumber(3, 9.0);
             row.WriteCode(CQrRecordCells::CodesStore, 0, 4);
         }
-        ASSERT_TRUE(QrReplayRecordedCells(*t, kFirst, kCount, recorders));
+    }
+    ASSERT_TRUE(QrReplayRecordedCells(lent, kFirst, kCount, recorders));
+    ASSERT_TRUE(QrReplayRecordedCells(cursor, kFirst, kCount, recorders));
+    for (StoreTarget* t : {&rows, &rowsCursor}) {
+        CQrBlockCells cells;
+        // A block before, of other records and cells, leaves nothing behind in the slots.
+        cells.Prepare(*t, 0, 10, 3);
+        cells.Slot(2).SetRecord(4);
+        ASSERT_TRUE(cells.Slot(2).WriteNumber(2, 8.0));
+        ASSERT_TRUE(cells.Commit(*t));
+        cells.Prepare(*t, kFirst, kCount, 3);
+        for (size_t slot = 0; slot < 3; ++slot)
+            for (uint32_t r = 0; r < kCount; ++r) WriteSlotCells(slot, r, cells.Slot(slot));
+        ASSERT_TRUE(cells.Commit(*t));
+        EXPECT_DOUBLE_EQ(t->MoveToRecord(4).ReadNumber(2), 8.0);
+        t->MoveToRecord(4).WriteNumber(2, 0.0);
     }
     ASSERT_GT(lent.Store(0).GetSectionCount(), 1u);
-    for (int s = 0; s < 3; ++s)
-        EXPECT_EQ(lent.Bytes(s, kRecords), cursor.Bytes(s, kRecords)) << "store " << s;
-    EXPECT_DOUBLE_EQ(lent.MoveToRecord(kFirst + 3).ReadNumber(3), 6.0);
-    EXPECT_DOUBLE_EQ(lent.MoveToRecord(kFirst + 4).ReadNumber(3), 9.0 * ((kFirst + 4) % 11 == 0));
+    for (int s = 0; s < 3; ++s) {
+        const std::vector<uint8_t> expected = cursor.Bytes(s, kRecords);
+        EXPECT_EQ(lent.Bytes(s, kRecords), expected) << "store " << s;
+        EXPECT_EQ(rows.Bytes(s, kRecords), expected) << "store " << s;
+        EXPECT_EQ(rowsCursor.Bytes(s, kRecords), expected) << "store " << s;
+    }
+    EXPECT_DOUBLE_EQ(rows.MoveToRecord(kFirst + 3).ReadNumber(3), 6.0);
+    EXPECT_DOUBLE_EQ(rows.MoveToRecord(kFirst + 4).ReadNumber(3), 9.0 * ((kFirst + 4) % 11 == 0));
 
-    // An item outside its store's rows, or a store that no longer takes writes, fails the replay either way.
+    // An item outside its store's rows, or a store that no longer takes writes, fails either way.
     for (bool lend : {true, false}) {
         StoreTarget t(lend, 100);
         CQrCellRecorder wide;
         wide.Clear();
         wide.WriteCode(CQrRecordCells::CodesStore, 3, 1);
         EXPECT_FALSE(QrReplayRecordedCells(t, 0, 1, {wide}));
+        CQrBlockCells cells;
+        cells.Prepare(t, 0, 1, 1);
+        cells.Slot(0).SetRecord(0);
+        const bool written = cells.Slot(0).WriteCode(CQrRecordCells::CodesStore, 3, 1);
+        EXPECT_FALSE(written && cells.Commit(t)) << lend;
         t.Store(0).MakeReadOnly();
         EXPECT_FALSE(QrReplayRecordedCells(t, 0, 1, {recorders[0]}));
+        cells.Prepare(t, 0, 1, 1);
+        WriteSlotCells(0, 0, cells.Slot(0));
+        EXPECT_FALSE(cells.Commit(t)) << lend;
     }
 }
 
