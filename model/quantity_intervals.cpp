@@ -48,12 +48,21 @@ int CQuantityIntervals::FindIndexOfValue(double x) const {
     // tolerance; with ascending bounds x - upper falls along the table, so the first one is found by halving.
     const auto passes = [&](const Interval& interval) { return !(x - interval.upper <= tolerance); };
     size_t i = 0;
-    if (m_bAscending)
-        i = static_cast<size_t>(
-            std::partition_point(m_arrIntervals.begin(), m_arrIntervals.end() - 1, passes) -
-            m_arrIntervals.begin());
-    else
+    if (m_bAscending) {
+        // The first of the intervals before the last one that x does not pass lies in [base, base + n];
+        // each step halves n with a conditional move rather than a branch, whose outcome would be
+        // mispredicted half the time (the values of a reading pass fall anywhere).
+        const Interval* base = m_arrIntervals.data();
+        size_t n = m_arrIntervals.size() - 1;
+        while (n > 1) {
+            const size_t half = n / 2;
+            base += passes(base[half - 1]) ? half : 0;
+            n -= half;
+        }
+        i = static_cast<size_t>(base - m_arrIntervals.data()) + (n == 1 && passes(*base) ? 1 : 0);
+    } else {
         while (i + 1 < m_arrIntervals.size() && passes(m_arrIntervals[i])) ++i;
+    }
     return static_cast<int>(i);
 }
 

@@ -4,6 +4,10 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
 
 #include "common/intl.h"
 #include "model/field_hashed.h"
@@ -216,6 +220,42 @@ TEST(QuantityIntervals, TableOverCenterAndHalfWidth) {
     EXPECT_EQ(flat.GetIndexOfValue(1e9), 0);
     CQuantityIntervals empty;
     EXPECT_EQ(empty.GetIndexOfValue(3), 0);
+}
+
+TEST(QuantityIntervals, FoundIntervalIsTheFirstWhoseUpperBoundTheValueDoesNotPass) {
+    // Merged tables of many sizes (7 to 50 intervals) with ascending bounds, some repeated, against every
+    // bound, values within and just beyond the tolerance of a bound, the infinities and NaN.
+    std::mt19937 random(5);
+    std::set<int> sizes;
+    for (int trial = 0; trial < 120; ++trial) {
+        CQuantityIntervals whole(0, 100);
+        for (int i = 0; i < whole.GetCount(); ++i)
+            for (unsigned k = random() % (trial % 7 + 1); k > 0; --k) whole.GetIndexOfValue(-99 + 4 * i);
+        std::unique_ptr<CQuantityIntervals> merged = whole.MergeSparse(1 + random() % 6);
+        CQuantityIntervals& table = merged ? *merged : whole;
+        sizes.insert(table.GetCount());
+        std::vector<double> bounds;
+        double upper = -50;
+        for (int i = 0; i < table.GetCount(); ++i) {
+            upper += random() % 4 == 0 ? 0.0 : 0.5 + random() % 100 / 10.0;
+            bounds.push_back(upper);
+            table.SetUpperBound(i, upper);
+        }
+        std::vector<double> values = {-INFINITY, INFINITY, NAN, 0.0, -1e300, 1e300};
+        for (double b : bounds)
+            for (double d : {-1e-6, -1e-8, 0.0, 5e-8, 2e-7, 1e-3}) values.push_back(b + d);
+        for (double x : values) {
+            const double tolerance = std::fabs(x) > 0.001 ? 1e-7 : 1e-7 * x;
+            int expected = table.GetCount() - 1;
+            for (int i = 0; i + 1 < table.GetCount(); ++i)
+                if (x - table.GetInterval(i).upper <= tolerance) {
+                    expected = i;
+                    break;
+                }
+            EXPECT_EQ(table.FindIndexOfValue(x), expected) << table.GetCount() << " bounds, x = " << x;
+        }
+    }
+    EXPECT_GT(sizes.size(), 10u);
 }
 
 TEST(QuantityIntervals, CountsPositionsAndReset) {
