@@ -70,6 +70,7 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
             }
             const uint64_t numbersWidth = numbers->GetRecordWidth(),
                            intervalsWidth = intervals->GetRecordWidth();
+            std::vector<uint8_t> numberRows, codeRows;  // the rows of the run in hand
             auto fit = [](CQrTmpFile& store, uint64_t at, uint32_t span, uint64_t width) -> uint64_t {
                 store.MapPosition(at, span);
                 const uint64_t end = store.GetSectionEnd();
@@ -91,10 +92,17 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                     }
                 }
                 if (go > 0) {
-                    const uint8_t* x = numbers->Locate(
-                        atNumbers, static_cast<uint32_t>((go - 1) * numbersWidth + numbersSpan));
-                    uint8_t* codes = intervals->Locate(
-                        atIntervals, static_cast<uint32_t>((go - 1) * intervalsWidth + intervalsSpan));
+                    // The rows are copied out of the stores' files and the codes written back: each row is
+                    // touched once, and a page fault for each page would cost more than the copies.
+                    const auto numbersBytes = static_cast<uint32_t>((go - 1) * numbersWidth + numbersSpan);
+                    const auto intervalsBytes =
+                        static_cast<uint32_t>((go - 1) * intervalsWidth + intervalsSpan);
+                    numberRows.resize(std::max<size_t>(numberRows.size(), numbersBytes));
+                    codeRows.resize(std::max<size_t>(codeRows.size(), intervalsBytes));
+                    numbers->ReadAt(atNumbers, numberRows.data(), numbersBytes);
+                    intervals->ReadAt(atIntervals, codeRows.data(), intervalsBytes);
+                    const uint8_t* x = numberRows.data();
+                    uint8_t* codes = codeRows.data();
                     // Runs of rows are worked side by side, each run row by row over every field, counting
                     // into reset copies of the fields' intervals; the copies are added to the fields in run
                     // order, which gives the counts and values seen of one walk in record order.
@@ -129,6 +137,7 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                         return true;
                     });
                     workers.Wait();
+                    intervals->WriteAt(atIntervals, codes, intervalsBytes);
                     for (uint32_t run = 0; run < runs; ++run)
                         for (size_t s = 0; s < listed.size(); ++s)
                             if (CQuantityIntervals* table = listed[s]->GetIntervals())
