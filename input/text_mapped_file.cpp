@@ -65,8 +65,9 @@ void C_ASCII_MapTmpFile::Flush() {
         for (uint64_t v : m_memory)
             for (int b = 0; b < 8; ++b) bytes[n++] = static_cast<uint8_t>(v >> (8 * b));  // little-endian
     }
-    m_store->m_nPosition = m_flushed * 8;
-    m_store->Write(bytes, static_cast<uint32_t>(n));
+    // Written through the section's file: the index is written once, and a page fault for each page
+    // of it would cost more than the writing.
+    m_store->WriteAt(m_flushed * 8, bytes, static_cast<uint32_t>(n));
     m_flushed += m_memory.size();
     m_memory.clear();
 }
@@ -99,12 +100,13 @@ void C_ASCII_MapTmpFile::ReadOffsets(uint64_t first, size_t n, uint64_t* out) co
         const uint64_t batchEnd = (index / kBatch + 1) * kBatch;
         const size_t take =
             static_cast<size_t>(std::min<uint64_t>({n - done, batchEnd - index, m_flushed - index}));
-        const uint8_t* p = m_store->Locate(index * 8, static_cast<uint32_t>(take * 8));
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out + done, p, take * 8);
+            // Runs of offsets are read through the section's file, as they were written (see Flush).
+            m_store->ReadAt(index * 8, out + done, static_cast<uint32_t>(take * 8));
             done += take;
             continue;
         }
+        const uint8_t* p = m_store->Locate(index * 8, static_cast<uint32_t>(take * 8));
         for (size_t k = 0; k < take; ++k, p += 8) {
             uint64_t v = 0;
             for (int b = 7; b >= 0; --b) v = (v << 8) | p[b];
