@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #if defined(__SSE2__)
@@ -342,26 +343,28 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     const uint64_t size = m_map.Size();
     const unsigned n = m_processors;
     m_lastWorkers = 0;
-    if (!pattern.qualifier.empty() && (n < 3 || size / kViewBytes == 0)) {
-        ScanQualified(pattern);
-        return;
-    }
-    if (n < 3 || size / kViewBytes == 0) {
+    // The scan on this thread alone.
+    const auto scanHere = [&] {
+        if (!pattern.qualifier.empty()) {
+            ScanQualified(pattern);
+            return;
+        }
         for (uint64_t v = 0; v < size; v += kViewBytes) {
             m_map.CheckSize();
             ScanRange(v, std::min(size, v + kViewBytes), *this, pattern);
             if (pattern.unit == 2) m_map.Release(v, v + kViewBytes);
             if (!ShowCount()) throw CFileException(CFileException::genericException);
         }
+    };
+    if (n < 3 || size / kViewBytes == 0) {
+        scanHere();
         return;
     }
 
     const unsigned w = n - 1;
-    m_lastWorkers = w;
     // Each round gives every worker a chunk of at least 1 MB: fewer rounds, each with its handshake and
     // its serial join, and a worker's partial index stays below 1 Mi offsets (8 MB).
     const uint64_t chunk = std::max<uint64_t>((kViewBytes / w) & ~uint64_t(1), kScanChunk);
-    const uint64_t round = chunk * w;
 
     // With a one-byte qualifier each worker keeps its range's line feeds by whether an even or an odd
     // number of qualifiers lies before them in the range: which of the two lists holds the record starts
@@ -397,35 +400,49 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
             if (qualified) wk->odd.CreateStore(chunk + 16);
             Worker* self = wk.get();
             workers.push_back(std::move(wk));
-            self->thread = std::thread(
-                QrWithRunSettings([this, self, qualified, &running, &failMutex, &failure, &pattern] {
-                    for (;;) {
-                        self->go.Wait();
-                        if (!running) return;
-                        try {
-                            self->partial.Reset();
-                            if (qualified) {
-                                self->odd.Reset();
-                                self->flips = ScanQualifiedRange(self->begin, self->end, self->partial,
-                                                                 self->odd, pattern.qualifier[0]);
-                            } else {
-                                ScanRange(self->begin, self->end, self->partial, pattern);
+            // A thread the system refuses (no room for its stack): the scan goes on with the workers it
+            // has, or on this thread.
+            try {
+                self->thread = std::thread(
+                    QrWithRunSettings([this, self, qualified, &running, &failMutex, &failure, &pattern] {
+                        for (;;) {
+                            self->go.Wait();
+                            if (!running) return;
+                            try {
+                                self->partial.Reset();
+                                if (qualified) {
+                                    self->odd.Reset();
+                                    self->flips = ScanQualifiedRange(self->begin, self->end, self->partial,
+                                                                     self->odd, pattern.qualifier[0]);
+                                } else {
+                                    ScanRange(self->begin, self->end, self->partial, pattern);
+                                }
+                            } catch (...) {
+                                std::lock_guard lock(failMutex);
+                                if (!failure) failure = std::current_exception();
                             }
-                        } catch (...) {
-                            std::lock_guard lock(failMutex);
-                            if (!failure) failure = std::current_exception();
+                            self->done.Set();
                         }
-                        self->done.Set();
-                    }
-                }));
+                    }));
+            } catch (const std::system_error&) {
+                workers.pop_back();
+                break;
+            }
         }
+        const auto started = static_cast<unsigned>(workers.size());
+        m_lastWorkers = started;
+        if (started == 0) {
+            scanHere();
+            return;
+        }
+        const uint64_t round = chunk * started;
         for (uint64_t roundStart = 0; roundStart < size; roundStart += round) {
             const uint64_t roundEnd = std::min(size, roundStart + round);
             m_map.CheckSize();
-            for (unsigned k = 0; k < w; ++k) {
+            for (unsigned k = 0; k < started; ++k) {
                 Worker& wk = *workers[k];
                 wk.begin = std::min(roundEnd, roundStart + k * chunk);
-                wk.end = (k + 1 == w) ? roundEnd : std::min(roundEnd, roundStart + (k + 1) * chunk);
+                wk.end = (k + 1 == started) ? roundEnd : std::min(roundEnd, roundStart + (k + 1) * chunk);
                 wk.go.Set();
             }
             for (auto& wk : workers) wk->done.Wait();
