@@ -90,7 +90,7 @@ std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& pr
 struct CMemMapBuffer::BackingFile {
     std::string path;
     int fd = -1;
-    bool pinned = false;
+    int pinned = 0;  // leases holding the descriptor (readers on several threads may hold it at once)
     dev_t device = 0;
     ino_t inode = 0;
     std::list<BackingFile*>::iterator place;
@@ -146,13 +146,13 @@ public:
             m_open.push_front(&file);
             file.place = m_open.begin();
         }
-        file.pinned = true;
+        ++file.pinned;
         return file.fd;
     }
 
     void Release(File& file) {
         std::lock_guard lock(m_mutex);
-        file.pinned = false;
+        --file.pinned;
     }
 
     // Closes the file's descriptor and forgets it.
@@ -450,6 +450,16 @@ void CMemMapBuffer::ReadAt(uint64_t offset, void* target, size_t n) {
     if (offset + n > m_size) Resize(offset + n);
     if (m_block || !m_file) {
         std::memcpy(target, Reserve(offset, n), n);
+        return;
+    }
+    ReadFromFile(offset, target, n);
+}
+
+void CMemMapBuffer::ReadFromFile(uint64_t offset, void* target, size_t n) const {
+    if (n == 0) return;
+    if (offset + n > m_size) throw CMemoryException();
+    if (m_block || !m_file) {
+        std::memcpy(target, m_pData + offset, n);
         return;
     }
     Lease lease(*m_file);

@@ -102,6 +102,10 @@ public:
     // the view shows the same bytes. A read-only buffer refuses writes (CFileException, access denied).
     void ReadAt(uint64_t offset, void* target, size_t n);
     void WriteAt(uint64_t offset, const void* source, size_t n);
+    // Reads n bytes at `offset` (inside the size) from the buffer's memory or its file, touching neither
+    // the view nor the size: readers on several threads may call it at once while nobody writes the
+    // buffer. Past the size: CMemoryException.
+    void ReadFromFile(uint64_t offset, void* target, size_t n) const;
     // Gives up the view of a file-backed buffer, keeping its content in its file.
     void Close();
     // Makes a closed buffer addressable again. A buffer whose file has gone throws CFileException.

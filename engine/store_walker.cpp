@@ -1,16 +1,9 @@
 #include "engine/store_walker.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
 #include "common/exceptions.h"
 #include "common/memmapbuffer.h"
-#include "common/win32file.h"
 #include "input/tmpfile.h"
 
 CQrStoreWalker::CQrStoreWalker(CQrTmpFile* const* stores) {
@@ -25,15 +18,15 @@ CQrStoreWalker::CQrStoreWalker(CQrTmpFile* const* stores) {
 }
 
 CQrStoreWalker::~CQrStoreWalker() {
-    for (View& view : m_views) Unmap(view);
+    for (View& view : m_views) CloseSection(view);
 }
 
-void CQrStoreWalker::Unmap(View& view) {
-    if (view.mapped) ::munmap(view.mapped, view.mappedLength);
-    view.mapped = nullptr;
-    view.mappedLength = 0;
+void CQrStoreWalker::CloseSection(View& view) {
+    view.file = nullptr;
     view.base = nullptr;
     view.length = 0;
+    view.windowStart = 0;
+    view.windowLength = 0;
     view.section = -1;
 }
 
@@ -42,44 +35,35 @@ const uint8_t* CQrStoreWalker::Row(int s, uint32_t record) {
     if (!view.store) return nullptr;
     const uint64_t offset = static_cast<uint64_t>(record) * view.width;
     const uint64_t section = view.sectionSize ? offset / view.sectionSize : 0;
-    if (static_cast<int64_t>(section) != view.section) MapSection(view, section);
+    if (static_cast<int64_t>(section) != view.section) OpenSection(view, section);
     const uint64_t at = offset - section * view.sectionSize;
     if (at + view.width > view.length) throw CMemoryException();
-    return view.base + at;
+    if (view.base) return view.base + at;
+    if (at < view.windowStart || at + view.width > view.windowStart + view.windowLength) {
+        // A window of whole rows, as many as fit in it (one at least), up to the end of the section: from
+        // this row on, or up to it when the walk goes back.
+        const uint64_t rows = std::max<uint64_t>(1, kWindowBytes / view.width);
+        uint64_t start = at;
+        if (at < view.windowStart) start = at >= (rows - 1) * view.width ? at - (rows - 1) * view.width : 0;
+        const uint64_t length = std::min(rows * view.width, view.length - start);
+        if (view.window.size() < length) view.window.resize(static_cast<size_t>(length));
+        view.file->ReadFromFile(start, view.window.data(), static_cast<size_t>(length));
+        view.windowStart = start;
+        view.windowLength = length;
+    }
+    return view.window.data() + (at - view.windowStart);
 }
 
-void CQrStoreWalker::MapSection(View& view, uint64_t section) {
-    Unmap(view);
+void CQrStoreWalker::OpenSection(View& view, uint64_t section) {
+    CloseSection(view);
     const CMemMapBuffer* buffer = section < view.store->GetSectionCount()
                                       ? view.store->GetSectionBuffer(static_cast<uint32_t>(section))
                                       : nullptr;
     if (!buffer) throw CMemoryException();
-    if (buffer->IsInMemory()) {
+    view.length = buffer->Size();
+    if (buffer->IsInMemory())
         view.base = buffer->Data();
-        view.length = buffer->Size();
-    } else {
-        const std::string& name = buffer->FileName();
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) ThrowLastFileError(name);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0) {
-            const int error = errno;
-            ::close(fd);
-            ThrowFileError(error, name);
-        }
-        // The section's bytes are those of its buffer; a mapping stops at the file's end.
-        const uint64_t length = std::min<uint64_t>(buffer->Size(), static_cast<uint64_t>(info.st_size));
-        void* p = length ? ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0) : nullptr;
-        const int error = errno;
-        ::close(fd);
-        if (p == MAP_FAILED) {
-            if (error == ENOMEM) throw CMemoryException();
-            ThrowFileError(error, name);
-        }
-        view.mapped = p;
-        view.mappedLength = length;
-        view.base = static_cast<const uint8_t*>(p);
-        view.length = length;
-    }
+    else
+        view.file = buffer;
     view.section = static_cast<int64_t>(section);
 }

@@ -4,10 +4,12 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "common/exceptions.h"
@@ -282,6 +284,55 @@ TEST_F(SpillTest, ManySectionsShareABoundedNumberOfDescriptors) {
     EXPECT_LE(CMemMapBuffer::OpenDescriptors(), 4u);
     sections.clear();
     EXPECT_EQ(OrvFiles(), 0u);
+}
+
+TEST_F(SpillTest, BytesReadAndWrittenThroughTheFileAreThoseOfTheView) {
+    const CMemMapOptions o = FileOnly();
+    CMemMapBuffer b(0, 0, 100000, &o);
+    ASSERT_FALSE(b.IsInMemory());
+    std::memset(b.Data(), 7, 100000);
+    const std::vector<uint8_t> in(5000, 9);
+    b.WriteAt(40000, in.data(), in.size());
+    EXPECT_EQ(b.Data()[40000], 9);
+    EXPECT_EQ(b.Data()[44999], 9);
+    EXPECT_EQ(b.Data()[45000], 7);
+    std::vector<uint8_t> out(6000);
+    b.ReadFromFile(39500, out.data(), out.size());
+    EXPECT_EQ(out[499], 7);
+    EXPECT_EQ(out[500], 9);
+    EXPECT_EQ(out[5500], 7);
+    b.ReadAt(99000, out.data(), 1000);
+    EXPECT_EQ(out[999], 7);
+    EXPECT_THROW(b.ReadFromFile(99999, out.data(), 2), CMemoryException);
+    b.MakeReadOnly();
+    EXPECT_THROW(b.WriteAt(0, in.data(), 1), CFileException);
+
+    // Readers on several threads share the descriptors of a pool kept smaller than their number: a
+    // descriptor one of them reads through is never closed under it for another.
+    CMemMapBuffer::SetDescriptorLimit(2);
+    std::vector<std::unique_ptr<CMemMapBuffer>> sections;
+    for (uint32_t i = 0; i < 12; ++i) {
+        sections.push_back(std::make_unique<CMemMapBuffer>(i, 0, 65536, &o));
+        std::memset(sections.back()->Data(), static_cast<int>(i), 65536);
+        sections.back()->Close();
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            std::vector<uint8_t> bytes(65536);
+            for (int k = 0; k < 3000; ++k) {
+                const size_t i = static_cast<size_t>(k * 7 + t) % sections.size();
+                try {
+                    sections[i]->ReadFromFile(0, bytes.data(), bytes.size());
+                    if (bytes[0] != i || bytes[65535] != i) ++wrong;
+                } catch (...) {
+                    ++wrong;
+                }
+            }
+        });
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SpillTest, NoTemporaryFileOutlivesAFailedCreationOrGrowth) {
