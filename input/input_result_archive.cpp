@@ -90,9 +90,9 @@ void CQrInputResult::Serialize(CArchive& ar) {
         Validate();
         // A database source named by its connect attributes is written without its password.
         const bool fileSource = m_nSourceType == QrSourceText || m_nSourceType == QrSourceDbase ||
-                                m_nSourceType == QrSourceTextAlwaysDialog || m_nSourceType == QrSourceTextNeverDialog;
-        ar.WriteString(fileSource ? m_strSourceName
-                           : QrStripPasswords(m_strSourceName));
+                                m_nSourceType == QrSourceTextAlwaysDialog ||
+                                m_nSourceType == QrSourceTextNeverDialog;
+        ar.WriteString(fileSource ? m_strSourceName : QrStripPasswords(m_strSourceName));
         ar << static_cast<uint16_t>(m_nSourceType) << static_cast<uint16_t>(m_nOutputTarget);
         WriteArchiveUnsigned(ar, m_nMinCases);
         ar << static_cast<uint16_t>(m_nRulesChoice) << static_cast<uint16_t>(m_bPrintDeviations)
@@ -167,8 +167,8 @@ void CQrInputResult::Serialize(CArchive& ar) {
     // giving that object a second owner.
     m_pTextSettings.reset();
     try {
-        m_pTextSettings.reset(static_cast<C_ASCII_File_Settings*>(
-            ar.ReadOwnedObject(QR_RUNTIME_CLASS(C_ASCII_File_Settings))));
+        m_pTextSettings.reset(
+            static_cast<C_ASCII_File_Settings*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(C_ASCII_File_Settings))));
         if (m_pTextSettings) m_pTextSettings->CountImportedFields();
     } catch (...) {
         m_pTextSettings.reset();

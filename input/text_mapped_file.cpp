@@ -612,6 +612,25 @@ void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::st
     EndRecord(out);
 }
 
+void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::string& out,
+                                           CReadAhead& ahead) const {
+    constexpr uint64_t kReadAheadBytes = 0x40000;
+    if (start < ahead.start || end > ahead.start + ahead.bytes.size()) {
+        const uint64_t size = m_map.Size();
+        const uint64_t to = std::min(size, std::max(end, start + kReadAheadBytes));
+        ahead.bytes.resize(static_cast<size_t>(to - start));
+        ahead.start = start;
+        // A file shortened since it was mapped: the records it still holds are read, the others are the
+        // changed-file error.
+        ahead.bytes.resize(m_map.ReadUpTo(start, ahead.bytes.size(), ahead.bytes.data()));
+        if (end > ahead.start + ahead.bytes.size()) m_map.ThrowChanged();
+    }
+    out.clear();
+    out.reserve(static_cast<size_t>(end - start) + 3);
+    out.append(ahead.bytes, static_cast<size_t>(start - ahead.start), static_cast<size_t>(end - start));
+    EndRecord(out);
+}
+
 void C_ASCII_MappedFile::EndRecord(std::string& out) const {
     if (m_unit == 1) {
         if (out.empty() || out.back() != '\n') out.push_back('\n');

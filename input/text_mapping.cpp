@@ -127,16 +127,20 @@ void CTextFileMapping::Copy(uint64_t offset, size_t n, void* target) const {
 }
 
 void CTextFileMapping::Read(uint64_t offset, size_t n, void* target) const {
+    if (ReadUpTo(offset, n, target) < n) ThrowChanged();
+}
+
+size_t CTextFileMapping::ReadUpTo(uint64_t offset, size_t n, void* target) const {
     auto* to = static_cast<unsigned char*>(target);
-    while (n > 0) {
-        const ssize_t got = ::pread(m_fd, to, n, static_cast<off_t>(offset));
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(m_fd, to + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw CFileException(CFileException::genericException, errno, m_path);
-        if (got == 0) ThrowChanged();
-        to += got;
-        offset += static_cast<uint64_t>(got);
-        n -= static_cast<size_t>(got);
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
     }
+    return done;
 }
 
 void CTextFileMapping::CheckSize() const {

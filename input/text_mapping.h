@@ -42,6 +42,8 @@ public:
     // the bytes once is spared the page faults of the mapped view. A file shorter than it was when mapped
     // gives the changed-file error.
     void Read(uint64_t offset, size_t n, void* target) const;
+    // The same up to the file's present end: the bytes read (fewer than n where the file ends before).
+    size_t ReadUpTo(uint64_t offset, size_t n, void* target) const;
     // Throws the changed-file error when the file is no longer as long as it was when it was mapped.
     void CheckSize() const;
     [[noreturn]] void ThrowChanged() const;

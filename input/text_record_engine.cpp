@@ -194,7 +194,7 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
         // A worker's engine never reads the index: a record outside the offsets it was handed is not read.
         if (physical < m_offsetsFirst || physical - m_offsetsFirst + 1 >= m_offsets->size()) return false;
         const size_t i = static_cast<size_t>(physical - m_offsetsFirst);
-        m_source->ReadRecordBetween((*m_offsets)[i], (*m_offsets)[i + 1], bytes);
+        m_source->ReadRecordBetween((*m_offsets)[i], (*m_offsets)[i + 1], bytes, m_readAhead);
     } else if (!m_source->ReadRecord(static_cast<int64_t>(physical), bytes)) {
         return false;
     }

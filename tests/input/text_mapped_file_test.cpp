@@ -372,6 +372,12 @@ TEST_F(ShrinkingFile, RecordReadsAndMappedBytes) {
     EXPECT_TRUE(f.ReadRecord(0, record));  // the first page is still part of the file
     ExpectChanged([&] { f.ReadRecord(f.GetRecordCount() - 1, record); }, path());
     ExpectChanged([&] { (void)mapping.Find(0, mapping.Size(), '#'); }, path());
+    // A reader's read-ahead: the record at the start still reads, one past the new end does not.
+    C_ASCII_MappedFile::CReadAhead ahead;
+    f.ReadRecordBetween(0, f.Offset(1), record, ahead);
+    EXPECT_EQ(record, "a record, \"quoted\"\n");
+    ahead = {};
+    ExpectChanged([&] { f.ReadRecordBetween(f.Offset(10), f.Offset(11), record, ahead); }, path());
 }
 
 TEST_F(ShrinkingFile, IndexScans) {
