@@ -497,6 +497,7 @@ void C_ASCII_MappedFile::MeasureLongest(bool) {
 
 void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
     const uint64_t size = m_map.Size();
+    m_qualifier = qualifier;
     ReleaseStore();
     m_longest = 0;
     m_lastWorkers = 0;

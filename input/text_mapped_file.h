@@ -100,6 +100,11 @@ public:
     uint32_t GetLongestRecord() const { return m_longest; }
     int64_t GetModificationTime() const { return m_map.ModificationTime(); }
     uint32_t GetEncoding() const { return m_encoding; }
+    // Whether the index was built for this encoding and qualifier over the file as it is now on disk (the
+    // same file, unchanged since it was opened): then opening it again would give the same index.
+    bool IndexFits(uint32_t encoding, char32_t qualifier) const {
+        return m_map.IsUnchangedOnDisk() && encoding == m_encoding && qualifier == m_qualifier;
+    }
     // Bytes per code unit of the scan: 2 for UTF-16, else 1.
     unsigned UnitWidth() const { return m_unit; }
     // Workers used by the last index build (0 when it ran on the calling thread alone).
@@ -151,6 +156,7 @@ private:
     CTextFileMapping m_map;
     uint32_t m_encoding = 1;
     unsigned m_unit = 1;
+    char32_t m_qualifier = 0;  // the qualifier of the last index build
     uint32_t m_longest = 0;
     unsigned m_processors;
     unsigned m_lastWorkers = 0;

@@ -82,6 +82,10 @@ void CTextFileMapping::Open(const std::string& path) {
     m_path = path;
     m_size = static_cast<uint64_t>(st.st_size);
     m_mtime = static_cast<int64_t>(st.st_mtime);
+    m_device = static_cast<uint64_t>(st.st_dev);
+    m_inode = static_cast<uint64_t>(st.st_ino);
+    m_mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    m_ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     if (m_size == 0) return;
     void* p = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
@@ -93,6 +97,15 @@ void CTextFileMapping::Open(const std::string& path) {
     m_data = static_cast<const unsigned char*>(p);
 }
 
+bool CTextFileMapping::IsUnchangedOnDisk() const {
+    struct stat st {};
+    if (m_fd < 0 || ::stat(m_path.c_str(), &st) != 0) return false;
+    return static_cast<uint64_t>(st.st_dev) == m_device && static_cast<uint64_t>(st.st_ino) == m_inode &&
+           static_cast<uint64_t>(st.st_size) == m_size &&
+           static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec == m_mtimeNs &&
+           static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec == m_ctimeNs;
+}
+
 void CTextFileMapping::Close() {
     if (m_data) ::munmap(const_cast<unsigned char*>(m_data), static_cast<size_t>(m_size));
     if (m_fd >= 0) ::close(m_fd);
@@ -101,6 +114,8 @@ void CTextFileMapping::Close() {
     m_path.clear();
     m_size = 0;
     m_mtime = 0;
+    m_device = m_inode = 0;
+    m_mtimeNs = m_ctimeNs = 0;
 }
 
 void CTextFileMapping::Release(uint64_t begin, uint64_t end) const {

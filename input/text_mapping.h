@@ -29,6 +29,9 @@ public:
     bool IsMapped() const { return m_data != nullptr; }
     // Modification time of the file when it was opened (seconds since 1970 UTC).
     int64_t ModificationTime() const { return m_mtime; }
+    // Whether the path still names the file that was opened, with its length and its modification and
+    // change times as they were then (false when it cannot be looked at).
+    bool IsUnchangedOnDisk() const;
 
     // Tells the system that the bytes in [begin, end) are not needed any more for now (they are read again
     // from the file when touched), so a long scan does not keep the whole file resident.
@@ -54,4 +57,7 @@ private:
     const unsigned char* m_data = nullptr;
     uint64_t m_size = 0;
     int64_t m_mtime = 0;
+    // The file's identity and times when it was opened, to tell it from a changed or replaced file.
+    uint64_t m_device = 0, m_inode = 0;
+    int64_t m_mtimeNs = 0, m_ctimeNs = 0;
 };

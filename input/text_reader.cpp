@@ -136,10 +136,15 @@ std::unique_ptr<C_ASCII_File_Settings> CQrASCII_File::GetSettings() const {
 
 void CQrASCII_File::ShowDialog() {
     if (!m_ui->EditDefinition(*m_settings, m_strSourceName)) throw C_ASCII_Reader_Exception{1};
-    // The definition now describes the file as it is; its encoding or qualifier may have changed.
+    // The definition now describes the file as it is. Its encoding or qualifier may have changed, or the
+    // file itself while the definition was edited: then the file is opened and indexed again, else the
+    // index stands.
     const int64_t mtime = m_engine ? m_engine->File().GetModificationTime() : m_settings->m_Time;
     m_settings->m_Time = mtime;
-    OpenFile();
+    if (m_engine && m_engine->File().IndexFits(m_settings->m_nEncoding, m_settings->m_cQualifier))
+        m_settings->CountImportedFields();
+    else
+        OpenFile();
     if (m_engine) m_settings->m_Time = m_engine->File().GetModificationTime();
 }
 

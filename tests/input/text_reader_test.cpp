@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <functional>
+
 #include "common/stringtable.h"
 #include "input/text_chars.h"
 #include "tests/input/fake_target.h"
@@ -147,6 +149,47 @@ TEST(TextReader, OpenShowsTheDialogOnlyWhenNeeded) {
     EXPECT_EQ(missing.GetOpenResult(), CQrASCII_File::kCannotOpen);
     FakeTarget t6;
     EXPECT_FALSE(missing.Open(t6));
+}
+
+TEST(TextReader, TheDefinitionKeepsTheIndexOfTheSameFileReadTheSameWay) {
+    // A definition dialog that changes the definition or the file as it is told.
+    struct ChangingUi : CHeadlessTextReaderUi {
+        std::function<void(C_ASCII_File_Settings&)> change;
+        bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
+            CHeadlessTextReaderUi::EditDefinition(settings, path);
+            if (change) change(settings);
+            return true;
+        }
+    };
+    ScratchDir dir;
+    const auto path = dir / "d.csv";
+    const C_ASCII_File_Settings def = CsvDefinition(false);
+    struct Case {
+        const char* what;
+        std::function<void(C_ASCII_File_Settings&)> change;
+        bool kept;
+        int64_t records;
+    };
+    const Case cases[] = {
+        {"nothing changed", nullptr, true, 9},
+        {"a record added",
+         [&](C_ASCII_File_Settings&) { WriteBytes(path, std::string(kCsv) + "Oslo;1;01/01/2000;1;a\n"); },
+         false, 10},
+        {"another qualifier", [](C_ASCII_File_Settings& s) { s.m_cQualifier = U'\''; }, false, 9},
+        {"another encoding", [](C_ASCII_File_Settings& s) { s.m_nEncoding = kEncodingUtf8; }, false, 9},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(path, kCsv);
+        ChangingUi ui;
+        ui.change = c.change;
+        CQrASCII_File reader(path.string(), &def, 0x7FFF, 0, &ui);
+        ASSERT_TRUE(reader.Prepare());
+        const CTextRecordEngine* before = reader.Engine();
+        FakeTarget target;
+        ASSERT_TRUE(reader.Open(target)) << c.what;
+        EXPECT_EQ(reader.Engine() == before, c.kept) << c.what;
+        EXPECT_EQ(reader.GetRecordCount(), c.records) << c.what;
+    }
 }
 
 TEST(TextReader, ReopenGivesFieldKindsToColumns) {
