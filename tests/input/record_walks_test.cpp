@@ -80,7 +80,9 @@ TEST_F(Walks, IntervalCodesFollowTheMergedIntervals) {
 // are the ones the cursor's walk counts.
 TEST(WalksOverStores, LentStoresHoldWhatTheCursorWrites) {
     ScratchDir dir;
-    constexpr uint32_t n = 9000;  // several runs of rows in a rewrite
+    // Several runs of rows in a rewrite, and stores of several sections in files (32-byte rows of
+    // numbers: 65,536 to a section).
+    constexpr uint32_t n = 140000;
     WriteBytes(dir / "w.csv", Csv(n));
     std::vector<CQuantityIntervals::Interval> intervals[2];
     struct Cancel : CQrNullPercentDialog {
@@ -95,7 +97,7 @@ TEST(WalksOverStores, LentStoresHoldWhatTheCursorWrites) {
                 def, {{kAsciiCategorical, "Kind"}, {kAsciiNumeric, "Value"}, {kAsciiNumeric, "Other"}}, 5);
             CHeadlessTextReaderUi ui;
             CQrASCII_File reader((dir / "w.csv").string(), &def, 0x7FFF, 0, &ui);
-            reader.SetBlockRecords(7);
+            reader.SetBlockRecords(777);
             ASSERT_TRUE(reader.Prepare());
             StoreTarget target(lend, n);
             ASSERT_TRUE(reader.Open(target));
