@@ -372,7 +372,15 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
         const char32_t c = text[i];
         if (TakeQualifier(text, i, end, qualifier, quoted, value)) continue;
         if (quoted || !delimiters.Is(c)) {
-            value.push_back(c);
+            // The run of characters up to the next qualifier (or, outside quotes, delimiter) goes into the
+            // value at once.
+            size_t j = i + 1;
+            if (quoted)
+                while (j < end && text[j] != qualifier) ++j;
+            else
+                while (j < end && (qualifier == 0 || text[j] != qualifier) && !delimiters.Is(text[j])) ++j;
+            value.append(text, i, j - i);
+            i = j - 1;
             continue;
         }
         if (column < widths) {
