@@ -94,8 +94,6 @@ public:
     CQrCellRecorder& Slot(size_t slot) { return m_recorders[slot]; }
     // Writes the block's cells into the target's stores. False when a write fails.
     bool Commit(CQrReadingTarget& target);
-    uint32_t First() const { return m_first; }
-    uint32_t Count() const { return m_count; }
 
 private:
     uint32_t m_first = 0;
