@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <thread>
 
 #include "common/exceptions.h"
 #include "common/message_pump.h"
@@ -143,6 +146,30 @@ TEST(MappedTextFile, QualifiedIndexOverManyBlocks) {
         f.Open((dir / "q.txt").string(), encoding, U'"');
         EXPECT_EQ(Offsets(f), expected) << encoding;
     }
+}
+
+TEST(MappedTextFile, RecordsReadAheadAreTheRecordsReadByNumber) {
+    // Short records around one longer than a read-ahead piece, carriage returns, and a last record without
+    // its line feed; read in order, then again from the start.
+    std::string bytes;
+    for (int i = 0; i < 30000; ++i) bytes += "record " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
+    bytes += std::string(300000, 'x') + "\r\n";
+    for (int i = 0; i < 100; ++i) bytes += "after " + std::to_string(i) + "\n";
+    bytes += "last";
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "r.txt", bytes);
+    C_ASCII_MappedFile f;
+    f.Open((dir / "r.txt").string(), 1, 0);
+    ASSERT_EQ(f.GetRecordCount(), 30102u);
+    C_ASCII_MappedFile::CReadAhead ahead;
+    std::string byNumber, readAhead;
+    for (int round = 0; round < 2; ++round)
+        for (uint64_t r = 0; r < f.GetRecordCount64(); ++r) {
+            ASSERT_TRUE(f.ReadRecord(static_cast<int64_t>(r), byNumber));
+            const uint64_t end = r + 1 < f.GetRecordCount64() ? f.Offset(r + 1) : f.GetFileSize();
+            f.ReadRecordBetween(f.Offset(r), end, readAhead, ahead);
+            ASSERT_EQ(readAhead, byNumber) << r;
+        }
 }
 
 TEST(MappedTextFile, Utf16SplitsOnWholeUnitsOnly) {
@@ -304,7 +331,8 @@ TEST(MappedTextFile, CounterBoxAndCancel) {
 namespace {
 
 // The counted scan runs on a worker while the interface thread pumps: a task the counter box posts runs
-// before the open returns.
+// while the scan waits for it (up to 10 seconds: a pump that did not run it fails the test, however fast
+// the scan).
 TEST(MappedTextFile, InterfaceThreadPumpsDuringTheScan) {
     qrtest::ScratchDir dir;
     std::string text;
@@ -314,10 +342,13 @@ TEST(MappedTextFile, InterfaceThreadPumpsDuringTheScan) {
     struct PostingUi : CHeadlessTextReaderUi {
         HeadlessMessagePump* pump = nullptr;
         bool onWorker = false;
-        int ran = 0;
+        std::atomic<int> ran{0};
         bool SetRecordCount(uint64_t count) override {
             onWorker = !pump->IsInterfaceThread();
             pump->Post([this] { ++ran; });
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (ran.load() == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return CHeadlessTextReaderUi::SetRecordCount(count);
         }
     } ui;
@@ -328,7 +359,7 @@ TEST(MappedTextFile, InterfaceThreadPumpsDuringTheScan) {
     f.SetProcessorCount(4);
     f.Open((dir / "g.txt").string(), 1, 0);
     EXPECT_TRUE(ui.onWorker);
-    EXPECT_GT(ui.ran, 0);
+    EXPECT_GT(ui.ran.load(), 0);
     EXPECT_EQ(f.GetRecordCount(), text.size() / 17);
 }
 
