@@ -40,8 +40,10 @@ constexpr uint32_t kPollRecords = 64;
 constexpr uint32_t kMinGradeRecords = 1024;
 
 // Rules a check job has at least: every job reads every record and looks up its candidate rules there,
-// which costs more than trying a few rules, so a small rule set is checked by fewer jobs than workers.
-constexpr int kMinCheckJobRules = 16;
+// which costs more than trying a rule or two, so a small rule set is checked by fewer jobs than workers.
+// (With 16, the 29 rules of a generated table of 10^6 records were checked by one job, 0.4 s on one
+// thread.)
+constexpr int kMinCheckJobRules = 4;
 
 }  // namespace
 
