@@ -463,16 +463,8 @@ void CMemMapBuffer::ReadFromFile(uint64_t offset, void* target, size_t n) const 
         return;
     }
     Lease lease(*m_file);
-    auto* to = static_cast<uint8_t*>(target);
-    while (n > 0) {
-        const ssize_t got = ::pread(lease.fd(), to, n, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ThrowLastFileError(m_strFileName);
-        if (got == 0) ThrowFileError(EIO, m_strFileName);  // the file is shorter than the buffer
-        to += got;
-        offset += static_cast<uint64_t>(got);
-        n -= static_cast<size_t>(got);
-    }
+    // A file shorter than the buffer is damaged.
+    if (ReadFileAt(lease.fd(), offset, target, n, m_strFileName) < n) ThrowFileError(EIO, m_strFileName);
 }
 
 void CMemMapBuffer::WriteAt(uint64_t offset, const void* source, size_t n) {
@@ -484,15 +476,7 @@ void CMemMapBuffer::WriteAt(uint64_t offset, const void* source, size_t n) {
         return;
     }
     Lease lease(*m_file);
-    const auto* from = static_cast<const uint8_t*>(source);
-    while (n > 0) {
-        const ssize_t put = ::pwrite(lease.fd(), from, n, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) ThrowLastFileError(m_strFileName);
-        from += put;
-        offset += static_cast<uint64_t>(put);
-        n -= static_cast<size_t>(put);
-    }
+    WriteFileAt(lease.fd(), offset, source, n, m_strFileName);
 }
 
 void CMemMapBuffer::Close() {

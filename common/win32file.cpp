@@ -58,6 +58,31 @@ void ThrowLastFileError(const std::string& fileName) {
     ThrowFileError(errno, fileName);
 }
 
+size_t ReadFileAt(int fd, uint64_t offset, void* buffer, size_t n, const std::string& fileName) {
+    auto* to = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowLastFileError(fileName);
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+void WriteFileAt(int fd, uint64_t offset, const void* buffer, size_t n, const std::string& fileName) {
+    const auto* from = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t put = ::pwrite(fd, from + done, n - done, static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) ThrowLastFileError(fileName);
+        if (put == 0) ThrowFileError(EIO, fileName);
+        done += static_cast<size_t>(put);
+    }
+}
+
 ssize_t FileIoHooks::Read(int fd, void* buffer, size_t count) {
     return ::read(fd, buffer, count);
 }

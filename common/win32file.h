@@ -22,6 +22,13 @@ int FileCauseFromErrno(int error);
 // The same for the calling thread's errno.
 [[noreturn]] void ThrowLastFileError(const std::string& fileName = {});
 
+// Reads up to n bytes at `offset` of an open file, with as many system calls as it takes: the bytes read,
+// fewer than n only where the file ends first. A system error throws CFileException (ThrowLastFileError
+// with `fileName`).
+size_t ReadFileAt(int fd, uint64_t offset, void* buffer, size_t n, const std::string& fileName = {});
+// Writes the n bytes at `offset` of an open file; a system error throws CFileException.
+void WriteFileAt(int fd, uint64_t offset, const void* buffer, size_t n, const std::string& fileName = {});
+
 // The system calls through which CWin32File reads and writes: tests put in their own to count calls or
 // to cut reads short. Installed hooks stay until replaced; nullptr restores the system's calls.
 class FileIoHooks {

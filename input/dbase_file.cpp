@@ -24,20 +24,7 @@ constexpr uint16_t kBacklinkBytes = 264;
 
 // Reads exactly n bytes at offset; false when the file ends first. System errors throw.
 bool ReadAt(int fd, uint64_t offset, void* buffer, size_t n) {
-    auto* p = static_cast<char*>(buffer);
-    while (n > 0) {
-        ssize_t got = ::pread(fd, p, n, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            throw CFileException(FileCauseFromErrno(err), err);
-        }
-        if (got == 0) return false;
-        p += got;
-        n -= static_cast<size_t>(got);
-        offset += static_cast<uint64_t>(got);
-    }
-    return true;
+    return ReadFileAt(fd, offset, buffer, n) == n;
 }
 
 std::string TrimBlanks(std::string_view s) {

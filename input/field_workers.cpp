@@ -235,10 +235,8 @@ bool ReplayIntoStores(CQrReadingTarget& target, uint32_t first, uint32_t count,
         for (uint32_t r = 0; r < count;) {
             // The rows from r on that lie in the section of row r: one address for all of them.
             const uint64_t at = static_cast<uint64_t>(first + r) * width;
-            store.MapPosition(at, span);
-            const uint64_t end = store.GetSectionEnd();
-            const uint64_t fit = end >= at + span && width > 0 ? 1 + (end - at - span) / width : 1;
-            const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count - r, fit));
+            const uint32_t n =
+                static_cast<uint32_t>(std::min<uint64_t>(count - r, store.MapRows(at, span, width)));
             uint8_t* rows = store.Locate(at, static_cast<uint32_t>((n - 1) * width + span));
             for (const CDirectColumn& c : columns[s]) {
                 const CQrCellRecorder::CColumn& column = *c.column;
@@ -269,10 +267,8 @@ void CopyRows(CQrTmpFile& store, uint32_t first, uint32_t count, uint8_t* rows, 
     const uint64_t width = store.GetRecordWidth();
     for (uint32_t r = 0; r < count;) {
         const uint64_t at = static_cast<uint64_t>(first + r) * width;
-        store.MapPosition(at, static_cast<uint32_t>(width));
-        const uint64_t end = store.GetSectionEnd();
-        const uint64_t fit = end >= at + width ? (end - at) / width : 1;
-        const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - r, fit));
+        const auto n = static_cast<uint32_t>(
+            std::min<uint64_t>(count - r, store.MapRows(at, static_cast<uint32_t>(width), width)));
         const auto bytes = static_cast<uint32_t>(n * width);
         uint8_t* block = rows + static_cast<size_t>(r) * width;
         if (toStore)

@@ -71,15 +71,11 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
             const uint64_t numbersWidth = numbers->GetRecordWidth(),
                            intervalsWidth = intervals->GetRecordWidth();
             std::vector<uint8_t> numberRows, codeRows;  // the rows of the run in hand
-            auto fit = [](CQrTmpFile& store, uint64_t at, uint32_t span, uint64_t width) -> uint64_t {
-                store.MapPosition(at, span);
-                const uint64_t end = store.GetSectionEnd();
-                return end >= at + span && width > 0 ? 1 + (end - at - span) / width : 1;
-            };
             for (uint32_t j = 0; j < n;) {
                 const uint64_t atNumbers = j * numbersWidth, atIntervals = j * intervalsWidth;
-                const uint64_t room = std::min(fit(*numbers, atNumbers, numbersSpan, numbersWidth),
-                                               fit(*intervals, atIntervals, intervalsSpan, intervalsWidth));
+                const uint64_t room =
+                    std::min(numbers->MapRows(atNumbers, numbersSpan, numbersWidth),
+                             intervals->MapRows(atIntervals, intervalsSpan, intervalsWidth));
                 const uint32_t m = static_cast<uint32_t>(std::min<uint64_t>(n - j, room));
                 // The progress is told of every record before it is rewritten; a cancel stops at that record.
                 uint32_t go = 0;

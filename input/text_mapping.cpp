@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "common/exceptions.h"
+#include "common/win32file.h"
 #include "input/read_only_file.h"
 
 namespace {
@@ -146,16 +147,7 @@ void CTextFileMapping::Read(uint64_t offset, size_t n, void* target) const {
 }
 
 size_t CTextFileMapping::ReadUpTo(uint64_t offset, size_t n, void* target) const {
-    auto* to = static_cast<unsigned char*>(target);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(m_fd, to + done, n - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw CFileException(CFileException::genericException, errno, m_path);
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
+    return ReadFileAt(m_fd, offset, target, n, m_path);
 }
 
 void CTextFileMapping::CheckSize() const {

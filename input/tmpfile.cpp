@@ -115,6 +115,11 @@ uint64_t CQrTmpFile::MapPosition(uint64_t position, uint32_t length) {
     return position - m_nSectionStart;
 }
 
+uint64_t CQrTmpFile::MapRows(uint64_t position, uint32_t span, uint64_t width) {
+    MapPosition(position, span);
+    return m_nSectionEnd >= position + span && width > 0 ? 1 + (m_nSectionEnd - position - span) / width : 1;
+}
+
 uint8_t* CQrTmpFile::Locate(uint64_t position, uint32_t length) {
     const uint64_t offset = MapPosition(position, length);
     uint8_t* address = m_pCurrent->Reserve(offset, length);

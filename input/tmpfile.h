@@ -47,6 +47,10 @@ public:
     // current one again when it was closed. Returns position - section start. The position is also taken
     // as the store's position.
     uint64_t MapPosition(uint64_t position, uint32_t length);
+    // MapPosition for the `span` first bytes of the row at `position`, answering how many rows of `width`
+    // bytes lie in the section from that row on, each reached as far as its `span` first bytes (one at
+    // least): the rows a run may reach at one address.
+    uint64_t MapRows(uint64_t position, uint32_t span, uint64_t width);
     // MapPosition followed by the current buffer's Reserve: the address of `length` bytes at `position`.
     // A null address is a memory exception.
     uint8_t* Locate(uint64_t position, uint32_t length);
