@@ -39,6 +39,18 @@ void CQuantityIntervals::NoteOrder() {
     m_bAscending = true;
     for (size_t i = 1; i < m_arrIntervals.size() && m_bAscending; ++i)
         m_bAscending = m_arrIntervals[i - 1].upper <= m_arrIntervals[i].upper;  // false for a NaN bound
+    // The bounds before the last one, spread evenly from the first to the last of them, give the guess.
+    m_guessBase = 0;
+    m_guessScale = 0;
+    const size_t n = m_arrIntervals.size();
+    if (m_bAscending && n >= 3) {
+        const double first = m_arrIntervals.front().upper, last = m_arrIntervals[n - 2].upper;
+        const double scale = static_cast<double>(n - 2) / (last - first);
+        if (std::isfinite(first) && std::isfinite(last) && last > first && std::isfinite(scale)) {
+            m_guessBase = first;
+            m_guessScale = scale;
+        }
+    }
 }
 
 int CQuantityIntervals::FindIndexOfValue(double x) const {
@@ -53,7 +65,23 @@ int CQuantityIntervals::FindIndexOfValue(double x) const {
         // each step halves n with a conditional move rather than a branch, whose outcome would be
         // mispredicted half the time (the values of a reading pass fall anywhere).
         const Interval* base = m_arrIntervals.data();
-        size_t n = m_arrIntervals.size() - 1;
+        const size_t last = m_arrIntervals.size() - 1;
+        // The interval is first guessed from the even spread of the bounds (the fixed intervals of a first
+        // reading are spread evenly, so the guess or a neighbour is the one), and taken when its bounds
+        // hold x; else it is searched by halving.
+        if (m_guessScale > 0) {
+            const double t = (x - m_guessBase) * m_guessScale;
+            const size_t g = !(t > 0)                         ? 0
+                             : t >= static_cast<double>(last) ? last
+                                                              : static_cast<size_t>(std::ceil(t));
+            const auto holds = [&](size_t k) {
+                return (k == 0 || passes(base[k - 1])) && (k == last || !passes(base[k]));
+            };
+            if (holds(g)) return static_cast<int>(g);
+            if (g > 0 && holds(g - 1)) return static_cast<int>(g - 1);
+            if (g < last && holds(g + 1)) return static_cast<int>(g + 1);
+        }
+        size_t n = last;
         while (n > 1) {
             const size_t half = n / 2;
             base += passes(base[half - 1]) ? half : 0;

@@ -79,6 +79,10 @@ private:
     void NoteOrder();
 
     bool m_bAscending = true;  // the upper bounds never fall: lookups search by halving
+    // Ascending bounds: interval (x - m_guessBase) * m_guessScale, rounded up, is the first one looked at
+    // (0 for no guess). Only a start: the bounds decide.
+    double m_guessBase = 0;
+    double m_guessScale = 0;
 };
 
 // The range table of a rule: per entry two bounds, a third value, a key and a value.

@@ -223,27 +223,17 @@ TEST(QuantityIntervals, TableOverCenterAndHalfWidth) {
 }
 
 TEST(QuantityIntervals, FoundIntervalIsTheFirstWhoseUpperBoundTheValueDoesNotPass) {
-    // Merged tables of many sizes (7 to 50 intervals) with ascending bounds, some repeated, against every
-    // bound, values within and just beyond the tolerance of a bound, the infinities and NaN.
+    // Merged tables of many sizes (7 to 50 intervals) with ascending bounds, some repeated, and the evenly
+    // spread tables of a first reading over narrow, wide and far ranges, against every bound, values within
+    // and just beyond the tolerance of a bound, the infinities and NaN.
     std::mt19937 random(5);
-    std::set<int> sizes;
-    for (int trial = 0; trial < 120; ++trial) {
-        CQuantityIntervals whole(0, 100);
-        for (int i = 0; i < whole.GetCount(); ++i)
-            for (unsigned k = random() % (trial % 7 + 1); k > 0; --k) whole.GetIndexOfValue(-99 + 4 * i);
-        std::unique_ptr<CQuantityIntervals> merged = whole.MergeSparse(1 + random() % 6);
-        CQuantityIntervals& table = merged ? *merged : whole;
-        sizes.insert(table.GetCount());
-        std::vector<double> bounds;
-        double upper = -50;
+    const auto check = [](const CQuantityIntervals& table, std::vector<double> values) {
         for (int i = 0; i < table.GetCount(); ++i) {
-            upper += random() % 4 == 0 ? 0.0 : 0.5 + random() % 100 / 10.0;
-            bounds.push_back(upper);
-            table.SetUpperBound(i, upper);
-        }
-        std::vector<double> values = {-INFINITY, INFINITY, NAN, 0.0, -1e300, 1e300};
-        for (double b : bounds)
+            const double b = table.GetInterval(i).upper;
             for (double d : {-1e-6, -1e-8, 0.0, 5e-8, 2e-7, 1e-3}) values.push_back(b + d);
+            values.push_back(std::nextafter(b, -INFINITY));
+            values.push_back(std::nextafter(b, INFINITY));
+        }
         for (double x : values) {
             const double tolerance = std::fabs(x) > 0.001 ? 1e-7 : 1e-7 * x;
             int expected = table.GetCount() - 1;
@@ -254,6 +244,30 @@ TEST(QuantityIntervals, FoundIntervalIsTheFirstWhoseUpperBoundTheValueDoesNotPas
                 }
             EXPECT_EQ(table.FindIndexOfValue(x), expected) << table.GetCount() << " bounds, x = " << x;
         }
+    };
+    for (double center : {0.0, -3.5, 1e-4, 123456.789, -1e12, 1e300})
+        for (double half : {3e-6, 2.6e-6, 0.01, 1.0, 777.7, 1e9, 1e305}) {
+            std::vector<double> values = {-INFINITY,         INFINITY,         NAN, 0.0, -0.0,
+                                          center - 2 * half, center + 2 * half};
+            std::uniform_real_distribution<double> near(center - 1.2 * half, center + 1.2 * half);
+            for (int k = 0; k < 200; ++k) values.push_back(near(random));
+            check(CQuantityIntervals(center, half), values);
+        }
+    std::set<int> sizes;
+    for (int trial = 0; trial < 120; ++trial) {
+        CQuantityIntervals whole(0, 100);
+        for (int i = 0; i < whole.GetCount(); ++i)
+            for (unsigned k = random() % (trial % 7 + 1); k > 0; --k) whole.GetIndexOfValue(-99 + 4 * i);
+        std::unique_ptr<CQuantityIntervals> merged = whole.MergeSparse(1 + random() % 6);
+        CQuantityIntervals& table = merged ? *merged : whole;
+        sizes.insert(table.GetCount());
+        check(table, {-INFINITY, INFINITY, NAN, 0.0, -1e300, 1e300});
+        double upper = -50;
+        for (int i = 0; i < table.GetCount(); ++i) {
+            upper += random() % 4 == 0 ? 0.0 : 0.5 + random() % 100 / 10.0;
+            table.SetUpperBound(i, upper);
+        }
+        check(table, {-INFINITY, INFINITY, NAN, 0.0, -1e300, 1e300});
     }
     EXPECT_GT(sizes.size(), 10u);
 }
