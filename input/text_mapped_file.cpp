@@ -645,6 +645,8 @@ void C_ASCII_MappedFile::EndRecord(std::string& out) const {
     if (m_unit == 1) {
         if (out.empty() || out.back() != '\n') out.push_back('\n');
         const size_t last = out.size() - 1;
+        // Most records hold no carriage return at all.
+        if (std::memchr(out.data(), '\r', last) == nullptr) return;
         for (size_t i = 0; i < last; ++i) {
             if (out[i] != '\r') continue;
             if (i + 1 == last) {

@@ -1,6 +1,8 @@
 #include "input/text_record_engine.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 #include "common/dates.h"
 #include "common/exceptions.h"
@@ -16,8 +18,25 @@ constexpr size_t kMaxRecentWarnings = 1000;
 // take as many characters as the exponent says.
 constexpr long kMaxExponent = 400;
 
-bool IsDigit(char32_t c) {
-    return c >= U'0' && c <= U'9';
+template <typename Char>
+bool IsDigit(Char c) {
+    return c >= Char('0') && c <= Char('9');
+}
+
+// A record's characters as the split sees them: code points, or the bytes of a record of ASCII characters
+// only, each of which is its own code point. Either way the code point compared is the same.
+inline char32_t CodeOf(char32_t c) {
+    return c;
+}
+inline char32_t CodeOf(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+std::string ToUtf8(std::u32string_view text) {
+    return U32ToUtf8(text);
+}
+std::string ToUtf8(std::string_view text) {
+    return std::string(text);
 }
 
 // Years written with two digits keep their century by the pivot: above 37 → 19xx, else 20xx.
@@ -30,18 +49,25 @@ bool IsValidDate(int year, int yearDigits, int month, int day) {
 // The qualifier rules shared by the split and the layout, for the character at i: outside quotes a
 // qualifier opens them; inside, two in a row stand for one literal qualifier (appended, the pair consumed)
 // and a single one closes them. False when the character is no qualifier.
-bool TakeQualifier(const std::u32string& text, size_t& i, size_t end, char32_t qualifier, bool& quoted,
-                   std::u32string& value) {
-    if (qualifier == 0 || text[i] != qualifier) return false;
+template <typename Char>
+[[gnu::always_inline]] inline bool TakeQualifier(std::basic_string_view<Char> text, size_t& i, size_t end,
+                                                 char32_t qualifier, bool& quoted,
+                                                 std::basic_string<Char>& value) {
+    if (qualifier == 0 || CodeOf(text[i]) != qualifier) return false;
     if (!quoted) {
         quoted = true;
-    } else if (i + 1 < end && text[i + 1] == qualifier) {
-        value.push_back(qualifier);
+    } else if (i + 1 < end && CodeOf(text[i + 1]) == qualifier) {
+        value.push_back(text[i]);
         ++i;
     } else {
         quoted = false;
     }
     return true;
+}
+
+[[gnu::always_inline]] inline bool TakeQualifier(const std::u32string& text, size_t& i, size_t end,
+                                                 char32_t qualifier, bool& quoted, std::u32string& value) {
+    return TakeQualifier(std::u32string_view(text), i, end, qualifier, quoted, value);
 }
 
 char32_t FirstChar(const std::string& text) {
@@ -50,13 +76,14 @@ char32_t FirstChar(const std::string& text) {
 }
 
 // C_ASCII_File_Settings::IsNumericText on code points.
-bool IsNumericChars(const std::u32string& text) {
-    size_t i = text.find_first_not_of(U' ');
-    if (i == std::u32string::npos) return true;
-    char32_t c = text[i];
+template <typename Char>
+bool IsNumericChars(const std::basic_string<Char>& text) {
+    size_t i = text.find_first_not_of(Char(' '));
+    if (i == std::basic_string<Char>::npos) return true;
+    char32_t c = CodeOf(text[i]);
     if (!(IsDigit(c) || c == U' ' || c == U'+' || c == U'-' || c == U'.')) return false;
     for (++i; i < text.size(); ++i) {
-        c = text[i];
+        c = CodeOf(text[i]);
         if (!(IsDigit(c) || c == U' ' || c == U',' || c == U'.')) return false;
     }
     return true;
@@ -77,11 +104,21 @@ void AssignTrimmed(std::string& out, const std::u32string& value) {
     for (; i < e; ++i) AppendUtf8(out, value[i]);
 }
 
-int ToInt(std::u32string_view digits) {
+// The same for the bytes of an ASCII record: they are the value's UTF-8 already.
+void AssignTrimmed(std::string& out, const std::string& value) {
+    size_t b = 0;
+    size_t e = value.size();
+    while (b < e && value[b] == ' ') ++b;
+    while (e > b && value[e - 1] == ' ') --e;
+    out.assign(value, b, e - b);
+}
+
+template <typename Char>
+int ToInt(std::basic_string_view<Char> digits) {
     int v = 0;
-    for (char32_t c : digits) {
+    for (Char c : digits) {
         if (v > 100000) break;
-        v = v * 10 + static_cast<int>(c - U'0');
+        v = v * 10 + static_cast<int>(CodeOf(c) - U'0');
     }
     return v;
 }
@@ -187,17 +224,60 @@ uint64_t CTextRecordEngine::DataToPhysical(uint32_t dataNumber) const {
     return physical;
 }
 
-bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
-    out.clear();
+bool CTextRecordEngine::ReadRecordBytes(uint64_t physical) const {
     std::string& bytes = m_rawBuffer;
     if (m_offsets) {
         // A worker's engine never reads the index: a record outside the offsets it was handed is not read.
         if (physical < m_offsetsFirst || physical - m_offsetsFirst + 1 >= m_offsets->size()) return false;
         const size_t i = static_cast<size_t>(physical - m_offsetsFirst);
         m_source->ReadRecordBetween((*m_offsets)[i], (*m_offsets)[i + 1], bytes, m_readAhead);
-    } else if (!m_source->ReadRecord(static_cast<int64_t>(physical), bytes)) {
-        return false;
+        return true;
     }
+    return m_source->ReadRecord(static_cast<int64_t>(physical), bytes);
+}
+
+bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
+    out.clear();
+    if (!ReadRecordBytes(physical)) return false;
+    DecodeRecordBytes(physical, out);
+    return true;
+}
+
+std::string_view CTextRecordEngine::AsciiRecordBytes(uint64_t physical) const {
+    const int encoding = static_cast<int>(m_settings.m_nEncoding);
+    if (encoding == kEncodingUtf16 || !m_settings.m_strSpecial.empty()) return {};
+    if (encoding != kEncodingUtf8) {
+        // A single-byte code page whose first half is ASCII (asked once per encoding).
+        if (m_asciiCodePage.first != encoding) {
+            const qrtext::CSingleByteCodePage& cp =
+                encoding == kEncodingOem ? qrtext::OemCodePage() : qrtext::Windows1252();
+            bool same = true;
+            for (unsigned b = 0; b < 0x80 && same; ++b) same = cp.Decode(static_cast<unsigned char>(b)) == b;
+            m_asciiCodePage = {encoding, same};
+        }
+        if (!m_asciiCodePage.second) return {};
+    }
+    std::string_view v(m_rawBuffer);
+    if (encoding == kEncodingUtf8 && physical == 0 && v.size() >= 3 &&
+        static_cast<unsigned char>(v[0]) == 0xEF && static_cast<unsigned char>(v[1]) == 0xBB &&
+        static_cast<unsigned char>(v[2]) == 0xBF)
+        v.remove_prefix(3);
+    // Eight bytes at a time: any byte with its high bit set ends the byte path for this record.
+    size_t i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= v.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, v.data() + i, 8);
+        high |= word;
+    }
+    for (; i < v.size(); ++i) high |= static_cast<unsigned char>(v[i]);
+    if (high & 0x8080808080808080ull) return {};
+    return v;
+}
+
+void CTextRecordEngine::DecodeRecordBytes(uint64_t physical, std::u32string& out) const {
+    const std::string& bytes = m_rawBuffer;
+    out.clear();
     out.reserve(bytes.size() + 1);
     switch (m_settings.m_nEncoding) {
         case kEncodingUtf16: {
@@ -241,7 +321,6 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
             break;
         }
     }
-    return true;
 }
 
 const CTextRecordEngine::CReplacement& CTextRecordEngine::Replacement() const {
@@ -314,10 +393,17 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
         // the values between the delimiters, so the record is split at its delimiters instead of being laid
         // out first (whose padding would make every record as long as the widest of the file).
         if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return nullptr;
-        if (!DecodeRecord(physical, text)) return nullptr;
-        ApplyReplacement(text, true);
+        if (!ReadRecordBytes(physical)) return nullptr;
         m_warnMissingColumns = true;
-        SplitDelimited(text);
+        // Most records are plain ASCII: their bytes are split as they stand, without being decoded to code
+        // points and every value encoded again.
+        if (const std::string_view bytes = AsciiRecordBytes(physical); !bytes.empty()) {
+            SplitDelimitedText(bytes, m_valueBytes);
+        } else {
+            DecodeRecordBytes(physical, text);
+            ApplyReplacement(text, true);
+            SplitDelimited(text);
+        }
         m_warnMissingColumns = false;
     } else if (!m_settings.IsDelimited() || m_settings.m_bCompleteParse) {
         if (!GetRecord(physical, text, kDisplay)) return nullptr;
@@ -345,16 +431,22 @@ const CTextRecordEngine::CDelimiterSet& CTextRecordEngine::Delimiters() {
     return m_delimiters;
 }
 
-void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::u32string& value) {
+template <typename Char>
+void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::basic_string<Char>& value) {
     if (column >= m_settings.GetFieldCount()) return;
     C_ASCII_Field& field = m_settings.GetField(column);
     if (!field.IsImported()) return;
     ++imported;
-    if (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0)
-        StoreValue(field, imported, value, column);
+    if (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0) StoreValueText(field, imported, value);
 }
 
 void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
+    SplitDelimitedText(std::u32string_view(text), m_valueBuffer);
+}
+
+template <typename Char>
+void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
+                                           std::basic_string<Char>& value) {
     C_ASCII_File_Settings& s = m_settings;
     if (m_split.size() != s.m_nImported) m_split.resize(s.m_nImported);
     size_t column = s.m_nResumeColumn;
@@ -365,27 +457,28 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
     const size_t end = text.empty() ? 0 : text.size() - 1;
     const bool limited = s.m_nLastColumn >= 0;
     const CDelimiterSet& delimiters = Delimiters();
-    std::u32string& value = m_valueBuffer;
     value.clear();
     bool quoted = false;
     for (size_t i = s.m_nResumeColumn == 0 ? 0 : s.m_nResumePosition; i < end; ++i) {
-        const char32_t c = text[i];
+        const char32_t c = CodeOf(text[i]);
         if (TakeQualifier(text, i, end, qualifier, quoted, value)) continue;
         if (quoted || !delimiters.Is(c)) {
             // The run of characters up to the next qualifier (or, outside quotes, delimiter) goes into the
             // value at once.
             size_t j = i + 1;
             if (quoted)
-                while (j < end && text[j] != qualifier) ++j;
+                while (j < end && CodeOf(text[j]) != qualifier) ++j;
             else
-                while (j < end && (qualifier == 0 || text[j] != qualifier) && !delimiters.Is(text[j])) ++j;
-            value.append(text, i, j - i);
+                while (j < end && (qualifier == 0 || CodeOf(text[j]) != qualifier) &&
+                       !delimiters.Is(CodeOf(text[j])))
+                    ++j;
+            value.append(text.substr(i, j - i));
             i = j - 1;
             continue;
         }
         if (column < widths) {
             if (asOne)
-                while (i + 1 < end && delimiters.Is(text[i + 1])) ++i;
+                while (i + 1 < end && delimiters.Is(CodeOf(text[i + 1]))) ++i;
             StoreColumn(column, imported, value);
             if (limited && column >= static_cast<size_t>(s.m_nLastColumn)) {
                 s.m_nStopPosition = static_cast<uint32_t>(i + 1);
@@ -396,8 +489,9 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
             value.clear();
         } else if (!m_warnedExtra) {
             m_warnedExtra = true;
-            std::u32string rest = text.substr(i, std::min<size_t>(256, end - i));
-            Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), U32ToUtf8(rest)}));
+            Warn(FormatMessageText(
+                QrLoadString(64084),
+                {RecordNumberText(), ToUtf8(text.substr(i, std::min<size_t>(256, end - i)))}));
         }
     }
     StoreColumn(column, imported, value);
@@ -409,7 +503,7 @@ void CTextRecordEngine::SplitDelimited(const std::u32string& text) {
         Warn(FormatMessageText(QrLoadString(64085), {RecordNumberText(), std::to_string(column + 2)}));
     }
     for (size_t k = column + 1; k < s.GetFieldCount(); ++k) {
-        std::u32string empty;
+        std::basic_string<Char> empty;
         StoreColumn(k, imported, empty);
     }
 }
@@ -447,7 +541,7 @@ void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues)
             Warn(FormatMessageText(QrLoadString(64085), {RecordNumberText(), std::to_string(k + 1)}));
         }
         if (checkValues) {
-            StoreValue(field, imported, value, k);
+            StoreValueText(field, imported, value);
         } else if (static_cast<size_t>(imported) < m_split.size()) {
             AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
         }
@@ -461,14 +555,37 @@ std::u32string CTextRecordEngine::NormalizeNumber(const std::u32string& value) c
 }
 
 void CTextRecordEngine::NormalizeNumberInPlace(std::u32string& v) const {
+    NormalizeNumberText(v);
+}
+
+template <typename Char>
+void CTextRecordEngine::NormalizeNumberText(std::basic_string<Char>& v) const {
+    using Text = std::basic_string<Char>;
+    // Most values hold none of the characters the steps below change: one look at each character then.
+    const char32_t decimal = m_regional.decimal != U'.' ? m_regional.decimal : U'$';
+    const auto changes = [&](char32_t c) {
+        return c == m_regional.thousands || c == U'$' || c == U'%' || c == U'e' || c == U'E' || c == decimal;
+    };
+    if constexpr (std::is_same_v<Char, char>) {
+        // The bytes of an ASCII record: looked up in a table of the ASCII characters.
+        if (m_numberMarks.thousands != m_regional.thousands || m_numberMarks.decimal != m_regional.decimal) {
+            for (char32_t c = 0; c < 128; ++c) m_numberMarks.ascii[c] = changes(c);
+            m_numberMarks.thousands = m_regional.thousands;
+            m_numberMarks.decimal = m_regional.decimal;
+        }
+        if (std::none_of(v.begin(), v.end(), [&](char c) { return m_numberMarks.ascii[CodeOf(c) & 0x7F]; }))
+            return;
+    } else if (std::none_of(v.begin(), v.end(), [&](Char c) { return changes(CodeOf(c)); })) {
+        return;
+    }
     // 1. Thousands separators, "$" and "%" go; at either end they become a space instead.
     for (bool again = true; again;) {
         again = false;
         for (size_t i = 0; i < v.size(); ++i) {
-            const char32_t c = v[i];
+            const char32_t c = CodeOf(v[i]);
             if (c != m_regional.thousands && c != U'$' && c != U'%') continue;
             if (i == 0 || i + 1 == v.size()) {
-                v[i] = U' ';
+                v[i] = Char(' ');
             } else {
                 v.erase(i, 1);
                 --i;
@@ -478,43 +595,48 @@ void CTextRecordEngine::NormalizeNumberInPlace(std::u32string& v) const {
     }
     // 2. Exponent notation with a signed exponent is written out.
     for (size_t p = 0; p + 2 < v.size(); ++p) {
-        if (v[p] != U'e' && v[p] != U'E') continue;
-        if (v[p + 1] != U'+' && v[p + 1] != U'-') break;
-        const std::u32string mantissa = qrtext::TrimSpaces(std::u32string_view(v).substr(0, p));
+        if (v[p] != Char('e') && v[p] != Char('E')) continue;
+        if (v[p + 1] != Char('+') && v[p + 1] != Char('-')) break;
+        const Text mantissa = qrtext::TrimSpaces(std::basic_string_view<Char>(v).substr(0, p));
         long exponent = 0;
         bool tooLarge = false;
         for (size_t q = p + 2; q < v.size() && IsDigit(v[q]); ++q) {
-            exponent = exponent * 10 + static_cast<long>(v[q] - U'0');
+            exponent = exponent * 10 + static_cast<long>(v[q] - Char('0'));
             if (exponent > kMaxExponent) {
                 tooLarge = true;
                 break;
             }
         }
         if (tooLarge) break;
-        if (v[p + 1] == U'-') exponent = -exponent;
-        const size_t point = mantissa.find(U'.');
-        const long d = point == std::u32string::npos ? 0 : static_cast<long>(mantissa.size() - point - 1);
-        std::u32string out;
-        if (point == std::u32string::npos && exponent > 0) {
-            out = mantissa + std::u32string(static_cast<size_t>(exponent), U'0');
+        if (v[p + 1] == Char('-')) exponent = -exponent;
+        const size_t point = mantissa.find(Char('.'));
+        const long d = point == Text::npos ? 0 : static_cast<long>(mantissa.size() - point - 1);
+        Text out;
+        if (point == Text::npos && exponent > 0) {
+            out = mantissa + Text(static_cast<size_t>(exponent), Char('0'));
         } else {
             const long k = exponent - d;
-            std::u32string digits = mantissa;
-            if (point != std::u32string::npos) digits.erase(point, 1);
+            Text digits = mantissa;
+            if (point != Text::npos) digits.erase(point, 1);
             if (k > 0) {
-                out = digits + std::u32string(static_cast<size_t>(k), U'0');
+                out = digits + Text(static_cast<size_t>(k), Char('0'));
             } else {
-                std::u32string sign;
-                if (!digits.empty() && digits.front() == U'-') {
-                    sign = U"-";
+                Text sign;
+                if (!digits.empty() && digits.front() == Char('-')) {
+                    sign.push_back(Char('-'));
                     digits.erase(0, 1);
                 }
                 const long u = static_cast<long>(digits.size()) + k;
-                if (u > 0)
-                    out = sign + digits.substr(0, static_cast<size_t>(u)) + U"." +
-                          digits.substr(static_cast<size_t>(u));
-                else
-                    out = sign + U"0." + std::u32string(static_cast<size_t>(-u), U'0') + digits;
+                if (u > 0) {
+                    out = sign + digits.substr(0, static_cast<size_t>(u));
+                    out.push_back(Char('.'));
+                    out += digits.substr(static_cast<size_t>(u));
+                } else {
+                    out = sign;
+                    out.push_back(Char('0'));
+                    out.push_back(Char('.'));
+                    out += Text(static_cast<size_t>(-u), Char('0')) + digits;
+                }
             }
         }
         v = std::move(out);
@@ -522,8 +644,8 @@ void CTextRecordEngine::NormalizeNumberInPlace(std::u32string& v) const {
     }
     // 3. The regional decimal symbol becomes ".".
     if (m_regional.decimal != U'.')
-        for (char32_t& c : v)
-            if (c == m_regional.decimal) c = U'.';
+        for (Char& c : v)
+            if (CodeOf(c) == m_regional.decimal) c = Char('.');
 }
 
 std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uint8_t kind) {
@@ -533,11 +655,17 @@ std::u32string CTextRecordEngine::NormalizeDate(const std::u32string& value, uin
 }
 
 bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind) {
+    return NormalizeDateText(value, kind);
+}
+
+template <typename Char>
+bool CTextRecordEngine::NormalizeDateText(std::basic_string<Char>& value, uint8_t kind) {
+    using View = std::basic_string_view<Char>;
     // The three runs of digits (day and month at most two digits each), as parts of value. A value that
     // begins with four digits has its year first (2020-01-05): year, month and day, whatever the column's
     // order of day and month, since neither can have four digits.
-    std::u32string_view group[3];
-    const std::u32string_view text(value);
+    View group[3];
+    const View text(value);
     size_t i = 0;
     while (i < text.size() && !IsDigit(text[i])) ++i;
     size_t firstRun = 0;
@@ -551,14 +679,14 @@ bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind
         while (i < text.size() && IsDigit(text[i]) && i - start < limit) ++i;
         group[g] = text.substr(start, i - start);
     }
-    const std::u32string_view& day = yearFirst ? group[2] : kind == kAsciiDateMDY ? group[1] : group[0];
-    const std::u32string_view& month = yearFirst ? group[1] : kind == kAsciiDateMDY ? group[0] : group[1];
-    const std::u32string_view& year = yearFirst ? group[0] : group[2];
-    std::u32string& out = m_dateBuffer;
+    const View& day = yearFirst ? group[2] : kind == kAsciiDateMDY ? group[1] : group[0];
+    const View& month = yearFirst ? group[1] : kind == kAsciiDateMDY ? group[0] : group[1];
+    const View& year = yearFirst ? group[0] : group[2];
+    std::basic_string<Char>& out = DateBuffer(Char());
     out.clear();
     // A single digit of day or month gets a leading 0.
-    for (const std::u32string_view* part : {&day, &month}) {
-        if (part->size() == 1) out.push_back(U'0');
+    for (const View* part : {&day, &month}) {
+        if (part->size() == 1) out.push_back(Char('0'));
         out.append(*part);
     }
     out.append(year);
@@ -566,18 +694,24 @@ bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind
     if (!out.empty()) {
         ok = !year.empty() && year.size() <= 4 &&
              IsValidDate(ToInt(year), static_cast<int>(year.size()), ToInt(month), ToInt(day));
-        if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), U32ToUtf8(out)}));
+        if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), ToUtf8(View(out))}));
     }
     value.swap(out);
     return ok;
 }
 
 void CTextRecordEngine::StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t) {
+    StoreValueText(field, imported, value);
+}
+
+template <typename Char>
+void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
+                                       std::basic_string<Char>& value) {
     if (field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
         // A value that is no date is read as empty: counted for the warnings shown after the pass.
-        if (!NormalizeDateInPlace(value, field.m_nKind)) ++field.m_nUnrecognized;
+        if (!NormalizeDateText(value, field.m_nKind)) ++field.m_nUnrecognized;
     } else if (field.m_nKind == kAsciiNumeric) {
-        NormalizeNumberInPlace(value);
+        NormalizeNumberText(value);
         if (!IsNumericChars(value)) {
             if (!m_warnedNumber) {
                 m_warnedNumber = true;

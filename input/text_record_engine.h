@@ -16,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "input/ascii_settings.h"
@@ -229,7 +231,29 @@ private:
     bool RunDetectionPass(uint64_t end, unsigned workers, const std::function<bool(uint64_t)>& step,
                           const DetectionWork& work,
                           const std::vector<std::unique_ptr<C_ASCII_File_Settings>>* settingsOf = nullptr);
-    void StoreColumn(size_t column, int32_t& imported, std::u32string& value);
+    // The split, the checks and the normalisations of the values on code points (char32_t) or on the bytes
+    // of a record of ASCII characters only (char), each of which is its own code point: the two give the
+    // same values, warnings and stop positions.
+    template <typename Char>
+    void SplitDelimitedText(std::basic_string_view<Char> textWithNewline, std::basic_string<Char>& value);
+    template <typename Char>
+    void StoreColumn(size_t column, int32_t& imported, std::basic_string<Char>& value);
+    template <typename Char>
+    void StoreValueText(C_ASCII_Field& field, int32_t imported, std::basic_string<Char>& value);
+    template <typename Char>
+    bool NormalizeDateText(std::basic_string<Char>& value, uint8_t kind);
+    template <typename Char>
+    void NormalizeNumberText(std::basic_string<Char>& value) const;
+    std::u32string& DateBuffer(char32_t) { return m_dateBuffer; }
+    std::string& DateBuffer(char) { return m_dateBytes; }
+    // The bytes of physical record `physical` (into m_rawBuffer, ending in a line feed), false when it
+    // cannot be read; and the same decoded to code points.
+    bool ReadRecordBytes(uint64_t physical) const;
+    void DecodeRecordBytes(uint64_t physical, std::u32string& out) const;
+    // The bytes of the record just read, without a leading byte-order mark, when they are its code points:
+    // every byte is an ASCII character, the encoding gives ASCII bytes their own code points, and no
+    // string replacement applies. Empty otherwise.
+    std::string_view AsciiRecordBytes(uint64_t physical) const;
     void ApplyReplacement(std::u32string& text, bool repeat) const;
     std::string RecordNumberText() const { return std::to_string(m_currentRecord); }
 
@@ -253,6 +277,16 @@ private:
     std::u32string m_textBuffer;
     std::u32string m_valueBuffer;
     std::u32string m_dateBuffer;
+    std::string m_valueBytes;
+    // The ASCII characters the number normalisation changes, for the regional symbols they were made for.
+    struct CNumberMarks {
+        char32_t thousands = 0xFFFFFFFF, decimal = 0xFFFFFFFF;
+        bool ascii[128] = {};
+    };
+    mutable CNumberMarks m_numberMarks;
+    // An encoding, and whether AsciiRecordBytes may apply to its records.
+    mutable std::pair<int, bool> m_asciiCodePage{-1, false};
+    std::string m_dateBytes;
     std::u32string m_layoutBuffer;
     CDelimiterSet m_delimiters;
     mutable CReplacement m_replacement;
