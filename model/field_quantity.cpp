@@ -46,6 +46,28 @@ bool ParseNumberText(const std::string& text, double& value) {
     double x = 0;
     const char* begin = text.data() + pos;
     const char* end = text.data() + text.size();
+    // Most numbers have at most 15 digits, some of them after a point, and no exponent: the digits as a whole
+    // number and a power of ten are both exact doubles, so their quotient is the correctly rounded value, as
+    // the full reading gives it.
+    {
+        const char* p = begin;
+        uint64_t digits = 0;
+        int count = 0, after = 0;
+        for (; p < end && *p >= '0' && *p <= '9'; ++p, ++count)
+            digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+        if (p < end && *p == '.') {
+            for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++count, ++after)
+                digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+            if (after == 0) count = 99;  // "5." is left to the full reading
+        }
+        if (count > 0 && count <= 15 && (p == end || IsBlank(*p))) {
+            static constexpr double kPowers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            x = static_cast<double>(digits) / kPowers[after];
+            value = negative ? -x : x;
+            return true;
+        }
+    }
     const auto result = std::from_chars(begin, end, x, std::chars_format::general);
     if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return false;
     if (result.ptr != end && !IsBlank(*result.ptr)) return false;

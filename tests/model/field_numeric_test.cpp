@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -46,6 +47,49 @@ TEST(NumericField, ParsesNumbersOnlyWhenTheTextEndsAfterThem) {
         double x = -1;
         EXPECT_TRUE(field.ParseValue(c.text, x));
         EXPECT_DOUBLE_EQ(x, c.value) << c.text;
+    }
+}
+
+TEST(NumericField, DecimalNumbersReadToTheBitAsTheFullReadingGivesThem) {
+    // Short numbers are read by a quicker way; every number must come out as the correctly rounded double
+    // std::from_chars gives, sign and zero included, whether it takes the quick way (up to 15 digits) or not.
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    std::mt19937_64 random(17);
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "-0.0",
+                                      "00012.3400",
+                                      "5.",
+                                      "-5.",
+                                      ".5",
+                                      "-.25",
+                                      "9007199254740993",
+                                      "999999999999999",
+                                      "0.000000000000001",
+                                      "123456789012345.6",
+                                      " 42 ",
+                                      "1 x"};
+    for (int k = 0; k < 20000; ++k) {
+        std::string digits;
+        const int n = 1 + static_cast<int>(random() % 18);
+        for (int i = 0; i < n; ++i) digits.push_back(static_cast<char>('0' + random() % 10));
+        const size_t point = random() % (digits.size() + 2);
+        if (point <= digits.size()) digits.insert(point, ".");
+        texts.push_back((random() % 3 == 0 ? "-" : "") + digits + (random() % 5 == 0 ? " " : ""));
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        const size_t from = text.find_first_not_of(' ');
+        const bool negative = text[from] == '-';
+        const char* begin = text.data() + from + (negative ? 1 : 0);
+        const auto read = std::from_chars(begin, text.data() + text.size(), expected);
+        if (read.ec != std::errc() || (read.ptr != text.data() + text.size() && *read.ptr != ' '))
+            expected = 0;
+        else if (negative)
+            expected = -expected;
+        double x = -1;
+        EXPECT_TRUE(field.ParseValue(text, x));
+        EXPECT_EQ(std::memcmp(&x, &expected, sizeof x), 0) << text << ": " << x << " against " << expected;
     }
 }
 
