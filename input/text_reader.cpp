@@ -222,6 +222,7 @@ struct CQrTextBlock {
     std::vector<uint8_t> status;
     std::vector<uint32_t> stopPosition;
     std::vector<int32_t> stopImported;
+    size_t runs = 0;  // the runs of records the workers split it in
 };
 
 // The engines that split the records of a pass, one per worker, each with its own copy of the
@@ -264,6 +265,12 @@ const std::string& SlotText(const CQrTextBlock& block, uint32_t r, size_t value)
 bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
                               CQrTextBlock& block, CQrTextSplitters& splitters,
                               const std::function<void(uint32_t)>& afterRecord) {
+    if (!StartBlock(target, first, count, resuming, block, splitters)) return false;
+    return FinishBlock(block, splitters, afterRecord);
+}
+
+bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                               CQrTextBlock& block, CQrTextSplitters& splitters) {
     block.first = first;
     block.count = count;
     const size_t values = m_settings->m_nImported;
@@ -306,8 +313,11 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
     // run's warnings are kept apart so that they are logged in record order.
     const size_t runs = std::min<size_t>(count == 0 ? 1 : count, 4 * splitters.engines.size());
     const uint32_t perRun = static_cast<uint32_t>((count + runs - 1) / runs);
+    block.runs = runs;
     splitters.warnings.resize(std::max(splitters.warnings.size(), runs));
-    splitters.pool.Start(runs, [&](size_t run, unsigned worker) {
+    // The work outlives this call: it holds the block, the splitters and this reader, and copies the rest.
+    splitters.pool.Start(runs, [this, &block, &splitters, first, count, perRun, resuming](size_t run,
+                                                                                          unsigned worker) {
         CTextRecordEngine& engine = *splitters.engines[worker];
         C_ASCII_File_Settings& s = *splitters.settings[worker];
         const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(count, (run + 1) * uint64_t{perRun}));
@@ -329,10 +339,16 @@ bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t
         engine.TakeWarnings(splitters.warnings[run]);
         return true;
     });
+    return true;
+}
+
+bool CQrASCII_File::FinishBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
+                                const std::function<void(uint32_t)>& afterRecord) {
     splitters.pool.Wait();
+    const uint32_t first = block.first, count = block.count;
     // What the splits left is taken over in record order, as one engine splitting them in turn would.
     C_ASCII_File_Settings& s = *m_settings;
-    for (size_t run = 0; run < runs; ++run)
+    for (size_t run = 0; run < block.runs; ++run)
         for (const std::string& w : splitters.warnings[run]) m_engine->AddWarning(w);
     for (auto& engineSettings : splitters.settings) {
         C_ASCII_File_Settings& counted = *engineSettings;
@@ -445,10 +461,14 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     bool ok = n == 0 || StepProgress(50);
     bool cancelled = !ok;
     int running = -1;  // the block the workers have, -1 when none
-    for (uint32_t first = 0, k = 0; ok && first < n; first += m_blockRecords, k ^= 1) {
+    // The block being split: its records were handed to the splitters and not yet taken over.
+    bool splitting =
+        ok && n > 0 && StartBlock(target, 0, std::min(m_blockRecords, n), resuming, blocks[0], splitters);
+    if (ok && n > 0 && !splitting) return false;
+    for (uint32_t k = 0; ok && splitting; k ^= 1) {
         CQrTextBlock& block = blocks[k];
-        if (!ReadBlock(target, first, std::min(m_blockRecords, n - first), resuming, block, splitters,
-                       afterRecord)) {
+        splitting = false;
+        if (!FinishBlock(block, splitters, afterRecord)) {
             if (running >= 0) workers.Wait();
             return false;
         }
@@ -468,19 +488,31 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             return true;
         });
         running = static_cast<int>(k);
-        // The block before is written while the workers code this one.
+        // The next block is split, and the block before written, while the workers code this one. The
+        // next block takes the text block of the one before, whose cells alone are still to be written.
+        const uint32_t done = before >= 0 ? std::min(blocks[before].first + blocks[before].count, n - 1) : 0;
+        const uint32_t next = block.first + block.count;
+        if (next < n) {
+            if (!StartBlock(target, next, std::min(m_blockRecords, n - next), resuming, blocks[k ^ 1],
+                            splitters)) {
+                workers.Wait();
+                return false;
+            }
+            splitting = true;
+        }
         if (before >= 0) {
             if (!replay(before)) {
                 ok = false;
                 break;
             }
-            const uint32_t done = std::min(blocks[before].first + blocks[before].count, n - 1);
             if (!StepProgress(static_cast<int>((static_cast<double>(n) + done) * 0.5 * 100 / n))) {
                 ok = false;
                 cancelled = true;
             }
         }
     }
+    // A pass ended early leaves no split running past the blocks it fills.
+    if (splitting) splitters.pool.Wait();
     if (running >= 0) {
         if (!workers.Wait() || !ok || !replay(running)) ok = false;
         const uint32_t done = std::min(blocks[running].first + blocks[running].count, n - 1);

@@ -82,6 +82,14 @@ private:
     bool ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
                    CQrTextBlock& block, CQrTextSplitters& splitters,
                    const std::function<void(uint32_t)>& afterRecord);
+    // The same in two halves, so that this thread can do other work while the workers split: StartBlock
+    // hands the records to the workers and returns; FinishBlock waits for them and takes over what they
+    // found. Between the two, `block` and `splitters` are the workers' and this reader's state that the
+    // split reads (the definition, the stop positions of a batch) must not change.
+    bool StartBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                    CQrTextBlock& block, CQrTextSplitters& splitters);
+    bool FinishBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
+                     const std::function<void(uint32_t)>& afterRecord);
 
     int m_nDialogMode;
     int m_nOpenResult = 0;
