@@ -277,7 +277,8 @@ private:
     std::u32string m_textBuffer;
     std::u32string m_valueBuffer;
     std::u32string m_dateBuffer;
-    std::string m_valueBytes;
+    std::string m_valueBytes;  // the value and date buffers of the split of an ASCII record's bytes
+    std::string m_dateBytes;
     // The ASCII characters the number normalisation changes, for the regional symbols they were made for.
     struct CNumberMarks {
         char32_t thousands = 0xFFFFFFFF, decimal = 0xFFFFFFFF;
@@ -286,7 +287,6 @@ private:
     mutable CNumberMarks m_numberMarks;
     // An encoding, and whether AsciiRecordBytes may apply to its records.
     mutable std::pair<int, bool> m_asciiCodePage{-1, false};
-    std::string m_dateBytes;
     std::u32string m_layoutBuffer;
     CDelimiterSet m_delimiters;
     mutable CReplacement m_replacement;
