@@ -175,6 +175,13 @@ bool CTextRecordEngine::ComputeColumnWidths() {
         std::u32string text;
     };
     std::vector<CPart> parts(QrReadingWorkerCountFor(0));
+    // The delimiters and the qualifier as one table for the ASCII range, which the workers only read.
+    const CDelimiterSet delimiters = Delimiters();
+    const bool asOne = s.ConsecutiveAsOne();
+    auto isDelimiter = [&](char32_t c) { return c < 128 ? delimiters.ascii[c] : delimiters.Is(c); };
+    auto isMarked = [&](char32_t c) { return (qualifier != 0 && c == qualifier) || delimiters.Is(c); };
+    bool marked[128];
+    for (char32_t c = 0; c < 128; ++c) marked[c] = isMarked(c);
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
@@ -188,13 +195,22 @@ bool CTextRecordEngine::ComputeColumnWidths() {
                 size_t previous = 0;   // position of the previous delimiter
                 size_t afterLast = 0;  // position after the last delimiter
                 bool tooWide = false;
-                for (size_t i = 0; i < text.size(); ++i) {
-                    const char32_t c = text[i];
+                const char32_t* p = text.data();
+                const size_t n = text.size();
+                for (size_t i = 0; i < n; ++i) {
+                    // Ordinary characters are passed over in a tight run.
+                    while (i < n && (p[i] < 128 ? !marked[p[i]] : !isMarked(p[i]))) ++i;
+                    if (i == n) break;
+                    const char32_t c = p[i];
                     if (qualifier != 0 && c == qualifier) {
                         quoted = !quoted;
+                        if (quoted) {
+                            // Inside quotes only the closing qualifier counts.
+                            while (i + 1 < n && p[i + 1] != qualifier) ++i;
+                        }
                         continue;
                     }
-                    if (quoted || !s.IsDelimiter(c)) continue;
+                    if (quoted) continue;
                     if (k + 1 >= kMaxColumns) {
                         tooWide = true;
                         break;
@@ -206,8 +222,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
                         part.widths.push_back(width);
                     ++k;
                     previous = i;
-                    if (s.ConsecutiveAsOne())
-                        while (i + 1 < text.size() && s.IsDelimiter(text[i + 1])) previous = ++i;
+                    if (asOne)
+                        while (i + 1 < n && isDelimiter(p[i + 1])) previous = ++i;
                     afterLast = i + 1;
                 }
                 if (tooWide) {
@@ -334,20 +350,42 @@ int CTextRecordEngine::Parse() {
     // and smallest two-digit number that begins there; with the runs of padding blanks left out of the
     // laid-out records (end of a run -> its smallest start). Every part is a union, a maximum or a minimum,
     // so the parts give together what one reading of the records in order gives.
+    // While the workers read, the classes seen and the mark of a character other than a digit or a blank
+    // are bits of one byte per position (bit c for class c, kNotDigit); the first part spreads them out
+    // into `seen` and `notDigit` at the end.
     struct CPart {
-        std::vector<uint8_t> seen[5], largest, smallest;
-        std::vector<uint8_t> notDigit;
+        std::vector<uint8_t> mask, largest, smallest;
+        std::vector<uint8_t> seen[5], notDigit;
         std::map<uint64_t, uint64_t> blankRuns;
         bool tooLong = false;  // a laid-out record longer than the tables
         std::u32string text, laidOut;
         std::vector<CSkippedBlanks> skipped;
         void Make(uint64_t L) {
-            for (auto& a : seen) a.assign(L, 0);
-            notDigit.assign(L, 0);
+            mask.assign(L, 0);
             largest.assign(L, 0);
             smallest.assign(L, 255);
         }
     };
+    constexpr uint8_t kNotDigit = 1 << 5;
+    static constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
+    // The class bits of the ASCII characters whose class does not depend on their neighbours or on the
+    // regional symbols (blanks, digits, plain letters and signs); kClassifyFully for the others.
+    constexpr uint8_t kClassifyFully = 0xFF;
+    uint8_t quickClass[128];
+    {
+        const CTextRegional& r = m_regional;
+        for (char32_t c = 0; c < 128; ++c) {
+            if (c == U' ' || c == U'\n')
+                quickClass[c] = kClassBits[4];
+            else if (IsDigit(c))
+                quickClass[c] = kClassBits[0];
+            else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' ||
+                     c == U'%' || c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
+                quickClass[c] = kClassifyFully;
+            else
+                quickClass[c] = kClassBits[3];
+        }
+    }
     const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(
         kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, QrReadingWorkerCountFor(0)));
     std::vector<CPart> parts;
@@ -393,22 +431,31 @@ int CTextRecordEngine::Parse() {
                     }
                     uint64_t shift = 0;  // blanks left out before the current character
                     size_t nextRun = 0;
-                    for (size_t i = 0; i < text.size(); ++i) {
+                    const char32_t* p = text.data();
+                    const size_t n = text.size();
+                    uint8_t* mask = part.mask.data();
+                    uint8_t* largest = part.largest.data();
+                    uint8_t* smallest = part.smallest.data();
+                    for (size_t i = 0; i < n;) {
                         for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
                             const uint64_t start = i + shift, runEnd = start + skipped[nextRun].count;
                             auto [run, added] = part.blankRuns.emplace(runEnd, start);
                             if (!added) run->second = std::min(run->second, start);
                             shift += skipped[nextRun].count;
                         }
-                        const uint64_t j = i + shift;
-                        const int kind = engine.ClassifyChar(text, i);
-                        part.seen[kind][j] = 1;
-                        if (kind != 0 && kind != 4) part.notDigit[j] = 1;
-                        if (i + 1 < text.size() && IsDigit(text[i]) && IsDigit(text[i + 1])) {
-                            const uint8_t v =
-                                static_cast<uint8_t>((text[i] - U'0') * 10 + (text[i + 1] - U'0'));
-                            part.largest[j] = std::max(part.largest[j], v);
-                            part.smallest[j] = std::min(part.smallest[j], v);
+                        // The characters up to the next left-out run sit at one shift.
+                        const size_t stop = nextRun < skipped.size() ? std::min(n, skipped[nextRun].at) : n;
+                        uint8_t* at = mask + shift;
+                        for (; i < stop; ++i) {
+                            const char32_t c = p[i];
+                            uint8_t bits = c < 128 ? quickClass[c] : kClassifyFully;
+                            if (bits == kClassifyFully) bits = kClassBits[engine.ClassifyChar(text, i)];
+                            at[i] |= bits;
+                            if (c - U'0' <= 9 && i + 1 < n && p[i + 1] - U'0' <= 9) {
+                                const uint8_t v = static_cast<uint8_t>((c - U'0') * 10 + (p[i + 1] - U'0'));
+                                largest[i + shift] = std::max(largest[i + shift], v);
+                                smallest[i + shift] = std::min(smallest[i + shift], v);
+                            }
                         }
                     }
                 }
@@ -427,10 +474,8 @@ int CTextRecordEngine::Parse() {
         CPart& all = parts[0];
         for (size_t k = 1; k < parts.size(); ++k) {
             CPart& part = parts[k];
-            for (int c = 0; c < 5; ++c)
-                for (uint64_t j = 0; j < L; ++j) all.seen[c][j] |= part.seen[c][j];
             for (uint64_t j = 0; j < L; ++j) {
-                all.notDigit[j] |= part.notDigit[j];
+                all.mask[j] |= part.mask[j];
                 all.largest[j] = std::max(all.largest[j], part.largest[j]);
                 all.smallest[j] = std::min(all.smallest[j], part.smallest[j]);
             }
@@ -440,6 +485,12 @@ int CTextRecordEngine::Parse() {
             }
             part = CPart();
         }
+        for (int c = 0; c < 5; ++c) {
+            all.seen[c].resize(L);
+            for (uint64_t j = 0; j < L; ++j) all.seen[c][j] = (all.mask[j] >> c) & 1;
+        }
+        all.notDigit.resize(L);
+        for (uint64_t j = 0; j < L; ++j) all.notDigit[j] = (all.mask[j] & kNotDigit) != 0;
         for (const auto& [runEnd, start] : all.blankRuns)
             std::fill(all.seen[4].begin() + static_cast<ptrdiff_t>(start),
                       all.seen[4].begin() + static_cast<ptrdiff_t>(runEnd), 1);

@@ -636,7 +636,19 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
         const char32_t c = text[i];
         if (TakeQualifier(text, i, end, qualifier, quoted, out)) continue;
         if (quoted || !delimiters.Is(c)) {
-            out.push_back(c);
+            // The run of characters up to the next qualifier (or, outside quotes, delimiter) is copied at
+            // once, up to the first character past the limit, which the check below then finds as it would
+            // have found it one character at a time.
+            size_t j = i + 1;
+            if (quoted)
+                while (j < end && text[j] != qualifier) ++j;
+            else
+                while (j < end && (qualifier == 0 || text[j] != qualifier) && !delimiters.Is(text[j])) ++j;
+            const uint64_t used = out.size() + left;
+            const uint64_t room = limit > used ? limit - used : 0;
+            if (j - i > room + 1) j = i + static_cast<size_t>(room) + 1;
+            out.append(text, i, j - i);
+            i = j - 1;
         } else if (column < widths) {
             if (asOne)
                 while (i + 1 < end && delimiters.Is(text[i + 1])) ++i;
