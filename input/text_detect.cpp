@@ -6,6 +6,10 @@
 #include <map>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/exceptions.h"
 #include "common/numtext.h"
 #include "input/field_workers.h"
@@ -18,6 +22,48 @@ namespace {
 bool IsDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
+
+// Finds the next byte of a set of ASCII characters in a record of ASCII bytes, 16 bytes at a time where
+// SSE2 is there and the set holds at most kMostSimd characters.
+class CMarkedByteFinder {
+public:
+    explicit CMarkedByteFinder(const bool (&marked)[128]) : m_marked(marked) {
+#if defined(__SSE2__)
+        for (int c = 0; c < 128; ++c) {
+            if (!marked[c]) continue;
+            if (m_count == kMostSimd) {
+                m_count = -1;
+                break;
+            }
+            m_set[m_count++] = _mm_set1_epi8(static_cast<char>(c));
+        }
+#endif
+    }
+    // The first position from i on (before n) holding a byte of the set, else n.
+    size_t Find(const unsigned char* p, size_t i, size_t n) const {
+#if defined(__SSE2__)
+        if (m_count >= 0) {
+            for (; i + 16 <= n; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                __m128i hit = _mm_setzero_si128();
+                for (int k = 0; k < m_count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, m_set[k]));
+                const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+                if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(bits));
+            }
+        }
+#endif
+        while (i < n && !m_marked[p[i]]) ++i;
+        return i;
+    }
+
+private:
+    static constexpr int kMostSimd = 6;
+    const bool (&m_marked)[128];
+#if defined(__SSE2__)
+    int m_count = 0;
+    __m128i m_set[kMostSimd];
+#endif
+};
 
 // Progress of a detection pass: one step every count / 100 records (at least 1).
 class CDetectProgress {
@@ -182,50 +228,62 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     auto isMarked = [&](char32_t c) { return (qualifier != 0 && c == qualifier) || delimiters.Is(c); };
     bool marked[128];
     for (char32_t c = 0; c < 128; ++c) marked[c] = isMarked(c);
+    // Records of ASCII bytes are scanned as they stand, without decoding.
+    const bool asciiBytes = AsciiBytesAreText();
+    const CMarkedByteFinder finder(marked);
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
             CPart& part = parts[worker];
             std::u32string& text = part.text;
+            std::string_view bytes;
             for (uint64_t r = first; r < last; ++r) {
                 if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
-                if (!engine.GetRecord(r, text, kRaw)) continue;
+                if (!engine.GetRawRecord(r, text, bytes, asciiBytes)) continue;
                 bool quoted = false;
                 size_t k = 0;
                 size_t previous = 0;   // position of the previous delimiter
                 size_t afterLast = 0;  // position after the last delimiter
                 bool tooWide = false;
-                const char32_t* p = text.data();
-                const size_t n = text.size();
-                for (size_t i = 0; i < n; ++i) {
-                    // Ordinary characters are passed over in a tight run.
-                    while (i < n && (p[i] < 128 ? !marked[p[i]] : !isMarked(p[i]))) ++i;
-                    if (i == n) break;
-                    const char32_t c = p[i];
-                    if (qualifier != 0 && c == qualifier) {
-                        quoted = !quoted;
-                        if (quoted) {
-                            // Inside quotes only the closing qualifier counts.
-                            while (i + 1 < n && p[i + 1] != qualifier) ++i;
+                // The same on code points and on a record of ASCII bytes.
+                auto scan = [&](const auto* p, size_t n) {
+                    for (size_t i = 0; i < n; ++i) {
+                        // Ordinary characters are passed over in a tight run.
+                        if constexpr (sizeof(*p) == 1)
+                            i = finder.Find(p, i, n);
+                        else
+                            while (i < n && (p[i] < 128 ? !marked[p[i]] : !isMarked(p[i]))) ++i;
+                        if (i == n) break;
+                        const char32_t c = p[i];
+                        if (qualifier != 0 && c == qualifier) {
+                            quoted = !quoted;
+                            if (quoted) {
+                                // Inside quotes only the closing qualifier counts.
+                                while (i + 1 < n && p[i + 1] != qualifier) ++i;
+                            }
+                            continue;
                         }
-                        continue;
+                        if (quoted) continue;
+                        if (k + 1 >= kMaxColumns) {
+                            tooWide = true;
+                            break;
+                        }
+                        const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
+                        if (k < part.widths.size())
+                            part.widths[k] = std::max(part.widths[k], width);
+                        else
+                            part.widths.push_back(width);
+                        ++k;
+                        previous = i;
+                        if (asOne)
+                            while (i + 1 < n && isDelimiter(p[i + 1])) previous = ++i;
+                        afterLast = i + 1;
                     }
-                    if (quoted) continue;
-                    if (k + 1 >= kMaxColumns) {
-                        tooWide = true;
-                        break;
-                    }
-                    const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
-                    if (k < part.widths.size())
-                        part.widths[k] = std::max(part.widths[k], width);
-                    else
-                        part.widths.push_back(width);
-                    ++k;
-                    previous = i;
-                    if (asOne)
-                        while (i + 1 < n && isDelimiter(p[i + 1])) previous = ++i;
-                    afterLast = i + 1;
-                }
+                    return n;
+                };
+                const size_t length =
+                    bytes.data() ? scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())
+                                 : scan(text.data(), text.size());
                 if (tooWide) {
                     part.tooWide = std::min(part.tooWide, r);
                     continue;
@@ -233,7 +291,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
                 if (!part.any || r > part.last) {
                     part.any = true;
                     part.last = r;
-                    part.lastLength = static_cast<int64_t>(text.size());
+                    part.lastLength = static_cast<int64_t>(length);
                     part.lastAfter = static_cast<int64_t>(afterLast);
                 }
                 if (static_cast<int64_t>(r) == header) {

@@ -1,6 +1,7 @@
 #include "input/text_record_engine.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/dates.h"
 #include "common/exceptions.h"
@@ -187,17 +188,66 @@ uint64_t CTextRecordEngine::DataToPhysical(uint32_t dataNumber) const {
     return physical;
 }
 
-bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
-    out.clear();
+bool CTextRecordEngine::ReadRecordBytes(uint64_t physical) const {
     std::string& bytes = m_rawBuffer;
     if (m_offsets) {
         // A worker's engine never reads the index: a record outside the offsets it was handed is not read.
         if (physical < m_offsetsFirst || physical - m_offsetsFirst + 1 >= m_offsets->size()) return false;
         const size_t i = static_cast<size_t>(physical - m_offsetsFirst);
         m_source->ReadRecordBetween((*m_offsets)[i], (*m_offsets)[i + 1], bytes, m_readAhead);
-    } else if (!m_source->ReadRecord(static_cast<int64_t>(physical), bytes)) {
-        return false;
+        return true;
     }
+    return m_source->ReadRecord(static_cast<int64_t>(physical), bytes);
+}
+
+bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
+    out.clear();
+    if (!ReadRecordBytes(physical)) return false;
+    DecodeRawBuffer(physical, out);
+    return true;
+}
+
+bool CTextRecordEngine::AsciiBytesAreText() const {
+    if (!m_settings.m_strSpecial.empty()) return false;
+    if (m_settings.m_nEncoding == kEncodingUtf8) return true;
+    if (m_settings.m_nEncoding == kEncodingUtf16) return false;
+    const qrtext::CSingleByteCodePage& cp =
+        m_settings.m_nEncoding == kEncodingOem ? qrtext::OemCodePage() : qrtext::Windows1252();
+    for (unsigned b = 0; b < 128; ++b)
+        if (cp.Decode(static_cast<unsigned char>(b)) != b) return false;
+    return true;
+}
+
+bool CTextRecordEngine::GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes,
+                                     bool bytesAllowed) {
+    bytes = {};
+    text.clear();
+    if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return false;
+    if (!ReadRecordBytes(physical)) return false;
+    const std::string& raw = m_rawBuffer;
+    if (bytesAllowed) {
+        // Eight bytes at a time: any byte with its high bit set makes the record one to decode.
+        uint64_t high = 0;
+        size_t k = 0;
+        for (; k + 8 <= raw.size(); k += 8) {
+            uint64_t word;
+            std::memcpy(&word, raw.data() + k, 8);
+            high |= word;
+        }
+        for (; k < raw.size(); ++k) high |= static_cast<unsigned char>(raw[k]);
+        if ((high & 0x8080808080808080ull) == 0 && !raw.empty()) {
+            bytes = std::string_view(raw.data(), raw.size() - 1);
+            return true;
+        }
+    }
+    DecodeRawBuffer(physical, text);
+    if (!text.empty()) text.pop_back();
+    ApplyReplacement(text, true);
+    return true;
+}
+
+void CTextRecordEngine::DecodeRawBuffer(uint64_t physical, std::u32string& out) const {
+    const std::string& bytes = m_rawBuffer;
     out.reserve(bytes.size() + 1);
     switch (m_settings.m_nEncoding) {
         case kEncodingUtf16: {
@@ -241,7 +291,6 @@ bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) con
             break;
         }
     }
-    return true;
 }
 
 const CTextRecordEngine::CReplacement& CTextRecordEngine::Replacement() const {

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/ascii_settings.h"
@@ -214,6 +215,17 @@ private:
         std::u32string specialChars, replacementChars;
     };
     const CReplacement& Replacement() const;
+    // The bytes of record `physical` into m_rawBuffer (false when it cannot be read).
+    bool ReadRecordBytes(uint64_t physical) const;
+    // The bytes in m_rawBuffer, record `physical`'s, decoded to code points (DecodeRecord).
+    void DecodeRawBuffer(uint64_t physical, std::u32string& out) const;
+    // True when a record of bytes below 128 reads as those bytes as they stand: the file's encoding maps
+    // them to themselves and no special string is replaced.
+    bool AsciiBytesAreText() const;
+    // The record GetRecord(physical, text, kRaw) gives; when `bytesAllowed` (AsciiBytesAreText) and every
+    // byte of the record is below 128, its characters come as `bytes` instead, which stay valid until the
+    // next record is read, and `text` is left empty. A record not read leaves both empty and answers false.
+    bool GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes, bool bytesAllowed);
     void Warn(const std::string& text);
     // A detection pass over the physical records [0, end) on the reading workers (`workers` of them; 0
     // for all): this engine takes the records' offsets from the index a block at a time, and
