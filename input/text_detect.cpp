@@ -497,7 +497,7 @@ int CTextRecordEngine::Parse() {
                     for (size_t i = 0; i < n;) {
                         for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
                             const uint64_t start = i + shift, runEnd = start + skipped[nextRun].count;
-                            auto [run, added] = part.blankRuns.emplace(runEnd, start);
+                            auto [run, added] = part.blankRuns.try_emplace(runEnd, start);
                             if (!added) run->second = std::min(run->second, start);
                             shift += skipped[nextRun].count;
                         }
@@ -538,7 +538,7 @@ int CTextRecordEngine::Parse() {
                 all.smallest[j] = std::min(all.smallest[j], part.smallest[j]);
             }
             for (const auto& [runEnd, start] : part.blankRuns) {
-                auto [run, added] = all.blankRuns.emplace(runEnd, start);
+                auto [run, added] = all.blankRuns.try_emplace(runEnd, start);
                 if (!added) run->second = std::min(run->second, start);
             }
             part = CPart();

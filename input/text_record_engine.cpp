@@ -683,7 +683,7 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
     };
     for (size_t i = 0; i < end; ++i) {
         const char32_t c = text[i];
-        if (TakeQualifier(text, i, end, qualifier, quoted, out)) continue;
+        if (c == qualifier && TakeQualifier(text, i, end, qualifier, quoted, out)) continue;
         if (quoted || !delimiters.Is(c)) {
             // The run of characters up to the next qualifier (or, outside quotes, delimiter) is copied at
             // once, up to the first character past the limit, which the check below then finds as it would
@@ -696,7 +696,7 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
             const uint64_t used = out.size() + left;
             const uint64_t room = limit > used ? limit - used : 0;
             if (j - i > room + 1) j = i + static_cast<size_t>(room) + 1;
-            out.append(text, i, j - i);
+            out.append(text.data() + i, j - i);
             i = j - 1;
         } else if (column < widths) {
             if (asOne)
