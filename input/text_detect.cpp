@@ -6,10 +6,6 @@
 #include <map>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "common/exceptions.h"
 #include "common/numtext.h"
 #include "input/field_workers.h"
@@ -22,48 +18,6 @@ namespace {
 bool IsDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
-
-// Finds the next byte of a set of ASCII characters in a record of ASCII bytes, 16 bytes at a time where
-// SSE2 is there and the set holds at most kMostSimd characters.
-class CMarkedByteFinder {
-public:
-    explicit CMarkedByteFinder(const bool (&marked)[128]) : m_marked(marked) {
-#if defined(__SSE2__)
-        for (int c = 0; c < 128; ++c) {
-            if (!marked[c]) continue;
-            if (m_count == kMostSimd) {
-                m_count = -1;
-                break;
-            }
-            m_set[m_count++] = _mm_set1_epi8(static_cast<char>(c));
-        }
-#endif
-    }
-    // The first position from i on (before n) holding a byte of the set, else n.
-    size_t Find(const unsigned char* p, size_t i, size_t n) const {
-#if defined(__SSE2__)
-        if (m_count >= 0) {
-            for (; i + 16 <= n; i += 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-                __m128i hit = _mm_setzero_si128();
-                for (int k = 0; k < m_count; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, m_set[k]));
-                const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-                if (bits != 0) return i + static_cast<size_t>(__builtin_ctz(bits));
-            }
-        }
-#endif
-        while (i < n && !m_marked[p[i]]) ++i;
-        return i;
-    }
-
-private:
-    static constexpr int kMostSimd = 6;
-    const bool (&m_marked)[128];
-#if defined(__SSE2__)
-    int m_count = 0;
-    __m128i m_set[kMostSimd];
-#endif
-};
 
 // Progress of a detection pass: one step every count / 100 records (at least 1).
 class CDetectProgress {
@@ -230,7 +184,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     for (char32_t c = 0; c < 128; ++c) marked[c] = isMarked(c);
     // Records of ASCII bytes are scanned as they stand, without decoding.
     const bool asciiBytes = AsciiBytesAreText();
-    const CMarkedByteFinder finder(marked);
+    const qrtext::CMarkedByteFinder finder(marked);
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
@@ -460,6 +414,7 @@ int CTextRecordEngine::Parse() {
         const uint64_t end =
             m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
         CDetectProgress progress(m_ui, end);
+        const bool asciiBytes = s.IsDelimited() && AsciiBytesAreText();
         // The long padding runs of the laid-out records are left out and counted: a record costs its own
         // length, however wide the columns are. The blank positions they stand for are marked at the end,
         // one range per run end (the runs of a column end where the column ends).
@@ -469,15 +424,21 @@ int CTextRecordEngine::Parse() {
                 CPart& part = parts[worker];
                 std::u32string& text = part.text;
                 std::vector<CSkippedBlanks>& skipped = part.skipped;
+                std::string_view bytes;
                 for (uint64_t r = first; r < last && !part.tooLong; ++r) {
                     if (s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
-                    if (!engine.GetRecord(r, text, kRaw)) continue;
-                    if (text.empty()) continue;
+                    // A delimited record of ASCII bytes is laid out from its bytes.
+                    if (!engine.GetRawRecord(r, text, bytes, asciiBytes)) continue;
+                    if (bytes.data() ? bytes.empty() : text.empty()) continue;
                     skipped.clear();
                     uint64_t length = text.size();
                     if (s.IsDelimited()) {
-                        text.push_back(U'\n');
-                        engine.LayOutDelimited(text, part.laidOut, &skipped);
+                        if (bytes.data()) {
+                            engine.LayOutDelimited(bytes, part.laidOut, &skipped);
+                        } else {
+                            text.push_back(U'\n');
+                            engine.LayOutDelimited(text, part.laidOut, &skipped);
+                        }
                         part.laidOut.pop_back();
                         text.swap(part.laidOut);
                         length = text.size();

@@ -658,19 +658,70 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
 
 void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32string& out,
                                         std::vector<CSkippedBlanks>* skipped) {
+    const CDelimiterSet& delimiters = Delimiters();
+    const char32_t qualifier = m_settings.m_cQualifier;
+    const char32_t* chars = text.data();
+    const size_t end = text.empty() ? 0 : text.size() - 1;
+    LayOutChars(
+        chars, end, text.size(), out, skipped,
+        [&](size_t j) {
+            while (j < end && (qualifier == 0 || chars[j] != qualifier) && !delimiters.Is(chars[j])) ++j;
+            return j;
+        },
+        [&](size_t j) {
+            while (j < end && chars[j] != qualifier) ++j;
+            return j;
+        });
+}
+
+void CTextRecordEngine::LayOutDelimited(std::string_view asciiBytes, std::u32string& out,
+                                        std::vector<CSkippedBlanks>* skipped) {
+    const char32_t qualifier = m_settings.m_cQualifier;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(asciiBytes.data());
+    const size_t end = asciiBytes.size();
+    const qrtext::CMarkedByteFinder& stops = ByteStops();
+    LayOutChars(
+        bytes, end, end + 1, out, skipped, [&](size_t j) { return stops.Find(bytes, j, end); },
+        [&](size_t j) {
+            // A qualifier beyond ASCII is no byte of the record (and so never opens a quote in it).
+            const void* at = qualifier < 128 ? std::memchr(bytes + j, static_cast<int>(qualifier), end - j) : nullptr;
+            return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - bytes) : end;
+        });
+}
+
+const qrtext::CMarkedByteFinder& CTextRecordEngine::ByteStops() {
+    const CDelimiterSet& delimiters = Delimiters();
+    const char32_t qualifier = m_settings.m_cQualifier;
+    if (!m_byteStops || m_byteStopsSlots != delimiters.slots || m_byteStopsQualifier != qualifier) {
+        bool marked[128];
+        for (char32_t c = 0; c < 128; ++c) marked[c] = (qualifier != 0 && c == qualifier) || delimiters.ascii[c];
+        m_byteStops = std::make_unique<qrtext::CMarkedByteFinder>(marked);
+        m_byteStopsSlots = delimiters.slots;
+        m_byteStopsQualifier = qualifier;
+    }
+    return *m_byteStops;
+}
+
+// The layout of a record's characters text[0, end) (code points, or ASCII bytes, each its own code point):
+// findStop(j) answers where the run of characters from j on ends outside quotes (the next delimiter or
+// qualifier, else end), findQualifier(j) the same inside quotes (the next qualifier, else end). `sizeHint` is
+// the record's length with its line feed.
+template <class Char, class FindStop, class FindQualifier>
+void CTextRecordEngine::LayOutChars(const Char* text, size_t end, size_t sizeHint, std::u32string& out,
+                                    std::vector<CSkippedBlanks>* skipped, FindStop findStop,
+                                    FindQualifier findQualifier) {
     const C_ASCII_File_Settings& s = m_settings;
     // Every column but the last is padded to its width; the last holds the rest of the record.
     const uint64_t limit = LaidOutWidth() + s.GetWidthSum() + 3 * s.GetFieldCount() + 82;
     const size_t widths = s.m_widths.size();
     const char32_t qualifier = s.m_cQualifier;
     const bool asOne = s.ConsecutiveAsOne();
-    const size_t end = text.empty() ? 0 : text.size() - 1;
     const bool limited = s.m_nLastColumn >= 0;
     const CDelimiterSet& delimiters = Delimiters();
     out.clear();
     if (skipped) skipped->clear();
     uint64_t left = 0;  // blanks of the padding left out so far (with `skipped` only)
-    out.reserve(std::min<uint64_t>(limit, text.size() * 2 + 16));
+    out.reserve(std::min<uint64_t>(limit, sizeHint * 2 + 16));
     size_t column = 0;
     uint64_t columnStart = 0;  // where the current column began in the laid-out record
     bool quoted = false;
@@ -678,25 +729,39 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
     auto warn = [&](size_t from) {
         if (warned) return;
         warned = true;
-        std::u32string rest = text.substr(from, std::min<size_t>(256, end > from ? end - from : 0));
+        const size_t count = std::min<size_t>(256, end > from ? end - from : 0);
+        std::u32string rest(text + from, text + from + count);
         Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), U32ToUtf8(rest)}));
     };
     for (size_t i = 0; i < end; ++i) {
         const char32_t c = text[i];
-        if (c == qualifier && TakeQualifier(text, i, end, qualifier, quoted, out)) continue;
+        if (qualifier != 0 && c == qualifier) {
+            // A qualifier opens or closes a quote; a doubled one inside a quote stands for itself.
+            if (!quoted) {
+                quoted = true;
+            } else if (i + 1 < end && text[i + 1] == qualifier) {
+                out.push_back(qualifier);
+                ++i;
+            } else {
+                quoted = false;
+            }
+            continue;
+        }
         if (quoted || !delimiters.Is(c)) {
             // The run of characters up to the next qualifier (or, outside quotes, delimiter) is copied at
             // once, up to the first character past the limit, which the check below then finds as it would
             // have found it one character at a time.
-            size_t j = i + 1;
-            if (quoted)
-                while (j < end && text[j] != qualifier) ++j;
-            else
-                while (j < end && (qualifier == 0 || text[j] != qualifier) && !delimiters.Is(text[j])) ++j;
+            size_t j = quoted ? findQualifier(i + 1) : findStop(i + 1);
             const uint64_t used = out.size() + left;
             const uint64_t room = limit > used ? limit - used : 0;
             if (j - i > room + 1) j = i + static_cast<size_t>(room) + 1;
-            out.append(text.data() + i, j - i);
+            if constexpr (sizeof(Char) == sizeof(char32_t)) {
+                out.append(text + i, j - i);
+            } else {
+                const size_t at = out.size();
+                out.resize(at + (j - i));
+                std::copy(text + i, text + j, out.data() + at);
+            }
             i = j - 1;
         } else if (column < widths) {
             if (asOne)

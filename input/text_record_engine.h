@@ -23,6 +23,9 @@
 #include "input/text_mapped_file.h"
 
 class CTextReaderUi;
+namespace qrtext {
+class CMarkedByteFinder;
+}
 
 // The regional symbols the value checks and the column detection use (the program's settings, never the
 // C library's locale).
@@ -125,6 +128,8 @@ public:
     // `skipped` (the record's work then follows its own length, not the widths of the file's columns).
     void LayOutDelimited(const std::u32string& textWithNewline, std::u32string& out,
                          std::vector<CSkippedBlanks>* skipped);
+    // The same for a record of ASCII bytes without its line feed, as GetRawRecord gives it.
+    void LayOutDelimited(std::string_view asciiBytes, std::u32string& out, std::vector<CSkippedBlanks>* skipped);
     // Normalises and checks one value of column `field` (in place) and stores it at `imported`.
     void StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t columnIndex);
     // Rewrites a date as day, month and year digits; an invalid date is warned about. Answers the text.
@@ -208,6 +213,11 @@ private:
         }
     };
     const CDelimiterSet& Delimiters();
+    // The delimiters and the qualifier as a finder for records of ASCII bytes (made again when they change).
+    const qrtext::CMarkedByteFinder& ByteStops();
+    template <class Char, class FindStop, class FindQualifier>
+    void LayOutChars(const Char* text, size_t end, size_t sizeHint, std::u32string& out,
+                     std::vector<CSkippedBlanks>* skipped, FindStop findStop, FindQualifier findQualifier);
     // The special string and its replacement as code points, converted again only when the definition's
     // texts changed.
     struct CReplacement {
@@ -267,6 +277,9 @@ private:
     std::u32string m_dateBuffer;
     std::u32string m_layoutBuffer;
     CDelimiterSet m_delimiters;
+    std::unique_ptr<qrtext::CMarkedByteFinder> m_byteStops;
+    std::u32string m_byteStopsSlots;
+    char32_t m_byteStopsQualifier = 0;
     mutable CReplacement m_replacement;
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
     bool m_warnedExtra = false, m_warnedMissing = false, m_warnedNumber = false;
