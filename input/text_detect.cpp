@@ -455,11 +455,15 @@ int CTextRecordEngine::Parse() {
                     uint8_t* mask = part.mask.data();
                     uint8_t* largest = part.largest.data();
                     uint8_t* smallest = part.smallest.data();
+                    // A record's runs end in the order of its columns, mostly at the ends the records before
+                    // met: each is looked for just after the previous one first.
+                    auto hint = part.blankRuns.begin();
                     for (size_t i = 0; i < n;) {
                         for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
                             const uint64_t start = i + shift, runEnd = start + skipped[nextRun].count;
-                            auto [run, added] = part.blankRuns.try_emplace(runEnd, start);
-                            if (!added) run->second = std::min(run->second, start);
+                            const auto run = part.blankRuns.try_emplace(hint, runEnd, start);
+                            run->second = std::min(run->second, start);
+                            hint = std::next(run);
                             shift += skipped[nextRun].count;
                         }
                         // The characters up to the next left-out run sit at one shift.
