@@ -380,8 +380,9 @@ int CTextRecordEngine::Parse() {
     };
     constexpr uint8_t kNotDigit = 1 << 5;
     static constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
-    // The class bits of the ASCII characters whose class does not depend on their neighbours or on the
-    // regional symbols (blanks, digits, plain letters and signs); kClassifyFully for the others.
+    // The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
+    // regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
+    // kClassifyFully for the others.
     constexpr uint8_t kClassifyFully = 0xFF;
     uint8_t quickClass[128];
     {
