@@ -175,41 +175,69 @@ bool CTextRecordEngine::ComputeColumnWidths() {
         std::u32string text;
     };
     std::vector<CPart> parts(QrReadingWorkerCountFor(0));
+    // The delimiters and the qualifier as one table for the ASCII range, which the workers only read.
+    const CDelimiterSet delimiters = Delimiters();
+    const bool asOne = s.ConsecutiveAsOne();
+    auto isDelimiter = [&](char32_t c) { return c < 128 ? delimiters.ascii[c] : delimiters.Is(c); };
+    auto isMarked = [&](char32_t c) { return (qualifier != 0 && c == qualifier) || delimiters.Is(c); };
+    bool marked[128];
+    for (char32_t c = 0; c < 128; ++c) marked[c] = isMarked(c);
+    // Records of ASCII bytes are scanned as they stand, without decoding.
+    const bool asciiBytes = AsciiBytesAreText();
+    const qrtext::CMarkedByteFinder finder(marked);
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
             CPart& part = parts[worker];
             std::u32string& text = part.text;
+            std::string_view bytes;
             for (uint64_t r = first; r < last; ++r) {
                 if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
-                if (!engine.GetRecord(r, text, kRaw)) continue;
+                if (!engine.GetRawRecord(r, text, bytes, asciiBytes)) continue;
                 bool quoted = false;
                 size_t k = 0;
                 size_t previous = 0;   // position of the previous delimiter
                 size_t afterLast = 0;  // position after the last delimiter
                 bool tooWide = false;
-                for (size_t i = 0; i < text.size(); ++i) {
-                    const char32_t c = text[i];
-                    if (qualifier != 0 && c == qualifier) {
-                        quoted = !quoted;
-                        continue;
+                // The same on code points and on a record of ASCII bytes.
+                auto scan = [&](const auto* p, size_t n) {
+                    for (size_t i = 0; i < n; ++i) {
+                        // Ordinary characters are passed over in a tight run.
+                        if constexpr (sizeof(*p) == 1)
+                            i = finder.Find(p, i, n);
+                        else
+                            while (i < n && (p[i] < 128 ? !marked[p[i]] : !isMarked(p[i]))) ++i;
+                        if (i == n) break;
+                        const char32_t c = p[i];
+                        if (qualifier != 0 && c == qualifier) {
+                            quoted = !quoted;
+                            if (quoted) {
+                                // Inside quotes only the closing qualifier counts.
+                                while (i + 1 < n && p[i + 1] != qualifier) ++i;
+                            }
+                            continue;
+                        }
+                        if (quoted) continue;
+                        if (k + 1 >= kMaxColumns) {
+                            tooWide = true;
+                            break;
+                        }
+                        const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
+                        if (k < part.widths.size())
+                            part.widths[k] = std::max(part.widths[k], width);
+                        else
+                            part.widths.push_back(width);
+                        ++k;
+                        previous = i;
+                        if (asOne)
+                            while (i + 1 < n && isDelimiter(p[i + 1])) previous = ++i;
+                        afterLast = i + 1;
                     }
-                    if (quoted || !s.IsDelimiter(c)) continue;
-                    if (k + 1 >= kMaxColumns) {
-                        tooWide = true;
-                        break;
-                    }
-                    const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
-                    if (k < part.widths.size())
-                        part.widths[k] = std::max(part.widths[k], width);
-                    else
-                        part.widths.push_back(width);
-                    ++k;
-                    previous = i;
-                    if (s.ConsecutiveAsOne())
-                        while (i + 1 < text.size() && s.IsDelimiter(text[i + 1])) previous = ++i;
-                    afterLast = i + 1;
-                }
+                    return n;
+                };
+                const size_t length =
+                    bytes.data() ? scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())
+                                 : scan(text.data(), text.size());
                 if (tooWide) {
                     part.tooWide = std::min(part.tooWide, r);
                     continue;
@@ -217,7 +245,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
                 if (!part.any || r > part.last) {
                     part.any = true;
                     part.last = r;
-                    part.lastLength = static_cast<int64_t>(text.size());
+                    part.lastLength = static_cast<int64_t>(length);
                     part.lastAfter = static_cast<int64_t>(afterLast);
                 }
                 if (static_cast<int64_t>(r) == header) {
@@ -334,20 +362,43 @@ int CTextRecordEngine::Parse() {
     // and smallest two-digit number that begins there; with the runs of padding blanks left out of the
     // laid-out records (end of a run -> its smallest start). Every part is a union, a maximum or a minimum,
     // so the parts give together what one reading of the records in order gives.
+    // While the workers read, the classes seen and the mark of a character other than a digit or a blank
+    // are bits of one byte per position (bit c for class c, kNotDigit); the first part spreads them out
+    // into `seen` and `notDigit` at the end.
     struct CPart {
-        std::vector<uint8_t> seen[5], largest, smallest;
-        std::vector<uint8_t> notDigit;
+        std::vector<uint8_t> mask, largest, smallest;
+        std::vector<uint8_t> seen[5], notDigit;
         std::map<uint64_t, uint64_t> blankRuns;
         bool tooLong = false;  // a laid-out record longer than the tables
         std::u32string text, laidOut;
         std::vector<CSkippedBlanks> skipped;
         void Make(uint64_t L) {
-            for (auto& a : seen) a.assign(L, 0);
-            notDigit.assign(L, 0);
+            mask.assign(L, 0);
             largest.assign(L, 0);
             smallest.assign(L, 255);
         }
     };
+    constexpr uint8_t kNotDigit = 1 << 5;
+    static constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
+    // The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
+    // regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
+    // kClassifyFully for the others.
+    constexpr uint8_t kClassifyFully = 0xFF;
+    uint8_t quickClass[128];
+    {
+        const CTextRegional& r = m_regional;
+        for (char32_t c = 0; c < 128; ++c) {
+            if (c == U' ' || c == U'\n')
+                quickClass[c] = kClassBits[4];
+            else if (IsDigit(c))
+                quickClass[c] = kClassBits[0];
+            else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' ||
+                     c == U'%' || c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
+                quickClass[c] = kClassifyFully;
+            else
+                quickClass[c] = kClassBits[3];
+        }
+    }
     const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(
         kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, QrReadingWorkerCountFor(0)));
     std::vector<CPart> parts;
@@ -364,6 +415,7 @@ int CTextRecordEngine::Parse() {
         const uint64_t end =
             m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
         CDetectProgress progress(m_ui, end);
+        const bool asciiBytes = s.IsDelimited() && AsciiBytesAreText();
         // The long padding runs of the laid-out records are left out and counted: a record costs its own
         // length, however wide the columns are. The blank positions they stand for are marked at the end,
         // one range per run end (the runs of a column end where the column ends).
@@ -373,15 +425,21 @@ int CTextRecordEngine::Parse() {
                 CPart& part = parts[worker];
                 std::u32string& text = part.text;
                 std::vector<CSkippedBlanks>& skipped = part.skipped;
+                std::string_view bytes;
                 for (uint64_t r = first; r < last && !part.tooLong; ++r) {
                     if (s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
-                    if (!engine.GetRecord(r, text, kRaw)) continue;
-                    if (text.empty()) continue;
+                    // A delimited record of ASCII bytes is laid out from its bytes.
+                    if (!engine.GetRawRecord(r, text, bytes, asciiBytes)) continue;
+                    if (bytes.data() ? bytes.empty() : text.empty()) continue;
                     skipped.clear();
                     uint64_t length = text.size();
                     if (s.IsDelimited()) {
-                        text.push_back(U'\n');
-                        engine.LayOutDelimited(text, part.laidOut, &skipped);
+                        if (bytes.data()) {
+                            engine.LayOutDelimited(bytes, part.laidOut, &skipped);
+                        } else {
+                            text.push_back(U'\n');
+                            engine.LayOutDelimited(text, part.laidOut, &skipped);
+                        }
                         part.laidOut.pop_back();
                         text.swap(part.laidOut);
                         length = text.size();
@@ -393,22 +451,35 @@ int CTextRecordEngine::Parse() {
                     }
                     uint64_t shift = 0;  // blanks left out before the current character
                     size_t nextRun = 0;
-                    for (size_t i = 0; i < text.size(); ++i) {
+                    const char32_t* p = text.data();
+                    const size_t n = text.size();
+                    uint8_t* mask = part.mask.data();
+                    uint8_t* largest = part.largest.data();
+                    uint8_t* smallest = part.smallest.data();
+                    // A record's runs end in the order of its columns, mostly at the ends the records before
+                    // met: each is looked for just after the previous one first.
+                    auto hint = part.blankRuns.begin();
+                    for (size_t i = 0; i < n;) {
                         for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
                             const uint64_t start = i + shift, runEnd = start + skipped[nextRun].count;
-                            auto [run, added] = part.blankRuns.emplace(runEnd, start);
-                            if (!added) run->second = std::min(run->second, start);
+                            const auto run = part.blankRuns.try_emplace(hint, runEnd, start);
+                            run->second = std::min(run->second, start);
+                            hint = std::next(run);
                             shift += skipped[nextRun].count;
                         }
-                        const uint64_t j = i + shift;
-                        const int kind = engine.ClassifyChar(text, i);
-                        part.seen[kind][j] = 1;
-                        if (kind != 0 && kind != 4) part.notDigit[j] = 1;
-                        if (i + 1 < text.size() && IsDigit(text[i]) && IsDigit(text[i + 1])) {
-                            const uint8_t v =
-                                static_cast<uint8_t>((text[i] - U'0') * 10 + (text[i + 1] - U'0'));
-                            part.largest[j] = std::max(part.largest[j], v);
-                            part.smallest[j] = std::min(part.smallest[j], v);
+                        // The characters up to the next left-out run sit at one shift.
+                        const size_t stop = nextRun < skipped.size() ? std::min(n, skipped[nextRun].at) : n;
+                        uint8_t* at = mask + shift;
+                        for (; i < stop; ++i) {
+                            const char32_t c = p[i];
+                            uint8_t bits = c < 128 ? quickClass[c] : kClassifyFully;
+                            if (bits == kClassifyFully) bits = kClassBits[engine.ClassifyChar(text, i)];
+                            at[i] |= bits;
+                            if (c - U'0' <= 9 && i + 1 < n && p[i + 1] - U'0' <= 9) {
+                                const uint8_t v = static_cast<uint8_t>((c - U'0') * 10 + (p[i + 1] - U'0'));
+                                largest[i + shift] = std::max(largest[i + shift], v);
+                                smallest[i + shift] = std::min(smallest[i + shift], v);
+                            }
                         }
                     }
                 }
@@ -427,19 +498,23 @@ int CTextRecordEngine::Parse() {
         CPart& all = parts[0];
         for (size_t k = 1; k < parts.size(); ++k) {
             CPart& part = parts[k];
-            for (int c = 0; c < 5; ++c)
-                for (uint64_t j = 0; j < L; ++j) all.seen[c][j] |= part.seen[c][j];
             for (uint64_t j = 0; j < L; ++j) {
-                all.notDigit[j] |= part.notDigit[j];
+                all.mask[j] |= part.mask[j];
                 all.largest[j] = std::max(all.largest[j], part.largest[j]);
                 all.smallest[j] = std::min(all.smallest[j], part.smallest[j]);
             }
             for (const auto& [runEnd, start] : part.blankRuns) {
-                auto [run, added] = all.blankRuns.emplace(runEnd, start);
+                auto [run, added] = all.blankRuns.try_emplace(runEnd, start);
                 if (!added) run->second = std::min(run->second, start);
             }
             part = CPart();
         }
+        for (int c = 0; c < 5; ++c) {
+            all.seen[c].resize(L);
+            for (uint64_t j = 0; j < L; ++j) all.seen[c][j] = (all.mask[j] >> c) & 1;
+        }
+        all.notDigit.resize(L);
+        for (uint64_t j = 0; j < L; ++j) all.notDigit[j] = (all.mask[j] & kNotDigit) != 0;
         for (const auto& [runEnd, start] : all.blankRuns)
             std::fill(all.seen[4].begin() + static_cast<ptrdiff_t>(start),
                       all.seen[4].begin() + static_cast<ptrdiff_t>(runEnd), 1);

@@ -645,15 +645,16 @@ void C_ASCII_MappedFile::EndRecord(std::string& out) const {
     if (m_unit == 1) {
         if (out.empty() || out.back() != '\n') out.push_back('\n');
         const size_t last = out.size() - 1;
-        // Most records hold no carriage return at all.
-        if (std::memchr(out.data(), '\r', last) == nullptr) return;
+        char* bytes = out.data();
         for (size_t i = 0; i < last; ++i) {
-            if (out[i] != '\r') continue;
+            const void* cr = std::memchr(bytes + i, '\r', last - i);
+            if (!cr) break;
+            i = static_cast<size_t>(static_cast<const char*>(cr) - bytes);
             if (i + 1 == last) {
                 out.erase(i, 1);
                 break;
             }
-            out[i] = ' ';
+            bytes[i] = ' ';
         }
         return;
     }

@@ -31,6 +31,9 @@ inline char32_t CodeOf(char32_t c) {
 inline char32_t CodeOf(char c) {
     return static_cast<unsigned char>(c);
 }
+inline char32_t CodeOf(unsigned char c) {
+    return c;
+}
 
 std::string ToUtf8(std::u32string_view text) {
     return U32ToUtf8(text);
@@ -49,25 +52,21 @@ bool IsValidDate(int year, int yearDigits, int month, int day) {
 // The qualifier rules shared by the split and the layout, for the character at i: outside quotes a
 // qualifier opens them; inside, two in a row stand for one literal qualifier (appended, the pair consumed)
 // and a single one closes them. False when the character is no qualifier.
-template <typename Char>
-[[gnu::always_inline]] inline bool TakeQualifier(std::basic_string_view<Char> text, size_t& i, size_t end,
-                                                 char32_t qualifier, bool& quoted,
-                                                 std::basic_string<Char>& value) {
+// `text` is a record's characters (code points, or the bytes of an ASCII record); `value` takes code points
+// or bytes.
+template <typename Text, typename Out>
+[[gnu::always_inline]] inline bool TakeQualifier(const Text& text, size_t& i, size_t end, char32_t qualifier,
+                                                 bool& quoted, Out& value) {
     if (qualifier == 0 || CodeOf(text[i]) != qualifier) return false;
     if (!quoted) {
         quoted = true;
     } else if (i + 1 < end && CodeOf(text[i + 1]) == qualifier) {
-        value.push_back(text[i]);
+        value.push_back(static_cast<typename Out::value_type>(qualifier));
         ++i;
     } else {
         quoted = false;
     }
     return true;
-}
-
-[[gnu::always_inline]] inline bool TakeQualifier(const std::u32string& text, size_t& i, size_t end,
-                                                 char32_t qualifier, bool& quoted, std::u32string& value) {
-    return TakeQualifier(std::u32string_view(text), i, end, qualifier, quoted, value);
 }
 
 char32_t FirstChar(const std::string& text) {
@@ -239,30 +238,34 @@ bool CTextRecordEngine::ReadRecordBytes(uint64_t physical) const {
 bool CTextRecordEngine::DecodeRecord(uint64_t physical, std::u32string& out) const {
     out.clear();
     if (!ReadRecordBytes(physical)) return false;
-    DecodeRecordBytes(physical, out);
+    DecodeRawBuffer(physical, out);
     return true;
 }
 
-std::string_view CTextRecordEngine::AsciiRecordBytes(uint64_t physical) const {
+bool CTextRecordEngine::AsciiBytesAreText() const {
+    if (!m_settings.m_strSpecial.empty()) return false;
     const int encoding = static_cast<int>(m_settings.m_nEncoding);
-    if (encoding == kEncodingUtf16 || !m_settings.m_strSpecial.empty()) return {};
-    if (encoding != kEncodingUtf8) {
-        // A single-byte code page whose first half is ASCII (asked once per encoding).
-        if (m_asciiCodePage.first != encoding) {
-            const qrtext::CSingleByteCodePage& cp =
-                encoding == kEncodingOem ? qrtext::OemCodePage() : qrtext::Windows1252();
-            bool same = true;
-            for (unsigned b = 0; b < 0x80 && same; ++b) same = cp.Decode(static_cast<unsigned char>(b)) == b;
-            m_asciiCodePage = {encoding, same};
-        }
-        if (!m_asciiCodePage.second) return {};
+    if (encoding == kEncodingUtf8) return true;
+    if (encoding == kEncodingUtf16) return false;
+    // A single-byte code page whose first half is ASCII (asked once per encoding).
+    if (m_asciiCodePage.first != encoding) {
+        const qrtext::CSingleByteCodePage& cp =
+            encoding == kEncodingOem ? qrtext::OemCodePage() : qrtext::Windows1252();
+        bool same = true;
+        for (unsigned b = 0; b < 0x80 && same; ++b) same = cp.Decode(static_cast<unsigned char>(b)) == b;
+        m_asciiCodePage = {encoding, same};
     }
+    return m_asciiCodePage.second;
+}
+
+std::string_view CTextRecordEngine::AsciiRecordBytes(uint64_t physical) const {
+    if (!AsciiBytesAreText()) return {};
     std::string_view v(m_rawBuffer);
-    if (encoding == kEncodingUtf8 && physical == 0 && v.size() >= 3 &&
+    if (m_settings.m_nEncoding == kEncodingUtf8 && physical == 0 && v.size() >= 3 &&
         static_cast<unsigned char>(v[0]) == 0xEF && static_cast<unsigned char>(v[1]) == 0xBB &&
         static_cast<unsigned char>(v[2]) == 0xBF)
         v.remove_prefix(3);
-    // Eight bytes at a time: any byte with its high bit set ends the byte path for this record.
+    // Eight bytes at a time: any byte with its high bit set makes the record one to decode.
     size_t i = 0;
     uint64_t high = 0;
     for (; i + 8 <= v.size(); i += 8) {
@@ -275,7 +278,26 @@ std::string_view CTextRecordEngine::AsciiRecordBytes(uint64_t physical) const {
     return v;
 }
 
-void CTextRecordEngine::DecodeRecordBytes(uint64_t physical, std::u32string& out) const {
+bool CTextRecordEngine::GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes,
+                                     bool bytesAllowed) {
+    bytes = {};
+    text.clear();
+    if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return false;
+    if (!ReadRecordBytes(physical)) return false;
+    if (bytesAllowed) {
+        // The record's bytes without their line feed, when they are its characters.
+        if (const std::string_view ascii = AsciiRecordBytes(physical); !ascii.empty()) {
+            bytes = ascii.substr(0, ascii.size() - 1);
+            return true;
+        }
+    }
+    DecodeRawBuffer(physical, text);
+    if (!text.empty()) text.pop_back();
+    ApplyReplacement(text, true);
+    return true;
+}
+
+void CTextRecordEngine::DecodeRawBuffer(uint64_t physical, std::u32string& out) const {
     const std::string& bytes = m_rawBuffer;
     out.clear();
     out.reserve(bytes.size() + 1);
@@ -400,7 +422,7 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
         if (const std::string_view bytes = AsciiRecordBytes(physical); !bytes.empty()) {
             SplitDelimitedText(bytes, m_valueBytes);
         } else {
-            DecodeRecordBytes(physical, text);
+            DecodeRawBuffer(physical, text);
             ApplyReplacement(text, true);
             SplitDelimited(text);
         }
@@ -743,19 +765,72 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
 
 void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32string& out,
                                         std::vector<CSkippedBlanks>* skipped) {
+    const CDelimiterSet& delimiters = Delimiters();
+    const char32_t qualifier = m_settings.m_cQualifier;
+    const char32_t* chars = text.data();
+    const size_t end = text.empty() ? 0 : text.size() - 1;
+    LayOutChars(
+        chars, end, text.size(), out, skipped,
+        [&](size_t j) {
+            while (j < end && (qualifier == 0 || chars[j] != qualifier) && !delimiters.Is(chars[j])) ++j;
+            return j;
+        },
+        [&](size_t j) {
+            while (j < end && chars[j] != qualifier) ++j;
+            return j;
+        });
+}
+
+void CTextRecordEngine::LayOutDelimited(std::string_view asciiBytes, std::u32string& out,
+                                        std::vector<CSkippedBlanks>* skipped) {
+    const char32_t qualifier = m_settings.m_cQualifier;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(asciiBytes.data());
+    const size_t end = asciiBytes.size();
+    const qrtext::CMarkedByteFinder& stops = ByteStops();
+    LayOutChars(
+        bytes, end, end + 1, out, skipped, [&](size_t j) { return stops.Find(bytes, j, end); },
+        [&](size_t j) {
+            // A qualifier beyond ASCII is no byte of the record (and so never opens a quote in it).
+            const void* at =
+                qualifier < 128 ? std::memchr(bytes + j, static_cast<int>(qualifier), end - j) : nullptr;
+            return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - bytes) : end;
+        });
+}
+
+const qrtext::CMarkedByteFinder& CTextRecordEngine::ByteStops() {
+    const CDelimiterSet& delimiters = Delimiters();
+    const char32_t qualifier = m_settings.m_cQualifier;
+    if (!m_byteStops || m_byteStopsSlots != delimiters.slots || m_byteStopsQualifier != qualifier) {
+        bool marked[128];
+        for (char32_t c = 0; c < 128; ++c)
+            marked[c] = (qualifier != 0 && c == qualifier) || delimiters.ascii[c];
+        m_byteStops = std::make_unique<qrtext::CMarkedByteFinder>(marked);
+        m_byteStopsSlots = delimiters.slots;
+        m_byteStopsQualifier = qualifier;
+    }
+    return *m_byteStops;
+}
+
+// The layout of a record's characters text[0, end) (code points, or ASCII bytes, each its own code point):
+// findStop(j) answers where the run of characters from j on ends outside quotes (the next delimiter or
+// qualifier, else end), findQualifier(j) the same inside quotes (the next qualifier, else end). `sizeHint` is
+// the record's length with its line feed.
+template <class Char, class FindStop, class FindQualifier>
+void CTextRecordEngine::LayOutChars(const Char* text, size_t end, size_t sizeHint, std::u32string& out,
+                                    std::vector<CSkippedBlanks>* skipped, FindStop findStop,
+                                    FindQualifier findQualifier) {
     const C_ASCII_File_Settings& s = m_settings;
     // Every column but the last is padded to its width; the last holds the rest of the record.
     const uint64_t limit = LaidOutWidth() + s.GetWidthSum() + 3 * s.GetFieldCount() + 82;
     const size_t widths = s.m_widths.size();
     const char32_t qualifier = s.m_cQualifier;
     const bool asOne = s.ConsecutiveAsOne();
-    const size_t end = text.empty() ? 0 : text.size() - 1;
     const bool limited = s.m_nLastColumn >= 0;
     const CDelimiterSet& delimiters = Delimiters();
     out.clear();
     if (skipped) skipped->clear();
     uint64_t left = 0;  // blanks of the padding left out so far (with `skipped` only)
-    out.reserve(std::min<uint64_t>(limit, text.size() * 2 + 16));
+    out.reserve(std::min<uint64_t>(limit, sizeHint * 2 + 16));
     size_t column = 0;
     uint64_t columnStart = 0;  // where the current column began in the laid-out record
     bool quoted = false;
@@ -763,14 +838,29 @@ void CTextRecordEngine::LayOutDelimited(const std::u32string& text, std::u32stri
     auto warn = [&](size_t from) {
         if (warned) return;
         warned = true;
-        std::u32string rest = text.substr(from, std::min<size_t>(256, end > from ? end - from : 0));
+        const size_t count = std::min<size_t>(256, end > from ? end - from : 0);
+        std::u32string rest(text + from, text + from + count);
         Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), U32ToUtf8(rest)}));
     };
     for (size_t i = 0; i < end; ++i) {
-        const char32_t c = text[i];
+        const char32_t c = CodeOf(text[i]);
         if (TakeQualifier(text, i, end, qualifier, quoted, out)) continue;
         if (quoted || !delimiters.Is(c)) {
-            out.push_back(c);
+            // The run of characters up to the next qualifier (or, outside quotes, delimiter) is copied at
+            // once, up to the first character past the limit, which the check below then finds as it would
+            // have found it one character at a time.
+            size_t j = quoted ? findQualifier(i + 1) : findStop(i + 1);
+            const uint64_t used = out.size() + left;
+            const uint64_t room = limit > used ? limit - used : 0;
+            if (j - i > room + 1) j = i + static_cast<size_t>(room) + 1;
+            if constexpr (sizeof(Char) == sizeof(char32_t)) {
+                out.append(text + i, j - i);
+            } else {
+                const size_t at = out.size();
+                out.resize(at + (j - i));
+                std::copy(text + i, text + j, out.data() + at);
+            }
+            i = j - 1;
         } else if (column < widths) {
             if (asOne)
                 while (i + 1 < end && delimiters.Is(text[i + 1])) ++i;

@@ -24,6 +24,9 @@
 #include "input/text_mapped_file.h"
 
 class CTextReaderUi;
+namespace qrtext {
+class CMarkedByteFinder;
+}
 
 // The regional symbols the value checks and the column detection use (the program's settings, never the
 // C library's locale).
@@ -126,6 +129,9 @@ public:
     // `skipped` (the record's work then follows its own length, not the widths of the file's columns).
     void LayOutDelimited(const std::u32string& textWithNewline, std::u32string& out,
                          std::vector<CSkippedBlanks>* skipped);
+    // The same for a record of ASCII bytes without its line feed, as GetRawRecord gives it.
+    void LayOutDelimited(std::string_view asciiBytes, std::u32string& out,
+                         std::vector<CSkippedBlanks>* skipped);
     // Normalises and checks one value of column `field` (in place) and stores it at `imported`.
     void StoreValue(C_ASCII_Field& field, int32_t imported, std::u32string& value, size_t columnIndex);
     // Rewrites a date as day, month and year digits; an invalid date is warned about. Answers the text.
@@ -209,6 +215,11 @@ private:
         }
     };
     const CDelimiterSet& Delimiters();
+    // The delimiters and the qualifier as a finder for records of ASCII bytes (made again when they change).
+    const qrtext::CMarkedByteFinder& ByteStops();
+    template <class Char, class FindStop, class FindQualifier>
+    void LayOutChars(const Char* text, size_t end, size_t sizeHint, std::u32string& out,
+                     std::vector<CSkippedBlanks>* skipped, FindStop findStop, FindQualifier findQualifier);
     // The special string and its replacement as code points, converted again only when the definition's
     // texts changed.
     struct CReplacement {
@@ -216,6 +227,18 @@ private:
         std::u32string specialChars, replacementChars;
     };
     const CReplacement& Replacement() const;
+    // The bytes of record `physical` into m_rawBuffer (false when it cannot be read).
+    bool ReadRecordBytes(uint64_t physical) const;
+    // The bytes in m_rawBuffer, record `physical`'s, decoded to code points (DecodeRecord).
+    void DecodeRawBuffer(uint64_t physical, std::u32string& out) const;
+    // True when a record of bytes below 128 reads as those bytes as they stand: the file's encoding maps
+    // them to themselves and no special string is replaced.
+    bool AsciiBytesAreText() const;
+    // The record GetRecord(physical, text, kRaw) gives; when `bytesAllowed` (AsciiBytesAreText) and
+    // AsciiRecordBytes has the record, its characters come as `bytes` instead, without the line feed, which
+    // stay valid until the next record is read, and `text` is left empty. A record not read leaves both
+    // empty and answers false.
+    bool GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes, bool bytesAllowed);
     void Warn(const std::string& text);
     // A detection pass over the physical records [0, end) on the reading workers (`workers` of them; 0
     // for all): this engine takes the records' offsets from the index a block at a time, and
@@ -246,13 +269,9 @@ private:
     void NormalizeNumberText(std::basic_string<Char>& value) const;
     std::u32string& DateBuffer(char32_t) { return m_dateBuffer; }
     std::string& DateBuffer(char) { return m_dateBytes; }
-    // The bytes of physical record `physical` (into m_rawBuffer, ending in a line feed), false when it
-    // cannot be read; and the same decoded to code points.
-    bool ReadRecordBytes(uint64_t physical) const;
-    void DecodeRecordBytes(uint64_t physical, std::u32string& out) const;
-    // The bytes of the record just read, without a leading byte-order mark, when they are its code points:
-    // every byte is an ASCII character, the encoding gives ASCII bytes their own code points, and no
-    // string replacement applies. Empty otherwise.
+    // The bytes of record `physical` just read (m_rawBuffer), without a leading byte-order mark and with
+    // their line feed, when they are its characters: AsciiBytesAreText and every byte below 128. Empty
+    // otherwise.
     std::string_view AsciiRecordBytes(uint64_t physical) const;
     void ApplyReplacement(std::u32string& text, bool repeat) const;
     std::string RecordNumberText() const { return std::to_string(m_currentRecord); }
@@ -285,10 +304,13 @@ private:
         bool ascii[128] = {};
     };
     mutable CNumberMarks m_numberMarks;
-    // An encoding, and whether AsciiRecordBytes may apply to its records.
+    // An encoding, and whether AsciiBytesAreText holds for it.
     mutable std::pair<int, bool> m_asciiCodePage{-1, false};
     std::u32string m_layoutBuffer;
     CDelimiterSet m_delimiters;
+    std::unique_ptr<qrtext::CMarkedByteFinder> m_byteStops;
+    std::u32string m_byteStopsSlots;
+    char32_t m_byteStopsQualifier = 0;
     mutable CReplacement m_replacement;
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
     bool m_warnedExtra = false, m_warnedMissing = false, m_warnedNumber = false;

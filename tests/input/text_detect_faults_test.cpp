@@ -2,9 +2,12 @@
 // its columns, and numeric columns are guessed numeric wherever their values stand in the record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "common/utf8.h"
 #include "input/text_chars.h"
 #include "tests/input/text_engine_fixture.h"
 
@@ -185,6 +188,151 @@ TEST(ColumnDetectionFaults, ARecordWiderThanATableMayBeIsRefused) {
     EXPECT_TRUE(most.engine->ComputeColumnWidths());
     EXPECT_TRUE(most.engine->LimitText().empty());
     EXPECT_EQ(most.settings.m_widths.size(), CTextRecordEngine::kMaxColumns - 1);
+}
+
+// The width pass reads a record of ASCII bytes without decoding it and finds its delimiters 16 bytes at a
+// time, the others one code point at a time: the widths are those a reading of every code point gives, and
+// the columns, kinds and warnings are the same in every encoding, records of other characters among them.
+TEST(ColumnDetectionFaults, WidthsAreThoseOfACharacterByCharacterReading) {
+    const std::vector<std::u32string> records = {
+        U"0,name,amount,date,note",
+        U"1,\"Smith, John\",-12.5,01.02.2023,x",
+        U"2,\"O\"\"Brien\",1e3,12/31/99,\"a \"\"quoted\"\" word, with commas beyond sixteen bytes\"",
+        U"3,plain;semi,\"1,234.56\",2023-10-03,",
+        U"4,Zoë,-3,31.12.1999,'single, quoted',extra",
+        U"5,,,,",
+        U"6,a value longer than sixteen bytes,+7,01/02/03,n/a,,,;;,",
+        U"7,ab\"cd,ef\"gh,5¦6,broken¦bar",
+        U"8,0123456789012345678901234567890123456789,x,,,y",
+        U"9,x,\"unclosed, value that runs on to the end",
+    };
+    const char32_t off = qrtext::kDelimiterOff;
+    struct Variant {
+        const char* name;
+        char32_t qualifier;
+        bool asOne;
+        std::u32string delimiters;
+    };
+    const Variant variants[] = {
+        {"comma", U'"', false, {U',', off, off, off, off}},
+        {"comma and semicolon as one", U'"', true, {U',', U';', off, off, off}},
+        {"no qualifier", 0, false, {U',', off, off, off, off}},
+        {"apostrophe, broken bar", U'\'', false, {U',', off, off, off, U'¦'}},
+    };
+    auto latin1 = [](const std::u32string& text) {
+        std::string bytes;
+        for (char32_t c : text) bytes += static_cast<char>(c);
+        return bytes;
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        // The widths as a reading of one code point at a time finds them.
+        C_ASCII_File_Settings def;
+        def.m_strDelimiters = v.delimiters;
+        std::vector<uint32_t> widths;
+        std::u32string all;
+        for (const std::u32string& text : records) {
+            all += text + U"\n";
+            bool quoted = false;
+            size_t k = 0, previous = 0;
+            for (size_t i = 0; i < text.size(); ++i) {
+                if (v.qualifier != 0 && text[i] == v.qualifier) {
+                    quoted = !quoted;
+                    continue;
+                }
+                if (quoted || !def.IsDelimiter(text[i])) continue;
+                const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
+                if (k < widths.size())
+                    widths[k] = std::max(widths[k], width);
+                else
+                    widths.push_back(width);
+                ++k;
+                previous = i;
+                if (v.asOne)
+                    while (i + 1 < text.size() && def.IsDelimiter(text[i + 1])) previous = ++i;
+            }
+        }
+        for (uint32_t& w : widths) w += 3;
+        struct Encoding {
+            uint32_t code;
+            std::string bytes;
+        };
+        const Encoding encodings[] = {
+            {kEncodingUtf8, U32ToUtf8(all)},
+            {kEncodingUtf8, "\xEF\xBB\xBF" + U32ToUtf8(all)},
+            {kEncodingUtf16, qrtest::Utf16Le(all, true)},
+            {kEncodingAnsi, latin1(all)},
+        };
+        std::vector<std::tuple<uint32_t, uint32_t, int>> firstColumns;
+        std::vector<std::string> firstWarnings;
+        int32_t firstExtra = -1;
+        for (const Encoding& e : encodings) {
+            SCOPED_TRACE(e.code);
+            DetectCsv d;
+            d.settings.m_strDelimiters = v.delimiters;
+            d.settings.m_cQualifier = v.qualifier;
+            d.settings.SetConsecutiveAsOne(v.asOne);
+            d.settings.m_nEncoding = e.code;
+            ASSERT_EQ(d.Detect(e.bytes, false), 1);
+            EXPECT_EQ(d.settings.m_widths, widths);
+            std::vector<std::tuple<uint32_t, uint32_t, int>> columns;
+            for (size_t c = 0; c < d.settings.GetFieldCount(); ++c) {
+                const C_ASCII_Field& f = d.settings.GetField(c);
+                columns.emplace_back(f.m_nStart, f.m_nEnd, f.m_nKind);
+            }
+            // The last column ends where the longest record would, which the index measures in bytes.
+            if (!columns.empty()) std::get<1>(columns.back()) = 0;
+            if (firstExtra < 0) {
+                firstColumns = columns;
+                firstWarnings = d.engine->RecentWarnings();
+                firstExtra = d.settings.m_nExtraWidth;
+                continue;
+            }
+            EXPECT_EQ(columns, firstColumns);
+            EXPECT_EQ(d.engine->RecentWarnings(), firstWarnings);
+            EXPECT_EQ(d.settings.m_nExtraWidth, firstExtra);
+        }
+    }
+}
+
+// A record laid out past the layout's limit (a record of another file) is cut at the limit, and the warning
+// quotes it from the character that passed the limit; a doubled qualifier's quotation mark is taken
+// without that check, so the next character is the one quoted.
+TEST(ColumnDetectionFaults, ALaidOutRecordIsCutAtTheCharacterPastItsLimit) {
+    DetectCsv d;
+    d.OpenEngine("a,b\n1,2\n");
+    ASSERT_TRUE(d.engine->ComputeColumnWidths());
+    auto letters = [](size_t n) {
+        std::u32string s;
+        for (size_t i = 0; i < n; ++i) s += static_cast<char32_t>(U'a' + ((i * 2654435761u) >> 9) % 26);
+        return s;
+    };
+    // Without delimiters the layout is the text itself: the limit is where a long one is cut.
+    const std::u32string plain = letters(100000);
+    const std::u32string cut = d.engine->LayOutDelimited(plain + U"\n");
+    ASSERT_LT(cut.size(), plain.size());
+    const size_t limit = cut.size() - 1;
+    EXPECT_EQ(cut, plain.substr(0, limit) + U"\n");
+    struct Case {
+        std::u32string text;
+        std::u32string laidOut;
+        size_t quotedFrom;
+    };
+    const std::u32string tail = letters(limit + 400);
+    const Case cases[] = {
+        {plain, plain.substr(0, limit), limit},
+        {U"\"" + tail.substr(0, limit) + U"\"\"" + tail + U"\"", tail.substr(0, limit), limit + 3},
+        {U"\"" + tail.substr(0, limit - 1) + U"\"\"" + tail + U"\"", tail.substr(0, limit - 1) + U"\"",
+         limit + 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> before = d.engine->RecentWarnings();
+        EXPECT_EQ(d.engine->LayOutDelimited(c.text + U"\n"), c.laidOut + U"\n");
+        const std::vector<std::string>& warnings = d.engine->RecentWarnings();
+        ASSERT_EQ(warnings.size(), before.size() + 1);
+        EXPECT_NE(warnings.back().find(U32ToUtf8(c.text.substr(c.quotedFrom, 256))), std::string::npos)
+            << c.quotedFrom;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// Column detection of a delimited text file: the width pass (ComputeColumnWidths) and the parse that lays
+// every record out and guesses the kinds (Parse), each timed alone on 1 and 8 workers over a complete
+// parse. The table is a generated CSV of QR_BENCH_DETECT_RECORDS records (default 200,000) of 20 columns
+// (numbers, decimals, dates, words, some quoted) in $TMPDIR, or the file QR_BENCH_DETECT_FILE names.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "common/run_settings.h"
+#include "input/text_chars.h"
+#include "input/text_record_engine.h"
+
+namespace {
+
+const std::string& CsvPath() {
+    static const std::string path = [] {
+        if (const char* given = std::getenv("QR_BENCH_DETECT_FILE")) return std::string(given);
+        const char* n = std::getenv("QR_BENCH_DETECT_RECORDS");
+        const uint64_t records = n ? std::strtoull(n, nullptr, 10) : 200000;
+        std::filesystem::path p = std::filesystem::temp_directory_path() / "qr_bench_text_detect.csv";
+        std::ofstream out(p, std::ios::binary | std::ios::trunc);
+        std::mt19937_64 rng(7);
+        const char* words[] = {"north", "south", "\"east, far\"", "west", "Zürich"};
+        std::string line;
+        for (int c = 0; c < 20; ++c) line += (c ? ",c" : "c") + std::to_string(c);
+        out << line << "\r\n";
+        for (uint64_t r = 0; r < records; ++r) {
+            line.clear();
+            for (int c = 0; c < 20; ++c) {
+                if (c) line += ',';
+                switch (c % 5) {
+                    case 0:
+                        line += std::to_string(rng() % 1000);
+                        break;
+                    case 1:
+                        line += std::to_string(rng() % 100000) + "." + std::to_string(rng() % 100);
+                        break;
+                    case 2:
+                        line += std::to_string(1 + rng() % 28) + "." + std::to_string(1 + rng() % 12) + "." +
+                                std::to_string(1950 + rng() % 80);
+                        break;
+                    case 3:
+                        line += words[rng() % 5];
+                        break;
+                    default:
+                        line += "-" + std::to_string(rng() % 5000) + "e-3";
+                        break;
+                }
+            }
+            out << line << "\r\n";
+        }
+        std::atexit([] {
+            std::filesystem::remove(std::filesystem::temp_directory_path() / "qr_bench_text_detect.csv");
+        });
+        return p.string();
+    }();
+    return path;
+}
+
+C_ASCII_File_Settings CsvDefinition() {
+    C_ASCII_File_Settings s;
+    s.SetDelimited(true);
+    s.m_bCompleteParse = 1;
+    s.m_cQualifier = U'"';
+    s.m_strDelimiters = {U',', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
+                         qrtext::kDelimiterOff};
+    return s;
+}
+
+// state.range(0): workers; state.range(1): 0 times the width pass, 1 the parse after it.
+void BM_Detect(benchmark::State& state) {
+    QrRunSettings run;
+    run.workers = static_cast<unsigned>(state.range(0));
+    CQrRunSettingsScope scope(&run);
+    const std::string& path = CsvPath();
+    for (auto _ : state) {
+        C_ASCII_File_Settings s = CsvDefinition();
+        CTextRecordEngine engine(s);
+        engine.OpenFile(path);
+        auto start = std::chrono::steady_clock::now();
+        engine.ComputeColumnWidths();
+        if (state.range(1) != 0) {
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(engine.Parse());
+        }
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.counters["records"] = static_cast<double>(engine.GetPhysicalRecordCount());
+        state.counters["columns"] = static_cast<double>(s.GetFieldCount());
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Detect)
+    ->Args({1, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
+BENCHMARK_MAIN();
