@@ -31,7 +31,7 @@ public:
     virtual ~CQuantityIntervals() = default;
 
     // Counts x and answers its interval (0 for an empty table).
-    virtual int GetIndexOfValue(double x);
+    int GetIndexOfValue(double x);
     // The interval GetIndexOfValue counts x in (0 for an empty table); nothing counted.
     int FindIndexOfValue(double x) const;
     // Counts x in `interval` as GetIndexOfValue does: one more record, and the values seen widened.
