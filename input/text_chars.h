@@ -72,6 +72,10 @@ public:
         }
 #endif
     }
+    // Whether c is in the set.
+    bool IsMarked(char32_t c) const {
+        return c < 128 && m_marked[c];
+    }
     // The first position from i on (before n) holding a byte of the set, else n.
     size_t Find(const unsigned char* p, size_t i, size_t n) const {
 #if defined(__SSE2__)

@@ -175,16 +175,15 @@ bool CTextRecordEngine::ComputeColumnWidths() {
         std::u32string text;
     };
     std::vector<CPart> parts(QrReadingWorkerCountFor(0));
-    // The delimiters and the qualifier as one table for the ASCII range, which the workers only read.
+    // The delimiters, and with them the qualifier as the finder of a record's bytes, which the workers only
+    // read.
     const CDelimiterSet delimiters = Delimiters();
     const bool asOne = s.ConsecutiveAsOne();
+    const qrtext::CMarkedByteFinder& finder = ByteStops();
     auto isDelimiter = [&](char32_t c) { return c < 128 ? delimiters.ascii[c] : delimiters.Is(c); };
-    auto isMarked = [&](char32_t c) { return (qualifier != 0 && c == qualifier) || delimiters.Is(c); };
-    bool marked[128];
-    for (char32_t c = 0; c < 128; ++c) marked[c] = isMarked(c);
-    // Records of ASCII bytes are scanned as they stand, without decoding.
-    const bool asciiBytes = AsciiBytesAreText();
-    const qrtext::CMarkedByteFinder finder(marked);
+    auto isMarked = [&](char32_t c) {
+        return c < 128 ? finder.IsMarked(c) : (qualifier != 0 && c == qualifier) || delimiters.Is(c);
+    };
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
@@ -193,7 +192,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             std::string_view bytes;
             for (uint64_t r = first; r < last; ++r) {
                 if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
-                if (!engine.GetRawRecord(r, text, bytes, asciiBytes)) continue;
+                // A record of ASCII bytes is scanned as it stands, without decoding.
+                if (!engine.GetRawRecord(r, text, bytes, true)) continue;
                 bool quoted = false;
                 size_t k = 0;
                 size_t previous = 0;   // position of the previous delimiter
@@ -206,7 +206,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
                         if constexpr (sizeof(*p) == 1)
                             i = finder.Find(p, i, n);
                         else
-                            while (i < n && (p[i] < 128 ? !marked[p[i]] : !isMarked(p[i]))) ++i;
+                            while (i < n && !isMarked(p[i])) ++i;
                         if (i == n) break;
                         const char32_t c = p[i];
                         if (qualifier != 0 && c == qualifier) {
@@ -415,7 +415,6 @@ int CTextRecordEngine::Parse() {
         const uint64_t end =
             m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
         CDetectProgress progress(m_ui, end);
-        const bool asciiBytes = s.IsDelimited() && AsciiBytesAreText();
         // The long padding runs of the laid-out records are left out and counted: a record costs its own
         // length, however wide the columns are. The blank positions they stand for are marked at the end,
         // one range per run end (the runs of a column end where the column ends).
@@ -429,7 +428,7 @@ int CTextRecordEngine::Parse() {
                 for (uint64_t r = first; r < last && !part.tooLong; ++r) {
                     if (s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
                     // A delimited record of ASCII bytes is laid out from its bytes.
-                    if (!engine.GetRawRecord(r, text, bytes, asciiBytes)) continue;
+                    if (!engine.GetRawRecord(r, text, bytes, s.IsDelimited())) continue;
                     if (bytes.data() ? bytes.empty() : text.empty()) continue;
                     skipped.clear();
                     uint64_t length = text.size();

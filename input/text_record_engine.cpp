@@ -35,6 +35,15 @@ inline char32_t CodeOf(unsigned char c) {
     return c;
 }
 
+// The bytes of physical record `physical` of a UTF-8 file without the byte-order mark the file may begin
+// with.
+std::string_view WithoutUtf8Mark(std::string_view bytes, uint64_t physical) {
+    if (physical == 0 && bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        bytes.remove_prefix(3);
+    return bytes;
+}
+
 std::string ToUtf8(std::u32string_view text) {
     return U32ToUtf8(text);
 }
@@ -261,10 +270,7 @@ bool CTextRecordEngine::AsciiBytesAreText() const {
 std::string_view CTextRecordEngine::AsciiRecordBytes(uint64_t physical) const {
     if (!AsciiBytesAreText()) return {};
     std::string_view v(m_rawBuffer);
-    if (m_settings.m_nEncoding == kEncodingUtf8 && physical == 0 && v.size() >= 3 &&
-        static_cast<unsigned char>(v[0]) == 0xEF && static_cast<unsigned char>(v[1]) == 0xBB &&
-        static_cast<unsigned char>(v[2]) == 0xBF)
-        v.remove_prefix(3);
+    if (m_settings.m_nEncoding == kEncodingUtf8) v = WithoutUtf8Mark(v, physical);
     // Eight bytes at a time: any byte with its high bit set makes the record one to decode.
     size_t i = 0;
     uint64_t high = 0;
@@ -279,12 +285,12 @@ std::string_view CTextRecordEngine::AsciiRecordBytes(uint64_t physical) const {
 }
 
 bool CTextRecordEngine::GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes,
-                                     bool bytesAllowed) {
+                                     bool takesBytes) {
     bytes = {};
     text.clear();
     if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return false;
     if (!ReadRecordBytes(physical)) return false;
-    if (bytesAllowed) {
+    if (takesBytes) {
         // The record's bytes without their line feed, when they are its characters.
         if (const std::string_view ascii = AsciiRecordBytes(physical); !ascii.empty()) {
             bytes = ascii.substr(0, ascii.size() - 1);
@@ -327,11 +333,7 @@ void CTextRecordEngine::DecodeRawBuffer(uint64_t physical, std::u32string& out) 
             break;
         }
         case kEncodingUtf8: {
-            std::string_view v(bytes);
-            if (physical == 0 && v.size() >= 3 && static_cast<unsigned char>(v[0]) == 0xEF &&
-                static_cast<unsigned char>(v[1]) == 0xBB && static_cast<unsigned char>(v[2]) == 0xBF)
-                v.remove_prefix(3);
-            AppendUtf8AsU32(out, v);
+            AppendUtf8AsU32(out, WithoutUtf8Mark(bytes, physical));
             break;
         }
         default: {

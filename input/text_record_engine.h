@@ -234,11 +234,11 @@ private:
     // True when a record of bytes below 128 reads as those bytes as they stand: the file's encoding maps
     // them to themselves and no special string is replaced.
     bool AsciiBytesAreText() const;
-    // The record GetRecord(physical, text, kRaw) gives; when `bytesAllowed` (AsciiBytesAreText) and
-    // AsciiRecordBytes has the record, its characters come as `bytes` instead, without the line feed, which
-    // stay valid until the next record is read, and `text` is left empty. A record not read leaves both
-    // empty and answers false.
-    bool GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes, bool bytesAllowed);
+    // The record GetRecord(physical, text, kRaw) gives; when the caller takes `bytes` and AsciiRecordBytes
+    // has the record, its characters come as `bytes` instead, without the line feed, which stay valid until
+    // the next record is read, and `text` is left empty. A record not read leaves both empty and answers
+    // false.
+    bool GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes, bool takesBytes);
     void Warn(const std::string& text);
     // A detection pass over the physical records [0, end) on the reading workers (`workers` of them; 0
     // for all): this engine takes the records' offsets from the index a block at a time, and
