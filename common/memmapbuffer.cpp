@@ -467,6 +467,18 @@ void CMemMapBuffer::ReadFromFile(uint64_t offset, void* target, size_t n) const 
     if (ReadFileAt(lease.fd(), offset, target, n, m_strFileName) < n) ThrowFileError(EIO, m_strFileName);
 }
 
+void CMemMapBuffer::WriteInside(uint64_t offset, const void* source, size_t n) {
+    if (n == 0) return;
+    if (m_bReadOnly) throw CFileException(CFileException::accessDenied, -1, m_strFileName);
+    if (offset + n > m_size || offset + n < offset) throw CMemoryException();
+    if (m_block || !m_file) {
+        std::memcpy(m_pData + offset, source, n);
+        return;
+    }
+    Lease lease(*m_file);
+    WriteFileAt(lease.fd(), offset, source, n, m_strFileName);
+}
+
 void CMemMapBuffer::WriteAt(uint64_t offset, const void* source, size_t n) {
     if (n == 0) return;
     if (m_bReadOnly) throw CFileException(CFileException::accessDenied, -1, m_strFileName);

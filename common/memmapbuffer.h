@@ -106,6 +106,10 @@ public:
     // the view nor the size: readers on several threads may call it at once while nobody writes the
     // buffer. Past the size: CMemoryException.
     void ReadFromFile(uint64_t offset, void* target, size_t n) const;
+    // Writes n bytes at `offset` (inside the size) into the buffer's memory or its file, touching neither
+    // the view nor the size: writers of ranges that do not overlap may call it on several threads at once.
+    // Past the size: CMemoryException; a read-only buffer: CFileException (access denied).
+    void WriteInside(uint64_t offset, const void* source, size_t n);
     // Gives up the view of a file-backed buffer, keeping its content in its file.
     void Close();
     // Makes a closed buffer addressable again. A buffer whose file has gone throws CFileException.

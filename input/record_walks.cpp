@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/memmapbuffer.h"
 #include "common/progress.h"
 #include "common/thread.h"
 #include "input/field_workers.h"
@@ -70,7 +71,9 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
             }
             const uint64_t numbersWidth = numbers->GetRecordWidth(),
                            intervalsWidth = intervals->GetRecordWidth();
-            std::vector<uint8_t> numberRows, codeRows;  // the rows of the run in hand
+            // Each worker's copies of the rows of the run it works.
+            std::vector<std::vector<uint8_t>> numberRows(workers.GetWorkerCount()),
+                codeRows(workers.GetWorkerCount());
             for (uint32_t j = 0; j < n;) {
                 const uint64_t atNumbers = j * numbersWidth, atIntervals = j * intervalsWidth;
                 const uint64_t room =
@@ -88,31 +91,43 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                     }
                 }
                 if (go > 0) {
-                    // The rows are copied out of the stores' files and the codes written back: each row is
-                    // touched once, and a page fault for each page would cost more than the copies.
-                    const auto numbersBytes = static_cast<uint32_t>((go - 1) * numbersWidth + numbersSpan);
-                    const auto intervalsBytes =
-                        static_cast<uint32_t>((go - 1) * intervalsWidth + intervalsSpan);
-                    numberRows.resize(std::max<size_t>(numberRows.size(), numbersBytes));
-                    codeRows.resize(std::max<size_t>(codeRows.size(), intervalsBytes));
-                    numbers->ReadAt(atNumbers, numberRows.data(), numbersBytes);
-                    intervals->ReadAt(atIntervals, codeRows.data(), intervalsBytes);
-                    const uint8_t* x = numberRows.data();
-                    uint8_t* codes = codeRows.data();
+                    // The rows lie in the current sections of both stores; each run copies its own rows out
+                    // of the sections' files and writes its codes back, so the copies are made side by side.
+                    // Each row is touched once, and a page fault for each page would cost more than the
+                    // copies.
+                    const CMemMapBuffer* numberSection = numbers->GetCurrentBuffer();
+                    CMemMapBuffer* codeSection = intervals->GetCurrentBuffer();
+                    const uint64_t numbersAt = atNumbers - numbers->GetSectionStart(),
+                                   intervalsAt = atIntervals - intervals->GetSectionStart();
                     // Runs of rows are worked side by side, each run row by row over every field, counting
                     // into reset copies of the fields' intervals; the copies are added to the fields in run
                     // order, which gives the counts and values seen of one walk in record order.
                     const uint32_t runs = static_cast<uint32_t>(std::max<uint64_t>(
                         1, std::min<uint64_t>(4 * workers.GetWorkerCount(), go / kRewriteRunRows)));
                     if (seen.size() < runs) seen.resize(runs);
-                    workers.Start(runs, [&](size_t run, unsigned) {
+                    workers.Start(runs, [&](size_t run, unsigned worker) {
                         std::vector<std::vector<CQuantityIntervals::Interval>>& mine = seen[run];
                         mine.resize(listed.size());
                         for (size_t s = 0; s < listed.size(); ++s)
                             if (tables[s]) tables[s]->GetResetCopy(mine[s]);
                         const auto from = static_cast<uint32_t>(uint64_t{go} * run / runs);
                         const auto to = static_cast<uint32_t>(uint64_t{go} * (run + 1) / runs);
-                        for (uint32_t k = from; k < to; ++k) {
+                        if (from == to) return true;
+                        // The run's rows, the last only as far as the listed fields reach: the runs' bytes
+                        // do not overlap.
+                        const uint64_t numbersBytes = (to - from - 1) * numbersWidth + numbersSpan;
+                        const uint64_t intervalsBytes = (to - from - 1) * intervalsWidth + intervalsSpan;
+                        std::vector<uint8_t>& numberCopy = numberRows[worker];
+                        std::vector<uint8_t>& codeCopy = codeRows[worker];
+                        numberCopy.resize(std::max<size_t>(numberCopy.size(), numbersBytes));
+                        codeCopy.resize(std::max<size_t>(codeCopy.size(), intervalsBytes));
+                        numberSection->ReadFromFile(numbersAt + from * numbersWidth, numberCopy.data(),
+                                                    numbersBytes);
+                        codeSection->ReadFromFile(intervalsAt + from * intervalsWidth, codeCopy.data(),
+                                                  intervalsBytes);
+                        const uint8_t* x = numberCopy.data();
+                        uint8_t* codes = codeCopy.data();
+                        for (uint32_t k = 0; k < to - from; ++k) {
                             for (size_t s = 0; s < listed.size(); ++s) {
                                 const uint32_t item = items[s];
                                 uint8_t* cell = codes + k * intervalsWidth + 2 * item;
@@ -130,10 +145,13 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                                 std::memcpy(cell, &code, 2);
                             }
                         }
+                        codeSection->WriteInside(intervalsAt + from * intervalsWidth, codes, intervalsBytes);
                         return true;
                     });
-                    workers.Wait();
-                    intervals->WriteAt(atIntervals, codes, intervalsBytes);
+                    if (!workers.Wait()) {
+                        pool.running = false;
+                        return 0;
+                    }
                     for (uint32_t run = 0; run < runs; ++run)
                         for (size_t s = 0; s < listed.size(); ++s)
                             if (CQuantityIntervals* table = listed[s]->GetIntervals())

@@ -304,8 +304,24 @@ TEST_F(SpillTest, BytesReadAndWrittenThroughTheFileAreThoseOfTheView) {
     b.ReadAt(99000, out.data(), 1000);
     EXPECT_EQ(out[999], 7);
     EXPECT_THROW(b.ReadFromFile(99999, out.data(), 2), CMemoryException);
+    // Writers of ranges that do not overlap, on several threads at once, each see their own bytes; a write
+    // past the size is refused and does not grow the buffer.
+    {
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t)
+            writers.emplace_back([&b, t] {
+                std::vector<uint8_t> mine(1000, static_cast<uint8_t>(20 + t));
+                for (uint64_t at = 1000 * static_cast<uint64_t>(t); at < 100000; at += 4000)
+                    b.WriteInside(at, mine.data(), mine.size());
+            });
+        for (std::thread& t : writers) t.join();
+        for (uint64_t at = 0; at < 100000; at += 997) EXPECT_EQ(b.Data()[at], 20 + (at / 1000) % 4) << at;
+    }
+    EXPECT_THROW(b.WriteInside(99999, in.data(), 2), CMemoryException);
+    EXPECT_EQ(b.Size(), 100000u);
     b.MakeReadOnly();
     EXPECT_THROW(b.WriteAt(0, in.data(), 1), CFileException);
+    EXPECT_THROW(b.WriteInside(0, in.data(), 1), CFileException);
 
     // Readers on several threads share the descriptors of a pool kept smaller than their number: a
     // descriptor one of them reads through is never closed under it for another.
