@@ -326,16 +326,18 @@ bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_
             if (!block.selected[r]) continue;
             const uint32_t j = first + r;
             if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
+            engine.SplitInto(&block.columns, r);
             if (!engine.GetRecordFields(j)) {
                 block.status[r] = CQrTextBlock::kFailed;
                 ok = false;
                 continue;
             }
-            block.widths[r] = static_cast<uint32_t>(engine.SwapSplitResult(block.columns, r));
+            block.widths[r] = static_cast<uint32_t>(engine.GetSplitWidth());
             block.status[r] = CQrTextBlock::kSplit;
             block.stopPosition[r] = s.m_nStopPosition;
             block.stopImported[r] = s.m_nStopImported;
         }
+        engine.SplitInto(nullptr, 0);
         engine.TakeWarnings(splitters.warnings[run]);
         return true;
     });

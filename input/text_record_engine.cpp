@@ -567,7 +567,7 @@ void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues)
         if (checkValues) {
             StoreValueText(field, imported, value);
         } else if (static_cast<size_t>(imported) < m_split.size()) {
-            AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
+            AssignTrimmed(SplitValue(static_cast<size_t>(imported)), value);
         }
     }
 }
@@ -746,7 +746,7 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
         }
     }
     if (imported >= 0 && static_cast<size_t>(imported) < m_split.size())
-        AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
+        AssignTrimmed(SplitValue(static_cast<size_t>(imported)), value);
 }
 
 uint64_t CTextRecordEngine::LaidOutWidth() const {

@@ -100,15 +100,16 @@ public:
     }
     // A reading pass is past physical record `physical`: the file's pages well before it are released.
     void ReleasePagesBefore(uint64_t physical);
-    // Hands the values of the last split to `values` and takes that vector's strings in exchange (their
-    // room is reused by the next split). Every value a reading pass reads is written again by the next split.
-    // Exchanges the values of the last split with row `row` of `columns` (value v with columns[v][row], as
-    // far as both reach; the rows must exist) and answers the number of values the split has.
-    size_t SwapSplitResult(std::vector<std::vector<std::string>>& columns, size_t row) {
-        const size_t n = std::min(m_split.size(), columns.size());
-        for (size_t v = 0; v < n; ++v) m_split[v].swap(columns[v][row]);
-        return m_split.size();
+    // The values of the splits that follow go to row `row` of `columns` (value v to columns[v][row], as far
+    // as `columns` reaches; the rows must exist) instead of the split result, which saves handing them over
+    // afterwards; nullptr sends them to the split result again. As there, a split writes the values it reads
+    // and leaves the others as they were.
+    void SplitInto(std::vector<std::vector<std::string>>* columns, size_t row) {
+        m_splitColumns = columns;
+        m_splitRow = row;
     }
+    // The number of values a split gives (one per imported column).
+    size_t GetSplitWidth() const { return m_split.size(); }
 
     // The splits (exposed for the preview and the tests).
     void SplitDelimited(const std::u32string& textWithNewline);
@@ -202,6 +203,11 @@ public:
     uint64_t LaidOutWidth() const;
 
 private:
+    // Where a split puts value `imported` (see SplitInto).
+    std::string& SplitValue(size_t imported) {
+        return m_splitColumns && imported < m_splitColumns->size() ? (*m_splitColumns)[imported][m_splitRow]
+                                                                   : m_split[imported];
+    }
     // The definition's delimiters as a quick test: a table for the ASCII range, the slots for the rest.
     struct CDelimiterSet {
         std::u32string slots;
@@ -287,6 +293,8 @@ private:
     std::vector<std::string> m_kept;
     CTextRegional m_regional;
     std::vector<std::string> m_split;
+    std::vector<std::vector<std::string>>* m_splitColumns = nullptr;  // see SplitInto
+    size_t m_splitRow = 0;
     int64_t m_recordLimit = -1;
     uint32_t m_currentRecord = 0;
     uint64_t m_releasedUpTo = 0;
