@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "common/memmapbuffer.h"
@@ -18,20 +19,34 @@ namespace {
 // Rows a run of the interval rewrite has at least.
 constexpr uint32_t kRewriteRunRows = 1024;
 
+// The intervals a numeric field had before its sparse intervals were merged, and the merged interval each
+// of them went into (see CQuantityIntervals::IntervalsOf); no table when the values are looked up in the
+// merged intervals themselves.
+struct CMergedFrom {
+    std::unique_ptr<CQuantityIntervals> source;
+    std::vector<int> at;
+};
+
 struct CRewritePool {
     std::atomic<bool> running{true};
     std::optional<CQrThreadException> failure;  // the first worker failure
 };
 
 // The walk of one worker over fields [first, last].
+// mergedFrom: per field of the context.
 uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress, CRewritePool& pool,
-                       size_t first, size_t last) {
+                       size_t first, size_t last, const std::vector<CMergedFrom>& mergedFrom) {
     try {
         std::vector<CQrQuantityField*> listed;
+        std::vector<const CMergedFrom*> listedFrom;
         for (size_t i = first; i <= last && i < context.GetFieldCount(); ++i) {
             CQrField* f = context.GetField(i);
             if (f && (f->GetKind() & 1) == 0 && f->GetStorePosition() >= 0)
-                if (auto* q = dynamic_cast<CQrQuantityField*>(f)) listed.push_back(q);
+                if (auto* q = dynamic_cast<CQrQuantityField*>(f)) {
+                    listed.push_back(q);
+                    listedFrom.push_back(i < mergedFrom.size() && mergedFrom[i].source ? &mergedFrom[i]
+                                                                                       : nullptr);
+                }
         }
         context.RewindTempStores();
         const uint32_t n = context.GetRecordCount();
@@ -64,10 +79,11 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
             // Per listed field: its store item, and its intervals when it has any.
             std::vector<uint32_t> items;
             std::vector<const CQuantityIntervals*> tables;
-            for (const CQrQuantityField* f : listed) {
-                const CQuantityIntervals* table = f->GetIntervals();
-                items.push_back(static_cast<uint32_t>(f->GetStorePosition()));
+            for (size_t s = 0; s < listed.size(); ++s) {
+                const CQuantityIntervals* table = listed[s]->GetIntervals();
+                items.push_back(static_cast<uint32_t>(listed[s]->GetStorePosition()));
                 tables.push_back(table && table->GetCount() > 0 ? table : nullptr);
+                if (listedFrom[s] && (!tables[s] || listedFrom[s]->at.empty())) listedFrom[s] = nullptr;
             }
             const uint64_t numbersWidth = numbers->GetRecordWidth(),
                            intervalsWidth = intervals->GetRecordWidth();
@@ -138,7 +154,12 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                                 std::memcpy(&value, x + k * numbersWidth + 8 * item, 8);
                                 code = 0;
                                 if (const CQuantityIntervals* table = tables[s]) {
-                                    const int i = table->FindIndexOfValue(value);
+                                    // The intervals before the merge find a value at once (their bounds
+                                    // are spread evenly); the merged ones by halving.
+                                    const CMergedFrom* from = listedFrom[s];
+                                    const int i = from ? from->at[static_cast<size_t>(
+                                                             from->source->FindIndexOfValue(value))]
+                                                       : table->FindIndexOfValue(value);
                                     CQuantityIntervals::CountValue(mine[s][static_cast<size_t>(i)], value);
                                     code = static_cast<uint16_t>(i);
                                 }
@@ -199,12 +220,21 @@ bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialo
                 const uint32_t minCases = context.FieldContext().GetMinCases();
                 bool changed = false;
                 std::vector<CQrQuantityField*> numeric;
+                std::vector<CMergedFrom> mergedFrom(context.GetFieldCount());
                 for (size_t i = 0; i < context.GetFieldCount(); ++i) {
                     CQrField* f = context.GetField(i);
                     if (!f || (f->GetKind() & 1) != 0 || f->GetStorePosition() < 0) continue;
                     if (auto* q = dynamic_cast<CQrQuantityField*>(f)) {
                         numeric.push_back(q);
-                        if (q->MergeSparseIntervals(minCases)) changed = true;
+                        std::unique_ptr<CQuantityIntervals> before;
+                        if (q->GetIntervals())
+                            before = std::make_unique<CQuantityIntervals>(*q->GetIntervals());
+                        if (!q->MergeSparseIntervals(minCases)) continue;
+                        changed = true;
+                        if (before) {
+                            mergedFrom[i].at = q->GetIntervals()->IntervalsOf(*before);
+                            if (!mergedFrom[i].at.empty()) mergedFrom[i].source = std::move(before);
+                        }
                     }
                 }
                 if (!changed) return 1;
@@ -214,7 +244,7 @@ bool RewriteIntervalCodesInThread(CQrReadingTarget& context, CQrNullPercentDialo
                 COrvThreadHandle worker;
                 const size_t count = context.GetFieldCount();
                 worker.Begin([&]() -> uint32_t {
-                    return RewriteWorker(context, progress, pool, 0, count ? count - 1 : 0);
+                    return RewriteWorker(context, progress, pool, 0, count ? count - 1 : 0, mergedFrom);
                 });
                 worker.Wait(INFINITE);
                 const uint32_t result = worker.GetExitCode();

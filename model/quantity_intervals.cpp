@@ -256,6 +256,34 @@ std::unique_ptr<CQuantityIntervals> CQuantityIntervals::MergeSparse(uint32_t thr
     return table;
 }
 
+std::vector<int> CQuantityIntervals::IntervalsOf(const CQuantityIntervals& source) const {
+    // With rising bounds, each of this table's bounds one of the source's and the last bounds the same, a
+    // value found in source interval i passes the source bounds below bound i and no bound from bound i
+    // on: of this table's bounds it passes those below bound i and no other, so the lookup here finds the
+    // first interval whose bound is not below bound i (the last one at most, as in the source).
+    const auto rising = [](const std::vector<Interval>& t) {
+        for (size_t i = 1; i < t.size(); ++i)
+            if (!(t[i - 1].upper < t[i].upper)) return false;  // also false for a NaN bound
+        return !t.empty();
+    };
+    const std::vector<Interval>& from = source.m_arrIntervals;
+    const size_t m = m_arrIntervals.size();
+    if (!rising(from) || !rising(m_arrIntervals) || !(m_arrIntervals.back().upper == from.back().upper))
+        return {};
+    // Every bound here is one of the source's.
+    for (size_t k = 0, i = 0; k < m; ++k) {
+        while (i < from.size() && from[i].upper < m_arrIntervals[k].upper) ++i;
+        if (i == from.size() || from[i].upper != m_arrIntervals[k].upper) return {};
+    }
+    std::vector<int> at(from.size());
+    size_t k = 0;
+    for (size_t i = 0; i < from.size(); ++i) {
+        while (m_arrIntervals[k].upper < from[i].upper) ++k;
+        at[i] = static_cast<int>(k);
+    }
+    return at;
+}
+
 void CQuantityIntervals::Save(CArchive& ar) const {
     QrStoreWord(ar, static_cast<uint16_t>(m_arrIntervals.size()));
     for (const Interval& interval : m_arrIntervals) {

@@ -59,6 +59,12 @@ public:
     void Reset();
     // A new table with sparse intervals merged, or none when nothing was merged.
     std::unique_ptr<CQuantityIntervals> MergeSparse(uint32_t threshold) const;
+    // For a table this one was merged from (MergeSparse's bounds, unchanged here and there since), the
+    // interval of this table that each interval of `source` went into: x lies in interval
+    // at[source.FindIndexOfValue(x)] here, which the source may find faster (its bounds evenly spread).
+    // Empty when the bounds of either table do not rise throughout or are not those of a merge: x is then
+    // looked up here.
+    std::vector<int> IntervalsOf(const CQuantityIntervals& source) const;
 
     // Document piece: 16-bit count, then per interval upper, largest, smallest and the record count.
     virtual void Save(CArchive& ar) const;

@@ -411,6 +411,46 @@ TEST(QuantityIntervals, MergeSparseNeighbours) {
     EXPECT_EQ(merged->GetInterval(1).upper, 3.0);
 }
 
+// A value is found in the merged intervals through the intervals it was merged from as the merged
+// table finds it: at every bound of the source and the doubles beside it, and far outside.
+TEST(QuantityIntervals, MergedIntervalOfASourceIntervalIsTheOneTheMergedTableFinds) {
+    std::mt19937 random(7);
+    int mapped = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        const double center = trial % 3 == 0 ? 0.0 : trial % 3 == 1 ? -250.5 : 1e9;
+        const double half = trial % 5 == 0 ? 1e-3 : 100.0 * (1 + trial % 4);
+        CQuantityIntervals source(center, half);
+        for (int i = 0; i < source.GetCount(); ++i)
+            for (unsigned k = random() % (trial % 7 + 1); k > 0; --k)
+                source.GetIndexOfValue(source.GetInterval(i).upper - half / 100);
+        std::unique_ptr<CQuantityIntervals> merged = source.MergeSparse(1 + random() % 6);
+        if (!merged) continue;
+        const std::vector<int> at = merged->IntervalsOf(source);
+        ASSERT_EQ(at.size(), static_cast<size_t>(source.GetCount()));
+        ++mapped;
+        std::vector<double> values = {-INFINITY, INFINITY, NAN, 0.0, -0.0, -1e300, 1e300};
+        for (int i = 0; i < source.GetCount(); ++i) {
+            const double bound = source.GetInterval(i).upper;
+            for (double x : {bound, std::nextafter(bound, -INFINITY), std::nextafter(bound, INFINITY),
+                             bound + 1e-7, bound - 1e-7, bound + 2e-7 * std::fabs(bound)})
+                values.push_back(x);
+        }
+        for (double x : values)
+            EXPECT_EQ(at[static_cast<size_t>(source.FindIndexOfValue(x))], merged->FindIndexOfValue(x))
+                << "trial " << trial << ", x = " << x;
+    }
+    EXPECT_GT(mapped, 50);
+    // Bounds that are not those of a merge, or that fall, give no mapping.
+    CQuantityIntervals source(0, 100);
+    std::unique_ptr<CQuantityIntervals> merged = FiveIntervals({5, 3, 2, 40, 7}).MergeSparse(10);
+    ASSERT_TRUE(merged);
+    EXPECT_TRUE(merged->IntervalsOf(source).empty());
+    EXPECT_EQ(merged->IntervalsOf(FiveIntervals({5, 3, 2, 40, 7})), (std::vector<int>{0, 1, 1, 1, 2}));
+    CQuantityIntervals falling = FiveIntervals({5, 3, 2, 40, 7});
+    falling.SetUpperBound(2, 0.5);
+    EXPECT_TRUE(merged->IntervalsOf(falling).empty());
+}
+
 TEST(QuantityIntervals, FieldMergesOnlyWhenInTheStores) {
     FakeContext context;
     CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
