@@ -32,8 +32,7 @@ struct CRewritePool {
     std::optional<CQrThreadException> failure;  // the first worker failure
 };
 
-// The walk of one worker over fields [first, last].
-// mergedFrom: per field of the context.
+// The walk of one worker over fields [first, last]; mergedFrom has an entry for each field of the context.
 uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress, CRewritePool& pool,
                        size_t first, size_t last, const std::vector<CMergedFrom>& mergedFrom) {
     try {
@@ -156,10 +155,10 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
                                 if (const CQuantityIntervals* table = tables[s]) {
                                     // The intervals before the merge find a value at once (their bounds
                                     // are spread evenly); the merged ones by halving.
-                                    const CMergedFrom* from = listedFrom[s];
-                                    const int i = from ? from->at[static_cast<size_t>(
-                                                             from->source->FindIndexOfValue(value))]
-                                                       : table->FindIndexOfValue(value);
+                                    const CMergedFrom* merged = listedFrom[s];
+                                    const int i = merged ? merged->at[static_cast<size_t>(
+                                                               merged->source->FindIndexOfValue(value))]
+                                                         : table->FindIndexOfValue(value);
                                     CQuantityIntervals::CountValue(mine[s][static_cast<size_t>(i)], value);
                                     code = static_cast<uint16_t>(i);
                                 }
