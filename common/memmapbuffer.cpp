@@ -483,12 +483,7 @@ void CMemMapBuffer::WriteAt(uint64_t offset, const void* source, size_t n) {
     if (n == 0) return;
     if (m_bReadOnly) throw CFileException(CFileException::accessDenied, -1, m_strFileName);
     if (offset + n > m_size) Resize(offset + n);
-    if (m_block || !m_file) {
-        std::memcpy(Reserve(offset, n), source, n);
-        return;
-    }
-    Lease lease(*m_file);
-    WriteFileAt(lease.fd(), offset, source, n, m_strFileName);
+    WriteInside(offset, source, n);
 }
 
 void CMemMapBuffer::Close() {
