@@ -20,7 +20,8 @@ function(qr_add_test_executable target sources gui)
       target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/gui_test_main.cpp)
     endif()
     target_link_libraries(${target} PRIVATE qr_gui qr_test_support GTest::gtest GTest::gmock)
-    target_precompile_headers(${target} PRIVATE <wx/wx.h>)
+    # The GUI library's precompiled wx header, built once for every window target.
+    target_precompile_headers(${target} REUSE_FROM qr_gui)
     set(labels gui)
     # Window tests share one virtual display: focus and activation races make them flaky side by side.
     set(lock RESOURCE_LOCK xdisplay)
