@@ -571,7 +571,8 @@ void CQrAlgorythm::ReevaluateSummary(CQrRecordSummary& entry) {
         }
         rule.hidden = false;
         if (rule.number < base) {
-            const auto* r = dynamic_cast<const CQrIfThenDeviationRule*>(law);
+            // The run's if-then rules are read through the driver's adapter, as in the deviation pass.
+            const CQrIfThenDeviationRule* r = GetIfThenRule(static_cast<int>(rule.number));
             q *= 1 - (r ? r->GetRecordLevel(entry.recordNumber) : 0.0);
         } else if (n > 5) {
             q *= 1 - (law->accLevel * n - 5) / (static_cast<double>(n) - 5);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "tests/app/doc_test_support.h"
@@ -21,6 +24,15 @@ protected:
         int shown = 0;
         for (int i = 0; i < summary.GetSize(); ++i)
             for (const CQrRuleRef& rule : summary[i].rules) shown += rule.IsShown() ? 1 : 0;
+        return shown;
+    }
+    // The records and fields the deviation summary shows, each with its shown level.
+    static std::map<std::pair<uint32_t, int>, double> ShownDeviations(CQrDoc& doc) {
+        const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
+        std::map<std::pair<uint32_t, int>, double> shown;
+        for (int p = 0; p < summary.GetShownCount(); ++p)
+            shown[{summary.GetAtIndex(p).recordNumber, summary.GetAtIndex(p).field}] =
+                summary.GetAtIndex(p).shownLevel;
         return shown;
     }
 };
@@ -96,6 +108,8 @@ TEST_F(RuleDisplay, DeletingRulesByFieldHidesThemAndTheirDeviationsAndResetBring
     const int allRules = QrIndexedRuleCount(*doc);
     const int allDeviations = ShownDeviationRules(*doc);
     ASSERT_GT(allDeviations, 0);
+    const std::map<std::pair<uint32_t, int>, double> shownBefore = ShownDeviations(*doc);
+    ASSERT_FALSE(shownBefore.empty());
 
     CQrDeletedRulesModel page(doc->GetContext().m_hiddenRules, *doc);
     ASSERT_TRUE(page.Initialize());
@@ -129,6 +143,27 @@ TEST_F(RuleDisplay, DeletingRulesByFieldHidesThemAndTheirDeviationsAndResetBring
             }
         }
     }
+    // A deviation none of whose rules went keeps its level; one all of whose rules went is no longer shown.
+    const CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
+    const std::map<std::pair<uint32_t, int>, double> shownAfter = ShownDeviations(*doc);
+    int untouched = 0;
+    for (int i = 0; i < summary.GetSize(); ++i) {
+        const CQrRecordSummary& entry = summary[i];
+        const std::pair<uint32_t, int> key{entry.recordNumber, entry.field};
+        const bool anyKept = std::any_of(entry.rules.begin(), entry.rules.end(),
+                                         [](const CQrRuleRef& r) { return r.IsShown(); });
+        const bool anyHidden = std::any_of(entry.rules.begin(), entry.rules.end(),
+                                           [](const CQrRuleRef& r) { return !r.IsShown(); });
+        if (!shownBefore.count(key)) continue;
+        if (!anyHidden) {
+            ++untouched;
+            ASSERT_TRUE(shownAfter.count(key)) << "record " << entry.recordNumber;
+            EXPECT_DOUBLE_EQ(shownAfter.at(key), shownBefore.at(key)) << "record " << entry.recordNumber;
+        } else if (!anyKept) {
+            EXPECT_FALSE(shownAfter.count(key)) << "record " << entry.recordNumber;
+        }
+    }
+    EXPECT_GT(untouched, 0);
 
     // Every rule deleted: no if-then rule's deviation stays; "&Reset" brings all back.
     CQrDeletedRulesModel again(doc->GetContext().m_hiddenRules, *doc);
@@ -140,6 +175,7 @@ TEST_F(RuleDisplay, DeletingRulesByFieldHidesThemAndTheirDeviationsAndResetBring
     again.ApplyToDocument();
     EXPECT_EQ(QrIndexedRuleCount(*doc), allRules);
     EXPECT_EQ(ShownDeviationRules(*doc), allDeviations);
+    EXPECT_EQ(ShownDeviations(*doc), shownBefore);
 }
 
 TEST_F(RuleDisplay, DocumentWithoutResultsShowsAnEmptyPageWhoseButtonsDoNothing) {
