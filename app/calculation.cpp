@@ -96,7 +96,8 @@ public:
         m_bInputDisabled = true;
     }
     // A run's start: busy set (false when it was set already), the earlier results deleted, the input
-    // disabled, and the lock held until the end of the run.
+    // disabled, and the lock held until the end of the run. The document is not saved here: only Save,
+    // Save As and the answer to the save question write it.
     bool Start(std::recursive_mutex& lock) {
         if (!Begin()) return false;
         m_doc.DeleteResults();
@@ -149,7 +150,7 @@ bool CQrDoc::HasDeviationsAboveHalf() const {
 
 int CQrDoc::CalculationSequence() {
     CQrSequenceScope scope(*this);
-    if (!HasFields() || !scope.Start(m_lock) || !SaveAndReadSource()) return 0;
+    if (!HasFields() || !scope.Start(m_lock) || !ReadSourceForRun()) return 0;
 
     int result = 0;
     {
@@ -167,6 +168,8 @@ int CQrDoc::CalculationSequence() {
         m_pResults.reset();
         return 0;
     }
+    // The new results are the document's content until they are saved (or the document closed unsaved).
+    SetModifiedFlag(true);
     return Services().IssueReports(*this, 1) ? 1 : 0;
 }
 
@@ -176,9 +179,7 @@ int CQrDoc::RewriteIntervalCodes() {
     return rewrite.Run();
 }
 
-int CQrDoc::SaveAndReadSource() {
-    // A modified document with a path is saved first; one without a path is not asked for a name.
-    if (!m_strPath.empty() && m_bModified && !WriteDocument(m_strPath)) return 0;
+int CQrDoc::ReadSourceForRun() {
     if (!Services().UpdateInputResult(*this)) return 0;
     return ReadSourceInThread();
 }
@@ -265,9 +266,16 @@ int CQrDoc::RunOverview() {
         QrMessageBeep(MB_ICONHAND);
         return 0;
     }
+    if (m_pResults) {
+        // The fields hold the classes of the records the results were found in (a change of the analysis
+        // settings deletes the results): the Overview shows them, and the results, their windows and the
+        // source stay as they are.
+        CQrBusyScope busy(*this);
+        return busy.Acquired() && Services().IssueOverview(*this) ? 1 : 0;
+    }
     CQrDocStep sequence([this]() -> int {
         CQrSequenceScope scope(*this);
-        if (!HasFields() || !scope.Start(m_lock) || !SaveAndReadSource()) return 0;
+        if (!HasFields() || !scope.Start(m_lock) || !ReadSourceForRun()) return 0;
         {
             CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
             const int rewritten = RewriteIntervalCodes();

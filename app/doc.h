@@ -168,11 +168,14 @@ public:
 
     // ---- calculation sequence (calculation.cpp) --------------------------------------------------------
     int StartCalculation() { return Calculate(); }
-    // The whole run from "Issue Reports": 1 when the run issued its reports.
+    // The whole run from "Issue Reports": 1 when the run issued its reports. A run writes no file; its
+    // results mark the document modified.
     int Calculate();
     int CalculationSequence();
     int ReadSourceInThread();
     int SearchRulesInThread();
+    // "&Overview": with results, the Overview of the records they were found in, the results and their
+    // windows kept; without, the source read for it. Writes no file.
     int RunOverview();
     int SelectedSetRecalculation();
 
@@ -197,13 +200,13 @@ public:
     const Profile& GetProfile() const;
 
 protected:
-    // The common start of a run after busy is set: the save of a modified document that has a path, the
-    // input window's settings, the reading worker. 0 ends the run.
-    int SaveAndReadSource();
+    // The common start of a run after busy is set: the input window's settings, the reading worker. 0 ends
+    // the run.
+    int ReadSourceForRun();
     // The interval codes of the numeric fields rewritten in the stores (with the lent progress box).
     int RewriteIntervalCodes();
     // Writes the document to `path` through a temporary file; a failure is reported in a box and answers
-    // false. No busy test: the calculation sequence saves a modified document while it holds the flag.
+    // false. No busy test: the caller holds the flag while it writes.
     bool WriteDocument(const std::string& path);
     // Throws what a failed save meets; the temporary file is removed on every way out.
     void WriteFileAtomically(const std::string& path);

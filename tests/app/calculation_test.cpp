@@ -1,6 +1,6 @@
 // The calculation sequence's ways out: too few records, a failed or cancelled search with and without
-// if-then rules (Yes and No to partial results), an exception in the search, a busy document, and the save
-// of a modified document before the run.
+// if-then rules (Yes and No to partial results), an exception in the search, a busy document, and that a
+// run writes no file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -193,27 +193,38 @@ TEST_F(CalculationTest, ABusyDocumentOnlyBeeps) {
     EXPECT_TRUE(doc->CanClose());
 }
 
-TEST_F(CalculationTest, AModifiedDocumentWithAPathIsSavedBeforeTheRun) {
-    auto doc = NewDoc();
-    ScriptedSteps steps;
-    steps.search = ScriptedSteps::Search::Fail;  // the save is what counts here
-    doc->SetRunSteps(&steps);
-    ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
-    const std::filesystem::path path = scratch / "before.qnl";
-    doc->SetPathName(path.string());
-    doc->SetModifiedFlag(true);
-    doc->Calculate();
-    EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_FALSE(doc->IsModified());
-
-    // Without a path nothing is written and nobody is asked.
-    auto untitled = NewDoc();
-    untitled->SetRunSteps(&steps);
-    ASSERT_TRUE(BindTable(*untitled, ResultsTableText(), "other.txt"));
-    untitled->SetModifiedFlag(true);
-    untitled->Calculate();
-    EXPECT_TRUE(untitled->IsModified());
-    EXPECT_TRUE(untitled->GetPathName().empty());
+TEST_F(CalculationTest, ARunAndTheOverviewWriteNoFileAndNewResultsMarkTheDocumentModified) {
+    const std::filesystem::path path = scratch / "kept.qnl";
+    const std::vector<uint8_t> saved = {'s', 'a', 'v', 'e', 'd'};
+    WriteFileBytes(path, saved);
+    const struct {
+        const char* name;
+        ScriptedSteps::Search search;
+        bool modifiedBefore;
+        bool overview;
+        bool modifiedAfter;
+    } cases[] = {
+        {"a run with results", ScriptedSteps::Search::Real, false, false, true},
+        {"a failed run of a changed document", ScriptedSteps::Search::Fail, true, false, true},
+        {"a failed run of an unchanged document", ScriptedSteps::Search::Fail, false, false, false},
+        {"the Overview of a changed document", ScriptedSteps::Search::Real, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = NewDoc();
+        ScriptedSteps steps;
+        steps.search = c.search;
+        doc->SetRunSteps(&steps);
+        ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
+        doc->SetPathName(path.string());
+        doc->SetModifiedFlag(c.modifiedBefore);
+        if (c.overview)
+            doc->RunOverview();
+        else
+            doc->Calculate();
+        EXPECT_EQ(doc->IsModified(), c.modifiedAfter);
+        EXPECT_EQ(ReadFileBytes(path), saved);
+    }
 }
 
 TEST_F(CalculationTest, TheFilteredRecalculationFollowsOnlyARunWithDeviationsAFilterAndReportWindows) {

@@ -183,6 +183,7 @@ private:
 };
 
 TEST_F(DatabaseExport, CommandAsksForTheFileStoresItAndExports) {
+    m_doc->SetModifiedFlag(false);  // the run's results saved
     {
         ChoosingPrintUi cancelled("");
         EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 0);

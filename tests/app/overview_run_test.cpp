@@ -3,6 +3,7 @@
 // counts in the percentages but never in the level.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -75,6 +76,39 @@ TEST_F(OverviewRunTest, LevelsOfUniformityFollowTheMinimumNumberOfCases) {
                 << services.shape;
             EXPECT_LT(services.shape.find("<Empty>"), services.shape.find("round"));
         }
+        doc->SetServices(nullptr);
+    }
+}
+
+TEST_F(OverviewRunTest, WithResultsItShowsTheAnalysedRecordsAndKeepsTheResults) {
+    // The levels a document without results finds by reading the table.
+    auto fresh = NewDoc();
+    OverviewServices read;
+    fresh->SetServices(&read);
+    ASSERT_TRUE(BindTable(*fresh, ResultsTableText()));
+    ASSERT_EQ(fresh->RunOverview(), 1);
+    ASSERT_FALSE(read.levels.empty());
+    fresh->SetServices(nullptr);
+
+    auto analysed = CalculatedDoc();
+    const std::filesystem::path path = scratch / "analysed.qnl";
+    ASSERT_TRUE(analysed->SaveToFile(path.string()));
+    auto reopened = NewDoc();
+    ASSERT_TRUE(reopened->LoadFromFile(path.string()));
+    ASSERT_TRUE(reopened->HasResults());
+    for (CQrDoc* doc : {analysed.get(), reopened.get()}) {
+        SCOPED_TRACE(doc == analysed.get() ? "after the run" : "reopened");
+        const int rules = doc->GetRuleCount();
+        const int deviations = doc->GetDeviationCount();
+        OverviewServices services;
+        doc->SetServices(&services);
+        EXPECT_EQ(doc->RunOverview(), 1);
+        EXPECT_EQ(services.issued, 1);
+        EXPECT_EQ(services.levels, read.levels);
+        ASSERT_TRUE(doc->HasResults());
+        EXPECT_EQ(doc->GetRuleCount(), rules);
+        EXPECT_EQ(doc->GetDeviationCount(), deviations);
+        EXPECT_FALSE(doc->IsBusy());
         doc->SetServices(nullptr);
     }
 }
