@@ -211,8 +211,9 @@ bool CQrDocument::Save() {
         ShowMessageById(IDS_QR_SAVE_WHILE_BUSY, MB_OK | MB_ICONEXCLAMATION, 0);
         return false;
     }
-    if (!IsModified() && AlreadySaved()) return true;
-    if (GetFilename().empty() || !AlreadySaved()) return SaveAs();
+    // AlreadySaved() is false for every modified document: whether the file exists is GetDocumentSaved().
+    if (!IsModified() && GetDocumentSaved()) return true;
+    if (GetFilename().empty() || !GetDocumentSaved()) return SaveAs();
     return OnSaveDocument(GetFilename());
 }
 
@@ -226,7 +227,7 @@ bool CQrDocument::DoSave(const std::string& path, bool replace) {
         return false;
     }
     // An untitled document's file name is its made-up name, not a file.
-    std::string name = !path.empty() ? path : AlreadySaved() ? GetFilename().utf8_string() : std::string();
+    std::string name = !path.empty() ? path : GetDocumentSaved() ? GetFilename().utf8_string() : std::string();
     if (name.empty() && replace) name = QrProposedDocumentName(GetTitle().utf8_string(), ".qnl");
     if (!CQrApp::DoPromptFileName(name, replace ? IDS_QR_SAVE_AS : IDS_QR_SAVE_COPY_AS,
                                   OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, false, GetDocumentTemplate()))
@@ -502,6 +503,7 @@ void CQrDocument::OnReportDeviations(wxCommandEvent&) {
     CQr2InputResult& context = m_core.GetContext();
     context.m_bPrintDeviations = context.m_bPrintDeviations ? 0 : 1;
     QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", context.m_bPrintDeviations);
+    Modify(true);  // the document keeps the setting
 }
 
 void CQrDocument::OnUpdateReportDeviations(wxUpdateUIEvent& event) {

@@ -174,10 +174,13 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
     auto confirmOnText = [this](wxCommandEvent&) {
         if (!m_bLoading && IsVisible()) ConfirmOrRevert();
     };
+    // The deviation threshold and the formula tolerance change what a run finds: asked like the others.
     for (wxWindow* edit : {static_cast<wxWindow*>(m_accuracy), static_cast<wxWindow*>(m_minCases),
-                           static_cast<wxWindow*>(m_conditions)})
+                           static_cast<wxWindow*>(m_conditions), static_cast<wxWindow*>(m_threshold),
+                           static_cast<wxWindow*>(m_tolerance)})
         edit->Bind(wxEVT_TEXT, confirmOnText);
-    for (wxSpinButton* s : {probabilitySpin, accuracySpin, casesSpin, m_conditionsSpin})
+    for (wxSpinButton* s :
+         {probabilitySpin, accuracySpin, casesSpin, m_conditionsSpin, thresholdSpin, toleranceSpin})
         s->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
             event.Skip();
             if (!m_bLoading && IsVisible()) ConfirmOrRevert();
@@ -202,6 +205,13 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
     rulesSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
         event.Skip();
         DisplayChanged();
+    });
+    // The deviation case limit is checked only when stored: a half-typed count is not refused meanwhile.
+    caseLimit->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { DisplayEdited(); });
+    m_caseCount->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { DisplayEdited(); });
+    caseSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
+        event.Skip();
+        DisplayEdited();
     });
 }
 
@@ -368,6 +378,11 @@ void CQrTabOptionsDialog::DisplayChanged() {
     if (m_bLoading || !IsVisible()) return;
     if (CQrDocument* doc = m_view ? m_view->GetQrDocument() : nullptr) doc->Modify(true);
     if (CQr2InputResult* context = Context()) StorePage(*context);
+}
+
+void CQrTabOptionsDialog::DisplayEdited() {
+    if (m_bLoading || !IsVisible()) return;
+    if (CQrDocument* doc = m_view ? m_view->GetQrDocument() : nullptr) doc->Modify(true);
 }
 
 void CQrTabOptionsDialog::OnKindGroup(bool formula) {

@@ -105,6 +105,8 @@ private:
     std::string Decimal() const;
     // A display setting changed: modified, stored.
     void DisplayChanged();
+    // A display setting that is taken at the next store changed: modified only.
+    void DisplayEdited();
     void OnKindGroup(bool formula);
 
     CDoubleEdit* m_probability;

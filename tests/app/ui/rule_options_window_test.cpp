@@ -170,18 +170,21 @@ TEST_F(RuleOptionsWindow, HidingTheRulesOfAnIfFieldRemovesThemAndTheirDeviations
             EXPECT_TRUE(after.count(pair)) << pair.first << "," << pair.second;
         }
     }
-    EXPECT_LE(ShownDeviationRules(), deviationsBefore);
+    // Exactly the deviations of the rules with the hidden pair went.
+    int deleted = 0;
     for (int i = 0; i < doc->Core().GetResults()->GetDeviationsSummary().GetSize(); ++i)
         for (const CQrRuleRef& ref : doc->Core().GetResults()->GetDeviationsSummary()[i].rules) {
             const auto* rule =
                 dynamic_cast<const CQrQualityLaw*>(doc->Core().GetResults()->GetLaw(ref.number));
-            if (!rule || !ref.IsShown()) continue;
+            if (!rule || !rule->GetIfCondition()) continue;
             std::vector<uint16_t> ifFields;
             rule->GetIfCondition()->AppendFieldIndex(ifFields);
-            for (uint16_t f : ifFields) {
-                EXPECT_FALSE(rule->GetThenFieldNumber() == hidden.first && f == hidden.second);
-            }
+            const bool pair = rule->GetThenFieldNumber() == hidden.first &&
+                              std::count(ifFields.begin(), ifFields.end(), hidden.second) > 0;
+            EXPECT_FALSE(pair && ref.IsShown());
+            deleted += pair ? 1 : 0;
         }
+    EXPECT_EQ(ShownDeviationRules(), deviationsBefore - deleted);
 
     // "&Reset" shows every rule again.
     qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
