@@ -35,7 +35,7 @@ public:
     bool SaveDocument(CQrDoc& core) override {
         CQrDocument* doc = DocumentOf(core);
         if (!doc) return false;
-        if (doc->AlreadySaved() && !doc->GetFilename().empty())
+        if (doc->GetDocumentSaved() && !doc->GetFilename().empty())  // AlreadySaved() is false once modified
             return doc->OnSaveDocument(doc->GetFilename());
         return doc->SaveAs();
     }
