@@ -2,7 +2,12 @@
 // browser choice enabled only by a browser installer on the medium, Next starting the chosen program (the
 // launcher is recorded here; the program tests see the real replacement), and the error on failure.
 // Screenshots go to $QR_SCREENSHOT_DIR when it is set.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -10,7 +15,12 @@
 #include <wx/gauge.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -18,6 +28,8 @@
 #include "setup/ui/regwell_window.h"
 #include "setup/ui/setup_dialog.h"
 #include "tests/support/gui_pump.h"
+
+extern char** environ;
 
 namespace {
 
@@ -150,6 +162,108 @@ TEST(RegwellWindow, ShowsTheTextAndTheProgress) {
     ui.CloseProgress();
     EXPECT_EQ(ui.Window(), nullptr);
     qrtest::PumpEvents();
+}
+
+// The setup program itself on this display, without a web browser on its PATH, so that it shows its dialog;
+// the dialog is ended with a key sent through the display, as a user ends it. The program must end by
+// itself, without starting anything (its product folder holds a program that would leave a file).
+class SetupProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "qr-setup-ui-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        std::filesystem::create_directories(m_dir + "/medium/Quarnel");
+        std::filesystem::create_directories(m_dir + "/bin");
+        std::filesystem::copy_file(QR_SETUP_PATH, m_dir + "/medium/setup");
+        std::ofstream(m_dir + "/medium/Quarnel/Install") << "#!/bin/sh\n/bin/touch \"$0.started\"\n";
+        std::filesystem::permissions(m_dir + "/medium/Quarnel/Install", std::filesystem::perms::owner_all);
+    }
+    void TearDown() override {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
+
+    void Start() {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry)
+            if (std::string(*entry).rfind("PATH=", 0) != 0) variables.push_back(*entry);
+        variables.push_back("PATH=" + m_dir + "/bin");
+        std::vector<char*> envp;
+        for (std::string& variable : variables) envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const std::string program = m_dir + "/medium/setup";
+        char* argv[] = {const_cast<char*>("setup"), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, (m_dir + "/stderr.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_EQ(::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The program's exit status once it ended within `seconds` (-1 when it did not end or was killed by a
+    // signal); the display's events are pumped while waiting.
+    int WaitForEnd(int seconds) {
+        int status = 0;
+        for (int i = 0; i < seconds * 20; ++i) {
+            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+            }
+            qrtest::PumpEvents(50);
+        }
+        return -1;
+    }
+
+    std::string m_dir;
+    pid_t m_pid = -1;
+};
+
+// Where the program's Cancel button is on the screen: the same dialog made here (same display, same fonts),
+// centred as the program centres it.
+wxPoint CancelButtonCentre() {
+    auto* dialog = new CQuarnelMasterSetupDlg(
+        nullptr, "/medium/", false, [](const std::string&, const std::string&, const std::string&) { return false; },
+        [](const std::string&) {});
+    dialog->Show();
+    qrtest::PumpEvents(200);
+    const wxRect button = dialog->FindWindow(wxID_CANCEL)->GetScreenRect();
+    dialog->Destroy();
+    qrtest::PumpEvents(100);
+    return {button.x + button.width / 2, button.y + button.height / 2};
+}
+
+TEST_F(SetupProgram, CancelAndEscapeEndTheDialogWithoutStartingAnything) {
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Esc" : "Cancel");
+        Start();
+        ASSERT_GT(m_pid, 0);
+        qrtest::PumpEvents(2500);
+        ASSERT_EQ(::waitpid(m_pid, nullptr, WNOHANG), 0) << "setup ended before its dialog was answered";
+        wxUIActionSimulator user;
+        if (escape) {
+            // Keys go to the window under the pointer; the dialog is centred on the screen.
+            const wxRect screen = wxGetClientDisplayRect();
+            user.MouseMove(screen.GetLeft() + screen.GetWidth() / 2, screen.GetTop() + screen.GetHeight() / 2);
+            qrtest::PumpEvents(200);
+            user.Char(WXK_ESCAPE);
+        } else {
+            user.MouseMove(CancelButtonCentre());
+            qrtest::PumpEvents(200);
+            user.MouseClick();
+        }
+        EXPECT_EQ(WaitForEnd(10), 0) << [&] {
+            std::ifstream in(m_dir + "/stderr.txt");
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        EXPECT_FALSE(std::filesystem::exists(m_dir + "/medium/Quarnel/Install.started"));
+    }
 }
 
 }  // namespace
