@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
@@ -118,10 +119,18 @@ void ScriptedProductUi::SetProgress(uint64_t done, uint64_t total) {
 }
 
 ScriptedProductUi::PageAnswer ScriptedProductUi::NextPage() {
+    m_lastAnswerWasDefault = pages.empty();
     if (pages.empty()) return {};
     PageAnswer answer = pages.front();
     pages.pop_front();
     return answer;
+}
+
+bool ScriptedProductUi::RepeatsDefaultAnswer(uint32_t id, const std::string& text) const {
+    if (!m_lastAnswerWasDefault || !pages.empty()) return false;
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        if (call->what == "page") return call->id == id && call->text == text;
+    return false;
 }
 
 int ScriptedProductUi::RunWelcomePage() {
@@ -131,13 +140,21 @@ int ScriptedProductUi::RunWelcomePage() {
 }
 
 int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t) {
+    if (RepeatsDefaultAnswer(133, target)) {
+        Record("stop", 133, target);
+        return PAGE_OTHER;
+    }
     for (;;) {
         const PageAnswer answer = NextPage();
         const std::string typed = answer.text.value_or(target);
         if (answer.result == PAGE_NEXT) {
-            // The page stays open on a folder it cannot accept.
+            // The page stays open on a folder it cannot accept, until the script has no other answer.
             if (const uint32_t rejected = ValidateTargetPath(typed)) {
                 Record("warn", rejected, InstallString(rejected));
+                if (m_lastAnswerWasDefault) {
+                    Record("stop", 133, typed);
+                    return PAGE_OTHER;
+                }
                 continue;
             }
         }
@@ -148,6 +165,10 @@ int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t) {
 }
 
 int ScriptedProductUi::RunFolderPage(std::string& folderName, bool& desktop) {
+    if (RepeatsDefaultAnswer(134, folderName)) {
+        Record("stop", 134, folderName);
+        return PAGE_OTHER;
+    }
     const PageAnswer answer = NextPage();
     const std::string typed = answer.text.value_or(folderName);
     if (answer.result == PAGE_NEXT || answer.result == PAGE_BACK) folderName = typed;
@@ -344,12 +365,16 @@ void CQuarnelInstallManager::Aborted() {
 
 // Steps 9.3 to 13: the target folder made, the log opened in it, the uninstaller and its entry.
 CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
-    switch (EnsureTargetDirectory()) {
+    const int ensured = EnsureTargetDirectory();
+    const int cause = errno;
+    switch (ensured) {
         case TARGET_NO_CURRENT_FOLDER:
             Warn(install_msg::kCannotSwitchFolder, InstallString(install_msg::kCannotSwitchFolder));
             return Step::Target;
         case TARGET_NOT_CREATED:
-            Warn(install_msg::kTargetNotCreated, InstallString(install_msg::kTargetNotCreated));
+            // The message names the folder and the system's reason, so that the user can choose another.
+            Warn(install_msg::kTargetNotCreated, InstallString(install_msg::kTargetNotCreated) + "\r\n\r\n" +
+                                                     m_targetFolder + ": " + std::strerror(cause));
             return Step::Target;
         default:
             break;

@@ -48,7 +48,9 @@ public:
         std::optional<std::string> text;  // typed into the page's edit box
         std::optional<bool> desktop;      // the folder page's check box
     };
-    // Answers of the pages in the order they are shown; when they run out, Next with nothing typed.
+    // Answers of the pages in the order they are shown; when they run out, Next with nothing typed. A page
+    // that the sequence shows again, unchanged, after such an answer was refused ends as PAGE_OTHER (the
+    // script has no other answer, and giving the same one again would never end).
     std::deque<PageAnswer> pages;
     // Answers of the questions in order; when they run out, `defaultAnswer`.
     std::deque<bool> answers;
@@ -92,6 +94,10 @@ public:
 private:
     void Record(const std::string& what, uint32_t id, const std::string& text);
     PageAnswer NextPage();
+    // Whether page `id` over `text` is being shown again right after the script's default answer to the
+    // same page over the same text.
+    bool RepeatsDefaultAnswer(uint32_t id, const std::string& text) const;
+    bool m_lastAnswerWasDefault = false;
 };
 
 // The file list with the product's folders DAODIR and PUBLICDIR.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,58 @@ TEST_F(ProductInstallTest, ProgramFolderNameLeavingTheApplicationsFolderIsRefuse
     EXPECT_EQ(m_ui.Pages(), (std::vector<uint32_t>{129, 133, 134, 134}));
     EXPECT_FALSE(Exists(m_home + "/.local/share/x"));
     EXPECT_TRUE(Exists(m_home + "/.local/share/applications/Tools/Quarnel.desktop"));
+}
+
+TEST_F(ProductInstallTest, AFolderThatCannotBeMadeIsReportedAndTheScriptStops) {
+    // Once the script's answers are used up, a page the sequence shows again unchanged ends the sequence
+    // instead of being answered the same way for ever.
+    struct Case {
+        const char* name;
+        const char* blocker;  // a file where a folder is needed
+        std::deque<ScriptedProductUi::PageAnswer> pages;
+        std::vector<std::string> messages;
+        std::vector<uint32_t> shown;
+    };
+    const Case cases[] = {
+        {"target", "/opt", {}, {"W139"}, {129, 133}},
+        {"program folder", "/home/.local/share/applications", {}, {"W142"}, {129, 133, 134}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::remove_all(m_home + "/.local");
+        if (*c.blocker) WriteFile(m_dir + (std::string(c.blocker) == "/opt" ? "/root/opt" : c.blocker), "x");
+        m_ui = ScriptedProductUi();
+        m_ui.pages = c.pages;
+        EXPECT_FALSE(RunInstall());
+        EXPECT_EQ(m_ui.Messages(), c.messages);
+        EXPECT_EQ(m_ui.Pages(), c.shown);
+        EXPECT_EQ(m_ui.calls.back().what, "stop");
+        EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+    }
+    // The message names the folder and the reason.
+    std::filesystem::remove_all(m_home + "/.local");
+    std::filesystem::remove_all(m_root);
+    WriteFile(m_root + "/opt", "x");
+    m_ui = ScriptedProductUi();
+    EXPECT_FALSE(RunInstall());
+    ASSERT_FALSE(m_ui.calls.empty());
+    const std::string warning = m_ui.calls[m_ui.calls.size() - 2].text;
+    EXPECT_EQ(warning, InstallString(install_msg::kTargetNotCreated) + "\r\n\r\n" + m_target +
+                           ": File exists");
+
+    // A target the page itself refuses, with no other answer left.
+    m_ui = ScriptedProductUi();
+    std::string relative = "relative/x";
+    EXPECT_EQ(m_ui.RunDirectoryPage(relative, 0), PAGE_OTHER);
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W153"});
+
+    // Another folder typed after the refusal is taken.
+    m_ui = ScriptedProductUi();
+    m_ui.pages = {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_NEXT, m_dir + "/elsewhere", {}}};
+    EXPECT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W139"});
+    EXPECT_EQ(ReadFile(m_dir + "/elsewhere/readme.txt"), "read me");
 }
 
 TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
