@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "installer/install_manager.h"
 #include "installer/install_names.h"
@@ -61,14 +64,28 @@ bool CInstallManager::LoadFileList() {
     list->SetTargetDir(m_targetFolder);
     list->SetWindowsDir(m_windowsFolder);
     list->SetSystemDir(m_systemFolder);
-    if (!list->Load()) {
-        Warn(install_msg::kCannotReadFileList, InstallString(install_msg::kCannotReadFileList));
+    // A list that cannot be read, holds a line that is not the list's, or names no file at all is damaged:
+    // installing what it does name would leave a partial program reported as installed. The message
+    // names the file and the line.
+    const auto damaged = [&](const std::string& where) {
+        Warn(install_msg::kCannotReadFileList,
+             InstallString(install_msg::kCannotReadFileList) + "\r\n\r\n" + list->GetPath() + where);
         return false;
+    };
+    errno = 0;
+    if (!list->Load()) {
+        const int cause = errno;
+        return damaged(cause != 0 ? std::string(": ") + std::strerror(cause) : std::string(": empty"));
     }
-    CFileInfo record;
-    while (list->GetNextFileInfo(record))
-        if (!InstallFileRecord(record)) return false;
+    // The whole list is read and checked before anything is copied.
+    std::vector<CFileInfo> records;
+    for (CFileInfo record; list->GetNextFileInfo(record);) records.push_back(record);
+    if (list->BadLine() != 0)
+        return damaged(", line " + std::to_string(list->BadLine()) + ": not a line of a file list");
+    if (records.empty()) return damaged(": no file is listed");
     list->Unload();
+    for (const CFileInfo& record : records)
+        if (!InstallFileRecord(record)) return false;
     m_ui.DestroyCopyDialog();
     m_copyDialogOpen = false;
     return true;

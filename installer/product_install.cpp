@@ -257,7 +257,17 @@ std::unique_ptr<CFileList> CQuarnelInstallManager::CreateFileList() {
 bool CQuarnelInstallManager::BuildComponentTree() {
     CTreeInfoFile file;
     file.SetPath(FindFileAnyCase(m_sourceFolder, install_names::kTreeInfo));
-    if (!file.Load() || !file.Validate()) return false;
+    m_componentTreeProblem.clear();
+    errno = 0;
+    if (!file.Load()) {
+        const int cause = errno;
+        m_componentTreeProblem = file.GetPath() + (cause != 0 ? ": " + std::string(std::strerror(cause)) : ": empty");
+        return false;
+    }
+    if (const size_t line = file.InvalidLine()) {
+        m_componentTreeProblem = file.GetPath() + ", line " + std::to_string(line) + ": not a component line";
+        return false;
+    }
     m_components.clear();
     TreeInfoEntry entry;
     while (file.GetNextEntry(entry)) {
@@ -428,7 +438,13 @@ bool CQuarnelInstallManager::Install() {
     if (m_systemKind != 2 && m_systemKind != 4 && m_systemKind != 8) return fail(install_msg::kWrongSystem);
     if (m_systemKind == 2 || m_systemKind == 8) CheckBrowserVersion();
     FindDaoDirectory();
-    if (!BuildComponentTree()) return fail(install_msg::kNoComponentTree);
+    if (!BuildComponentTree()) {
+        // The message names the file and the line that could not be read.
+        m_pages.Fail(install_msg::kNoComponentTree, caption,
+                     InstallString(install_msg::kNoComponentTree) +
+                         (m_componentTreeProblem.empty() ? std::string() : "\r\n\r\n" + m_componentTreeProblem));
+        return false;
+    }
     CheckInstalledVersion(InstallString(install_msg::kProductName), "Version");
 
     // Steps 7 to 14: the pages, with their loops.

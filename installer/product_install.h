@@ -163,6 +163,8 @@ private:
 
     ProductInstallerUi& m_pages;
     std::string m_daoFolder;
+    // Why the component list could not be read: its path and the cause or line ("" when it was read).
+    std::string m_componentTreeProblem;
     ProgramRunner m_runProgram;
     std::function<bool()> m_browserAvailable;
     bool m_targetVisited = false;

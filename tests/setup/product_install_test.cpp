@@ -320,6 +320,49 @@ TEST_F(ProductInstallTest, AFolderThatCannotBeMadeIsReportedAndTheScriptStops) {
     EXPECT_EQ(ReadFile(m_dir + "/elsewhere/readme.txt"), "read me");
 }
 
+TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTheFileAndLine) {
+    std::string noise(4096, '\0');
+    uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 16);
+    }
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string message;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"FilesList.dat", noise, "W114", ", line 1: "},
+        {"FilesList.dat", "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
+                          "FILE  Quarnel\r\n", "W114", ", line 4: "},
+        {"FilesList.dat", "; nothing\r\n", "W114", ": no file is listed"},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\t1000\tx\r\nHelp\tbroken\r\n", "E135", ", line 2: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (", " + c.message));
+        std::filesystem::remove_all(m_root);
+        m_ui = ScriptedProductUi();
+        const std::string path = m_medium + "/" + c.file;
+        const std::string good = ReadFile(path);
+        WriteFile(path, c.content);
+        EXPECT_FALSE(RunInstall());
+        WriteFile(path, good);
+        const std::vector<std::string> messages = m_ui.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], c.message);
+        const ScriptedProductUi::Call* shown = nullptr;
+        for (const auto& call : m_ui.calls)
+            if (call.id == std::stoul(c.message.substr(1)) && !shown) shown = &call;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown->text.find(path + c.where), std::string::npos) << shown->text;
+        // Nothing of the list was installed.
+        EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+        EXPECT_TRUE(m_regwellRuns.empty());
+    }
+}
+
 TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
     m_browser = false;
     ASSERT_TRUE(RunInstall());
