@@ -312,8 +312,7 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
 
 bool CInstallManager::CopyPlainFile(const std::string& source, const std::string& target) {
     m_fileSystem->MakeWritable(target);
-    if (m_fileSystem->Exists(target) && !m_fileSystem->Remove(target)) return false;
-    return CopyThroughBuffer(source, target, false);
+    return CopyThroughBuffer(source, target, false) == CopyEnd::Copied;
 }
 
 bool CInstallManager::CopyUninstaller(const std::string& folder) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/description_files.h"
@@ -167,9 +168,24 @@ protected:
     // source's permission bits.
     bool CopyPlainFile(const std::string& source, const std::string& target);
 
+    // Whether the file systems of the records' targets have room for their files (what replaces an existing
+    // file needs only what it adds, plus room for the largest copy beside its target); warns and answers
+    // false when one has not.
+    bool CheckFreeSpace(const std::vector<CFileInfo>& records);
+    // The system's reason for the last failed copy ("" when it gave none).
+    std::string CopyFailureCause() const;
+
 private:
-    // Copies through the layer; `withProgress` drives the copy dialog.
-    bool CopyThroughBuffer(const std::string& source, const std::string& target, bool withProgress);
+    // How copying a file in the place of its target ended.
+    enum class CopyEnd { Copied, CopyFailed, NotReplaced };
+    // Copies through the layer into a temporary file beside the target, then puts that in the target's
+    // place; the target is never seen half written, and an earlier target stays whole when the copy fails.
+    // `withProgress` drives the copy dialog.
+    CopyEnd CopyThroughBuffer(const std::string& source, const std::string& target, bool withProgress);
+    // The warning of a copy that failed, with its cause.
+    void WarnCopyFailed(const std::string& target);
+    // The records' source files as they will be matched: (source, target) pairs.
+    std::vector<std::pair<std::string, std::string>> RecordFiles(const CFileInfo& record);
     bool WriteAutostartEntry(const std::string& regwell, const std::string& rebootList);
     bool IsComponentSelected(int32_t index) const;
 
@@ -187,4 +203,5 @@ private:
     CRebootList m_rebootList;
     CInstanceLock m_instanceLock;
     std::unique_ptr<std::array<char, kCopyBlock>> m_copyBuffer;
+    int m_copyError = 0;
 };

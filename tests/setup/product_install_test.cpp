@@ -371,14 +371,62 @@ TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
     EXPECT_TRUE(Exists(m_target + "/readme.txt"));
 }
 
-// A file layer on which an installed file cannot be deleted, as if a program held it.
+// A file layer on which an installed file cannot be replaced, as if a program held it.
 class LockedReadme : public InstallFileSystem {
 public:
-    bool Remove(const std::string& path) override {
-        if (path.size() >= 11 && path.compare(path.size() - 11, 11, "/readme.txt") == 0) return false;
-        return InstallFileSystem::Remove(path);
+    bool Rename(const std::string& from, const std::string& to) override {
+        if (to.size() >= 11 && to.compare(to.size() - 11, 11, "/readme.txt") == 0) return false;
+        return InstallFileSystem::Rename(from, to);
     }
 };
+
+// A file layer on which the disk is full when the program's file is written.
+class FullWhenWritingTheProgram : public InstallFileSystem {
+public:
+    int Create(const std::string& path, mode_t mode) override {
+        const int fd = InstallFileSystem::Create(path, mode);
+        if (path.find("/.Quarnel.") != std::string::npos) m_full = fd;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* buffer, size_t count) override {
+        if (fd == m_full) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return InstallFileSystem::Write(fd, buffer, count);
+    }
+
+private:
+    int m_full = -2;
+};
+
+TEST_F(ProductInstallTest, AReinstallReplacesTheProgramAndAFullDiskKeepsTheEarlierOne) {
+    ASSERT_TRUE(RunInstall());
+    const std::string earlier = ReadFile(m_target + "/Quarnel");
+    // The same medium again: every file replaced in its place, the folder holding nothing else.
+    m_ui = ScriptedProductUi();
+    WriteFile(m_medium + "/payload/readme.txt", "read me again");
+    ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "read me again");
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(m_target))
+        if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().string());
+    EXPECT_TRUE(hidden.empty()) << ::testing::PrintToString(hidden);
+
+    // A newer program on a full disk: the installation stops, the cause is named, the program works on.
+    m_ui = ScriptedProductUi();
+    WriteFile(m_medium + "/payload/Quarnel", "#!/bin/sh\nexit 7\n", 0755);
+    EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWritingTheProgram>()));
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W59", "W137"}));
+    std::string warning;
+    for (const auto& call : m_ui.calls)
+        if (call.what == "warn" && warning.empty()) warning = call.text;
+    EXPECT_NE(warning.find(m_target + "/Quarnel"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("No space left on device"), std::string::npos) << warning;
+    EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
+    EXPECT_FALSE(Exists(m_target + "/.Quarnel.partial"));
+    EXPECT_EQ(Run(m_target + "/Quarnel", {"Quarnel"}, m_dir).exitCode, 0);
+}
 
 TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
     WriteFile(m_target + "/readme.txt", "old");
