@@ -5,9 +5,12 @@
 #include "installer/product_install.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <deque>
+#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -426,6 +429,27 @@ TEST_F(ProductInstallTest, AReinstallReplacesTheProgramAndAFullDiskKeepsTheEarli
     EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
     EXPECT_FALSE(Exists(m_target + "/.Quarnel.partial"));
     EXPECT_EQ(Run(m_target + "/Quarnel", {"Quarnel"}, m_dir).exitCode, 0);
+}
+
+TEST_F(ProductInstallTest, ASmallFileSystemIsFoundFullBeforeAnythingIsCopied) {
+    // A real file system of 256 KB under the install root, where the rights allow mounting one.
+    const std::string mounted = m_root + "/opt";
+    std::filesystem::create_directories(mounted);
+    if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    WriteFile(m_medium + "/payload/Quarnel", std::string(600 * 1024, 'p'), 0755);
+    const bool done = RunInstall();
+    const std::set<std::string> names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_target))
+            found.insert(entry.path().filename().string());
+        return found;
+    }();
+    ::umount(mounted.c_str());
+    EXPECT_FALSE(done);
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W160", "W137"}));
+    // What the sequence wrote before the copy phase, and none of the list's files.
+    EXPECT_EQ(names, (std::set<std::string>{"CleanUp", "INSTALL.LOG", "REBOOT.DAT", "UnInstall"}));
 }
 
 TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
