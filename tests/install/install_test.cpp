@@ -291,7 +291,7 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     EXPECT_TRUE(Contains(files, "SOURCEPATH = INSTALLDIR\\files\r\nTARGETPATH = TARGETDIR\r\n")) << files;
     EXPECT_TRUE(Contains(files, "FILE = Quarnel\r\n")) << files;
     EXPECT_TRUE(Contains(ReadFile(medium / "Quarnel/TREEINFO.DAT"), "Core\tQuarnel program files\tcore\t"));
-    EXPECT_FALSE(fs::exists(medium / "Quarnel/UnInstall"));
+    EXPECT_TRUE(IsExecutableFile(medium / "Quarnel/UnInstall"));
 
     // setup replaces itself by the installer, which runs without windows and answers its questions Yes.
     const fs::path root = work / "root";
@@ -307,8 +307,8 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
                     "XDG_RUNTIME_DIR=" + (work / "runtime").string(), "DISPLAY=", "WAYLAND_DISPLAY="},
                    medium);
     EXPECT_EQ(installed.status, 0) << installed.output;
-    // No uninstaller on the medium: the question of going on without one.
-    EXPECT_TRUE(Contains(installed.output, "Setup could not copy the Uninstall program."))
+    // The uninstaller is installed: no question of going on without one.
+    EXPECT_FALSE(Contains(installed.output, "Setup could not copy the Uninstall program."))
         << installed.output;
     EXPECT_TRUE(Contains(installed.output, "The installation process was completed.")) << installed.output;
 
@@ -322,6 +322,21 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
 
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
     ExpectOpensDocument(target / "Quarnel", document, work / "run", "medium-startup", "Quarnel");
+
+    // The installed uninstaller, started as the uninstall entry names it, leaves only the user's file.
+    std::ofstream(target / "my notes.txt") << "mine";
+    const std::vector<std::string> env = {"QUARNEL_INSTALL_ROOT=" + root.string(), "HOME=" + home.string(),
+                                          "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                          "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                          "XDG_DESKTOP_DIR=" + (home / "Desktop").string(), "DISPLAY=",
+                                          "WAYLAND_DISPLAY="};
+    const RunResult removed =
+        RunProgram({(target / "UnInstall").string(), "/" + (target / "INSTALL.LOG").string()}, env, work.path());
+    EXPECT_EQ(removed.status, 0) << removed.output;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{(target / "my notes.txt").string()}) << removed.output;
+    EXPECT_FALSE(fs::exists(home / ".local/share/applications/Quarnel"));
 }
 
 TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {

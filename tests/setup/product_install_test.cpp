@@ -383,6 +383,97 @@ public:
     }
 };
 
+// Every file and symbolic link below `folder`, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) files.insert(entry.path().string().substr(folder.size()));
+    return files;
+}
+
+TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
+    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    // A shared file another product installed before stays for it.
+    WriteFile(m_root + "/usr/local/lib/orvane/shared.txt", "another product's");
+    const std::set<std::string> storeFiles = {"/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
+                                              "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"};
+    for (const int installs : {1, 2}) {
+        SCOPED_TRACE(std::to_string(installs) + " installation(s)");
+        for (int i = 0; i < installs; ++i) {
+            m_ui = ScriptedProductUi();
+            ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+        }
+        WriteFile(m_target + "/my notes.txt", "mine");
+        WriteFile(m_target + "/samples/my table.csv", "mine too");
+
+        // The uninstall entry names the program and the log.
+        const std::string command =
+            Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
+        ASSERT_EQ(command, m_target + "/UnInstall /" + m_target + "/INSTALL.LOG");
+        const size_t blank = command.find(' ');
+        const RunResult removed =
+            Run(command.substr(0, blank), {"UnInstall", command.substr(blank + 1)}, m_dir);
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+
+        // Under the root: the user's files, the shared file of the other product, and the store.
+        std::set<std::string> expected = {"/opt/Orvane/Quarnel/my notes.txt",
+                                          "/opt/Orvane/Quarnel/samples/my table.csv",
+                                          "/usr/local/lib/orvane/shared.txt"};
+        expected.insert(storeFiles.begin(), storeFiles.end());
+        EXPECT_EQ(FilesBelow(m_root), expected) << removed.errors;
+        EXPECT_EQ(SharedCount(m_root + "/usr/local/lib/orvane/shared.txt"), 1u);
+        EXPECT_FALSE(Exists(m_daoFolder));
+        // The shortcuts and their folder.
+        EXPECT_FALSE(Exists(m_programs));
+        EXPECT_FALSE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+        // The product's registry entries.
+        for (const char* key : {"SOFTWARE\\Orvane\\Quarnel", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe"}) {
+            RegistryStore machine(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
+                                  install_names::kLocalMachine);
+            EXPECT_EQ(machine.KeyExists(key), RegistryStatus::Missing) << key;
+        }
+        EXPECT_EQ(SharedCount(m_target + "/Quarnel.desktop"), 0u);
+        EXPECT_EQ(SharedCount(m_target + "/INSTALL.LOG"), 0u);
+
+        std::filesystem::remove(m_target + "/my notes.txt");
+        std::filesystem::remove_all(m_target + "/samples");
+    }
+}
+
+TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
+    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    WriteFile(m_target + "/readme.txt", "old");
+    m_ui.answers = {false};
+    ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>()));
+    const std::string renames = InstallEnvironment::FromProcess(m_root).PendingRenamesFile();
+    ASSERT_TRUE(Exists(renames));
+    ASSERT_TRUE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
+    // Another product's pending rename stays.
+    const std::string other = m_root + "/opt/Other/x.so=" + m_root + "/opt/Other/x.1\r\n";
+    WriteFile(renames, ReadFile(renames) + other);
+
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Regwell.exe"), "<missing>");
+    EXPECT_FALSE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
+    EXPECT_EQ(ReadFile(renames), other);
+    EXPECT_FALSE(Exists(m_target + "/readme.1"));
+    // The readme was there before the installation and was never replaced: it is not the user's, but the
+    // log lists it, so it goes; nothing else stays.
+    EXPECT_FALSE(Exists(m_target));
+}
+
+TEST_F(ProductInstallTest, UninstallRefusesAFileThatIsNotAnInstallationLog) {
+    WriteFile(m_dir + "/notes.txt", "CopyFile\t" + m_dir + "/precious.txt\r\n");
+    WriteFile(m_dir + "/precious.txt", "keep");
+    const RunResult refused = Run(QR_UNINSTALL_PATH, {"UnInstall", "/" + m_dir + "/notes.txt"}, m_dir);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.errors.find("not an installation log"), std::string::npos) << refused.errors;
+    EXPECT_EQ(ReadFile(m_dir + "/precious.txt"), "keep");
+}
+
 // A file layer on which the disk is full when the program's file is written.
 class FullWhenWritingTheProgram : public InstallFileSystem {
 public:
