@@ -240,8 +240,8 @@ CQuarnelInstallManager::CQuarnelInstallManager(ProductInstallerUi& ui, InstallEn
       m_pages(ui),
       m_browserAvailable(IsWebBrowserAvailable) {
     const std::string root = GetEnvironment().rootIsDefault ? std::string() : GetEnvironment().root;
-    m_runProgram = [root](const std::string& program, const std::vector<std::string>& arguments) {
-        return RunProgramAndWait(program, arguments, root);
+    m_runProgram = [root, &ui](const std::string& program, const std::vector<std::string>& arguments) {
+        return RunProgramAndWait(program, arguments, root, [&ui] { ui.ProcessMessages(); });
     };
 }
 
@@ -291,17 +291,25 @@ void CQuarnelInstallManager::FindDaoDirectory() {
         case RegistryStatus::Ok:
             break;
         case RegistryStatus::Missing:
-            // Kept in the store, as the system keeps the folder for every program.
+            // Kept in the store, as the system keeps the folder for every program; written once the user
+            // has chosen to install (StoreCommonFilesFolder), so that a cancelled start leaves no store.
             common = GetEnvironment().CommonFilesDir();
-            if (machine->CreateKey(install_names::kCurrentVersionKey) != RegistryStatus::Ok ||
-                machine->SetString(install_names::kCurrentVersionKey, kCommonFilesValue, common) !=
-                    RegistryStatus::Ok)
-                return;
+            m_commonFilesToStore = common;
             break;
         case RegistryStatus::Error:
             return;
     }
     m_daoFolder = WithTrailingSlash(WithoutTrailingSlash(common)) + "Microsoft Shared/DAO";
+}
+
+bool CQuarnelInstallManager::StoreCommonFilesFolder() {
+    if (m_commonFilesToStore.empty()) return true;
+    RegistryStore* machine = GetRegistry().Find(install_names::kLocalMachine);
+    const bool stored = machine->CreateKey(install_names::kCurrentVersionKey) == RegistryStatus::Ok &&
+                        machine->SetString(install_names::kCurrentVersionKey, kCommonFilesValue,
+                                           m_commonFilesToStore) == RegistryStatus::Ok;
+    m_commonFilesToStore.clear();
+    return stored;
 }
 
 void CQuarnelInstallManager::CheckBrowserVersion() {
@@ -389,6 +397,8 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
         default:
             break;
     }
+    // The common-files folder the DAO folder was found from, once the target exists.
+    if (!StoreCommonFilesFolder()) m_daoFolder.clear();
     if (!GetInstallLog().IsOpen()) {
         m_logFolder = m_targetFolder;
         bool exists = false;
@@ -575,7 +585,7 @@ void CQuarnelInstallManager::Finish() {
 }
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& root) {
+                      const std::string& root, const std::function<void()>& whileWaiting) {
     std::vector<std::string> variables;
     const std::string rootName = install_names::kRootVariable;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -594,7 +604,14 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
     pid_t pid = 0;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, whileWaiting ? WNOHANG : 0);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) return -1;
+        if (ended == 0) {
+            whileWaiting();
+            ::usleep(50000);
+        }
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -134,7 +134,12 @@ public:
     bool BuildComponentTree() override;
     void CreateShortcuts() override;
     void WriteProductRegistry() override;
+    // The DAO folder below the common-files folder of the store (or the install root's, which is then
+    // stored by StoreCommonFilesFolder).
     void FindDaoDirectory();
+    // Stores the common-files folder FindDaoDirectory found missing; false when the store cannot be
+    // written.
+    bool StoreCommonFilesFolder();
     void CheckBrowserVersion();
 
     // The page operations: the page's result passed on (any other end is PAGE_OTHER).
@@ -163,6 +168,7 @@ private:
 
     ProductInstallerUi& m_pages;
     std::string m_daoFolder;
+    std::string m_commonFilesToStore;
     // Why the component list could not be read: its path and the cause or line ("" when it was read).
     std::string m_componentTreeProblem;
     ProgramRunner m_runProgram;
@@ -176,6 +182,7 @@ private:
 };
 
 // The system's program runner: posix_spawn with the process's environment (plus the install root's
-// variable when `root` is not empty), then waitpid; -1 when the program could not start.
+// variable when `root` is not empty), then waits for its end, calling `whileWaiting` (when set) every 50 ms
+// so that windows stay painted; -1 when the program could not start.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& root);
+                      const std::string& root, const std::function<void()>& whileWaiting = nullptr);

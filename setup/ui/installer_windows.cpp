@@ -379,8 +379,12 @@ bool WxProductInstallerUi::CreateCopyDialog(bool* cancelRequest) {
 
 void WxProductInstallerUi::DestroyCopyDialog() {
     if (!m_copy) return;
+    // Gone from the screen at once: the installer may wait for a child program (Regwell) next, and a window
+    // only marked for deletion would stay there, frozen, until then.
+    m_copy->Hide();
     m_copy->Destroy();
     m_copy = nullptr;
+    ProcessMessages();
 }
 
 void WxProductInstallerUi::SetFileText(const std::string& text) {

@@ -206,7 +206,9 @@ TEST_F(ProductInstallTest, CancelOnTheWelcomePageAsksWhetherToAbort) {
     EXPECT_FALSE(RunInstall());
     EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"Q136", "W137"}));
     EXPECT_EQ(m_ui.calls.back().text, "Setup was aborted.");
+    // Nothing was written: no folder, no registry store.
     EXPECT_FALSE(Exists(m_root + "/opt"));
+    EXPECT_FALSE(Exists(m_root + "/var"));
     EXPECT_TRUE(m_regwellRuns.empty());
 
     // No: on as if Next had been pressed.

@@ -188,21 +188,27 @@ protected:
         std::filesystem::remove_all(m_dir, ignored);
     }
 
-    void Start() {
+    // Starts `program` (setup of the medium by default) on this display with PATH naming an empty folder
+    // and the extra variables `more`.
+    void Start(std::string program = {}, std::vector<std::string> arguments = {"setup"},
+               const std::vector<std::string>& more = {}) {
+        if (program.empty()) program = m_dir + "/medium/setup";
         std::vector<std::string> variables;
         for (char** entry = environ; *entry; ++entry)
             if (std::string(*entry).rfind("PATH=", 0) != 0) variables.push_back(*entry);
         variables.push_back("PATH=" + m_dir + "/bin");
+        variables.insert(variables.end(), more.begin(), more.end());
         std::vector<char*> envp;
         for (std::string& variable : variables) envp.push_back(variable.data());
         envp.push_back(nullptr);
-        const std::string program = m_dir + "/medium/setup";
-        char* argv[] = {const_cast<char*>("setup"), nullptr};
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, (m_dir + "/stderr.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_EQ(::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        ASSERT_EQ(::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
     }
 
@@ -264,6 +270,23 @@ TEST_F(SetupProgram, CancelAndEscapeEndTheDialogWithoutStartingAnything) {
         }();
         EXPECT_FALSE(std::filesystem::exists(m_dir + "/medium/Quarnel/Install.started"));
     }
+}
+
+TEST_F(SetupProgram, RegwellOfAScriptedInstallationWaitsForNoClick) {
+    // Started by a scripted installation on a display: its messages go to standard error and it ends.
+    const std::string folder = m_dir + "/target";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(QR_REGWELL_PATH, folder + "/Regwell");
+    std::ofstream(folder + "/REBOOT.DAT") << "";
+    std::filesystem::permissions(folder + "/REBOOT.DAT", std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write);
+    Start(folder + "/Regwell", {"Regwell", folder + "/REBOOT.DAT"},
+          {"QUARNEL_INSTALL_UI=scripted", "QUARNEL_INSTALL_ROOT=" + m_dir + "/root",
+           "XDG_CONFIG_HOME=" + m_dir + "/config"});
+    EXPECT_EQ(WaitForEnd(10), 0);
+    std::ifstream in(m_dir + "/stderr.txt");
+    const std::string errors(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(errors.find(regwell_text::kCompleted), std::string::npos) << errors;
 }
 
 }  // namespace
