@@ -95,8 +95,12 @@ public:
     bool IncrementSharedCount(const std::string& path, bool isNew);
     bool InitCom();
     void UninitCom();
+    // A desktop entry for `target`, which must exist (a shortcut that would open nothing is not made).
+    // `arguments` are blank-separated; a field code ("%f", "%F", "%u", "%U") among them passes the files the
+    // entry is opened with. `mimeTypes` ("type;type;") are the document types the entry opens.
     bool CreateShortcut(const std::string& target, const std::string& arguments, const std::string& linkPath,
-                        const std::string& workingFolder, const std::string& iconPath, int iconIndex);
+                        const std::string& workingFolder, const std::string& iconPath, int iconIndex,
+                        const std::string& mimeTypes = {});
     bool CopyUninstaller(const std::string& folder);
     bool InstallRegwell(const std::string& folder);
     bool RestartWindows();

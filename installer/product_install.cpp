@@ -28,8 +28,10 @@ constexpr const char* kDirectoriesKey = "SOFTWARE\\Orvane\\Quarnel\\Directories"
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
 constexpr const char* kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe";
 constexpr const char* kDatabaseEngineInstaller = "AccessDatabaseEngine.exe";
+// The program's icon in the installation, and the type of its documents.
+constexpr const char* kProgramIcon = "quarnel.svg";
+constexpr const char* kDocumentType = "application/x-quarnel;";
 // The product's documents the shortcuts point at.
-constexpr const char* kHelpBook = "Quarnel.htb";
 constexpr const char* kUserGuide = "USERGUIDE.PDF";
 constexpr const char* kQuickGuide = "QuickUserGuide.pdf";
 constexpr const char* kWhitePaper = "WhitePaper.pdf";
@@ -325,13 +327,18 @@ void CQuarnelInstallManager::CreateShortcuts() {
     const std::string& target = m_targetFolder;
     const std::string& programs = m_programFolder;
     const std::string program = JoinPath(target, install_names::kMainProgram);
-    CreateShortcut(program, "", JoinPath(programs, "Quarnel.lnk"), target, "", 0);
+    // The program's shortcuts open documents dropped on them or chosen with them, and show its icon when
+    // the installation carries it.
+    std::string icon = FindFileAnyCase(target, kProgramIcon);
+    if (!GetFileSystem().Exists(icon)) icon.clear();
+    CreateShortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), target, icon, 0, kDocumentType);
     if (m_desktopShortcuts) {
         GetFileSystem().Remove(JoinPath(m_userDesktopFolder, "Quarnel.desktop"));
         CreateDirectoryTreeUnlogged(m_desktopFolder);
-        CreateShortcut(program, "", JoinPath(m_desktopFolder, "Quarnel.lnk"), target, "", 0);
+        CreateShortcut(program, "%f", JoinPath(m_desktopFolder, "Quarnel.lnk"), target, icon, 0, kDocumentType);
     }
-    CreateShortcut(JoinPath(target, kHelpBook), "", JoinPath(programs, "On-line Help.lnk"), target, "", 0);
+    // The guides, where the installation carries them (a shortcut to a missing file is not made). The help
+    // book has no shortcut: it is a packed file only the program's help window opens.
     CreateShortcut(JoinPath(target, kUserGuide), "", JoinPath(programs, "User Guide.lnk"), target, "", 0);
     CreateShortcut(JoinPath(target, kQuickGuide), "", JoinPath(programs, "Quick User Guide.lnk"), target, "",
                    0);

@@ -4,7 +4,8 @@
 #   OUT/setup                    the setup launcher, started by the user
 #   OUT/Quarnel/Install          the installer, with Regwell and the uninstaller UnInstall beside it
 #   OUT/Quarnel/files/...        what `cmake --install` puts into the program's folder and its data folder,
-#                                in one tree (the program finds its data beside itself)
+#                                in one tree (the program finds its data beside itself), and the program's
+#                                icon quarnel.svg, which its shortcuts show
 #   OUT/Quarnel/FilesList.dat    one record per folder of that tree (CRLF lines)
 #   OUT/Quarnel/TREEINFO.DAT     one component holding every file's bytes (CRLF lines)
 #   OUT/Quarnel/Version.txt      "<project version> English ONLY", without a line end
@@ -39,11 +40,13 @@ while IFS= read -r file; do
     case "$file" in
         "$staging/prefix/lib/quarnel/"*) relative=${file#"$staging/prefix/lib/quarnel/"} ;;
         "$staging/prefix/share/quarnel/"*) relative=${file#"$staging/prefix/share/quarnel/"} ;;
+        "$staging/prefix/share/icons/hicolor/scalable/apps/quarnel.svg") relative=quarnel.svg ;;
         *) continue ;;
     esac
     mkdir -p "$product/files/$(dirname "$relative")"
     cp -p "$file" "$product/files/$relative"
-done < <(find "$staging/prefix/lib/quarnel" "$staging/prefix/share/quarnel" \( -type f -o -type l \) 2>/dev/null | sort)
+done < <(find "$staging/prefix/lib/quarnel" "$staging/prefix/share/quarnel" "$staging/prefix/share/icons/hicolor/scalable" \
+             \( -type f -o -type l \) 2>/dev/null | sort)
 
 crlf() { printf '%s\r\n' "$@"; }
 {

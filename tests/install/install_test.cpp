@@ -366,7 +366,18 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
         EXPECT_TRUE(IsExecutableFile(target / name)) << name;
     EXPECT_TRUE(fs::exists(target / "Quarnel.htb"));
     EXPECT_TRUE(fs::exists(target / "samples/staff.csv"));
-    EXPECT_TRUE(fs::exists(home / ".local/share/applications/Quarnel/Quarnel.desktop"));
+    // The program's shortcut, with its icon, opens documents; no shortcut points at what was not installed.
+    const fs::path shortcut = home / ".local/share/applications/Quarnel/Quarnel.desktop";
+    const RunResult valid = RunProgram({"desktop-file-validate", shortcut.string()});
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    EXPECT_EQ(valid.output, "");
+    const std::string entry = ReadFile(shortcut);
+    EXPECT_TRUE(Contains(entry, "\nIcon=" + (target / "quarnel.svg").string() + "\n")) << entry;
+    EXPECT_TRUE(fs::is_regular_file(target / "quarnel.svg"));
+    EXPECT_TRUE(Contains(entry, " %f\n")) << entry;
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / ".local/share/applications/Quarnel"),
+                            fs::directory_iterator()),
+              1);
     EXPECT_TRUE(Contains(ReadFile(target / "INSTALL.LOG"), "CopyFile\t" + (target / "Tabrix").string()));
 
     const fs::path document = DriverDocument(work.path(), "staff.qnl");

@@ -23,6 +23,15 @@ using namespace setup_test;
 
 namespace {
 
+// Every file and symbolic link below `folder`, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) files.insert(entry.path().string().substr(folder.size()));
+    return files;
+}
+
 class ProductInstallTest : public SetupTest {
 protected:
     void SetUp() override {
@@ -37,6 +46,8 @@ protected:
         WriteFile(m_medium + "/payload/old95.txt", "95 only");
         WriteFile(m_medium + "/payload/sample.txt", "sample");
         WriteFile(m_medium + "/payload/AccessDatabaseEngine.exe", "engine");
+        WriteFile(m_medium + "/payload/quarnel.svg", "<svg/>");
+        WriteFile(m_medium + "/payload/USERGUIDE.PDF", "%PDF");
         CopyFile(QR_REGISTER_OK_PATH, m_medium + "/controls/ctl.so");
         CopyFile(QR_REGWELL_PATH, m_medium + "/Regwell");
         WriteFile(m_medium + "/UnInstall", "#!/bin/sh\n", 0755);
@@ -46,7 +57,8 @@ protected:
         WriteFile(
             m_medium + "/FilesList.dat",
             "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
-            "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = AccessDatabaseEngine.exe\r\n;\r\n"
+            "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = AccessDatabaseEngine.exe\r\nFILE = quarnel.svg\r\n"
+            "FILE = USERGUIDE.PDF\r\n;\r\n"
             "TARGETPATH = WINSYSDIR\\orvane\r\nCOPYMODE = SHARED_FILE VERSION_CHECKING\r\n"
             "FILE = shared.txt\r\n;\r\n"
             "SOURCEPATH = INSTALLDIR\\controls\r\nTARGETPATH = DAODIR\r\n"
@@ -170,13 +182,16 @@ TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
               m_root + "/usr/local/share");
     EXPECT_EQ(SharedCount(m_target + "/INSTALL.LOG"), 1u);
 
-    // The shortcuts: five in the program folder, the desktop one as chosen by default.
-    for (const char* name : {"Quarnel", "On-line Help", "User Guide", "Quick User Guide", "Whitepaper"})
-        EXPECT_TRUE(Exists(m_programs + "/" + name + ".desktop")) << name;
+    // The shortcuts: the program's, opening documents with its icon, and one for each guide the medium
+    // carries; the desktop one as chosen by default.
+    EXPECT_EQ(FilesBelow(m_programs), (std::set<std::string>{"/Quarnel.desktop", "/User Guide.desktop"}));
     const std::string entry = ReadFile(m_programs + "/Quarnel.desktop");
-    EXPECT_NE(entry.find("Type=Application\nExec="), std::string::npos) << entry;
-    EXPECT_NE(entry.find(m_target + "/Quarnel"), std::string::npos) << entry;
-    EXPECT_TRUE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+    EXPECT_NE(entry.find("Type=Application\nExec=\"" + m_target + "/Quarnel\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=" + m_target + "/quarnel.svg\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=application/x-quarnel;\n"), std::string::npos) << entry;
+    EXPECT_NE(ReadFile(m_programs + "/User Guide.desktop").find("URL=file://" + m_target + "/USERGUIDE.PDF\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(m_home + "/Desktop/Quarnel.desktop"), entry);
 
     // Regwell ran at once with the control list, registered the control and reported the end.
     ASSERT_EQ(m_regwellRuns.size(), 1u);
@@ -384,15 +399,6 @@ public:
         return InstallFileSystem::Rename(from, to);
     }
 };
-
-// Every file and symbolic link below `folder`, as paths relative to it.
-std::set<std::string> FilesBelow(const std::string& folder) {
-    std::set<std::string> files;
-    if (!std::filesystem::exists(folder)) return files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (!entry.is_directory()) files.insert(entry.path().string().substr(folder.size()));
-    return files;
-}
 
 TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
     CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
