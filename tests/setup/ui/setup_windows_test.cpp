@@ -18,6 +18,7 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -270,6 +271,59 @@ TEST_F(SetupProgram, CancelAndEscapeEndTheDialogWithoutStartingAnything) {
         }();
         EXPECT_FALSE(std::filesystem::exists(m_dir + "/medium/Quarnel/Install.started"));
     }
+}
+
+// The output of a command (through the shell), "" when it fails.
+std::string CommandOutput(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBackground) {
+    // A window manager that keeps windows in their stacking order and gives the focus as it is asked: the
+    // installer's pages must not open behind its full-screen background.
+    if (CommandOutput("command -v openbox && command -v xprop").find("xprop") == std::string::npos)
+        GTEST_SKIP() << "openbox and xprop are not installed";
+    const pid_t manager = ::fork();
+    ASSERT_GE(manager, 0);
+    if (manager == 0) {
+        ::execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    qrtest::PumpEvents(1000);
+
+    const std::string product = m_dir + "/medium/Quarnel";
+    std::filesystem::copy_file(QR_INSTALL_PATH, product + "/Install",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
+    std::ofstream(product + "/Version.txt") << "3.0 English ONLY";
+    std::filesystem::create_directories(m_dir + "/home");
+    std::filesystem::create_directories(m_dir + "/run");
+    // A web browser, so that no warning comes before the first page.
+    std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
+    Start(product + "/Install", {"Install"},
+          {"QUARNEL_INSTALL_ROOT=" + m_dir + "/root", "HOME=" + m_dir + "/home",
+           "XDG_CONFIG_HOME=" + m_dir + "/home/.config", "XDG_RUNTIME_DIR=" + m_dir + "/run"});
+    std::string active;
+    std::string stacking;
+    for (int i = 0; i < 40 && active.find("\"Welcome\"") == std::string::npos; ++i) {
+        qrtest::PumpEvents(250);
+        const std::string root = CommandOutput("xprop -root _NET_ACTIVE_WINDOW _NET_CLIENT_LIST_STACKING");
+        const size_t id = root.find("window id # ");
+        if (id == std::string::npos) continue;
+        const std::string window = root.substr(id + 12, root.find_first_of(",\n", id + 12) - id - 12);
+        active = CommandOutput("xprop -id " + window + " WM_NAME");
+        stacking = root;
+    }
+    ::kill(manager, SIGTERM);
+    ::waitpid(manager, nullptr, 0);
+    EXPECT_NE(active.find("\"Welcome\""), std::string::npos) << active << stacking;
 }
 
 TEST_F(SetupProgram, RegwellOfAScriptedInstallationWaitsForNoClick) {
