@@ -33,8 +33,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   # the package strips anyway.
   export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
   flags() { dpkg-buildflags --get "$1" | sed -E 's/(^| )-g( |$)/ /g'; }
+  # GCC 12 at -O3 warns of overlapping or oversized copies inside std::string's operator+ and assignment
+  # that cannot happen (GCC bug 105329, fixed in GCC 13); the release build leaves those two checks off.
+  compiler_quirks=""
+  case "$(c++ -dumpversion 2>/dev/null)" in 12 | 12.*) compiler_quirks="-Wno-restrict -Wno-stringop-overflow" ;; esac
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_BUILD_BENCH=OFF \
-    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS) $compiler_quirks" \
     -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)" \
     -DCMAKE_MODULE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 fi
@@ -71,7 +76,9 @@ for program in Quarnel Tabrix quarnel-cli; do
     exit 1
   fi
 done
-strip --remove-section=.comment "$stage/usr/lib/quarnel/quarnel-cli"
+for program in Quarnel Tabrix quarnel-cli; do
+  strip --remove-section=.comment "$stage/usr/lib/quarnel/$program"
+done
 
 # Debian's places for the documentation: the copyright and the changelog, the manual page compressed.
 doc="$stage/usr/share/doc/quarnel"
