@@ -87,11 +87,33 @@ bool CInstallManager::LoadFileList() {
     if (records.empty()) return damaged(": no file is listed");
     list->Unload();
     if (!CheckFreeSpace(records)) return false;
-    for (const CFileInfo& record : records)
-        if (!InstallFileRecord(record)) return false;
+    // A phase that stops takes its files back: the earlier installation stays as it was.
+    m_phase = CopyPhaseChanges();
+    m_phase.active = true;
+    for (const CFileInfo& record : records) {
+        if (!InstallFileRecord(record)) {
+            UndoCopyPhase();
+            return false;
+        }
+    }
+    EndCopyPhase();
     m_ui.DestroyCopyDialog();
     m_copyDialogOpen = false;
     return true;
+}
+
+void CInstallManager::UndoCopyPhase() {
+    InstallFileSystem& files = *m_fileSystem;
+    for (auto it = m_phase.replaced.rbegin(); it != m_phase.replaced.rend(); ++it) files.Rename(it->second, it->first);
+    for (auto it = m_phase.made.rbegin(); it != m_phase.made.rend(); ++it) files.Remove(*it);
+    // Only folders left empty go (a folder can hold what was there before only if it was not made here).
+    for (auto it = m_phase.madeFolders.rbegin(); it != m_phase.madeFolders.rend(); ++it) ::rmdir(it->c_str());
+    m_phase = CopyPhaseChanges();
+}
+
+void CInstallManager::EndCopyPhase() {
+    for (const auto& [target, earlier] : m_phase.replaced) m_fileSystem->Remove(earlier);
+    m_phase = CopyPhaseChanges();
 }
 
 std::vector<std::pair<std::string, std::string>> CInstallManager::RecordFiles(const CFileInfo& record) {
@@ -395,10 +417,26 @@ CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& s
         files.Remove(temporary);
         return failed(cause);
     }
+    // The copy phase keeps a second name of the file it replaces until the phase has ended.
+    const bool tracked = withProgress && m_phase.active;
+    std::string earlier;
+    if (tracked && files.Exists(target)) {
+        earlier = TemporaryCopyName(target);
+        earlier.replace(earlier.size() - std::string(".partial").size(), std::string::npos, ".previous");
+        files.Remove(earlier);
+        if (!files.Link(target, earlier)) earlier.clear();
+    }
+    const bool existed = tracked && files.Exists(target);
     if (!files.Rename(temporary, target)) {
         m_copyError = errno;
         files.Remove(temporary);
+        if (!earlier.empty()) files.Remove(earlier);
         return CopyEnd::NotReplaced;
+    }
+    if (!earlier.empty()) {
+        m_phase.replaced.emplace_back(target, earlier);
+    } else if (tracked && !existed) {
+        m_phase.made.push_back(target);
     }
     return CopyEnd::Copied;
 }

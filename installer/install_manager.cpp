@@ -187,6 +187,7 @@ bool CInstallManager::CreateDirectoryTree(const std::string& folder) {
         const std::string prefix = folder.substr(0, at);
         if (!prefix.empty() && prefix.back() != '/' && !m_fileSystem->IsFolder(prefix)) {
             if (!m_fileSystem->MakeFolder(prefix)) return false;
+            if (m_phase.active) m_phase.madeFolders.push_back(prefix);
             Log(LOGRECORD_FOLDER, prefix);
         }
         if (at == std::string::npos) return true;

@@ -184,7 +184,7 @@ private:
     enum class CopyEnd { Copied, CopyFailed, NotReplaced };
     // Copies through the layer into a temporary file beside the target, then puts that in the target's
     // place; the target is never seen half written, and an earlier target stays whole when the copy fails.
-    // `withProgress` drives the copy dialog.
+    // `withProgress` drives the copy dialog (the copy phase's files, which the phase can take back).
     CopyEnd CopyThroughBuffer(const std::string& source, const std::string& target, bool withProgress);
     // The warning of a copy that failed, with its cause.
     void WarnCopyFailed(const std::string& target);
@@ -206,6 +206,20 @@ private:
     CInstallLog m_installLog;
     CRebootList m_rebootList;
     CInstanceLock m_instanceLock;
+    // What the copy phase changed, so that a phase that fails can take it back: the files it made, and the
+    // files it replaced with the hidden second name (".<name>.previous") that keeps each earlier file.
+    struct CopyPhaseChanges {
+        bool active = false;
+        std::vector<std::string> made;
+        std::vector<std::string> madeFolders;
+        std::vector<std::pair<std::string, std::string>> replaced;  // target, earlier file
+    };
+    // Puts back every earlier file and removes the files and folders the phase made, last change first.
+    void UndoCopyPhase();
+    // Drops the earlier files the phase kept.
+    void EndCopyPhase();
+
     std::unique_ptr<std::array<char, kCopyBlock>> m_copyBuffer;
     int m_copyError = 0;
+    CopyPhaseChanges m_phase;
 };

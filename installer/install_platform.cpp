@@ -132,6 +132,10 @@ bool InstallFileSystem::Rename(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool InstallFileSystem::Link(const std::string& existing, const std::string& to) {
+    return ::link(existing.c_str(), to.c_str()) == 0;
+}
+
 bool InstallFileSystem::SpaceAt(const std::string& path, uint64_t& device, uint64_t& available) {
     const std::string folder = NearestExistingFolder(path);
     struct stat info {};

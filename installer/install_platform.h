@@ -61,6 +61,8 @@ public:
     virtual bool Remove(const std::string& path);
     // Puts `from` in the place of `to` in one step (the earlier `to` stays whole until then).
     virtual bool Rename(const std::string& from, const std::string& to);
+    // A second name `to` for the file `existing` (a hard link: no bytes are copied).
+    virtual bool Link(const std::string& existing, const std::string& to);
     virtual bool MakeFolder(const std::string& path);
     // The file system that holds `path` (or the nearest folder above it that exists): an identity and the
     // bytes free for this user; false when it cannot be asked.

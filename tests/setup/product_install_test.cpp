@@ -482,12 +482,13 @@ TEST_F(ProductInstallTest, UninstallRefusesAFileThatIsNotAnInstallationLog) {
     EXPECT_EQ(ReadFile(m_dir + "/precious.txt"), "keep");
 }
 
-// A file layer on which the disk is full when the program's file is written.
+// A file layer on which the disk is full when one file (the program's by default) is written.
 class FullWhenWritingTheProgram : public InstallFileSystem {
 public:
+    explicit FullWhenWritingTheProgram(std::string name = "Quarnel") : m_name("/." + std::move(name) + ".") {}
     int Create(const std::string& path, mode_t mode) override {
         const int fd = InstallFileSystem::Create(path, mode);
-        if (path.find("/.Quarnel.") != std::string::npos) m_full = fd;
+        if (path.find(m_name) != std::string::npos) m_full = fd;
         return fd;
     }
     ssize_t Write(int fd, const void* buffer, size_t count) override {
@@ -499,6 +500,7 @@ public:
     }
 
 private:
+    std::string m_name;
     int m_full = -2;
 };
 
@@ -528,6 +530,22 @@ TEST_F(ProductInstallTest, AReinstallReplacesTheProgramAndAFullDiskKeepsTheEarli
     EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
     EXPECT_FALSE(Exists(m_target + "/.Quarnel.partial"));
     EXPECT_EQ(Run(m_target + "/Quarnel", {"Quarnel"}, m_dir).exitCode, 0);
+
+    // The disk full at a later file, after the program, the readme and a file new to this version were
+    // copied: the phase takes them back, and the installation's files are the earlier ones, nothing more.
+    m_ui = ScriptedProductUi();
+    const std::set<std::string> before = FilesBelow(m_target);
+    const std::string earlierReadme = ReadFile(m_target + "/readme.txt");
+    WriteFile(m_medium + "/payload/new.txt", "new in this version");
+    WriteFile(m_medium + "/FilesList.dat",
+              "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
+              "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = new.txt\r\nTARGETPATH = TARGETDIR\\more\r\n"
+              "FILE = new.txt\r\nTARGETPATH = TARGETDIR\r\nFILE = USERGUIDE.PDF\r\n");
+    WriteFile(m_medium + "/payload/readme.txt", "read me, third version");
+    EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWritingTheProgram>("USERGUIDE.PDF")));
+    EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), earlierReadme);
+    EXPECT_EQ(FilesBelow(m_target), before);
 }
 
 TEST_F(ProductInstallTest, ASmallFileSystemIsFoundFullBeforeAnythingIsCopied) {
