@@ -326,6 +326,34 @@ TEST_F(SetupProgram, UnderAWindowManagerTheFirstPageIsTheActiveWindowAboveTheBac
     EXPECT_NE(active.find("\"Welcome\""), std::string::npos) << active << stacking;
 }
 
+TEST_F(SetupProgram, TheInstallerCancelledOnItsWelcomePageEndsCleanlyAndWritesNothing) {
+    const std::string product = m_dir + "/medium/Quarnel";
+    std::filesystem::copy_file(QR_INSTALL_PATH, product + "/Install",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(product + "/TREEINFO.DAT") << "Core\tMain files\tcore\t10\tx\r\n";
+    std::ofstream(m_dir + "/bin/xdg-open") << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(m_dir + "/bin/xdg-open", std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(m_dir + "/home");
+    std::filesystem::create_directories(m_dir + "/run");
+    Start(product + "/Install", {"Install"},
+          {"QUARNEL_INSTALL_ROOT=" + m_dir + "/root", "HOME=" + m_dir + "/home",
+           "XDG_CONFIG_HOME=" + m_dir + "/home/.config", "XDG_RUNTIME_DIR=" + m_dir + "/run"});
+    qrtest::PumpEvents(2500);
+    ASSERT_EQ(::waitpid(m_pid, nullptr, WNOHANG), 0) << "the installer ended before its first page";
+    // Esc on the page, then Yes on "Do you really want to abort the Setup process?" and OK on "Setup was
+    // aborted.": every window is centred on the screen, where the pointer is.
+    wxUIActionSimulator user;
+    const wxRect screen = wxGetClientDisplayRect();
+    user.MouseMove(screen.GetLeft() + screen.GetWidth() / 2, screen.GetTop() + screen.GetHeight() / 2);
+    for (const int key : {int(WXK_ESCAPE), int(WXK_RETURN), int(WXK_RETURN)}) {
+        qrtest::PumpEvents(1000);
+        user.Char(key);
+    }
+    EXPECT_EQ(WaitForEnd(10), 1);
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/root/opt"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir + "/root/var")) << "a registry store was left";
+}
+
 TEST_F(SetupProgram, RegwellOfAScriptedInstallationWaitsForNoClick) {
     // Started by a scripted installation on a display: its messages go to standard error and it ends.
     const std::string folder = m_dir + "/target";
