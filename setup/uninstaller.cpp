@@ -167,6 +167,8 @@ UninstallResult CUninstaller::Run() {
         // "RegisterOCX": a library's registration is its own and stays with it.
     }
 
+    // The shared counts' key, made by the first count without a log record, goes when no count is left.
+    machine->DeleteEmptyKey(install_names::kSharedDllsKey);
     RemoveRestartHandOver(result);
     // The installer copies CleanUp beside the uninstaller without logging it.
     const std::string cleanUp = JoinPath(m_folder, install_names::kCleanUpProgram);

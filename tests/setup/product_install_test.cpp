@@ -443,6 +443,11 @@ TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
             EXPECT_EQ(machine.KeyExists(key), RegistryStatus::Missing) << key;
         }
         EXPECT_EQ(SharedCount(m_target + "/Quarnel.desktop"), 0u);
+        // The other product's count keeps the key of the counts.
+        EXPECT_EQ(RegistryStore(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
+                                install_names::kLocalMachine)
+                      .KeyExists(install_names::kSharedDllsKey),
+                  RegistryStatus::Ok);
         EXPECT_EQ(SharedCount(m_target + "/INSTALL.LOG"), 0u);
 
         std::filesystem::remove(m_target + "/my notes.txt");
@@ -469,8 +474,11 @@ TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
     EXPECT_EQ(ReadFile(renames), other);
     EXPECT_FALSE(Exists(m_target + "/readme.1"));
     // The readme was there before the installation and was never replaced: it is not the user's, but the
-    // log lists it, so it goes; nothing else stays.
+    // log lists it, so it goes; nothing else stays, not even the key of the shared counts.
     EXPECT_FALSE(Exists(m_target));
+    EXPECT_EQ(RegistryStore(InstallEnvironment::FromProcess(m_root).MachineStoreFile(), install_names::kLocalMachine)
+                  .KeyExists(install_names::kSharedDllsKey),
+              RegistryStatus::Missing);
 }
 
 TEST_F(ProductInstallTest, UninstallRefusesAFileThatIsNotAnInstallationLog) {
