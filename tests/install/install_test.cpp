@@ -253,9 +253,9 @@ TEST_F(InstallTest, TheCommandsAnswerWithoutADisplay) {
     };
     const Case cases[] = {
         {"bin/quarnel", "--help", 0, "Usage: quarnel [DOCUMENT.qnl]\n"},
-        {"bin/quarnel", "--version", 0, "Quarnel "},
+        {"bin/quarnel", "--version", 0, "Quarnel " QR_VERSION "\n"},
         {"bin/quarnel", "", 1, "quarnel: no graphical display"},
-        {"bin/quarnel-cli", "--version", 0, ""},
+        {"bin/quarnel-cli", "--version", 0, "(Quarnel) "},
         {"bin/quarnel-cli", "--help", 0, "--save FILE.qnl"},
     };
     for (const Case& c : cases) {
