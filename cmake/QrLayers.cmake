@@ -62,7 +62,7 @@ qr_add_layer(installer DIRS installer LAYERS common)
 # The setup launcher and Regwell (their main files belong to the programs in setup/CMakeLists.txt).
 qr_add_layer(setup DIRS setup LAYERS installer common
   EXCLUDE ${CMAKE_SOURCE_DIR}/setup/setup_main.cpp ${CMAKE_SOURCE_DIR}/setup/regwell_main.cpp
-  ${CMAKE_SOURCE_DIR}/setup/install_main.cpp)
+  ${CMAKE_SOURCE_DIR}/setup/install_main.cpp ${CMAKE_SOURCE_DIR}/setup/uninstall_main.cpp)
 qr_add_layer(model WHOLE DIRS model LAYERS common)
 qr_add_layer(join WHOLE DIRS join LAYERS common)
 qr_add_layer(input WHOLE DIRS input LAYERS join model common)

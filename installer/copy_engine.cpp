@@ -4,7 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "installer/install_manager.h"
 #include "installer/install_names.h"
@@ -61,16 +66,120 @@ bool CInstallManager::LoadFileList() {
     list->SetTargetDir(m_targetFolder);
     list->SetWindowsDir(m_windowsFolder);
     list->SetSystemDir(m_systemFolder);
-    if (!list->Load()) {
-        Warn(install_msg::kCannotReadFileList, InstallString(install_msg::kCannotReadFileList));
+    // A list that cannot be read, holds a line that is not the list's, or names no file at all is damaged:
+    // installing what it does name would leave a partial program reported as installed. The message
+    // names the file and the line.
+    const auto damaged = [&](const std::string& where) {
+        Warn(install_msg::kCannotReadFileList,
+             InstallString(install_msg::kCannotReadFileList) + "\r\n\r\n" + list->GetPath() + where);
         return false;
+    };
+    errno = 0;
+    if (!list->Load()) {
+        const int cause = errno;
+        return damaged(cause != 0 ? std::string(": ") + std::strerror(cause) : std::string(": empty"));
     }
-    CFileInfo record;
-    while (list->GetNextFileInfo(record))
-        if (!InstallFileRecord(record)) return false;
+    // The whole list is read and checked before anything is copied.
+    std::vector<CFileInfo> records;
+    for (CFileInfo record; list->GetNextFileInfo(record);) records.push_back(record);
+    if (list->BadLine() != 0)
+        return damaged(", line " + std::to_string(list->BadLine()) + ": not a line of a file list");
+    if (records.empty()) return damaged(": no file is listed");
     list->Unload();
+    if (!CheckFreeSpace(records)) return false;
+    // A phase that stops takes its files back: the earlier installation stays as it was.
+    m_phase = CopyPhaseChanges();
+    m_phase.active = true;
+    for (const CFileInfo& record : records) {
+        if (!InstallFileRecord(record)) {
+            UndoCopyPhase();
+            return false;
+        }
+    }
+    EndCopyPhase();
     m_ui.DestroyCopyDialog();
     m_copyDialogOpen = false;
+    return true;
+}
+
+void CInstallManager::UndoCopyPhase() {
+    InstallFileSystem& files = *m_fileSystem;
+    for (auto it = m_phase.replaced.rbegin(); it != m_phase.replaced.rend(); ++it) files.Rename(it->second, it->first);
+    for (auto it = m_phase.made.rbegin(); it != m_phase.made.rend(); ++it) files.Remove(*it);
+    // Only folders left empty go (a folder can hold what was there before only if it was not made here).
+    for (auto it = m_phase.madeFolders.rbegin(); it != m_phase.madeFolders.rend(); ++it) ::rmdir(it->c_str());
+    m_phase = CopyPhaseChanges();
+}
+
+void CInstallManager::EndCopyPhase() {
+    for (const auto& [target, earlier] : m_phase.replaced) m_fileSystem->Remove(earlier);
+    m_phase = CopyPhaseChanges();
+}
+
+std::vector<std::pair<std::string, std::string>> CInstallManager::RecordFiles(const CFileInfo& record) {
+    std::vector<std::pair<std::string, std::string>> files;
+    const uint32_t system = record.m_system;
+    if ((system == SYSTEM_95 || system == SYSTEM_98 || system == SYSTEM_NT) && system != m_systemKind)
+        return files;
+    if (!IsComponentSelected(record.m_componentIndex)) return files;
+    const std::string targetFolder = WithSlash(ToFileSystemPath(record.m_targetFolder));
+    if (IsForbiddenTargetFolder(targetFolder)) return files;
+    const std::string pattern = ToFileSystemPath(record.m_sourceFolder) + ToFileSystemPath(record.m_fileName);
+    const size_t slash = pattern.rfind('/');
+    const std::string sourceFolder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
+    const std::string namePattern = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    for (const std::string& name : m_fileSystem->MatchFiles(sourceFolder, namePattern))
+        files.emplace_back(JoinPath(sourceFolder, name), targetFolder + name);
+    return files;
+}
+
+bool CInstallManager::CheckFreeSpace(const std::vector<CFileInfo>& records) {
+    // What one file system must hold: the bytes the files add, and room for the largest copy that is
+    // written beside the file it replaces.
+    struct Need {
+        std::string folder;
+        uint64_t available = 0;
+        uint64_t adds = 0;
+        uint64_t largestReplacement = 0;
+    };
+    constexpr uint64_t kBlock = 4096;
+    const auto blocks = [](uint64_t size) { return (size + kBlock - 1) / kBlock * kBlock; };
+    std::map<uint64_t, Need> needs;
+    std::map<std::string, uint64_t> deviceOfFolder;
+    for (const CFileInfo& record : records) {
+        for (const auto& [source, target] : RecordFiles(record)) {
+            struct stat from {};
+            if (::stat(source.c_str(), &from) != 0) continue;
+            const std::string folder = target.substr(0, target.rfind('/'));
+            auto known = deviceOfFolder.find(folder);
+            if (known == deviceOfFolder.end()) {
+                uint64_t device = 0;
+                uint64_t available = 0;
+                if (!m_fileSystem->SpaceAt(folder, device, available)) continue;
+                known = deviceOfFolder.emplace(folder, device).first;
+                if (!needs.count(device)) needs[device] = Need{folder, available, 0, 0};
+            }
+            Need& need = needs[known->second];
+            const uint64_t size = blocks(uint64_t(from.st_size));
+            struct stat existing {};
+            if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+                const uint64_t old = blocks(uint64_t(existing.st_size));
+                need.adds += size > old ? size - old : 0;
+                need.largestReplacement = std::max(need.largestReplacement, size);
+            } else {
+                need.adds += size;
+            }
+        }
+    }
+    for (const auto& [device, need] : needs) {
+        const uint64_t required = need.adds + need.largestReplacement;
+        if (required <= need.available) continue;
+        Warn(install_msg::kNotEnoughSpace, InstallString(install_msg::kNotEnoughSpace) + "\r\n\r\n" +
+                                               need.folder + ": " + std::to_string(required) +
+                                               " bytes needed, " + std::to_string(need.available) +
+                                               " bytes free (" + std::strerror(ENOSPC) + ")");
+        return false;
+    }
     return true;
 }
 
@@ -118,9 +227,15 @@ bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
                 if (!CopyFileWithMessage(source, target)) return false;
             } else {
                 for (;;) {
-                    if (m_fileSystem->MakeWritable(target) && m_fileSystem->Remove(target)) {
-                        if (!CopyFileWithMessage(source, target)) return false;
-                        break;
+                    // The new file is copied beside the target and takes its place whole: a copy that fails
+                    // leaves the earlier file as it was.
+                    if (m_fileSystem->MakeWritable(target)) {
+                        const CopyEnd end = CopyThroughBuffer(source, target, true);
+                        if (end == CopyEnd::Copied) break;
+                        if (end == CopyEnd::CopyFailed) {
+                            WarnCopyFailed(target);
+                            return false;
+                        }
                     }
                     // The target cannot be replaced now.
                     if ((mode & COPYMODE_PROMPT_IF_LOCKED) != 0) {
@@ -185,28 +300,60 @@ bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
 bool CInstallManager::CopyFileWithMessage(const std::string& source, const std::string& target) {
     m_fileSystem->MakeWritable(target);
     if (CopyFileData(source, target)) return true;
-    WarnWithReinstall(install_msg::kCannotCopy, target);
+    WarnCopyFailed(target);
     return false;
 }
 
 bool CInstallManager::CopyFileData(const std::string& source, const std::string& target) {
-    return CopyThroughBuffer(source, target, true);
+    return CopyThroughBuffer(source, target, true) == CopyEnd::Copied;
 }
 
-bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::string& target,
-                                        bool withProgress) {
+std::string CInstallManager::CopyFailureCause() const {
+    return m_copyError != 0 ? std::string(std::strerror(m_copyError)) : std::string();
+}
+
+void CInstallManager::WarnCopyFailed(const std::string& target) {
+    const std::string cause = CopyFailureCause();
+    Warn(install_msg::kCannotCopy, InstallString(install_msg::kCannotCopy) + target +
+                                       InstallString(install_msg::kReinstall) +
+                                       (cause.empty() ? std::string() : "\r\n\r\n" + cause));
+}
+
+namespace {
+
+// The temporary file a copy is written to before it takes the target's place: hidden, beside the target
+// (so that the final rename stays on one file system).
+std::string TemporaryCopyName(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return folder + "." + name + ".partial";
+}
+
+}  // namespace
+
+CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& source, const std::string& target,
+                                                            bool withProgress) {
     InstallFileSystem& files = *m_fileSystem;
+    m_copyError = 0;
+    const auto failed = [this](int cause) {
+        m_copyError = cause;
+        return CopyEnd::CopyFailed;
+    };
     const int in = files.OpenRead(source);
-    if (in < 0) return false;
+    if (in < 0) return failed(errno);
     struct stat info {};
     if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int cause = S_ISREG(info.st_mode) ? errno : EINVAL;
         files.Close(in);
-        return false;
+        return failed(cause);
     }
-    const int out = files.Create(target, (info.st_mode & 0777) | S_IWUSR);
+    const std::string temporary = TemporaryCopyName(target);
+    const int out = files.Create(temporary, (info.st_mode & 0777) | S_IWUSR);
     if (out < 0) {
+        const int cause = errno;
         files.Close(in);
-        return false;
+        return failed(cause);
     }
     const uint64_t size = uint64_t(info.st_size);
     const auto ticks = [this]() -> uint64_t {
@@ -222,9 +369,11 @@ bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::st
     uint64_t copied = 0;
     bool barShown = false;
     bool ok = true;
+    int cause = 0;
     for (;;) {
         const ssize_t got = files.Read(in, buffer, kCopyBlock);
         if (got < 0) {
+            cause = errno;
             ok = false;
             break;
         }
@@ -232,6 +381,8 @@ bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::st
         for (ssize_t written = 0; written < got;) {
             const ssize_t wrote = files.Write(out, buffer + written, size_t(got - written));
             if (wrote <= 0) {
+                // A write that takes nothing has no room left.
+                cause = wrote < 0 ? errno : ENOSPC;
                 ok = false;
                 break;
             }
@@ -252,10 +403,42 @@ bool CInstallManager::CopyThroughBuffer(const std::string& source, const std::st
         m_ui.ProcessMessages();
     }
     if (withProgress) m_ui.HideFileBar();
-    if (ok) ok = files.CopyTimes(info, out);
-    ok = files.Close(out) && ok;
+    if (ok && !files.CopyTimes(info, out)) {
+        cause = errno;
+        ok = false;
+    }
+    // Closing reports what the file system could not keep of the data.
+    if (!files.Close(out) && ok) {
+        cause = errno;
+        ok = false;
+    }
     files.Close(in);
-    return ok;
+    if (!ok) {
+        files.Remove(temporary);
+        return failed(cause);
+    }
+    // The copy phase keeps a second name of the file it replaces until the phase has ended.
+    const bool tracked = withProgress && m_phase.active;
+    std::string earlier;
+    if (tracked && files.Exists(target)) {
+        earlier = TemporaryCopyName(target);
+        earlier.replace(earlier.size() - std::string(".partial").size(), std::string::npos, ".previous");
+        files.Remove(earlier);
+        if (!files.Link(target, earlier)) earlier.clear();
+    }
+    const bool existed = tracked && files.Exists(target);
+    if (!files.Rename(temporary, target)) {
+        m_copyError = errno;
+        files.Remove(temporary);
+        if (!earlier.empty()) files.Remove(earlier);
+        return CopyEnd::NotReplaced;
+    }
+    if (!earlier.empty()) {
+        m_phase.replaced.emplace_back(target, earlier);
+    } else if (tracked && !existed) {
+        m_phase.made.push_back(target);
+    }
+    return CopyEnd::Copied;
 }
 
 bool CInstallManager::ReplaceAtRestart(const std::string& target, const std::string& waitingCopy) {

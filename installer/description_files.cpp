@@ -123,6 +123,7 @@ bool CFileList::Load() {
     if (m_loaded) return true;
     if (!LoadListFile(m_path, m_content)) return false;
     m_position = 0;
+    m_badLine = 0;
     m_loaded = true;
     return true;
 }
@@ -131,6 +132,7 @@ bool CFileList::LoadBytes(std::string_view bytes) {
     m_content.clear();
     AppendBlocks(m_content, bytes);
     m_position = 0;
+    m_badLine = 0;
     m_loaded = !m_content.empty();
     return m_loaded;
 }
@@ -138,13 +140,24 @@ bool CFileList::LoadBytes(std::string_view bytes) {
 void CFileList::Unload() {
     m_content.clear();
     m_position = 0;
+    m_badLine = 0;
     m_loaded = false;
 }
 
+size_t ListLineNumber(const std::string& content, size_t position) {
+    const char end = content.find('\n') != std::string::npos ? '\n' : '\r';
+    const size_t upTo = std::min(position, content.size());
+    return 1 + size_t(std::count(content.begin(), content.begin() + std::ptrdiff_t(upTo), end));
+}
+
 bool CFileList::GetNextFileInfo(CFileInfo& info) {
+    if (m_badLine != 0) return false;
     std::string line;
-    while (NextListLine(m_content, m_position, line)) {
-        ParseLine(line);
+    for (size_t start = m_position; NextListLine(m_content, m_position, line); start = m_position) {
+        if (!ParseLine(line)) {
+            m_badLine = ListLineNumber(m_content, start);
+            return false;
+        }
         if (!m_record.m_fileName.empty()) {
             info = m_record;
             m_record.m_fileName.clear();
@@ -154,8 +167,8 @@ bool CFileList::GetNextFileInfo(CFileInfo& info) {
     return false;
 }
 
-void CFileList::ParseLine(const std::string& line) {
-    if (line.empty() || Contains(line, ";")) {
+bool CFileList::ParseLine(const std::string& line) {
+    if (line.find_first_not_of(" \t") == std::string::npos || Contains(line, ";")) {
         m_record.m_fileName.clear();
     } else if (Contains(line, "SOURCEPATH = ")) {
         m_record.m_fileName.clear();
@@ -173,7 +186,10 @@ void CFileList::ParseLine(const std::string& line) {
         m_record.m_fileName = ParseFileName(line);
     } else if (Contains(line, "SYSTEM = ")) {
         m_record.m_system = ParseSystem(line);
+    } else {
+        return false;
     }
+    return true;
 }
 
 std::string CFileList::ValueAfter(const std::string& line, size_t keyLength) {
@@ -252,15 +268,18 @@ void CTreeInfoFile::Unload() {
     m_loaded = false;
 }
 
-bool CTreeInfoFile::Validate() const {
+size_t CTreeInfoFile::InvalidLine() const {
     int tabs = 0;
     int lineEnds = 0;
-    for (const char c : m_content) {
+    size_t lineStart = 0;
+    for (size_t at = 0; at < m_content.size(); ++at) {
+        const char c = m_content[at];
         if (c == '\r' || c == '\n') {
-            if (lineEnds == 0 && tabs != 4) return false;
+            if (lineEnds == 0 && tabs != 4) return ListLineNumber(m_content, lineStart);
             if (++lineEnds == 2) {
                 lineEnds = 0;
                 tabs = 0;
+                lineStart = at + 1;
             }
         } else if (c == '\t') {
             ++tabs;
@@ -268,7 +287,7 @@ bool CTreeInfoFile::Validate() const {
             tabs = 4;
         }
     }
-    return true;
+    return 0;
 }
 
 bool CTreeInfoFile::GetNextEntry(TreeInfoEntry& entry) {

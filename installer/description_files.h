@@ -69,8 +69,12 @@ public:
     bool IsLoaded() const { return m_loaded; }
 
     // Parses lines from the read position on until a record is complete; true with the record copied out,
-    // false when the content is used up first.
+    // false when the content is used up first or a line is not one of the list's (see BadLine).
     bool GetNextFileInfo(CFileInfo& info);
+    // The number of the first line that is neither empty, a separator (";") nor a line with one of the
+    // list's keys, once reading met it; 0 while every line read was the list's. Lines are counted as the
+    // file's line ends count them (LF, or CR in a file without LF).
+    size_t BadLine() const { return m_badLine; }
 
     // The rules of one line's values; each takes the whole line.
     virtual std::string ExpandTargetPath(const std::string& line) const;
@@ -90,13 +94,15 @@ protected:
     std::string m_windowsDir;
 
 private:
-    void ParseLine(const std::string& line);
+    // False for a line that is not the list's.
+    bool ParseLine(const std::string& line);
 
     std::string m_path;
     std::string m_content;
     size_t m_position = 0;
     bool m_loaded = false;
     CFileInfo m_record;
+    size_t m_badLine = 0;
 };
 
 // One component of "TREEINFO.DAT": three texts and the component's size in bytes.
@@ -119,7 +125,11 @@ public:
 
     // The shape test over the whole content: every line that ends must hold exactly four tabs (a ";" counts
     // as all four, so a comment passes when no tab follows it); a last line without a line end is exempt.
-    bool Validate() const;
+    bool Validate() const { return InvalidLine() == 0; }
+    // The number of the first line that fails the shape test (counted as CFileList::BadLine counts), 0
+    // when none does.
+    size_t InvalidLine() const;
+    const std::string& GetPath() const { return m_path; }
 
     // The next data line (comments with ";" and empty lines are skipped); false when none is left.
     bool GetNextEntry(TreeInfoEntry& entry);
@@ -132,6 +142,10 @@ private:
     size_t m_position = 0;
     bool m_loaded = false;
 };
+
+// The number of the line that starts at `position` of `content`: 1 + the LF characters before it, or the CR
+// characters in a content without LF.
+size_t ListLineNumber(const std::string& content, size_t position);
 
 // A decimal integer as the lists read it: leading blanks and a sign allowed, reading stops at the first
 // other character, no digits give 0; values beyond 32 bits saturate.

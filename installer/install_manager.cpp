@@ -187,6 +187,7 @@ bool CInstallManager::CreateDirectoryTree(const std::string& folder) {
         const std::string prefix = folder.substr(0, at);
         if (!prefix.empty() && prefix.back() != '/' && !m_fileSystem->IsFolder(prefix)) {
             if (!m_fileSystem->MakeFolder(prefix)) return false;
+            if (m_phase.active) m_phase.madeFolders.push_back(prefix);
             Log(LOGRECORD_FOLDER, prefix);
         }
         if (at == std::string::npos) return true;
@@ -272,8 +273,10 @@ void CInstallManager::UninitCom() {
 
 bool CInstallManager::CreateShortcut(const std::string& target, const std::string& arguments,
                                      const std::string& linkPath, const std::string& workingFolder,
-                                     const std::string& iconPath, int) {
+                                     const std::string& iconPath, int, const std::string& mimeTypes) {
     if (!m_comInitialised) return false;
+    struct stat targetInfo {};
+    if (::stat(target.c_str(), &targetInfo) != 0) return false;
     std::string path = linkPath;
     if (EndsWithNoCase(path, ".lnk")) path.resize(path.size() - 4);
     if (!ContainsNoCase(path, ".desktop")) path += ".desktop";
@@ -294,12 +297,15 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
         while (from < arguments.size()) {
             const size_t blank = arguments.find(' ', from);
             const size_t end = blank == std::string::npos ? arguments.size() : blank;
-            if (end > from) exec += " " + QuoteExecArgument(arguments.substr(from, end - from));
+            const std::string argument = arguments.substr(from, end - from);
+            const bool fieldCode = argument == "%f" || argument == "%F" || argument == "%u" || argument == "%U";
+            if (end > from) exec += " " + (fieldCode ? argument : QuoteExecArgument(argument));
             from = end + 1;
         }
         entry += "Type=Application\nExec=" + EscapeDesktopValue(exec) + "\n";
         if (!workingFolder.empty()) entry += "Path=" + EscapeDesktopValue(workingFolder) + "\n";
         entry += "Terminal=false\n";
+        if (!mimeTypes.empty()) entry += "MimeType=" + EscapeDesktopValue(mimeTypes) + "\n";
     }
     if (!iconPath.empty()) entry += "Icon=" + EscapeDesktopValue(iconPath) + "\n";
     if (!WriteTextFile(path, entry, 0755)) return false;
@@ -312,8 +318,7 @@ bool CInstallManager::CreateShortcut(const std::string& target, const std::strin
 
 bool CInstallManager::CopyPlainFile(const std::string& source, const std::string& target) {
     m_fileSystem->MakeWritable(target);
-    if (m_fileSystem->Exists(target) && !m_fileSystem->Remove(target)) return false;
-    return CopyThroughBuffer(source, target, false);
+    return CopyThroughBuffer(source, target, false) == CopyEnd::Copied;
 }
 
 bool CInstallManager::CopyUninstaller(const std::string& folder) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "installer/description_files.h"
@@ -94,8 +95,12 @@ public:
     bool IncrementSharedCount(const std::string& path, bool isNew);
     bool InitCom();
     void UninitCom();
+    // A desktop entry for `target`, which must exist (a shortcut that would open nothing is not made).
+    // `arguments` are blank-separated; a field code ("%f", "%F", "%u", "%U") among them passes the files the
+    // entry is opened with. `mimeTypes` ("type;type;") are the document types the entry opens.
     bool CreateShortcut(const std::string& target, const std::string& arguments, const std::string& linkPath,
-                        const std::string& workingFolder, const std::string& iconPath, int iconIndex);
+                        const std::string& workingFolder, const std::string& iconPath, int iconIndex,
+                        const std::string& mimeTypes = {});
     bool CopyUninstaller(const std::string& folder);
     bool InstallRegwell(const std::string& folder);
     bool RestartWindows();
@@ -167,9 +172,24 @@ protected:
     // source's permission bits.
     bool CopyPlainFile(const std::string& source, const std::string& target);
 
+    // Whether the file systems of the records' targets have room for their files (what replaces an existing
+    // file needs only what it adds, plus room for the largest copy beside its target); warns and answers
+    // false when one has not.
+    bool CheckFreeSpace(const std::vector<CFileInfo>& records);
+    // The system's reason for the last failed copy ("" when it gave none).
+    std::string CopyFailureCause() const;
+
 private:
-    // Copies through the layer; `withProgress` drives the copy dialog.
-    bool CopyThroughBuffer(const std::string& source, const std::string& target, bool withProgress);
+    // How copying a file in the place of its target ended.
+    enum class CopyEnd { Copied, CopyFailed, NotReplaced };
+    // Copies through the layer into a temporary file beside the target, then puts that in the target's
+    // place; the target is never seen half written, and an earlier target stays whole when the copy fails.
+    // `withProgress` drives the copy dialog (the copy phase's files, which the phase can take back).
+    CopyEnd CopyThroughBuffer(const std::string& source, const std::string& target, bool withProgress);
+    // The warning of a copy that failed, with its cause.
+    void WarnCopyFailed(const std::string& target);
+    // The records' source files as they will be matched: (source, target) pairs.
+    std::vector<std::pair<std::string, std::string>> RecordFiles(const CFileInfo& record);
     bool WriteAutostartEntry(const std::string& regwell, const std::string& rebootList);
     bool IsComponentSelected(int32_t index) const;
 
@@ -186,5 +206,20 @@ private:
     CInstallLog m_installLog;
     CRebootList m_rebootList;
     CInstanceLock m_instanceLock;
+    // What the copy phase changed, so that a phase that fails can take it back: the files it made, and the
+    // files it replaced with the hidden second name (".<name>.previous") that keeps each earlier file.
+    struct CopyPhaseChanges {
+        bool active = false;
+        std::vector<std::string> made;
+        std::vector<std::string> madeFolders;
+        std::vector<std::pair<std::string, std::string>> replaced;  // target, earlier file
+    };
+    // Puts back every earlier file and removes the files and folders the phase made, last change first.
+    void UndoCopyPhase();
+    // Drops the earlier files the phase kept.
+    void EndCopyPhase();
+
     std::unique_ptr<std::array<char, kCopyBlock>> m_copyBuffer;
+    int m_copyError = 0;
+    CopyPhaseChanges m_phase;
 };

@@ -5,6 +5,7 @@
 #include <fnmatch.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "common/version_note.h"
 #include "installer/install_names.h"
+#include "installer/page_logic.h"
 
 namespace {
 
@@ -124,6 +126,24 @@ bool InstallFileSystem::MakeWritable(const std::string& path) {
 
 bool InstallFileSystem::Remove(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool InstallFileSystem::Rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool InstallFileSystem::Link(const std::string& existing, const std::string& to) {
+    return ::link(existing.c_str(), to.c_str()) == 0;
+}
+
+bool InstallFileSystem::SpaceAt(const std::string& path, uint64_t& device, uint64_t& available) {
+    const std::string folder = NearestExistingFolder(path);
+    struct stat info {};
+    struct statvfs space {};
+    if (::stat(folder.c_str(), &info) != 0 || ::statvfs(folder.c_str(), &space) != 0) return false;
+    device = uint64_t(info.st_dev);
+    available = uint64_t(space.f_bavail) * uint64_t(space.f_frsize);
+    return true;
 }
 
 bool InstallFileSystem::MakeFolder(const std::string& path) {

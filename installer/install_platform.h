@@ -59,7 +59,14 @@ public:
     // missing as well.
     virtual bool MakeWritable(const std::string& path);
     virtual bool Remove(const std::string& path);
+    // Puts `from` in the place of `to` in one step (the earlier `to` stays whole until then).
+    virtual bool Rename(const std::string& from, const std::string& to);
+    // A second name `to` for the file `existing` (a hard link: no bytes are copied).
+    virtual bool Link(const std::string& existing, const std::string& to);
     virtual bool MakeFolder(const std::string& path);
+    // The file system that holds `path` (or the nearest folder above it that exists): an identity and the
+    // bytes free for this user; false when it cannot be asked.
+    virtual bool SpaceAt(const std::string& path, uint64_t& device, uint64_t& available);
     // Gives the target the access and modification times of `source` (taken before it was read).
     virtual bool CopyTimes(const struct stat& source, int targetFd);
     virtual bool IsFolder(const std::string& path);

@@ -128,6 +128,9 @@ constexpr InstallStringEntry kStrings[] = {
     {153, "The specified directory does not contain a valid drive."},
     {154, "The drive letter in the specified directory is invalid."},
     {155, "The drive in the specified directory is invalid."},
+    {160,
+     "There is not enough free disk space for the files of the application. Nothing was copied; an earlier "
+     "installation is left as it was."},
 };
 
 }  // namespace

@@ -50,6 +50,8 @@ inline constexpr uint32_t kCannotCloseReboot = 146;
 inline constexpr uint32_t kCannotCopyRegwell = 147;
 inline constexpr uint32_t kNoShortcutsQuestion = 148;
 inline constexpr uint32_t kRestartQuestion = 150;
+// The copy phase's check of the free space before the first file is copied.
+inline constexpr uint32_t kNotEnoughSpace = 160;
 // The target page's validation.
 inline constexpr uint32_t kPathNotValidated = 151;
 inline constexpr uint32_t kPathIncomplete = 152;

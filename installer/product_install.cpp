@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "installer/install_names.h"
 #include "installer/install_strings.h"
@@ -27,8 +28,10 @@ constexpr const char* kDirectoriesKey = "SOFTWARE\\Orvane\\Quarnel\\Directories"
 constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel";
 constexpr const char* kAppPathsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe";
 constexpr const char* kDatabaseEngineInstaller = "AccessDatabaseEngine.exe";
+// The program's icon in the installation, and the type of its documents.
+constexpr const char* kProgramIcon = "quarnel.svg";
+constexpr const char* kDocumentType = "application/x-quarnel;";
 // The product's documents the shortcuts point at.
-constexpr const char* kHelpBook = "Quarnel.htb";
 constexpr const char* kUserGuide = "USERGUIDE.PDF";
 constexpr const char* kQuickGuide = "QuickUserGuide.pdf";
 constexpr const char* kWhitePaper = "WhitePaper.pdf";
@@ -118,10 +121,18 @@ void ScriptedProductUi::SetProgress(uint64_t done, uint64_t total) {
 }
 
 ScriptedProductUi::PageAnswer ScriptedProductUi::NextPage() {
+    m_lastAnswerWasDefault = pages.empty();
     if (pages.empty()) return {};
     PageAnswer answer = pages.front();
     pages.pop_front();
     return answer;
+}
+
+bool ScriptedProductUi::RepeatsDefaultAnswer(uint32_t id, const std::string& text) const {
+    if (!m_lastAnswerWasDefault || !pages.empty()) return false;
+    for (auto call = calls.rbegin(); call != calls.rend(); ++call)
+        if (call->what == "page") return call->id == id && call->text == text;
+    return false;
 }
 
 int ScriptedProductUi::RunWelcomePage() {
@@ -131,13 +142,21 @@ int ScriptedProductUi::RunWelcomePage() {
 }
 
 int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t) {
+    if (RepeatsDefaultAnswer(133, target)) {
+        Record("stop", 133, target);
+        return PAGE_OTHER;
+    }
     for (;;) {
         const PageAnswer answer = NextPage();
         const std::string typed = answer.text.value_or(target);
         if (answer.result == PAGE_NEXT) {
-            // The page stays open on a folder it cannot accept.
+            // The page stays open on a folder it cannot accept, until the script has no other answer.
             if (const uint32_t rejected = ValidateTargetPath(typed)) {
                 Record("warn", rejected, InstallString(rejected));
+                if (m_lastAnswerWasDefault) {
+                    Record("stop", 133, typed);
+                    return PAGE_OTHER;
+                }
                 continue;
             }
         }
@@ -148,6 +167,10 @@ int ScriptedProductUi::RunDirectoryPage(std::string& target, uint64_t) {
 }
 
 int ScriptedProductUi::RunFolderPage(std::string& folderName, bool& desktop) {
+    if (RepeatsDefaultAnswer(134, folderName)) {
+        Record("stop", 134, folderName);
+        return PAGE_OTHER;
+    }
     const PageAnswer answer = NextPage();
     const std::string typed = answer.text.value_or(folderName);
     if (answer.result == PAGE_NEXT || answer.result == PAGE_BACK) folderName = typed;
@@ -219,8 +242,8 @@ CQuarnelInstallManager::CQuarnelInstallManager(ProductInstallerUi& ui, InstallEn
       m_pages(ui),
       m_browserAvailable(IsWebBrowserAvailable) {
     const std::string root = GetEnvironment().rootIsDefault ? std::string() : GetEnvironment().root;
-    m_runProgram = [root](const std::string& program, const std::vector<std::string>& arguments) {
-        return RunProgramAndWait(program, arguments, root);
+    m_runProgram = [root, &ui](const std::string& program, const std::vector<std::string>& arguments) {
+        return RunProgramAndWait(program, arguments, root, [&ui] { ui.ProcessMessages(); });
     };
 }
 
@@ -236,7 +259,17 @@ std::unique_ptr<CFileList> CQuarnelInstallManager::CreateFileList() {
 bool CQuarnelInstallManager::BuildComponentTree() {
     CTreeInfoFile file;
     file.SetPath(FindFileAnyCase(m_sourceFolder, install_names::kTreeInfo));
-    if (!file.Load() || !file.Validate()) return false;
+    m_componentTreeProblem.clear();
+    errno = 0;
+    if (!file.Load()) {
+        const int cause = errno;
+        m_componentTreeProblem = file.GetPath() + (cause != 0 ? ": " + std::string(std::strerror(cause)) : ": empty");
+        return false;
+    }
+    if (const size_t line = file.InvalidLine()) {
+        m_componentTreeProblem = file.GetPath() + ", line " + std::to_string(line) + ": not a component line";
+        return false;
+    }
     m_components.clear();
     TreeInfoEntry entry;
     while (file.GetNextEntry(entry)) {
@@ -260,17 +293,25 @@ void CQuarnelInstallManager::FindDaoDirectory() {
         case RegistryStatus::Ok:
             break;
         case RegistryStatus::Missing:
-            // Kept in the store, as the system keeps the folder for every program.
+            // Kept in the store, as the system keeps the folder for every program; written once the user
+            // has chosen to install (StoreCommonFilesFolder), so that a cancelled start leaves no store.
             common = GetEnvironment().CommonFilesDir();
-            if (machine->CreateKey(install_names::kCurrentVersionKey) != RegistryStatus::Ok ||
-                machine->SetString(install_names::kCurrentVersionKey, kCommonFilesValue, common) !=
-                    RegistryStatus::Ok)
-                return;
+            m_commonFilesToStore = common;
             break;
         case RegistryStatus::Error:
             return;
     }
     m_daoFolder = WithTrailingSlash(WithoutTrailingSlash(common)) + "Microsoft Shared/DAO";
+}
+
+bool CQuarnelInstallManager::StoreCommonFilesFolder() {
+    if (m_commonFilesToStore.empty()) return true;
+    RegistryStore* machine = GetRegistry().Find(install_names::kLocalMachine);
+    const bool stored = machine->CreateKey(install_names::kCurrentVersionKey) == RegistryStatus::Ok &&
+                        machine->SetString(install_names::kCurrentVersionKey, kCommonFilesValue,
+                                           m_commonFilesToStore) == RegistryStatus::Ok;
+    m_commonFilesToStore.clear();
+    return stored;
 }
 
 void CQuarnelInstallManager::CheckBrowserVersion() {
@@ -286,13 +327,18 @@ void CQuarnelInstallManager::CreateShortcuts() {
     const std::string& target = m_targetFolder;
     const std::string& programs = m_programFolder;
     const std::string program = JoinPath(target, install_names::kMainProgram);
-    CreateShortcut(program, "", JoinPath(programs, "Quarnel.lnk"), target, "", 0);
+    // The program's shortcuts open documents dropped on them or chosen with them, and show its icon when
+    // the installation carries it.
+    std::string icon = FindFileAnyCase(target, kProgramIcon);
+    if (!GetFileSystem().Exists(icon)) icon.clear();
+    CreateShortcut(program, "%f", JoinPath(programs, "Quarnel.lnk"), target, icon, 0, kDocumentType);
     if (m_desktopShortcuts) {
         GetFileSystem().Remove(JoinPath(m_userDesktopFolder, "Quarnel.desktop"));
         CreateDirectoryTreeUnlogged(m_desktopFolder);
-        CreateShortcut(program, "", JoinPath(m_desktopFolder, "Quarnel.lnk"), target, "", 0);
+        CreateShortcut(program, "%f", JoinPath(m_desktopFolder, "Quarnel.lnk"), target, icon, 0, kDocumentType);
     }
-    CreateShortcut(JoinPath(target, kHelpBook), "", JoinPath(programs, "On-line Help.lnk"), target, "", 0);
+    // The guides, where the installation carries them (a shortcut to a missing file is not made). The help
+    // book has no shortcut: it is a packed file only the program's help window opens.
     CreateShortcut(JoinPath(target, kUserGuide), "", JoinPath(programs, "User Guide.lnk"), target, "", 0);
     CreateShortcut(JoinPath(target, kQuickGuide), "", JoinPath(programs, "Quick User Guide.lnk"), target, "",
                    0);
@@ -344,16 +390,22 @@ void CQuarnelInstallManager::Aborted() {
 
 // Steps 9.3 to 13: the target folder made, the log opened in it, the uninstaller and its entry.
 CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
-    switch (EnsureTargetDirectory()) {
+    const int ensured = EnsureTargetDirectory();
+    const int cause = errno;
+    switch (ensured) {
         case TARGET_NO_CURRENT_FOLDER:
             Warn(install_msg::kCannotSwitchFolder, InstallString(install_msg::kCannotSwitchFolder));
             return Step::Target;
         case TARGET_NOT_CREATED:
-            Warn(install_msg::kTargetNotCreated, InstallString(install_msg::kTargetNotCreated));
+            // The message names the folder and the system's reason, so that the user can choose another.
+            Warn(install_msg::kTargetNotCreated, InstallString(install_msg::kTargetNotCreated) + "\r\n\r\n" +
+                                                     m_targetFolder + ": " + std::strerror(cause));
             return Step::Target;
         default:
             break;
     }
+    // The common-files folder the DAO folder was found from, once the target exists.
+    if (!StoreCommonFilesFolder()) m_daoFolder.clear();
     if (!GetInstallLog().IsOpen()) {
         m_logFolder = m_targetFolder;
         bool exists = false;
@@ -403,7 +455,13 @@ bool CQuarnelInstallManager::Install() {
     if (m_systemKind != 2 && m_systemKind != 4 && m_systemKind != 8) return fail(install_msg::kWrongSystem);
     if (m_systemKind == 2 || m_systemKind == 8) CheckBrowserVersion();
     FindDaoDirectory();
-    if (!BuildComponentTree()) return fail(install_msg::kNoComponentTree);
+    if (!BuildComponentTree()) {
+        // The message names the file and the line that could not be read.
+        m_pages.Fail(install_msg::kNoComponentTree, caption,
+                     InstallString(install_msg::kNoComponentTree) +
+                         (m_componentTreeProblem.empty() ? std::string() : "\r\n\r\n" + m_componentTreeProblem));
+        return false;
+    }
     CheckInstalledVersion(InstallString(install_msg::kProductName), "Version");
 
     // Steps 7 to 14: the pages, with their loops.
@@ -534,7 +592,7 @@ void CQuarnelInstallManager::Finish() {
 }
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& root) {
+                      const std::string& root, const std::function<void()>& whileWaiting) {
     std::vector<std::string> variables;
     const std::string rootName = install_names::kRootVariable;
     for (char** entry = environ; entry && *entry; ++entry) {
@@ -553,7 +611,14 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
     pid_t pid = 0;
     if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
+    for (;;) {
+        const pid_t ended = ::waitpid(pid, &status, whileWaiting ? WNOHANG : 0);
+        if (ended == pid) break;
+        if (ended < 0 && errno != EINTR) return -1;
+        if (ended == 0) {
+            whileWaiting();
+            ::usleep(50000);
+        }
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

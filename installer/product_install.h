@@ -48,7 +48,9 @@ public:
         std::optional<std::string> text;  // typed into the page's edit box
         std::optional<bool> desktop;      // the folder page's check box
     };
-    // Answers of the pages in the order they are shown; when they run out, Next with nothing typed.
+    // Answers of the pages in the order they are shown; when they run out, Next with nothing typed. A page
+    // that the sequence shows again, unchanged, after such an answer was refused ends as PAGE_OTHER (the
+    // script has no other answer, and giving the same one again would never end).
     std::deque<PageAnswer> pages;
     // Answers of the questions in order; when they run out, `defaultAnswer`.
     std::deque<bool> answers;
@@ -92,6 +94,10 @@ public:
 private:
     void Record(const std::string& what, uint32_t id, const std::string& text);
     PageAnswer NextPage();
+    // Whether page `id` over `text` is being shown again right after the script's default answer to the
+    // same page over the same text.
+    bool RepeatsDefaultAnswer(uint32_t id, const std::string& text) const;
+    bool m_lastAnswerWasDefault = false;
 };
 
 // The file list with the product's folders DAODIR and PUBLICDIR.
@@ -128,7 +134,12 @@ public:
     bool BuildComponentTree() override;
     void CreateShortcuts() override;
     void WriteProductRegistry() override;
+    // The DAO folder below the common-files folder of the store (or the install root's, which is then
+    // stored by StoreCommonFilesFolder).
     void FindDaoDirectory();
+    // Stores the common-files folder FindDaoDirectory found missing; false when the store cannot be
+    // written.
+    bool StoreCommonFilesFolder();
     void CheckBrowserVersion();
 
     // The page operations: the page's result passed on (any other end is PAGE_OTHER).
@@ -157,6 +168,9 @@ private:
 
     ProductInstallerUi& m_pages;
     std::string m_daoFolder;
+    std::string m_commonFilesToStore;
+    // Why the component list could not be read: its path and the cause or line ("" when it was read).
+    std::string m_componentTreeProblem;
     ProgramRunner m_runProgram;
     std::function<bool()> m_browserAvailable;
     bool m_targetVisited = false;
@@ -168,6 +182,7 @@ private:
 };
 
 // The system's program runner: posix_spawn with the process's environment (plus the install root's
-// variable when `root` is not empty), then waitpid; -1 when the program could not start.
+// variable when `root` is not empty), then waits for its end, calling `whileWaiting` (when set) every 50 ms
+// so that windows stay painted; -1 when the program could not start.
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& root);
+                      const std::string& root, const std::function<void()>& whileWaiting = nullptr);

@@ -402,3 +402,24 @@ RegistryStore* RegistryStores::Find(const std::string& rootName) {
     if (SameName(rootName, m_user.GetRootName())) return &m_user;
     return nullptr;
 }
+
+RegistryStatus RegistryStore::DeleteEmptyKey(const std::string& key) {
+    const std::string path = NormalKey(key);
+    if (path.empty()) return RegistryStatus::Missing;
+    return Modify([&](std::vector<Key>& keys, bool& changed) {
+        auto found = keys.end();
+        for (auto it = keys.begin(); it != keys.end(); ++it) {
+            if (SameName(it->path, path)) {
+                found = it;
+            } else if (IsAtOrBelow(it->path, path)) {
+                return RegistryStatus::Missing;  // a key below it
+            }
+        }
+        if (found == keys.end()) return RegistryStatus::Missing;
+        for (const Value& value : found->values)
+            if (!value.name.empty() || value.isDword || !value.text.empty()) return RegistryStatus::Missing;
+        keys.erase(found);
+        changed = true;
+        return RegistryStatus::Ok;
+    });
+}

@@ -37,6 +37,9 @@ public:
     RegistryStatus SetString(const std::string& key, const std::string& name, const std::string& text);
     RegistryStatus SetDword(const std::string& key, const std::string& name, uint32_t number);
     RegistryStatus DeleteValue(const std::string& key, const std::string& name);
+    // Removes the key when it holds nothing: no key below it and no value but an empty default value.
+    // Ok when it was removed, Missing when it does not exist or still holds something.
+    RegistryStatus DeleteEmptyKey(const std::string& key);
 
     // One value as kept in the file.
     struct Value {

@@ -20,7 +20,7 @@ out="${1:-$build}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 
-for tool in cmake dpkg-deb dpkg-shlibdeps dpkg gzip md5sum; do
+for tool in cmake dpkg-buildflags dpkg-deb dpkg-shlibdeps dpkg gzip md5sum strip; do
   if ! command -v "$tool" >/dev/null; then
     echo "make-deb.sh: $tool is missing (scripts/install-deps.sh installs it)" >&2
     exit 1
@@ -28,12 +28,25 @@ for tool in cmake dpkg-deb dpkg-shlibdeps dpkg gzip md5sum; do
 done
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_BUILD_BENCH=OFF >/dev/null
+  # Debian's hardening flags (fortified functions, stack protector, read-only relocations bound at start;
+  # the compiler makes position-independent programs by default), without its debugging information, which
+  # the package strips anyway.
+  export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+  flags() { dpkg-buildflags --get "$1" | sed -E 's/(^| )-g( |$)/ /g'; }
+  # GCC 12 at -O3 warns of overlapping or oversized copies inside std::string's operator+ and assignment
+  # that cannot happen (GCC bug 105329, fixed in GCC 13); the release build leaves those two checks off.
+  compiler_quirks=""
+  case "$(c++ -dumpversion 2>/dev/null)" in 12 | 12.*) compiler_quirks="-Wno-restrict -Wno-stringop-overflow" ;; esac
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQR_BUILD_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$(flags CPPFLAGS) $(flags CFLAGS)" \
+    -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS) $compiler_quirks" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(flags LDFLAGS)" \
+    -DCMAKE_MODULE_LINKER_FLAGS="$(flags LDFLAGS)" >/dev/null
 fi
 # QR_DEB_SKIP_BUILD=1: the caller has built the programs (the installation test, which must not run a
 # build in a folder that may be building).
 if [ "${QR_DEB_SKIP_BUILD:-0}" != 1 ]; then
-  cmake --build "$build" --target Quarnel tabrix qr_help_book
+  cmake --build "$build" --target Quarnel tabrix qrdriver qr_help_book
 fi
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
@@ -53,13 +66,18 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/quarnel-deb.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 stage="$work/debian/quarnel"  # where dpkg-shlibdeps expects a package's tree
 
-# The installed tree, stripped, under /usr.
+# The installed tree, stripped, under /usr (the program without windows is installed under its new name,
+# which CMake's stripping does not reach).
 DESTDIR="$stage" cmake --install "$build" --prefix /usr --strip >/dev/null
-for program in Quarnel Tabrix; do
+for program in Quarnel Tabrix quarnel-cli; do
   if [ ! -x "$stage/usr/lib/quarnel/$program" ]; then
-    echo "make-deb.sh: the build has no $program (configure it with the windows, QR_BUILD_GUI=ON)" >&2
+    echo "make-deb.sh: the build has no $program (configure it with the windows, QR_BUILD_GUI=ON, and" \
+         "build Quarnel, tabrix and qrdriver)" >&2
     exit 1
   fi
+done
+for program in Quarnel Tabrix quarnel-cli; do
+  strip --remove-section=.comment "$stage/usr/lib/quarnel/$program"
 done
 
 # Debian's places for the documentation: the copyright and the changelog, the manual page compressed.
@@ -67,16 +85,17 @@ doc="$stage/usr/share/doc/quarnel"
 mkdir -p "$doc"
 cp "$src/resources/debian/copyright" "$doc/copyright"
 gzip -9n <"$src/resources/debian/changelog" >"$doc/changelog.gz"
-gzip -9nf "$stage/usr/share/man/man1/quarnel.1"
+gzip -9nf "$stage/usr/share/man/man1/quarnel.1" "$stage/usr/share/man/man1/quarnel-cli.1"
 
 # Every file readable by all, only the programs executable; folders 0755.
 find "$stage" -type d -exec chmod 0755 {} +
 find "$stage" -type f -exec chmod 0644 {} +
-chmod 0755 "$stage/usr/lib/quarnel/Quarnel" "$stage/usr/lib/quarnel/Tabrix"
+chmod 0755 "$stage/usr/lib/quarnel/Quarnel" "$stage/usr/lib/quarnel/Tabrix" "$stage/usr/lib/quarnel/quarnel-cli"
 
 # The libraries the programs need, as package dependencies (dpkg-shlibdeps reads a debian/control).
 printf 'Source: quarnel\n\nPackage: quarnel\nArchitecture: any\n' >"$work/debian/control"
 depends="$(cd "$work" && dpkg-shlibdeps -O -e debian/quarnel/usr/lib/quarnel/Quarnel -e debian/quarnel/usr/lib/quarnel/Tabrix \
+            -e debian/quarnel/usr/lib/quarnel/quarnel-cli \
             2>"$work/shlibdeps.log" | sed -n 's/^shlibs:Depends=//p')"
 if [ -z "$depends" ]; then
   cat "$work/shlibdeps.log" >&2

@@ -2,14 +2,14 @@
 # Lays out an installation medium from a build:
 #
 #   OUT/setup                    the setup launcher, started by the user
-#   OUT/Quarnel/Install          the installer, with Regwell beside it
+#   OUT/Quarnel/Install          the installer, with Regwell and the uninstaller UnInstall beside it
 #   OUT/Quarnel/files/...        what `cmake --install` puts into the program's folder and its data folder,
-#                                in one tree (the program finds its data beside itself)
+#                                in one tree (the program finds its data beside itself), and the program's
+#                                icon quarnel.svg, which its shortcuts show
 #   OUT/Quarnel/FilesList.dat    one record per folder of that tree (CRLF lines)
 #   OUT/Quarnel/TREEINFO.DAT     one component holding every file's bytes (CRLF lines)
 #   OUT/Quarnel/Version.txt      "<project version> English ONLY", without a line end
 #
-# The medium carries no uninstaller: the installer asks whether to go on without one.
 # Usage: make-medium.sh BUILD_DIR OUT_DIR   (OUT_DIR is emptied first)
 set -euo pipefail
 build=$(cd "${1:?usage: make-medium.sh BUILD_DIR OUT_DIR}" && pwd)
@@ -18,7 +18,7 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 version=$(sed -n 's/^project(Quarnel VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
 [ -n "$version" ] || { echo "make-medium.sh: no project version in CMakeLists.txt" >&2; exit 1; }
-for program in setup Install Regwell; do
+for program in setup Install Regwell UnInstall; do
     [ -x "$build/$program" ] || { echo "make-medium.sh: $build/$program is not built" >&2; exit 1; }
 done
 
@@ -33,18 +33,20 @@ rm -rf "$out"
 mkdir -p "$out/Quarnel/files"
 product=$(cd "$out/Quarnel" && pwd)
 install -m 0755 "$build/setup" "$out/setup"
-install -m 0755 "$build/Install" "$build/Regwell" "$product/"
+install -m 0755 "$build/Install" "$build/Regwell" "$build/UnInstall" "$product/"
 
 # The program's folder and its data folder become one tree.
 while IFS= read -r file; do
     case "$file" in
         "$staging/prefix/lib/quarnel/"*) relative=${file#"$staging/prefix/lib/quarnel/"} ;;
         "$staging/prefix/share/quarnel/"*) relative=${file#"$staging/prefix/share/quarnel/"} ;;
+        "$staging/prefix/share/icons/hicolor/scalable/apps/quarnel.svg") relative=quarnel.svg ;;
         *) continue ;;
     esac
     mkdir -p "$product/files/$(dirname "$relative")"
     cp -p "$file" "$product/files/$relative"
-done < <(find "$staging/prefix/lib/quarnel" "$staging/prefix/share/quarnel" \( -type f -o -type l \) 2>/dev/null | sort)
+done < <(find "$staging/prefix/lib/quarnel" "$staging/prefix/share/quarnel" "$staging/prefix/share/icons/hicolor/scalable" \
+             \( -type f -o -type l \) 2>/dev/null | sort)
 
 crlf() { printf '%s\r\n' "$@"; }
 {

@@ -60,7 +60,9 @@ bool WriteAll(int fd, const std::string& text) {
 // Opens a list and reads it whole when it may be trusted. Missing: `missing` is set and nothing is said.
 bool ReadTrustedList(const std::string& path, std::string& text, bool& missing, std::string& why) {
     missing = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO or a device named as the list must not hold Regwell waiting for a writer;
+    // it is refused below as not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         missing = errno == ENOENT;
         why = "cannot be opened";

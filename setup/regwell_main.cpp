@@ -1,6 +1,8 @@
 // Regwell: finishes an installation (see setup/regwell.h). Its one argument is the path of the list file,
-// "REBOOT.DAT" of the installation folder. With a display it shows its progress window and message boxes,
-// without one it writes its messages to standard error.
+// "REBOOT.DAT" of the installation folder. With a display it shows its progress window and message boxes;
+// without one, or with QUARNEL_INSTALL_UI=scripted, it writes its messages to standard error.
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "installer/install_platform.h"
@@ -17,7 +19,11 @@ int main(int argc, char** argv) {
     const std::string& self = environment.executable;
     const std::string ownFolder = self.substr(0, self.rfind('/') == std::string::npos ? 0 : self.rfind('/'));
 #ifdef QR_SETUP_WINDOWS
-    if (setup_windows::Start(argc, argv)) {
+    // A scripted installation (QUARNEL_INSTALL_UI=scripted, passed on by the installer) shows no window
+    // that would wait for a click.
+    const char* choice = std::getenv("QUARNEL_INSTALL_UI");
+    const bool scripted = choice && std::strcmp(choice, "scripted") == 0;
+    if (!scripted && setup_windows::Start(argc, argv)) {
         int code = 0;
         {
             WxRegwellUi ui;

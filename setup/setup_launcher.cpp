@@ -11,12 +11,14 @@
 #include "installer/registry_store.h"
 #include "installer/web_browser.h"
 
+std::optional<std::string> MediumFolderOf(const std::string& executable) {
+    const size_t slash = executable.rfind('/');
+    if (executable.empty() || executable.front() != '/' || slash == std::string::npos) return std::nullopt;
+    return executable.substr(0, slash + 1);
+}
+
 std::optional<std::string> MediumFolder() {
-    char buffer[PATH_MAX];
-    if (!::getcwd(buffer, sizeof buffer)) return std::nullopt;
-    std::string folder = buffer;
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
+    return MediumFolderOf(InstallEnvironment::FromProcess().executable);
 }
 
 bool IsBrowserTooOldOnThisSystem() {

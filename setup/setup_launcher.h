@@ -2,7 +2,8 @@
 // browser; with one it replaces itself by "Install" from the medium's product folder, without one it
 // offers the choice between installing the product and installing the browser from the medium.
 //
-// The medium is the folder setup runs in: it holds the folder "Quarnel" with "Install" and, on media that
+// The medium is the folder of setup's own file (not the current folder: a user may start it by its path
+// from anywhere): it holds the folder "Quarnel" with "Install" and, on media that
 // carry one, the folder "Internet Explorer" with the browser's own installer "ie5setup". setup reads no
 // command line and writes nothing. Plain functions; the replacement ends the process on success.
 #pragma once
@@ -43,8 +44,11 @@ enum class SetupChoice { Product, Browser };
 using MediumLauncher =
     std::function<bool(const std::string& medium, const std::string& folder, const std::string& program)>;
 
-// The current folder with a trailing "/" (the medium), or nothing when it cannot be read.
+// The folder of the running program's file with a trailing "/" (the medium), or nothing when it cannot be
+// found.
 std::optional<std::string> MediumFolder();
+// The folder of `executable` (an absolute path) with a trailing "/"; nothing for a path without a folder.
+std::optional<std::string> MediumFolderOf(const std::string& executable);
 
 // The system's answer: no web browser, or one whose known version text is below "5.00". The version text
 // is the "Version" value of "SOFTWARE\Microsoft\Internet Explorer" in the machine's registry store, read

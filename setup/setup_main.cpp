@@ -1,6 +1,7 @@
 // The setup launcher "setup": started from the installation medium, it replaces itself by the medium's
 // "Quarnel/Install" when a web browser is there, and otherwise asks in dialog 102 what to install.
-// It reads no command line and writes nothing.
+// The medium is the folder of setup's own file, wherever it was started from. It reads no command line
+// and writes nothing.
 #include <cstdio>
 #include <string>
 
@@ -59,9 +60,13 @@ int main(int argc, char** argv) {
     }
 #ifdef QR_SETUP_WINDOWS
     if (g_windows) {
-        CQuarnelMasterSetupDlg dialog(nullptr, *medium, MediumHasBrowserSetup(*medium),
-                                      ReplaceProcessByProgram, ShowError);
-        dialog.ShowModal();
+        // The dialog is gone before the toolkit is stopped: the toolkit's clean-up destroys the top-level
+        // windows still alive, and a dialog it destroyed must not be destroyed again.
+        {
+            CQuarnelMasterSetupDlg dialog(nullptr, *medium, MediumHasBrowserSetup(*medium),
+                                          ReplaceProcessByProgram, ShowError);
+            dialog.ShowModal();
+        }
         return End(0);
     }
 #endif

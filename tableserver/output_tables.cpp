@@ -390,7 +390,17 @@ bool OutputDatabase::Append(const std::vector<std::string>& texts, std::string& 
 
 int OutputDatabase::CreateQuery(uint32_t pieceNumber, const std::string& name, uint32_t stillToCome,
                                 const std::string& piece, std::string& error) {
-    if (pieceNumber == 0) m_query.clear();
+    if (pieceNumber == 0) {
+        m_query.clear();
+        m_queryTooLong = false;
+    }
+    if (m_queryTooLong || piece.size() > kMaxQueryBytes - m_query.size()) {
+        m_query.clear();
+        m_query.shrink_to_fit();
+        m_queryTooLong = true;
+        error = "the query " + name + " is longer than " + std::to_string(kMaxQueryBytes) + " bytes";
+        return 8;
+    }
     m_query += piece;
     if (stillToCome != 0 || !m_db) return 0;
     Commit();

@@ -62,8 +62,13 @@ public:
     // Appends one record from texts (field k from text k). False with the database's text when it fails.
     bool Append(const std::vector<std::string>& texts, std::string& error);
 
+    // The longest query text collected, far beyond the queries the program saves (a few KB): a client
+    // cannot make the server hold more for one query.
+    static constexpr size_t kMaxQueryBytes = 1000000;
+
     // Collects one piece of a query; at the last piece replaces the saved query of that name. Answers 0,
-    // or 8 with the database's text.
+    // or 8 with the database's text. A query that grows beyond kMaxQueryBytes answers 8 ("longer than ...")
+    // at the piece that crossed the limit and at every later piece of it; the next first piece starts anew.
     int CreateQuery(uint32_t pieceNumber, const std::string& name, uint32_t stillToCome,
                     const std::string& piece, std::string& error);
 
@@ -82,6 +87,7 @@ private:
     int m_table = -1;
     bool m_inTransaction = false;
     std::string m_query;  // the pieces of the query being collected
+    bool m_queryTooLong = false;
 };
 
 }  // namespace tabrix

@@ -22,6 +22,21 @@
 
 namespace {
 
+// A dialog opens above its parent and takes the focus, also under a window manager that keeps the
+// full-screen background in front of a window shown while it was still being placed: raised once it is
+// on screen.
+void RaiseWhenShown(wxDialog* dialog) {
+    dialog->Bind(wxEVT_SHOW, [dialog](wxShowEvent& event) {
+        event.Skip();
+        if (!event.IsShown()) return;
+        dialog->CallAfter([dialog] {
+            if (!dialog->IsShown()) return;
+            dialog->Raise();
+            dialog->SetFocus();
+        });
+    });
+}
+
 wxString Text(uint32_t id) {
     return wxString::FromUTF8(InstallString(id));
 }
@@ -58,7 +73,8 @@ wxStaticText* Label(wxWindow* parent, int id, const wxString& text, int wrap) {
 
 CBackgroundWindow::CBackgroundWindow(const std::optional<std::string>& versionFile)
     : wxFrame(nullptr, wxID_ANY, Text(install_msg::kProductTitle), wxDefaultPosition, wxDefaultSize,
-              wxCAPTION | wxSYSTEM_MENU | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE) {
+              wxCAPTION | wxSYSTEM_MENU | wxRESIZE_BORDER | wxMAXIMIZE_BOX | wxCLIP_CHILDREN |
+                  wxFULL_REPAINT_ON_RESIZE) {
     m_caption = wxString::FromUTF8(MakeSetupCaption(InstallString(install_msg::kProductTitle), versionFile));
     // 24 points, weight 600, italic, asked for by name (the font system substitutes a near face).
     m_font = wxFont(wxFontInfo(24).FaceName(Text(install_msg::kCaptionFont)).Italic().Weight(600));
@@ -86,6 +102,7 @@ void CBackgroundWindow::OnPaint(wxPaintEvent&) {
 CInstallerPage::CInstallerPage(wxWindow* parent, int id, uint32_t titleString)
     : wxDialog(parent, id, Text(titleString)) {
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { End(PAGE_OTHER); });
+    RaiseWhenShown(this);
 }
 
 void CInstallerPage::Arrange(wxSizer* content, bool withBack) {
@@ -274,6 +291,7 @@ void CFolderSelectionDialog::OnNext() {
 
 CFileCopyDialog::CFileCopyDialog(wxWindow* parent, bool* cancelRequest)
     : wxDialog(parent, 139, Text(54)), m_cancelRequest(cancelRequest), m_timer(this, 1) {
+    RaiseWhenShown(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
     const int gap = FromDIP(10);
     column->Add(
@@ -379,8 +397,12 @@ bool WxProductInstallerUi::CreateCopyDialog(bool* cancelRequest) {
 
 void WxProductInstallerUi::DestroyCopyDialog() {
     if (!m_copy) return;
+    // Gone from the screen at once: the installer may wait for a child program (Regwell) next, and a window
+    // only marked for deletion would stay there, frozen, until then.
+    m_copy->Hide();
     m_copy->Destroy();
     m_copy = nullptr;
+    ProcessMessages();
 }
 
 void WxProductInstallerUi::SetFileText(const std::string& text) {
@@ -446,6 +468,8 @@ int RunInstallation(const InstallEnvironment& environment) {
     background->SetSize(wxGetClientDisplayRect());
     background->Maximize();
     background->Show();
+    // A window manager places a new window where it likes; the background belongs at the screen's corner.
+    background->SetSize(wxGetClientDisplayRect());
     wxTheApp->SetTopWindow(background);
     wxTheApp->Yield(true);
     bool done = false;

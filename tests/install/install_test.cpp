@@ -229,11 +229,60 @@ TEST_F(InstallTest, LaysOutTheProgramsTheirDataTheDesktopEntryTheTypeAndTheIcons
         EXPECT_TRUE(fs::is_regular_file(s_prefix / "share/icons/hicolor" / name / "apps/quarnel.png"))
             << name;
     }
+    // The program without windows, under its command name.
+    EXPECT_TRUE(IsExecutableFile(s_prefix / "lib/quarnel/quarnel-cli"));
+    ASSERT_TRUE(fs::is_symlink(s_prefix / "bin/quarnel-cli"));
+    EXPECT_EQ(fs::read_symlink(s_prefix / "bin/quarnel-cli"), "../lib/quarnel/quarnel-cli");
+    for (const char* file : {"share/man/man1/quarnel-cli.1", "share/metainfo/com.orvane.quarnel.metainfo.xml"})
+        EXPECT_TRUE(fs::is_regular_file(s_prefix / file)) << file;
     // Nothing else: the developer programs and the tests stay in the build.
-    EXPECT_EQ(std::distance(fs::directory_iterator(s_prefix / "lib/quarnel"), fs::directory_iterator()), 2);
-    EXPECT_EQ(std::distance(fs::directory_iterator(s_prefix / "bin"), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(s_prefix / "lib/quarnel"), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(s_prefix / "bin"), fs::directory_iterator()), 2);
     ExpectLibrariesResolve(s_prefix / "lib/quarnel/Quarnel");
     ExpectLibrariesResolve(s_prefix / "lib/quarnel/Tabrix");
+    ExpectLibrariesResolve(s_prefix / "lib/quarnel/quarnel-cli");
+}
+
+TEST_F(InstallTest, TheCommandsAnswerWithoutADisplay) {
+    const std::vector<std::string> noDisplay = {"DISPLAY=", "WAYLAND_DISPLAY="};
+    struct Case {
+        const char* command;
+        const char* argument;
+        int status;
+        const char* output;
+    };
+    const Case cases[] = {
+        {"bin/quarnel", "--help", 0, "Usage: quarnel [DOCUMENT.qnl]\n"},
+        {"bin/quarnel", "--version", 0, "Quarnel " QR_VERSION "\n"},
+        {"bin/quarnel", "", 1, "quarnel: no graphical display"},
+        {"bin/quarnel-cli", "--version", 0, "(Quarnel) "},
+        {"bin/quarnel-cli", "--help", 0, "--save FILE.qnl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.argument);
+        std::vector<std::string> argv = {(s_prefix / c.command).string()};
+        if (*c.argument) argv.push_back(c.argument);
+        const RunResult run = RunProgram(argv, noDisplay);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_TRUE(Contains(run.output, c.output)) << run.output;
+        EXPECT_FALSE(Contains(run.output, "Gtk")) << run.output;
+    }
+    // The program without windows does the work: a sample table analysed from the installed tree.
+    qrtest::ScratchDir work;
+    const RunResult analysed =
+        RunProgram({(s_prefix / "bin/quarnel-cli").string(), "--save", (work / "staff.qnl").string(),
+                    (s_prefix / "share/quarnel/samples/staff.csv").string()},
+                   noDisplay);
+    EXPECT_EQ(analysed.status, 0) << analysed.output;
+    EXPECT_TRUE(fs::is_regular_file(work / "staff.qnl"));
+}
+
+TEST_F(InstallTest, TheSoftwareCentreDescriptionIsValid) {
+    const fs::path metainfo = s_prefix / "share/metainfo/com.orvane.quarnel.metainfo.xml";
+    const RunResult validate = RunProgram({"appstreamcli", "validate", "--no-net", metainfo.string()});
+    if (Contains(validate.output, "cannot start")) GTEST_SKIP() << "appstreamcli is not installed";
+    EXPECT_EQ(validate.status, 0) << validate.output;
+    EXPECT_TRUE(Contains(ReadFile(metainfo), "<launchable type=\"desktop-id\">quarnel.desktop</launchable>"));
 }
 
 TEST_F(InstallTest, TheDesktopEntryIsValidAndOpensDocuments) {
@@ -291,7 +340,7 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
     EXPECT_TRUE(Contains(files, "SOURCEPATH = INSTALLDIR\\files\r\nTARGETPATH = TARGETDIR\r\n")) << files;
     EXPECT_TRUE(Contains(files, "FILE = Quarnel\r\n")) << files;
     EXPECT_TRUE(Contains(ReadFile(medium / "Quarnel/TREEINFO.DAT"), "Core\tQuarnel program files\tcore\t"));
-    EXPECT_FALSE(fs::exists(medium / "Quarnel/UnInstall"));
+    EXPECT_TRUE(IsExecutableFile(medium / "Quarnel/UnInstall"));
 
     // setup replaces itself by the installer, which runs without windows and answers its questions Yes.
     const fs::path root = work / "root";
@@ -307,8 +356,8 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
                     "XDG_RUNTIME_DIR=" + (work / "runtime").string(), "DISPLAY=", "WAYLAND_DISPLAY="},
                    medium);
     EXPECT_EQ(installed.status, 0) << installed.output;
-    // No uninstaller on the medium: the question of going on without one.
-    EXPECT_TRUE(Contains(installed.output, "Setup could not copy the Uninstall program."))
+    // The uninstaller is installed: no question of going on without one.
+    EXPECT_FALSE(Contains(installed.output, "Setup could not copy the Uninstall program."))
         << installed.output;
     EXPECT_TRUE(Contains(installed.output, "The installation process was completed.")) << installed.output;
 
@@ -317,11 +366,37 @@ TEST_F(InstallTest, TheMediumInstallsThroughSetupAndTheInstalledProgramOpensADoc
         EXPECT_TRUE(IsExecutableFile(target / name)) << name;
     EXPECT_TRUE(fs::exists(target / "Quarnel.htb"));
     EXPECT_TRUE(fs::exists(target / "samples/staff.csv"));
-    EXPECT_TRUE(fs::exists(home / ".local/share/applications/Quarnel/Quarnel.desktop"));
+    // The program's shortcut, with its icon, opens documents; no shortcut points at what was not installed.
+    const fs::path shortcut = home / ".local/share/applications/Quarnel/Quarnel.desktop";
+    const RunResult valid = RunProgram({"desktop-file-validate", shortcut.string()});
+    EXPECT_EQ(valid.status, 0) << valid.output;
+    EXPECT_EQ(valid.output, "");
+    const std::string entry = ReadFile(shortcut);
+    EXPECT_TRUE(Contains(entry, "\nIcon=" + (target / "quarnel.svg").string() + "\n")) << entry;
+    EXPECT_TRUE(fs::is_regular_file(target / "quarnel.svg"));
+    EXPECT_TRUE(Contains(entry, " %f\n")) << entry;
+    EXPECT_EQ(std::distance(fs::directory_iterator(home / ".local/share/applications/Quarnel"),
+                            fs::directory_iterator()),
+              1);
     EXPECT_TRUE(Contains(ReadFile(target / "INSTALL.LOG"), "CopyFile\t" + (target / "Tabrix").string()));
 
     const fs::path document = DriverDocument(work.path(), "staff.qnl");
     ExpectOpensDocument(target / "Quarnel", document, work / "run", "medium-startup", "Quarnel");
+
+    // The installed uninstaller, started as the uninstall entry names it, leaves only the user's file.
+    std::ofstream(target / "my notes.txt") << "mine";
+    const std::vector<std::string> env = {"QUARNEL_INSTALL_ROOT=" + root.string(), "HOME=" + home.string(),
+                                          "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                          "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                          "XDG_DESKTOP_DIR=" + (home / "Desktop").string(), "DISPLAY=",
+                                          "WAYLAND_DISPLAY="};
+    const RunResult removed =
+        RunProgram({(target / "UnInstall").string(), "/" + (target / "INSTALL.LOG").string()}, env, work.path());
+    EXPECT_EQ(removed.status, 0) << removed.output;
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) left.push_back(entry.path().string());
+    EXPECT_EQ(left, std::vector<std::string>{(target / "my notes.txt").string()}) << removed.output;
+    EXPECT_FALSE(fs::exists(home / ".local/share/applications/Quarnel"));
 }
 
 TEST_F(InstallTest, TheInstalledTableServerServesAnAccessFile) {
@@ -363,7 +438,9 @@ TEST_F(InstallTest, TheDebianPackageCarriesTheTreeAndRunsWhenExtracted) {
           " ./usr/share/quarnel/samples/staff.csv\n", " ./usr/share/applications/quarnel.desktop\n",
           " ./usr/share/mime/packages/quarnel.xml\n", " ./usr/share/icons/hicolor/48x48/apps/quarnel.png\n",
           " ./usr/share/icons/hicolor/scalable/apps/quarnel.svg\n", " ./usr/share/man/man1/quarnel.1.gz\n",
-          " ./usr/share/doc/quarnel/copyright\n", " ./usr/share/doc/quarnel/changelog.gz\n"})
+          " ./usr/share/doc/quarnel/copyright\n", " ./usr/share/doc/quarnel/changelog.gz\n",
+          " ./usr/lib/quarnel/quarnel-cli\n", " ./usr/bin/quarnel-cli -> ../lib/quarnel/quarnel-cli\n",
+          " ./usr/share/man/man1/quarnel-cli.1.gz\n", " ./usr/share/metainfo/com.orvane.quarnel.metainfo.xml\n"})
         EXPECT_TRUE(Contains(contents.output, path)) << path;
     // Every file belongs to root, whoever built the package.
     std::istringstream lines(contents.output);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,23 +23,48 @@ using installer_test::ReadFile;
 using installer_test::TestManager;
 using installer_test::WriteFile;
 
-// A file layer whose deletion fails for the named paths (a file in use), and whose writes can fail.
+// A file layer on which the named paths cannot be replaced (a file in use), whose writes can run out of
+// room after a number of bytes (a full disk), and whose free space can be set.
 class FailingFiles : public InstallFileSystem {
 public:
     std::set<std::string> locked;
     bool failWrites = false;
-    bool Remove(const std::string& path) override {
-        if (locked.count(path)) return false;
-        return InstallFileSystem::Remove(path);
+    // Bytes written before the disk is full (with failWrites).
+    size_t roomLeft = 0;
+    std::optional<uint64_t> freeBytes;
+    bool Rename(const std::string& from, const std::string& to) override {
+        if (locked.count(to)) {
+            errno = ETXTBSY;
+            return false;
+        }
+        return InstallFileSystem::Rename(from, to);
     }
     ssize_t Write(int fd, const void* buffer, size_t count) override {
         if (failWrites) {
-            errno = ENOSPC;
-            return -1;
+            if (roomLeft == 0) {
+                errno = ENOSPC;
+                return -1;
+            }
+            count = std::min(count, roomLeft);
+            roomLeft -= count;
         }
         return InstallFileSystem::Write(fd, buffer, count);
     }
+    bool SpaceAt(const std::string& path, uint64_t& device, uint64_t& available) override {
+        if (!InstallFileSystem::SpaceAt(path, device, available)) return false;
+        if (freeBytes) available = *freeBytes;
+        return true;
+    }
 };
+
+// The names in a folder (hidden ones too).
+std::set<std::string> Names(const std::string& folder) {
+    std::set<std::string> names;
+    if (!std::filesystem::is_directory(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 class CopyEngineTest : public installer_test::InstallerTest {
 protected:
@@ -236,8 +264,9 @@ TEST_F(CopyEngineTest, ALockedTargetWithPromptAsksToRetry) {
     m_ui.answers = {true, false};
     EXPECT_FALSE(m_manager->InstallFileRecord(Record("x.so", COPYMODE_NORMAL | COPYMODE_PROMPT_IF_LOCKED)));
     EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"Q120", "Q120", "W121"}));
+    ASSERT_FALSE(m_ui.CallsOf("ask").empty());
     EXPECT_EQ(
-        m_ui.calls[1].text,
+        m_ui.CallsOf("ask")[0].text,
         "The file " + m_target +
             "/x.so cannot be replaced since it appears to be currently in use. Please check the problem and "
             "retry. Try again now?");
@@ -337,7 +366,8 @@ TEST_F(CopyEngineTest, FailuresAreReportedAndAnswerFalse) {
     m_files->failWrites = true;
     EXPECT_FALSE(m_manager->InstallFileRecord(Record("a.so", COPYMODE_NORMAL)));
     EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W59"});
-    EXPECT_EQ(m_ui.calls.back().text, InstallString(59) + m_target + "/a.so" + InstallString(60));
+    EXPECT_EQ(m_ui.calls.back().text,
+              InstallString(59) + m_target + "/a.so" + InstallString(60) + "\r\n\r\nNo space left on device");
     m_files->failWrites = false;
 
     // A folder that cannot be made: 62 with the folder, then 60.
@@ -357,6 +387,86 @@ TEST_F(CopyEngineTest, FailuresAreReportedAndAnswerFalse) {
     WriteFile(m_root + "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg", "broken");
     EXPECT_FALSE(m_manager->InstallFileRecord(Record("a.so", COPYMODE_NORMAL | COPYMODE_SHARED_FILE)));
     EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W63"});
+}
+
+TEST_F(CopyEngineTest, AFullDiskLeavesNoPartFileAndTheEarlierFileWhole) {
+    // The disk fills after 100 KB of a 200 KB file: a new target is not made at all, an existing one keeps
+    // its bytes, no temporary file stays behind, and the message gives the cause.
+    const std::string bytes(200 * 1024, 'n');
+    WriteFile(m_medium + "/Quarnel", bytes);
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "over an earlier file" : "new file");
+        std::filesystem::remove_all(m_target);
+        if (earlier) WriteFile(m_target + "/Quarnel", "working program");
+        installer_test::MakeFolders(m_target);
+        m_ui.calls.clear();
+        m_files->failWrites = true;
+        m_files->roomLeft = 100 * 1024;
+        ASSERT_TRUE(m_manager->OpenInstallLog(m_dir));
+        EXPECT_FALSE(m_manager->InstallFileRecord(Record("Quarnel", COPYMODE_NORMAL)));
+        m_files->failWrites = false;
+        EXPECT_EQ(Names(m_target), earlier ? std::set<std::string>{"Quarnel"} : std::set<std::string>{});
+        if (earlier) {
+            EXPECT_EQ(ReadFile(m_target + "/Quarnel"), "working program");
+        }
+        ASSERT_EQ(m_ui.Messages(), std::vector<std::string>{"W59"});
+        EXPECT_NE(m_ui.calls.back().text.find("No space left on device"), std::string::npos);
+        EXPECT_EQ(ReadFile(m_dir + "/INSTALL.LOG").find(m_target + "/Quarnel"), std::string::npos)
+            << "a file that was not copied is not in the log";
+        m_manager->CloseInstallLog();
+    }
+    // With room, the new file takes the earlier one's place.
+    m_ui.calls.clear();
+    EXPECT_TRUE(m_manager->InstallFileRecord(Record("Quarnel", COPYMODE_NORMAL)));
+    EXPECT_EQ(ReadFile(m_target + "/Quarnel"), bytes);
+    EXPECT_EQ(Names(m_target), std::set<std::string>{"Quarnel"});
+}
+
+TEST_F(CopyEngineTest, TheFreeSpaceIsCheckedBeforeTheFirstFileIsCopied) {
+    WriteFile(m_medium + "/big.dat", std::string(40000, 'b'));
+    WriteFile(m_medium + "/small.dat", std::string(100, 's'));
+    WriteFile(m_medium + "/FilesList.dat",
+              "SOURCEPATH = INSTALLDIR\r\nTARGETPATH = TARGETDIR\r\nFILE = small.dat\r\nFILE = big.dat\r\n");
+    // In 4 KB blocks: 4096 + 40960 bytes for new files; over earlier files only the growth, plus room for
+    // the largest copy beside its target.
+    struct Case {
+        const char* name;
+        bool earlier;
+        uint64_t freeBytes;
+        bool copies;
+    };
+    const Case cases[] = {
+        {"new, too little", false, 45055, false},
+        {"new, just enough", false, 45056, true},
+        {"over earlier files, too little", true, 40959, false},
+        {"over earlier files, enough", true, 40960, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_target);
+        installer_test::MakeFolders(m_target);
+        if (c.earlier) {
+            WriteFile(m_target + "/big.dat", std::string(40000, 'o'));
+            WriteFile(m_target + "/small.dat", "o");
+        }
+        m_files->freeBytes = c.freeBytes;
+        m_ui = ScriptedInstallerUi();
+        EXPECT_EQ(m_manager->LoadFileList(), c.copies);
+        if (c.copies) {
+            EXPECT_TRUE(m_ui.Messages().empty());
+            EXPECT_EQ(ReadFile(m_target + "/big.dat"), std::string(40000, 'b'));
+        } else {
+            EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W160"});
+            EXPECT_NE(m_ui.calls.back().text.find(m_target + ": "), std::string::npos);
+            EXPECT_NE(m_ui.calls.back().text.find("No space left on device"), std::string::npos);
+            const std::set<std::string> before =
+                c.earlier ? std::set<std::string>{"big.dat", "small.dat"} : std::set<std::string>{};
+            EXPECT_EQ(Names(m_target), before);
+            if (c.earlier) {
+                EXPECT_EQ(ReadFile(m_target + "/small.dat"), "o");
+            }
+        }
+    }
 }
 
 TEST_F(CopyEngineTest, TheCopyPhaseOverTheMediumsList) {

@@ -135,6 +135,28 @@ TEST(FileList, AnyBytesAreReadWithoutTrustingTheirShape) {
     EXPECT_FALSE(missing.Load());
 }
 
+TEST(FileList, ALineThatIsNotTheListsStopsReadingAndIsNamed) {
+    const struct {
+        std::string content;
+        size_t records;  // read before the bad line
+        size_t badLine;
+    } kCases[] = {
+        {"; list\r\n\r\n  \r\nFILE = a\r\nSYSTEM = \r\n;\r\n", 1, 0},
+        {"FILE = a\r\nFILE = b\r\ngarbage\r\nFILE = c\r\n", 2, 3},
+        {"\x8f\x13\xfe\x01\x7fz", 0, 1},
+        // Bare LF joins lines in pairs, but the line is counted as the file counts it.
+        {"FILE = a\nFILE = b\n\n\nnonsense\n", 1, 5},
+    };
+    for (const auto& c : kCases) {
+        CFileList list;
+        ASSERT_TRUE(list.LoadBytes(c.content));
+        EXPECT_EQ(AllRecords(list).size(), c.records) << c.content;
+        EXPECT_EQ(list.BadLine(), c.badLine) << c.content;
+        CFileInfo record;
+        EXPECT_FALSE(list.GetNextFileInfo(record)) << "reading stays stopped at the bad line";
+    }
+}
+
 TEST(TreeInfo, ValidatesAndReadsTheComponents) {
     CTreeInfoFile tree;
     tree.SetPath(FindFileAnyCase(kData, "treeinfo.dat"));
@@ -155,20 +177,21 @@ TEST(TreeInfo, ValidatesAndReadsTheComponents) {
 TEST(TreeInfo, ShapeTest) {
     const struct {
         const char* content;
-        bool valid;
+        size_t invalidLine;  // 0: valid
     } kCases[] = {
-        {"a\tb\tc\t1\tx\r\n", true},
-        {"a\tb\tc\t1\r\n", false},  // three tabs reject the whole file
-        {"; comment\r\na\tb\tc\t1\tx\r\n", true},
-        {"; comment\twith a tab\r\n", false},
-        {"a\tb\tc\t1\tx\r\nlast line\twithout end", true},
-        {"a\tb\tc\t1\tx\t\r\n", false},
-        {"\r\n", false},
+        {"a\tb\tc\t1\tx\r\n", 0},
+        {"a\tb\tc\t1\r\n", 1},  // three tabs reject the whole file
+        {"; comment\r\na\tb\tc\t1\tx\r\n", 0},
+        {"; comment\twith a tab\r\n", 1},
+        {"a\tb\tc\t1\tx\r\nlast line\twithout end", 0},
+        {"a\tb\tc\t1\tx\r\n;\r\na\tb\tc\t1\tx\t\r\n", 3},
+        {"\r\n", 1},
     };
     for (const auto& c : kCases) {
         CTreeInfoFile tree;
         ASSERT_TRUE(tree.LoadBytes(c.content));
-        EXPECT_EQ(tree.Validate(), c.valid) << c.content;
+        EXPECT_EQ(tree.InvalidLine(), c.invalidLine) << c.content;
+        EXPECT_EQ(tree.Validate(), c.invalidLine == 0) << c.content;
     }
     // A short last line parses as far as its tabs go.
     const TreeInfoEntry entry = CTreeInfoFile::ParseEntry("only\ttwo");

@@ -209,13 +209,22 @@ TEST_F(PlatformTest, ShortcutsAreDesktopEntries) {
         << "not before InitCom";
     ASSERT_TRUE(manager->InitCom());
     const std::string program = m_target + "/bin/quarnel \"odd\" $name";
-    ASSERT_TRUE(manager->CreateShortcut(program, "--open x", programs + "/Quarnel", m_target, "", 0));
+    // A shortcut to a file that is not there is not made.
+    EXPECT_FALSE(manager->CreateShortcut(program, "--open x", programs + "/Quarnel", m_target, "", 0));
+    EXPECT_FALSE(Exists(programs + "/Quarnel.desktop"));
+    WriteFile(program, "#!/bin/sh\n");
+    ::chmod(program.c_str(), 0755);
+    ASSERT_TRUE(manager->CreateShortcut(program, "--open x %f", programs + "/Quarnel", m_target, "/i.svg", 0,
+                                        "application/x-quarnel;"));
     const std::string entry = ReadFile(programs + "/Quarnel.desktop");
     EXPECT_NE(entry.find("Type=Application\n"), std::string::npos) << entry;
+    // The field code passes the document; every other argument is quoted.
     EXPECT_NE(
-        entry.find("Exec=\"" + m_target + "/bin/quarnel \\\\\"odd\\\\\" \\\\$name\" \"--open\" \"x\"\n"),
+        entry.find("Exec=\"" + m_target + "/bin/quarnel \\\\\"odd\\\\\" \\\\$name\" \"--open\" \"x\" %f\n"),
         std::string::npos)
         << entry;
+    EXPECT_NE(entry.find("\nIcon=/i.svg\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=application/x-quarnel;\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("Path=" + m_target + "\n"), std::string::npos);
     EXPECT_NE(entry.find("Name=Quarnel\n"), std::string::npos);
 

@@ -5,7 +5,12 @@
 #include "installer/product_install.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <deque>
+#include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,15 @@
 using namespace setup_test;
 
 namespace {
+
+// Every file and symbolic link below `folder`, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+    std::set<std::string> files;
+    if (!std::filesystem::exists(folder)) return files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) files.insert(entry.path().string().substr(folder.size()));
+    return files;
+}
 
 class ProductInstallTest : public SetupTest {
 protected:
@@ -32,6 +46,8 @@ protected:
         WriteFile(m_medium + "/payload/old95.txt", "95 only");
         WriteFile(m_medium + "/payload/sample.txt", "sample");
         WriteFile(m_medium + "/payload/AccessDatabaseEngine.exe", "engine");
+        WriteFile(m_medium + "/payload/quarnel.svg", "<svg/>");
+        WriteFile(m_medium + "/payload/USERGUIDE.PDF", "%PDF");
         CopyFile(QR_REGISTER_OK_PATH, m_medium + "/controls/ctl.so");
         CopyFile(QR_REGWELL_PATH, m_medium + "/Regwell");
         WriteFile(m_medium + "/UnInstall", "#!/bin/sh\n", 0755);
@@ -41,7 +57,8 @@ protected:
         WriteFile(
             m_medium + "/FilesList.dat",
             "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
-            "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = AccessDatabaseEngine.exe\r\n;\r\n"
+            "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = AccessDatabaseEngine.exe\r\nFILE = quarnel.svg\r\n"
+            "FILE = USERGUIDE.PDF\r\n;\r\n"
             "TARGETPATH = WINSYSDIR\\orvane\r\nCOPYMODE = SHARED_FILE VERSION_CHECKING\r\n"
             "FILE = shared.txt\r\n;\r\n"
             "SOURCEPATH = INSTALLDIR\\controls\r\nTARGETPATH = DAODIR\r\n"
@@ -165,13 +182,16 @@ TEST_F(ProductInstallTest, InstallsTheMediumIntoTheRootAndHandsOverToRegwell) {
               m_root + "/usr/local/share");
     EXPECT_EQ(SharedCount(m_target + "/INSTALL.LOG"), 1u);
 
-    // The shortcuts: five in the program folder, the desktop one as chosen by default.
-    for (const char* name : {"Quarnel", "On-line Help", "User Guide", "Quick User Guide", "Whitepaper"})
-        EXPECT_TRUE(Exists(m_programs + "/" + name + ".desktop")) << name;
+    // The shortcuts: the program's, opening documents with its icon, and one for each guide the medium
+    // carries; the desktop one as chosen by default.
+    EXPECT_EQ(FilesBelow(m_programs), (std::set<std::string>{"/Quarnel.desktop", "/User Guide.desktop"}));
     const std::string entry = ReadFile(m_programs + "/Quarnel.desktop");
-    EXPECT_NE(entry.find("Type=Application\nExec="), std::string::npos) << entry;
-    EXPECT_NE(entry.find(m_target + "/Quarnel"), std::string::npos) << entry;
-    EXPECT_TRUE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+    EXPECT_NE(entry.find("Type=Application\nExec=\"" + m_target + "/Quarnel\" %f\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=" + m_target + "/quarnel.svg\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nMimeType=application/x-quarnel;\n"), std::string::npos) << entry;
+    EXPECT_NE(ReadFile(m_programs + "/User Guide.desktop").find("URL=file://" + m_target + "/USERGUIDE.PDF\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(m_home + "/Desktop/Quarnel.desktop"), entry);
 
     // Regwell ran at once with the control list, registered the control and reported the end.
     ASSERT_EQ(m_regwellRuns.size(), 1u);
@@ -201,7 +221,9 @@ TEST_F(ProductInstallTest, CancelOnTheWelcomePageAsksWhetherToAbort) {
     EXPECT_FALSE(RunInstall());
     EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"Q136", "W137"}));
     EXPECT_EQ(m_ui.calls.back().text, "Setup was aborted.");
+    // Nothing was written: no folder, no registry store.
     EXPECT_FALSE(Exists(m_root + "/opt"));
+    EXPECT_FALSE(Exists(m_root + "/var"));
     EXPECT_TRUE(m_regwellRuns.empty());
 
     // No: on as if Next had been pressed.
@@ -266,6 +288,101 @@ TEST_F(ProductInstallTest, ProgramFolderNameLeavingTheApplicationsFolderIsRefuse
     EXPECT_TRUE(Exists(m_home + "/.local/share/applications/Tools/Quarnel.desktop"));
 }
 
+TEST_F(ProductInstallTest, AFolderThatCannotBeMadeIsReportedAndTheScriptStops) {
+    // Once the script's answers are used up, a page the sequence shows again unchanged ends the sequence
+    // instead of being answered the same way for ever.
+    struct Case {
+        const char* name;
+        const char* blocker;  // a file where a folder is needed
+        std::deque<ScriptedProductUi::PageAnswer> pages;
+        std::vector<std::string> messages;
+        std::vector<uint32_t> shown;
+    };
+    const Case cases[] = {
+        {"target", "/opt", {}, {"W139"}, {129, 133}},
+        {"program folder", "/home/.local/share/applications", {}, {"W142"}, {129, 133, 134}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_root);
+        std::filesystem::remove_all(m_home + "/.local");
+        if (*c.blocker) WriteFile(m_dir + (std::string(c.blocker) == "/opt" ? "/root/opt" : c.blocker), "x");
+        m_ui = ScriptedProductUi();
+        m_ui.pages = c.pages;
+        EXPECT_FALSE(RunInstall());
+        EXPECT_EQ(m_ui.Messages(), c.messages);
+        EXPECT_EQ(m_ui.Pages(), c.shown);
+        EXPECT_EQ(m_ui.calls.back().what, "stop");
+        EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+    }
+    // The message names the folder and the reason.
+    std::filesystem::remove_all(m_home + "/.local");
+    std::filesystem::remove_all(m_root);
+    WriteFile(m_root + "/opt", "x");
+    m_ui = ScriptedProductUi();
+    EXPECT_FALSE(RunInstall());
+    ASSERT_FALSE(m_ui.calls.empty());
+    const std::string warning = m_ui.calls[m_ui.calls.size() - 2].text;
+    EXPECT_EQ(warning, InstallString(install_msg::kTargetNotCreated) + "\r\n\r\n" + m_target +
+                           ": File exists");
+
+    // A target the page itself refuses, with no other answer left.
+    m_ui = ScriptedProductUi();
+    std::string relative = "relative/x";
+    EXPECT_EQ(m_ui.RunDirectoryPage(relative, 0), PAGE_OTHER);
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W153"});
+
+    // Another folder typed after the refusal is taken.
+    m_ui = ScriptedProductUi();
+    m_ui.pages = {{PAGE_NEXT, {}, {}}, {PAGE_NEXT, {}, {}}, {PAGE_NEXT, m_dir + "/elsewhere", {}}};
+    EXPECT_TRUE(RunInstall());
+    EXPECT_EQ(m_ui.Messages(), std::vector<std::string>{"W139"});
+    EXPECT_EQ(ReadFile(m_dir + "/elsewhere/readme.txt"), "read me");
+}
+
+TEST_F(ProductInstallTest, ADamagedDescriptionFileStopsTheInstallationAndNamesTheFileAndLine) {
+    std::string noise(4096, '\0');
+    uint32_t state = 12345;
+    for (char& byte : noise) {
+        state = state * 1103515245u + 12345u;
+        byte = char(state >> 16);
+    }
+    struct Case {
+        const char* file;
+        std::string content;
+        std::string message;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"FilesList.dat", noise, "W114", ", line 1: "},
+        {"FilesList.dat", "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nFILE = readme.txt\r\n"
+                          "FILE  Quarnel\r\n", "W114", ", line 4: "},
+        {"FilesList.dat", "; nothing\r\n", "W114", ": no file is listed"},
+        {"TREEINFO.DAT", "Core\tMain files\tcore\t1000\tx\r\nHelp\tbroken\r\n", "E135", ", line 2: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + (", " + c.message));
+        std::filesystem::remove_all(m_root);
+        m_ui = ScriptedProductUi();
+        const std::string path = m_medium + "/" + c.file;
+        const std::string good = ReadFile(path);
+        WriteFile(path, c.content);
+        EXPECT_FALSE(RunInstall());
+        WriteFile(path, good);
+        const std::vector<std::string> messages = m_ui.Messages();
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages[0], c.message);
+        const ScriptedProductUi::Call* shown = nullptr;
+        for (const auto& call : m_ui.calls)
+            if (call.id == std::stoul(c.message.substr(1)) && !shown) shown = &call;
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(shown->text.find(path + c.where), std::string::npos) << shown->text;
+        // Nothing of the list was installed.
+        EXPECT_FALSE(Exists(m_target + "/readme.txt"));
+        EXPECT_TRUE(m_regwellRuns.empty());
+    }
+}
+
 TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
     m_browser = false;
     ASSERT_TRUE(RunInstall());
@@ -274,14 +391,191 @@ TEST_F(ProductInstallTest, MissingBrowserIsReportedAndPassedOver) {
     EXPECT_TRUE(Exists(m_target + "/readme.txt"));
 }
 
-// A file layer on which an installed file cannot be deleted, as if a program held it.
+// A file layer on which an installed file cannot be replaced, as if a program held it.
 class LockedReadme : public InstallFileSystem {
 public:
-    bool Remove(const std::string& path) override {
-        if (path.size() >= 11 && path.compare(path.size() - 11, 11, "/readme.txt") == 0) return false;
-        return InstallFileSystem::Remove(path);
+    bool Rename(const std::string& from, const std::string& to) override {
+        if (to.size() >= 11 && to.compare(to.size() - 11, 11, "/readme.txt") == 0) return false;
+        return InstallFileSystem::Rename(from, to);
     }
 };
+
+TEST_F(ProductInstallTest, InstallThenUninstallLeavesOnlyTheUsersFiles) {
+    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    // A shared file another product installed before stays for it.
+    WriteFile(m_root + "/usr/local/lib/orvane/shared.txt", "another product's");
+    const std::set<std::string> storeFiles = {"/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg",
+                                              "/var/lib/orvane/registry/HKEY_LOCAL_MACHINE.reg.lock"};
+    for (const int installs : {1, 2}) {
+        SCOPED_TRACE(std::to_string(installs) + " installation(s)");
+        for (int i = 0; i < installs; ++i) {
+            m_ui = ScriptedProductUi();
+            ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+        }
+        WriteFile(m_target + "/my notes.txt", "mine");
+        WriteFile(m_target + "/samples/my table.csv", "mine too");
+
+        // The uninstall entry names the program and the log.
+        const std::string command =
+            Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel", "UninstallString");
+        ASSERT_EQ(command, m_target + "/UnInstall /" + m_target + "/INSTALL.LOG");
+        const size_t blank = command.find(' ');
+        const RunResult removed =
+            Run(command.substr(0, blank), {"UnInstall", command.substr(blank + 1)}, m_dir);
+        EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+
+        // Under the root: the user's files, the shared file of the other product, and the store.
+        std::set<std::string> expected = {"/opt/Orvane/Quarnel/my notes.txt",
+                                          "/opt/Orvane/Quarnel/samples/my table.csv",
+                                          "/usr/local/lib/orvane/shared.txt"};
+        expected.insert(storeFiles.begin(), storeFiles.end());
+        EXPECT_EQ(FilesBelow(m_root), expected) << removed.errors;
+        EXPECT_EQ(SharedCount(m_root + "/usr/local/lib/orvane/shared.txt"), 1u);
+        EXPECT_FALSE(Exists(m_daoFolder));
+        // The shortcuts and their folder.
+        EXPECT_FALSE(Exists(m_programs));
+        EXPECT_FALSE(Exists(m_home + "/Desktop/Quarnel.desktop"));
+        // The product's registry entries.
+        for (const char* key : {"SOFTWARE\\Orvane\\Quarnel", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quarnel",
+                                "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Quarnel.exe"}) {
+            RegistryStore machine(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
+                                  install_names::kLocalMachine);
+            EXPECT_EQ(machine.KeyExists(key), RegistryStatus::Missing) << key;
+        }
+        EXPECT_EQ(SharedCount(m_target + "/Quarnel.desktop"), 0u);
+        // The other product's count keeps the key of the counts.
+        EXPECT_EQ(RegistryStore(InstallEnvironment::FromProcess(m_root).MachineStoreFile(),
+                                install_names::kLocalMachine)
+                      .KeyExists(install_names::kSharedDllsKey),
+                  RegistryStatus::Ok);
+        EXPECT_EQ(SharedCount(m_target + "/INSTALL.LOG"), 0u);
+
+        std::filesystem::remove(m_target + "/my notes.txt");
+        std::filesystem::remove_all(m_target + "/samples");
+    }
+}
+
+TEST_F(ProductInstallTest, UninstallTakesBackTheRestartHandOver) {
+    CopyFile(QR_UNINSTALL_PATH, m_medium + "/UnInstall");
+    WriteFile(m_target + "/readme.txt", "old");
+    m_ui.answers = {false};
+    ASSERT_TRUE(RunInstall(std::make_shared<LockedReadme>()));
+    const std::string renames = InstallEnvironment::FromProcess(m_root).PendingRenamesFile();
+    ASSERT_TRUE(Exists(renames));
+    ASSERT_TRUE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
+    // Another product's pending rename stays.
+    const std::string other = m_root + "/opt/Other/x.so=" + m_root + "/opt/Other/x.1\r\n";
+    WriteFile(renames, ReadFile(renames) + other);
+
+    const RunResult removed = Run(m_target + "/UnInstall", {"UnInstall", "/" + m_target + "/INSTALL.LOG"}, m_dir);
+    EXPECT_EQ(removed.exitCode, 0) << removed.errors;
+    EXPECT_EQ(Machine("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "Regwell.exe"), "<missing>");
+    EXPECT_FALSE(Exists(m_home + "/.config/autostart/quarnel-regwell.desktop"));
+    EXPECT_EQ(ReadFile(renames), other);
+    EXPECT_FALSE(Exists(m_target + "/readme.1"));
+    // The readme was there before the installation and was never replaced: it is not the user's, but the
+    // log lists it, so it goes; nothing else stays, not even the key of the shared counts.
+    EXPECT_FALSE(Exists(m_target));
+    EXPECT_EQ(RegistryStore(InstallEnvironment::FromProcess(m_root).MachineStoreFile(), install_names::kLocalMachine)
+                  .KeyExists(install_names::kSharedDllsKey),
+              RegistryStatus::Missing);
+}
+
+TEST_F(ProductInstallTest, UninstallRefusesAFileThatIsNotAnInstallationLog) {
+    WriteFile(m_dir + "/notes.txt", "CopyFile\t" + m_dir + "/precious.txt\r\n");
+    WriteFile(m_dir + "/precious.txt", "keep");
+    const RunResult refused = Run(QR_UNINSTALL_PATH, {"UnInstall", "/" + m_dir + "/notes.txt"}, m_dir);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.errors.find("not an installation log"), std::string::npos) << refused.errors;
+    EXPECT_EQ(ReadFile(m_dir + "/precious.txt"), "keep");
+}
+
+// A file layer on which the disk is full when one file (the program's by default) is written.
+class FullWhenWritingTheProgram : public InstallFileSystem {
+public:
+    explicit FullWhenWritingTheProgram(std::string name = "Quarnel") : m_name("/." + std::move(name) + ".") {}
+    int Create(const std::string& path, mode_t mode) override {
+        const int fd = InstallFileSystem::Create(path, mode);
+        if (path.find(m_name) != std::string::npos) m_full = fd;
+        return fd;
+    }
+    ssize_t Write(int fd, const void* buffer, size_t count) override {
+        if (fd == m_full) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return InstallFileSystem::Write(fd, buffer, count);
+    }
+
+private:
+    std::string m_name;
+    int m_full = -2;
+};
+
+TEST_F(ProductInstallTest, AReinstallReplacesTheProgramAndAFullDiskKeepsTheEarlierOne) {
+    ASSERT_TRUE(RunInstall());
+    const std::string earlier = ReadFile(m_target + "/Quarnel");
+    // The same medium again: every file replaced in its place, the folder holding nothing else.
+    m_ui = ScriptedProductUi();
+    WriteFile(m_medium + "/payload/readme.txt", "read me again");
+    ASSERT_TRUE(RunInstall()) << ::testing::PrintToString(m_ui.Messages());
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), "read me again");
+    std::vector<std::string> hidden;
+    for (const auto& entry : std::filesystem::directory_iterator(m_target))
+        if (entry.path().filename().string().front() == '.') hidden.push_back(entry.path().string());
+    EXPECT_TRUE(hidden.empty()) << ::testing::PrintToString(hidden);
+
+    // A newer program on a full disk: the installation stops, the cause is named, the program works on.
+    m_ui = ScriptedProductUi();
+    WriteFile(m_medium + "/payload/Quarnel", "#!/bin/sh\nexit 7\n", 0755);
+    EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWritingTheProgram>()));
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W59", "W137"}));
+    std::string warning;
+    for (const auto& call : m_ui.calls)
+        if (call.what == "warn" && warning.empty()) warning = call.text;
+    EXPECT_NE(warning.find(m_target + "/Quarnel"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("No space left on device"), std::string::npos) << warning;
+    EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
+    EXPECT_FALSE(Exists(m_target + "/.Quarnel.partial"));
+    EXPECT_EQ(Run(m_target + "/Quarnel", {"Quarnel"}, m_dir).exitCode, 0);
+
+    // The disk full at a later file, after the program, the readme and a file new to this version were
+    // copied: the phase takes them back, and the installation's files are the earlier ones, nothing more.
+    m_ui = ScriptedProductUi();
+    const std::set<std::string> before = FilesBelow(m_target);
+    const std::string earlierReadme = ReadFile(m_target + "/readme.txt");
+    WriteFile(m_medium + "/payload/new.txt", "new in this version");
+    WriteFile(m_medium + "/FilesList.dat",
+              "SOURCEPATH = INSTALLDIR\\payload\r\nTARGETPATH = TARGETDIR\r\nCOPYMODE = NORMAL\r\n"
+              "FILE = Quarnel\r\nFILE = readme.txt\r\nFILE = new.txt\r\nTARGETPATH = TARGETDIR\\more\r\n"
+              "FILE = new.txt\r\nTARGETPATH = TARGETDIR\r\nFILE = USERGUIDE.PDF\r\n");
+    WriteFile(m_medium + "/payload/readme.txt", "read me, third version");
+    EXPECT_FALSE(RunInstall(std::make_shared<FullWhenWritingTheProgram>("USERGUIDE.PDF")));
+    EXPECT_EQ(ReadFile(m_target + "/Quarnel"), earlier);
+    EXPECT_EQ(ReadFile(m_target + "/readme.txt"), earlierReadme);
+    EXPECT_EQ(FilesBelow(m_target), before);
+}
+
+TEST_F(ProductInstallTest, ASmallFileSystemIsFoundFullBeforeAnythingIsCopied) {
+    // A real file system of 256 KB under the install root, where the rights allow mounting one.
+    const std::string mounted = m_root + "/opt";
+    std::filesystem::create_directories(mounted);
+    if (::mount("tmpfs", mounted.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+    WriteFile(m_medium + "/payload/Quarnel", std::string(600 * 1024, 'p'), 0755);
+    const bool done = RunInstall();
+    const std::set<std::string> names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(m_target))
+            found.insert(entry.path().filename().string());
+        return found;
+    }();
+    ::umount(mounted.c_str());
+    EXPECT_FALSE(done);
+    EXPECT_EQ(m_ui.Messages(), (std::vector<std::string>{"W160", "W137"}));
+    // What the sequence wrote before the copy phase, and none of the list's files.
+    EXPECT_EQ(names, (std::set<std::string>{"CleanUp", "INSTALL.LOG", "REBOOT.DAT", "UnInstall"}));
+}
 
 TEST_F(ProductInstallTest, ARestartLeavesRegwellToTheNextLogin) {
     WriteFile(m_target + "/readme.txt", "old");

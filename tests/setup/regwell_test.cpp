@@ -162,10 +162,17 @@ TEST_F(RegwellTest, AListThatOthersMayChangeIsRefused) {
         const char* name;
         mode_t mode;
     };
-    for (const Case& c : {Case{"writable by others", 0646}, Case{"writable by the group", 0664}}) {
+    // A mode of 0: a FIFO in the list's place, which must be refused without waiting for a writer.
+    for (const Case& c :
+         {Case{"writable by others", 0646}, Case{"writable by the group", 0664}, Case{"a FIFO", 0}}) {
         SCOPED_TRACE(c.name);
-        WriteFile(m_target + "/REBOOT.DAT",
-                  "CONTROL = " + m_target + "/good.so\r\nPROGRAM = " + m_target + "/fixture\r\n", c.mode);
+        std::filesystem::remove(m_target + "/REBOOT.DAT");
+        if (c.mode == 0) {
+            ASSERT_EQ(::mkfifo((m_target + "/REBOOT.DAT").c_str(), 0600), 0);
+        } else {
+            WriteFile(m_target + "/REBOOT.DAT",
+                      "CONTROL = " + m_target + "/good.so\r\nPROGRAM = " + m_target + "/fixture\r\n", c.mode);
+        }
         PlantRunEntry();
         RecordingUi ui;
         EXPECT_NE(RunRegwell(ui, m_target + "/REBOOT.DAT"), 0);

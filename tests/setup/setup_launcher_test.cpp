@@ -89,10 +89,16 @@ TEST_F(LauncherTest, TheBrowserCheckAnswersFromTheProgramsOnThePath) {
 
 TEST_F(LauncherTest, WithABrowserSetupIsReplacedByInstallInTheProductFolder) {
     AddProgram("xdg-open");
-    const RunResult result = Run(m_medium + "/setup", {"setup"}, m_medium, m_bin);
-    EXPECT_EQ(result.exitCode, 0) << result.errors;
-    EXPECT_EQ(Recorded(), (std::vector<std::string>{"cwd=" + m_medium + "/Quarnel", "argv=Install", "--"}));
-    EXPECT_EQ(result.errors, "");
+    // Started in the medium's folder, and by its path from another folder: the medium is setup's own folder.
+    for (const std::string& folder : {m_medium, m_dir + "/run"}) {
+        SCOPED_TRACE(folder);
+        std::filesystem::remove(ArgvRecord());
+        const RunResult result = Run(m_medium + "/setup", {"setup"}, folder, m_bin);
+        EXPECT_EQ(result.exitCode, 0) << result.errors;
+        EXPECT_EQ(Recorded(),
+                  (std::vector<std::string>{"cwd=" + m_medium + "/Quarnel", "argv=Install", "--"}));
+        EXPECT_EQ(result.errors, "");
+    }
 }
 
 TEST_F(LauncherTest, WithoutTheProductFolderSetupCannotStart) {

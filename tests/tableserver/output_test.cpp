@@ -214,6 +214,34 @@ TEST_F(TabrixOutput, SavedQueriesBecomeViewsAndKeepTheirAccessText) {
     EXPECT_EQ(Query(m_file, "SELECT count(*) FROM [QR Saved Queries]"), std::vector<std::string>{"3"});
 }
 
+TEST(TabrixQueryPieces, AQueryStopsGrowingAtTheLimitUntilTheNextQueryStarts) {
+    // A client that never sends the last piece: past the limit every piece is refused and nothing is kept.
+    tabrix::OutputDatabase output(",", ".");
+    const std::string piece(100000, 'x');
+    std::string error;
+    uint32_t number = 0;
+    for (; number < 10; ++number) ASSERT_EQ(output.CreateQuery(number, "Q", 1, piece, error), 0) << number;
+    EXPECT_EQ(output.CreateQuery(number++, "Q", 1, "y", error), 8);
+    EXPECT_NE(error.find("longer than 1000000 bytes"), std::string::npos) << error;
+    EXPECT_EQ(output.CreateQuery(number++, "Q", 1, "y", error), 8) << "later pieces of the same query";
+    EXPECT_EQ(output.CreateQuery(0, "R", 1, piece, error), 0) << "a new query starts empty";
+}
+
+TEST_F(TabrixOutput, AQueryBeyondTheSizeLimitEndsTheServerKeepingWhatWasSaved) {
+    auto client = StartClient();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->PrepareOutputDatabase(m_file.string(), 13));
+    const std::string atLimit = "SELECT 1 AS one" + std::string(tabrix::OutputDatabase::kMaxQueryBytes - 16, ' ') + ";";
+    ASSERT_EQ(atLimit.size(), tabrix::OutputDatabase::kMaxQueryBytes);
+    EXPECT_TRUE(client->CreateQuery("AtLimit", atLimit));
+    // One byte more is refused as a failed request is: the server ends (exit code 4), keeping what was
+    // saved before.
+    EXPECT_FALSE(client->CreateQuery("Beyond", atLimit + " "));
+    EXPECT_EQ(client->EndConnection(), 4);
+    EXPECT_EQ(Query(m_file, "SELECT name FROM [QR Saved Queries] ORDER BY name"),
+              std::vector<std::string>{"AtLimit"});
+}
+
 TEST_F(TabrixOutput, AFileThatIsNoDatabaseFailsAndKeepsItsBytes) {
     const std::string content = "these are not the bytes of a database, but they are long enough to look.";
     std::ofstream(m_file, std::ios::binary) << content;

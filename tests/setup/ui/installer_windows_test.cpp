@@ -171,6 +171,28 @@ TEST(InstallerWindows, FolderPageListsFoldersAndKeepsTheDesktopChoice) {
     std::filesystem::remove_all(programs);
 }
 
+TEST(InstallerWindows, TheCopyDialogIsGoneAsSoonAsTheCopyEnds) {
+    // The installer waits for Regwell right after the copy: nothing of the dialog may be left for events
+    // that are only handled after that.
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "owner");
+    owner->Show();
+    {
+        WxProductInstallerUi ui(owner, "/nonexistent");
+        bool cancel = false;
+        ASSERT_TRUE(ui.CreateCopyDialog(&cancel));
+        CFileCopyDialog* dialog = ui.CopyDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->IsShown());
+        ui.DestroyCopyDialog();
+        EXPECT_EQ(ui.CopyDialog(), nullptr);
+        bool stillThere = false;
+        for (wxWindow* window : wxTopLevelWindows) stillThere = stillThere || window == dialog;
+        EXPECT_FALSE(stillThere);
+    }
+    owner->Destroy();
+    qrtest::PumpEvents();
+}
+
 TEST(InstallerWindows, CopyDialogShowsPercentAndTimeLeftAndCancels) {
     bool cancel = false;
     auto* dialog = new CFileCopyDialog(nullptr, &cancel);

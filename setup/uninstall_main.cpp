@@ -1,0 +1,70 @@
+// "UnInstall": removes an installation (see setup/uninstaller.h). Its argument is the path of the
+// installation's INSTALL.LOG as the uninstall entry names it ("/" and the path); without one it takes the
+// log beside itself. With a display it asks first and shows what was left; with QUARNEL_INSTALL_UI=scripted,
+// or without a display, it asks nothing and writes what it removed and left to standard error. Exit status
+// 0 when the installation was removed, 1 when the log could not be read or the user said No.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "installer/install_platform.h"
+#include "setup/uninstaller.h"
+
+#ifdef QR_SETUP_WINDOWS
+#include <wx/msgdlg.h>
+
+#include "setup/ui/program_windows.h"
+#endif
+
+namespace {
+
+#ifdef QR_SETUP_WINDOWS
+bool ScriptedChosen() {
+    const char* choice = std::getenv("QUARNEL_INSTALL_UI");
+    return choice && std::strcmp(choice, "scripted") == 0;
+}
+#endif
+
+std::string Summary(const UninstallResult& result) {
+    if (result.left.empty()) return uninstall_text::kDone;
+    std::string text = uninstall_text::kLeft;
+    for (const std::string& left : result.left) text += "\n" + left;
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const InstallEnvironment environment = InstallEnvironment::FromProcess();
+    CUninstaller uninstaller(environment);
+    const std::string log = CUninstaller::LogPathFromArguments(argc, argv, environment.executable);
+    std::string error;
+    const bool loaded = uninstaller.Load(log, error);
+#ifdef QR_SETUP_WINDOWS
+    if (!ScriptedChosen() && setup_windows::Start(argc, argv)) {
+        int code = 1;
+        const wxString title = wxString::FromUTF8(uninstall_text::kTitle);
+        if (!loaded) {
+            wxMessageBox(wxString::FromUTF8(error), title, wxOK | wxICON_ERROR);
+        } else if (wxMessageBox(wxString::FromUTF8(uninstall_text::kQuestion), title,
+                                wxYES_NO | wxICON_QUESTION) == wxYES) {
+            const UninstallResult result = uninstaller.Run();
+            wxMessageBox(wxString::FromUTF8(Summary(result)), title,
+                         wxOK | (result.left.empty() ? wxICON_INFORMATION : wxICON_WARNING));
+            code = 0;
+        }
+        setup_windows::Stop();
+        return code;
+    }
+#endif
+    if (!loaded) {
+        std::fprintf(stderr, "%s: %s\n", uninstall_text::kTitle, error.c_str());
+        return 1;
+    }
+    const UninstallResult result = uninstaller.Run();
+    for (const std::string& removed : result.removed)
+        std::fprintf(stderr, "%s: removed %s\n", uninstall_text::kTitle, removed.c_str());
+    std::fprintf(stderr, "%s: %s\n", uninstall_text::kTitle, Summary(result).c_str());
+    return 0;
+}

@@ -1,0 +1,300 @@
+#include "setup/uninstaller.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "installer/description_files.h"
+#include "installer/install_names.h"
+#include "installer/install_strings.h"
+#include "installer/registry_store.h"
+
+namespace {
+
+// A path the uninstaller acts on: absolute, without "." or ".." components.
+bool IsPlainAbsolutePath(const std::string& path) {
+    if (path.empty() || path.front() != '/') return false;
+    size_t from = 1;
+    while (from <= path.size()) {
+        size_t end = path.find('/', from);
+        if (end == std::string::npos) end = path.size();
+        const std::string part = path.substr(from, end - from);
+        if (part == ".." || part == ".") return false;
+        from = end + 1;
+    }
+    return true;
+}
+
+// Whether `path` is `folder` or lies below it.
+bool IsAtOrBelow(const std::string& path, const std::string& folder) {
+    if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+    return path.size() == folder.size() || path[folder.size()] == '/' || folder == "/";
+}
+
+bool IsBelow(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && IsAtOrBelow(path, folder);
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::vector<std::string> SplitTabs(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\t', from);
+        if (end == std::string::npos) end = text.size();
+        parts.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    return parts;
+}
+
+// The key path of a registry line's components from `first` to `last` (exclusive), "\"-joined.
+std::string KeyPath(const std::vector<std::string>& parts, size_t first, size_t last) {
+    std::string key;
+    for (size_t i = first; i < last; ++i) key += (key.empty() ? "" : "\\") + parts[i];
+    return key;
+}
+
+// Writes a small text file whole, through a temporary file and a rename.
+bool RewriteFile(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".new";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fclose(file) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+}  // namespace
+
+CUninstaller::CUninstaller(InstallEnvironment environment) : m_environment(std::move(environment)) {}
+
+std::string CUninstaller::LogPathFromArguments(int argc, char** argv, const std::string& executable) {
+    if (argc > 1 && argv[1] && *argv[1]) {
+        std::string path = argv[1];
+        // The uninstall entry writes " /" and then the log's absolute path.
+        if (path.compare(0, 2, "//") == 0) path.erase(0, 1);
+        return path;
+    }
+    return JoinPath(FolderOf(executable), install_names::kInstallLog);
+}
+
+bool CUninstaller::Load(const std::string& logPath, std::string& error) {
+    m_lines.clear();
+    std::string text;
+    if (!IsPlainAbsolutePath(logPath)) {
+        error = logPath + ": not an absolute path";
+        return false;
+    }
+    if (!ReadWholeFile(logPath, text, size_t(64) << 20)) {
+        error = logPath + ": " + std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    // The first line of the header every log starts with.
+    const std::string header = InstallString(install_msg::kLogHeader);
+    const std::string firstLine = header.substr(0, header.find("\r\n"));
+    if (text.compare(0, firstLine.size(), firstLine) != 0) {
+        error = logPath + ": not an installation log";
+        return false;
+    }
+    static const char* const kVerbs[] = {"CreateDirectory", "CopyFile",    "MarkSharedFile",
+                                         "RegisterOCX",     "CreateRegKey", "AddRegValue"};
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find("\r\n", from);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(from, end - from);
+        from = end + 2;
+        if (line == ";" && !m_lines.empty()) m_lines.back().endsRecord = true;
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        const std::string verb = line.substr(0, tab);
+        bool known = false;
+        for (const char* candidate : kVerbs) known = known || verb == candidate;
+        if (!known) continue;
+        m_lines.push_back({verb, SplitTabs(line.substr(tab + 1))});
+    }
+    m_logPath = logPath;
+    m_folder = FolderOf(logPath);
+    return true;
+}
+
+UninstallResult CUninstaller::Run() {
+    UninstallResult result;
+    RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
+    RegistryStore* machine = stores.Find(install_names::kLocalMachine);
+    // Files whose shared count stays above zero: still used by another installation.
+    std::map<std::string, bool> stillUsed;
+
+    for (auto line = m_lines.rbegin(); line != m_lines.rend(); ++line) {
+        const std::string path = line->arguments.empty() ? std::string() : line->arguments[0];
+        if (line->verb == "MarkSharedFile") {
+            uint32_t count = 0;
+            bool used = false;
+            if (machine->GetDword(install_names::kSharedDllsKey, path, count) == RegistryStatus::Ok) {
+                if (count > 1) {
+                    used = machine->SetDword(install_names::kSharedDllsKey, path, count - 1) == RegistryStatus::Ok;
+                } else {
+                    machine->DeleteValue(install_names::kSharedDllsKey, path);
+                }
+            }
+            stillUsed[path] = used;
+        } else if (line->verb == "CopyFile") {
+            const auto mark = stillUsed.find(path);
+            if (mark != stillUsed.end() && mark->second) {
+                result.left.push_back(path + ": in use by another installation");
+            } else if (path != m_logPath) {
+                RemoveFile(path, result);
+            }
+            if (mark != stillUsed.end()) stillUsed.erase(mark);
+        } else if (line->verb == "CreateDirectory") {
+            RemoveFolder(path, result);
+        } else if (line->verb == "AddRegValue") {
+            RemoveRegistryValue(*line, result);
+        } else if (line->verb == "CreateRegKey") {
+            RemoveRegistryKey(*line);
+        }
+        // "RegisterOCX": a library's registration is its own and stays with it.
+    }
+
+    // The shared counts' key, made by the first count without a log record, goes when no count is left.
+    machine->DeleteEmptyKey(install_names::kSharedDllsKey);
+    RemoveRestartHandOver(result);
+    // The installer copies CleanUp beside the uninstaller without logging it.
+    const std::string cleanUp = JoinPath(m_folder, install_names::kCleanUpProgram);
+    struct stat info {};
+    if (::lstat(cleanUp.c_str(), &info) == 0 && S_ISREG(info.st_mode)) RemoveFile(cleanUp, result);
+    // The log goes last, with the folders it leaves empty.
+    RemoveFile(m_logPath, result);
+    for (std::string folder = m_folder; MayRemoveFolder(folder); folder = FolderOf(folder)) {
+        if (::rmdir(folder.c_str()) != 0) break;
+        result.removed.push_back(folder);
+    }
+    return result;
+}
+
+void CUninstaller::RemoveFile(const std::string& path, UninstallResult& result) {
+    if (!IsPlainAbsolutePath(path)) return;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return;  // already gone
+    if (S_ISDIR(info.st_mode)) {
+        result.left.push_back(path + ": a folder, not a file");
+        return;
+    }
+    if (::unlink(path.c_str()) == 0) {
+        result.removed.push_back(path);
+    } else {
+        result.left.push_back(path + ": " + std::strerror(errno));
+    }
+}
+
+bool CUninstaller::MayRemoveFolder(const std::string& path) const {
+    if (!IsPlainAbsolutePath(path)) return false;
+    if (IsAtOrBelow(path, m_folder)) return true;
+    for (const std::string& place :
+         {m_environment.ProgramFilesDir(), m_environment.SystemDir(), m_environment.WindowsDir(),
+          m_environment.CommonFilesDir(), m_environment.ProgramsFolder()})
+        if (IsBelow(path, place)) return true;
+    return false;
+}
+
+void CUninstaller::RemoveFolder(const std::string& path, UninstallResult& result) {
+    if (!MayRemoveFolder(path)) return;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+    if (::rmdir(path.c_str()) == 0) {
+        result.removed.push_back(path);
+    } else if (errno != ENOTEMPTY && errno != EEXIST) {
+        result.left.push_back(path + ": " + std::strerror(errno));
+    }
+    // A folder that still holds something (the user's files, or another product's) stays.
+}
+
+void CUninstaller::RemoveRegistryValue(const Line& line, UninstallResult& result) {
+    // Root, the key's components, the value name.
+    if (line.arguments.size() < 3) return;
+    RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
+    RegistryStore* store = stores.Find(line.arguments.front());
+    if (!store) return;
+    const std::string key = KeyPath(line.arguments, 1, line.arguments.size() - 1);
+    const std::string name = line.arguments.back();
+    // The value's counter: how many installations wrote it.
+    RegistryStore* machine = stores.Find(install_names::kLocalMachine);
+    const std::string counter = line.arguments.front() + "\\" + key + "\\" + name;
+    uint32_t count = 0;
+    if (machine->GetDword(install_names::kCountersKey, counter, count) == RegistryStatus::Ok && count > 1) {
+        machine->SetDword(install_names::kCountersKey, counter, count - 1);
+        return;
+    }
+    machine->DeleteValue(install_names::kCountersKey, counter);
+    if (store->DeleteValue(key, name) == RegistryStatus::Error)
+        result.left.push_back(line.arguments.front() + "\\" + key + "\\" + name + ": the store cannot be changed");
+}
+
+void CUninstaller::RemoveRegistryKey(const Line& line) {
+    if (line.arguments.size() < 2) return;  // the root alone
+    RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
+    RegistryStore* store = stores.Find(line.arguments.front());
+    if (!store) return;
+    const std::string key = KeyPath(line.arguments, 1, line.arguments.size());
+    // A key the installation created goes with the default value it may have given it.
+    if (line.endsRecord) {
+        std::string text;
+        if (store->GetString(key, "", text) == RegistryStatus::Ok) store->DeleteValue(key, "");
+    }
+    store->DeleteEmptyKey(key);
+}
+
+void CUninstaller::RemoveRestartHandOver(UninstallResult& result) {
+    const std::string regwell = JoinPath(m_folder, install_names::kRegwellProgram);
+    RegistryStores stores(m_environment.MachineStoreFile(), m_environment.UserStoreFile());
+    RegistryStore* machine = stores.Find(install_names::kLocalMachine);
+    std::string command;
+    if (machine->GetString(install_names::kRunKey, install_names::kRunValueName, command) == RegistryStatus::Ok &&
+        command.compare(0, regwell.size() + 1, regwell + " ") == 0)
+        machine->DeleteValue(install_names::kRunKey, install_names::kRunValueName);
+
+    const std::string entry = JoinPath(m_environment.AutostartFolder(), install_names::kAutostartEntry);
+    std::string text;
+    if (ReadWholeFile(entry, text, 1 << 20) && text.find(regwell) != std::string::npos)
+        RemoveFile(entry, result);
+
+    // Renames waiting for the next login into this installation's folder.
+    const std::string renames = m_environment.PendingRenamesFile();
+    if (!ReadWholeFile(renames, text, size_t(16) << 20)) return;
+    std::string kept;
+    size_t from = 0;
+    bool dropped = false;
+    while (from < text.size()) {
+        size_t end = text.find("\r\n", from);
+        end = end == std::string::npos ? text.size() : end + 2;
+        const std::string line = text.substr(from, end - from);
+        from = end;
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos && IsBelow(line.substr(0, equals), m_folder)) {
+            // The copy that waited to take the file's place goes with it.
+            std::string waiting = line.substr(equals + 1);
+            while (!waiting.empty() && (waiting.back() == '\n' || waiting.back() == '\r')) waiting.pop_back();
+            if (IsBelow(waiting, m_folder)) RemoveFile(waiting, result);
+            dropped = true;
+            continue;
+        }
+        kept += line;
+    }
+    if (!dropped) return;
+    if (kept.empty()) {
+        RemoveFile(renames, result);
+    } else if (!RewriteFile(renames, kept)) {
+        result.left.push_back(renames + ": " + std::strerror(errno));
+    }
+}

@@ -1,0 +1,69 @@
+// UnInstall: takes an installation back from its INSTALL.LOG. The installer registers it in the uninstall
+// entry with the log's path ("UnInstall /<folder>/INSTALL.LOG") and copies it into the installation folder.
+//
+// The log's lines are undone in reverse order: "MarkSharedFile" lowers the file's shared count (a file whose
+// count stays above zero is still used by another installation and is kept), "CopyFile" removes the file
+// (never a folder), "AddRegValue" lowers the value's counter and removes the value when it was the last
+// user, "CreateRegKey" removes a key that holds nothing any more (a key the installation created, the
+// last line of its record, may still hold its default value), and "CreateDirectory" removes a folder
+// that is empty, when it lies in the installation folder or below one of the folders installations are made
+// in (program files, the system folders under the install root, the applications menu). Files the log does
+// not list (the user's own) stay, and so do the folders holding them. Then the restart hand-over of the
+// installation (the Run value and autostart entry starting its Regwell, its pending renames) and the
+// unlogged copy of CleanUp are removed.
+//
+// The log is input: a file that does not start with the log's header is refused, and a path that is not
+// absolute or has a ".." component is passed over. One thread; no user interface of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "installer/install_platform.h"
+
+namespace uninstall_text {
+inline constexpr const char* kTitle = "Quarnel Uninstall";
+inline constexpr const char* kQuestion =
+    "Do you want to remove Quarnel and all of its components from this computer?";
+inline constexpr const char* kDone = "Quarnel was removed from this computer.";
+inline constexpr const char* kLeft = "Quarnel was removed. These were left in place:";
+}  // namespace uninstall_text
+
+// What a run did: the paths removed, and those left with the reason ("in use by another installation",
+// "not empty", a system error).
+struct UninstallResult {
+    std::vector<std::string> removed;
+    std::vector<std::string> left;
+};
+
+class CUninstaller {
+public:
+    explicit CUninstaller(InstallEnvironment environment);
+
+    // The log's path from the program's arguments: the first argument, with the "/" the uninstall entry
+    // puts in front of the path taken off; without arguments, INSTALL.LOG beside `executable`.
+    static std::string LogPathFromArguments(int argc, char** argv, const std::string& executable);
+
+    // Reads the log; false with the reason in `error` when it cannot be read or is not an installation log.
+    bool Load(const std::string& logPath, std::string& error);
+    // Undoes the log (Load must have answered true).
+    UninstallResult Run();
+
+private:
+    struct Line {
+        std::string verb;
+        std::vector<std::string> arguments;  // the tab-separated texts after the verb
+        bool endsRecord = false;             // the last line of its record
+    };
+    void RemoveFile(const std::string& path, UninstallResult& result);
+    void RemoveFolder(const std::string& path, UninstallResult& result);
+    bool MayRemoveFolder(const std::string& path) const;
+    void RemoveRegistryValue(const Line& line, UninstallResult& result);
+    void RemoveRegistryKey(const Line& line);
+    void RemoveRestartHandOver(UninstallResult& result);
+
+    InstallEnvironment m_environment;
+    std::string m_logPath;
+    std::string m_folder;  // the installation folder: the log's folder
+    std::vector<Line> m_lines;
+};
