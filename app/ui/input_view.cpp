@@ -315,10 +315,17 @@ void CQrInputView::OnUpdateCommand(wxUpdateUIEvent& event) {
         event.Skip();
 }
 
+bool CQrInputView::IsCommandEnabled(int id) const {
+    return QrInputCommandEnabled(id, CommandState()).value_or(false);
+}
+
 void CQrInputView::OnCommand(wxCommandEvent& event) {
-    const int id = qrcmd::CommandOf(event.GetId());
+    if (!RunCommand(qrcmd::CommandOf(event.GetId()))) event.Skip();
+}
+
+bool CQrInputView::RunCommand(int id) {
     const std::optional<bool> enabled = QrInputCommandEnabled(id, CommandState());
-    if (enabled && !*enabled) return;
+    if (enabled && !*enabled) return true;
     CQrDocument* doc = GetQrDocument();
     switch (id) {
         case kDataFile:
@@ -386,9 +393,9 @@ void CQrInputView::OnCommand(wxCommandEvent& event) {
             if (CQrViewPropertyPage* page = m_sheet->GetCurrentPage()) page->SaveAsDefaults();
             break;
         default:
-            event.Skip();
-            break;  // print and the report font belong to the document
+            return false;  // print and the report font belong to the document
     }
+    return true;
 }
 
 void CQrInputView::OnEditCommand(wxCommandEvent& event) {

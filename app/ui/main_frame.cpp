@@ -162,6 +162,10 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     for (int id : QrReportBarCommands())
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(qrcmd::kFileSendReport));
+    // So are the input bar's commands and Properties while no document answers for them.
+    for (int id : {qrcmd::kInputDataFile, qrcmd::kInputSqlSource, qrcmd::kInputIssueReports, qrcmd::kInputOverview,
+                   qrcmd::kSettingsProperties})
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
@@ -287,6 +291,7 @@ void CMainFrame::CreateMenus() {
 
     auto* settings = new wxMenu;
     settings->Append(qrcmd::WxId(qrcmd::kSettingsFont), "&Font...");
+    settings->Append(qrcmd::WxId(qrcmd::kSettingsProperties), "&Properties...");
     settings->AppendCheckItem(qrcmd::WxId(qrcmd::kSettingsReportDeviations), "Report &deviations");
 
     auto* zoom = new wxMenu;
@@ -398,6 +403,12 @@ void CMainFrame::CreateInputBar() {
         sizer->Add(button, 0, wxALL | wxEXPAND, 2);
     }
     m_inputBar->SetSizer(sizer);
+    // A button's click is its command, sent as the menu sends it: to the active window and its document.
+    m_inputBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+        wxCommandEvent command(wxEVT_MENU, event.GetId());
+        command.SetEventObject(this);
+        ProcessWindowEvent(command);
+    });
     // The bar's height is 32: each button grows by the difference to its default height.
     m_inputBarHeight = kInputBarDefaultHeight;
     for (wxWindow* button : m_inputButtons) {
@@ -698,7 +709,8 @@ void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
 
 void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent& event) {
     const int command = qrcmd::CommandOf(event.GetId());
-    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen || command == qrcmd::kContextHelp);
+    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen || command == qrcmd::kContextHelp ||
+                 command == qrcmd::kAbout);
 }
 
 int CMainFrame::GetHelpContext() {
@@ -772,7 +784,15 @@ void CMainFrame::NotifyWindowsChanged() {
 }
 
 void CMainFrame::ShowAboutBox() {
+    // The box belongs in front of this window: the window comes up first, and the box raises itself once
+    // it is on the screen (a window manager may otherwise stack it below a main window mapped just before).
+    if (IsShown()) Raise();
     CAboutDlg about(this);
+    about.CentreOnParent();
+    about.Bind(wxEVT_SHOW, [&about](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) about.Raise();
+    });
     about.ShowModal();
 }
 
