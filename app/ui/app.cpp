@@ -336,12 +336,12 @@ void CQrApp::RunCommandLine(const std::string& commandLine) {
     switch (QrStartActionOf(commandLine)) {
         case QrStartAction::OpenDocument: OpenDocumentFile(commandLine); break;
         case QrStartAction::NewDocument:
-            NewDocument();
-            // The About box opens once the main window is up, enabled and drawn with the new document, so
-            // that it lies in front of it.
-            if (m_frame) CallAfter([this] {
-                    if (m_frame) m_frame->ShowAboutBox();
-                });
+            // The About box, then File New, once the main loop runs: the main window that start-up has just
+            // shown is up and enabled by then, and the box opens in front of it.
+            CallAfter([this] {
+                if (m_frame) m_frame->ShowAboutBox();
+                NewDocument();
+            });
             break;
         case QrStartAction::Nothing: break;
     }
