@@ -105,6 +105,8 @@ int CQrReportIssuer::IssueReportsToTargets(bool afterRun) {
 
 int CQrReportIssuer::IssueSteps(bool afterRun) {
     CQr2InputResult& context = m_doc.GetContext();
+    // Every target lists the rules the display options choose (a new run's containers start without them).
+    QrApplyRuleDisplayOptions(m_doc);
     if (!afterRun) return ServeOutputTarget();
     const bool printRuleReport = context.m_bPrintRuleReport != 0;
     if (printRuleReport) {

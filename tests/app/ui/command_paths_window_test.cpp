@@ -223,13 +223,17 @@ TEST_F(CommandPaths, IssueReportsActsFromAReportWindowAndIsOffWithoutTheMainWind
     ASSERT_EQ(Frame().GetActiveChild(), report);
     // The document read from its file has its results but not the record stores a run of this session
     // leaves behind.
-    ASSERT_FALSE((doc->Core().GetContext().GetStore(0) != nullptr));
+    ASSERT_EQ(doc->Core().GetContext().GetStore(0), nullptr);
     EXPECT_TRUE(Enabled(qrcmd::kInputIssueReports));
     EXPECT_TRUE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputIssueReports))->IsEnabled());
-    Command(qrcmd::kInputIssueReports);
-    Pump(200);
+    // F10 with the report's rules pane focused.
+    Frame().Raise();
+    report->GetRulesPane()->GetRichEditCtrl()->SetFocus();
+    Pump(100);
+    wxUIActionSimulator().Char(WXK_F10);
+    Pump(500);
     ASSERT_TRUE(doc->Core().HasResults());
-    EXPECT_TRUE((doc->Core().GetContext().GetStore(0) != nullptr)) << "the analysis ran";
+    EXPECT_NE(doc->Core().GetContext().GetStore(0), nullptr) << "the analysis ran";
     EXPECT_NE(QrFindRuleReportFrame(*doc), nullptr);
 
     // Without the document's Main Window nothing could run: the commands are off, in the menu and the bar.
