@@ -402,7 +402,8 @@ void CQrDocument::EnableInput(bool enable) {
 }
 
 void CQrDocument::RefreshInputView(CQrDoc&) {
-    if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView)) input->UpdateOptionPages();
+    if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView))
+        input->UpdateOptionPages();
 }
 
 CQrInputPages* CQrDocument::FindInputPages() const {

@@ -163,8 +163,8 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(qrcmd::kFileSendReport));
     // So are the input bar's commands and Properties while no document answers for them.
-    for (int id : {qrcmd::kInputDataFile, qrcmd::kInputSqlSource, qrcmd::kInputIssueReports, qrcmd::kInputOverview,
-                   qrcmd::kSettingsProperties})
+    for (int id : {qrcmd::kInputDataFile, qrcmd::kInputSqlSource, qrcmd::kInputIssueReports,
+                   qrcmd::kInputOverview, qrcmd::kSettingsProperties})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
@@ -715,8 +715,8 @@ void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
 
 void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent& event) {
     const int command = qrcmd::CommandOf(event.GetId());
-    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen || command == qrcmd::kContextHelp ||
-                 command == qrcmd::kAbout);
+    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen ||
+                 command == qrcmd::kContextHelp || command == qrcmd::kAbout);
 }
 
 int CMainFrame::GetHelpContext() {

@@ -110,8 +110,9 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocument& doc)
         event.Skip();
     });
     // The spin writes its number into the edit as typing does, so the edit's change follows.
-    m_perPageSpin->Bind(wxEVT_SPIN,
-                        [this](wxSpinEvent& event) { m_perPage->SetValue(wxString::Format("%d", event.GetPosition())); });
+    m_perPageSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
+        m_perPage->SetValue(wxString::Format("%d", event.GetPosition()));
+    });
     for (wxCheckBox* box : {m_deviations, m_intro, m_outstanding, m_without})
         box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
             Modified();

@@ -4,6 +4,7 @@
 // options), the toolbar's About button, Settings > Properties... and a recent file opened by a relative
 // path from another folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/aui/auibar.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <unistd.h>
 
 #include "analysed_sample.h"
 #include "app/ui/about_dlg.h"
@@ -116,7 +116,8 @@ protected:
     static void ClickAt(const wxRect& screen, wxWindow* target) {
         Frame().Raise();
         Pump(100);
-        const wxPoint middle(screen.GetLeft() + screen.GetWidth() / 2, screen.GetTop() + screen.GetHeight() / 2);
+        const wxPoint middle(screen.GetLeft() + screen.GetWidth() / 2,
+                             screen.GetTop() + screen.GetHeight() / 2);
         wxWindow* found = wxFindWindowAtPoint(middle);
         ASSERT_EQ(found, target) << (found ? found->GetClassInfo()->GetClassName() : L"none") << " in "
                                  << (found ? wxGetTopLevelParent(found)->GetLabel() : wxString());
@@ -194,7 +195,9 @@ TEST_F(CommandPaths, ActionBarButtonsRunTheirCommandsWhenClicked) {
          [](CQrDocument& d) { return d.Core().HasResults() && QrFindRuleReportFrame(d) != nullptr; },
          "the run's rule report"},
         {qrcmd::kInputOverview,
-         [](CQrDocument& d) { return d.FindViewExact(wxClassInfo::FindClass("CQrTrendRptIndexView")) != nullptr; },
+         [](CQrDocument& d) {
+             return d.FindViewExact(wxClassInfo::FindClass("CQrTrendRptIndexView")) != nullptr;
+         },
          "the Overview"},
     };
     for (const auto& c : cases) {
@@ -282,7 +285,8 @@ TEST_F(CommandPaths, OnlyOutstandingRulesListsExactlyTheOutstandingRules) {
     ASSERT_NE(ifThen, nullptr);
     std::set<const CQrLaw*> outstanding;
     for (int g = 0; g < context.m_outstandingRules.GetSize(); ++g)
-        for (int32_t number : context.m_outstandingRules.GetAt(g)->ruleNumbers) outstanding.insert(ifThen->GetRule(number));
+        for (int32_t number : context.m_outstandingRules.GetAt(g)->ruleNumbers)
+            outstanding.insert(ifThen->GetRule(number));
     ASSERT_FALSE(outstanding.empty()) << "the sample holds outstanding rules";
     ASSERT_GT(ListedRules().size(), outstanding.size());
 
