@@ -63,7 +63,8 @@ void QrAddInputMenus(wxFrame& frame, wxMenuBar& bar, wxMenu& viewMenu) {
     for (int id : {kPageMain, kPageRuleType, kPageDataFormat}) viewMenu.Append(qrcmd::WxId(id), Text(id));
 
     // Without an input window active nothing of it answers: its menu commands are off (the input bar's
-    // buttons and the document's print and font commands keep their own rules).
+    // commands, which the document passes to its input window from any of its windows, and the document's
+    // print and font commands keep their own rules).
     for (int id : kWindowCommands) {
         if (id == kReportsFont || id == kPrint || id == kDataFile || id == kSqlSource ||
             id == kIssueReports || id == kOverview)
