@@ -66,6 +66,8 @@ public:
     virtual int IssueOverview(CQrDoc& /*doc*/) { return 0; }
     // Shows the filtered deviation report; non-zero for success.
     virtual int ShowSelectedSetRules(CQrDoc& /*doc*/) { return 1; }
+    // The input window's option pages show the context's options again (the rule display options changed).
+    virtual void RefreshInputView(CQrDoc& /*doc*/) {}
     // Opens the text data definition on the input window (a reader asked for it during a run).
     virtual void EditTextDataSettings(CQrDoc& /*doc*/) {}
     // Closes the frames of the rule reports, of the Overview and of the filtered deviation report.

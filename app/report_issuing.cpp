@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/doc.h"
+#include "app/rule_display.h"
 #include "common/message_sink.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
@@ -104,6 +105,8 @@ int CQrReportIssuer::IssueReportsToTargets(bool afterRun) {
 
 int CQrReportIssuer::IssueSteps(bool afterRun) {
     CQr2InputResult& context = m_doc.GetContext();
+    // Every target lists the rules the display options choose (a new run's containers start without them).
+    QrApplyRuleDisplayOptions(m_doc);
     if (!afterRun) return ServeOutputTarget();
     const bool printRuleReport = context.m_bPrintRuleReport != 0;
     if (printRuleReport) {
@@ -175,6 +178,7 @@ int CQrReportIssuer::PrintReports() {
         ~ChartsOff() { charts = 0; }
     } chartsOff{words[kWordCharts]};
 
+    QrApplyRuleDisplayOptions(m_doc);
     results->BuildRuleIndex();
     const int ruleCount = results->GetTotalIndexedRuleCount();
     QrPrintDialogValues values;
@@ -220,6 +224,9 @@ int CQrReportIssuer::ShowRuleReport() {
     if (!results || !panes) return 0;
     CQr2InputResult& context = m_doc.GetContext();
     auto& words = context.m_reportWords;
+    // The containers list the rules the display options choose (a document read from its file has them
+    // in its context only).
+    QrApplyRuleDisplayOptions(m_doc);
     if (words[kWordFirstRule] == 0 && words[kWordRuleEnd] == -1) {
         results->BuildRuleIndex();
         words[kWordRuleEnd] = std::min(results->GetTotalIndexedRuleCount(), words[kWordMaxDisplay]);

@@ -6,27 +6,33 @@
 #include "app/report_issuing.h"
 #include "common/message_sink.h"
 #include "engine/algorythm.h"
+#include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
 #include "input/input_result.h"
 #include "model/field.h"
 
-namespace {
-
-
-// The if-then container copies its index settings when it is made; they follow the context here.
-void SyncIndexSettings(CQrDoc& doc) {
+void QrApplyRuleDisplayOptions(CQrDoc& doc) {
     CQrAlgorythm* results = doc.GetResults();
     if (!results) return;
-    if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(results->GetIfThenContainer())) {
-        CQrIfThenSettings& settings = ifThen->GetSettings();
-        const CQr2InputResult& context = doc.GetContext();
-        settings.sortOption = context.m_reportWords[kWordSort];
-        settings.ruleMode = context.m_nRulesChoice;
-        settings.hiddenRules = &doc.GetContext().m_hiddenRules;
-    }
+    auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(results->GetIfThenContainer());
+    if (!ifThen) return;
+    // The if-then container copies its index settings when it is made; they follow the context here.
+    CQr2InputResult& context = doc.GetContext();
+    CQrIfThenSettings& settings = ifThen->GetSettings();
+    settings.sortOption = context.m_reportWords[kWordSort];
+    settings.ruleMode = context.m_nRulesChoice;
+    settings.hiddenRules = &context.m_hiddenRules;
+    const bool outstandingOnly = context.m_hiddenValues.m_nFlags != 0;
+    CQrValueDependencyTable& table = doc.GetValueDependencies();
+    // A run without the outstanding-rule search left the table empty: the search fills it now, so that
+    // the index can tell the outstanding rules.
+    if (outstandingOnly && table.GetPairCount() == 0) QrFindOutstandingRules(*ifThen, context, table);
+    CQrValueDependencyTable* wanted = outstandingOnly ? &table : nullptr;
+    if (settings.outstandingOnly != outstandingOnly || settings.valueDependencies != wanted)
+        ifThen->FreeRuleIndex();
+    settings.outstandingOnly = outstandingOnly;
+    settings.valueDependencies = wanted;
 }
-
-}  // namespace
 
 void QrClearDeviationLists(CQrDoc& doc) {
     CQrAlgorythm* results = doc.GetResults();
@@ -38,7 +44,7 @@ void QrClearDeviationLists(CQrDoc& doc) {
 void QrBuildRuleIndex(CQrDoc& doc) {
     CQrAlgorythm* results = doc.GetResults();
     if (!results) return;
-    SyncIndexSettings(doc);
+    QrApplyRuleDisplayOptions(doc);
     results->BuildRuleIndex();
 }
 
@@ -259,6 +265,7 @@ bool CQrViewRulesModel::Apply() {
     const auto [start, end] = QrRulesPageOf(m_values.goTo, m_values.rulesPerPage, m_nTotal);
     context.m_reportWords[kWordFirstRule] = start;
     context.m_reportWords[kWordRuleEnd] = end;
+    m_doc.Services().RefreshInputView(m_doc);
     return true;
 }
 

@@ -25,6 +25,12 @@ constexpr uint32_t IDS_QR_DISPLAY_RULE_OPTIONS = 64016;  // "Display Rule Option
 
 // ---- the document's side ---------------------------------------------------------------------------------
 
+// Passes the rule display options of the context (sort order, deviation mode, the hidden-rules list and
+// "only outstanding rules") to the if-then container; with "only outstanding rules" set its index then
+// lists just the if-then rules that break their field pair's pattern, the value-dependency table filled
+// by the outstanding-rule search first when the run did not search. The formula container reads the
+// options from the context itself. Nothing without results.
+void QrApplyRuleDisplayOptions(CQrDoc& doc);
 // Drops the rule indexes of both containers.
 void QrClearDeviationLists(CQrDoc& doc);
 // Builds them with the context's sort order, deviation mode and field filter.

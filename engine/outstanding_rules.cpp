@@ -287,6 +287,11 @@ void QrAddValueDependency(const CQrQualityLaw& rule, CQrValueDependencyTable& ta
 int QrIsOutstanding(const CQrQualityLaw& rule, CQrValueDependencyTable& table, CQrNormPattern** pattern) {
     if (pattern) *pattern = nullptr;
     if (table.GetFlagWord() == 0) return 1;
+    return QrBreaksPattern(rule, table, pattern);
+}
+
+int QrBreaksPattern(const CQrQualityLaw& rule, CQrValueDependencyTable& table, CQrNormPattern** pattern) {
+    if (pattern) *pattern = nullptr;
     PairRule pair;
     if (!GetPairRule(rule, pair)) return 0;
     return table.FindRule(static_cast<uint16_t>(QrLawFieldColumn(pair.numericField)),

@@ -94,6 +94,8 @@ void QrAddValueDependency(const CQrQualityLaw& rule, CQrValueDependencyTable& ta
 // The outstanding test of one rule: 1 for every rule while the table is off; otherwise the table's
 // answer for a one-condition rule between a numeric and a categorical field, 0 for any other rule.
 int QrIsOutstanding(const CQrQualityLaw& rule, CQrValueDependencyTable& table, CQrNormPattern** pattern);
+// The table's answer whether the table is on or off: 1 when the rule breaks its field pair's pattern.
+int QrBreaksPattern(const CQrQualityLaw& rule, CQrValueDependencyTable& table, CQrNormPattern** pattern);
 // The search over the container's rules into the context's outstanding-rule index; answers 1.
 int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputResult& context,
                            CQrValueDependencyTable& table);

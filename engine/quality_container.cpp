@@ -483,14 +483,16 @@ void CQrQualityLawContainer::BuildRuleIndex() {
     };
     // While the outstanding-rule search runs, single-field rules are left out and an if-then rule is listed
     // only when it breaks its field pair's pattern.
+    // The display option of outstanding rules lists them in the same way from the table the search filled.
     CQrValueDependencyTable* outstanding = m_settings.valueDependencies;
-    const bool searching = outstanding != nullptr && outstanding->GetFlagWord() != 0;
+    const bool searching =
+        outstanding != nullptr && (outstanding->GetFlagWord() != 0 || m_settings.outstandingOnly);
     for (int i = 0; i < GetRuleCount(); ++i) {
         CQrQualityLaw& rule = *GetRule(i);
         if (!passes(rule)) continue;
         if (i < m_nSingleFieldRules) {
             if (!searching) m_indexPart1.push_back(i);
-        } else if (outstanding == nullptr || QrIsOutstanding(rule, *outstanding, nullptr)) {
+        } else if (!searching || QrBreaksPattern(rule, *outstanding, nullptr)) {
             m_indexPart2.push_back(i);
         }
     }

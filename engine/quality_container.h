@@ -40,8 +40,10 @@ struct CQrIfThenSettings {
     int markDeleted = 0;  // wrap rules whose valid flag is 0 in the colour codes
     int ruleGraphs = 0;   // the report settings ask for a chart after each rule
     // The value-dependency table of the outstanding-rule search: while that search runs (its flag word is
-    // set) the index lists only the outstanding if-then rules; none: every rule passes.
+    // set), or while only outstanding rules are displayed, the index lists only the outstanding if-then
+    // rules; none: every rule passes.
     CQrValueDependencyTable* valueDependencies = nullptr;
+    bool outstandingOnly = false;  // the display option "only outstanding rules" (needs the table)
     CQrNullPercentDialog* progress = nullptr;
     CQrHiddenRulesLookup* hiddenRules = nullptr;  // the display filter of the rule index; none: all shown
 };

@@ -109,8 +109,12 @@ public:
             if (!file.empty()) wxFileHistory::AddFileToHistory(wxString::FromUTF8(file));
         }
     }
+    // A document opened or saved by a path relative to the current folder goes in by its absolute path,
+    // so that it opens from the list whatever folder the program starts in.
     void AddFileToHistory(const wxString& file) override {
-        wxFileHistory::AddFileToHistory(file);
+        wxFileName name(file);
+        name.MakeAbsolute();
+        wxFileHistory::AddFileToHistory(name.GetFullPath());
         Store();
     }
     void RemoveFileFromHistory(size_t i) override {
@@ -332,8 +336,12 @@ void CQrApp::RunCommandLine(const std::string& commandLine) {
     switch (QrStartActionOf(commandLine)) {
         case QrStartAction::OpenDocument: OpenDocumentFile(commandLine); break;
         case QrStartAction::NewDocument:
-            if (m_frame) m_frame->ShowAboutBox();
-            NewDocument();
+            // The About box, then File New, once the main loop runs: the main window that start-up has just
+            // shown is up and enabled by then, and the box opens in front of it.
+            CallAfter([this] {
+                if (m_frame) m_frame->ShowAboutBox();
+                NewDocument();
+            });
             break;
         case QrStartAction::Nothing: break;
     }

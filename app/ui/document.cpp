@@ -122,6 +122,25 @@ CQrDocument::CQrDocument() : m_core(&QrProfile()) {
             [this](wxUpdateUIEvent& event) { event.Enable(!m_core.IsSheetOpen() && !m_core.IsBusy()); },
             qrcmd::WxId(id));
     }
+    // The input bar's and the Input menu's source and run commands act on the document's input window from
+    // every window of the document (they reach the document before any of its views); without an input
+    // window they are off.
+    for (int id : {qrinput::kDataFile, qrinput::kSqlSource, qrinput::kIssueReports, qrinput::kOverview}) {
+        Bind(
+            wxEVT_MENU,
+            [this](wxCommandEvent& event) {
+                auto* input = wxDynamicCast(FindView(wxCLASSINFO(CQrInputView)), CQrInputView);
+                if (input) input->RunCommand(qrcmd::CommandOf(event.GetId()));
+            },
+            qrcmd::WxId(id));
+        Bind(
+            wxEVT_UPDATE_UI,
+            [this](wxUpdateUIEvent& event) {
+                auto* input = wxDynamicCast(FindView(wxCLASSINFO(CQrInputView)), CQrInputView);
+                event.Enable(input && input->IsCommandEnabled(qrcmd::CommandOf(event.GetId())));
+            },
+            qrcmd::WxId(id));
+    }
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewMainWindow));
     Bind(wxEVT_MENU, &CQrDocument::OnViewCommand, this, qrcmd::WxId(qrcmd::kViewOverview));
     Bind(wxEVT_UPDATE_UI, &CQrDocument::OnUpdateViewCommand, this, qrcmd::WxId(qrcmd::kViewOverview));
@@ -381,6 +400,11 @@ int CQrDocument::UpdateInputResult(CQrDoc& doc) {
 void CQrDocument::EnableInput(bool enable) {
     if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView))
         input->EnableInput(enable);
+}
+
+void CQrDocument::RefreshInputView(CQrDoc&) {
+    if (auto* input = wxDynamicCast(FindView(CLASSINFO(CQrInputView)), CQrInputView))
+        input->UpdateOptionPages();
 }
 
 CQrInputPages* CQrDocument::FindInputPages() const {

@@ -87,6 +87,7 @@ public:
     void EnableInput(bool enable) override;
     // A reader asked for its definition during a run.
     void EditTextDataSettings(CQrDoc& doc) override;
+    void RefreshInputView(CQrDoc& doc) override;
     // The open-data dialog for a data file that has moved while the document is loaded.
     CQrDataFilePrompt* GetDataFilePrompt() override;
     // "Reading Files" or "Calculating" boxes shown by the application's progress windows.

@@ -63,7 +63,8 @@ void QrAddInputMenus(wxFrame& frame, wxMenuBar& bar, wxMenu& viewMenu) {
     for (int id : {kPageMain, kPageRuleType, kPageDataFormat}) viewMenu.Append(qrcmd::WxId(id), Text(id));
 
     // Without an input window active nothing of it answers: its menu commands are off (the input bar's
-    // buttons and the document's print and font commands keep their own rules).
+    // commands, which the document passes to its input window from any of its windows, and the document's
+    // print and font commands keep their own rules).
     for (int id : kWindowCommands) {
         if (id == kReportsFont || id == kPrint || id == kDataFile || id == kSqlSource ||
             id == kIssueReports || id == kOverview)
@@ -315,10 +316,17 @@ void CQrInputView::OnUpdateCommand(wxUpdateUIEvent& event) {
         event.Skip();
 }
 
+bool CQrInputView::IsCommandEnabled(int id) const {
+    return QrInputCommandEnabled(id, CommandState()).value_or(false);
+}
+
 void CQrInputView::OnCommand(wxCommandEvent& event) {
-    const int id = qrcmd::CommandOf(event.GetId());
+    if (!RunCommand(qrcmd::CommandOf(event.GetId()))) event.Skip();
+}
+
+bool CQrInputView::RunCommand(int id) {
     const std::optional<bool> enabled = QrInputCommandEnabled(id, CommandState());
-    if (enabled && !*enabled) return;
+    if (enabled && !*enabled) return true;
     CQrDocument* doc = GetQrDocument();
     switch (id) {
         case kDataFile:
@@ -386,9 +394,9 @@ void CQrInputView::OnCommand(wxCommandEvent& event) {
             if (CQrViewPropertyPage* page = m_sheet->GetCurrentPage()) page->SaveAsDefaults();
             break;
         default:
-            event.Skip();
-            break;  // print and the report font belong to the document
+            return false;  // print and the report font belong to the document
     }
+    return true;
 }
 
 void CQrInputView::OnEditCommand(wxCommandEvent& event) {

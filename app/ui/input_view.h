@@ -69,6 +69,11 @@ public:
     CQr2InputResult* GetSettings() const;
     // The snapshot the enabling rules look at.
     QrInputCommandState CommandState() const;
+    // Whether one of the window's commands is enabled now (false for an id it does not decide).
+    bool IsCommandEnabled(int id) const;
+    // Runs one of the window's commands as its menu item does (nothing while it is disabled); false for an
+    // id the window leaves to the document (print, the report font).
+    bool RunCommand(int id);
 
 protected:
     // The edit commands are the current page's: they reach the page before the document sees them.

@@ -162,6 +162,10 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     for (int id : QrReportBarCommands())
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(qrcmd::kFileSendReport));
+    // So are the input bar's commands and Properties while no document answers for them.
+    for (int id : {qrcmd::kInputDataFile, qrcmd::kInputSqlSource, qrcmd::kInputIssueReports,
+                   qrcmd::kInputOverview, qrcmd::kSettingsProperties})
+        Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
@@ -287,6 +291,7 @@ void CMainFrame::CreateMenus() {
 
     auto* settings = new wxMenu;
     settings->Append(qrcmd::WxId(qrcmd::kSettingsFont), "&Font...");
+    settings->Append(qrcmd::WxId(qrcmd::kSettingsProperties), "&Properties...");
     settings->AppendCheckItem(qrcmd::WxId(qrcmd::kSettingsReportDeviations), "Report &deviations");
 
     auto* zoom = new wxMenu;
@@ -398,10 +403,18 @@ void CMainFrame::CreateInputBar() {
         sizer->Add(button, 0, wxALL | wxEXPAND, 2);
     }
     m_inputBar->SetSizer(sizer);
+    // A button's click is its command, sent as the menu sends it: to the active window and its document.
+    m_inputBar->Bind(wxEVT_BUTTON, [this](wxCommandEvent& event) {
+        wxCommandEvent command(wxEVT_MENU, event.GetId());
+        command.SetEventObject(this);
+        ProcessWindowEvent(command);
+    });
     // The bar's height is 32: each button grows by the difference to its default height.
     m_inputBarHeight = kInputBarDefaultHeight;
     for (wxWindow* button : m_inputButtons) {
-        button->SetMinSize(wxSize(button->GetBestSize().x, kInputBarDefaultHeight - 4));
+        const int width = button->GetBestSize().x;
+        m_inputButtonWidths.push_back({width, width - button->GetTextExtent(button->GetLabel()).x});
+        button->SetMinSize(wxSize(width, kInputBarDefaultHeight - 4));
     }
     m_inputBar->Fit();
     m_mgr.AddPane(m_inputBar, wxAuiPaneInfo().Name(kInputPane).Caption("Action Bar").ToolbarPane().Top().Row(1)
@@ -576,7 +589,10 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     if (GetStatusBar()) ApplyZoomFontToChildren(GetStatusBar(), true);
     SizeStatusBarPanes();
     // Toolbar pictures at the zoomed size (the images stay at their own size below the scaling threshold).
-    const double factor = GetZoomFactorV();
+    // The factors of the current zoom on this screen: the windows' last rescale may be of an earlier zoom,
+    // or of none when no window is open.
+    const ZoomScreen screen = GetZoomScreen();
+    const double factor = ZoomFactorV(GetZoomType(), screen.height, screen.dpi);
     const int size = factor >= kImageScalingThreshold ? ZoomRound(16 * factor) : 16;
     m_toolSize = size;
     RebuildToolBitmaps(m_toolBar, size);
@@ -586,15 +602,16 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     if (m_windowsBar) m_windowsBar->ApplyZoom();
     // The input bar's buttons: widths by the horizontal factor, the height of the rebuilt toolbar.
     const int height = size + 16;
-    const double h = GetZoomFactorH();
-    for (wxWindow* button : m_inputButtons) {
-        // The label's own width in the zoom font, or the unzoomed width times the factor when wider.
-        const int designWidth = button->GetMinSize().x;
-        button->SetMinSize(wxDefaultSize);
+    const double h = ZoomFactorH(GetZoomType(), screen.width, screen.dpi);
+    for (size_t i = 0; i < m_inputButtons.size(); ++i) {
+        wxWindow* button = m_inputButtons[i];
+        // The label's width in the zoom font with the button's own margins, or the width at creation times
+        // the factor when wider. GTK measures a button in its new font only later, so its best size would
+        // still be that of the previous zoom (and a zoom back would keep the wider buttons).
+        const InputButtonWidth& design = m_inputButtonWidths[i];
         button->InvalidateBestSize();
-        // GTK measures a button in its new font only later: the label's extent in that font is taken too.
-        const int labelWidth = button->GetTextExtent(button->GetLabel()).x + 24;
-        const int width = std::max({button->GetBestSize().x, labelWidth, ZoomRound(designWidth * (h >= 1.0 ? h : 1.0))});
+        const int labelWidth = button->GetTextExtent(button->GetLabel()).x + design.margins;
+        const int width = std::max(labelWidth, ZoomRound(design.width * (h >= 1.0 ? h : 1.0)));
         button->SetMinSize(wxSize(width, height - 4));
     }
     m_inputBarHeight = height;
@@ -698,7 +715,8 @@ void CMainFrame::OpenDroppedFiles(const std::vector<std::string>& paths) {
 
 void CMainFrame::OnUpdateUnhandled(wxUpdateUIEvent& event) {
     const int command = qrcmd::CommandOf(event.GetId());
-    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen || command == qrcmd::kContextHelp);
+    event.Enable(command == qrcmd::kFileNew || command == qrcmd::kFileOpen ||
+                 command == qrcmd::kContextHelp || command == qrcmd::kAbout);
 }
 
 int CMainFrame::GetHelpContext() {
@@ -772,7 +790,15 @@ void CMainFrame::NotifyWindowsChanged() {
 }
 
 void CMainFrame::ShowAboutBox() {
+    // The box belongs in front of this window: the window comes up first, and the box raises itself once
+    // it is on the screen (a window manager may otherwise stack it below a main window mapped just before).
+    if (IsShown()) Raise();
     CAboutDlg about(this);
+    about.CentreOnParent();
+    about.Bind(wxEVT_SHOW, [&about](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown()) about.Raise();
+    });
     about.ShowModal();
 }
 

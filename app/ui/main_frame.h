@@ -130,6 +130,12 @@ private:
     wxAuiToolBar* m_reportBar = nullptr;
     CQrWindowsBar* m_windowsBar = nullptr;
     std::vector<wxWindow*> m_inputButtons;
+    // Each input bar button's width at creation (unzoomed) and how much of it is not the label's.
+    struct InputButtonWidth {
+        int width = 0;
+        int margins = 0;
+    };
+    std::vector<InputButtonWidth> m_inputButtonWidths;
     wxMenu* m_recentMenu = nullptr;
     int m_inputBarHeight = 0;
     int m_shownItem = 0;

@@ -3,6 +3,9 @@
 #include <wx/filesys.h>
 #include <wx/fs_zip.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/htmlfilt.h>
+#include <wx/html/htmlpars.h>
+#include <wx/html/htmlwin.h>
 #include <wx/stdpaths.h>
 #include <wx/tipwin.h>
 #include <wx/txtstrm.h>
@@ -12,6 +15,39 @@
 
 namespace {
 HelpViewer* g_viewer = nullptr;
+
+// Reads the book's pages as HTML when the system types them as XHTML (shared-mime-info gives "*.htm"
+// and "*.html" to application/xhtml+xml too, and the help window would show such a page as its source).
+class CQrXhtmlFilter : public wxHtmlFilter {
+public:
+    bool CanRead(const wxFSFile& file) const override {
+        return file.GetMimeType().Lower().StartsWith("application/xhtml+xml");
+    }
+    // The page's bytes in the character set its markup names, else UTF-8, else Latin-1.
+    wxString ReadFile(const wxFSFile& file) const override {
+        wxInputStream* in = file.GetStream();
+        if (!in) return wxString();
+        std::string bytes;
+        char buffer[4096];
+        while (in->Read(buffer, sizeof buffer).LastRead() > 0) bytes.append(buffer, in->LastRead());
+        const wxString latin(bytes.data(), wxConvISO8859_1, bytes.size());
+        const wxString charset = wxHtmlParser::ExtractCharsetInformation(latin);
+        if (!charset.empty()) {
+            const wxString text(bytes.data(), wxCSConv(charset), bytes.size());
+            if (!text.empty() || bytes.empty()) return text;
+        }
+        const wxString utf8 = wxString::FromUTF8(bytes.data(), bytes.size());
+        return utf8.empty() && !bytes.empty() ? latin : utf8;
+    }
+};
+
+void EnsureXhtmlFilter() {
+    static bool added = false;
+    if (!added) {
+        wxHtmlWindow::AddFilter(new CQrXhtmlFilter);
+        added = true;
+    }
+}
 
 void EnsureZipHandler() {
     static bool added = false;
@@ -55,6 +91,7 @@ bool CHtmlHelpViewer::LoadBook() {
     if (m_bookLoaded) return true;
     if (!wxFileExists(wxString::FromUTF8(m_bookPath))) return false;
     EnsureZipHandler();
+    EnsureXhtmlFilter();
     if (!m_controller) m_controller = std::make_unique<wxHtmlHelpController>();
     m_bookLoaded = m_controller->AddBook(wxFileName(wxString::FromUTF8(m_bookPath)));
     return m_bookLoaded;

@@ -87,20 +87,37 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocument& doc)
     WriteControls();
     OnFieldFilterClicked();
     m_bModified = false;
-    m_fieldFilter->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnFieldFilterClicked(); });
-    m_sort->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
+    // Every handler passes its event on: the sheet enables Apply at each change of the page.
+    m_fieldFilter->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+        OnFieldFilterClicked();
+        event.Skip();
+    });
+    m_sort->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
         ReadControls();
         if (m_model.SortChanged()) Modified();
+        event.Skip();
     });
-    m_filterField->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Modified(); });
-    m_goTo->Bind(wxEVT_SPINCTRL, [this](wxCommandEvent&) { Modified(); });
-    m_perPage->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { Modified(); });
-    m_perPageSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
-        m_perPage->ChangeValue(wxString::Format("%d", event.GetPosition()));
+    m_filterField->Bind(wxEVT_CHOICE, [this](wxCommandEvent& event) {
         Modified();
+        event.Skip();
+    });
+    m_goTo->Bind(wxEVT_SPINCTRL, [this](wxCommandEvent& event) {
+        Modified();
+        event.Skip();
+    });
+    m_perPage->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+        Modified();
+        event.Skip();
+    });
+    // The spin writes its number into the edit as typing does, so the edit's change follows.
+    m_perPageSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
+        m_perPage->SetValue(wxString::Format("%d", event.GetPosition()));
     });
     for (wxCheckBox* box : {m_deviations, m_intro, m_outstanding, m_without})
-        box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { Modified(); });
+        box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
+            Modified();
+            event.Skip();
+        });
 }
 
 void CQrViewRulesPage::Modified() {

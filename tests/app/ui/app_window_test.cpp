@@ -378,10 +378,16 @@ TEST_F(AppTest, BarsToggleAndTheirChecksFollow) {
     for (int id : {qrcmd::kWindowRestore, qrcmd::kWindowMinimize, qrcmd::kWindowMaximize})
         EXPECT_FALSE(Update(Frame(), id).enabled) << id;
 
+    // Without a document the input bar's commands have nothing to act on; with one, the bar follows its
+    // enabling.
+    EXPECT_FALSE(Update(Frame(), qrcmd::kInputDataFile).enabled);
+    ASSERT_NE(App().NewDocument(), nullptr);
+    Pump();
     Frame().EnableInputBar(false);
-    EXPECT_FALSE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputIssueReports))->IsEnabled());
+    EXPECT_FALSE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputDataFile))->IsEnabled());
     Frame().EnableInputBar(true);
-    EXPECT_TRUE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputIssueReports))->IsEnabled());
+    EXPECT_TRUE(Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputDataFile))->IsEnabled());
+    CloseAllDocuments();
 
     // The show-item bar floats where it is asked to, and a second request for the same item changes nothing.
     Frame().ShowItemBar(true, wxPoint(200, 200), 7);
@@ -401,7 +407,11 @@ TEST_F(AppTest, ZoomCommandsKeepOneSizeChecked) {
         EXPECT_TRUE(Update(Frame(), id).checked) << id;
         EXPECT_EQ(GetZoomType(), QrZoomTypeOfCommand(id));
     }
+    // The input bar's buttons take their medium width again after a zoom back to medium.
+    wxWindow* dataFile = Frame().GetInputBar()->FindWindow(qrcmd::WxId(qrcmd::kInputDataFile));
+    const int mediumWidth = dataFile->GetMinSize().x;
     Command(ID_ZOOM_LARGE);
+    EXPECT_GT(dataFile->GetMinSize().x, mediumWidth);
     EXPECT_GE(Frame().GetInputBarHeight(), 32);
     // The status bar's panes are as wide as their texts in the zoomed font: the clock is not cut off.
     {
@@ -419,6 +429,7 @@ TEST_F(AppTest, ZoomCommandsKeepOneSizeChecked) {
     App().TakeRequestedScreenshot("zoomed_dialog", &dialog);
     dialog.Hide();
     Command(ID_ZOOM_MEDIUM);
+    EXPECT_EQ(dataFile->GetMinSize().x, mediumWidth);
 }
 
 TEST_F(AppTest, PlacementAndBarLayoutSurviveARestartOfTheMainWindow) {
@@ -676,9 +687,10 @@ TEST_F(AppTest, StartUpShowedTheAboutBoxBeforeTheFirstDocument) {
     for (const auto& shown : qrtest::ModalDialogAnswers::Get().Dialogs())
         about = about || shown.title == "About Quarnel";
     EXPECT_TRUE(about);
-    // The same on a later empty command line: About, then a new document.
+    // The same on a later empty command line: About, then a new document, once the main loop runs.
     qrtest::ModalDialogAnswers::Get().Clear();
     App().RunCommandLine("");
+    Pump();
     ASSERT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs().size(), 1u);
     EXPECT_EQ(qrtest::ModalDialogAnswers::Get().Dialogs()[0].title, "About Quarnel");
     EXPECT_EQ(Documents().size(), 1u);

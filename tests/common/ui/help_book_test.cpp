@@ -54,6 +54,10 @@ TEST(HelpBook, TopicsByContextIdAndPopupTextsFromTheBook) {
     ASSERT_NE(help, nullptr);
     EXPECT_TRUE(help->GetHelpWindow()->GetHtmlWindow()->GetOpenedPage().EndsWith("sample.htm"))
         << help->GetHelpWindow()->GetHtmlWindow()->GetOpenedPage();
+    // The page is shown as HTML, not as its source, also where the system types ".htm" as XHTML.
+    const wxString shown = help->GetHelpWindow()->GetHtmlWindow()->ToText();
+    EXPECT_NE(shown.Find("The sample dialog"), wxNOT_FOUND) << shown;
+    EXPECT_EQ(shown.Find("<body>"), wxNOT_FOUND) << shown;
     help->Close(true);
     wxTheApp->Yield(true);
 
