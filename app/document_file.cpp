@@ -1,7 +1,13 @@
 // The document file (".qnl"): the analysis context's piece (format word, definition, options, output
 // files), then the results tag and, after a run, the results, the report settings, the per-field
-// statistics, the deviation record filter, the outstanding-rules tag and, when asked for, the deviating
-// records with their field texts. All little-endian through the archive layer.
+// statistics, the deviation record filter, the outstanding-rules tag, when asked for, the deviating
+// records with their field texts, the statistics again and, last, the rules the user deleted. All
+// little-endian through the archive layer.
+//
+// The deleted rules are kept as the (Then field, If field) pairs of the hidden-rules table whose state is
+// "deleted", with the rule report's field filter, in a block after everything older versions read, so they
+// still open these files. A file that ends before that block was written by an older version: its deleted
+// pairs are taken, as far as they tell, from the hidden marks of the deviation summary's rule numbers.
 //
 // A save writes a temporary file beside the target, syncs it and renames it over the target, so a save
 // that fails half-way leaves the previous file as it was. Every count read is checked before anything is
@@ -19,7 +25,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/doc.h"
@@ -29,6 +37,7 @@
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "engine/algorythm.h"
+#include "engine/quality_law.h"
 #include "input/input_result.h"
 #include "input/database_file.h"
 #include "laws/formula_container.h"
@@ -41,6 +50,7 @@ constexpr int32_t kReportSettingsMarker = 401;
 constexpr int32_t kFilterMarker = 57;
 constexpr int32_t kOutstandingMarker = 58;
 constexpr int32_t kDeviatingRecordsVersion = 1;
+constexpr int32_t kHiddenRulesMarker = 59;
 constexpr int32_t kFallbackRuleLimit = 500'000;
 
 
@@ -69,6 +79,64 @@ std::vector<CQrQuantityField*> StatisticsFields(CQr2InputResult& context) {
             fields.push_back(dynamic_cast<CQrQuantityField*>(field));
     }
     return fields;
+}
+
+// Reads past `count` bytes a little at a time.
+void SkipBytes(CArchive& ar, uint64_t count) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(count, 1u << 16)));
+    while (count > 0) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+        ar.ReadExact(buffer.data(), n);
+        count -= n;
+    }
+}
+
+// A Then field and an If field of the hidden-rules table.
+using CQrFieldPair = std::pair<uint16_t, uint16_t>;
+
+// The pairs through which the hidden-rules table hides rule `number`: its Then field with each of its If
+// fields. None for formula rules and single-field rules, which the table does not list.
+std::vector<CQrFieldPair> HidingPairs(const CQrAlgorythm& results, uint32_t number) {
+    std::vector<CQrFieldPair> pairs;
+    if (number >= results.GetFormulaRuleBase()) return pairs;
+    const auto* rule = dynamic_cast<const CQrQualityLaw*>(results.GetLaw(number));
+    if (!rule || rule->GetType() != CQrQualityLaw::kType || !rule->GetIfCondition()) return pairs;
+    const int then = rule->GetThenFieldNumber();
+    if (then < 0) return pairs;
+    std::vector<uint16_t> ifFields;
+    rule->GetIfCondition()->AppendFieldIndex(ifFields);
+    for (uint16_t field : ifFields) pairs.emplace_back(static_cast<uint16_t>(then), field);
+    return pairs;
+}
+
+// The deleted pairs that the hidden marks of a deviation summary tell. A pair of a rule the summary shows
+// was not deleted. A hidden rule that no pair found so far hides gives each of its other pairs, the rules
+// with fewer If fields first, so a rule of one If field names its pair before a conjunction guesses. A
+// deleted pair none of whose rules has a deviation leaves no mark and is not found.
+std::set<CQrFieldPair> PairsOfHiddenMarks(CQrAlgorythm& results) {
+    const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
+    std::set<CQrFieldPair> shown, deleted;
+    std::set<uint32_t> hiddenRules;
+    for (int i = 0; i < summary.GetSize(); ++i)
+        for (const CQrRuleRef& rule : summary[i].rules) {
+            if (rule.hidden)
+                hiddenRules.insert(rule.number);
+            else
+                for (const CQrFieldPair& pair : HidingPairs(results, rule.number)) shown.insert(pair);
+        }
+    std::vector<std::vector<CQrFieldPair>> rules;
+    for (uint32_t number : hiddenRules)
+        if (std::vector<CQrFieldPair> pairs = HidingPairs(results, number); !pairs.empty())
+            rules.push_back(std::move(pairs));
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    for (const std::vector<CQrFieldPair>& pairs : rules) {
+        if (std::any_of(pairs.begin(), pairs.end(), [&](const CQrFieldPair& p) { return deleted.count(p); }))
+            continue;
+        for (const CQrFieldPair& pair : pairs)
+            if (!shown.count(pair)) deleted.insert(pair);
+    }
+    return deleted;
 }
 
 // The framework's word array: a framework count, then the words.
@@ -118,6 +186,7 @@ void CQrDoc::Serialize(CArchive& ar) {
         if (m_pResults) SerializeOutstandingTag(ar);  // block 16
         SerializeDeviatingRecords(ar);                // block 17
         if (m_pResults) WriteStatistics(ar);          // block 18
+        if (m_pResults) WriteHiddenRules(ar);         // the deleted rules
         return;
     }
 
@@ -149,6 +218,7 @@ void CQrDoc::ReadAfterResults(CArchive& ar) {
             ReadStatistics(ar);
             m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
         }
+        if (withResults) ReadHiddenRules(ar);
     } catch (const CArchiveException&) {
         // The blocks after the results belong to them: results without their statistics, filter summary
         // or deviating records are not shown as if whole.
@@ -330,6 +400,66 @@ int CQrDoc::SerializeOutstandingTag(CArchive& ar) {
     return 1;
 }
 
+// ---- the deleted rules ---------------------------------------------------------------------------------
+
+void CQrDoc::WriteHiddenRules(CArchive& ar) {
+    const CQrHiddenRulesArray& table = m_pContext->m_hiddenRules;
+    std::vector<CQrFieldPair> deleted;
+    for (int i = 0; i < table.GetSize(); ++i)
+        for (const CQrHiddenIfField& entry : table.GetAt(i).ifFields)
+            if (entry.state == 0) deleted.emplace_back(table.GetAt(i).thenField, entry.ifField);
+    ar << kHiddenRulesMarker << int32_t{table.m_bFieldFilter != 0 ? 1 : 0} << table.m_nFilterField;
+    WriteArchiveCount(ar, static_cast<uint32_t>(deleted.size()));
+    for (const auto& [then, ifField] : deleted) ar << then << ifField;
+}
+
+void CQrDoc::ReadHiddenRules(CArchive& ar) {
+    // Results tag 57 read the statistics before the record filter: their repetition is passed over.
+    if (m_nResultsTag > 56) {
+        CQrStatistics scratch;
+        for (size_t i = StatisticsFields(*m_pContext).size(); i > 0; --i) {
+            scratch.Serialize(ar);
+            scratch.Serialize(ar);
+        }
+    }
+    CQrHiddenRulesArray& table = m_pContext->m_hiddenRules;
+    std::set<CQrFieldPair> deleted;
+    bool stored = false;
+    if (ar.GetBytesRemaining() > 0) {
+        int32_t marker = 0;
+        ar >> marker;
+        if (marker == kHiddenRulesMarker) {
+            int32_t filter = 0, filterField = -1;
+            ar >> filter >> filterField;
+            const uint32_t count = ReadArchiveCount(ar);
+            ar.CheckBytesAvailable(count, 4);
+            for (uint32_t i = 0; i < count; ++i) {
+                uint16_t then = 0, ifField = 0;
+                ar >> then >> ifField;
+                deleted.emplace(then, ifField);
+            }
+            table.m_bFieldFilter = filter != 0 ? 1 : 0;
+            table.m_nFilterField = filterField;
+            stored = true;
+        }
+    }
+    if (!stored) deleted = PairsOfHiddenMarks(*m_pResults);
+    for (int i = 0; i < table.GetSize(); ++i) {
+        const CQrHiddenThenField& then = table.GetAt(i);
+        for (size_t k = 0; k < then.ifFields.size(); ++k)
+            if (deleted.count({then.thenField, then.ifFields[k].ifField}))
+                table.SetState(i, static_cast<int>(k), 0);
+    }
+    // The summary was graded with the rules kept when it was saved, and its marks say which those were.
+    CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        if (std::any_of(summary[i].rules.begin(), summary[i].rules.end(),
+                        [](const CQrRuleRef& rule) { return rule.hidden; })) {
+            m_pResults->RegradeByHiddenMarks();
+            break;
+        }
+}
+
 // ---- block 17 ----------------------------------------------------------------------------------------
 
 int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
@@ -339,8 +469,8 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             ar >> head;
             return head == 0 ? 1 : 0;
         }
-        // The current layout reads nothing after this block, yet the records and the statistics that end
-        // the file must be there: a file cut inside them is damaged like one cut earlier.
+        // The records and the statistics after them must be there: a file cut inside them is damaged like
+        // one cut earlier.
         const uint64_t statistics = 32 * static_cast<uint64_t>(StatisticsFields(*m_pContext).size());
         auto checkStatisticsAfter = [&](uint64_t skipped) {
             if (m_nResultsTag > 56 && ar.GetBytesRemaining() - skipped < statistics)
@@ -368,13 +498,9 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             ar.ThrowArchiveException(CArchiveException::genericException);
         const uint64_t records = static_cast<uint64_t>(end) - position;
         if (records > ar.GetBytesRemaining()) ar.ThrowArchiveException(CArchiveException::endOfFile);
-        if (m_nResultsTag > 56) {
-            checkStatisticsAfter(records);
-            return 1;  // the records stay unread
-        }
-        // An older layout carries the statistics after the records: skip the records.
-        skip.resize(static_cast<size_t>(records));
-        ar.ReadExact(skip.data(), skip.size());
+        if (m_nResultsTag > 56) checkStatisticsAfter(records);
+        // The records stay unread: they are passed over to the blocks after them.
+        SkipBytes(ar, records);
         return 1;
     }
 

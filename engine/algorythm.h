@@ -168,6 +168,11 @@ public:
     // The shown level of an entry with the rules the hidden-rules table lets through (the others marked
     // hidden).
     void ReevaluateSummary(CQrRecordSummary& entry);
+    // The level an entry has through the rules it does not mark hidden.
+    double GetKeptRulesLevel(const CQrRecordSummary& entry) const;
+    // Every entry's shown level from the hidden marks it carries, the table left aside (a document read
+    // from its file brings the marks as they were saved); then the summary is prepared again.
+    void RegradeByHiddenMarks();
 
     // ---- results in the document file (algorythm_results.cpp) ----
     // Writes or reads the run's rules, deviation summary and spelling findings; a damaged piece throws the

@@ -191,10 +191,12 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         m_spelling.Serialize(ar);
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             if (m_spelling.GetEntry(i).field >= fieldCount) ThrowDamaged(ar);
-    }
 
-    m_pContext->m_hiddenRules.RemoveAll();
-    if (ifThen) ifThen->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
-    if (formulas) formulas->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+        // The rules read make the hidden-rules table anew, every rule shown. A save leaves the table as it
+        // is: it holds the rules the user deleted.
+        m_pContext->m_hiddenRules.RemoveAll();
+        if (ifThen) ifThen->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+        if (formulas) formulas->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+    }
     return 1;
 }

@@ -560,16 +560,20 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
 // ---- hidden rules ---------------------------------------------------------------------------------------
 
 void CQrAlgorythm::ReevaluateSummary(CQrRecordSummary& entry) {
+    for (CQrRuleRef& rule : entry.rules) {
+        CQrLaw* law = GetLaw(rule.number);
+        rule.hidden = !law || !law->MatchesFieldFilter(m_pContext->m_hiddenRules);
+    }
+    entry.shownLevel = GetKeptRulesLevel(entry);
+}
+
+double CQrAlgorythm::GetKeptRulesLevel(const CQrRecordSummary& entry) const {
     const uint32_t base = GetFormulaRuleBase();
     const uint32_t n = m_pContext->GetRecordCount();
     double q = 1.0;
-    for (CQrRuleRef& rule : entry.rules) {
-        CQrLaw* law = GetLaw(rule.number);
-        if (!law || !law->MatchesFieldFilter(m_pContext->m_hiddenRules)) {
-            rule.hidden = true;
-            continue;
-        }
-        rule.hidden = false;
+    for (const CQrRuleRef& rule : entry.rules) {
+        const CQrLaw* law = rule.hidden ? nullptr : GetLaw(rule.number);
+        if (!law) continue;
         if (rule.number < base) {
             // The run's if-then rules are read through the driver's adapter, as in the deviation pass.
             const CQrIfThenDeviationRule* r = GetIfThenRule(static_cast<int>(rule.number));
@@ -578,7 +582,7 @@ void CQrAlgorythm::ReevaluateSummary(CQrRecordSummary& entry) {
             q *= 1 - (law->accLevel * n - 5) / (static_cast<double>(n) - 5);
         }
     }
-    entry.shownLevel = 1 - q;
+    return 1 - q;
 }
 
 int CQrAlgorythm::RebuildDeviationSummary() {
@@ -586,6 +590,12 @@ int CQrAlgorythm::RebuildDeviationSummary() {
     for (int i = 0; i < m_deviations.GetSize(); ++i) ReevaluateSummary(m_deviations[i]);
     m_deviations.Prepare(this);
     return 1;
+}
+
+void CQrAlgorythm::RegradeByHiddenMarks() {
+    for (int i = 0; i < m_deviations.GetSize(); ++i)
+        m_deviations[i].shownLevel = GetKeptRulesLevel(m_deviations[i]);
+    m_deviations.Prepare(this);
 }
 
 CColumnString CQrAlgorythm::GetLawTextForRecord(const CQrRecordSummary& entry, CQrLaw& law) {

@@ -1,6 +1,7 @@
 // The document file: the exact bytes of a document without a run, round trips with results (save, load,
-// save gives the same bytes), the deviating records with their offsets, a save that fails half-way, the
-// format words of older files, passwords, and documents cut short anywhere.
+// save gives the same bytes), the deviating records with their offsets, deleted rules kept by the file and
+// found again in files of the older layout, a save that fails half-way, the format words of older files,
+// passwords, and documents cut short anywhere.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,11 +9,16 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/rule_display.h"
 #include "common/archive.h"
 #include "engine/algorythm.h"
+#include "engine/quality_law.h"
 #include "model/saved_field.h"
 #include "tests/app/doc_test_support.h"
 
@@ -20,6 +26,28 @@ namespace qrtest {
 namespace {
 
 using DocumentFileTest = DocFixture;
+
+// The block that ends a document with results when no rule is deleted: its marker, the field filter, the
+// filter field and a count of 0 deleted field pairs.
+constexpr size_t kNoDeletedRulesBytes = 16;
+
+// The (Then field, If field) pairs that a hidden-rules table lists as deleted.
+std::set<std::pair<int, int>> DeletedPairs(const CQrHiddenRulesArray& table) {
+    std::set<std::pair<int, int>> pairs;
+    for (int i = 0; i < table.GetSize(); ++i)
+        for (const CQrHiddenIfField& e : table.GetAt(i).ifFields)
+            if (e.state == 0) pairs.emplace(table.GetAt(i).thenField, e.ifField);
+    return pairs;
+}
+
+// The deviations a document shows: record and field, with the shown level.
+std::map<std::pair<uint32_t, int>, double> ShownDeviations(CQrDoc& doc) {
+    const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
+    std::map<std::pair<uint32_t, int>, double> shown;
+    for (int p = 0; p < summary.GetShownCount(); ++p)
+        shown[{summary.GetAtIndex(p).recordNumber, summary.GetAtIndex(p).field}] = summary.GetAtIndex(p).shownLevel;
+    return shown;
+}
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<uint8_t> out;
@@ -137,9 +165,10 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
     const std::vector<uint8_t> a = ReadFileBytes(plain);
     const std::vector<uint8_t> b = ReadFileBytes(withRecords);
     const size_t stats = StatisticsBytes(*doc);
-    const size_t start = a.size() - stats - 4;  // block 17 is int32 0 in the plain file
+    const size_t tail = stats + kNoDeletedRulesBytes;  // the statistics, then the deleted rules
+    const size_t start = a.size() - tail - 4;         // block 17 is int32 0 in the plain file
     ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(start), b.begin()));
-    ASSERT_TRUE(std::equal(a.end() - static_cast<long>(stats), a.end(), b.end() - static_cast<long>(stats)));
+    ASSERT_TRUE(std::equal(a.end() - static_cast<long>(tail), a.end(), b.end() - static_cast<long>(tail)));
 
     // The expected records: deviating records above 0.5 and the spelling findings' records.
     std::vector<uint32_t> expected;
@@ -164,7 +193,7 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
     const int32_t columns = at(start + 8);
     EXPECT_EQ(columns, doc->GetContext().GetFieldList()->GetSize());
     EXPECT_EQ(at(start + 12), static_cast<int32_t>(doc->GetContext().GetRecordCount()));
-    EXPECT_EQ(static_cast<size_t>(at(start + 16 + 8 * n)), b.size() - stats);
+    EXPECT_EQ(static_cast<size_t>(at(start + 16 + 8 * n)), b.size() - tail);
 
     // Each offset points just after its record number, at the record's texts in the source.
     std::vector<std::string> lines;
@@ -188,10 +217,83 @@ TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts)
         EXPECT_EQ(joined, lines[record]);
     }
 
-    // A document with its deviating records loads with its results (only the block's head is read).
+    // A document with its deviating records loads with its results (the records are passed over).
     auto loaded = NewDoc();
     ASSERT_TRUE(loaded->LoadFromFile(withRecords.string()));
     EXPECT_TRUE(loaded->HasResults());
+}
+
+// Rules deleted by field stay deleted: the table keeps them through a save, the file carries them (with the
+// field filter of the rule report), and a file of the older layout, which ends before them, gives back
+// those its deviation summary marks hidden. Either way the document shows the rules and deviation levels it
+// showed when it was saved.
+TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLevels) {
+    auto doc = CalculatedDoc();
+    // The pairs to delete: those of the single-field-If rules that deviations name.
+    CQrAlgorythm& run = *doc->GetResults();
+    const auto shownBefore = ShownDeviations(*doc);
+    const int rulesBefore = QrIndexedRuleCount(*doc);
+    std::set<std::pair<int, int>> deleted;
+    const CQrDeviationsSummary& summary = run.GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        for (const CQrRuleRef& ref : summary[i].rules) {
+            const auto* rule = dynamic_cast<const CQrQualityLaw*>(run.GetLaw(ref.number));
+            if (!rule || rule->GetType() != CQrQualityLaw::kType) continue;
+            std::vector<uint16_t> ifFields;
+            rule->GetIfCondition()->AppendFieldIndex(ifFields);
+            if (ifFields.size() == 1) deleted.emplace(rule->GetThenFieldNumber(), ifFields[0]);
+        }
+    ASSERT_FALSE(deleted.empty()) << "deviations of if-then rules with one If field";
+    // The "Delete Rules" page: for each Then field, its If fields of those pairs selected; then OK.
+    CQrDeletedRulesModel page(doc->GetContext().m_hiddenRules, *doc);
+    ASSERT_TRUE(page.Initialize());
+    for (int t = 0; t < page.List().GetSize(); ++t) {
+        page.ShowThen(t);
+        const CQrHiddenThenField& then = page.List().GetAt(t);
+        for (const CQrDeletedRulesModel::Item& item : page.IfItems())
+            if (deleted.count({then.thenField, then.ifFields[static_cast<size_t>(item.entry)].ifField}))
+                page.SetIfSelected(item.entry, true);
+    }
+    ASSERT_TRUE(page.ApplyToDocument());
+    const int thenField = deleted.begin()->first;
+    const auto shown = ShownDeviations(*doc);
+    ASSERT_NE(shown, shownBefore);
+    const int rules = QrIndexedRuleCount(*doc);
+    ASSERT_LT(rules, rulesBefore);
+    // The rule report shows only the rules of the Then field.
+    doc->GetContext().m_hiddenRules.m_bFieldFilter = 1;
+    doc->GetContext().m_hiddenRules.m_nFilterField = thenField;
+    QrClearDeviationLists(*doc);
+    const int filteredRules = QrIndexedRuleCount(*doc);
+    ASSERT_LT(filteredRules, rules);
+
+    const std::filesystem::path path = scratch / "deleted.qnl", older = scratch / "older.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    EXPECT_EQ(DeletedPairs(doc->GetContext().m_hiddenRules), deleted) << "the save kept the table";
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const size_t block = kNoDeletedRulesBytes + 4 * deleted.size();
+    WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(block)));
+
+    const struct {
+        std::filesystem::path file;
+        bool fieldFilter;  // the older layout does not keep it
+    } cases[] = {{path, true}, {older, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        sink.Clear();
+        auto loaded = NewDoc();
+        ASSERT_TRUE(loaded->LoadFromFile(c.file.string()));
+        ASSERT_TRUE(loaded->HasResults());
+        EXPECT_TRUE(sink.Boxes().empty());
+        const CQrHiddenRulesArray& hidden = loaded->GetContext().m_hiddenRules;
+        EXPECT_EQ(DeletedPairs(hidden), deleted);
+        EXPECT_EQ(hidden.m_bFieldFilter, c.fieldFilter ? 1 : 0);
+        if (c.fieldFilter) {
+            EXPECT_EQ(hidden.m_nFilterField, thenField);
+        }
+        EXPECT_EQ(ShownDeviations(*loaded), shown);
+        EXPECT_EQ(QrIndexedRuleCount(*loaded), c.fieldFilter ? filteredRules : rules);
+    }
 }
 
 TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithoutResults) {
@@ -395,7 +497,9 @@ std::string SmallTableText() {
 // A document cut at any byte before its end is refused with the archive's message, or opens without its
 // results and says that they are damaged; it never opens with results, nor with settings read from the
 // wrong bytes (a cut inside the analysis settings once read the file again as an older document). Saved
-// with the deviating records, every byte is cut; saved without them, the blocks after the results.
+// with the deviating records, every byte is cut; saved without them, the blocks after the results. The one
+// cut that leaves a whole file is that before the deleted rules: the file of the older layout opens with
+// its results.
 TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, SmallTableText()));
@@ -409,7 +513,7 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
     const struct {
         std::filesystem::path whole;
         size_t tail;  // bytes cut into, from the end; 0: all
-    } cases[] = {{withRecords, 0}, {plain, 120 + StatisticsBytes(*doc)}};
+    } cases[] = {{withRecords, 0}, {plain, 120 + StatisticsBytes(*doc) + kNoDeletedRulesBytes}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.whole.filename().string());
         const std::vector<uint8_t> bytes = ReadFileBytes(c.whole);
@@ -428,6 +532,10 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
             auto loaded = NewDoc();
             const bool opened = loaded->LoadFromFile(cut.string());
             const std::vector<std::string> boxes = BoxTexts();
+            if (size == bytes.size() - kNoDeletedRulesBytes) {
+                EXPECT_TRUE(opened && loaded->HasResults() && boxes.empty());
+                continue;
+            }
             ASSERT_FALSE(boxes.empty()) << "opened silently";
             if (!opened) {
                 ++refused;

@@ -1,0 +1,181 @@
+// Rules deleted through Edit > Display Rule Options stay deleted in the document's file: on the bundled
+// sample, the rules of the If field City for the Then field Postcode are deleted on the "Delete Rules" page,
+// the document is saved with File > Save, closed and opened again, and it shows what it showed when it was
+// saved: the same rule report, the same deviations with the same levels, and City still deleted on the
+// page.
+#include <gtest/gtest.h>
+#include <wx/listbox.h>
+#include <wx/wx.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "analysed_sample.h"
+#include "app/ui/app.h"
+#include "app/ui/commands.h"
+#include "app/ui/document.h"
+#include "app/ui/main_frame.h"
+#include "common/message_sink.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "modal_hook.h"
+#include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/rule_options_sheet.h"
+#include "reports/ui/rule_report_frame.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using qrtest::ModalDialogAnswers;
+
+// The shown deviations of a summary: record and field, with the shown level.
+using Deviations = std::map<std::pair<uint32_t, int>, double>;
+
+// What the user sees of a document's results.
+struct Seen {
+    std::string rules;       // the rule report's text
+    std::string deviations;  // the deviation report's count
+    Deviations summary;
+};
+
+class DeletedRulesSaved : public ::testing::Test {
+protected:
+    DeletedRulesSaved() : m_sinkScope(sink) {}
+    void SetUp() override {
+        ModalDialogAnswers::Get().Clear();
+        CQrApp::SetFilePromptForTesting([](std::string& name, uint32_t, bool) {
+            ADD_FAILURE() << "a file name was asked for: " << name;
+            return false;
+        });
+    }
+    void TearDown() override {
+        CQrApp::SetFilePromptForTesting(nullptr);
+        ModalDialogAnswers::Get().DropAnswers();
+        for (wxDocument* open : QrApp()->GetDocManager()->GetDocumentsVector()) open->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+
+    CMainFrame& Frame() { return *QrApp()->GetFrame(); }
+    // A menu command as the menu bar sends it: to the main window, which passes it to the active window.
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
+        event.SetEventObject(&Frame());
+        Frame().ProcessWindowEvent(event);
+        qrtest::PumpEvents(30);
+    }
+    int FieldNamed(const std::string& name) const {
+        const CQr2InputResult& context = doc->Core().GetContext();
+        for (int f = 0; f < context.GetFieldCount(); ++f)
+            if (context.GetFieldAt(f)->GetName() == name) return f;
+        return -1;
+    }
+    Seen Look() const {
+        Seen seen;
+        if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(*doc))
+            seen.rules = frame->GetRulesPane()->GetReportText().GetText();
+        if (CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(*doc))
+            seen.deviations = frame->GetNewIndexPane()->Model()->GetCountText();
+        const CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
+        for (int p = 0; p < summary.GetShownCount(); ++p)
+            seen.summary[{summary.GetAtIndex(p).recordNumber, summary.GetAtIndex(p).field}] =
+                summary.GetAtIndex(p).shownLevel;
+        return seen;
+    }
+    // Whether the hidden-rules table lists the If field under the Then field as deleted.
+    bool Deleted(int then, int ifField) const {
+        int state = 1;
+        const bool listed = doc->Core().GetContext().m_hiddenRules.FindShownFlag(
+            static_cast<uint16_t>(then), static_cast<uint16_t>(ifField), state);
+        return listed && state == 0;
+    }
+
+    // Edit > Display Rule Options, "Delete Rules": the Then field, the item of the If field, then OK.
+    void DeleteRules(const std::string& thenName, const std::string& ifName) {
+        bool sheetShown = false;
+        ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            auto* sheet = dynamic_cast<CQrDeletedRulesSheet*>(dialog);
+            if (!sheet) return static_cast<int>(wxID_CANCEL);
+            sheetShown = true;
+            sheet->CallAfter([sheet, thenName, ifName] {
+                qrtest::PumpEvents(20);
+                sheet->GetBookCtrl()->SetSelection(1);
+                CQrDeletedRulesPage* page = sheet->DeletePage();
+                auto select = [](wxListBox* list, const wxString& text) {
+                    const int at = list->FindString(text);
+                    if (at == wxNOT_FOUND) return false;
+                    list->SetSelection(at);
+                    wxCommandEvent click(wxEVT_LISTBOX, list->GetId());
+                    click.SetEventObject(list);
+                    click.SetInt(at);
+                    list->ProcessWindowEvent(click);
+                    return true;
+                };
+                const bool thenFound = select(page->ThenList(), wxString::FromUTF8(thenName));
+                EXPECT_TRUE(thenFound);
+                bool ifFound = false;
+                const wxString prefix = wxString::FromUTF8(ifName) + " (";
+                for (unsigned i = 0; i < page->IfList()->GetCount() && thenFound && !ifFound; ++i)
+                    if (page->IfList()->GetString(i).StartsWith(prefix))
+                        ifFound = select(page->IfList(), page->IfList()->GetString(i));
+                EXPECT_TRUE(ifFound);
+                wxWindow* ok = sheet->FindWindow(wxID_OK);
+                wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+                press.SetEventObject(ok);
+                ok->ProcessWindowEvent(press);
+                if (sheet->IsModal()) sheet->EndModal(wxID_CANCEL);
+            });
+            return static_cast<int>(wxID_NONE);  // shown modally: the script above works inside it
+        });
+        Command(qrcmd::kEditDisplayRuleOptions);
+        qrtest::PumpEvents(50);
+        ASSERT_TRUE(sheetShown);
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    CQrDocument* doc = nullptr;
+
+private:
+    ScopedMessageSink m_sinkScope;
+};
+
+TEST_F(DeletedRulesSaved, ADocumentSavedAfterDeletingRulesOpensShowingWhatItShowed) {
+    std::string error;
+    doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+    ASSERT_NE(doc, nullptr) << error;
+    ASSERT_TRUE(doc->Core().HasResults());
+    const std::string path = doc->GetFilename().utf8_string();
+    const int postcode = FieldNamed("Postcode"), city = FieldNamed("City");
+    ASSERT_GE(postcode, 0);
+    ASSERT_GE(city, 0);
+    const Seen before = Look();
+
+    ASSERT_NO_FATAL_FAILURE(DeleteRules("Postcode", "City"));
+    ASSERT_TRUE(Deleted(postcode, city));
+    const Seen saved = Look();
+    ASSERT_FALSE(saved.rules.empty());
+    ASSERT_NE(saved.rules, before.rules) << "deleting the rules changed the rule report";
+    ASSERT_NE(saved.summary, before.summary) << "deleting the rules changed the deviations";
+    ASSERT_TRUE(doc->IsModified());
+    Command(qrcmd::kFileSave);
+    ASSERT_FALSE(doc->IsModified());
+
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+    doc = QrApp()->OpenDocumentFile(path);
+    qrtest::PumpEvents(50);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(doc->Core().HasResults());
+    EXPECT_TRUE(Deleted(postcode, city)) << "City is still deleted for Postcode on the Delete Rules page";
+    const Seen reopened = Look();
+    EXPECT_EQ(reopened.rules, saved.rules);
+    EXPECT_EQ(reopened.deviations, saved.deviations);
+    EXPECT_EQ(reopened.summary, saved.summary);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+}  // namespace
