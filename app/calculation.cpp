@@ -243,7 +243,7 @@ int CQrDoc::SearchRulesInThread() {
         }
         return 0;
     }
-    if (!m_pResults || m_pSteps->GetIfThenRuleCount(*m_pResults) < 1) return 0;
+    if (!m_pResults || m_pSteps->GetFinishedRuleCount(*m_pResults) < 1) return 0;
     if (ShowMessageById(IDS_QR_SEE_PARTIAL_RESULTS, MB_YESNO | MB_ICONQUESTION, 0) != IDYES) return 0;
 
     CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));

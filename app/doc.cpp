@@ -44,8 +44,8 @@ int CQrRunSteps::Finish(CQrAlgorythm& run) {
     return run.Finish();
 }
 
-int CQrRunSteps::GetIfThenRuleCount(const CQrAlgorythm& run) {
-    return run.GetIfThenRuleCount();
+int CQrRunSteps::GetFinishedRuleCount(const CQrAlgorythm& run) {
+    return run.GetFinishedRuleCount();
 }
 
 std::string QrProposedDocumentName(const std::string& title, const std::string& extension) {

@@ -88,7 +88,9 @@ public:
     virtual int Run(CQrAlgorythm& run);
     virtual int FindOutstandingRules(CQrAlgorythm& run, CQrValueDependencyTable& table);
     virtual int Finish(CQrAlgorythm& run);
-    virtual int GetIfThenRuleCount(const CQrAlgorythm& run);
+    // After a cancel: the rules of the finished search steps, which Finish would list (the partial-results
+    // question is asked only when there are some).
+    virtual int GetFinishedRuleCount(const CQrAlgorythm& run);
 };
 
 // The file name Save As proposes for a document that has none: its title cut at the first blank, "#",

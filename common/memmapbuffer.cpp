@@ -104,9 +104,12 @@ class DescriptorPool {
 public:
     using File = CMemMapBuffer::BackingFile;
 
+    // Never destroyed: a store held by a static object (a cache of contexts, a test's fixture) is released
+    // during the exit's destruction of statics, in an order nothing here controls, and must still find the
+    // pool whole then.
     static DescriptorPool& Instance() {
-        static DescriptorPool pool;
-        return pool;
+        static DescriptorPool* const pool = new DescriptorPool;
+        return *pool;
     }
 
     void SetLimit(size_t limit) {

@@ -15,7 +15,8 @@
 // few dozen files open at once; a file is reopened by name (and checked to be the same file) when needed.
 //
 // Threading: one buffer belongs to one thread at a time; the program-wide in-memory total and the
-// descriptor pool are shared safely by all buffers.
+// descriptor pool are shared safely by all buffers. The pool lives until the process ends, so a buffer
+// held by a static object may be destroyed at exit in any order.
 #pragma once
 
 #include <cstdint>

@@ -220,6 +220,11 @@ bool CQrAlgorythm::SetPercent(int percent) {
     return !dialog || dialog->SetPercent(percent);
 }
 
+bool CQrAlgorythm::Cancelled() const {
+    const CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    return dialog && dialog->IsCancelled();
+}
+
 void CQrAlgorythm::IsNotCancelled() {
     if (CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog()) dialog->IsNotCancelled();
 }
@@ -256,6 +261,9 @@ int CQrAlgorythm::Run() {
 
 int CQrAlgorythm::Finish() {
     if (m_nState != StateReady) return 0;
+    // The rules found so far are those of the finished steps; the step the cancel interrupted is dropped.
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        container->CloseCancelledSearch();
     return CompleteRun();
 }
 
@@ -300,7 +308,9 @@ int CQrAlgorythm::SearchStep() {
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
         SetPercent(-1);
         if (!container->SearchStep(m_nIteration)) {
-            m_nState = StateContainerFailed;
+            // A step that stopped for a cancel has not failed: the run may still be finished with the
+            // rules of its finished steps.
+            if (!Cancelled()) m_nState = StateContainerFailed;
             return 0;
         }
         auto* ifThen = dynamic_cast<CQrLawContainer*>(m_pQualContainer.get());
@@ -390,6 +400,12 @@ int CQrAlgorythm::GetIfThenRuleCount() const {
 }
 int CQrAlgorythm::GetFormulaRuleCount() const {
     return m_pQuantContainer ? m_pQuantContainer->GetRuleCount() : 0;
+}
+int CQrAlgorythm::GetFinishedRuleCount() const {
+    int count = 0;
+    for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
+        if (container) count += container->GetFinishedRuleCount();
+    return count;
 }
 int CQrAlgorythm::GetRuleCount() const {
     return GetIfThenRuleCount() + GetFormulaRuleCount();

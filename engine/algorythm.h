@@ -201,6 +201,9 @@ public:
     int GetRuleCount() const;
     int GetIfThenRuleCount() const;
     int GetFormulaRuleCount() const;
+    // After a cancel during the search: the rules of both kinds that Finish starts from (the rules of the
+    // finished steps).
+    int GetFinishedRuleCount() const;
     int GetIndexedRuleCount(int i) const;
     int GetTotalIndexedRuleCount() const;
     // The rule of a rule number; null when there is none.
@@ -238,6 +241,8 @@ public:
 private:
     bool SetPercent(int percent);
     void IsNotCancelled();
+    // Whether the lent progress dialog was cancelled (false without one).
+    bool Cancelled() const;
     // From 86 percent on: pruning, the end of the search and the deviation pass (the end of Run and Finish).
     int CompleteRun();
     // The if-then or single-field rule of a position as the deviation pass reads it; null for other rules.

@@ -200,6 +200,8 @@ void CQrTable::FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQ
         return;
     }
     if (others < 0) return;
+    // The levels weigh the association by how likely the rule is to be a chance finding.
+    rule.ComputeErrorProbability(context);
     rule.ClearDeviationList(others);
     for (uint32_t v = first; v < end; ++v) {
         const uint32_t w = cell(v);
@@ -208,8 +210,7 @@ void CQrTable::FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQ
         const double qv = QrYuleQ(w, ifSum - w, sum - w, total - ifSum - sum + w);
         // A rule without association (Q1 = 0) grades no candidate: every one takes the fallback level.
         if (q1 != 0 && qv < 0) {
-            double level = (rule.GetErrorProbability() - 0.5) * qv / q1 + 0.5;
-            if (level > 1) level = 1;
+            const double level = rule.ValueLevel(qv, q1);
             if (level > CQrQualityLaw::kListedLevel) {
                 rule.GetDeviations().AddDeviationValue(static_cast<int32_t>(v), level);
                 continue;

@@ -523,6 +523,16 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
             if (position >= 0 && static_cast<size_t>(position) < fields.size())
                 fields[static_cast<size_t>(position)] = dynamic_cast<CQrQualityField*>(field);
         }
+    // A value is tested for resembling a frequent one when it is rare beside the field's most frequent value
+    // (kQrMisspellingShare times fewer records), or held by fewer than 4 records: a bound of its own that
+    // does not grow with the table, whose misspelt texts recur more often the more records it has.
+    std::vector<uint64_t> rareBelow(fieldMap.size(), 4);
+    for (size_t c = 0; c < fieldMap.size(); ++c) {
+        if (fieldMap[c] == 0xFFFF || !fields[c]) continue;
+        const std::vector<uint32_t>& counts = fields[c]->GetValueCounts();
+        const uint32_t largest = counts.size() > 1 ? *std::max_element(counts.begin() + 1, counts.end()) : 0;
+        rareBelow[c] = std::max<uint64_t>(4, (largest + kQrMisspellingShare - 1) / kQrMisspellingShare);
+    }
     std::vector<int> listed;
     std::vector<std::string> texts;
     CQrOdbcValue cursor(m_pContext->GetStores(), 0);
@@ -538,7 +548,7 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
             const bool partCode = v >= kPartCode && v != 0xFFFF;
             bool take = false;
             if (fieldMap[c] != 0xFFFF)
-                take = partCode || (fields[c] && v < kPartCode && fields[c]->GetValueRecordCount(v) < 4);
+                take = partCode || (fields[c] && v < kPartCode && fields[c]->GetValueRecordCount(v) < rareBelow[c]);
             if (!take) take = partCode && c < m_valueParts.GetSize() && m_valueParts.stores[c].HasRecords();
             if (take) listed.push_back(static_cast<int>(c));
         }

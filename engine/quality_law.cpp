@@ -221,6 +221,15 @@ void CQrQualityLaw::FinishRangesAndList() {
 void CQrQualityLaw::FinishStatistics(const CQrConditionContext& context) {
     if (!valid) return;
     FinishRangesAndList();
+    ComputeErrorProbability(context);
+}
+
+double CQrQualityLaw::ValueLevel(double qv, double q1) const {
+    const double level = (m_dErrorProbability - 0.5) * qv / q1 + 0.5;
+    return std::min(level, 1 - m_dErrorProbability);
+}
+
+void CQrQualityLaw::ComputeErrorProbability(const CQrConditionContext& context) {
     const auto draws = static_cast<uint32_t>(accLevel > 0 ? caseCount / accLevel : 0.0);
     if (m_thenCondition->GetValueCount() < 2) {
         m_dErrorProbability = 0.5;
@@ -258,8 +267,7 @@ double CQrQualityLaw::GetDeviationLevel(uint32_t a, uint32_t b, uint32_t recordC
     if (r2 + t2 == 0) return 0;
     const double q2 = (r2 - t2) / (r2 + t2);
     if (q2 >= 0) return 0;
-    double level = (m_dErrorProbability - 0.5) * q2 / q1 + 0.5;
-    if (level > 1) level = 1;
+    const double level = ValueLevel(q2, q1);
     if (level > kListedLevel) m_deviations.AddLevelEntry(recordNumber, level);
     return level;
 }

@@ -80,6 +80,16 @@ public:
     // Completes the rule after the record pass that made it: sorts the deviations (which clear the
     // if-and-only-if flag), sets the means of the value ranges and the error probability.
     virtual void FinishStatistics(const CQrConditionContext& context);
+    // Sets the error probability: the chance of finding the rule in records where its If and Then parts
+    // are unrelated (the hypergeometric tail of its cases), 0.5 when the Then field has fewer than two
+    // values. It needs only the rule's counts and its fields' value counts, so the count table that makes
+    // the rule sets it before it grades the rule's deviations.
+    void ComputeErrorProbability(const CQrConditionContext& context);
+    // The level of unlikelihood of a value that breaks the rule, from the association of the If part with
+    // that value (`qv`, below 0) and with the Then value (`q1`): (error probability - 0.5) x qv / q1 + 0.5,
+    // at most 1 - error probability, since a record is in error by the rule only as far as the rule is
+    // not a chance finding.
+    double ValueLevel(double qv, double q1) const;
     // Every value-range entry back to its condition's interval, without mean.
     void ResetValueRanges();
     // Both conditions use only fields of the list.

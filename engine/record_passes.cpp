@@ -20,6 +20,10 @@ namespace {
 
 // Records between two polls of a worker's progress and stop flag.
 constexpr uint32_t kPollRecords = 64;
+// The most formula parts (laws tested, or condition sets added to) a job works through between two polls:
+// a job of many parts polls every few records, so that a cancel ends even the test pass of a large batch of
+// new laws at once.
+constexpr uint64_t kPollParts = 16384;
 
 // The block counter of a record context's table range when the if-then container's tables allow it; null
 // for the record-by-record path.
@@ -120,19 +124,23 @@ int CQrAlgorythm::RunSingleThreadPass() {
     m_cache->Invalidate();
     const std::unique_ptr<CQrBlockCounter> blocks =
         MakeBlockCounter(*m_pQualContainer, m_record, m_pContext->GetFieldCount());
+    const auto* formulas = dynamic_cast<const CQrQuantityLawContainer*>(m_pQuantContainer.get());
+    const auto parts = static_cast<uint64_t>(std::max(formulas ? formulas->GetRecordPartCount() : 1, 1));
+    const auto pollEvery = static_cast<uint32_t>(std::clamp<uint64_t>(kPollParts / parts, 1, kPollRecords));
     for (uint32_t i = 0; i < n; ++i) {
         m_record.recordIndex = i;
-        if (i % kPollRecords == 0 && n && m_nStepsM &&
+        if (i % pollEvery == 0 && n && m_nStepsM &&
             !SetPercent(static_cast<int>(std::min(GetPassPercent(i), CQrPercentState::Run::kRecordPassCap))))
             return 0;
         if (i >= windowEnd) windowEnd = cursor.SeekRecord(static_cast<int32_t>(i), 0);
         ReadRecord(cursor, m_record);
+        // A container that stopped for a cancel has not failed.
         if (AddIfThenRecord(*m_pQualContainer, blocks.get(), m_record) <= 0) {
-            m_nState = StateContainerFailed;
+            if (!Cancelled()) m_nState = StateContainerFailed;
             return 0;
         }
         if (m_record.firstTable == 0 && !m_pQuantContainer->AddRecord(m_record)) {
-            m_nState = StateContainerFailed;
+            if (!Cancelled()) m_nState = StateContainerFailed;
             return 0;
         }
         cursor.NextRecord();
@@ -178,11 +186,13 @@ int CQrAlgorythm::RunPassJob(CQrWorker& worker, const PassJob& job, uint64_t tot
         if (!blocks->IsUsable()) blocks.reset();
     }
     CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    const uint64_t parts = job.formula == 1 ? static_cast<uint64_t>(std::max(job.endPart - job.firstPart, 1)) : 1;
+    const auto pollEvery = static_cast<uint32_t>(std::clamp<uint64_t>(kPollParts / parts, 1, kPollRecords));
     for (uint32_t i = job.first; i < job.end; ++i) {
         record.recordIndex = i;
         // The progress and the stop flag are polled every few records.
-        if ((i - job.first) % kPollRecords == 0) {
-            if (i != job.first) pool.NoteRecordsDone(kPollRecords);
+        if ((i - job.first) % pollEvery == 0) {
+            if (i != job.first) pool.NoteRecordsDone(pollEvery);
             if (!pool.IsRunning()) return 0;
             const double done = totalWork ? static_cast<double>(pool.GetRecordsDone()) * n / totalWork : 0.0;
             if (dialog) {
@@ -312,7 +322,7 @@ int CQrAlgorythm::RunParallelPass() {
         return RunPassJob(worker, jobs[static_cast<size_t>(j)], totalWork, failed);
     };
     const int result = m_pPool->RunJobs(static_cast<int>(jobs.size()), run);
-    if (failed.load()) m_nState = StateContainerFailed;
+    if (failed.load() && !Cancelled()) m_nState = StateContainerFailed;
     if (!result) return 0;
     // Every cell is a count: the runs' copies add up to the counts of the whole pass.
     if (ifThen)

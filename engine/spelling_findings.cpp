@@ -8,10 +8,12 @@ void CSimilarQualValuesSummary::AddFieldGroups(uint16_t fieldPosition,
                                                const std::vector<CQlFieldSimilValue>& groups,
                                                const std::vector<uint32_t>& valueCounts) {
     for (const CQlFieldSimilValue& g : groups) {
-        if (g.count > 3) continue;
         const uint64_t valueCount = g.valueCode < valueCounts.size() ? valueCounts[g.valueCode] : 0;
+        if (g.count > 3 && kQrMisspellingShare * g.count >= valueCount) continue;
         auto appendRecords = [&g](CSimilarQualValue& finding) {
             for (const int32_t r : g.records)
+                if (r >= 0) finding.records.push_back(static_cast<uint32_t>(r));
+            for (const int32_t r : g.laterRecords)
                 if (r >= 0) finding.records.push_back(static_cast<uint32_t>(r));
         };
         auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const CSimilarQualValue& f) {

@@ -19,11 +19,18 @@ struct CSimilarQualValue {
     std::vector<uint32_t> records;
 };
 
+// A rare text is a misspelling of a frequent value v when v's records outnumber its own this many times,
+// however many records the table has: a text held by 37 records beside a value held by 198,000 is as rare
+// as one held by 1 beside 5,000. (Smaller tables also take texts of at most 3 records held by fewer than a
+// third of v's records.)
+constexpr uint64_t kQrMisspellingShare = 100;
+
 class CSimilarQualValuesSummary {
 public:
-    // Takes a field's similar-value groups: a group of at most 3 rare records resembling value v becomes a
-    // finding (or joins the finding of v) while its records stay below a third of v's record count; a later
-    // group that brings the finding to a third or more removes the finding.
+    // Takes a field's similar-value groups: a rare text resembling value v becomes a finding (or joins the
+    // finding of v) when it is rare beside v (at most 3 records, or kQrMisspellingShare times fewer than v
+    // has) while the finding's records stay below a third of v's record count; a later group that brings
+    // the finding to a third or more removes the finding. A finding lists every record of its texts.
     void AddFieldGroups(uint16_t fieldPosition, const std::vector<CQlFieldSimilValue>& groups,
                         const std::vector<uint32_t>& valueCounts);
 

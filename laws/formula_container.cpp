@@ -429,6 +429,7 @@ int CQrQuantityLawContainer::EndTestStep() {
         m_nearRefits.clear();
     }
     const int pruned = PruneFormulaRules();
+    if (pruned) m_verifiedLawCount = GetSize();
     if (qnTables.fieldCursor >= GetFieldCount()) {
         qnTables.phase = 3;
         return pruned;
@@ -761,6 +762,18 @@ int CQrQuantityLawContainer::EndSearch() {
     RemoveInvalidLaws();
     if (!IsSearchOpen() && IsNotCancelled()) FreeWorkTables();
     return 1;
+}
+
+void CQrQuantityLawContainer::CloseCancelledSearch() {
+    if (!IsSearchOpen()) return;
+    for (int i = m_verifiedLawCount; i < GetSize(); ++i) GetLaw(i)->valid = 0;
+    RemoveInvalidLaws();
+    m_recountPass = false;
+    m_nearRefits.clear();
+    m_nearRefitOf.clear();
+    correlations.clear();
+    qnTables.firstNewLaw = GetSize();
+    qnTables.phase = 3;
 }
 
 int CQrQuantityLawContainer::PruneRules() {

@@ -96,6 +96,10 @@ public:
     // Removes the dropped laws; frees the work tables once the search is closed and not cancelled.
     int EndSearch() override;
     int IsSearchOpen() override { return numericCount > 0 && qnTables.phase <= 2; }
+    // Keeps only the laws that a finished test step verified over every record and pruned (none before the
+    // first such step): the laws of the unfinished step have counts of part of the records, or none.
+    void CloseCancelledSearch() override;
+    int GetFinishedRuleCount() override { return IsSearchOpen() ? m_verifiedLawCount : GetRuleCount(); }
     int PruneRules() override;
     int PrintFieldStatistics(CQrPrintInfo& target) override;
     std::string GetSectionTitle() override { return QrFormulaSectionTitle(*this); }
@@ -238,6 +242,9 @@ private:
     std::vector<NearRefit> m_nearRefits;
     std::vector<int> m_nearRefitOf;  // per law position in step 2: its entry in m_nearRefits, or -1
     bool m_recountPass = false;      // the current pass counts the refitted near laws again
+    // The laws before this position were verified over every record and pruned by the last finished test
+    // step; the laws after it belong to the step under way.
+    int m_verifiedLawCount = 0;
 
     std::unique_ptr<CQrQuantityField> m_dummy;
     std::vector<uint8_t> m_sampleCodes;  // the column codes of the record being offered to the sample table

@@ -49,6 +49,12 @@ public:
     // Removes the dropped laws; 1.
     virtual int EndSearch();
     virtual int IsSearchOpen() { return 0; }
+    // After a cancel during the search, before the run is finished with the rules found so far: drops what
+    // the unfinished step made and closes the search, so that the run's pruning treats the rest as it
+    // treats a finished search's rules.
+    virtual void CloseCancelledSearch() {}
+    // The rules that CloseCancelledSearch would keep (all of them when the search is not open).
+    virtual int GetFinishedRuleCount() { return GetRuleCount(); }
     virtual int PruneRules() { return 1; }
     virtual int BeginDeviationPass() { return 1; }
     virtual int NeedsValueCodes() { return 1; }

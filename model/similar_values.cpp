@@ -219,6 +219,9 @@ void CQrSimilarValues::AddToGroup(uint16_t code, std::string_view text, int32_t 
         m_groups.push_back(std::move(group));
     }
     CQlFieldSimilValue& group = m_groups[found->second];
-    if (group.count < group.records.size()) group.records[group.count] = record;
+    if (group.count < group.records.size())
+        group.records[group.count] = record;
+    else
+        group.laterRecords.push_back(record);
     ++group.count;
 }

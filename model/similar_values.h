@@ -7,7 +7,7 @@
 // comparing them with any value. `CQrSimilarValues::IsSimilar` then tests one rare text: the bitmap decides
 // which kinds of edit are possible at all, and the frequent values of the three neighbouring lengths are
 // compared in code order. Each hit is kept as a group (frequent value, rare text, number of records, first
-// three records).
+// three records and the later ones).
 //
 // Texts are UTF-8; lengths, letter classes and edits count characters (code points), never bytes.
 //
@@ -33,6 +33,9 @@ struct CQlFieldSimilValue {
     std::string text;
     // The serial numbers of the first three records that hold the rare text; -1 where fewer were seen.
     std::array<int32_t, 3> records{-1, -1, -1};
+    // The serial numbers of the records after the first three, in the order seen: a rare text of a large
+    // table is held by many records, and the spelling findings list them all.
+    std::vector<int32_t> laterRecords;
 };
 using CQlFieldSimilValuesArr = std::vector<CQlFieldSimilValue>;
 

@@ -1,6 +1,6 @@
 // The calculation sequence's ways out: too few records, a failed or cancelled search with and without
-// if-then rules (Yes and No to partial results), an exception in the search, a busy document, and that a
-// run writes no file.
+// rules (Yes and No to partial results), an exception in the search, a busy document, and that a run
+// writes no file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,8 +35,8 @@ public:
         }
         return 0;
     }
-    int GetIfThenRuleCount(const CQrAlgorythm& run) override {
-        return ifThenRules >= 0 ? ifThenRules : CQrRunSteps::GetIfThenRuleCount(run);
+    int GetFinishedRuleCount(const CQrAlgorythm& run) override {
+        return finishedRules >= 0 ? finishedRules : CQrRunSteps::GetFinishedRuleCount(run);
     }
     int Finish(CQrAlgorythm& /*run*/) override {
         ++finishes;
@@ -44,7 +44,7 @@ public:
     }
 
     Search search = Search::Real;
-    int ifThenRules = -1;  // -1: the real count
+    int finishedRules = -1;  // -1: the real count
     int runs = 0;
     int finishes = 0;
 };
@@ -118,7 +118,7 @@ TEST_F(CalculationTest, FailuresAndCancelsGiveTheirMessagesAndLeaveNoResults) {
     struct Case {
         const char* name;
         Search search;
-        int ifThenRules;
+        int finishedRules;
         int answer;  // to the partial-results question (0: not asked)
         std::vector<std::string> boxes;
         int result;
@@ -137,7 +137,7 @@ TEST_F(CalculationTest, FailuresAndCancelsGiveTheirMessagesAndLeaveNoResults) {
         auto doc = NewDoc();
         ScriptedSteps steps;
         steps.search = c.search;
-        steps.ifThenRules = c.ifThenRules;
+        steps.finishedRules = c.finishedRules;
         doc->SetRunSteps(&steps);
         ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
         if (c.answer) sink.QueueAnswers({c.answer});

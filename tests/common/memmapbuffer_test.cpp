@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Constructed before main, so destroyed at exit after every static made later (the descriptor pool among
+// them): what a static cache of contexts holding a store does.
+std::unique_ptr<CMemMapBuffer> g_heldUntilExit;
+
 // Points $TMPDIR at a fresh empty folder for one test.
 class SpillTest : public ::testing::Test {
 protected:
@@ -388,4 +392,23 @@ TEST_F(SpillTest, NoTemporaryFileOutlivesAFailedCreationOrGrowth) {
     EXPECT_EQ(OrvFiles(), 0u);
     EXPECT_EQ(OrvFilesIn(cache.path()), 0u);
     EXPECT_EQ(OrvFilesIn(current.path()), 0u);
+}
+
+TEST(SpillExit, AProgramThatExitsHoldingFileBuffersInAStaticEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static qrtest::ScratchDir dir;  // removed at exit after the buffers below
+            setenv("TMPDIR", dir.path().c_str(), 1);
+            CMemMapOptions fileOnly;
+            fileOnly.memoryLimit = 0;
+            // Several files, one of them closed by the pool's bound, so the pool has entries to tear down.
+            CMemMapBuffer::SetDescriptorLimit(1);
+            static std::vector<std::unique_ptr<CMemMapBuffer>> held;
+            for (uint32_t i = 0; i < 3; ++i) held.push_back(std::make_unique<CMemMapBuffer>(i, 0, 5000, &fileOnly));
+            g_heldUntilExit = std::make_unique<CMemMapBuffer>(9, 0, 5000, &fileOnly);
+            std::memset(g_heldUntilExit->Data(), 7, 5000);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }

@@ -174,4 +174,50 @@ TEST(SpellingFindings, KeepsSmallGroupsOfFrequentValues) {
     EXPECT_EQ(back.GetEntry(0).records, (std::vector<uint32_t>{8, 9}));
 }
 
+// A group of n records numbered from `first` on, as the similar-value search keeps it.
+CQlFieldSimilValue GroupOf(uint16_t code, uint32_t n, int32_t first) {
+    CQlFieldSimilValue g = Group(code, n, {-1, -1, -1});
+    for (uint32_t i = 0; i < n; ++i) {
+        const int32_t record = first + static_cast<int32_t>(i);
+        if (i < 3)
+            g.records[i] = record;
+        else
+            g.laterRecords.push_back(record);
+    }
+    return g;
+}
+
+// A text held by more than 3 records is a misspelling when the value it resembles has a hundred times its
+// records: the share, not a count that a growing table outgrows, decides; the finding lists every record.
+TEST(SpellingFindings, TakesLargerGroupsThatAreRareBesideTheirValue) {
+    const std::vector<uint32_t> counts{0, 198000, 400, 401, 1000};
+    struct Case {
+        const char* name;
+        uint16_t code;
+        uint32_t records;
+        bool finding;
+    };
+    const Case cases[] = {
+        {"37 beside 198,000", 1, 37, true},
+        {"4 beside 400 (exactly a hundredth)", 2, 4, false},
+        {"4 beside 401", 3, 4, true},
+        {"11 beside 1,000", 4, 11, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSimilarQualValuesSummary s;
+        s.AddFieldGroups(0, {GroupOf(c.code, c.records, 100)}, counts);
+        ASSERT_EQ(s.GetSize(), c.finding ? 1 : 0);
+        if (!c.finding) continue;
+        std::vector<uint32_t> expected(c.records);
+        for (uint32_t i = 0; i < c.records; ++i) expected[i] = 100 + i;
+        EXPECT_EQ(s.GetEntry(0).records, expected);
+    }
+    // Texts of one value join while all of them stay below a third of its records.
+    CSimilarQualValuesSummary s;
+    s.AddFieldGroups(0, {GroupOf(4, 9, 1), GroupOf(4, 9, 20), GroupOf(4, 9, 40)}, counts);
+    ASSERT_EQ(s.GetSize(), 1);
+    EXPECT_EQ(s.GetEntry(0).records.size(), 27u);
+}
+
 }  // namespace

@@ -158,8 +158,9 @@ TEST(SimilarValueGroups, RecordsAreCountedPerValueAndText) {
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0].valueCode, 1);
     EXPECT_EQ(groups[0].text, "Smitt");
-    EXPECT_EQ(groups[0].count, 4u);  // the fourth record is counted but not listed
+    EXPECT_EQ(groups[0].count, 4u);  // the fourth record is counted and kept after the first three
     EXPECT_EQ(groups[0].records, (std::array<int32_t, 3>{1, 3, 5}));
+    EXPECT_EQ(groups[0].laterRecords, (std::vector<int32_t>{6}));
     EXPECT_EQ(groups[1].valueCode, 1);
     EXPECT_EQ(groups[1].text, "Smoth");
     EXPECT_EQ(groups[1].count, 2u);

@@ -1170,10 +1170,12 @@ TEST(Driver, ProgressOnTheConsoleIsOneLinePerPhase) {
         std::FILE* out = std::tmpfile();
         ASSERT_NE(out, nullptr);
         std::atomic<bool> cancel{false};
+        QrDriverResult result;
         {
             CQrConsolePercentDialog progress(out, &cancel);
             progress.SetTerminal(terminal);
-            ASSERT_EQ(QrRunDriver((dir / "t.csv").string(), &progress).exitCode, 0);
+            result = QrRunDriver((dir / "t.csv").string(), &progress);
+            ASSERT_EQ(result.exitCode, 0);
         }
         const std::string printed = ReadAll(out);
         std::fclose(out);
@@ -1204,6 +1206,13 @@ TEST(Driver, ProgressOnTheConsoleIsOneLinePerPhase) {
             }
             EXPECT_EQ(last, 100) << line;
             EXPECT_NE(shown.back().find(" s)"), std::string::npos) << line;  // with its time
+            // The finished calculation's line gives the report's counts.
+            if (phase == "Calculating") {
+                EXPECT_NE(shown.back().find("  " + std::to_string(result.ifThenRules) + " if-then rules, " +
+                                            std::to_string(result.formulaRules) + " formula rules  ("),
+                          std::string::npos)
+                    << line;
+            }
             phases.push_back(phase);
         }
         // Each phase once, in the order of the run; the rule count is no phase of its own.
@@ -1213,6 +1222,8 @@ TEST(Driver, ProgressOnTheConsoleIsOneLinePerPhase) {
         EXPECT_EQ(std::find(phases.begin(), reading, "Detecting the columns"), phases.begin()) << printed;
         EXPECT_EQ(phases.back(), "Calculating") << printed;
         EXPECT_EQ(printed.find("rules discovered:"), std::string::npos) << printed;
+        // The search's running count says what it counts, so that it is not taken for the report's.
+        EXPECT_EQ(printed.find(" rules discovered"), std::string::npos) << printed;
     }
 }
 

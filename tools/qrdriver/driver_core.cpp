@@ -310,13 +310,23 @@ public:
     bool ContinueStep() override { return Pass(!m_target || m_target->ContinueStep()); }
     bool IsNotCancelled() override { return Pass(!m_target || m_target->IsNotCancelled()); }
     void SetStepText(const std::string& text, bool keepPercent) override {
-        if (m_target) m_target->SetStepText(text, keepPercent);
+        if (m_target) m_target->SetStepText(keepPercent ? SearchCountText(text) : text, keepPercent);
     }
     void GetStepText(std::string& text) override {
         if (m_target) m_target->GetStepText(text);
     }
 
 private:
+    // The rule search's count ("N rules discovered") counts the if-then rules found so far, before the
+    // pruning that the report's counts follow: the line says so, so that it is not read as the report's.
+    static std::string SearchCountText(const std::string& text) {
+        static const std::string kDiscovered = " rules discovered";
+        if (text.size() <= kDiscovered.size() ||
+            text.compare(text.size() - kDiscovered.size(), kDiscovered.size(), kDiscovered) != 0)
+            return text;
+        return text.substr(0, text.size() - kDiscovered.size()) + " if-then rules found so far, before pruning";
+    }
+
     bool Pass(bool going) {
         if ((!going && !m_finishing) || IsCancelled()) {
             MarkCancelled();
@@ -1110,6 +1120,11 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         const int calculated = doc.Calculate();
         const bool cancelled = Cancelled(progress);
         const bool partial = cancelled && calculated && sink.decision.Finishing();
+        // The finished calculation's line ends with the counts of the report.
+        if (calculated && (!cancelled || partial) && progress && doc.GetResults())
+            progress->SetStepText(std::to_string(doc.GetResults()->GetIfThenRuleCount()) + " if-then rules, " +
+                                      std::to_string(doc.GetResults()->GetFormulaRuleCount()) + " formula rules",
+                                  true);
         ui.EndLine(calculated && (!cancelled || partial));
         TakeBoxes(sink, r);
         if (cancelled && !partial) {
