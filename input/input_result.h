@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/object.h"
+#include "common/run_counter.h"
 #include "common/run_settings.h"
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
@@ -257,9 +258,16 @@ public:
     // Makes the report font object on the window side; false when the system refuses the description.
     // Installed by the application (the core's default accepts any face name that is not empty).
     static std::function<bool(const QrLogFont&)> s_fontMaker;
-    // The field of the comparison document during a comparison (installed with the document,
-    // app/compare_document.h).
-    static std::function<const CQrField*(int fieldNumber)> s_compareFieldLookup;
+    // The part of a Compare Rules comparison this analysis runs on. The comparison sets it on this context
+    // alone before the run and clears it afterwards, so a run of any other document reads all its records
+    // and its own intervals, also while a comparison goes on.
+    struct ComparePart {
+        int32_t mode = QrCompareNotOffered;  // QrCompareFirstPart .. QrCompareOtherFile while a part runs
+        CQrTmpFile* selection = nullptr;     // one byte per record, non-zero: the record is read; not owned
+        // The field at the same number in the reference document's list (modes from QrCompareOtherFile on).
+        std::function<const CQrField*(int fieldNumber)> referenceField;
+        bool Runs() const { return mode >= QrCompareFirstPart && mode <= QrCompareOtherFile; }
+    };
 
     // ---- members ----
     std::string m_strSourceName;
@@ -270,6 +278,7 @@ public:
     int32_t m_bPrintDeviations = 1;
     uint32_t m_nRecordCount = 0;
     uint32_t m_nLeftOutRecords = 0;
+    ComparePart m_comparePart;
     QrLogFont m_logFont;
     int16_t m_nPointSize = 120;
     CQrPrefSlection m_prefs;
