@@ -73,7 +73,7 @@ public:
         doc->Modify(core.IsModified());
         // The windows of the part's run give way to the document's own reports.
         core.Services().CloseReportFrames(core);
-        if (core.HasResults()) QrIssueReports(*doc, false);
+        if (core.HasResults()) QrShowReportsAfterRun(*doc);
         doc->UpdateAllViews();
     }
 };
