@@ -194,19 +194,23 @@ bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourc
 }
 
 bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
-    const std::string name = LeftOfSlashOrBreak(m_strSourceName);
+    m_bSourceSearchDeclined = false;
+    m_bSourceMoved = false;
+    std::string name = LeftOfSlashOrBreak(m_strSourceName);
     if (IsFileSource(m_nSourceType)) {
         std::error_code ec;
-        if (!std::filesystem::exists(name, ec)) {
-            QrMessageBeep(MB_ICONASTERISK);
+        while (!std::filesystem::exists(name, ec)) {
+            QrMessageBeep(MB_ICONQUESTION);
             const std::string text =
                 QrLoadString(IDS_QR_CANNOT_FIND_THE) + name + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
-            std::string picked = name;
             if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !prompt ||
-                !prompt->PromptForDataFile(picked))
+                !prompt->PromptForDataFile(name)) {
+                m_bSourceSearchDeclined = true;
                 return false;
-            m_strSourceName = picked;
+            }
+            m_bSourceMoved = true;
         }
+        if (m_bSourceMoved) m_strSourceName = name;
     }
     m_pReader.reset();
     const int32_t type = m_nSourceType;

@@ -179,8 +179,14 @@ public:
     virtual bool CreateTempStores();
     // Takes over three stores made by a reader (numbers, codes, interval codes) in place of its own.
     void AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores);
-    // After a document was loaded: makes and opens the reader of the saved source again.
+    // After a document was loaded: makes and opens the reader of the saved source again. While a saved
+    // data file is not where the document says, the user is asked whether to look for it and may pick it
+    // through the prompt; the answers are kept until the next call (SourceSearchDeclined, SourceMoved).
     bool RebindSourceAfterLoad(CQrDataFilePrompt* prompt);
+    // The last rebinding ended because the user would not, or could not, find the moved data file.
+    bool SourceSearchDeclined() const { return m_bSourceSearchDeclined; }
+    // The last rebinding took a data file the user found in another place (the source name changed).
+    bool SourceMoved() const { return m_bSourceMoved; }
     bool HasSourceChanged() const;
     void DeleteTextFileSettings();
     void DeleteTempStores();
@@ -305,6 +311,8 @@ protected:
 
     CQrFieldListHolder m_holder;
     bool m_bHasFontObject = false;
+    bool m_bSourceSearchDeclined = false;
+    bool m_bSourceMoved = false;
     std::array<std::unique_ptr<CQrTmpFile>, 3> m_stores;
     std::array<CQrTmpFile*, 3> m_storePointers{nullptr, nullptr, nullptr};
     CQrContextReadingTarget m_target{*this};
