@@ -10,13 +10,13 @@
 #include <set>
 #include <unordered_set>
 
-#include <unistd.h>
-
 #include "app/doc.h"
 #include "app/rule_display.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/run_counter.h"
+#include "common/run_folder.h"
+#include "common/win32file.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
@@ -120,12 +120,12 @@ struct Snapshot {
     uint32_t leftOut = 0;
 };
 
+// A file of the run's temporary folder (it goes with the run, also when the run is killed).
 std::string SnapshotPath() {
     static std::atomic<unsigned> next{0};
-    char name[64];
-    std::snprintf(name, sizeof name, "quarnel-compare-%ld-%u.qnl", static_cast<long>(getpid()),
-                  next.fetch_add(1));
-    return (std::filesystem::temp_directory_path() / name).string();
+    char name[48];
+    std::snprintf(name, sizeof name, "/compare-%u.qnl", next.fetch_add(1));
+    return QrRunTempFolder(GetTempFolder()) + name;
 }
 
 // The documents of a comparison refuse to close and take no commands until it ends; every document it ran
