@@ -1,9 +1,9 @@
 #include "app/compare_rules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
-#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -106,7 +106,8 @@ RuleSet RulesTakingPart(CQrDoc& doc) {
     RuleSet rules;
     if (CQrQualityLawContainer* container = IfThenContainer(doc))
         for (int i = 0; i < container->GetRuleCount(); ++i)
-            if (const CQrQualityLaw* rule = container->GetRule(i); rule && TakesPart(*rule)) rules.insert(rule);
+            if (const CQrQualityLaw* rule = container->GetRule(i); rule && TakesPart(*rule))
+                rules.insert(rule);
     return rules;
 }
 
@@ -224,8 +225,8 @@ RuleSet MatchRules(CQrCompareHost& host, CQrDoc& doc, CQrDoc& reference, const R
         throw;
     }
     context.SetProgressDialog(previous);
-    context.m_nCompareRulesWithoutMatch = static_cast<int32_t>(
-        std::count_if(myRules.begin(), myRules.end(), [](const CQrQualityLaw* rule) { return rule->valid == 1; }));
+    context.m_nCompareRulesWithoutMatch = static_cast<int32_t>(std::count_if(
+        myRules.begin(), myRules.end(), [](const CQrQualityLaw* rule) { return rule->valid == 1; }));
     return myRules;
 }
 
@@ -502,7 +503,8 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
     options.Restore(b);
 
     if (!IfThenContainer(*a1) || !IfThenContainer(a) || !IfThenContainer(b)) return 0;
-    const QrSimilarityReportData data = GatherSimilarityData(*a1, b, a, InSet(firstRules), InSet(sampleRules));
+    const QrSimilarityReportData data =
+        GatherSimilarityData(*a1, b, a, InSet(firstRules), InSet(sampleRules));
     // Every document shows its own results again before the report is shown.
     comparison.RestoreAll();
     return host.ShowCompareReport(b, *a1, a, data) ? 1 : 0;

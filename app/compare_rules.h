@@ -137,7 +137,8 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
 // valid 1.
 QrSimilarityReportData QrGatherSimilarityData(CQrDoc& first, CQrDoc& sample, CQrDoc& second);
 // The report of the data through the target: true when written; then the information beep.
-bool PrintSimilarityReport(CQrPrintInfo& target, const std::string& heading, const QrSimilarityReportData& data);
+bool PrintSimilarityReport(CQrPrintInfo& target, const std::string& heading,
+                           const QrSimilarityReportData& data);
 // The report of the three documents through the target: true when written; then the information beep.
 bool PrintSimilarityReport(CQrPrintInfo& target, const std::string& heading, CQrDoc& first, CQrDoc& sample,
                            CQrDoc& second);

@@ -149,7 +149,8 @@ public:
     CQrRecordCells& MoveToRecord(uint32_t row) override;
     CQrTmpFile* GetTempStore(int store) override;
     bool AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores) override;
-    // Modes 2, 3 and 4 of a comparison with a selection store: one byte per record, non-zero = read.
+    // While a comparison part runs on this context with its selection store: one byte per record,
+    // non-zero = read.
     bool HasRecordSelection() const override;
     bool IsRecordSelected(uint32_t record) override;
 

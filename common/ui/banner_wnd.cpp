@@ -1,8 +1,8 @@
 #include "common/ui/banner_wnd.h"
 
 #include <wx/dcbuffer.h>
-#include <wx/modalhook.h>
 #include <wx/display.h>
+#include <wx/modalhook.h>
 #include <wx/settings.h>
 
 #include "common/thread.h"

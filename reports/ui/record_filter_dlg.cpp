@@ -1,11 +1,11 @@
 #include "reports/ui/record_filter_dlg.h"
 
-#include <algorithm>
-
 #include <wx/combobox.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "app/doc.h"
 #include "common/stringtable.h"
@@ -162,7 +162,8 @@ void CQrSelectRecordsDlg::ShowRows() {
         // A row's editors are made once, and the operator list again only when the field's kind changes;
         // an editor being shown is never replaced under the user.
         const int operatorKind = row.textField ? 1 : 0;
-        if (m_editorKinds.size() <= static_cast<size_t>(r)) m_editorKinds.resize(static_cast<size_t>(r) + 1, -1);
+        if (m_editorKinds.size() <= static_cast<size_t>(r))
+            m_editorKinds.resize(static_cast<size_t>(r) + 1, -1);
         int& kind = m_editorKinds[static_cast<size_t>(r)];
         const bool editing = m_grid->IsCellEditControlShown() && m_grid->GetGridCursorRow() == r;
         if (kind < 0) {
@@ -170,7 +171,8 @@ void CQrSelectRecordsDlg::ShowRows() {
             m_grid->SetCellEditor(r, 3, new TypingChoiceEditor(connectors));
         }
         if (kind != operatorKind && !(editing && m_grid->GetGridCursorCol() == 1)) {
-            m_grid->SetCellEditor(r, 1, new TypingChoiceEditor(Choices(m_model.OperatorChoices(row.textField))));
+            m_grid->SetCellEditor(r, 1,
+                                  new TypingChoiceEditor(Choices(m_model.OperatorChoices(row.textField))));
             kind = operatorKind;
         }
         if (row.operatorRed) m_grid->SetCellTextColour(r, 1, wxColour(255, 0, 0));

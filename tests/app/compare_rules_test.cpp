@@ -147,7 +147,8 @@ protected:
             m_test.docs.push_back(std::move(doc));
             return m_test.docs.back().get();
         }
-        int ShowCompareReport(CQrDoc& sample, CQrDoc&, CQrDoc&, const QrSimilarityReportData& shown) override {
+        int ShowCompareReport(CQrDoc& sample, CQrDoc&, CQrDoc&,
+                              const QrSimilarityReportData& shown) override {
             shownIn = &sample;
             if (failReport) throw std::runtime_error("report failed");
             CQrPrintToString target(nullptr);

@@ -24,7 +24,8 @@ TEST(MainLoopCall, NestedWaitEndsWhileTheCallWaits) {
     // A watchdog: a wait that never ends would otherwise hold the whole test program.
     std::atomic<bool> finished{false}, returned{false};
     std::thread watchdog([&returned] {
-        for (int i = 0; i < 300 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 300 && !returned; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!returned) {
             std::fprintf(stderr, "MainLoopCall: the nested wait did not end\n");
             std::_Exit(1);

@@ -5,8 +5,8 @@
 
 #include "analysed_sample.h"
 #include "app/ui/commands.h"
-#include "modal_hook.h"
 #include "common/message_sink.h"
+#include "modal_hook.h"
 #include "reports/ui/record_filter_dlg.h"
 
 namespace {
@@ -80,15 +80,16 @@ TEST_F(RecordFilterWindow, TypedConditionIsKeptAndEditorsOpenOnTheirCells) {
                     continue;
                 }
                 wxGridCellEditor* editor = grid.GetCellEditor(0, column);
-                const wxRect control = editor->GetControl() ? editor->GetControl()->GetScreenRect() : wxRect();
+                const wxRect control =
+                    editor->GetControl() ? editor->GetControl()->GetScreenRect() : wxRect();
                 editor->DecRef();
                 const wxRect cell = CellOnScreen(grid, 0, column).Inflate(1);
                 if (!cell.Contains(control))
                     problems.push_back("column " + std::to_string(column) + " editor at " +
                                        std::to_string(control.x) + "," + std::to_string(control.y) + " " +
                                        std::to_string(control.width) + "x" + std::to_string(control.height) +
-                                       ", cell at " + std::to_string(cell.x) + "," + std::to_string(cell.y) + " " +
-                                       std::to_string(cell.width) + "x" + std::to_string(cell.height));
+                                       ", cell at " + std::to_string(cell.x) + "," + std::to_string(cell.y) +
+                                       " " + std::to_string(cell.width) + "x" + std::to_string(cell.height));
                 grid.DisableCellEditControl();
                 qrtest::PumpEvents(150);
             }
@@ -99,7 +100,8 @@ TEST_F(RecordFilterWindow, TypedConditionIsKeptAndEditorsOpenOnTheirCells) {
             type(wxString::FromUTF8(operatorText).Upper().utf8_string());
             click(0, 2);
             type("Leeds");
-            if (grid.GetCellValue(0, 0) != "City") problems.push_back("field cell: " + grid.GetCellValue(0, 0).utf8_string());
+            if (grid.GetCellValue(0, 0) != "City")
+                problems.push_back("field cell: " + grid.GetCellValue(0, 0).utf8_string());
             if (grid.GetCellValue(0, 1).utf8_string() != operatorText)
                 problems.push_back("operator cell: " + grid.GetCellValue(0, 1).utf8_string());
             wxButton* issue = dialog->OkButton();

@@ -1,8 +1,7 @@
-#include "common/ui/banner_wnd.h"
-
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include "common/ui/banner_wnd.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -103,7 +102,8 @@ TEST_F(BannerWindow, AModalDialogHidesItAndItThenWaitsForNothing) {
     answer.Register();
     FakeTime time;
     CBanner* current = nullptr;
-    auto banner = std::make_unique<CBanner>(ApplicationBanner(), [&time] { return time.now; }, FakeWaiter(time, current));
+    auto banner = std::make_unique<CBanner>(
+        ApplicationBanner(), [&time] { return time.now; }, FakeWaiter(time, current));
     current = banner.get();
     Pump(50);
     EXPECT_TRUE(banner->IsShown());
