@@ -1,18 +1,22 @@
 #include "app/compare_rules.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <set>
+#include <unordered_set>
 
-#include "app/compare_document.h"
 #include "app/doc.h"
 #include "app/rule_display.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/run_counter.h"
+#include "common/run_folder.h"
+#include "common/win32file.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "engine/quality_law.h"
@@ -88,43 +92,129 @@ private:
     std::vector<Saved> m_saved;
 };
 
-// The documents of a comparison refuse to close and take no commands until it ends; the compare state goes
-// back to idle on every way out.
+// Whether a rule takes part in a comparison: an if-then rule in force (not deleted, not pruned) of one If
+// and one Then condition. The report counts exactly these, in its rates and in its table.
+bool TakesPart(const CQrQualityLaw& rule) {
+    return rule.GetType() == CQrQualityLaw::kType && rule.valid == 1 && rule.GetIfCondition() &&
+           rule.GetIfCondition()->GetCount() == 1 && rule.GetThenCondition() &&
+           rule.GetThenCondition()->GetCount() == 1;
+}
+
+using RuleSet = std::unordered_set<const CQrQualityLaw*>;
+
+RuleSet RulesTakingPart(CQrDoc& doc) {
+    RuleSet rules;
+    if (CQrQualityLawContainer* container = IfThenContainer(doc))
+        for (int i = 0; i < container->GetRuleCount(); ++i)
+            if (const CQrQualityLaw* rule = container->GetRule(i); rule && TakesPart(*rule))
+                rules.insert(rule);
+    return rules;
+}
+
+// A document as it was before the comparison ran it: written to a file of its own, read back afterwards,
+// so that every document shows its own results again, not those of its part.
+struct Snapshot {
+    CQrDoc* doc = nullptr;
+    std::string file;
+    std::string path;
+    bool modified = false;
+    uint32_t leftOut = 0;
+};
+
+// A file of the run's temporary folder (it goes with the run, also when the run is killed).
+std::string SnapshotPath() {
+    static std::atomic<unsigned> next{0};
+    char name[48];
+    std::snprintf(name, sizeof name, "/compare-%u.qnl", next.fetch_add(1));
+    return QrRunTempFolder(GetTempFolder()) + name;
+}
+
+// The documents of a comparison refuse to close and take no commands until it ends; every document it ran
+// gets its own results back, and the program-wide compare state goes back to idle on every way out. The
+// state a part's run reads (its mode, its record selection, the reference document's fields) is handed to
+// that document's context for that run alone.
 class ComparisonScope {
 public:
+    explicit ComparisonScope(CQrCompareHost& host) : m_host(host) {}
     ~ComparisonScope() {
+        try {
+            RestoreAll();
+        } catch (...) {
+            // A document that cannot be read back keeps what its part left; its file is unchanged.
+        }
+        for (const Snapshot& snapshot : m_snapshots) std::remove(snapshot.file.c_str());
         for (CQrDoc* doc : m_docs) doc->SetInComparison(false);
-        g_RunCounter.m_pSelectionStore = nullptr;
-        m_store.reset();
-        QrSetCompareDocument(nullptr);
         g_RunCounter.EndCompareRules();
     }
     void Guard(CQrDoc& doc) {
         doc.SetInComparison(true);
         m_docs.push_back(&doc);
     }
-    // A selection store of one byte per record with the bytes, made the application's store.
-    void InstallStore(const std::vector<uint8_t>& bytes) {
-        g_RunCounter.m_pSelectionStore = nullptr;
-        m_store.reset();
-        m_store = std::make_unique<CQrTmpFile>(1, 1, std::max<uint64_t>(bytes.size(), 1));
-        for (size_t i = 0; i < bytes.size(); ++i) *m_store->Locate(i, 1) = bytes[i];
-        g_RunCounter.m_pSelectionStore = m_store.get();
+    // Writes the document as it stands, to be read back when the comparison ends. False when it cannot be
+    // written: the comparison then does not run the document.
+    bool Keep(CQrDoc& doc) {
+        Snapshot snapshot{&doc, SnapshotPath(), doc.GetPathName(), doc.IsModified(),
+                          doc.GetContext().m_nLeftOutRecords};
+        const bool written = doc.SaveToFile(snapshot.file);
+        doc.SetPathName(snapshot.path);
+        doc.SetModifiedFlag(snapshot.modified);
+        if (!written) {
+            std::remove(snapshot.file.c_str());
+            return false;
+        }
+        m_snapshots.push_back(std::move(snapshot));
+        return true;
+    }
+    // Runs the document's calculation on the records whose byte is non-zero, as the part of the mode.
+    void RunPart(CQrDoc& doc, QrCompareMode mode, const std::vector<uint8_t>& bytes, CQrDoc* reference) {
+        CQrTmpFile store(1, 1, std::max<uint64_t>(bytes.size(), 1));
+        for (size_t i = 0; i < bytes.size(); ++i) *store.Locate(i, 1) = bytes[i];
+        CQrInputResult::ComparePart& part = doc.GetContext().m_comparePart;
+        part.mode = mode;
+        part.selection = &store;
+        if (reference)
+            part.referenceField = [reference](int fieldNumber) -> const CQrField* {
+                return reference->GetContext().GetFieldAt(fieldNumber);
+            };
+        struct Clear {
+            CQrInputResult::ComparePart& part;
+            ~Clear() { part = CQrInputResult::ComparePart{}; }
+        } clear{part};
+        doc.StartCalculation();
+    }
+    // Every kept document reads its own file back, keeping its path and its modified state.
+    void RestoreAll() {
+        while (!m_snapshots.empty()) {
+            Snapshot snapshot = std::move(m_snapshots.back());
+            m_snapshots.pop_back();
+            struct Remove {
+                const std::string& file;
+                ~Remove() { std::remove(file.c_str()); }
+            } remove{snapshot.file};
+            m_host.RestoreDocument(*snapshot.doc, snapshot.file);
+            snapshot.doc->SetPathName(snapshot.path);
+            snapshot.doc->SetModifiedFlag(snapshot.modified);
+            snapshot.doc->GetContext().m_nLeftOutRecords = snapshot.leftOut;
+            m_host.DocumentRestored(*snapshot.doc);
+        }
     }
 
 private:
+    CQrCompareHost& m_host;
     std::vector<CQrDoc*> m_docs;
-    std::unique_ptr<CQrTmpFile> m_store;
+    std::vector<Snapshot> m_snapshots;
 };
 
-// Matches the doc's if-then rules against the reference's and stores the counts in its context.
-void MatchRules(CQrCompareHost& host, CQrDoc& doc, CQrDoc& reference) {
+// Matches the rules of the doc that take part against the reference's and stores the counts in both
+// contexts; answers the doc's rules that took part (a rule of them without a match keeps valid 1).
+RuleSet MatchRules(CQrCompareHost& host, CQrDoc& doc, CQrDoc& reference, const RuleSet& theirRules) {
     CQrQualityLawContainer* mine = IfThenContainer(doc);
     CQrQualityLawContainer* theirs = IfThenContainer(reference);
-    if (!mine || !theirs) return;
+    if (!mine || !theirs) return {};
+    RuleSet myRules = RulesTakingPart(doc);
     CQr2InputResult& context = doc.GetContext();
-    context.m_nCompareRules = mine->GetRuleCount();
-    reference.GetContext().m_nCompareRules = theirs->GetRuleCount();
+    context.m_nCompareRules = static_cast<int32_t>(myRules.size());
+    reference.GetContext().m_nCompareRules = static_cast<int32_t>(theirRules.size());
     std::unique_ptr<CQrNullPercentDialog> box = host.MakeMatchingProgress();
     CQrNullPercentDialog* previous = context.GetProgressDialog();
     context.SetProgressDialog(box.get());
@@ -135,7 +225,9 @@ void MatchRules(CQrCompareHost& host, CQrDoc& doc, CQrDoc& reference) {
         throw;
     }
     context.SetProgressDialog(previous);
-    context.m_nCompareRulesWithoutMatch = mine->GetValidRuleCount();
+    context.m_nCompareRulesWithoutMatch = static_cast<int32_t>(std::count_if(
+        myRules.begin(), myRules.end(), [](const CQrQualityLaw* rule) { return rule->valid == 1; }));
+    return myRules;
 }
 
 // Puts the part's counts into the context before its run.
@@ -300,6 +392,57 @@ bool CQrCompareHost::SaveDocumentAs(CQrDoc& doc, const std::string& path) {
     return doc.SaveToFile(path);
 }
 
+void CQrCompareHost::RestoreDocument(CQrDoc& doc, const std::string& file) {
+    doc.LoadFromFile(file);
+}
+
+namespace {
+
+using RuleFilter = std::function<bool(const CQrQualityLaw&)>;
+
+// The report's data; the filters say which rules of the first and of the sample document count.
+QrSimilarityReportData GatherSimilarityData(CQrDoc& first, CQrDoc& sample, CQrDoc& second,
+                                            const RuleFilter& firstRules, const RuleFilter& sampleRules) {
+    QrSimilarityReportData data;
+    data.first = PartOf(first);
+    data.sample = PartOf(sample);
+    data.second = PartOf(second);
+
+    FieldFilterScope filters{&first, &sample};
+    const CQr2InputResult& context = sample.GetContext();
+    std::set<int> values;
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        const CQrField* field = context.GetFieldAt(i);
+        if (!field) continue;
+        QrSimilarityFieldRow row;
+        row.name = field->GetName();
+        if (CQrQualityLawContainer* container = IndexWithFilter(first, i))
+            for (int p = 0; p < container->GetIndexedRuleCount(); ++p)
+                if (const CQrQualityLaw* rule = container->GetRuleOfPosition(p); rule && firstRules(*rule))
+                    ++row.rules1;
+        if (CQrQualityLawContainer* container = IndexWithFilter(sample, i)) {
+            values.clear();
+            for (int p = 0; p < container->GetIndexedRuleCount(); ++p) {
+                const CQrQualityLaw* rule = container->GetRuleOfPosition(p);
+                if (!rule || !sampleRules(*rule)) continue;
+                ++row.rules2;
+                if (rule->valid != 0) continue;  // no match
+                ++row.matching;
+                if (const int value = GetRuleValueOfField(rule, field); value >= 0) values.insert(value);
+            }
+            row.valueCount = static_cast<int32_t>(values.size());
+        }
+        data.fields.push_back(std::move(row));
+    }
+    return data;
+}
+
+RuleFilter InSet(const RuleSet& rules) {
+    return [&rules](const CQrQualityLaw& rule) { return rules.count(&rule) != 0; };
+}
+
+}  // namespace
+
 int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& random) {
     // B is the document the enabling rule remembers; the command runs only when it is enabled.
     const std::vector<CQrDoc*> open = host.OpenDocuments();
@@ -311,7 +454,7 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
     if (!choice.enabled) return 0;
     CQrDoc& b = *open[static_cast<size_t>(choice.other)];
 
-    ComparisonScope comparison;
+    ComparisonScope comparison(host);
     ConditionOptionsScope options;
 
     // A saved, then saved again as its part file; its own file opens again as A1.
@@ -327,9 +470,9 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
     CQrDoc* a1 = host.OpenDocument(path);
     if (!a1) return 0;
     comparison.Guard(*a1);
-    QrSetCompareDocument(a1);
     host.StoreInputSettings(b);
     host.SaveDocument(b);
+    if (!comparison.Keep(*a1) || !comparison.Keep(a) || !comparison.Keep(b)) return 0;
 
     // A's first part, calculated by A1.
     const uint32_t n = a1->GetContext().GetRecordCount();
@@ -337,74 +480,59 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
     const uint32_t k = QrComparePartSize(n, m);
     std::vector<uint8_t> bytes(n);
     const uint32_t t1 = QrSelectFirstPart(bytes, k, random);
-    comparison.InstallStore(bytes);
-    g_RunCounter.m_nMode = QrCompareFirstPart;
     SetPart(*a1, n, t1);
     options.SwitchOff(*a1);
-    a1->StartCalculation();
+    comparison.RunPart(*a1, QrCompareFirstPart, bytes, nullptr);
+    const RuleSet firstRules = RulesTakingPart(*a1);
 
     // A's second part, calculated by A.
     const uint32_t t2 = QrSelectSecondPart(bytes, k);
-    comparison.InstallStore(bytes);
-    g_RunCounter.m_nMode = QrCompareSecondPart;
     SetPart(a, n, t2);
     options.SwitchOff(a);
-    a.StartCalculation();
-    MatchRules(host, a, *a1);
+    comparison.RunPart(a, QrCompareSecondPart, bytes, nullptr);
+    MatchRules(host, a, *a1, firstRules);
     options.Restore(a);
 
-    // B's part.
+    // B's part, its numeric fields on A1's intervals.
     std::vector<uint8_t> sample(m);
     const uint32_t t3 = QrSelectSamplePart(sample, k, random);
-    comparison.InstallStore(sample);
-    g_RunCounter.m_nMode = QrCompareOtherFile;
     SetPart(b, m, t3);
     options.SwitchOff(b);
-    b.StartCalculation();
-    MatchRules(host, b, *a1);
+    comparison.RunPart(b, QrCompareOtherFile, sample, a1);
+    const RuleSet sampleRules = MatchRules(host, b, *a1, firstRules);
     options.Restore(b);
 
     if (!IfThenContainer(*a1) || !IfThenContainer(a) || !IfThenContainer(b)) return 0;
-    return host.ShowCompareReport(b, *a1, a) ? 1 : 0;
+    const QrSimilarityReportData data =
+        GatherSimilarityData(*a1, b, a, InSet(firstRules), InSet(sampleRules));
+    // Every document shows its own results again before the report is shown.
+    comparison.RestoreAll();
+    return host.ShowCompareReport(b, *a1, a, data) ? 1 : 0;
 }
 
 // ---- the report of three documents -----------------------------------------------------------------------
 
 QrSimilarityReportData QrGatherSimilarityData(CQrDoc& first, CQrDoc& sample, CQrDoc& second) {
-    QrSimilarityReportData data;
-    data.first = PartOf(first);
-    data.sample = PartOf(sample);
-    data.second = PartOf(second);
+    const RuleFilter oneCondition = [](const CQrQualityLaw& rule) {
+        return rule.GetType() == CQrQualityLaw::kType && rule.GetIfCondition() &&
+               rule.GetIfCondition()->GetCount() == 1 && rule.GetThenCondition() &&
+               rule.GetThenCondition()->GetCount() == 1;
+    };
+    return GatherSimilarityData(first, sample, second, oneCondition, oneCondition);
+}
 
-    FieldFilterScope filters{&first, &sample};
-    const CQr2InputResult& context = sample.GetContext();
-    std::set<int> values;
-    for (int i = 0; i < context.GetFieldCount(); ++i) {
-        const CQrField* field = context.GetFieldAt(i);
-        if (!field) continue;
-        QrSimilarityFieldRow row;
-        row.name = field->GetName();
-        if (CQrQualityLawContainer* container = IndexWithFilter(first, i))
-            row.rules1 = container->GetIndexedRuleCount();
-        if (CQrQualityLawContainer* container = IndexWithFilter(sample, i)) {
-            row.rules2 = container->GetIndexedRuleCount();
-            int withoutMatch = 0;
-            values.clear();
-            for (int p = 0; p < row.rules2; ++p) {
-                const CQrQualityLaw* rule = container->GetRuleOfPosition(p);
-                if (!rule) continue;
-                if (rule->valid != 0) {
-                    ++withoutMatch;
-                } else if (const int value = GetRuleValueOfField(rule, field); value >= 0) {
-                    values.insert(value);
-                }
-            }
-            row.matching = row.rules2 - withoutMatch;
-            row.valueCount = static_cast<int32_t>(values.size());
-        }
-        data.fields.push_back(std::move(row));
+bool PrintSimilarityReport(CQrPrintInfo& target, const std::string& heading,
+                           const QrSimilarityReportData& data) {
+    if (!target.BeginOutput()) return false;
+    bool written = false;
+    try {
+        written = WriteSimilarityReport(target, heading, data);
+    } catch (const CMemoryException&) {
+        written = false;
     }
-    return data;
+    if (!target.EndOutput() || !written) return false;
+    QrMessageBeep(MB_ICONASTERISK);
+    return true;
 }
 
 bool PrintSimilarityReport(CQrPrintInfo& target, const std::string& heading, CQrDoc& first, CQrDoc& sample,

@@ -12,8 +12,13 @@
 // path, the enabling rule) stand alone for tests; the command reaches the documents and the windows
 // through CQrCompareHost, so it runs without windows too.
 //
-// Interface thread only; the selection store and the compare mode are set before each run starts and are
-// read by the reading workers during it.
+// The rates and the table count the same rules: the if-then rules in force with one If and one Then
+// condition. Each document the command runs is kept in a snapshot file and read back once the report's
+// data is gathered, so afterwards every document shows its own results (A1 those of the file, A those of
+// the part file as it was written, B its own), and the report is shown from the gathered data.
+//
+// Interface thread only; a part's mode, record selection and reference fields are handed to the context of
+// the document that runs the part, before its run, and taken back after it; no other document reads them.
 #pragma once
 
 #include <cstdint>
@@ -105,16 +110,22 @@ public:
     virtual void CloseDocument(CQrDoc& doc) = 0;
     // Opens a document file as a new document; null when it fails.
     virtual CQrDoc* OpenDocument(const std::string& path) = 0;
-    // The sample's document shows the report of (first, sample, second) in its Compare Rules window.
-    virtual int ShowCompareReport(CQrDoc& sample, CQrDoc& first, CQrDoc& second) = 0;
+    // The sample's document shows the report's data of (first, sample, second) in its Compare Rules window.
+    virtual int ShowCompareReport(CQrDoc& sample, CQrDoc& first, CQrDoc& second,
+                                  const QrSimilarityReportData& data) = 0;
+    // Reads the document back from the snapshot file the command wrote before running it (the command
+    // puts back its path and modified state afterwards).
+    virtual void RestoreDocument(CQrDoc& doc, const std::string& file);
+    // After a document was read back: its windows show its own results again. Nothing by default.
+    virtual void DocumentRestored(CQrDoc& /*doc*/) {}
     // The progress box lent while the rules are matched; none by default.
     virtual std::unique_ptr<CQrNullPercentDialog> MakeMatchingProgress() { return nullptr; }
 };
 
 // The command on document A. Answers 1 when the report was shown, 0 when the command stopped (not enabled,
-// A's save prompt cancelled, A1 not opened, a run or the report failed). The compare mode is 1 afterwards
-// and the selection store gone on every path, also when an exception passes on; the condition options of
-// the three documents are as before.
+// A's save prompt cancelled, A1 not opened, a document that cannot be kept, a run or the report failed).
+// The compare mode is 1 afterwards and no context holds a part's state on every path, also when an
+// exception passes on; the condition options and the results of the three documents are as before.
 int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& random);
 
 // ---- the report of three documents ------------------------------------------------------------------------
@@ -122,8 +133,12 @@ int QrRunCompareRules(CQrCompareHost& host, CQrDoc& a, const QrCompareRandom& ra
 // The report's data from the first sub-file's, the sample's and the second sub-file's documents. For every
 // field of the sample's list the first and the sample document index their rules with that field as the
 // field filter; afterwards both have their own field filter back and their rule indexes rebuilt, on every
-// path.
+// path. It counts the if-then rules with one If and one Then condition; a sample's rule without a match has
+// valid 1.
 QrSimilarityReportData QrGatherSimilarityData(CQrDoc& first, CQrDoc& sample, CQrDoc& second);
+// The report of the data through the target: true when written; then the information beep.
+bool PrintSimilarityReport(CQrPrintInfo& target, const std::string& heading,
+                           const QrSimilarityReportData& data);
 // The report of the three documents through the target: true when written; then the information beep.
 bool PrintSimilarityReport(CQrPrintInfo& target, const std::string& heading, CQrDoc& first, CQrDoc& sample,
                            CQrDoc& second);

@@ -247,8 +247,7 @@ int CQrSourceBinder::BindSavedSource() {
     CQr2InputResult& context = m_doc.GetContext();
     if (BindDataFile(context, nullptr)) return 1;
     ResetInputResultSource(context, m_doc.GetProfile());
-    // A saved document whose source could not be bound has changed.
-    m_doc.SetModifiedFlag(!m_doc.GetPathName().empty());
+    // The document itself has not changed (its file still names its source): nothing to save.
     return 0;
 }
 

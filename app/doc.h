@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "common/archive.h"
 #include "engine/outstanding_rules.h"
@@ -197,8 +198,14 @@ public:
     bool SaveToFile(const std::string& path);
     // The same with the deviating records written (File > Save Deviations...).
     bool SaveDeviationsToFile(const std::string& path);
-    // Loads a document file; false (with the reporter's box) when it is refused.
+    // Loads a document file; false (with the reporter's box) when it is refused. A document whose data
+    // file moved asks once whether to look for it: found elsewhere, the document is modified; declined,
+    // it opens without its results and says nothing more.
     bool LoadFromFile(const std::string& path);
+    // What the last load met, each answered once: the user would not look for the moved data file (the
+    // document's first showing must not ask again), or took it from another place (a change to save).
+    bool TakeSourceSearchDeclined() { return std::exchange(m_bSourceSearchDeclined, false); }
+    bool TakeSourceMoved() { return std::exchange(m_bSourceMoved, false); }
 
     // Profile used by the options and settings.
     const Profile& GetProfile() const;
@@ -234,6 +241,8 @@ protected:
     bool m_bInComparison = false;
     bool m_bSaveDeviations = false;
     bool m_bModified = false;
+    bool m_bSourceSearchDeclined = false;
+    bool m_bSourceMoved = false;
     uint16_t m_nResultsTag = 0;
     std::string m_strPath;
     const Profile* m_pProfile = nullptr;

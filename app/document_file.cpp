@@ -191,6 +191,8 @@ void CQrDoc::Serialize(CArchive& ar) {
     }
 
     CQrFlagScope loading(m_bLoading);
+    m_bSourceSearchDeclined = false;
+    m_bSourceMoved = false;
     m_pResults.reset();
     m_valueDependencies.RemoveAll();
     m_pContext->m_outstandingRules.RemoveAll();
@@ -264,11 +266,15 @@ int CQrDoc::ReadResults(CArchive& ar) {
     if (m_nResultsTag >= 55) {
         ReadArchiveCount(ar, context.m_nRecordCount);
         if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
+            // A user who would not look for the moved file has answered already.
+            m_bSourceSearchDeclined = context.SourceSearchDeclined();
+            if (m_bSourceSearchDeclined) return 0;
             QrMessageBeep(MB_ICONHAND);
             ShowMessageById(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED,
                             MB_OK | MB_ICONEXCLAMATION, 0);
             return 0;
         }
+        m_bSourceMoved = context.SourceMoved();
         try {
             std::unique_ptr<CQrNullPercentDialog> box = Services().MakeProgressBox(QrProgressKind::Reading);
             box->Open();
@@ -607,7 +613,7 @@ bool CQrDoc::WriteDocument(const std::string& path) {
     } runner(*this, path);
     if (!runner.Run()) return false;
     m_strPath = path;
-    m_bModified = false;
+    m_bModified = m_bSourceMoved;
     return true;
 }
 

@@ -95,8 +95,8 @@ public:
         m_docs.push_back(std::move(doc));
         return m_docs.back().get();
     }
-    int ShowCompareReport(CQrDoc& sample, CQrDoc& first, CQrDoc& second) override {
-        data = QrGatherSimilarityData(first, sample, second);
+    int ShowCompareReport(CQrDoc&, CQrDoc&, CQrDoc&, const QrSimilarityReportData& shown) override {
+        data = shown;
         return 1;
     }
     QrSimilarityReportData data;

@@ -4,7 +4,6 @@ CQrRunCounter g_RunCounter;
 
 void CQrRunCounter::EndCompareRules() {
     m_nMode = QrCompareIdle;
-    m_pSelectionStore = nullptr;
     m_nRunNumber = 0;
     m_nRunCount = 0;
 }

@@ -1,15 +1,12 @@
-// The program-wide run state of the Compare Rules command.
+// The program-wide state of the Compare Rules command: whether it is offered, and the step counters of the
+// progress captions. What one comparison's runs read (the part's mode, its record selection, the reference
+// document's fields) is not here: the comparison hands it to the analysis context of the document it runs
+// (CQrInputResult::ComparePart), so no other document's run reads it.
 //
-// The command sets it on the interface thread before each of its runs starts and resets it at its end
-// (also after a failure); while a run's workers read it, nobody writes it. The progress dialogs read the
-// mode and the two counters for their caption, the numeric fields the mode, the readers the
-// record-selection store. The comparison document is the application's (app/compare_document.h); the
-// numeric fields reach its field list through the analysis context's compare-field lookup.
+// Set on the interface thread; the progress dialogs read the mode and the counters for their caption.
 #pragma once
 
 #include <cstdint>
-
-class CQrTmpFile;
 
 // Compare modes.
 enum QrCompareMode : int32_t {
@@ -22,11 +19,10 @@ enum QrCompareMode : int32_t {
 
 struct CQrRunCounter {
     int32_t m_nMode = QrCompareNotOffered;
-    CQrTmpFile* m_pSelectionStore = nullptr;  // one byte per record, non-zero: the record is read; not owned
     int32_t m_nRunNumber = 0;  // the step number shown in progress captions
     int32_t m_nRunCount = 0;  // the number of steps
 
-    // Back to idle: mode 1, no store, counters 0.
+    // Back to idle: mode 1, counters 0.
     void EndCompareRules();
 
     // True while a comparison runs several analyses: the progress caption then shows the counters.

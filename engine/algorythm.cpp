@@ -58,7 +58,8 @@ CQrRunContainerFactories& Factories() {
     static CQrRunContainerFactories factories{
         [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
             CQrIfThenSettings settings;
-            settings.compareMode = g_RunCounter.m_nMode;
+            settings.compareMode =
+                context.m_comparePart.Runs() ? context.m_comparePart.mode : g_RunCounter.m_nMode;
             settings.ruleMode = context.m_nRulesChoice;
             settings.firstRule = context.m_reportWords[4];
             settings.sortOption = context.m_reportWords[6];

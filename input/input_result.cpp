@@ -26,7 +26,6 @@ QR_IMPLEMENT_SERIAL(CQrInputResult, CQrObject, 7)
 QR_IMPLEMENT_SERIAL(CQr2InputResult, CQrInputResult, 3)
 
 std::function<bool(const QrLogFont&)> CQrInputResult::s_fontMaker;
-std::function<const CQrField*(int)> CQrInputResult::s_compareFieldLookup;
 
 namespace {
 
@@ -195,19 +194,23 @@ bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourc
 }
 
 bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
-    const std::string name = LeftOfSlashOrBreak(m_strSourceName);
+    m_bSourceSearchDeclined = false;
+    m_bSourceMoved = false;
+    std::string name = LeftOfSlashOrBreak(m_strSourceName);
     if (IsFileSource(m_nSourceType)) {
         std::error_code ec;
-        if (!std::filesystem::exists(name, ec)) {
-            QrMessageBeep(MB_ICONASTERISK);
+        while (!std::filesystem::exists(name, ec)) {
+            QrMessageBeep(MB_ICONQUESTION);
             const std::string text =
                 QrLoadString(IDS_QR_CANNOT_FIND_THE) + name + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
-            std::string picked = name;
             if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !prompt ||
-                !prompt->PromptForDataFile(picked))
+                !prompt->PromptForDataFile(name)) {
+                m_bSourceSearchDeclined = true;
                 return false;
-            m_strSourceName = picked;
+            }
+            m_bSourceMoved = true;
         }
+        if (m_bSourceMoved) m_strSourceName = name;
     }
     m_pReader.reset();
     const int32_t type = m_nSourceType;
@@ -372,8 +375,9 @@ void CQrInputResult::ShowMessage(const std::string& text) {
 }
 
 const CQrField* CQrInputResult::GetCompareField(int fieldNumber) const {
-    if (!s_compareFieldLookup || g_RunCounter.m_nMode < QrCompareOtherFile) return nullptr;
-    return s_compareFieldLookup(fieldNumber);
+    if (!m_comparePart.referenceField || !m_comparePart.Runs() || m_comparePart.mode < QrCompareOtherFile)
+        return nullptr;
+    return m_comparePart.referenceField(fieldNumber);
 }
 
 // ---- CQr2InputResult
@@ -563,13 +567,12 @@ bool CQrContextReadingTarget::AdoptTempStores(std::array<std::unique_ptr<CQrTmpF
 }
 
 bool CQrContextReadingTarget::HasRecordSelection() const {
-    return g_RunCounter.m_pSelectionStore != nullptr && g_RunCounter.m_nMode >= QrCompareFirstPart &&
-           g_RunCounter.m_nMode <= QrCompareOtherFile;
+    return m_context.m_comparePart.selection != nullptr && m_context.m_comparePart.Runs();
 }
 
 bool CQrContextReadingTarget::IsRecordSelected(uint32_t record) {
     if (!HasRecordSelection()) return true;
-    CQrTmpFile* store = g_RunCounter.m_pSelectionStore;
+    CQrTmpFile* store = m_context.m_comparePart.selection;
     const uint32_t width = store->GetRecordWidth() ? store->GetRecordWidth() : 1;
     const uint8_t* byte = store->Locate(static_cast<uint64_t>(record) * width, 1);
     return *byte != 0;

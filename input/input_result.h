@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "common/object.h"
+#include "common/run_counter.h"
 #include "common/run_settings.h"
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
@@ -148,7 +149,8 @@ public:
     CQrRecordCells& MoveToRecord(uint32_t row) override;
     CQrTmpFile* GetTempStore(int store) override;
     bool AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores) override;
-    // Modes 2, 3 and 4 of a comparison with a selection store: one byte per record, non-zero = read.
+    // While a comparison part runs on this context with its selection store: one byte per record,
+    // non-zero = read.
     bool HasRecordSelection() const override;
     bool IsRecordSelected(uint32_t record) override;
 
@@ -178,8 +180,14 @@ public:
     virtual bool CreateTempStores();
     // Takes over three stores made by a reader (numbers, codes, interval codes) in place of its own.
     void AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores);
-    // After a document was loaded: makes and opens the reader of the saved source again.
+    // After a document was loaded: makes and opens the reader of the saved source again. While a saved
+    // data file is not where the document says, the user is asked whether to look for it and may pick it
+    // through the prompt; the answers are kept until the next call (SourceSearchDeclined, SourceMoved).
     bool RebindSourceAfterLoad(CQrDataFilePrompt* prompt);
+    // The last rebinding ended because the user would not, or could not, find the moved data file.
+    bool SourceSearchDeclined() const { return m_bSourceSearchDeclined; }
+    // The last rebinding took a data file the user found in another place (the source name changed).
+    bool SourceMoved() const { return m_bSourceMoved; }
     bool HasSourceChanged() const;
     void DeleteTextFileSettings();
     void DeleteTempStores();
@@ -257,9 +265,16 @@ public:
     // Makes the report font object on the window side; false when the system refuses the description.
     // Installed by the application (the core's default accepts any face name that is not empty).
     static std::function<bool(const QrLogFont&)> s_fontMaker;
-    // The field of the comparison document during a comparison (installed with the document,
-    // app/compare_document.h).
-    static std::function<const CQrField*(int fieldNumber)> s_compareFieldLookup;
+    // The part of a Compare Rules comparison this analysis runs on. The comparison sets it on this context
+    // alone before the run and clears it afterwards, so a run of any other document reads all its records
+    // and its own intervals, also while a comparison goes on.
+    struct ComparePart {
+        int32_t mode = QrCompareNotOffered;  // QrCompareFirstPart .. QrCompareOtherFile while a part runs
+        CQrTmpFile* selection = nullptr;     // one byte per record, non-zero: the record is read; not owned
+        // The field at the same number in the reference document's list (modes from QrCompareOtherFile on).
+        std::function<const CQrField*(int fieldNumber)> referenceField;
+        bool Runs() const { return mode >= QrCompareFirstPart && mode <= QrCompareOtherFile; }
+    };
 
     // ---- members ----
     std::string m_strSourceName;
@@ -270,6 +285,7 @@ public:
     int32_t m_bPrintDeviations = 1;
     uint32_t m_nRecordCount = 0;
     uint32_t m_nLeftOutRecords = 0;
+    ComparePart m_comparePart;
     QrLogFont m_logFont;
     int16_t m_nPointSize = 120;
     CQrPrefSlection m_prefs;
@@ -296,6 +312,8 @@ protected:
 
     CQrFieldListHolder m_holder;
     bool m_bHasFontObject = false;
+    bool m_bSourceSearchDeclined = false;
+    bool m_bSourceMoved = false;
     std::array<std::unique_ptr<CQrTmpFile>, 3> m_stores;
     std::array<CQrTmpFile*, 3> m_storePointers{nullptr, nullptr, nullptr};
     CQrContextReadingTarget m_target{*this};

@@ -424,20 +424,26 @@ void CQrApp::WriteDataFolder() {
 }
 
 void CQrApp::CallWhenMainLoopRuns(std::function<void()> work, int settleMs) {
-    CallAfter([this, work = std::move(work), settleMs]() mutable {
+    // A timer looks every few milliseconds whether the main loop is the one running. (A posted call that
+    // posted itself again would keep the application's pending events from ever running out, and a nested
+    // loop that handles them all before it tests its end, as a calculation's wait does, would never end.)
+    // The work runs once the main loop has run for settleMs without a nested loop in between, so that the
+    // window system has drawn in its idle time.
+    constexpr int kLookMs = 20;
+    auto* timer = new wxTimer();
+    auto settled = std::make_shared<int>(0);
+    timer->Bind(wxEVT_TIMER, [this, timer, settled, settleMs, work = std::move(work)](wxTimerEvent&) {
         if (!GetMainLoop() || wxEventLoopBase::GetActive() != GetMainLoop()) {
-            wxMilliSleep(10);  // a nested loop still runs: look again after its next events
-            CallWhenMainLoopRuns(std::move(work), settleMs);
+            *settled = 0;
             return;
         }
-        // The window system draws in the main loop's idle time: the work waits that long in it.
-        auto* timer = new wxTimer();
-        timer->Bind(wxEVT_TIMER, [this, timer, work = std::move(work)](wxTimerEvent&) {
-            work();
-            CallAfter([timer] { delete timer; });
-        });
-        timer->StartOnce(std::max(settleMs, 1));
+        *settled += kLookMs;
+        if (*settled < settleMs) return;
+        timer->Stop();
+        CallAfter([timer] { delete timer; });
+        work();
     });
+    timer->Start(kLookMs);
 }
 
 void CQrApp::YieldForDrawing() {

@@ -8,6 +8,7 @@
 #include "app/ui/document.h"
 #include "model/field.h"
 #include "reports/ui/compare_frame.h"
+#include "reports/ui/report_issuer_wx.h"
 
 namespace {
 
@@ -58,12 +59,22 @@ public:
         CQrDocument* doc = QrApp() ? QrApp()->OpenDocumentFile(path) : nullptr;
         return doc ? &doc->Core() : nullptr;
     }
-    int ShowCompareReport(CQrDoc& sample, CQrDoc& first, CQrDoc& second) override {
+    int ShowCompareReport(CQrDoc& sample, CQrDoc& first, CQrDoc& second,
+                          const QrSimilarityReportData& data) override {
         CQrDocument* s = DocumentOf(sample);
         CQrDocument* f = DocumentOf(first);
         CQrDocument* t = DocumentOf(second);
         if (!s || !f || !t) return 0;
-        return QrShowCompareReport(*s, *f, *t);
+        return QrShowCompareReport(*s, *f, *t, data);
+    }
+    void DocumentRestored(CQrDoc& core) override {
+        CQrDocument* doc = DocumentOf(core);
+        if (!doc) return;
+        doc->Modify(core.IsModified());
+        // The windows of the part's run give way to the document's own reports.
+        core.Services().CloseReportFrames(core);
+        if (core.HasResults()) QrShowReportsAfterRun(*doc);
+        doc->UpdateAllViews();
     }
 };
 

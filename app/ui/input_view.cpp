@@ -147,8 +147,11 @@ void CQrInputView::InitialUpdate() {
     // the document then modified exactly when it has a path.
     if (doc->Core().HasResults())
         qrinputactions::ReissueReports(*doc);
+    else if (doc->Core().TakeSourceSearchDeclined())
+        qrinputactions::ResetInputSource(*doc);  // asked once already while its results were read
     else
         qrinputactions::BindSavedSource(GetFrame(), *doc);
+    if (doc->Core().TakeSourceMoved()) doc->Modify(true);
     RefreshPages();
 }
 

@@ -2,6 +2,7 @@
 
 #include <wx/dcbuffer.h>
 #include <wx/display.h>
+#include <wx/modalhook.h>
 #include <wx/settings.h>
 
 #include "common/thread.h"
@@ -23,6 +24,23 @@ public:
 
 private:
     CBanner* m_banner;
+};
+
+// Hides the banner when a modal dialog opens; the dialog itself goes on as it would.
+class CBannerDialogHook : public wxModalDialogHook {
+public:
+    explicit CBannerDialogHook(CBanner& banner) : m_banner(banner) { Register(); }
+    ~CBannerDialogHook() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog*) override {
+        m_banner.StepAside();
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    CBanner& m_banner;
 };
 
 namespace {
@@ -48,18 +66,28 @@ CBanner::CBanner(const BannerSpec& spec, BannerClock clock, Waiter waiter)
     CreateBannerWindow();
     ShowTimed();
     if (m_window) m_window->Update();
+    if (m_window) m_dialogHook = std::make_unique<CBannerDialogHook>(*this);
 }
 
 CBanner::~CBanner() {
     m_titleFont.reset();
     const int64_t remaining = m_state.RemainingWaitMs();
-    if (remaining > 0 && m_window) m_waiter(remaining);
+    if (remaining > 0 && IsShown()) m_waiter(remaining);
     Close();
+}
+
+bool CBanner::IsShown() const {
+    return m_window && m_window->IsShown();
+}
+
+void CBanner::StepAside() {
+    if (m_window) m_window->Hide();
 }
 
 wxFrame* CBanner::Window() const { return m_window; }
 
 void CBanner::Close() {
+    m_dialogHook.reset();
     if (m_window) {
         m_window->Detach();
         m_window->Hide();

@@ -2,6 +2,8 @@
 // background, an etched frame 16 pixels in, the picture and up to three centred lines, the first in a
 // large embossed title font). It stays at least its minimum time once the application's start-up went
 // through: its destruction waits out the rest while the interface keeps pumping, so it keeps repainting.
+// A modal dialog opened while it shows (a question while a document opens from the command line) hides
+// it, so that the dialog is not hidden behind the top-most banner; a hidden banner waits for nothing.
 //
 // The logic (states, layout, colour bands, text passes) is CBannerState and friends in common/banner.h.
 // Interface thread only.
@@ -17,6 +19,7 @@
 #include "common/banner.h"
 
 class CBannerWindow;
+class CBannerDialogHook;
 
 class CBanner {
 public:
@@ -42,9 +45,13 @@ public:
     wxFrame* Window() const;  // null once closed
     const BannerLayout& Layout() const { return m_layout; }
     int PaintCount() const { return m_paintCount; }
+    // True while the window is on the screen.
+    bool IsShown() const;
 
 private:
     friend class CBannerWindow;
+    friend class CBannerDialogHook;
+    void StepAside();
     void CreateBannerWindow();
     void LayOut();
     void ShowTimed();
@@ -60,4 +67,5 @@ private:
     bool m_notCreated = false;
     bool m_shown = false;
     int m_paintCount = 0;
+    std::unique_ptr<CBannerDialogHook> m_dialogHook;
 };

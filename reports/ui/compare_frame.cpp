@@ -148,19 +148,19 @@ CQrComparePane* CQrCompareView::GetPane() const {
     return frame ? frame->GetPane() : nullptr;
 }
 
-void CQrCompareView::SetDocuments(CQrDocument* first, CQrDocument* second) {
+void CQrCompareView::SetReport(CQrDocument* first, CQrDocument* second, const QrSimilarityReportData& data) {
     m_first = CQrDocumentHandle(first);
     m_second = CQrDocumentHandle(second);
+    m_data = data;
+    m_bHasReport = true;
 }
 
 bool CQrCompareView::CanPrint() const {
     CQrDocument* own = GetQrDocument();
     CQrDocument* first = m_first.Get();
     CQrDocument* second = m_second.Get();
-    if (!own || !first || !second) return false;
-    for (CQrDocument* doc : {own, first, second})
-        if (doc->Core().GetContext().m_nCompareRecords == 0) return false;
-    return true;
+    if (!m_bHasReport || !own || !first || !second) return false;
+    return m_data.first.records != 0 && m_data.sample.records != 0 && m_data.second.records != 0;
 }
 
 void CQrCompareView::SetPrintChoiceForTesting(PrintChoiceHook hook) {
@@ -175,8 +175,6 @@ int CQrCompareView::OnFilePrint() {
         ~Done() { flag = false; }
     } done{m_bPrinting};
     CQrDocument& own = *GetQrDocument();
-    CQrDocument& first = *m_first.Get();
-    CQrDocument& second = *m_second.Get();
     CQr2InputResult& context = own.Core().GetContext();
     QrResetReportRange(context);
 
@@ -216,7 +214,7 @@ int CQrCompareView::OnFilePrint() {
     }
     if (!target) throw CMemoryException();
     if (target->IsFailed()) return 0;
-    const bool written = PrintSimilarityReport(*target, heading, first.Core(), own.Core(), second.Core());
+    const bool written = PrintSimilarityReport(*target, heading, m_data);
     if (printer && printer->IsDialogCancelled()) return 0;
     if (!written) {
         ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
@@ -243,14 +241,15 @@ CQrCompareView* QrFindCompareView(const CQrDocument& doc) {
     return nullptr;
 }
 
-int QrShowCompareReport(CQrDocument& sample, CQrDocument& first, CQrDocument& second) {
+int QrShowCompareReport(CQrDocument& sample, CQrDocument& first, CQrDocument& second,
+                        const QrSimilarityReportData& data) {
     CQrCompareWindows windows(sample);
     ComparePrintContext printContext(sample.Core().GetContext());
     CQrPrintToCompareView target(&printContext, &windows);
-    const bool written = PrintSimilarityReport(target, {}, first.Core(), sample.Core(), second.Core());
+    const bool written = PrintSimilarityReport(target, {}, data);
     CQrCompareView* view = windows.GetView();
     if (view) {
-        view->SetDocuments(&first, &second);
+        view->SetReport(&first, &second, data);
         if (CQrCompareFrame* frame = view->GetCompareFrame()) {
             frame->Show(true);
             frame->Activate();

@@ -1,7 +1,8 @@
 // The Compare Rules window (template 217, "Similarity Rate Report "): one text pane with the similarity-rate
 // report of a comparison (app/compare_rules.h). The pane has no jump on click; its context menu (194) holds
 // Help, Select All, Copy All and Copy. File > Print opens the trimmed print dialog (dialog 3033) and writes
-// the report of the same three documents again to the printer, a text file or an RTF file.
+// the report's data the window shows again to the printer, a text file or an RTF file (the documents hold
+// their own results again once the comparison ended, so the data is kept by the view).
 //
 // The view belongs to the second file's sample document and keeps the first file's two documents through
 // handles that know when a document closes: Print is disabled as soon as one of them is gone.
@@ -9,6 +10,7 @@
 // Interface thread only.
 #pragma once
 
+#include "app/compare_rules.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/dialog_bases.h"
 #include "output/print_richview.h"
@@ -54,9 +56,10 @@ public:
     CQrCompareFrame* GetCompareFrame() const;
     CQrComparePane* GetPane() const;
 
-    // The first file's first and second sub-file documents of the report shown.
-    void SetDocuments(CQrDocument* first, CQrDocument* second);
-    // Print is enabled while the three documents are open and each has its part's records.
+    // The first file's first and second sub-file documents and the data of the report shown.
+    void SetReport(CQrDocument* first, CQrDocument* second, const QrSimilarityReportData& data);
+    // Print is enabled once a report was shown, while the three documents are open and each part had
+    // records.
     bool CanPrint() const;
     // File > Print: the dialog, then the chosen target. Non-zero when the report was written.
     int OnFilePrint();
@@ -67,6 +70,8 @@ public:
 private:
     CQrDocumentHandle m_first;
     CQrDocumentHandle m_second;
+    QrSimilarityReportData m_data;
+    bool m_bHasReport = false;
     bool m_bPrinting = false;  // a print of this window runs (a second one does nothing)
     wxDECLARE_DYNAMIC_CLASS(CQrCompareView);
 };
@@ -86,7 +91,8 @@ private:
 
 // The document's Compare Rules view (the first), or null.
 CQrCompareView* QrFindCompareView(const CQrDocument& doc);
-// The sample's document shows the report of (first, sample, second) in its Compare Rules window and keeps
-// the two other documents in the view. A failure shows "The printing was not completed.". Non-zero when
-// shown.
-int QrShowCompareReport(CQrDocument& sample, CQrDocument& first, CQrDocument& second);
+// The sample's document shows the report's data of (first, sample, second) in its Compare Rules window and
+// keeps the two other documents and the data in the view. A failure shows "The printing was not
+// completed.". Non-zero when shown.
+int QrShowCompareReport(CQrDocument& sample, CQrDocument& first, CQrDocument& second,
+                        const QrSimilarityReportData& data);

@@ -1,8 +1,11 @@
 #include "reports/ui/record_filter_dlg.h"
 
+#include <wx/combobox.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+
+#include <algorithm>
 
 #include "app/doc.h"
 #include "common/stringtable.h"
@@ -23,6 +26,38 @@ wxArrayString Choices(const std::vector<std::string>& texts) {
     wxArrayString choices;
     for (const std::string& text : texts) choices.Add(U(text));
     return choices;
+}
+
+// A drop-down list cell that also takes what the user types: a key pressed on the cell opens the list's
+// text with that character (a plain list editor drops it), and a typed text that names an entry in another
+// case becomes that entry when the cell changes.
+class TypingChoiceEditor : public wxGridCellChoiceEditor {
+public:
+    explicit TypingChoiceEditor(const wxArrayString& choices) : wxGridCellChoiceEditor(choices, true) {}
+    TypingChoiceEditor(const TypingChoiceEditor&) = default;
+    wxGridCellEditor* Clone() const override { return new TypingChoiceEditor(*this); }
+    // The list lies exactly on its cell (the plain list editor centres its natural width on the cell,
+    // which puts a list with long entries over the cell to its left).
+    void SetSize(const wxRect& rect) override {
+        if (wxControl* control = GetControl()) control->SetSize(rect);
+    }
+    void StartingKey(wxKeyEvent& event) override {
+        const wxChar ch = event.GetUnicodeKey();
+        if (ch == WXK_NONE || ch < WXK_SPACE || !Combo()) {
+            event.Skip();
+            return;
+        }
+        Combo()->SetValue(wxString(ch));
+        Combo()->SetInsertionPointEnd();
+    }
+};
+
+// The entry of the list that the text names, without regard to case; the text itself when none does.
+std::string MatchChoice(const std::vector<std::string>& choices, const std::string& text) {
+    const wxString typed = U(text).Strip(wxString::both);
+    for (const std::string& choice : choices)
+        if (!typed.empty() && U(choice).Strip(wxString::both).IsSameAs(typed, false)) return choice;
+    return text;
 }
 
 }  // namespace
@@ -61,6 +96,20 @@ CQrSelectRecordsDlg::CQrSelectRecordsDlg(wxWindow* parent, CQrDoc& doc, bool noR
         m_grid->SetColSize(c, widths[c]);
     }
     m_grid->SetRowLabelSize(36);
+    // Rows as high, and the list columns as wide, as a drop-down list: each editor opens on its own cell
+    // instead of spilling over its neighbours.
+    auto fitList = [this](int column, const std::vector<std::string>& choices) {
+        wxComboBox probe(m_grid->GetGridWindow(), wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                         Choices(choices), 0);
+        const wxSize best = probe.GetBestSize();
+        m_grid->SetDefaultRowSize(std::max(m_grid->GetDefaultRowSize(), best.y), true);
+        m_grid->SetColSize(column, std::max(m_grid->GetColSize(column), best.x));
+    };
+    fitList(0, m_model.FieldChoices());
+    std::vector<std::string> operators = m_model.OperatorChoices(true);
+    for (const std::string& text : m_model.OperatorChoices(false)) operators.push_back(text);
+    fitList(1, operators);
+    fitList(3, m_model.ConnectorChoices());
     sizer->Add(m_grid, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_ok = new wxButton(this, wxID_OK, noResults ? U(QrLoadString(qrfilter::IDS_OK)) : "Issue Report");
@@ -94,6 +143,7 @@ void CQrSelectRecordsDlg::ShowRows() {
     const int rows = m_model.RowCount();
     m_grid->BeginBatch();
     if (m_grid->GetNumberRows() > rows) m_grid->DeleteRows(rows, m_grid->GetNumberRows() - rows);
+    if (m_editorKinds.size() > static_cast<size_t>(rows)) m_editorKinds.resize(static_cast<size_t>(rows));
     if (m_grid->GetNumberRows() < rows) m_grid->AppendRows(rows - m_grid->GetNumberRows());
     const wxArrayString fields = Choices(m_model.FieldChoices());
     const wxArrayString connectors = Choices(m_model.ConnectorChoices());
@@ -109,10 +159,22 @@ void CQrSelectRecordsDlg::ShowRows() {
             m_grid->SetCellTextColour(r, c, *wxBLACK);
         }
         if (!row.editable) continue;
-        m_grid->SetCellEditor(r, 0, new wxGridCellChoiceEditor(fields));
-        m_grid->SetCellEditor(r, 1,
-                              new wxGridCellChoiceEditor(Choices(m_model.OperatorChoices(row.textField))));
-        m_grid->SetCellEditor(r, 3, new wxGridCellChoiceEditor(connectors));
+        // A row's editors are made once, and the operator list again only when the field's kind changes;
+        // an editor being shown is never replaced under the user.
+        const int operatorKind = row.textField ? 1 : 0;
+        if (m_editorKinds.size() <= static_cast<size_t>(r))
+            m_editorKinds.resize(static_cast<size_t>(r) + 1, -1);
+        int& kind = m_editorKinds[static_cast<size_t>(r)];
+        const bool editing = m_grid->IsCellEditControlShown() && m_grid->GetGridCursorRow() == r;
+        if (kind < 0) {
+            m_grid->SetCellEditor(r, 0, new TypingChoiceEditor(fields));
+            m_grid->SetCellEditor(r, 3, new TypingChoiceEditor(connectors));
+        }
+        if (kind != operatorKind && !(editing && m_grid->GetGridCursorCol() == 1)) {
+            m_grid->SetCellEditor(r, 1,
+                                  new TypingChoiceEditor(Choices(m_model.OperatorChoices(row.textField))));
+            kind = operatorKind;
+        }
         if (row.operatorRed) m_grid->SetCellTextColour(r, 1, wxColour(255, 0, 0));
         if (row.valueRed) m_grid->SetCellTextColour(r, 2, wxColour(255, 0, 0));
     }
@@ -122,12 +184,19 @@ void CQrSelectRecordsDlg::ShowRows() {
 }
 
 void CQrSelectRecordsDlg::EditCell(int row, int gridColumn, const std::string& text) {
-    m_model.SetCell(row, gridColumn + qrfilter::kFieldColumn, text);
+    std::string cell = text;
+    if (gridColumn == 0) cell = MatchChoice(m_model.FieldChoices(), text);
+    if (gridColumn == 1 && row >= 0 && row < m_model.RowCount())
+        cell = MatchChoice(m_model.OperatorChoices(m_model.Row(row).textField), text);
+    if (gridColumn == 3) cell = MatchChoice(m_model.ConnectorChoices(), text);
+    m_model.SetCell(row, gridColumn + qrfilter::kFieldColumn, cell);
     ShowRows();
 }
 
 void CQrSelectRecordsDlg::RemoveAll() {
+    if (m_grid->IsCellEditControlEnabled()) m_grid->DisableCellEditControl();
     m_model.RemoveAll();
+    m_editorKinds.clear();
     ShowRows();
 }
 

@@ -31,7 +31,8 @@ public:
     wxGrid* Grid() const { return m_grid; }
     wxButton* OkButton() const { return m_ok; }
 
-    // A cell changed as the user changes it (grid columns 0-3: field, operator, value, connector).
+    // A cell changed as the user changes it (grid columns 0-3: field, operator, value, connector). A field,
+    // operator or connector typed in another case becomes the entry of its list.
     void EditCell(int row, int gridColumn, const std::string& text);
     // "&Remove All".
     void RemoveAll();
@@ -50,6 +51,7 @@ private:
     CQrRecordFilterModel m_model;
     wxGrid* m_grid = nullptr;
     wxButton* m_ok = nullptr;
+    std::vector<int> m_editorKinds;  // per row: -1 no editors yet, else the operator list's kind (1 text)
 };
 
 // The fields of the document's context as the filter grid sees them.

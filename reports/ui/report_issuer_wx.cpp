@@ -260,12 +260,21 @@ void WriteRequestedState(CQrDocument& doc) {
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     const bool active = frame && main && main->GetActiveChild() == frame;
     QrApp()->TakeRequestedScreenshot("rule_report");
-    if (frame) QrApp()->TakeRequestedScreenshot("rule_report_window", frame);
+    // A window's picture is what the screen shows of it: each report window is brought to the front for
+    // its own, and the window that was in front goes back there afterwards.
+    wxMDIChildFrame* front = main ? main->GetActiveChild() : nullptr;
+    auto picture = [](const std::string& name, wxMDIChildFrame* window) {
+        window->Activate();
+        CQrApp::YieldForDrawing();
+        QrApp()->TakeRequestedScreenshot(name, window);
+    };
+    if (frame) picture("rule_report_window", frame);
     CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(doc);
     long deviationRecord = -1;
     if (deviations && deviations->GetBrowserPane())
         deviationRecord = deviations->GetBrowserPane()->GetShownRecord();
-    if (deviations) QrApp()->TakeRequestedScreenshot("deviation_report_window", deviations);
+    if (deviations) picture("deviation_report_window", deviations);
+    if (front && front != main->GetActiveChild()) front->Activate();
     std::ofstream state((folder + "/rule_report_state.txt").utf8_string());
     state << "window=" << (frame ? 1 : 0) << "\nactive=" << (active ? 1 : 0)
           << "\nshown=" << (frame && frame->IsShownOnScreen() ? 1 : 0) << "\nrules=" << entries

@@ -39,6 +39,9 @@ bool QrCollectChartValues(CQrDocument& doc, const CQrLaw* rule, QrRuleChartValue
     std::thread worker([&] {
         try {
             CQrRunScope scope(context);
+            // A document read from its file has its results but not yet its records: they are read from
+            // its source first, as a calculation reads them.
+            if (!context.GetReadingTarget().HasTempStores()) context.ReadSourceWithProgress();
             context.CollectRuleValues(fields, x, y, &keepGoing);
         } catch (...) {
             failure = std::current_exception();

@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/compare_document.h"
+#include "app/report_issuing.h"
 #include "common/run_counter.h"
+#include "engine/algorythm.h"
 #include "output/printtofile.h"
 #include "tests/app/compare_test_support.h"
 #include "tests/app/doc_test_support.h"
@@ -146,16 +147,22 @@ protected:
             m_test.docs.push_back(std::move(doc));
             return m_test.docs.back().get();
         }
-        int ShowCompareReport(CQrDoc& sample, CQrDoc& first, CQrDoc& second) override {
+        int ShowCompareReport(CQrDoc& sample, CQrDoc&, CQrDoc&,
+                              const QrSimilarityReportData& shown) override {
             shownIn = &sample;
             if (failReport) throw std::runtime_error("report failed");
             CQrPrintToString target(nullptr);
-            if (!PrintSimilarityReport(target, {}, first, sample, second)) return 0;
+            if (!PrintSimilarityReport(target, {}, shown)) return 0;
             report = target.GetText();
-            data = QrGatherSimilarityData(first, sample, second);
+            data = shown;
             return 1;
         }
+        std::unique_ptr<CQrNullPercentDialog> MakeMatchingProgress() override {
+            if (meanwhile) meanwhile();
+            return nullptr;
+        }
 
+        std::function<void()> meanwhile;  // runs while the comparison matches rules
         bool cancelPrompt = false;
         bool failReport = false;
         std::vector<std::string> closed;
@@ -187,14 +194,24 @@ protected:
         const CQrOptionInfo& options = doc.GetContext().m_info.m_options;
         return {options.m_bDateComp, options.m_bStartsWith};
     }
-    static void ExpectIdle() {
+    void ExpectIdle() {
         EXPECT_EQ(g_RunCounter.m_nMode, QrCompareIdle);
-        EXPECT_EQ(g_RunCounter.m_pSelectionStore, nullptr);
-        EXPECT_EQ(QrGetCompareDocument(), nullptr);
+        for (auto& doc : docs) EXPECT_FALSE(doc->GetContext().m_comparePart.Runs());
     }
     static int32_t Ratio(const QrSimilarityReportData& data) {
         return QrMatchingRate(data.sample.rules, data.sample.rulesWithoutMatch) * 100 /
                std::max(1, QrMatchingRate(data.second.rules, data.second.rulesWithoutMatch));
+    }
+
+    // The document's rule report as the report window writes it (its header names the record count).
+    static std::string RuleReport(CQrDoc& doc) {
+        if (!doc.HasResults()) return "no results";
+        CQrDocPrintContext context(doc.GetContext());
+        CQrPrintToString target(&context);
+        target.BeginOutput();
+        doc.GetResults()->PrintReport(target, nullptr);
+        target.EndOutput();
+        return target.GetText();
     }
 
     void TearDown() override { g_RunCounter = CQrRunCounter{}; }
@@ -220,7 +237,7 @@ TEST_F(CompareRulesCommand, AlikeFilesRateNearOneAndOtherRulesLower) {
     EXPECT_EQ(host.data.first.records, 300u);
     EXPECT_EQ(host.data.second.records, 300u);
     EXPECT_EQ(host.data.sample.records, 300u);
-    EXPECT_EQ(a.GetContext().m_nLeftOutRecords, 300u);
+    EXPECT_EQ(a.GetContext().m_nLeftOutRecords, 0u) << "the part file's document has its own results back";
     EXPECT_GT(host.data.second.rules, 0);
     EXPECT_GT(host.data.sample.rules, 0);
     const int32_t alike = Ratio(host.data);
@@ -242,6 +259,52 @@ TEST_F(CompareRulesCommand, AlikeFilesRateNearOneAndOtherRulesLower) {
     ASSERT_EQ(QrRunCompareRules(other, c, QrDefaultCompareRandom()), 1);
     EXPECT_LT(Ratio(other.data), alike - 30) << other.report;
     EXPECT_EQ(other.shownIn, &d);
+}
+
+TEST_F(CompareRulesCommand, RatesCountTheTablesRulesAndEveryDocumentKeepsItsOwnResults) {
+    CQrDoc& a = AddDoc("north", 1, false);
+    CQrDoc& b = AddDoc("south", 2, false);
+    const std::string reportA = RuleReport(a), reportB = RuleReport(b);
+    ASSERT_NE(reportA.find("Total No. of Records:  600"), std::string::npos) << reportA;
+    // A third document, outside the comparison, calculated while the comparison matches rules.
+    auto third = NewDoc();
+    ASSERT_TRUE(BindTable(*third, qrtest::CompareTableText(7, 600, true), "third.csv"));
+    ASSERT_EQ(third->Calculate(), 1);
+    const std::string alone = RuleReport(*third);
+    std::vector<std::string> meanwhile;
+    Host host(*this);
+    host.meanwhile = [&] {
+        EXPECT_EQ(third->Calculate(), 1);
+        meanwhile.push_back(RuleReport(*third));
+    };
+    ASSERT_EQ(QrRunCompareRules(host, a, QrDefaultCompareRandom()), 1);
+    ASSERT_EQ(docs.size(), 3u);
+    CQrDoc& a1 = *docs[2];
+
+    // Every rule of a one-condition rule is counted under its If field and its Then field: the table's
+    // columns add up to twice the rates' counts.
+    const QrSimilarityReportData& data = host.data;
+    int32_t rules1 = 0, rules2 = 0, matching = 0;
+    for (const QrSimilarityFieldRow& row : data.fields) {
+        rules1 += row.rules1;
+        rules2 += row.rules2;
+        matching += row.matching;
+    }
+    EXPECT_GT(data.sample.rules, 0);
+    EXPECT_EQ(rules1, 2 * data.first.rules) << host.report;
+    EXPECT_EQ(rules2, 2 * data.sample.rules) << host.report;
+    EXPECT_EQ(matching, 2 * (data.sample.rules - data.sample.rulesWithoutMatch)) << host.report;
+
+    // Afterwards each document shows the results of its whole file, not those of its part.
+    EXPECT_EQ(RuleReport(b), reportB);
+    EXPECT_EQ(RuleReport(a1), reportA);
+    EXPECT_EQ(RuleReport(a), reportA);
+    EXPECT_EQ(b.GetPathName(), (scratch / "south.qnl").string());
+    EXPECT_FALSE(b.IsModified());
+    // The third document read all of its records each time.
+    ASSERT_EQ(meanwhile.size(), 2u);
+    for (const std::string& report : meanwhile) EXPECT_EQ(report, alone);
+    ExpectIdle();
 }
 
 TEST_F(CompareRulesCommand, SecondComparisonReplacesThePartFile) {

@@ -296,14 +296,14 @@ TEST_F(DataBindingTest, SavedSourceThatMovedIsSearchedFor) {
     EXPECT_TRUE(BoxTexts().empty());
     EXPECT_FALSE(doc->IsModified());
 
-    // Refused: no source, and a document with a path counts as changed; without a path it does not.
+    // Refused: no source, and nothing to save (the document's file still names its source).
     std::filesystem::remove(moved);
     sink.Clear();
     sink.QueueAnswers({IDNO});
     EXPECT_EQ(Binder(*doc).BindSavedSource(), 0);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{MovedQuestion(moved)});
     ExpectNoSource(*doc, "refused");
-    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->IsModified());
 
     // The state without a source asks nothing.
     sink.Clear();

@@ -307,8 +307,11 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
         int added;        // records appended to the table; -1: the table is gone
         const char* box;  // the last box, or none
     };
+    // A missing table is asked for once; the user who does not look for it is told nothing more.
+    const std::string question =
+        "Cannot find the \"" + table.string() + "\" file. Do you want to try to find this file yourself?";
     const Case cases[] = {
-        {"missing", -1, "Access to file denied"},
+        {"missing", -1, question.c_str()},
         {"three more records", 3, "The reports cannot be displayed since the data set has been modified."},
         {"two more records", 2, nullptr}};
     for (const Case& c : cases) {
@@ -333,8 +336,9 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
                              : (list->GetSavedFields() ? list->GetSavedFields()->GetSize() : 0);
         EXPECT_EQ(kept, doc->GetContext().GetFieldList()->GetSize());
         EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
+        EXPECT_EQ(loaded->TakeSourceSearchDeclined(), c.added < 0);
         if (c.box) {
-            ASSERT_FALSE(BoxTexts().empty());
+            ASSERT_EQ(BoxTexts().size(), 1u);
             EXPECT_EQ(BoxTexts().back(), c.box);
             EXPECT_GE(sink.BeepCount(), 1u);
         } else {

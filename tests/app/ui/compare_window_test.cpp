@@ -13,14 +13,18 @@
 #include "app/compare_rules.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
+#include "app/ui/commands.h"
 #include "app/ui/compare_command.h"
 #include "app/ui/document.h"
+#include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
 #include "common/ui/context_menu.h"
 #include "output/ui/compare_print_dlg.h"
 #include "reports/ui/compare_frame.h"
+#include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/rule_report_frame.h"
 #include "tests/app/compare_test_support.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
@@ -179,6 +183,41 @@ TEST_F(CompareWindow, OtherRulesRateClearlyLower) {
     EXPECT_GE(ratio, 0) << shown;
     EXPECT_LT(ratio, 0.6) << shown;
     Screenshot(view->GetCompareFrame(), "compare_rules_other");
+}
+
+// The menu command from the first file's input window: afterwards the second file's rule report shows its
+// own rules over its own records again, while the Compare Rules window shows the report of the parts.
+TEST_F(CompareWindow, MenuCommandLeavesEachDocumentWithItsOwnReport) {
+    CQrDocument* north = Open("north", 1, false);
+    CQrDocument* south = Open("south", 2, false);
+    ASSERT_TRUE(north && south);
+    auto ruleReport = [](CQrDocument& doc) -> std::string {
+        CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc);
+        if (!frame || !frame->GetRulesPane()) return "no rule report";
+        return frame->GetRulesPane()->GetReportText().GetText();
+    };
+    QrIssueReports(*south, false);
+    qrtest::PumpEvents(20);
+    const std::string before = ruleReport(*south);
+    ASSERT_NE(before.find("Total No. of Records:  600"), std::string::npos) << before;
+
+    auto* input = dynamic_cast<wxView*>(north->FindView(CLASSINFO(CQrInputView)));
+    ASSERT_NE(input, nullptr);
+    wxCommandEvent command(wxEVT_MENU, qrcmd::WxId(qrinput::kCompareRules));
+    input->ProcessEvent(command);
+    qrtest::PumpEvents(50);
+
+    CQrCompareView* view = QrFindCompareView(*south);
+    ASSERT_NE(view, nullptr);
+    const std::string shown = view->GetPane()->GetReportText().GetText();
+    EXPECT_NE(shown.find("A random sample of 300 records was selected."), std::string::npos) << shown;
+    EXPECT_EQ(ruleReport(*south), before);
+    EXPECT_FALSE(south->IsModified());
+    CQrDocument* reopened = FindOpen("north.qnl");
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_FALSE(reopened->Core().GetContext().m_comparePart.Runs());
+    EXPECT_EQ(reopened->Core().GetContext().m_nLeftOutRecords, 0u);
+    Screenshot(QrFindRuleReportFrame(*south), "compare_rules_second_file_after");
 }
 
 TEST_F(CompareWindow, EnabledOnlyForTwoAlikeDocuments) {

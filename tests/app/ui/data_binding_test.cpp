@@ -169,12 +169,12 @@ TEST_F(DataBindingWindows, MovedSavedFileAsksWithTheExactText) {
     EXPECT_EQ(doc->Core().GetContext().GetFieldCount(), 3);
     EXPECT_TRUE(doc->IsModified());  // the window document follows the core
 
-    // No: the state without a source, marked modified for a document with a path.
+    // No: the state without a source; the document itself has not changed.
     std::filesystem::remove(moved);
     ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_NO); });
     EXPECT_EQ(QrBindSavedSource(parent, *doc), 0);
     EXPECT_EQ(Source(), "<No Data Source chosen>");
-    EXPECT_TRUE(doc->IsModified());
+    EXPECT_FALSE(doc->IsModified());
 }
 
 TEST_F(DataBindingWindows, FilesThatCannotBeReadShowTheirMessage) {

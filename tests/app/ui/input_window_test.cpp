@@ -595,7 +595,7 @@ TEST_F(InputWindowTest, ASavedDocumentWhoseTextFileMovedAsksForItAndOpensWithout
     ASSERT_NE(view, nullptr);
     if (!doc->Core().HasResults()) {
         EXPECT_EQ(Main(view).GetSourceEdit()->GetValue(), "<No Data Source chosen>");
-        EXPECT_TRUE(doc->IsModified());  // it has a path: a source that failed to bind is a change
+        EXPECT_FALSE(doc->IsModified());  // nobody changed it: nothing to save
     }
 }
 

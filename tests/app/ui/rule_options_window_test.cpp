@@ -17,6 +17,7 @@
 
 #include "app/rule_display.h"
 #include "app/ui/app.h"
+#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
@@ -25,6 +26,7 @@
 #include "laws/law.h"
 #include "laws/law_types.h"
 #include "modal_hook.h"
+#include "reports/rule_report_model.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/rule_chart_dialog.h"
 #include "reports/ui/rule_options_sheet.h"
@@ -258,49 +260,59 @@ TEST_F(RuleOptionsWindow, RuleChartOfALinearRuleShowsItsPillarsAndPoints) {
         }
     }
     Open(table);
-    // The records' values are in the stores of a run of this session (a loaded document has none).
-    ASSERT_EQ(doc->Core().Calculate(), 1);
-    qrtest::PumpEvents(50);
-    CQrResultsSplitFrame* frame = Frame();
-    ASSERT_NE(frame, nullptr);
-    // Display the formula rules and put the caret into the first linear rule.
-    ASSERT_GT(doc->Core().GetFormulaRuleCount(), 0);
-    frame->DisplayFormulaRules();
-    qrtest::PumpEvents(50);
-    frame = Frame();
-    RulesPaneModel& rules = frame->GetRulesPane()->Model();
-    int entry = -1;
-    for (int i = 0; i < rules.Entries().GetSize() && entry < 0; ++i)
-        if (rules.Entries()[i].rule && rules.Entries()[i].rule->GetType() == QrLawLinear) entry = i;
-    ASSERT_GE(entry, 0);
-    ReportText& text = frame->GetRulesPane()->GetReportText();
-    const long at = text.LineIndex(rules.Entries()[entry].first);
-    text.SetSel(at, at);
-    frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(at, at);
-    ASSERT_EQ(frame->RuleAtCaret(), rules.Entries()[entry].rule);
-    size_t points = 0;
-    std::vector<unsigned> kinds;
-    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
-        auto* chart = dynamic_cast<CZhRuleGraphDlg*>(dialog);
-        if (!chart) return wxID_CANCEL;
-        EXPECT_TRUE(frame->IsChartRunning());
-        EXPECT_FALSE(frame->Close()) << "the report window stays while its chart command runs";
-        EXPECT_FALSE(doc->Core().IsBusy()) << "the values are collected before the dialog opens";
-        CZhRuleGraphWnd* window = chart->GetForm()->GetChart();
-        points = std::min(window->Values().x.size(), window->Values().y.size());
-        for (const QrRulePillar& p : window->Pillars().pillars) kinds.push_back(p.kind);
-        chart->SetSize(620, 520);
-        chart->Show();
-        Shot(chart, "rule_chart_linear");
-        chart->Hide();
-        return wxID_CANCEL;
-    });
-    frame->ShowRuleChart();
-    EXPECT_FALSE(frame->IsChartRunning());
-    EXPECT_GT(points, 0u);
-    ASSERT_GE(kinds.size(), 2u);
-    EXPECT_EQ(kinds[kinds.size() - 2], QrPillarY);
-    EXPECT_EQ(kinds.back(), QrPillarX);
+    // The chart of the reopened document, then after a run of this session: the same points each time.
+    std::vector<size_t> pointsShown;
+    for (const bool afterRun : {false, true}) {
+        SCOPED_TRACE(afterRun ? "after a run" : "reopened");
+        if (afterRun) {
+            ASSERT_EQ(doc->Core().Calculate(), 1);
+            qrtest::PumpEvents(50);
+        }
+        CQrResultsSplitFrame* frame = Frame();
+        ASSERT_NE(frame, nullptr);
+        // Display the formula rules and put the caret into the first linear rule.
+        ASSERT_GT(doc->Core().GetFormulaRuleCount(), 0);
+        frame->DisplayFormulaRules();
+        qrtest::PumpEvents(50);
+        frame = Frame();
+        RulesPaneModel& rules = frame->GetRulesPane()->Model();
+        int entry = -1;
+        for (int i = 0; i < rules.Entries().GetSize() && entry < 0; ++i)
+            if (rules.Entries()[i].rule && rules.Entries()[i].rule->GetType() == QrLawLinear) entry = i;
+        ASSERT_GE(entry, 0);
+        ReportText& text = frame->GetRulesPane()->GetReportText();
+        const long at = text.LineIndex(rules.Entries()[entry].first);
+        text.SetSel(at, at);
+        frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(at, at);
+        ASSERT_EQ(frame->RuleAtCaret(), rules.Entries()[entry].rule);
+        size_t points = 0;
+        std::vector<unsigned> kinds;
+        qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+            auto* chart = dynamic_cast<CZhRuleGraphDlg*>(dialog);
+            if (!chart) return wxID_CANCEL;
+            EXPECT_TRUE(frame->IsChartRunning());
+            EXPECT_FALSE(frame->Close()) << "the report window stays while its chart command runs";
+            EXPECT_FALSE(doc->Core().IsBusy()) << "the values are collected before the dialog opens";
+            CZhRuleGraphWnd* window = chart->GetForm()->GetChart();
+            points = std::min(window->Values().x.size(), window->Values().y.size());
+            for (const QrRulePillar& p : window->Pillars().pillars) kinds.push_back(p.kind);
+            chart->SetSize(620, 520);
+            chart->Show();
+            Shot(chart, afterRun ? "rule_chart_linear" : "rule_chart_linear_reopened");
+            chart->Hide();
+            return wxID_CANCEL;
+        });
+        wxCommandEvent command(wxEVT_MENU, qrcmd::WxId(qrreport::kRuleChart));
+        frame->GetEventHandler()->ProcessEvent(command);
+        qrtest::PumpEvents(20);
+        EXPECT_FALSE(frame->IsChartRunning());
+        EXPECT_EQ(points, 300u) << "one point per record";
+        ASSERT_GE(kinds.size(), 2u);
+        EXPECT_EQ(kinds[kinds.size() - 2], QrPillarY);
+        EXPECT_EQ(kinds.back(), QrPillarX);
+        pointsShown.push_back(points);
+    }
+    EXPECT_EQ(pointsShown.size(), 2u);
 }
 
 }  // namespace

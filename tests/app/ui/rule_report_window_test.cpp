@@ -225,6 +225,16 @@ TEST(RunSample, ReadmeCommandOpensTheRuleReportOnTheSample) {
     EXPECT_EQ(state["deviation_window"], 1) << "the sample's deviations open their window too";
     EXPECT_GT(state["deviation_record"], 0);
     EXPECT_TRUE(std::filesystem::exists(shots / "deviation_report_window.png"));
+    // Each window's picture shows that window: the rule report's is not the deviation report in front of it.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    const wxImage rules(wxString::FromUTF8((shots / "rule_report_window.png").string()), wxBITMAP_TYPE_PNG);
+    const wxImage deviations(wxString::FromUTF8((shots / "deviation_report_window.png").string()),
+                             wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(rules.IsOk() && deviations.IsOk());
+    const bool same = rules.GetSize() == deviations.GetSize() &&
+                      std::equal(rules.GetData(), rules.GetData() + 3 * rules.GetWidth() * rules.GetHeight(),
+                                 deviations.GetData());
+    EXPECT_FALSE(same) << "rule_report_window.png shows the deviation report";
 }
 
 // File > Send Report on the saved sample: the dialog's boxes in their states, OK following the boxes, and

@@ -1,5 +1,7 @@
-#include "common/ui/banner_wnd.h"
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
+#include "common/ui/banner_wnd.h"
 #include "gui_fixture.h"
 
 namespace {
@@ -88,4 +90,29 @@ TEST_F(BannerWindow, EmptyLinesLeaveBitmapAndTitleOverTheFullHeight) {
     EXPECT_GT(gap, 0);
     const int below = banner.Window()->GetClientSize().y - (l.title.y + l.title.height);
     EXPECT_GE(below, gap);  // one gap above the title, one below it
+}
+
+// A question asked while the banner shows (a document opened from the command line whose data file moved)
+// is not hidden behind the top-most banner: the banner steps aside, and then waits for nothing.
+TEST_F(BannerWindow, AModalDialogHidesItAndItThenWaitsForNothing) {
+    struct Answer : wxModalDialogHook {
+        int Enter(wxDialog*) override { return wxID_NO; }
+        void Exit(wxDialog*) override {}
+    } answer;
+    answer.Register();
+    FakeTime time;
+    CBanner* current = nullptr;
+    auto banner = std::make_unique<CBanner>(
+        ApplicationBanner(), [&time] { return time.now; }, FakeWaiter(time, current));
+    current = banner.get();
+    Pump(50);
+    EXPECT_TRUE(banner->IsShown());
+    wxMessageDialog question(nullptr, "Cannot find the file. Do you want to try to find this file yourself?",
+                             "Quarnel", wxYES_NO);
+    EXPECT_EQ(question.ShowModal(), wxID_NO);
+    EXPECT_FALSE(banner->IsShown());
+    banner->StartupFinished();
+    banner.reset();
+    EXPECT_TRUE(time.waits.empty());
+    answer.Unregister();
 }

@@ -1,0 +1,87 @@
+// A saved document with results whose data file moved, opened as a double-click opens it: the program asks
+// once whether to look for the file; declined, the document opens without its source, says nothing more
+// and has nothing to save; found elsewhere, it shows its results over the moved file and has that change
+// to save.
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+
+#include "analysed_sample.h"
+#include "app/ui/data_binding.h"
+#include "common/message_sink.h"
+#include "modal_hook.h"
+
+namespace {
+
+class MovedDataFile : public ::testing::Test {
+protected:
+    MovedDataFile() : m_sinkScope(sink) {}
+    void SetUp() override {
+        std::string error;
+        CQrDocument* analysed = qrtest::OpenAnalysedSample(scratch.path(), error);
+        ASSERT_NE(analysed, nullptr) << error;
+        ASSERT_TRUE(analysed->Core().HasResults());
+        analysed->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+        std::filesystem::create_directory(scratch.path() / "moved");
+        std::filesystem::rename(table, moved);
+        sink.Clear();
+    }
+    void TearDown() override {
+        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
+        for (wxDocument* doc : QrApp()->GetDocManager()->GetDocumentsVector()) doc->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+    std::vector<std::string> BoxTexts() const {
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : sink.Boxes()) texts.push_back(m.text);
+        return texts;
+    }
+    CQrDocument* Reopen() {
+        CQrDocument* doc = QrApp()->OpenDocumentFile((scratch.path() / "staff.qnl").string());
+        qrtest::PumpEvents(50);
+        return doc;
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    const std::filesystem::path table = scratch.path() / "staff.csv";
+    const std::filesystem::path moved = scratch.path() / "moved" / "staff.csv";
+    const std::string question =
+        "Cannot find the \"" + table.string() + "\" file. Do you want to try to find this file yourself?";
+
+private:
+    ScopedMessageSink m_sinkScope;
+};
+
+TEST_F(MovedDataFile, DeclinedAsksOnceAndLeavesNothingToSave) {
+    sink.QueueAnswers({IDNO});
+    CQrDocument* doc = Reopen();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{question});
+    EXPECT_FALSE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetContext().m_strSourceName, "<No Data Source chosen>");
+    EXPECT_FALSE(doc->IsModified()) << "nobody changed the document";
+}
+
+TEST_F(MovedDataFile, FoundElsewhereShowsTheResultsAndIsAChange) {
+    std::vector<std::string> prompted;
+    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup& setup, std::string& name) {
+        prompted.push_back(setup.fileName);
+        name = moved.string();
+        return true;
+    });
+    sink.QueueAnswers({IDYES});
+    CQrDocument* doc = Reopen();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{question});
+    EXPECT_EQ(prompted.size(), 1u);
+    EXPECT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetContext().m_strSourceName.rfind(moved.string(), 0), 0u);
+    EXPECT_TRUE(doc->IsModified()) << "the document now names the moved file";
+}
+
+}  // namespace
