@@ -273,6 +273,9 @@ private:
     bool NormalizeDateText(std::basic_string<Char>& value, uint8_t kind);
     template <typename Char>
     void NormalizeNumberText(std::basic_string<Char>& value) const;
+    // Whether every thousands separator inside the value parts groups of three digits.
+    template <typename Char>
+    bool ThousandsPartGroups(const std::basic_string<Char>& value) const;
     std::u32string& DateBuffer(char32_t) { return m_dateBuffer; }
     std::string& DateBuffer(char) { return m_dateBytes; }
     // The bytes of record `physical` just read (m_rawBuffer), without a leading byte-order mark and with

@@ -218,10 +218,10 @@ TEST(Driver, FieldKindsAndUseAreSetByName) {
              EXPECT_EQ(r.fields[3].kind, QrKindNumeric);
              ASSERT_EQ(r.messages.size(), 1u);  // no value of it is a number
              EXPECT_NE(r.messages[0].find("\"Kind\" is read as numbers but 60 of its values are not numbers"
-                                          " (read as 0)."),
+                                          " (read as empty)."),
                        std::string::npos)
                  << r.messages[0];
-             EXPECT_EQ(FindField(r, "Kind")->nonEmpty, 60u);  // the note says what the statistics hold
+             EXPECT_EQ(FindField(r, "Kind")->nonEmpty, 0u);  // no text became a 0
          }},
         {"t.csv",
          {"Kind=ignore", "City=if-only", "Amount=then-only,empty"},

@@ -125,25 +125,31 @@ public:
             noRecords = true;
             return false;
         }
-        if (!engine.ComputeColumnWidths()) {
-            limitText = engine.LimitText();
-            return false;
-        }
-        if (engine.Parse() != 1 || settings.CountImportedFields() == 0) {
-            detectionFailed = true;
-            return false;
-        }
-        if (m_guess.header) {
-            engine.SetFieldNameRecord(false);
-            engine.SetFieldNameRecord(true);
-            // Columns past the field names (records with more fields) get the names of their place.
-            for (size_t c = 0; c < settings.GetFieldCount(); ++c)
-                if (settings.GetField(c).m_strName.empty())
-                    settings.GetField(c).SetName("Field" + std::to_string(c + 1));
-        } else {
-            settings.SetDefaultNames();
-        }
+        if (!Detect(engine, settings)) return false;
         for (const std::string& note : m_guess.notes) m_messages.push_back(note);
+        // Lines that break the kinds of the columns below the field names (a units line, comments, the
+        // names repeated) are skipped, and the columns found again without them.
+        const std::vector<uint32_t> breaking =
+            QrLinesBreakingKinds(QrReviewColumns(m_guess, engine.Regional().decimal, engine.Regional().thousands));
+        if (!breaking.empty()) {
+            for (uint32_t line : breaking) {
+                settings.AddSkippedRecord(line);
+                m_messages.push_back("Line " + std::to_string(line + 1) + " " + RowText(line) +
+                                     " breaks the kinds of the columns below the field names and is skipped.");
+            }
+            CTextLayoutGuess rest = m_guess;
+            rest.rows.clear();
+            rest.rowLines.clear();
+            for (size_t i = 0; i < m_guess.rows.size(); ++i)
+                if (std::find(breaking.begin(), breaking.end(), m_guess.rowLines[i]) == breaking.end()) {
+                    rest.rows.push_back(m_guess.rows[i]);
+                    rest.rowLines.push_back(m_guess.rowLines[i]);
+                }
+            m_guess = std::move(rest);
+            settings.ClearFields();
+            if (!Detect(engine, settings)) return false;
+        }
+        NoteColumnValues(engine, settings);
         for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
             m_messages.push_back(std::move(note));
         // A guessed date column keeps every value: one that is no valid date would be read as empty. A
@@ -151,12 +157,7 @@ public:
         // empty) does not make the guess a given kind.
         for (const CTextRecordEngine::CInvalidDates& dates : engine.FindInvalidDates()) {
             C_ASCII_Field& column = settings.GetField(dates.column);
-            if (m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
-                                         [&](const QrDriverFieldSetting& f) {
-                                             return f.name == column.m_strName &&
-                                                    f.kind != QrDriverFieldSetting::Keep;
-                                         }))
-                continue;
+            if (KindGiven(column.m_strName)) continue;
             column.m_nKind = kAsciiCategorical;
             m_messages.push_back(QrInvalidDatesNote(column.m_strName, dates));
         }
@@ -164,14 +165,15 @@ public:
         EndLine(true);
         return true;
     }
-    // Messages are collected for the end of the run, so they never break a progress line. A numeric
-    // field counts a text that is no number as 0; a date field leaves a text that is no date empty.
+    // Messages are collected for the end of the run, so they never break a progress line. A value that is
+    // no number of a numeric field, or no date of a date field, is read as empty.
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
         for (const CReaderWarningRow& row : rows)
             m_messages.push_back("Column \"" + row.name + "\" is read as " +
                                  (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
-                                 " of its values are not " + (row.date ? "valid dates" : "numbers") +
-                                 (row.date ? " (read as empty)." : " (read as 0)."));
+                                 (row.count == 1 ? " of its values is not " : " of its values are not ") +
+                                 (row.date ? "valid dates" : "numbers") +
+                                 " (read as empty).");
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
@@ -191,6 +193,88 @@ public:
     void EndLine(bool done) { EndProgressLine(m_progress, done); }
 
 private:
+    // Whether --field gives the column a kind (a setting that leaves the kind does not).
+    bool KindGiven(const std::string& name) const {
+        return m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
+                                        [&](const QrDriverFieldSetting& f) {
+                                            return f.name == name && f.kind != QrDriverFieldSetting::Keep;
+                                        });
+    }
+
+    // Finds the columns and their kinds and names them (false, with the reason noted, when it cannot).
+    bool Detect(CTextRecordEngine& engine, C_ASCII_File_Settings& settings) {
+        if (!engine.ComputeColumnWidths()) {
+            limitText = engine.LimitText();
+            return false;
+        }
+        if (engine.Parse() != 1 || settings.CountImportedFields() == 0) {
+            detectionFailed = true;
+            return false;
+        }
+        if (m_guess.header) {
+            engine.SetFieldNameRecord(false);
+            engine.SetFieldNameRecord(true);
+            // Columns past the field names (records with more fields) get the names of their place.
+            for (size_t c = 0; c < settings.GetFieldCount(); ++c)
+                if (settings.GetField(c).m_strName.empty())
+                    settings.GetField(c).SetName("Field" + std::to_string(c + 1));
+        } else {
+            settings.SetDefaultNames();
+        }
+        return true;
+    }
+
+    // A guessed line as the notes show it: its fields joined by the delimiter.
+    std::string RowText(uint32_t line) const {
+        std::string text;
+        for (size_t i = 0; i < m_guess.rows.size(); ++i) {
+            if (m_guess.rowLines[i] != line) continue;
+            std::string delimiter;
+            AppendUtf8(delimiter, m_guess.delimiter);
+            for (const std::string& field : m_guess.rows[i]) text += (text.empty() ? "" : delimiter) + field;
+        }
+        if (text.size() > 60) text = text.substr(0, 57) + "...";
+        return "\"" + text + "\"";
+    }
+
+    // What the values of the guessed lines tell of each column: a column of numbers whose other values are
+    // missing markers is read as numbers, with the markers as empty values; a column of mostly numbers read
+    // as text names the first value that is none; a column of dates in a form with month names says so.
+    void NoteColumnValues(const CTextRecordEngine& engine, C_ASCII_File_Settings& settings) {
+        const std::vector<CColumnReview> review =
+            QrReviewColumns(m_guess, engine.Regional().decimal, engine.Regional().thousands);
+        const std::string within =
+            m_guess.whole ? "" : " in the first " + std::to_string(m_guess.rowLines.empty() ? 0 : m_guess.rowLines.back() + 1) + " lines";
+        for (size_t c = 0; c < review.size() && c < settings.GetFieldCount(); ++c) {
+            C_ASCII_Field& column = settings.GetField(c);
+            const CColumnReview& values = review[c];
+            // A kind given with --field stands as given.
+            if (KindGiven(column.m_strName)) continue;
+            if (column.m_nKind == kAsciiCategorical && values.texts == 0 && values.numbers > 0 &&
+                !values.markers.empty())
+                column.m_nKind = kAsciiNumeric;
+            if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {
+                std::string markers;
+                for (size_t k = 0; k < values.markers.size(); ++k) {
+                    const auto& [marker, count] = values.markers[k];
+                    markers += std::string(k == 0 ? "" : k + 1 == values.markers.size() ? " and " : ", ") +
+                               std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
+                }
+                m_messages.push_back(column.m_strName + " read as numbers: " + markers + within +
+                                     " mark missing values and are read as empty.");
+            }
+            if (column.m_nKind != kAsciiCategorical) continue;
+            if (!values.dateForm.empty()) {
+                m_messages.push_back(column.m_strName + " holds dates in the form " + values.dateForm +
+                                     ", with the month's name, which no date form reads (--date-format "
+                                     "takes digits only): it is read as text.");
+            } else if (values.texts > 0 && values.numbers > values.texts) {
+                m_messages.push_back(column.m_strName + " read as text: '" + values.firstText + "' on line " +
+                                     std::to_string(values.firstTextLine + 1) + ".");
+            }
+        }
+    }
+
     // The kinds --field sets, as the definition's column kinds (a text column is read as numbers or dates
     // only when its definition says so).
     static void SetColumnKinds(C_ASCII_File_Settings& settings,
@@ -1018,7 +1102,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
 
     CMemoryProfile profile;
-    const QrRegionalSettings regional = RunRegionalSettings(profile, options);
+    QrRegionalSettings regional = RunRegionalSettings(profile, options);
     CTextLayoutGuess guess;
     if (sourceType == QrSourceText) {
         guess = QrGuessTextLayout(path, regional.decimal == ",", options.skip);
@@ -1029,6 +1113,18 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         if (guess.empty) {
             Fail(r, 1, "Cannot read \"" + path + "\": the file is empty.");
             return;
+        }
+        // Numbers written with other characters than the settings' are read (and printed) with the file's
+        // own, unless the command line names the characters.
+        if (options.decimal.empty() && options.thousands.empty()) {
+            const CNumberCharacters chars = QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
+            if (!chars.note.empty()) {
+                regional.decimal = chars.decimal;
+                regional.thousand = chars.thousands;
+                profile.WriteProfileString("intl", "sDecimal", chars.decimal);
+                profile.WriteProfileString("intl", "sThousand", chars.thousands);
+                r.messages.push_back(chars.note);
+            }
         }
     }
     CDriverTextReaderUi ui(progress, guess, r.messages, &options);

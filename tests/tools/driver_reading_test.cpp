@@ -1,0 +1,257 @@
+// How the driver takes the text files users have: numbers written with the file's own decimal character
+// whatever the locale, missing-value markers in number columns, values that make a column text, a
+// field-name line of years, stray lines inside the table, dates with month names. One small file per
+// fault, made here, with the kinds, values and notes it must give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/intl.h"
+#include "model/field_services.h"
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+
+namespace {
+
+// Sets LC_ALL for the life of the object (empty: leaves it).
+class LocaleScope {
+public:
+    explicit LocaleScope(const std::string& name) {
+        if (name.empty()) return;
+        const char* old = std::getenv("LC_ALL");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        m_set = true;
+        ::setenv("LC_ALL", name.c_str(), 1);
+    }
+    ~LocaleScope() {
+        if (!m_set) return;
+        m_had ? ::setenv("LC_ALL", m_old.c_str(), 1) : ::unsetenv("LC_ALL");
+    }
+
+private:
+    bool m_set = false, m_had = false;
+    std::string m_old;
+};
+
+const QrDriverField* FindField(const QrDriverResult& r, const std::string& name) {
+    for (const QrDriverField& f : r.fields)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+std::string Messages(const QrDriverResult& r) {
+    std::string all;
+    for (const std::string& m : r.messages) all += m + "\n";
+    return all;
+}
+
+// 30 lines of three columns: a whole number, a number with one decimal, a word of three values.
+std::string Lines(int count, const std::string& decimal = ".", char delimiter = ',') {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i) + delimiter + std::to_string(i % 7) + decimal + std::to_string(i % 10) +
+                delimiter + "k" + std::to_string(i % 3) + "\n";
+    return text;
+}
+
+struct Expected {
+    std::string field;
+    int kind;
+    uint32_t nonEmpty = 0;  // numeric fields: records with a value
+    double mean = std::numeric_limits<double>::quiet_NaN();  // numeric fields (NaN: not checked)
+};
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::string locale;  // LC_ALL for the run ("" keeps the test's)
+    std::function<void(QrDriverOptions&)> options;
+    uint32_t records;
+    std::vector<Expected> fields;
+    std::vector<std::string> notes;  // each must be part of a message
+    std::vector<std::string> absent;  // none may be part of a message
+};
+
+constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
+
+// The mean of the second column of Lines(30): (i % 7) + (i % 10) / 10 over i = 0 .. 29.
+double DecimalsMean() {
+    double sum = 0;
+    for (int i = 0; i < 30; ++i) sum += i % 7 + (i % 10) / 10.0;
+    return sum / 30;
+}
+
+TEST(DriverReading, TakesTheFileAsItIsWritten) {
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    const double decimals = DecimalsMean();
+    const auto keep = [](QrDriverOptions&) {};
+    // A German table: semicolons, decimal commas, thousands points.
+    std::string germanTable = "Defl;GNP;Year\n";
+    for (int i = 0; i < 20; ++i)
+        germanTable += std::to_string(80 + i) + ",5;" + std::to_string(230 + i) + ".323;" +
+                        std::to_string(1947 + i) + "\n";
+    std::string penguins = "species,bill,flipper,sex\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string bill = i == 5 || i == 9 ? "NA" : std::to_string(35 + i % 7) + ".5";
+        const std::string flipper = i == 5 ? "N/A" : std::to_string(180 + i % 9);
+        penguins += std::string(i % 2 ? "Adelie" : "Gentoo") + "," + bill + "," + flipper + "," +
+                    (i == 9 ? "NA" : i % 3 ? "male" : "female") + "\n";
+    }
+    std::string scores = "Score,Other\n";
+    for (int i = 0; i < 30; ++i) scores += (i == 16 ? std::string("n.a.") : std::to_string(i)) + "," +
+                                          std::to_string(i * 3 % 17) + "\n";
+    std::string years = "Country Name,Country Code,1960,1961,1962\n";
+    for (int i = 0; i < 20; ++i)
+        years += "C" + std::to_string(i) + ",K" + std::to_string(i) + "," + std::to_string(i) + ".5," +
+                 std::to_string(i * 2) + ".5," + std::to_string(i * 3) + ".5\n";
+    const std::string body = Lines(30);
+    std::string dates = "Day,n\n";
+    const char* months[] = {"Jan", "Sep", "Oct"};
+    for (int i = 0; i < 20; ++i)
+        dates += std::to_string(i % 28 + 1) + "-" + months[i % 3] + "-03," + std::to_string(i) + "\n";
+
+    const std::vector<Case> cases = {
+        {"points under a comma locale",
+         "a,b,c\n" + body,
+         "de_DE.UTF-8",
+         keep,
+         30,
+         {{"b", QrKindNumeric, 30, decimals}},
+         {"Numbers use '.' as the decimal character"},
+         {}},
+        {"points under the C locale",
+         "a,b,c\n" + body,
+         "C.UTF-8",
+         keep,
+         30,
+         {{"b", QrKindNumeric, 30, decimals}},
+         {},
+         {"Numbers use"}},
+        {"commas under a point locale",
+         germanTable,
+         "C.UTF-8",
+         keep,
+         20,
+         {{"Defl", QrKindNumeric, 20, 90}, {"GNP", QrKindNumeric, 20, 239823}},
+         {"Numbers use ',' as the decimal character and '.' as the thousands character; --decimal . "},
+         {}},
+        {"commas under a comma locale",
+         germanTable,
+         "de_DE.UTF-8",
+         keep,
+         20,
+         {{"Defl", QrKindNumeric, 20, 90}, {"GNP", QrKindNumeric, 20, 239823}},
+         {},
+         {"Numbers use"}},
+        {"the characters given win",
+         "a;b;c\n" + Lines(30, ",", ';'),
+         "C.UTF-8",
+         [](QrDriverOptions& o) {
+             o.decimal = ".";
+             o.thousands = ",";
+         },
+         30,
+         // "3,5" has no groups of three: no number, and read as empty, never as 35.
+         {{"b", QrKindNumeric, 0, kAny}},
+         {},
+         {"Numbers use"}},
+        {"missing markers keep a number column",
+         penguins,
+         "C.UTF-8",
+         keep,
+         40,
+         {{"bill", QrKindNumeric, 38, kAny}, {"flipper", QrKindNumeric, 39, kAny}, {"sex", QrKindCategorical, 0, kAny}},
+         {"bill read as numbers: 2 values 'NA' mark missing values and are read as empty.",
+          "flipper read as numbers: 1 value 'N/A' mark missing values"},
+         {"not numbers"}},
+        {"a text value is named",
+         scores,
+         "C.UTF-8",
+         keep,
+         30,
+          {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
+         {"Score read as text: 'n.a.' on line 18."},
+         {"skipped"}},
+        {"a forced kind reads no text as 0",
+         scores,
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.fields.push_back({"Score", QrDriverFieldSetting::Number}); },
+         30,
+         {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}},
+         {"\"Score\" is read as numbers but 1 of its values is not numbers (read as empty)."},
+         {"read as text"}},
+        {"a field-name line of years",
+         years,
+         "C.UTF-8",
+         keep,
+         20,
+         {{"Country Name", QrKindCategorical, 0, kAny}, {"1960", QrKindNumeric, 20, 10}, {"1962", QrKindNumeric, 20, 29}},
+         {},
+         {}},
+        {"a units line and the names repeated",
+         "a,b,c\ncm,kg,-\n" + Lines(15) + "a,b,c\n" + Lines(15),
+         "C.UTF-8",
+         keep,
+         30,
+         {{"a", QrKindNumeric, 30, 7}, {"b", QrKindNumeric, 30, kAny}},
+         {"Line 2 \"cm,kg,-\" breaks the kinds of the columns below the field names and is skipped.",
+          "Line 18 \"a,b,c\" breaks the kinds"},
+         {}},
+        {"comment lines with the table's fields",
+         "# made by hand, in 2020, here\n# second, comment, line\na,b,c\n" + body,
+         "C.UTF-8",
+         keep,
+         30,
+         {{"a", QrKindNumeric, 30, 14.5}, {"b", QrKindNumeric, 30, decimals}},
+         {"2 lines of comments before the table are skipped: line 1 \"# made by hand, in 2020, here\"."},
+         {}},
+        {"dates with month names",
+         dates,
+         "C.UTF-8",
+         keep,
+         20,
+         {{"Day", QrKindCategorical, 0, kAny}},
+         {"Day holds dates in the form dd-mon-yy"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.locale == "de_DE.UTF-8" && !german) continue;
+        qrtest::ScratchDir dir;
+        const std::filesystem::path path = dir / "t.csv";
+        std::ofstream(path, std::ios::binary) << c.text;
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        c.options(options);
+        QrDriverResult r;
+        {
+            const LocaleScope locale(c.locale);
+            r = QrRunDriver(path.string(), nullptr, options);
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.records, c.records);
+        for (const Expected& e : c.fields) {
+            const QrDriverField* f = FindField(r, e.field);
+            ASSERT_TRUE(f) << e.field;
+            EXPECT_EQ(f->kind, e.kind) << e.field;
+            if (e.kind != QrKindNumeric) continue;
+            EXPECT_EQ(f->nonEmpty, e.nonEmpty) << e.field;
+            if (!std::isnan(e.mean)) {
+                EXPECT_NEAR(f->mean, e.mean, 1e-9) << e.field;
+            }
+        }
+        const std::string messages = Messages(r);
+        for (const std::string& note : c.notes) EXPECT_NE(messages.find(note), std::string::npos) << messages;
+        for (const std::string& note : c.absent) EXPECT_EQ(messages.find(note), std::string::npos) << messages;
+    }
+}
+
+}  // namespace
