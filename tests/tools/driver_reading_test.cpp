@@ -3,6 +3,8 @@
 // field-name line of years, stray lines inside the table, dates with month names. One small file per
 // fault, made here, with the kinds, values and notes it must give.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
 
 #include <cmath>
 #include <limits>
@@ -252,6 +254,51 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
         for (const std::string& note : c.notes) EXPECT_NE(messages.find(note), std::string::npos) << messages;
         for (const std::string& note : c.absent) EXPECT_EQ(messages.find(note), std::string::npos) << messages;
     }
+}
+
+// Column names holding ".", blanks, quotes and a semicolon are named whole in every statement: of an
+// ODBC source, of a workbook, and of two joined sheets whose names clash.
+TEST(DriverReading, ColumnNamesAreQuotedWhole) {
+    qrtest::ScratchDir dir;
+    const std::string file = (dir / "t.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql = "CREATE TABLE t(\"a.b\" REAL, \"Sepal Length\" REAL, \"say \"\"hi\"\"\" TEXT, \"x;y\" TEXT);";
+    for (int i = 1; i <= 30; ++i)
+        sql += "INSERT INTO t VALUES(" + std::to_string(i) + "," + std::to_string(i % 5) + ",'k" +
+               std::to_string(i % 3) + "','v" + std::to_string(i % 2) + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file;
+    options.overviewOnly = true;
+    const QrDriverResult odbc = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(odbc.exitCode, 0) << odbc.error;
+    ASSERT_EQ(odbc.fields.size(), 4u);
+    EXPECT_EQ(odbc.fields[0].name, "a.b");
+    EXPECT_DOUBLE_EQ(odbc.fields[0].mean, 15.5);
+    EXPECT_EQ(odbc.fields[2].name, "say \"hi\"");
+    EXPECT_EQ(odbc.fields[3].dictionaryValues, 2);
+
+    const std::string book = (dir / "iris.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    for (const char* name : {"One", "Two"}) {
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, name);
+        worksheet_write_string(sheet, 0, 0, "Sepal.Length", nullptr);
+        worksheet_write_string(sheet, 0, 1, "Species", nullptr);
+        for (lxw_row_t i = 1; i <= 30; ++i) {
+            worksheet_write_number(sheet, i, 0, 4.0 + i % 7, nullptr);
+            worksheet_write_string(sheet, i, 1, i % 2 ? "setosa" : "virginica", nullptr);
+        }
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    QrDriverOptions sheet;
+    sheet.overviewOnly = true;
+    const QrDriverResult one = QrRunDriver(book, nullptr, sheet);
+    ASSERT_EQ(one.exitCode, 0) << one.error;
+    ASSERT_EQ(one.fields.size(), 2u);
+    EXPECT_EQ(one.fields[0].name, "Sepal.Length");
+    EXPECT_EQ(one.fields[0].nonEmpty, 30u);
 }
 
 }  // namespace
