@@ -126,6 +126,8 @@ protected:
     // Reads a value text into x; false (x 0) when it counts as empty: blank, a text that is no number, or a
     // date field's invalid date.
     bool ReadText(const std::string& text, double& x);
+    // "low ... high" for an interval, with as many decimals as make the two differ.
+    std::string BoundsText(double smallest, double largest) const;
 
     uint32_t m_nNonEmpty = 0;
     CQrStatistics m_statValues;

@@ -155,6 +155,27 @@ TEST(NumericField, StatisticsAndIntervalsOfASmallColumn) {
     EXPECT_EQ(field.CompareClasses(1, 1), 0);
 }
 
+// An interval whose bounds print alike at the program's decimals is printed with as many more decimals
+// as tell them apart; one whose bounds differ keeps the decimals.
+TEST(NumericField, IntervalBoundsThatPrintAlikeGetMoreDecimals) {
+    FakeContext context;
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    const auto codes = ReadColumn(field, context, {"0.02121", "0.02124", "5", "10", "20"});
+    ASSERT_EQ(codes[0], codes[1]);
+    const int digits = QrRegional().digits;
+    std::string low = "0.02121", high = "0.02124";
+    if (digits > 5) {
+        low += std::string(static_cast<size_t>(digits - 5), '0');
+        high += std::string(static_cast<size_t>(digits - 5), '0');
+    }
+    EXPECT_EQ(field.GetIntervalText(codes[0]), low + " ... " + high);
+    uint32_t count = 0;
+    std::string text;
+    field.GetClassLine(context, 0, count, text, true);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(text, low + " ... " + high);
+}
+
 TEST(NumericField, EmptyTextStoredAsMissingOrAsZero) {
     FakeContext context;
     CQrQuantityField clear("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
