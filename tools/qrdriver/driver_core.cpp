@@ -1063,9 +1063,10 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     const std::string extension = odbc ? std::string() : std::filesystem::path(path).extension().string();
     if (extension == ".qnl" || extension == ".QNL") {
         // A saved document keeps its own field settings and text definition.
-        if (!options.fields.empty() || options.skip > 0) {
+        if (!options.fields.empty() || options.skip > 0 || options.fieldNames >= 0) {
             Fail(r, 2,
-                 "--field and --skip set how a table is read; a saved document keeps its own settings.");
+                 "--field, --field-names and --skip set how a table is read; a saved document keeps its own "
+                 "settings.");
             return;
         }
         RunSavedDocument(path, progress, options, r, sink);
@@ -1113,6 +1114,14 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         if (guess.empty) {
             Fail(r, 1, "Cannot read \"" + path + "\": the file is empty.");
             return;
+        }
+        // The field-name line as the command line says; a first line taken for names is no row of values.
+        if (options.fieldNames >= 0) {
+            if (options.fieldNames == 1 && !guess.header && !guess.rows.empty()) {
+                guess.rows.erase(guess.rows.begin());
+                guess.rowLines.erase(guess.rowLines.begin());
+            }
+            guess.header = options.fieldNames == 1;
         }
         // Numbers written with other characters than the settings' are read (and printed) with the file's
         // own, unless the command line names the characters.
@@ -1474,6 +1483,8 @@ std::string QrDriverUsage() {
            "                           dd.mm.yyyy, mm/dd/yy, yyyy-mm-dd (default: the user's locale)\n"
            "  --currency-digits N      decimals of a database's currency values (0 .. 9)\n"
            "  --skip N                 a text file: N lines before the field-name line are left out\n"
+           "  --field-names yes|no     a text file: its first line holds the field names, or a record\n"
+           "                           (default: as the detection finds)\n"
            "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas "
            "of\n"
            "                           a kind: number, category, date, or ignore (not read), and of\n"
@@ -1650,7 +1661,8 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             a == "--tolerance" || a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
             a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" || a == "--table" ||
             a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
-            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers";
+            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers" ||
+            a == "--field-names";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1741,6 +1753,9 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                 if (!number(value, 0, 1e6, x) || x != std::floor(x))
                     return bad("a whole number from 0 to 1000000");
                 options.skip = static_cast<int>(x);
+            } else if (a == "--field-names") {
+                if (value != "yes" && value != "no") return bad("yes or no");
+                options.fieldNames = value == "yes" ? 1 : 0;
             } else if (a == "--field") {
                 QrDriverFieldSetting setting;
                 if (!ParseFieldSetting(value, setting, error)) return false;

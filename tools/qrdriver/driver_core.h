@@ -218,6 +218,9 @@ struct QrDriverOptions {
     // (--skip).
     std::vector<QrDriverFieldSetting> fields{};
     int skip = 0;
+    // A text file: whether its first line (after the skipped ones) holds the field names (--field-names
+    // yes|no: 1 or 0); -1 lets the detection decide.
+    int fieldNames = -1;
     // The sheets of a workbook (.xls, .xlsx; with or without their "$") or the tables or saved queries of an
     // Access file (.mdb, .accdb) or an ODBC source to read; several are joined by their fields of equal
     // names; none: the first one.
