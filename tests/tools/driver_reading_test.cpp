@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,33 @@ TEST(DriverReading, ColumnNamesAreQuotedWhole) {
     ASSERT_EQ(one.fields.size(), 2u);
     EXPECT_EQ(one.fields[0].name, "Sepal.Length");
     EXPECT_EQ(one.fields[0].nonEmpty, 30u);
+}
+
+// A deviating date is listed in the program's date form and written to the CSV list as YYYY-MM-DD, which
+// other tools read alike whatever the date settings.
+TEST(DriverReading, DeviationListWritesDatesAsYearMonthDay) {
+    qrtest::ScratchDir dir;
+    std::string csv = "Group,Day,Amount\n";
+    const char* days[] = {"01.09.2018", "15.03.2019", "02.02.2020"};
+    for (int i = 0; i < 300; ++i)
+        csv += std::string(1, static_cast<char>('A' + i % 3)) + "," + days[i == 31 ? 2 : i % 3] + "," +
+               std::to_string(10 * (i % 3 + 1) + i % 3) + "\n";
+    std::ofstream(dir / "t.csv", std::ios::binary) << csv;
+    QrDriverOptions options;
+    options.dateFormat = "dd.mm.yyyy";
+    options.deviationsCsv = (dir / "deviations.csv").string();
+    const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    const auto day = std::find_if(r.deviations.begin(), r.deviations.end(),
+                                  [](const QrDriverDeviation& d) { return d.field == "Day"; });
+    ASSERT_NE(day, r.deviations.end());
+    EXPECT_EQ(day->record, 32u);
+    EXPECT_EQ(day->value, "02.02.2020");
+    std::ifstream in(options.deviationsCsv);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find("\n32,Day,2020-02-02,"), std::string::npos) << written.str();
+    EXPECT_EQ(written.str().find("02.02.2020"), std::string::npos) << written.str();
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "app/doc.h"
 #include "app/settings_pages.h"
 #include "common/columnstring.h"
+#include "common/dates.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
@@ -540,17 +541,43 @@ private:
     const CQrLaw* m_item = nullptr;
 };
 
+bool IsDateField(const CQrField* field) {
+    return field && (field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory);
+}
+
+// A date as YYYY-MM-DD from a reader's plain text of it: a day number (a date read as a number), else the
+// digits of day, month and year (DDMMYYYY). Empty when it is neither.
+std::string IsoDateText(const CQrField& field, const std::string& plain) {
+    if (plain.empty() || plain.find_first_not_of("0123456789") != std::string::npos) return {};
+    int year = 0, month = 0, day = 0;
+    if ((field.GetKind() & 1) == 0 && plain.size() <= 7) {
+        QrDateOfDayNumber(std::stoll(plain), year, month, day);
+    } else {
+        DayMonthYear dmy;
+        dmy.Parse(plain);
+        if (!dmy.IsValid()) return {};
+        year = dmy.year;
+        month = dmy.month + 1;
+        day = dmy.day + 1;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
 // The texts of a record's fields as read: numbers in their plain form at full precision, texts as they
-// stand; dates (which the plain form gives as day numbers) in the program's date form.
-std::vector<std::string> RecordValueTexts(CQr2InputResult& context, uint32_t record) {
+// stand; dates (which the plain form gives as day numbers) in the program's date form. `plain` takes the
+// plain texts (dates too) when given.
+std::vector<std::string> RecordValueTexts(CQr2InputResult& context, uint32_t record,
+                                          std::vector<std::string>* plain = nullptr) {
     std::vector<std::string> texts;
     CQrDatabaseFile* reader = context.GetReader();
     if (!reader) return texts;
     reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, false);
+    if (plain) *plain = texts;
     std::vector<std::string> formatted;
     for (int i = 0; i < context.GetFieldCount() && static_cast<size_t>(i) < texts.size(); ++i) {
-        const CQrField* field = context.GetFieldAt(i);
-        if (!field || !(field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory)) continue;
+        if (!IsDateField(context.GetFieldAt(i))) continue;
         if (formatted.empty())
             reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
         if (static_cast<size_t>(i) < formatted.size())
@@ -585,8 +612,12 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
         QrDriverDeviation d;
         d.record = entry.recordNumber;
         d.field = fieldName(entry.field);
-        const std::vector<std::string> texts = RecordValueTexts(context, entry.recordNumber);
+        std::vector<std::string> plain;
+        const std::vector<std::string> texts = RecordValueTexts(context, entry.recordNumber, &plain);
         if (entry.field < texts.size()) d.value = texts[entry.field];
+        // The CSV list writes a date in the one form other tools read alike.
+        const CQrField* field = context.GetFieldAt(entry.field);
+        if (IsDateField(field) && entry.field < plain.size()) d.csvValue = IsoDateText(*field, plain[entry.field]);
         d.level = entry.level;
         // The entry keeps the rules by their places in the containers; the report numbers them in its own
         // order (sorted, formula rules after the if-then rules).
@@ -1793,7 +1824,8 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
     for (const QrDriverDeviation& d : deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
-        out << d.record << ',' << CsvField(d.field) << ',' << CsvField(d.value) << ',' << LevelText(d.level)
+        out << d.record << ',' << CsvField(d.field) << ',' << CsvField(d.csvValue.empty() ? d.value : d.csvValue)
+            << ',' << LevelText(d.level)
             << ',' << rules << '\n';
     }
     out.flush();
