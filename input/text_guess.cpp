@@ -216,6 +216,49 @@ std::string MonthNameDateForm(const std::string& value) {
     return month && digitRuns == 2 ? form : std::string();
 }
 
+// A date written with digits alone: three runs of digits parted by one character, the same both times.
+// `orders` takes the orders of day and month in which it is a valid date (CColumnReview's bits).
+bool DigitDate(const std::string& value, unsigned& orders, char& separator, int& yearDigits) {
+    int parts[3] = {0, 0, 0};
+    size_t lengths[3] = {0, 0, 0};
+    size_t i = 0;
+    char between = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            if (i >= value.size() || (value[i] != '/' && value[i] != '.' && value[i] != '-')) return false;
+            if (k == 1) between = value[i];
+            if (value[i] != between) return false;
+            ++i;
+        }
+        const size_t start = i;
+        while (i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])) && i - start < 5) {
+            parts[k] = parts[k] * 10 + (value[i] - '0');
+            ++i;
+        }
+        lengths[k] = i - start;
+        if (lengths[k] == 0) return false;
+    }
+    if (i != value.size()) return false;
+    // The 29th of February is taken in any year: the reader's check of the year comes later.
+    auto valid = [](int month, int day) {
+        static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1];
+    };
+    orders = 0;
+    if (lengths[0] == 4 && lengths[1] <= 2 && lengths[2] <= 2) {
+        if (valid(parts[1], parts[2])) orders = CColumnReview::kYearFirst;
+        yearDigits = 4;
+    } else if (lengths[0] <= 2 && lengths[1] <= 2 && (lengths[2] == 2 || lengths[2] == 4)) {
+        if (valid(parts[1], parts[0])) orders |= CColumnReview::kDayFirst;
+        if (valid(parts[0], parts[1])) orders |= CColumnReview::kMonthFirst;
+        yearDigits = static_cast<int>(lengths[2]);
+    } else {
+        return false;
+    }
+    separator = between;
+    return true;
+}
+
 std::string Quoted(char32_t c) {
     std::string text = "'";
     AppendUtf8(text, c);
@@ -314,6 +357,9 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
     std::vector<CColumnReview> columns(guess.fields);
     std::vector<std::string> forms(guess.fields);
     std::vector<bool> dates(guess.fields, true);
+    std::vector<bool> digitDates(guess.fields, true);
+    for (CColumnReview& c : columns)
+        c.dateOrders = CColumnReview::kDayFirst | CColumnReview::kMonthFirst | CColumnReview::kYearFirst;
     for (size_t r = 0; r < guess.rows.size(); ++r) {
         const std::vector<std::string>& row = guess.rows[r];
         for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
@@ -328,6 +374,16 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
                 else
                     ++marker->second;
                 continue;
+            }
+            if (digitDates[c]) {
+                unsigned orders = 0;
+                char separator = 0;
+                int year = 0;
+                digitDates[c] = DigitDate(value, orders, separator, year) &&
+                                (column.dateSeparator == 0 || column.dateSeparator == separator);
+                column.dateOrders &= orders;
+                column.dateSeparator = separator;
+                column.yearDigits = std::max(column.yearDigits, year);
             }
             if (dates[c]) {
                 const std::string form = MonthNameDateForm(value);
@@ -345,8 +401,15 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
             if (column.textLines.size() < CColumnReview::kReviewLines) column.textLines.push_back(guess.rowLines[r]);
         }
     }
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (dates[c] && columns[c].texts > 0) columns[c].dateForm = forms[c];
+    for (size_t c = 0; c < columns.size(); ++c) {
+        CColumnReview& column = columns[c];
+        if (dates[c] && column.texts > 0) column.dateForm = forms[c];
+        if (!digitDates[c] || column.texts == 0 || column.numbers > 0) {
+            column.dateOrders = 0;
+            column.dateSeparator = 0;
+            column.yearDigits = 0;
+        }
+    }
     return columns;
 }
 

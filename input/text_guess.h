@@ -57,6 +57,13 @@ struct CColumnReview {
     uint32_t firstTextLine = 0;
     std::vector<uint32_t> textLines;  // the lines of the first few text values (at most kReviewLines)
     std::string dateForm;             // the form of a column of dates in a form with month names, else empty
+    // A column whose values are all dates of digits (1/5/12, 05.01.2012, 2012-01-05): the orders of day and
+    // month that read every one of them as a valid date (kDayFirst, kMonthFirst; kYearFirst when the year
+    // comes first), the character between the parts and the most digits of a year. 0 otherwise.
+    unsigned dateOrders = 0;
+    char dateSeparator = 0;
+    int yearDigits = 0;
+    static constexpr unsigned kDayFirst = 1, kMonthFirst = 2, kYearFirst = 4;
     static constexpr size_t kReviewLines = 4;
 };
 std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32_t decimal, char32_t thousands);

@@ -122,6 +122,11 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
     for (int i = 0; i < 20; ++i)
         dates += std::to_string(i % 28 + 1) + "-" + months[i % 3] + "-03," + std::to_string(i) + "\n";
 
+    std::string monthFirst = "Day,n\n";
+    for (int i = 0; i < 20; ++i)
+        monthFirst += std::to_string(i % 12 + 1) + "/" + std::to_string(i % 28 + 1) + "/" +
+                      (i % 20 < 10 ? "0" : "") + std::to_string(i % 20) + "," + std::to_string(i) + "\n";
+
     const std::vector<Case> cases = {
         {"points under a comma locale",
          "a,b,c\n" + body,
@@ -233,6 +238,23 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          {{"Field1", QrKindCategorical, 0, kAny}},
          {},
          {}},
+        {"dates in an order the settings do not read",
+         monthFirst,
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.dateFormat = "dd.mm.yyyy"; },
+         20,
+         {{"Day", QrKindCategorical, 0, kAny}},
+         {"Day holds dates in the form mm/dd/yy, which the date settings (dd.mm.yyyy) do not read: it is read "
+          "as text; --date-format mm/dd/yy reads it."},
+         {}},
+        {"dates in the settings' order",
+         monthFirst,
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.dateFormat = "mm/dd/yy"; },
+         20,
+         {{"Day", QrKindDateNumber, 20, kAny}},
+         {},
+         {"Day holds"}},
         {"dates with month names",
          dates,
          "C.UTF-8",
@@ -262,7 +284,7 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
             const QrDriverField* f = FindField(r, e.field);
             ASSERT_TRUE(f) << e.field;
             EXPECT_EQ(f->kind, e.kind) << e.field;
-            if (e.kind != QrKindNumeric) continue;
+            if (e.kind != QrKindNumeric && e.kind != QrKindDateNumber) continue;
             EXPECT_EQ(f->nonEmpty, e.nonEmpty) << e.field;
             if (!std::isnan(e.mean)) {
                 EXPECT_NEAR(f->mean, e.mean, 1e-9) << e.field;

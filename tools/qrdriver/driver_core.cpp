@@ -194,6 +194,26 @@ public:
     void EndLine(bool done) { EndProgressLine(m_progress, done); }
 
 private:
+    // A text column of dates written with digits alone: a date column when the date settings read every
+    // value (or the year comes first, which any order reads), else a note naming the form and the
+    // --date-format that reads it.
+    void NoteDigitDates(C_ASCII_Field& column, const CColumnReview& values) {
+        const std::string& pattern = QrRegional().shortDatePattern;
+        const bool monthFirst = !pattern.empty() && pattern[0] == 'm';
+        const unsigned settings = monthFirst ? CColumnReview::kMonthFirst : CColumnReview::kDayFirst;
+        if ((values.dateOrders & CColumnReview::kYearFirst) != 0 || (values.dateOrders & settings) != 0) {
+            column.m_nKind = monthFirst && (values.dateOrders & CColumnReview::kYearFirst) == 0 ? kAsciiDateMDY
+                                                                                               : kAsciiDateDMY;
+            return;
+        }
+        const std::string separator(1, values.dateSeparator);
+        const std::string form = (monthFirst ? "dd" + separator + "mm" : "mm" + separator + "dd") + separator +
+                                 (values.yearDigits == 4 ? "yyyy" : "yy");
+        m_messages.push_back(column.m_strName + " holds dates in the form " + form +
+                             ", which the date settings (" + pattern + ") do not read: it is read as text; "
+                             "--date-format " + form + " reads it.");
+    }
+
     // Whether --field gives the column a kind (a setting that leaves the kind does not).
     bool KindGiven(const std::string& name) const {
         return m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
@@ -265,7 +285,9 @@ private:
                                      " mark missing values and are read as empty.");
             }
             if (column.m_nKind != kAsciiCategorical) continue;
-            if (!values.dateForm.empty()) {
+            if (values.dateOrders != 0) {
+                NoteDigitDates(column, values);
+            } else if (!values.dateForm.empty()) {
                 m_messages.push_back(column.m_strName + " holds dates in the form " + values.dateForm +
                                      ", with the month's name, which no date form reads (--date-format "
                                      "takes digits only): it is read as text.");
