@@ -96,7 +96,7 @@ std::vector<int> SheetColumnTypes(const qrsheet::Sheet& sheet, size_t width) {
     std::vector<int> types(width, 0);
     const uint32_t count = sheet.GetRecordCount();
     for (const qrsheet::SheetRow& row : sheet.m_rows) {
-        if (row.m_row == 0 || row.m_row > count) continue;
+        if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + count) continue;
         for (const qrsheet::SheetCell& cell : row.m_cells) {
             if (cell.m_column >= width) continue;
             int t = 130;
@@ -131,8 +131,9 @@ std::string QuoteSqlite(const std::string& name) {
 
 class SpreadsheetSource : public QrOleDbBackendSource {
 public:
-    explicit SpreadsheetSource(const std::string& path) : m_path(path) {
+    SpreadsheetSource(const std::string& path, uint32_t skipRows) : m_path(path) {
         m_workbook = EndsWithNoCase(path, ".xls") ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
+        for (qrsheet::Sheet& sheet : m_workbook.m_sheets) sheet.m_firstRow = skipRows;
     }
     ~SpreadsheetSource() override {
         if (m_db != nullptr) sqlite3_close(m_db);
@@ -308,8 +309,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path) {
-    return std::make_unique<SpreadsheetSource>(path);
+std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path, uint32_t skipRows) {
+    return std::make_unique<SpreadsheetSource>(path, skipRows);
 }
 
 COleDbDatabase::COleDbDatabase() = default;
@@ -327,7 +328,7 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
             if (path.empty())
                 throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "no workbook is named"}}));
             try {
-                backend = QrOpenSpreadsheetSource(path);
+                backend = QrOpenSpreadsheetSource(path, QrWorkbookSkipRows(init));
             } catch (const CFileException& e) {
                 // The system's reason (no permission, no such file) when there is one.
                 const std::string reason =

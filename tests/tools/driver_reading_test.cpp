@@ -368,4 +368,47 @@ TEST(DriverReading, DeviationListWritesDatesAsYearMonthDay) {
     EXPECT_EQ(written.str().find("02.02.2020"), std::string::npos) << written.str();
 }
 
+// Title lines above a sheet's table: without --skip the run says that the first rows hold fewer filled
+// cells and which --skip leaves them out; with it the table is read from its field names.
+TEST(DriverReading, SkipLeavesOutTheTitleRowsOfASheet) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "titled.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(sheet, 0, 0, "Population by region", nullptr);
+    worksheet_write_string(sheet, 1, 0, "Source: a survey", nullptr);
+    worksheet_write_string(sheet, 3, 0, "Region", nullptr);
+    worksheet_write_string(sheet, 3, 1, "People", nullptr);
+    worksheet_write_string(sheet, 3, 2, "Kind", nullptr);
+    for (lxw_row_t i = 4; i < 44; ++i) {
+        worksheet_write_string(sheet, i, 0, i % 2 ? "North" : "South", nullptr);
+        worksheet_write_number(sheet, i, 1, 100.0 + i, nullptr);
+        worksheet_write_string(sheet, i, 2, i % 3 ? "town" : "city", nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult titled = QrRunDriver(book, nullptr, options);
+    EXPECT_EQ(titled.exitCode, 1);
+    EXPECT_NE(titled.error.find("The first 3 rows of sheet \"Data\" hold fewer filled cells than the table "
+                                "below (a title?); --skip 3 leaves them out."),
+              std::string::npos)
+        << titled.error;
+    options.skip = 3;
+    const QrDriverResult read = QrRunDriver(book, nullptr, options);
+    ASSERT_EQ(read.exitCode, 0) << read.error;
+    EXPECT_EQ(read.records, 40u);
+    ASSERT_EQ(read.fields.size(), 3u);
+    EXPECT_EQ(read.fields[0].name, "Region");
+    EXPECT_EQ(read.fields[1].kind, QrKindNumeric);
+    EXPECT_DOUBLE_EQ(read.fields[1].mean, 123.5);
+    EXPECT_EQ(Messages(read).find("fewer filled cells"), std::string::npos) << Messages(read);
+    options.skip = 1;  // one title row left
+    const QrDriverResult partly = QrRunDriver(book, nullptr, options);
+    EXPECT_NE((partly.error + Messages(partly)).find("The first 2 rows of sheet \"Data\" after the 1 skipped hold fewer filled "
+                                    "cells than the table below (a title?); --skip 3 leaves them out."),
+              std::string::npos)
+        << Messages(partly) << partly.error;
+}
+
 }  // namespace

@@ -284,7 +284,7 @@ TEST(Driver, SkipLeavesOutTheLinesBeforeTheFieldNames) {
     Write(dir / "t.dbf", qrtest::MakeDbf({{"CITY", 'C', 8}}, std::vector<std::string>(10, " Oslo    ")));
     const QrDriverResult dbf = QrRunDriver((dir / "t.dbf").string(), nullptr, options);
     EXPECT_EQ(dbf.exitCode, 2);
-    EXPECT_EQ(dbf.error, "--skip applies to text files only.");
+    EXPECT_EQ(dbf.error, "--skip applies to text files and workbooks only.");
 }
 
 // A minimum number of cases above the record count is lowered to it, and the run says so (after reading

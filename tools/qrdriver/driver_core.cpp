@@ -30,6 +30,8 @@
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
 #include "database/oledb/related_tables_oledb.h"
+#include "database/sheet/xls_reader.h"
+#include "database/sheet/xlsx_reader.h"
 #include "engine/algorythm.h"
 #include "engine/run_report.h"
 #include "input/ascii_settings.h"
@@ -1141,8 +1143,12 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
                    : fileType == QrSourceOleDb ? "workbook"
                    : fileType == QrSourceOdbc  ? "ODBC source"
                                                : "Access file";
-    if (options.skip > 0 && fileType != QrSourceText) {
-        Fail(r, 2, "--skip applies to text files only.");
+    if (options.skip > 0 && fileType != QrSourceText && fileType != QrSourceOleDb) {
+        Fail(r, 2, "--skip applies to text files and workbooks only.");
+        return;
+    }
+    if (options.fieldNames >= 0 && fileType != QrSourceText) {
+        Fail(r, 2, "--field-names applies to text files only.");
         return;
     }
     // Workbooks, Access files and ODBC sources are sources of the provider layer.
@@ -1207,7 +1213,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         std::string initString;
         ProviderSource provider = ProviderSource::Workbook;
         if (fileType == QrSourceOleDb) {
-            initString = QrWorkbookInitString(source);
+            initString = QrWorkbookInitString(source, static_cast<uint32_t>(options.skip));
         } else if (fileType == QrSourceAccess) {
             provider = ProviderSource::Access;
             initString = QrAccessInitString(source, std::string());
@@ -1871,11 +1877,42 @@ std::string QrTooFewRecordsText() {
     return "There are less than three records in the file - Cannot reveal rules";
 }
 
+// A note on the rows above a workbook sheet's table (a title, a note) that hold fewer filled cells than
+// the table below them, naming the --skip that leaves them out; empty when there are none, when the file
+// is no workbook, or when it cannot be read (the run then says why).
+std::string SheetTitleRowsNote(const std::string& path, const QrDriverOptions& options) {
+    if (!options.odbc.empty()) return {};
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.empty() || QrFileTypes().GetSourceType(extension) != QrSourceOleDb) return {};
+    try {
+        std::string lower = extension;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const qrsheet::Workbook book = lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
+        const qrsheet::Sheet* sheet = options.tables.empty()        ? nullptr
+                                      : book.FindTable(options.tables.front());
+        if (!sheet && options.tables.empty() && !book.m_sheets.empty()) sheet = &book.m_sheets.front();
+        if (!sheet) return {};
+        qrsheet::Sheet rows = *sheet;
+        rows.m_firstRow = static_cast<uint32_t>(options.skip);
+        const uint32_t titles = rows.CountTitleRows();
+        if (titles == 0) return {};
+        const std::string skip = std::to_string(options.skip + static_cast<int>(titles));
+        return "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
+               sheet->m_name + "\"" + (options.skip > 0 ? " after the " + std::to_string(options.skip) + " skipped" : "") +
+               (titles == 1 ? " holds" : " hold") +
+               " fewer filled cells than the table below (a title?); --skip " + skip + " leaves them out.";
+    } catch (...) {
+        return {};
+    }
+}
+
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
                            const QrDriverOptions& options) {
     QrDriverResult r;
     CDriverMessageSink sink(options.partialResults);
     RegisterReaders();
+    const std::string titleRows = SheetTitleRowsNote(path, options);
+    if (!titleRows.empty()) r.messages.push_back(titleRows);
     try {
         Run(path, progress, options, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {
@@ -1887,6 +1924,11 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         Fail(r, 1, ErrorMessageOf(e));
     }
     EndProgressLine(progress, r.exitCode == 0);
+    // A sheet whose table does not start at its first row fails for that reason more often than not.
+    if (!titleRows.empty() && r.exitCode == 1) {
+        r.error += " " + titleRows;
+        std::erase(r.messages, titleRows);
+    }
     // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.
     auto plainLines = [](std::string& text) {
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
