@@ -42,6 +42,7 @@
 #include "input/input_result.h"
 #include "input/read_only_file.h"
 #include "input/text_chars.h"
+#include "input/text_detect_review.h"
 #include "input/text_guess.h"
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
@@ -118,51 +119,21 @@ public:
             for (int i = 0; i < m_options->skip; ++i) settings.AddSkippedRecord(static_cast<uint32_t>(i));
         CTextRecordEngine engine(settings, this);
         engine.OpenFile(path);
-        // The lines before the table are skipped. The field-name record is marked before the passes so
-        // that its texts do not count in the kinds and the fields of the other records are compared with
-        // it; the columns are named from it once they exist.
-        for (uint32_t line : m_guess.skippedLines)
-            if (line < engine.GetPhysicalRecordCount()) settings.AddSkippedRecord(line);
-        if (m_guess.header) engine.SetFieldNameRecord(true);
-        if (engine.GetDataRecordCount() == 0) {
-            noRecords = true;
-            return false;
-        }
-        if (!Detect(engine, settings)) return false;
-        for (const std::string& note : m_guess.notes) m_messages.push_back(note);
-        // Lines that break the kinds of the columns below the field names (a units line, comments, the
-        // names repeated) are skipped, and the columns found again without them.
-        const std::vector<uint32_t> breaking =
-            QrLinesBreakingKinds(QrReviewColumns(m_guess, engine.Regional().decimal, engine.Regional().thousands));
-        if (!breaking.empty()) {
-            for (uint32_t line : breaking) {
-                settings.AddSkippedRecord(line);
-                m_messages.push_back("Line " + std::to_string(line + 1) + " " + RowText(line) +
-                                     " breaks the kinds of the columns below the field names and is skipped.");
-            }
-            CTextLayoutGuess rest = m_guess;
-            rest.rows.clear();
-            rest.rowLines.clear();
-            for (size_t i = 0; i < m_guess.rows.size(); ++i)
-                if (std::find(breaking.begin(), breaking.end(), m_guess.rowLines[i]) == breaking.end()) {
-                    rest.rows.push_back(m_guess.rows[i]);
-                    rest.rowLines.push_back(m_guess.rowLines[i]);
-                }
-            m_guess = std::move(rest);
-            settings.ClearFields();
-            if (!Detect(engine, settings)) return false;
-        }
-        NoteColumnValues(engine, settings);
-        for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
-            m_messages.push_back(std::move(note));
-        // A guessed date column keeps every value: one that is no valid date would be read as empty. A
-        // kind given with --field stands as given; a setting that leaves the kind (if-only, then-only,
-        // empty) does not make the guess a given kind.
-        for (const CTextRecordEngine::CInvalidDates& dates : engine.FindInvalidDates()) {
-            C_ASCII_Field& column = settings.GetField(dates.column);
-            if (KindGiven(column.m_strName)) continue;
-            column.m_nKind = kAsciiCategorical;
-            m_messages.push_back(QrInvalidDatesNote(column.m_strName, dates));
+        CTextColumnsFound found =
+            QrFindTextColumns(engine, m_guess, [this](const std::string& name) { return KindGiven(name); });
+        for (std::string& note : found.notes) m_messages.push_back(std::move(note));
+        switch (found.outcome) {
+            case CTextColumnsFound::kNoRecords:
+                noRecords = true;
+                return false;
+            case CTextColumnsFound::kLimit:
+                limitText = found.limitText;
+                return false;
+            case CTextColumnsFound::kFailed:
+                detectionFailed = true;
+                return false;
+            case CTextColumnsFound::kFound:
+                break;
         }
         if (m_options) SetColumnKinds(settings, m_options->fields);
         EndLine(true);
@@ -196,108 +167,12 @@ public:
     void EndLine(bool done) { EndProgressLine(m_progress, done); }
 
 private:
-    // A text column of dates written with digits alone: a date column when the date settings read every
-    // value (or the year comes first, which any order reads), else a note naming the form and the
-    // --date-format that reads it.
-    void NoteDigitDates(C_ASCII_Field& column, const CColumnReview& values) {
-        const std::string& pattern = QrRegional().shortDatePattern;
-        const bool monthFirst = !pattern.empty() && pattern[0] == 'm';
-        const unsigned settings = monthFirst ? CColumnReview::kMonthFirst : CColumnReview::kDayFirst;
-        if ((values.dateOrders & CColumnReview::kYearFirst) != 0 || (values.dateOrders & settings) != 0) {
-            column.m_nKind = monthFirst && (values.dateOrders & CColumnReview::kYearFirst) == 0 ? kAsciiDateMDY
-                                                                                               : kAsciiDateDMY;
-            return;
-        }
-        const std::string separator(1, values.dateSeparator);
-        const std::string form = (monthFirst ? "dd" + separator + "mm" : "mm" + separator + "dd") + separator +
-                                 (values.yearDigits == 4 ? "yyyy" : "yy");
-        m_messages.push_back(column.m_strName + " holds dates in the form " + form +
-                             ", which the date settings (" + pattern + ") do not read: it is read as text; "
-                             "--date-format " + form + " reads it.");
-    }
-
     // Whether --field gives the column a kind (a setting that leaves the kind does not).
     bool KindGiven(const std::string& name) const {
         return m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
                                         [&](const QrDriverFieldSetting& f) {
                                             return f.name == name && f.kind != QrDriverFieldSetting::Keep;
                                         });
-    }
-
-    // Finds the columns and their kinds and names them (false, with the reason noted, when it cannot).
-    bool Detect(CTextRecordEngine& engine, C_ASCII_File_Settings& settings) {
-        if (!engine.ComputeColumnWidths()) {
-            limitText = engine.LimitText();
-            return false;
-        }
-        if (engine.Parse() != 1 || settings.CountImportedFields() == 0) {
-            detectionFailed = true;
-            return false;
-        }
-        if (m_guess.header) {
-            engine.SetFieldNameRecord(false);
-            engine.SetFieldNameRecord(true);
-            // Columns past the field names (records with more fields) get the names of their place.
-            for (size_t c = 0; c < settings.GetFieldCount(); ++c)
-                if (settings.GetField(c).m_strName.empty())
-                    settings.GetField(c).SetName("Field" + std::to_string(c + 1));
-        } else {
-            settings.SetDefaultNames();
-        }
-        return true;
-    }
-
-    // A guessed line as the notes show it: its fields joined by the delimiter.
-    std::string RowText(uint32_t line) const {
-        std::string text;
-        for (size_t i = 0; i < m_guess.rows.size(); ++i) {
-            if (m_guess.rowLines[i] != line) continue;
-            std::string delimiter;
-            AppendUtf8(delimiter, m_guess.delimiter);
-            for (const std::string& field : m_guess.rows[i]) text += (text.empty() ? "" : delimiter) + field;
-        }
-        if (text.size() > 60) text = text.substr(0, 57) + "...";
-        return "\"" + text + "\"";
-    }
-
-    // What the values of the guessed lines tell of each column: a column of numbers whose other values are
-    // missing markers is read as numbers, with the markers as empty values; a column of mostly numbers read
-    // as text names the first value that is none; a column of dates in a form with month names says so.
-    void NoteColumnValues(const CTextRecordEngine& engine, C_ASCII_File_Settings& settings) {
-        const std::vector<CColumnReview> review =
-            QrReviewColumns(m_guess, engine.Regional().decimal, engine.Regional().thousands);
-        const std::string within =
-            m_guess.whole ? "" : " in the first " + std::to_string(m_guess.rowLines.empty() ? 0 : m_guess.rowLines.back() + 1) + " lines";
-        for (size_t c = 0; c < review.size() && c < settings.GetFieldCount(); ++c) {
-            C_ASCII_Field& column = settings.GetField(c);
-            const CColumnReview& values = review[c];
-            // A kind given with --field stands as given.
-            if (KindGiven(column.m_strName)) continue;
-            if (column.m_nKind == kAsciiCategorical && values.texts == 0 && values.numbers > 0 &&
-                !values.markers.empty())
-                column.m_nKind = kAsciiNumeric;
-            if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {
-                std::string markers;
-                for (size_t k = 0; k < values.markers.size(); ++k) {
-                    const auto& [marker, count] = values.markers[k];
-                    markers += std::string(k == 0 ? "" : k + 1 == values.markers.size() ? " and " : ", ") +
-                               std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
-                }
-                m_messages.push_back(column.m_strName + " read as numbers: " + markers + within +
-                                     " mark missing values and are read as empty.");
-            }
-            if (column.m_nKind != kAsciiCategorical) continue;
-            if (values.dateOrders != 0) {
-                NoteDigitDates(column, values);
-            } else if (!values.dateForm.empty()) {
-                m_messages.push_back(column.m_strName + " holds dates in the form " + values.dateForm +
-                                     ", with the month's name, which no date form reads (--date-format "
-                                     "takes digits only): it is read as text.");
-            } else if (values.texts > 0 && values.numbers > values.texts) {
-                m_messages.push_back(column.m_strName + " read as text: '" + values.firstText + "' on line " +
-                                     std::to_string(values.firstTextLine + 1) + ".");
-            }
-        }
     }
 
     // The kinds --field sets, as the definition's column kinds (a text column is read as numbers or dates
