@@ -12,7 +12,11 @@ class CColumnFinder {
 public:
     CColumnFinder(CTextRecordEngine& engine, const CTextLayoutGuess& guess,
                   const std::function<bool(const std::string&)>& kindGiven, CTextColumnsFound& found)
-        : m_engine(engine), m_settings(engine.Settings()), m_guess(guess), m_kindGiven(kindGiven), m_found(found) {}
+        : m_engine(engine),
+          m_settings(engine.Settings()),
+          m_guess(guess),
+          m_kindGiven(kindGiven),
+          m_found(found) {}
 
     void Run() {
         // The lines before the table are skipped. The field-name record is marked before the passes so
@@ -121,7 +125,8 @@ private:
             const CColumnReview& values = review[c];
             if (KindGiven(column.m_strName)) continue;
             // Dates of digits may look like numbers to the character classes ("1.5.2012").
-            if (values.dateOrders != 0 && (column.m_nKind == kAsciiCategorical || column.m_nKind == kAsciiNumeric)) {
+            if (values.dateOrders != 0 &&
+                (column.m_nKind == kAsciiCategorical || column.m_nKind == kAsciiNumeric)) {
                 SettleDigitDates(column, values);
                 continue;
             }
@@ -132,7 +137,9 @@ private:
                 std::string markers;
                 for (size_t k = 0; k < values.markers.size(); ++k) {
                     const auto& [marker, count] = values.markers[k];
-                    markers += std::string(k == 0 ? "" : k + 1 == values.markers.size() ? " and " : ", ") +
+                    markers += std::string(k == 0                           ? ""
+                                           : k + 1 == values.markers.size() ? " and "
+                                                                            : ", ") +
                                std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
                 }
                 m_found.notes.push_back(column.m_strName + " read as numbers: " + markers + within +
@@ -164,11 +171,13 @@ private:
         }
         column.m_nKind = kAsciiCategorical;
         const std::string separator(1, values.dateSeparator);
-        const std::string form = (monthFirst ? "dd" + separator + "mm" : "mm" + separator + "dd") + separator +
-                                 (values.yearDigits == 4 ? "yyyy" : "yy");
+        const std::string form = (monthFirst ? "dd" + separator + "mm" : "mm" + separator + "dd") +
+                                 separator + (values.yearDigits == 4 ? "yyyy" : "yy");
         m_found.notes.push_back(column.m_strName + " holds dates in the form " + form +
-                                ", which the date settings (" + pattern + ") do not read: it is read as text; "
-                                "--date-format " + form + " reads it.");
+                                ", which the date settings (" + pattern +
+                                ") do not read: it is read as text; "
+                                "--date-format " +
+                                form + " reads it.");
     }
 
     CTextRecordEngine& m_engine;

@@ -398,7 +398,8 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
                 column.firstText = value;
                 column.firstTextLine = guess.rowLines[r];
             }
-            if (column.textLines.size() < CColumnReview::kReviewLines) column.textLines.push_back(guess.rowLines[r]);
+            if (column.textLines.size() < CColumnReview::kReviewLines)
+                column.textLines.push_back(guess.rowLines[r]);
         }
     }
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -553,10 +554,10 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     if (first > comments) {
         const size_t n = first - comments;
         for (size_t i = comments; i < first; ++i) guess.skippedLines.push_back(static_cast<uint32_t>(i));
-        guess.notes.push_back(LineCount(n) + " before the table " + (n == 1 ? "does" : "do") + " not have its " +
-                              std::to_string(best->mode) + " fields and " + (n == 1 ? "is" : "are") +
-                              " skipped: line " + std::to_string(comments + 1) + " " + Shown(lines[comments]) +
-                              ".");
+        guess.notes.push_back(LineCount(n) + " before the table " + (n == 1 ? "does" : "do") +
+                              " not have its " + std::to_string(best->mode) + " fields and " +
+                              (n == 1 ? "is" : "are") + " skipped: line " + std::to_string(comments + 1) +
+                              " " + Shown(lines[comments]) + ".");
     }
 
     auto names = [&](size_t i) {

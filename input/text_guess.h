@@ -66,7 +66,8 @@ struct CColumnReview {
     static constexpr unsigned kDayFirst = 1, kMonthFirst = 2, kYearFirst = 4;
     static constexpr size_t kReviewLines = 4;
 };
-std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32_t decimal, char32_t thousands);
+std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32_t decimal,
+                                           char32_t thousands);
 
 // Lines in the table that break the kinds of the columns below the field names (a units line, comment
 // lines, the field names repeated): lines holding text in at least half of the columns whose other values

@@ -390,7 +390,8 @@ uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
             std::lock_guard<std::mutex> hold(pool.lock);
             const CSqlRelatedTableList& tables = *pool.reader.m_pMainDatabase->relatedTables;
             for (const COdbcField* column : columns)
-                columnText += QrOleDbQuoteColumn(tables, column->GetName(), pool.quotePrefix, pool.quoteSuffix) + ",";
+                columnText +=
+                    QrOleDbQuoteColumn(tables, column->GetName(), pool.quotePrefix, pool.quoteSuffix) + ",";
             if (!columnText.empty()) columnText.back() = ' ';
             select = columnText;
             rowset.BuildSelect(*pool.reader.m_pMainDatabase->relatedTables, select, false);

@@ -1,10 +1,10 @@
 #include "database/sheet/xlsx_sheet.h"
 
 #include <algorithm>
-#include <map>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace qrsheet {
 

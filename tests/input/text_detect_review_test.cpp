@@ -1,18 +1,20 @@
 // The columns of a new definition settled with the values of the guessed lines: stray lines inside the
 // table skipped, missing-value markers in a number column, dates of digits, and a kind the user gives.
+#include "input/text_detect_review.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "input/text_chars.h"
-#include "input/text_detect_review.h"
 #include "tests/input/text_engine_fixture.h"
 
 namespace {
 
 struct Review : qrtest::TextEngineFixture {
-    CTextColumnsFound Find(const std::string& bytes, const std::function<bool(const std::string&)>& given = {}) {
+    CTextColumnsFound Find(const std::string& bytes,
+                           const std::function<bool(const std::string&)>& given = {}) {
         const CTextLayoutGuess guess = QrGuessTextLayoutOfStart(bytes, true, false);
         settings.SetDelimited(true);
         settings.m_strDelimiters = {U',', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
@@ -56,8 +58,10 @@ TEST(ColumnReview, SkipsLinesThatBreakTheKindsBelowTheNames) {
 TEST(ColumnReview, MarkersKeepANumberColumnUnlessTheUserGivesTheKind) {
     std::string text = "n,x,k\n";
     for (int i = 0; i < 20; ++i)
-        text += (i == 3 ? std::string("NA") : i == 7 ? "#N/A" : std::to_string(i)) + "," + std::to_string(i) +
-                ",k" + std::to_string(i % 2) + "\n";
+        text += (i == 3   ? std::string("NA")
+                 : i == 7 ? "#N/A"
+                          : std::to_string(i)) +
+                "," + std::to_string(i) + ",k" + std::to_string(i % 2) + "\n";
     Review r;
     const CTextColumnsFound found = r.Find(text);
     EXPECT_EQ(r.Kinds(), (std::vector<int>{kAsciiNumeric, kAsciiNumeric, kAsciiCategorical}));
@@ -73,8 +77,8 @@ TEST(ColumnReview, MarkersKeepANumberColumnUnlessTheUserGivesTheKind) {
 TEST(ColumnReview, DigitDatesInTheSettingsOrderAreDates) {
     std::string text = "when,n\n";
     for (int i = 0; i < 20; ++i)
-        text += std::to_string(i % 28 + 1) + "." + std::to_string(i % 12 + 1) + ".20" + std::to_string(10 + i % 9) +
-                "," + std::to_string(i) + "\n";
+        text += std::to_string(i % 28 + 1) + "." + std::to_string(i % 12 + 1) + ".20" +
+                std::to_string(10 + i % 9) + "," + std::to_string(i) + "\n";
     Review r;
     const CTextColumnsFound found = r.Find(text);
     ASSERT_EQ(found.outcome, CTextColumnsFound::kFound);

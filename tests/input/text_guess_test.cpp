@@ -172,11 +172,11 @@ TEST(TextLayoutGuess, NumbersReadWithTheirCharacters) {
         bool number;
     };
     const Case cases[] = {
-        {"5.1", U'.', U',', true},       {"5.1", U',', U'.', false},    {"1,5", U'.', U',', false},
-        {"1,5", U',', U'.', true},       {"60.323", U',', U'.', true},  {"1.234,5", U',', U'.', true},
-        {"1,234.5", U',', U'.', false},  {"-$1,234", U'.', U',', true}, {"12%", U'.', U',', true},
-        {"1.5e-3", U'.', U',', true},    {"1,23,456", U'.', U',', false}, {"1,234", U'.', 0, false},
-        {" 7 ", U'.', U',', true},       {"NA", U'.', U',', false},     {"1-2", U'.', U',', false},
+        {"5.1", U'.', U',', true},      {"5.1", U',', U'.', false},      {"1,5", U'.', U',', false},
+        {"1,5", U',', U'.', true},      {"60.323", U',', U'.', true},    {"1.234,5", U',', U'.', true},
+        {"1,234.5", U',', U'.', false}, {"-$1,234", U'.', U',', true},   {"12%", U'.', U',', true},
+        {"1.5e-3", U'.', U',', true},   {"1,23,456", U'.', U',', false}, {"1,234", U'.', 0, false},
+        {" 7 ", U'.', U',', true},      {"NA", U'.', U',', false},       {"1-2", U'.', U',', false},
         {".", U'.', U',', false},
     };
     for (const Case& c : cases)

@@ -6,14 +6,14 @@
 #include <sqlite3.h>
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
-#include <limits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,7 +69,7 @@ std::string Lines(int count, const std::string& decimal = ".", char delimiter = 
 struct Expected {
     std::string field;
     int kind;
-    uint32_t nonEmpty = 0;  // numeric fields: records with a value
+    uint32_t nonEmpty = 0;                                   // numeric fields: records with a value
     double mean = std::numeric_limits<double>::quiet_NaN();  // numeric fields (NaN: not checked)
 };
 
@@ -80,7 +80,7 @@ struct Case {
     std::function<void(QrDriverOptions&)> options;
     uint32_t records;
     std::vector<Expected> fields;
-    std::vector<std::string> notes;  // each must be part of a message
+    std::vector<std::string> notes;   // each must be part of a message
     std::vector<std::string> absent;  // none may be part of a message
 };
 
@@ -101,17 +101,21 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
     std::string germanTable = "Defl;GNP;Year\n";
     for (int i = 0; i < 20; ++i)
         germanTable += std::to_string(80 + i) + ",5;" + std::to_string(230 + i) + ".323;" +
-                        std::to_string(1947 + i) + "\n";
+                       std::to_string(1947 + i) + "\n";
     std::string penguins = "species,bill,flipper,sex\n";
     for (int i = 0; i < 40; ++i) {
         const std::string bill = i == 5 || i == 9 ? "NA" : std::to_string(35 + i % 7) + ".5";
         const std::string flipper = i == 5 ? "N/A" : std::to_string(180 + i % 9);
         penguins += std::string(i % 2 ? "Adelie" : "Gentoo") + "," + bill + "," + flipper + "," +
-                    (i == 9 ? "NA" : i % 3 ? "male" : "female") + "\n";
+                    (i == 9  ? "NA"
+                     : i % 3 ? "male"
+                             : "female") +
+                    "\n";
     }
     std::string scores = "Score,Other\n";
-    for (int i = 0; i < 30; ++i) scores += (i == 16 ? std::string("n.a.") : std::to_string(i)) + "," +
-                                          std::to_string(i * 3 % 17) + "\n";
+    for (int i = 0; i < 30; ++i)
+        scores +=
+            (i == 16 ? std::string("n.a.") : std::to_string(i)) + "," + std::to_string(i * 3 % 17) + "\n";
     std::string years = "Country Name,Country Code,1960,1961,1962\n";
     for (int i = 0; i < 20; ++i)
         years += "C" + std::to_string(i) + ",K" + std::to_string(i) + "," + std::to_string(i) + ".5," +
@@ -177,7 +181,9 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          "C.UTF-8",
          keep,
          40,
-         {{"bill", QrKindNumeric, 38, kAny}, {"flipper", QrKindNumeric, 39, kAny}, {"sex", QrKindCategorical, 0, kAny}},
+         {{"bill", QrKindNumeric, 38, kAny},
+          {"flipper", QrKindNumeric, 39, kAny},
+          {"sex", QrKindCategorical, 0, kAny}},
          {"bill read as numbers: 2 values 'NA' mark missing values and are read as empty.",
           "flipper read as numbers: 1 value 'N/A' mark missing values"},
          {"not numbers"}},
@@ -186,13 +192,15 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          "C.UTF-8",
          keep,
          30,
-          {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
+         {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
          {"Score read as text: 'n.a.' on line 18."},
          {"skipped"}},
         {"a forced kind reads no text as 0",
          scores,
          "C.UTF-8",
-         [](QrDriverOptions& o) { o.fields.push_back({"Score", QrDriverFieldSetting::Number}); },
+         [](QrDriverOptions& o) {
+             o.fields.push_back({"Score", QrDriverFieldSetting::Number});
+         },
          30,
          {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}},
          {"\"Score\" is read as numbers but 1 of its values is not numbers (read as empty)."},
@@ -202,7 +210,9 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          "C.UTF-8",
          keep,
          20,
-         {{"Country Name", QrKindCategorical, 0, kAny}, {"1960", QrKindNumeric, 20, 10}, {"1962", QrKindNumeric, 20, 29}},
+         {{"Country Name", QrKindCategorical, 0, kAny},
+          {"1960", QrKindNumeric, 20, 10},
+          {"1962", QrKindNumeric, 20, 29}},
          {},
          {}},
         {"a units line and the names repeated",
@@ -244,7 +254,8 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          [](QrDriverOptions& o) { o.dateFormat = "dd.mm.yyyy"; },
          20,
          {{"Day", QrKindCategorical, 0, kAny}},
-         {"Day holds dates in the form mm/dd/yy, which the date settings (dd.mm.yyyy) do not read: it is read "
+         {"Day holds dates in the form mm/dd/yy, which the date settings (dd.mm.yyyy) do not read: it is "
+          "read "
           "as text; --date-format mm/dd/yy reads it."},
          {}},
         {"dates in the settings' order",
@@ -292,7 +303,8 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
         }
         const std::string messages = Messages(r);
         for (const std::string& note : c.notes) EXPECT_NE(messages.find(note), std::string::npos) << messages;
-        for (const std::string& note : c.absent) EXPECT_EQ(messages.find(note), std::string::npos) << messages;
+        for (const std::string& note : c.absent)
+            EXPECT_EQ(messages.find(note), std::string::npos) << messages;
     }
 }
 
@@ -303,7 +315,8 @@ TEST(DriverReading, ColumnNamesAreQuotedWhole) {
     const std::string file = (dir / "t.db").string();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    std::string sql = "CREATE TABLE t(\"a.b\" REAL, \"Sepal Length\" REAL, \"say \"\"hi\"\"\" TEXT, \"x;y\" TEXT);";
+    std::string sql =
+        "CREATE TABLE t(\"a.b\" REAL, \"Sepal Length\" REAL, \"say \"\"hi\"\"\" TEXT, \"x;y\" TEXT);";
     for (int i = 1; i <= 30; ++i)
         sql += "INSERT INTO t VALUES(" + std::to_string(i) + "," + std::to_string(i % 5) + ",'k" +
                std::to_string(i % 3) + "','v" + std::to_string(i % 2) + "');";
@@ -405,8 +418,9 @@ TEST(DriverReading, SkipLeavesOutTheTitleRowsOfASheet) {
     EXPECT_EQ(Messages(read).find("fewer filled cells"), std::string::npos) << Messages(read);
     options.skip = 1;  // one title row left
     const QrDriverResult partly = QrRunDriver(book, nullptr, options);
-    EXPECT_NE((partly.error + Messages(partly)).find("The first 2 rows of sheet \"Data\" after the 1 skipped hold fewer filled "
-                                    "cells than the table below (a title?); --skip 3 leaves them out."),
+    EXPECT_NE((partly.error + Messages(partly))
+                  .find("The first 2 rows of sheet \"Data\" after the 1 skipped hold fewer filled "
+                        "cells than the table below (a title?); --skip 3 leaves them out."),
               std::string::npos)
         << Messages(partly) << partly.error;
 }

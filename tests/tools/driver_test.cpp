@@ -612,7 +612,7 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
         std::vector<std::string> names;
         std::vector<int> kinds;
         uint32_t records;
-        std::vector<std::string> notes;  // a part of each note, in order
+        std::vector<std::string> notes;                   // a part of each note, in order
         std::vector<QrDriverFieldSetting> settings = {};  // --field settings
     };
     const std::vector<Case> cases = {
@@ -904,8 +904,14 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
         {{"--workers", "1025", "t.csv"}, false, "--workers takes a whole number from 1 to 1024", {}},
         {{"--workers"}, false, "--workers needs a value", {}},
         {{"--skip", "-1", "t.csv"}, false, "--skip takes", {}},
-        {{"--field-names", "no", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_EQ(o.fieldNames, 0); }},
-        {{"--field-names", "yes", "t.csv"}, true, "", [](const QrDriverOptions& o) { EXPECT_EQ(o.fieldNames, 1); }},
+        {{"--field-names", "no", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) { EXPECT_EQ(o.fieldNames, 0); }},
+        {{"--field-names", "yes", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) { EXPECT_EQ(o.fieldNames, 1); }},
         {{"--field-names", "1", "t.csv"}, false, "--field-names takes yes or no, not \"1\"", {}},
         {{"--tolerance", "0.07", "--min-deviation", "2.5", "--sort", "cases", "t.csv"},
          true,

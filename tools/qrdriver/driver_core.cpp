@@ -146,8 +146,7 @@ public:
             m_messages.push_back("Column \"" + row.name + "\" is read as " +
                                  (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
                                  (row.count == 1 ? " of its values is not " : " of its values are not ") +
-                                 (row.date ? "valid dates" : "numbers") +
-                                 " (read as empty).");
+                                 (row.date ? "valid dates" : "numbers") + " (read as empty).");
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
@@ -516,7 +515,8 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
         if (entry.field < texts.size()) d.value = texts[entry.field];
         // The CSV list writes a date in the one form other tools read alike.
         const CQrField* field = context.GetFieldAt(entry.field);
-        if (IsDateField(field) && entry.field < plain.size()) d.csvValue = IsoDateText(*field, plain[entry.field]);
+        if (IsDateField(field) && entry.field < plain.size())
+            d.csvValue = IsoDateText(*field, plain[entry.field]);
         d.level = entry.level;
         // The entry keeps the rules by their places in the containers; the report numbers them in its own
         // order (sorted, formula rules after the if-then rules).
@@ -1060,7 +1060,8 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         // Numbers written with other characters than the settings' are read (and printed) with the file's
         // own, unless the command line names the characters.
         if (options.decimal.empty() && options.thousands.empty()) {
-            const CNumberCharacters chars = QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
+            const CNumberCharacters chars =
+                QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
             if (!chars.note.empty()) {
                 regional.decimal = chars.decimal;
                 regional.thousand = chars.thousands;
@@ -1411,7 +1412,7 @@ std::string QrDriverUsage() {
            "\n"
            "Reading:\n"
            "  --decimal C              decimal character of the numbers in the table (default: the\n"
-           "                           locale's, or a text file's own when its numbers are written otherwise)\n"
+           "                           locale's, or a text file's own when its numbers say so)\n"
            "  --thousands C|none       thousands character (none: no grouping)\n"
            "  --date-format FORM       how dates are written in the table and the reports: d, m and y in\n"
            "                           an order of the Data Format page with one separator, e.g.\n"
@@ -1591,14 +1592,14 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             options.checkEveryRule = true;
             continue;
         }
-        const bool takesValue =
-            a == "--decimal" || a == "--thousands" || a == "--min-cases" || a == "--probability" ||
-            a == "--accuracy" || a == "--rules" || a == "--max-conditions" || a == "--case-limit" ||
-            a == "--tolerance" || a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
-            a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" || a == "--table" ||
-            a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
-            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers" ||
-            a == "--field-names";
+        const bool takesValue = a == "--decimal" || a == "--thousands" || a == "--min-cases" ||
+                                a == "--probability" || a == "--accuracy" || a == "--rules" ||
+                                a == "--max-conditions" || a == "--case-limit" || a == "--tolerance" ||
+                                a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
+                                a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
+                                a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" ||
+                                a == "--date-format" || a == "--currency-digits" || a == "--skip" ||
+                                a == "--field" || a == "--workers" || a == "--field-names";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1729,9 +1730,9 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
     for (const QrDriverDeviation& d : deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
-        out << d.record << ',' << CsvField(d.field) << ',' << CsvField(d.csvValue.empty() ? d.value : d.csvValue)
-            << ',' << LevelText(d.level)
-            << ',' << rules << '\n';
+        out << d.record << ',' << CsvField(d.field) << ','
+            << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
+            << rules << '\n';
     }
     out.flush();
     return static_cast<bool>(out);
@@ -1764,9 +1765,10 @@ std::string SheetTitleRowsNote(const std::string& path, const QrDriverOptions& o
     try {
         std::string lower = extension;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        const qrsheet::Workbook book = lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
-        const qrsheet::Sheet* sheet = options.tables.empty()        ? nullptr
-                                      : book.FindTable(options.tables.front());
+        const qrsheet::Workbook book =
+            lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
+        const qrsheet::Sheet* sheet =
+            options.tables.empty() ? nullptr : book.FindTable(options.tables.front());
         if (!sheet && options.tables.empty() && !book.m_sheets.empty()) sheet = &book.m_sheets.front();
         if (!sheet) return {};
         qrsheet::Sheet rows = *sheet;
@@ -1775,7 +1777,8 @@ std::string SheetTitleRowsNote(const std::string& path, const QrDriverOptions& o
         if (titles == 0) return {};
         const std::string skip = std::to_string(options.skip + static_cast<int>(titles));
         return "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
-               sheet->m_name + "\"" + (options.skip > 0 ? " after the " + std::to_string(options.skip) + " skipped" : "") +
+               sheet->m_name + "\"" +
+               (options.skip > 0 ? " after the " + std::to_string(options.skip) + " skipped" : "") +
                (titles == 1 ? " holds" : " hold") +
                " fewer filled cells than the table below (a title?); --skip " + skip + " leaves them out.";
     } catch (...) {
