@@ -117,8 +117,9 @@ uint32_t Sheet::CountTitleRows() const {
             full = cells;
         }
     if (most < 2) return 0;
+    // A row with more than half of them is the table's (a field-name row may leave a cell or two empty).
     for (const SheetRow& row : m_rows)
-        if (row.m_row >= m_firstRow && row.m_cells.size() >= full) return row.m_row - m_firstRow;
+        if (row.m_row >= m_firstRow && row.m_cells.size() * 2 > full) return row.m_row - m_firstRow;
     return 0;
 }
 

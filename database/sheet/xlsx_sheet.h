@@ -56,9 +56,9 @@ struct Sheet {
     // empty name in between becomes "F" + its 1-based column number); the records are the rows after it.
     std::vector<std::string> GetFieldNames() const;
     uint32_t GetRecordCount() const;  // rows after the first row to the last non-empty row
-    // Rows from the first row on that hold fewer filled cells than most rows of the table below them (a
-    // title, a note, an empty row before the field names): how many stand before the first full row. 0
-    // when the first row is as full as the table.
+    // Rows from the first row on that hold at most half as many filled cells as most rows of the table
+    // below them (a title, a note, an empty row before the field names): how many stand before the first
+    // row of the table. 0 when the first row is the table's.
     uint32_t CountTitleRows() const;
     // The cells of record i (0-based), as many as there are field names.
     std::vector<Cell> GetRecord(uint32_t record) const;
