@@ -308,8 +308,8 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
     }
 }
 
-// Column names holding ".", blanks, quotes and a semicolon are named whole in every statement: of an
-// ODBC source, of a workbook, and of two joined sheets whose names clash.
+// Column names holding ".", blanks, quotes and a semicolon are named whole in every statement, of an ODBC
+// source and of a workbook, whose column of numbers keeps its kind with missing-value markers.
 TEST(DriverReading, ColumnNamesAreQuotedWhole) {
     qrtest::ScratchDir dir;
     const std::string file = (dir / "t.db").string();
@@ -340,7 +340,10 @@ TEST(DriverReading, ColumnNamesAreQuotedWhole) {
         worksheet_write_string(sheet, 0, 0, "Sepal.Length", nullptr);
         worksheet_write_string(sheet, 0, 1, "Species", nullptr);
         for (lxw_row_t i = 1; i <= 30; ++i) {
-            worksheet_write_number(sheet, i, 0, 4.0 + i % 7, nullptr);
+            if (i == 5 || i == 9)
+                worksheet_write_string(sheet, i, 0, "NA", nullptr);
+            else
+                worksheet_write_number(sheet, i, 0, 4.0 + i % 7, nullptr);
             worksheet_write_string(sheet, i, 1, i % 2 ? "setosa" : "virginica", nullptr);
         }
     }
@@ -351,7 +354,14 @@ TEST(DriverReading, ColumnNamesAreQuotedWhole) {
     ASSERT_EQ(one.exitCode, 0) << one.error;
     ASSERT_EQ(one.fields.size(), 2u);
     EXPECT_EQ(one.fields[0].name, "Sepal.Length");
-    EXPECT_EQ(one.fields[0].nonEmpty, 30u);
+    // Two "NA" cells keep the column of numbers one: they are empty values.
+    EXPECT_EQ(one.fields[0].kind, QrKindNumeric);
+    EXPECT_EQ(one.fields[0].nonEmpty, 28u);
+    EXPECT_NE(
+        Messages(one).find("Sepal.Length read as numbers: 2 values 'NA' mark missing values and are read "
+                           "as empty."),
+        std::string::npos)
+        << Messages(one);
 }
 
 // A deviating date is listed in the program's date form and written to the CSV list as YYYY-MM-DD, which

@@ -1755,35 +1755,82 @@ std::string QrTooFewRecordsText() {
     return "There are less than three records in the file - Cannot reveal rules";
 }
 
-// A note on the rows above a workbook sheet's table (a title, a note) that hold fewer filled cells than
-// the table below them, naming the --skip that leaves them out; empty when there are none, when the file
-// is no workbook, or when it cannot be read (the run then says why).
-std::string SheetTitleRowsNote(const std::string& path, const QrDriverOptions& options) {
-    if (!options.odbc.empty()) return {};
+// What the driver tells of a workbook's sheet besides the reading: the rows above its table (a title, a
+// note) that hold fewer filled cells than the table below them, naming the --skip that leaves them out;
+// and the missing-value markers of its columns of numbers, which are read as empty values.
+struct CSheetNotes {
+    std::string titleRows;
+    std::vector<std::string> markers;
+};
+
+// The notes of the sheet the run reads; none when the file is no workbook or cannot be read (the run then
+// says why).
+CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) {
+    CSheetNotes notes;
+    if (!options.odbc.empty()) return notes;
     const std::string extension = std::filesystem::path(path).extension().string();
-    if (extension.empty() || QrFileTypes().GetSourceType(extension) != QrSourceOleDb) return {};
+    if (extension.empty() || QrFileTypes().GetSourceType(extension) != QrSourceOleDb) return notes;
     try {
         std::string lower = extension;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const qrsheet::Workbook book =
             lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
-        const qrsheet::Sheet* sheet =
+        const qrsheet::Sheet* chosen =
             options.tables.empty() ? nullptr : book.FindTable(options.tables.front());
-        if (!sheet && options.tables.empty() && !book.m_sheets.empty()) sheet = &book.m_sheets.front();
-        if (!sheet) return {};
-        qrsheet::Sheet rows = *sheet;
-        rows.m_firstRow = static_cast<uint32_t>(options.skip);
-        const uint32_t titles = rows.CountTitleRows();
-        if (titles == 0) return {};
-        const std::string skip = std::to_string(options.skip + static_cast<int>(titles));
-        return "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
-               sheet->m_name + "\"" +
-               (options.skip > 0 ? " after the " + std::to_string(options.skip) + " skipped" : "") +
-               (titles == 1 ? " holds" : " hold") +
-               " fewer filled cells than the table below (a title?); --skip " + skip + " leaves them out.";
+        if (!chosen && options.tables.empty() && !book.m_sheets.empty()) chosen = &book.m_sheets.front();
+        if (!chosen) return notes;
+        qrsheet::Sheet sheet = *chosen;
+        sheet.m_firstRow = static_cast<uint32_t>(options.skip);
+        if (const uint32_t titles = sheet.CountTitleRows(); titles > 0) {
+            notes.titleRows =
+                "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
+                sheet.m_name + "\"" +
+                (options.skip > 0 ? " after the " + std::to_string(options.skip) + " skipped" : "") +
+                (titles == 1 ? " holds" : " hold") +
+                " fewer filled cells than the table below (a title?); --skip " +
+                std::to_string(options.skip + static_cast<int>(titles)) + " leaves them out.";
+            return notes;
+        }
+        const std::vector<std::string> names = sheet.GetFieldNames();
+        std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
+        std::vector<bool> numbers(names.size(), true);
+        std::vector<size_t> values(names.size(), 0);
+        for (uint32_t r = 0; r < sheet.GetRecordCount(); ++r) {
+            const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
+            for (size_t c = 0; c < cells.size() && c < names.size(); ++c) {
+                const qrsheet::Cell& cell = cells[c];
+                if (cell.m_kind == qrsheet::CellKind::Empty) continue;
+                if (cell.m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cell.m_text)) {
+                    auto& list = markers[c];
+                    auto it = std::find_if(list.begin(), list.end(),
+                                           [&](const auto& m) { return m.first == cell.m_text; });
+                    if (it == list.end())
+                        list.emplace_back(cell.m_text, 1);
+                    else
+                        ++it->second;
+                    continue;
+                }
+                ++values[c];
+                numbers[c] = numbers[c] && cell.m_kind == qrsheet::CellKind::Number;
+            }
+        }
+        for (size_t c = 0; c < names.size(); ++c) {
+            if (markers[c].empty() || values[c] == 0 || !numbers[c]) continue;
+            std::string list;
+            for (size_t k = 0; k < markers[c].size(); ++k) {
+                const auto& [marker, count] = markers[c][k];
+                list += std::string(k == 0                       ? ""
+                                    : k + 1 == markers[c].size() ? " and "
+                                                                 : ", ") +
+                        std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
+            }
+            notes.markers.push_back(names[c] + " read as numbers: " + list +
+                                    " mark missing values and are read as empty.");
+        }
     } catch (...) {
         return {};
     }
+    return notes;
 }
 
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
@@ -1791,8 +1838,10 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
     QrDriverResult r;
     CDriverMessageSink sink(options.partialResults);
     RegisterReaders();
-    const std::string titleRows = SheetTitleRowsNote(path, options);
+    const CSheetNotes sheetNotes = SheetNotes(path, options);
+    const std::string& titleRows = sheetNotes.titleRows;
     if (!titleRows.empty()) r.messages.push_back(titleRows);
+    for (const std::string& note : sheetNotes.markers) r.messages.push_back(note);
     try {
         Run(path, progress, options, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {
