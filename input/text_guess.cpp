@@ -419,15 +419,16 @@ std::vector<uint32_t> QrLinesBreakingKinds(const std::vector<CColumnReview>& col
     std::map<uint32_t, size_t> broken;
     size_t numeric = 0;
     for (const CColumnReview& c : columns) {
-        if (c.texts == 0 || c.texts > CColumnReview::kReviewLines || c.numbers < 2 * c.texts + 1) continue;
+        if (c.numbers == 0 || c.texts > CColumnReview::kReviewLines || c.numbers < 2 * c.texts + 1) continue;
         ++numeric;
         for (uint32_t line : c.textLines) ++broken[line];
     }
+    // A stray line has text in every one of them; a record with a wrong or missing value in some of its
+    // numbers is a record, and keeps its place.
     std::vector<uint32_t> lines;
     for (const auto& [line, count] : broken)
-        if (count >= 2 && 2 * count >= numeric) lines.push_back(line);
-    // A line that breaks a single column holds a wrong value, not a stray line; many such lines are no
-    // stray lines either.
+        if (count >= 2 && count == numeric) lines.push_back(line);
+    // Many such lines are no stray lines either.
     if (lines.size() > CColumnReview::kReviewLines) lines.clear();
     return lines;
 }

@@ -70,9 +70,8 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
                                            char32_t thousands);
 
 // Lines in the table that break the kinds of the columns below the field names (a units line, comment
-// lines, the field names repeated): lines holding text in at least half of the columns whose other values
-// are all numbers, and in two of them at least. At most CColumnReview::kReviewLines of them; none when the
-// columns disagree more.
+// lines, the field names repeated): lines holding text in every column whose other values are numbers,
+// two of them at least. At most CColumnReview::kReviewLines of them; none when the columns disagree more.
 std::vector<uint32_t> QrLinesBreakingKinds(const std::vector<CColumnReview>& columns);
 
 // The decimal and thousands characters a text file is read with: the settings' ones (`decimal`,
