@@ -102,11 +102,11 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
     for (int i = 0; i < 20; ++i)
         germanTable += std::to_string(80 + i) + ",5;" + std::to_string(230 + i) + ".323;" +
                        std::to_string(1947 + i) + "\n";
-    std::string penguins = "species,bill,flipper,sex\n";
+    std::string measures = "species,bill,flipper,sex\n";
     for (int i = 0; i < 40; ++i) {
         const std::string bill = i == 5 || i == 9 ? "NA" : std::to_string(35 + i % 7) + ".5";
         const std::string flipper = i == 5 ? "N/A" : std::to_string(180 + i % 9);
-        penguins += std::string(i % 2 ? "Adelie" : "Gentoo") + "," + bill + "," + flipper + "," +
+        measures += std::string(i % 2 ? "Adelie" : "Gentoo") + "," + bill + "," + flipper + "," +
                     (i == 9  ? "NA"
                      : i % 3 ? "male"
                              : "female") +
@@ -177,7 +177,7 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          {},
          {"Numbers use"}},
         {"missing markers keep a number column",
-         penguins,
+         measures,
          "C.UTF-8",
          keep,
          40,
@@ -333,7 +333,7 @@ TEST(DriverReading, ColumnNamesAreQuotedWhole) {
     EXPECT_EQ(odbc.fields[2].name, "say \"hi\"");
     EXPECT_EQ(odbc.fields[3].dictionaryValues, 2);
 
-    const std::string book = (dir / "iris.xlsx").string();
+    const std::string book = (dir / "flowers.xlsx").string();
     lxw_workbook* wb = workbook_new(book.c_str());
     for (const char* name : {"One", "Two"}) {
         lxw_worksheet* sheet = workbook_add_worksheet(wb, name);
