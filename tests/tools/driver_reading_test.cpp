@@ -333,6 +333,19 @@ TEST(DriverReading, ColumnNamesAreQuotedWhole) {
     EXPECT_EQ(odbc.fields[2].name, "say \"hi\"");
     EXPECT_EQ(odbc.fields[3].dictionaryValues, 2);
 
+    // A column of numbers holding texts (the database does not enforce its type): they are empty values,
+    // never 0.
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE t SET \"a.b\" = 'NA' WHERE rowid IN (1, 2);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    const QrDriverResult missing = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(missing.exitCode, 0) << missing.error;
+    EXPECT_EQ(missing.fields[0].kind, QrKindNumeric);
+    EXPECT_EQ(missing.fields[0].nonEmpty, 28u);
+    EXPECT_DOUBLE_EQ(missing.fields[0].mean, 16.5);  // 3 .. 30
+
     const std::string book = (dir / "flowers.xlsx").string();
     lxw_workbook* wb = workbook_new(book.c_str());
     for (const char* name : {"One", "Two"}) {
