@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "common/utf8.h"
 #include "input/ascii_settings.h"
@@ -571,13 +572,12 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     // all filled and all different, some are words, and the numbers among them count up one by one.
     auto numberedNames = [&](size_t i) {
         if (i + 1 >= split.size() || split[i].size() < 3) return false;
-        std::vector<std::string> seen;
+        std::set<std::string_view> seen;
         size_t words = 0;
         long previous = 0;
         size_t numbers = 0;
         for (const std::string& f : split[i]) {
-            if (f.empty() || std::find(seen.begin(), seen.end(), f) != seen.end()) return false;
-            seen.push_back(f);
+            if (f.empty() || !seen.insert(f).second) return false;
             if (!QrLooksLikeValue(f)) {
                 ++words;
                 continue;
