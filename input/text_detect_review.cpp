@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "common/intl.h"
-#include "common/run_settings.h"
 #include "common/utf8.h"
 
 namespace {
