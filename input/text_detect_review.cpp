@@ -113,10 +113,33 @@ private:
     // missing markers is read as numbers, with the markers as empty values; a column of mostly numbers read
     // as text names the first value that is none; a column of dates says how it is read.
     void SettleKinds() {
-        const std::vector<CColumnReview> review =
+        std::vector<CColumnReview> review =
             QrReviewColumns(m_guess, m_engine.Regional().decimal, m_engine.Regional().thousands);
+        // Where the guessed lines are not the whole file, the columns they cannot settle alone are counted
+        // over every record: a text column whose guessed values are all numbers (its texts lie further
+        // down), and a column of numbers with missing-value markers (how many there are).
+        std::vector<bool> counted(review.size(), m_guess.whole);
+        if (!m_guess.whole) {
+            std::vector<size_t> recount;
+            for (size_t c = 0; c < review.size() && c < m_settings.GetFieldCount(); ++c) {
+                const C_ASCII_Field& column = m_settings.GetField(c);
+                if (KindGiven(column.m_strName) || review[c].numbers == 0 || review[c].texts > 0) continue;
+                if (column.m_nKind == kAsciiCategorical ||
+                    (column.m_nKind == kAsciiNumeric && !review[c].markers.empty()))
+                    recount.push_back(c);
+            }
+            for (const CTextRecordEngine::CColumnValues& all : m_engine.CountColumnValues(recount)) {
+                CColumnReview& values = review[all.column];
+                values.numbers = all.numbers;
+                values.texts = all.texts;
+                values.markers.assign(all.markers.begin(), all.markers.end());
+                values.firstText = all.firstText;
+                values.firstTextLine = static_cast<uint32_t>(all.firstTextRecord);
+                counted[all.column] = true;
+            }
+        }
         const std::string within =
-            m_guess.whole || m_guess.rowLines.empty()
+            m_guess.rowLines.empty()
                 ? std::string()
                 : " in the first " + std::to_string(m_guess.rowLines.back() + 1) + " lines";
         for (size_t c = 0; c < review.size() && c < m_settings.GetFieldCount(); ++c) {
@@ -141,7 +164,8 @@ private:
                                                                             : ", ") +
                                std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
                 }
-                m_found.notes.push_back(column.m_strName + " read as numbers: " + markers + within +
+                m_found.notes.push_back(column.m_strName + " read as numbers: " + markers +
+                                        (counted[c] ? std::string() : within) +
                                         " mark missing values and are read as empty.");
             }
             if (column.m_nKind != kAsciiCategorical) continue;

@@ -192,6 +192,19 @@ public:
         uint64_t firstRecord = 0;
     };
     std::vector<CInvalidDates> FindInvalidDates();
+    // Reads every data record and tells what the given columns hold: values that are numbers with the
+    // engine's decimal and thousands characters, missing-value markers by their text, and other texts with
+    // the first of them and its record (physical, 0-based; UINT64_MAX when there is none). Empty values
+    // count nowhere. The columns' kinds decide nothing: each value is looked at as the file has it.
+    struct CColumnValues {
+        size_t column = 0;
+        uint64_t numbers = 0;
+        uint64_t texts = 0;
+        std::vector<std::pair<std::string, uint64_t>> markers;
+        std::string firstText;
+        uint64_t firstTextRecord = UINT64_MAX;
+    };
+    std::vector<CColumnValues> CountColumnValues(const std::vector<size_t>& columns);
     void MakeDelimitedColumns();
     // Marks the records that begin with the ignore prefix as skipped. False when cancelled.
     bool ApplyIgnorePrefix();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,9 +14,12 @@
 namespace {
 
 struct Review : qrtest::TextEngineFixture {
+    // The guess sees the first 64 KB, as it sees a file's.
     CTextColumnsFound Find(const std::string& bytes,
                            const std::function<bool(const std::string&)>& given = {}) {
-        const CTextLayoutGuess guess = QrGuessTextLayoutOfStart(bytes, true, false);
+        const size_t start = std::min<size_t>(bytes.size(), 65536);
+        const CTextLayoutGuess guess =
+            QrGuessTextLayoutOfStart(bytes.substr(0, start), start == bytes.size(), false);
         settings.SetDelimited(true);
         settings.m_strDelimiters = {U',', qrtext::kDelimiterOff, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
                                     qrtext::kDelimiterOff};
@@ -87,6 +91,27 @@ TEST(ColumnReview, MarkersKeepANumberColumnUnlessTheUserGivesTheKind) {
     Review given;
     given.Find(text, [](const std::string& name) { return name == "n"; });
     EXPECT_EQ(given.Kinds()[0], kAsciiCategorical);  // left to the user
+}
+
+// Values past the lines the guess sees settle a column all the same: markers keep it numbers (counted
+// over the whole file), a text makes it text and is named with its line.
+TEST(ColumnReview, ValuesPastTheGuessedLinesAreCounted) {
+    std::string text = "a,b,c,d\n";
+    for (int i = 0; i < 9000; ++i)
+        text += std::to_string(i) + "," + (i % 3000 == 2999 ? std::string("NA") : std::to_string(i % 7)) +
+                "," + (i == 8000 ? std::string("n.a.") : std::to_string(i % 5)) + ",k" +
+                std::to_string(i % 2) + "\n";
+    // The first "NA" stands on line 3001, past the 2,000 lines the guess looks at.
+    Review r;
+    const CTextColumnsFound found = r.Find(text);
+    ASSERT_EQ(found.outcome, CTextColumnsFound::kFound);
+    EXPECT_EQ(r.Kinds(),
+              (std::vector<int>{kAsciiNumeric, kAsciiNumeric, kAsciiCategorical, kAsciiCategorical}));
+    EXPECT_NE(
+        Notes(found).find("b read as numbers: 3 values 'NA' mark missing values and are read as empty."),
+        std::string::npos)
+        << Notes(found);
+    EXPECT_NE(Notes(found).find("c read as text: 'n.a.' on line 8002."), std::string::npos) << Notes(found);
 }
 
 TEST(ColumnReview, DigitDatesInTheSettingsOrderAreDates) {
