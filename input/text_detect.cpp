@@ -10,6 +10,7 @@
 #include "common/numtext.h"
 #include "input/field_workers.h"
 #include "input/text_chars.h"
+#include "input/text_guess.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
 
@@ -741,5 +742,110 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     m_recordLimit = limit;
     for (CInvalidDates& d : found) d.count = s.GetField(d.column).m_nUnrecognized;
     for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
+    return found;
+}
+
+std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValues(
+    const std::vector<size_t>& columns) {
+    C_ASCII_File_Settings& s = m_settings;
+    std::vector<CColumnValues> found;
+    if (columns.empty()) return found;
+    s.CountImportedFields();
+    // Where each column's value lands in a split (one place per imported column), with the columns read
+    // as texts so that the values come as the file has them.
+    struct CSplitState {
+        C_ASCII_File_Settings& s;
+        std::vector<uint8_t> kinds;
+        explicit CSplitState(C_ASCII_File_Settings& settings) : s(settings) {
+            for (size_t c = 0; c < s.GetFieldCount(); ++c) kinds.push_back(s.GetField(c).m_nKind);
+        }
+        ~CSplitState() {
+            for (size_t c = 0; c < kinds.size() && c < s.GetFieldCount(); ++c)
+                s.GetField(c).m_nKind = kinds[c];
+        }
+    } restore(s);
+    std::vector<size_t> place;
+    size_t imported = 0;
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) {
+        place.push_back(s.GetField(c).IsImported() ? imported++ : SIZE_MAX);
+        if (s.GetField(c).IsImported()) s.GetField(c).m_nKind = kAsciiCategorical;
+    }
+    const int64_t limit = m_recordLimit;
+    m_recordLimit = -1;
+    const unsigned workers = QrReadingWorkerCountFor(0);
+    std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
+    std::vector<std::vector<CColumnValues>> parts(workers);
+    for (unsigned k = 0; k < workers; ++k) {
+        copies.push_back(std::make_unique<C_ASCII_File_Settings>(s));
+        for (size_t column : columns) parts[k].push_back({column, 0, 0, {}, {}, UINT64_MAX});
+    }
+    const uint32_t n = GetDataRecordCount();
+    const uint64_t end = n == 0 ? 0 : DataToPhysical(n - 1) + 1;
+    RunDetectionPass(
+        end, workers, [](uint64_t) { return true; },
+        [&](CTextRecordEngine& engine, unsigned worker, uint64_t firstRecord, uint64_t lastRecord) {
+            C_ASCII_File_Settings& own = *copies[worker];
+            std::vector<CColumnValues>& part = parts[worker];
+            // The data number of the first record of the run: the records before it less the skipped ones.
+            uint64_t skippedBefore = 0;
+            uint64_t previous = UINT64_MAX;
+            for (uint32_t k : own.SkippedRecords()) {
+                if (k >= firstRecord) break;
+                if (k != previous) ++skippedBefore;
+                previous = k;
+            }
+            uint32_t data = static_cast<uint32_t>(firstRecord - skippedBefore);
+            for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
+                if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
+                const std::vector<std::string>* values = engine.GetRecordFields(data++);
+                if (!values) continue;
+                for (CColumnValues& column : part) {
+                    const size_t at = column.column < place.size() ? place[column.column] : SIZE_MAX;
+                    if (at >= values->size()) continue;
+                    const std::string& value = (*values)[at];
+                    if (value.empty()) continue;
+                    if (QrIsMissingMarker(value)) {
+                        auto marker = std::find_if(column.markers.begin(), column.markers.end(),
+                                                   [&](const auto& m) { return m.first == value; });
+                        if (marker == column.markers.end())
+                            column.markers.emplace_back(value, 1);
+                        else
+                            ++marker->second;
+                    } else if (QrReadsAsNumber(value, m_regional.decimal, m_regional.thousands)) {
+                        ++column.numbers;
+                    } else {
+                        ++column.texts;
+                        if (r < column.firstTextRecord) {
+                            column.firstTextRecord = r;
+                            column.firstText = value;
+                        }
+                    }
+                }
+            }
+        },
+        &copies);
+    // The parts are gathered into the first, markers in the order they were first met by the workers.
+    found = std::move(parts[0]);
+    for (unsigned k = 1; k < workers; ++k)
+        for (size_t i = 0; i < found.size(); ++i) {
+            CColumnValues& all = found[i];
+            const CColumnValues& part = parts[k][i];
+            all.numbers += part.numbers;
+            all.texts += part.texts;
+            for (const auto& [marker, count] : part.markers) {
+                auto it = std::find_if(all.markers.begin(), all.markers.end(),
+                                       [&](const auto& m) { return m.first == marker; });
+                if (it == all.markers.end())
+                    all.markers.emplace_back(marker, count);
+                else
+                    it->second += count;
+            }
+            if (part.firstTextRecord < all.firstTextRecord) {
+                all.firstTextRecord = part.firstTextRecord;
+                all.firstText = part.firstText;
+            }
+        }
+    if (n > 0) m_currentRecord = n - 1;
+    m_recordLimit = limit;
     return found;
 }

@@ -1,8 +1,10 @@
 #include "input/text_guess.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "common/utf8.h"
 #include "input/ascii_settings.h"
@@ -129,7 +131,308 @@ std::string LineCount(size_t n) {
     return std::to_string(n) + (n == 1 ? " line" : " lines");
 }
 
+// What the values of one column say of the number characters: every value (not empty, no missing
+// marker) reads as a number with '.' as the decimal character and ',' grouping (dot), or the other way
+// round (comma); `grouped` marks a value that groups its digits under the convention.
+struct NumberColumn {
+    size_t values = 0;
+    bool allDot = true, allComma = true, anyNumber = true;
+    bool groupedDot = false, groupedComma = false;
+    void Add(const std::string& value) {
+        if (value.empty() || QrIsMissingMarker(value)) return;
+        ++values;
+        const bool dot = QrReadsAsNumber(value, U'.', U',');
+        const bool comma = QrReadsAsNumber(value, U',', U'.');
+        allDot = allDot && dot;
+        allComma = allComma && comma;
+        anyNumber = anyNumber && (dot || comma);
+        // A grouping character is one that the convention does not read as its decimal.
+        groupedDot = groupedDot || (dot && value.find(',') != std::string::npos);
+        groupedComma = groupedComma || (comma && value.find('.') != std::string::npos);
+    }
+};
+
+// The decimal and thousands characters the number columns of the lines tell (see CTextLayoutGuess).
+void FindNumberCharacters(const std::vector<std::vector<std::string>>& rows, size_t fields,
+                          CTextLayoutGuess& guess) {
+    std::vector<NumberColumn> columns(fields);
+    for (const std::vector<std::string>& row : rows)
+        for (size_t c = 0; c < fields && c < row.size(); ++c) columns[c].Add(row[c]);
+    bool dotOnly = false, commaOnly = false;
+    for (const NumberColumn& c : columns) {
+        if (c.values == 0 || !c.anyNumber) continue;
+        dotOnly = dotOnly || (c.allDot && !c.allComma);
+        commaOnly = commaOnly || (c.allComma && !c.allDot);
+    }
+    if (dotOnly == commaOnly) return;
+    guess.decimal = dotOnly ? U'.' : U',';
+    for (const NumberColumn& c : columns) {
+        if (c.values == 0 || !(dotOnly ? c.allDot : c.allComma)) continue;
+        if (dotOnly ? c.groupedDot : c.groupedComma) guess.thousands = dotOnly ? U',' : U'.';
+    }
+}
+
+// The form of a date written with the month's name ("19-Sep-03": "dd-mon-yy", "Jan 1 2000": "mon d
+// yyyy"), else empty: a word of three or more letters that begins with a month's first three letters, with
+// runs of digits around it.
+std::string MonthNameDateForm(const std::string& value) {
+    static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+    std::string form;
+    bool month = false;
+    size_t digitRuns = 0;
+    for (size_t i = 0; i < value.size();) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (std::isdigit(c)) {
+            size_t j = i;
+            while (j < value.size() && std::isdigit(static_cast<unsigned char>(value[j]))) ++j;
+            if (j - i > 4) return {};
+            if (j - i == 4)
+                form += "yyyy";
+            else if (digitRuns == 0)
+                form += month ? "d" : "dd";
+            else
+                form += "yy";
+            ++digitRuns;
+            i = j;
+        } else if (std::isalpha(c)) {
+            size_t j = i;
+            while (j < value.size() && std::isalpha(static_cast<unsigned char>(value[j]))) ++j;
+            std::string word = value.substr(i, j - i);
+            for (char& w : word) w = static_cast<char>(std::tolower(static_cast<unsigned char>(w)));
+            if (month || word.size() < 3 ||
+                std::none_of(std::begin(kMonths), std::end(kMonths),
+                             [&](const char* m) { return word.compare(0, 3, m) == 0; }))
+                return {};
+            month = true;
+            form += "mon";
+            i = j;
+        } else if (c == ' ' || c == '-' || c == '/' || c == '.' || c == ',') {
+            form.push_back(static_cast<char>(c));
+            ++i;
+        } else {
+            return {};
+        }
+    }
+    return month && digitRuns == 2 ? form : std::string();
+}
+
+// A date written with digits alone: three runs of digits parted by one character, the same both times.
+// `orders` takes the orders of day and month in which it is a valid date (CColumnReview's bits).
+bool DigitDate(const std::string& value, unsigned& orders, char& separator, int& yearDigits) {
+    int parts[3] = {0, 0, 0};
+    size_t lengths[3] = {0, 0, 0};
+    size_t i = 0;
+    char between = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) {
+            if (i >= value.size() || (value[i] != '/' && value[i] != '.' && value[i] != '-')) return false;
+            if (k == 1) between = value[i];
+            if (value[i] != between) return false;
+            ++i;
+        }
+        const size_t start = i;
+        while (i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])) && i - start < 5) {
+            parts[k] = parts[k] * 10 + (value[i] - '0');
+            ++i;
+        }
+        lengths[k] = i - start;
+        if (lengths[k] == 0) return false;
+    }
+    if (i != value.size()) return false;
+    // The 29th of February is taken in any year: the reader's check of the year comes later.
+    auto valid = [](int month, int day) {
+        static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        return month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1];
+    };
+    orders = 0;
+    if (lengths[0] == 4 && lengths[1] <= 2 && lengths[2] <= 2) {
+        if (valid(parts[1], parts[2])) orders = CColumnReview::kYearFirst;
+        yearDigits = 4;
+    } else if (lengths[0] <= 2 && lengths[1] <= 2 && (lengths[2] == 2 || lengths[2] == 4)) {
+        if (valid(parts[1], parts[0])) orders |= CColumnReview::kDayFirst;
+        if (valid(parts[0], parts[1])) orders |= CColumnReview::kMonthFirst;
+        yearDigits = static_cast<int>(lengths[2]);
+    } else {
+        return false;
+    }
+    separator = between;
+    return true;
+}
+
+std::string Quoted(char32_t c) {
+    std::string text = "'";
+    AppendUtf8(text, c);
+    return text + "'";
+}
+
 }  // namespace
+
+bool QrIsMissingMarker(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    static constexpr std::string_view kMarkers[] = {"NA", "N/A", "#N/A", "NaN", "NULL", "null", "None"};
+    return std::find(std::begin(kMarkers), std::end(kMarkers), text) != std::end(kMarkers);
+}
+
+bool QrReadsAsNumber(std::string_view utf8, char32_t decimal, char32_t thousands) {
+    const std::u32string text = Utf8ToU32(utf8);
+    size_t i = 0, n = text.size();
+    while (i < n && text[i] == U' ') ++i;
+    while (n > i && text[n - 1] == U' ') --n;
+    auto at = [&](char32_t c) { return i < n && text[i] == c; };
+    auto digit = [&](size_t k) { return k < n && text[k] >= U'0' && text[k] <= U'9'; };
+    if (at(U'$')) ++i;
+    if (at(U'+') || at(U'-')) ++i;
+    if (at(U'$')) ++i;
+    if (n > i && (text[n - 1] == U'%' || text[n - 1] == U'$')) --n;
+    // The whole part: digits, parted into groups of three by the thousands character.
+    size_t digits = 0, group = 0;
+    bool grouped = false;
+    for (; i < n; ++i) {
+        if (digit(i)) {
+            ++digits;
+            ++group;
+        } else if (thousands != 0 && text[i] == thousands && text[i] != decimal) {
+            if (group == 0 || group > 3 || (grouped && group != 3)) return false;
+            grouped = true;
+            group = 0;
+        } else {
+            break;
+        }
+    }
+    if (grouped && group != 3) return false;
+    if (at(decimal)) {
+        ++i;
+        while (digit(i)) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0) return false;
+    if (at(U'e') || at(U'E')) {
+        ++i;
+        if (at(U'+') || at(U'-')) ++i;
+        if (!digit(i)) return false;
+        while (digit(i)) ++i;
+    }
+    return i == n;
+}
+
+CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const std::string& decimal,
+                                         const std::string& thousands) {
+    CNumberCharacters chosen{decimal, thousands, {}};
+    const std::u32string d = Utf8ToU32(decimal), t = Utf8ToU32(thousands);
+    const char32_t settingsDecimal = d.empty() ? U'.' : d.front();
+    const char32_t settingsThousands = t.empty() ? 0 : t.front();
+    char32_t newDecimal = settingsDecimal, newThousands = settingsThousands;
+    if (guess.decimal != 0 && guess.decimal != settingsDecimal) {
+        newDecimal = guess.decimal;
+        // The settings' grouping stays unless it is the file's decimal character.
+        if (newThousands == newDecimal) newThousands = guess.thousands;
+    }
+    if (guess.thousands != 0 && guess.thousands != newDecimal) newThousands = guess.thousands;
+    if (newDecimal == settingsDecimal && newThousands == settingsThousands) return chosen;
+    chosen.decimal.clear();
+    AppendUtf8(chosen.decimal, newDecimal);
+    chosen.thousands.clear();
+    if (newThousands != 0) AppendUtf8(chosen.thousands, newThousands);
+    std::string what;
+    if (newDecimal != settingsDecimal) what = Quoted(newDecimal) + " as the decimal character";
+    if (newThousands != settingsThousands && newThousands != 0)
+        what += (what.empty() ? "" : " and ") + Quoted(newThousands) + " as the thousands character";
+    if (newThousands != settingsThousands && newThousands == 0)
+        what += (what.empty() ? "" : " and ") + std::string("no thousands character");
+    // The options that keep the settings' characters.
+    std::vector<std::string> options;
+    if (newDecimal != settingsDecimal) options.push_back("--decimal " + decimal);
+    if (newThousands != settingsThousands)
+        options.push_back("--thousands " + (thousands.empty() ? std::string("none") : thousands));
+    chosen.note = "Numbers use " + what + "; " + options.front() +
+                  (options.size() == 1 ? " overrides." : " " + options.back() + " override.");
+    return chosen;
+}
+
+std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32_t decimal,
+                                           char32_t thousands) {
+    std::vector<CColumnReview> columns(guess.fields);
+    std::vector<std::string> forms(guess.fields);
+    std::vector<bool> dates(guess.fields, true);
+    std::vector<bool> digitDates(guess.fields, true);
+    for (CColumnReview& c : columns)
+        c.dateOrders = CColumnReview::kDayFirst | CColumnReview::kMonthFirst | CColumnReview::kYearFirst;
+    for (size_t r = 0; r < guess.rows.size(); ++r) {
+        const std::vector<std::string>& row = guess.rows[r];
+        for (size_t c = 0; c < columns.size() && c < row.size(); ++c) {
+            const std::string& value = row[c];
+            if (value.empty()) continue;
+            CColumnReview& column = columns[c];
+            if (QrIsMissingMarker(value)) {
+                auto marker = std::find_if(column.markers.begin(), column.markers.end(),
+                                           [&](const auto& m) { return m.first == value; });
+                if (marker == column.markers.end())
+                    column.markers.emplace_back(value, 1);
+                else
+                    ++marker->second;
+                continue;
+            }
+            if (digitDates[c]) {
+                unsigned orders = 0;
+                char separator = 0;
+                int year = 0;
+                digitDates[c] = DigitDate(value, orders, separator, year) &&
+                                (column.dateSeparator == 0 || column.dateSeparator == separator);
+                column.dateOrders &= orders;
+                column.dateSeparator = separator;
+                column.yearDigits = std::max(column.yearDigits, year);
+            }
+            if (dates[c]) {
+                const std::string form = MonthNameDateForm(value);
+                dates[c] = !form.empty() && (forms[c].empty() || forms[c] == form);
+                forms[c] = form;
+            }
+            if (QrReadsAsNumber(value, decimal, thousands)) {
+                ++column.numbers;
+                continue;
+            }
+            if (column.texts++ == 0) {
+                column.firstText = value;
+                column.firstTextLine = guess.rowLines[r];
+            }
+            if (column.textLines.size() < CColumnReview::kReviewLines)
+                column.textLines.push_back(guess.rowLines[r]);
+        }
+    }
+    for (size_t c = 0; c < columns.size(); ++c) {
+        CColumnReview& column = columns[c];
+        if (dates[c] && column.texts > 0) column.dateForm = forms[c];
+        if (!digitDates[c] || column.texts == 0 || column.numbers > 0) {
+            column.dateOrders = 0;
+            column.dateSeparator = 0;
+            column.yearDigits = 0;
+        }
+    }
+    return columns;
+}
+
+std::vector<uint32_t> QrLinesBreakingKinds(const std::vector<CColumnReview>& columns) {
+    // The columns that hold numbers but for a few texts, and how many of them each line breaks.
+    std::map<uint32_t, size_t> broken;
+    size_t numeric = 0;
+    for (const CColumnReview& c : columns) {
+        if (c.numbers == 0 || c.texts > CColumnReview::kReviewLines || c.numbers < 2 * c.texts + 1) continue;
+        ++numeric;
+        for (uint32_t line : c.textLines) ++broken[line];
+    }
+    // A stray line has text in every one of them; a record with a wrong or missing value in some of its
+    // numbers is a record, and keeps its place.
+    std::vector<uint32_t> lines;
+    for (const auto& [line, count] : broken)
+        if (count >= 2 && count == numeric) lines.push_back(line);
+    // Many such lines are no stray lines either.
+    if (lines.size() > CColumnReview::kReviewLines) lines.clear();
+    return lines;
+}
 
 bool QrLooksLikeValue(const std::string& text) {
     bool digit = false;
@@ -230,16 +533,33 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
 
     const std::vector<std::vector<std::string>> split = std::move(best->fields);
 
+    // Comment lines ("#" first) before the table are skipped, also when they have the table's fields.
+    size_t comments = 0;
+    if (given == 0)
+        while (comments < lines.size() && (blank[comments] || Trimmed(lines[comments]).starts_with("#")))
+            ++comments;
+    // Comment lines that do not fit the table anyway are left to the rule below.
+    bool commentFits = false;
+    for (size_t i = 0; i < comments && i < lines.size(); ++i)
+        commentFits = commentFits || (!blank[i] && Fits(split[i].size(), best->mode));
+    if (comments >= lines.size() || !commentFits) comments = 0;
+    if (comments > 0) {
+        for (size_t i = 0; i < comments; ++i) guess.skippedLines.push_back(static_cast<uint32_t>(i));
+        guess.notes.push_back(LineCount(comments) + " of comments before the table " +
+                              (comments == 1 ? "is" : "are") + " skipped: line 1 " + Shown(lines[0]) + ".");
+    }
     // Lines before the table that do not fit it (a comment, a title) are skipped, as long as most lines fit.
-    size_t first = 0;
+    size_t first = comments;
     if (given == 0 && best->agree * 2 > nonEmpty)
         while (first < lines.size() && (blank[first] || !Fits(split[first].size(), best->mode))) ++first;
-    if (first >= lines.size()) first = 0;
-    if (first > 0) {
-        for (size_t i = 0; i < first; ++i) guess.skippedLines.push_back(static_cast<uint32_t>(i));
-        guess.notes.push_back(LineCount(first) + " before the table " + (first == 1 ? "does" : "do") +
+    if (first >= lines.size()) first = comments;
+    if (first > comments) {
+        const size_t n = first - comments;
+        for (size_t i = comments; i < first; ++i) guess.skippedLines.push_back(static_cast<uint32_t>(i));
+        guess.notes.push_back(LineCount(n) + " before the table " + (n == 1 ? "does" : "do") +
                               " not have its " + std::to_string(best->mode) + " fields and " +
-                              (first == 1 ? "is" : "are") + " skipped: line 1 " + Shown(lines[0]) + ".");
+                              (n == 1 ? "is" : "are") + " skipped: line " + std::to_string(comments + 1) +
+                              " " + Shown(lines[comments]) + ".");
     }
 
     auto names = [&](size_t i) {
@@ -247,6 +567,27 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         for (const std::string& f : split[i])
             if (f.empty() || QrLooksLikeValue(f)) return false;
         return true;
+    };
+    // A field-name line that names columns by numbers (years: "Country,Code,1960,1961,..."): its fields are
+    // all filled and all different, some are words, and the numbers among them count up one by one.
+    auto numberedNames = [&](size_t i) {
+        if (i + 1 >= split.size() || split[i].size() < 3) return false;
+        std::set<std::string_view> seen;
+        size_t words = 0;
+        long previous = 0;
+        size_t numbers = 0;
+        for (const std::string& f : split[i]) {
+            if (f.empty() || !seen.insert(f).second) return false;
+            if (!QrLooksLikeValue(f)) {
+                ++words;
+                continue;
+            }
+            if (f.size() > 9 || f.find_first_not_of("0123456789") != std::string::npos) return false;
+            const long n = std::stol(f);
+            if (numbers++ > 0 && n != previous + 1) return false;
+            previous = n;
+        }
+        return words > 0 && numbers >= 2;
     };
     // The columns whose fields hold values (and at least one) in every fitting line from `from` on.
     auto numericColumns = [&](size_t from) {
@@ -276,7 +617,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
     guess.header = false;
     size_t at = first;
     for (int stray = 0; stray < (given == 0 ? kMaxStrayLines : 0) && at + 1 < split.size(); ++stray) {
-        if (names(at)) {
+        if (names(at) || numberedNames(at)) {
             guess.header = true;
             break;
         }
@@ -294,7 +635,17 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
             break;
         }
     }
-    if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size()) guess.header = names(at);
+    if (!guess.header && (given > 0 || at + 1 >= split.size()) && at < split.size())
+        guess.header = names(at) || numberedNames(at);
+
+    // The number characters, from the lines of the table below its field names.
+    for (size_t i = guess.header ? at + 1 : at; i < split.size(); ++i)
+        if (split[i].size() == best->mode) {
+            guess.rows.push_back(split[i]);
+            guess.rowLines.push_back(static_cast<uint32_t>(i + given));
+        }
+    guess.whole = whole && lines.size() + given < kMaxLines;
+    FindNumberCharacters(guess.rows, best->mode, guess);
     return guess;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "input/text_record_engine.h"
@@ -33,7 +34,66 @@ struct CTextLayoutGuess {
     // What the guess decided that a user would not expect (skipped lines, a field-name line found after a
     // stray line), one sentence each.
     std::vector<std::string> notes;
+    // The number characters the values of the file's number columns are written with: '.' or ',' when a
+    // column's values read as numbers with that decimal character and not with the other ("5.1" under a
+    // thousands '.', "88,5" under a thousands ','), 0 when no value tells; the thousands character when a
+    // value groups its digits with it (0 when none does).
+    char32_t decimal = 0;
+    char32_t thousands = 0;
+    // The lines of the table below its field names that have its number of fields, split, without their
+    // blanks and double quotes, with their line numbers (0-based); `whole` when they reach the file's end.
+    std::vector<std::vector<std::string>> rows;
+    std::vector<uint32_t> rowLines;
+    bool whole = false;
 };
+
+// What the guessed lines hold in one column, read with the decimal and thousands characters the file is
+// read with.
+struct CColumnReview {
+    size_t numbers = 0;  // values that read as numbers
+    size_t texts = 0;    // values that are neither numbers nor missing markers
+    std::vector<std::pair<std::string, size_t>> markers;  // missing markers met, with their counts
+    std::string firstText;                                // the first text value, and its line (0-based)
+    uint32_t firstTextLine = 0;
+    std::vector<uint32_t> textLines;  // the lines of the first few text values (at most kReviewLines)
+    std::string dateForm;             // the form of a column of dates in a form with month names, else empty
+    // A column whose values are all dates of digits (1/5/12, 05.01.2012, 2012-01-05): the orders of day and
+    // month that read every one of them as a valid date (kDayFirst, kMonthFirst; kYearFirst when the year
+    // comes first), the character between the parts and the most digits of a year. 0 otherwise.
+    unsigned dateOrders = 0;
+    char dateSeparator = 0;
+    int yearDigits = 0;
+    static constexpr unsigned kDayFirst = 1, kMonthFirst = 2, kYearFirst = 4;
+    static constexpr size_t kReviewLines = 4;
+};
+std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32_t decimal,
+                                           char32_t thousands);
+
+// Lines in the table that break the kinds of the columns below the field names (a units line, comment
+// lines, the field names repeated): lines holding text in every column whose other values are numbers,
+// two of them at least. At most CColumnReview::kReviewLines of them; none when the columns disagree more.
+std::vector<uint32_t> QrLinesBreakingKinds(const std::vector<CColumnReview>& columns);
+
+// The decimal and thousands characters a text file is read with: the settings' ones (`decimal`,
+// `thousands`; an empty thousands text means no grouping), unless the guess found the file's numbers
+// written otherwise. `note` then says which characters are taken and how to keep the settings'.
+struct CNumberCharacters {
+    std::string decimal;
+    std::string thousands;
+    std::string note;  // empty when the settings' characters stand
+};
+CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const std::string& decimal,
+                                         const std::string& thousands);
+
+// Whether a text reads as one number with the decimal and thousands characters given (thousands 0: no
+// grouping): blanks around it, a sign, "$" before or after, "%" after, digits whose groups of three may be
+// parted by the thousands character (the first group 1 to 3 digits, the others 3 each), a decimal part and
+// an exponent. "1,5" and "5.1" are no numbers where ',' or '.' groups thousands.
+bool QrReadsAsNumber(std::string_view text, char32_t decimal, char32_t thousands);
+
+// The markers tables use for a missing value: "NA", "N/A", "#N/A", "NaN", "NULL", "null", "None" (blanks
+// around them aside). An empty cell is missing too, without a marker.
+bool QrIsMissingMarker(std::string_view text);
 
 // Guesses from the first 64 KB of the file (a file that cannot be opened gives the default guess, and its
 // reader then names the reason).

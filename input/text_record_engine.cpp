@@ -83,18 +83,47 @@ char32_t FirstChar(const std::string& text) {
     return t.empty() ? 0 : t.front();
 }
 
-// C_ASCII_File_Settings::IsNumericText on code points.
+// Whether a normalised value reads as a number as a numeric field reads it: blanks around it, a sign, digits
+// with at most one point among them, an exponent; a blank value is empty, which is no fault.
 template <typename Char>
-bool IsNumericChars(const std::basic_string<Char>& text) {
-    size_t i = text.find_first_not_of(Char(' '));
-    if (i == std::basic_string<Char>::npos) return true;
-    char32_t c = CodeOf(text[i]);
-    if (!(IsDigit(c) || c == U' ' || c == U'+' || c == U'-' || c == U'.')) return false;
-    for (++i; i < text.size(); ++i) {
-        c = CodeOf(text[i]);
-        if (!(IsDigit(c) || c == U' ' || c == U',' || c == U'.')) return false;
+bool IsPlainNumber(const std::basic_string<Char>& text) {
+    size_t i = 0, n = text.size();
+    while (i < n && CodeOf(text[i]) == U' ') ++i;
+    while (n > i && CodeOf(text[n - 1]) == U' ') --n;
+    if (i == n) return true;
+    auto at = [&](char32_t c) { return i < n && CodeOf(text[i]) == c; };
+    auto digit = [&]() { return i < n && IsDigit(CodeOf(text[i])); };
+    if (at(U'+') || at(U'-')) ++i;
+    size_t digits = 0;
+    for (; digit(); ++i) ++digits;
+    if (at(U'.'))
+        for (++i; digit(); ++i) ++digits;
+    if (digits == 0) return false;
+    if (at(U'e') || at(U'E')) {
+        ++i;
+        if (at(U'+') || at(U'-')) ++i;
+        if (!digit()) return false;
+        while (digit()) ++i;
     }
-    return true;
+    return i == n;
+}
+
+// The markers of a missing value ("NA", "N/A", "#N/A", "NaN", "NULL", "null", "None"), blanks around them
+// aside: such a value of a numeric column is empty, not a wrong number.
+template <typename Char>
+bool IsMissingMarkerText(const std::basic_string<Char>& text) {
+    size_t i = 0, n = text.size();
+    while (i < n && CodeOf(text[i]) == U' ') ++i;
+    while (n > i && CodeOf(text[n - 1]) == U' ') --n;
+    if (n - i > 4) return false;
+    std::string ascii;
+    for (; i < n; ++i) {
+        const char32_t c = CodeOf(text[i]);
+        if (c >= 128) return false;
+        ascii.push_back(static_cast<char>(c));
+    }
+    return ascii == "NA" || ascii == "N/A" || ascii == "#N/A" || ascii == "NaN" || ascii == "NULL" ||
+           ascii == "null" || ascii == "None";
 }
 
 // Stores the code points between the blanks on either side as UTF-8, reusing the string's room.
@@ -583,6 +612,36 @@ void CTextRecordEngine::NormalizeNumberInPlace(std::u32string& v) const {
 }
 
 template <typename Char>
+bool CTextRecordEngine::ThousandsPartGroups(const std::basic_string<Char>& v) const {
+    const char32_t thousands = m_regional.thousands;
+    if (thousands == 0 || thousands == m_regional.decimal) return true;
+    // Separators at either end are dropped by the normalisation; the inner ones must stand between
+    // digits, the first after 1 to 3 of them, each further one and the decimal point 3 after the one
+    // before, and none after the decimal point.
+    const size_t n = v.size();
+    size_t run = 0;
+    bool open = false, afterDecimal = false;
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t c = CodeOf(v[i]);
+        if (IsDigit(c)) {
+            ++run;
+            continue;
+        }
+        if (c == thousands && i > 0 && i + 1 < n) {
+            if (afterDecimal || run == 0 || run > 3 || (open && run != 3)) return false;
+            open = true;
+            run = 0;
+            continue;
+        }
+        if (open && run != 3) return false;
+        open = false;
+        if (c == m_regional.decimal) afterDecimal = true;
+        run = 0;
+    }
+    return !open || run == 3;
+}
+
+template <typename Char>
 void CTextRecordEngine::NormalizeNumberText(std::basic_string<Char>& v) const {
     using Text = std::basic_string<Char>;
     // Most values hold none of the characters the steps below change: one look at each character then.
@@ -735,14 +794,22 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
         // A value that is no date is read as empty: counted for the warnings shown after the pass.
         if (!NormalizeDateText(value, field.m_nKind)) ++field.m_nUnrecognized;
     } else if (field.m_nKind == kAsciiNumeric) {
-        NormalizeNumberText(value);
-        if (!IsNumericChars(value)) {
-            if (!m_warnedNumber) {
-                m_warnedNumber = true;
-                Warn(FormatMessageText(QrLoadString(64086),
-                                       {RecordNumberText(), std::to_string(imported + 1)}));
+        // A value whose thousands separators do not part groups of three digits ("1,5" where ',' groups
+        // thousands) is no number: it is read as empty rather than as the number its digits run into.
+        const bool grouped = ThousandsPartGroups(value);
+        if (grouped) NormalizeNumberText(value);
+        if (!grouped || !IsPlainNumber(value)) {
+            if (IsMissingMarkerText(value)) {
+                value.clear();
+            } else {
+                if (!m_warnedNumber) {
+                    m_warnedNumber = true;
+                    Warn(FormatMessageText(QrLoadString(64086),
+                                           {RecordNumberText(), std::to_string(imported + 1)}));
+                }
+                ++field.m_nUnrecognized;
+                if (!grouped) value.clear();
             }
-            ++field.m_nUnrecognized;
         }
     }
     if (imported >= 0 && static_cast<size_t>(imported) < m_split.size())

@@ -192,6 +192,19 @@ public:
         uint64_t firstRecord = 0;
     };
     std::vector<CInvalidDates> FindInvalidDates();
+    // Reads every data record and tells what the given columns hold: values that are numbers with the
+    // engine's decimal and thousands characters, missing-value markers by their text, and other texts with
+    // the first of them and its record (physical, 0-based; UINT64_MAX when there is none). Empty values
+    // count nowhere. The columns' kinds decide nothing: each value is looked at as the file has it.
+    struct CColumnValues {
+        size_t column = 0;
+        uint64_t numbers = 0;
+        uint64_t texts = 0;
+        std::vector<std::pair<std::string, uint64_t>> markers;
+        std::string firstText;
+        uint64_t firstTextRecord = UINT64_MAX;
+    };
+    std::vector<CColumnValues> CountColumnValues(const std::vector<size_t>& columns);
     void MakeDelimitedColumns();
     // Marks the records that begin with the ignore prefix as skipped. False when cancelled.
     bool ApplyIgnorePrefix();
@@ -273,6 +286,9 @@ private:
     bool NormalizeDateText(std::basic_string<Char>& value, uint8_t kind);
     template <typename Char>
     void NormalizeNumberText(std::basic_string<Char>& value) const;
+    // Whether every thousands separator inside the value parts groups of three digits.
+    template <typename Char>
+    bool ThousandsPartGroups(const std::basic_string<Char>& value) const;
     std::u32string& DateBuffer(char32_t) { return m_dateBuffer; }
     std::string& DateBuffer(char) { return m_dateBytes; }
     // The bytes of record `physical` just read (m_rawBuffer), without a leading byte-order mark and with

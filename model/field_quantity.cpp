@@ -9,6 +9,7 @@
 #include "common/columnstring.h"
 #include "common/dates.h"
 #include "common/exceptions.h"
+#include "common/intl.h"
 #include "common/stringtable.h"
 #include "model/field_archive.h"
 #include "model/field_date.h"
@@ -199,10 +200,17 @@ bool CQrQuantityField::AddValue(CQrValueSource& source) {
 bool CQrQuantityField::ReadText(const std::string& text, double& x) {
     x = 0;
     if (QrTrimmedBlanks(text).empty()) return false;
+    // A text that is no number ("NA", "n.a.", a stray word) is read as an empty value, never as a 0 that
+    // would move the mean and stand out as a deviation of its own.
+    if (GetKind() != QrKindDateNumber) {
+        if (ParseNumberText(text, x)) return true;
+        x = 0;
+        return false;
+    }
     ParseValue(text, x);
     // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
     // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.
-    return !(GetKind() == QrKindDateNumber && x == 0);
+    return x != 0;
 }
 
 bool CQrQuantityField::AddValueText(const std::string& text) {
@@ -300,7 +308,24 @@ std::string CQrQuantityField::GetIntervalText(int i) const {
     if (!m_pIntervals || i < 0 || i >= m_pIntervals->GetCount()) return QrLoadString(IDS_QR_EMPTY_VALUE);
     const CQuantityIntervals::Interval& interval = m_pIntervals->GetInterval(i);
     if (std::fabs(interval.largest - interval.smallest) <= 1e-7) return FormatValue(interval.largest);
-    return FormatValue(interval.smallest) + " ... " + FormatValue(interval.largest);
+    return BoundsText(interval.smallest, interval.largest);
+}
+
+std::string CQrQuantityField::BoundsText(double smallest, double largest) const {
+    std::string low = FormatValue(smallest), high = FormatValue(largest);
+    // Bounds that print alike at the program's decimals ("0.02 ... 0.02") get as many more decimals as
+    // tell them apart; a date prints whole days.
+    if (GetKind() != QrKindDateNumber) {
+        const QrRegionalSettings& regional = QrRegional();
+        for (int digits = regional.digits + 1; low == high && digits <= 15; ++digits) {
+            CColumnString a, b;
+            a.AppendGroupedNumber(smallest, regional.thousand, regional.decimal, digits);
+            b.AppendGroupedNumber(largest, regional.thousand, regional.decimal, digits);
+            low = a.GetText();
+            high = b.GetText();
+        }
+    }
+    return low + " ... " + high;
 }
 
 void CQrQuantityField::GetIntervalRange(int i, double& low, double& high) const {
@@ -352,9 +377,8 @@ void CQrQuantityField::GetClassLine(const CQrFieldContext& context, int i, uint3
     if (position >= 0 && position < intervals) {
         const CQuantityIntervals::Interval& interval = m_pIntervals->GetInterval(position);
         count = static_cast<uint32_t>(interval.count);
-        text = interval.smallest == interval.largest
-                   ? FormatValue(interval.smallest)
-                   : FormatValue(interval.smallest) + " ... " + FormatValue(interval.largest);
+        text = interval.smallest == interval.largest ? FormatValue(interval.smallest)
+                                                     : BoundsText(interval.smallest, interval.largest);
         return;
     }
     count = context.GetRecordCount() - context.GetLeftOutRecords() - m_nNonEmpty;

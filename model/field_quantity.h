@@ -123,8 +123,11 @@ protected:
     // The statistics the intervals go by: records when empties count as 0 (not for dates), else values.
     const CQrStatistics& AnalysisStatistics() const;
     bool StoreNumber(CQrRecordCells& record, double x, uint16_t code);
-    // Reads a value text into x; false when it counts as empty (blank, or a date field's invalid date).
+    // Reads a value text into x; false (x 0) when it counts as empty: blank, a text that is no number, or a
+    // date field's invalid date.
     bool ReadText(const std::string& text, double& x);
+    // "low ... high" for an interval, with as many decimals as make the two differ.
+    std::string BoundsText(double smallest, double largest) const;
 
     uint32_t m_nNonEmpty = 0;
     CQrStatistics m_statValues;

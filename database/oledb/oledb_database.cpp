@@ -13,6 +13,7 @@
 #include "database/oledb/oledb_odbc_source.h"
 #include "database/sheet/xls_reader.h"
 #include "database/sheet/xlsx_reader.h"
+#include "input/text_guess.h"
 #include "join/sql_names.h"
 
 namespace {
@@ -90,15 +91,22 @@ private:
     bool m_onRow = false;
 };
 
+// A text cell that marks a missing value ("NA", "N/A", "#N/A", ...): an empty cell of whatever kind its
+// column has.
+bool IsMissingMarkerCell(const qrsheet::Cell& cell) {
+    return cell.m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cell.m_text);
+}
+
 // Provider types of a sheet's columns, in one pass over its cells: a column of numbers is 5 (double), of
-// dates 7, of booleans 11, anything else (mixed kinds, texts, no value at all) 130 (text).
+// dates 7, of booleans 11, anything else (mixed kinds, texts, no value at all) 130 (text). Missing-value
+// markers count as empty cells.
 std::vector<int> SheetColumnTypes(const qrsheet::Sheet& sheet, size_t width) {
     std::vector<int> types(width, 0);
     const uint32_t count = sheet.GetRecordCount();
     for (const qrsheet::SheetRow& row : sheet.m_rows) {
-        if (row.m_row == 0 || row.m_row > count) continue;
+        if (row.m_row <= sheet.m_firstRow || row.m_row > sheet.m_firstRow + count) continue;
         for (const qrsheet::SheetCell& cell : row.m_cells) {
-            if (cell.m_column >= width) continue;
+            if (cell.m_column >= width || IsMissingMarkerCell(cell.m_cell)) continue;
             int t = 130;
             switch (cell.m_cell.m_kind) {
                 case qrsheet::CellKind::Number:
@@ -131,8 +139,9 @@ std::string QuoteSqlite(const std::string& name) {
 
 class SpreadsheetSource : public QrOleDbBackendSource {
 public:
-    explicit SpreadsheetSource(const std::string& path) : m_path(path) {
+    SpreadsheetSource(const std::string& path, uint32_t skipRows) : m_path(path) {
         m_workbook = EndsWithNoCase(path, ".xls") ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
+        for (qrsheet::Sheet& sheet : m_workbook.m_sheets) sheet.m_firstRow = skipRows;
     }
     ~SpreadsheetSource() override {
         if (m_db != nullptr) sqlite3_close(m_db);
@@ -266,7 +275,9 @@ private:
                     for (size_t c = 0; c < cells.size(); ++c) {
                         const int index = static_cast<int>(c + 1);
                         const qrsheet::Cell& cell = cells[c];
-                        if (cell.m_kind == qrsheet::CellKind::Empty)
+                        // A missing-value marker in a column of another kind is an empty value.
+                        if (cell.m_kind == qrsheet::CellKind::Empty ||
+                            (columns[c].second != 130 && IsMissingMarkerCell(cell)))
                             sqlite3_bind_null(stmt, index);
                         else if (columns[c].second == 11)
                             // A yes/no column reaches the program as text, as the provider converts it.
@@ -308,8 +319,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path) {
-    return std::make_unique<SpreadsheetSource>(path);
+std::unique_ptr<QrOleDbBackendSource> QrOpenSpreadsheetSource(const std::string& path, uint32_t skipRows) {
+    return std::make_unique<SpreadsheetSource>(path, skipRows);
 }
 
 COleDbDatabase::COleDbDatabase() = default;
@@ -327,7 +338,7 @@ bool COleDbDatabase::Open(const std::string& initString, int /*promptMode*/) {
             if (path.empty())
                 throw COleDbException(QrOleDbErrorMessage({{"Spreadsheet", "no workbook is named"}}));
             try {
-                backend = QrOpenSpreadsheetSource(path);
+                backend = QrOpenSpreadsheetSource(path, QrWorkbookSkipRows(init));
             } catch (const CFileException& e) {
                 // The system's reason (no permission, no such file) when there is one.
                 const std::string reason =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/numtext.h"
 #include "common/stringtable.h"
 #include "database/odbc/odbc_connect.h"
 
@@ -201,12 +202,21 @@ std::string QrGetProviderFilePath(const COleDbInitString& init) {
     return init.Get("Data Source");
 }
 
-std::string QrWorkbookInitString(const std::string& path) {
+std::string QrWorkbookInitString(const std::string& path, uint32_t skipRows) {
     const std::string dbq = QrIsPlainConnectValue(path) ? path : QrBraceConnectValue(path);
     COleDbInitString init;
     init.Set("Provider", "MSDASQL.1");
-    init.Set("Extended Properties", std::string("DRIVER={") + kQrSpreadsheetDriver + "};DSN=;DBQ=" + dbq);
+    std::string properties = std::string("DRIVER={") + kQrSpreadsheetDriver + "};DSN=;DBQ=" + dbq;
+    if (skipRows > 0) properties += ";SKIPROWS=" + std::to_string(skipRows);
+    init.Set("Extended Properties", properties);
     return init.GetText();
+}
+
+uint32_t QrWorkbookSkipRows(const COleDbInitString& init) {
+    const std::string text = QrConnectValue(init.Get("Extended Properties"), "SKIPROWS");
+    uint32_t rows = 0;
+    if (text.empty() || !QrParseUInt32(text, rows) || rows >= 1048576) return 0;
+    return rows;
 }
 
 std::string QrAccessInitString(const std::string& path, const std::string& password) {

@@ -81,8 +81,11 @@ std::string QrGetProviderFilePath(const COleDbInitString& init);
 
 // The stored form of a workbook source:
 // Provider=MSDASQL.1;Extended Properties="DRIVER={<spreadsheet driver>};DSN=;DBQ=<path>", the path braced
-// when it holds ";", "{" or "}".
-std::string QrWorkbookInitString(const std::string& path);
+// when it holds ";", "{" or "}", followed by ";SKIPROWS=<n>" when rows stand before the field names.
+std::string QrWorkbookInitString(const std::string& path, uint32_t skipRows = 0);
+// The rows before the field names of every sheet a workbook's initialization string names (SKIPROWS of its
+// extended properties; 0 without).
+uint32_t QrWorkbookSkipRows(const COleDbInitString& init);
 
 // The provider string of an Access file: the ACE provider for a path longer than 6 characters ending in
 // ".accdb" (any case), else Jet 4.0; user "Admin" and the password (empty: none).

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "common/numtext.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_database.h"
 #include "database/oledb/oledb_values.h"
@@ -72,6 +73,12 @@ bool IsDateType(SQLSMALLINT type) {
 
 bool IsTimeType(SQLSMALLINT type) {
     return type == SQL_TIME || type == SQL_TYPE_TIME;
+}
+
+bool IsNumberType(SQLSMALLINT type) {
+    return type == SQL_NUMERIC || type == SQL_DECIMAL || type == SQL_INTEGER || type == SQL_SMALLINT ||
+           type == SQL_FLOAT || type == SQL_REAL || type == SQL_DOUBLE || type == SQL_BIGINT ||
+           type == SQL_TINYINT;
 }
 
 // The rows of one statement on a connection; with `own` the rows keep that connection and close it last.
@@ -179,6 +186,10 @@ private:
         }
         v.isNull = false;
         v.number = QrOleDbTextNumber(v.text);
+        // A column of numbers may hold a text where the database does not enforce its type (SQLite keeps
+        // "NA" in a REAL column, and its driver gives it as 0): such a value is empty, not a 0.
+        double number = 0;
+        if (IsNumberType(m_types[c]) && !QrParseDoubleTrimmed(v.text, number)) v = Value{};
     }
 
     std::unique_ptr<COrvOdbcDatabase> m_own;  // declared first: it goes after the statement

@@ -49,14 +49,6 @@ bool HasFieldNoCase(const CSqlRelatedTable& table, const std::string& name) {
     return false;
 }
 
-// A column name of a reader thread's select list: quoted, a "table.field" name as two quoted parts.
-std::string QuoteColumnName(const std::string& name, const std::string& prefix, const std::string& suffix) {
-    const size_t dot = name.find('.');
-    if (dot == std::string::npos) return QrQuoteIdentifier(name, prefix, suffix);
-    return QrQuoteIdentifier(name.substr(0, dot), prefix, suffix) + "." +
-           QrQuoteIdentifier(name.substr(dot + 1), prefix, suffix);
-}
-
 // Every occurrence of `word` preceded by a line break.
 std::string BreakBefore(const std::string& text, const std::string& word) {
     std::string out;
@@ -390,14 +382,18 @@ uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
             }
             columns.push_back(column);
             fields.push_back(field);
-            columnText += QuoteColumnName(column->GetName(), pool.quotePrefix, pool.quoteSuffix) + ",";
         }
-        if (!columnText.empty()) columnText.back() = ' ';
 
         COleDbMainRecordset rowset(columns, *pool.reader.m_pMainDatabase->database);
-        std::string select = columnText;
+        std::string select;
         {
             std::lock_guard<std::mutex> hold(pool.lock);
+            const CSqlRelatedTableList& tables = *pool.reader.m_pMainDatabase->relatedTables;
+            for (const COdbcField* column : columns)
+                columnText +=
+                    QrOleDbQuoteColumn(tables, column->GetName(), pool.quotePrefix, pool.quoteSuffix) + ",";
+            if (!columnText.empty()) columnText.back() = ' ';
+            select = columnText;
             rowset.BuildSelect(*pool.reader.m_pMainDatabase->relatedTables, select, false);
         }
         rowset.Open(select, true);

@@ -158,11 +158,20 @@ void QrOleDbSplitDisplayName(const std::string& display, std::string& name, std:
 
 namespace {
 
-// Q(x): the name in the quote characters with the closing one doubled inside; without quote characters
-// a name that could change the statement is refused.
+// A name in the quote characters with the closing one doubled inside; without quote characters a name that
+// could change the statement is refused. The SQLite ODBC driver looks for the end of a statement knowing
+// only single and double quotes, so a ";" inside grave accents ends it there: a name holding one is put in
+// double quotes, which the sources that take grave accents (all of them SQLite underneath) read alike.
+std::string QuoteName(const std::string& name, const std::string& prefix, const std::string& suffix) {
+    if (prefix == "`" && suffix == "`" && name.find(';') != std::string::npos)
+        return QrQuoteIdentifier(name, "\"", "\"");
+    return QrQuoteIdentifier(name, prefix, suffix);
+}
+
+// Q(x): QuoteName in the model's quote characters.
 struct Quoter {
     std::string p, s;
-    std::string operator()(const std::string& x) const { return QrQuoteIdentifier(x, p, s); }
+    std::string operator()(const std::string& x) const { return QuoteName(x, p, s); }
 };
 
 // The provider's name and schema of a table: those a provider table keeps, else its display name split.
@@ -189,6 +198,28 @@ bool Contains(const std::string& text, const std::string& part) {
 }
 
 }  // namespace
+
+std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::string& name,
+                               const std::string& prefix, const std::string& suffix) {
+    auto equalNoCase = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) ==
+                          std::tolower(static_cast<unsigned char>(y));
+               });
+    };
+    for (int t = 0; t < tables.GetTableCount(); ++t) {
+        const CSqlRelatedTable& table = *tables.GetTable(t);
+        const std::string& tableName = table.GetName();
+        if (name.size() <= tableName.size() + 1 || name.compare(0, tableName.size(), tableName) != 0 ||
+            name[tableName.size()] != '.')
+            continue;
+        const std::string field = name.substr(tableName.size() + 1);
+        for (int f = 0; f < table.GetFieldCount(); ++f)
+            if (equalNoCase(table.GetField(f)->m_strName, field))
+                return QuoteName(tableName, prefix, suffix) + "." + QuoteName(field, prefix, suffix);
+    }
+    return QuoteName(name, prefix, suffix);
+}
 
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,
                                const std::string& suffix, std::string& columnBuffer, bool quote) {
@@ -226,10 +257,8 @@ std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& 
     const std::string where = whereList.empty() ? std::string() : " WHERE " + whereList;
     if (!columnBuffer.empty()) {
         std::string x = columnBuffer;
-        if (quote && !Contains(x, prefix) && !Contains(x, suffix)) {
-            const size_t dot = x.find('.');
-            x = dot == std::string::npos ? q(x) : q(x.substr(0, dot)) + "." + q(x.substr(dot + 1));
-        }
+        if (quote && !Contains(x, prefix) && !Contains(x, suffix))
+            x = QrOleDbQuoteColumn(tables, x, prefix, suffix);
         columnBuffer = "SELECT " + x + " FROM " + fromList + where;
     } else {
         columnBuffer = "SELECT COUNT(*) FROM " + fromList + where;

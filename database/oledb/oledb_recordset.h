@@ -129,9 +129,15 @@ private:
 // with join partners goes into WHERE instead of the select list (a partner whose table is not in the model
 // is left out). Identifiers are quoted with the closing quote doubled inside.
 //
-// columnBuffer: a text X becomes "SELECT X FROM ..." (X quoted when `quote` is set and holds neither quote
-// character, a "." splitting it into two quoted parts), an empty one "SELECT COUNT(*) FROM ..."; both
-// followed by the same WHERE. With no table the answer is empty and the buffer untouched.
+// columnBuffer: a text X becomes "SELECT X FROM ..." (X quoted as QrOleDbQuoteColumn quotes it when `quote`
+// is set and it holds neither quote character), an empty one "SELECT COUNT(*) FROM ..."; both followed by
+// the same WHERE. With no table the answer is empty and the buffer untouched.
+// A column of the field list in a statement: "table.field" (the name a field gets when a field of another
+// table has its name) as two quoted parts when the table is in the model and has that field, any other
+// name quoted whole, so that a column named "Sepal.Length" stays one name.
+std::string QrOleDbQuoteColumn(const CSqlRelatedTableList& tables, const std::string& name,
+                               const std::string& prefix, const std::string& suffix);
+
 std::string QrOleDbBuildSelect(CSqlRelatedTableList& tables, const std::string& prefix,
                                const std::string& suffix, std::string& columnBuffer, bool quote);
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace qrsheet {
 
@@ -89,25 +90,43 @@ const Cell& Sheet::GetCell(uint32_t row, uint32_t column) const {
 
 std::vector<std::string> Sheet::GetFieldNames() const {
     std::vector<std::string> names;
-    const SheetRow* first = FindRow(0);
+    const SheetRow* first = FindRow(m_firstRow);
     if (first == nullptr || first->m_cells.empty()) return names;
     names.resize(first->m_cells.back().m_column + 1);
     for (uint32_t c = 0; c < names.size(); ++c) {
-        names[c] = GetCell(0, c).GetText();
+        names[c] = GetCell(m_firstRow, c).GetText();
         if (names[c].empty()) names[c] = "F" + std::to_string(c + 1);
     }
     return names;
 }
 
 uint32_t Sheet::GetRecordCount() const {
-    if (m_rows.empty() || m_rows.back().m_row == 0) return 0;
-    return m_rows.back().m_row;
+    if (m_rows.empty() || m_rows.back().m_row <= m_firstRow) return 0;
+    return m_rows.back().m_row - m_firstRow;
+}
+
+uint32_t Sheet::CountTitleRows() const {
+    // The number of filled cells most rows of the table have.
+    std::map<size_t, size_t> rowsOf;
+    for (const SheetRow& row : m_rows)
+        if (row.m_row >= m_firstRow) ++rowsOf[row.m_cells.size()];
+    size_t full = 0, most = 0;
+    for (const auto& [cells, rows] : rowsOf)
+        if (rows > most || (rows == most && cells > full)) {
+            most = rows;
+            full = cells;
+        }
+    if (most < 2) return 0;
+    // A row with more than half of them is the table's (a field-name row may leave a cell or two empty).
+    for (const SheetRow& row : m_rows)
+        if (row.m_row >= m_firstRow && row.m_cells.size() * 2 > full) return row.m_row - m_firstRow;
+    return 0;
 }
 
 std::vector<Cell> Sheet::GetRecord(uint32_t record) const {
     const size_t width = GetFieldNames().size();
     std::vector<Cell> cells(width);
-    const SheetRow* r = FindRow(record + 1);
+    const SheetRow* r = FindRow(m_firstRow + record + 1);
     if (r == nullptr) return cells;
     for (const SheetCell& c : r->m_cells)
         if (c.m_column < width) cells[c.m_column] = c.m_cell;

@@ -46,6 +46,8 @@ struct SheetRow {
 struct Sheet {
     std::string m_name;
     std::vector<SheetRow> m_rows;  // ascending row numbers, empty rows left out
+    // The row of the field names (0-based); the rows above it (titles, notes) are no part of the table.
+    uint32_t m_firstRow = 0;
 
     // The cell at (row, column) or an empty one.
     const Cell& GetCell(uint32_t row, uint32_t column) const;
@@ -53,7 +55,11 @@ struct Sheet {
     // The table view: the field names are the texts of the first row up to its last non-empty cell (an
     // empty name in between becomes "F" + its 1-based column number); the records are the rows after it.
     std::vector<std::string> GetFieldNames() const;
-    uint32_t GetRecordCount() const;  // rows from the second row to the last non-empty row
+    uint32_t GetRecordCount() const;  // rows after the first row to the last non-empty row
+    // Rows from the first row on that hold at most half as many filled cells as most rows of the table
+    // below them (a title, a note, an empty row before the field names): how many stand before the first
+    // row of the table. 0 when the first row is the table's.
+    uint32_t CountTitleRows() const;
     // The cells of record i (0-based), as many as there are field names.
     std::vector<Cell> GetRecord(uint32_t record) const;
 

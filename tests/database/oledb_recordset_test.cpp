@@ -33,9 +33,16 @@ TEST(OleDbBuildSelect, JoinedTablesSchemasAndColumnBuffer) {
     EXPECT_EQ(list.m_strQuotePrefix, "[");
     EXPECT_EQ(list.m_strQuoteSuffix, "]");
 
+    // A column named with a "." is one name; a table's name and its field's are two.
     buffer = "a.b";
     QrOleDbBuildSelect(list, "[", "]", buffer, true);
-    EXPECT_EQ(buffer.substr(0, 26), "SELECT [a].[b] FROM [Order");
+    EXPECT_EQ(buffer.substr(0, 25), "SELECT [a.b] FROM [Orders");
+    buffer = "Orders.OrderID";
+    QrOleDbBuildSelect(list, "[", "]", buffer, true);
+    EXPECT_EQ(buffer.substr(0, 38), "SELECT [Orders].[OrderID] FROM [Orders");
+    EXPECT_EQ(QrOleDbQuoteColumn(list, "Orders.Name", "`", "`"), "`Orders.Name`");  // Orders has no Name
+    EXPECT_EQ(QrOleDbQuoteColumn(list, "x;y", "`", "`"), "\"x;y\"");
+    EXPECT_EQ(QrOleDbQuoteColumn(list, "say \"hi\"", "\"", "\""), "\"say \"\"hi\"\"\"");
     buffer = "a.b";
     QrOleDbBuildSelect(list, "[", "]", buffer, false);
     EXPECT_EQ(buffer.substr(0, 20), "SELECT a.b FROM [Ord");

@@ -200,6 +200,41 @@ TEST(XlsxReader, RefusesDamagedPackages) {
     EXPECT_EQ(wb.m_sheets.at(0).GetFieldNames(), std::vector<std::string>{"5"});
 }
 
+// Rows above a sheet's table: counted while they hold at most half as many filled cells as the table's
+// rows, and left out of the table from the first row given on.
+TEST(XlsxReader, TitleRowsAboveTheTable) {
+    auto row = [](uint32_t number, size_t cells) {
+        SheetRow r;
+        r.m_row = number;
+        for (uint32_t c = 0; c < cells; ++c) r.m_cells.push_back({c, Cell{CellKind::Text, 0, "v"}});
+        return r;
+    };
+    struct Case {
+        std::vector<std::pair<uint32_t, size_t>> rows;  // row number, filled cells
+        uint32_t titles;
+    };
+    const Case cases[] = {
+        {{{0, 4}, {1, 4}, {2, 4}}, 0},                  // names and records
+        {{{0, 3}, {1, 4}, {2, 4}}, 0},                  // a field-name row with one name left empty
+        {{{0, 1}, {1, 1}, {3, 4}, {4, 4}, {5, 4}}, 3},  // two title rows and an empty one
+        {{{0, 1}, {1, 2}, {2, 2}, {3, 2}}, 1},          // a title above a table of two columns
+        {{{0, 1}}, 0},                                  // nothing to tell
+    };
+    for (const Case& c : cases) {
+        Sheet sheet;
+        for (const auto& [number, cells] : c.rows) sheet.m_rows.push_back(row(number, cells));
+        EXPECT_EQ(sheet.CountTitleRows(), c.titles) << c.rows.size();
+    }
+    Sheet sheet;
+    for (const auto& [number, cells] : cases[2].rows) sheet.m_rows.push_back(row(number, cells));
+    sheet.m_firstRow = 3;
+    EXPECT_EQ(sheet.CountTitleRows(), 0u);
+    EXPECT_EQ(sheet.GetFieldNames().size(), 4u);
+    EXPECT_EQ(sheet.GetRecordCount(), 2u);
+    EXPECT_EQ(sheet.GetRecord(1).size(), 4u);
+    EXPECT_EQ(sheet.GetRecord(1)[3].m_text, "v");
+}
+
 TEST(XlsxReader, MissingFileIsAFileError) {
     EXPECT_THROW(ReadXlsxFile("/nonexistent/q.xlsx"), CFileException);
     EXPECT_THROW(ReadXlsFile("/nonexistent/q.xls"), CFileException);

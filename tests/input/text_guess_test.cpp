@@ -162,3 +162,53 @@ TEST(TextLayoutGuess, RaggedRecordsAndInvalidDatesNotes) {
 }
 
 }  // namespace
+
+// A number reads with the decimal and thousands characters given, its thousands only between groups of
+// three digits.
+TEST(TextLayoutGuess, NumbersReadWithTheirCharacters) {
+    struct Case {
+        const char* text;
+        char32_t decimal, thousands;
+        bool number;
+    };
+    const Case cases[] = {
+        {"5.1", U'.', U',', true},      {"5.1", U',', U'.', false},      {"1,5", U'.', U',', false},
+        {"1,5", U',', U'.', true},      {"60.323", U',', U'.', true},    {"1.234,5", U',', U'.', true},
+        {"1,234.5", U',', U'.', false}, {"-$1,234", U'.', U',', true},   {"12%", U'.', U',', true},
+        {"1.5e-3", U'.', U',', true},   {"1,23,456", U'.', U',', false}, {"1,234", U'.', 0, false},
+        {" 7 ", U'.', U',', true},      {"NA", U'.', U',', false},       {"1-2", U'.', U',', false},
+        {".", U'.', U',', false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QrReadsAsNumber(c.text, c.decimal, c.thousands), c.number)
+            << c.text << " " << static_cast<char>(c.decimal);
+}
+
+// The file's number characters are proposed only where its values read with them and not with the
+// settings'; a column that reads both ways ("60.323") tells nothing.
+TEST(TextLayoutGuess, FileNumberCharacters) {
+    struct Case {
+        const char* text;
+        const char* decimal;
+        const char* thousands;
+        const char* chosenDecimal;
+        const char* chosenThousands;
+    };
+    const Case cases[] = {
+        {"a,b\n5.1,x\n4.9,y\n", ",", ".", ".", ""},
+        {"a;b\n88,5;60.323\n90,1;61.122\n", ".", ",", ",", "."},
+        {"a;b\n88;60.323\n90;61.122\n", ",", ".", ",", "."},
+        {"a;b\n88;60.323\n90;61.122\n", ".", ",", ".", ","},
+        {"a,b\n\"1,234.5\",x\n7,y\n", ".", "", ".", ","},
+        {"a,b\n5.1,x\n4,9,y\n", ".", ",", ".", ","},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CTextLayoutGuess g = QrGuessTextLayoutOfStart(c.text, true, std::string(c.decimal) == ",");
+        const CNumberCharacters chosen = QrFileNumberCharacters(g, c.decimal, c.thousands);
+        EXPECT_EQ(chosen.decimal, c.chosenDecimal);
+        EXPECT_EQ(chosen.thousands, c.chosenThousands);
+        const bool same = chosen.decimal == c.decimal && chosen.thousands == c.thousands;
+        EXPECT_EQ(chosen.note.empty(), same) << chosen.note;
+    }
+}

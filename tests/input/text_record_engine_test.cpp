@@ -234,6 +234,42 @@ TEST(TextRecordEngine, NumericNormalisation) {
     EXPECT_EQ(U32ToUtf8(f.engine->NormalizeNumber(U"1.234,5")), "1234.5");
 }
 
+// A thousands separator counts only between groups of three digits: "1,5" is no number where ',' groups
+// thousands (it is read as empty and counted, never as 15); a missing-value marker is an empty value and
+// no fault.
+TEST(TextRecordEngine, ThousandsPartGroupsOfThreeAndMarkersAreEmpty) {
+    struct Case {
+        std::string value;
+        std::string read;
+        uint32_t unrecognized;
+    };
+    const std::vector<Case> cases = {
+        {"1,234", "1234", 0},  {"12,345,678.5", "12345678.5", 0},
+        {"$1,200", "1200", 0}, {"1,5", "", 1},
+        {"12,34,567", "", 1},  {"1,2345", "", 1},
+        {"1.5,000", "", 1},    {"NA", "", 0},
+        {"N/A", "", 0},        {"#N/A", "", 0},
+        {"NULL", "", 0},       {"None", "", 0},
+        {"NaN", "", 0},        {"n.a.", "n.a.", 1},
+        {"12", "12", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Fixture f;
+        Delimited(f.settings, 1, kAsciiNumeric, U';');
+        f.Open(c.value + "\n");
+        EXPECT_EQ(f.Fields(0), (Values{c.read}));
+        EXPECT_EQ(f.settings.GetField(0).m_nUnrecognized, c.unrecognized);
+    }
+    // With ',' as the decimal character '.' groups: "5.1" is no number, "1.234,5" is.
+    Fixture f;
+    Delimited(f.settings, 2, kAsciiNumeric, U';');
+    f.Open("5.1;1.234,5\n");
+    f.engine->SetRegional({U',', U'.', U'/'});
+    EXPECT_EQ(f.Fields(0), (Values{"", "1234.5"}));
+    EXPECT_EQ(f.settings.GetField(0).m_nUnrecognized, 1u);
+}
+
 TEST(TextRecordEngine, UnrecognizedNumbersAreLoggedOncePerRecordAndCounted) {
     Fixture f;
     Delimited(f.settings, 3, kAsciiNumeric);

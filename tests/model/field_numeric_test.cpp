@@ -103,55 +103,77 @@ TEST(NumericField, ParsingIgnoresTheProcessLocale) {
     EXPECT_DOUBLE_EQ(x, 3.5);
 }
 
-// A small column worked out by hand: "12", "12 abc", "12abc", "abc", "", "3.5" over 6 records.
+// A small column worked out by hand: "12", "12 abc", "12abc", "abc", "", "3.5" over 6 records. A text that
+// is no number ("12abc", "abc") is an empty value, never a 0 that would move the mean.
 TEST(NumericField, StatisticsAndIntervalsOfASmallColumn) {
     FakeContext context;
     CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
     const auto codes = ReadColumn(field, context, {"12", "12 abc", "12abc", "abc", "", "3.5"});
 
-    // Values: 12, 12, 0, 0, 3.5 (five non-empty; texts that are not numbers count as 0).
-    EXPECT_EQ(field.GetNonEmptyCount(), 5u);
-    EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dMean, 27.5 / 5);
-    EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dDeviation, std::sqrt((300.25 - 27.5 * 5.5) / 4));
-    // Records: the same sums over all six records (the empty one counts 0).
+    // Values: 12, 12, 3.5 (three non-empty; what follows a blank after a number is left out).
+    EXPECT_EQ(field.GetNonEmptyCount(), 3u);
+    EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dMean, 27.5 / 3);
+    EXPECT_DOUBLE_EQ(field.StatisticsOfValues().m_dDeviation, std::sqrt((300.25 - 27.5 * 27.5 / 3) / 2));
+    // Records: the same sums over all six records (the empty ones count 0).
     EXPECT_DOUBLE_EQ(field.StatisticsOfRecords().m_dMean, 27.5 / 6);
     EXPECT_DOUBLE_EQ(field.StatisticsOfRecords().m_dDeviation, std::sqrt((300.25 - 27.5 * 27.5 / 6) / 5));
     EXPECT_DOUBLE_EQ(field.GetTolerance(), 1e-6);
 
-    // Intervals over mean 5.5 +- 1.5 x 6.1033: 50 of width 0.36620 from -3.65492.
+    // Intervals over mean 9.1667 +- 1.5 x 4.9075: 50 of width 0.29445 from 1.80545.
     const CQuantityIntervals* intervals = field.GetIntervals();
     ASSERT_TRUE(intervals);
     ASSERT_EQ(intervals->GetCount(), 50);
-    const double h = 1.5 * std::sqrt(37.25);
-    EXPECT_DOUBLE_EQ(intervals->GetInterval(0).upper, 5.5 - h);
-    EXPECT_DOUBLE_EQ(intervals->GetInterval(1).upper, 5.5 - h + 0.04 * h);
+    const double mean = 27.5 / 3;
+    const double h = 1.5 * std::sqrt((300.25 - 27.5 * 27.5 / 3) / 2);
+    EXPECT_DOUBLE_EQ(intervals->GetInterval(0).upper, mean - h);
+    EXPECT_DOUBLE_EQ(intervals->GetInterval(1).upper, mean - h + 0.04 * h);
     EXPECT_EQ(intervals->GetInterval(49).upper, DBL_MAX);
-    EXPECT_EQ(codes, (std::vector<uint16_t>{43, 43, 10, 10, 0xFFFF, 20}));
-    EXPECT_EQ(intervals->GetInterval(43).count, 2);
-    EXPECT_EQ(intervals->GetInterval(10).count, 2);
-    EXPECT_EQ(intervals->GetNonEmptyCount(), 3);
-    EXPECT_DOUBLE_EQ(intervals->GetInterval(20).smallest, 3.5);
-    EXPECT_EQ(field.GetIntervalText(43), "12.000");
+    EXPECT_EQ(codes, (std::vector<uint16_t>{35, 35, 0xFFFF, 0xFFFF, 0xFFFF, 6}));
+    EXPECT_EQ(intervals->GetInterval(35).count, 2);
+    EXPECT_EQ(intervals->GetNonEmptyCount(), 2);
+    EXPECT_DOUBLE_EQ(intervals->GetInterval(6).smallest, 3.5);
+    EXPECT_EQ(field.GetIntervalText(35), "12.000");
     EXPECT_EQ(field.GetIntervalText(50), "<Empty>");
     double low = 1, high = 1;
     field.GetIntervalRange(51, low, high);
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, -1.0);
 
-    // Overview classes: three intervals with records and the empty class.
-    EXPECT_EQ(field.GetClassCount(context), 4u);
+    // Overview classes: two intervals with records and the empty class of three records.
+    EXPECT_EQ(field.GetClassCount(context), 3u);
     uint32_t count = 0;
     std::string text;
-    field.GetClassLine(context, 2, count, text, true);
+    field.GetClassLine(context, 1, count, text, true);
     EXPECT_EQ(count, 2u);
     EXPECT_EQ(text, "12.000");
-    field.GetClassLine(context, 3, count, text, true);
+    field.GetClassLine(context, 2, count, text, true);
     EXPECT_EQ(text, "<Empty>");
-    EXPECT_EQ(count, 1u);
-    // The mean 5.5 lies below the interval of 12: the third class with records (rank 2).
-    EXPECT_EQ(field.GetMeanClass(), 2);
+    EXPECT_EQ(count, 3u);
+    // The mean lies below the interval of 12: the second class with records (rank 1).
+    EXPECT_EQ(field.GetMeanClass(), 1);
     EXPECT_EQ(field.CompareClasses(0, 1), 1);
     EXPECT_EQ(field.CompareClasses(1, 1), 0);
+}
+
+// An interval whose bounds print alike at the program's decimals is printed with as many more decimals
+// as tell them apart; one whose bounds differ keeps the decimals.
+TEST(NumericField, IntervalBoundsThatPrintAlikeGetMoreDecimals) {
+    FakeContext context;
+    CQrQuantityField field("N", 0, QrOriginNumberOrDate, 0, 1, 1, 1);
+    const auto codes = ReadColumn(field, context, {"0.02121", "0.02124", "5", "10", "20"});
+    ASSERT_EQ(codes[0], codes[1]);
+    const int digits = QrRegional().digits;
+    std::string low = "0.02121", high = "0.02124";
+    if (digits > 5) {
+        low += std::string(static_cast<size_t>(digits - 5), '0');
+        high += std::string(static_cast<size_t>(digits - 5), '0');
+    }
+    EXPECT_EQ(field.GetIntervalText(codes[0]), low + " ... " + high);
+    uint32_t count = 0;
+    std::string text;
+    field.GetClassLine(context, 0, count, text, true);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(text, low + " ... " + high);
 }
 
 TEST(NumericField, EmptyTextStoredAsMissingOrAsZero) {

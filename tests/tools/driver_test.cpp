@@ -218,10 +218,10 @@ TEST(Driver, FieldKindsAndUseAreSetByName) {
              EXPECT_EQ(r.fields[3].kind, QrKindNumeric);
              ASSERT_EQ(r.messages.size(), 1u);  // no value of it is a number
              EXPECT_NE(r.messages[0].find("\"Kind\" is read as numbers but 60 of its values are not numbers"
-                                          " (read as 0)."),
+                                          " (read as empty)."),
                        std::string::npos)
                  << r.messages[0];
-             EXPECT_EQ(FindField(r, "Kind")->nonEmpty, 60u);  // the note says what the statistics hold
+             EXPECT_EQ(FindField(r, "Kind")->nonEmpty, 0u);  // no text became a 0
          }},
         {"t.csv",
          {"Kind=ignore", "City=if-only", "Amount=then-only,empty"},
@@ -284,7 +284,7 @@ TEST(Driver, SkipLeavesOutTheLinesBeforeTheFieldNames) {
     Write(dir / "t.dbf", qrtest::MakeDbf({{"CITY", 'C', 8}}, std::vector<std::string>(10, " Oslo    ")));
     const QrDriverResult dbf = QrRunDriver((dir / "t.dbf").string(), nullptr, options);
     EXPECT_EQ(dbf.exitCode, 2);
-    EXPECT_EQ(dbf.error, "--skip applies to text files only.");
+    EXPECT_EQ(dbf.error, "--skip applies to text files and workbooks only.");
 }
 
 // A minimum number of cases above the record count is lowered to it, and the run says so (after reading
@@ -612,7 +612,7 @@ TEST(Driver, GuessesTheTableAsMostLinesSayAndNotesWhatItDecided) {
         std::vector<std::string> names;
         std::vector<int> kinds;
         uint32_t records;
-        std::vector<std::string> notes;  // a part of each note, in order
+        std::vector<std::string> notes;                   // a part of each note, in order
         std::vector<QrDriverFieldSetting> settings = {};  // --field settings
     };
     const std::vector<Case> cases = {
@@ -904,6 +904,15 @@ TEST(Driver, CommandLineOfFieldsSkipDigitsAndPartialResults) {
         {{"--workers", "1025", "t.csv"}, false, "--workers takes a whole number from 1 to 1024", {}},
         {{"--workers"}, false, "--workers needs a value", {}},
         {{"--skip", "-1", "t.csv"}, false, "--skip takes", {}},
+        {{"--field-names", "no", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) { EXPECT_EQ(o.fieldNames, 0); }},
+        {{"--field-names", "yes", "t.csv"},
+         true,
+         "",
+         [](const QrDriverOptions& o) { EXPECT_EQ(o.fieldNames, 1); }},
+        {{"--field-names", "1", "t.csv"}, false, "--field-names takes yes or no, not \"1\"", {}},
         {{"--tolerance", "0.07", "--min-deviation", "2.5", "--sort", "cases", "t.csv"},
          true,
          "",

@@ -19,6 +19,7 @@
 #include "app/doc.h"
 #include "app/settings_pages.h"
 #include "common/columnstring.h"
+#include "common/dates.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
@@ -29,6 +30,8 @@
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/oledb_reader.h"
 #include "database/oledb/related_tables_oledb.h"
+#include "database/sheet/xls_reader.h"
+#include "database/sheet/xlsx_reader.h"
 #include "engine/algorythm.h"
 #include "engine/run_report.h"
 #include "input/ascii_settings.h"
@@ -39,6 +42,7 @@
 #include "input/input_result.h"
 #include "input/read_only_file.h"
 #include "input/text_chars.h"
+#include "input/text_detect_review.h"
 #include "input/text_guess.h"
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
@@ -115,63 +119,34 @@ public:
             for (int i = 0; i < m_options->skip; ++i) settings.AddSkippedRecord(static_cast<uint32_t>(i));
         CTextRecordEngine engine(settings, this);
         engine.OpenFile(path);
-        // The lines before the table are skipped. The field-name record is marked before the passes so
-        // that its texts do not count in the kinds and the fields of the other records are compared with
-        // it; the columns are named from it once they exist.
-        for (uint32_t line : m_guess.skippedLines)
-            if (line < engine.GetPhysicalRecordCount()) settings.AddSkippedRecord(line);
-        if (m_guess.header) engine.SetFieldNameRecord(true);
-        if (engine.GetDataRecordCount() == 0) {
-            noRecords = true;
-            return false;
-        }
-        if (!engine.ComputeColumnWidths()) {
-            limitText = engine.LimitText();
-            return false;
-        }
-        if (engine.Parse() != 1 || settings.CountImportedFields() == 0) {
-            detectionFailed = true;
-            return false;
-        }
-        if (m_guess.header) {
-            engine.SetFieldNameRecord(false);
-            engine.SetFieldNameRecord(true);
-            // Columns past the field names (records with more fields) get the names of their place.
-            for (size_t c = 0; c < settings.GetFieldCount(); ++c)
-                if (settings.GetField(c).m_strName.empty())
-                    settings.GetField(c).SetName("Field" + std::to_string(c + 1));
-        } else {
-            settings.SetDefaultNames();
-        }
-        for (const std::string& note : m_guess.notes) m_messages.push_back(note);
-        for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
-            m_messages.push_back(std::move(note));
-        // A guessed date column keeps every value: one that is no valid date would be read as empty. A
-        // kind given with --field stands as given; a setting that leaves the kind (if-only, then-only,
-        // empty) does not make the guess a given kind.
-        for (const CTextRecordEngine::CInvalidDates& dates : engine.FindInvalidDates()) {
-            C_ASCII_Field& column = settings.GetField(dates.column);
-            if (m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
-                                         [&](const QrDriverFieldSetting& f) {
-                                             return f.name == column.m_strName &&
-                                                    f.kind != QrDriverFieldSetting::Keep;
-                                         }))
-                continue;
-            column.m_nKind = kAsciiCategorical;
-            m_messages.push_back(QrInvalidDatesNote(column.m_strName, dates));
+        CTextColumnsFound found =
+            QrFindTextColumns(engine, m_guess, [this](const std::string& name) { return KindGiven(name); });
+        for (std::string& note : found.notes) m_messages.push_back(std::move(note));
+        switch (found.outcome) {
+            case CTextColumnsFound::kNoRecords:
+                noRecords = true;
+                return false;
+            case CTextColumnsFound::kLimit:
+                limitText = found.limitText;
+                return false;
+            case CTextColumnsFound::kFailed:
+                detectionFailed = true;
+                return false;
+            case CTextColumnsFound::kFound:
+                break;
         }
         if (m_options) SetColumnKinds(settings, m_options->fields);
         EndLine(true);
         return true;
     }
-    // Messages are collected for the end of the run, so they never break a progress line. A numeric
-    // field counts a text that is no number as 0; a date field leaves a text that is no date empty.
+    // Messages are collected for the end of the run, so they never break a progress line. A value that is
+    // no number of a numeric field, or no date of a date field, is read as empty.
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
         for (const CReaderWarningRow& row : rows)
             m_messages.push_back("Column \"" + row.name + "\" is read as " +
                                  (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
-                                 " of its values are not " + (row.date ? "valid dates" : "numbers") +
-                                 (row.date ? " (read as empty)." : " (read as 0)."));
+                                 (row.count == 1 ? " of its values is not " : " of its values are not ") +
+                                 (row.date ? "valid dates" : "numbers") + " (read as empty).");
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {
@@ -191,6 +166,14 @@ public:
     void EndLine(bool done) { EndProgressLine(m_progress, done); }
 
 private:
+    // Whether --field gives the column a kind (a setting that leaves the kind does not).
+    bool KindGiven(const std::string& name) const {
+        return m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
+                                        [&](const QrDriverFieldSetting& f) {
+                                            return f.name == name && f.kind != QrDriverFieldSetting::Keep;
+                                        });
+    }
+
     // The kinds --field sets, as the definition's column kinds (a text column is read as numbers or dates
     // only when its definition says so).
     static void SetColumnKinds(C_ASCII_File_Settings& settings,
@@ -466,17 +449,43 @@ private:
     const CQrLaw* m_item = nullptr;
 };
 
+bool IsDateField(const CQrField* field) {
+    return field && (field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory);
+}
+
+// A date as YYYY-MM-DD from a reader's plain text of it: a day number (a date read as a number), else the
+// digits of day, month and year (DDMMYYYY). Empty when it is neither.
+std::string IsoDateText(const CQrField& field, const std::string& plain) {
+    if (plain.empty() || plain.find_first_not_of("0123456789") != std::string::npos) return {};
+    int year = 0, month = 0, day = 0;
+    if ((field.GetKind() & 1) == 0 && plain.size() <= 7) {
+        QrDateOfDayNumber(std::stoll(plain), year, month, day);
+    } else {
+        DayMonthYear dmy;
+        dmy.Parse(plain);
+        if (!dmy.IsValid()) return {};
+        year = dmy.year;
+        month = dmy.month + 1;
+        day = dmy.day + 1;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
 // The texts of a record's fields as read: numbers in their plain form at full precision, texts as they
-// stand; dates (which the plain form gives as day numbers) in the program's date form.
-std::vector<std::string> RecordValueTexts(CQr2InputResult& context, uint32_t record) {
+// stand; dates (which the plain form gives as day numbers) in the program's date form. `plain` takes the
+// plain texts (dates too) when given.
+std::vector<std::string> RecordValueTexts(CQr2InputResult& context, uint32_t record,
+                                          std::vector<std::string>* plain = nullptr) {
     std::vector<std::string> texts;
     CQrDatabaseFile* reader = context.GetReader();
     if (!reader) return texts;
     reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, false);
+    if (plain) *plain = texts;
     std::vector<std::string> formatted;
     for (int i = 0; i < context.GetFieldCount() && static_cast<size_t>(i) < texts.size(); ++i) {
-        const CQrField* field = context.GetFieldAt(i);
-        if (!field || !(field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory)) continue;
+        if (!IsDateField(context.GetFieldAt(i))) continue;
         if (formatted.empty())
             reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
         if (static_cast<size_t>(i) < formatted.size())
@@ -511,8 +520,13 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
         QrDriverDeviation d;
         d.record = entry.recordNumber;
         d.field = fieldName(entry.field);
-        const std::vector<std::string> texts = RecordValueTexts(context, entry.recordNumber);
+        std::vector<std::string> plain;
+        const std::vector<std::string> texts = RecordValueTexts(context, entry.recordNumber, &plain);
         if (entry.field < texts.size()) d.value = texts[entry.field];
+        // The CSV list writes a date in the one form other tools read alike.
+        const CQrField* field = context.GetFieldAt(entry.field);
+        if (IsDateField(field) && entry.field < plain.size())
+            d.csvValue = IsoDateText(*field, plain[entry.field]);
         d.level = entry.level;
         // The entry keeps the rules by their places in the containers; the report numbers them in its own
         // order (sorted, formula rules after the if-then rules).
@@ -989,9 +1003,10 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     const std::string extension = odbc ? std::string() : std::filesystem::path(path).extension().string();
     if (extension == ".qnl" || extension == ".QNL") {
         // A saved document keeps its own field settings and text definition.
-        if (!options.fields.empty() || options.skip > 0) {
+        if (!options.fields.empty() || options.skip > 0 || options.fieldNames >= 0) {
             Fail(r, 2,
-                 "--field and --skip set how a table is read; a saved document keeps its own settings.");
+                 "--field, --field-names and --skip set how a table is read; a saved document keeps its own "
+                 "settings.");
             return;
         }
         RunSavedDocument(path, progress, options, r, sink);
@@ -1013,8 +1028,12 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
                    : fileType == QrSourceOleDb ? "workbook"
                    : fileType == QrSourceOdbc  ? "ODBC source"
                                                : "Access file";
-    if (options.skip > 0 && fileType != QrSourceText) {
-        Fail(r, 2, "--skip applies to text files only.");
+    if (options.skip > 0 && fileType != QrSourceText && fileType != QrSourceOleDb) {
+        Fail(r, 2, "--skip applies to text files and workbooks only.");
+        return;
+    }
+    if (options.fieldNames >= 0 && fileType != QrSourceText) {
+        Fail(r, 2, "--field-names applies to text files only.");
         return;
     }
     // Workbooks, Access files and ODBC sources are sources of the provider layer.
@@ -1028,7 +1047,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     }
 
     CMemoryProfile profile;
-    const QrRegionalSettings regional = RunRegionalSettings(profile, options);
+    QrRegionalSettings regional = RunRegionalSettings(profile, options);
     CTextLayoutGuess guess;
     if (sourceType == QrSourceText) {
         guess = QrGuessTextLayout(path, regional.decimal == ",", options.skip);
@@ -1039,6 +1058,27 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         if (guess.empty) {
             Fail(r, 1, "Cannot read \"" + path + "\": the file is empty.");
             return;
+        }
+        // The field-name line as the command line says; a first line taken for names is no row of values.
+        if (options.fieldNames >= 0) {
+            if (options.fieldNames == 1 && !guess.header && !guess.rows.empty()) {
+                guess.rows.erase(guess.rows.begin());
+                guess.rowLines.erase(guess.rowLines.begin());
+            }
+            guess.header = options.fieldNames == 1;
+        }
+        // Numbers written with other characters than the settings' are read (and printed) with the file's
+        // own, unless the command line names the characters.
+        if (options.decimal.empty() && options.thousands.empty()) {
+            const CNumberCharacters chars =
+                QrFileNumberCharacters(guess, regional.decimal, regional.thousand);
+            if (!chars.note.empty()) {
+                regional.decimal = chars.decimal;
+                regional.thousand = chars.thousands;
+                profile.WriteProfileString("intl", "sDecimal", chars.decimal);
+                profile.WriteProfileString("intl", "sThousand", chars.thousands);
+                r.messages.push_back(chars.note);
+            }
         }
     }
     CDriverTextReaderUi ui(progress, guess, r.messages, &options);
@@ -1059,7 +1099,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         std::string initString;
         ProviderSource provider = ProviderSource::Workbook;
         if (fileType == QrSourceOleDb) {
-            initString = QrWorkbookInitString(source);
+            initString = QrWorkbookInitString(source, static_cast<uint32_t>(options.skip));
         } else if (fileType == QrSourceAccess) {
             provider = ProviderSource::Access;
             initString = QrAccessInitString(source, std::string());
@@ -1386,13 +1426,17 @@ std::string QrDriverUsage() {
            "Progress goes to standard error; Ctrl-C, SIGTERM and SIGHUP cancel (exit code 130).\n"
            "\n"
            "Reading:\n"
-           "  --decimal C              decimal character of the numbers in the table\n"
+           "  --decimal C              decimal character of the numbers in the table (default: the\n"
+           "                           locale's, or a text file's own when its numbers say so)\n"
            "  --thousands C|none       thousands character (none: no grouping)\n"
            "  --date-format FORM       how dates are written in the table and the reports: d, m and y in\n"
            "                           an order of the Data Format page with one separator, e.g.\n"
            "                           dd.mm.yyyy, mm/dd/yy, yyyy-mm-dd (default: the user's locale)\n"
            "  --currency-digits N      decimals of a database's currency values (0 .. 9)\n"
-           "  --skip N                 a text file: N lines before the field-name line are left out\n"
+           "  --skip N                 N lines before a text file's field-name line, or N rows above a\n"
+           "                           sheet's field names, are left out\n"
+           "  --field-names yes|no     a text file: its first line holds the field names, or a record\n"
+           "                           (default: as the detection finds)\n"
            "  --field NAME=SETTING     how field NAME is read and used; SETTING is a list joined by commas "
            "of\n"
            "                           a kind: number, category, date, or ignore (not read), and of\n"
@@ -1563,13 +1607,14 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             options.checkEveryRule = true;
             continue;
         }
-        const bool takesValue =
-            a == "--decimal" || a == "--thousands" || a == "--min-cases" || a == "--probability" ||
-            a == "--accuracy" || a == "--rules" || a == "--max-conditions" || a == "--case-limit" ||
-            a == "--tolerance" || a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
-            a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" || a == "--table" ||
-            a == "--sheet" || a == "--odbc" || a == "--digits" || a == "--date-format" ||
-            a == "--currency-digits" || a == "--skip" || a == "--field" || a == "--workers";
+        const bool takesValue = a == "--decimal" || a == "--thousands" || a == "--min-cases" ||
+                                a == "--probability" || a == "--accuracy" || a == "--rules" ||
+                                a == "--max-conditions" || a == "--case-limit" || a == "--tolerance" ||
+                                a == "--min-deviation" || a == "--sort" || a == "--min-rules-in-devs" ||
+                                a == "--save" || a == "--deviations-csv" || a == "--spelling-csv" ||
+                                a == "--table" || a == "--sheet" || a == "--odbc" || a == "--digits" ||
+                                a == "--date-format" || a == "--currency-digits" || a == "--skip" ||
+                                a == "--field" || a == "--workers" || a == "--field-names";
         if (takesValue) {
             if (i + 1 >= arguments.size()) {
                 error =
@@ -1660,6 +1705,9 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
                 if (!number(value, 0, 1e6, x) || x != std::floor(x))
                     return bad("a whole number from 0 to 1000000");
                 options.skip = static_cast<int>(x);
+            } else if (a == "--field-names") {
+                if (value != "yes" && value != "no") return bad("yes or no");
+                options.fieldNames = value == "yes" ? 1 : 0;
             } else if (a == "--field") {
                 QrDriverFieldSetting setting;
                 if (!ParseFieldSetting(value, setting, error)) return false;
@@ -1697,8 +1745,9 @@ bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDev
     for (const QrDriverDeviation& d : deviations) {
         std::string rules;
         for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
-        out << d.record << ',' << CsvField(d.field) << ',' << CsvField(d.value) << ',' << LevelText(d.level)
-            << ',' << rules << '\n';
+        out << d.record << ',' << CsvField(d.field) << ','
+            << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
+            << rules << '\n';
     }
     out.flush();
     return static_cast<bool>(out);
@@ -1721,11 +1770,93 @@ std::string QrTooFewRecordsText() {
     return "There are less than three records in the file - Cannot reveal rules";
 }
 
+// What the driver tells of a workbook's sheet besides the reading: the rows above its table (a title, a
+// note) that hold fewer filled cells than the table below them, naming the --skip that leaves them out;
+// and the missing-value markers of its columns of numbers, which are read as empty values.
+struct CSheetNotes {
+    std::string titleRows;
+    std::vector<std::string> markers;
+};
+
+// The notes of the sheet the run reads; none when the file is no workbook or cannot be read (the run then
+// says why).
+CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) {
+    CSheetNotes notes;
+    if (!options.odbc.empty()) return notes;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.empty() || QrFileTypes().GetSourceType(extension) != QrSourceOleDb) return notes;
+    try {
+        std::string lower = extension;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const qrsheet::Workbook book =
+            lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
+        const qrsheet::Sheet* chosen =
+            options.tables.empty() ? nullptr : book.FindTable(options.tables.front());
+        if (!chosen && options.tables.empty() && !book.m_sheets.empty()) chosen = &book.m_sheets.front();
+        if (!chosen) return notes;
+        qrsheet::Sheet sheet = *chosen;
+        sheet.m_firstRow = static_cast<uint32_t>(options.skip);
+        if (const uint32_t titles = sheet.CountTitleRows(); titles > 0) {
+            notes.titleRows =
+                "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
+                sheet.m_name + "\"" +
+                (options.skip > 0 ? " after the " + std::to_string(options.skip) + " skipped" : "") +
+                (titles == 1 ? " holds" : " hold") +
+                " fewer filled cells than the table below (a title?); --skip " +
+                std::to_string(options.skip + static_cast<int>(titles)) + " leaves them out.";
+            return notes;
+        }
+        const std::vector<std::string> names = sheet.GetFieldNames();
+        std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
+        std::vector<bool> numbers(names.size(), true);
+        std::vector<size_t> values(names.size(), 0);
+        for (uint32_t r = 0; r < sheet.GetRecordCount(); ++r) {
+            const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
+            for (size_t c = 0; c < cells.size() && c < names.size(); ++c) {
+                const qrsheet::Cell& cell = cells[c];
+                if (cell.m_kind == qrsheet::CellKind::Empty) continue;
+                if (cell.m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cell.m_text)) {
+                    auto& list = markers[c];
+                    auto it = std::find_if(list.begin(), list.end(),
+                                           [&](const auto& m) { return m.first == cell.m_text; });
+                    if (it == list.end())
+                        list.emplace_back(cell.m_text, 1);
+                    else
+                        ++it->second;
+                    continue;
+                }
+                ++values[c];
+                numbers[c] = numbers[c] && cell.m_kind == qrsheet::CellKind::Number;
+            }
+        }
+        for (size_t c = 0; c < names.size(); ++c) {
+            if (markers[c].empty() || values[c] == 0 || !numbers[c]) continue;
+            std::string list;
+            for (size_t k = 0; k < markers[c].size(); ++k) {
+                const auto& [marker, count] = markers[c][k];
+                list += std::string(k == 0                       ? ""
+                                    : k + 1 == markers[c].size() ? " and "
+                                                                 : ", ") +
+                        std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
+            }
+            notes.markers.push_back(names[c] + " read as numbers: " + list +
+                                    " mark missing values and are read as empty.");
+        }
+    } catch (...) {
+        return {};
+    }
+    return notes;
+}
+
 QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progress,
                            const QrDriverOptions& options) {
     QrDriverResult r;
     CDriverMessageSink sink(options.partialResults);
     RegisterReaders();
+    const CSheetNotes sheetNotes = SheetNotes(path, options);
+    const std::string& titleRows = sheetNotes.titleRows;
+    if (!titleRows.empty()) r.messages.push_back(titleRows);
+    for (const std::string& note : sheetNotes.markers) r.messages.push_back(note);
     try {
         Run(path, progress, options, r, sink);
     } catch (const C_ASCII_Reader_Exception&) {
@@ -1737,6 +1868,11 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
         Fail(r, 1, ErrorMessageOf(e));
     }
     EndProgressLine(progress, r.exitCode == 0);
+    // A sheet whose table does not start at its first row fails for that reason more often than not.
+    if (!titleRows.empty() && r.exitCode == 1) {
+        r.error += " " + titleRows;
+        std::erase(r.messages, titleRows);
+    }
     // The program's texts end their lines with CR LF (as its boxes want); a console takes LF alone.
     auto plainLines = [](std::string& text) {
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());

@@ -77,6 +77,7 @@ struct QrDriverDeviation {
     uint32_t record = 0;
     std::string field;
     std::string value;
+    std::string csvValue;  // a date as YYYY-MM-DD for the CSV list (empty: the value as it stands)
     double level = 0;
     std::vector<uint32_t> rules;
 };
@@ -218,6 +219,9 @@ struct QrDriverOptions {
     // (--skip).
     std::vector<QrDriverFieldSetting> fields{};
     int skip = 0;
+    // A text file: whether its first line (after the skipped ones) holds the field names (--field-names
+    // yes|no: 1 or 0); -1 lets the detection decide.
+    int fieldNames = -1;
     // The sheets of a workbook (.xls, .xlsx; with or without their "$") or the tables or saved queries of an
     // Access file (.mdb, .accdb) or an ODBC source to read; several are joined by their fields of equal
     // names; none: the first one.
@@ -264,8 +268,8 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
 std::string QrDriverUsage();
 std::string QrDriverVersion();
 
-// Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; levels
-// at full precision).
+// Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; dates
+// as YYYY-MM-DD; levels at full precision).
 bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations);
 bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling);
 

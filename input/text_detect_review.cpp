@@ -1,0 +1,220 @@
+#include "input/text_detect_review.h"
+
+#include <algorithm>
+
+#include "common/intl.h"
+#include "common/utf8.h"
+
+namespace {
+
+class CColumnFinder {
+public:
+    CColumnFinder(CTextRecordEngine& engine, const CTextLayoutGuess& guess,
+                  const std::function<bool(const std::string&)>& kindGiven, CTextColumnsFound& found)
+        : m_engine(engine),
+          m_settings(engine.Settings()),
+          m_guess(guess),
+          m_kindGiven(kindGiven),
+          m_found(found) {}
+
+    void Run() {
+        // The lines before the table are skipped. The field-name record is marked before the passes so
+        // that its texts do not count in the kinds and the fields of the other records are compared with
+        // it; the columns are named from it once they exist.
+        for (uint32_t line : m_guess.skippedLines)
+            if (line < m_engine.GetPhysicalRecordCount()) m_settings.AddSkippedRecord(line);
+        if (m_guess.header) m_engine.SetFieldNameRecord(true);
+        if (m_engine.GetDataRecordCount() == 0) {
+            m_found.outcome = CTextColumnsFound::kNoRecords;
+            return;
+        }
+        if (!Detect()) return;
+        for (const std::string& note : m_guess.notes) m_found.notes.push_back(note);
+        SkipLinesBreakingKinds();
+        if (m_found.outcome != CTextColumnsFound::kFound) return;
+        SettleKinds();
+        for (std::string& note : QrRaggedRecordsNotes(m_engine.RaggedRecords()))
+            m_found.notes.push_back(std::move(note));
+        // A guessed date column keeps every value: one that is no valid date would be read as empty.
+        for (const CTextRecordEngine::CInvalidDates& dates : m_engine.FindInvalidDates()) {
+            C_ASCII_Field& column = m_settings.GetField(dates.column);
+            if (KindGiven(column.m_strName)) continue;
+            column.m_nKind = kAsciiCategorical;
+            m_found.notes.push_back(QrInvalidDatesNote(column.m_strName, dates));
+        }
+    }
+
+private:
+    bool KindGiven(const std::string& name) const { return m_kindGiven && m_kindGiven(name); }
+
+    // Finds the columns and their kinds and names them; false (with the outcome set) when it cannot.
+    bool Detect() {
+        if (!m_engine.ComputeColumnWidths()) {
+            m_found.outcome = CTextColumnsFound::kLimit;
+            m_found.limitText = m_engine.LimitText();
+            return false;
+        }
+        if (m_engine.Parse() != 1 || m_settings.CountImportedFields() == 0) {
+            m_found.outcome = CTextColumnsFound::kFailed;
+            return false;
+        }
+        if (m_guess.header) {
+            m_engine.SetFieldNameRecord(false);
+            m_engine.SetFieldNameRecord(true);
+            // Columns past the field names (records with more fields) get the names of their place.
+            for (size_t c = 0; c < m_settings.GetFieldCount(); ++c)
+                if (m_settings.GetField(c).m_strName.empty())
+                    m_settings.GetField(c).SetName("Field" + std::to_string(c + 1));
+        } else {
+            m_settings.SetDefaultNames();
+        }
+        m_found.outcome = CTextColumnsFound::kFound;
+        return true;
+    }
+
+    // Lines that break the kinds of the columns below the field names (a units line, comments, the names
+    // repeated) are skipped, and the columns found again without them.
+    void SkipLinesBreakingKinds() {
+        const std::vector<uint32_t> breaking = QrLinesBreakingKinds(
+            QrReviewColumns(m_guess, m_engine.Regional().decimal, m_engine.Regional().thousands));
+        if (breaking.empty()) return;
+        for (uint32_t line : breaking) {
+            m_settings.AddSkippedRecord(line);
+            m_found.notes.push_back("Line " + std::to_string(line + 1) + " " + RowText(line) +
+                                    " breaks the kinds of the columns below the field names and is skipped.");
+        }
+        std::vector<std::vector<std::string>> rows;
+        std::vector<uint32_t> lines;
+        for (size_t i = 0; i < m_guess.rows.size(); ++i)
+            if (std::find(breaking.begin(), breaking.end(), m_guess.rowLines[i]) == breaking.end()) {
+                rows.push_back(std::move(m_guess.rows[i]));
+                lines.push_back(m_guess.rowLines[i]);
+            }
+        m_guess.rows = std::move(rows);
+        m_guess.rowLines = std::move(lines);
+        m_settings.ClearFields();
+        Detect();
+    }
+
+    // A guessed line as the notes show it: its fields joined by the delimiter.
+    std::string RowText(uint32_t line) const {
+        std::string text;
+        std::string delimiter;
+        AppendUtf8(delimiter, m_guess.delimiter);
+        for (size_t i = 0; i < m_guess.rows.size(); ++i) {
+            if (m_guess.rowLines[i] != line) continue;
+            for (const std::string& field : m_guess.rows[i]) text += (text.empty() ? "" : delimiter) + field;
+        }
+        if (text.size() > 60) text = text.substr(0, 57) + "...";
+        return "\"" + text + "\"";
+    }
+
+    // What the values of the guessed lines tell of each column: a column of numbers whose other values are
+    // missing markers is read as numbers, with the markers as empty values; a column of mostly numbers read
+    // as text names the first value that is none; a column of dates says how it is read.
+    void SettleKinds() {
+        std::vector<CColumnReview> review =
+            QrReviewColumns(m_guess, m_engine.Regional().decimal, m_engine.Regional().thousands);
+        // Where the guessed lines are not the whole file, the columns they cannot settle alone are counted
+        // over every record: a text column whose guessed values are all numbers (its texts lie further
+        // down), and a column of numbers with missing-value markers (how many there are).
+        std::vector<bool> counted(review.size(), m_guess.whole);
+        if (!m_guess.whole) {
+            std::vector<size_t> recount;
+            for (size_t c = 0; c < review.size() && c < m_settings.GetFieldCount(); ++c) {
+                const C_ASCII_Field& column = m_settings.GetField(c);
+                if (KindGiven(column.m_strName) || review[c].numbers == 0 || review[c].texts > 0) continue;
+                if (column.m_nKind == kAsciiCategorical ||
+                    (column.m_nKind == kAsciiNumeric && !review[c].markers.empty()))
+                    recount.push_back(c);
+            }
+            for (const CTextRecordEngine::CColumnValues& all : m_engine.CountColumnValues(recount)) {
+                CColumnReview& values = review[all.column];
+                values.numbers = all.numbers;
+                values.texts = all.texts;
+                values.markers.assign(all.markers.begin(), all.markers.end());
+                values.firstText = all.firstText;
+                values.firstTextLine = static_cast<uint32_t>(all.firstTextRecord);
+                counted[all.column] = true;
+            }
+        }
+        const std::string within =
+            m_guess.rowLines.empty()
+                ? std::string()
+                : " in the first " + std::to_string(m_guess.rowLines.back() + 1) + " lines";
+        for (size_t c = 0; c < review.size() && c < m_settings.GetFieldCount(); ++c) {
+            C_ASCII_Field& column = m_settings.GetField(c);
+            const CColumnReview& values = review[c];
+            if (KindGiven(column.m_strName)) continue;
+            // Dates of digits may look like numbers to the character classes ("1.5.2012").
+            if (values.dateOrders != 0 &&
+                (column.m_nKind == kAsciiCategorical || column.m_nKind == kAsciiNumeric)) {
+                SettleDigitDates(column, values);
+                continue;
+            }
+            if (column.m_nKind == kAsciiCategorical && values.texts == 0 && values.numbers > 0 &&
+                !values.markers.empty())
+                column.m_nKind = kAsciiNumeric;
+            if (column.m_nKind == kAsciiNumeric && !values.markers.empty()) {
+                std::string markers;
+                for (size_t k = 0; k < values.markers.size(); ++k) {
+                    const auto& [marker, count] = values.markers[k];
+                    markers += std::string(k == 0                           ? ""
+                                           : k + 1 == values.markers.size() ? " and "
+                                                                            : ", ") +
+                               std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
+                }
+                m_found.notes.push_back(column.m_strName + " read as numbers: " + markers +
+                                        (counted[c] ? std::string() : within) +
+                                        " mark missing values and are read as empty.");
+            }
+            if (column.m_nKind != kAsciiCategorical) continue;
+            if (!values.dateForm.empty()) {
+                m_found.notes.push_back(column.m_strName + " holds dates in the form " + values.dateForm +
+                                        ", with the month's name, which no date form reads (--date-format "
+                                        "takes digits only): it is read as text.");
+            } else if (values.texts > 0 && values.numbers > values.texts) {
+                m_found.notes.push_back(column.m_strName + " read as text: '" + values.firstText +
+                                        "' on line " + std::to_string(values.firstTextLine + 1) + ".");
+            }
+        }
+    }
+
+    // A column of dates written with digits alone: a date column when the date settings read every
+    // value (or the year comes first, which any order reads), else a note naming the form and the
+    // --date-format that reads it, and a text column.
+    void SettleDigitDates(C_ASCII_Field& column, const CColumnReview& values) {
+        const std::string& pattern = QrRegional().shortDatePattern;
+        const bool monthFirst = !pattern.empty() && pattern[0] == 'm';
+        const unsigned settings = monthFirst ? CColumnReview::kMonthFirst : CColumnReview::kDayFirst;
+        const bool yearFirst = (values.dateOrders & CColumnReview::kYearFirst) != 0;
+        if (yearFirst || (values.dateOrders & settings) != 0) {
+            column.m_nKind = monthFirst && !yearFirst ? kAsciiDateMDY : kAsciiDateDMY;
+            return;
+        }
+        column.m_nKind = kAsciiCategorical;
+        const std::string separator(1, values.dateSeparator);
+        const std::string form = (monthFirst ? "dd" + separator + "mm" : "mm" + separator + "dd") +
+                                 separator + (values.yearDigits == 4 ? "yyyy" : "yy");
+        m_found.notes.push_back(column.m_strName + " holds dates in the form " + form +
+                                ", which the date settings (" + pattern +
+                                ") do not read: it is read as text; "
+                                "--date-format " +
+                                form + " reads it.");
+    }
+
+    CTextRecordEngine& m_engine;
+    C_ASCII_File_Settings& m_settings;
+    CTextLayoutGuess m_guess;
+    const std::function<bool(const std::string&)>& m_kindGiven;
+    CTextColumnsFound& m_found;
+};
+
+}  // namespace
+
+CTextColumnsFound QrFindTextColumns(CTextRecordEngine& engine, const CTextLayoutGuess& guess,
+                                    const std::function<bool(const std::string&)>& kindGiven) {
+    CTextColumnsFound found;
+    CColumnFinder(engine, guess, kindGiven, found).Run();
+    return found;
+}

@@ -1,0 +1,451 @@
+// How the driver takes the text files users have: numbers written with the file's own decimal character
+// whatever the locale, missing-value markers in number columns, values that make a column text, a
+// field-name line of years, stray lines inside the table, dates with month names. One small file per
+// fault, made here, with the kinds, values and notes it must give.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/intl.h"
+#include "model/field_services.h"
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+
+namespace {
+
+// Sets LC_ALL for the life of the object (empty: leaves it).
+class LocaleScope {
+public:
+    explicit LocaleScope(const std::string& name) {
+        if (name.empty()) return;
+        const char* old = std::getenv("LC_ALL");
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        m_set = true;
+        ::setenv("LC_ALL", name.c_str(), 1);
+    }
+    ~LocaleScope() {
+        if (!m_set) return;
+        m_had ? ::setenv("LC_ALL", m_old.c_str(), 1) : ::unsetenv("LC_ALL");
+    }
+
+private:
+    bool m_set = false, m_had = false;
+    std::string m_old;
+};
+
+const QrDriverField* FindField(const QrDriverResult& r, const std::string& name) {
+    for (const QrDriverField& f : r.fields)
+        if (f.name == name) return &f;
+    return nullptr;
+}
+
+std::string Messages(const QrDriverResult& r) {
+    std::string all;
+    for (const std::string& m : r.messages) all += m + "\n";
+    return all;
+}
+
+// 30 lines of three columns: a whole number, a number with one decimal, a word of three values.
+std::string Lines(int count, const std::string& decimal = ".", char delimiter = ',') {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += std::to_string(i) + delimiter + std::to_string(i % 7) + decimal + std::to_string(i % 10) +
+                delimiter + "k" + std::to_string(i % 3) + "\n";
+    return text;
+}
+
+struct Expected {
+    std::string field;
+    int kind;
+    uint32_t nonEmpty = 0;                                   // numeric fields: records with a value
+    double mean = std::numeric_limits<double>::quiet_NaN();  // numeric fields (NaN: not checked)
+};
+
+struct Case {
+    const char* name;
+    std::string text;
+    std::string locale;  // LC_ALL for the run ("" keeps the test's)
+    std::function<void(QrDriverOptions&)> options;
+    uint32_t records;
+    std::vector<Expected> fields;
+    std::vector<std::string> notes;   // each must be part of a message
+    std::vector<std::string> absent;  // none may be part of a message
+};
+
+constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
+
+// The mean of the second column of Lines(30): (i % 7) + (i % 10) / 10 over i = 0 .. 29.
+double DecimalsMean() {
+    double sum = 0;
+    for (int i = 0; i < 30; ++i) sum += i % 7 + (i % 10) / 10.0;
+    return sum / 30;
+}
+
+TEST(DriverReading, TakesTheFileAsItIsWritten) {
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    const double decimals = DecimalsMean();
+    const auto keep = [](QrDriverOptions&) {};
+    // A German table: semicolons, decimal commas, thousands points.
+    std::string germanTable = "Defl;GNP;Year\n";
+    for (int i = 0; i < 20; ++i)
+        germanTable += std::to_string(80 + i) + ",5;" + std::to_string(230 + i) + ".323;" +
+                       std::to_string(1947 + i) + "\n";
+    std::string measures = "species,bill,flipper,sex\n";
+    for (int i = 0; i < 40; ++i) {
+        const std::string bill = i == 5 || i == 9 ? "NA" : std::to_string(35 + i % 7) + ".5";
+        const std::string flipper = i == 5 ? "N/A" : std::to_string(180 + i % 9);
+        measures += std::string(i % 2 ? "Adelie" : "Gentoo") + "," + bill + "," + flipper + "," +
+                    (i == 9  ? "NA"
+                     : i % 3 ? "male"
+                             : "female") +
+                    "\n";
+    }
+    std::string scores = "Score,Other\n";
+    for (int i = 0; i < 30; ++i)
+        scores +=
+            (i == 16 ? std::string("n.a.") : std::to_string(i)) + "," + std::to_string(i * 3 % 17) + "\n";
+    std::string years = "Country Name,Country Code,1960,1961,1962\n";
+    for (int i = 0; i < 20; ++i)
+        years += "C" + std::to_string(i) + ",K" + std::to_string(i) + "," + std::to_string(i) + ".5," +
+                 std::to_string(i * 2) + ".5," + std::to_string(i * 3) + ".5\n";
+    const std::string body = Lines(30);
+    std::string dates = "Day,n\n";
+    const char* months[] = {"Jan", "Sep", "Oct"};
+    for (int i = 0; i < 20; ++i)
+        dates += std::to_string(i % 28 + 1) + "-" + months[i % 3] + "-03," + std::to_string(i) + "\n";
+
+    std::string monthFirst = "Day,n\n";
+    for (int i = 0; i < 20; ++i)
+        monthFirst += std::to_string(i % 12 + 1) + "/" + std::to_string(i % 28 + 1) + "/" +
+                      (i % 20 < 10 ? "0" : "") + std::to_string(i % 20) + "," + std::to_string(i) + "\n";
+
+    const std::vector<Case> cases = {
+        {"points under a comma locale",
+         "a,b,c\n" + body,
+         "de_DE.UTF-8",
+         keep,
+         30,
+         {{"b", QrKindNumeric, 30, decimals}},
+         {"Numbers use '.' as the decimal character"},
+         {}},
+        {"points under the C locale",
+         "a,b,c\n" + body,
+         "C.UTF-8",
+         keep,
+         30,
+         {{"b", QrKindNumeric, 30, decimals}},
+         {},
+         {"Numbers use"}},
+        {"commas under a point locale",
+         germanTable,
+         "C.UTF-8",
+         keep,
+         20,
+         {{"Defl", QrKindNumeric, 20, 90}, {"GNP", QrKindNumeric, 20, 239823}},
+         {"Numbers use ',' as the decimal character and '.' as the thousands character; --decimal . "},
+         {}},
+        {"commas under a comma locale",
+         germanTable,
+         "de_DE.UTF-8",
+         keep,
+         20,
+         {{"Defl", QrKindNumeric, 20, 90}, {"GNP", QrKindNumeric, 20, 239823}},
+         {},
+         {"Numbers use"}},
+        {"the characters given win",
+         "a;b;c\n" + Lines(30, ",", ';'),
+         "C.UTF-8",
+         [](QrDriverOptions& o) {
+             o.decimal = ".";
+             o.thousands = ",";
+         },
+         30,
+         // "3,5" has no groups of three: no number, and read as empty, never as 35.
+         {{"b", QrKindNumeric, 0, kAny}},
+         {},
+         {"Numbers use"}},
+        {"missing markers keep a number column",
+         measures,
+         "C.UTF-8",
+         keep,
+         40,
+         {{"bill", QrKindNumeric, 38, kAny},
+          {"flipper", QrKindNumeric, 39, kAny},
+          {"sex", QrKindCategorical, 0, kAny}},
+         {"bill read as numbers: 2 values 'NA' mark missing values and are read as empty.",
+          "flipper read as numbers: 1 value 'N/A' mark missing values"},
+         {"not numbers"}},
+        {"a text value is named",
+         scores,
+         "C.UTF-8",
+         keep,
+         30,
+         {{"Score", QrKindCategorical, 0, kAny}, {"Other", QrKindNumeric, 30, kAny}},
+         {"Score read as text: 'n.a.' on line 18."},
+         {"skipped"}},
+        {"a forced kind reads no text as 0",
+         scores,
+         "C.UTF-8",
+         [](QrDriverOptions& o) {
+             o.fields.push_back({"Score", QrDriverFieldSetting::Number});
+         },
+         30,
+         {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}},
+         {"\"Score\" is read as numbers but 1 of its values is not numbers (read as empty)."},
+         {"read as text"}},
+        {"a field-name line of years",
+         years,
+         "C.UTF-8",
+         keep,
+         20,
+         {{"Country Name", QrKindCategorical, 0, kAny},
+          {"1960", QrKindNumeric, 20, 10},
+          {"1962", QrKindNumeric, 20, 29}},
+         {},
+         {}},
+        {"a units line and the names repeated",
+         "a,b,c\ncm,kg,-\n" + Lines(15) + "a,b,c\n" + Lines(15),
+         "C.UTF-8",
+         keep,
+         30,
+         {{"a", QrKindNumeric, 30, 7}, {"b", QrKindNumeric, 30, kAny}},
+         {"Line 2 \"cm,kg,-\" breaks the kinds of the columns below the field names and is skipped.",
+          "Line 18 \"a,b,c\" breaks the kinds"},
+         {}},
+        {"comment lines with the table's fields",
+         "# made by hand, in 2020, here\n# second, comment, line\na,b,c\n" + body,
+         "C.UTF-8",
+         keep,
+         30,
+         {{"a", QrKindNumeric, 30, 14.5}, {"b", QrKindNumeric, 30, decimals}},
+         {"2 lines of comments before the table are skipped: line 1 \"# made by hand, in 2020, here\"."},
+         {}},
+        {"field names said to be there",
+         "7,8,9\n" + body,
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.fieldNames = 1; },
+         30,
+         {{"7", QrKindNumeric, 30, 14.5}, {"8", QrKindNumeric, 30, decimals}},
+         {},
+         {}},
+        {"field names said not to be there",
+         "a,b,c\n" + body,
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.fieldNames = 0; },
+         31,
+         {{"Field1", QrKindCategorical, 0, kAny}},
+         {},
+         {}},
+        {"dates in an order the settings do not read",
+         monthFirst,
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.dateFormat = "dd.mm.yyyy"; },
+         20,
+         {{"Day", QrKindCategorical, 0, kAny}},
+         {"Day holds dates in the form mm/dd/yy, which the date settings (dd.mm.yyyy) do not read: it is "
+          "read "
+          "as text; --date-format mm/dd/yy reads it."},
+         {}},
+        {"dates in the settings' order",
+         monthFirst,
+         "C.UTF-8",
+         [](QrDriverOptions& o) { o.dateFormat = "mm/dd/yy"; },
+         20,
+         {{"Day", QrKindDateNumber, 20, kAny}},
+         {},
+         {"Day holds"}},
+        {"dates with month names",
+         dates,
+         "C.UTF-8",
+         keep,
+         20,
+         {{"Day", QrKindCategorical, 0, kAny}},
+         {"Day holds dates in the form dd-mon-yy"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.locale == "de_DE.UTF-8" && !german) continue;
+        qrtest::ScratchDir dir;
+        const std::filesystem::path path = dir / "t.csv";
+        std::ofstream(path, std::ios::binary) << c.text;
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        c.options(options);
+        QrDriverResult r;
+        {
+            const LocaleScope locale(c.locale);
+            r = QrRunDriver(path.string(), nullptr, options);
+        }
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.records, c.records);
+        for (const Expected& e : c.fields) {
+            const QrDriverField* f = FindField(r, e.field);
+            ASSERT_TRUE(f) << e.field;
+            EXPECT_EQ(f->kind, e.kind) << e.field;
+            if (e.kind != QrKindNumeric && e.kind != QrKindDateNumber) continue;
+            EXPECT_EQ(f->nonEmpty, e.nonEmpty) << e.field;
+            if (!std::isnan(e.mean)) {
+                EXPECT_NEAR(f->mean, e.mean, 1e-9) << e.field;
+            }
+        }
+        const std::string messages = Messages(r);
+        for (const std::string& note : c.notes) EXPECT_NE(messages.find(note), std::string::npos) << messages;
+        for (const std::string& note : c.absent)
+            EXPECT_EQ(messages.find(note), std::string::npos) << messages;
+    }
+}
+
+// Column names holding ".", blanks, quotes and a semicolon are named whole in every statement, of an ODBC
+// source and of a workbook, whose column of numbers keeps its kind with missing-value markers.
+TEST(DriverReading, ColumnNamesAreQuotedWhole) {
+    qrtest::ScratchDir dir;
+    const std::string file = (dir / "t.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    std::string sql =
+        "CREATE TABLE t(\"a.b\" REAL, \"Sepal Length\" REAL, \"say \"\"hi\"\"\" TEXT, \"x;y\" TEXT);";
+    for (int i = 1; i <= 30; ++i)
+        sql += "INSERT INTO t VALUES(" + std::to_string(i) + "," + std::to_string(i % 5) + ",'k" +
+               std::to_string(i % 3) + "','v" + std::to_string(i % 2) + "');";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    QrDriverOptions options;
+    options.odbc = "DRIVER={SQLite3};Database=" + file;
+    options.overviewOnly = true;
+    const QrDriverResult odbc = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(odbc.exitCode, 0) << odbc.error;
+    ASSERT_EQ(odbc.fields.size(), 4u);
+    EXPECT_EQ(odbc.fields[0].name, "a.b");
+    EXPECT_DOUBLE_EQ(odbc.fields[0].mean, 15.5);
+    EXPECT_EQ(odbc.fields[2].name, "say \"hi\"");
+    EXPECT_EQ(odbc.fields[3].dictionaryValues, 2);
+
+    // A column of numbers holding texts (the database does not enforce its type): they are empty values,
+    // never 0.
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE t SET \"a.b\" = 'NA' WHERE rowid IN (1, 2);", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    const QrDriverResult missing = QrRunDriver(std::string(), nullptr, options);
+    ASSERT_EQ(missing.exitCode, 0) << missing.error;
+    EXPECT_EQ(missing.fields[0].kind, QrKindNumeric);
+    EXPECT_EQ(missing.fields[0].nonEmpty, 28u);
+    EXPECT_DOUBLE_EQ(missing.fields[0].mean, 16.5);  // 3 .. 30
+
+    const std::string book = (dir / "flowers.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    for (const char* name : {"One", "Two"}) {
+        lxw_worksheet* sheet = workbook_add_worksheet(wb, name);
+        worksheet_write_string(sheet, 0, 0, "Sepal.Length", nullptr);
+        worksheet_write_string(sheet, 0, 1, "Species", nullptr);
+        for (lxw_row_t i = 1; i <= 30; ++i) {
+            if (i == 5 || i == 9)
+                worksheet_write_string(sheet, i, 0, "NA", nullptr);
+            else
+                worksheet_write_number(sheet, i, 0, 4.0 + i % 7, nullptr);
+            worksheet_write_string(sheet, i, 1, i % 2 ? "setosa" : "virginica", nullptr);
+        }
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    QrDriverOptions sheet;
+    sheet.overviewOnly = true;
+    const QrDriverResult one = QrRunDriver(book, nullptr, sheet);
+    ASSERT_EQ(one.exitCode, 0) << one.error;
+    ASSERT_EQ(one.fields.size(), 2u);
+    EXPECT_EQ(one.fields[0].name, "Sepal.Length");
+    // Two "NA" cells keep the column of numbers one: they are empty values.
+    EXPECT_EQ(one.fields[0].kind, QrKindNumeric);
+    EXPECT_EQ(one.fields[0].nonEmpty, 28u);
+    EXPECT_NE(
+        Messages(one).find("Sepal.Length read as numbers: 2 values 'NA' mark missing values and are read "
+                           "as empty."),
+        std::string::npos)
+        << Messages(one);
+}
+
+// A deviating date is listed in the program's date form and written to the CSV list as YYYY-MM-DD, which
+// other tools read alike whatever the date settings.
+TEST(DriverReading, DeviationListWritesDatesAsYearMonthDay) {
+    qrtest::ScratchDir dir;
+    std::string csv = "Group,Day,Amount\n";
+    const char* days[] = {"01.09.2018", "15.03.2019", "02.02.2020"};
+    for (int i = 0; i < 300; ++i)
+        csv += std::string(1, static_cast<char>('A' + i % 3)) + "," + days[i == 31 ? 2 : i % 3] + "," +
+               std::to_string(10 * (i % 3 + 1) + i % 3) + "\n";
+    std::ofstream(dir / "t.csv", std::ios::binary) << csv;
+    QrDriverOptions options;
+    options.dateFormat = "dd.mm.yyyy";
+    options.deviationsCsv = (dir / "deviations.csv").string();
+    const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    const auto day = std::find_if(r.deviations.begin(), r.deviations.end(),
+                                  [](const QrDriverDeviation& d) { return d.field == "Day"; });
+    ASSERT_NE(day, r.deviations.end());
+    EXPECT_EQ(day->record, 32u);
+    EXPECT_EQ(day->value, "02.02.2020");
+    std::ifstream in(options.deviationsCsv);
+    std::stringstream written;
+    written << in.rdbuf();
+    EXPECT_NE(written.str().find("\n32,Day,2020-02-02,"), std::string::npos) << written.str();
+    EXPECT_EQ(written.str().find("02.02.2020"), std::string::npos) << written.str();
+}
+
+// Title lines above a sheet's table: without --skip the run says that the first rows hold fewer filled
+// cells and which --skip leaves them out; with it the table is read from its field names.
+TEST(DriverReading, SkipLeavesOutTheTitleRowsOfASheet) {
+    qrtest::ScratchDir dir;
+    const std::string book = (dir / "titled.xlsx").string();
+    lxw_workbook* wb = workbook_new(book.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(wb, "Data");
+    worksheet_write_string(sheet, 0, 0, "Population by region", nullptr);
+    worksheet_write_string(sheet, 1, 0, "Source: a survey", nullptr);
+    worksheet_write_string(sheet, 3, 0, "Region", nullptr);
+    worksheet_write_string(sheet, 3, 1, "People", nullptr);
+    worksheet_write_string(sheet, 3, 2, "Kind", nullptr);
+    for (lxw_row_t i = 4; i < 44; ++i) {
+        worksheet_write_string(sheet, i, 0, i % 2 ? "North" : "South", nullptr);
+        worksheet_write_number(sheet, i, 1, 100.0 + i, nullptr);
+        worksheet_write_string(sheet, i, 2, i % 3 ? "town" : "city", nullptr);
+    }
+    ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    const QrDriverResult titled = QrRunDriver(book, nullptr, options);
+    EXPECT_EQ(titled.exitCode, 1);
+    EXPECT_NE(titled.error.find("The first 3 rows of sheet \"Data\" hold fewer filled cells than the table "
+                                "below (a title?); --skip 3 leaves them out."),
+              std::string::npos)
+        << titled.error;
+    options.skip = 3;
+    const QrDriverResult read = QrRunDriver(book, nullptr, options);
+    ASSERT_EQ(read.exitCode, 0) << read.error;
+    EXPECT_EQ(read.records, 40u);
+    ASSERT_EQ(read.fields.size(), 3u);
+    EXPECT_EQ(read.fields[0].name, "Region");
+    EXPECT_EQ(read.fields[1].kind, QrKindNumeric);
+    EXPECT_DOUBLE_EQ(read.fields[1].mean, 123.5);
+    EXPECT_EQ(Messages(read).find("fewer filled cells"), std::string::npos) << Messages(read);
+    options.skip = 1;  // one title row left
+    const QrDriverResult partly = QrRunDriver(book, nullptr, options);
+    EXPECT_NE((partly.error + Messages(partly))
+                  .find("The first 2 rows of sheet \"Data\" after the 1 skipped hold fewer filled "
+                        "cells than the table below (a title?); --skip 3 leaves them out."),
+              std::string::npos)
+        << Messages(partly) << partly.error;
+}
+
+}  // namespace
