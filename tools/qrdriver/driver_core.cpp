@@ -40,6 +40,7 @@
 #include "input/read_only_file.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
+#include "input/text_new_definition.h"
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
@@ -113,53 +114,32 @@ public:
         // lines.
         if (m_options)
             for (int i = 0; i < m_options->skip; ++i) settings.AddSkippedRecord(static_cast<uint32_t>(i));
-        CTextRecordEngine engine(settings, this);
-        engine.OpenFile(path);
-        // The lines before the table are skipped. The field-name record is marked before the passes so
-        // that its texts do not count in the kinds and the fields of the other records are compared with
-        // it; the columns are named from it once they exist.
-        for (uint32_t line : m_guess.skippedLines)
-            if (line < engine.GetPhysicalRecordCount()) settings.AddSkippedRecord(line);
-        if (m_guess.header) engine.SetFieldNameRecord(true);
-        if (engine.GetDataRecordCount() == 0) {
-            noRecords = true;
-            return false;
+        // A kind given with --field stands as given (a guessed date column with invalid dates is not
+        // made text); a setting that leaves the kind (if-only, then-only, empty) does not make the guess a
+        // given kind.
+        const auto kindGiven = [this](const std::string& column) {
+            return m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
+                                            [&](const QrDriverFieldSetting& f) {
+                                                return f.name == column && f.kind != QrDriverFieldSetting::Keep;
+                                            });
+        };
+        CNewDefinitionDetection detection = QrDetectNewDefinition(settings, path, m_guess, this, kindGiven);
+        switch (detection.outcome) {
+            case CNewDefinitionDetection::kDetected:
+                break;
+            case CNewDefinitionDetection::kNoRecords:
+                noRecords = true;
+                return false;
+            case CNewDefinitionDetection::kLimit:
+                limitText = detection.limitText;
+                return false;
+            case CNewDefinitionDetection::kFailed:
+                detectionFailed = true;
+                return false;
+            case CNewDefinitionDetection::kCancelled:
+                return false;
         }
-        if (!engine.ComputeColumnWidths()) {
-            limitText = engine.LimitText();
-            return false;
-        }
-        if (engine.Parse() != 1 || settings.CountImportedFields() == 0) {
-            detectionFailed = true;
-            return false;
-        }
-        if (m_guess.header) {
-            engine.SetFieldNameRecord(false);
-            engine.SetFieldNameRecord(true);
-            // Columns past the field names (records with more fields) get the names of their place.
-            for (size_t c = 0; c < settings.GetFieldCount(); ++c)
-                if (settings.GetField(c).m_strName.empty())
-                    settings.GetField(c).SetName("Field" + std::to_string(c + 1));
-        } else {
-            settings.SetDefaultNames();
-        }
-        for (const std::string& note : m_guess.notes) m_messages.push_back(note);
-        for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
-            m_messages.push_back(std::move(note));
-        // A guessed date column keeps every value: one that is no valid date would be read as empty. A
-        // kind given with --field stands as given; a setting that leaves the kind (if-only, then-only,
-        // empty) does not make the guess a given kind.
-        for (const CTextRecordEngine::CInvalidDates& dates : engine.FindInvalidDates()) {
-            C_ASCII_Field& column = settings.GetField(dates.column);
-            if (m_options && std::any_of(m_options->fields.begin(), m_options->fields.end(),
-                                         [&](const QrDriverFieldSetting& f) {
-                                             return f.name == column.m_strName &&
-                                                    f.kind != QrDriverFieldSetting::Keep;
-                                         }))
-                continue;
-            column.m_nKind = kAsciiCategorical;
-            m_messages.push_back(QrInvalidDatesNote(column.m_strName, dates));
-        }
+        for (std::string& note : detection.notes) m_messages.push_back(std::move(note));
         if (m_options) SetColumnKinds(settings, m_options->fields);
         EndLine(true);
         return true;
@@ -235,12 +215,11 @@ void RegisterReaders() {
     });
 }
 
-// The regional settings of one run: the decimal and thousands separators are read as the program reads them
-// at start-up (the profile's "intl" section, where the options' characters are put, else the user's
-// locale); the date pattern and the currency decimals stay the program's own unless the options set them,
-// so date columns are found as before. The options' digits go to the profile, where the formula search and
-// the reports' number format read them, and so do the date form and currency decimals, which a context
-// that follows the system's settings reads from there.
+// The regional settings of one run, read as the application reads them at start-up: each from the
+// profile's "intl" section, where the options' characters and forms are put, else from the user's locale
+// (the C and POSIX locales name no date form: the program's own stands), else the program's own, so that
+// the driver and the application read the same file the same way. The options' digits go to the profile,
+// where the formula search and the reports' number format read them.
 QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options) {
     if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
     if (!options.thousands.empty())
@@ -254,6 +233,8 @@ QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& 
     ReadIntlSettings(profile, read);
     settings.thousand = read.thousand;
     settings.decimal = read.decimal;
+    settings.shortDatePattern = read.shortDatePattern;
+    settings.currencyDigits = read.currencyDigits;
     if (!options.dateFormat.empty()) settings.shortDatePattern = options.dateFormat;
     if (options.currencyDigits >= 0) settings.currencyDigits = options.currencyDigits;
     return settings;
@@ -1042,8 +1023,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     doc.SetServices(&services);
     CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) {
-        context.SetTextSettings(QrNewDelimitedDefinition(guess.delimiter, guess.delimiterSlot, guess.encoding,
-                                                         guess.blanksAsOne));
+        context.SetTextSettings(QrGuessedDefinition(guess));
     }
     if (sourceType == QrSourceOleDb) {
         std::string initString;
