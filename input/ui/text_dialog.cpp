@@ -188,7 +188,7 @@ CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)
         for (const std::string& note : m_state.Notes()) notes += (notes.empty() ? "" : "\n") + note;
         m_notes = new wxStaticText(this, wxID_ANY, Wx(notes));
         m_notes->Wrap(760);
-        top->Add(m_notes, 0, wxLEFT | wxRIGHT | wxEXPAND, 8);
+        top->Add(m_notes, 0, wxALL | wxEXPAND, 8);
     }
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);

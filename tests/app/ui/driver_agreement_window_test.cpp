@@ -81,7 +81,6 @@ protected:
                 seen.firstRecordNames = static_cast<wxCheckBox*>(reader->FindWindow(1093))->GetValue();
                 wxWindow* ok = reader->FindWindow(wxID_OK);
                 seen.okEnabled = ok->IsEnabled();
-                QrApp()->TakeRequestedScreenshot("text_definition_proposed", reader);
                 if (seen.okEnabled) {
                     wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
                     click.SetEventObject(ok);
