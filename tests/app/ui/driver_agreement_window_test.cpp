@@ -41,6 +41,7 @@ struct DialogSeen {
     bool comma = false;
     bool firstRecordNames = false;
     bool okEnabled = false;
+    std::string notes;  // the detection's notes under the preview
     bool closedByOk = false;  // the click on OK ended the dialog
 };
 
@@ -81,6 +82,7 @@ protected:
                 seen.firstRecordNames = static_cast<wxCheckBox*>(reader->FindWindow(1093))->GetValue();
                 wxWindow* ok = reader->FindWindow(wxID_OK);
                 seen.okEnabled = ok->IsEnabled();
+                if (reader->Notes()) seen.notes = reader->Notes()->GetLabel().utf8_string();
                 if (seen.okEnabled) {
                     wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
                     click.SetEventObject(ok);
@@ -145,6 +147,7 @@ struct LayoutCase {
     uint32_t records;           // records after the field names
     const char* checkedField;   // a column whose kind the layout used to lose
     int checkedKind;            // its kind (CQrField::GetKind)
+    const char* note;           // a part of the notes the dialog shows ("" for none)
 };
 
 const LayoutCase kLayouts[] = {
@@ -154,15 +157,15 @@ const LayoutCase kLayouts[] = {
      "width,height,depth,area,grade\n"
      "1.5,2.25,3.5,3.375,low\n2.5,1.25,4.5,3.125,low\n3.5,2.75,1.5,9.625,high\n4.5,3.25,2.5,14.625,high\n"
      "1.75,2.5,3.25,4.375,low\n2.25,1.5,4.25,3.375,low\n3.25,2.25,1.25,7.3125,high\n4.25,3.75,2.75,15.9375,high\n",
-     "width", 8, "height", QrKindNumeric},
+     "width", 8, "height", QrKindNumeric, "\"8,4,low,high\" stands before the field names"},
     // A plain comma table with a field-name line.
     {"plain.csv",
      "Name,Age,Town\nAnn,34,Leeds\nBob,41,York\nCid,29,Leeds\nDee,52,Hull\nEve,38,York\nFay,45,Leeds\n",
-     "Name", 6, "Age", QrKindNumeric},
+     "Name", 6, "Age", QrKindNumeric, ""},
     // Dates written dd.mm.yyyy.
     {"hired.csv",
      "Id,Hired\n1,27.02.2002\n2,14.02.2002\n3,03.11.2010\n4,30.06.2015\n5,01.09.2018\n6,12.12.2012\n",
-     "Id", 6, "Hired", QrKindDateNumber},
+     "Id", 6, "Hired", QrKindDateNumber, ""},
 };
 
 TEST_F(DriverAgreementTest, ANewTextFileOpensWithTheDriversDefinitionAndReadsAsTheDriverDoes) {
@@ -183,6 +186,11 @@ TEST_F(DriverAgreementTest, ANewTextFileOpensWithTheDriversDefinitionAndReadsAsT
         EXPECT_TRUE(seen.comma);
         EXPECT_TRUE(seen.firstRecordNames);
         EXPECT_TRUE(seen.okEnabled);
+        if (*c.note) {
+            EXPECT_NE(seen.notes.find(c.note), std::string::npos) << seen.notes;
+        } else {
+            EXPECT_EQ(seen.notes, "");
+        }
         ASSERT_TRUE(seen.closedByOk);
         const std::vector<std::string> boxes = NewBoxTexts();
         EXPECT_TRUE(boxes.empty()) << boxes.front();
