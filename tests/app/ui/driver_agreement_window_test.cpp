@@ -1,12 +1,14 @@
 // The application reads a text file as the driver does: a new file's "Text Data File" dialog opens with the
 // definition the driver's detection finds (a count line before the field names skipped, a plain comma
 // table with its names, a dd.mm.yyyy column as dates), and the user's OK on it, then F10, gives the rules
-// and the suspect list the driver gives for the same file and settings.
+// and the suspect list the driver gives for the same file and settings, in this process and as the
+// driver program.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/wx.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -228,6 +230,14 @@ std::set<uint32_t> PrintedRuleNumbers(const std::string& report) {
     return numbers;
 }
 
+// The lines of a deviations CSV without their last column (the rules, by the numbers a report prints).
+std::vector<std::string> SuspectLines(const std::filesystem::path& csv) {
+    std::vector<std::string> lines;
+    std::ifstream in(csv);
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.rfind(',')));
+    return lines;
+}
+
 // The bundled sample and a generated table of 10^4 records with planted rules and errors.
 std::filesystem::path Sample(const std::filesystem::path& folder) {
     const std::filesystem::path table = folder / "staff.csv";
@@ -309,6 +319,15 @@ TEST_F(DriverAgreementTest, AfterTheDialogsOkAndF10TheApplicationHasTheDriversRu
                 if (shown.count(rule)) rules.push_back(rule);
             EXPECT_EQ(a.rules, rules) << i;
         }
+        // The driver program, which starts from no regional settings of the application, lists the same
+        // suspects.
+        const std::filesystem::path programCsv = scratch / (table.stem().string() + "_program.csv");
+        const std::filesystem::path appCsv = scratch / (table.stem().string() + "_app.csv");
+        const std::string command = std::string("\"") + QR_DRIVER_PATH + "\" --deviations-csv \"" +
+                                    programCsv.string() + "\" \"" + table.string() + "\" >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_TRUE(QrWriteDeviationsCsv(appCsv.string(), app.deviations));
+        EXPECT_EQ(SuspectLines(appCsv), SuspectLines(programCsv));
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
     }
