@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "common/columnstring.h"
@@ -29,6 +30,17 @@ std::string FirstChar(const std::string& text) {
     return text.substr(0, QrUtf8PrefixBytes(text, 1));
 }
 
+// Whether the locale that governs dates (the named one, else LC_ALL, LC_TIME or LANG of the environment) is
+// the C or POSIX locale: its date form is the standard's fallback, not a regional choice of the user.
+bool IsPosixDateLocale(const char* localeName) {
+    std::string name = localeName ? localeName : "";
+    for (const char* variable : {"LC_ALL", "LC_TIME", "LANG"}) {
+        if (!name.empty()) break;
+        if (const char* value = std::getenv(variable)) name = value;
+    }
+    return name.empty() || name == "C" || name == "POSIX" || name.rfind("C.", 0) == 0;
+}
+
 }  // namespace
 
 QrRegionalSettings& QrProgramRegional() {
@@ -41,7 +53,8 @@ LocaleIntl QueryLocaleIntl(const char* localeName) {
     const locale_t loc = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK | LC_MONETARY_MASK,
                                    localeName ? localeName : "", static_cast<locale_t>(nullptr));
     if (loc == static_cast<locale_t>(nullptr)) return result;
-    if (const char* fmt = nl_langinfo_l(D_FMT, loc)) result.shortDate = TranslatePosixDateFormat(fmt);
+    if (const char* fmt = nl_langinfo_l(D_FMT, loc); fmt && !IsPosixDateLocale(localeName))
+        result.shortDate = TranslatePosixDateFormat(fmt);
     if (const char* sep = nl_langinfo_l(THOUSEP, loc)) result.thousand = sep;
     if (const char* dec = nl_langinfo_l(RADIXCHAR, loc)) result.decimal = dec;
     if (const char* digits = nl_langinfo_l(FRAC_DIGITS, loc)) {

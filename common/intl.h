@@ -39,7 +39,8 @@ struct LocaleIntl {
 };
 
 // Asks the named locale (nullptr or "": the user's locale from the environment, as LANG/LC_* give it)
-// without touching the process locale. A locale that does not exist answers nothing.
+// without touching the process locale. A locale that does not exist answers nothing. The C and POSIX
+// locales name no date form (theirs is the standard's fallback, not a regional choice).
 LocaleIntl QueryLocaleIntl(const char* localeName = nullptr);
 
 // Sets the five settings of `settings`: each value of the profile's "intl" section when present; else the

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "input/ascii_settings.h"
 #include "input/text_record_engine.h"
@@ -36,6 +38,11 @@ public:
     void OpenFile(const std::string& path);
     const std::string& Path() const { return m_path; }
     bool IsOpen() const { return !m_path.empty(); }
+
+    // What the detection of a proposed definition told the user (lines skipped, ragged records, ...),
+    // shown under the preview.
+    void SetNotes(std::vector<std::string> notes) { m_notes = std::move(notes); }
+    const std::vector<std::string>& Notes() const { return m_notes; }
 
     bool HasColumns() const { return m_settings.GetFieldCount() > 0; }
     // True while the record format may change (no columns detected yet or after a reset).
@@ -92,4 +99,5 @@ private:
     std::unique_ptr<CTextRecordEngine> m_engine;
     CTextReaderUi* m_ui;
     std::string m_path;
+    std::vector<std::string> m_notes;
 };

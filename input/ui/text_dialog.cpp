@@ -182,6 +182,14 @@ CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)
     m_preview = new CTextWindow(this, m_state);
     m_preview->SetMinSize(wxSize(760, 300));
     top->Add(m_preview, 1, wxALL | wxEXPAND, 4);
+    // What the detection of a proposed definition decided that the user would not expect.
+    if (!m_state.Notes().empty()) {
+        std::string notes;
+        for (const std::string& note : m_state.Notes()) notes += (notes.empty() ? "" : "\n") + note;
+        m_notes = new wxStaticText(this, wxID_ANY, Wx(notes));
+        m_notes->Wrap(760);
+        top->Add(m_notes, 0, wxALL | wxEXPAND, 8);
+    }
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     m_ok = new wxButton(this, wxID_OK, "O&K");

@@ -7,6 +7,7 @@
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <functional>
@@ -25,6 +26,8 @@ public:
     CAsciiReader(wxWindow* parent, CTextDialogState& state);
 
     CTextWindow* Preview() const { return m_preview; }
+    // The detection's notes under the preview; null when there are none.
+    wxStaticText* Notes() const { return m_notes; }
     CTextDialogState& State() { return m_state; }
 
     // Control actions, also used by the tests.
@@ -66,6 +69,7 @@ private:
 
     CTextDialogState& m_state;
     CTextWindow* m_preview = nullptr;
+    wxStaticText* m_notes = nullptr;
     bool m_echoGuard = false;
     bool m_firstChange = true;
     bool m_resetting = false;

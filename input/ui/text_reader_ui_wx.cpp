@@ -5,11 +5,14 @@
 
 #include "common/exception_report.h"
 #include "common/exceptions.h"
+#include "common/intl.h"
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/progress_boxes.h"
 #include "input/reading_boxes.h"
 #include "input/text_dialog_state.h"
+#include "input/text_guess.h"
+#include "input/text_new_definition.h"
 #include "input/ui/text_dialog.h"
 
 CWxTextReaderUi::CWxTextReaderUi(wxWindow* parent) : m_parent(parent) {
@@ -38,12 +41,39 @@ int CWxTextReaderUi::ShowReaderWarnings(const std::vector<CReaderWarningRow>& ro
 }
 
 bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) {
+    // A definition without columns (a file met for the first time) opens with what the detection finds,
+    // as the driver reads the file: encoding, delimiter, qualifier, the lines before the table, the
+    // field-name line and every column's kind, which the user may still change. The detection runs here,
+    // on the reader's thread, where the document's regional settings hold. When it finds no columns the
+    // dialog opens with the definition as it came.
+    C_ASCII_File_Settings proposal(settings);
+    std::vector<std::string> notes;
+    if (settings.GetFieldCount() == 0) {
+        try {
+            const CTextLayoutGuess guess = QrGuessTextLayout(path, QrRegional().decimal == ",");
+            if (guess.text && !guess.empty) {
+                std::unique_ptr<C_ASCII_File_Settings> guessed = QrGuessedDefinition(guess);
+                guessed->m_strSpecial = settings.m_strSpecial;
+                guessed->m_strReplacement = settings.m_strReplacement;
+                guessed->m_strLogFile = settings.m_strLogFile;
+                guessed->m_bLogPathFromDocument = settings.m_bLogPathFromDocument;
+                CNewDefinitionDetection detection = QrDetectNewDefinition(*guessed, path, guess, this);
+                if (detection.outcome == CNewDefinitionDetection::kDetected) {
+                    proposal.Assign(*guessed);
+                    notes = std::move(detection.notes);
+                }
+            }
+        } catch (const CFileException&) {
+            // The dialog's own opening of the file reports it.
+        }
+    }
     bool accepted = false;
     RunOnInterfaceThread([&] {
         // The dialog edits a copy: Cancel leaves the reader's definition as it was.
-        CTextDialogState state(&settings, this);
-        state.Settings().m_strSpecial = settings.m_strSpecial;
-        state.Settings().m_strReplacement = settings.m_strReplacement;
+        CTextDialogState state(&proposal, this);
+        state.Settings().m_strSpecial = proposal.m_strSpecial;
+        state.Settings().m_strReplacement = proposal.m_strReplacement;
+        state.SetNotes(std::move(notes));
         state.OpenFile(path);
         CAsciiReader dialog(m_parent, state);
         if (CAsciiReader::ChildDialogRunner()(dialog) == wxID_OK) {

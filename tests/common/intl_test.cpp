@@ -70,10 +70,12 @@ TEST_F(IntlTest, WithoutTheSectionTheValuesComeFromTheLocale) {
     EXPECT_EQ(QrProgramRegional().shortDatePattern, "mm/dd/yyyy");
     EXPECT_EQ(QrProgramRegional().thousand, ",");
     EXPECT_EQ(QrProgramRegional().decimal, ".");
-    // The C locale has no thousands separator: the current one stays.
-    ReadIntlSettings(empty, "C");
-    EXPECT_EQ(QrProgramRegional().thousand, ",");
-    EXPECT_EQ(QrProgramRegional().shortDatePattern, "mm/dd/yy");
+    // The C locale has no thousands separator and no regional date form: the current ones stay.
+    for (const char* posix : {"C", "POSIX", "C.UTF-8"}) {
+        ReadIntlSettings(empty, posix);
+        EXPECT_EQ(QrProgramRegional().thousand, ",") << posix;
+        EXPECT_EQ(QrProgramRegional().shortDatePattern, "mm/dd/yyyy") << posix;
+    }
 }
 
 TEST_F(IntlTest, LocaleDoubleParseAcceptsGroupedNumbersAndRefusesTheRest) {

@@ -42,8 +42,8 @@
 #include "input/input_result.h"
 #include "input/read_only_file.h"
 #include "input/text_chars.h"
-#include "input/text_detect_review.h"
 #include "input/text_guess.h"
+#include "input/text_new_definition.h"
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
@@ -117,22 +117,21 @@ public:
         // lines.
         if (m_options)
             for (int i = 0; i < m_options->skip; ++i) settings.AddSkippedRecord(static_cast<uint32_t>(i));
-        CTextRecordEngine engine(settings, this);
-        engine.OpenFile(path);
-        CTextColumnsFound found =
-            QrFindTextColumns(engine, m_guess, [this](const std::string& name) { return KindGiven(name); });
+        // The same detection opens the definition dialog on a new file, so both read a file alike.
+        CNewDefinitionDetection found = QrDetectNewDefinition(
+            settings, path, m_guess, this, [this](const std::string& name) { return KindGiven(name); });
         for (std::string& note : found.notes) m_messages.push_back(std::move(note));
         switch (found.outcome) {
-            case CTextColumnsFound::kNoRecords:
+            case CNewDefinitionDetection::kNoRecords:
                 noRecords = true;
                 return false;
-            case CTextColumnsFound::kLimit:
+            case CNewDefinitionDetection::kLimit:
                 limitText = found.limitText;
                 return false;
-            case CTextColumnsFound::kFailed:
+            case CNewDefinitionDetection::kFailed:
                 detectionFailed = true;
                 return false;
-            case CTextColumnsFound::kFound:
+            case CNewDefinitionDetection::kDetected:
                 break;
         }
         if (m_options) SetColumnKinds(settings, m_options->fields);
@@ -218,12 +217,11 @@ void RegisterReaders() {
     });
 }
 
-// The regional settings of one run: the decimal and thousands separators are read as the program reads them
-// at start-up (the profile's "intl" section, where the options' characters are put, else the user's
-// locale); the date pattern and the currency decimals stay the program's own unless the options set them,
-// so date columns are found as before. The options' digits go to the profile, where the formula search and
-// the reports' number format read them, and so do the date form and currency decimals, which a context
-// that follows the system's settings reads from there.
+// The regional settings of one run, read as the application reads them at start-up: each from the
+// profile's "intl" section, where the options' characters and forms are put, else from the user's locale
+// (the C and POSIX locales name no date form: the program's own stands), else the program's own, so that
+// the driver and the application read the same file the same way. The options' digits go to the profile,
+// where the formula search and the reports' number format read them.
 QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& options) {
     if (!options.decimal.empty()) profile.WriteProfileString("intl", "sDecimal", options.decimal);
     if (!options.thousands.empty())
@@ -237,6 +235,8 @@ QrRegionalSettings RunRegionalSettings(Profile& profile, const QrDriverOptions& 
     ReadIntlSettings(profile, read);
     settings.thousand = read.thousand;
     settings.decimal = read.decimal;
+    settings.shortDatePattern = read.shortDatePattern;
+    settings.currencyDigits = read.currencyDigits;
     if (!options.dateFormat.empty()) settings.shortDatePattern = options.dateFormat;
     if (options.currencyDigits >= 0) settings.currencyDigits = options.currencyDigits;
     return settings;
@@ -1092,8 +1092,7 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
     doc.SetServices(&services);
     CQr2InputResult& context = doc.GetContext();
     if (sourceType == QrSourceText) {
-        context.SetTextSettings(QrNewDelimitedDefinition(guess.delimiter, guess.delimiterSlot, guess.encoding,
-                                                         guess.blanksAsOne));
+        context.SetTextSettings(QrGuessedDefinition(guess));
     }
     if (sourceType == QrSourceOleDb) {
         std::string initString;
