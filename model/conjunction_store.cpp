@@ -74,7 +74,8 @@ void CQrMltCndArr::BeginRecord(int worker) {
 void CQrMltCndArr::AppendHolding(int worker, int begin, int end, const CQrRecordContext& record,
                                  std::vector<uint32_t>& holding) {
     WorkList& list = m_workLists.at(static_cast<size_t>(worker));
-    if (m_nDirectParts > 0 && m_directCells.size() == m_entries.size() * static_cast<size_t>(m_nDirectParts)) {
+    if (m_nDirectParts > 0 &&
+        m_directCells.size() == m_entries.size() * static_cast<size_t>(m_nDirectParts)) {
         AppendDirect(list, begin, end, record, holding);
         return;
     }
@@ -127,7 +128,8 @@ void CQrMltCndArr::AppendDirect(WorkList& list, int begin, int end, const CQrRec
     const bool eager = m_usedCells.size() <= kEagerCells;
     if (eager && list.flagsStamp != stamp) {
         if (list.flags.size() != m_cellParts.size()) list.flags.assign(m_cellParts.size(), 0);
-        for (int32_t cell : m_usedCells) list.flags[static_cast<size_t>(cell)] = static_cast<uint8_t>(answer(cell));
+        for (int32_t cell : m_usedCells)
+            list.flags[static_cast<size_t>(cell)] = static_cast<uint8_t>(answer(cell));
         list.flagsStamp = stamp;
     }
     const uint8_t* flags = list.flags.data();

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -472,7 +472,8 @@ void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& req
     CQrDatabaseFile* reader = context.GetReader();
     if (!reader) return;
     auto isDate = [&](size_t position) {
-        const CQrField* field = position <= INT_MAX ? context.GetFieldAt(static_cast<int>(position)) : nullptr;
+        const CQrField* field =
+            position <= INT_MAX ? context.GetFieldAt(static_cast<int>(position)) : nullptr;
         return field && (field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory);
     };
     std::stable_sort(requests.begin(), requests.end(),
