@@ -61,17 +61,24 @@ void CQrMltCndArr::BeginRecord(int worker) {
     if (list.answers.size() != m_cellParts.size()) {
         list.answers.assign(m_cellParts.size(), 0);
         list.stamp = 0;
+        list.flagsStamp = 0;
     }
     // Stamps run up to 2^31 - 1 (shifted left by one they still fit); then every answer is forgotten.
     if (++list.stamp == 0x80000000u) {
         std::fill(list.answers.begin(), list.answers.end(), 0);
         list.stamp = 1;
+        list.flagsStamp = 0;
     }
 }
 
 void CQrMltCndArr::AppendHolding(int worker, int begin, int end, const CQrRecordContext& record,
                                  std::vector<uint32_t>& holding) {
     WorkList& list = m_workLists.at(static_cast<size_t>(worker));
+    if (m_nDirectParts > 0 &&
+        m_directCells.size() == m_entries.size() * static_cast<size_t>(m_nDirectParts)) {
+        AppendDirect(list, begin, end, record, holding);
+        return;
+    }
     uint32_t* answers = list.answers.data();
     const uint32_t stamp = list.stamp;
     const bool passOver = m_nextPrefix.size() == m_entries.size();
@@ -99,6 +106,56 @@ void CQrMltCndArr::AppendHolding(int worker, int begin, int end, const CQrRecord
         } else {
             x = passOver ? m_nextPrefix[static_cast<size_t>(x)][static_cast<size_t>(failed)] : x + 1;
         }
+    }
+}
+
+void CQrMltCndArr::AppendDirect(WorkList& list, int begin, int end, const CQrRecordContext& record,
+                                std::vector<uint32_t>& holding) const {
+    const auto k = static_cast<size_t>(m_nDirectParts);
+    const int32_t* cells = m_directCells.data();
+    const int32_t* next = m_directNext.data();
+    const CQrCondition* const* parts = m_cellParts.data();
+    uint32_t* answers = list.answers.data();
+    const uint32_t stamp = list.stamp;
+    // A cell's part is the very part object of every entry that names the cell, so its answer is theirs.
+    auto answer = [&](int32_t cell) {
+        uint32_t& a = answers[cell];
+        if ((a >> 1) != stamp) a = stamp << 1 | (parts[cell]->Evaluate(record) == QrConditionHolds ? 1u : 0u);
+        return a & 1;
+    };
+    // A store of few cells has them all answered once per record, as bytes, so that the walk below reads
+    // an answer without a test of its stamp.
+    const bool eager = m_usedCells.size() <= kEagerCells;
+    if (eager && list.flagsStamp != stamp) {
+        if (list.flags.size() != m_cellParts.size()) list.flags.assign(m_cellParts.size(), 0);
+        for (int32_t cell : m_usedCells)
+            list.flags[static_cast<size_t>(cell)] = static_cast<uint8_t>(answer(cell));
+        list.flagsStamp = stamp;
+    }
+    const uint8_t* flags = list.flags.data();
+    auto holds = [&](int32_t cell) -> uint32_t { return eager ? flags[cell] : answer(cell); };
+
+    for (int x = begin; x < end;) {
+        const size_t at = static_cast<size_t>(x) * k;
+        size_t p = 0;
+        while (p + 1 < k && holds(cells[at + p])) ++p;
+        if (p + 1 < k) {
+            x = next[at + p];  // part p fails on every entry up to there
+            continue;
+        }
+        // Parts 0 .. k - 2 hold: the entries up to the jump of part k - 2 share them (the same objects),
+        // so only their last parts are asked, and each holding one is appended without a branch.
+        const int groupEnd = k == 1 ? x + 1 : std::min(end, next[at + k - 2]);
+        const size_t before = holding.size();
+        holding.resize(before + static_cast<size_t>(groupEnd - x));
+        uint32_t* out = holding.data() + before;
+        size_t kept = 0;
+        for (int y = x; y < groupEnd; ++y) {
+            out[kept] = static_cast<uint32_t>(y);
+            kept += holds(cells[static_cast<size_t>(y) * k + k - 1]);
+        }
+        holding.resize(before + kept);
+        x = groupEnd;
     }
 }
 
@@ -162,7 +219,42 @@ int CQrMltCndArr::BuildIndex() {
         carried = m_cells[c];
     }
     BuildPrefixJumps();
+    BuildDirectWalk();
     return 0;
+}
+
+void CQrMltCndArr::BuildDirectWalk() {
+    m_nDirectParts = 0;
+    m_directCells.clear();
+    m_directNext.clear();
+    if (m_entries.empty()) return;
+    const int k = m_entries.front().partCount;
+    if (k <= 0) return;
+    for (const CQrMltCndArrEntry& entry : m_entries) {
+        if (entry.partCount != k || entry.Conjunction().GetCount() != k) return;
+        for (int p = 0; p < k; ++p)
+            if (entry.partCells[static_cast<size_t>(p)] < 0) return;
+    }
+    try {
+        m_directCells.reserve(m_entries.size() * static_cast<size_t>(k));
+        m_directNext.reserve(m_entries.size() * static_cast<size_t>(k));
+    } catch (const std::bad_alloc&) {
+        m_directCells.clear();
+        m_directNext.clear();
+        return;  // the walk over the whole entries stays
+    }
+    std::vector<char> used(m_cellParts.size(), 0);
+    for (size_t x = 0; x < m_entries.size(); ++x)
+        for (int p = 0; p < k; ++p) {
+            const int32_t cell = m_entries[x].partCells[static_cast<size_t>(p)];
+            m_directCells.push_back(cell);
+            m_directNext.push_back(m_nextPrefix[x][static_cast<size_t>(p)]);
+            used[static_cast<size_t>(cell)] = 1;
+        }
+    m_usedCells.clear();
+    for (size_t c = 0; c < used.size(); ++c)
+        if (used[c]) m_usedCells.push_back(static_cast<int32_t>(c));
+    m_nDirectParts = k;
 }
 
 void CQrMltCndArr::BuildPrefixJumps() {

@@ -85,6 +85,11 @@ private:
     int CellIndex(int field, int valueCode) const;  // -1 when the pair has no cell
     int RowEnd(int field) const;                    // cell index past the field's row: the next row's first
     void BuildPrefixJumps();                        // fills m_nextPrefix
+    void BuildDirectWalk();                         // fills m_directCells and m_directNext
+    struct WorkList;
+    // AppendHolding over a store whose entries all address their parts' cells (m_nDirectParts > 0).
+    void AppendDirect(WorkList& list, int begin, int end, const CQrRecordContext& record,
+                      std::vector<uint32_t>& holding) const;
 
     CQrConditionContext* m_pContext;
     std::vector<CQrMltCndArrEntry> m_entries;
@@ -98,6 +103,16 @@ private:
     // Per cell: the part whose answers the cell keeps. Another condition object with the same field and
     // value code gets no cell and is evaluated each time.
     std::vector<const CQrCondition*> m_cellParts;
+    // The walk of a store whose entries all have k parts, each with a cell of its own (k = m_nDirectParts,
+    // 0 otherwise): per entry its k cells and its k prefix jumps, side by side, so that finding the holding
+    // entries reads a few bytes per entry instead of the whole entry. Made by BuildIndex.
+    int m_nDirectParts = 0;
+    std::vector<int32_t> m_directCells;
+    std::vector<int32_t> m_directNext;
+    // The cells the walk asks, ascending. Up to kEagerCells of them are all answered at a record's first
+    // walk (a cheap pass beside the walk's thousands of steps); more are answered as the walk meets them.
+    static constexpr size_t kEagerCells = 512;
+    std::vector<int32_t> m_usedCells;
 
     struct alignas(64) WorkList {
         std::vector<uint32_t> items;
@@ -105,6 +120,9 @@ private:
         // whose stamp is not the current one has not been evaluated for the record.
         std::vector<uint32_t> answers;
         uint32_t stamp = 0;
+        // The answers of the used cells as bytes, valid for the record of flagsStamp (the direct walk).
+        std::vector<uint8_t> flags;
+        uint32_t flagsStamp = 0;
     };
     std::vector<WorkList> m_workLists;
 };

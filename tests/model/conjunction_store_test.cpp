@@ -182,11 +182,22 @@ TEST_F(Store, HoldingEntriesAreThoseWhoseConjunctionHolds) {
     for (size_t f = 0; f < fields.size(); ++f) fields[f]->SetStorePosition(static_cast<int>(f));
     context.processors = 2;
     context.maxConditions = 4;
-    auto pairs = std::make_unique<CQrMltCndArr>(context);
-    for (int f = 0; f < 4; ++f)
-        for (int g = f + 1; g < 4; ++g)
-            for (int u = 0; u < 3; ++u)
-                for (int v = 0; v < 3; ++v) pairs->AddCondition(new CQrMulti2Condition(C(f, u), C(g, v)));
+    auto allPairs = [&] {
+        auto store = std::make_unique<CQrMltCndArr>(context);
+        for (int f = 0; f < 4; ++f)
+            for (int g = f + 1; g < 4; ++g)
+                for (int u = 0; u < 3; ++u)
+                    for (int v = 0; v < 3; ++v) store->AddCondition(new CQrMulti2Condition(C(f, u), C(g, v)));
+        return store;
+    };
+    // Stores whose every part has a cell of its own (walked by their cells alone) ...
+    auto plainPairs = allPairs();
+    plainPairs->BuildIndex();
+    auto plainTriples = plainPairs->Extend(context);
+    auto plainQuadruples = plainTriples->Extend(context);
+    ASSERT_GT(plainQuadruples->GetSize(), 0);
+    // ... and stores with look-alike parts.
+    auto pairs = allPairs();
     // Pairs whose second part is a look-alike of field 3's code 1, before and after its own condition.
     CQrConditionPtr opposite(new OppositeCondition(fields[3].get(), 1));
     pairs->AddCondition(new CQrMulti2Condition(C(0, 1), opposite));
@@ -202,7 +213,8 @@ TEST_F(Store, HoldingEntriesAreThoseWhoseConjunctionHolds) {
     std::vector<uint16_t> codes(4);
     CQrRecordContext record;
     record.valueCodes = codes.data();
-    for (CQrMltCndArr* store : {pairs.get(), triples.get(), quadruples.get(), unindexed.get()}) {
+    for (CQrMltCndArr* store : {plainPairs.get(), plainTriples.get(), plainQuadruples.get(), pairs.get(),
+                                triples.get(), quadruples.get(), unindexed.get()}) {
         for (int worker = 0; worker < 2; ++worker)
             for (int r = 0; r < 81; ++r) {
                 for (int f = 0, rest = r; f < 4; ++f, rest /= 3) codes[static_cast<size_t>(f)] = rest % 3;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -1372,6 +1373,57 @@ TEST(Driver, TerminationSignalsCancelAndLeaveNoTemporaryFiles) {
         EXPECT_EQ(files, 0u);
         std::signal(signal, SIG_DFL);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every listed value is its record's own text: also where one record is listed in a date field and in a
+// field of another kind (its texts are then read in both forms), and in the spelling list.
+TEST(Driver, ListedValuesAreTheTextsOfTheirRecords) {
+    ScratchDir dir;
+    const char* kinds[] = {"alpha", "bravo", "charlie", "delta"};
+    const char* sizes[] = {"big", "small", "medium", "tiny"};
+    std::vector<std::vector<std::string>> rows{{"Kind", "Size", "Start", "End"}};
+    for (int i = 0; i < 400; ++i) {
+        const int k = i % 4;
+        std::string kind = kinds[k], size = sizes[k];
+        const int year = 2001 + i % 17, month = 1 + i % 12, day = 1 + i % 28;
+        int endYear = year + 1;
+        // Records that break both the Kind-Size rule and the start-before-end rule, and a misspelling.
+        if (i == 37 || i == 151 || i == 290) {
+            size = sizes[(k + 1) % 4];
+            endYear = year - 1;
+        }
+        if (i == 222) kind = "charlei";
+        char start[16], end[16];
+        std::snprintf(start, sizeof start, "%04d-%02d-%02d", year, month, day);
+        std::snprintf(end, sizeof end, "%04d-%02d-%02d", endYear, month, day);
+        rows.push_back({kind, size, start, end});
+    }
+    std::string csv;
+    for (const auto& row : rows) csv += row[0] + "," + row[1] + "," + row[2] + "," + row[3] + "\n";
+    Write(dir / "t.csv", csv);
+    QrDriverOptions options;
+    options.dateFormat = "yyyy-mm-dd";
+    const QrDriverResult r = QrRunDriver((dir / "t.csv").string(), nullptr, options);
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    auto textOf = [&](uint32_t record, const std::string& field) {
+        const auto column = std::find(rows[0].begin(), rows[0].end(), field) - rows[0].begin();
+        return record < rows.size() && column < 4 ? rows[record][static_cast<size_t>(column)] : "?";
+    };
+    std::map<uint32_t, std::set<std::string>> listedFields;
+    for (const QrDriverDeviation& d : r.deviations) {
+        EXPECT_EQ(d.value, textOf(d.record, d.field)) << "record " << d.record << " " << d.field;
+        listedFields[d.record].insert(d.field);
+    }
+    EXPECT_TRUE(std::any_of(listedFields.begin(), listedFields.end(), [](const auto& listed) {
+        return listed.second.count("End") && listed.second.size() > 1;
+    })) << "a record is listed in its date field and in another";
+    ASSERT_FALSE(r.spelling.empty());
+    for (const QrDriverSpelling& s : r.spelling)
+        EXPECT_EQ(s.value, textOf(s.record, s.field)) << "record " << s.record << " " << s.field;
 }
 
 }  // namespace

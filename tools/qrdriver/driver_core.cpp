@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -473,25 +474,51 @@ std::string IsoDateText(const CQrField& field, const std::string& plain) {
     return text;
 }
 
-// The texts of a record's fields as read: numbers in their plain form at full precision, texts as they
-// stand; dates (which the plain form gives as day numbers) in the program's date form. `plain` takes the
-// plain texts (dates too) when given.
-std::vector<std::string> RecordValueTexts(CQr2InputResult& context, uint32_t record,
-                                          std::vector<std::string>* plain = nullptr) {
-    std::vector<std::string> texts;
+// One value the lists show: field `field` of record `record` (1-based), written to `text`; a date field's
+// value also to `isoDate` as YYYY-MM-DD when it is given (the CSV list writes a date in the one form other
+// tools read alike).
+struct QrValueRequest {
+    uint32_t record;
+    size_t field;
+    std::string* text;
+    std::string* isoDate = nullptr;
+};
+
+// Fills the requested values as the record was read: numbers in their plain form at full precision, texts
+// as they stand, dates (which the plain form gives as day numbers) in the program's date form. The records
+// are read once each, in file order (the lists are in level order, which would jump back and forth in the
+// file), and only in the forms their requested fields need.
+void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& requests) {
     CQrDatabaseFile* reader = context.GetReader();
-    if (!reader) return texts;
-    reader->GetRecordFieldTexts(texts, context.GetReadingTarget(), record, false);
-    if (plain) *plain = texts;
-    std::vector<std::string> formatted;
-    for (int i = 0; i < context.GetFieldCount() && static_cast<size_t>(i) < texts.size(); ++i) {
-        if (!IsDateField(context.GetFieldAt(i))) continue;
-        if (formatted.empty())
-            reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
-        if (static_cast<size_t>(i) < formatted.size())
-            texts[static_cast<size_t>(i)] = formatted[static_cast<size_t>(i)];
+    if (!reader) return;
+    auto fieldAt = [&](size_t position) {
+        return position <= INT_MAX ? context.GetFieldAt(static_cast<int>(position)) : nullptr;
+    };
+    auto isDate = [&](size_t position) { return IsDateField(fieldAt(position)); };
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const QrValueRequest& a, const QrValueRequest& b) { return a.record < b.record; });
+    std::vector<std::string> plain, formatted;
+    for (size_t first = 0; first < requests.size();) {
+        const uint32_t record = requests[first].record;
+        size_t end = first;
+        bool wantPlain = false, wantFormatted = false;
+        for (; end < requests.size() && requests[end].record == record; ++end) {
+            const bool date = isDate(requests[end].field);
+            (date ? wantFormatted : wantPlain) = true;
+            if (date && requests[end].isoDate) wantPlain = true;
+        }
+        plain.clear();
+        formatted.clear();
+        if (wantPlain) reader->GetRecordFieldTexts(plain, context.GetReadingTarget(), record, false);
+        if (wantFormatted) reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
+        for (size_t i = first; i < end; ++i) {
+            const std::vector<std::string>& texts = isDate(requests[i].field) ? formatted : plain;
+            if (requests[i].field < texts.size()) *requests[i].text = texts[requests[i].field];
+            if (requests[i].isoDate && isDate(requests[i].field) && requests[i].field < plain.size())
+                *requests[i].isoDate = IsoDateText(*fieldAt(requests[i].field), plain[requests[i].field]);
+        }
+        first = end;
     }
-    return texts;
 }
 
 // The results of the document as the driver lists them.
@@ -512,21 +539,17 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
         const CQrField* field = context.GetFieldAt(position);
         return field ? field->GetName() : std::string();
     };
+    // The field of each listed value, in list order; the values are read once the lists stand.
+    std::vector<size_t> deviationFields, spellingFields;
     const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
     const std::vector<int>& index = summary.GetIndex();
+    const size_t firstDeviation = r.deviations.size();
     for (size_t i = 0; i < index.size(); ++i) {
         const CQrRecordSummary& entry = summary.GetAtIndex(static_cast<int>(i));
         if (entry.level <= 0.5) continue;
         QrDriverDeviation d;
         d.record = entry.recordNumber;
         d.field = fieldName(entry.field);
-        std::vector<std::string> plain;
-        const std::vector<std::string> texts = RecordValueTexts(context, entry.recordNumber, &plain);
-        if (entry.field < texts.size()) d.value = texts[entry.field];
-        // The CSV list writes a date in the one form other tools read alike.
-        const CQrField* field = context.GetFieldAt(entry.field);
-        if (IsDateField(field) && entry.field < plain.size())
-            d.csvValue = IsoDateText(*field, plain[entry.field]);
         d.level = entry.level;
         // The entry keeps the rules by their places in the containers; the report numbers them in its own
         // order (sorted, formula rules after the if-then rules).
@@ -536,8 +559,10 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
             if (printed != target.numbers.end()) d.rules.push_back(printed->second);
         }
         r.deviations.push_back(std::move(d));
+        deviationFields.push_back(static_cast<size_t>(entry.field));
     }
     const CSimilarQualValuesSummary& spelling = run->GetSpellingFindings();
+    const size_t firstSpelling = r.spelling.size();
     for (int i = 0; i < spelling.GetSize(); ++i) {
         const CSimilarQualValue& finding = spelling.GetEntry(i);
         const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(finding.field));
@@ -549,11 +574,21 @@ void CollectResults(CQrDoc& doc, QrDriverResult& r) {
                 s.frequentCount = field->GetValueRecordCount(finding.valueCode);
             }
             s.record = record;
-            const std::vector<std::string> texts = RecordValueTexts(context, record);
-            if (finding.field < texts.size()) s.value = texts[finding.field];
             r.spelling.push_back(std::move(s));
+            spellingFields.push_back(static_cast<size_t>(finding.field));
         }
     }
+    std::vector<QrValueRequest> requests;
+    requests.reserve(deviationFields.size() + spellingFields.size());
+    for (size_t i = 0; i < deviationFields.size(); ++i) {
+        QrDriverDeviation& d = r.deviations[firstDeviation + i];
+        requests.push_back({d.record, deviationFields[i], &d.value, &d.csvValue});
+    }
+    for (size_t i = 0; i < spellingFields.size(); ++i) {
+        QrDriverSpelling& s = r.spelling[firstSpelling + i];
+        requests.push_back({s.record, spellingFields[i], &s.value});
+    }
+    FillRecordValues(context, requests);
 }
 
 std::string CsvField(const std::string& text) {
