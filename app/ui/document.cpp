@@ -8,7 +8,6 @@
 
 #include "app/ui/app.h"
 #include "app/ui/child_frame.h"
-#include "app/ui/commands.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/properties_sheet.h"
@@ -16,6 +15,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "common/ui/file_dialogs.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/richedit_view.h"

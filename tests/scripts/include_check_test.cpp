@@ -95,8 +95,8 @@ TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
          true},
         {"lower window code includes a higher folder's windows", "output/ui/planted.cpp",
          "reports/ui/overview_frame.h", true},
-        {"a new report window includes the application's command ids", "reports/ui/planted.cpp",
-         "app/ui/commands.h", true},
+        {"a new report window includes the application's document window", "reports/ui/planted.cpp",
+         "app/ui/document.h", true},
         {"a listed report window includes one more application header", "reports/ui/compare_frame.cpp",
          "app/ui/main_frame.h", true},
         {"a core file includes a developer program", "app/planted.cpp", "tools/qrdriver/driver_core.h", true},
@@ -145,16 +145,13 @@ TEST_F(IncludeCheck, AnExceptionNoLongerIncludedMustLeaveTheList) {
         << result.output;
 }
 
-TEST_F(IncludeCheck, ACycleBetweenFoldersIsListedAndOnlyTheKnownOneIsTolerated) {
-    const RunResult today = RunCheck(m_dir.path());
-    EXPECT_NE(today.output.find("include cycle between app/ui, reports/ui"), std::string::npos) << today.output;
-    EXPECT_NE(today.output.find("reports/ui -> app/ui: 38 line(s) (38 listed as exceptions)"), std::string::npos)
-        << today.output;
-
+TEST_F(IncludeCheck, ACycleBetweenFoldersIsListedAndFails) {
     // laws/ -> engine/ runs upward and closes a loop with engine/ -> laws/.
     Plant(m_dir.path(), "laws/planted.h", "#include \"engine/outstanding_rules.h\"\n");
     const RunResult planted = RunCheck(m_dir.path());
     EXPECT_EQ(planted.status, 1) << planted.output;
+    EXPECT_NE(planted.output.find("include cycle between engine, laws:"), std::string::npos) << planted.output;
+    EXPECT_NE(planted.output.find("laws -> engine: 1 line(s)"), std::string::npos) << planted.output;
     EXPECT_NE(planted.output.find("include cycle not made of listed exceptions: engine, laws"), std::string::npos)
         << planted.output;
 }
