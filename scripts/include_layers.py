@@ -67,7 +67,6 @@ reports/ui/compare_frame.cpp: app/report_issuing.h
 reports/ui/compare_frame.cpp: app/rule_display.h
 reports/ui/compare_frame.cpp: app/ui/app.h
 reports/ui/compare_frame.cpp: app/ui/document.h
-reports/ui/compare_frame.cpp: app/wait_cursor.h
 reports/ui/compare_frame.h: app/compare_rules.h
 reports/ui/compare_frame.h: app/ui/child_frame.h
 reports/ui/compare_frame.h: app/ui/dialog_bases.h
