@@ -14,7 +14,7 @@ unit and of every unit below it, never of one above it or beside it. Inside a un
 outside a ui/ folder) must not include window code (any ui/ folder, its own included); window code and a
 program's main file (main.cpp, *_main.cpp) may include the windows of their own unit and of those below.
 tools/, tests/, bench/ and fuzz/ are programs over the whole tree: they are not checked, and no unit may
-include them. A top folder that holds source files but is neither a unit nor exempt fails the check, so
+include them; nor may a unit name a header by a path that climbs ("../"). A top folder that holds source files but is neither a unit nor exempt fails the check, so
 that a new folder is placed in the order before it is used.
 
 EXCEPTIONS lists the include lines that run upward today and are being removed, as "file: header". A line
@@ -176,9 +176,9 @@ def _include_lines(root):
                     for number, text in enumerate(source, 1):
                         match = INCLUDE.match(text)
                         if match and "/" in match.group(1):
-                            header = os.path.normpath(match.group(1)).replace(os.sep, "/")
+                            header = match.group(1)
                             first = header.split("/")[0]
-                            if first in LOWER or first in SUB_UNITS or first in EXEMPT:
+                            if first in LOWER or first in SUB_UNITS or first in EXEMPT or first == "..":
                                 yield path, number, header, text.strip()
 
 
@@ -199,9 +199,11 @@ def breach(path, header):
     """Why the include of header by path runs against the layers, or None."""
     unit, window = unit_of(path)
     window = window or is_program_main(path)
+    if header.startswith("../"):
+        return f"{unit}/ names a header by a path that climbs out of its folder (name it from the top)"
     target, target_window = unit_of(header)
     if target is None:
-        return f"{unit}/ includes {header.split('/')[0]}/, a program over the whole tree"
+        return f"{unit}/ includes {header.split('/')[0]}/, which is outside the layers"
     if target not in below(unit):
         return (f"{unit}/{'ui/' if window else ''} includes {target}/{'ui/' if target_window else ''}, "
                 "which is not below it")

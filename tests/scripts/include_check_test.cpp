@@ -100,6 +100,7 @@ TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
         {"a listed report window includes one more application header", "reports/ui/compare_frame.cpp",
          "app/ui/main_frame.h", true},
         {"a core file includes a developer program", "app/planted.cpp", "tools/qrdriver/driver_core.h", true},
+        {"a core file names a header by a path that climbs", "engine/planted.cpp", "../app/doc.h", true},
         {"the table server includes the database families", "tableserver/planted.cpp", "database/odbc/odbc_database.h",
          true},
         {"higher window code includes lower windows", "app/ui/planted.cpp", "reports/ui/overview_frame.h", false},
