@@ -7,12 +7,12 @@
 #include <new>
 
 #include "app/doc.h"
-#include "app/wait_cursor.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
+#include "common/wait_cursor.h"
 #include "common/win32file.h"
 #include "input/ascii_settings.h"
 #include "input/file_types.h"

@@ -7,11 +7,11 @@
 
 #include "app/data_binding.h"
 #include "app/doc.h"
-#include "app/wait_cursor.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/wait_cursor.h"
 #include "database/access/dao_database.h"
 #include "database/chooser_entries.h"
 #include "database/odbc/odbc_chooser.h"

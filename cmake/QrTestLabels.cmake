@@ -24,6 +24,7 @@ set(qr_external_tests
 )
 
 set(qr_slow_tests
+  IncludeCheckPlanted.*
   RunSample.ReadmeCommandOpensTheRuleReportOnTheSample
   ArchiveTest.RoundTripThroughAFile
   Budget/ConditionBatches.BatchesStayWithinTheirBudgetButMoveOn/*

@@ -15,10 +15,10 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
-#include "app/ui/commands.h"
 #include "app/ui/dialog_bases.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
+#include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/images.h"
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/compare_command.h"
 #include "app/ui/dialog_bases.h"
 #include "app/ui/document.h"
@@ -15,6 +14,7 @@
 #include "app/ui/input_sheet.h"
 #include "app/ui/main_frame.h"
 #include "common/message_sink.h"
+#include "common/ui/commands.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/source_type.h"

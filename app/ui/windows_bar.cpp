@@ -8,11 +8,11 @@
 #include <wx/sizer.h>
 
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "common/ui/zoom_wx.h"
 
 namespace {

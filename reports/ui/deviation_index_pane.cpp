@@ -6,9 +6,9 @@
 #include <wx/statbox.h>
 
 #include "app/doc.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
+#include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/zoom_wx.h"
 #include "engine/algorythm.h"

@@ -5,9 +5,9 @@
 
 #include "app/doc.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "reports/deviation_index_model.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/record_browser_pane.h"

@@ -11,10 +11,10 @@
 
 #include "app/doc.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "engine/algorythm.h"

@@ -9,10 +9,10 @@
 #include <algorithm>
 
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/exception_report.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "common/ui/zoom_wx.h"
 #include "laws/law.h"
 #include "reports/ui/record_images.h"

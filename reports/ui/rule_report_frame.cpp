@@ -8,10 +8,10 @@
 
 #include "app/doc.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"

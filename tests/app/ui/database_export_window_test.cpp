@@ -9,9 +9,9 @@
 
 #include "analysed_sample.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
+#include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "laws/law_container.h"
 #include "modal_hook.h"

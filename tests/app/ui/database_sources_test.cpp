@@ -14,12 +14,12 @@
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/data_binding.h"
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
+#include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "database/oledb/data_link.h"
 #include "database/oledb/oledb_init_string.h"

@@ -13,10 +13,10 @@
 
 #include "analysed_sample.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
 #include "common/message_sink.h"
+#include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "modal_hook.h"

@@ -12,10 +12,10 @@
 
 #include "analysed_sample.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "reports/ui/deviation_index_pane.h"

@@ -15,7 +15,6 @@
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/data_binding.h"
 #include "app/ui/document.h"
 #include "app/ui/input_actions.h"
@@ -26,6 +25,7 @@
 #include "common/profile.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
+#include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "input/field_list.h"
 #include "input/input_result.h"

@@ -17,10 +17,10 @@
 
 #include "analysed_sample.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/richtext_rtf.h"
+#include "common/ui/commands.h"
 #include "database/sheet/xlsx_reader.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"

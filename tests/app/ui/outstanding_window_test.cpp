@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/commands.h"
 #include "input/input_result.h"
 #include "modal_hook.h"
 #include "output/printui.h"

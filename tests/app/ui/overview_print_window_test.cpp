@@ -19,12 +19,12 @@
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/richtext_rtf.h"
+#include "common/ui/commands.h"
 #include "input/input_result.h"
 #include "modal_hook.h"
 #include "output/ui/printer_pages.h"

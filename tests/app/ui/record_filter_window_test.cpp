@@ -4,8 +4,8 @@
 #include <wx/wx.h>
 
 #include "analysed_sample.h"
-#include "app/ui/commands.h"
 #include "common/message_sink.h"
+#include "common/ui/commands.h"
 #include "modal_hook.h"
 #include "reports/ui/record_filter_dlg.h"
 

@@ -17,10 +17,10 @@
 
 #include "app/rule_display.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "laws/law.h"

@@ -1,6 +1,7 @@
 // Command ids of the application's menus, bars and panes. They are the program's own numbers (a menu item,
 // a toolbar button and a report pane's command share one id), so every window handles the same ids; the
-// windows use them through WxId, since wx ids stop below 0x7FFF.
+// windows use them through WxId, since wx ids stop below 0x7FFF. They sit with the lowest windows so that the
+// windows of every folder (the report windows as well as the application's) name the same ids.
 //
 // Interface thread only (ids only).
 #pragma once

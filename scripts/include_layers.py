@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""The include rules of the source tree and their two checks.
+
+  include_layers.py check [ROOT]    names every include line that runs against the layers (exit 1 if any)
+  include_layers.py cycles [ROOT]   lists the include cycles between folders (exit 1 if one remains
+                                    without the exceptions listed below)
+  include_layers.py all [ROOT]      both
+
+ROOT is the top of a source tree (default: the tree this script lives in).
+
+The tree is made of units: a top folder, or a library of its own inside one (database/jet, database/tabrix,
+database/sheet). Each unit names the units directly below it in LOWER; a file may include headers of its own
+unit and of every unit below it, never of one above it or beside it. Inside a unit, the core (every file
+outside a ui/ folder) must not include window code (any ui/ folder, its own included); window code and a
+program's main file (main.cpp, *_main.cpp) may include the windows of their own unit and of those below.
+tools/, tests/, bench/ and fuzz/ are programs over the whole tree: they are not checked, and no unit may
+include them; nor may a unit name a header by a path that climbs ("../"). A top folder that holds source files but is neither a unit nor exempt fails the check, so
+that a new folder is placed in the order before it is used.
+
+EXCEPTIONS lists the include lines that run upward today and are being removed, as "file: header". A line
+that is not listed fails the check; a listed line that no longer exists fails it too, so that the list only
+shrinks.
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+# Each unit and the units directly below it (cmake/QrLayers.cmake builds one library per unit).
+LOWER = {
+    "common": [],
+    "installer": ["common"],
+    "setup": ["installer"],
+    "model": ["common"],
+    "join": ["common"],
+    "input": ["join", "model"],
+    # The table server's libraries and the spreadsheet readers stand on common/ alone.
+    "database/jet": ["common"],
+    "database/tabrix": ["common"],
+    "database/sheet": ["common"],
+    # database/ with its families odbc/, oledb/ and access/, which call each other: one library.
+    "database": ["database/jet", "database/tabrix", "database/sheet", "input"],
+    "tableserver": ["database/jet", "database/tabrix"],
+    # The windows of the input definition (window code only).
+    "inputui": ["database"],
+    "laws": ["database"],
+    "engine": ["laws"],
+    "output": ["engine"],
+    "reports": ["output"],
+    "app": ["reports", "inputui"],
+}
+
+# Sub-folders that are units of their own.
+SUB_UNITS = {"database": {"jet", "tabrix", "sheet"}}
+
+# Folders of programs over the whole tree, and folders without code.
+EXEMPT = {"tools", "tests", "bench", "fuzz", "resources", "cmake", "scripts", "build"}
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
+
+# Upward include lines of today, being removed ("file: header"). Only ever remove lines from this list.
+EXCEPTIONS = """
+# The report windows reach up into the application's document, object, frames and command ids.
+reports/ui/compare_frame.cpp: app/compare_rules.h
+reports/ui/compare_frame.cpp: app/doc.h
+reports/ui/compare_frame.cpp: app/report_issuing.h
+reports/ui/compare_frame.cpp: app/rule_display.h
+reports/ui/compare_frame.cpp: app/ui/app.h
+reports/ui/compare_frame.cpp: app/ui/document.h
+reports/ui/compare_frame.h: app/compare_rules.h
+reports/ui/compare_frame.h: app/ui/child_frame.h
+reports/ui/compare_frame.h: app/ui/dialog_bases.h
+reports/ui/deviation_index_pane.cpp: app/doc.h
+reports/ui/deviation_index_pane.cpp: app/ui/document.h
+reports/ui/deviation_report_frame.cpp: app/doc.h
+reports/ui/deviation_report_frame.cpp: app/ui/app.h
+reports/ui/deviation_report_frame.cpp: app/ui/document.h
+reports/ui/filtered_report_frame.cpp: app/ui/document.h
+reports/ui/new_results_print_wx.cpp: app/doc.h
+reports/ui/new_results_print_wx.cpp: app/new_results_lists.h
+reports/ui/new_results_print_wx.cpp: app/new_results_print.h
+reports/ui/new_results_print_wx.cpp: app/report_issuing.h
+reports/ui/new_results_print_wx.cpp: app/ui/app.h
+reports/ui/new_results_print_wx.cpp: app/ui/document.h
+reports/ui/outstanding_frame.cpp: app/doc.h
+reports/ui/outstanding_frame.cpp: app/ui/app.h
+reports/ui/outstanding_frame.cpp: app/ui/document.h
+reports/ui/outstanding_frame.h: app/outstanding_report.h
+reports/ui/overview_frame.cpp: app/ui/app.h
+reports/ui/overview_frame.cpp: app/ui/document.h
+reports/ui/overview_frame.h: app/report_issuing.h
+reports/ui/overview_frame.h: app/ui/child_frame.h
+reports/ui/overview_print.cpp: app/ui/app.h
+reports/ui/overview_print.cpp: app/ui/document.h
+reports/ui/overview_print.h: app/overview_output.h
+reports/ui/record_browser_view.cpp: app/ui/document.h
+reports/ui/record_filter_dlg.cpp: app/doc.h
+reports/ui/report_issuer_wx.cpp: app/ui/app.h
+reports/ui/report_issuer_wx.cpp: app/ui/child_frame.h
+reports/ui/report_issuer_wx.cpp: app/ui/document.h
+reports/ui/report_issuer_wx.h: app/report_issuing.h
+reports/ui/rule_chart_command.cpp: app/doc.h
+reports/ui/rule_chart_command.cpp: app/ui/document.h
+reports/ui/rule_options_sheet.cpp: app/doc.h
+reports/ui/rule_options_sheet.cpp: app/settings_pages.h
+reports/ui/rule_options_sheet.cpp: app/ui/document.h
+reports/ui/rule_options_sheet.h: app/rule_display.h
+reports/ui/rule_report_frame.cpp: app/doc.h
+reports/ui/rule_report_frame.cpp: app/ui/app.h
+reports/ui/rule_report_frame.cpp: app/ui/document.h
+reports/ui/rule_report_frame.cpp: app/ui/main_frame.h
+reports/ui/rule_report_frame.h: app/ui/child_frame.h
+reports/ui/rule_report_frame.h: app/ui/dialog_bases.h
+reports/ui/rules_print_boxes.cpp: app/ui/app.h
+reports/ui/spelling_report_frame.cpp: app/doc.h
+reports/ui/spelling_report_frame.cpp: app/ui/document.h
+reports/ui/view_data_dlg.cpp: app/doc.h
+reports/ui/view_data_dlg.cpp: app/ui/document.h
+""".split("\n")
+
+
+def unit_of(path):
+    """(unit, is_window) of a path relative to the root, or (None, False) for a path outside every unit."""
+    parts = path.split("/")
+    top = parts[0]
+    if top not in LOWER and top not in SUB_UNITS:
+        return None, False
+    unit, rest = top, parts[1:]
+    if len(rest) > 1 and rest[0] in SUB_UNITS.get(top, ()):
+        unit, rest = f"{top}/{rest[0]}", rest[1:]
+    window = "ui" in rest[:-1]
+    return unit, window
+
+
+def is_program_main(path):
+    name = os.path.basename(path)
+    return name == "main.cpp" or name.endswith("_main.cpp")
+
+
+def below(unit):
+    """The unit and every unit under it."""
+    seen, todo = set(), [unit]
+    while todo:
+        current = todo.pop()
+        if current not in seen:
+            seen.add(current)
+            todo.extend(LOWER[current])
+    return seen
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
+
+
+def include_lines(root):
+    """Every include line (read once per root)."""
+    if root not in _read:
+        _read[root] = list(_include_lines(root))
+    return _read[root]
+
+
+_read = {}
+
+
+def _include_lines(root):
+    """Every include line of a unit's file that names a header under the root: (file, number, header, text)."""
+    for top in sorted(os.listdir(root)):
+        if top not in LOWER or not os.path.isdir(os.path.join(root, top)):
+            continue
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for name in sorted(files):
+                if not name.endswith(SOURCE_SUFFIXES):
+                    continue
+                path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+                    for number, text in enumerate(source, 1):
+                        match = INCLUDE.match(text)
+                        if match and "/" in match.group(1):
+                            header = match.group(1)
+                            first = header.split("/")[0]
+                            if first in LOWER or first in SUB_UNITS or first in EXEMPT or first == "..":
+                                yield path, number, header, text.strip()
+
+
+def unplaced_folders(root):
+    """Top folders with source files that are neither units nor exempt."""
+    found = []
+    for top in sorted(os.listdir(root)):
+        if top.startswith(".") or top in LOWER or top in EXEMPT or not os.path.isdir(os.path.join(root, top)):
+            continue
+        for _, _, files in os.walk(os.path.join(root, top)):
+            if any(name.endswith(SOURCE_SUFFIXES) for name in files):
+                found.append(top)
+                break
+    return found
+
+
+def breach(path, header):
+    """Why the include of header by path runs against the layers, or None."""
+    unit, window = unit_of(path)
+    window = window or is_program_main(path)
+    if header.startswith("../"):
+        return f"{unit}/ names a header by a path that climbs out of its folder (name it from the top)"
+    target, target_window = unit_of(header)
+    if target is None:
+        return f"{unit}/ includes {header.split('/')[0]}/, which is outside the layers"
+    if target not in below(unit):
+        return (f"{unit}/{'ui/' if window else ''} includes {target}/{'ui/' if target_window else ''}, "
+                "which is not below it")
+    if target_window and not window:
+        return f"{unit}/ core includes window code of {target}/"
+    return None
+
+
+def exceptions():
+    return {line.strip() for line in EXCEPTIONS if line.strip() and not line.strip().startswith("#")}
+
+
+def check(root):
+    allowed = exceptions()
+    used, offending = set(), []
+    for folder in unplaced_folders(root):
+        offending.append(f"{folder}/: a folder of source files that is not placed in the layers "
+                         "(scripts/include_layers.py, LOWER or EXEMPT)")
+    for path, number, header, text in include_lines(root):
+        reason = breach(path, header)
+        if reason is None:
+            continue
+        key = f"{path}: {header}"
+        if key in allowed:
+            used.add(key)
+        else:
+            offending.append(f"{path}:{number}: {reason}: {text}")
+    for key in sorted(allowed - used):
+        offending.append(f"{key}: listed as an exception but no longer included; remove it from the list")
+    for line in offending:
+        print(line)
+    if offending:
+        print(f"{len(offending)} include rule(s) broken (the layers are in scripts/include_layers.py)",
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+def strongly_connected(nodes, edges):
+    """The groups of two or more nodes that reach each other (Tarjan), each sorted."""
+    index, low, on_stack, stack, groups = {}, {}, set(), [], []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for successor in sorted(edges[node]):
+            if successor not in index:
+                visit(successor)
+                low[node] = min(low[node], low[successor])
+            elif successor in on_stack:
+                low[node] = min(low[node], index[successor])
+        if low[node] == index[node]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.append(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(sorted(group))
+
+    for node in sorted(nodes):
+        if node not in index:
+            visit(node)
+    return sorted(groups)
+
+
+def cycles(root):
+    """Lists the folder-level include cycles; a node is a unit's core or its window code (a program's main
+    file counts as window code). A cycle is tolerated while leaving out the listed exceptions breaks it."""
+    allowed = exceptions()
+    lines = defaultdict(list)
+    for path, _, header, _ in include_lines(root):
+        unit, window = unit_of(path)
+        target, target_window = unit_of(header)
+        if target is None:
+            continue
+        source = unit + ("/ui" if window or is_program_main(path) else "")
+        destination = target + ("/ui" if target_window else "")
+        if source != destination:
+            lines[(source, destination)].append(f"{path}: {header}")
+
+    def groups_of(keep):
+        edges = defaultdict(set)
+        for (source, destination), found in lines.items():
+            if any(keep(key) for key in found):
+                edges[source].add(destination)
+        nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
+        return strongly_connected(nodes, edges)
+
+    for group in groups_of(lambda key: True):
+        print(f"include cycle between {', '.join(group)}:")
+        for source in group:
+            for destination in group:
+                found = lines.get((source, destination), [])
+                if found:
+                    listed = sum(1 for key in found if key in allowed)
+                    note = f" ({listed} listed as exceptions)" if listed else ""
+                    print(f"  {source} -> {destination}: {len(found)} line(s){note}")
+    all_groups = groups_of(lambda key: True)
+    print(f"{len(all_groups)} folder-level include cycle(s)")
+    remaining = groups_of(lambda key: key not in allowed)
+    for group in remaining:
+        print(f"include cycle not made of listed exceptions: {', '.join(group)}", file=sys.stderr)
+    return 1 if remaining else 0
+
+
+def main(arguments):
+    if not arguments or arguments[0] not in ("check", "cycles", "all") or len(arguments) > 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root = arguments[1] if len(arguments) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    status = 0
+    if arguments[0] in ("check", "all"):
+        status |= check(root)
+    if arguments[0] in ("cycles", "all"):
+        status |= cycles(root)
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
