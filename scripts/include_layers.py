@@ -186,7 +186,9 @@ def unplaced_folders(root):
     """Top folders with source files that are neither units nor exempt."""
     found = []
     for top in sorted(os.listdir(root)):
-        if top.startswith(".") or top in LOWER or top in EXEMPT or not os.path.isdir(os.path.join(root, top)):
+        # Build folders (build, build-sanitize, build-deb, ...) hold generated sources, not the program's.
+        if (top.startswith(".") or top.startswith("build") or top in LOWER or top in EXEMPT
+                or not os.path.isdir(os.path.join(root, top))):
             continue
         for _, _, files in os.walk(os.path.join(root, top)):
             if any(name.endswith(SOURCE_SUFFIXES) for name in files):

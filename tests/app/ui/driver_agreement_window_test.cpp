@@ -16,7 +16,7 @@
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
-#include "app/ui/commands.h"
+#include "common/ui/commands.h"
 #include "app/ui/data_binding.h"
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
