@@ -16,6 +16,7 @@ constexpr uint32_t IDS_IO_ERROR = 64006;         // "I/O Error:\r\n"
 constexpr uint32_t IDS_FILE_CHANGED = 64900;     // a file that ended before what was read from it
 constexpr uint32_t IDS_IS_FOLDER = 64960;        // a folder named where a file is wanted
 constexpr uint32_t IDS_NOT_REGULAR = 64961;      // a pipe, device or socket named where a file is wanted
+constexpr uint32_t IDS_RECORD_TOO_LONG = 64962;  // a record longer than a reader takes
 
 std::string ArchiveErrorText(const CArchiveException& e) {
     const int cause = (e.m_cause >= CArchiveException::genericException && e.m_cause <= CArchiveException::bufferFull)
@@ -28,12 +29,13 @@ std::string ArchiveErrorText(const CArchiveException& e) {
 
 // The text of its own that a file error has, 0 when it has the file-error text of its kind: a file that
 // ended before the bytes read from it (it was shortened while it was read), a name that is a folder or no
-// regular file.
+// regular file, a record too long to read.
 uint32_t OwnFileErrorText(int cause, long osError) {
     return cause == CFileException::endOfFile     ? IDS_FILE_CHANGED
            : cause != CFileException::invalidFile ? 0
            : osError == EISDIR                    ? IDS_IS_FOLDER
            : osError == ENOTSUP                   ? IDS_NOT_REGULAR
+           : osError == EFBIG                     ? IDS_RECORD_TOO_LONG
                                                   : 0;
 }
 
@@ -117,6 +119,10 @@ std::string ErrorMessageOf(const std::exception& e) {
     if (auto* d = dynamic_cast<const CDBException*>(&e)) return CODBCError::DatabaseErrorText(d);
     if (auto* a = dynamic_cast<const CArchiveException*>(&e)) return ArchiveErrorText(*a);
     return e.what();
+}
+
+bool HasOwnFileErrorText(const CFileException& e) {
+    return OwnFileErrorText(e.m_cause, e.m_lOsError) != 0;
 }
 
 std::string ErrorMessageOf(std::exception_ptr e) {

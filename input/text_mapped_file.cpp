@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -487,11 +488,14 @@ void C_ASCII_MappedFile::MeasureLongest(bool) {
             previous = b;
         }
     }
+    uint64_t last = 0;  // the last record's bytes, with its line end when it has one
     if (n > 0) {
-        const uint64_t last = m_map.Size() - Offset(n - 1);
+        last = m_map.Size() - Offset(n - 1);
         longest = std::max(longest, last > 0 ? last - 1 : 0);
     }
-    if (longest >= 0x7FFFFFF6) throw CFileException(CFileException::genericException);
+    // Reading a record takes some twenty bytes of memory for each of its bytes (its characters, its laid-out
+    // columns, the detection's tables): a longer record is refused before any of that is taken.
+    if (std::max(longest, last) > kLongestRecordBytes) throw CFileException(CFileException::invalidFile, EFBIG, m_map.Path());
     m_longest = static_cast<uint32_t>(longest + 10);
 }
 

@@ -85,9 +85,13 @@ public:
     // only when the scan was started on the interface thread).
     void SetMessagePump(MessagePump* pump) { m_pump = pump; }
 
+    // The longest record read, in bytes with its line end.
+    static constexpr uint64_t kLongestRecordBytes = 4u << 20;
+
     // Opens and maps the file and builds its index. encoding is the definition's (2 = UTF-16 LE);
-    // qualifier the text qualifier as a character (0 for none). File errors, a record of 2 GB or more and a
-    // cancelled count throw CFileException; a worker's failure is rethrown here.
+    // qualifier the text qualifier as a character (0 for none). File errors, a record longer than
+    // kLongestRecordBytes (invalidFile, EFBIG) and a cancelled count throw CFileException; a worker's failure
+    // is rethrown here.
     void Open(const std::string& path, uint32_t encoding, char32_t qualifier);
     void Close();
     // Rebuilds the index (for a changed qualifier).

@@ -104,7 +104,7 @@ int CQrASCII_File::OpenFile() {
         m_engine->OpenFile(m_strSourceName);
     } catch (const CFileException& e) {
         SetStateFromCause(e.m_cause);
-        m_openError = e.m_cause == CFileException::endOfFile ? ErrorMessageOf(e) : std::string();
+        m_openError = HasOwnFileErrorText(e) ? ErrorMessageOf(e) : std::string();
         m_engine.reset();
         return kCannotOpen;
     }

@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_pump.h"
 #include "input/text_mapping.h"
@@ -115,6 +116,39 @@ TEST(MappedTextFile, OnlyARegularFileIsOpened) {
         }
     }
     ::close(writer);
+}
+
+// A record of the longest length read (with its line end) is indexed; one byte more, inside the file or as
+// its last record, refuses the file with its own message before any record is read.
+TEST(MappedTextFile, RecordsLongerThanTheLimitAreRefused) {
+    qrtest::ScratchDir dir;
+    const size_t limit = C_ASCII_MappedFile::kLongestRecordBytes;
+    struct Case {
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a\n" + std::string(limit - 1, 'x') + "\nb\n", false},
+        {"a\n" + std::string(limit, 'x') + "\nb\n", true},
+        {"a\n" + std::string(limit, 'x') + "\n", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bytes.size());
+        const std::string path = (dir / "long.txt").string();
+        qrtest::WriteBytes(path, k.bytes);
+        C_ASCII_MappedFile f;
+        try {
+            f.Open(path, 1, 0);
+            EXPECT_FALSE(k.refused);
+            EXPECT_EQ(f.GetRecordCount(), 3u);
+            EXPECT_EQ(f.GetLongestRecord(), limit + 10);  // with its line end
+        } catch (const CFileException& e) {
+            EXPECT_TRUE(k.refused);
+            EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+            EXPECT_EQ(ErrorMessageOf(e), "I/O Error:\r\nA record of the file is longer than 4 MB, more than the "
+                                         "program reads\r\nFile " + path);
+        }
+    }
 }
 
 TEST(MappedTextFile, QualifiedNewlineDoesNotSplit) {

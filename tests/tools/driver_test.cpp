@@ -1061,17 +1061,16 @@ TEST(Driver, ShortageIsReportedAsSuch) {
 #endif
 }
 
-// A record of 25 million fields (50 MB) is refused at the most fields a table may have, while the
-// detection holds little more than the record it read: a run limited to 1 GB of address space more than the
-// test holds gets the limit's message, never a memory shortage.
+// A record of 70,000 fields is refused at the most fields a table may have, while the detection holds
+// little more than the record it read: a run limited to 1 GB of address space more than the test holds gets
+// the limit's message, never a memory shortage.
 TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "address-space limits do not go with the sanitizers";
 #else
     ScratchDir dir;
     std::string wide = "a,b\n1,2\n";
-    wide.reserve(wide.size() + 50'000'002);
-    for (int i = 0; i < 25'000'000; ++i) wide += i ? ",1" : "1";
+    for (int i = 0; i < 70'000; ++i) wide += i ? ",1" : "1";
     wide += "\n";
     Write(dir / "wide.csv", wide);
     wide.clear();
@@ -1081,6 +1080,28 @@ TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
     EXPECT_EQ(code, 1) << error;
     EXPECT_EQ(error,
               "Cannot read \"" + path + "\": Line 3 has more than 65,535 fields, the most a table may have.");
+#endif
+}
+
+// A value of 50 MB, alone in its file or the first field of a record, is refused before it is read: within
+// 1 GB of address space more than the test holds, the run ends with the record's message (before, its
+// detection and dictionary took over 1 GB).
+TEST(Driver, ARecordLongerThanTheReadersTakeIsRefusedWithinLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "address-space limits do not go with the sanitizers";
+#else
+    ScratchDir dir;
+    const std::string value(50'000'000, 'x');
+    Write(dir / "one.txt", "a\n" + value + "\n");
+    Write(dir / "two.csv", "a,b\n" + value + ",1\nx,2\n");
+    for (const char* name : {"one.txt", "two.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{1} << 30); });
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_EQ(error, "I/O Error:\nA record of the file is longer than 4 MB, more than the program reads\nFile " +
+                             path);
+    }
 #endif
 }
 
