@@ -128,12 +128,19 @@ void CQrDoc::Serialize(CArchive& ar) {
     // A file without a format word leaves the largest count alone: the context then read its base piece
     // from the first byte, and nothing after it is read.
     m_nLargestCount = -1;
-    m_pContext->Serialize(ar);
-    if (m_nLargestCount == -1) {
+    const auto takeOldLayout = [this] {
+        if (m_nLargestCount != -1) return false;
         m_nLargestCount = kFallbackRuleLimit;
         m_nCountWidth = 0;
-        return;
+        return true;
+    };
+    try {
+        m_pContext->Serialize(ar);
+    } catch (const CArchiveException&) {
+        takeOldLayout();  // what the first word said holds also for a file refused after it
+        throw;
     }
+    if (takeOldLayout()) return;
     ar.m_nObjectSchema = m_nCountWidth;
     if (!ReadResults(ar)) return;
     ReadAfterResults(ar);
@@ -191,7 +198,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
     }
 
     ar >> m_nResultsTag;
-    if (m_nResultsTag >= 55) {
+    if (m_nResultsTag >= kFirstTagWithResults) {
         ReadArchiveCount(ar, context.m_nRecordCount);
         if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             QrMessageBeep(MB_ICONHAND);
@@ -208,6 +215,10 @@ int CQrDoc::ReadResults(CArchive& ar) {
                 ~Unlend() { c.SetProgressDialog(nullptr); }
             } unlend{context};
             if (!context.GetHolder().SerializeFieldData(ar, context)) return 0;
+            for (int i = 0; i < context.GetFieldCount(); ++i)
+                if (const CQrField* field = context.GetFieldAt(i);
+                    field && !field->ClassesFit(context.GetRecordCount()))
+                    ar.ThrowArchiveException(CArchiveException::genericException);
             context.NumberSelectedFields();
             auto run = std::make_unique<CQrAlgorythm>(&context);
             if (CQrContainer* rules = run->GetIfThenContainer()) rules->capacity = m_nLargestCount;
@@ -351,21 +362,38 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             checkStatisticsAfter(0);
             return 1;
         }
+        const uint32_t tableRecords = m_pContext->GetRecordCount();
+        if (n > tableRecords) ar.ThrowArchiveException(CArchiveException::genericException);
         int32_t version = 0;
         ar >> version;
         if (version == kDeviatingRecordsVersion) {
             int32_t fields = 0;
             ar >> fields;
-            ReadArchiveCount(ar);
+            if (ReadArchiveCount(ar) != tableRecords) ar.ThrowArchiveException(CArchiveException::genericException);
         }
+        // The index: record numbers ascending within the table, offsets ascending within the records' part.
         ar.CheckBytesAvailable(n, 8);
-        std::vector<uint8_t> skip(8);
-        for (uint32_t i = 0; i < n; ++i) ar.ReadExact(skip.data(), 8);
+        std::vector<std::pair<uint32_t, int32_t>> index(n);
+        for (auto& [record, offset] : index) {
+            uint8_t entry[8];
+            ar.ReadExact(entry, 8);
+            record = static_cast<uint32_t>(entry[0] | entry[1] << 8 | entry[2] << 16) |
+                     static_cast<uint32_t>(entry[3]) << 24;
+            offset = static_cast<int32_t>(static_cast<uint32_t>(entry[4] | entry[5] << 8 | entry[6] << 16) |
+                                          static_cast<uint32_t>(entry[7]) << 24);
+        }
         int32_t end = 0;
         ar >> end;
         const uint64_t position = ar.GetFile().GetPosition();
         if (end < 0 || static_cast<uint64_t>(end) < position)
             ar.ThrowArchiveException(CArchiveException::genericException);
+        for (size_t i = 0; i < index.size(); ++i) {
+            const auto [record, offset] = index[i];
+            const bool ordered = i == 0 || (record > index[i - 1].first && offset > index[i - 1].second);
+            if (record == 0 || record > tableRecords || !ordered || offset < 0 ||
+                static_cast<uint64_t>(offset) < position || offset >= end)
+                ar.ThrowArchiveException(CArchiveException::genericException);
+        }
         const uint64_t records = static_cast<uint64_t>(end) - position;
         if (records > ar.GetBytesRemaining()) ar.ThrowArchiveException(CArchiveException::endOfFile);
         if (m_nResultsTag > 56) {
@@ -373,7 +401,7 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             return 1;  // the records stay unread
         }
         // An older layout carries the statistics after the records: skip the records.
-        skip.resize(static_cast<size_t>(records));
+        std::vector<uint8_t> skip(static_cast<size_t>(records));
         ar.ReadExact(skip.data(), skip.size());
         return 1;
     }

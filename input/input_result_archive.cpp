@@ -164,12 +164,22 @@ void CQrInputResult::Serialize(CArchive& ar) {
     // Storing always writes both objects, so both are read whatever the source type; an unsupported
     // source type then drops them (reading stopping here would misread the rest of the file). The context
     // owns both, so a damaged file naming an object read before in their place is refused rather than
-    // giving that object a second owner.
+    // giving that object a second owner. An object that cannot be read whole leaves the reading somewhere
+    // inside it, so nothing after it can be read: the document is refused as damaged (as cut short when
+    // the reading reached the file's end).
+    const auto refuseDamaged = [&ar](const CArchiveException& e) {
+        if (ar.GetBytesRemaining() == 0 && e.m_cause != CArchiveException::endOfFile)
+            ar.ThrowArchiveException(CArchiveException::endOfFile);
+        throw e;
+    };
     m_pTextSettings.reset();
     try {
         m_pTextSettings.reset(
             static_cast<C_ASCII_File_Settings*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(C_ASCII_File_Settings))));
         if (m_pTextSettings) m_pTextSettings->CountImportedFields();
+    } catch (const CArchiveException& e) {
+        m_pTextSettings.reset();
+        refuseDamaged(e);
     } catch (...) {
         m_pTextSettings.reset();
     }
@@ -180,6 +190,9 @@ void CQrInputResult::Serialize(CArchive& ar) {
             static_cast<CSqlRelatedTableList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedTableList))));
     } catch (const CUserException&) {
         m_pRelatedTables.reset();
+    } catch (const CArchiveException& e) {
+        m_pRelatedTables.reset();
+        refuseDamaged(e);
     } catch (const CException& e) {
         m_pRelatedTables.reset();
         QrMessageBox(ErrorMessageOf(e), MB_OK | MB_ICONINFORMATION);
@@ -217,6 +230,7 @@ void CQr2InputResult::Serialize(CArchive& ar) {
     // Whether the first word is a format word that no older document can begin with: its high byte is 0,
     // where an older document has the first character of its source name.
     bool surelyFormatWord = false;
+    int currentLayoutFailure = CArchiveException::genericException;
     try {
         uint16_t word = 0;
         ar >> word;
@@ -284,6 +298,7 @@ void CQr2InputResult::Serialize(CArchive& ar) {
         if (!IsFallbackCause(e.m_cause) || surelyFormatWord) throw;
         m_strOutputFile.clear();
         m_strSecondOutputFile.clear();
+        currentLayoutFailure = e.m_cause;
     }
 
     // A document without a format word: its base piece alone, from the start of the file.
@@ -291,7 +306,12 @@ void CQr2InputResult::Serialize(CArchive& ar) {
     stream.SeekToBegin();
     CArchive old(stream, CArchive::load, ar.m_pDocument);
     old.m_strFileName = ar.m_strFileName;
-    CQrInputResult::Serialize(old);
+    try {
+        CQrInputResult::Serialize(old);
+    } catch (const CArchiveException&) {
+        // Neither layout reads: the file is taken for a damaged document of the current one.
+        ar.ThrowArchiveException(currentLayoutFailure);
+    }
     m_info.SetDefaults();
     m_hiddenRules.RemoveAll();
     m_hiddenValues.RemoveAll();

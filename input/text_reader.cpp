@@ -11,6 +11,10 @@
 #include "common/numtext.h"
 #include "common/stringtable.h"
 #include "input/field_workers.h"
+#include "input/text_mapped_file.h"
+
+static_assert(C_ASCII_File_Settings::kMaxColumnWidth == C_ASCII_MappedFile::kLongestRecordBytes + 3,
+              "a loaded width is checked against the longest record read");
 
 QR_IMPLEMENT_DYNAMIC(CQrASCII_File, CQrDatabaseFile)
 
@@ -110,6 +114,9 @@ int CQrASCII_File::OpenFile() {
     }
     m_settings->CountImportedFields();
     if (m_settings->IsNeverCompared()) return kNewDefinition;
+    // Widths the file cannot hold were laid out for another file (or the definition is damaged): the
+    // definition is checked again as for a changed file, instead of padding records to them.
+    if (!m_settings->WidthsFit(m_engine->File().GetFileSize())) return kFileChanged;
     return m_settings->m_Time != m_engine->File().GetModificationTime() ? kFileChanged : kUnchanged;
 }
 

@@ -431,7 +431,10 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
             ASSERT_FALSE(boxes.empty()) << "opened silently";
             if (!opened) {
                 ++refused;
-                EXPECT_NE(boxes.back().find("end of file"), std::string::npos) << boxes.back();
+                // Cut inside an object, the object's own check may fail before the end is reached.
+                EXPECT_TRUE(boxes.back().find("end of file") != std::string::npos ||
+                            boxes.back().find("Invalid file format") != std::string::npos)
+                    << boxes.back();
             } else {
                 ++withoutResults;
                 ASSERT_FALSE(loaded->HasResults());

@@ -844,6 +844,18 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
         FailWithLastMessage(r, "Cannot load the document \"" + path + "\".");
         return;
     }
+    // A document saved with results that come without them (damaged, or its table missing or changed) was
+    // opened only in part: the run fails with what the program said, as a document that cannot be loaded.
+    if (doc.GetResultsTag() >= CQrDoc::kFirstTagWithResults && !doc.HasResults()) {
+        FailWithLastMessage(r, "The results of the document \"" + path + "\" cannot be shown.");
+        return;
+    }
+    // Without fields there is nothing to list: a damaged document read as one of the oldest layout, or one
+    // saved before a table was chosen.
+    if (!doc.HasFields()) {
+        FailWithLastMessage(r, "The document \"" + path + "\" holds no fields of a table.");
+        return;
+    }
     Describe(doc.GetContext(), &doc, options, r);
     TakeBoxes(sink, r);
 }
