@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -470,7 +471,8 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
 // Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
 // root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
 // is killed, so a run that never ends fails instead of hanging the test.
-std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare) {
+std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare,
+                                       const QrDriverOptions& options = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return {-1, "pipe"};
     const pid_t child = ::fork();
@@ -478,7 +480,7 @@ std::pair<int, std::string> RunInChild(const std::string& path, const std::funct
         ::close(fds[0]);
         ::alarm(60);
         if (!prepare()) ::_exit(99);
-        const QrDriverResult r = QrRunDriver(path, nullptr);
+        const QrDriverResult r = QrRunDriver(path, nullptr, options);
         const std::string out = std::to_string(r.exitCode) + "\n" + r.error;
         if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
         ::_exit(0);
@@ -1059,6 +1061,112 @@ TEST(Driver, ShortageIsReportedAsSuch) {
         EXPECT_EQ(error, "Memory Error\nNot enough  memory") << more;
     }
 #endif
+}
+
+// 300 records: b follows a except in two records, c is a number, h one of two texts.
+std::string RuleTableCsv() {
+    std::string csv = "a,b,c,h\n";
+    uint32_t seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int a = static_cast<int>((seed >> 16) % 3);
+        const int b = (i == 107 || i == 207) ? (a + 1) % 3 : a;
+        csv += std::string(1, "xyz"[a]) + "," + std::string(1, "pqr"[b]) + "," +
+               std::to_string((seed >> 8) % 100 + 1) + "," + ((seed >> 4) % 2 ? "AAA" : "BBB") + "\n";
+    }
+    return csv;
+}
+
+// Where the little-endian bytes of `value` stand in `bytes` from `from` up to `to`.
+template <class T>
+std::vector<size_t> FindValue(const std::string& bytes, T value, size_t from, size_t to) {
+    std::vector<size_t> at;
+    std::string pattern(sizeof value, '\0');
+    std::memcpy(pattern.data(), &value, sizeof value);
+    for (size_t i = bytes.find(pattern, from); i != std::string::npos && i < to; i = bytes.find(pattern, i + 1))
+        at.push_back(i);
+    return at;
+}
+
+// A document with results and its deviating records, damaged one field at a time: a column width of the
+// text definition (the flip that once padded a listed value with 1.44 billion blanks), the record count,
+// a value's record count, every share it holds (rule probabilities, levels, the numbers' intervals) made
+// 3,058.6, every record number of a deviation made 2^31 - 16, and a table that is no longer there. Each
+// is refused or opened without its results, the driver ends with a non-zero code and a message, and none
+// takes more than 100 MB of address space beyond the test's.
+TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) {
+    ScratchDir dir;
+    Write(dir / "t.csv", RuleTableCsv());
+    QrDriverOptions save;
+    save.saveDocument = (dir / "whole.qnl").string();
+    save.saveDeviations = true;
+    save.workers = 1;
+    const QrDriverResult saved = QrRunDriver((dir / "t.csv").string(), nullptr, save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    ASSERT_FALSE(saved.deviations.empty());
+    std::vector<uint32_t> records;
+    for (const QrDriverDeviation& d : saved.deviations) records.push_back(d.record);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    const std::string whole = qrtest::ReadFile(dir / "whole.qnl");
+
+    // The results begin with their tag and the record count; the deviating records' index ends them.
+    const std::string head = std::string("\x39\x00", 2) + std::string("\x2c\x01\x00\x00", 4);
+    const size_t results = whole.find(head);
+    ASSERT_NE(results, std::string::npos);
+    const std::vector<size_t> counts = FindValue<uint32_t>(whole, 300, results + 2, whole.size());
+    ASSERT_GE(counts.size(), 2u);
+    const size_t indexEnd = counts.back() + 4 + 8 * records.size() + 4;
+
+    struct Damage {
+        std::string what;
+        size_t at;
+        std::string bytes;
+    };
+    std::vector<Damage> damages;
+    const size_t width = whole.find("C_ASCII_File_Settings") + 121;
+    damages.push_back({"a column width", width, std::string(1, static_cast<char>(whole[width] ^ 0x56))});
+    damages.push_back({"the record count", results + 2, std::string("\xf0\xff\xff\x7f", 4)});
+    const size_t x = whole.find(std::string("\x01x", 2), results);
+    ASSERT_NE(x, std::string::npos);
+    damages.push_back({"a value's records", x + 2, std::string("\xf0\xff\xff\x7f", 4)});
+    std::string share(8, '\0');
+    const double impossible = 3058.6;
+    std::memcpy(share.data(), &impossible, 8);
+    for (size_t i = results; i + 8 <= indexEnd; ++i) {
+        double value = 0;
+        std::memcpy(&value, whole.data() + i, 8);
+        if (value >= 0.9 && value <= 1) damages.push_back({"a share", i, share});
+    }
+    for (uint32_t record : records)
+        for (size_t at : FindValue(whole, record, results, indexEnd))
+            damages.push_back({"record " + std::to_string(record), at, std::string("\xf0\xff\xff\x7f", 4)});
+    ASSERT_GT(damages.size(), 8u);
+
+    const std::string path = (dir / "damaged.qnl").string();
+    QrDriverOptions load;
+    load.workers = 1;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what + " at " + std::to_string(d.at));
+        std::string bytes = whole;
+        bytes.replace(d.at, d.bytes.size(), d.bytes);
+        Write(path, bytes);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        const QrDriverResult r = QrRunDriver(path, nullptr, load);
+        const auto [code, error] = std::pair{r.exitCode, r.error};
+#else
+        const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{100} << 20); }, load);
+#endif
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find("memory"), std::string::npos) << error;
+    }
+    // The table gone: the document's results cannot be shown as the table's.
+    Write(path, whole);
+    std::filesystem::remove(dir / "t.csv");
+    const QrDriverResult missing = QrRunDriver(path, nullptr, load);
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(missing.error.empty());
 }
 
 // A record of 70,000 fields is refused at the most fields a table may have, while the detection holds
