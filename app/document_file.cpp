@@ -27,6 +27,7 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
+#include "common/stringtable.h"
 #include "common/progress.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -42,6 +43,7 @@ constexpr int32_t kFilterMarker = 57;
 constexpr int32_t kOutstandingMarker = 58;
 constexpr int32_t kDeviatingRecordsVersion = 1;
 constexpr int32_t kFallbackRuleLimit = 500'000;
+constexpr uint32_t kFileLineText = 64009;  // "\r\nFile "
 
 
 // Sets a flag for the life of the object.
@@ -202,8 +204,13 @@ int CQrDoc::ReadResults(CArchive& ar) {
         ReadArchiveCount(ar, context.m_nRecordCount);
         if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             QrMessageBeep(MB_ICONHAND);
-            ShowMessageById(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED,
-                            MB_OK | MB_ICONEXCLAMATION, 0);
+            // A file names the table it means (a database source is not named: its connect string may
+            // hold a password).
+            std::string text =
+                QrLoadString(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED);
+            if (context.m_nSourceType == QrSourceText || context.m_nSourceType == QrSourceDbase)
+                text += QrLoadString(kFileLineText) + LeftOfSlashOrBreak(context.m_strSourceName);
+            ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
             return 0;
         }
         try {

@@ -14,6 +14,7 @@ constexpr uint32_t IDS_FILE_LINE = 64009;  // "\r\nFile "
 constexpr uint32_t IDS_ARCHIVE_GENERIC = 64210;  // texts 64210..64217: archive causes 1..8
 constexpr uint32_t IDS_IO_ERROR = 64006;         // "I/O Error:\r\n"
 constexpr uint32_t IDS_FILE_CHANGED = 64900;     // a file that ended before what was read from it
+constexpr uint32_t IDS_FILE_WRITTEN = 64902;     // a file written to while it was read (EBUSY)
 constexpr uint32_t IDS_IS_FOLDER = 64960;        // a folder named where a file is wanted
 constexpr uint32_t IDS_NOT_REGULAR = 64961;      // a pipe, device or socket named where a file is wanted
 constexpr uint32_t IDS_RECORD_TOO_LONG = 64962;  // a record longer than a reader takes
@@ -28,10 +29,10 @@ std::string ArchiveErrorText(const CArchiveException& e) {
 }
 
 // The text of its own that a file error has, 0 when it has the file-error text of its kind: a file that
-// ended before the bytes read from it (it was shortened while it was read), a name that is a folder or no
-// regular file, a record too long to read.
+// ended before the bytes read from it (it was shortened while it was read) or was written to while it was
+// read, a name that is a folder or no regular file, a record too long to read.
 uint32_t OwnFileErrorText(int cause, long osError) {
-    return cause == CFileException::endOfFile     ? IDS_FILE_CHANGED
+    return cause == CFileException::endOfFile     ? (osError == EBUSY ? IDS_FILE_WRITTEN : IDS_FILE_CHANGED)
            : cause != CFileException::invalidFile ? 0
            : osError == EISDIR                    ? IDS_IS_FOLDER
            : osError == ENOTSUP                   ? IDS_NOT_REGULAR

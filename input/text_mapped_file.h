@@ -103,6 +103,8 @@ public:
     // Length of the longest record + 10.
     uint32_t GetLongestRecord() const { return m_longest; }
     int64_t GetModificationTime() const { return m_map.ModificationTime(); }
+    // Throws the changed-file error when the file was written to since it was opened (CTextFileMapping).
+    void CheckUnchanged() const { m_map.CheckUnchanged(); }
     uint32_t GetEncoding() const { return m_encoding; }
     // Whether the index was built for this encoding and qualifier over the file as it is now on disk (the
     // same file, unchanged since it was opened): then opening it again would give the same index.

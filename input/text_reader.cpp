@@ -427,6 +427,8 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
         workers.Wait();
         if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
     }
+    // Values read from a file written to meanwhile are no table's: the pass fails as a cut file does.
+    m_engine->File().CheckUnchanged();
     m_nRecordCount = n;
     return true;
 }
@@ -544,6 +546,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         m_engine->EnableLogging(false);
         return false;
     }
+    m_engine->File().CheckUnchanged();
     if (s.ShowWarnings(*m_ui) == 1) {
         target.Words().changeSettings = 1;
         m_engine->EnableLogging(false);

@@ -233,7 +233,7 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
         EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
         if (c.box) {
             ASSERT_FALSE(BoxTexts().empty());
-            EXPECT_EQ(BoxTexts().back(), c.box);
+            EXPECT_EQ(BoxTexts().back(), std::string(c.box) + "\r\nFile " + table.string());
             EXPECT_GE(sink.BeepCount(), 1u);
         } else {
             EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
@@ -431,10 +431,7 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
             ASSERT_FALSE(boxes.empty()) << "opened silently";
             if (!opened) {
                 ++refused;
-                // Cut inside an object, the object's own check may fail before the end is reached.
-                EXPECT_TRUE(boxes.back().find("end of file") != std::string::npos ||
-                            boxes.back().find("Invalid file format") != std::string::npos)
-                    << boxes.back();
+                EXPECT_NE(boxes.back().find("end of file"), std::string::npos) << boxes.back();
             } else {
                 ++withoutResults;
                 ASSERT_FALSE(loaded->HasResults());

@@ -151,6 +151,60 @@ TEST(MappedTextFile, RecordsLongerThanTheLimitAreRefused) {
     }
 }
 
+// After a reading, a file written to since it was opened is told from one that was not: by its length,
+// by its modification time, and, where another write left both as they were, by its first and last 64 KB.
+TEST(MappedTextFile, AFileWrittenToSinceItWasOpenedIsNoticed) {
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "w.txt").string();
+    std::string text;
+    for (int i = 0; text.size() < 200'000; ++i) text += "line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;  // none: the file stays as it is
+        bool keepTimes;                            // the file's times set back as they were
+        int error;                                 // 0: unchanged
+    };
+    const Case cases[] = {
+        {"untouched", nullptr, false, 0},
+        {"same bytes written again", [](std::string&) {}, true, 0},
+        {"first byte, times kept", [](std::string& t) { t[0] = 'L'; }, true, EBUSY},
+        {"last line, times kept", [](std::string& t) { t[t.size() - 3] = 'x'; }, true, EBUSY},
+        {"middle byte", [](std::string& t) { t[100'000] = '#'; }, false, EBUSY},
+        {"appended", [](std::string& t) { t += "more\n"; }, true, EBUSY},
+        {"shortened", [](std::string& t) { t.resize(t.size() / 2); }, true, ESTALE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        qrtest::WriteBytes(path, text);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        C_ASCII_MappedFile f;
+        f.Open(path, 1, 0);
+        if (k.change) {
+            std::string changed = text;
+            k.change(changed);
+            // Written in place, as an editor saving over the file does.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, changed.data(), changed.size()), static_cast<ssize_t>(changed.size()));
+            ::close(fd);
+            // The times as they were, or a second later (a write within the time stamp's tick would
+            // leave them alike).
+            timespec times[2] = {before.st_atim, before.st_mtim};
+            if (!k.keepTimes) times[1].tv_sec += 1;
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        try {
+            f.CheckUnchanged();
+            EXPECT_EQ(k.error, 0);
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_lOsError, k.error);
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+            EXPECT_NE(ErrorMessageOf(e).find("The file changed while it was read"), std::string::npos);
+        }
+    }
+}
+
 TEST(MappedTextFile, QualifiedNewlineDoesNotSplit) {
     qrtest::ScratchDir dir;
     qrtest::WriteBytes(dir / "q.txt", "a,\"x\ny\",b\nc\n");

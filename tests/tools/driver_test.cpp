@@ -1,5 +1,6 @@
 // The developer driver's run: generated text and dBase tables, the bundled sample, the failures it must
 // report with a non-zero exit code, and cancel.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "common/progress.h"
 #include "model/field_services.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/support/test_support.h"
@@ -1167,6 +1169,72 @@ TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) 
     const QrDriverResult missing = QrRunDriver(path, nullptr, load);
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_FALSE(missing.error.empty());
+}
+
+// A table written to in place while it is read (same length, other values) ends the run with the changed
+// file's message and a non-zero code, instead of results made of two tables.
+TEST(Driver, ATableWrittenToWhileItIsReadIsNoticed) {
+    ScratchDir dir;
+    const std::string csv = RuleTableCsv();
+    const std::string path = (dir / "t.csv").string();
+    Write(path, csv);
+    // Writes the other table over the file when the reading reports its first percent.
+    class CWritingProgress : public CQrNullPercentDialog {
+    public:
+        CWritingProgress(std::string path, std::string bytes) : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+        void SetStepText(const std::string& text, bool keepPercent) override {
+            m_reading = text.rfind("Reading", 0) == 0;
+            CQrNullPercentDialog::SetStepText(text, keepPercent);
+        }
+        bool SetPercent(int percent) override {
+            if (m_reading && !m_written) {
+                m_written = true;
+                std::ofstream(m_path, std::ios::binary | std::ios::in | std::ios::out) << m_bytes;
+            }
+            return CQrNullPercentDialog::SetPercent(percent);
+        }
+        bool m_written = false;
+
+    private:
+        std::string m_path, m_bytes;
+        bool m_reading = false;
+    };
+    std::string other = csv;
+    std::replace(other.begin(), other.end(), 'A', 'Z');
+    CWritingProgress progress(path, other);
+    const QrDriverResult r = QrRunDriver(path, &progress);
+    ASSERT_TRUE(progress.m_written);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.error.find("The file changed while it was read (it was written to after it was opened)"),
+              std::string::npos)
+        << r.error;
+}
+
+// A document whose text table was written to after it was saved opens without its results, says so naming
+// the table, and the driver ends with a non-zero code.
+TEST(Driver, ADocumentOverAChangedTableShowsNoResults) {
+    ScratchDir dir;
+    const std::string path = (dir / "t.csv").string();
+    Write(path, RuleTableCsv());
+    QrDriverOptions save;
+    save.saveDocument = (dir / "d.qnl").string();
+    save.saveDeviations = true;
+    ASSERT_EQ(QrRunDriver(path, nullptr, save).exitCode, 0);
+    EXPECT_EQ(QrRunDriver(save.saveDocument, nullptr).exitCode, 0);
+    std::string edited = RuleTableCsv();
+    edited.replace(edited.rfind("AAA"), 3, "ZZZ");
+    Write(path, edited);
+    // Edited a minute later (the document keeps the time in whole seconds).
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    st.st_mtim.tv_sec += 60;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const QrDriverResult r = QrRunDriver(save.saveDocument, nullptr);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.error.find("the data set has been modified"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("File " + path), std::string::npos) << r.error;
+    EXPECT_TRUE(r.deviations.empty());
 }
 
 // A record of 70,000 fields is refused at the most fields a table may have, while the detection holds
