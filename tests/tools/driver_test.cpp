@@ -450,6 +450,17 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
             << absent.error;
         EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
     }
+    // An attribute given twice (in any case) is refused: the driver would open the first database, the
+    // check above would look at the last.
+    for (const std::string& twice : {"Database=" + (dir / "missing.db").string() + ";Database=" + file,
+                                     "Database=" + file + ";DATABASE=" + (dir / "missing.db").string()}) {
+        SCOPED_TRACE(twice);
+        options.odbc = "DRIVER={SQLite3};" + twice;
+        const QrDriverResult r2 = QrRunDriver(std::string(), nullptr, options);
+        EXPECT_EQ(r2.exitCode, 1);
+        EXPECT_NE(r2.error.find("gives Database more than once"), std::string::npos) << r2.error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+    }
 
     std::string path, error;
     QrDriverOptions parsed;
