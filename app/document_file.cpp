@@ -96,11 +96,14 @@ mode_t CurrentUmask() {
     return 022;
 }
 
+// A failed save's cause; a folder named as the target and a read-only file system have their own texts
+// (common/exception_report.h).
 [[noreturn]] void ThrowSaveError(const std::string& path, int error) {
-    const int cause = error == EACCES || error == EPERM ? CFileException::accessDenied
-                      : error == ENOSPC                 ? CFileException::diskFull
-                      : error == ENOENT                 ? CFileException::badPath
-                                                        : CFileException::genericException;
+    const int cause = error == EACCES || error == EPERM || error == EROFS ? CFileException::accessDenied
+                      : error == ENOSPC                                   ? CFileException::diskFull
+                      : error == ENOENT                                   ? CFileException::badPath
+                      : error == EISDIR                                   ? CFileException::invalidFile
+                                                                          : CFileException::genericException;
     ThrowNamedFileException(path, cause, error);
 }
 
@@ -471,7 +474,18 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
 
 void CQrDoc::WriteFileAtomically(const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    // A symbolic link is saved through: the file it names is replaced, the link stays (a chain of links is
+    // followed as far as it goes, also to a file that is not there yet).
+    fs::path target(path);
+    std::error_code ec;
+    for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
+        if (links == 40) ThrowSaveError(path, ELOOP);
+        const fs::path named = fs::read_symlink(target, ec);
+        if (ec) ThrowSaveError(path, ec.value());
+        target = named.is_absolute() ? named : target.parent_path() / named;
+    }
+    // A folder cannot be replaced by a document.
+    if (fs::is_directory(fs::status(target, ec))) ThrowSaveError(path, EISDIR);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
@@ -491,7 +505,7 @@ void CQrDoc::WriteFileAtomically(const std::string& path) {
             stream.Close();
         }
         if (::chmod(temporary.c_str(), mode) != 0) ThrowSaveError(path, errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) ThrowSaveError(path, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowSaveError(path, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

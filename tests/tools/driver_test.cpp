@@ -1560,6 +1560,16 @@ TEST(Driver, TerminationSignalsCancelAndLeaveNoTemporaryFiles) {
         EXPECT_EQ(files, 0u);
         std::signal(signal, SIG_DFL);
     }
+    // A signal the program was started with ignored (nohup) stays ignored: the run is not cancelled.
+    std::signal(SIGHUP, SIG_IGN);
+    std::atomic<bool> cancel{false};
+    QrInstallCancelSignals(&cancel);
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    EXPECT_FALSE(cancel.load());
+    ASSERT_EQ(std::raise(SIGTERM), 0);  // the others are handled
+    EXPECT_TRUE(cancel.load());
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 }  // namespace

@@ -1345,7 +1345,12 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
     struct sigaction action {};
     action.sa_handler = OnCancelSignal;
     sigemptyset(&action.sa_mask);
-    for (int s : kCancelSignals) sigaction(s, &action, nullptr);
+    for (int s : kCancelSignals) {
+        // A signal the program was started with ignored (SIGHUP under nohup) stays ignored.
+        struct sigaction inherited {};
+        if (sigaction(s, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 // ---- the command line ---------------------------------------------------------------------------------
