@@ -30,15 +30,17 @@ std::string Bare(const std::string& entry) {
     return text;
 }
 
-// The lines of the start as the record index cuts them: at line feeds outside double quotes, without a
-// carriage return before the line feed.
+// The lines of the start as the record index cuts them: at line feeds, and carriage returns without a line
+// feed after them, outside double quotes, without a carriage return before the line feed.
 std::vector<std::string> CutLines(const std::string& start, bool whole) {
     std::vector<std::string> lines;
     std::string line;
     bool quoted = false;
-    for (char c : start) {
+    for (size_t i = 0; i < start.size(); ++i) {
+        const char c = start[i];
         if (c == '"') quoted = !quoted;
-        if (c == '\n' && !quoted) {
+        const bool loneReturn = c == '\r' && (i + 1 == start.size() || start[i + 1] != '\n');
+        if ((c == '\n' || loneReturn) && !quoted) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(std::move(line));
             line.clear();

@@ -143,6 +143,7 @@ public:
 
 private:
     struct ScanPattern;
+    bool LoneReturn(uint64_t offset, const unsigned char* next, const unsigned char* blockEnd) const;
     void ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target,
                    const ScanPattern& pattern) const;
     void ScanQualified(const ScanPattern& pattern);

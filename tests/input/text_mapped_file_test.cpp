@@ -60,15 +60,28 @@ struct IndexCase {
 
 TEST(MappedTextFile, RecordsAndLineEnds) {
     qrtest::ScratchDir dir;
+    // A carriage return without a line feed after it ends a record too (classic Mac line ends), also where
+    // it is the last byte of a block the scan reads.
+    const std::string full(0x10000 - 1, 'x');
     const std::vector<IndexCase> cases = {
-        {"a\nb\n", {"a\n", "b\n"}},     {"a\nb", {"a\n", "b\n"}}, {"\n", {"\n"}},
-        {"a\r\nb\r\n", {"a\n", "b\n"}}, {"a\rb\n", {"a b\n"}},    {"\n\n\n", {"\n", "\n", "\n"}},
+        {"a\nb\n", {"a\n", "b\n"}},
+        {"a\nb", {"a\n", "b\n"}},
+        {"\n", {"\n"}},
+        {"a\r\nb\r\n", {"a\n", "b\n"}},
+        {"\n\n\n", {"\n", "\n", "\n"}},
+        {"a\rb\n", {"a\n", "b\n"}},
+        {"a\rb\rc\r", {"a\n", "b\n", "c\n"}},
+        {"a\r\rb\r\nc", {"a\n", "\n", "b\n", "c\n"}},
+        {full + "\rb\n", {full + "\n", "b\n"}},
+        {full + "\r\nb\n", {full + "\n", "b\n"}},
     };
     for (const auto& c : cases) {
         qrtest::WriteBytes(dir / "f.txt", c.bytes);
         C_ASCII_MappedFile f;
         f.Open((dir / "f.txt").string(), 1, 0);
-        EXPECT_EQ(Records(f), c.records) << c.bytes;
+        EXPECT_EQ(Records(f), c.records) << c.bytes.substr(0, 20);
+        f.BuildIndex(U'"');  // the qualified scan cuts them alike
+        EXPECT_EQ(Records(f), c.records) << c.bytes.substr(0, 20);
         std::string r;
         EXPECT_FALSE(f.ReadRecord(f.GetRecordCount(), r));
         EXPECT_TRUE(f.ReadRecord(-1, r));
@@ -263,15 +276,17 @@ TEST(MappedTextFile, RecordsReadAheadAreTheRecordsReadByNumber) {
 TEST(MappedTextFile, Utf16SplitsOnWholeUnitsOnly) {
     qrtest::ScratchDir dir;
     // U+0A05 and U+010A hold a 0x0A byte in their units; U+4E0A too.
-    const std::u32string text = U"\u0A05\u010A\u4E0A\nzweite\r\nx";
+    // U+0D0A holds both line-end bytes in one unit; a lone CR unit ends a record.
+    const std::u32string text = U"\u0A05\u010A\u4E0A\nzweite\r\nx\u0D0A\ry";
     qrtest::WriteBytes(dir / "u.txt", qrtest::Utf16Le(text, true));
     C_ASCII_MappedFile f;
     f.Open((dir / "u.txt").string(), 2, 0);
-    ASSERT_EQ(f.GetRecordCount(), 3u);
+    ASSERT_EQ(f.GetRecordCount(), 4u);
     const auto r = Records(f);
     EXPECT_EQ(r[0], std::string("\xFF\xFE\x05\x0A\x0A\x01\x0A\x4E\n\0", 10));
     EXPECT_EQ(r[1], qrtest::Utf16Le(U"zweite\n", false));  // CR unit removed before the LF unit
-    EXPECT_EQ(r[2], qrtest::Utf16Le(U"x\n", false));       // LF unit supplied
+    EXPECT_EQ(r[2], qrtest::Utf16Le(U"x\u0D0A\n", false));  // the lone CR unit as its line end
+    EXPECT_EQ(r[3], qrtest::Utf16Le(U"y\n", false));       // LF unit supplied
 }
 
 TEST(MappedTextFile, Utf16QualifierMatchedAsUnit) {
@@ -302,8 +317,9 @@ std::string GeneratedFile(size_t bytes, unsigned seed) {
     while (s.size() < bytes) {
         const int len = static_cast<int>(rng() % 90);
         for (int i = 0; i < len; ++i) s.push_back(static_cast<char>('a' + rng() % 26));
-        if (rng() % 7 == 0) s.push_back('\r');
-        s.push_back('\n');
+        const unsigned end = rng() % 14;  // CR LF, a lone CR (classic Mac), or LF
+        if (end < 2) s.push_back('\r');
+        if (end != 0) s.push_back('\n');
     }
     return s;
 }
@@ -325,10 +341,11 @@ TEST(MappedTextFile, ParallelIndexEqualsSingleScan) {
         }
         EXPECT_GT(f.GetLongestRecord(), 10u);
     }
-    // Against a plain count of the line feeds.
-    size_t lf = 0;
-    for (size_t i = 0; i + 1 < bytes.size(); ++i) lf += bytes[i] == '\n';
-    EXPECT_EQ(base.size(), lf + 1);
+    // Against a plain count of the line ends: line feeds and carriage returns without one after them.
+    size_t ends = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        ends += bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n');
+    EXPECT_EQ(base.size(), ends + 1);
 }
 
 TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {

@@ -1182,6 +1182,30 @@ TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) 
     EXPECT_FALSE(missing.error.empty());
 }
 
+// Classic Mac line ends (a carriage return alone) end records as line feeds do, in a file of them alone or
+// among others: every record is read and the field names are found.
+TEST(Driver, ALoneCarriageReturnEndsARecord) {
+    ScratchDir dir;
+    const std::string csv = RuleTableCsv();
+    std::string cr = csv, mixed;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    int line = 0;
+    for (char c : csv)
+        mixed += c != '\n' ? std::string(1, c) : (++line % 3 == 0 ? "\r" : line % 3 == 1 ? "\r\n" : "\n");
+    for (const auto& [name, bytes] : {std::pair{"lf.csv", csv}, {"cr.csv", cr}, {"mixed.csv", mixed}}) {
+        SCOPED_TRACE(name);
+        Write(dir / name, bytes);
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        const QrDriverResult r = QrRunDriver((dir / name).string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.records, 300u);
+        ASSERT_EQ(r.fields.size(), 4u);
+        EXPECT_EQ(r.fields[0].name, "a");
+        EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    }
+}
+
 // A table written to in place while it is read (same length, other values) ends the run with the changed
 // file's message and a non-zero code, instead of results made of two tables.
 TEST(Driver, ATableWrittenToWhileItIsReadIsNoticed) {
