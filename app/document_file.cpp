@@ -27,8 +27,8 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
-#include "common/stringtable.h"
 #include "common/progress.h"
+#include "common/stringtable.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/database_file.h"
@@ -379,7 +379,8 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
         if (version == kDeviatingRecordsVersion) {
             int32_t fields = 0;
             ar >> fields;
-            if (ReadArchiveCount(ar) != tableRecords) ar.ThrowArchiveException(CArchiveException::genericException);
+            if (ReadArchiveCount(ar) != tableRecords)
+                ar.ThrowArchiveException(CArchiveException::genericException);
         }
         // The index: record numbers ascending within the table, offsets ascending within the records' part.
         ar.CheckBytesAvailable(n, 8);

@@ -315,7 +315,8 @@ void C_ASCII_File_Settings::Serialize(CArchive& ar) {
     loaded.m_fields.resize(columns);
     for (auto& f : loaded.m_fields) {
         f.Serialize(ar);
-        if (f.m_nEnd > kMaxColumnWidth * columns) ar.ThrowArchiveException(CArchiveException::genericException);
+        if (f.m_nEnd > kMaxColumnWidth * columns)
+            ar.ThrowArchiveException(CArchiveException::genericException);
     }
     uint32_t skipped = 0;
     ar >> skipped;

@@ -276,7 +276,8 @@ void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpF
             m_map.Read(from, n, block.data());
             const unsigned char* data = block.data();
             ForEachOfTwo(data, n, '\n', '\r', [&](size_t i) {
-                if (data[i] == '\n' || LoneReturn(from + i, data + i + 1, data + n)) target.Append(from + i + 1);
+                if (data[i] == '\n' || LoneReturn(from + i, data + i + 1, data + n))
+                    target.Append(from + i + 1);
             });
         }
         return;
@@ -377,7 +378,8 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
         const auto is = [&](uint64_t at, unsigned char c) {
             return at + pattern.unit <= blockEnd && data[at] == c && (pattern.unit == 1 || data[at + 1] == 0);
         };
-        if (!quoted && (is(p, '\n') || (is(p, '\r') && !is(p + pattern.unit, '\n')))) Append(p + pattern.unit);
+        if (!quoted && (is(p, '\n') || (is(p, '\r') && !is(p + pattern.unit, '\n'))))
+            Append(p + pattern.unit);
     }
 }
 
@@ -536,7 +538,8 @@ void C_ASCII_MappedFile::MeasureLongest(bool) {
     }
     // Reading a record takes some twenty bytes of memory for each of its bytes (its characters, its laid-out
     // columns, the detection's tables): a longer record is refused before any of that is taken.
-    if (std::max(longest, last) > kLongestRecordBytes) throw CFileException(CFileException::invalidFile, EFBIG, m_map.Path());
+    if (std::max(longest, last) > kLongestRecordBytes)
+        throw CFileException(CFileException::invalidFile, EFBIG, m_map.Path());
     m_longest = static_cast<uint32_t>(longest + 10);
 }
 

@@ -169,8 +169,8 @@ uint64_t CTextFileMapping::EdgeHash() const {
     std::vector<unsigned char> bytes(kEdge);
     uint64_t hash = 14695981039346656037ull;
     const auto add = [&](uint64_t offset) {
-        const size_t n = ReadUpTo(offset, static_cast<size_t>(std::min<uint64_t>(kEdge, m_size - offset)),
-                                  bytes.data());
+        const size_t n =
+            ReadUpTo(offset, static_cast<size_t>(std::min<uint64_t>(kEdge, m_size - offset)), bytes.data());
         for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
         hash = (hash ^ n) * 1099511628211ull;
     };

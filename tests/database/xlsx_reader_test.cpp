@@ -187,8 +187,8 @@ TEST(XlsxReader, RefusesDamagedPackages) {
          MakePackage("<row><c t=\"inlineStr\"><is><t>" + std::string(32768, 'x') + "</t></is></c></row>")},
         {"shared string longer than a cell holds",
          MakePackage("<row><c t=\"s\"><v>0</v></c></row>", "",
-                     "<sst><si><r><t>" + Repeat("\xC3\xBC", 32000) + "</t></r><r><t>" + std::string(768, 'x') +
-                         "</t></r></si></sst>")},
+                     "<sst><si><r><t>" + Repeat("\xC3\xBC", 32000) + "</t></r><r><t>" +
+                         std::string(768, 'x') + "</t></r></si></sst>")},
         {"entity declaration",
          MakePackage("<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData>"

@@ -158,8 +158,10 @@ TEST(MappedTextFile, RecordsLongerThanTheLimitAreRefused) {
         } catch (const CFileException& e) {
             EXPECT_TRUE(k.refused);
             EXPECT_EQ(e.m_cause, CFileException::invalidFile);
-            EXPECT_EQ(ErrorMessageOf(e), "I/O Error:\r\nA record of the file is longer than 4 MB, more than the "
-                                         "program reads\r\nFile " + path);
+            EXPECT_EQ(ErrorMessageOf(e),
+                      "I/O Error:\r\nA record of the file is longer than 4 MB, more than the "
+                      "program reads\r\nFile " +
+                          path);
         }
     }
 }
@@ -286,7 +288,7 @@ TEST(MappedTextFile, Utf16SplitsOnWholeUnitsOnly) {
     EXPECT_EQ(r[0], std::string("\xFF\xFE\x05\x0A\x0A\x01\x0A\x4E\n\0", 10));
     EXPECT_EQ(r[1], qrtest::Utf16Le(U"zweite\n", false));  // CR unit removed before the LF unit
     EXPECT_EQ(r[2], qrtest::Utf16Le(U"x\u0D0A\n", false));  // the lone CR unit as its line end
-    EXPECT_EQ(r[3], qrtest::Utf16Le(U"y\n", false));       // LF unit supplied
+    EXPECT_EQ(r[3], qrtest::Utf16Le(U"y\n", false));        // LF unit supplied
 }
 
 TEST(MappedTextFile, Utf16QualifierMatchedAsUnit) {

@@ -173,7 +173,7 @@ TEST(ValueDictionary, LetterTableStaysSmallForLongValues) {
     table.MarkReached(3);
     EXPECT_NE(table.Lookup(QrToChars(longA)), 0);
     EXPECT_NE(table.Lookup(QrToChars(std::string(500, 'a'))), 0);  // a shorter value of the same letters
-    EXPECT_EQ(table.Lookup(QrToChars(longB)), 0);                   // its digit and b's were seen once
+    EXPECT_EQ(table.Lookup(QrToChars(longB)), 0);                  // its digit and b's were seen once
 
     // Through a field: the three long values keep their code, the single one goes to its part.
     FakeContext context;

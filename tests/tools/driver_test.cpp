@@ -1096,7 +1096,8 @@ std::vector<size_t> FindValue(const std::string& bytes, T value, size_t from, si
     std::vector<size_t> at;
     std::string pattern(sizeof value, '\0');
     std::memcpy(pattern.data(), &value, sizeof value);
-    for (size_t i = bytes.find(pattern, from); i != std::string::npos && i < to; i = bytes.find(pattern, i + 1))
+    for (size_t i = bytes.find(pattern, from); i != std::string::npos && i < to;
+         i = bytes.find(pattern, i + 1))
         at.push_back(i);
     return at;
 }
@@ -1168,7 +1169,8 @@ TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) 
         const QrDriverResult r = QrRunDriver(path, nullptr, load);
         const auto [code, error] = std::pair{r.exitCode, r.error};
 #else
-        const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{100} << 20); }, load);
+        const auto [code, error] = RunInChild(
+            path, [] { return LimitAddressSpace(rlim_t{100} << 20); }, load);
 #endif
         EXPECT_EQ(code, 1) << error;
         EXPECT_FALSE(error.empty());
@@ -1216,7 +1218,8 @@ TEST(Driver, ATableWrittenToWhileItIsReadIsNoticed) {
     // Writes the other table over the file when the reading reports its first percent.
     class CWritingProgress : public CQrNullPercentDialog {
     public:
-        CWritingProgress(std::string path, std::string bytes) : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+        CWritingProgress(std::string path, std::string bytes)
+            : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
         void SetStepText(const std::string& text, bool keepPercent) override {
             m_reading = text.rfind("Reading", 0) == 0;
             CQrNullPercentDialog::SetStepText(text, keepPercent);
@@ -1310,8 +1313,9 @@ TEST(Driver, ARecordLongerThanTheReadersTakeIsRefusedWithinLittleMemory) {
         const std::string path = (dir / name).string();
         const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{1} << 30); });
         EXPECT_EQ(code, 1) << error;
-        EXPECT_EQ(error, "I/O Error:\nA record of the file is longer than 4 MB, more than the program reads\nFile " +
-                             path);
+        EXPECT_EQ(error,
+                  "I/O Error:\nA record of the file is longer than 4 MB, more than the program reads\nFile " +
+                      path);
     }
 #endif
 }
