@@ -480,6 +480,12 @@ namespace {
 class ShrinkingFile : public ::testing::Test {
 public:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // A page past the end of a shortened file raises SIGBUS, which the mapping turns into its error
+        // by a jump out of its signal handler; under ThreadSanitizer, which wraps the program's signal
+        // handlers, the process dies of the SIGBUS instead.
+        GTEST_SKIP() << "under ThreadSanitizer a SIGBUS of the mapping ends the process";
+#endif
         while (m_text.size() < 3 * C_ASCII_MappedFile::kViewBytes) m_text += "a record, \"quoted\"\n";
         qrtest::WriteBytes(path(), m_text);
     }

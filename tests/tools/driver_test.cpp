@@ -1053,9 +1053,10 @@ TEST(Driver, ShortageIsReportedAsSuch) {
     EXPECT_EQ(ErrorMessageOf(CFileException(CFileException::tooManyOpenFiles, EMFILE)),
               "I/O Error:\r\nToo many open files");  // no empty "File" line
 
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' own checks open pipes (memory probes of the vptr check) and reserve address space,
-    // so a run under these limits fails inside the sanitizer instead of in the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own checks open pipes (memory probes of the vptr check) and reserve address space
+    // (ThreadSanitizer its shadow memory, many times the program's), so a run under these limits fails
+    // inside the sanitizer instead of in the program.
     GTEST_SKIP() << "descriptor and address-space limits do not go with the sanitizers";
 #else
     const auto [fileCode, fileError] = RunInChild(path, [] {
