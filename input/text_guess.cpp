@@ -209,7 +209,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         start.erase(0, 3);
     } else if (!QrUtf8IsValid(start, true)) {  // a character may be cut by the end of the start
         guess.encoding = kEncodingAnsi;
-        guess.notes.push_back(NotUtf8Note(start));
+        guess.encodingNote = NotUtf8Note(start);
     }
 
     size_t control = 0;

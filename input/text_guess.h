@@ -33,6 +33,8 @@ struct CTextLayoutGuess {
     // What the guess decided that a user would not expect (skipped lines, a field-name line found after a
     // stray line), one sentence each.
     std::vector<std::string> notes;
+    // Why the file is read as Windows-1252 (the lines that are not UTF-8); empty for any other encoding.
+    std::string encodingNote;
 };
 
 // Guesses from the first 64 KB of the file (a file that cannot be opened gives the default guess, and its

@@ -148,7 +148,7 @@ TEST(TextLayoutGuess, EmptyBinaryAndEncodings) {
         SCOPED_TRACE(c.start);
         const CTextLayoutGuess g = QrGuessTextLayoutOfStart(c.start, true, false);
         EXPECT_EQ(g.encoding, uint32_t{c.note.empty() ? kEncodingUtf8 : kEncodingAnsi});
-        EXPECT_EQ(std::count(g.notes.begin(), g.notes.end(), c.note), c.note.empty() ? 0 : 1);
+        EXPECT_EQ(g.encodingNote, c.note);
     }
     const CTextLayoutGuess bom = QrGuessTextLayoutOfStart("\xEF\xBB\xBFName;Age\nAnn;3\n", true, false);
     EXPECT_EQ(bom.encoding, uint32_t{kEncodingUtf8});

@@ -143,6 +143,7 @@ public:
         } else {
             settings.SetDefaultNames();
         }
+        if (!m_guess.encodingNote.empty()) m_messages.push_back(m_guess.encodingNote);
         for (const std::string& note : m_guess.notes) m_messages.push_back(note);
         for (std::string& note : QrRaggedRecordsNotes(engine.RaggedRecords()))
             m_messages.push_back(std::move(note));
