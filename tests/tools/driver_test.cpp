@@ -1106,9 +1106,10 @@ std::vector<size_t> FindValue(const std::string& bytes, T value, size_t from, si
 // A document with results and its deviating records, damaged one field at a time: a column width of the
 // text definition (the flip that once padded a listed value with 1.44 billion blanks), the record count,
 // a value's record count, every share it holds (rule probabilities, levels, the numbers' intervals) made
-// 3,058.6, every record number of a deviation made 2^31 - 16, and a table that is no longer there. Each
-// is refused or opened without its results, the driver ends with a non-zero code and a message, and none
-// takes more than 100 MB of address space beyond the test's.
+// 3,058.6, every record number of a deviation made 2^31 - 16, and a table that is gone or a folder or a
+// pipe in its place. Each is refused or opened without its results, the driver ends with a non-zero code
+// and a message, and none of the damaged documents takes more than 100 MB of address space beyond the
+// test's.
 TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) {
     ScratchDir dir;
     Write(dir / "t.csv", RuleTableCsv());
@@ -1177,12 +1178,21 @@ TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) 
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find("memory"), std::string::npos) << error;
     }
-    // The table gone: the document's results cannot be shown as the table's.
+    // The table gone, or a folder or a pipe in its place: the document's results cannot be shown as the
+    // table's (and a pipe is not waited on).
     Write(path, whole);
-    std::filesystem::remove(dir / "t.csv");
-    const QrDriverResult missing = QrRunDriver(path, nullptr, load);
-    EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_FALSE(missing.error.empty());
+    const std::filesystem::path table = dir / "t.csv";
+    for (const char* instead : {"nothing", "a folder", "a pipe"}) {
+        SCOPED_TRACE(instead);
+        std::filesystem::remove_all(table);
+        if (std::string(instead) == "a folder") std::filesystem::create_directory(table);
+        if (std::string(instead) == "a pipe") {
+            ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+        }
+        const QrDriverResult r = QrRunDriver(path, nullptr, load);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_FALSE(r.error.empty());
+    }
 }
 
 // Classic Mac line ends (a carriage return alone) end records as line feeds do, in a file of them alone or
