@@ -103,6 +103,8 @@ public:
     // The results tag values of the document file.
     static constexpr uint16_t kTagWithResults = 57;
     static constexpr uint16_t kTagWithoutResults = 1;
+    // Tags from this one on are followed by results (older layouts wrote 55 and 56).
+    static constexpr uint16_t kFirstTagWithResults = 55;
     static constexpr int32_t kDefaultRuleLimit = 5'000'000;
 
     // Builds the analysis context and loads its report and analysis settings from the profile (the

@@ -36,6 +36,7 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/stringtable.h"
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
@@ -52,6 +53,7 @@ constexpr int32_t kOutstandingMarker = 58;
 constexpr int32_t kDeviatingRecordsVersion = 1;
 constexpr int32_t kHiddenRulesMarker = 59;
 constexpr int32_t kFallbackRuleLimit = 500'000;
+constexpr uint32_t kFileLineText = 64009;  // "\r\nFile "
 
 
 // Sets a flag for the life of the object.
@@ -162,11 +164,14 @@ mode_t CurrentUmask() {
     return 022;
 }
 
+// A failed save's cause; a folder named as the target and a read-only file system have their own texts
+// (common/exception_report.h).
 [[noreturn]] void ThrowSaveError(const std::string& path, int error) {
-    const int cause = error == EACCES || error == EPERM ? CFileException::accessDenied
-                      : error == ENOSPC                 ? CFileException::diskFull
-                      : error == ENOENT                 ? CFileException::badPath
-                                                        : CFileException::genericException;
+    const int cause = error == EACCES || error == EPERM || error == EROFS ? CFileException::accessDenied
+                      : error == ENOSPC                                   ? CFileException::diskFull
+                      : error == ENOENT                                   ? CFileException::badPath
+                      : error == EISDIR                                   ? CFileException::invalidFile
+                                                                          : CFileException::genericException;
     ThrowNamedFileException(path, cause, error);
 }
 
@@ -199,12 +204,19 @@ void CQrDoc::Serialize(CArchive& ar) {
     // A file without a format word leaves the largest count alone: the context then read its base piece
     // from the first byte, and nothing after it is read.
     m_nLargestCount = -1;
-    m_pContext->Serialize(ar);
-    if (m_nLargestCount == -1) {
+    const auto takeOldLayout = [this] {
+        if (m_nLargestCount != -1) return false;
         m_nLargestCount = kFallbackRuleLimit;
         m_nCountWidth = 0;
-        return;
+        return true;
+    };
+    try {
+        m_pContext->Serialize(ar);
+    } catch (const CArchiveException&) {
+        takeOldLayout();  // what the first word said holds also for a file refused after it
+        throw;
     }
+    if (takeOldLayout()) return;
     ar.m_nObjectSchema = m_nCountWidth;
     if (!ReadResults(ar)) return;
     ReadAfterResults(ar);
@@ -263,15 +275,20 @@ int CQrDoc::ReadResults(CArchive& ar) {
     }
 
     ar >> m_nResultsTag;
-    if (m_nResultsTag >= 55) {
+    if (m_nResultsTag >= kFirstTagWithResults) {
         ReadArchiveCount(ar, context.m_nRecordCount);
         if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             // A user who would not look for the moved file has answered already.
             m_bSourceSearchDeclined = context.SourceSearchDeclined();
             if (m_bSourceSearchDeclined) return 0;
             QrMessageBeep(MB_ICONHAND);
-            ShowMessageById(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED,
-                            MB_OK | MB_ICONEXCLAMATION, 0);
+            // A file names the table it means (a database source is not named: its connect string may
+            // hold a password).
+            std::string text =
+                QrLoadString(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED);
+            if (context.m_nSourceType == QrSourceText || context.m_nSourceType == QrSourceDbase)
+                text += QrLoadString(kFileLineText) + LeftOfSlashOrBreak(context.m_strSourceName);
+            ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
             return 0;
         }
         m_bSourceMoved = context.SourceMoved();
@@ -284,6 +301,10 @@ int CQrDoc::ReadResults(CArchive& ar) {
                 ~Unlend() { c.SetProgressDialog(nullptr); }
             } unlend{context};
             if (!context.GetHolder().SerializeFieldData(ar, context)) return 0;
+            for (int i = 0; i < context.GetFieldCount(); ++i)
+                if (const CQrField* field = context.GetFieldAt(i);
+                    field && !field->ClassesFit(context.GetRecordCount()))
+                    ar.ThrowArchiveException(CArchiveException::genericException);
             context.NumberSelectedFields();
             auto run = std::make_unique<CQrAlgorythm>(&context);
             if (CQrContainer* rules = run->GetIfThenContainer()) rules->capacity = m_nLargestCount;
@@ -487,21 +508,39 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             checkStatisticsAfter(0);
             return 1;
         }
+        const uint32_t tableRecords = m_pContext->GetRecordCount();
+        if (n > tableRecords) ar.ThrowArchiveException(CArchiveException::genericException);
         int32_t version = 0;
         ar >> version;
         if (version == kDeviatingRecordsVersion) {
             int32_t fields = 0;
             ar >> fields;
-            ReadArchiveCount(ar);
+            if (ReadArchiveCount(ar) != tableRecords)
+                ar.ThrowArchiveException(CArchiveException::genericException);
         }
+        // The index: record numbers ascending within the table, offsets ascending within the records' part.
         ar.CheckBytesAvailable(n, 8);
-        std::vector<uint8_t> skip(8);
-        for (uint32_t i = 0; i < n; ++i) ar.ReadExact(skip.data(), 8);
+        std::vector<std::pair<uint32_t, int32_t>> index(n);
+        for (auto& [record, offset] : index) {
+            uint8_t entry[8];
+            ar.ReadExact(entry, 8);
+            record = static_cast<uint32_t>(entry[0] | entry[1] << 8 | entry[2] << 16) |
+                     static_cast<uint32_t>(entry[3]) << 24;
+            offset = static_cast<int32_t>(static_cast<uint32_t>(entry[4] | entry[5] << 8 | entry[6] << 16) |
+                                          static_cast<uint32_t>(entry[7]) << 24);
+        }
         int32_t end = 0;
         ar >> end;
         const uint64_t position = ar.GetFile().GetPosition();
         if (end < 0 || static_cast<uint64_t>(end) < position)
             ar.ThrowArchiveException(CArchiveException::genericException);
+        for (size_t i = 0; i < index.size(); ++i) {
+            const auto [record, offset] = index[i];
+            const bool ordered = i == 0 || (record > index[i - 1].first && offset > index[i - 1].second);
+            if (record == 0 || record > tableRecords || !ordered || offset < 0 ||
+                static_cast<uint64_t>(offset) < position || offset >= end)
+                ar.ThrowArchiveException(CArchiveException::genericException);
+        }
         const uint64_t records = static_cast<uint64_t>(end) - position;
         if (records > ar.GetBytesRemaining()) ar.ThrowArchiveException(CArchiveException::endOfFile);
         if (m_nResultsTag > 56) checkStatisticsAfter(records);
@@ -568,7 +607,18 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
 
 void CQrDoc::WriteFileAtomically(const std::string& path) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
+    // A symbolic link is saved through: the file it names is replaced, the link stays (a chain of links is
+    // followed as far as it goes, also to a file that is not there yet).
+    fs::path target(path);
+    std::error_code ec;
+    for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
+        if (links == 40) ThrowSaveError(path, ELOOP);
+        const fs::path named = fs::read_symlink(target, ec);
+        if (ec) ThrowSaveError(path, ec.value());
+        target = named.is_absolute() ? named : target.parent_path() / named;
+    }
+    // A folder cannot be replaced by a document.
+    if (fs::is_directory(fs::status(target, ec))) ThrowSaveError(path, EISDIR);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
@@ -588,7 +638,7 @@ void CQrDoc::WriteFileAtomically(const std::string& path) {
             stream.Close();
         }
         if (::chmod(temporary.c_str(), mode) != 0) ThrowSaveError(path, errno);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) ThrowSaveError(path, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowSaveError(path, errno);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

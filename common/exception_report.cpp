@@ -14,8 +14,11 @@ constexpr uint32_t IDS_FILE_LINE = 64009;  // "\r\nFile "
 constexpr uint32_t IDS_ARCHIVE_GENERIC = 64210;  // texts 64210..64217: archive causes 1..8
 constexpr uint32_t IDS_IO_ERROR = 64006;         // "I/O Error:\r\n"
 constexpr uint32_t IDS_FILE_CHANGED = 64900;     // a file that ended before what was read from it
+constexpr uint32_t IDS_FILE_WRITTEN = 64902;     // a file written to while it was read (EBUSY)
 constexpr uint32_t IDS_IS_FOLDER = 64960;        // a folder named where a file is wanted
 constexpr uint32_t IDS_NOT_REGULAR = 64961;      // a pipe, device or socket named where a file is wanted
+constexpr uint32_t IDS_RECORD_TOO_LONG = 64962;  // a record longer than a reader takes
+constexpr uint32_t IDS_READ_ONLY_FS = 64963;     // a file system mounted read-only (EROFS)
 
 std::string ArchiveErrorText(const CArchiveException& e) {
     const int cause = (e.m_cause >= CArchiveException::genericException && e.m_cause <= CArchiveException::bufferFull)
@@ -27,13 +30,15 @@ std::string ArchiveErrorText(const CArchiveException& e) {
 }
 
 // The text of its own that a file error has, 0 when it has the file-error text of its kind: a file that
-// ended before the bytes read from it (it was shortened while it was read), a name that is a folder or no
-// regular file.
+// ended before the bytes read from it (it was shortened while it was read) or was written to while it was
+// read, a name that is a folder or no regular file, a record too long to read, a read-only file system.
 uint32_t OwnFileErrorText(int cause, long osError) {
-    return cause == CFileException::endOfFile     ? IDS_FILE_CHANGED
+    return cause == CFileException::endOfFile     ? (osError == EBUSY ? IDS_FILE_WRITTEN : IDS_FILE_CHANGED)
+           : osError == EROFS                     ? IDS_READ_ONLY_FS
            : cause != CFileException::invalidFile ? 0
            : osError == EISDIR                    ? IDS_IS_FOLDER
            : osError == ENOTSUP                   ? IDS_NOT_REGULAR
+           : osError == EFBIG                     ? IDS_RECORD_TOO_LONG
                                                   : 0;
 }
 
@@ -80,7 +85,10 @@ bool ReportCurrentException() {
     try {
         throw;
     } catch (const COrvNamedFileException& e) {
-        reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strName, false);
+        if (OwnFileErrorText(e.m_cause, e.m_lOsError) != 0)
+            ReportPlain(FileExceptionText(e.m_cause, e.m_lOsError, e.m_strName));
+        else
+            reporter.ReportFileError(CODBCError::KindFromFileCause(e.m_cause), e.m_strName, false);
     } catch (const CFileException& e) {
         if (OwnFileErrorText(e.m_cause, e.m_lOsError) != 0)
             ReportPlain(FileExceptionText(e.m_cause, e.m_lOsError, e.m_strFileName));
@@ -117,6 +125,10 @@ std::string ErrorMessageOf(const std::exception& e) {
     if (auto* d = dynamic_cast<const CDBException*>(&e)) return CODBCError::DatabaseErrorText(d);
     if (auto* a = dynamic_cast<const CArchiveException*>(&e)) return ArchiveErrorText(*a);
     return e.what();
+}
+
+bool HasOwnFileErrorText(const CFileException& e) {
+    return OwnFileErrorText(e.m_cause, e.m_lOsError) != 0;
 }
 
 std::string ErrorMessageOf(std::exception_ptr e) {

@@ -50,3 +50,6 @@ bool ReportCurrentException();
 // reporter's texts, a thread exception with its carried text, anything else with its description).
 std::string ErrorMessageOf(const std::exception& e);
 std::string ErrorMessageOf(std::exception_ptr e);
+// Whether a file error has a text of its own (a file changed while it was read, a folder or no regular
+// file, a record too long) instead of the text of its kind.
+bool HasOwnFileErrorText(const CFileException& e);

@@ -128,6 +128,38 @@ void RoundLoadedCoefficients(CQrQuantityLaw& law, int digits) {
     }
 }
 
+// Whether a probability or level read is one: within 0..1 (a NaN is not).
+bool IsShare(double value) {
+    return value >= 0 && value <= 1;
+}
+
+// Every record named in the list lies within the table's records, and every level is a share.
+bool DeviationsFit(const CQrNewDeviationList& list, uint32_t records) {
+    for (const CDeviationValue& entry : list.GetEntries()) {
+        if (!IsShare(entry.level)) return false;
+        for (uint32_t record : entry.records)
+            if (record > records) return false;
+    }
+    return true;
+}
+
+// The rules of a container as read: probabilities within 0..1, case and exception counts within the
+// table's records.
+bool RulesFit(const CQrContainer* container, uint32_t records) {
+    if (!container) return true;
+    for (int i = 0; i < container->GetSize(); ++i) {
+        const CQrLaw* law = container->GetLaw(i);
+        if (!law) continue;
+        if (!IsShare(law->accLevel) || law->caseCount > records) return false;
+        if (const auto* rule = dynamic_cast<const CQrQualityLaw*>(law)) {
+            if (!IsShare(rule->GetErrorProbability()) || !DeviationsFit(rule->GetDeviations(), records) ||
+                rule->GetDeviations().GetRecordCount() > records)
+                return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int CQrAlgorythm::SerializeResults(CArchive& ar) {
@@ -191,6 +223,20 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
         m_spelling.Serialize(ar);
         for (int i = 0; i < m_spelling.GetSize(); ++i)
             if (m_spelling.GetEntry(i).field >= fieldCount) ThrowDamaged(ar);
+
+        // The numbers read are checked against the table they belong to: a damaged document must not show
+        // a probability above 1 or more cases than records.
+        const uint32_t records = m_pContext->GetRecordCount();
+        if (!RulesFit(ifThen, records) || !RulesFit(formulas, records))
+            ThrowDamaged(ar, CArchiveException::genericException);
+        for (int i = 0; i < m_deviations.GetSize(); ++i) {
+            const CQrRecordSummary& entry = m_deviations[i];
+            if (entry.recordNumber == 0 || entry.recordNumber > records || !IsShare(entry.level))
+                ThrowDamaged(ar, CArchiveException::genericException);
+        }
+        for (int i = 0; i < m_spelling.GetSize(); ++i)
+            for (uint32_t record : m_spelling.GetEntry(i).records)
+                if (record == 0 || record > records) ThrowDamaged(ar, CArchiveException::genericException);
 
         // The rules read make the hidden-rules table anew, every rule shown. A save leaves the table as it
         // is: it holds the rules the user deleted.

@@ -1,8 +1,10 @@
 // Fuzz target: a whole document file read by the document core. A document is either refused with the
 // program's own exception or opened with what it could read; results are never kept from a document
-// whose results could not be read whole. A document that opened is written again, which must not fail.
+// whose results could not be read whole. A document that opened is written again, which must not fail. The
+// seeds name the tables of fuzz_document_tables.h, which are written before the first input.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/doc.h"
@@ -10,13 +12,31 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "fuzz/fuzz_document_tables.h"
 #include "input/file_readers.h"
 
+namespace {
+
+// The boxes of the document core, recorded; nobody can mend a file between two tries, so a box that
+// offers Retry is answered with Cancel (retrying a table that is a folder would never end).
+class CNoRetrySink : public RecordingMessageSink {
+public:
+    int ShowMessage(const std::string& text, unsigned type, unsigned helpContext) override {
+        const int answer = RecordingMessageSink::ShowMessage(text, type, helpContext);
+        if (answer != IDRETRY) return answer;
+        return (type & MB_TYPEMASK) == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
+    }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static RecordingMessageSink sink;
+    static CNoRetrySink sink;
     static const bool installed = [] {
         SetMessageSink(&sink);
         QrRegisterFileReaders();
+        // The tables the seeds' documents name, so that their results are read.
+        qrfuzz::WriteDocumentTables();
         return true;
     }();
     (void)installed;

@@ -3,12 +3,13 @@
 //
 // The first byte: bit 0 the bytes are the whole file (else the last line may be cut), bit 1 decimal comma,
 // bits 2-4 the lines the user skips; the rest is the start of the file. The guess must list each skipped
-// line once, in order and before the lines it looked at, name a delimiter of its five slots, and give a
-// note for every line it skipped of its own accord.
+// line once, in order and before the lines it looked at, name a delimiter of its five slots, give a note
+// for every line it skipped of its own accord, and say why when it reads the file as Windows-1252.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "input/ascii_settings.h"
 #include "input/text_guess.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -23,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (skip > 0) qrfuzz::Require(g.skippedLines.empty() && g.notes.empty());
     qrfuzz::Require(g.skippedLines.empty() == g.notes.empty());
     qrfuzz::Require(!g.empty || g.notes.empty());
+    qrfuzz::Require(g.encodingNote.empty() == (g.encoding != kEncodingAnsi));
     return 0;
 }

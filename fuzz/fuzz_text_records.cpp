@@ -5,7 +5,8 @@
 //           as one, bit 4 complete parse, bits 5-6 qualifier (none, ", ', U+00E9), bit 7 field-name record
 //   byte 1: bits 0-2 the "other" delimiter, bits 3-4 special string and replacement, bit 5 ignore prefix
 //           "#", bit 6 decimal comma, bit 7 a sample parse
-//   byte 2: bits 0-1 processors - 1; the rest, with byte 3, the kinds given to the detected columns
+//   byte 2: bit 1 the workers of every pool - 1 (bit 0 unused); the rest, with byte 3, the kinds given to
+//           the detected columns
 // The file is indexed, detected (widths, ignore prefix, field-name record, parse), and every record is
 // read raw, for display and split into its checked values; every data record must give one value per
 // imported column. The text reader then reads the file with that definition through both reading passes.
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/run_settings.h"
 #include "fuzz/fuzz_reader.h"
 #include "fuzz/fuzz_support.h"
 #include "input/ascii_settings.h"
@@ -27,11 +29,18 @@ namespace {
 constexpr char32_t kOtherDelimiters[8] = {U'|', U';', U'\t', U' ', U'\x00A7', U'\x2022', U'"', U'\0'};
 constexpr uint32_t kMaxRecords = 2000;
 
+// The most imported columns read through the reader: each field of a pass sets up its value hash tables
+// (some 200 KB), which a wide input would spend its time clearing.
+constexpr uint32_t kMaxReaderColumns = 32;
+
 // The text reader with the definition the detection made: opened (the headless definition dialog
 // accepts), both reading passes into a test target, and the browser's texts of a few records.
-void ReadThroughReader(const std::string& path, const C_ASCII_File_Settings& definition) {
+void ReadThroughReader(const std::string& path, const C_ASCII_File_Settings& definition, unsigned workers) {
+    if (definition.m_nImported > kMaxReaderColumns) return;
     CHeadlessTextReaderUi ui;
     CQrASCII_File reader(path, &definition, 0x7FFF, 0, &ui);
+    reader.SetWorkerCount(workers);
+    reader.SetProcessorCount(workers);
     qrtest::FakeTarget target;
     if (qrfuzz::ReadBothPasses(reader, target, kMaxRecords) < 0) return;
     std::vector<std::string> texts;
@@ -75,11 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     CTextRegional regional;
     if (b1 & 64) regional = {U',', U'.', U'.'};
+    // Every pool of the input runs with one or two workers: starting a machine's worth of threads for each
+    // input of a few hundred bytes made the target many times slower, and two workers reach every path
+    // that shares work.
+    const unsigned workers = 1 + ((b2 >> 1) & 1);
+    QrRunSettings run;
+    run.workers = workers;
+    const CQrRunSettingsScope scope(run);
 
     try {
         CTextRecordEngine engine(s);
         engine.SetRegional(regional);
-        engine.SetProcessorCount(1 + (b2 & 3));
+        engine.SetProcessorCount(workers);
         engine.OpenFile(path);
         qrfuzz::Require(engine.GetPhysicalRecordCount() <= input.RestSize() + 10);
         engine.SetSampleLimit(b1 & 128);
@@ -112,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     try {
-        ReadThroughReader(path, s);
+        ReadThroughReader(path, s, workers);
     } catch (const CException&) {
     }
     return 0;

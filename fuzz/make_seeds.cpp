@@ -1,17 +1,20 @@
 // Writes the seed corpus of the fuzz targets: a few small valid inputs per target, made through the
-// program's own writers where it has them. Run from the fuzz build (fuzz_make_seeds <corpus folder>); the
+// program's own writers where it has them (the documents by the driver, over the tables the document
+// target writes). Run from the fuzz build (fuzz_make_seeds <corpus folder>); the
 // seeds are committed under fuzz/corpus/<target>/.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/archive.h"
 #include "common/doublearray.h"
+#include "fuzz/fuzz_document_tables.h"
 #include "fuzz/fuzz_fields.h"
 #include "fuzz/fuzz_law_piece.h"
 #include "input/ascii_settings.h"
@@ -20,6 +23,7 @@
 #include "join/related_tables.h"
 #include "model/saved_field.h"
 #include "tests/input/dbf_fixture.h"
+#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
@@ -216,6 +220,38 @@ void DbaseSeeds() {
 
 }  // namespace
 
+// Documents with results over the tables of fuzz_document_tables.h, saved by the driver: a text table with
+// its deviating records, the same without them, and a dBase table.
+bool DocumentSeeds() {
+    if (!qrfuzz::WriteDocumentTables()) return false;
+    const fs::path folder = fs::temp_directory_path() / "qr-fuzz-seed-documents";
+    fs::create_directories(folder);
+    struct Seed {
+        const char* name;
+        const char* table;
+        bool deviations;
+    };
+    for (const Seed& seed :
+         {Seed{"text-table-with-records", "staff.csv", true}, Seed{"text-table", "staff.csv", false},
+          Seed{"dbase-table", "staff.dbf", false}}) {
+        QrDriverOptions options;
+        options.saveDocument = (folder / "seed.qnl").string();
+        options.saveDeviations = seed.deviations;
+        options.minCases = 10;
+        options.workers = 1;
+        const QrDriverResult r = QrRunDriver(qrfuzz::DocumentTablePath(seed.table), nullptr, options);
+        if (r.exitCode != 0 || r.deviations.empty()) {
+            std::fprintf(stderr, "%s: %s\n", seed.name, r.exitCode != 0 ? r.error.c_str() : "no deviations");
+            return false;
+        }
+        std::ifstream in(options.saveDocument, std::ios::binary);
+        Put("document", seed.name,
+            Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    fs::remove_all(folder);
+    return true;
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -228,5 +264,5 @@ int main(int argc, char** argv) {
     TextDefinitionSeeds();
     TextSeeds();
     DbaseSeeds();
-    return 0;
+    return DocumentSeeds() ? 0 : 1;
 }

@@ -282,6 +282,12 @@ uint64_t C_ASCII_File_Settings::GetWidthSum() const {
     return sum;
 }
 
+bool C_ASCII_File_Settings::WidthsFit(uint64_t fileBytes) const {
+    uint64_t sum = static_cast<uint64_t>(std::max(0, m_nExtraWidth));
+    for (uint32_t w : m_widths) sum += w;
+    return sum <= fileBytes + 3 * static_cast<uint64_t>(m_widths.size()) + 10;
+}
+
 void C_ASCII_File_Settings::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         ar << static_cast<uint32_t>(m_fields.size());
@@ -307,7 +313,11 @@ void C_ASCII_File_Settings::Serialize(CArchive& ar) {
     ar >> columns;
     ar.CheckBytesAvailable(columns, 14);  // the smallest column piece: 4 + 1 + 4 + 4 + an empty string
     loaded.m_fields.resize(columns);
-    for (auto& f : loaded.m_fields) f.Serialize(ar);
+    for (auto& f : loaded.m_fields) {
+        f.Serialize(ar);
+        if (f.m_nEnd > kMaxColumnWidth * columns)
+            ar.ThrowArchiveException(CArchiveException::genericException);
+    }
     uint32_t skipped = 0;
     ar >> skipped;
     ar.CheckBytesAvailable(skipped, 4);
@@ -343,13 +353,18 @@ void C_ASCII_File_Settings::Serialize(CArchive& ar) {
     ar >> widths;
     ar.CheckBytesAvailable(widths, 4);
     loaded.m_widths.resize(widths);
-    for (uint32_t& w : loaded.m_widths) ar >> w;
+    // A width or an extra width beyond the widest column pads every record listed to it.
+    for (uint32_t& w : loaded.m_widths) {
+        ar >> w;
+        if (w > kMaxColumnWidth) ar.ThrowArchiveException(CArchiveException::genericException);
+    }
     if (!loaded.m_fields.empty() && static_cast<uint64_t>(columns) == static_cast<uint64_t>(widths) + 1) {
         int64_t sum = 0;
         for (uint32_t w : loaded.m_widths) sum += w;
         int64_t extra = static_cast<int64_t>(loaded.m_fields.back().m_nEnd) - sum - 9;
-        loaded.m_nExtraWidth =
-            static_cast<int32_t>(std::clamp<int64_t>(extra, 0, std::numeric_limits<int32_t>::max()));
+        if (extra > static_cast<int64_t>(kMaxColumnWidth))
+            ar.ThrowArchiveException(CArchiveException::genericException);
+        loaded.m_nExtraWidth = static_cast<int32_t>(std::max<int64_t>(extra, 0));
     }
     const uint32_t readAll = m_bReadAllColumns;
     *this = std::move(loaded);

@@ -142,6 +142,14 @@ public:
 
     // The sum of the column widths + 10, the size base of the preview and the record buffers.
     uint64_t GetWidthSum() const;
+    // The widest a column is laid out, and the most characters a fixed-width column's edge lies from the
+    // record's start: the longest record read (4 MB) and the 3 characters a detected width adds. A loaded
+    // definition beyond these is damaged.
+    static constexpr uint64_t kMaxColumnWidth = (uint64_t{4} << 20) + 3;
+    // Whether the laid-out widths fit a file of `fileBytes` bytes: a detected column is at most its longest
+    // value and 3 wide, so all of them together hold no more than the file and 3 for each column (a file
+    // changed since the definition was made may not fit it).
+    bool WidthsFit(uint64_t fileBytes) const;
 
     // --- time stamp ---
     // The stamp of a definition that was never compared with its file (19 March 1983, 22:15:00 local).

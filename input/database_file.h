@@ -59,6 +59,9 @@ public:
                                        const std::vector<int>& /*positions*/, uint32_t /*n*/) {}
     // The source description of the reports.
     virtual std::string GetSourceText() { return {}; }
+    // After Prepare: whether the source was changed since the definition it was opened with was made (a
+    // text file written to since), so that results made from it are not its results.
+    virtual bool ChangedSinceDefined() const { return false; }
     // Reads every field that takes part, batch by batch (see the class comment).
     virtual bool ReadSelectedFields(CQrReadingTarget& target);
 

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr uint32_t kCutShortTextId = 64901;
+// "The dBase file "%s" cannot be read: %s."; the reasons follow it in the order of CQrDbaseTable::Refusal.
+constexpr uint32_t kRefusedHeaderTextId = 64970;
 
 }  // namespace
 
@@ -51,11 +53,15 @@ bool CQrDB_File::EnsureOpen() {
 
 bool CQrDB_File::Open(CQrReadingTarget& target) {
     if (!EnsureOpen()) {
-        // A header that is not a dBase header has no system error to tell: the user is told the file
-        // could not be read rather than left without any answer.
+        // A header that is not a dBase header has no system error to tell: the user is told which part of
+        // the header is wrong rather than left without any answer.
         if (m_nState == 0 && m_table.GetRefusal() != CQrDbaseTable::kNone) {
             m_nState = CODBCError::kOtherFileError | CODBCError::kFileNotFound;
-            ReportFileError(false);
+            const std::string text = FormatMessageText(
+                QrLoadString(kRefusedHeaderTextId),
+                {m_strSourceName,
+                 QrLoadString(kRefusedHeaderTextId + static_cast<uint32_t>(m_table.GetRefusal()))});
+            ShowMessageText(text, MB_OK | MB_ICONHAND, 0);
         }
         return false;
     }

@@ -219,7 +219,13 @@ bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
         return false;
     m_pReader = MakeReader(type, 0, true);
     if (!m_pReader) return false;
-    if (m_pReader->GetStateWord() != 0 || !m_pReader->Prepare() || !m_pReader->Open(m_target)) return false;
+    if (m_pReader->GetStateWord() != 0 || !m_pReader->Prepare()) return false;
+    // Results made from the table as it was are not shown over the table as it is now.
+    if (m_pReader->ChangedSinceDefined()) {
+        m_pReader->SetStateWord(CQrDatabaseFile::kStateRecordCountChanged);
+        return false;
+    }
+    if (!m_pReader->Open(m_target)) return false;
     const int64_t count = m_pReader->GetRecordCount();
     if (count < 0 || m_nRecordCount == 0xFFFFFFFFu) return false;
     const int64_t difference = static_cast<int64_t>(m_nRecordCount) - count;

@@ -180,7 +180,9 @@ public:
     virtual bool CreateTempStores();
     // Takes over three stores made by a reader (numbers, codes, interval codes) in place of its own.
     void AdoptTempStores(std::array<std::unique_ptr<CQrTmpFile>, 3>& stores);
-    // After a document was loaded: makes and opens the reader of the saved source again. While a saved
+    // After a document was loaded: makes and opens the reader of the saved source again. False when it
+    // cannot, and when the source changed since the document was made (HasSourceChanged: its record count
+    // differs by more than 2, or a text file was written to since its definition was made). While a saved
     // data file is not where the document says, the user is asked whether to look for it and may pick it
     // through the prompt; the answers are kept until the next call (SourceSearchDeclined, SourceMoved).
     bool RebindSourceAfterLoad(CQrDataFilePrompt* prompt);

@@ -23,6 +23,9 @@ namespace {
 constexpr uint16_t kFormatWord = 20;
 constexpr uint16_t kConstant55 = 55;
 
+// The longest object tag: a big-object word and its 32-bit tag.
+constexpr uint64_t kLongestObjectTag = 6;
+
 bool IsFallbackCause(int cause) {
     return cause == CArchiveException::endOfFile || cause == CArchiveException::badIndex ||
            cause == CArchiveException::badClass || cause == CArchiveException::badSchema;
@@ -164,12 +167,33 @@ void CQrInputResult::Serialize(CArchive& ar) {
     // Storing always writes both objects, so both are read whatever the source type; an unsupported
     // source type then drops them (reading stopping here would misread the rest of the file). The context
     // owns both, so a damaged file naming an object read before in their place is refused rather than
-    // giving that object a second owner.
+    // giving that object a second owner: such a reference is dropped and the rest of the piece read. A
+    // piece that ends before an object (an old document) has none. An object that cannot be read whole
+    // leaves the reading somewhere inside it, so nothing after it can be read: the document is refused as
+    // damaged (as cut short when the reading reached the file's end).
+    bool reference = false;  // the failure was a reference to an object read before
+    const auto readOwned = [&ar, &reference](const CRuntimeClass* type) -> CObject* {
+        reference = false;
+        if (ar.GetBytesRemaining() == 0) return nullptr;
+        const uint64_t before = ar.GetFile().GetPosition();
+        try {
+            return ar.ReadOwnedObject(type);
+        } catch (const CArchiveException& e) {
+            reference = e.m_cause == CArchiveException::badIndex &&
+                        ar.GetFile().GetPosition() - before <= kLongestObjectTag;
+            if (!reference && ar.GetBytesRemaining() == 0 && e.m_cause != CArchiveException::endOfFile)
+                ar.ThrowArchiveException(CArchiveException::endOfFile);
+            throw;
+        }
+    };
     m_pTextSettings.reset();
     try {
         m_pTextSettings.reset(
-            static_cast<C_ASCII_File_Settings*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(C_ASCII_File_Settings))));
+            static_cast<C_ASCII_File_Settings*>(readOwned(QR_RUNTIME_CLASS(C_ASCII_File_Settings))));
         if (m_pTextSettings) m_pTextSettings->CountImportedFields();
+    } catch (const CArchiveException&) {
+        m_pTextSettings.reset();
+        if (!reference) throw;
     } catch (...) {
         m_pTextSettings.reset();
     }
@@ -177,9 +201,13 @@ void CQrInputResult::Serialize(CArchive& ar) {
     m_pRelatedTables.reset();
     try {
         m_pRelatedTables.reset(
-            static_cast<CSqlRelatedTableList*>(ar.ReadOwnedObject(QR_RUNTIME_CLASS(CSqlRelatedTableList))));
+            static_cast<CSqlRelatedTableList*>(readOwned(QR_RUNTIME_CLASS(CSqlRelatedTableList))));
     } catch (const CUserException&) {
         m_pRelatedTables.reset();
+    } catch (const CArchiveException& e) {
+        m_pRelatedTables.reset();
+        if (!reference) throw;
+        QrMessageBox(ErrorMessageOf(e), MB_OK | MB_ICONINFORMATION);
     } catch (const CException& e) {
         m_pRelatedTables.reset();
         QrMessageBox(ErrorMessageOf(e), MB_OK | MB_ICONINFORMATION);
@@ -217,6 +245,7 @@ void CQr2InputResult::Serialize(CArchive& ar) {
     // Whether the first word is a format word that no older document can begin with: its high byte is 0,
     // where an older document has the first character of its source name.
     bool surelyFormatWord = false;
+    int currentLayoutFailure = CArchiveException::genericException;
     try {
         uint16_t word = 0;
         ar >> word;
@@ -284,6 +313,7 @@ void CQr2InputResult::Serialize(CArchive& ar) {
         if (!IsFallbackCause(e.m_cause) || surelyFormatWord) throw;
         m_strOutputFile.clear();
         m_strSecondOutputFile.clear();
+        currentLayoutFailure = e.m_cause;
     }
 
     // A document without a format word: its base piece alone, from the start of the file.
@@ -291,7 +321,12 @@ void CQr2InputResult::Serialize(CArchive& ar) {
     stream.SeekToBegin();
     CArchive old(stream, CArchive::load, ar.m_pDocument);
     old.m_strFileName = ar.m_strFileName;
-    CQrInputResult::Serialize(old);
+    try {
+        CQrInputResult::Serialize(old);
+    } catch (const CArchiveException&) {
+        // Neither layout reads: the file is taken for a damaged document of the current one.
+        ar.ThrowArchiveException(currentLayoutFailure);
+    }
     m_info.SetDefaults();
     m_hiddenRules.RemoveAll();
     m_hiddenValues.RemoveAll();

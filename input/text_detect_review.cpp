@@ -29,6 +29,7 @@ public:
             return;
         }
         if (!Detect()) return;
+        if (!m_guess.encodingNote.empty()) m_found.notes.push_back(m_guess.encodingNote);
         for (const std::string& note : m_guess.notes) m_found.notes.push_back(note);
         SkipLinesBreakingKinds();
         if (m_found.outcome != CTextColumnsFound::kFound) return;

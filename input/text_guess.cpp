@@ -32,15 +32,17 @@ std::string Bare(const std::string& entry) {
     return text;
 }
 
-// The lines of the start as the record index cuts them: at line feeds outside double quotes, without a
-// carriage return before the line feed.
+// The lines of the start as the record index cuts them: at line feeds, and carriage returns without a line
+// feed after them, outside double quotes, without a carriage return before the line feed.
 std::vector<std::string> CutLines(const std::string& start, bool whole) {
     std::vector<std::string> lines;
     std::string line;
     bool quoted = false;
-    for (char c : start) {
+    for (size_t i = 0; i < start.size(); ++i) {
+        const char c = start[i];
         if (c == '"') quoted = !quoted;
-        if (c == '\n' && !quoted) {
+        const bool loneReturn = c == '\r' && (i + 1 == start.size() || start[i + 1] != '\n');
+        if ((c == '\n' || loneReturn) && !quoted) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             lines.push_back(std::move(line));
             line.clear();
@@ -463,6 +465,39 @@ CTextLayoutGuess QrGuessTextLayout(const std::string& path, bool decimalComma, i
     return QrGuessTextLayoutOfStart(std::move(start), whole, decimalComma, skip);
 }
 
+namespace {
+
+// Says which lines of the start are not UTF-8 (the first five), as the reason the file is read as
+// Windows-1252.
+std::string NotUtf8Note(const std::string& start) {
+    std::vector<size_t> bad;
+    size_t count = 0;
+    size_t line = 1;
+    for (size_t b = 0; b < start.size();) {
+        size_t e = start.find_first_of("\r\n", b);
+        const bool last = e == std::string::npos;
+        if (last) e = start.size();
+        if (!QrUtf8IsValid(std::string_view(start).substr(b, e - b), last)) {
+            ++count;
+            if (bad.size() < 5) bad.push_back(line);
+        }
+        if (last) break;
+        b = e + (start.compare(e, 2, "\r\n") == 0 ? 2 : 1);
+        ++line;
+    }
+    std::string list;
+    for (size_t i = 0; i < bad.size(); ++i)
+        list += (i == 0                                       ? ""
+                 : i + 1 == bad.size() && count == bad.size() ? " and "
+                                                              : ", ") +
+                std::to_string(bad[i]);
+    if (count > bad.size()) list += " and " + std::to_string(count - bad.size()) + " more";
+    return (count == 1 ? "Line " : "Lines ") + list + (count == 1 ? " is" : " are") +
+           " not valid UTF-8: the file is read as Windows-1252.";
+}
+
+}  // namespace
+
 CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool decimalComma, int skip) {
     CTextLayoutGuess guess;
     guess.encoding = kEncodingUtf8;
@@ -477,6 +512,7 @@ CTextLayoutGuess QrGuessTextLayoutOfStart(std::string start, bool whole, bool de
         start.erase(0, 3);
     } else if (!QrUtf8IsValid(start, true)) {  // a character may be cut by the end of the start
         guess.encoding = kEncodingAnsi;
+        guess.encodingNote = NotUtf8Note(start);
     }
 
     size_t control = 0;

@@ -45,6 +45,8 @@ struct CTextLayoutGuess {
     std::vector<std::vector<std::string>> rows;
     std::vector<uint32_t> rowLines;
     bool whole = false;
+    // Why the file is read as Windows-1252 (the lines that are not UTF-8); empty for any other encoding.
+    std::string encodingNote;
 };
 
 // What the guessed lines hold in one column, read with the decimal and thousands characters the file is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -192,6 +193,26 @@ void ForEachOfTwo(const unsigned char* data, size_t n, unsigned char a, unsigned
         if (data[i] == a || data[i] == b) hit(i);
 }
 
+// The same for three bytes.
+template <typename Hit>
+void ForEachOfThree(const unsigned char* data, size_t n, unsigned char a, unsigned char b, unsigned char c,
+                    Hit&& hit) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i wantC = _mm_set1_epi8(static_cast<char>(c));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, wantA), _mm_cmpeq_epi8(v, wantB)), _mm_cmpeq_epi8(v, wantC))));
+        for (; mask != 0; mask &= mask - 1) hit(i + static_cast<size_t>(std::countr_zero(mask)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (data[i] == a || data[i] == b || data[i] == c) hit(i);
+}
+
 // The bytes a scan reads at once: they are read from the file (not through the mapping), so a scan that
 // passes over the bytes once costs no page faults and leaves nothing mapped behind it.
 constexpr size_t kScanBlock = 0x10000;
@@ -228,8 +249,22 @@ void C_ASCII_MappedFile::Open(const std::string& path, uint32_t encoding, char32
     BuildIndex(qualifier);
 }
 
-// The scan covers the positions at which a line feed can end a record that is not the last one: the last
-// byte (the last unit of a UTF-16 file) never starts a record, so a final line feed adds no empty record.
+// Whether the carriage return at `offset` of a one-byte file ends a record by itself (classic Mac line
+// ends): the byte after it, which a block holds at `next` unless the return is its last byte, is no line
+// feed.
+bool C_ASCII_MappedFile::LoneReturn(uint64_t offset, const unsigned char* next,
+                                    const unsigned char* blockEnd) const {
+    unsigned char after = 0;
+    if (next < blockEnd)
+        after = *next;
+    else
+        m_map.Read(offset + 1, 1, &after);
+    return after != '\n';
+}
+
+// The scan covers the positions at which a line feed, or a carriage return without one after it, can end a
+// record that is not the last one: the last byte (the last unit of a UTF-16 file) never starts a record, so
+// a final line end adds no empty record.
 void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target,
                                    const ScanPattern& pattern) const {
     const uint64_t size = m_map.Size();
@@ -239,11 +274,11 @@ void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpF
         for (uint64_t from = begin; from < end; from += kScanBlock) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(end - from, kScanBlock));
             m_map.Read(from, n, block.data());
-            for (const unsigned char* p = block.data(); p < block.data() + n; ++p) {
-                p = static_cast<const unsigned char*>(std::memchr(p, '\n', block.data() + n - p));
-                if (!p) break;
-                target.Append(from + static_cast<uint64_t>(p - block.data()) + 1);
-            }
+            const unsigned char* data = block.data();
+            ForEachOfTwo(data, n, '\n', '\r', [&](size_t i) {
+                if (data[i] == '\n' || LoneReturn(from + i, data + i + 1, data + n))
+                    target.Append(from + i + 1);
+            });
         }
         return;
     }
@@ -252,11 +287,14 @@ void C_ASCII_MappedFile::ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpF
     end = std::min(end, limit);
     uint64_t p = (begin + 1) & ~uint64_t(1);
     while (p < end) {
-        const uint64_t q = m_map.Find(p, end, '\n');
+        const uint64_t lf = m_map.Find(p, end, '\n');
+        const uint64_t cr = m_map.Find(p, std::min(lf, end), '\r');
+        const uint64_t q = std::min(lf, cr);
         if (q >= end) break;
-        unsigned char high = 1;
-        m_map.Copy(q + 1, 1, &high);
-        if ((q & 1) == 0 && high == 0) {
+        unsigned char unit[3] = {1, 0, 0};
+        m_map.Copy(q + 1, 3, unit);  // the high byte, and the unit after (q < size - 3)
+        const bool ends = (q & 1) == 0 && unit[0] == 0 && (q == lf || unit[1] != '\n' || unit[2] != 0);
+        if (ends) {
             target.Append(q + 2);
             p = q + 2;
         } else {
@@ -276,10 +314,10 @@ bool C_ASCII_MappedFile::ScanQualifiedRange(uint64_t begin, uint64_t end, C_ASCI
         const size_t n = static_cast<size_t>(std::min<uint64_t>(end - from, kScanBlock));
         m_map.Read(from, n, block.data());
         const unsigned char* data = block.data();
-        ForEachOfTwo(data, n, qualifier, '\n', [&](size_t i) {
+        ForEachOfThree(data, n, qualifier, '\n', '\r', [&](size_t i) {
             if (data[i] == qualifier)
                 flips = !flips;
-            else
+            else if (data[i] == '\n' || LoneReturn(from + i, data + i + 1, data + n))
                 (flips ? odd : even).Append(from + i + 1);
         });
     }
@@ -310,10 +348,10 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(end - from, kScanBlock));
             m_map.Read(from, n, block.data());
             const unsigned char* data = block.data();
-            ForEachOfTwo(data, n, qualifier, '\n', [&](size_t i) {
+            ForEachOfThree(data, n, qualifier, '\n', '\r', [&](size_t i) {
                 if (data[i] == qualifier)
                     quoted = !quoted;
-                else if (!quoted)
+                else if (!quoted && (data[i] == '\n' || LoneReturn(from + i, data + i + 1, data + n)))
                     Append(from + i + 1);
             });
         }
@@ -335,7 +373,13 @@ void C_ASCII_MappedFile::ScanQualified(const ScanPattern& pattern) {
             p += qlen - pattern.unit;
             continue;
         }
-        if (!quoted && data[p] == '\n' && (pattern.unit == 1 || data[p + 1] == 0)) Append(p + pattern.unit);
+        // A line feed, or a carriage return not followed by one, ends a record (the block holds 8 bytes
+        // beyond p where the file has them).
+        const auto is = [&](uint64_t at, unsigned char c) {
+            return at + pattern.unit <= blockEnd && data[at] == c && (pattern.unit == 1 || data[at + 1] == 0);
+        };
+        if (!quoted && (is(p, '\n') || (is(p, '\r') && !is(p + pattern.unit, '\n'))))
+            Append(p + pattern.unit);
     }
 }
 
@@ -487,11 +531,15 @@ void C_ASCII_MappedFile::MeasureLongest(bool) {
             previous = b;
         }
     }
+    uint64_t last = 0;  // the last record's bytes, with its line end when it has one
     if (n > 0) {
-        const uint64_t last = m_map.Size() - Offset(n - 1);
+        last = m_map.Size() - Offset(n - 1);
         longest = std::max(longest, last > 0 ? last - 1 : 0);
     }
-    if (longest >= 0x7FFFFFF6) throw CFileException(CFileException::genericException);
+    // Reading a record takes some twenty bytes of memory for each of its bytes (its characters, its laid-out
+    // columns, the detection's tables): a longer record is refused before any of that is taken.
+    if (std::max(longest, last) > kLongestRecordBytes)
+        throw CFileException(CFileException::invalidFile, EFBIG, m_map.Path());
     m_longest = static_cast<uint32_t>(longest + 10);
 }
 

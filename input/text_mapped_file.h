@@ -85,9 +85,13 @@ public:
     // only when the scan was started on the interface thread).
     void SetMessagePump(MessagePump* pump) { m_pump = pump; }
 
+    // The longest record read, in bytes with its line end.
+    static constexpr uint64_t kLongestRecordBytes = 4u << 20;
+
     // Opens and maps the file and builds its index. encoding is the definition's (2 = UTF-16 LE);
-    // qualifier the text qualifier as a character (0 for none). File errors, a record of 2 GB or more and a
-    // cancelled count throw CFileException; a worker's failure is rethrown here.
+    // qualifier the text qualifier as a character (0 for none). File errors, a record longer than
+    // kLongestRecordBytes (invalidFile, EFBIG) and a cancelled count throw CFileException; a worker's failure
+    // is rethrown here.
     void Open(const std::string& path, uint32_t encoding, char32_t qualifier);
     void Close();
     // Rebuilds the index (for a changed qualifier).
@@ -99,6 +103,8 @@ public:
     // Length of the longest record + 10.
     uint32_t GetLongestRecord() const { return m_longest; }
     int64_t GetModificationTime() const { return m_map.ModificationTime(); }
+    // Throws the changed-file error when the file was written to since it was opened (CTextFileMapping).
+    void CheckUnchanged() const { m_map.CheckUnchanged(); }
     uint32_t GetEncoding() const { return m_encoding; }
     // Whether the index was built for this encoding and qualifier over the file as it is now on disk (the
     // same file, unchanged since it was opened): then opening it again would give the same index.
@@ -137,6 +143,7 @@ public:
 
 private:
     struct ScanPattern;
+    bool LoneReturn(uint64_t offset, const unsigned char* next, const unsigned char* blockEnd) const;
     void ScanRange(uint64_t begin, uint64_t end, C_ASCII_MapTmpFile& target,
                    const ScanPattern& pattern) const;
     void ScanQualified(const ScanPattern& pattern);

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/win32file.h"
@@ -88,6 +90,7 @@ void CTextFileMapping::Open(const std::string& path) {
     m_mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     m_ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     if (m_size == 0) return;
+    m_edgeHash = EdgeHash();
     void* p = ::mmap(nullptr, static_cast<size_t>(m_size), PROT_READ, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
         const int err = errno;
@@ -157,4 +160,32 @@ void CTextFileMapping::CheckSize() const {
 
 void CTextFileMapping::ThrowChanged() const {
     throw CFileException(CFileException::endOfFile, ESTALE, m_path);
+}
+
+uint64_t CTextFileMapping::EdgeHash() const {
+    // FNV-1a over the first and the last block, read from the file (not the mapping, which a shortened
+    // file would fault on).
+    constexpr size_t kEdge = 0x10000;
+    std::vector<unsigned char> bytes(kEdge);
+    uint64_t hash = 14695981039346656037ull;
+    const auto add = [&](uint64_t offset) {
+        const size_t n =
+            ReadUpTo(offset, static_cast<size_t>(std::min<uint64_t>(kEdge, m_size - offset)), bytes.data());
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+        hash = (hash ^ n) * 1099511628211ull;
+    };
+    add(0);
+    if (m_size > kEdge) add(m_size - std::min<uint64_t>(kEdge, m_size - kEdge));
+    return hash;
+}
+
+void CTextFileMapping::CheckUnchanged() const {
+    if (m_fd < 0) return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return;
+    if (static_cast<uint64_t>(st.st_size) < m_size) ThrowChanged();
+    const int64_t mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (static_cast<uint64_t>(st.st_size) != m_size || mtimeNs != m_mtimeNs ||
+        (m_size > 0 && EdgeHash() != m_edgeHash))
+        throw CFileException(CFileException::endOfFile, kChangedInPlace, m_path);
 }

@@ -6,9 +6,11 @@
 // Another program may shorten the file while it is mapped; touching a page past the new end then raises
 // SIGBUS. The mapped bytes are therefore read only through Find and Copy, which catch that fault on the
 // calling thread and throw CFileException (cause endOfFile, the file's path): "the file changed while it
-// was read", never a signal. CheckSize compares the file's present length with the mapped one.
+// was read", never a signal. CheckSize compares the file's present length with the mapped one, and
+// CheckUnchanged, after a reading, also what else tells a file written to in place.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +52,12 @@ public:
     // Throws the changed-file error when the file is no longer as long as it was when it was mapped.
     void CheckSize() const;
     [[noreturn]] void ThrowChanged() const;
+    // The operating-system code of the changed-file error of a file written to while it was read.
+    static constexpr int kChangedInPlace = EBUSY;
+    // Throws the changed-file error when the file was written to since it was opened: shorter (as
+    // CheckSize), of another length, with another modification time, or with other bytes in its first or
+    // last 64 KB (a change within the time stamp's resolution).
+    void CheckUnchanged() const;
 
 private:
     int m_fd = -1;
@@ -60,4 +68,7 @@ private:
     // The file's identity and times when it was opened, to tell it from a changed or replaced file.
     uint64_t m_device = 0, m_inode = 0;
     int64_t m_mtimeNs = 0, m_ctimeNs = 0;
+    uint64_t m_edgeHash = 0;  // EdgeHash when the file was opened
+
+    uint64_t EdgeHash() const;
 };

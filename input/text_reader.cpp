@@ -11,6 +11,10 @@
 #include "common/numtext.h"
 #include "common/stringtable.h"
 #include "input/field_workers.h"
+#include "input/text_mapped_file.h"
+
+static_assert(C_ASCII_File_Settings::kMaxColumnWidth == C_ASCII_MappedFile::kLongestRecordBytes + 3,
+              "a loaded width is checked against the longest record read");
 
 QR_IMPLEMENT_DYNAMIC(CQrASCII_File, CQrDatabaseFile)
 
@@ -104,12 +108,15 @@ int CQrASCII_File::OpenFile() {
         m_engine->OpenFile(m_strSourceName);
     } catch (const CFileException& e) {
         SetStateFromCause(e.m_cause);
-        m_openError = e.m_cause == CFileException::endOfFile ? ErrorMessageOf(e) : std::string();
+        m_openError = HasOwnFileErrorText(e) ? ErrorMessageOf(e) : std::string();
         m_engine.reset();
         return kCannotOpen;
     }
     m_settings->CountImportedFields();
     if (m_settings->IsNeverCompared()) return kNewDefinition;
+    // Widths the file cannot hold were laid out for another file (or the definition is damaged): the
+    // definition is checked again as for a changed file, instead of padding records to them.
+    if (!m_settings->WidthsFit(m_engine->File().GetFileSize())) return kFileChanged;
     return m_settings->m_Time != m_engine->File().GetModificationTime() ? kFileChanged : kUnchanged;
 }
 
@@ -420,6 +427,8 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
         workers.Wait();
         if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
     }
+    // Values read from a file written to meanwhile are no table's: the pass fails as a cut file does.
+    m_engine->File().CheckUnchanged();
     m_nRecordCount = n;
     return true;
 }
@@ -537,6 +546,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         m_engine->EnableLogging(false);
         return false;
     }
+    m_engine->File().CheckUnchanged();
     if (s.ShowWarnings(*m_ui) == 1) {
         target.Words().changeSettings = 1;
         m_engine->EnableLogging(false);

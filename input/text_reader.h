@@ -64,6 +64,7 @@ public:
     const C_ASCII_File_Settings& Settings() const { return *m_settings; }
     CTextRecordEngine* Engine() { return m_engine.get(); }
     int GetOpenResult() const { return m_nOpenResult; }
+    bool ChangedSinceDefined() const override { return m_nOpenResult == kFileChanged; }
     const std::vector<uint32_t>& ResumePositions() const { return m_resume; }
     void SetProcessorCount(unsigned n) { m_processors = n; }
     // Workers of the reading passes' field work (0: QrReadingWorkerCount).

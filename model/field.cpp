@@ -121,6 +121,10 @@ void CQrField::FormatDateParts(int, int, int, std::string&) const {}
 
 void CQrField::SetDisplayFormat(const std::string&) {}
 
+bool CQrField::ClassesFit(uint32_t) const {
+    return true;
+}
+
 uint32_t CQrField::GetClassCount(const CQrFieldContext&) const {
     return 0;
 }
@@ -286,6 +290,12 @@ bool CQrQualityField::StoreRecordText(CQrRecordCells& record, const std::string&
     LookupValueCode(text, code);
     return record.WriteCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(m_nStorePosition),
                             static_cast<uint16_t>(code));
+}
+
+bool CQrQualityField::ClassesFit(uint32_t records) const {
+    uint64_t sum = 0;
+    for (uint32_t count : m_arrCounts) sum += count;
+    return sum <= records;
 }
 
 uint32_t CQrQualityField::GetClassCount(const CQrFieldContext& context) const {

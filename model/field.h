@@ -110,6 +110,10 @@ public:
     virtual int GetCodeGroupEnd(int i) const;
     // The per-run values piece of the document (values, parts, intervals).
     virtual bool SerializeValues(CArchive& ar, CQrFieldContext& context);
+    // Whether the field's value classes, as a document gave them, fit a table of `records` records: no
+    // class, and not all of them together, holds more records, and every interval that holds records has
+    // its smallest value at most its largest.
+    virtual bool ClassesFit(uint32_t records) const;
     // A number as the field shows it.
     virtual std::string FormatValue(double number) const;
     // Rewrites a stored code after the dictionary was reordered.
@@ -198,6 +202,7 @@ public:
     void GetClassLine(const CQrFieldContext& context, int i, uint32_t& count, std::string& text,
                       bool skip) const override;
     int CompareClasses(int i, int j) const override;
+    bool ClassesFit(uint32_t records) const override;
     bool SerializeValues(CArchive& ar, CQrFieldContext& context) override;
 
     // ---- categorical operations --------------------------------------------------------------------------

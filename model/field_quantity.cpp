@@ -363,6 +363,20 @@ void CQrQuantityField::SaveDefinition(CQrSavedField& saved) const {
     saved.m_nSubtype = static_cast<int16_t>(m_nSubtype);
 }
 
+bool CQrQuantityField::ClassesFit(uint32_t records) const {
+    if (m_nNonEmpty > records) return false;
+    if (!m_pIntervals) return true;
+    uint64_t sum = 0;
+    for (int i = 0; i < m_pIntervals->GetCount(); ++i) {
+        const CQuantityIntervals::Interval& interval = m_pIntervals->GetInterval(i);
+        if (interval.count < 0) return false;
+        // A NaN fails the comparison as well.
+        if (interval.count > 0 && !(interval.smallest <= interval.largest)) return false;
+        sum += static_cast<uint64_t>(interval.count);
+    }
+    return sum <= records;
+}
+
 uint32_t CQrQuantityField::GetClassCount(const CQrFieldContext& context) const {
     if (!IsUsed() || !m_pIntervals || m_pIntervals->GetCount() <= 1) return 0;
     uint32_t count = static_cast<uint32_t>(m_pIntervals->GetNonEmptyCount());

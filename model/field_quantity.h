@@ -72,6 +72,7 @@ public:
     void SaveDefinition(CQrSavedField& saved) const override;
     bool StoreRecordValue(CQrRecordCells& record, CQrValueSource& source) override;
     bool StoreRecordText(CQrRecordCells& record, const std::string& text) override;
+    bool ClassesFit(uint32_t records) const override;
     uint32_t GetClassCount(const CQrFieldContext& context) const override;
     void GetClassLine(const CQrFieldContext& context, int i, uint32_t& count, std::string& text,
                       bool nonEmpty) const override;

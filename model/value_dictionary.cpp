@@ -165,11 +165,22 @@ uint32_t CQrSecondQlHashTable::Hash(const std::u32string& text) const {
 
 void CQrHashLetterTable::Count(const std::u32string& text) {
     if (text.size() > m_nLongest) {
-        m_nLongest = static_cast<uint32_t>(text.size());
-        m_arrCells.resize(static_cast<size_t>(m_nLongest) * Classes, 0);
+        m_nLongest = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
+        const size_t rows = Row(text.size() - 1) + 1;
+        if (m_arrCells.size() < rows * Classes) m_arrCells.resize(rows * Classes, 0);
     }
-    for (size_t i = 0; i < text.size(); ++i)
-        ++m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))];
+    const size_t own = std::min<size_t>(text.size(), OwnRows);
+    for (size_t i = 0; i < own; ++i) ++m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))];
+    if (text.size() <= OwnRows) return;
+    // The shared row: each class the rest of the text has, once.
+    bool seen[Classes] = {};
+    int32_t* shared = &m_arrCells[static_cast<size_t>(OwnRows) * Classes];
+    for (size_t i = OwnRows; i < text.size(); ++i) {
+        const int c = LetterClass(text[i]);
+        if (seen[c]) continue;
+        seen[c] = true;
+        ++shared[c];
+    }
 }
 
 void CQrHashLetterTable::MarkReached(uint32_t minCases) {
@@ -180,7 +191,7 @@ int32_t CQrHashLetterTable::Lookup(const std::u32string& text) const {
     if (text.empty() || text.size() > m_nLongest) return 0;
     int32_t cell = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        cell = m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))];
+        cell = m_arrCells[Row(i) * Classes + static_cast<size_t>(LetterClass(text[i]))];
         if (cell == 0) return 0;
     }
     return cell;
@@ -189,7 +200,7 @@ int32_t CQrHashLetterTable::Lookup(const std::u32string& text) const {
 int32_t* CQrHashLetterTable::LastCell(const std::u32string& text) {
     if (text.empty() || text.size() > m_nLongest) return nullptr;
     const size_t last = text.size() - 1;
-    return &m_arrCells[last * Classes + static_cast<size_t>(LetterClass(text[last]))];
+    return &m_arrCells[Row(last) * Classes + static_cast<size_t>(LetterClass(text[last]))];
 }
 
 // ---- value pool ------------------------------------------------------------------------------------------

@@ -77,10 +77,14 @@ public:
     uint32_t Hash(const std::u32string& text) const override;
 };
 
-// Counts per (character position, letter class): 40 cells per position.
+// Counts per (character position, letter class): 40 cells per position. Positions from OwnRows on share
+// one row, which counts a value once for each letter class it has anywhere there; so the table stays small
+// however long a value is, answers exactly as a row per position would for every value of up to OwnRows
+// characters, and for a longer one never answers 0 where a row per position would not.
 class CQrHashLetterTable {
 public:
     static constexpr int Classes = 40;
+    static constexpr uint32_t OwnRows = 256;
 
     void Clear() {
         m_nLongest = 0;
@@ -95,8 +99,12 @@ public:
     // The cell of the text's last character (the text is not empty and was counted).
     int32_t* LastCell(const std::u32string& text);
     uint32_t GetLongest() const { return m_nLongest; }
+    // The cells held (the rows times Classes).
+    size_t GetCellCount() const { return m_arrCells.size(); }
 
 private:
+    static size_t Row(size_t position) { return position < OwnRows ? position : OwnRows; }
+
     uint32_t m_nLongest = 0;
     std::vector<int32_t> m_arrCells;
 };

@@ -2,7 +2,9 @@
 
 #include <odbcinst.h>
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
@@ -11,6 +13,7 @@ namespace {
 
 constexpr uint32_t IDS_VALUE_REFUSED = 65300;     // The value of %1 must not contain ";", "{" or "}".
 constexpr uint32_t IDS_NO_DATABASE_FILE = 65360;  // The database file "%1" does not exist. ...
+constexpr uint32_t IDS_KEY_REPEATED = 65361;      // The connect string gives %1 more than once ...
 
 std::string WithArgument(uint32_t id, const std::string& argument) {
     std::string text = QrLoadString(id);
@@ -132,6 +135,28 @@ std::string QrConnectValue(const std::string& connect, const std::string& name) 
         found = value;
     });
     return found;
+}
+
+std::string QrRepeatedConnectKey(const std::string& connect) {
+    std::vector<std::string> keys;  // as written
+    std::string repeated;
+    ForEachAttribute(connect, [&](size_t b, size_t e) {
+        const std::string attribute = connect.substr(b, e - b);
+        const size_t eq = attribute.find('=');
+        if (eq == std::string::npos || !repeated.empty()) return;
+        const std::string key = Trim(attribute.substr(0, eq));
+        const auto same = std::find_if(keys.begin(), keys.end(),
+                                       [&](const std::string& k) { return Lower(k) == Lower(key); });
+        if (same != keys.end())
+            repeated = *same;
+        else
+            keys.push_back(key);
+    });
+    return repeated;
+}
+
+std::string QrRepeatedConnectKeyText(const std::string& key) {
+    return WithArgument(IDS_KEY_REPEATED, key);
 }
 
 std::string QrConnectDatabaseFile(const std::string& connect) {

@@ -35,6 +35,12 @@ std::string QrConnectAttribute(const std::string& name, const std::string& value
 // absent.
 std::string QrConnectValue(const std::string& connect, const std::string& name);
 
+// The first attribute name a connect string gives more than once (ignoring case), as it is written the
+// first time; empty when there is none. Drivers and the checks here would read different ones of them.
+std::string QrRepeatedConnectKey(const std::string& connect);
+// The text that refuses such a connect string.
+std::string QrRepeatedConnectKeyText(const std::string& key);
+
 // The database file a connect string names, or empty when it names none: the DBQ attribute of any driver,
 // or the Database attribute of a SQLite driver (a "file:" URI becomes its path). A DSN's entry in the ODBC
 // settings is looked up for both when the string names no driver.

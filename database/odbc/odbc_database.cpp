@@ -153,6 +153,11 @@ bool COrvOdbcDatabase::OpenEx(const std::string& dsn, const std::string& connect
         m_strLastError = "The ODBC driver manager could not be started.";
         return false;
     }
+    // An attribute given twice is read by the driver from one place and checked here from another.
+    if (const std::string key = QrRepeatedConnectKey(connect); !key.empty()) {
+        m_strLastError = QrRepeatedConnectKeyText(key);
+        return false;
+    }
     if (readOnly) {
         // A driver creates a database file that is not there; a source that is only read must exist.
         std::string named = connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect;

@@ -192,6 +192,19 @@ struct HandlerBase {
         if (m_error.empty()) m_error = std::move(message);
         XML_StopParser(m_parser, XML_FALSE);
     }
+
+    // Appends UTF-8 text to a cell's text of `chars` characters; a text that grows beyond the most a cell
+    // may hold refuses the workbook, so a small package cannot make one value of any size.
+    bool AppendCellText(std::string& text, size_t& chars, const XML_Char* s, size_t len) {
+        static constexpr size_t kMaxCellChars = 32767;
+        for (size_t i = 0; i < len; ++i) chars += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+        if (chars > kMaxCellChars) {
+            Fail("a cell holds more than 32,767 characters, the most a cell may hold");
+            return false;
+        }
+        text.append(s, len);
+        return true;
+    }
 };
 
 struct WorkbookHandler : HandlerBase {
@@ -232,12 +245,14 @@ struct RelationsHandler : HandlerBase {
 // Shared strings: each <si> is one string, the concatenated <t> texts outside phonetic runs (<rPh>).
 struct SharedStringsHandler : HandlerBase {
     std::vector<std::string> m_strings;
+    size_t m_chars = 0;  // characters of the last string
     int m_phonetic = 0;
     bool m_inText = false;
     bool m_inItem = false;
     void Start(std::string_view n, const XML_Char**) {
         if (n == "si") {
             m_strings.emplace_back();
+            m_chars = 0;
             m_inItem = true;
         } else if (n == "rPh") {
             ++m_phonetic;
@@ -254,7 +269,7 @@ struct SharedStringsHandler : HandlerBase {
             m_inText = false;
     }
     void Text(const XML_Char* s, size_t len) {
-        if (m_inText) m_strings.back().append(s, len);
+        if (m_inText) AppendCellText(m_strings.back(), m_chars, s, len);
     }
 };
 
@@ -302,6 +317,7 @@ struct SheetHandler : HandlerBase {
     std::string m_type;
     bool m_dateStyle = false;
     std::string m_value;  // <v> text or inline string
+    size_t m_chars = 0;   // its characters
     bool m_hasValue = false;
     bool m_collect = false;  // inside <v> or an inline <t>
     int m_phonetic = 0;
@@ -361,6 +377,7 @@ struct SheetHandler : HandlerBase {
                 s != nullptr && ParseUnsigned(s, style) && style < m_xfIsDate.size() && m_xfIsDate[style];
             m_inCell = true;
             m_value.clear();
+            m_chars = 0;
             m_hasValue = false;
         } else if (m_inCell && n == "v") {
             m_collect = true;
@@ -387,7 +404,7 @@ struct SheetHandler : HandlerBase {
     }
 
     void Text(const XML_Char* s, size_t len) {
-        if (m_collect) m_value.append(s, len);
+        if (m_collect) AppendCellText(m_value, m_chars, s, len);
     }
 
     void StoreCell() {

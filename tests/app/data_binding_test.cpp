@@ -193,11 +193,12 @@ TEST_F(DataBindingTest, FilesThatCannotBeReadLeaveNoSource) {
         const char* message;  // a part of the box the user sees
     } cases[] = {
         {"a folder", (scratch / "folder.txt").string(), "I/O Error"},
-        {"a damaged dBase file", WriteFile("broken.dbf", std::string(20, '\x03')), "Undefined File Error"},
+        {"a damaged dBase file", WriteFile("broken.dbf", std::string(20, '\x03')),
+         "shorter than the 32 bytes of a dBase header"},
         {"a dBase header past the end",
          WriteFile("short.dbf",
                    std::string("\x03\x7c\x01\x01\x05\0\0\0\xc1\0\x10\0", 12) + std::string(20, '\0')),
-         "Undefined File Error"},
+         "its field descriptors reach past the end of the file"},
         {"an empty text file", WriteFile("empty.txt", ""), "the file is empty"},
         {"a text file of blank lines", WriteFile("blank.csv", "\n  \n\n"), "the file is empty"},
         {"a binary file",

@@ -2,11 +2,13 @@
 // save gives the same bytes), the deviating records with their offsets, deleted rules kept by the file and
 // found again in files of the older layout, a save that fails half-way, the format words of older files,
 // passwords, and documents cut short anywhere.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include "app/rule_display.h"
 #include "common/archive.h"
+#include "common/exception_report.h"
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "model/saved_field.h"
@@ -302,18 +305,25 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
     ASSERT_TRUE(doc->SaveToFile(path.string()));
     const std::filesystem::path table = scratch / "sales.txt";
     const std::string extra = "a1,b1,1,5,Paris,20\n";
+    struct stat saved {};
+    ASSERT_EQ(::stat(table.c_str(), &saved), 0);
     struct Case {
         const char* name;
         int added;        // records appended to the table; -1: the table is gone
+        int later;        // seconds its modification time lies after the time it had when saved
         const char* box;  // the last box, or none
     };
-    // A missing table is asked for once; the user who does not look for it is told nothing more.
+    // A missing table is asked for once; the user who does not look for it is told nothing more. A table
+    // that changed is named in the message.
     const std::string question =
         "Cannot find the \"" + table.string() + "\" file. Do you want to try to find this file yourself?";
-    const Case cases[] = {
-        {"missing", -1, question.c_str()},
-        {"three more records", 3, "The reports cannot be displayed since the data set has been modified."},
-        {"two more records", 2, nullptr}};
+    const char* modified = "The reports cannot be displayed since the data set has been modified.";
+    const Case cases[] = {{"missing", -1, 0, question.c_str()},
+                          {"three more records", 3, 0, modified},
+                          {"two more records", 2, 0, nullptr},
+                          {"two more records, written later", 2, 60, modified},
+                          {"the same records, written later", 0, 60, modified},
+                          {"the same records", 0, 0, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sink.Clear();
@@ -324,6 +334,9 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
             sink.QueueAnswers({IDNO});  // not looked for
         } else {
             std::ofstream(table) << text;
+            timespec times[2] = {saved.st_atim, saved.st_mtim};
+            times[1].tv_sec += c.later;
+            ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), times, 0), 0);
         }
         auto loaded = NewDoc();
         ASSERT_TRUE(loaded->LoadFromFile(path.string()));
@@ -339,7 +352,8 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
         EXPECT_EQ(loaded->TakeSourceSearchDeclined(), c.added < 0);
         if (c.box) {
             ASSERT_EQ(BoxTexts().size(), 1u);
-            EXPECT_EQ(BoxTexts().back(), c.box);
+            EXPECT_EQ(BoxTexts().back(),
+                      c.added < 0 ? std::string(c.box) : std::string(c.box) + "\r\nFile " + table.string());
             EXPECT_GE(sink.BeepCount(), 1u);
         } else {
             EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
@@ -424,6 +438,40 @@ TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Saving through a symbolic link (relative, chained, or to a file not there yet) writes the file the link
+// names and keeps the link; a folder as the target and a read-only file system are named as the cause.
+TEST_F(DocumentFileTest, ASaveGoesThroughLinksAndNamesWhyItFails) {
+    namespace fs = std::filesystem;
+    auto doc = CalculatedDoc();
+    fs::create_directory(scratch / "docs");
+    fs::create_symlink("docs/real.qnl", scratch / "link.qnl");
+    fs::create_symlink("link.qnl", scratch / "chain.qnl");
+    fs::create_symlink(scratch / "docs" / "new.qnl", scratch / "ahead.qnl");
+    struct Case {
+        const char* link;
+        const char* written;
+    };
+    for (const Case& c : {Case{"link.qnl", "docs/real.qnl"}, Case{"chain.qnl", "docs/real.qnl"},
+                          Case{"ahead.qnl", "docs/new.qnl"}}) {
+        SCOPED_TRACE(c.link);
+        fs::remove(scratch / c.written);
+        ASSERT_TRUE(doc->SaveToFile((scratch / c.link).string()));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch / c.link)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch / c.written)));
+        auto loaded = NewDoc();
+        EXPECT_TRUE(loaded->LoadFromFile((scratch / c.link).string()));
+    }
+
+    sink.Clear();
+    EXPECT_FALSE(doc->SaveToFile((scratch / "docs").string()));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("The name is a folder, not a file"), std::string::npos) << BoxTexts()[0];
+    EXPECT_TRUE(fs::is_directory(scratch / "docs"));
+    EXPECT_EQ(ErrorMessageOf(COrvNamedFileException("/media/ro/d.qnl", CFileException::accessDenied, EROFS)),
+              "I/O Error:\r\nThe file system is mounted read-only, so nothing can be written to it\r\nFile "
+              "/media/ro/d.qnl");
 }
 
 TEST_F(DocumentFileTest, TheFormatWordSetsCountWidthRuleLimitAndVersion) {

@@ -21,6 +21,12 @@ std::string ReadBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string Repeat(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text;
+}
+
 // Two sheets: "People" with a header row, texts (shared and repeated), numbers, a boolean, a formatted
 // date, a date-time, a gap and an empty cell; "Other" with one column.
 std::filesystem::path WriteSampleWorkbook(const qrtest::ScratchDir& dir) {
@@ -177,6 +183,12 @@ TEST(XlsxReader, RefusesDamagedPackages) {
         {"number that is text", MakePackage("<row><c><v>12abc</v></c></row>")},
         {"malformed XML", MakePackage("<row><c><v>1</c></row>")},
         {"rows out of order", MakePackage("<row r=\"3\"/><row r=\"2\"/>")},
+        {"inline text longer than a cell holds",
+         MakePackage("<row><c t=\"inlineStr\"><is><t>" + std::string(32768, 'x') + "</t></is></c></row>")},
+        {"shared string longer than a cell holds",
+         MakePackage("<row><c t=\"s\"><v>0</v></c></row>", "",
+                     "<sst><si><r><t>" + Repeat("\xC3\xBC", 32000) + "</t></r><r><t>" +
+                         std::string(768, 'x') + "</t></r></si></sst>")},
         {"entity declaration",
          MakePackage("<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
                      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>&b;</t></is></c></row></sheetData>"
@@ -192,6 +204,11 @@ TEST(XlsxReader, RefusesDamagedPackages) {
                 << e.what();
         }
     }
+    // A cell of the most characters a cell holds is read whole.
+    const std::string full = Repeat("\xC3\xBC", 32767);
+    const std::string longest = MakePackage("<row><c t=\"inlineStr\"><is><t>" + full + "</t></is></c></row>");
+    EXPECT_EQ(ReadXlsxBytes(longest.data(), longest.size(), "full.xlsx").m_sheets.at(0).GetFieldNames(),
+              std::vector<std::string>{full});
     // A huge declared dimension sizes nothing: the sheet holds only its one cell.
     const std::string dim = MakePackage(
         "<worksheet><dimension ref=\"A1:XFD1048576\"/><sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "common/message_sink.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/input/fake_target.h"
@@ -119,6 +121,46 @@ TEST(DbaseReader, SelectionLeavesRecordsEmpty) {
     ASSERT_TRUE(reader.ReadSelectedFields(target));
     EXPECT_EQ(target.Code(1, 0), 0);  // the empty value
     EXPECT_DOUBLE_EQ(target.Number(0, 3), 12.5);
+}
+
+// A refused header is named in the one box the reader shows: which field of the header is wrong.
+TEST(DbaseReader, ARefusedHeaderSaysWhatIsWrong) {
+    ScratchDir dir;
+    const std::string good = TenRecords();
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"cut in the header", [](std::string& b) { b.resize(20); },
+         "shorter than the 32 bytes of a dBase header"},
+        {"record length 0", [](std::string& b) { Put16(b, 10, 0); }, "record length of 0 (bytes 10-11)"},
+        {"header length 20", [](std::string& b) { Put16(b, 8, 20); },
+         "header length its header gives (bytes 8-9)"},
+        {"header length 60000", [](std::string& b) { Put16(b, 8, 60000); }, "reach past the end of the file"},
+        {"record length 3", [](std::string& b) { Put16(b, 10, 3); },
+         "a field reaches past the record length"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        c.damage(bytes);
+        WriteBytes(dir / "bad.dbf", bytes);
+        RecordingMessageSink sink;
+        ScopedMessageSink scoped(sink);
+        CQrDB_File reader((dir / "bad.dbf").string(), 0);
+        reader.Prepare();
+        FakeTarget target;
+        EXPECT_FALSE(reader.Open(target));
+        const auto boxes = sink.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(
+            boxes[0].text.rfind("The dBase file \"" + (dir / "bad.dbf").string() + "\" cannot be read: ", 0),
+            0u)
+            << boxes[0].text;
+        EXPECT_NE(boxes[0].text.find(c.reason), std::string::npos) << boxes[0].text;
+    }
 }
 
 TEST(DbaseReader, RefusedHeaderAndCancel) {

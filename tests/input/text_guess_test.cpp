@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,26 @@ TEST(TextLayoutGuess, EmptyBinaryAndEncodings) {
     EXPECT_FALSE(QrGuessTextLayoutOfStart(std::string("a,b\0\0\x01", 6), true, false).text);
     EXPECT_EQ(QrGuessTextLayoutOfStart("a;b\n\xE9;1\n\xE8;2\n", true, false).encoding,
               uint32_t{kEncodingAnsi});
+    // Read as Windows-1252 because some lines are not UTF-8: a note names them (the first five).
+    struct NoteCase {
+        std::string start;
+        std::string note;  // empty: read as UTF-8, no note
+    };
+    std::string seven = "a;b\n";
+    for (int i = 0; i < 7; ++i) seven += "x\xE9;" + std::to_string(i) + "\n";
+    const NoteCase notes[] = {
+        {"a;b\n\xC3\xA9;1\nc;2\n", ""},
+        {"a;b\nc;1\r\n\xE9;2\n", "Line 3 is not valid UTF-8: the file is read as Windows-1252."},
+        {"a;b\r\xE9;1\rc;2\r\xE8;3\r",
+         "Lines 2 and 4 are not valid UTF-8: the file is read as Windows-1252."},
+        {seven, "Lines 2, 3, 4, 5, 6 and 2 more are not valid UTF-8: the file is read as Windows-1252."},
+    };
+    for (const NoteCase& c : notes) {
+        SCOPED_TRACE(c.start);
+        const CTextLayoutGuess g = QrGuessTextLayoutOfStart(c.start, true, false);
+        EXPECT_EQ(g.encoding, uint32_t{c.note.empty() ? kEncodingUtf8 : kEncodingAnsi});
+        EXPECT_EQ(g.encodingNote, c.note);
+    }
     const CTextLayoutGuess bom = QrGuessTextLayoutOfStart("\xEF\xBB\xBFName;Age\nAnn;3\n", true, false);
     EXPECT_EQ(bom.encoding, uint32_t{kEncodingUtf8});
     EXPECT_EQ(bom.delimiter, U';');

@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_pump.h"
 #include "input/text_mapping.h"
@@ -59,15 +60,28 @@ struct IndexCase {
 
 TEST(MappedTextFile, RecordsAndLineEnds) {
     qrtest::ScratchDir dir;
+    // A carriage return without a line feed after it ends a record too (classic Mac line ends), also where
+    // it is the last byte of a block the scan reads.
+    const std::string full(0x10000 - 1, 'x');
     const std::vector<IndexCase> cases = {
-        {"a\nb\n", {"a\n", "b\n"}},     {"a\nb", {"a\n", "b\n"}}, {"\n", {"\n"}},
-        {"a\r\nb\r\n", {"a\n", "b\n"}}, {"a\rb\n", {"a b\n"}},    {"\n\n\n", {"\n", "\n", "\n"}},
+        {"a\nb\n", {"a\n", "b\n"}},
+        {"a\nb", {"a\n", "b\n"}},
+        {"\n", {"\n"}},
+        {"a\r\nb\r\n", {"a\n", "b\n"}},
+        {"\n\n\n", {"\n", "\n", "\n"}},
+        {"a\rb\n", {"a\n", "b\n"}},
+        {"a\rb\rc\r", {"a\n", "b\n", "c\n"}},
+        {"a\r\rb\r\nc", {"a\n", "\n", "b\n", "c\n"}},
+        {full + "\rb\n", {full + "\n", "b\n"}},
+        {full + "\r\nb\n", {full + "\n", "b\n"}},
     };
     for (const auto& c : cases) {
         qrtest::WriteBytes(dir / "f.txt", c.bytes);
         C_ASCII_MappedFile f;
         f.Open((dir / "f.txt").string(), 1, 0);
-        EXPECT_EQ(Records(f), c.records) << c.bytes;
+        EXPECT_EQ(Records(f), c.records) << c.bytes.substr(0, 20);
+        f.BuildIndex(U'"');  // the qualified scan cuts them alike
+        EXPECT_EQ(Records(f), c.records) << c.bytes.substr(0, 20);
         std::string r;
         EXPECT_FALSE(f.ReadRecord(f.GetRecordCount(), r));
         EXPECT_TRUE(f.ReadRecord(-1, r));
@@ -115,6 +129,95 @@ TEST(MappedTextFile, OnlyARegularFileIsOpened) {
         }
     }
     ::close(writer);
+}
+
+// A record of the longest length read (with its line end) is indexed; one byte more, inside the file or as
+// its last record, refuses the file with its own message before any record is read.
+TEST(MappedTextFile, RecordsLongerThanTheLimitAreRefused) {
+    qrtest::ScratchDir dir;
+    const size_t limit = C_ASCII_MappedFile::kLongestRecordBytes;
+    struct Case {
+        std::string bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"a\n" + std::string(limit - 1, 'x') + "\nb\n", false},
+        {"a\n" + std::string(limit, 'x') + "\nb\n", true},
+        {"a\n" + std::string(limit, 'x') + "\n", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.bytes.size());
+        const std::string path = (dir / "long.txt").string();
+        qrtest::WriteBytes(path, k.bytes);
+        C_ASCII_MappedFile f;
+        try {
+            f.Open(path, 1, 0);
+            EXPECT_FALSE(k.refused);
+            EXPECT_EQ(f.GetRecordCount(), 3u);
+            EXPECT_EQ(f.GetLongestRecord(), limit + 10);  // with its line end
+        } catch (const CFileException& e) {
+            EXPECT_TRUE(k.refused);
+            EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+            EXPECT_EQ(ErrorMessageOf(e),
+                      "I/O Error:\r\nA record of the file is longer than 4 MB, more than the "
+                      "program reads\r\nFile " +
+                          path);
+        }
+    }
+}
+
+// After a reading, a file written to since it was opened is told from one that was not: by its length,
+// by its modification time, and, where another write left both as they were, by its first and last 64 KB.
+TEST(MappedTextFile, AFileWrittenToSinceItWasOpenedIsNoticed) {
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "w.txt").string();
+    std::string text;
+    for (int i = 0; text.size() < 200'000; ++i) text += "line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> change;  // none: the file stays as it is
+        bool keepTimes;                            // the file's times set back as they were
+        int error;                                 // 0: unchanged
+    };
+    const Case cases[] = {
+        {"untouched", nullptr, false, 0},
+        {"same bytes written again", [](std::string&) {}, true, 0},
+        {"first byte, times kept", [](std::string& t) { t[0] = 'L'; }, true, EBUSY},
+        {"last line, times kept", [](std::string& t) { t[t.size() - 3] = 'x'; }, true, EBUSY},
+        {"middle byte", [](std::string& t) { t[100'000] = '#'; }, false, EBUSY},
+        {"appended", [](std::string& t) { t += "more\n"; }, true, EBUSY},
+        {"shortened", [](std::string& t) { t.resize(t.size() / 2); }, true, ESTALE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        qrtest::WriteBytes(path, text);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        C_ASCII_MappedFile f;
+        f.Open(path, 1, 0);
+        if (k.change) {
+            std::string changed = text;
+            k.change(changed);
+            // Written in place, as an editor saving over the file does.
+            const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, changed.data(), changed.size()), static_cast<ssize_t>(changed.size()));
+            ::close(fd);
+            // The times as they were, or a second later (a write within the time stamp's tick would
+            // leave them alike).
+            timespec times[2] = {before.st_atim, before.st_mtim};
+            if (!k.keepTimes) times[1].tv_sec += 1;
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        try {
+            f.CheckUnchanged();
+            EXPECT_EQ(k.error, 0);
+        } catch (const CFileException& e) {
+            EXPECT_EQ(e.m_lOsError, k.error);
+            EXPECT_EQ(e.m_cause, CFileException::endOfFile);
+            EXPECT_NE(ErrorMessageOf(e).find("The file changed while it was read"), std::string::npos);
+        }
+    }
 }
 
 TEST(MappedTextFile, QualifiedNewlineDoesNotSplit) {
@@ -175,15 +278,17 @@ TEST(MappedTextFile, RecordsReadAheadAreTheRecordsReadByNumber) {
 TEST(MappedTextFile, Utf16SplitsOnWholeUnitsOnly) {
     qrtest::ScratchDir dir;
     // U+0A05 and U+010A hold a 0x0A byte in their units; U+4E0A too.
-    const std::u32string text = U"\u0A05\u010A\u4E0A\nzweite\r\nx";
+    // U+0D0A holds both line-end bytes in one unit; a lone CR unit ends a record.
+    const std::u32string text = U"\u0A05\u010A\u4E0A\nzweite\r\nx\u0D0A\ry";
     qrtest::WriteBytes(dir / "u.txt", qrtest::Utf16Le(text, true));
     C_ASCII_MappedFile f;
     f.Open((dir / "u.txt").string(), 2, 0);
-    ASSERT_EQ(f.GetRecordCount(), 3u);
+    ASSERT_EQ(f.GetRecordCount(), 4u);
     const auto r = Records(f);
     EXPECT_EQ(r[0], std::string("\xFF\xFE\x05\x0A\x0A\x01\x0A\x4E\n\0", 10));
     EXPECT_EQ(r[1], qrtest::Utf16Le(U"zweite\n", false));  // CR unit removed before the LF unit
-    EXPECT_EQ(r[2], qrtest::Utf16Le(U"x\n", false));       // LF unit supplied
+    EXPECT_EQ(r[2], qrtest::Utf16Le(U"x\u0D0A\n", false));  // the lone CR unit as its line end
+    EXPECT_EQ(r[3], qrtest::Utf16Le(U"y\n", false));        // LF unit supplied
 }
 
 TEST(MappedTextFile, Utf16QualifierMatchedAsUnit) {
@@ -214,8 +319,9 @@ std::string GeneratedFile(size_t bytes, unsigned seed) {
     while (s.size() < bytes) {
         const int len = static_cast<int>(rng() % 90);
         for (int i = 0; i < len; ++i) s.push_back(static_cast<char>('a' + rng() % 26));
-        if (rng() % 7 == 0) s.push_back('\r');
-        s.push_back('\n');
+        const unsigned end = rng() % 14;  // CR LF, a lone CR (classic Mac), or LF
+        if (end < 2) s.push_back('\r');
+        if (end != 0) s.push_back('\n');
     }
     return s;
 }
@@ -237,10 +343,11 @@ TEST(MappedTextFile, ParallelIndexEqualsSingleScan) {
         }
         EXPECT_GT(f.GetLongestRecord(), 10u);
     }
-    // Against a plain count of the line feeds.
-    size_t lf = 0;
-    for (size_t i = 0; i + 1 < bytes.size(); ++i) lf += bytes[i] == '\n';
-    EXPECT_EQ(base.size(), lf + 1);
+    // Against a plain count of the line ends: line feeds and carriage returns without one after them.
+    size_t ends = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        ends += bytes[i] == '\n' || (bytes[i] == '\r' && bytes[i + 1] != '\n');
+    EXPECT_EQ(base.size(), ends + 1);
 }
 
 TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {
@@ -373,6 +480,12 @@ namespace {
 class ShrinkingFile : public ::testing::Test {
 public:
     void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+        // A page past the end of a shortened file raises SIGBUS, which the mapping turns into its error
+        // by a jump out of its signal handler; under ThreadSanitizer, which wraps the program's signal
+        // handlers, the process dies of the SIGBUS instead.
+        GTEST_SKIP() << "under ThreadSanitizer a SIGBUS of the mapping ends the process";
+#endif
         while (m_text.size() < 3 * C_ASCII_MappedFile::kViewBytes) m_text += "a record, \"quoted\"\n";
         qrtest::WriteBytes(path(), m_text);
     }

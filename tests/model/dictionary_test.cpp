@@ -159,6 +159,34 @@ TEST(ValueDictionary, CaseVariantsShareBucketsAndAreChained) {
     EXPECT_EQ(five.GetValueCounts(), (std::vector<uint32_t>{0, 3, 3, 3, 3, 3}));
 }
 
+// The letter table keeps a row per position only for a value's first characters: a field with a value of
+// a million characters holds a few hundred rows, values longer than that which reach the minimum are still
+// told from those that do not, and the long values are coded like short ones.
+TEST(ValueDictionary, LetterTableStaysSmallForLongValues) {
+    const std::string longA(1'000'000, 'a');
+    const std::string longB = std::string(300, 'a') + "9" + std::string(10, 'b');
+    CQrHashLetterTable table;
+    for (int i = 0; i < 3; ++i) table.Count(QrToChars(longA));
+    table.Count(QrToChars(longB));
+    EXPECT_EQ(table.GetLongest(), 1'000'000u);
+    EXPECT_EQ(table.GetCellCount(), (CQrHashLetterTable::OwnRows + 1) * CQrHashLetterTable::Classes);
+    table.MarkReached(3);
+    EXPECT_NE(table.Lookup(QrToChars(longA)), 0);
+    EXPECT_NE(table.Lookup(QrToChars(std::string(500, 'a'))), 0);  // a shorter value of the same letters
+    EXPECT_EQ(table.Lookup(QrToChars(longB)), 0);                  // its digit and b's were seen once
+
+    // Through a field: the three long values keep their code, the single one goes to its part.
+    FakeContext context;
+    context.minCases = 3;
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    const auto codes = ReadColumn(field, context, {longA, "x", longB, longA, "x", longA, "x"});
+    EXPECT_EQ(codes[0], codes[3]);
+    EXPECT_EQ(codes[0], codes[5]);
+    EXPECT_LT(codes[0], 16000);
+    EXPECT_GE(codes[2], 16000);
+    EXPECT_EQ(field.GetValueText(codes[0]), longA);
+}
+
 TEST(ValueDictionary, RebuildMovesValuesBelowTheMinimumAndRemapsStoredCodes) {
     FakeContext context;
     context.minCases = 3;

@@ -1,5 +1,6 @@
 // The developer driver's run: generated text and dBase tables, the bundled sample, the failures it must
 // report with a non-zero exit code, and cancel.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "common/progress.h"
 #include "model/field_services.h"
 #include "tests/input/dbf_fixture.h"
 #include "tests/support/test_support.h"
@@ -448,6 +451,17 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
             << absent.error;
         EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
     }
+    // An attribute given twice (in any case) is refused: the driver would open the first database, the
+    // check above would look at the last.
+    for (const std::string& twice : {"Database=" + (dir / "missing.db").string() + ";Database=" + file,
+                                     "Database=" + file + ";DATABASE=" + (dir / "missing.db").string()}) {
+        SCOPED_TRACE(twice);
+        options.odbc = "DRIVER={SQLite3};" + twice;
+        const QrDriverResult r2 = QrRunDriver(std::string(), nullptr, options);
+        EXPECT_EQ(r2.exitCode, 1);
+        EXPECT_NE(r2.error.find("gives Database more than once"), std::string::npos) << r2.error;
+        EXPECT_FALSE(std::filesystem::exists(dir / "missing.db"));
+    }
 
     std::string path, error;
     QrDriverOptions parsed;
@@ -471,7 +485,8 @@ TEST(Driver, ReadsATableOfAnOdbcSource) {
 // Runs the driver on `path` in a child process that first calls `prepare` (to lower a limit, or to give up
 // root's right to read any file) and answers its exit code and error. A run that does not end within 60 s
 // is killed, so a run that never ends fails instead of hanging the test.
-std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare) {
+std::pair<int, std::string> RunInChild(const std::string& path, const std::function<bool()>& prepare,
+                                       const QrDriverOptions& options = {}) {
     int fds[2];
     if (::pipe(fds) != 0) return {-1, "pipe"};
     const pid_t child = ::fork();
@@ -479,7 +494,7 @@ std::pair<int, std::string> RunInChild(const std::string& path, const std::funct
         ::close(fds[0]);
         ::alarm(60);
         if (!prepare()) ::_exit(99);
-        const QrDriverResult r = QrRunDriver(path, nullptr);
+        const QrDriverResult r = QrRunDriver(path, nullptr, options);
         const std::string out = std::to_string(r.exitCode) + "\n" + r.error;
         if (::write(fds[1], out.data(), out.size()) < 0) ::_exit(98);
         ::_exit(0);
@@ -1048,9 +1063,10 @@ TEST(Driver, ShortageIsReportedAsSuch) {
     EXPECT_EQ(ErrorMessageOf(CFileException(CFileException::tooManyOpenFiles, EMFILE)),
               "I/O Error:\r\nToo many open files");  // no empty "File" line
 
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers' own checks open pipes (memory probes of the vptr check) and reserve address space,
-    // so a run under these limits fails inside the sanitizer instead of in the program.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own checks open pipes (memory probes of the vptr check) and reserve address space
+    // (ThreadSanitizer its shadow memory, many times the program's), so a run under these limits fails
+    // inside the sanitizer instead of in the program.
     GTEST_SKIP() << "descriptor and address-space limits do not go with the sanitizers";
 #else
     const auto [fileCode, fileError] = RunInChild(path, [] {
@@ -1071,17 +1087,225 @@ TEST(Driver, ShortageIsReportedAsSuch) {
 #endif
 }
 
-// A record of 25 million fields (50 MB) is refused at the most fields a table may have, while the
-// detection holds little more than the record it read: a run limited to 1 GB of address space more than the
-// test holds gets the limit's message, never a memory shortage.
+// 300 records: b follows a except in two records, c is a number, h one of two texts.
+std::string RuleTableCsv() {
+    std::string csv = "a,b,c,h\n";
+    uint32_t seed = 7;
+    for (int i = 0; i < 300; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int a = static_cast<int>((seed >> 16) % 3);
+        const int b = (i == 107 || i == 207) ? (a + 1) % 3 : a;
+        csv += std::string(1, "xyz"[a]) + "," + std::string(1, "pqr"[b]) + "," +
+               std::to_string((seed >> 8) % 100 + 1) + "," + ((seed >> 4) % 2 ? "AAA" : "BBB") + "\n";
+    }
+    return csv;
+}
+
+// Where the little-endian bytes of `value` stand in `bytes` from `from` up to `to`.
+template <class T>
+std::vector<size_t> FindValue(const std::string& bytes, T value, size_t from, size_t to) {
+    std::vector<size_t> at;
+    std::string pattern(sizeof value, '\0');
+    std::memcpy(pattern.data(), &value, sizeof value);
+    for (size_t i = bytes.find(pattern, from); i != std::string::npos && i < to;
+         i = bytes.find(pattern, i + 1))
+        at.push_back(i);
+    return at;
+}
+
+// A document with results and its deviating records, damaged one field at a time: a column width of the
+// text definition (the flip that once padded a listed value with 1.44 billion blanks), the record count,
+// a value's record count, every share it holds (rule probabilities, levels, the numbers' intervals) made
+// 3,058.6, every record number of a deviation made 2^31 - 16, and a table that is gone or a folder or a
+// pipe in its place. Each is refused or opened without its results, the driver ends with a non-zero code
+// and a message, and none of the damaged documents takes more than 100 MB of address space beyond the
+// test's.
+TEST(Driver, ADamagedDocumentEndsWithAMessageAndANonZeroCodeWithinLittleMemory) {
+    ScratchDir dir;
+    Write(dir / "t.csv", RuleTableCsv());
+    QrDriverOptions save;
+    save.saveDocument = (dir / "whole.qnl").string();
+    save.saveDeviations = true;
+    save.workers = 1;
+    const QrDriverResult saved = QrRunDriver((dir / "t.csv").string(), nullptr, save);
+    ASSERT_EQ(saved.exitCode, 0) << saved.error;
+    ASSERT_FALSE(saved.deviations.empty());
+    std::vector<uint32_t> records;
+    for (const QrDriverDeviation& d : saved.deviations) records.push_back(d.record);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    const std::string whole = qrtest::ReadFile(dir / "whole.qnl");
+
+    // The results begin with their tag and the record count; the deviating records' index ends them.
+    const std::string head = std::string("\x39\x00", 2) + std::string("\x2c\x01\x00\x00", 4);
+    const size_t results = whole.find(head);
+    ASSERT_NE(results, std::string::npos);
+    const std::vector<size_t> counts = FindValue<uint32_t>(whole, 300, results + 2, whole.size());
+    ASSERT_GE(counts.size(), 2u);
+    const size_t indexEnd = counts.back() + 4 + 8 * records.size() + 4;
+
+    struct Damage {
+        std::string what;
+        size_t at;
+        std::string bytes;
+    };
+    std::vector<Damage> damages;
+    const size_t width = whole.find("C_ASCII_File_Settings") + 121;
+    damages.push_back({"a column width", width, std::string(1, static_cast<char>(whole[width] ^ 0x56))});
+    damages.push_back({"the record count", results + 2, std::string("\xf0\xff\xff\x7f", 4)});
+    const size_t x = whole.find(std::string("\x01x", 2), results);
+    ASSERT_NE(x, std::string::npos);
+    damages.push_back({"a value's records", x + 2, std::string("\xf0\xff\xff\x7f", 4)});
+    std::string share(8, '\0');
+    const double impossible = 3058.6;
+    std::memcpy(share.data(), &impossible, 8);
+    for (size_t i = results; i + 8 <= indexEnd; ++i) {
+        double value = 0;
+        std::memcpy(&value, whole.data() + i, 8);
+        if (value >= 0.9 && value <= 1) damages.push_back({"a share", i, share});
+    }
+    for (uint32_t record : records)
+        for (size_t at : FindValue(whole, record, results, indexEnd))
+            damages.push_back({"record " + std::to_string(record), at, std::string("\xf0\xff\xff\x7f", 4)});
+    ASSERT_GT(damages.size(), 8u);
+
+    const std::string path = (dir / "damaged.qnl").string();
+    QrDriverOptions load;
+    load.workers = 1;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what + " at " + std::to_string(d.at));
+        std::string bytes = whole;
+        bytes.replace(d.at, d.bytes.size(), d.bytes);
+        Write(path, bytes);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        const QrDriverResult r = QrRunDriver(path, nullptr, load);
+        const auto [code, error] = std::pair{r.exitCode, r.error};
+#else
+        const auto [code, error] = RunInChild(
+            path, [] { return LimitAddressSpace(rlim_t{100} << 20); }, load);
+#endif
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find("memory"), std::string::npos) << error;
+    }
+    // The table gone, or a folder or a pipe in its place: the document's results cannot be shown as the
+    // table's (and a pipe is not waited on).
+    Write(path, whole);
+    const std::filesystem::path table = dir / "t.csv";
+    for (const char* instead : {"nothing", "a folder", "a pipe"}) {
+        SCOPED_TRACE(instead);
+        std::filesystem::remove_all(table);
+        if (std::string(instead) == "a folder") std::filesystem::create_directory(table);
+        if (std::string(instead) == "a pipe") {
+            ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+        }
+        const QrDriverResult r = QrRunDriver(path, nullptr, load);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_FALSE(r.error.empty());
+    }
+}
+
+// Classic Mac line ends (a carriage return alone) end records as line feeds do, in a file of them alone or
+// among others: every record is read and the field names are found.
+TEST(Driver, ALoneCarriageReturnEndsARecord) {
+    ScratchDir dir;
+    const std::string csv = RuleTableCsv();
+    std::string cr = csv, mixed;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    int line = 0;
+    for (char c : csv)
+        mixed += c != '\n' ? std::string(1, c) : (++line % 3 == 0 ? "\r" : line % 3 == 1 ? "\r\n" : "\n");
+    for (const auto& [name, bytes] : {std::pair{"lf.csv", csv}, {"cr.csv", cr}, {"mixed.csv", mixed}}) {
+        SCOPED_TRACE(name);
+        Write(dir / name, bytes);
+        QrDriverOptions options;
+        options.overviewOnly = true;
+        const QrDriverResult r = QrRunDriver((dir / name).string(), nullptr, options);
+        ASSERT_EQ(r.exitCode, 0) << r.error;
+        EXPECT_EQ(r.records, 300u);
+        ASSERT_EQ(r.fields.size(), 4u);
+        EXPECT_EQ(r.fields[0].name, "a");
+        EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    }
+}
+
+// A table written to in place while it is read (same length, other values) ends the run with the changed
+// file's message and a non-zero code, instead of results made of two tables.
+TEST(Driver, ATableWrittenToWhileItIsReadIsNoticed) {
+    ScratchDir dir;
+    const std::string csv = RuleTableCsv();
+    const std::string path = (dir / "t.csv").string();
+    Write(path, csv);
+    // Writes the other table over the file when the reading reports its first percent.
+    class CWritingProgress : public CQrNullPercentDialog {
+    public:
+        CWritingProgress(std::string path, std::string bytes)
+            : m_path(std::move(path)), m_bytes(std::move(bytes)) {}
+        void SetStepText(const std::string& text, bool keepPercent) override {
+            m_reading = text.rfind("Reading", 0) == 0;
+            CQrNullPercentDialog::SetStepText(text, keepPercent);
+        }
+        bool SetPercent(int percent) override {
+            if (m_reading && !m_written) {
+                m_written = true;
+                std::ofstream(m_path, std::ios::binary | std::ios::in | std::ios::out) << m_bytes;
+            }
+            return CQrNullPercentDialog::SetPercent(percent);
+        }
+        bool m_written = false;
+
+    private:
+        std::string m_path, m_bytes;
+        bool m_reading = false;
+    };
+    std::string other = csv;
+    std::replace(other.begin(), other.end(), 'A', 'Z');
+    CWritingProgress progress(path, other);
+    const QrDriverResult r = QrRunDriver(path, &progress);
+    ASSERT_TRUE(progress.m_written);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.error.find("The file changed while it was read (it was written to after it was opened)"),
+              std::string::npos)
+        << r.error;
+}
+
+// A document whose text table was written to after it was saved opens without its results, says so naming
+// the table, and the driver ends with a non-zero code.
+TEST(Driver, ADocumentOverAChangedTableShowsNoResults) {
+    ScratchDir dir;
+    const std::string path = (dir / "t.csv").string();
+    Write(path, RuleTableCsv());
+    QrDriverOptions save;
+    save.saveDocument = (dir / "d.qnl").string();
+    save.saveDeviations = true;
+    ASSERT_EQ(QrRunDriver(path, nullptr, save).exitCode, 0);
+    EXPECT_EQ(QrRunDriver(save.saveDocument, nullptr).exitCode, 0);
+    std::string edited = RuleTableCsv();
+    edited.replace(edited.rfind("AAA"), 3, "ZZZ");
+    Write(path, edited);
+    // Edited a minute later (the document keeps the time in whole seconds).
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    st.st_mtim.tv_sec += 60;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const QrDriverResult r = QrRunDriver(save.saveDocument, nullptr);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.error.find("the data set has been modified"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find("File " + path), std::string::npos) << r.error;
+    EXPECT_TRUE(r.deviations.empty());
+}
+
+// A record of 70,000 fields is refused at the most fields a table may have, while the detection holds
+// little more than the record it read: a run limited to 1 GB of address space more than the test holds gets
+// the limit's message, never a memory shortage.
 TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "address-space limits do not go with the sanitizers";
 #else
     ScratchDir dir;
     std::string wide = "a,b\n1,2\n";
-    wide.reserve(wide.size() + 50'000'002);
-    for (int i = 0; i < 25'000'000; ++i) wide += i ? ",1" : "1";
+    for (int i = 0; i < 70'000; ++i) wide += i ? ",1" : "1";
     wide += "\n";
     Write(dir / "wide.csv", wide);
     wide.clear();
@@ -1091,6 +1315,29 @@ TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
     EXPECT_EQ(code, 1) << error;
     EXPECT_EQ(error,
               "Cannot read \"" + path + "\": Line 3 has more than 65,535 fields, the most a table may have.");
+#endif
+}
+
+// A value of 50 MB, alone in its file or the first field of a record, is refused before it is read: within
+// 1 GB of address space more than the test holds, the run ends with the record's message (before, its
+// detection and dictionary took over 1 GB).
+TEST(Driver, ARecordLongerThanTheReadersTakeIsRefusedWithinLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "address-space limits do not go with the sanitizers";
+#else
+    ScratchDir dir;
+    const std::string value(50'000'000, 'x');
+    Write(dir / "one.txt", "a\n" + value + "\n");
+    Write(dir / "two.csv", "a,b\n" + value + ",1\nx,2\n");
+    for (const char* name : {"one.txt", "two.csv"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{1} << 30); });
+        EXPECT_EQ(code, 1) << error;
+        EXPECT_EQ(error,
+                  "I/O Error:\nA record of the file is longer than 4 MB, more than the program reads\nFile " +
+                      path);
+    }
 #endif
 }
 
@@ -1373,6 +1620,16 @@ TEST(Driver, TerminationSignalsCancelAndLeaveNoTemporaryFiles) {
         EXPECT_EQ(files, 0u);
         std::signal(signal, SIG_DFL);
     }
+    // A signal the program was started with ignored (nohup) stays ignored: the run is not cancelled.
+    std::signal(SIGHUP, SIG_IGN);
+    std::atomic<bool> cancel{false};
+    QrInstallCancelSignals(&cancel);
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    EXPECT_FALSE(cancel.load());
+    ASSERT_EQ(std::raise(SIGTERM), 0);  // the others are handled
+    EXPECT_TRUE(cancel.load());
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
 }
 
 }  // namespace

@@ -903,6 +903,18 @@ void RunSavedDocument(const std::string& path, CQrNullPercentDialog* progress, c
         FailWithLastMessage(r, "Cannot load the document \"" + path + "\".");
         return;
     }
+    // A document saved with results that come without them (damaged, or its table missing or changed) was
+    // opened only in part: the run fails with what the program said, as a document that cannot be loaded.
+    if (doc.GetResultsTag() >= CQrDoc::kFirstTagWithResults && !doc.HasResults()) {
+        FailWithLastMessage(r, "The results of the document \"" + path + "\" cannot be shown.");
+        return;
+    }
+    // Without fields there is nothing to list: a damaged document read as one of the oldest layout, or one
+    // saved before a table was chosen.
+    if (!doc.HasFields()) {
+        FailWithLastMessage(r, "The document \"" + path + "\" holds no fields of a table.");
+        return;
+    }
     Describe(doc.GetContext(), &doc, options, r);
     TakeBoxes(sink, r);
 }
@@ -1422,7 +1434,12 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
     struct sigaction action {};
     action.sa_handler = OnCancelSignal;
     sigemptyset(&action.sa_mask);
-    for (int s : kCancelSignals) sigaction(s, &action, nullptr);
+    for (int s : kCancelSignals) {
+        // A signal the program was started with ignored (SIGHUP under nohup) stays ignored.
+        struct sigaction inherited {};
+        if (sigaction(s, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+        sigaction(s, &action, nullptr);
+    }
 }
 
 // ---- the command line ---------------------------------------------------------------------------------

@@ -167,7 +167,8 @@ private:
 
 // Makes Ctrl-C (SIGINT), SIGTERM and SIGHUP set `flag`, so the run ends at its next progress step as a
 // cancel does, and its temporary files are removed on the way out. A second such signal ends the program
-// at once (its leftover temporary folder is removed by the next run).
+// at once (its leftover temporary folder is removed by the next run). A signal ignored when the program
+// started (SIGHUP under nohup) stays ignored.
 void QrInstallCancelSignals(std::atomic<bool>* flag);
 
 // How one field is read and used, as the input window's field grid sets it: its kind, whether it may stand

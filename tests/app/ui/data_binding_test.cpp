@@ -182,8 +182,9 @@ TEST_F(DataBindingWindows, FilesThatCannotBeReadShowTheirMessage) {
     const struct {
         std::string path;
         const char* message;
-    } cases[] = {{(scratch / "folder.txt").string(), "I/O Error"},
-                 {WriteFile("broken.dbf", std::string(20, '\x03')), "Undefined File Error"}};
+    } cases[] = {
+        {(scratch / "folder.txt").string(), "I/O Error"},
+        {WriteFile("broken.dbf", std::string(20, '\x03')), "shorter than the 32 bytes of a dBase header"}};
     for (const auto& c : cases) {
         ModalDialogAnswers::Get().Clear();
         std::vector<std::string> messages;
