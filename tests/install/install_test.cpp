@@ -255,7 +255,8 @@ TEST_F(InstallTest, TheCommandsAnswerWithoutADisplay) {
         {"bin/quarnel", "--help", 0, "Usage: quarnel [DOCUMENT.qnl]\n"},
         {"bin/quarnel", "--version", 0, "Quarnel " QR_VERSION "\n"},
         {"bin/quarnel", "", 1, "quarnel: no graphical display"},
-        {"bin/quarnel-cli", "--version", 0, "(Quarnel) "},
+        {"bin/quarnel-cli", "--version", 0, "quarnel-cli (Quarnel) "},
+        {"bin/quarnel-cli", "--help", 0, "usage: quarnel-cli [options]"},
         {"bin/quarnel-cli", "--help", 0, "--save FILE.qnl"},
     };
     for (const Case& c : cases) {

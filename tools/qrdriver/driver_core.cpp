@@ -1444,8 +1444,8 @@ void QrInstallCancelSignals(std::atomic<bool>* flag) {
 
 // ---- the command line ---------------------------------------------------------------------------------
 
-std::string QrDriverVersion() {
-    return std::string("qrdriver (Quarnel) ") + QrProgramVersionText() + "\n";
+std::string QrDriverVersion(const std::string& program) {
+    return program + " (Quarnel) " + QrProgramVersionText() + "\n";
 }
 
 std::string QrDriverDateFormat(std::string_view text) {
@@ -1468,8 +1468,8 @@ std::string QrDriverDateFormat(std::string_view text) {
     return QrDateExamplePattern(form, separator.empty() ? "." : separator);
 }
 
-std::string QrDriverUsage() {
-    return "usage: qrdriver [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
+std::string QrDriverUsage(const std::string& program) {
+    return "usage: " + program + " [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
            "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, a sheet of a workbook\n"
            ".xls/.xlsx or a table of an Access file .mdb/.accdb): reveals its if-then rules, formula rules\n"
            "and spelling deviations, grades every record and lists the suspected errors. A saved\n"

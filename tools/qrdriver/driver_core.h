@@ -266,8 +266,9 @@ QrDriverResult QrRunDriver(const std::string& path, CQrNullPercentDialog* progre
                            const QrDriverOptions& options = {});
 
 // The command line's usage text, and the version line of --version.
-std::string QrDriverUsage();
-std::string QrDriverVersion();
+// The usage and version texts, naming the program as it was started (installed, the driver is quarnel-cli).
+std::string QrDriverUsage(const std::string& program = "qrdriver");
+std::string QrDriverVersion(const std::string& program = "qrdriver");
 
 // Writes the lists as CSV (a header line, then one line per entry; texts quoted where they need it; dates
 // as YYYY-MM-DD; levels at full precision).

@@ -33,21 +33,31 @@ void PrintLists(const QrDriverResult& result) {
                     s.value.c_str(), s.frequentValue.c_str(), s.frequentCount);
 }
 
+// The name the program was started under, for its messages: "qrdriver" in the build, "quarnel-cli" when
+// installed.
+std::string ProgramName(const char* argv0) {
+    if (!argv0 || !*argv0) return "qrdriver";
+    const char* slash = std::strrchr(argv0, '/');
+    return slash ? slash + 1 : argv0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string program = ProgramName(argc > 0 ? argv[0] : nullptr);
+    const char* name = program.c_str();
     std::string path, error;
     QrDriverOptions options;
     if (!QrParseDriverArguments(std::vector<std::string>(argv + 1, argv + argc), path, options, error)) {
         if (options.help || options.version) {
-            std::fputs((options.help ? QrDriverUsage() : QrDriverVersion()).c_str(), stdout);
+            std::fputs((options.help ? QrDriverUsage(program) : QrDriverVersion(program)).c_str(), stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
         }
         if (error.empty()) {
-            std::fputs(QrDriverUsage().c_str(), stderr);
+            std::fputs(QrDriverUsage(program).c_str(), stderr);
         } else {
-            std::fprintf(stderr, "qrdriver: %s\n", error.c_str());
-            std::fputs("Try \"qrdriver --help\" for the options.\n", stderr);
+            std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+            std::fprintf(stderr, "Try \"%s --help\" for the options.\n", name);
         }
         return 2;
     }
@@ -58,7 +68,7 @@ int main(int argc, char** argv) {
     const QrDriverResult result = QrRunDriver(path, &progress, options);
     progress.EndLine(result.exitCode == 0);
     for (const std::string& message : result.messages)
-        std::fprintf(stderr, "qrdriver: note: %s\n", message.c_str());
+        std::fprintf(stderr, "%s: note: %s\n", name, message.c_str());
     // A cancelled run that was finished on request (--partial-results) lists its partial results.
     if (result.exitCode == 0 || result.partial) {
         std::fputs(result.report.c_str(), stdout);
@@ -70,7 +80,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     if (result.exitCode != 0) {
-        std::fprintf(stderr, "qrdriver: %s\n", result.error.c_str());
+        std::fprintf(stderr, "%s: %s\n", name, result.error.c_str());
         return result.exitCode;
     }
     return 0;
