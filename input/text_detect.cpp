@@ -16,6 +16,18 @@
 
 namespace {
 
+// The data number of a physical record: the records before it less the skipped ones (each counted once).
+uint32_t DataNumberOfRecord(const C_ASCII_File_Settings& settings, uint64_t record) {
+    uint64_t skippedBefore = 0;
+    uint64_t previous = UINT64_MAX;
+    for (uint32_t k : settings.SkippedRecords()) {
+        if (k >= record) break;
+        if (k != previous) ++skippedBefore;
+        previous = k;
+    }
+    return static_cast<uint32_t>(record - skippedBefore);
+}
+
 bool IsDigit(char32_t c) {
     return c >= U'0' && c <= U'9';
 }
@@ -701,15 +713,7 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t firstRecord, uint64_t lastRecord) {
             C_ASCII_File_Settings& own = *copies[worker];
             CPart& part = parts[worker];
-            // The data number of the first record of the run: the records before it less the skipped ones.
-            uint64_t skippedBefore = 0;
-            uint64_t previous = UINT64_MAX;
-            for (uint32_t k : own.SkippedRecords()) {
-                if (k >= firstRecord) break;
-                if (k != previous) ++skippedBefore;
-                previous = k;
-            }
-            uint32_t data = static_cast<uint32_t>(firstRecord - skippedBefore);
+            uint32_t data = DataNumberOfRecord(own, firstRecord);
             std::vector<uint32_t> before(dates.size());
             for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
                 if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
@@ -786,15 +790,7 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t firstRecord, uint64_t lastRecord) {
             C_ASCII_File_Settings& own = *copies[worker];
             std::vector<CColumnValues>& part = parts[worker];
-            // The data number of the first record of the run: the records before it less the skipped ones.
-            uint64_t skippedBefore = 0;
-            uint64_t previous = UINT64_MAX;
-            for (uint32_t k : own.SkippedRecords()) {
-                if (k >= firstRecord) break;
-                if (k != previous) ++skippedBefore;
-                previous = k;
-            }
-            uint32_t data = static_cast<uint32_t>(firstRecord - skippedBefore);
+            uint32_t data = DataNumberOfRecord(own, firstRecord);
             for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
                 if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
                 const std::vector<std::string>* values = engine.GetRecordFields(data++);
@@ -805,12 +801,7 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
                     const std::string& value = (*values)[at];
                     if (value.empty()) continue;
                     if (QrIsMissingMarker(value)) {
-                        auto marker = std::find_if(column.markers.begin(), column.markers.end(),
-                                                   [&](const auto& m) { return m.first == value; });
-                        if (marker == column.markers.end())
-                            column.markers.emplace_back(value, 1);
-                        else
-                            ++marker->second;
+                        QrCountMarker(column.markers, value);
                     } else if (QrReadsAsNumber(value, m_regional.decimal, m_regional.thousands)) {
                         ++column.numbers;
                     } else {

@@ -270,6 +270,14 @@ std::string Quoted(char32_t c) {
 
 }  // namespace
 
+void QrCountMarker(std::vector<std::pair<std::string, size_t>>& markers, const std::string& marker) {
+    auto found = std::find_if(markers.begin(), markers.end(), [&](const auto& m) { return m.first == marker; });
+    if (found == markers.end())
+        markers.emplace_back(marker, 1);
+    else
+        ++found->second;
+}
+
 bool QrIsMissingMarker(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -370,12 +378,7 @@ std::vector<CColumnReview> QrReviewColumns(const CTextLayoutGuess& guess, char32
             if (value.empty()) continue;
             CColumnReview& column = columns[c];
             if (QrIsMissingMarker(value)) {
-                auto marker = std::find_if(column.markers.begin(), column.markers.end(),
-                                           [&](const auto& m) { return m.first == value; });
-                if (marker == column.markers.end())
-                    column.markers.emplace_back(value, 1);
-                else
-                    ++marker->second;
+                QrCountMarker(column.markers, value);
                 continue;
             }
             if (digitDates[c]) {

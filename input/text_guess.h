@@ -96,6 +96,8 @@ bool QrReadsAsNumber(std::string_view text, char32_t decimal, char32_t thousands
 // The markers tables use for a missing value: "NA", "N/A", "#N/A", "NaN", "NULL", "null", "None" (blanks
 // around them aside). An empty cell is missing too, without a marker.
 bool QrIsMissingMarker(std::string_view text);
+// Counts one more of `marker` in a list of markers and their counts, in the order first met.
+void QrCountMarker(std::vector<std::pair<std::string, size_t>>& markers, const std::string& marker);
 
 // Guesses from the first 64 KB of the file (a file that cannot be opened gives the default guess, and its
 // reader then names the reason).
