@@ -59,6 +59,9 @@ protected:
         const CQrCombination found = Canonicalize(kind, yField, p, q);
         if (found.kind == kQrRejectedCombination) return 1;
         const int flags1 = found.FirstTermFlags(), flags2 = found.SecondTermFlags();
+        // Nearly every candidate fails on the sample rows: those are passed over before the checks below
+        // and the making of the law, which would refuse them too.
+        if (c.RefutedOnSampleRows(found, found.LawType(), flags1, flags2)) return 1;
         CQrQuantityField* y = c.GetNumericField(found.y);
         if (!y || y->GetThenUse() == 0) return 1;
         int count = 1;
@@ -564,6 +567,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
     if (!searchContinues) MarkMostlyZeroFields();
     const std::vector<CQrSearchField> fields = SearchFields();
     const bool percent = context->GetOption("PercB") != 0;
+    PrepareSampleJudgement();
     RowSearch search(*this, fields, percent);
     const int workers = GetWorkerCount();
     nextSampleRow = rows;
@@ -644,7 +648,7 @@ CQrRecordContext CQrQuantityLawContainer::SampleView(int r) const {
     view.recordIndex = static_cast<uint32_t>(r);
     view.recordCount = context ? context->GetRecordCount() : 0;
     view.deviationPass = 0;
-    view.exceptionAllowance = 7;
+    view.exceptionAllowance = kSampleDeviations;
     view.context = context;
     return view;
 }
@@ -663,6 +667,72 @@ bool CQrQuantityLawContainer::VerifyOnSampleRows(CQrQuantityLaw& law) {
     }
     law.ResetCounts();
     return law.valid && zeros < rows / 2;
+}
+
+void CQrQuantityLawContainer::PrepareSampleJudgement() {
+    m_sampleReads.clear();
+    if (!buildTable) return;
+    const CQrRecordContext view = SampleView(0);
+    const int fields = GetFieldCount();
+    m_sampleReads.resize(static_cast<size_t>(std::max(fields, 0)) + 1);
+    for (int f = 0; f <= fields; ++f) {
+        const CQrQuantityField* field = f < fields ? GetNumericField(f) : GetDummyField();
+        if (!field) continue;
+        SampleRead& read = m_sampleReads[static_cast<size_t>(f)];
+        read.numeric = true;
+        read.position = field->GetStorePosition();
+        read.emptyAsValue = field->GetEmptyAsValue() != 0;
+        read.tolerance = QrFormulaResultTolerance(*field, view);
+    }
+}
+
+bool CQrQuantityLawContainer::RefutedOnSampleRows(const CQrCombination& found, uint16_t type, int flags1,
+                                                  int flags2) const {
+    if (!buildTable || !QrIsMultiLawType(type) || found.y < 0 ||
+        static_cast<size_t>(found.y) + 1 >= m_sampleReads.size())
+        return false;
+    for (int f : {found.x1, found.x2, found.x3, found.x4})
+        if (f >= 0 && static_cast<size_t>(f) + 1 >= m_sampleReads.size()) return false;
+    // The fields the record test reads, as the law would hold them: y, x1 and x3 always, x2 and x4 when the
+    // formula names them ("Dummy", position -2, where the combination has no field: never holds a value).
+    const SampleRead* reads[5];
+    int readCount = 0;
+    const auto addRead = [&](int f) {
+        const SampleRead& read = SampleReadOf(f);
+        reads[readCount++] = &read;
+        return read.numeric;
+    };
+    if (!addRead(found.y) || !addRead(found.x1) || !addRead(found.x3)) return false;
+    if (QrMultiLawReadsSecond(type, flags1) && !addRead(found.x2)) return false;
+    if (QrMultiLawReadsFourth(type, flags2) && !addRead(found.x4)) return false;
+    const SampleRead& y = SampleReadOf(found.y);
+    if (y.position < 0) return false;
+    const int p1 = SampleReadOf(found.x1).position, p2 = SampleReadOf(found.x2).position;
+    const int p3 = SampleReadOf(found.x3).position, p4 = SampleReadOf(found.x4).position;
+    const uint16_t* codes = buildTable->testCodes.data();
+    const int rows = buildTable->GetRowCount();
+    int deviations = 0, zeros = 0;
+    for (int r = 0; r < rows; ++r) {
+        const double* row = buildTable->Row(r);
+        const double a = row[y.position];
+        if (QrIsZeroValue(a) && ++zeros >= rows / 2) return true;
+        // As QrReadFormulaValue reads: a value within the band of 0 is missing when its field does not read
+        // empty values as 0 and the record's interval code is the missing code; the test then skips the
+        // record.
+        bool counted = true;
+        for (int i = 0; i < readCount && counted; ++i) {
+            const SampleRead& read = *reads[i];
+            counted = read.position >= 0 && (read.emptyAsValue || !QrIsZeroValue(row[read.position]) ||
+                                             codes[read.position] != kQrMissingCode);
+        }
+        if (!counted) continue;
+        const auto value = [&](int position) { return position >= 0 ? row[position] : 0.0; };
+        const double predicted =
+            QrMultiLawPrediction(type, flags1, flags2, value(p1), value(p2), value(p3), value(p4));
+        if (!QrFormulaPredictionFits(a, predicted, y.tolerance) && ++deviations > kSampleDeviations)
+            return true;
+    }
+    return zeros >= rows / 2;
 }
 
 // ---- pruning and the passes after the first -------------------------------------------------------------

@@ -650,6 +650,22 @@ std::unique_ptr<CQrGeneralLaw> CreateFromDocument(const CQrLawCreateArgs& args) 
 
 }  // namespace
 
+bool QrMultiLawReadsSecond(uint16_t type, int32_t f1) {
+    return QrIsMultiLawType(type) && SpecOf(type).usesB && !(f1 & TermSingle);
+}
+
+bool QrMultiLawReadsFourth(uint16_t type, int32_t f2) {
+    return QrIsMultiLawType(type) && SpecOf(type).usesD && !(f2 & TermSingle);
+}
+
+double QrMultiLawPrediction(uint16_t type, int32_t f1, int32_t f2, double x1, double x2, double x3, double x4) {
+    if (!QrIsMultiLawType(type)) return 0;
+    // As PredictValue and LoadSecondValue / LoadFourthValue load the term values.
+    const double b = (f1 & TermSingle) ? 0 : x2;
+    const double d = (f2 & TermSingle) ? 0 : x4;
+    return Evaluate(type, TransformTermValue(x1, f1), b, TransformTermValue(x3, f2), d);
+}
+
 std::unique_ptr<CQrMultiLaw> CreateMultiLaw(uint16_t type, CQrQuantityField* y, CQrQuantityField* x1,
                                             CQrQuantityField* x2, CQrQuantityField* x3, CQrQuantityField* x4,
                                             int32_t firstTermFlags, int32_t secondTermFlags) {

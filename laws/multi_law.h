@@ -129,6 +129,15 @@ std::unique_ptr<CQrMultiLaw> CreateMultiLaw(uint16_t type, CQrQuantityField* y, 
                                             CQrQuantityField* x2, CQrQuantityField* x3, CQrQuantityField* x4,
                                             int32_t firstTermFlags, int32_t secondTermFlags);
 
+// Whether a law of the type code (86 to 113) with the term words f1, f2 reads the value of x2 (x4) in a
+// record: its formula names that field and the term does not have one field only.
+bool QrMultiLawReadsSecond(uint16_t type, int32_t f1);
+bool QrMultiLawReadsFourth(uint16_t type, int32_t f2);
+// The prediction PredictValue makes for a law of the type code (86 to 113) with the term words f1, f2 from
+// the values of x1 .. x4 in a record where every field the law reads holds a value (the values of fields it
+// does not read are not used). Lets a search judge a candidate law on many records without making it.
+double QrMultiLawPrediction(uint16_t type, int32_t f1, int32_t f2, double x1, double x2, double x3, double x4);
+
 // The variant of one type code: its texts and arithmetic come from a table in multi_law.cpp.
 template <uint16_t Type>
 class CQrMultiLawVariant final : public CQrMultiLaw {

@@ -143,6 +143,14 @@ double QrRoundLoadedCoefficient(double value, int digits) {
     return QrRoundCoefficient(value, digits);
 }
 
+double QrFormulaResultTolerance(const CQrQuantityField& y, const CQrRecordContext& record) {
+    return ResultTolerance(y, record);
+}
+
+bool QrFormulaPredictionFits(double a, double p, double e) {
+    return FitsPrediction(a, p, e);
+}
+
 bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value) {
     if (!field) return false;
     const int position = field->GetStorePosition();

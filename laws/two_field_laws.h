@@ -36,6 +36,12 @@ double QrRoundLoadedCoefficient(double value, int digits);
 // the field is not in the stores).
 bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value);
 
+// The relative tolerance the record test judges a result field's value with (the larger of the field's own
+// and the analysis context's), and whether a prediction p fits the result value a under it: the record
+// test's own judgement, for a search that judges candidate laws without making them.
+double QrFormulaResultTolerance(const CQrQuantityField& y, const CQrRecordContext& record);
+bool QrFormulaPredictionFits(double a, double p, double e);
+
 // Whether the record test of a formula law counts the record: the law is valid, its condition holds on
 // the record (always for a law over all records) and the record holds every value the formula reads.
 // Only then does the law say anything about the record.
