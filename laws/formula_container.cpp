@@ -707,28 +707,34 @@ bool CQrQuantityLawContainer::RefutedOnSampleRows(const CQrCombination& found, u
     if (QrMultiLawReadsFourth(type, flags2) && !addRead(found.x4)) return false;
     const SampleRead& y = SampleReadOf(found.y);
     if (y.position < 0) return false;
+    // As QrReadFormulaValue reads: a value within the band of 0 is missing when its field does not read
+    // empty values as 0 and the record's interval code is the missing code; the test then skips the
+    // record. A field at no position is never read; one whose code is not the missing code always is.
+    const uint16_t* codes = buildTable->testCodes.data();
+    int missable[5];
+    int missableCount = 0;
+    bool neverCounted = false;
+    for (int i = 0; i < readCount; ++i) {
+        const SampleRead& read = *reads[i];
+        if (read.position < 0)
+            neverCounted = true;
+        else if (!read.emptyAsValue && codes[read.position] == kQrMissingCode)
+            missable[missableCount++] = read.position;
+    }
     const int p1 = SampleReadOf(found.x1).position, p2 = SampleReadOf(found.x2).position;
     const int p3 = SampleReadOf(found.x3).position, p4 = SampleReadOf(found.x4).position;
-    const uint16_t* codes = buildTable->testCodes.data();
+    const auto value = [](const double* row, int position) { return position >= 0 ? row[position] : 0.0; };
     const int rows = buildTable->GetRowCount();
     int deviations = 0, zeros = 0;
     for (int r = 0; r < rows; ++r) {
         const double* row = buildTable->Row(r);
         const double a = row[y.position];
         if (QrIsZeroValue(a) && ++zeros >= rows / 2) return true;
-        // As QrReadFormulaValue reads: a value within the band of 0 is missing when its field does not read
-        // empty values as 0 and the record's interval code is the missing code; the test then skips the
-        // record.
-        bool counted = true;
-        for (int i = 0; i < readCount && counted; ++i) {
-            const SampleRead& read = *reads[i];
-            counted = read.position >= 0 && (read.emptyAsValue || !QrIsZeroValue(row[read.position]) ||
-                                             codes[read.position] != kQrMissingCode);
-        }
+        bool counted = !neverCounted;
+        for (int i = 0; i < missableCount && counted; ++i) counted = !QrIsZeroValue(row[missable[i]]);
         if (!counted) continue;
-        const auto value = [&](int position) { return position >= 0 ? row[position] : 0.0; };
-        const double predicted =
-            QrMultiLawPrediction(type, flags1, flags2, value(p1), value(p2), value(p3), value(p4));
+        const double predicted = QrMultiLawPrediction(type, flags1, flags2, value(row, p1), value(row, p2),
+                                                      value(row, p3), value(row, p4));
         if (!QrFormulaPredictionFits(a, predicted, y.tolerance) && ++deviations > kSampleDeviations)
             return true;
     }
