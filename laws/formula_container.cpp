@@ -1,6 +1,8 @@
 #include "laws/formula_container.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <new>
 
@@ -669,6 +671,57 @@ bool CQrQuantityLawContainer::VerifyOnSampleRows(CQrQuantityLaw& law) {
     return law.valid && zeros < rows / 2;
 }
 
+namespace {
+
+// What the sample judgement of one candidate law reads: the sample rows, the positions of y and x1 .. x4
+// (negative: no value, read as 0), the term words, the result tolerance and the positions whose values
+// within the band of 0 are missing.
+struct SampleJudgement {
+    const CQrBuildTable* table = nullptr;
+    int32_t flags1 = 0, flags2 = 0;
+    int y = -1;
+    int x[4] = {-1, -1, -1, -1};
+    double tolerance = 0;
+    bool neverCounted = false;
+    int missable[5] = {};
+    int missableCount = 0;
+};
+
+// Whether the sample test refuses the law of type Type: more than the allowed deviations among the records
+// it counts, or y 0 in half the rows. One instance per type, so that its arithmetic is compiled into the
+// loop over the rows.
+template <uint16_t Type>
+bool RefutedOnRows(const SampleJudgement& j) {
+    constexpr int kAllowed = CQrQuantityLawContainer::kSampleDeviations;
+    const auto value = [](const double* row, int position) { return position >= 0 ? row[position] : 0.0; };
+    const int rows = j.table->GetRowCount();
+    int deviations = 0, zeros = 0;
+    for (int r = 0; r < rows; ++r) {
+        const double* row = j.table->Row(r);
+        const double a = row[j.y];
+        if (QrIsZeroValue(a) && ++zeros >= rows / 2) return true;
+        bool counted = !j.neverCounted;
+        for (int i = 0; i < j.missableCount && counted; ++i) counted = !QrIsZeroValue(row[j.missable[i]]);
+        if (!counted) continue;
+        const double predicted = QrMultiLawPrediction(Type, j.flags1, j.flags2, value(row, j.x[0]),
+                                                      value(row, j.x[1]), value(row, j.x[2]), value(row, j.x[3]));
+        if (!QrFormulaPredictionFits(a, predicted, j.tolerance) && ++deviations > kAllowed) return true;
+    }
+    return zeros >= rows / 2;
+}
+
+using SampleJudge = bool (*)(const SampleJudgement&);
+
+template <uint16_t... Types>
+constexpr std::array<SampleJudge, sizeof...(Types)> SampleJudgesOf(std::integer_sequence<uint16_t, Types...>) {
+    return {&RefutedOnRows<static_cast<uint16_t>(kQrFirstMultiLawType + Types)>...};
+}
+
+constexpr auto kSampleJudges =
+    SampleJudgesOf(std::make_integer_sequence<uint16_t, kQrLastMultiLawType - kQrFirstMultiLawType + 1>{});
+
+}  // namespace
+
 void CQrQuantityLawContainer::PrepareSampleJudgement() {
     m_sampleReads.clear();
     if (!buildTable) return;
@@ -721,24 +774,20 @@ bool CQrQuantityLawContainer::RefutedOnSampleRows(const CQrCombination& found, u
         else if (!read.emptyAsValue && codes[read.position] == kQrMissingCode)
             missable[missableCount++] = read.position;
     }
-    const int p1 = SampleReadOf(found.x1).position, p2 = SampleReadOf(found.x2).position;
-    const int p3 = SampleReadOf(found.x3).position, p4 = SampleReadOf(found.x4).position;
-    const auto value = [](const double* row, int position) { return position >= 0 ? row[position] : 0.0; };
-    const int rows = buildTable->GetRowCount();
-    int deviations = 0, zeros = 0;
-    for (int r = 0; r < rows; ++r) {
-        const double* row = buildTable->Row(r);
-        const double a = row[y.position];
-        if (QrIsZeroValue(a) && ++zeros >= rows / 2) return true;
-        bool counted = !neverCounted;
-        for (int i = 0; i < missableCount && counted; ++i) counted = !QrIsZeroValue(row[missable[i]]);
-        if (!counted) continue;
-        const double predicted = QrMultiLawPrediction(type, flags1, flags2, value(row, p1), value(row, p2),
-                                                      value(row, p3), value(row, p4));
-        if (!QrFormulaPredictionFits(a, predicted, y.tolerance) && ++deviations > kSampleDeviations)
-            return true;
-    }
-    return zeros >= rows / 2;
+    SampleJudgement judgement;
+    judgement.table = buildTable.get();
+    judgement.flags1 = flags1;
+    judgement.flags2 = flags2;
+    judgement.y = y.position;
+    judgement.x[0] = SampleReadOf(found.x1).position;
+    judgement.x[1] = SampleReadOf(found.x2).position;
+    judgement.x[2] = SampleReadOf(found.x3).position;
+    judgement.x[3] = SampleReadOf(found.x4).position;
+    judgement.tolerance = y.tolerance;
+    judgement.neverCounted = neverCounted;
+    judgement.missableCount = missableCount;
+    std::copy(missable, missable + missableCount, judgement.missable);
+    return kSampleJudges[type - kQrFirstMultiLawType](judgement);
 }
 
 // ---- pruning and the passes after the first -------------------------------------------------------------

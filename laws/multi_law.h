@@ -143,7 +143,7 @@ inline double QrMultiLawQuotient(double numerator, double denominator) {
 
 // The arithmetic of the variant of a type code over the term values a, b (first term) and c, d (second
 // term); 0 for any other code.
-inline double QrEvaluateMultiLaw(uint16_t type, double a, double b, double c, double d) {
+[[gnu::always_inline]] inline double QrEvaluateMultiLaw(uint16_t type, double a, double b, double c, double d) {
     switch (type) {
         case QrLawMultiAAA:
             return a + b + c + d;
