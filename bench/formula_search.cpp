@@ -42,14 +42,24 @@ qrgen::TableDescription Description(uint32_t records, int blocks) {
     return spec;
 }
 
-// One table per size, read once.
+// A table without relations: `fields` columns of random digits 0 to 9 (the answers of a survey on a scale).
+qrgen::TableDescription Digits(uint32_t records, int fields) {
+    qrgen::TableDescription spec;
+    spec.seed = 1;
+    spec.records = records;
+    for (int i = 1; i <= fields; ++i) spec.Add("f" + std::to_string(i) + ": number 0..9");
+    return spec;
+}
+
+// One table per size, read once (blocks < 0: -blocks columns of digits).
 CQr2InputResult* LoadTable(uint32_t records, int blocks) {
     static std::map<std::pair<uint32_t, int>, std::unique_ptr<CQr2InputResult>> tables;
     auto& context = tables[{records, blocks}];
     if (context) return context.get();
     context = std::make_unique<CQr2InputResult>();
     std::string error;
-    if (!qrtest::ReadDescribedTable(Description(records, blocks), *context, error)) context.reset();
+    const qrgen::TableDescription spec = blocks < 0 ? Digits(records, -blocks) : Description(records, blocks);
+    if (!qrtest::ReadDescribedTable(spec, *context, error)) context.reset();
     return context.get();
 }
 
@@ -105,7 +115,39 @@ void BM_FormulaSampleSearchAndTestPass(benchmark::State& state) {
     state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The sample search on a table of many digit columns and no relations: the three-field search meets every
+// target in hundreds of millions of ways, and every such candidate has to be refused. Reports the time of
+// the first search step (the sample rows' search) and the laws it kept.
+void BM_FormulaSearchOfDigitColumns(benchmark::State& state) {
+    CQr2InputResult* table = LoadTable(static_cast<uint32_t>(state.range(0)), -static_cast<int>(state.range(1)));
+    if (!table) {
+        state.SkipWithError("the generated table could not be read");
+        return;
+    }
+    double search = 0;
+    int laws = 0;
+    for (auto _ : state) {
+        qrtest::FormulaRun run(*table);
+        CQrQuantityLawContainer container(table, run.NumericCount());
+        container.FindConstantLaws();
+        run.Pass(0, [&](const CQrRecordContext& r) { return container.AddRecord(r); });
+        const auto t = std::chrono::steady_clock::now();
+        container.SearchStep(1);
+        search += Seconds(t);
+        laws = container.GetSize();
+    }
+    state.counters["search_step_ms"] = search / static_cast<double>(state.iterations()) * 1000;
+    state.counters["laws"] = laws;
+}
+
 }  // namespace
+
+BENCHMARK(BM_FormulaSearchOfDigitColumns)
+    ->ArgNames({"records", "fields"})
+    ->Args({200, 40})
+    ->Args({200, 100})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK(BM_FormulaSampleSearchAndTestPass)
     ->ArgNames({"records", "blocks"})

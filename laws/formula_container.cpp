@@ -1,6 +1,8 @@
 #include "laws/formula_container.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <new>
 
@@ -59,6 +61,9 @@ protected:
         const CQrCombination found = Canonicalize(kind, yField, p, q);
         if (found.kind == kQrRejectedCombination) return 1;
         const int flags1 = found.FirstTermFlags(), flags2 = found.SecondTermFlags();
+        // Nearly every candidate fails on the sample rows: those are passed over before the checks below
+        // and the making of the law, which would refuse them too.
+        if (c.RefutedOnSampleRows(found, found.LawType(), flags1, flags2)) return 1;
         CQrQuantityField* y = c.GetNumericField(found.y);
         if (!y || y->GetThenUse() == 0) return 1;
         int count = 1;
@@ -564,6 +569,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
     if (!searchContinues) MarkMostlyZeroFields();
     const std::vector<CQrSearchField> fields = SearchFields();
     const bool percent = context->GetOption("PercB") != 0;
+    PrepareSampleJudgement();
     RowSearch search(*this, fields, percent);
     const int workers = GetWorkerCount();
     nextSampleRow = rows;
@@ -644,7 +650,7 @@ CQrRecordContext CQrQuantityLawContainer::SampleView(int r) const {
     view.recordIndex = static_cast<uint32_t>(r);
     view.recordCount = context ? context->GetRecordCount() : 0;
     view.deviationPass = 0;
-    view.exceptionAllowance = 7;
+    view.exceptionAllowance = kSampleDeviations;
     view.context = context;
     return view;
 }
@@ -663,6 +669,125 @@ bool CQrQuantityLawContainer::VerifyOnSampleRows(CQrQuantityLaw& law) {
     }
     law.ResetCounts();
     return law.valid && zeros < rows / 2;
+}
+
+namespace {
+
+// What the sample judgement of one candidate law reads: the sample rows, the positions of y and x1 .. x4
+// (negative: no value, read as 0), the term words, the result tolerance and the positions whose values
+// within the band of 0 are missing.
+struct SampleJudgement {
+    const CQrBuildTable* table = nullptr;
+    int32_t flags1 = 0, flags2 = 0;
+    int y = -1;
+    int x[4] = {-1, -1, -1, -1};
+    double tolerance = 0;
+    bool neverCounted = false;
+    int missable[5] = {};
+    int missableCount = 0;
+};
+
+// Whether the sample test refuses the law of type Type: more than the allowed deviations among the records
+// it counts, or y 0 in half the rows. One instance per type, so that its arithmetic is compiled into the
+// loop over the rows.
+template <uint16_t Type>
+bool RefutedOnRows(const SampleJudgement& j) {
+    constexpr int kAllowed = CQrQuantityLawContainer::kSampleDeviations;
+    const auto value = [](const double* row, int position) { return position >= 0 ? row[position] : 0.0; };
+    const int rows = j.table->GetRowCount();
+    int deviations = 0, zeros = 0;
+    for (int r = 0; r < rows; ++r) {
+        const double* row = j.table->Row(r);
+        const double a = row[j.y];
+        if (QrIsZeroValue(a) && ++zeros >= rows / 2) return true;
+        bool counted = !j.neverCounted;
+        for (int i = 0; i < j.missableCount && counted; ++i) counted = !QrIsZeroValue(row[j.missable[i]]);
+        if (!counted) continue;
+        const double predicted = QrMultiLawPrediction(Type, j.flags1, j.flags2, value(row, j.x[0]),
+                                                      value(row, j.x[1]), value(row, j.x[2]), value(row, j.x[3]));
+        if (!QrFormulaPredictionFits(a, predicted, j.tolerance) && ++deviations > kAllowed) return true;
+    }
+    return zeros >= rows / 2;
+}
+
+using SampleJudge = bool (*)(const SampleJudgement&);
+
+template <uint16_t... Types>
+constexpr std::array<SampleJudge, sizeof...(Types)> SampleJudgesOf(std::integer_sequence<uint16_t, Types...>) {
+    return {&RefutedOnRows<static_cast<uint16_t>(kQrFirstMultiLawType + Types)>...};
+}
+
+constexpr auto kSampleJudges =
+    SampleJudgesOf(std::make_integer_sequence<uint16_t, kQrLastMultiLawType - kQrFirstMultiLawType + 1>{});
+
+}  // namespace
+
+void CQrQuantityLawContainer::PrepareSampleJudgement() {
+    m_sampleReads.clear();
+    if (!buildTable) return;
+    const CQrRecordContext view = SampleView(0);
+    const int fields = GetFieldCount();
+    m_sampleReads.resize(static_cast<size_t>(std::max(fields, 0)) + 1);
+    for (int f = 0; f <= fields; ++f) {
+        const CQrQuantityField* field = f < fields ? GetNumericField(f) : GetDummyField();
+        if (!field) continue;
+        SampleRead& read = m_sampleReads[static_cast<size_t>(f)];
+        read.numeric = true;
+        read.position = field->GetStorePosition();
+        read.emptyAsValue = field->GetEmptyAsValue() != 0;
+        read.tolerance = QrFormulaResultTolerance(*field, view);
+    }
+}
+
+bool CQrQuantityLawContainer::RefutedOnSampleRows(const CQrCombination& found, uint16_t type, int flags1,
+                                                  int flags2) const {
+    if (!buildTable || !QrIsMultiLawType(type) || found.y < 0 ||
+        static_cast<size_t>(found.y) + 1 >= m_sampleReads.size())
+        return false;
+    for (int f : {found.x1, found.x2, found.x3, found.x4})
+        if (f >= 0 && static_cast<size_t>(f) + 1 >= m_sampleReads.size()) return false;
+    // The fields the record test reads, as the law would hold them: y, x1 and x3 always, x2 and x4 when the
+    // formula names them ("Dummy", position -2, where the combination has no field: never holds a value).
+    const SampleRead* reads[5];
+    int readCount = 0;
+    const auto addRead = [&](int f) {
+        const SampleRead& read = SampleReadOf(f);
+        reads[readCount++] = &read;
+        return read.numeric;
+    };
+    if (!addRead(found.y) || !addRead(found.x1) || !addRead(found.x3)) return false;
+    if (QrMultiLawReadsSecond(type, flags1) && !addRead(found.x2)) return false;
+    if (QrMultiLawReadsFourth(type, flags2) && !addRead(found.x4)) return false;
+    const SampleRead& y = SampleReadOf(found.y);
+    if (y.position < 0) return false;
+    // As QrReadFormulaValue reads: a value within the band of 0 is missing when its field does not read
+    // empty values as 0 and the record's interval code is the missing code; the test then skips the
+    // record. A field at no position is never read; one whose code is not the missing code always is.
+    const uint16_t* codes = buildTable->testCodes.data();
+    int missable[5];
+    int missableCount = 0;
+    bool neverCounted = false;
+    for (int i = 0; i < readCount; ++i) {
+        const SampleRead& read = *reads[i];
+        if (read.position < 0)
+            neverCounted = true;
+        else if (!read.emptyAsValue && codes[read.position] == kQrMissingCode)
+            missable[missableCount++] = read.position;
+    }
+    SampleJudgement judgement;
+    judgement.table = buildTable.get();
+    judgement.flags1 = flags1;
+    judgement.flags2 = flags2;
+    judgement.y = y.position;
+    judgement.x[0] = SampleReadOf(found.x1).position;
+    judgement.x[1] = SampleReadOf(found.x2).position;
+    judgement.x[2] = SampleReadOf(found.x3).position;
+    judgement.x[3] = SampleReadOf(found.x4).position;
+    judgement.tolerance = y.tolerance;
+    judgement.neverCounted = neverCounted;
+    judgement.missableCount = missableCount;
+    std::copy(missable, missable + missableCount, judgement.missable);
+    return kSampleJudges[type - kQrFirstMultiLawType](judgement);
 }
 
 // ---- pruning and the passes after the first -------------------------------------------------------------

@@ -66,6 +66,8 @@ class CQrQuantityLawContainer : public CQrLawContainer, public CQrConditionFitHo
 public:
     static constexpr int kSampleRows = CQrBuildTable::kBaseRows;
     static constexpr int kLawLimit = 500000;
+    // The deviations a law may show on the sample rows and still be kept.
+    static constexpr int kSampleDeviations = 7;
 
     // numericCount: the number of numeric fields in the stores (the width of a record's numbers). When the
     // sample table cannot be made or the work is cancelled, the work tables are freed and searchOff is 1.
@@ -127,6 +129,17 @@ public:
     int BuildCombinationTable(int fieldCount);
     // Whether a law holds on the sample rows (at most 7 deviations, y not 0 in half of them).
     bool VerifyOnSampleRows(CQrQuantityLaw& law);
+    // Whether VerifyOnSampleRows would refuse the three-field law that the canonical combination `found`
+    // describes (law type `type`, term words flags1 and flags2), judged from the sample rows' numbers with
+    // the record test's own prediction and tolerance, without making the law; false when the law would hold,
+    // when a field it reads is not a numeric field of the list (the law is then made and verified) and
+    // before PrepareSampleJudgement. The three-field search offers millions of candidates on a wide table,
+    // and nearly all of them fail. Threads may ask at once.
+    bool RefutedOnSampleRows(const CQrCombination& found, uint16_t type, int flags1, int flags2) const;
+    // Takes what RefutedOnSampleRows reads of the fields (their positions, whether they read empty values
+    // as 0, the result tolerance), for the search step that follows; the field list must not change
+    // meanwhile.
+    void PrepareSampleJudgement();
     // The pruning after every test pass; 0 on failure.
     virtual int PruneFormulaRules();
     // Marks 0 every field that a law of the container uses; false when cancelled.
@@ -245,6 +258,19 @@ private:
     // The laws before this position were verified over every record and pruned by the last finished test
     // step; the laws after it belong to the step under way.
     int m_verifiedLawCount = 0;
+
+    // A field as the record test of a law reads it in the sample rows (RefutedOnSampleRows).
+    struct SampleRead {
+        bool numeric = false;    // a numeric field of the list ("Dummy" too)
+        int position = -1;       // its position among a record's numbers
+        bool emptyAsValue = false;
+        double tolerance = 0;    // the relative tolerance of the field as a result
+    };
+    // Per field of the list; the last entry is the "Dummy" field (the index -1 of a combination).
+    std::vector<SampleRead> m_sampleReads;
+    const SampleRead& SampleReadOf(int field) const {
+        return m_sampleReads[field < 0 ? m_sampleReads.size() - 1 : static_cast<size_t>(field)];
+    }
 
     std::unique_ptr<CQrQuantityField> m_dummy;
     std::vector<uint8_t> m_sampleCodes;  // the column codes of the record being offered to the sample table

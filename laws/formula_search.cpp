@@ -274,6 +274,13 @@ int SharedField(const CQrCombPair& p, const CQrCombPair& q) {
     return -1;
 }
 
+// Sorts a few field positions from the largest down (in place; called for every candidate, where a
+// general sort costs more than the candidate's other work).
+void SortDescending(int* v, int n) {
+    for (int i = 1; i < n; ++i)
+        for (int k = i; k > 0 && v[k - 1] < v[k]; --k) std::swap(v[k - 1], v[k]);
+}
+
 // The field of a two-field entry other than `field` (-1 for a one-field entry).
 int OtherField(const CQrCombPair& e, int field) {
     if (e.secondField < 0) return -1;
@@ -577,7 +584,7 @@ CQrCombination CQrCombinationSearch::Canonicalize(int kind, int y, const CQrComb
     };
     // The four positions in descending order (absent, -1, last).
     int s[4] = {a, cc, b, d};
-    std::sort(s, s + 4, [](int l, int r) { return l > r; });
+    SortDescending(s, 4);
     auto sorted = [&]() {
         a = s[0];
         cc = s[1];
@@ -645,7 +652,7 @@ CQrCombination CQrCombinationSearch::Canonicalize(int kind, int y, const CQrComb
             if (code2 == QrRelationValue) {
                 // a * b * c: the three positions sorted.
                 int t[3] = {a, b, cc};
-                std::sort(t, t + 3, [](int l, int r) { return l > r; });
+                SortDescending(t, 3);
                 if (t[0] == t[1]) return make(28, t[0], -1, t[2], -1);
                 if (t[1] == t[2]) return make(28, t[1], -1, t[0], -1);
                 a = t[0];

@@ -17,10 +17,6 @@ namespace {
 
 constexpr double kZeroBand = 1e-7;
 
-bool IsZero(double v) {
-    return v >= -kZeroBand && v <= kZeroBand;
-}
-
 // A field's glossary code on the target (empty without a field).
 std::string GlossaryCodeOf(CQrPrintInfo& target, const CQrQuantityField* field) {
     return field ? target.GetGlossaryCode(*field) : std::string();
@@ -128,75 +124,6 @@ static_assert(sizeof(kVariants) / sizeof(kVariants[0]) == kQrLastMultiLawType - 
 
 const VariantSpec& SpecOf(uint16_t type) {
     return kVariants[type - kQrFirstMultiLawType];
-}
-
-// A quotient whose denominator lies within the dead band of 0 is 0 (the record stays evaluable).
-double Quotient(double numerator, double denominator) {
-    return IsZero(denominator) ? 0 : numerator / denominator;
-}
-
-// The variant's arithmetic over the term values.
-double Evaluate(uint16_t type, double a, double b, double c, double d) {
-    switch (type) {
-        case QrLawMultiAAA:
-            return a + b + c + d;
-        case QrLawMultiMAA:
-            return a * b + c + d;
-        case QrLawMultiAAM:
-            return a + b + c * d;
-        case QrLawMultiMAM:
-            return a * b + c * d;
-        case QrLawMultiSAS:
-            return a + b - (c + d);
-        case QrLawMultiMSS:
-            return a * b - c - d;
-        case QrLawMultiASM:
-            return a + b - c * d;
-        case QrLawMultiMSM:
-            return a * b - c * d;
-        case QrLawMultiAMA:
-            return (a + b) * (c + d);
-        case QrLawMultiMMA:
-            return a * b * (c + d);
-        case QrLawMultiAMM:
-            return (a + b) * c * d;
-        case QrLawMultiMMM:
-            return a * b * c * d;
-        case QrLawMultiADA:
-            return Quotient(a + b, c + d);
-        case QrLawMultiMDA:
-            return Quotient(a * b, c + d);
-        case QrLawMultiADM:
-            return IsZero(c) || IsZero(d) ? 0 : (a + b) / (c * d);
-        case QrLawMultiMDM:
-            return Quotient(a * b, c * d);
-        case QrLawMultiAD2:
-            return (a + c) / 2;
-        case QrLawMultiASD2:
-            return (a - b + c) / 2;
-        case QrLawMultiMD2:
-            return a * c / 2;
-        case QrLawMultiMSD2:
-            return (a * b - c) / 2;
-        case QrLawMultiMS:
-            return a * (c - d);
-        case QrLawMultiMDA1:
-            return Quotient(a * b, c + 1);
-        case QrLawMultiSqrtM:
-            return std::sqrt(std::fabs(a * c));
-        case QrLawMultiSqrtMD:
-            return IsZero(c) ? 0 : std::sqrt(std::fabs(a * b / c));
-        case QrLawMulti2MAA:
-            return 2 * a + b + c;
-        case QrLawMultiMM:
-            return a * a * c;
-        case QrLawMultiSqrMM:
-            return a * a * b * c;
-        case QrLawMultiSD2:
-            return (a - c) / 2;
-        default:
-            return 0;
-    }
 }
 
 int Sign(int v) {
@@ -414,26 +341,14 @@ std::array<const CQrQuantityField*, 5> CQrMultiLaw::UsedFields() const {
             m_pThirdField, (m_nSecondTermFlags & TermSingle) ? nullptr : m_pFourthField};
 }
 
-namespace {
-
-// A term's first value as it enters the formula.
-double TransformTermValue(double v, int32_t flags) {
-    const double part = (flags & TermNoPercent) ? v : v * 0.01;
-    if (flags & TermOnePlus) return 1 + part;
-    if (flags & TermOneMinus) return 1 - part;
-    return v;
-}
-
-}  // namespace
-
 int CQrMultiLaw::PredictValue(const CQrRecordContext& record, double& value) {
     m_bEvaluable = 1;
     double v = 0;
     if (!QrReadFormulaValue(resultField, record, v)) return 0;
     if (!QrReadFormulaValue(argumentField, record, v)) return 0;
-    m_termValues[0] = TransformTermValue(v, m_nFirstTermFlags);
+    m_termValues[0] = QrTransformTermValue(v, m_nFirstTermFlags);
     if (!QrReadFormulaValue(m_pThirdField, record, v)) return 0;
-    m_termValues[2] = TransformTermValue(v, m_nSecondTermFlags);
+    m_termValues[2] = QrTransformTermValue(v, m_nSecondTermFlags);
     value = EvaluateFormula(record);
     return m_bEvaluable;
 }
@@ -583,7 +498,7 @@ double CQrMultiLawVariant<Type>::EvaluateFormula(const CQrRecordContext& record)
     const VariantSpec& spec = SpecOf(Type);
     if (spec.usesB && !LoadSecondValue(record)) return 0;
     if (spec.usesD && !LoadFourthValue(record)) return 0;
-    return Evaluate(Type, m_termValues[0], m_termValues[1], m_termValues[2], m_termValues[3]);
+    return QrEvaluateMultiLaw(Type, m_termValues[0], m_termValues[1], m_termValues[2], m_termValues[3]);
 }
 
 template class CQrMultiLawVariant<QrLawMultiAAA>;
@@ -649,6 +564,14 @@ std::unique_ptr<CQrGeneralLaw> CreateFromDocument(const CQrLawCreateArgs& args) 
 }();
 
 }  // namespace
+
+bool QrMultiLawReadsSecond(uint16_t type, int32_t f1) {
+    return QrIsMultiLawType(type) && SpecOf(type).usesB && !(f1 & TermSingle);
+}
+
+bool QrMultiLawReadsFourth(uint16_t type, int32_t f2) {
+    return QrIsMultiLawType(type) && SpecOf(type).usesD && !(f2 & TermSingle);
+}
 
 std::unique_ptr<CQrMultiLaw> CreateMultiLaw(uint16_t type, CQrQuantityField* y, CQrQuantityField* x1,
                                             CQrQuantityField* x2, CQrQuantityField* x3, CQrQuantityField* x4,

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -128,6 +129,106 @@ protected:
 std::unique_ptr<CQrMultiLaw> CreateMultiLaw(uint16_t type, CQrQuantityField* y, CQrQuantityField* x1,
                                             CQrQuantityField* x2, CQrQuantityField* x3, CQrQuantityField* x4,
                                             int32_t firstTermFlags, int32_t secondTermFlags);
+
+// The formula arithmetic, here so that a search that judges candidate laws can have it inlined.
+// Whether a value lies within the dead band of 0 (1e-7).
+inline bool QrMultiLawIsZero(double v) {
+    return v >= -1e-7 && v <= 1e-7;
+}
+
+// A quotient whose denominator lies within the dead band of 0 is 0 (the record stays evaluable).
+inline double QrMultiLawQuotient(double numerator, double denominator) {
+    return QrMultiLawIsZero(denominator) ? 0 : numerator / denominator;
+}
+
+// The arithmetic of the variant of a type code over the term values a, b (first term) and c, d (second
+// term); 0 for any other code.
+[[gnu::always_inline]] inline double QrEvaluateMultiLaw(uint16_t type, double a, double b, double c, double d) {
+    switch (type) {
+        case QrLawMultiAAA:
+            return a + b + c + d;
+        case QrLawMultiMAA:
+            return a * b + c + d;
+        case QrLawMultiAAM:
+            return a + b + c * d;
+        case QrLawMultiMAM:
+            return a * b + c * d;
+        case QrLawMultiSAS:
+            return a + b - (c + d);
+        case QrLawMultiMSS:
+            return a * b - c - d;
+        case QrLawMultiASM:
+            return a + b - c * d;
+        case QrLawMultiMSM:
+            return a * b - c * d;
+        case QrLawMultiAMA:
+            return (a + b) * (c + d);
+        case QrLawMultiMMA:
+            return a * b * (c + d);
+        case QrLawMultiAMM:
+            return (a + b) * c * d;
+        case QrLawMultiMMM:
+            return a * b * c * d;
+        case QrLawMultiADA:
+            return QrMultiLawQuotient(a + b, c + d);
+        case QrLawMultiMDA:
+            return QrMultiLawQuotient(a * b, c + d);
+        case QrLawMultiADM:
+            return QrMultiLawIsZero(c) || QrMultiLawIsZero(d) ? 0 : (a + b) / (c * d);
+        case QrLawMultiMDM:
+            return QrMultiLawQuotient(a * b, c * d);
+        case QrLawMultiAD2:
+            return (a + c) / 2;
+        case QrLawMultiASD2:
+            return (a - b + c) / 2;
+        case QrLawMultiMD2:
+            return a * c / 2;
+        case QrLawMultiMSD2:
+            return (a * b - c) / 2;
+        case QrLawMultiMS:
+            return a * (c - d);
+        case QrLawMultiMDA1:
+            return QrMultiLawQuotient(a * b, c + 1);
+        case QrLawMultiSqrtM:
+            return std::sqrt(std::fabs(a * c));
+        case QrLawMultiSqrtMD:
+            return QrMultiLawIsZero(c) ? 0 : std::sqrt(std::fabs(a * b / c));
+        case QrLawMulti2MAA:
+            return 2 * a + b + c;
+        case QrLawMultiMM:
+            return a * a * c;
+        case QrLawMultiSqrMM:
+            return a * a * b * c;
+        case QrLawMultiSD2:
+            return (a - c) / 2;
+        default:
+            return 0;
+    }
+}
+
+// A term's first value as it enters the formula.
+inline double QrTransformTermValue(double v, int32_t flags) {
+    const double part = (flags & TermNoPercent) ? v : v * 0.01;
+    if (flags & TermOnePlus) return 1 + part;
+    if (flags & TermOneMinus) return 1 - part;
+    return v;
+}
+
+// Whether a law of the type code (86 to 113) with the term words f1, f2 reads the value of x2 (x4) in a
+// record: its formula names that field and the term does not have one field only.
+bool QrMultiLawReadsSecond(uint16_t type, int32_t f1);
+bool QrMultiLawReadsFourth(uint16_t type, int32_t f2);
+// The prediction PredictValue makes for a law of the type code (86 to 113) with the term words f1, f2 from
+// the values of x1 .. x4 in a record where every field the law reads holds a value (the values of fields it
+// does not read are not used). Lets a search judge a candidate law on many records without making it.
+inline double QrMultiLawPrediction(uint16_t type, int32_t f1, int32_t f2, double x1, double x2, double x3,
+                                   double x4) {
+    if (!QrIsMultiLawType(type)) return 0;
+    // As PredictValue and LoadSecondValue / LoadFourthValue load the term values.
+    const double b = (f1 & TermSingle) ? 0 : x2;
+    const double d = (f2 & TermSingle) ? 0 : x4;
+    return QrEvaluateMultiLaw(type, QrTransformTermValue(x1, f1), b, QrTransformTermValue(x3, f2), d);
+}
 
 // The variant of one type code: its texts and arithmetic come from a table in multi_law.cpp.
 template <uint16_t Type>

@@ -47,18 +47,7 @@ double ResultTolerance(const CQrQuantityField& y, const CQrRecordContext& record
 
 // Whether the prediction p fits the result value a under the relative tolerance e of its field.
 bool FitsPrediction(double a, double p, double e) {
-    if (std::fabs(a) <= kZeroBand) return std::fabs(p) <= 0.001;
-    const double g = std::fabs(a - p);
-    // A tight tolerance on small values or small differences is widened by the powers of ten the
-    // difference lacks to reach 10 (at most four).
-    if (g != 0 && e < 0.01 && (g < 0.01 || std::fabs(a) < 1)) {
-        double l = std::fabs(a) >= 1 ? g : g * std::fabs(a);
-        for (int i = 0; i < 4 && l < 10 && e <= 0.001; ++i) {
-            l *= 10;
-            e *= 10;
-        }
-    }
-    return g / std::fabs(a) < e;
+    return QrFormulaPredictionFits(a, p, e);
 }
 
 // Fits, minor or reported: the judgement of a record whose result value is a and prediction p, under the
@@ -141,6 +130,10 @@ double QrRoundLoadedCoefficient(double value, int digits) {
         if (std::floor(value * m + 0.5) / m == value) return value;
     }
     return QrRoundCoefficient(value, digits);
+}
+
+double QrFormulaResultTolerance(const CQrQuantityField& y, const CQrRecordContext& record) {
+    return ResultTolerance(y, record);
 }
 
 bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value) {

@@ -14,6 +14,7 @@
 // search has ended.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -35,6 +36,27 @@ double QrRoundLoadedCoefficient(double value, int digits);
 // values as 0, the number lies within 1e-7 of 0 and the record's interval code is the missing code (or
 // the field is not in the stores).
 bool QrReadFormulaValue(const CQrQuantityField* field, const CQrRecordContext& record, double& value);
+
+// The relative tolerance the record test judges a result field's value with (the larger of the field's own
+// and the analysis context's), and whether a prediction p fits the result value a under it: the record
+// test's own judgement, for a search that judges candidate laws without making them.
+double QrFormulaResultTolerance(const CQrQuantityField& y, const CQrRecordContext& record);
+inline bool QrFormulaPredictionFits(double a, double p, double e) {
+    constexpr double kZeroBand = 1e-7;
+    if (std::fabs(a) <= kZeroBand) return std::fabs(p) <= 0.001;
+    const double g = std::fabs(a - p);
+    // A tight tolerance on small values or small differences is widened by the powers of ten the
+    // difference lacks to reach 10 (at most four).
+    if (g != 0 && e < 0.01 && (g < 0.01 || std::fabs(a) < 1)) {
+        double l = std::fabs(a) >= 1 ? g : g * std::fabs(a);
+        for (int i = 0; i < 4 && l < 10 && e <= 0.001; ++i) {
+            l *= 10;
+            e *= 10;
+        }
+    }
+    return g / std::fabs(a) < e;
+}
+
 
 // Whether the record test of a formula law counts the record: the law is valid, its condition holds on
 // the record (always for a law over all records) and the record holds every value the formula reads.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,3 +269,81 @@ TEST(FormulaContainerSearch, AConditionalLineIsFoundByTheConditionFits) {
 }
 
 }  // namespace
+
+// The three-field search judges its candidates from the sample rows' numbers before it makes a law: that
+// judgement must refuse exactly the laws that making the law and testing it on the sample rows refuses, or
+// the search would lose laws (or keep others). Every law type with single, two-field and transformed terms,
+// over fields with planted relations, many zeros and empty values.
+TEST(FormulaContainerSearch, TheSampleJudgementRefusesExactlyTheLawsTheSampleTestRefuses) {
+    qrgen::TableDescription spec;
+    spec.seed = 5;
+    spec.records = 400;
+    spec.errorRate = 0.01;
+    spec.Add("a: number 0..9").Add("b: number 1..5").Add("e: number 0..3 empty 0.3");
+    spec.Add("p: number 1..40 decimals 2").Add("c = a + b").Add("d = a * b").Add("q = p * b + a");
+    spec.Add("r = p / b");
+    CQr2InputResult ctx;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, ctx, error)) << error;
+    qrtest::FormulaRun run(ctx);
+    CQrQuantityLawContainer container(&ctx, run.NumericCount());
+    ASSERT_EQ(container.searchOff, 0);
+    container.FindConstantLaws();
+    ASSERT_TRUE(run.Pass(0, [&](const CQrRecordContext& r) { return container.AddRecord(r); }));
+    ASSERT_NE(container.buildTable, nullptr);
+    ASSERT_GT(container.buildTable->GetRowCount(), 8);
+    container.PrepareSampleJudgement();
+
+    std::vector<int> fields;
+    for (const char* name : {"a", "b", "e", "p", "c", "d", "q", "r"}) fields.push_back(FieldIndex(ctx, name));
+    const int words[] = {TermSingle, 0, TermOnePlus | TermSingle, TermOneMinus, TermOnePlus | TermNoPercent};
+    std::mt19937 random(7);
+    const auto pick = [&](bool orAbsent) {
+        const size_t n = fields.size() + (orAbsent ? 1 : 0);
+        const size_t i = random() % n;
+        return i < fields.size() ? fields[i] : -1;
+    };
+    int kept = 0, refused = 0;
+    // The planted relations, then random candidates of every type.
+    std::vector<std::pair<uint16_t, CQrCombination>> candidates;
+    const auto add = [&](uint16_t type, int y, int x1, int x2, int x3, int x4, int f1, int f2) {
+        CQrCombination c;
+        c.y = y;
+        c.x1 = x1;
+        c.x2 = x2;
+        c.x3 = x3;
+        c.x4 = x4;
+        c.code1 = f1;
+        c.code2 = f2;
+        candidates.push_back({type, c});
+    };
+    const int a = fields[0], b = fields[1], p = fields[3], c = fields[4], d = fields[5], q = fields[6];
+    const int r = fields[7];
+    add(QrLawMultiAAA, c, a, -1, b, -1, TermSingle, TermSingle);
+    add(QrLawMultiMMM, d, a, -1, b, -1, TermSingle, TermSingle);
+    add(QrLawMultiMAA, q, p, b, a, -1, 0, TermSingle);
+    add(QrLawMultiMDM, r, p, -1, b, -1, TermSingle, TermSingle);
+    for (int i = 0; i < 6000; ++i) {
+        const auto type = static_cast<uint16_t>(kQrFirstMultiLawType + i % (kQrLastMultiLawType - kQrFirstMultiLawType + 1));
+        add(type, pick(false), pick(false), pick(true), pick(false), pick(true), words[random() % 5],
+            words[random() % 5]);
+    }
+    for (const auto& [type, found] : candidates) {
+        if (container.IsFieldUsed(found.y) == 2) continue;
+        const auto fieldAt = [&](int f) {
+            return f < 0 ? container.GetDummyField() : container.GetNumericField(f);
+        };
+        std::unique_ptr<CQrMultiLaw> law =
+            CreateMultiLaw(type, container.GetNumericField(found.y), fieldAt(found.x1), fieldAt(found.x2),
+                           fieldAt(found.x3), fieldAt(found.x4), found.code1, found.code2);
+        ASSERT_NE(law, nullptr);
+        const bool verified = container.VerifyOnSampleRows(*law);
+        EXPECT_EQ(container.RefutedOnSampleRows(found, type, found.code1, found.code2), !verified)
+            << "type " << type << " y " << found.y << " x " << found.x1 << " " << found.x2 << " " << found.x3
+            << " " << found.x4 << " words " << found.code1 << " " << found.code2;
+        ++(verified ? kept : refused);
+    }
+    // Both answers occur often enough for the comparison to mean something.
+    EXPECT_GE(kept, 20);
+    EXPECT_GE(refused, 1000);
+}
