@@ -66,6 +66,9 @@ protected:
     void SetUp() override {
         QrApp()->GetDocManager()->CloseDocuments(true);
         ModalDialogAnswers::Get().Clear();
+        // New documents list the deviations under their rules as the driver does, also after a test that
+        // switched that setting off in the profile.
+        QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", 1);
         qrtest::PumpEvents();
     }
 
