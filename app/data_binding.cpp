@@ -162,7 +162,10 @@ int CQrSourceBinder::OpenDataFile() {
         throw;
     }
     if (bound) {
+        // The number characters a new file was read with stay the document's.
+        const CQrPrefSlection numbers = context.m_prefs;
         context.LoadReportSettings(m_doc.GetProfile());
+        if (context.TookFileNumberCharacters()) context.m_prefs.TakeNumberSettings(numbers);
         context.LoadAnalysisSettings(m_doc.GetProfile());
         context.ComputeDefaultMinimumCases();
     } else {

@@ -28,6 +28,9 @@ struct QrRunSettings {
     // rules whose If part can hold on the record (engine/rule_candidates.h): slow, the same results; the
     // check that the candidate index misses nothing.
     bool checkEveryRule = false;
+    // The document's number characters are its user's own (set on its Data Format page): a new text file
+    // is then read with them, never with the characters its numbers seem to be written with.
+    bool ownNumberCharacters = false;
 };
 
 // The settings bound to the calling thread; null outside any run.

@@ -91,6 +91,8 @@ void C_ASCII_File_Settings::Assign(const C_ASCII_File_Settings& o) {
     m_nFirstColumn = o.m_nFirstColumn;
     m_nLastColumn = o.m_nLastColumn;
     m_bLogPathFromDocument = o.m_bLogPathFromDocument;
+    m_strFileDecimal = o.m_strFileDecimal;
+    m_strFileThousands = o.m_strFileThousands;
     m_fields = o.m_fields;
     m_skipped = o.m_skipped;
     m_bReadAllColumns = readAll;

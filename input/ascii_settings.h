@@ -190,6 +190,12 @@ public:
     int32_t m_nLastColumn = -1;
     // True when the log path came from a loaded document: the user is asked before the log is written.
     bool m_bLogPathFromDocument = false;
+    // The decimal and thousands characters a new file's numbers are written with, when the definition was
+    // detected with them instead of the regional settings' (empty decimal: the regional settings stand; an
+    // empty thousands text: no grouping). The reader reads with them and the analysis context takes them
+    // into its number settings once the file is open.
+    std::string m_strFileDecimal;
+    std::string m_strFileThousands;
 
 private:
     std::vector<C_ASCII_Field> m_fields;

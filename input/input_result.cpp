@@ -159,6 +159,8 @@ bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourc
     const CQrRunScope run(*this);
     m_strSourceName = sourceName;
     m_nSourceType = sourceType;
+    // Number characters set on the Data Format page hold for any file; else a new text file's own may.
+    m_runSettings.ownNumberCharacters = m_prefs.m_bNumberSystem == 0 || m_prefs.m_bCurrencySystem == 0;
     int32_t type = sourceType;
     int dialogMode = 0;
     if (type == QrSourceTextAlwaysDialog) {
@@ -240,9 +242,25 @@ bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
 
 void CQrInputResult::TakeReaderSettings(int32_t type) {
     m_pTextSettings.reset();
+    m_bTookFileNumbers = false;
     if (type != QrSourceText || !m_pReader) return;
     if (const C_ASCII_File_Settings* settings = QrGetReaderSettings(QrReaderKind::Text, *m_pReader))
         m_pTextSettings = std::make_unique<C_ASCII_File_Settings>(*settings);
+    if (m_pTextSettings && !m_pTextSettings->m_strFileDecimal.empty()) {
+        // The new file was read with its own number characters: they become the document's, kept by its
+        // Data Format page (and so with the document) with the decimals as they were.
+        m_runSettings.regional.decimal = m_pTextSettings->m_strFileDecimal;
+        m_runSettings.regional.thousand = m_pTextSettings->m_strFileThousands;
+        m_prefs.m_bNumberSystem = 0;
+        m_prefs.m_bCurrencySystem = 0;
+        m_prefs.m_nNumberDigits = m_runSettings.regional.digits;
+        m_prefs.m_nCurrencyDigits = m_runSettings.regional.currencyDigits;
+        m_prefs.m_strDecimal = m_pTextSettings->m_strFileDecimal;
+        m_prefs.m_strThousand = m_pTextSettings->m_strFileThousands;
+        m_pTextSettings->m_strFileDecimal.clear();
+        m_pTextSettings->m_strFileThousands.clear();
+        m_bTookFileNumbers = true;
+    }
 }
 
 bool CQrInputResult::NumberFields(bool selected) {

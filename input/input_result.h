@@ -236,6 +236,9 @@ public:
     QrRunSettings& GetRunSettings() { return m_runSettings; }
     const QrRunSettings& GetRunSettings() const { return m_runSettings; }
     const QrRegionalSettings& GetRegional() const { return m_runSettings.regional; }
+    // Whether the last open read a new text file with the number characters it is written with, which the
+    // number settings (m_prefs, the run's regional settings) then took.
+    bool TookFileNumberCharacters() const { return m_bTookFileNumbers; }
     // The profile the context's settings and rule options are read from: the document's (not owned), else
     // the program's (QrProfile()).
     const Profile& GetProfile() const;
@@ -307,7 +310,8 @@ public:
 protected:
     // The reader of a (mapped) type; none when the type has none or its creator is not registered.
     std::unique_ptr<CQrDatabaseFile> MakeReader(int32_t type, int dialogMode, bool keepLoadedList);
-    // The text reader's definition replaces the context's (other source types: none).
+    // The text reader's definition replaces the context's (other source types: none); number characters a
+    // new file was read with become the document's number settings (TookFileNumberCharacters).
     void TakeReaderSettings(int32_t type);
     // Numbers the fields that take part (selected: as CQrField::IsUsed answers) in their stores.
     bool NumberFields(bool selected);
@@ -324,6 +328,7 @@ protected:
     std::unique_ptr<CSqlRelatedTableList> m_pRelatedTables;
     CQrNullPercentDialog* m_pProgress = nullptr;
     QrRunSettings m_runSettings;
+    bool m_bTookFileNumbers = false;
     const Profile* m_pProfile = nullptr;
     CTextReaderUi* m_pTextReaderUi = nullptr;
 };

@@ -150,6 +150,9 @@ void CQrInputResult::Serialize(CArchive& ar) {
     m_strSubheading = ar.ReadString();
     m_strFourth = ar.ReadString();
     m_prefs.Serialize(ar, GetProfile());
+    // The data file, read again with the document's results, is read with the number characters set for
+    // the document.
+    m_prefs.ApplyOwnNumberCharacters(m_runSettings.regional);
     m_holder.Serialize(ar, m_nSourceType == QrSourceAccess);
 
     uint8_t font[QrLogFont::kBytes];

@@ -97,6 +97,21 @@ void CQrPrefSlection::SaveToProfile(Profile& p) {
     p.WriteProfileInt(kMulti, "frequancy", m_nFrequency);
 }
 
+void CQrPrefSlection::ApplyOwnNumberCharacters(QrRegionalSettings& settings) const {
+    if (m_bCurrencySystem || m_bNumberSystem) return;
+    settings.thousand = FirstCharacter(m_strThousand);
+    settings.decimal = m_strDecimal.empty() ? std::string(".") : FirstCharacter(m_strDecimal);
+}
+
+void CQrPrefSlection::TakeNumberSettings(const CQrPrefSlection& o) {
+    m_nCurrencyDigits = o.m_nCurrencyDigits;
+    m_bCurrencySystem = o.m_bCurrencySystem;
+    m_nNumberDigits = o.m_nNumberDigits;
+    m_strDecimal = o.m_strDecimal;
+    m_strThousand = o.m_strThousand;
+    m_bNumberSystem = o.m_bNumberSystem;
+}
+
 int CQrPrefSlection::GetNumberDigits(const Profile& profile, const QrRegionalSettings& settings) const {
     if (m_bNumberSystem) return profile.GetProfileInt(kIntl, "iDigits", settings.currencyDigits);
     return m_nNumberDigits;

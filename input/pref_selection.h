@@ -36,6 +36,11 @@ public:
     // Decimals into 0..9, flags into 0..1, the frequency into 0..2; a date form shorter than 6 characters
     // becomes "dd.mm.yy".
     void Validate();
+    // Sets the decimal and thousands characters of `settings` to the preferences' own where neither the number
+    // nor the currency row follows the system (else leaves them).
+    void ApplyOwnNumberCharacters(QrRegionalSettings& settings) const;
+    // Takes the number and currency rows (system flags, decimals, decimal and thousands characters).
+    void TakeNumberSettings(const CQrPrefSlection& other);
     // Sets the regional settings from the preferences (or from the profile's "intl" values where a
     // preference follows the system; a value the profile lacks stays as it is in `settings`).
     void ApplyRegionalSettings(const Profile& profile, QrRegionalSettings& settings);

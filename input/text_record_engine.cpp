@@ -213,8 +213,17 @@ std::string PadReplacement(const std::string& special, const std::string& replac
     return U32ToUtf8(r);
 }
 
+CTextRegional CTextRegional::ForDefinition(const C_ASCII_File_Settings& settings) {
+    CTextRegional r = FromProgramSettings();
+    if (!settings.m_strFileDecimal.empty()) {
+        r.decimal = FirstChar(settings.m_strFileDecimal);
+        r.thousands = FirstChar(settings.m_strFileThousands);
+    }
+    return r;
+}
+
 CTextRecordEngine::CTextRecordEngine(C_ASCII_File_Settings& settings, CTextReaderUi* ui)
-    : m_settings(settings), m_ui(ui), m_regional(CTextRegional::FromProgramSettings()) {
+    : m_settings(settings), m_ui(ui), m_regional(CTextRegional::ForDefinition(settings)) {
     m_file.SetUi(ui);
 }
 

@@ -37,6 +37,8 @@ struct CTextRegional {
 
     // The program's regional settings (common/intl.h); a missing thousands separator gives 0 (none).
     static CTextRegional FromProgramSettings();
+    // The same with the number characters a new file's definition was detected with, where it has them.
+    static CTextRegional ForDefinition(const C_ASCII_File_Settings& settings);
 };
 
 // Builds a message from a string-table text: each "%s" and "%d" takes the next argument, "%%" gives "%".

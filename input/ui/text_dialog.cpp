@@ -1,6 +1,7 @@
 #include "input/ui/text_dialog.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -247,6 +248,18 @@ CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)
 
 void CAsciiReader::OnInitDialog() {
     COrvDialog::OnInitDialog();
+    if (m_notes) {
+        // The notes are wrapped again in the zoomed font and given the room their lines take in it, so
+        // that no line is cut off.
+        std::string notes;
+        for (const std::string& note : m_state.Notes()) notes += (notes.empty() ? "" : "\n") + note;
+        m_notes->SetLabel(Wx(notes));
+        m_notes->Wrap(760);
+        wxClientDC dc(m_notes);
+        dc.SetFont(m_notes->GetFont());
+        m_notes->SetMinSize(dc.GetMultiLineTextExtent(m_notes->GetLabel()));
+        GetSizer()->SetSizeHints(this);
+    }
     CentreOnScreen();
     m_preview->Refresh_();
 }

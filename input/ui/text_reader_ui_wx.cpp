@@ -3,12 +3,15 @@
 #include <wx/mimetype.h>
 #include <wx/utils.h>
 
+#include <optional>
+
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/intl.h"
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/progress_boxes.h"
+#include "common/run_settings.h"
 #include "input/reading_boxes.h"
 #include "input/text_dialog_state.h"
 #include "input/text_guess.h"
@@ -43,15 +46,30 @@ int CWxTextReaderUi::ShowReaderWarnings(const std::vector<CReaderWarningRow>& ro
 bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) {
     // A definition without columns (a file met for the first time) opens with what the detection finds,
     // as the driver reads the file: encoding, delimiter, qualifier, the lines before the table, the
-    // field-name line and every column's kind, which the user may still change. The detection runs here,
-    // on the reader's thread, where the document's regional settings hold. When it finds no columns the
-    // dialog opens with the definition as it came.
+    // field-name line, the characters its numbers are written with and every column's kind, which the user
+    // may still change. The detection runs here, on the reader's thread, where the document's run settings
+    // hold. When it finds no columns the dialog opens with the definition as it came.
+    const QrRunSettings* bound = QrBoundRunSettings();
+    QrRunSettings run = bound ? *bound : QrRunSettings();
     C_ASCII_File_Settings proposal(settings);
+    proposal.m_strFileDecimal.clear();
+    proposal.m_strFileThousands.clear();
     std::vector<std::string> notes;
     if (settings.GetFieldCount() == 0) {
         try {
-            const CTextLayoutGuess guess = QrGuessTextLayout(path, QrRegional().decimal == ",");
+            const CTextLayoutGuess guess = QrGuessTextLayout(path, run.regional.decimal == ",");
             if (guess.text && !guess.empty) {
+                // Numbers plainly written with other characters than the document's are read with the
+                // file's, unless the document's characters are its user's own.
+                CNumberCharacters chars;
+                if (!run.ownNumberCharacters) {
+                    chars = QrFileNumberCharacters(guess, run.regional.decimal, run.regional.thousand);
+                    if (!chars.note.empty()) {
+                        run.regional.decimal = chars.decimal;
+                        run.regional.thousand = chars.thousands;
+                    }
+                }
+                const CQrRunSettingsScope scope(run);
                 std::unique_ptr<C_ASCII_File_Settings> guessed = QrGuessedDefinition(guess);
                 guessed->m_strSpecial = settings.m_strSpecial;
                 guessed->m_strReplacement = settings.m_strReplacement;
@@ -61,14 +79,25 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
                 if (detection.outcome == CNewDefinitionDetection::kDetected) {
                     proposal.Assign(*guessed);
                     notes = std::move(detection.notes);
+                    if (!chars.note.empty()) {
+                        proposal.m_strFileDecimal = chars.decimal;
+                        proposal.m_strFileThousands = chars.thousands;
+                        notes.insert(notes.begin(), chars.note.substr(0, chars.note.find("; ")) +
+                                                        "; the Data Format page's settings override.");
+                    }
                 }
             }
         } catch (const CFileException&) {
             // The dialog's own opening of the file reports it.
         }
     }
+    // The dialog's preview and its Parse read with the document's settings and the number characters the
+    // detection used.
+    const QrRunSettings* dialogRun = proposal.m_strFileDecimal.empty() ? bound : &run;
     bool accepted = false;
     RunOnInterfaceThread([&] {
+        std::optional<CQrRunSettingsScope> scope;
+        if (dialogRun) scope.emplace(dialogRun);
         // The dialog edits a copy: Cancel leaves the reader's definition as it was.
         CTextDialogState state(&proposal, this);
         state.Settings().m_strSpecial = proposal.m_strSpecial;
@@ -78,6 +107,8 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
         CAsciiReader dialog(m_parent, state);
         if (CAsciiReader::ChildDialogRunner()(dialog) == wxID_OK) {
             settings.Assign(state.Settings());
+            settings.m_strFileDecimal = proposal.m_strFileDecimal;
+            settings.m_strFileThousands = proposal.m_strFileThousands;
             accepted = true;
         }
     });

@@ -8,14 +8,19 @@
 #include <wx/radiobut.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
+#include "app/doc.h"
 #include "common/ui/commands.h"
 #include "app/ui/data_binding.h"
 #include "app/ui/document.h"
@@ -23,10 +28,12 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/ui/text_dialog.h"
 #include "modal_hook.h"
 #include "model/field.h"
+#include "model/field_quantity.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -59,17 +66,23 @@ protected:
     void SetUp() override {
         QrApp()->GetDocManager()->CloseDocuments(true);
         ModalDialogAnswers::Get().Clear();
+        // New documents list the deviations under their rules as the driver does, also after a test that
+        // switched that setting off in the profile.
+        QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", 1);
         qrtest::PumpEvents();
     }
 
     // A new document opens the text file as a user does: "Open Data of Type :" Text, the file chosen in
     // the prompt, and the definition dialog really shown; once it is up, what it shows is noted and its OK
     // button clicked. Null when no input window came.
-    CQrInputView* OpenAsUser(const std::filesystem::path& path, DialogSeen& seen) {
+    // `prepare` sets up the new document's settings first.
+    CQrInputView* OpenAsUser(const std::filesystem::path& path, DialogSeen& seen,
+                             const std::function<void(CQr2InputResult&)>& prepare = {}) {
         CQrDocument* doc = QrApp()->NewDocument();
         qrtest::PumpEvents();
         auto* view = doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
         if (!view) return nullptr;
+        if (prepare) prepare(doc->Core().GetContext());
         CWxBindingPrompts::SetFileDialogForTesting([path](const QrDataFilePromptSetup&, std::string& name) {
             name = path.string();
             return true;
@@ -85,6 +98,8 @@ protected:
                 wxWindow* ok = reader->FindWindow(wxID_OK);
                 seen.okEnabled = ok->IsEnabled();
                 if (reader->Notes()) seen.notes = reader->Notes()->GetLabel().utf8_string();
+                // The label wraps its lines to the dialog's width.
+                std::replace(seen.notes.begin(), seen.notes.end(), '\n', ' ');
                 if (seen.okEnabled) {
                     wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
                     click.SetEventObject(ok);
@@ -216,6 +231,119 @@ TEST_F(DriverAgreementTest, ANewTextFileOpensWithTheDriversDefinitionAndReadsAsT
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
     }
+}
+
+// A table written the German way: semicolons, decimal commas ("11,5") and points grouping thousands
+// ("1.037"), with a formula rule (Betrag = 2 * Preis + 5) and an if-then rule (Gruppe a gives Art x).
+std::filesystem::path GermanTable(const std::filesystem::path& folder) {
+    const std::filesystem::path table = folder / "german.csv";
+    std::ofstream out(table, std::ios::binary);
+    out << "Nr;Preis;Menge;Betrag;Gruppe;Art\n";
+    auto decimalComma = [](double value) {
+        std::string text = std::to_string(value);
+        text = text.substr(0, text.find('.') + 2);
+        text[text.find('.')] = ',';
+        return text;
+    };
+    for (int i = 0; i < 40; ++i) {
+        const double price = 10 + (i % 8) * 1.5;
+        const int amount = 1000 + i * 37;
+        out << i + 1 << ';' << decimalComma(price) << ';' << amount / 1000 << '.'
+            << std::to_string(1000 + amount % 1000).substr(1) << ';' << decimalComma(price * 2 + 5) << ';'
+            << (i % 2 ? "b" : "a") << ';' << (i % 2 ? "y" : "x") << '\n';
+    }
+    return table;
+}
+
+TEST_F(DriverAgreementTest, ANewFileWrittenWithOtherNumberCharactersReadsAsTheDriverReadsIt) {
+    const std::filesystem::path table = GermanTable(scratch.path());
+    const QrDriverResult driver = Driver(table, false);
+    ASSERT_EQ(driver.exitCode, 0) << driver.error;
+    ASSERT_GT(driver.formulaRules, 0);
+
+    NewBoxTexts();
+    DialogSeen seen;
+    CQrInputView* view = OpenAsUser(table, seen);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(seen.closedByOk);
+    EXPECT_NE(seen.notes.find("Numbers use ',' as the decimal character and '.' as the thousands character; "
+                              "the Data Format page's settings override."),
+              std::string::npos)
+        << seen.notes;
+    CQrDocument* doc = view->GetQrDocument();
+    IssueReports(view);
+    ASSERT_TRUE(doc->Core().HasResults());
+    const std::vector<std::string> boxes = NewBoxTexts();
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+
+    // The fields, their kinds and means, and the rules are the driver's; the means are the file's own.
+    const CQr2InputResult& context = doc->Core().GetContext();
+    EXPECT_EQ(context.m_nRecordCount, driver.records);
+    ASSERT_EQ(static_cast<size_t>(context.GetFieldCount()), driver.fields.size());
+    for (size_t i = 0; i < driver.fields.size(); ++i) {
+        const CQrField* field = context.GetFieldAt(static_cast<int>(i));
+        ASSERT_NE(field, nullptr);
+        SCOPED_TRACE(driver.fields[i].name);
+        EXPECT_EQ(field->GetKind(), driver.fields[i].kind);
+        if (const auto* numeric = dynamic_cast<const CQrQuantityField*>(field)) {
+            ASSERT_TRUE(driver.fields[i].hasStatistics);
+            EXPECT_NEAR(numeric->StatisticsOfValues().m_dMean, driver.fields[i].mean, 1e-9);
+        }
+    }
+    const std::map<std::string, double> means = {{"Preis", 15.25}, {"Menge", 1721.5}, {"Betrag", 35.5}};
+    for (const QrDriverField& field : driver.fields)
+        if (means.count(field.name)) {
+            EXPECT_NEAR(field.mean, means.at(field.name), 1e-9) << field.name;
+        }
+    EXPECT_EQ(doc->Core().GetResults()->GetIfThenRuleCount(), driver.ifThenRules);
+    EXPECT_EQ(doc->Core().GetResults()->GetFormulaRuleCount(), driver.formulaRules);
+
+    // The document keeps the file's characters as its own number settings.
+    EXPECT_EQ(context.GetRegional().decimal, ",");
+    EXPECT_EQ(context.GetRegional().thousand, ".");
+    EXPECT_EQ(context.m_prefs.m_bNumberSystem, 0);
+    EXPECT_EQ(context.m_prefs.m_strDecimal, ",");
+    EXPECT_EQ(context.m_prefs.m_strThousand, ".");
+
+    // Saved and opened again, the document reads the file with them, and a new run finds the same rules.
+    const std::filesystem::path saved = scratch / "german.qnl";
+    ASSERT_TRUE(doc->OnSaveDocument(wxString::FromUTF8(saved.string())));
+    QrApp()->GetDocManager()->CloseDocuments(true);
+    qrtest::PumpEvents();
+    doc = QrApp()->OpenDocumentFile(saved.string());
+    qrtest::PumpEvents(50);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(NewBoxTexts().empty());
+    const CQr2InputResult& reopened = doc->Core().GetContext();
+    EXPECT_EQ(reopened.GetRegional().decimal, ",");
+    auto* reopenedView = wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
+    ASSERT_NE(reopenedView, nullptr);
+    IssueReports(reopenedView);
+    ASSERT_TRUE(doc->Core().HasResults());
+    EXPECT_EQ(doc->Core().GetResults()->GetFormulaRuleCount(), driver.formulaRules);
+    for (int i = 0; i < reopened.GetFieldCount(); ++i)
+        if (const auto* numeric = dynamic_cast<const CQrQuantityField*>(reopened.GetFieldAt(i))) {
+            EXPECT_NEAR(numeric->StatisticsOfValues().m_dMean, driver.fields[static_cast<size_t>(i)].mean, 1e-9)
+                << numeric->GetName();
+        }
+}
+
+TEST_F(DriverAgreementTest, NumberCharactersTheUserSetForTheDocumentWinOverTheFiles) {
+    const std::filesystem::path table = GermanTable(scratch.path());
+    DialogSeen seen;
+    // The document's Data Format page says '.' and ',' instead of following the system.
+    CQrInputView* view = OpenAsUser(table, seen, [](CQr2InputResult& context) {
+        context.m_prefs.m_bNumberSystem = context.m_prefs.m_bCurrencySystem = 0;
+        context.m_prefs.m_strDecimal = ".";
+        context.m_prefs.m_strThousand = ",";
+    });
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.notes.find("Numbers use"), std::string::npos) << seen.notes;
+    const CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
+    EXPECT_EQ(context.GetRegional().decimal, ".");
+    EXPECT_EQ(context.m_prefs.m_strDecimal, ".");
+    EXPECT_EQ(context.m_prefs.m_strThousand, ",");
 }
 
 // The numbers of the rules a report prints ("17)" at the start of a line).
