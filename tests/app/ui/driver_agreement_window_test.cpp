@@ -18,16 +18,16 @@
 #include <set>
 #include <sstream>
 
+#include "app/doc.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
-#include "app/doc.h"
-#include "common/ui/commands.h"
 #include "app/ui/data_binding.h"
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/ui/text_dialog.h"
