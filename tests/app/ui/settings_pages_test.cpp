@@ -471,4 +471,66 @@ TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
     QrApp()->TakeRequestedScreenshot("rule_type_page_typed", &rules);
 }
 
+// Both arrows of the pages' spin buttons clicked as a user does, from the values the pages show.
+TEST_F(SettingsPagesTest, TheSpinArrowsStepTheirEditsBothWays) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    Front(view);
+    wxUIActionSimulator sim;
+    // GTK 3 lays the arrows out side by side ("-" left, "+" right); stacked, "+" is on top.
+    auto click = [&sim](wxWindow* spin, bool up) {
+        const wxSize size = spin->GetSize();
+        const wxPoint at = size.x > size.y ? wxPoint(up ? size.x * 3 / 4 : size.x / 4, size.y / 2)
+                                           : wxPoint(size.x / 2, up ? size.y / 4 : size.y * 3 / 4);
+        sim.MouseMove(spin->ClientToScreen(at));
+        qrtest::PumpEvents(50);
+        sim.MouseClick();
+        qrtest::PumpEvents(150);
+    };
+    auto number = [](wxTextCtrl* edit) {
+        double value = -1;
+        EXPECT_TRUE(edit->GetValue().ToCDouble(&value)) << edit->GetValue();
+        return value;
+    };
+
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents(100);
+    CQrTabOptionsDialog& rules = RuleType(view);
+    wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
+    wxWindow* probabilitySpin = rules.FindWindow(CQrTabOptionsDialog::kProbabilitySpin);
+    ASSERT_NE(probabilitySpin, nullptr);
+    const double before = number(probability);
+    click(probabilitySpin, false);
+    EXPECT_DOUBLE_EQ(number(probability), before - 1);
+    click(probabilitySpin, true);
+    click(probabilitySpin, true);
+    EXPECT_DOUBLE_EQ(number(probability), before + 1);
+
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents(100);
+    CQrTabReportDialog& format = DataFormat(view);
+    using D = CQrTabReportDialog;
+    wxCheckBox* system = format.GetCheck(D::kNumberSystem);
+    system->SetValue(false);
+    wxCommandEvent off(wxEVT_CHECKBOX, system->GetId());
+    off.SetEventObject(system);
+    system->GetEventHandler()->ProcessEvent(off);
+    wxTextCtrl* digits = format.GetEdit(D::kNumberDigits);
+    digits->SetValue("2");
+    wxWindow* digitsSpin = format.FindWindow(D::kNumberSpin);
+    ASSERT_NE(digitsSpin, nullptr);
+    ASSERT_TRUE(digitsSpin->IsEnabled());
+    click(digitsSpin, false);
+    EXPECT_EQ(digits->GetValue(), "1");
+    click(digitsSpin, true);
+    click(digitsSpin, true);
+    EXPECT_EQ(digits->GetValue(), "3");
+    digits->SetValue("0");
+    click(digitsSpin, false);
+    EXPECT_EQ(digits->GetValue(), "0");
+    digits->SetValue("8");
+    click(digitsSpin, true);
+    EXPECT_EQ(digits->GetValue(), "8");
+}
+
 }  // namespace
