@@ -182,8 +182,12 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
                            static_cast<wxWindow*>(m_minCases), static_cast<wxWindow*>(m_conditions),
                            static_cast<wxWindow*>(m_threshold), static_cast<wxWindow*>(m_tolerance)}) {
         // The deviation threshold and the formula tolerance change what a run finds: asked like the others.
+        // The document counts as modified at once, so that Save stores (and first checks) a value still
+        // being typed.
         edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-            if (!m_bLoading) m_bSearchEdited = true;
+            if (m_bLoading) return;
+            m_bSearchEdited = true;
+            DisplayEdited();
         });
         edit->Bind(wxEVT_KILL_FOCUS, checkOnLeave);
     }
