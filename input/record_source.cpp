@@ -36,8 +36,24 @@ int CQrContextRecordSource::GetFieldKind(int field) const {
 
 void CQrContextRecordSource::ReadRecord(uint32_t n, std::vector<std::string>& texts) {
     texts.clear();
-    if (CQrDatabaseFile* reader = m_context.GetReader())
-        reader->GetRecordFieldTexts(texts, m_context.GetReadingTarget(), n, true);
+    if (CQrDatabaseFile* reader = m_context.GetReader()) {
+        CQrReadingTarget& target = m_context.GetReadingTarget();
+        reader->GetRecordFieldTexts(texts, target, n, true);
+        // The display form rounds numbers to the report's decimals (0.01501 would read 0.015); the record
+        // windows show a number as the source holds it and take only dates in the display form.
+        auto isNumber = [&target](size_t i) {
+            const CQrField* f = target.GetField(i);
+            return f && (f->GetKind() & 3) == 0 && !f->IsDate() && f->GetOrigin() != QrOriginDateAsCategory;
+        };
+        bool anyNumber = false;
+        for (size_t i = 0; i < texts.size() && !anyNumber; ++i) anyNumber = isNumber(i);
+        if (anyNumber) {
+            std::vector<std::string> asRead;
+            reader->GetRecordFieldTexts(asRead, target, n, false);
+            for (size_t i = 0; i < texts.size() && i < asRead.size(); ++i)
+                if (isNumber(i)) texts[i] = std::move(asRead[i]);
+        }
+    }
     texts.resize(static_cast<size_t>(std::max(GetFieldCount(), 0)));
 }
 

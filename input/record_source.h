@@ -33,7 +33,8 @@ public:
 int QrFieldKindIconIndex(int kind);
 
 // The record source of an analysis context: its reader, its reading target and its fields. Reads nothing
-// while the context has no reader.
+// while the context has no reader. Numbers come as the source holds them (never rounded to the reports'
+// decimals), dates in the display form.
 class CQrContextRecordSource : public IRecordSource {
 public:
     explicit CQrContextRecordSource(CQr2InputResult& context) : m_context(context) {}

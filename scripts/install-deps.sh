@@ -16,11 +16,14 @@ packages=(
   desktop-file-utils shared-mime-info libglib2.0-bin x11-utils dpkg-dev lintian
 )
 
+# One query for every package (a query per package took seconds on each build).
+declare -A state=()
+while IFS=' ' read -r name status; do
+  state[$name]=$status
+done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  if [ "${state[$p]:-}" != "installed" ]; then missing+=("$p"); fi
 done
 
 if ((${#missing[@]})); then
@@ -32,7 +35,8 @@ if ((${#missing[@]})); then
 fi
 
 # Locales that the number and date tests switch to.
-need_locale() { locale -a 2>/dev/null | grep -qi "^$1\$"; }
+locales_present=$(locale -a 2>/dev/null || true)
+need_locale() { grep -qi "^$1\$" <<<"$locales_present"; }
 if ! need_locale 'de_DE.utf8' || ! need_locale 'en_US.utf8'; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi

@@ -170,26 +170,33 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
     sizer->Add(deviations, 0, wxEXPAND | wxALL, 6);
     SetSizer(sizer);
 
-    // Reactions: search settings are confirmed, display settings mark the document modified.
-    auto confirmOnText = [this](wxCommandEvent&) {
-        if (!m_bLoading && IsVisible()) ConfirmOrRevert();
+    // Reactions: search settings are confirmed, display settings mark the document modified. A typed or
+    // stepped value is checked when the user leaves its edit or the page is stored, never while typing:
+    // the first digit of "99" is no probability of its own. The check runs after the edit has pulled
+    // its text into the range on losing the focus.
+    auto checkOnLeave = [this](wxFocusEvent& event) {
+        event.Skip();
+        CallAfter([this] { CheckEdited(); });
     };
-    // The deviation threshold and the formula tolerance change what a run finds: asked like the others.
-    for (wxWindow* edit : {static_cast<wxWindow*>(m_accuracy), static_cast<wxWindow*>(m_minCases),
-                           static_cast<wxWindow*>(m_conditions), static_cast<wxWindow*>(m_threshold),
-                           static_cast<wxWindow*>(m_tolerance)})
-        edit->Bind(wxEVT_TEXT, confirmOnText);
-    for (wxSpinButton* s :
-         {probabilitySpin, accuracySpin, casesSpin, m_conditionsSpin, thresholdSpin, toleranceSpin})
-        s->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
-            event.Skip();
-            if (!m_bLoading && IsVisible()) ConfirmOrRevert();
+    for (wxWindow* edit : {static_cast<wxWindow*>(m_probability), static_cast<wxWindow*>(m_accuracy),
+                           static_cast<wxWindow*>(m_minCases), static_cast<wxWindow*>(m_conditions),
+                           static_cast<wxWindow*>(m_threshold), static_cast<wxWindow*>(m_tolerance)}) {
+        // The deviation threshold and the formula tolerance change what a run finds: asked like the others.
+        // The document counts as modified at once, so that Save stores (and first checks) a value still
+        // being typed.
+        edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+            if (m_bLoading) return;
+            m_bSearchEdited = true;
+            DisplayEdited();
         });
-    m_probability->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
+        edit->Bind(wxEVT_KILL_FOCUS, checkOnLeave);
+    }
+    m_rulesPerPage->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
         if (m_bLoading) return;
-        if (IsVisible()) ConfirmOrRevert();
-        UpdateConditionsControls();
+        m_bRulesEdited = true;
+        DisplayEdited();
     });
+    m_rulesPerPage->Bind(wxEVT_KILL_FOCUS, checkOnLeave);
     outstanding->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) {
         if (IsVisible()) ConfirmOrRevert();
         UpdateConditionsControls();
@@ -199,20 +206,22 @@ CQrTabOptionsDialog::CQrTabOptionsDialog(wxWindow* parent, CQrInputView* view)
     for (wxCheckBox* box : {spelling, without, all, significant})
         box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { DisplayChanged(); });
     m_sort->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { DisplayChanged(); });
-    m_rulesPerPage->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
-        if (!m_bLoading) DisplayChanged();
-    });
-    rulesSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
-        event.Skip();
-        DisplayChanged();
-    });
     // The deviation case limit is checked only when stored: a half-typed count is not refused meanwhile.
     caseLimit->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { DisplayEdited(); });
     m_caseCount->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { DisplayEdited(); });
-    caseSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
-        event.Skip();
-        DisplayEdited();
-    });
+}
+
+void CQrTabOptionsDialog::CheckEdited() {
+    if (m_bLoading) return;
+    if (m_bSearchEdited) {
+        m_bSearchEdited = false;
+        if (IsVisible()) ConfirmOrRevert();
+        UpdateConditionsControls();
+    }
+    if (m_bRulesEdited) {
+        m_bRulesEdited = false;
+        DisplayChanged();
+    }
 }
 
 void CQrTabOptionsDialog::OnInitDialog() {
@@ -324,6 +333,11 @@ void CQrTabOptionsDialog::StoreToContext(CQr2InputResult& context) {
 }
 
 bool CQrTabOptionsDialog::StorePage(CQr2InputResult& context) {
+    if (m_bSearchEdited) {  // a value still in its edit is checked before it is stored
+        m_bSearchEdited = false;
+        if (IsVisible()) ConfirmOrRevert();
+    }
+    m_bRulesEdited = false;
     QrRuleTypeState s = ReadControls();
     const std::optional<QrRuleTypeError> error = QrStoreRuleType(s, context, context.GetRegional().decimal);
     if (!error) return true;
@@ -506,11 +520,15 @@ CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     m_maxDeviations->AttachSpinButton(maxSpin);
     auto* numberSpin = MakeSpin(this, kNumberSpin, 0, 8);
     auto* currencySpin = MakeSpin(this, kCurrencySpin, 0, 8);
-    // The digit edits are plain edits with a clamp of their own: the spins step them.
+    // The digit edits are plain edits with a clamp of their own: the spins step the number they show
+    // within 0..8 (a text that is no number steps from 0).
     for (auto [spin, digits] :
          {std::pair{numberSpin, m_numberDigits}, std::pair{currencySpin, m_currencyDigits}})
-        spin->Bind(wxEVT_SPIN, [digits](wxSpinEvent& event) {
-            digits->SetValue(wxString::Format("%d", event.GetPosition()));
+        QrAttachSpinStepper(spin, [digits](int delta) {
+            CNumberEditLogic range;
+            range.SetRange(0, 8);
+            const EditReaction step = range.Step(delta, S(digits->GetValue()));
+            if (step.show) digits->SetValue(U(*step.show));
         });
     auto* font = new wxButton(this, kFont, "F&ont...");
 

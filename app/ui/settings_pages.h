@@ -108,6 +108,9 @@ private:
     // A display setting that is taken at the next store changed: modified only.
     void DisplayEdited();
     void OnKindGroup(bool formula);
+    // After the user left an edit: a changed search setting is confirmed (or the page reverted) and the
+    // conditions edit follows the probability; a changed rule count is stored.
+    void CheckEdited();
 
     CDoubleEdit* m_probability;
     CDoubleEdit* m_accuracy;
@@ -122,6 +125,8 @@ private:
     wxChoice* m_sort;
     bool m_bReentry = false;
     bool m_bLoading = false;
+    bool m_bSearchEdited = false;  // a search setting was typed or stepped and not yet confirmed
+    bool m_bRulesEdited = false;   // the rule count was typed or stepped and not yet stored
 };
 
 // ---- Data Format -----------------------------------------------------------------------------------------

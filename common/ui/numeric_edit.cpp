@@ -15,6 +15,19 @@ std::function<void()>& Beep() {
 
 }  // namespace
 
+void QrAttachSpinStepper(wxSpinButton* spin, std::function<void(int delta)> step) {
+    spin->SetRange(-1, 1);
+    spin->SetValue(0);
+    spin->Bind(wxEVT_SPIN_UP, [step](wxSpinEvent& e) {
+        e.Veto();  // the position goes back to 0
+        step(+1);
+    });
+    spin->Bind(wxEVT_SPIN_DOWN, [step](wxSpinEvent& e) {
+        e.Veto();
+        step(-1);
+    });
+}
+
 void SetEditBeepForTesting(std::function<void()> beep) {
     Beep() = std::move(beep);
 }
@@ -60,8 +73,13 @@ void CNumericEdit<T>::ReportInvalid() {
 }
 
 template <typename T>
-void CNumericEdit<T>::Carry(const EditReaction& reaction) {
-    if (reaction.show) ChangeValue(wxString::FromUTF8(*reaction.show));
+void CNumericEdit<T>::Carry(const EditReaction& reaction, bool notify) {
+    if (reaction.show) {
+        if (notify)
+            wxTextCtrl::SetValue(wxString::FromUTF8(*reaction.show));
+        else
+            ChangeValue(wxString::FromUTF8(*reaction.show));
+    }
     if (reaction.selectAll) {
         ShowPosition(GetLastPosition());
         SelectAll();
@@ -99,19 +117,12 @@ void CNumericEdit<T>::OnChar(wxKeyEvent& event) {
 template <typename T>
 void CNumericEdit<T>::Step(int delta) {
     SetFocus();
-    Carry(m_logic.Step(delta, wxTextCtrl::GetValue().utf8_string()));
+    Carry(m_logic.Step(delta, wxTextCtrl::GetValue().utf8_string()), true);
 }
 
 template <typename T>
 void CNumericEdit<T>::AttachSpinButton(wxSpinButton* spin) {
-    spin->Bind(wxEVT_SPIN_UP, [this](wxSpinEvent& e) {
-        e.Veto();  // the edit holds the value, not the spin button
-        Step(+1);
-    });
-    spin->Bind(wxEVT_SPIN_DOWN, [this](wxSpinEvent& e) {
-        e.Veto();
-        Step(-1);
-    });
+    QrAttachSpinStepper(spin, [this](int delta) { Step(delta); });
 }
 
 template <typename T>

@@ -21,6 +21,12 @@ inline constexpr int kEditInvalidNotification = 0x8000;
 // Sent to the edit's parent for every refused entry; Veto() answers -1 (no beep).
 wxDECLARE_EVENT(QR_EVT_EDIT_INVALID, wxNotifyEvent);
 
+// Makes a spin button a stepper: each press of an arrow calls step with +1 (up) or -1 (down) and leaves the
+// button's own position where it was. That position is parked inside a range it never reaches, as the
+// toolkit disables an arrow at either end of the range (the down arrow of a button at its minimum never
+// fires). The owner holds the value, so any range set on the button before is replaced.
+void QrAttachSpinStepper(wxSpinButton* spin, std::function<void(int delta)> step);
+
 // The beep of a refusal: wxBell unless a test replaced it (nullptr restores it).
 void SetEditBeepForTesting(std::function<void()> beep);
 
@@ -45,7 +51,8 @@ public:
 
     virtual bool ClampToRange(T& value) const { return m_logic.ClampToRange(value); }
 
-    // Steps the value by +1 (up) or -1 (down), as the spin button does.
+    // Steps the value by +1 (up) or -1 (down), as the spin button does; a stepped value is the user's
+    // change, so the owner hears of it by a text event as of a typed one.
     void Step(int delta);
 
     // Lets a spin button step this edit.
@@ -59,7 +66,8 @@ protected:
 private:
     void OnChar(wxKeyEvent& event);
     void OnKillFocus(wxFocusEvent& event);
-    void Carry(const EditReaction& reaction);
+    // Carries out a reaction; a shown text is announced by a text event when `notify` is set.
+    void Carry(const EditReaction& reaction, bool notify = false);
     void RefreshSeparator();
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <filesystem>
@@ -92,6 +93,13 @@ protected:
         for (int i = 0; container && i < container->GetSize(); ++i)
             if (const CQrLaw* law = container->GetLaw(i)) rules.emplace_back(law->accLevel, law->caseCount);
         return rules;
+    }
+    // The edit loses the focus (its check runs after the edit's own clamp).
+    static void Leave(wxWindow* edit) {
+        wxFocusEvent focus(wxEVT_KILL_FOCUS, edit->GetId());
+        focus.SetEventObject(edit);
+        edit->ProcessWindowEvent(focus);
+        qrtest::PumpEvents(50);
     }
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
@@ -380,6 +388,7 @@ TEST_F(SettingsPagesTest, AChangeRefusedWhileResultsExistIsUndoneAndTheResultsSt
     // "&Undo changing": the page shows the context again and the results stay; the same for Defaults.
     ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
     probability->SetValue("97");
+    Leave(probability);
     EXPECT_EQ(probability->GetValue(), before);
     EXPECT_TRUE(doc->Core().HasResults());
     ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
@@ -402,7 +411,126 @@ TEST_F(SettingsPagesTest, AChangeRefusedWhileResultsExistIsUndoneAndTheResultsSt
 
     // Accepted: the results go.
     probability->SetValue("97");
+    Leave(probability);
     EXPECT_FALSE(doc->Core().HasResults());
+}
+
+// Typed as a user types: nothing is asked, stored or switched while the digits come; leaving the box
+// checks the value once (the question about the results, the range, the conditions edit that follows).
+TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    CQrDocument* doc = view->GetQrDocument();
+    ASSERT_TRUE(doc->Core().HasResults());
+    Front(view);
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents(100);
+    CQrTabOptionsDialog& rules = RuleType(view);
+    wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
+    wxWindow* conditions = rules.GetEdit(CQrTabOptionsDialog::kConditions);
+    const int conditionsStored = doc->Core().GetContext().m_reportWords[8];
+    wxUIActionSimulator sim;
+    sim.MouseMove(probability->ClientToScreen(wxPoint(5, probability->GetClientSize().y / 2)));
+    qrtest::PumpEvents(50);
+    sim.MouseClick();
+    qrtest::PumpEvents(100);
+    if (!view->HasUserWorked()) GTEST_SKIP() << "the display gives no keyboard focus";
+
+    const struct {
+        const char* typed;
+        std::string shownWhileTyping;
+        double leftAs;  // the value after leaving the box
+        bool conditionsShown;
+    } cases[] = {{"99", "99", 99, true}, {"5", "5", 10, false}, {"75", "75", 75, true}};
+    size_t asked = 0;
+    for (const auto& c : cases) {
+        probability->SetFocus();
+        probability->SelectAll();
+        qrtest::PumpEvents(50);
+        const bool conditionsBefore = conditions->IsShown();
+        sim.Text(c.typed);
+        qrtest::PumpEvents(100);
+        EXPECT_EQ(probability->GetValue().utf8_string(), c.shownWhileTyping) << c.typed;
+        EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), asked) << c.typed;
+        EXPECT_EQ(conditions->IsShown(), conditionsBefore) << c.typed;
+        EXPECT_EQ(doc->Core().GetContext().m_reportWords[8], conditionsStored) << c.typed;
+        if (c.typed == cases[0].typed) {
+            EXPECT_TRUE(doc->Core().HasResults());
+        }
+
+        sim.Char(WXK_TAB);
+        qrtest::PumpEvents(150);
+        if (c.typed == cases[0].typed) ++asked;  // only while results exist (answered OK: they go)
+        EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), asked) << c.typed;
+        double value = 0;
+        EXPECT_TRUE(probability->GetValue().ToCDouble(&value)) << c.typed;
+        EXPECT_DOUBLE_EQ(value, c.leftAs) << c.typed;
+        EXPECT_EQ(conditions->IsShown(), c.conditionsShown) << c.typed;
+    }
+    EXPECT_FALSE(doc->Core().HasResults());
+    QrApp()->TakeRequestedScreenshot("rule_type_page_typed", &rules);
+}
+
+// Both arrows of the pages' spin buttons clicked as a user does, from the values the pages show.
+TEST_F(SettingsPagesTest, TheSpinArrowsStepTheirEditsBothWays) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    Front(view);
+    wxUIActionSimulator sim;
+    // GTK 3 lays the arrows out side by side ("-" left, "+" right); stacked, "+" is on top.
+    auto click = [&sim](wxWindow* spin, bool up) {
+        const wxSize size = spin->GetSize();
+        const wxPoint at = size.x > size.y ? wxPoint(up ? size.x * 3 / 4 : size.x / 4, size.y / 2)
+                                           : wxPoint(size.x / 2, up ? size.y / 4 : size.y * 3 / 4);
+        sim.MouseMove(spin->ClientToScreen(at));
+        qrtest::PumpEvents(50);
+        sim.MouseClick();
+        qrtest::PumpEvents(150);
+    };
+    auto number = [](wxTextCtrl* edit) {
+        double value = -1;
+        EXPECT_TRUE(edit->GetValue().ToCDouble(&value)) << edit->GetValue();
+        return value;
+    };
+
+    view->GetSheet()->ShowPage(CQrTabbedDialog::RuleTypePage);
+    qrtest::PumpEvents(100);
+    CQrTabOptionsDialog& rules = RuleType(view);
+    wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
+    wxWindow* probabilitySpin = rules.FindWindow(CQrTabOptionsDialog::kProbabilitySpin);
+    ASSERT_NE(probabilitySpin, nullptr);
+    const double before = number(probability);
+    click(probabilitySpin, false);
+    EXPECT_DOUBLE_EQ(number(probability), before - 1);
+    click(probabilitySpin, true);
+    click(probabilitySpin, true);
+    EXPECT_DOUBLE_EQ(number(probability), before + 1);
+
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents(100);
+    CQrTabReportDialog& format = DataFormat(view);
+    using D = CQrTabReportDialog;
+    wxCheckBox* system = format.GetCheck(D::kNumberSystem);
+    system->SetValue(false);
+    wxCommandEvent off(wxEVT_CHECKBOX, system->GetId());
+    off.SetEventObject(system);
+    system->GetEventHandler()->ProcessEvent(off);
+    wxTextCtrl* digits = format.GetEdit(D::kNumberDigits);
+    digits->SetValue("2");
+    wxWindow* digitsSpin = format.FindWindow(D::kNumberSpin);
+    ASSERT_NE(digitsSpin, nullptr);
+    ASSERT_TRUE(digitsSpin->IsEnabled());
+    click(digitsSpin, false);
+    EXPECT_EQ(digits->GetValue(), "1");
+    click(digitsSpin, true);
+    click(digitsSpin, true);
+    EXPECT_EQ(digits->GetValue(), "3");
+    digits->SetValue("0");
+    click(digitsSpin, false);
+    EXPECT_EQ(digits->GetValue(), "0");
+    digits->SetValue("8");
+    click(digitsSpin, true);
+    EXPECT_EQ(digits->GetValue(), "8");
 }
 
 }  // namespace

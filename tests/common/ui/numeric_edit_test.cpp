@@ -1,6 +1,7 @@
 #include "common/ui/numeric_edit.h"
 
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include "common/intl.h"
 #include "gui_fixture.h"
@@ -133,4 +134,44 @@ TEST_F(NumericEditWindow, CommaSeparatorPointShownSpinAndIntegerRefusals) {
     EXPECT_EQ(n, -12);
     Type(whole, "1");
     EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("numeric_edits")));
+}
+
+// The arrows clicked as a user does. A spin button parked at its minimum has its down arrow disabled by
+// the toolkit, so "-" must step as well as "+" from any value and at the edit's own bounds.
+TEST_F(NumericEditWindow, ClickedArrowsStepBothWaysAndStopAtTheRange) {
+    whole->SetRange(0, 100);
+    whole->ChangeValue("50");
+    int textEvents = 0;
+    whole->Bind(wxEVT_TEXT, [&](wxCommandEvent&) { ++textEvents; });
+    frame->Raise();
+    whole->SetFocus();  // the empty double edit, left, would beep on its own
+    Pump(100);
+    const wxSize size = spin->GetSize();
+    wxUIActionSimulator sim;
+    // GTK 3 lays the arrows out side by side ("-" left, "+" right); stacked, "+" is on top.
+    const bool sideBySide = size.x > size.y;
+    auto click = [&](bool up) {
+        const wxPoint at = sideBySide ? wxPoint(up ? size.x * 3 / 4 : size.x / 4, size.y / 2)
+                                      : wxPoint(size.x / 2, up ? size.y / 4 : size.y * 3 / 4);
+        sim.MouseMove(spin->ClientToScreen(at));
+        Pump(50);
+        sim.MouseClick();
+        Pump(150);
+    };
+    const struct {
+        const char* start;
+        bool up;
+        const char* shown;
+        int beeps;
+    } cases[] = {{"50", false, "49", 0}, {"50", true, "51", 0}, {"1", false, "0", 0},
+                 {"0", false, "0", 1},   {"100", true, "100", 1}};
+    for (const auto& c : cases) {
+        whole->ChangeValue(c.start);
+        beeps = 0;
+        click(c.up);
+        EXPECT_EQ(whole->wxTextCtrl::GetValue(), c.shown) << c.start << (c.up ? " +" : " -");
+        EXPECT_EQ(beeps, c.beeps) << c.start << (c.up ? " +" : " -");
+    }
+    EXPECT_EQ(textEvents, 3);  // a stepped value is announced as a typed one is
+    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("numeric_edit_spin")));
 }

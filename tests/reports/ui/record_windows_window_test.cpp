@@ -3,6 +3,7 @@
 // frame with a rule's marks and the hide button. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
 #include <wx/modalhook.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <fstream>
@@ -349,6 +350,51 @@ TEST_F(RecordWindowsTest, TheBrowserShowsARecordMarkedByARuleAndHidesTheUnmarked
     view->RecordEdit()->ProcessWindowEvent(enter);
     EXPECT_EQ(sink.BeepCount(), 1u);
     EXPECT_EQ(view->RecordEdit()->GetValue(), "1");
+    frame->Destroy();
+    Pump();
+}
+
+// The record number typed and Enter pressed as a user does: every number shows as the file holds it,
+// whatever the decimals of the reports.
+TEST_F(RecordWindowsTest, TheBrowserShowsNumbersAsRead) {
+    qrtest::ScratchDir dir;
+    const auto path = dir / "measures.csv";
+    const std::vector<std::vector<std::string>> rows = {{"Id", "Rate", "Amount", "Code"},
+                                                        {"1", "0.5", "12", "A"},
+                                                        {"2", "0.01501", "1234.56789", "B"},
+                                                        {"3", "0.25", "-3.1400", "A"},
+                                                        {"4", "1.125", "8", "B"}};
+    {
+        std::ofstream out(path);
+        for (const auto& row : rows) out << row[0] << ',' << row[1] << ',' << row[2] << ',' << row[3] << '\n';
+    }
+    CQrDoc doc;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), doc.GetContext(), error)) << error;
+    CQrContextRecordSource source(doc.GetContext());
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Record browser", wxDefaultPosition, wxSize(360, 320));
+    auto* view = new CQrDeviationsView(frame, &source);
+    frame->Show();
+    frame->Raise();
+    Pump(100);
+
+    wxTextCtrl* edit = view->RecordEdit();
+    wxUIActionSimulator sim;
+    for (const long record : {2L, 3L}) {
+        edit->SetFocus();
+        edit->SelectAll();
+        Pump(50);
+        sim.Text(std::to_string(record).c_str());
+        sim.Char(WXK_RETURN);
+        Pump(150);
+        ASSERT_EQ(view->Model().GetShownRecord(), record);
+        CQrFieldValuesListCtrl* list = view->List();
+        ASSERT_EQ(list->GetItemCount(), 4);
+        for (long i = 0; i < 4; ++i)
+            EXPECT_EQ(list->GetCellText(i, 1), rows[static_cast<size_t>(record)][static_cast<size_t>(i)])
+                << record << ' ' << rows[0][static_cast<size_t>(i)];
+    }
+    EXPECT_TRUE(SaveWindowShot(frame, ScreenshotPath("record_browser_as_read")));
     frame->Destroy();
     Pump();
 }
