@@ -105,7 +105,6 @@ reports/ui/rule_report_frame.h: app/ui/dialog_bases.h
 reports/ui/spelling_report_frame.cpp: app/doc.h
 reports/ui/spelling_report_frame.cpp: app/ui/document.h
 reports/ui/view_data_dlg.cpp: app/doc.h
-reports/ui/view_data_dlg.cpp: app/ui/document.h
 """.split("\n")
 
 
