@@ -73,7 +73,6 @@ reports/ui/deviation_index_pane.cpp: app/doc.h
 reports/ui/deviation_index_pane.cpp: app/ui/document.h
 reports/ui/deviation_report_frame.cpp: app/doc.h
 reports/ui/deviation_report_frame.cpp: app/ui/document.h
-reports/ui/filtered_report_frame.cpp: app/ui/document.h
 reports/ui/new_results_print_wx.cpp: app/doc.h
 reports/ui/new_results_print_wx.cpp: app/new_results_lists.h
 reports/ui/new_results_print_wx.cpp: app/new_results_print.h
