@@ -92,7 +92,6 @@ reports/ui/report_issuer_wx.cpp: app/ui/child_frame.h
 reports/ui/report_issuer_wx.cpp: app/ui/document.h
 reports/ui/report_issuer_wx.h: app/report_issuing.h
 reports/ui/rule_chart_command.cpp: app/doc.h
-reports/ui/rule_chart_command.cpp: app/ui/document.h
 reports/ui/rule_options_sheet.cpp: app/doc.h
 reports/ui/rule_options_sheet.cpp: app/settings_pages.h
 reports/ui/rule_options_sheet.cpp: app/ui/document.h

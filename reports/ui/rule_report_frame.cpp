@@ -645,5 +645,5 @@ void CQrResultsSplitFrame::ShowRuleChart() {
         bool& flag;
         ~Clear() { flag = false; }
     } clear{m_bChartRunning};
-    QrShowRuleChart(*m_doc, rule, this);
+    QrShowRuleChart(m_doc->Core(), rule, this);
 }
