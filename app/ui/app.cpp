@@ -151,8 +151,13 @@ wxFileHistory* CQrDocManager::OnCreateFileHistory() {
 
 // ---- start-up ----------------------------------------------------------------------------------------
 
-CQrApp::CQrApp() = default;
-CQrApp::~CQrApp() = default;
+CQrApp::CQrApp() {
+    QrSetReportHost(this);
+}
+
+CQrApp::~CQrApp() {
+    if (QrReportHost() == this) QrSetReportHost(nullptr);
+}
 
 void CQrApp::UseProfileForTesting(Profile* profile) {
     g_testProfile = profile;
@@ -165,6 +170,14 @@ Profile& CQrApp::GetProfile() const {
 wxMDIParentFrame* CQrApp::GetMainFrame() {
     CQrApp* app = QrApp();
     return app ? app->m_frame : nullptr;
+}
+
+wxMDIParentFrame* CQrApp::ReportMainFrame() const {
+    return m_frame;
+}
+
+void CQrApp::ShowReportItemBar(bool show, const wxPoint& at, int item) {
+    if (m_frame) m_frame->ShowItemBar(show, at, item);
 }
 
 void CQrApp::InstallServices() {
@@ -447,10 +460,7 @@ void CQrApp::CallWhenMainLoopRuns(std::function<void()> work, int settleMs) {
 }
 
 void CQrApp::YieldForDrawing() {
-    for (int i = 0; i < 25; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(20);
-    }
+    QrYieldForDrawing();
 }
 
 bool CQrApp::TakeRequestedScreenshot(const std::string& name, wxWindow* window) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "reports/ui/report_host.h"
+
 class CBanner;
 class CMainFrame;
 class CQrDLL_Loader;
@@ -31,20 +33,6 @@ class wxMDIParentFrame;
 class wxView;
 class wxWindow;
 
-// The private report templates, in the order they are made.
-enum class QrReportTemplate {
-    RuleReport,
-    DeviationReport,
-    SpellingReport,
-    FilteredDeviationReport,
-    OutstandingReport,
-    Overview,
-    CompareRules,
-    RuleIndex,
-    DeviationBrowser,
-    Count
-};
-
 // The document manager: untitled documents are named "Quarne1", "Quarne2", ...
 class CQrDocManager : public wxDocManager {
 public:
@@ -53,7 +41,7 @@ public:
     wxFileHistory* OnCreateFileHistory() override;
 };
 
-class CQrApp : public wxApp {
+class CQrApp : public wxApp, public CQrReportHost {
 public:
     CQrApp();
     ~CQrApp() override;
@@ -136,9 +124,19 @@ public:
     // document opened from the command line is read and issued before that loop starts, and the window
     // system draws in its idle time): what a screenshot needs to show the windows as the user sees them.
     void CallWhenMainLoopRuns(std::function<void()> work, int settleMs = 0);
-    static constexpr int kScreenshotSettleMs = 1000;
+    static constexpr int kScreenshotSettleMs = kQrScreenshotSettleMs;
     // Lets the window system lay out and draw the windows for about half a second (before a screenshot).
     static void YieldForDrawing();
+
+    // The host of the report windows.
+    wxMDIParentFrame* ReportMainFrame() const override;
+    wxDocManager* ReportDocManager() const override { return GetDocManager(); }
+    wxWindow* ReportTopWindow() const override { return GetTopWindow(); }
+    wxView* OpenReportWindow(QrReportTemplate which, CQrDocument* doc) override { return OpenReportFrame(which, doc); }
+    void ShowReportItemBar(bool show, const wxPoint& at, int item) override;
+    bool TakeReportScreenshot(const std::string& name, wxWindow* window) override {
+        return TakeRequestedScreenshot(name, window);
+    }
 
 private:
     bool CreateMainFrame();

@@ -49,7 +49,7 @@ bool EditTextDataSettings(CQrDocument& doc) {
 }
 
 void ShowViewData(wxWindow* parent, CQrDocument& doc) {
-    QrShowViewData(parent, doc);
+    QrShowViewData(parent, doc.Core());
 }
 
 void ShowReportsAfterRun(CQrDocument& doc) {

@@ -6,7 +6,6 @@
 #include "app/doc.h"
 #include "app/report_issuing.h"
 #include "app/rule_display.h"
-#include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
@@ -20,6 +19,7 @@
 #include "output/ui/compare_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/compare_report.h"
+#include "reports/ui/report_host.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQrCompareView, CQrView);
 
@@ -61,8 +61,8 @@ public:
 // ---- handles ---------------------------------------------------------------------------------------------
 
 CQrDocument* CQrDocumentHandle::Get() const {
-    if (!m_doc || !QrApp() || !QrApp()->GetDocManager()) return nullptr;
-    for (wxDocument* doc : QrApp()->GetDocManager()->GetDocumentsVector())
+    if (!m_doc || !QrReportHost() || !QrReportHost()->ReportDocManager()) return nullptr;
+    for (wxDocument* doc : QrReportHost()->ReportDocManager()->GetDocumentsVector())
         if (doc == m_doc) return m_doc;
     return nullptr;
 }
@@ -130,7 +130,7 @@ CQrCompareFrame::CQrCompareFrame(CQrDocument* doc, wxView* view, wxMDIParentFram
 
 bool CQrCompareView::OnCreate(wxDocument* doc, long) {
     auto* qrDoc = wxDynamicCast(doc, CQrDocument);
-    wxMDIParentFrame* parent = CQrApp::GetMainFrame();
+    wxMDIParentFrame* parent = QrReportMainFrame();
     if (!qrDoc || !parent) return false;
     auto* frame = new CQrCompareFrame(qrDoc, this, parent);
     SetFrame(frame);
@@ -184,7 +184,7 @@ int CQrCompareView::OnFilePrint() {
     if (PrintChoice()) {
         if (!PrintChoice()(code, heading, fileName)) return 0;
     } else {
-        CQrComparePrintDlg dialog(CQrApp::GetMainFrame(), own.Core().GetPathName(),
+        CQrComparePrintDlg dialog(QrReportMainFrame(), own.Core().GetPathName(),
                                   QrLoadString(IDS_QR_SIMILARITY_FRAME));
         if (dialog.ShowModal() != wxID_OK) return 0;
         code = dialog.Values().targetCode;
@@ -198,7 +198,7 @@ int CQrCompareView::OnFilePrint() {
     switch (code) {
         case 1: {
             std::unique_ptr<CQrPrintToPrinter> made =
-                QrMakePrinterTarget(&printContext, CQrApp::GetMainFrame());
+                QrMakePrinterTarget(&printContext, QrReportMainFrame());
             printer = made.get();
             target = std::move(made);
             break;
@@ -228,7 +228,7 @@ int CQrCompareView::OnFilePrint() {
 CQrRichTextPane* CQrCompareWindows::GetReportPane(QrReportPaneKind kind) {
     if (kind != QrReportPaneKind::Compare) return nullptr;
     m_view = QrFindCompareView(m_doc);
-    if (!m_view && QrApp()) m_view = dynamic_cast<CQrCompareView*>(QrApp()->OpenCompareRulesFrame(&m_doc));
+    if (!m_view && QrReportHost()) m_view = dynamic_cast<CQrCompareView*>(QrReportHost()->OpenReportWindow(QrReportTemplate::CompareRules, &m_doc));
     if (!m_view) return nullptr;
     CQrComparePane* pane = m_view->GetPane();
     if (pane) pane->GetReportText().SetText({});

@@ -4,7 +4,6 @@
 #include <wx/sizer.h>
 
 #include "app/doc.h"
-#include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
@@ -12,6 +11,7 @@
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
+#include "reports/ui/report_host.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "reports/ui/filtered_report_frame.h"
 
+#include <wx/docview.h>
 #include <wx/sizer.h>
 
-#include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/record_browser_pane.h"
@@ -78,7 +78,7 @@ CQrView* CQrSelectedSetRulesView::MakeIndexView() {
     return new CQrSelectedSetIndexView;
 }
 
-CQrSelectedSetSplitFrame* QrFindSelectedSetFrame(const CQrDocument& doc) {
+CQrSelectedSetSplitFrame* QrFindSelectedSetFrame(const wxDocument& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (view->GetClassInfo() == wxCLASSINFO(CQrSelectedSetRulesView))
             return dynamic_cast<CQrSelectedSetSplitFrame*>(view->GetFrame());

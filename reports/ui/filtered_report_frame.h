@@ -47,4 +47,4 @@ public:
 };
 
 // The filtered deviation report window of a document, or null.
-CQrSelectedSetSplitFrame* QrFindSelectedSetFrame(const CQrDocument& doc);
+CQrSelectedSetSplitFrame* QrFindSelectedSetFrame(const wxDocument& doc);

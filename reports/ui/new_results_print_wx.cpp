@@ -8,7 +8,6 @@
 #include "app/new_results_lists.h"
 #include "app/new_results_print.h"
 #include "app/report_issuing.h"
-#include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
@@ -23,6 +22,7 @@
 #include "output/printtofile.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
+#include "reports/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 
 namespace {
@@ -51,7 +51,7 @@ int PrintPages(CQrDocument& doc, QrDeviationFrameKind kind, int code, const std:
     std::unique_ptr<CQrPrintInfo> target;
     CQrPrintToPrinter* printer = nullptr;
     if (code == 1) {
-        std::unique_ptr<CQrPrintToPrinter> made = QrMakePrinterTarget(&context, CQrApp::GetMainFrame());
+        std::unique_ptr<CQrPrintToPrinter> made = QrMakePrinterTarget(&context, QrReportMainFrame());
         printer = made.get();
         target = std::move(made);
     } else if (code == 2) {
@@ -104,7 +104,7 @@ std::string ChooseDataSource() {
     wxArrayString names;
     for (const QrDataSourceName& source : sources) names.Add(wxString::FromUTF8(source.name));
     if (names.empty()) return {};
-    wxSingleChoiceDialog dialog(CQrApp::GetMainFrame(), "Select Data Source", "Data Sources", names);
+    wxSingleChoiceDialog dialog(QrReportMainFrame(), "Select Data Source", "Data Sources", names);
     if (dialog.ShowModal() != wxID_OK) return {};
     return "DSN=" + dialog.GetStringSelection().utf8_string();
 }
@@ -127,7 +127,7 @@ int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewRe
     if (count <= 0) return 0;
 
     CQr2InputResult& context = core.GetContext();
-    CQrNewResultsPrintDlg dialog(CQrApp::GetMainFrame(), doc.GetFilename().utf8_string(), count,
+    CQrNewResultsPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(), count,
                                  context.m_strSubheading, QrActiveReportName(), spelling ? -1 : 0,
                                  spelling                                 ? kSpellingPrintHelp
                                  : kind == QrDeviationFrameKind::Filtered ? kFilteredPrintHelp

@@ -10,7 +10,6 @@
 #include <wx/textctrl.h>
 
 #include "app/doc.h"
-#include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
@@ -24,6 +23,7 @@
 #include "output/printtofile.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"
+#include "reports/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 
@@ -57,8 +57,8 @@ public:
     explicit WindowPanes(CQrDocument& doc) : m_doc(doc) {}
     CQrRichTextPane* GetNormPane() override {
         CQrDRRulesSplitFrame* frame = QrFindOutstandingFrame(m_doc);
-        if (!frame && QrApp()) {
-            QrApp()->OpenOutstandingReportFrame(&m_doc);
+        if (!frame && QrReportHost()) {
+            QrReportHost()->OpenReportWindow(QrReportTemplate::OutstandingReport, &m_doc);
             frame = QrFindOutstandingFrame(m_doc);
         }
         if (!frame) return nullptr;
@@ -361,7 +361,7 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
     std::unique_ptr<CQrPrintInfo> target;
     switch (dialog.GetChosenTarget()) {
         case 0:
-            target = QrMakePrinterTarget(&printContext, CQrApp::GetMainFrame());
+            target = QrMakePrinterTarget(&printContext, QrReportMainFrame());
             break;
         case 1:
             target = std::make_unique<CQrPrintToFile>(&printContext, values.fileName);

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-#include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
@@ -18,6 +17,7 @@
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "reports/ui/overview_print.h"
+#include "reports/ui/report_host.h"
 
 namespace {
 
@@ -520,7 +520,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CQrTrendRptIndexView, CQrView);
 
 bool CQrTrendRptIndexView::OnCreate(wxDocument* doc, long) {
     auto* qrDoc = wxDynamicCast(doc, CQrDocument);
-    wxMDIParentFrame* parent = CQrApp::GetMainFrame();
+    wxMDIParentFrame* parent = QrReportMainFrame();
     if (!qrDoc || !parent) return false;
     auto* frame = new CQrTrendRptSplitFrame(qrDoc, this, parent);
     SetFrame(frame);
@@ -554,8 +554,8 @@ CQrTrendRptSplitFrame* QrFindOverviewFrame(const CQrDocument& doc) {
 
 bool QrShowOverviewReport(CQrDocument& doc, int /*field*/) {
     CQrTrendRptSplitFrame* frame = QrFindOverviewFrame(doc);
-    if (!frame && QrApp()) {
-        QrApp()->OpenOverviewFrame(&doc);
+    if (!frame && QrReportHost()) {
+        QrReportHost()->OpenReportWindow(QrReportTemplate::Overview, &doc);
         frame = QrFindOverviewFrame(doc);
     }
     if (!frame || !frame->GetIndexPane()) return false;

@@ -5,11 +5,11 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "input/input_result.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
+#include "reports/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 
@@ -44,14 +44,14 @@ int CQrWindowOverviewOutput::ExportToDatabase(const std::string& fileName) {
 }
 
 std::unique_ptr<CQrTrendRptToPrinter> CQrWindowOverviewOutput::MakePrinterTarget() {
-    QrPrinterParts parts = QrMakePrinterParts(&PrintContext(), CQrApp::GetMainFrame());
+    QrPrinterParts parts = QrMakePrinterParts(&PrintContext(), QrReportMainFrame());
     return std::make_unique<CQrTrendRptToPrinter>(&PrintContext(), std::move(parts.metrics), parts.paper,
                                                   std::move(parts.replay), parts.device);
 }
 
 std::unique_ptr<CQrPrintPercentModel> CQrWindowOverviewOutput::MakeProgressBox(int32_t items,
                                                                                int32_t fields) {
-    if (!CQrApp::GetMainFrame()) return CQrOverviewOutput::MakeProgressBox(items, fields);
+    if (!QrReportMainFrame()) return CQrOverviewOutput::MakeProgressBox(items, fields);
     return std::make_unique<CQrRulesPrinterPercentDlg>(items, fields);
 }
 
@@ -73,7 +73,7 @@ int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
     CQr2InputResult& context = doc.Core().GetContext();
     const CQrOverviewIndexModel& index = frame.GetIndexPane()->Model();
     const std::vector<int> fields = index.Sorter().Items();
-    CQrTrendRptPrintDlg dialog(CQrApp::GetMainFrame(), doc.GetFilename().utf8_string(),
+    CQrTrendRptPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(),
                                static_cast<int>(fields.size()), context.m_strSubheading);
     if (dialog.ShowModal() != wxID_OK) return 0;
     const QrPrintDialogValues values = dialog.Values();

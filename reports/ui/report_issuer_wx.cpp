@@ -6,7 +6,6 @@
 
 #include <fstream>
 
-#include "app/ui/app.h"
 #include "app/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
@@ -21,6 +20,7 @@
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/record_browser_pane.h"
+#include "reports/ui/report_host.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
@@ -30,8 +30,8 @@ CQrRichTextPane* CQrReportWindows::GetReportPane(QrReportPaneKind kind) {
     // A report window's text pane, emptied for a new report; the window is opened when there is none.
     const auto freshPane = [this](auto find, auto open) -> CQrRichTextPane* {
         auto* frame = find(m_doc);
-        if (!frame && QrApp()) {
-            open(*QrApp());
+        if (!frame && QrReportHost()) {
+            open(*QrReportHost());
             frame = find(m_doc);
         }
         if (!frame) return nullptr;
@@ -42,20 +42,20 @@ CQrRichTextPane* CQrReportWindows::GetReportPane(QrReportPaneKind kind) {
     switch (kind) {
         case QrReportPaneKind::Rules:
             return freshPane([](CQrDocument& d) { return QrFindRuleReportFrame(d); },
-                             [doc](CQrApp& app) { app.OpenRuleReportFrame(doc); });
+                             [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::RuleReport, doc); });
         case QrReportPaneKind::Index: {
             CQrResultsSplitFrame* frame = QrFindRuleReportFrame(m_doc);
             return frame ? frame->GetIndexPane() : nullptr;
         }
         case QrReportPaneKind::NewRules:
             return freshPane([](CQrDocument& d) { return QrFindDeviationFrame(d); },
-                             [doc](CQrApp& app) { app.OpenDeviationReportFrame(doc); });
+                             [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::DeviationReport, doc); });
         case QrReportPaneKind::SelectedSet:
             return freshPane([](CQrDocument& d) { return QrFindSelectedSetFrame(d); },
-                             [doc](CQrApp& app) { app.OpenFilteredDeviationReportFrame(doc); });
+                             [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::FilteredDeviationReport, doc); });
         case QrReportPaneKind::Similarity:
             return freshPane([](CQrDocument& d) { return QrFindSpellingFrame(d); },
-                             [doc](CQrApp& app) { app.OpenSpellingReportFrame(doc); });
+                             [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::SpellingReport, doc); });
         default:
             return nullptr;
     }
@@ -73,7 +73,7 @@ CQrWindowReportIssuer::CQrWindowReportIssuer(CQrDocument& doc)
 
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeReportProgressBox(int32_t items,
                                                                                    int32_t pages) {
-    if (!CQrApp::GetMainFrame()) return CQrReportIssuer::MakeReportProgressBox(items, pages);
+    if (!QrReportMainFrame()) return CQrReportIssuer::MakeReportProgressBox(items, pages);
     if (m_bPrinterBox) return std::make_unique<CQrRulesPrinterPercentDlg>(items, pages);
     return std::make_unique<CQrRulesPrnPercentDlg>(items, pages);
 }
@@ -156,7 +156,7 @@ void CQrWindowReportIssuer::ShowCurrentSpellingEntry() {
 }
 
 std::string QrActiveReportName() {
-    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    wxMDIParentFrame* main = QrReportMainFrame();
     auto* child = main ? dynamic_cast<CQrChildFrame*>(main->GetActiveChild()) : nullptr;
     if (!child) return {};
     if (dynamic_cast<CQrInputFrame*>(child)) return QrLoadString(1201);
@@ -165,7 +165,7 @@ std::string QrActiveReportName() {
 
 bool CQrWindowReportIssuer::AskPrintChoices(int ruleCount, QrPrintDialogValues& values) {
     CQr2InputResult& context = Document().GetContext();
-    CQrRulesPrintDlg dialog(CQrApp::GetMainFrame(), &context, m_wxDoc.GetFilename().utf8_string(), ruleCount,
+    CQrRulesPrintDlg dialog(QrReportMainFrame(), &context, m_wxDoc.GetFilename().utf8_string(), ruleCount,
                             values.heading, QrActiveReportName());
     QrPrintDialogValues& shown = dialog.Model().Values();
     shown.introduction = values.introduction;
@@ -178,7 +178,7 @@ bool CQrWindowReportIssuer::AskPrintChoices(int ruleCount, QrPrintDialogValues& 
 }
 
 int CQrWindowReportIssuer::PrintResultsToPrinter() {
-    std::unique_ptr<CQrPrintToPrinter> target = QrMakePrinterTarget(&PrintContext(), CQrApp::GetMainFrame());
+    std::unique_ptr<CQrPrintToPrinter> target = QrMakePrinterTarget(&PrintContext(), QrReportMainFrame());
     if (!target || target->IsFailed()) return 0;
     m_bPrinterBox = true;
     int printed = 0;
@@ -198,7 +198,7 @@ int CQrWindowReportIssuer::PrintResultsToPrinter() {
 }
 
 void CQrWindowReportIssuer::MaximizeActiveWindow() {
-    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    wxMDIParentFrame* main = QrReportMainFrame();
     if (!main) return;
     if (wxMDIChildFrame* child = main->GetActiveChild()) {
         if (!child->IsMaximized()) child->Maximize(true);
@@ -239,7 +239,7 @@ void ShowFirstListedRecord(CQrResultsSplitFrame& frame) {
 // $QR_EXIT_AFTER_SCREENSHOT set the program then ends.
 void WriteRequestedState(CQrDocument& doc) {
     wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !QrApp()) return;
+    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !QrReportHost()) return;
     CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc);
     int entries = 0, lists = 0, lines = 0, indexLines = 0;
     long record = -1;
@@ -256,17 +256,17 @@ void WriteRequestedState(CQrDocument& doc) {
         if (frame->GetBrowserPane()) record = frame->GetBrowserPane()->GetShownRecord();
     }
     // Let the window system draw the windows before the picture is taken.
-    CQrApp::YieldForDrawing();
-    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    QrYieldForDrawing();
+    wxMDIParentFrame* main = QrReportMainFrame();
     const bool active = frame && main && main->GetActiveChild() == frame;
-    QrApp()->TakeRequestedScreenshot("rule_report");
+    QrReportHost()->TakeReportScreenshot("rule_report", nullptr);
     // A window's picture is what the screen shows of it: each report window is brought to the front for
     // its own, and the window that was in front goes back there afterwards.
     wxMDIChildFrame* front = main ? main->GetActiveChild() : nullptr;
     auto picture = [](const std::string& name, wxMDIChildFrame* window) {
         window->Activate();
-        CQrApp::YieldForDrawing();
-        QrApp()->TakeRequestedScreenshot(name, window);
+        QrYieldForDrawing();
+        QrReportHost()->TakeReportScreenshot(name, window);
     };
     if (frame) picture("rule_report_window", frame);
     CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(doc);
@@ -282,8 +282,8 @@ void WriteRequestedState(CQrDocument& doc) {
           << "\nbrowser_record=" << record << "\ndeviation_window=" << (deviations ? 1 : 0)
           << "\ndeviation_record=" << deviationRecord << "\n";
     state.close();
-    if (wxGetEnv("QR_EXIT_AFTER_SCREENSHOT", nullptr) && QrApp()->GetTopWindow())
-        QrApp()->GetTopWindow()->Close(true);
+    if (wxGetEnv("QR_EXIT_AFTER_SCREENSHOT", nullptr) && QrReportHost()->ReportTopWindow())
+        QrReportHost()->ReportTopWindow()->Close(true);
 }
 
 void AfterIssuing(CQrDocument& doc) {
@@ -296,11 +296,11 @@ void AfterIssuing(CQrDocument& doc) {
     if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
         // Once the program's event loop runs, so that the windows are laid out and drawn.
         wxWeakRef<CQrDocument> weak(&doc);
-        QrApp()->CallWhenMainLoopRuns(
+        QrReportHost()->CallWhenMainLoopRuns(
             [weak] {
                 if (weak) WriteRequestedState(*weak);
             },
-            CQrApp::kScreenshotSettleMs);
+            kQrScreenshotSettleMs);
     }
 }
 
@@ -342,7 +342,7 @@ int QrExportTrendsToDao(CQrDocument& doc, const std::string& path) {
 }
 
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeExportProgressBox(int32_t fields) {
-    if (!CQrApp::GetMainFrame()) return CQrReportIssuer::MakeExportProgressBox(fields);
+    if (!QrReportMainFrame()) return CQrReportIssuer::MakeExportProgressBox(fields);
     auto box = std::make_unique<CQrRulesPrinterPercentDlg>(100, fields);
     const std::string caption = QrLoadString(47916);  // "Export to MS Access"
     box->SetStepText(caption, true);

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "app/doc.h"
-#include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
@@ -24,12 +23,12 @@ bool QrCanChartRule(const CQrLaw* rule) {
     return type == QrLawHyperb || type == QrLawLinear || type == QrLawParabola;
 }
 
-bool QrCollectChartValues(CQrDocument& doc, const CQrLaw* rule, QrRuleChartValues& values) {
+bool QrCollectChartValues(CQrDoc& doc, const CQrLaw* rule, QrRuleChartValues& values) {
     const auto* formula = dynamic_cast<const CQrQuantityLaw*>(rule);
     if (!formula) return true;
-    CQrBusyScope busy(doc.Core());
+    CQrBusyScope busy(doc);
     if (!busy.Acquired()) return false;
-    CQr2InputResult& context = doc.Core().GetContext();
+    CQr2InputResult& context = doc.GetContext();
     const CQrRuleValueFields fields = formula->GetValueFields();
     std::atomic<bool> done{false};
     volatile int keepGoing = 1;
@@ -67,14 +66,14 @@ bool QrCollectChartValues(CQrDocument& doc, const CQrLaw* rule, QrRuleChartValue
     return true;
 }
 
-bool QrShowRuleChart(CQrDocument& doc, const CQrLaw* rule, wxWindow* parent) {
+bool QrShowRuleChart(CQrDoc& doc, const CQrLaw* rule, wxWindow* parent) {
     if (!rule) return false;
     QrRuleChartValues values;
     if (!QrCollectChartValues(doc, rule, values)) {
         QrMessageBeep(MB_ICONHAND);
         return false;
     }
-    CZhRuleGraphDlg dialog(parent, doc.Core().GetContext(), rule);
+    CZhRuleGraphDlg dialog(parent, doc.GetContext(), rule);
     dialog.GetForm()->GetChart()->Values() = std::move(values);
     dialog.ShowModal();
     return true;

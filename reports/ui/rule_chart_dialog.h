@@ -13,7 +13,7 @@
 #include "common/ui/orv_dialog.h"
 #include "laws/rule_pillars.h"
 
-class CQrDocument;
+class CQrDoc;
 class CQrLaw;
 class CQr2InputResult;
 struct QrRuleChartStyle;
@@ -75,8 +75,8 @@ bool QrCanChartRule(const CQrLaw* rule);
 
 // Collects a formula rule's records' values on one worker while the interface waits (windows disabled,
 // the document busy so that it refuses to close); false when the document is busy already.
-bool QrCollectChartValues(CQrDocument& doc, const CQrLaw* rule, QrRuleChartValues& values);
+bool QrCollectChartValues(CQrDoc& doc, const CQrLaw* rule, QrRuleChartValues& values);
 
 // The Rule Chart command: the dialog for the rule, after the values of a formula rule were collected.
 // False when nothing was shown.
-bool QrShowRuleChart(CQrDocument& doc, const CQrLaw* rule, wxWindow* parent);
+bool QrShowRuleChart(CQrDoc& doc, const CQrLaw* rule, wxWindow* parent);

@@ -7,9 +7,7 @@
 #include <cstdlib>
 
 #include "app/doc.h"
-#include "app/ui/app.h"
 #include "app/ui/document.h"
-#include "app/ui/main_frame.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -18,6 +16,7 @@
 #include "model/field.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/record_browser_pane.h"
+#include "reports/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_chart_dialog.h"
 
@@ -440,11 +439,11 @@ QrViewItemState CQrResultsSplitFrame::UpdateViewRuleRecordIndex() {
             m_viewItemText = texts[3];
             break;
     }
-    if (!state.fieldNameCase && QrApp() && QrApp()->GetFrame()) {
+    if (!state.fieldNameCase && QrReportMainFrame()) {
         wxPoint at(0, 0);
         if (state.enabled)
             at = state.atRulesCaret ? m_rulesPane->CaretScreenPosition() : m_indexPane->CaretScreenPosition();
-        QrApp()->GetFrame()->ShowItemBar(state.enabled, at, rulesFocus ? 1 : 0);
+        QrReportHost()->ShowReportItemBar(state.enabled, at, rulesFocus ? 1 : 0);
     }
     return state;
 }
@@ -548,7 +547,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CQrIndexView, CQrView);
 
 bool CQrRulesView::OnCreate(wxDocument* doc, long) {
     auto* qrDoc = wxDynamicCast(doc, CQrDocument);
-    wxMDIParentFrame* parent = CQrApp::GetMainFrame();
+    wxMDIParentFrame* parent = QrReportMainFrame();
     if (!qrDoc || !parent) return false;
     CQrResultsSplitFrame* frame = MakeFrame(qrDoc, parent);
     SetFrame(frame);
@@ -646,5 +645,5 @@ void CQrResultsSplitFrame::ShowRuleChart() {
         bool& flag;
         ~Clear() { flag = false; }
     } clear{m_bChartRunning};
-    QrShowRuleChart(*m_doc, rule, this);
+    QrShowRuleChart(m_doc->Core(), rule, this);
 }

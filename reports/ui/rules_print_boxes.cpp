@@ -5,8 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/ui/app.h"
 #include "output/ui/print_cancel_dialog.h"
+#include "reports/ui/report_host.h"
 
 namespace {
 constexpr int kTimerMs = 100;
@@ -23,7 +23,7 @@ CQrRulesPrnPercentDlg::CQrRulesPrnPercentDlg(int32_t items, int32_t pages, bool 
 }
 
 void CQrRulesPrnPercentDlg::Create(bool showAtOnce) {
-    wxWindow* parent = CQrApp::GetMainFrame();
+    wxWindow* parent = QrReportMainFrame();
     m_window = new wxDialog(parent, wxID_ANY, "Quarnel", wxDefaultPosition, wxDefaultSize, wxCAPTION);
     m_step = new wxStaticText(m_window, wxID_ANY, wxString(), wxDefaultPosition, wxSize(320, -1));
     m_gauge = new wxGauge(m_window, wxID_ANY, 100, wxDefaultPosition, wxSize(320, -1));

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "app/doc.h"
-#include "app/ui/document.h"
 #include "common/columnstring.h"
 #include "common/exception_report.h"
 #include "common/message_sink.h"
@@ -450,8 +449,4 @@ void QrShowViewData(wxWindow* parent, CQrDoc& doc) {
     CZhViewDataDlg dialog(parent, source);
     if (!dialog.Initialize()) return;
     dialog.ShowModal();
-}
-
-void QrShowViewData(wxWindow* parent, CQrDocument& doc) {
-    QrShowViewData(parent, doc.Core());
 }

@@ -26,7 +26,6 @@
 #include "input/record_source.h"
 #include "input/view_data_model.h"
 
-class CQrDocument;
 class CQrDoc;
 
 // Control ids of View Data.
@@ -166,6 +165,4 @@ std::string QrViewDataErrorText(std::exception_ptr error, const IRecordSource& s
 
 // Main page's "View Data...": the records of the document's open source. Nothing opens while the document
 // is busy, without a source or without fields; the reader gets the context's record count back first.
-void QrShowViewData(wxWindow* parent, CQrDocument& doc);
-// The same over the headless document (the caller's windows own it).
 void QrShowViewData(wxWindow* parent, CQrDoc& doc);
