@@ -282,8 +282,9 @@ void WriteRequestedState(CQrDocument& doc) {
           << "\nbrowser_record=" << record << "\ndeviation_window=" << (deviations ? 1 : 0)
           << "\ndeviation_record=" << deviationRecord << "\n";
     state.close();
-    if (wxGetEnv("QR_EXIT_AFTER_SCREENSHOT", nullptr) && QrReportHost()->ReportTopWindow())
-        QrReportHost()->ReportTopWindow()->Close(true);
+    CQrReportHost* host = QrReportHost();
+    if (host && wxGetEnv("QR_EXIT_AFTER_SCREENSHOT", nullptr) && host->ReportTopWindow())
+        host->ReportTopWindow()->Close(true);
 }
 
 void AfterIssuing(CQrDocument& doc) {
@@ -293,10 +294,12 @@ void AfterIssuing(CQrDocument& doc) {
     }
     // The deviation window, issued last, stays in front at the highest level of unlikelihood.
     if (CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(doc)) deviations->Activate();
-    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
+    // (A program without the application's host, such as a test program, takes no pictures.)
+    CQrReportHost* host = QrReportHost();
+    if (host && wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
         // Once the program's event loop runs, so that the windows are laid out and drawn.
         wxWeakRef<CQrDocument> weak(&doc);
-        QrReportHost()->CallWhenMainLoopRuns(
+        host->CallWhenMainLoopRuns(
             [weak] {
                 if (weak) WriteRequestedState(*weak);
             },
