@@ -134,7 +134,7 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     qrtest::RegionalSettingsGuard regional;
     qrtest::ScratchDir dir;
     FakeNewResults source;
-    source.names = {"Na.me", "Born", "Amount"};
+    source.names = {"Na.me", "Born", "Name"};
     source.types = {"Str", "yy", "0.0"};
     source.records[7] = {"O'Neil", "2024-01-31", "12.5"};
     source.expected = {"Smith"};
@@ -154,7 +154,8 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     ASSERT_EQ(1u, workbook.m_sheets.size());
     const qrsheet::Sheet& sheet = workbook.m_sheets[0];
     EXPECT_EQ("QR_Deviations", sheet.m_name);
-    EXPECT_EQ((std::vector<std::string>{"RecordNum", "FieldName", "ExpectedValue", "Na_me", "Born", "Amount",
+    // "Name" is a field of its own beside "FieldName", not "Name_1".
+    EXPECT_EQ((std::vector<std::string>{"RecordNum", "FieldName", "ExpectedValue", "Na_me", "Born", "Name",
                                         "Level"}),
               sheet.GetFieldNames());
     ASSERT_EQ(1u, sheet.GetRecordCount());
@@ -175,18 +176,18 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
 
 TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
     COdbcExport exporter("/t/x", "");
-    exporter.SetColumnCount(5);
-    exporter.SetColumnName(0, "a.b");
-    exporter.SetColumnName(1, "ab");
-    exporter.SetColumnName(2, "a");
-    exporter.SetColumnName(3, std::string(120, 'z'));
-    exporter.SetColumnName(4, "a");
-    exporter.SetColumnName(9, "ignored");
-    EXPECT_EQ("a.b", exporter.GetColumnName(0));
-    EXPECT_EQ("ab", exporter.GetColumnName(1));
-    EXPECT_EQ("a_1", exporter.GetColumnName(2));
-    EXPECT_EQ(std::string(99, 'z'), exporter.GetColumnName(3));
-    EXPECT_EQ("a_2", exporter.GetColumnName(4));
+    // Names are compared whole once cleaned, ignoring case: a name inside an earlier one stays as it is.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"FieldName", "FieldName"}, {"Name", "Name"},   {"a.b", "a.b"},
+        {"ab", "ab"},               {"a", "a"},         {std::string(120, 'z'), std::string(99, 'z')},
+        {"a", "a_1"},               {"A", "A_2"},       {"a_b", "a_b_1"},
+        {"a_1", "a_1_1"},           {"NAME", "NAME_1"},
+    };
+    exporter.SetColumnCount(static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) exporter.SetColumnName(static_cast<int>(i), names[i].first);
+    exporter.SetColumnName(99, "ignored");
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i].second, exporter.GetColumnName(static_cast<int>(i))) << names[i].first;
     EXPECT_EQ("a_b", QrExportCleanName("a.b", kQrExportNameChars));
     EXPECT_EQ("O_Neil_x_", QrExportCleanName("O'Neil-x ", kQrExportNameChars));
     EXPECT_EQ("x-y", QrExportCleanName("x-y", kQrExportAccessNameChars));
@@ -316,34 +317,35 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
     exporter.SetTableName("QR Deviations");
     exporter.SetConnectString("DSN=t");
     ASSERT_EQ(0, exporter.Open()) << exporter.GetError();
-    // "num", not "n": a name found inside an earlier one ("born") is made unique.
-    const char* names[] = {"a.b", "ab", "a", "born", "num"};
-    const char* types[] = {"Str", "Str", "Str", "yy", "0.0"};
-    exporter.SetColumnCount(5);
-    for (int i = 0; i < 5; ++i) {
+    // "a" and "n" lie inside earlier names and stay whole; "A_b" equals "a.b" once cleaned, ignoring case.
+    const char* names[] = {"a.b", "ab", "a", "born", "n", "A_b"};
+    const char* types[] = {"Str", "Str", "Str", "yy", "0.0", "Str"};
+    exporter.SetColumnCount(6);
+    for (int i = 0; i < 6; ++i) {
+
         exporter.SetColumnName(i, names[i]);
         exporter.SetColumnType(i, types[i]);
     }
     const std::string hostile = "1); DROP TABLE QR_Deviations; --";
     const std::vector<std::vector<std::string>> rows = {
-        {"O'Neil", std::string(300, 'x'), "", "2024-01-31", ""},
-        {"r2", "", "", "", hostile},
-        {"r3", "", "", "2024-02-01 10:11:12", "2.5"},
+        {"O'Neil", std::string(300, 'x'), "", "2024-01-31", "", "s"},
+        {"r2", "", "", "", hostile, ""},
+        {"r3", "", "", "2024-02-01 10:11:12", "2.5", ""},
     };
     for (const auto& row : rows) {
-        for (int i = 0; i < 5; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
+        for (int i = 0; i < 6; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
         EXPECT_EQ(0, exporter.WriteRow());
     }
     EXPECT_TRUE(exporter.Close()) << exporter.GetError();
     EXPECT_TRUE(sink.Boxes().empty());
 
-    EXPECT_EQ((std::vector<std::string>{"a_b|ab|a_1|born|num"}),
+    EXPECT_EQ((std::vector<std::string>{"a_b|ab|a|born|n|A_b_1"}),
               source.Query("SELECT group_concat(name, '|') FROM pragma_table_info('QR_Deviations')"));
     EXPECT_EQ((std::vector<std::string>{"O'Neil|249|2024-01-31 00:00:00|null",
                                         "r2|0|1900-01-01 00:00:00|text", "r3|0|2024-02-01 10:11:12|text"}),
-              source.Query("SELECT a_b, length(ab), born, typeof(num) FROM QR_Deviations ORDER BY rowid"));
+              source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
     EXPECT_EQ((std::vector<std::string>{hostile}),
-              source.Query("SELECT num FROM QR_Deviations WHERE a_b = 'r2'"));
+              source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));
 }
 
 }  // namespace
