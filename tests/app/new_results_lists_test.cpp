@@ -39,8 +39,10 @@ TEST(NewResultsListTest, KindsSeparatorsAndCells) {
         EXPECT_EQ(c.kind, QrListKindOfPath(c.path)) << c.path;
         EXPECT_EQ(c.commas, QrListUsesCommas(c.path)) << c.path;
     }
-    EXPECT_EQ("\"say \"\"hi\"\"  now\",", QrListCell("say \"hi\"\r\nnow", ','));
-    EXPECT_EQ("\"\"\t", QrListCell("", '\t'));
+    EXPECT_EQ("\"say \"\"hi\"\"  now\"", QrListCell("say \"hi\"\r\nnow"));
+    // No separator after the last cell: a reader finds exactly the cells, the empty last one too.
+    EXPECT_EQ("\"a\",\"\"\r\n", QrListLine({"a", ""}, ','));
+    EXPECT_EQ("\"\"\r\n", QrListLine({""}, '\t'));
 }
 
 TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
@@ -67,9 +69,9 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
     job.path = (dir / "d.txt").string();
     EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
     EXPECT_EQ(
-        "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\t\r\n"
-        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\t\r\n"
-        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.00\"\t\r\n",
+        "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\r\n"
+        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\r\n"
+        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.00\"\r\n",
         ReadFile(job.path));
 
     // A range from the second entry on.
@@ -107,10 +109,10 @@ TEST(NewResultsListTest, SpellingCommaListWritesEveryRecordOfEveryFinding) {
     ASSERT_TRUE(QrWriteSpellingList(source, summary, job, error));
     // A numeric field: empty expected value and 0 cases with the regional decimals.
     EXPECT_EQ(
-        "\"RecordNum\",\"FieldName\",\"ExpectedValue\",\"Name\",\"Amount\",\"Cases\",\r\n"
-        "\"2\",\"Amount\",\"\",\"Ann\",\"12\",\"0.00\",\r\n"
-        "\"5\",\"Amount\",\"\",\"Bob\",\"13\",\"0.00\",\r\n"
-        "\"8\",\"Amount\",\"\",\"Cy\",\"14\",\"0.00\",\r\n",
+        "\"RecordNum\",\"FieldName\",\"ExpectedValue\",\"Name\",\"Amount\",\"Cases\"\r\n"
+        "\"2\",\"Amount\",\"\",\"Ann\",\"12\",\"0.00\"\r\n"
+        "\"5\",\"Amount\",\"\",\"Bob\",\"13\",\"0.00\"\r\n"
+        "\"8\",\"Amount\",\"\",\"Cy\",\"14\",\"0.00\"\r\n",
         ReadFile(job.path));
 
     CSimilarQualValuesSummary empty;
