@@ -6,6 +6,7 @@
 
 #include "app/new_results_print.h"
 #include "common/columnstring.h"
+#include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/run_settings.h"
@@ -166,6 +167,8 @@ private:
 
 void ReadValues(CQrNewResultsSource& source, uint32_t record, std::vector<std::string>& values) {
     values.clear();
+    // Dates keep their century in every list, whatever the short-date pattern shows in the window.
+    const QrFullYearScope fullYears;
     if (source.HasReader()) source.ReadRecord(record, values);
     values.resize(static_cast<size_t>(std::max(source.GetFieldCount(), 0)));
 }

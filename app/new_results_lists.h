@@ -5,7 +5,8 @@
 //
 // Text lists: every cell quoted (a quote doubled, CR and LF as blanks), the cells separated by the
 // separator, with none after the last cell, so that each line has exactly the header's columns, then CR
-// LF; the separator is a comma for a path ending ".csv" (without case, longer than 4
+// LF; dates are written with four-digit years (QrFullYearScope) whatever the short-date pattern; the
+// separator is a comma for a path ending ".csv" (without case, longer than 4
 // characters), else a tab; UTF-8 without a byte-order mark. The kind of list follows the path's extension:
 // ".txt" / ".csv" / ".tab" text, ".xls" / ".xlsb" / ".xlsx" a workbook (written as .xlsx), ".mdb" /
 // ".accdb" a table in an ODBC data source the user picks; any other extension (".dbf") writes nothing and

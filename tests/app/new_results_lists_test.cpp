@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/dates.h"
 #include "common/message_sink.h"
 #include "database/sheet/xlsx_reader.h"
 #include "output/odbc_export.h"
@@ -117,6 +118,30 @@ TEST(NewResultsListTest, SpellingCommaListWritesEveryRecordOfEveryFinding) {
 
     CSimilarQualValuesSummary empty;
     EXPECT_FALSE(QrWriteSpellingList(source, empty, job, error));
+}
+
+// A date field shown with a two-digit year ("dd/mm/yy") is written with its century; the window keeps its
+// form outside the list.
+TEST(NewResultsListTest, ListDatesHaveFourDigitYears) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Born"};
+    source.types = {"yy"};
+    source.records[7] = {""};
+    source.formatRecord = [](std::vector<std::string>& texts) {
+        texts[0] = FormatCivilDate("%d/%m/%y", 1931, 1, 31) + " " + FormatCivilDate("%x", 2024, 2, 1);
+    };
+    CQrDeviationsSummary summary;
+    summary.Add(Deviation(7, 1.5, 0, 0));
+    summary.BuildIndex();
+
+    QrListJob job;
+    job.path = (dir / "d.csv").string();
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    EXPECT_NE(std::string::npos, ReadFile(job.path).find(",\"31/01/1931 02/01/2024\","));
+    EXPECT_EQ("31/01/31", FormatCivilDate("%d/%m/%y", 1931, 1, 31));
 }
 
 // Unzips one member of a workbook.
