@@ -6,6 +6,7 @@
 
 #include "app/new_results_print.h"
 #include "common/columnstring.h"
+#include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/run_settings.h"
@@ -65,11 +66,10 @@ public:
             try {
                 m_file = std::make_unique<CWin32File>();
                 m_file->Open(m_path, CWin32File::accessWrite, CWin32File::createAlways);
-                std::string line = QrListCell("RecordNum", m_separator) +
-                                   QrListCell("FieldName", m_separator) +
-                                   QrListCell("ExpectedValue", m_separator);
-                for (int f = 0; f < fields; ++f) line += QrListCell(m_source.GetFieldName(f), m_separator);
-                line += QrListCell(m_lastColumn, m_separator) + "\r\n";
+                std::vector<std::string> cells = {"RecordNum", "FieldName", "ExpectedValue"};
+                for (int f = 0; f < fields; ++f) cells.push_back(m_source.GetFieldName(f));
+                cells.push_back(m_lastColumn);
+                const std::string line = QrListLine(cells, m_separator);
                 m_file->Write(line.data(), line.size());
             } catch (const CFileException& e) {
                 error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
@@ -108,10 +108,10 @@ public:
 
     bool Write(const Row& row, std::string& error) {
         if (m_kind == QrListKind::Text) {
-            std::string line = QrListCell(std::to_string(row.record), m_separator) +
-                               QrListCell(row.field, m_separator) + QrListCell(row.expected, m_separator);
-            for (const std::string& value : row.values) line += QrListCell(value, m_separator);
-            line += QrListCell(row.last, m_separator) + "\r\n";
+            std::vector<std::string> cells = {std::to_string(row.record), row.field, row.expected};
+            cells.insert(cells.end(), row.values.begin(), row.values.end());
+            cells.push_back(row.last);
+            const std::string line = QrListLine(cells, m_separator);
             try {
                 m_file->Write(line.data(), line.size());
             } catch (const CFileException& e) {
@@ -167,6 +167,8 @@ private:
 
 void ReadValues(CQrNewResultsSource& source, uint32_t record, std::vector<std::string>& values) {
     values.clear();
+    // Dates keep their century in every list, whatever the short-date pattern shows in the window.
+    const QrFullYearScope fullYears;
     if (source.HasReader()) source.ReadRecord(record, values);
     values.resize(static_cast<size_t>(std::max(source.GetFieldCount(), 0)));
 }
@@ -186,7 +188,7 @@ bool QrListUsesCommas(const std::string& path) {
     return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".csv") == 0;
 }
 
-std::string QrListCell(const std::string& text, char separator) {
+std::string QrListCell(const std::string& text) {
     std::string cell;
     cell.reserve(text.size() + 3);
     cell += '"';
@@ -199,8 +201,17 @@ std::string QrListCell(const std::string& text, char separator) {
             cell += c;
     }
     cell += '"';
-    cell += separator;
     return cell;
+}
+
+std::string QrListLine(const std::vector<std::string>& cells, char separator) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) line += separator;
+        line += QrListCell(cells[i]);
+    }
+    line += "\r\n";
+    return line;
 }
 
 bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,

@@ -3,8 +3,10 @@
 // (deviations) or the number of cases of the expected value (spelling), written as a delimited text file or,
 // through COdbcExport (output/odbc_export.h), as a spreadsheet or a table of an ODBC data source.
 //
-// Text lists: every cell quoted (a quote doubled, CR and LF as blanks) and followed by the separator, the
-// last one too, then CR LF; the separator is a comma for a path ending ".csv" (without case, longer than 4
+// Text lists: every cell quoted (a quote doubled, CR and LF as blanks), the cells separated by the
+// separator, with none after the last cell, so that each line has exactly the header's columns, then CR
+// LF; dates are written with four-digit years (QrFullYearScope) whatever the short-date pattern; the
+// separator is a comma for a path ending ".csv" (without case, longer than 4
 // characters), else a tab; UTF-8 without a byte-order mark. The kind of list follows the path's extension:
 // ".txt" / ".csv" / ".tab" text, ".xls" / ".xlsb" / ".xlsx" a workbook (written as .xlsx), ".mdb" /
 // ".accdb" a table in an ODBC data source the user picks; any other extension (".dbf") writes nothing and
@@ -26,8 +28,10 @@ enum class QrListKind { None, Text, Workbook, Database };
 QrListKind QrListKindOfPath(const std::string& path);
 // Whether a text list at path separates with commas.
 bool QrListUsesCommas(const std::string& path);
-// One cell of a text list: quoted, quotes doubled, CR and LF as blanks, then the separator.
-std::string QrListCell(const std::string& text, char separator);
+// One cell of a text list: quoted, quotes doubled, CR and LF as blanks.
+std::string QrListCell(const std::string& text);
+// One line of a text list: the cells separated by the separator (none after the last), then CR LF.
+std::string QrListLine(const std::vector<std::string>& cells, char separator);
 
 // What one list export needs.
 struct QrListJob {

@@ -43,6 +43,19 @@ void AppendNumber(std::string& out, int value, int minDigits) {
 
 }  // namespace
 
+namespace {
+// Whether a QrFullYearScope lives on this thread.
+thread_local bool t_fullYears = false;
+}  // namespace
+
+QrFullYearScope::QrFullYearScope() : m_bPrevious(t_fullYears) {
+    t_fullYears = true;
+}
+
+QrFullYearScope::~QrFullYearScope() {
+    t_fullYears = m_bPrevious;
+}
+
 void DayMonthYear::Parse(std::string_view text) {
     day = month = year = -1;
     if (text.size() <= 5) return;
@@ -164,7 +177,10 @@ std::string FormatCivilDate(std::string_view format, int year, int month, int da
                 AppendNumber(out, mi + 1, alt ? 1 : 2);
                 break;
             case 'y':
-                AppendNumber(out, ((year % 100) + 100) % 100, alt ? 1 : 2);
+                if (t_fullYears)
+                    AppendNumber(out, year, alt ? 1 : 4);
+                else
+                    AppendNumber(out, ((year % 100) + 100) % 100, alt ? 1 : 2);
                 break;
             case 'Y':
                 AppendNumber(out, year, alt ? 1 : 4);

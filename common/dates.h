@@ -41,6 +41,20 @@ void BuildDateFormat(std::string& out);
 // %#x (long date: "Tuesday, March 14, 1995") and %%; other characters and unknown tokens are copied.
 std::string FormatCivilDate(std::string_view format, int year, int month, int day);
 
+// While one lives, FormatCivilDate on the constructing thread writes every year with its century ("%y" and
+// "%#y" as "%Y", so "%x" too): files other programs read get four-digit years whatever short-date pattern
+// the window shows. Scopes nest; each is destroyed on the thread that made it.
+class QrFullYearScope {
+public:
+    QrFullYearScope();
+    ~QrFullYearScope();
+    QrFullYearScope(const QrFullYearScope&) = delete;
+    QrFullYearScope& operator=(const QrFullYearScope&) = delete;
+
+private:
+    bool m_bPrevious;
+};
+
 // Reads the three texts as integers (a year below 1900 gets 1900 added) and formats that date with the
 // format of the program's current short-date pattern. Texts that do not give a calendar date give "".
 void FormatDateParts(std::string& out, std::string_view dayText, std::string_view monthText,

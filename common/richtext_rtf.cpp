@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -15,9 +16,42 @@ void AppendColourEntry(std::string& out, QrRgbColour c) {
            "\\blue" + std::to_string(c & 0xFF) + ";";
 }
 
+bool ContainsAny(const std::string& lowerFace, std::initializer_list<const char*> words) {
+    for (const char* word : words)
+        if (lowerFace.find(word) != std::string::npos) return true;
+    return false;
+}
+
+// One entry of the font table: "{\fN<family> Face;}".
+void AppendFontEntry(std::string& out, int number, std::string_view face, const char* extra = "") {
+    out += "{\\f" + std::to_string(number) + QrRtfFontFamily(face) + extra + " ";
+    QrRtfAppendUnicodeEscaped(out, face);
+    out += ";}";
+}
+
 }  // namespace
 
 // ---- Header ----
+
+std::string QrRtfFontFamily(std::string_view face) {
+    std::string lower(face);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // Fixed pitch first ("Sans Mono", "Sans Typewriter"), then sans serif before serif ("Sans Serif").
+    if (ContainsAny(lower, {"symbol", "wingding", "webding", "dingbat", "marlett"})) return "\\ftech";
+    if (ContainsAny(lower, {"mono", "courier", "consol", "code", "fixed", "typewriter", "terminal"}))
+        return "\\fmodern\\fprq1";
+    if (ContainsAny(lower, {"sans", "arial", "helvetica", "verdana", "tahoma", "segoe", "calibri", "cantarell",
+                             "ubuntu", "trebuchet", "franklin", "gill", "futura", "gothic", "roboto",
+                             "system", "swiss"}))
+        return "\\fswiss\\fprq2";
+    if (ContainsAny(lower, {"serif", "times", "roman", "georgia", "garamond", "cambria", "palatino", "book",
+                             "century", "baskerville", "bodoni", "charter", "didot", "minion", "schoolbook",
+                             "caslon", "constantia"}))
+        return "\\froman\\fprq2";
+    if (ContainsAny(lower, {"script", "brush", "chancery", "comic", "hand"})) return "\\fscript\\fprq2";
+    return "\\fnil";
+}
 
 std::string QrRtfBaseFontCode(int fontSizeTenths) {
     return "\\f3\\fs" + std::to_string(fontSizeTenths / 5) + " ";
@@ -30,16 +64,12 @@ std::vector<QrRgbColour> QrRtfColourTable(bool file, QrRgbColour grey) {
 }
 
 std::string QrRtfHeaderText(const QrRtfHeader& header) {
-    std::string out =
-        "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fnil MS Sans Serif;}{\\f1\\fnil\\fcharset2 Symbol;}"
-        "{\\f2\\fswiss\\fprq2 System;}";
-    if (header.file) {
-        out += "{\\f3\\f ";
-        QrRtfAppendUnicodeEscaped(out, header.face);
-        out += ";}}";
-    } else {
-        out += "{\\f3\\fnil MS Serif;}}";
-    }
+    std::string out = "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl";
+    AppendFontEntry(out, 0, "MS Sans Serif");
+    AppendFontEntry(out, 1, "Symbol", "\\fcharset2");
+    AppendFontEntry(out, 2, "System");
+    AppendFontEntry(out, 3, header.file ? std::string_view(header.face) : std::string_view("MS Serif"));
+    out += "}";
     out += header.file ? "{\\colortbl ;\\red192\\green192\\blue192;\\red200\\green0\\blue0;"
                        : "{\\colortbl ;\\red224\\green224\\blue224;\\red200\\green0\\blue0;";
     AppendColourEntry(out, header.grey);

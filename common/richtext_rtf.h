@@ -1,7 +1,7 @@
 // The RTF of the report panes and report files: the document header that the print targets write, a reader
 // for exactly what they write, and a writer from the styled-text model.
 //
-// The reader knows the header (\rtf1 \ansi \deff \deftab, the font table with \fN \fnil \fswiss \fprqN
+// The reader knows the header (\rtf1 \ansi \deff \deftab, the font table with \fN, the family words, \fprqN
 // \fcharsetN and the form "{\f3\f Face;}", the colour table), the paragraph and character words (\ltrpar
 // \pard \txN \ltrch \rtlch \plain \b \b0 \i \i0 \ul \ul0 \ulnone \cfN \highlightN \fN \fsN \par \line \tab
 // \page), the escapes \\ \{ \}, \'hh (a Windows-1252 byte) and \uN (with \ucN fallback characters). Raw bytes
@@ -25,8 +25,9 @@
 // What goes into the header of a report RTF document.
 struct QrRtfHeader {
     // false: the header of the report panes (font 3 "MS Serif", colour 1 light grey 224); true: the header
-    // of report files (font 3 the report font as "{\f3\f Face;}", colour 1 grey 192, then the base font
-    // code "\f3\fsN " after the direction).
+    // of report files (font 3 the report font, colour 1 grey 192, then the base font code "\f3\fsN " after
+    // the direction). Every font-table entry names its family (QrRtfFontFamily), so that other readers
+    // substitute a font of the same kind when the face is not installed.
     bool file = false;
     std::string face;                      // the report font (file header)
     int fontSizeTenths = 100;              // the report font size in tenths of a point (file header)
@@ -37,6 +38,10 @@ struct QrRtfHeader {
     enum class Direction { LeftToRight, RightToLeft, None } direction = Direction::LeftToRight;
 };
 
+// The family words of a font-table entry for a face, judged by its name: "\ftech" (symbol faces),
+// "\fmodern\fprq1" (fixed pitch), "\fswiss\fprq2" (sans serif), "\froman\fprq2" (serif),
+// "\fscript\fprq2" (script), else "\fnil" (unknown, the reader's default face).
+std::string QrRtfFontFamily(std::string_view face);
 // The header text, byte for byte as the print targets write it.
 std::string QrRtfHeaderText(const QrRtfHeader& header);
 // The base font code of report files: "\f3\fs%d " with the size in half points (tenths / 5, rounded down).

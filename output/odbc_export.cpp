@@ -432,9 +432,19 @@ void COdbcExport::SetColumnName(int i, const std::string& name) {
     if (i < 0 || i >= static_cast<int>(m_names.size())) return;
     const std::string cleaned = QrExportCut(name, kNameLimit);
     std::string candidate = cleaned;
+    // Names are compared whole, as the statements and the header row write them (cleaned) and ignoring
+    // ASCII case, as databases compare column names: "Name" is free beside "FieldName", "A" is not beside
+    // "a", nor "a_b" beside "a.b".
+    const auto key = [](const std::string& text) {
+        std::string folded = QrExportCleanName(text, kQrExportNameChars);
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return folded;
+    };
     const auto taken = [&](const std::string& text) {
+        const std::string wanted = key(text);
         for (int k = 0; k < i; ++k)
-            if (m_names[static_cast<size_t>(k)].find(text) != std::string::npos) return true;
+            if (key(m_names[static_cast<size_t>(k)]) == wanted) return true;
         return false;
     };
     for (int c = 1; taken(candidate); ++c)

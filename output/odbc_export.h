@@ -84,7 +84,8 @@ public:
     int OpenWith(std::unique_ptr<CQrExportTableWriter> writer);
 
     void SetColumnCount(int n);
-    // A cleaned, unique column name (an earlier name containing it makes it "%s_%d").
+    // A unique column name: one equal to an earlier name once both are cleaned, ignoring ASCII case,
+    // becomes "%s_%d" with the first free number.
     void SetColumnName(int i, const std::string& name);
     void SetColumnType(int i, const std::string& typeText);
     // A value of 250 characters or more is cut to 249 (never inside a character).

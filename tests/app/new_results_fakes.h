@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@ public:
     bool HasReader() const override { return reader; }
     void ReadRecord(uint32_t n, std::vector<std::string>& texts) override {
         texts = records.count(n) ? records.at(n) : std::vector<std::string>(names.size());
+        if (formatRecord) formatRecord(texts);
     }
     void MarkDeviationFields(std::vector<uint8_t>& out, const CQrRecordSummary&) override { out = marks; }
     int PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry) override {
@@ -55,6 +57,8 @@ public:
     std::vector<std::string> names;
     std::vector<std::string> types;
     std::map<uint32_t, std::vector<std::string>> records;
+    // Run on the texts of every record read, as a reader formats them (dates in a field's display form).
+    std::function<void(std::vector<std::string>&)> formatRecord;
     std::vector<uint8_t> marks;
     std::vector<std::string> expected;
     std::string spellingExpected;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/dates.h"
 #include "common/message_sink.h"
 #include "database/sheet/xlsx_reader.h"
 #include "output/odbc_export.h"
@@ -39,8 +40,10 @@ TEST(NewResultsListTest, KindsSeparatorsAndCells) {
         EXPECT_EQ(c.kind, QrListKindOfPath(c.path)) << c.path;
         EXPECT_EQ(c.commas, QrListUsesCommas(c.path)) << c.path;
     }
-    EXPECT_EQ("\"say \"\"hi\"\"  now\",", QrListCell("say \"hi\"\r\nnow", ','));
-    EXPECT_EQ("\"\"\t", QrListCell("", '\t'));
+    EXPECT_EQ("\"say \"\"hi\"\"  now\"", QrListCell("say \"hi\"\r\nnow"));
+    // No separator after the last cell: a reader finds exactly the cells, the empty last one too.
+    EXPECT_EQ("\"a\",\"\"\r\n", QrListLine({"a", ""}, ','));
+    EXPECT_EQ("\"\"\r\n", QrListLine({""}, '\t'));
 }
 
 TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
@@ -67,9 +70,9 @@ TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
     job.path = (dir / "d.txt").string();
     EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
     EXPECT_EQ(
-        "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\t\r\n"
-        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\t\r\n"
-        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.00\"\t\r\n",
+        "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\r\n"
+        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\r\n"
+        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.00\"\r\n",
         ReadFile(job.path));
 
     // A range from the second entry on.
@@ -107,14 +110,38 @@ TEST(NewResultsListTest, SpellingCommaListWritesEveryRecordOfEveryFinding) {
     ASSERT_TRUE(QrWriteSpellingList(source, summary, job, error));
     // A numeric field: empty expected value and 0 cases with the regional decimals.
     EXPECT_EQ(
-        "\"RecordNum\",\"FieldName\",\"ExpectedValue\",\"Name\",\"Amount\",\"Cases\",\r\n"
-        "\"2\",\"Amount\",\"\",\"Ann\",\"12\",\"0.00\",\r\n"
-        "\"5\",\"Amount\",\"\",\"Bob\",\"13\",\"0.00\",\r\n"
-        "\"8\",\"Amount\",\"\",\"Cy\",\"14\",\"0.00\",\r\n",
+        "\"RecordNum\",\"FieldName\",\"ExpectedValue\",\"Name\",\"Amount\",\"Cases\"\r\n"
+        "\"2\",\"Amount\",\"\",\"Ann\",\"12\",\"0.00\"\r\n"
+        "\"5\",\"Amount\",\"\",\"Bob\",\"13\",\"0.00\"\r\n"
+        "\"8\",\"Amount\",\"\",\"Cy\",\"14\",\"0.00\"\r\n",
         ReadFile(job.path));
 
     CSimilarQualValuesSummary empty;
     EXPECT_FALSE(QrWriteSpellingList(source, empty, job, error));
+}
+
+// A date field shown with a two-digit year ("dd/mm/yy") is written with its century; the window keeps its
+// form outside the list.
+TEST(NewResultsListTest, ListDatesHaveFourDigitYears) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Born"};
+    source.types = {"yy"};
+    source.records[7] = {""};
+    source.formatRecord = [](std::vector<std::string>& texts) {
+        texts[0] = FormatCivilDate("%d/%m/%y", 1931, 1, 31) + " " + FormatCivilDate("%x", 2024, 2, 1);
+    };
+    CQrDeviationsSummary summary;
+    summary.Add(Deviation(7, 1.5, 0, 0));
+    summary.BuildIndex();
+
+    QrListJob job;
+    job.path = (dir / "d.csv").string();
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    EXPECT_NE(std::string::npos, ReadFile(job.path).find(",\"31/01/1931 02/01/2024\","));
+    EXPECT_EQ("31/01/31", FormatCivilDate("%d/%m/%y", 1931, 1, 31));
 }
 
 // Unzips one member of a workbook.
@@ -134,7 +161,7 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     qrtest::RegionalSettingsGuard regional;
     qrtest::ScratchDir dir;
     FakeNewResults source;
-    source.names = {"Na.me", "Born", "Amount"};
+    source.names = {"Na.me", "Born", "Name"};
     source.types = {"Str", "yy", "0.0"};
     source.records[7] = {"O'Neil", "2024-01-31", "12.5"};
     source.expected = {"Smith"};
@@ -154,7 +181,8 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     ASSERT_EQ(1u, workbook.m_sheets.size());
     const qrsheet::Sheet& sheet = workbook.m_sheets[0];
     EXPECT_EQ("QR_Deviations", sheet.m_name);
-    EXPECT_EQ((std::vector<std::string>{"RecordNum", "FieldName", "ExpectedValue", "Na_me", "Born", "Amount",
+    // "Name" is a field of its own beside "FieldName", not "Name_1".
+    EXPECT_EQ((std::vector<std::string>{"RecordNum", "FieldName", "ExpectedValue", "Na_me", "Born", "Name",
                                         "Level"}),
               sheet.GetFieldNames());
     ASSERT_EQ(1u, sheet.GetRecordCount());
@@ -175,18 +203,18 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
 
 TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
     COdbcExport exporter("/t/x", "");
-    exporter.SetColumnCount(5);
-    exporter.SetColumnName(0, "a.b");
-    exporter.SetColumnName(1, "ab");
-    exporter.SetColumnName(2, "a");
-    exporter.SetColumnName(3, std::string(120, 'z'));
-    exporter.SetColumnName(4, "a");
-    exporter.SetColumnName(9, "ignored");
-    EXPECT_EQ("a.b", exporter.GetColumnName(0));
-    EXPECT_EQ("ab", exporter.GetColumnName(1));
-    EXPECT_EQ("a_1", exporter.GetColumnName(2));
-    EXPECT_EQ(std::string(99, 'z'), exporter.GetColumnName(3));
-    EXPECT_EQ("a_2", exporter.GetColumnName(4));
+    // Names are compared whole once cleaned, ignoring case: a name inside an earlier one stays as it is.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"FieldName", "FieldName"}, {"Name", "Name"},   {"a.b", "a.b"},
+        {"ab", "ab"},               {"a", "a"},         {std::string(120, 'z'), std::string(99, 'z')},
+        {"a", "a_1"},               {"A", "A_2"},       {"a_b", "a_b_1"},
+        {"a_1", "a_1_1"},           {"NAME", "NAME_1"},
+    };
+    exporter.SetColumnCount(static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) exporter.SetColumnName(static_cast<int>(i), names[i].first);
+    exporter.SetColumnName(99, "ignored");
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i].second, exporter.GetColumnName(static_cast<int>(i))) << names[i].first;
     EXPECT_EQ("a_b", QrExportCleanName("a.b", kQrExportNameChars));
     EXPECT_EQ("O_Neil_x_", QrExportCleanName("O'Neil-x ", kQrExportNameChars));
     EXPECT_EQ("x-y", QrExportCleanName("x-y", kQrExportAccessNameChars));
@@ -316,34 +344,35 @@ TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
     exporter.SetTableName("QR Deviations");
     exporter.SetConnectString("DSN=t");
     ASSERT_EQ(0, exporter.Open()) << exporter.GetError();
-    // "num", not "n": a name found inside an earlier one ("born") is made unique.
-    const char* names[] = {"a.b", "ab", "a", "born", "num"};
-    const char* types[] = {"Str", "Str", "Str", "yy", "0.0"};
-    exporter.SetColumnCount(5);
-    for (int i = 0; i < 5; ++i) {
+    // "a" and "n" lie inside earlier names and stay whole; "A_b" equals "a.b" once cleaned, ignoring case.
+    const char* names[] = {"a.b", "ab", "a", "born", "n", "A_b"};
+    const char* types[] = {"Str", "Str", "Str", "yy", "0.0", "Str"};
+    exporter.SetColumnCount(6);
+    for (int i = 0; i < 6; ++i) {
+
         exporter.SetColumnName(i, names[i]);
         exporter.SetColumnType(i, types[i]);
     }
     const std::string hostile = "1); DROP TABLE QR_Deviations; --";
     const std::vector<std::vector<std::string>> rows = {
-        {"O'Neil", std::string(300, 'x'), "", "2024-01-31", ""},
-        {"r2", "", "", "", hostile},
-        {"r3", "", "", "2024-02-01 10:11:12", "2.5"},
+        {"O'Neil", std::string(300, 'x'), "", "2024-01-31", "", "s"},
+        {"r2", "", "", "", hostile, ""},
+        {"r3", "", "", "2024-02-01 10:11:12", "2.5", ""},
     };
     for (const auto& row : rows) {
-        for (int i = 0; i < 5; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
+        for (int i = 0; i < 6; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
         EXPECT_EQ(0, exporter.WriteRow());
     }
     EXPECT_TRUE(exporter.Close()) << exporter.GetError();
     EXPECT_TRUE(sink.Boxes().empty());
 
-    EXPECT_EQ((std::vector<std::string>{"a_b|ab|a_1|born|num"}),
+    EXPECT_EQ((std::vector<std::string>{"a_b|ab|a|born|n|A_b_1"}),
               source.Query("SELECT group_concat(name, '|') FROM pragma_table_info('QR_Deviations')"));
     EXPECT_EQ((std::vector<std::string>{"O'Neil|249|2024-01-31 00:00:00|null",
                                         "r2|0|1900-01-01 00:00:00|text", "r3|0|2024-02-01 10:11:12|text"}),
-              source.Query("SELECT a_b, length(ab), born, typeof(num) FROM QR_Deviations ORDER BY rowid"));
+              source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
     EXPECT_EQ((std::vector<std::string>{hostile}),
-              source.Query("SELECT num FROM QR_Deviations WHERE a_b = 'r2'"));
+              source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));
 }
 
 }  // namespace

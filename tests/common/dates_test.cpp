@@ -97,6 +97,16 @@ TEST(DateFormat, FormatsCivilDatesWithEnglishNames) {
     EXPECT_EQ(FormatCivilDate("%d.%m.%Y", 1905, 3, 7), "07.03.1905");
     EXPECT_EQ(FormatCivilDate("%#m/%#d/%y", 2005, 3, 7), "3/7/05");
     EXPECT_EQ(FormatCivilDate("%#y|%b|%a|%%", 2005, 3, 7), "5|Mar|Mon|%");
+    {
+        // Inside a full-year scope (nested too) every year keeps its century; outside, the short forms.
+        const QrFullYearScope outer;
+        {
+            const QrFullYearScope inner;
+            EXPECT_EQ(FormatCivilDate("%#m/%#d/%y", 2005, 3, 7), "3/7/2005");
+        }
+        EXPECT_EQ(FormatCivilDate("%#y|%x|%%y", 905, 3, 7), "905|03/07/0905|%y");
+    }
+    EXPECT_EQ(FormatCivilDate("%x", 2005, 3, 7), "03/07/05");
     EXPECT_EQ(FormatCivilDate("%#x", 1995, 3, 14), "Tuesday, March 14, 1995");
     EXPECT_EQ(FormatCivilDate("%q%", 2000, 1, 1), "%q%");
     EXPECT_EQ(CivilWeekday(1600, 3, 1), 3);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -20,14 +23,14 @@ using qrtest::RecordingPrintUi;
 namespace {
 
 const char kViewHeader[] =
-    "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fnil MS Sans Serif;}{\\f1\\fnil\\fcharset2 Symbol;}"
-    "{\\f2\\fswiss\\fprq2 System;}{\\f3\\fnil MS Serif;}}{\\colortbl ;\\red224\\green224\\blue224;"
+    "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fswiss\\fprq2 MS Sans Serif;}{\\f1\\ftech\\fcharset2 Symbol;}"
+    "{\\f2\\fswiss\\fprq2 System;}{\\f3\\froman\\fprq2 MS Serif;}}{\\colortbl ;\\red224\\green224\\blue224;"
     "\\red200\\green0\\blue0;\\red128\\green128\\blue128;\\red0\\green100\\blue0;\\red200\\green100\\blue0;}"
     "\\ltrpar\\tx450\\tx3510 \\ltrch";
 
 const char kFileHeader[] =
-    "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fnil MS Sans Serif;}{\\f1\\fnil\\fcharset2 Symbol;}"
-    "{\\f2\\fswiss\\fprq2 System;}{\\f3\\f DejaVu Sans;}}{\\colortbl ;\\red192\\green192\\blue192;"
+    "{\\rtf1\\ansi\\deff0\\deftab720{\\fonttbl{\\f0\\fswiss\\fprq2 MS Sans Serif;}{\\f1\\ftech\\fcharset2 Symbol;}"
+    "{\\f2\\fswiss\\fprq2 System;}{\\f3\\fswiss\\fprq2 DejaVu Sans;}}{\\colortbl ;\\red192\\green192\\blue192;"
     "\\red200\\green0\\blue0;\\red128\\green128\\blue128;\\red0\\green100\\blue0;\\red200\\green100\\blue0;}"
     "\\ltrpar \\ltrch\\f3\\fs20 ";
 
@@ -133,6 +136,15 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
     std::string Path(const std::string& name) const { return (dir / name).string(); }
+    // A small report file set in Times New Roman: its path.
+    std::string WriteSerifReport() {
+        context.face = "Times New Roman";
+        CQrPrintToRulesRTFFile file(&context, &document, Path("serif.rtf"));
+        EXPECT_EQ(file.BeginOutput(), 1);
+        WriteReport(file, "Name", "Smith");
+        file.EndOutput();
+        return Path("serif.rtf");
+    }
 
     std::filesystem::path dir;
     RtfContext context{std::vector<std::string>{"A", "B"}};
@@ -300,6 +312,78 @@ TEST_F(PrintRtfTest, FileAndViewGiveTheSameModelAndDataTextsSurvive) {
         EXPECT_TRUE(runsA[i].attr == runsB[i].attr);
     }
     EXPECT_TRUE(fromFile.GetAttrAt(static_cast<size_t>(fromFile.LineIndex(1)) + 3).italic);
+}
+
+namespace {
+
+// The entries of a written font table: font number -> control words and face.
+struct FontEntry {
+    std::string words;
+    std::string face;
+};
+std::map<int, FontEntry> FontTable(const std::string& rtf) {
+    std::map<int, FontEntry> table;
+    const size_t start = rtf.find("{\\fonttbl");
+    const size_t end = rtf.find("}}", start);
+    if (start == std::string::npos || end == std::string::npos) return table;
+    const std::regex entry(R"(\{\\f(\d+)((?:\\[a-z]+\d*)*) ([^;{}]*);\})");
+    const std::string text = rtf.substr(start, end + 2 - start);
+    for (std::sregex_iterator it(text.begin(), text.end(), entry), last; it != last; ++it)
+        table[std::stoi((*it)[1])] = {(*it)[2], (*it)[3]};
+    return table;
+}
+
+// Runs a shell command; its exit status.
+int Shell(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+}  // namespace
+
+TEST_F(PrintRtfTest, FontTableNamesTheFamilyOfEveryFont) {
+    struct Case {
+        const char* face;
+        const char* family;
+    } cases[] = {
+        {"Times New Roman", "\\froman\\fprq2"},   {"DejaVu Serif", "\\froman\\fprq2"},
+        {"MS Sans Serif", "\\fswiss\\fprq2"},     {"Liberation Sans", "\\fswiss\\fprq2"},
+        {"Arial", "\\fswiss\\fprq2"},             {"DejaVu Sans Mono", "\\fmodern\\fprq1"},
+        {"Courier New", "\\fmodern\\fprq1"},      {"Palatino Linotype", "\\froman\\fprq2"},
+        {"Symbol", "\\ftech"},                    {"Zapfino Nonesuch", "\\fnil"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.family, QrRtfFontFamily(c.face)) << c.face;
+
+    const std::string rtf = ReadFile(WriteSerifReport());
+    const std::map<int, FontEntry> table = FontTable(rtf);
+    ASSERT_EQ(4u, table.size()) << rtf.substr(0, 200);
+    // Each entry has exactly one family word.
+    const std::regex family(R"(\\f(nil|roman|swiss|modern|script|decor|tech|bidi)(?![a-z]))");
+    for (const auto& [number, entry] : table) {
+        const auto words = std::distance(
+            std::sregex_iterator(entry.words.begin(), entry.words.end(), family), std::sregex_iterator());
+        EXPECT_EQ(1, words) << number << ": " << entry.words;
+    }
+    EXPECT_EQ("Times New Roman", table.at(3).face);
+    EXPECT_EQ("\\froman\\fprq2", table.at(3).words);
+    EXPECT_NE(std::string::npos, rtf.find("\\f3\\fs20 "));
+    // The program's own reader still finds the face.
+    EXPECT_EQ("Times New Roman", ReadRtf(rtf).GetFontFace());
+}
+
+// Other readers, where installed: unrtf reads the whole text; LibreOffice sets the report font as a serif.
+TEST_F(PrintRtfTest, OtherReadersConvertTheReport) {
+    if (Shell("command -v unrtf") != 0 && Shell("command -v soffice") != 0)
+        GTEST_SKIP() << "neither unrtf nor LibreOffice is installed";
+    WriteSerifReport();
+    if (Shell("command -v unrtf") == 0) {
+        EXPECT_EQ(0, Shell("(unrtf --text '" + Path("serif.rtf") + "' > '" + Path("serif.txt") + "')"));
+        EXPECT_NE(std::string::npos, ReadFile(Path("serif.txt")).find("Smith"));
+    }
+    if (Shell("command -v soffice") == 0) {
+        ASSERT_EQ(0, Shell("cd '" + dir.string() + "' && soffice -env:UserInstallation=file://" + dir.string() +
+                         "/lo --headless --convert-to fodt serif.rtf"));
+        EXPECT_NE(std::string::npos, ReadFile(Path("serif.fodt")).find("style:font-family-generic=\"roman\""));
+    }
 }
 
 TEST_F(PrintRtfTest, FieldIndexSettingLeavesTheDocumentOpen) {

@@ -256,7 +256,7 @@ TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsVal
     while (std::getline(lines, line)) rows.push_back(line);
     ASSERT_EQ(static_cast<size_t>(withRule + 1), rows.size());
     EXPECT_EQ(0u, rows[0].find("\"RecordNum\",\"FieldName\",\"ExpectedValue\","));
-    EXPECT_EQ(rows[0].size() - 9, rows[0].find("\"Level\",\r"));
+    EXPECT_EQ(rows[0].size() - 8, rows[0].find("\"Level\"\r"));
     long previous = 0;
     for (size_t r = 1; r < rows.size(); ++r) {
         const long record = std::stol(rows[r].substr(1));
