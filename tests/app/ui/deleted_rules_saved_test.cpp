@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "analysed_sample.h"
+#include "document_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
@@ -31,8 +32,7 @@ namespace {
 
 using qrtest::ModalDialogAnswers;
 
-// The shown deviations of a summary: record and field, with the shown level.
-using Deviations = std::map<std::pair<uint32_t, int>, double>;
+using Deviations = qrtest::ShownDeviations;
 
 // What the user sees of a document's results.
 struct Seen {
@@ -41,32 +41,8 @@ struct Seen {
     Deviations summary;
 };
 
-class DeletedRulesSaved : public ::testing::Test {
+class DeletedRulesSaved : public qrtest::DocumentCommandsTest {
 protected:
-    DeletedRulesSaved() : m_sinkScope(sink) {}
-    void SetUp() override {
-        ModalDialogAnswers::Get().Clear();
-        CQrApp::SetFilePromptForTesting([](std::string& name, uint32_t, bool) {
-            ADD_FAILURE() << "a file name was asked for: " << name;
-            return false;
-        });
-    }
-    void TearDown() override {
-        CQrApp::SetFilePromptForTesting(nullptr);
-        ModalDialogAnswers::Get().DropAnswers();
-        for (wxDocument* open : QrApp()->GetDocManager()->GetDocumentsVector()) open->Modify(false);
-        QrApp()->GetDocManager()->CloseDocuments(true);
-        qrtest::PumpEvents();
-    }
-
-    CMainFrame& Frame() { return *QrApp()->GetFrame(); }
-    // A menu command as the menu bar sends it: to the main window, which passes it to the active window.
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
-        event.SetEventObject(&Frame());
-        Frame().ProcessWindowEvent(event);
-        qrtest::PumpEvents(30);
-    }
     int FieldNamed(const std::string& name) const {
         const CQr2InputResult& context = doc->Core().GetContext();
         for (int f = 0; f < context.GetFieldCount(); ++f)
@@ -79,10 +55,7 @@ protected:
             seen.rules = frame->GetRulesPane()->GetReportText().GetText();
         if (CQrNewResultsSplitFrame* frame = QrFindDeviationFrame(*doc))
             seen.deviations = frame->GetNewIndexPane()->Model()->GetCountText();
-        const CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
-        for (int p = 0; p < summary.GetShownCount(); ++p)
-            seen.summary[{summary.GetAtIndex(p).recordNumber, summary.GetAtIndex(p).field}] =
-                summary.GetAtIndex(p).shownLevel;
+        seen.summary = Shown();
         return seen;
     }
     // Whether the hidden-rules table lists the If field under the Then field as deleted.
@@ -134,13 +107,6 @@ protected:
         qrtest::PumpEvents(50);
         ASSERT_TRUE(sheetShown);
     }
-
-    qrtest::ScratchDir scratch;
-    RecordingMessageSink sink;
-    CQrDocument* doc = nullptr;
-
-private:
-    ScopedMessageSink m_sinkScope;
 };
 
 TEST_F(DeletedRulesSaved, ADocumentSavedAfterDeletingRulesOpensShowingWhatItShowed) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "analysed_sample.h"
+#include "document_commands.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -46,42 +47,16 @@ namespace {
 
 using qrtest::ModalDialogAnswers;
 
-// The shown deviations of a summary: record, field and shown level.
-using Deviations = std::map<std::pair<uint32_t, int>, double>;
+using Deviations = qrtest::ShownDeviations;
 
-class DocumentWorkTest : public ::testing::Test {
+class DocumentWorkTest : public qrtest::DocumentCommandsTest {
 protected:
-    DocumentWorkTest() : m_sinkScope(sink) {}
-    void SetUp() override {
-        ModalDialogAnswers::Get().Clear();
-        // Save of a document read from its file writes that file without asking for a name.
-        CQrApp::SetFilePromptForTesting([](std::string& name, uint32_t, bool) {
-            ADD_FAILURE() << "a file name was asked for: " << name;
-            return false;
-        });
-    }
-    void TearDown() override {
-        CQrApp::SetFilePromptForTesting(nullptr);
-        ModalDialogAnswers::Get().DropAnswers();
-        for (wxDocument* open : QrApp()->GetDocManager()->GetDocumentsVector()) open->Modify(false);
-        QrApp()->GetDocManager()->CloseDocuments(true);
-        qrtest::PumpEvents();
-    }
-
     void Open() {
         std::string error;
         doc = qrtest::OpenAnalysedSample(scratch.path(), error);
         ASSERT_NE(doc, nullptr) << error;
         ASSERT_TRUE(doc->Core().HasResults());
         path = doc->GetFilename().utf8_string();
-    }
-    CMainFrame& Frame() { return *QrApp()->GetFrame(); }
-    // A menu command as the menu bar sends it: to the main window, which passes it to the active window.
-    void Command(int id) {
-        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
-        event.SetEventObject(&Frame());
-        Frame().ProcessWindowEvent(event);
-        qrtest::PumpEvents(30);
     }
     // Whether the menu shows the command enabled (its update asked through the main window).
     bool Enabled(int id) {
@@ -107,27 +82,13 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    Deviations Shown() const {
-        const CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
-        Deviations shown;
-        for (int p = 0; p < summary.GetShownCount(); ++p)
-            shown[{summary.GetAtIndex(p).recordNumber, summary.GetAtIndex(p).field}] =
-                summary.GetAtIndex(p).shownLevel;
-        return shown;
-    }
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
         for (const RecordedMessage& m : sink.Boxes()) texts.push_back(m.text);
         return texts;
     }
 
-    qrtest::ScratchDir scratch;
-    RecordingMessageSink sink;
-    CQrDocument* doc = nullptr;
     std::string path;
-
-private:
-    ScopedMessageSink m_sinkScope;
 };
 
 TEST_F(DocumentWorkTest, TheOverviewLeavesTheResultsTheReportsAndTheFileAsTheyWere) {

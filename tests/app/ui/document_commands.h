@@ -1,0 +1,74 @@
+// A window test's base for the commands a user gives an open document: menu commands sent to the main
+// window as the menu bar sends them, the deviation summary as shown, and a clean state around each test
+// (no modal answers left, no file name asked for, every document closed unchanged).
+//
+// Window thread only, as every window test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "app/ui/app.h"
+#include "app/ui/document.h"
+#include "app/ui/main_frame.h"
+#include "common/message_sink.h"
+#include "common/ui/commands.h"
+#include "engine/algorythm.h"
+#include "modal_hook.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+
+namespace qrtest {
+
+// The shown deviations of a summary: record and field, with the shown level.
+using ShownDeviations = std::map<std::pair<uint32_t, int>, double>;
+
+class DocumentCommandsTest : public ::testing::Test {
+protected:
+    DocumentCommandsTest() : m_sinkScope(sink) {}
+    void SetUp() override {
+        ModalDialogAnswers::Get().Clear();
+        // Save of a document read from its file writes that file without asking for a name.
+        CQrApp::SetFilePromptForTesting([](std::string& name, uint32_t, bool) {
+            ADD_FAILURE() << "a file name was asked for: " << name;
+            return false;
+        });
+    }
+    void TearDown() override {
+        CQrApp::SetFilePromptForTesting(nullptr);
+        ModalDialogAnswers::Get().DropAnswers();
+        for (wxDocument* open : QrApp()->GetDocManager()->GetDocumentsVector()) open->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        PumpEvents();
+    }
+
+    CMainFrame& Frame() { return *QrApp()->GetFrame(); }
+    // A menu command as the menu bar sends it: to the main window, which passes it to the active window.
+    void Command(int id) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(id));
+        event.SetEventObject(&Frame());
+        Frame().ProcessWindowEvent(event);
+        PumpEvents(30);
+    }
+    ShownDeviations Shown() const {
+        const CQrDeviationsSummary& summary = doc->Core().GetResults()->GetDeviationsSummary();
+        ShownDeviations shown;
+        for (int p = 0; p < summary.GetShownCount(); ++p)
+            shown[{summary.GetAtIndex(p).recordNumber, summary.GetAtIndex(p).field}] =
+                summary.GetAtIndex(p).shownLevel;
+        return shown;
+    }
+
+    ScratchDir scratch;
+    RecordingMessageSink sink;
+    CQrDocument* doc = nullptr;
+
+private:
+    ScopedMessageSink m_sinkScope;
+};
+
+}  // namespace qrtest
