@@ -65,48 +65,6 @@ protected:
             static_cast<uint16_t>(then), static_cast<uint16_t>(ifField), state);
         return listed && state == 0;
     }
-
-    // Edit > Display Rule Options, "Delete Rules": the Then field, the item of the If field, then OK.
-    void DeleteRules(const std::string& thenName, const std::string& ifName) {
-        bool sheetShown = false;
-        ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
-            auto* sheet = dynamic_cast<CQrDeletedRulesSheet*>(dialog);
-            if (!sheet) return static_cast<int>(wxID_CANCEL);
-            sheetShown = true;
-            sheet->CallAfter([sheet, thenName, ifName] {
-                qrtest::PumpEvents(20);
-                sheet->GetBookCtrl()->SetSelection(1);
-                CQrDeletedRulesPage* page = sheet->DeletePage();
-                auto select = [](wxListBox* list, const wxString& text) {
-                    const int at = list->FindString(text);
-                    if (at == wxNOT_FOUND) return false;
-                    list->SetSelection(at);
-                    wxCommandEvent click(wxEVT_LISTBOX, list->GetId());
-                    click.SetEventObject(list);
-                    click.SetInt(at);
-                    list->ProcessWindowEvent(click);
-                    return true;
-                };
-                const bool thenFound = select(page->ThenList(), wxString::FromUTF8(thenName));
-                EXPECT_TRUE(thenFound);
-                bool ifFound = false;
-                const wxString prefix = wxString::FromUTF8(ifName) + " (";
-                for (unsigned i = 0; i < page->IfList()->GetCount() && thenFound && !ifFound; ++i)
-                    if (page->IfList()->GetString(i).StartsWith(prefix))
-                        ifFound = select(page->IfList(), page->IfList()->GetString(i));
-                EXPECT_TRUE(ifFound);
-                wxWindow* ok = sheet->FindWindow(wxID_OK);
-                wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
-                press.SetEventObject(ok);
-                ok->ProcessWindowEvent(press);
-                if (sheet->IsModal()) sheet->EndModal(wxID_CANCEL);
-            });
-            return static_cast<int>(wxID_NONE);  // shown modally: the script above works inside it
-        });
-        Command(qrcmd::kEditDisplayRuleOptions);
-        qrtest::PumpEvents(50);
-        ASSERT_TRUE(sheetShown);
-    }
 };
 
 TEST_F(DeletedRulesSaved, ADocumentSavedAfterDeletingRulesOpensShowingWhatItShowed) {

@@ -260,45 +260,7 @@ TEST_F(DocumentWorkTest, DeletingTheRulesOfAnIfFieldLeavesExactlyTheDeviationsOf
     ASSERT_FALSE(kept.empty());
 
     // Edit > Display Rule Options, "Delete Rules": Postcode, then City, then OK.
-    bool sheetShown = false;
-    ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
-        auto* sheet = dynamic_cast<CQrDeletedRulesSheet*>(dialog);
-        if (!sheet) return static_cast<int>(wxID_CANCEL);
-        sheetShown = true;
-        sheet->CallAfter([sheet, postcode, city, &context] {
-            qrtest::PumpEvents(20);
-            sheet->GetBookCtrl()->SetSelection(1);
-            CQrDeletedRulesPage* page = sheet->DeletePage();
-            auto select = [](wxListBox* list, const wxString& text) {
-                const int at = list->FindString(text);
-                if (at == wxNOT_FOUND) return false;
-                list->SetSelection(at);
-                wxCommandEvent click(wxEVT_LISTBOX, list->GetId());
-                click.SetEventObject(list);
-                click.SetInt(at);
-                list->ProcessWindowEvent(click);
-                return true;
-            };
-            const bool thenFound =
-                select(page->ThenList(), wxString::FromUTF8(context.GetFieldAt(postcode)->GetName()));
-            EXPECT_TRUE(thenFound);
-            bool ifFound = false;
-            const wxString cityName = wxString::FromUTF8(context.GetFieldAt(city)->GetName());
-            for (unsigned i = 0; i < page->IfList()->GetCount() && thenFound; ++i)
-                if (page->IfList()->GetString(i).StartsWith(cityName + " ("))
-                    ifFound = select(page->IfList(), page->IfList()->GetString(i));
-            EXPECT_TRUE(ifFound);
-            wxWindow* ok = sheet->FindWindow(wxID_OK);
-            wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
-            press.SetEventObject(ok);
-            ok->ProcessWindowEvent(press);
-            if (sheet->IsModal()) sheet->EndModal(wxID_CANCEL);
-        });
-        return static_cast<int>(wxID_NONE);  // shown modally: the script above works inside it
-    });
-    Command(qrcmd::kEditDisplayRuleOptions);
-    qrtest::PumpEvents(50);
-    ASSERT_TRUE(sheetShown);
+    ASSERT_NO_FATAL_FAILURE(DeleteRules(context.GetFieldAt(postcode)->GetName(), context.GetFieldAt(city)->GetName()));
 
     EXPECT_EQ(Shown(), kept);
     // The deviation report shows that many deviations.
