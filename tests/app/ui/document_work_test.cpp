@@ -260,7 +260,8 @@ TEST_F(DocumentWorkTest, DeletingTheRulesOfAnIfFieldLeavesExactlyTheDeviationsOf
     ASSERT_FALSE(kept.empty());
 
     // Edit > Display Rule Options, "Delete Rules": Postcode, then City, then OK.
-    ASSERT_NO_FATAL_FAILURE(DeleteRules(context.GetFieldAt(postcode)->GetName(), context.GetFieldAt(city)->GetName()));
+    ASSERT_NO_FATAL_FAILURE(
+        DeleteRules(context.GetFieldAt(postcode)->GetName(), context.GetFieldAt(city)->GetName()));
 
     EXPECT_EQ(Shown(), kept);
     // The deviation report shows that many deviations.
