@@ -14,6 +14,7 @@
 
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "tests/tools/driver_tables.h"
 #include "tools/tablegen/tablegen.h"
 
 namespace {
@@ -53,40 +54,6 @@ QrDriverResult RunWith(const std::filesystem::path& table, int workers, QrDriver
     return QrRunDriver(table.string(), nullptr, options);
 }
 
-// A table written here: numbers with empty cells, a number y that follows x only where g is p, dates
-// whose month follows h, codes with parts ("K-p-17") whose prefix follows g, a category with a value that
-// occurs a few times only, and a misspelled city.
-void WriteHandTable(const std::filesystem::path& path, uint32_t records) {
-    std::ofstream out(path);
-    out << "x,y,g,h,when,code,k,city\n";
-    qrgen::SplitMix64 random(91);
-    const char* groups[] = {"p", "p", "p", "q", "r", "s"};
-    const char* cities[] = {"Berlin", "Berlin", "Hamburg", "Hamburg", "Munich"};
-    for (uint32_t i = 0; i < records; ++i) {
-        const std::string g = groups[random.Below(6)];
-        const uint64_t xValue = 1 + random.Below(500);
-        const bool emptyX = random.Below(20) == 0;
-        const std::string x = emptyX ? "" : std::to_string(xValue);
-        std::string y = std::to_string(g == "p" && !emptyX ? 3 * xValue + 7 : random.Below(2000));
-        if (random.Below(700) == 0) y = std::to_string(5000 + random.Below(100));
-        std::string h = g == "p" ? "u" : (random.Below(2) ? "v" : "w");
-        if (random.Below(600) == 0) h = "w";
-        const int month =
-            h == "u" ? 1 + static_cast<int>(random.Below(3)) : 4 + static_cast<int>(random.Below(9));
-        char when[48];
-        std::snprintf(when, sizeof when, "%04d-%02d-%02d", 2020 + static_cast<int>(random.Below(3)), month,
-                      1 + static_cast<int>(random.Below(28)));
-        const std::string code = (g == "q" ? "Q-" : "K-") + g + "-" + std::to_string(random.Below(40));
-        std::string k = random.Below(3) ? "alpha" : "beta";
-        if (i % 4999 == 17) k = "zeta";
-        std::string city = cities[random.Below(5)];
-        if (random.Below(900) == 0)
-            city = city == "Berlin" ? "Berlim" : city == "Hamburg" ? "Hamburk" : "Munick";
-        out << x << "," << y << "," << g << "," << h << "," << when << "," << code << "," << k << "," << city
-            << "\n";
-    }
-}
-
 TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
     qrtest::ScratchDir dir;
     std::vector<std::filesystem::path> tables;
@@ -113,7 +80,7 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
     qrgen::WriteTableFiles(mixed, tables.back().string(), "");
 
     tables.push_back(dir / "hand.csv");
-    WriteHandTable(tables.back(), 13000);
+    qrtest::WriteHandTable(tables.back(), 13000);
 
     // If parts of up to five conditions: most of a pass gathers each record's holding conjunctions.
     QrDriverOptions deep;
@@ -169,9 +136,9 @@ TEST(DriverWorkers, RuleCandidatesGradeAsEveryRuleOnEveryRecord) {
     const std::filesystem::path mixedTable = dir / "mixed.csv";
     qrgen::WriteTableFiles(mixed, mixedTable.string(), "");
     const std::filesystem::path handTable = dir / "hand.csv";
-    WriteHandTable(handTable, 5000);
+    qrtest::WriteHandTable(handTable, 5000);
     const std::filesystem::path smallTable = dir / "small.csv";
-    WriteHandTable(smallTable, 60);
+    qrtest::WriteHandTable(smallTable, 60);
 
     struct Case {
         const char* name;
