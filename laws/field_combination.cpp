@@ -1,6 +1,8 @@
 #include "laws/field_combination.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -24,10 +26,33 @@ int CQrCombinationTable::AddPair(double value, int firstField, int secondField, 
 }
 
 bool CQrCombinationTable::SortDescending(const std::function<bool()>& keepSorting) {
-    CQrCombTableSort sorter(*this, keepSorting);
-    if (!sorter.Sort()) {
-        leadingCount = -1;
+    // The quicksort takes its first element as the pivot, which costs about n * n / (2 * k) comparisons on
+    // a table of only k distinct values (a wide table of small whole numbers: millions of pairs with a
+    // hundred values). Within a budget of comparisons its order stands; past it the table is sorted by
+    // value, equal values kept in the order the quicksort left them.
+    const double n = std::max(pairCount, 2);
+    const uint64_t budget =
+        std::max<uint64_t>(uint64_t{1} << 20, static_cast<uint64_t>(12 * n * (std::log2(n) + 1)));
+    bool overBudget = false;
+    uint64_t polls = 0;
+    CQrCombTableSort sorter(*this, [&] {
+        if (keepSorting && !keepSorting()) return false;
+        if (++polls * COrvSort::kPollInterval <= budget) return true;
+        overBudget = true;
         return false;
+    });
+    if (!sorter.Sort()) {
+        if (!overBudget) {
+            leadingCount = -1;
+            return false;
+        }
+        // NaN (an overflowed product) sorts last, so that the comparison is a strict order.
+        std::stable_sort(pairs.begin(), pairs.begin() + pairCount,
+                         [](const CQrCombPair& a, const CQrCombPair& b) {
+                             if (std::isnan(a.value) || std::isnan(b.value))
+                                 return !std::isnan(a.value) && std::isnan(b.value);
+                             return a.value > b.value;
+                         });
     }
     leadingCount = pairCount;
     for (int i = 0; i < pairCount; ++i)

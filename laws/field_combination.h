@@ -36,9 +36,11 @@ public:
     // Appends a pair; 1 when stored, 0 when memory ran out (the table is then unchanged).
     int AddPair(double value, int firstField, int secondField, int termFlags, int subtype);
     // Sorts the pairs from the largest value down (values within 1e-7 of each other in no defined order)
-    // and sets leadingCount to the number of leading pairs that are not below -1e-7. A table of millions
-    // of pairs takes long to sort: keepSorting (when given) is asked every few thousand comparisons, and
-    // its false stops the sort; the table is then unsorted, leadingCount stays -1 and the answer is false.
+    // and sets leadingCount to the number of leading pairs that are not below -1e-7. The quicksort would
+    // take quadratic time over a table of few distinct values: once a budget of comparisons is spent, the
+    // table is sorted by value instead. A table of millions of pairs takes long to sort: keepSorting (when
+    // given) is asked every few thousand comparisons, and its false stops the sort; the table is then
+    // unsorted, leadingCount stays -1 and the answer is false.
     bool SortDescending(const std::function<bool()>& keepSorting = {});
 
     const CQrCombPair& GetPair(int i) const { return pairs[static_cast<size_t>(i)]; }

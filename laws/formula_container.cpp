@@ -7,6 +7,7 @@
 #include <new>
 
 #include "common/exceptions.h"
+#include "common/message_sink.h"
 #include "common/numtext.h"
 #include "common/profile.h"
 #include "common/run_settings.h"
@@ -32,10 +33,12 @@ const CQrStatistics& SearchStatistics(const CQrQuantityField& field) {
 // ---- the three-field search of one sample row, making the laws -----------------------------------------
 
 // What the searches of one target found: the verified laws in the order met; a null entry where making a
-// law failed (the search stopped there); `stopped` when the search was cancelled.
+// law failed (the search stopped there); `stopped` when the search was cancelled; `overLimit` when it
+// stopped at kQrTargetCandidateLimit.
 struct CQrTargetFound {
     std::vector<std::unique_ptr<CQrMultiLaw>> laws;
     bool stopped = false;
+    bool overLimit = false;
 };
 
 class CQrQuantityLawContainer::RowSearch : public CQrCombinationSearch {
@@ -49,7 +52,12 @@ public:
     void SearchTarget(const CQrCombinationSearch& built, int t, Found& found) {
         UseRowOf(built);
         m_found = &found;
-        if (!FitTargets(t, t + 1) && (found.laws.empty() || found.laws.back())) found.stopped = true;
+        if (!FitTargets(t, t + 1)) {
+            if (LimitReached())
+                found.overLimit = true;
+            else if (found.laws.empty() || found.laws.back())
+                found.stopped = true;
+        }
         m_found = nullptr;
     }
 
@@ -589,6 +597,27 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
             RowSearch targetSearch(*this, fields, percent);
             targetSearch.SearchTarget(search, t, found[static_cast<size_t>(t)]);
         });
+        // A value of the row that too many combinations make ends the three-field search: the laws of the
+        // rows before stay, this row's are not taken (whatever the workers' order, the same for every
+        // worker count), and the user is told which limit was met.
+        const bool cancelled =
+            std::any_of(found.begin(), found.end(), [](const RowSearch::Found& f) { return f.stopped; });
+        const auto overLimit =
+            std::find_if(found.begin(), found.end(), [](const RowSearch::Found& f) { return f.overLimit; });
+        if (!cancelled && overLimit != found.end()) {
+            const int target = static_cast<int>(overLimit - found.begin());
+            const int y = search.Targets().pairs[static_cast<size_t>(target)].firstField;
+            const CQrField* field = context->GetFieldAt(y);
+            QrMessageBox("The search for formulas of three or more fields stopped at sample record " +
+                             std::to_string(k + 1) + ": the value of " + (field ? field->GetName() : "a field") +
+                             " is made by more than " + QrFormatCount(kQrTargetCandidateLimit) +
+                             " combinations of other fields, too many to test. Formulas of such fields are "
+                             "not searched further. Leave fields of a few small whole numbers out of the "
+                             "analysis, or turn multi-parameter formulas off, for a complete search.",
+                         MB_OK | MB_ICONINFORMATION);
+            nextSampleRow = rows;
+            break;
+        }
         if (!TakeFound(found)) {
             currentSampleRow = -1;
             return GetSize() >= GetLawLimit() ? 1 : 0;

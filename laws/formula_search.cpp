@@ -257,6 +257,7 @@ int CQrCombinationSearch::FitTargets(int first, int end) {
         if (target.termFlags != QrRelationValue) continue;
         const int y = target.firstField;
         const double d = target.value;
+        m_targetCandidates = 0;
         if (!SearchSums(y, d) || !IsNotCancelled()) return 0;
         if (!SearchDifferences(y, d) || !IsNotCancelled()) return 0;
         if (!SearchProducts(y, d) || !IsNotCancelled()) return 0;
@@ -293,6 +294,10 @@ int CQrCombinationSearch::Offer(int base, int y, const CQrCombPair& p, const CQr
     const int k = (QrIsProduct(p) ? 1 : 0) + (QrIsProduct(q) ? 2 : 0);
     const int kind = base + k;
     if (!AcceptCombination(kind, p, q)) return 1;
+    if (++m_targetCandidates > kQrTargetCandidateLimit) {
+        m_overLimit = true;
+        return 0;
+    }
     return CreateCandidateLaw(kind, y, p, q);
 }
 

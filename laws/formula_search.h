@@ -50,6 +50,13 @@ int QrCombineValueClasses(int a, int b);
 uint16_t QrCombinationLawType(int kind);
 constexpr int kQrRejectedCombination = 100;
 
+// The most candidate formulas the searches of one target of a sample row may offer. A table of many fields
+// of small whole numbers makes every value of a row out of millions of combinations of others (a hundred
+// fields of the digits 0 to 9: about 1.4 million a value; 64 fields of 0 to 16: at most 63,000; tables of
+// measurements: a few hundred); past this limit the search stops (LimitReached) instead of testing them for
+// hours.
+constexpr uint64_t kQrTargetCandidateLimit = 250000;
+
 // Facts of a combination entry (laws/field_combination.h).
 inline bool QrIsTransformed(const CQrCombPair& e) {
     return (e.termFlags & (TermOnePlus | TermOneMinus)) != 0;
@@ -132,6 +139,8 @@ public:
     // The same for the targets [first, end) only (FitCombinations is all of them). Each target is the
     // value of one field, so the searches of different targets share nothing but the row's tables.
     int FitTargets(int first, int end);
+    // Whether the last target searched stopped at kQrTargetCandidateLimit (FitTargets then answered 0).
+    bool LimitReached() const { return m_overLimit; }
     // Reads the row and the tables that `built` made with BuildRow instead of its own, so that searches
     // on several threads share one row's tables (`built` must outlive the use and not change meanwhile).
     void UseRowOf(const CQrCombinationSearch& built);
@@ -175,4 +184,6 @@ private:
     const CQrCombinationTable* m_rowTargets = &m_targets;
     const double* m_row = nullptr;
     CQrCancelPoll m_poll{[this] { return IsNotCancelled(); }};
+    uint64_t m_targetCandidates = 0;
+    bool m_overLimit = false;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::vector<double> Sorted(const std::vector<double>& values, int* leading) {
@@ -61,6 +64,36 @@ TEST(CombinationTable, AStoppedSortAnswersFalseAndLeavesNoLeadingCount) {
     EXPECT_EQ(table.leadingCount, 20000);
     EXPECT_EQ(table.GetPair(0).value, 6);
     EXPECT_EQ(table.GetPair(19999).value, 0);
+}
+
+TEST(CombinationTable, FewDistinctValuesAreSortedWithEveryPairKept) {
+    // 400,000 pairs of five values: the quicksort alone would take about 1.6e10 comparisons.
+    CQrCombinationTable table;
+    const int n = 400000;
+    for (int i = 0; i < n; ++i) table.AddPair((i * 3) % 5, i, -1, 0, 1);
+    ASSERT_TRUE(table.SortDescending());
+    EXPECT_EQ(table.leadingCount, n);
+    std::vector<bool> seen(n, false);
+    for (int i = 0; i < n; ++i) {
+        const CQrCombPair& p = table.GetPair(i);
+        if (i > 0) {
+            ASSERT_LE(p.value, table.GetPair(i - 1).value) << i;
+        }
+        ASSERT_EQ(p.value, (p.firstField * 3) % 5);
+        seen[static_cast<size_t>(p.firstField)] = true;
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), n);
+
+    // Within the budget the quicksort's own order of equal values stands.
+    CQrCombinationTable small, plain;
+    for (int i = 0; i < 3000; ++i) {
+        small.AddPair(i % 11, i, -1, 0, 1);
+        plain.AddPair(i % 11, i, -1, 0, 1);
+    }
+    ASSERT_TRUE(small.SortDescending());
+    CQrCombTableSort quicksort(plain);
+    ASSERT_TRUE(quicksort.Sort());
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(small.GetPair(i).firstField, plain.GetPair(i).firstField) << i;
 }
 
 TEST(CombinationTable, SlotsGrowByAQuarterAtLeast256) {
