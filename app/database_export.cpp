@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/dao_document_source.h"
-#include "app/doc.h"
-#include "app/report_issuing.h"
+#include "document/doc.h"
+#include "reports/report_issuing.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/thread.h"

@@ -7,7 +7,7 @@
 // (every field rebuilds both compared documents' rule index under a field filter) on a wide table of
 // QR_BENCH_FIELDS category columns (60 by default, 20,000 records) with value rules between neighbours.
 // Counters: records, rules of the sample, fields.
-#include "app/compare_rules.h"
+#include "reports/compare_rules.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"

@@ -76,8 +76,9 @@ qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/
 qr_add_layer(laws WHOLE DIRS laws LAYERS input model common)
 qr_add_layer(engine WHOLE DIRS engine LAYERS laws input model common)
 qr_add_layer(output WHOLE DIRS output LAYERS database_tabrix model common LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER)
-qr_add_layer(reports WHOLE DIRS reports LAYERS engine laws input model common)
-qr_add_layer(app WHOLE DIRS app LAYERS reports output engine laws input join model common)
+qr_add_layer(document DIRS document LAYERS engine laws input join model common)
+qr_add_layer(reports WHOLE DIRS reports LAYERS document output engine laws input model common)
+qr_add_layer(app WHOLE DIRS app LAYERS reports document output engine laws input join model common)
 
 # qr_core has the layer list as its one source so that it is a build target of its own: building it builds
 # every layer.

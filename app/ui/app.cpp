@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/shell.h"
-#include "app/ui/child_frame.h"
+#include "common/shell.h"
+#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 class CBanner;
 class CMainFrame;

@@ -15,8 +15,8 @@
 #include <functional>
 #include <string>
 
-#include "app/doc.h"
-#include "app/shell.h"
+#include "document/doc.h"
+#include "common/shell.h"
 #include "app/ui/data_binding.h"
 #include "app/windows_bar.h"
 

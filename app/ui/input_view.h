@@ -11,7 +11,7 @@
 
 #include "app/data_binding.h"
 #include "app/input_commands.h"
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 
 class CQr2InputResult;
 class CQrTabbedDialog;

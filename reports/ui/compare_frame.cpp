@@ -2,10 +2,10 @@
 
 #include <wx/sizer.h>
 
-#include "app/compare_rules.h"
-#include "app/doc.h"
-#include "app/report_issuing.h"
-#include "app/rule_display.h"
+#include "reports/compare_rules.h"
+#include "document/doc.h"
+#include "reports/report_issuing.h"
+#include "reports/rule_display.h"
 #include "app/ui/document.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
@@ -19,7 +19,7 @@
 #include "output/ui/compare_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/compare_report.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQrCompareView, CQrView);
 

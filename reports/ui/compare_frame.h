@@ -10,9 +10,9 @@
 // Interface thread only.
 #pragma once
 
-#include "app/compare_rules.h"
-#include "app/ui/child_frame.h"
-#include "app/ui/dialog_bases.h"
+#include "reports/compare_rules.h"
+#include "document/ui/child_frame.h"
+#include "document/ui/dialog_bases.h"
 #include "output/print_richview.h"
 
 class CQrCompareFrame;

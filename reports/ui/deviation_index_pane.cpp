@@ -5,7 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"

@@ -3,7 +3,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
@@ -11,7 +11,7 @@
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <wx/docview.h>
 #include <wx/mdi.h>
 
-#include "app/doc.h"
-#include "app/new_results_lists.h"
-#include "app/new_results_print.h"
-#include "app/report_issuing.h"
+#include "document/doc.h"
+#include "reports/new_results_lists.h"
+#include "reports/new_results_print.h"
+#include "reports/report_issuing.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
@@ -22,7 +22,7 @@
 #include "output/printtofile.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 
 namespace {

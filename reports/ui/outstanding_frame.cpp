@@ -9,7 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
@@ -23,7 +23,7 @@
 #include "output/printtofile.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 

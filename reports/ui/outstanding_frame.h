@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/outstanding_report.h"
+#include "reports/outstanding_report.h"
 #include "output/print_outstanding.h"
 #include "reports/outstanding_model.h"
 #include "reports/ui/rule_report_frame.h"

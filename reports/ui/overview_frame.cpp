@@ -17,7 +17,7 @@
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "reports/ui/overview_print.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/report_issuing.h"
-#include "app/ui/child_frame.h"
+#include "reports/report_issuing.h"
+#include "document/ui/child_frame.h"
 #include "reports/overview_model.h"
 #include "reports/ui/view_data_dlg.h"
 

@@ -9,7 +9,7 @@
 #include "input/input_result.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/overview_output.h"
+#include "reports/overview_output.h"
 #include "output/ui/rules_print_dlg.h"
 
 class CQrDocument;

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "engine/algorythm.h"
@@ -20,7 +20,7 @@
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/record_browser_pane.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"

@@ -5,7 +5,7 @@
 // Interface thread only.
 #pragma once
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "output/print_richview.h"
 
 class CQrDocument;

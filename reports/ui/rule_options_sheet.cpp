@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "app/settings_pages.h"
-#include "app/doc.h"
+#include "document/settings_pages.h"
+#include "document/doc.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "app/rule_display.h"
+#include "reports/rule_display.h"
 
 class CQrDocument;
 class CQrComboBox;

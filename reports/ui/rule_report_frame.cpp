@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
@@ -16,7 +16,7 @@
 #include "model/field.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/record_browser_pane.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_chart_dialog.h"
 

@@ -15,8 +15,8 @@
 
 #include <wx/splitter.h>
 
-#include "app/ui/child_frame.h"
-#include "app/ui/dialog_bases.h"
+#include "document/ui/child_frame.h"
+#include "document/ui/dialog_bases.h"
 #include "reports/index_pane_model.h"
 #include "reports/rule_report_model.h"
 #include "reports/rules_pane_model.h"

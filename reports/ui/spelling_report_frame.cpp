@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/ui/document.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"

@@ -1,13 +1,13 @@
 // Compare Rules: the part sizes, the selection passes, the part file's path, the enabling rule, and the
 // command on three documents without windows (its report, its clean-up on every way out).
-#include "app/compare_rules.h"
+#include "reports/compare_rules.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "common/run_counter.h"
 #include "engine/algorythm.h"
 #include "output/printtofile.h"

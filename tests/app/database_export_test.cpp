@@ -5,7 +5,7 @@
 #include <map>
 #include <set>
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "common/run_counter.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"

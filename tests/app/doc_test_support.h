@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "input/file_readers.h"

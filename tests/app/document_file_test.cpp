@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/rule_display.h"
+#include "reports/rule_display.h"
 #include "common/archive.h"
 #include "common/exception_report.h"
 #include "engine/algorythm.h"

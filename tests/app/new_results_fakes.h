@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/new_results_print.h"
+#include "reports/new_results_print.h"
 #include "engine/deviations_summary.h"
 #include "engine/spelling_findings.h"
 #include "model/printinfo.h"

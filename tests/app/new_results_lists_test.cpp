@@ -1,6 +1,6 @@
 // The deviation and spelling lists (tab and comma text, workbooks, tables of an ODBC data source) and the
 // table writer under them: cleaned and unique names, bound values, the failing-row box.
-#include "app/new_results_lists.h"
+#include "reports/new_results_lists.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

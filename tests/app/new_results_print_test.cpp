@@ -1,7 +1,7 @@
 // The deviation and spelling pages: the page of one deviation written to a text file byte for byte, the
 // ranges and sort orders of a print, the spelling pages, and the RTF target's tab stops and condition
 // colours.
-#include "app/new_results_print.h"
+#include "reports/new_results_print.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The outstanding-rules report on a real run: a range printed into one target with the "(out of  N)"
 // titles, page breaks only with the norm rules, the two panes written for one group, and the pane's
 // message when no group fits the choice.
-#include "app/outstanding_report.h"
+#include "reports/outstanding_report.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <iterator>
 #include <numeric>
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "common/richtext_pane.h"
 #include "input/deviated_rule_index.h"
 #include "input/input_result.h"

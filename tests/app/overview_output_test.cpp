@@ -1,7 +1,7 @@
 // The Overview's printed and written forms: the range of fields the dialog names, the report into a text
 // file, one RTF document for all blocks, and on paper each field's bar graph under its block with the bars
 // numbered across fields.
-#include "app/overview_output.h"
+#include "reports/overview_output.h"
 
 #include <gtest/gtest.h>
 

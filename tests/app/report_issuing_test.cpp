@@ -1,6 +1,6 @@
 // Issuing reports: the order of the steps after a run over the "Print Rule Report to" flag and the output
 // target kinds, the reduce request, and the text-file and RTF-file targets on a real run.
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/rule_display.h"
+#include "reports/rule_display.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "common/richtext_rtf.h"
 #include "input/input_result.h"
 #include "output/printprogress.h"

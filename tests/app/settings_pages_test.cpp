@@ -2,7 +2,7 @@
 // stored values, the conditions rule, held ranges and their messages, the rule-kind switches, the number
 // and date formats with their examples, the output file names, the temporary-file estimate and the start
 // page.
-#include "app/settings_pages.h"
+#include "document/settings_pages.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // combo width, disable count, clock, bars brought into view, zoom checks, edit target and summary lines.
 #include <gtest/gtest.h>
 
-#include "app/shell.h"
+#include "common/shell.h"
 #include "common/profile.h"
 #include "common/zoom.h"
 

@@ -23,11 +23,11 @@
 #include <set>
 #include <sstream>
 
-#include "app/shell.h"
+#include "common/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/child_frame.h"
-#include "app/ui/dialog_bases.h"
+#include "document/ui/child_frame.h"
+#include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"

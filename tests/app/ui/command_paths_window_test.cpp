@@ -20,7 +20,7 @@
 #include "analysed_sample.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/compare_rules.h"
+#include "reports/compare_rules.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/compare_command.h"

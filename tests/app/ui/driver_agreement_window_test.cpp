@@ -18,7 +18,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/data_binding.h"

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app/input_commands.h"
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"

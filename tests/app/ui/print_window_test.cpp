@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "analysed_sample.h"
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"

@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/rule_display.h"
+#include "reports/rule_display.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"

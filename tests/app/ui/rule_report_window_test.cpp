@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "analysed_sample.h"
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "app/send_report.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"

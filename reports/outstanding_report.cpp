@@ -1,7 +1,7 @@
-#include "app/outstanding_report.h"
+#include "reports/outstanding_report.h"
 
-#include "app/doc.h"
-#include "app/report_issuing.h"
+#include "document/doc.h"
+#include "reports/report_issuing.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "engine/algorythm.h"

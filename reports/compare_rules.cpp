@@ -1,4 +1,4 @@
-#include "app/compare_rules.h"
+#include "reports/compare_rules.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +10,8 @@
 #include <set>
 #include <unordered_set>
 
-#include "app/doc.h"
-#include "app/rule_display.h"
+#include "document/doc.h"
+#include "reports/rule_display.h"
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/run_counter.h"

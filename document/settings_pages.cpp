@@ -1,4 +1,4 @@
-#include "app/settings_pages.h"
+#include "document/settings_pages.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "app/new_results_print.h"
+#include "reports/new_results_print.h"
 
 #include <algorithm>
 #include <cstring>

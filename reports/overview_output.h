@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "output/print_printer.h"
 #include "output/print_rtffile.h"
 #include "reports/overview_graph.h"

@@ -12,7 +12,7 @@
 #include <wx/odcombo.h>
 #include <wx/propdlg.h>
 
-#include "app/shell.h"
+#include "common/shell.h"
 #include "common/ui/orv_dialog.h"
 #include "common/ui/richedit_view.h"
 

@@ -1,5 +1,5 @@
 // The application shell's rules that need no window.
-#include "app/shell.h"
+#include "common/shell.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // The document core: construction, the busy flag, the results and the report settings.
-#include "app/doc.h"
+#include "document/doc.h"
 
 #include <algorithm>
 

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/archive.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"

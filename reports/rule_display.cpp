@@ -1,9 +1,9 @@
-#include "app/rule_display.h"
+#include "reports/rule_display.h"
 
 #include <algorithm>
 
-#include "app/doc.h"
-#include "app/report_issuing.h"
+#include "document/doc.h"
+#include "reports/report_issuing.h"
 #include "common/message_sink.h"
 #include "engine/algorythm.h"
 #include "engine/outstanding_rules.h"

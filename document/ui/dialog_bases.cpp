@@ -1,5 +1,5 @@
 // Window bases of the program's report panes, sheets, combo boxes, fonts and the delete-reports warning.
-#include "app/ui/dialog_bases.h"
+#include "document/ui/dialog_bases.h"
 
 #include <wx/bookctrl.h>
 #include <wx/button.h>

@@ -1,4 +1,4 @@
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 #include <wx/app.h>
 #include <wx/utils.h>

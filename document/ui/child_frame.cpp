@@ -1,9 +1,9 @@
 // The program's document windows: child frames, the view base and the summary view.
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 
 #include <wx/sizer.h>
 
-#include "app/shell.h"
+#include "common/shell.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"

@@ -1,10 +1,10 @@
-#include "app/new_results_lists.h"
+#include "reports/new_results_lists.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
-#include "app/new_results_print.h"
+#include "reports/new_results_print.h"
 #include "common/columnstring.h"
 #include "common/dates.h"
 #include "common/exceptions.h"

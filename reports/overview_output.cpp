@@ -1,4 +1,4 @@
-#include "app/overview_output.h"
+#include "reports/overview_output.h"
 
 #include <algorithm>
 #include <cmath>
