@@ -176,6 +176,10 @@ wxMDIParentFrame* CQrApp::ReportMainFrame() const {
     return m_frame;
 }
 
+void CQrApp::WindowsChanged() {
+    CMainFrame::NotifyWindowsChanged();
+}
+
 void CQrApp::ShowReportItemBar(bool show, const wxPoint& at, int item) {
     if (m_frame) m_frame->ShowItemBar(show, at, item);
 }
@@ -389,7 +393,7 @@ wxDocTemplate* CQrApp::GetReportTemplate(QrReportTemplate which) const {
     return i < m_reportTemplates.size() ? m_reportTemplates[i] : nullptr;
 }
 
-wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocument* doc) {
+wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocumentBase* doc) {
     wxDocTemplate* report = GetReportTemplate(which);
     if (!report || !doc || !report->GetViewClassInfo()) return nullptr;
     wxView* view = report->CreateView(doc, wxDOC_SILENT);

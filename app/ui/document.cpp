@@ -63,7 +63,7 @@ const ViewCommand* FindViewCommand(int id) {
 
 }  // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, CQrDocumentBase);
 
 
 CQrDocument::CQrDocument() : m_core(&QrProfile()) {

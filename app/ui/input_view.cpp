@@ -76,6 +76,10 @@ void QrAddInputMenus(wxFrame& frame, wxMenuBar& bar, wxMenu& viewMenu) {
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQrInputView, CQrView);
 
+CQrDocument* CQrInputView::GetQrDocument() const {
+    return wxDynamicCast(GetDocument(), CQrDocument);
+}
+
 CQrInputView::CQrInputView() {
     for (int id : kWindowCommands) {
         Bind(wxEVT_MENU, &CQrInputView::OnCommand, this, qrcmd::WxId(id));

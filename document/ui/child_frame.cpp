@@ -4,11 +4,10 @@
 #include <wx/sizer.h>
 
 #include "common/shell.h"
-#include "app/ui/app.h"
-#include "app/ui/document.h"
-#include "app/ui/main_frame.h"
 #include "common/stringtable.h"
 #include "common/ui/help_viewer.h"
+#include "document/ui/document_base.h"
+#include "document/ui/report_host.h"
 #include "model/field.h"
 
 namespace {
@@ -27,7 +26,7 @@ CQrChildFrame::CQrChildFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* pa
     // The Windows bar selects the active window's item.
     Bind(wxEVT_ACTIVATE, [](wxActivateEvent& event) {
         event.Skip();
-        CMainFrame::NotifyWindowsChanged();
+        if (CQrReportHost* host = QrReportHost()) host->WindowsChanged();
     });
 }
 
@@ -63,8 +62,8 @@ CQrInputFrame::CQrInputFrame(wxDocument* doc, wxView* view, wxMDIParentFrame* pa
 
 wxIMPLEMENT_ABSTRACT_CLASS(CQrView, wxView);
 
-CQrDocument* CQrView::GetQrDocument() const {
-    return wxDynamicCast(GetDocument(), CQrDocument);
+CQrDocumentBase* CQrView::GetQrDocument() const {
+    return wxDynamicCast(GetDocument(), CQrDocumentBase);
 }
 
 void CQrView::UpdateDocumentFrameTitles(wxDocument* doc) {
@@ -94,7 +93,7 @@ bool CQrView::OnClose(bool /*deleteWindow*/) {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrSummaryView, CQrView);
 
 bool CQrSummaryView::OnCreate(wxDocument* doc, long /*flags*/) {
-    auto* frame = new CQrInputFrame(doc, this, CQrApp::GetMainFrame());
+    auto* frame = new CQrInputFrame(doc, this, QrReportMainFrame());
     m_text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, kSummaryMinSize,
                             wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
     // A fixed-pitch font: the kinds stand in one column after the field names.
@@ -114,7 +113,7 @@ bool CQrSummaryView::OnCreate(wxDocument* doc, long /*flags*/) {
     return true;
 }
 
-std::vector<std::string> CQrSummaryView::SummaryLinesOf(const CQrDocument* doc) {
+std::vector<std::string> CQrSummaryView::SummaryLinesOf(const CQrDocumentBase* doc) {
     if (!doc) return {};
     const CQr2InputResult& context = doc->Core().GetContext();
     std::vector<QrSummaryField> fields;
@@ -132,7 +131,7 @@ std::vector<std::string> CQrSummaryView::SummaryLinesOf(const CQrDocument* doc) 
     return QrDocumentSummaryLines(context.m_strSourceName, context.GetRecordCount(), fields);
 }
 
-std::string CQrSummaryView::SummaryTextOf(const CQrDocument* doc) {
+std::string CQrSummaryView::SummaryTextOf(const CQrDocumentBase* doc) {
     std::string text;
     for (const std::string& line : SummaryLinesOf(doc)) {
         text += line;

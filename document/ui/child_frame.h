@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class CQrDocument;
+class CQrDocumentBase;
 
 class CQrChildFrame : public wxDocMDIChildFrame {
 public:
@@ -50,7 +50,7 @@ public:
     // Re-zooms the view's windows after a zoom change (the previous zoom type).
     virtual void ApplyZoom(int /*previousType*/) {}
 
-    CQrDocument* GetQrDocument() const;
+    CQrDocumentBase* GetQrDocument() const;
     // Every CQrChildFrame of the document retitles itself (window numbers change with their count).
     static void UpdateDocumentFrameTitles(wxDocument* doc);
 
@@ -68,8 +68,8 @@ public:
     // The text the view shows: the lines in two columns.
     std::string ShownText() const;
     // The same of any document (the input window is the document's first view).
-    static std::vector<std::string> SummaryLinesOf(const CQrDocument* doc);
-    static std::string SummaryTextOf(const CQrDocument* doc);
+    static std::vector<std::string> SummaryLinesOf(const CQrDocumentBase* doc);
+    static std::string SummaryTextOf(const CQrDocumentBase* doc);
     wxTextCtrl* GetTextCtrl() const { return m_text; }
 
 private:

@@ -8,7 +8,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "app/ui/document.h"
+#include "document/ui/document_base.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 
@@ -18,7 +18,7 @@ const QrHelpContextRegistration kHelpContexts({CQrUpdateAskDlg::IDD});
 
 // ---- CQrRichEditView ---------------------------------------------------------------------------------
 
-CQrRichEditView::CQrRichEditView(wxWindow* parent, CQrDocument* doc, wxWindowID id)
+CQrRichEditView::CQrRichEditView(wxWindow* parent, CQrDocumentBase* doc, wxWindowID id)
     : COrvRichEditView(parent, id), m_doc(doc) {
     ApplyDocumentReportFont();
 }

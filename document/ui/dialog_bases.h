@@ -16,13 +16,13 @@
 #include "common/ui/orv_dialog.h"
 #include "common/ui/richedit_view.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 
 class CQrRichEditView : public COrvRichEditView {
 public:
-    CQrRichEditView(wxWindow* parent, CQrDocument* doc, wxWindowID id = wxID_ANY);
+    CQrRichEditView(wxWindow* parent, CQrDocumentBase* doc, wxWindowID id = wxID_ANY);
 
-    CQrDocument* GetDocument() const { return m_doc; }
+    CQrDocumentBase* GetDocument() const { return m_doc; }
     // The document's report font as the pane's default format (height in twips = tenths of a point x 2).
     void ApplyDocumentReportFont();
     // The screen position of the selection's start.
@@ -34,7 +34,7 @@ public:
     void ApplyFontDialog(const wxFontData& data) override;
 
 private:
-    CQrDocument* m_doc;
+    CQrDocumentBase* m_doc;
 };
 
 class CQrPropertySheet : public wxPropertySheetDialog {

@@ -1,7 +1,7 @@
-// What the report windows ask of the program that shows them: the main window, the opening of a report
-// window for a document, the document manager, the main window's item bar and the screenshots of the
-// diagnostics run. The application registers itself as the host while it exists; the report windows reach
-// it through QrReportHost() and never name the application object, so that they stay below it.
+// What the document and report windows ask of the program that shows them: the main window, the opening of
+// a report window for a document, the document manager, the main window's item and Windows bars and the
+// screenshots of the diagnostics run. The application registers itself as the host while it exists; the
+// windows below it reach it through QrReportHost() and never name the application object.
 //
 // Interface thread only.
 #pragma once
@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-class CQrDocument;
+class CQrDocumentBase;
 class wxDocManager;
 class wxMDIParentFrame;
 class wxPoint;
@@ -39,11 +39,13 @@ public:
     virtual wxDocManager* ReportDocManager() const = 0;
     virtual wxWindow* ReportTopWindow() const = 0;
     // Opens the report window of `which` for the document; the view shown, or null.
-    virtual wxView* OpenReportWindow(QrReportTemplate which, CQrDocument* doc) = 0;
+    virtual wxView* OpenReportWindow(QrReportTemplate which, CQrDocumentBase* doc) = 0;
     // Shows or hides the main window's item bar at `at` (screen), with item `item` checked.
     virtual void ShowReportItemBar(bool show, const wxPoint& at, int item) = 0;
     // When $QR_SCREENSHOT_DIR is set, writes the picture of a window (the main window when null) there.
     virtual bool TakeReportScreenshot(const std::string& name, wxWindow* window) = 0;
+    // A document window came, went or was activated: the main window's Windows bar follows.
+    virtual void WindowsChanged() = 0;
     // Runs `work` once the program's own event loop runs, `settleMs` after that.
     virtual void CallWhenMainLoopRuns(std::function<void()> work, int settleMs) = 0;
 };

@@ -8,7 +8,7 @@
 #include "reports/new_results_lists.h"
 #include "reports/new_results_print.h"
 #include "reports/report_issuing.h"
-#include "app/ui/document.h"
+#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "database/odbc/odbc_dsn.h"
@@ -42,7 +42,7 @@ void ShowNotCompleted(const std::string& error) {
 
 // The pages of the printer, text and RTF destinations. 1 when written (or the printer's dialog was
 // cancelled), 0 when not.
-int PrintPages(CQrDocument& doc, QrDeviationFrameKind kind, int code, const std::string& path,
+int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const std::string& path,
                CQrNewResultsSource& source, const std::vector<int>& order, const QrNewResultsPrintJob& job) {
     CQrDoc& core = doc.Core();
     CQrAlgorythm* results = core.GetResults();
@@ -115,7 +115,7 @@ wxWindow* QrOpenNewResultsPrintDialog() {
     return g_openDialog;
 }
 
-int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place) {
+int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place) {
     CQrDoc& core = doc.Core();
     if (core.IsBusy()) return 0;
     CQrAlgorythm* results = core.GetResults();
