@@ -111,10 +111,10 @@ public:
     // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
     virtual int PrintResultsToPrinter() { return 0; }
     // Kinds 4 and 5: the run's rules into the results database named by the output file
-    // (app/database_export.cpp).
+    // (reports/database_export.cpp).
     virtual int ExportResultsToDatabase(int kind);
 
-    // ---- the results database (app/database_export.cpp) ----
+    // ---- the results database (reports/database_export.cpp) ----
     // The run's rules into the database `path`; 0 without results.
     int ExportResultsToAccess(const std::string& path);
     // Command 32850: asks for the database file; a chosen name becomes the output file name (the document

@@ -1,6 +1,6 @@
-// Entry point of the application's window tests: starts the real application object, as the program does,
-// with the user's folders (XDG) in a temporary folder and an in-memory profile, then runs GoogleTest on the
-// interface thread while the application's main window stands. The tests drive it through its commands;
+// Entry point of the window tests of the application and of the report windows: starts the real application
+// object, as the program does, with the user's folders (XDG) in a temporary folder and an in-memory profile,
+// then runs GoogleTest on the interface thread while the application's main window stands. The tests drive it through its commands;
 // modal dialogs are answered by qrtest::ModalDialogAnswers (modal_hook.h).
 #include <gtest/gtest.h>
 #include <wx/wx.h>
@@ -10,8 +10,8 @@
 
 #include "app/ui/app.h"
 #include "common/profile.h"
-#include "gtk_log.h"
-#include "modal_hook.h"
+#include "tests/support/gtk_log.h"
+#include "tests/support/modal_hook.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 

@@ -1,4 +1,4 @@
-#include "app/dao_document_source.h"
+#include "reports/dao_document_source.h"
 
 #include <algorithm>
 

@@ -18,7 +18,7 @@
 #include "common/profile.h"
 #include "common/ui/commands.h"
 #include "input/input_result.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "output/printui.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "reports/report_issuing.h"
 #include "app/send_report.h"
 #include "app/ui/app.h"

@@ -3,10 +3,10 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/ui/record_filter_dlg.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"

@@ -25,7 +25,7 @@
 #include "engine/quality_law.h"
 #include "laws/law.h"
 #include "laws/law_types.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/rule_report_model.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/rule_chart_dialog.h"

@@ -2,7 +2,7 @@
 // and the exports of the report windows, each run on the export worker under the export box.
 #include <memory>
 
-#include "app/dao_document_source.h"
+#include "reports/dao_document_source.h"
 #include "document/doc.h"
 #include "reports/report_issuing.h"
 #include "common/message_sink.h"

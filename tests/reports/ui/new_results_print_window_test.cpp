@@ -15,7 +15,7 @@
 #include <set>
 #include <sstream>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
@@ -25,7 +25,7 @@
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/record_source.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "output/odbc_export.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"

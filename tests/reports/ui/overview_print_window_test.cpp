@@ -26,7 +26,7 @@
 #include "common/richtext_rtf.h"
 #include "common/ui/commands.h"
 #include "input/input_result.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"

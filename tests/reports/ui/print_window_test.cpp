@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "reports/report_issuing.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -22,7 +22,7 @@
 #include "common/profile.h"
 #include "common/ui/commands.h"
 #include "input/input_result.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
 #include "print_chart_standin.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
