@@ -1,7 +1,7 @@
 // Compare Rules without windows on generated tables.
 //
 // Two tables of QR_BENCH_RECORDS records (100,000 by default) from the same value rules over four category
-// columns and a number column (tests/app/compare_test_support.h) are analysed once; the command benchmark
+// columns and a number column (tests/reports/compare_test_support.h) are analysed once; the command benchmark
 // then runs the whole comparison (save, part file, reopen, three runs and two rule matchings) on fresh
 // copies of the two documents. The report benchmark gathers the similarity data of the three documents
 // (every field rebuilds both compared documents' rule index under a field filter) on a wide table of
@@ -25,7 +25,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
-#include "tests/app/compare_test_support.h"
+#include "tests/reports/compare_test_support.h"
 #include "tests/support/csv_table.h"
 #include "tools/tablegen/tablegen.h"
 

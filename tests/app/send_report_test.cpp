@@ -14,7 +14,7 @@
 #include "common/richtext_rtf.h"
 #include "input/input_result.h"
 #include "output/printprogress.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace {
 

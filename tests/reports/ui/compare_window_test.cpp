@@ -25,7 +25,7 @@
 #include "reports/ui/compare_frame.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
-#include "tests/app/compare_test_support.h"
+#include "tests/reports/compare_test_support.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"

@@ -15,7 +15,7 @@
 #include "input/input_result.h"
 #include "output/print_outstanding.h"
 #include "output/printtofile.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "input/input_result.h"
 #include "laws/law_container.h"
 #include "output/printui.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace qrtest {
 namespace {

@@ -11,8 +11,8 @@
 #include "common/run_counter.h"
 #include "engine/algorythm.h"
 #include "output/printtofile.h"
-#include "tests/app/compare_test_support.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/reports/compare_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "common/message_sink.h"
 #include "output/printtofile.h"
-#include "tests/app/new_results_fakes.h"
+#include "tests/reports/new_results_fakes.h"
 #include "tests/output/print_fakes.h"
 #include "tests/support/test_support.h"
 

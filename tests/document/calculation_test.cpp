@@ -9,7 +9,7 @@
 #include "common/exceptions.h"
 #include "common/stringtable.h"
 #include "engine/algorythm.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace qrtest {
 namespace {

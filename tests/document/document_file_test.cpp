@@ -23,7 +23,7 @@
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "model/saved_field.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace qrtest {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 using namespace qrtest;
 

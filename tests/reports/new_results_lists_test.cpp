@@ -14,7 +14,7 @@
 #include "database/sheet/xlsx_reader.h"
 #include "output/odbc_export.h"
 #include "output/printprogress.h"
-#include "tests/app/new_results_fakes.h"
+#include "tests/reports/new_results_fakes.h"
 #include "tests/output/print_fakes.h"
 #include "tests/support/test_support.h"
 

@@ -17,7 +17,7 @@
 #include "laws/similarity_law.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace {
 
