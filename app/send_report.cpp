@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/doc.h"
-#include "app/report_issuing.h"
+#include "document/doc.h"
+#include "reports/report_issuing.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "app/data_binding.h"
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/exceptions.h"
 #include "common/file_error.h"
 #include "common/message_sink.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "common/shell.h"
 
 // The kinds of a document's windows, also the images of their tree items and Report-bar buttons.
 enum class QrWindowKind : int {

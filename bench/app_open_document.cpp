@@ -21,7 +21,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"

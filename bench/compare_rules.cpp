@@ -1,13 +1,13 @@
 // Compare Rules without windows on generated tables.
 //
 // Two tables of QR_BENCH_RECORDS records (100,000 by default) from the same value rules over four category
-// columns and a number column (tests/app/compare_test_support.h) are analysed once; the command benchmark
+// columns and a number column (tests/reports/compare_test_support.h) are analysed once; the command benchmark
 // then runs the whole comparison (save, part file, reopen, three runs and two rule matchings) on fresh
 // copies of the two documents. The report benchmark gathers the similarity data of the three documents
 // (every field rebuilds both compared documents' rule index under a field filter) on a wide table of
 // QR_BENCH_FIELDS category columns (60 by default, 20,000 records) with value rules between neighbours.
 // Counters: records, rules of the sample, fields.
-#include "app/compare_rules.h"
+#include "reports/compare_rules.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
-#include "tests/app/compare_test_support.h"
+#include "tests/reports/compare_test_support.h"
 #include "tests/support/csv_table.h"
 #include "tools/tablegen/tablegen.h"
 

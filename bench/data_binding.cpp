@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "input/ascii_settings.h"

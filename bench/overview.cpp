@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/overview_output.h"
+#include "reports/overview_output.h"
 #include "common/recording_canvas.h"
 #include "input/input_result.h"
 #include "model/field_services.h"

@@ -5,9 +5,8 @@
 # A layer marked WHOLE is linked whole-archive wherever it is linked: its classes register themselves by
 # static initialisers that a plain static link would drop when nothing else names them (document classes
 # through QR_IMPLEMENT_SERIAL in common/, model/, join/, input/ and database/; law kinds through
-# CQrLawTypeRegistrar in laws/). engine/, output/ and app/ register nothing, but lower layers
-# still call up into them (model's conditions build engine rules; model, laws and engine write through the
-# text output and the report helpers), which a link in layer order resolves only when they are whole too.
+# CQrLawTypeRegistrar in laws/). The other layers register nothing and no lower layer calls up into them,
+# so they link as plain archives in layer order: a call upward fails to link.
 #
 # qr_core pulls every layer: the programs and tests that run an analysis link it.
 
@@ -74,10 +73,12 @@ qr_add_layer(database WHOLE DIRS database database/odbc database/oledb database/
   LAYERS database_sheet database_tabrix database_jet input join model common
   LIBS PkgConfig::ODBC SQLite::SQLite3)
 qr_add_layer(laws WHOLE DIRS laws LAYERS input model common)
-qr_add_layer(engine WHOLE DIRS engine LAYERS laws input model common)
-qr_add_layer(output WHOLE DIRS output LAYERS database_tabrix model common LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER)
-qr_add_layer(reports WHOLE DIRS reports LAYERS engine laws input model common)
-qr_add_layer(app WHOLE DIRS app LAYERS reports output engine laws input join model common)
+qr_add_layer(engine DIRS engine LAYERS laws input model common)
+qr_add_layer(output DIRS output LAYERS laws database_tabrix input model common
+  LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER)
+qr_add_layer(document DIRS document LAYERS engine laws input join model common)
+qr_add_layer(reports DIRS reports LAYERS document output engine laws database input model common)
+qr_add_layer(app DIRS app LAYERS reports document output engine laws input join model common)
 
 # qr_core has the layer list as its one source so that it is a build target of its own: building it builds
 # every layer.
@@ -90,3 +91,26 @@ foreach(layer ${QR_LAYERS})
 endforeach()
 # The former name of the whole core.
 add_library(qr_core_whole ALIAS qr_core)
+
+# qr_add_windows(<unit> [LAYERS <layer>...] [WINDOWS <unit>...] [LIBS <lib>...]): the library qr_<unit>_ui of
+# the unit's ui/*.cpp, over the named core layers and the window libraries of the units below it. Each
+# window library stands on its own: a call up into a higher folder's windows fails to link. The first
+# (common) compiles the precompiled wxWidgets header that the others and the window tests reuse.
+function(qr_add_windows unit)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LAYERS;WINDOWS;LIBS")
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${unit}/ui/*.cpp")
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(qr_${unit}_ui STATIC ${sources})
+  set(windows)
+  foreach(lower ${arg_WINDOWS})
+    list(APPEND windows qr_${lower}_ui)
+  endforeach()
+  qr_layer_items(core ${arg_LAYERS})
+  target_link_libraries(qr_${unit}_ui PUBLIC ${windows} ${core} ${arg_LIBS})
+  if(TARGET qr_common_ui AND NOT unit STREQUAL "common")
+    target_precompile_headers(qr_${unit}_ui REUSE_FROM qr_common_ui)
+  else()
+    target_precompile_headers(qr_${unit}_ui PRIVATE <wx/wx.h>)
+  endif()
+  qr_target_warnings(qr_${unit}_ui)
+endfunction()

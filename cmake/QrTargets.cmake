@@ -9,8 +9,8 @@ endfunction()
 
 # One GoogleTest executable; window tests link the GUI library, bring their own main that starts wx,
 # and carry the label "gui" (the test script runs ctest under xvfb-run), the others the label "core". A
-# window-test folder with a "*_test_main.cpp" of its own (one that starts the real application) uses it
-# instead of the shared main. The labels "external" and "slow" are added by cmake/QrTestLabels.cmake.
+# window-test program given a "*_test_main.cpp" uses it instead of the shared main (the window tests of
+# app/ and reports/ get tests/support/app_test_main.cpp, which starts the real application). The labels "external" and "slow" are added by cmake/QrTestLabels.cmake.
 function(qr_add_test_executable target sources gui)
   add_executable(${target} ${sources})
   if(gui)
@@ -20,8 +20,8 @@ function(qr_add_test_executable target sources gui)
       target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/gui_test_main.cpp)
     endif()
     target_link_libraries(${target} PRIVATE qr_gui qr_test_support GTest::gtest GTest::gmock)
-    # The GUI library's precompiled wx header, built once for every window target.
-    target_precompile_headers(${target} REUSE_FROM qr_gui)
+    # The window libraries' precompiled wx header, built once for every window target.
+    target_precompile_headers(${target} REUSE_FROM qr_common_ui)
     set(labels gui)
     # Window tests share one virtual display: focus and activation races make them flaky side by side.
     set(lock RESOURCE_LOCK xdisplay)

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/archive.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"

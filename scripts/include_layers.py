@@ -2,8 +2,7 @@
 """The include rules of the source tree and their two checks.
 
   include_layers.py check [ROOT]    names every include line that runs against the layers (exit 1 if any)
-  include_layers.py cycles [ROOT]   lists the include cycles between folders (exit 1 if one remains
-                                    without the exceptions listed below)
+  include_layers.py cycles [ROOT]   lists the include cycles between folders (exit 1 if there is one)
   include_layers.py all [ROOT]      both
 
 ROOT is the top of a source tree (default: the tree this script lives in).
@@ -17,9 +16,7 @@ tools/, tests/, bench/ and fuzz/ are programs over the whole tree: they are not 
 include them; nor may a unit name a header by a path that climbs ("../"). A top folder that holds source files but is neither a unit nor exempt fails the check, so
 that a new folder is placed in the order before it is used.
 
-EXCEPTIONS lists the include lines that run upward today and are being removed, as "file: header". A line
-that is not listed fails the check; a listed line that no longer exists fails it too, so that the list only
-shrinks.
+There are no exceptions: every include line that runs against the layers fails the check.
 """
 import os
 import re
@@ -46,7 +43,9 @@ LOWER = {
     "laws": ["database"],
     "engine": ["laws"],
     "output": ["engine"],
-    "reports": ["output"],
+    # The analysis document: one analysis, its run sequence and its file (document/ui: the window bases).
+    "document": ["engine"],
+    "reports": ["output", "document"],
     "app": ["reports", "inputui"],
 }
 
@@ -58,52 +57,6 @@ EXEMPT = {"tools", "tests", "bench", "fuzz", "resources", "cmake", "scripts", "b
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 
-# Upward include lines of today, being removed ("file: header"). Only ever remove lines from this list.
-EXCEPTIONS = """
-# The report windows reach up into the application's document, object, frames and command ids.
-reports/ui/compare_frame.cpp: app/compare_rules.h
-reports/ui/compare_frame.cpp: app/doc.h
-reports/ui/compare_frame.cpp: app/report_issuing.h
-reports/ui/compare_frame.cpp: app/rule_display.h
-reports/ui/compare_frame.cpp: app/ui/document.h
-reports/ui/compare_frame.h: app/compare_rules.h
-reports/ui/compare_frame.h: app/ui/child_frame.h
-reports/ui/compare_frame.h: app/ui/dialog_bases.h
-reports/ui/deviation_index_pane.cpp: app/doc.h
-reports/ui/deviation_index_pane.cpp: app/ui/document.h
-reports/ui/deviation_report_frame.cpp: app/doc.h
-reports/ui/deviation_report_frame.cpp: app/ui/document.h
-reports/ui/new_results_print_wx.cpp: app/doc.h
-reports/ui/new_results_print_wx.cpp: app/new_results_lists.h
-reports/ui/new_results_print_wx.cpp: app/new_results_print.h
-reports/ui/new_results_print_wx.cpp: app/report_issuing.h
-reports/ui/new_results_print_wx.cpp: app/ui/document.h
-reports/ui/outstanding_frame.cpp: app/doc.h
-reports/ui/outstanding_frame.cpp: app/ui/document.h
-reports/ui/outstanding_frame.h: app/outstanding_report.h
-reports/ui/overview_frame.cpp: app/ui/document.h
-reports/ui/overview_frame.h: app/report_issuing.h
-reports/ui/overview_frame.h: app/ui/child_frame.h
-reports/ui/overview_print.cpp: app/ui/document.h
-reports/ui/overview_print.h: app/overview_output.h
-reports/ui/record_browser_view.cpp: app/ui/document.h
-reports/ui/record_filter_dlg.cpp: app/doc.h
-reports/ui/report_issuer_wx.cpp: app/ui/child_frame.h
-reports/ui/report_issuer_wx.cpp: app/ui/document.h
-reports/ui/report_issuer_wx.h: app/report_issuing.h
-reports/ui/rule_chart_command.cpp: app/doc.h
-reports/ui/rule_options_sheet.cpp: app/doc.h
-reports/ui/rule_options_sheet.cpp: app/settings_pages.h
-reports/ui/rule_options_sheet.cpp: app/ui/document.h
-reports/ui/rule_options_sheet.h: app/rule_display.h
-reports/ui/rule_report_frame.cpp: app/doc.h
-reports/ui/rule_report_frame.cpp: app/ui/document.h
-reports/ui/rule_report_frame.h: app/ui/child_frame.h
-reports/ui/rule_report_frame.h: app/ui/dialog_bases.h
-reports/ui/spelling_report_frame.cpp: app/doc.h
-reports/ui/spelling_report_frame.cpp: app/ui/document.h
-reports/ui/view_data_dlg.cpp: app/doc.h
-""".split("\n")
 
 
 def unit_of(path):
@@ -201,27 +154,15 @@ def breach(path, header):
     return None
 
 
-def exceptions():
-    return {line.strip() for line in EXCEPTIONS if line.strip() and not line.strip().startswith("#")}
-
-
 def check(root):
-    allowed = exceptions()
-    used, offending = set(), []
+    offending = []
     for folder in unplaced_folders(root):
         offending.append(f"{folder}/: a folder of source files that is not placed in the layers "
                          "(scripts/include_layers.py, LOWER or EXEMPT)")
     for path, number, header, text in include_lines(root):
         reason = breach(path, header)
-        if reason is None:
-            continue
-        key = f"{path}: {header}"
-        if key in allowed:
-            used.add(key)
-        else:
+        if reason is not None:
             offending.append(f"{path}:{number}: {reason}: {text}")
-    for key in sorted(allowed - used):
-        offending.append(f"{key}: listed as an exception but no longer included; remove it from the list")
     for line in offending:
         print(line)
     if offending:
@@ -264,8 +205,7 @@ def strongly_connected(nodes, edges):
 
 def cycles(root):
     """Lists the folder-level include cycles; a node is a unit's core or its window code (a program's main
-    file counts as window code). A cycle is tolerated while leaving out the listed exceptions breaks it."""
-    allowed = exceptions()
+    file counts as window code). Any cycle fails."""
     lines = defaultdict(list)
     for path, _, header, _ in include_lines(root):
         unit, window = unit_of(path)
@@ -277,29 +217,20 @@ def cycles(root):
         if source != destination:
             lines[(source, destination)].append(f"{path}: {header}")
 
-    def groups_of(keep):
-        edges = defaultdict(set)
-        for (source, destination), found in lines.items():
-            if any(keep(key) for key in found):
-                edges[source].add(destination)
-        nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
-        return strongly_connected(nodes, edges)
-
-    for group in groups_of(lambda key: True):
+    edges = defaultdict(set)
+    for source, destination in lines:
+        edges[source].add(destination)
+    nodes = set(edges) | {destination for targets in edges.values() for destination in targets}
+    groups = strongly_connected(nodes, edges)
+    for group in groups:
         print(f"include cycle between {', '.join(group)}:")
         for source in group:
             for destination in group:
                 found = lines.get((source, destination), [])
                 if found:
-                    listed = sum(1 for key in found if key in allowed)
-                    note = f" ({listed} listed as exceptions)" if listed else ""
-                    print(f"  {source} -> {destination}: {len(found)} line(s){note}")
-    all_groups = groups_of(lambda key: True)
-    print(f"{len(all_groups)} folder-level include cycle(s)")
-    remaining = groups_of(lambda key: key not in allowed)
-    for group in remaining:
-        print(f"include cycle not made of listed exceptions: {', '.join(group)}", file=sys.stderr)
-    return 1 if remaining else 0
+                    print(f"  {source} -> {destination}: {len(found)} line(s)")
+    print(f"{len(groups)} folder-level include cycle(s)")
+    return 1 if groups else 0
 
 
 def main(arguments):

@@ -15,7 +15,7 @@
 #include <wx/statline.h>
 #include <wx/stattext.h>
 
-#include "app/ui/dialog_bases.h"
+#include "document/ui/dialog_bases.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
 #include "common/ui/commands.h"

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/shell.h"
-#include "app/ui/child_frame.h"
+#include "common/shell.h"
+#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
@@ -174,6 +174,10 @@ wxMDIParentFrame* CQrApp::GetMainFrame() {
 
 wxMDIParentFrame* CQrApp::ReportMainFrame() const {
     return m_frame;
+}
+
+void CQrApp::WindowsChanged() {
+    CMainFrame::NotifyWindowsChanged();
 }
 
 void CQrApp::ShowReportItemBar(bool show, const wxPoint& at, int item) {
@@ -389,7 +393,7 @@ wxDocTemplate* CQrApp::GetReportTemplate(QrReportTemplate which) const {
     return i < m_reportTemplates.size() ? m_reportTemplates[i] : nullptr;
 }
 
-wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocument* doc) {
+wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocumentBase* doc) {
     wxDocTemplate* report = GetReportTemplate(which);
     if (!report || !doc || !report->GetViewClassInfo()) return nullptr;
     wxView* view = report->CreateView(doc, wxDOC_SILENT);

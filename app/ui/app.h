@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 class CBanner;
 class CMainFrame;
@@ -71,22 +71,24 @@ public:
 
     // The report-window openers: a new frame of the template for the document; its active view, or null
     // while the template has no window class.
-    wxView* OpenReportFrame(QrReportTemplate which, CQrDocument* doc);
-    wxView* OpenRuleReportFrame(CQrDocument* doc) { return OpenReportFrame(QrReportTemplate::RuleReport, doc); }
-    wxView* OpenDeviationReportFrame(CQrDocument* doc) {
+    wxView* OpenReportFrame(QrReportTemplate which, CQrDocumentBase* doc);
+    wxView* OpenRuleReportFrame(CQrDocumentBase* doc) {
+        return OpenReportFrame(QrReportTemplate::RuleReport, doc);
+    }
+    wxView* OpenDeviationReportFrame(CQrDocumentBase* doc) {
         return OpenReportFrame(QrReportTemplate::DeviationReport, doc);
     }
-    wxView* OpenSpellingReportFrame(CQrDocument* doc) {
+    wxView* OpenSpellingReportFrame(CQrDocumentBase* doc) {
         return OpenReportFrame(QrReportTemplate::SpellingReport, doc);
     }
-    wxView* OpenFilteredDeviationReportFrame(CQrDocument* doc) {
+    wxView* OpenFilteredDeviationReportFrame(CQrDocumentBase* doc) {
         return OpenReportFrame(QrReportTemplate::FilteredDeviationReport, doc);
     }
-    wxView* OpenOutstandingReportFrame(CQrDocument* doc) {
+    wxView* OpenOutstandingReportFrame(CQrDocumentBase* doc) {
         return OpenReportFrame(QrReportTemplate::OutstandingReport, doc);
     }
-    wxView* OpenOverviewFrame(CQrDocument* doc) { return OpenReportFrame(QrReportTemplate::Overview, doc); }
-    wxView* OpenCompareRulesFrame(CQrDocument* doc) {
+    wxView* OpenOverviewFrame(CQrDocumentBase* doc) { return OpenReportFrame(QrReportTemplate::Overview, doc); }
+    wxView* OpenCompareRulesFrame(CQrDocumentBase* doc) {
         return OpenReportFrame(QrReportTemplate::CompareRules, doc);
     }
     wxDocTemplate* GetReportTemplate(QrReportTemplate which) const;
@@ -132,7 +134,10 @@ public:
     wxMDIParentFrame* ReportMainFrame() const override;
     wxDocManager* ReportDocManager() const override { return GetDocManager(); }
     wxWindow* ReportTopWindow() const override { return GetTopWindow(); }
-    wxView* OpenReportWindow(QrReportTemplate which, CQrDocument* doc) override { return OpenReportFrame(which, doc); }
+    void WindowsChanged() override;
+    wxView* OpenReportWindow(QrReportTemplate which, CQrDocumentBase* doc) override {
+        return OpenReportFrame(which, doc);
+    }
     void ShowReportItemBar(bool show, const wxPoint& at, int item) override;
     bool TakeReportScreenshot(const std::string& name, wxWindow* window) override {
         return TakeRequestedScreenshot(name, window);

@@ -2,8 +2,8 @@
 
 #include <wx/filename.h>
 
-#include "app/compare_rules.h"
-#include "app/doc.h"
+#include "reports/compare_rules.h"
+#include "document/doc.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "model/field.h"

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "app/ui/app.h"
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/properties_sheet.h"
@@ -63,7 +63,7 @@ const ViewCommand* FindViewCommand(int id) {
 
 }  // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, wxDocument);
+wxIMPLEMENT_DYNAMIC_CLASS(CQrDocument, CQrDocumentBase);
 
 
 CQrDocument::CQrDocument() : m_core(&QrProfile()) {

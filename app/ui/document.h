@@ -15,20 +15,21 @@
 #include <functional>
 #include <string>
 
-#include "app/doc.h"
-#include "app/shell.h"
 #include "app/ui/data_binding.h"
 #include "app/windows_bar.h"
+#include "common/shell.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 
 class COrvRichEditView;
 
-class CQrDocument : public wxDocument, public CQrDocServices {
+class CQrDocument : public CQrDocumentBase, public CQrDocServices {
 public:
     CQrDocument();
     ~CQrDocument() override;
 
-    CQrDoc& Core() { return m_core; }
-    const CQrDoc& Core() const { return m_core; }
+    CQrDoc& Core() override { return m_core; }
+    const CQrDoc& Core() const override { return m_core; }
 
     // ---- framework ---------------------------------------------------------------------------------------
     bool IsModified() const override;
@@ -51,7 +52,7 @@ public:
     wxView* FindView(const wxClassInfo* info) const;
     wxView* FindViewExact(const wxClassInfo* info) const;
     // Activates the first view of the class (exact or derived); false without one.
-    bool ActivateView(const wxClassInfo* info, bool exact);
+    bool ActivateView(const wxClassInfo* info, bool exact) override;
     // The view a view command (104, 302, 106, 107, 109, 111, 32858) shows, or null.
     wxView* FindViewOfCommand(int command) const;
     // The kinds of windows the document has open (the windows its view commands find).
@@ -68,7 +69,7 @@ public:
 
     // Settings > Font...: the report font dialog (3 to 1000 points) and its result.
     void ChooseReportFont();
-    void ApplyReportFont(const std::string& face, int sizeTenths);
+    void ApplyReportFont(const std::string& face, int sizeTenths) override;
 
     // ---- data source ------------------------------------------------------------------------------------
     // The input window's pages (the first view that offers them), or null.

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "app/ui/app.h"
-#include "app/ui/dialog_bases.h"
+#include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_actions.h"
 #include "app/ui/input_view.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "common/shell.h"
 #include "common/ui/grid_wnd.h"
 #include "common/ui/orv_dialog.h"
 #include "input/data_type_choice.h"

@@ -8,7 +8,7 @@
 
 #include "app/ui/app.h"
 #include "app/ui/compare_command.h"
-#include "app/ui/dialog_bases.h"
+#include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_actions.h"
 #include "app/ui/input_sheet.h"
@@ -75,6 +75,10 @@ void QrAddInputMenus(wxFrame& frame, wxMenuBar& bar, wxMenu& viewMenu) {
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQrInputView, CQrView);
+
+CQrDocument* CQrInputView::GetQrDocument() const {
+    return wxDynamicCast(GetDocument(), CQrDocument);
+}
 
 CQrInputView::CQrInputView() {
     for (int id : kWindowCommands) {

@@ -11,9 +11,10 @@
 
 #include "app/data_binding.h"
 #include "app/input_commands.h"
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 
 class CQr2InputResult;
+class CQrDocument;
 class CQrTabbedDialog;
 class wxFrame;
 class wxMenu;
@@ -32,6 +33,8 @@ public:
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnUpdate(wxView* sender, wxObject* hint) override;
     void ApplyZoom(int previousType) override;
+    // The application's document (the input window belongs to it alone).
+    CQrDocument* GetQrDocument() const;
 
     // The sheet writes every page into the context.
     void StoreSettings(CQr2InputResult& context) override;

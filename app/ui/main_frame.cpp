@@ -18,10 +18,10 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/shell.h"
+#include "common/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/windows_bar.h"

@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "app/ui/dialog_bases.h"
+#include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_sheet.h"
 #include "app/ui/input_view.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings_pages.h"
+#include "document/settings_pages.h"
 #include "common/ui/orv_dialog.h"
 
 class CQrDocument;

@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
-#include "app/ui/dialog_bases.h"
+#include "document/ui/dialog_bases.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 

@@ -6,7 +6,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "app/ui/dialog_bases.h"
+#include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"

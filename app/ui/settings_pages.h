@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "app/settings_pages.h"
+#include "document/settings_pages.h"
 #include "app/ui/input_sheet.h"
 #include "common/ui/numeric_edit.h"
 

@@ -3,7 +3,7 @@
 #include <wx/app.h>
 
 #include "app/data_binding.h"
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/ui/data_binding.h"
 #include "app/ui/document.h"
 #include "common/profile.h"

@@ -2,11 +2,11 @@
 
 #include <wx/sizer.h>
 
-#include "app/compare_rules.h"
-#include "app/doc.h"
-#include "app/report_issuing.h"
-#include "app/rule_display.h"
-#include "app/ui/document.h"
+#include "reports/compare_rules.h"
+#include "document/doc.h"
+#include "reports/report_issuing.h"
+#include "reports/rule_display.h"
+#include "document/ui/document_base.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
@@ -19,7 +19,7 @@
 #include "output/ui/compare_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/compare_report.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(CQrCompareView, CQrView);
 
@@ -60,7 +60,7 @@ public:
 
 // ---- handles ---------------------------------------------------------------------------------------------
 
-CQrDocument* CQrDocumentHandle::Get() const {
+CQrDocumentBase* CQrDocumentHandle::Get() const {
     if (!m_doc || !QrReportHost() || !QrReportHost()->ReportDocManager()) return nullptr;
     for (wxDocument* doc : QrReportHost()->ReportDocManager()->GetDocumentsVector())
         if (doc == m_doc) return m_doc;
@@ -69,7 +69,7 @@ CQrDocument* CQrDocumentHandle::Get() const {
 
 // ---- pane and frame --------------------------------------------------------------------------------------
 
-CQrComparePane::CQrComparePane(wxWindow* parent, CQrDocument* doc) : CQrRichEditView(parent, doc) {
+CQrComparePane::CQrComparePane(wxWindow* parent, CQrDocumentBase* doc) : CQrRichEditView(parent, doc) {
     RegisterCompareMenu();
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { SelectAll(); }, Id(qrcmd::kEditSelectAll));
@@ -83,7 +83,7 @@ void CQrComparePane::OnRightButtonUp(const COrvRichEditMouseEvent& event) {
     TrackContextMenu(event, kCompareMenu, 0);
 }
 
-CQrCompareFrame::CQrCompareFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+CQrCompareFrame::CQrCompareFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent)
     : CQrChildFrame(doc, view, parent, QrLoadString(IDS_QR_SIMILARITY_FRAME)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_pane = new CQrComparePane(this, doc);
@@ -129,7 +129,7 @@ CQrCompareFrame::CQrCompareFrame(CQrDocument* doc, wxView* view, wxMDIParentFram
 // ---- view ------------------------------------------------------------------------------------------------
 
 bool CQrCompareView::OnCreate(wxDocument* doc, long) {
-    auto* qrDoc = wxDynamicCast(doc, CQrDocument);
+    auto* qrDoc = wxDynamicCast(doc, CQrDocumentBase);
     wxMDIParentFrame* parent = QrReportMainFrame();
     if (!qrDoc || !parent) return false;
     auto* frame = new CQrCompareFrame(qrDoc, this, parent);
@@ -148,7 +148,7 @@ CQrComparePane* CQrCompareView::GetPane() const {
     return frame ? frame->GetPane() : nullptr;
 }
 
-void CQrCompareView::SetReport(CQrDocument* first, CQrDocument* second, const QrSimilarityReportData& data) {
+void CQrCompareView::SetReport(CQrDocumentBase* first, CQrDocumentBase* second, const QrSimilarityReportData& data) {
     m_first = CQrDocumentHandle(first);
     m_second = CQrDocumentHandle(second);
     m_data = data;
@@ -156,9 +156,9 @@ void CQrCompareView::SetReport(CQrDocument* first, CQrDocument* second, const Qr
 }
 
 bool CQrCompareView::CanPrint() const {
-    CQrDocument* own = GetQrDocument();
-    CQrDocument* first = m_first.Get();
-    CQrDocument* second = m_second.Get();
+    CQrDocumentBase* own = GetQrDocument();
+    CQrDocumentBase* first = m_first.Get();
+    CQrDocumentBase* second = m_second.Get();
     if (!m_bHasReport || !own || !first || !second) return false;
     return m_data.first.records != 0 && m_data.sample.records != 0 && m_data.second.records != 0;
 }
@@ -174,7 +174,7 @@ int CQrCompareView::OnFilePrint() {
         bool& flag;
         ~Done() { flag = false; }
     } done{m_bPrinting};
-    CQrDocument& own = *GetQrDocument();
+    CQrDocumentBase& own = *GetQrDocument();
     CQr2InputResult& context = own.Core().GetContext();
     QrResetReportRange(context);
 
@@ -235,13 +235,13 @@ CQrRichTextPane* CQrCompareWindows::GetReportPane(QrReportPaneKind kind) {
     return pane;
 }
 
-CQrCompareView* QrFindCompareView(const CQrDocument& doc) {
+CQrCompareView* QrFindCompareView(const CQrDocumentBase& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (auto* compare = dynamic_cast<CQrCompareView*>(view)) return compare;
     return nullptr;
 }
 
-int QrShowCompareReport(CQrDocument& sample, CQrDocument& first, CQrDocument& second,
+int QrShowCompareReport(CQrDocumentBase& sample, CQrDocumentBase& first, CQrDocumentBase& second,
                         const QrSimilarityReportData& data) {
     CQrCompareWindows windows(sample);
     ComparePrintContext printContext(sample.Core().GetContext());

@@ -10,9 +10,9 @@
 // Interface thread only.
 #pragma once
 
-#include "app/compare_rules.h"
-#include "app/ui/child_frame.h"
-#include "app/ui/dialog_bases.h"
+#include "reports/compare_rules.h"
+#include "document/ui/child_frame.h"
+#include "document/ui/dialog_bases.h"
 #include "output/print_richview.h"
 
 class CQrCompareFrame;
@@ -22,24 +22,24 @@ class CQrDoc;
 class CQrDocumentHandle {
 public:
     CQrDocumentHandle() = default;
-    explicit CQrDocumentHandle(CQrDocument* doc) : m_doc(doc) {}
-    CQrDocument* Get() const;
+    explicit CQrDocumentHandle(CQrDocumentBase* doc) : m_doc(doc) {}
+    CQrDocumentBase* Get() const;
     explicit operator bool() const { return Get() != nullptr; }
 
 private:
-    CQrDocument* m_doc = nullptr;
+    CQrDocumentBase* m_doc = nullptr;
 };
 
 class CQrComparePane : public CQrRichEditView {
 public:
-    CQrComparePane(wxWindow* parent, CQrDocument* doc);
+    CQrComparePane(wxWindow* parent, CQrDocumentBase* doc);
     // Menu 194 on the right button; a click jumps nowhere.
     void OnRightButtonUp(const COrvRichEditMouseEvent& event) override;
 };
 
 class CQrCompareFrame : public CQrChildFrame {
 public:
-    CQrCompareFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrCompareFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
     CQrComparePane* GetPane() const { return m_pane; }
     // Help (F1 and the pane's menu) opens the topic of the report pane.
     int GetHelpId() const override { return kHelpId; }
@@ -57,7 +57,7 @@ public:
     CQrComparePane* GetPane() const;
 
     // The first file's first and second sub-file documents and the data of the report shown.
-    void SetReport(CQrDocument* first, CQrDocument* second, const QrSimilarityReportData& data);
+    void SetReport(CQrDocumentBase* first, CQrDocumentBase* second, const QrSimilarityReportData& data);
     // Print is enabled once a report was shown, while the three documents are open and each part had
     // records.
     bool CanPrint() const;
@@ -80,19 +80,19 @@ private:
 // when the document has none, its pane emptied for the new report).
 class CQrCompareWindows : public CQrRichTextDocument {
 public:
-    explicit CQrCompareWindows(CQrDocument& doc) : m_doc(doc) {}
+    explicit CQrCompareWindows(CQrDocumentBase& doc) : m_doc(doc) {}
     CQrRichTextPane* GetReportPane(QrReportPaneKind kind) override;
     CQrCompareView* GetView() const { return m_view; }
 
 private:
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
     CQrCompareView* m_view = nullptr;
 };
 
 // The document's Compare Rules view (the first), or null.
-CQrCompareView* QrFindCompareView(const CQrDocument& doc);
+CQrCompareView* QrFindCompareView(const CQrDocumentBase& doc);
 // The sample's document shows the report's data of (first, sample, second) in its Compare Rules window and
 // keeps the two other documents and the data in the view. A failure shows "The printing was not
 // completed.". Non-zero when shown.
-int QrShowCompareReport(CQrDocument& sample, CQrDocument& first, CQrDocument& second,
+int QrShowCompareReport(CQrDocumentBase& sample, CQrDocumentBase& first, CQrDocumentBase& second,
                         const QrSimilarityReportData& data);

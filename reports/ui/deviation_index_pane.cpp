@@ -5,8 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "app/doc.h"
-#include "app/ui/document.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -146,7 +146,7 @@ wxString Wx(const std::string& text) {
 // ---- index pane
 // ------------------------------------------------------------------------------------------------
 
-CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc,
+CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocumentBase& doc,
                                  bool selectedSet)
     : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc), m_selectedSet(selectedSet) {
     RegisterPaneMenu();

@@ -26,7 +26,7 @@
 
 #include "reports/deviation_index_model.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrNewIndexPane;
 class CQrNewResultsSplitFrame;
 
@@ -78,7 +78,7 @@ class CQrNewIndexPane : public wxScrolled<wxPanel>, private CQrDeviationIndexHos
 public:
     // Over the document's run results (their deviation summary; with `selectedSet` the filtered one); the
     // frame shows the records.
-    CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocument& doc,
+    CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocumentBase& doc,
                     bool selectedSet = false);
     ~CQrNewIndexPane() override;
 
@@ -134,7 +134,7 @@ private:
     void OnMouseMove(wxMouseEvent& event);
 
     CQrNewResultsSplitFrame* m_frame;
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
     // The filtered report's pane: its deviations are the filtered summary's, a changed deviation is
     // written into the filtered window and a record not listed only beeps.
     bool m_selectedSet = false;

@@ -3,15 +3,15 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
-#include "app/doc.h"
-#include "app/ui/document.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "reports/deviation_index_model.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ QrRgbColour FromWx(const wxColour& colour) {
 
 }  // namespace
 
-CQrNewResultsSplitFrame::CQrNewResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+CQrNewResultsSplitFrame::CQrNewResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent)
     : CQrResultsSplitFrame(doc, view, parent) {
     SetOwnTitle(QrLoadString(qrdeviation::IDS_DEVIATION_REPORT));
     // The browser is not stepped record by record in this window.
@@ -178,7 +178,7 @@ QrRgbColour CQrNewResultsSplitFrame::GreyColour() const {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrNewRulesView, CQrRulesView);
 wxIMPLEMENT_DYNAMIC_CLASS(CQrNewIndexView, CQrView);
 
-CQrResultsSplitFrame* CQrNewRulesView::MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) {
+CQrResultsSplitFrame* CQrNewRulesView::MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) {
     return new CQrNewResultsSplitFrame(doc, this, parent);
 }
 
@@ -205,7 +205,7 @@ bool CQrNewIndexView::OnClose(bool) {
     return true;
 }
 
-CQrNewResultsSplitFrame* QrFindDeviationFrame(const CQrDocument& doc) {
+CQrNewResultsSplitFrame* QrFindDeviationFrame(const CQrDocumentBase& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (view->GetClassInfo() == wxCLASSINFO(CQrNewRulesView))
             return static_cast<CQrNewRulesView*>(view)->GetNewSplitFrame();

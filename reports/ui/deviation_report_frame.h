@@ -20,7 +20,7 @@ class CQrNewIndexPane;
 
 class CQrNewResultsSplitFrame : public CQrResultsSplitFrame, private CQrDeviationFrameHost {
 public:
-    CQrNewResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrNewResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
     // The panes for a client area of cx x cy: browser (cx/4 x 0.95·cy) at the top left, report pane at the
     // top right, index pane below; ideal column widths 0.44·cx / 0.56·cx and top row 0.9·cy.
@@ -76,7 +76,7 @@ public:
     CQrNewResultsSplitFrame* GetNewSplitFrame() const;
 
 protected:
-    CQrResultsSplitFrame* MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) override;
+    CQrResultsSplitFrame* MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) override;
     CQrView* MakeIndexView() override;
 
     wxDECLARE_DYNAMIC_CLASS(CQrNewRulesView);
@@ -94,4 +94,4 @@ public:
 };
 
 // The deviation report window of a document, or null.
-CQrNewResultsSplitFrame* QrFindDeviationFrame(const CQrDocument& doc);
+CQrNewResultsSplitFrame* QrFindDeviationFrame(const CQrDocumentBase& doc);

@@ -8,7 +8,7 @@
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
 
-CQrSelectedSetSplitFrame::CQrSelectedSetSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+CQrSelectedSetSplitFrame::CQrSelectedSetSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent)
     : CQrNewResultsSplitFrame(doc, view, parent) {
     SetOwnTitle(QrLoadString(qrfilter::IDS_FILTERED_REPORT));
 }
@@ -70,7 +70,7 @@ void CQrSelectedSetSplitFrame::ApplyPaneSizes() {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrSelectedSetRulesView, CQrNewRulesView);
 wxIMPLEMENT_DYNAMIC_CLASS(CQrSelectedSetIndexView, CQrNewIndexView);
 
-CQrResultsSplitFrame* CQrSelectedSetRulesView::MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) {
+CQrResultsSplitFrame* CQrSelectedSetRulesView::MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) {
     return new CQrSelectedSetSplitFrame(doc, this, parent);
 }
 

@@ -11,7 +11,7 @@
 
 class CQrSelectedSetSplitFrame : public CQrNewResultsSplitFrame {
 public:
-    CQrSelectedSetSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrSelectedSetSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
     bool OnCreateClient(int cx, int cy) override;
     void ApplyPaneSizes() override;
@@ -34,7 +34,7 @@ private:
 // The view template 207 makes: it makes the filtered frame.
 class CQrSelectedSetRulesView : public CQrNewRulesView {
 protected:
-    CQrResultsSplitFrame* MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) override;
+    CQrResultsSplitFrame* MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) override;
     CQrView* MakeIndexView() override;
 
     wxDECLARE_DYNAMIC_CLASS(CQrSelectedSetRulesView);

@@ -4,11 +4,11 @@
 #include <wx/docview.h>
 #include <wx/mdi.h>
 
-#include "app/doc.h"
-#include "app/new_results_lists.h"
-#include "app/new_results_print.h"
-#include "app/report_issuing.h"
-#include "app/ui/document.h"
+#include "document/doc.h"
+#include "reports/new_results_lists.h"
+#include "reports/new_results_print.h"
+#include "reports/report_issuing.h"
+#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "database/odbc/odbc_dsn.h"
@@ -22,7 +22,7 @@
 #include "output/printtofile.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 
 namespace {
@@ -42,7 +42,7 @@ void ShowNotCompleted(const std::string& error) {
 
 // The pages of the printer, text and RTF destinations. 1 when written (or the printer's dialog was
 // cancelled), 0 when not.
-int PrintPages(CQrDocument& doc, QrDeviationFrameKind kind, int code, const std::string& path,
+int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const std::string& path,
                CQrNewResultsSource& source, const std::vector<int>& order, const QrNewResultsPrintJob& job) {
     CQrDoc& core = doc.Core();
     CQrAlgorythm* results = core.GetResults();
@@ -115,7 +115,7 @@ wxWindow* QrOpenNewResultsPrintDialog() {
     return g_openDialog;
 }
 
-int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place) {
+int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place) {
     CQrDoc& core = doc.Core();
     if (core.IsBusy()) return 0;
     CQrAlgorythm* results = core.GetResults();

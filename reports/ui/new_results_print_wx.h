@@ -9,7 +9,7 @@
 
 #include "reports/deviation_frame_model.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class wxWindow;
 
 struct QrNewResultsPrintPlace {
@@ -21,7 +21,7 @@ struct QrNewResultsPrintPlace {
 
 // Runs the print command: 0 while the document is busy, without results or with nothing to print; 1 when
 // the dialog was cancelled or the output written; 0 when it failed (after its message).
-int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place);
+int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrNewResultsPrintPlace& place);
 
 // The dialog the command shows (null when none is open); for the window tests.
 wxWindow* QrOpenNewResultsPrintDialog();

@@ -9,8 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/doc.h"
-#include "app/ui/document.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
@@ -23,7 +23,7 @@
 #include "output/printtofile.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 
@@ -54,7 +54,7 @@ public:
 // The panes of the document's window, opened when there is none.
 class WindowPanes : public CQrOutstandingPaneSource {
 public:
-    explicit WindowPanes(CQrDocument& doc) : m_doc(doc) {}
+    explicit WindowPanes(CQrDocumentBase& doc) : m_doc(doc) {}
     CQrRichTextPane* GetNormPane() override {
         CQrDRRulesSplitFrame* frame = QrFindOutstandingFrame(m_doc);
         if (!frame && QrReportHost()) {
@@ -71,7 +71,7 @@ public:
     }
 
 private:
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
 };
 
 }  // namespace
@@ -86,7 +86,7 @@ void CQrDRRulesPane::SetRuleNumber(int number) {
 // ---- the index pane
 // ----------------------------------------------------------------------------------------
 
-CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame* frame, CQrDocument& doc)
+CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame* frame, CQrDocumentBase& doc)
     : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc) {
     CQr2InputResult& context = doc.Core().GetContext();
     CQrAlgorythm* results = doc.Core().GetResults();
@@ -242,7 +242,7 @@ void CQrDRRulesIndexPane::ApplyZoom(int zoom, int first, int second) {
 // ---- the frame
 // ---------------------------------------------------------------------------------------------
 
-CQrDRRulesSplitFrame::CQrDRRulesSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+CQrDRRulesSplitFrame::CQrDRRulesSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent)
     : CQrResultsSplitFrame(doc, view, parent) {
     SetOwnTitle(QrLoadString(qroutstanding::IDS_OUTSTANDING_RULES));
     for (int command : {qrcmd::kNavFirst, qrcmd::kNavPrevious, qrcmd::kNavNext, qrcmd::kNavLast,
@@ -388,7 +388,7 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrDRNormView, CQrRulesView);
 wxIMPLEMENT_DYNAMIC_CLASS(CQrDRRulesIndexView, CQrView);
 
-CQrResultsSplitFrame* CQrDRNormView::MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) {
+CQrResultsSplitFrame* CQrDRNormView::MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) {
     return new CQrDRRulesSplitFrame(doc, this, parent);
 }
 
@@ -415,14 +415,14 @@ void CQrDRRulesIndexView::ApplyZoom(int previousType) {
         pane->ApplyZoom(previousType, 0, 0);
 }
 
-CQrDRRulesSplitFrame* QrFindOutstandingFrame(const CQrDocument& doc) {
+CQrDRRulesSplitFrame* QrFindOutstandingFrame(const CQrDocumentBase& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (view->GetClassInfo() == wxCLASSINFO(CQrDRNormView))
             return static_cast<CQrDRNormView*>(view)->GetOutstandingFrame();
     return nullptr;
 }
 
-int QrPrintOutstandingRulesToViews(CQrDocument& doc, int group, int position) {
+int QrPrintOutstandingRulesToViews(CQrDocumentBase& doc, int group, int position) {
     CQrWindowReportIssuer issuer(doc);
     WindowPanes panes(doc);
     CQrDRPrintToView1 norm(&issuer.PrintContext(), nullptr, &panes);

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/outstanding_report.h"
+#include "reports/outstanding_report.h"
 #include "output/print_outstanding.h"
 #include "reports/outstanding_model.h"
 #include "reports/ui/rule_report_frame.h"
@@ -57,7 +57,7 @@ public:
 // The index pane (form 3042).
 class CQrDRRulesIndexPane : public wxScrolled<wxPanel>, public CQrOutstandingIndexState {
 public:
-    CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame* frame, CQrDocument& doc);
+    CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame* frame, CQrDocumentBase& doc);
     ~CQrDRRulesIndexPane() override;
 
     CQrOutstandingIndexModel& Model() { return *m_model; }
@@ -85,7 +85,7 @@ private:
     void ShowCurrentGroup();
 
     CQrDRRulesSplitFrame* m_frame;
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
     std::unique_ptr<CQrOutstandingRuleSource> m_rules;
     std::unique_ptr<CQrOutstandingIndexModel> m_model;
     wxStaticBox* m_sortFrame = nullptr;
@@ -105,7 +105,7 @@ private:
 
 class CQrDRRulesSplitFrame : public CQrResultsSplitFrame {
 public:
-    CQrDRRulesSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrDRRulesSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
     // The rule pane (0.6 of the width) and the norm pane side by side, the index pane below.
     bool OnCreateClient(int cx, int cy) override;
@@ -147,7 +147,7 @@ public:
     CQrDRRulesSplitFrame* GetOutstandingFrame() const;
 
 protected:
-    CQrResultsSplitFrame* MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) override;
+    CQrResultsSplitFrame* MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) override;
     CQrView* MakeIndexView() override;
 
     wxDECLARE_DYNAMIC_CLASS(CQrDRNormView);
@@ -164,7 +164,7 @@ public:
 };
 
 // The Outstanding Rules window of a document, or null.
-CQrDRRulesSplitFrame* QrFindOutstandingFrame(const CQrDocument& doc);
+CQrDRRulesSplitFrame* QrFindOutstandingFrame(const CQrDocumentBase& doc);
 // The group (-1: the index pane's current one) at the position into the window's panes, the window opened
 // when the document has none. 1 when both panes were written.
-int QrPrintOutstandingRulesToViews(CQrDocument& doc, int group, int position);
+int QrPrintOutstandingRulesToViews(CQrDocumentBase& doc, int group, int position);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "app/ui/document.h"
+#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
@@ -17,7 +17,7 @@
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "reports/ui/overview_print.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 namespace {
 
@@ -288,7 +288,7 @@ void CQrTrendRptGraphView::OnSortChange(wxCommandEvent&) {
     const int choice = m_sort->GetSelection();
     if (choice == wxNOT_FOUND || choice == m_nSortChoice) return;
     m_nSortChoice = choice;
-    if (CQrDocument* doc = m_frame->GetQrDocument()) QrShowOverviewReport(*doc, m_frame->GetCurrentField());
+    if (CQrDocumentBase* doc = m_frame->GetQrDocument()) QrShowOverviewReport(*doc, m_frame->GetCurrentField());
 }
 
 // ---- index pane ------------------------------------------------------------------------------------------
@@ -383,7 +383,7 @@ bool CQrTrendRptIndexPane::ShowCurrentField() {
 
 void CQrTrendRptIndexPane::SetPosition(int i) {
     if (m_model.SetPosition(i)) {
-        if (CQrDocument* doc = m_frame->GetQrDocument())
+        if (CQrDocumentBase* doc = m_frame->GetQrDocument())
             QrShowOverviewReport(*doc, m_model.GetCurrentField());
     }
     EnableButtons();
@@ -426,7 +426,7 @@ void CQrTrendRptIndexPane::OnSortChange(wxCommandEvent&) {
 
 // ---- frame -----------------------------------------------------------------------------------------------
 
-CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent)
     : CQrChildFrame(doc, view, parent, QrLoadString(IDS_QR_OVERVIEW)),
       m_doc(doc),
       m_source(std::make_unique<CQrContextOverviewSource>(doc->Core().GetContext())) {
@@ -519,7 +519,7 @@ void CQrTrendRptSplitFrame::SelectListLine(int line) {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrTrendRptIndexView, CQrView);
 
 bool CQrTrendRptIndexView::OnCreate(wxDocument* doc, long) {
-    auto* qrDoc = wxDynamicCast(doc, CQrDocument);
+    auto* qrDoc = wxDynamicCast(doc, CQrDocumentBase);
     wxMDIParentFrame* parent = QrReportMainFrame();
     if (!qrDoc || !parent) return false;
     auto* frame = new CQrTrendRptSplitFrame(qrDoc, this, parent);
@@ -546,13 +546,13 @@ void CQrTrendRptIndexView::ActivateView() {
     Activate(true);
 }
 
-CQrTrendRptSplitFrame* QrFindOverviewFrame(const CQrDocument& doc) {
+CQrTrendRptSplitFrame* QrFindOverviewFrame(const CQrDocumentBase& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (auto* index = dynamic_cast<CQrTrendRptIndexView*>(view)) return index->GetSplitFrame();
     return nullptr;
 }
 
-bool QrShowOverviewReport(CQrDocument& doc, int /*field*/) {
+bool QrShowOverviewReport(CQrDocumentBase& doc, int /*field*/) {
     CQrTrendRptSplitFrame* frame = QrFindOverviewFrame(doc);
     if (!frame && QrReportHost()) {
         QrReportHost()->OpenReportWindow(QrReportTemplate::Overview, &doc);
@@ -567,7 +567,7 @@ bool QrShowOverviewReport(CQrDocument& doc, int /*field*/) {
     return true;
 }
 
-QrOverviewStep QrIssueOverview(CQrDocument& doc) {
+QrOverviewStep QrIssueOverview(CQrDocumentBase& doc) {
     const CQrContextOverviewSource source(doc.Core().GetContext());
     bool participating = false;
     for (int field = 0; field < source.GetFieldCount() && !participating; ++field)

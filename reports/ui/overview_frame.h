@@ -23,12 +23,12 @@
 #include <memory>
 #include <optional>
 
-#include "app/report_issuing.h"
-#include "app/ui/child_frame.h"
+#include "reports/report_issuing.h"
+#include "document/ui/child_frame.h"
 #include "reports/overview_model.h"
 #include "reports/ui/view_data_dlg.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrTrendRptSplitFrame;
 class CQrTrendRptGraphView;
 
@@ -182,7 +182,7 @@ private:
 
 class CQrTrendRptSplitFrame : public CQrChildFrame {
 public:
-    CQrTrendRptSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrTrendRptSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
     bool OnCreateClient();
     // The upper row as high as the index pane, its left column as wide as the index pane plus 16.
@@ -200,7 +200,7 @@ public:
     void SelectListLine(int line);
 
     const CQrOverviewSource& Source() const { return *m_source; }
-    CQrDocument* GetQrDocument() const { return m_doc; }
+    CQrDocumentBase* GetQrDocument() const { return m_doc; }
     CQrTrendRptIndexPane* GetIndexPane() const { return m_index; }
     CQrTrendRptListView* GetListPane() const { return m_list; }
     CQrTrendRptGraphView* GetGraphPane() const { return m_graph; }
@@ -209,7 +209,7 @@ public:
     int GetHelpId() const override { return qroverview::kTemplateId; }
 
 private:
-    CQrDocument* m_doc;
+    CQrDocumentBase* m_doc;
     std::unique_ptr<CQrOverviewSource> m_source;
     wxSplitterWindow* m_outer = nullptr;
     wxSplitterWindow* m_inner = nullptr;
@@ -232,11 +232,11 @@ public:
 };
 
 // The document's Overview window, or null.
-CQrTrendRptSplitFrame* QrFindOverviewFrame(const CQrDocument& doc);
+CQrTrendRptSplitFrame* QrFindOverviewFrame(const CQrDocumentBase& doc);
 // Refreshes the Overview for the index pane's current field, opening the window when there is none; false
 // (after a beep) when it cannot be shown. `field` only sizes a progress box elsewhere; -1 is the current
 // field.
-bool QrShowOverviewReport(CQrDocument& doc, int field = -1);
+bool QrShowOverviewReport(CQrDocumentBase& doc, int field = -1);
 // The Overview step: skipped without a participating field, else shown; a failure shows "The printing was not
 // completed." and answers Failed.
-QrOverviewStep QrIssueOverview(CQrDocument& doc);
+QrOverviewStep QrIssueOverview(CQrDocumentBase& doc);

@@ -5,11 +5,11 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "app/ui/document.h"
+#include "document/ui/document_base.h"
 #include "input/input_result.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rules_print_boxes.h"
 
@@ -36,7 +36,7 @@ CQrTrendRptPrintDlg::CQrTrendRptPrintDlg(wxWindow* parent, const std::string& do
     Layout();
 }
 
-CQrWindowOverviewOutput::CQrWindowOverviewOutput(CQrDocument& doc, const CQrOverviewSource& source)
+CQrWindowOverviewOutput::CQrWindowOverviewOutput(CQrDocumentBase& doc, const CQrOverviewSource& source)
     : CQrOverviewOutput(doc.Core().GetContext(), source), m_doc(doc) {}
 
 int CQrWindowOverviewOutput::ExportToDatabase(const std::string& fileName) {
@@ -55,21 +55,21 @@ std::unique_ptr<CQrPrintPercentModel> CQrWindowOverviewOutput::MakeProgressBox(i
     return std::make_unique<CQrRulesPrinterPercentDlg>(items, fields);
 }
 
-CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocument& doc) {
+CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocumentBase& doc) {
     wxDocManager* manager = doc.GetDocumentManager();
     auto* view = manager ? dynamic_cast<CQrTrendRptIndexView*>(manager->GetCurrentView()) : nullptr;
     return view && view->GetDocument() == &doc ? view->GetSplitFrame() : nullptr;
 }
 
 bool QrCanPrintOverview(const CQrTrendRptSplitFrame& frame) {
-    const CQrDocument* doc = frame.GetQrDocument();
+    const CQrDocumentBase* doc = frame.GetQrDocument();
     return doc && frame.GetIndexPane() && frame.GetGraphPane() &&
            doc->Core().GetContext().GetProgressDialog() == nullptr;
 }
 
 int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
     if (!QrCanPrintOverview(frame)) return 0;
-    CQrDocument& doc = *frame.GetQrDocument();
+    CQrDocumentBase& doc = *frame.GetQrDocument();
     CQr2InputResult& context = doc.Core().GetContext();
     const CQrOverviewIndexModel& index = frame.GetIndexPane()->Model();
     const std::vector<int> fields = index.Sorter().Items();

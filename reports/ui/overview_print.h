@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "app/overview_output.h"
+#include "reports/overview_output.h"
 #include "output/ui/rules_print_dlg.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrTrendRptSplitFrame;
 
 // The report Print dialog as the Overview shows it: the range " Print/Export range  " with "&Current
@@ -29,7 +29,7 @@ public:
 // The Overview's output with the windows' printer target and print box.
 class CQrWindowOverviewOutput : public CQrOverviewOutput {
 public:
-    CQrWindowOverviewOutput(CQrDocument& doc, const CQrOverviewSource& source);
+    CQrWindowOverviewOutput(CQrDocumentBase& doc, const CQrOverviewSource& source);
 
 protected:
     std::unique_ptr<CQrTrendRptToPrinter> MakePrinterTarget() override;
@@ -38,11 +38,11 @@ protected:
     int ExportToDatabase(const std::string& fileName) override;
 
 private:
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
 };
 
 // The document's Overview window when its view is the active view, else null.
-CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocument& doc);
+CQrTrendRptSplitFrame* QrActiveOverviewFrame(CQrDocumentBase& doc);
 // Whether the frame's Print command can run: both panes exist and no progress box is lent.
 bool QrCanPrintOverview(const CQrTrendRptSplitFrame& frame);
 // The dialog, then the output of the chosen fields. Non-zero when the output was written.

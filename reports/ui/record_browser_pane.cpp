@@ -7,7 +7,7 @@ namespace {
 // The record browser in the rule report window: the browser itself, seen through the pane interface.
 class CQrBrowserPane : public CQrDeviationsView, public CQrRecordBrowserPane {
 public:
-    CQrBrowserPane(wxWindow* parent, CQrDocument& doc) : CQrDeviationsView(parent, doc) {}
+    CQrBrowserPane(wxWindow* parent, CQrDocumentBase& doc) : CQrDeviationsView(parent, doc) {}
 
     wxWindow* GetWindow() override { return this; }
     long GetShownRecord() const override {
@@ -22,6 +22,6 @@ public:
 
 }  // namespace
 
-CQrRecordBrowserPane* QrMakeRecordBrowserPane(wxWindow* parent, CQrDocument& doc) {
+CQrRecordBrowserPane* QrMakeRecordBrowserPane(wxWindow* parent, CQrDocumentBase& doc) {
     return new CQrBrowserPane(parent, doc);
 }

@@ -7,7 +7,7 @@
 
 #include <wx/window.h>
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrLaw;
 
 class CQrRecordBrowserPane {
@@ -24,4 +24,4 @@ public:
 };
 
 // Makes the record browser of a rule report window as a child of `parent`.
-CQrRecordBrowserPane* QrMakeRecordBrowserPane(wxWindow* parent, CQrDocument& doc);
+CQrRecordBrowserPane* QrMakeRecordBrowserPane(wxWindow* parent, CQrDocumentBase& doc);

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/ui/document.h"
+#include "document/ui/document_base.h"
 #include "common/exception_report.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
@@ -141,7 +141,7 @@ int CQrLawBrowserRule::MarkFields(std::vector<uint8_t>& marks) const {
 
 // ---- view ------------------------------------------------------------------------------------------------
 
-CQrDeviationsView::CQrDeviationsView(wxWindow* parent, CQrDocument& doc)
+CQrDeviationsView::CQrDeviationsView(wxWindow* parent, CQrDocumentBase& doc)
     : m_pOwnSource(std::make_unique<CQrContextRecordSource>(doc.Core().GetContext())) {
     auto* context = static_cast<CQrContextRecordSource*>(m_pOwnSource.get());
     m_pSource = context->HasReader() ? context : nullptr;

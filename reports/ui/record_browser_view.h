@@ -23,7 +23,7 @@
 #include "input/record_browser_model.h"
 #include "input/record_source.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrLaw;
 
 // Control ids of the browser.
@@ -71,7 +71,7 @@ private:
 class CQrDeviationsView : public wxScrolled<wxPanel> {
 public:
     // Over the document's analysis context.
-    CQrDeviationsView(wxWindow* parent, CQrDocument& doc);
+    CQrDeviationsView(wxWindow* parent, CQrDocumentBase& doc);
     // Over a record source of the caller's (not owned; it outlives the view).
     CQrDeviationsView(wxWindow* parent, IRecordSource* source);
     ~CQrDeviationsView() override;

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/stringtable.h"
 #include "common/ui/help_viewer.h"
 #include "input/input_result.h"

@@ -6,8 +6,8 @@
 
 #include <fstream>
 
-#include "app/ui/child_frame.h"
-#include "app/ui/document.h"
+#include "document/ui/child_frame.h"
+#include "document/ui/document_base.h"
 #include "common/stringtable.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -20,7 +20,7 @@
 #include "reports/ui/filtered_report_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/record_browser_pane.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/rules_print_boxes.h"
@@ -38,23 +38,23 @@ CQrRichTextPane* CQrReportWindows::GetReportPane(QrReportPaneKind kind) {
         frame->RecreateRulesView();
         return frame->GetRulesPane();
     };
-    CQrDocument* doc = &m_doc;
+    CQrDocumentBase* doc = &m_doc;
     switch (kind) {
         case QrReportPaneKind::Rules:
-            return freshPane([](CQrDocument& d) { return QrFindRuleReportFrame(d); },
+            return freshPane([](CQrDocumentBase& d) { return QrFindRuleReportFrame(d); },
                              [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::RuleReport, doc); });
         case QrReportPaneKind::Index: {
             CQrResultsSplitFrame* frame = QrFindRuleReportFrame(m_doc);
             return frame ? frame->GetIndexPane() : nullptr;
         }
         case QrReportPaneKind::NewRules:
-            return freshPane([](CQrDocument& d) { return QrFindDeviationFrame(d); },
+            return freshPane([](CQrDocumentBase& d) { return QrFindDeviationFrame(d); },
                              [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::DeviationReport, doc); });
         case QrReportPaneKind::SelectedSet:
-            return freshPane([](CQrDocument& d) { return QrFindSelectedSetFrame(d); },
+            return freshPane([](CQrDocumentBase& d) { return QrFindSelectedSetFrame(d); },
                              [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::FilteredDeviationReport, doc); });
         case QrReportPaneKind::Similarity:
-            return freshPane([](CQrDocument& d) { return QrFindSpellingFrame(d); },
+            return freshPane([](CQrDocumentBase& d) { return QrFindSpellingFrame(d); },
                              [doc](CQrReportHost& host) { host.OpenReportWindow(QrReportTemplate::SpellingReport, doc); });
         default:
             return nullptr;
@@ -68,7 +68,7 @@ int CQrReportWindows::GetDeviationMark(uint32_t record, int field, int valueCode
                               valueCode);
 }
 
-CQrWindowReportIssuer::CQrWindowReportIssuer(CQrDocument& doc)
+CQrWindowReportIssuer::CQrWindowReportIssuer(CQrDocumentBase& doc)
     : CQrReportIssuer(doc.Core()), m_wxDoc(doc), m_windows(doc) {}
 
 std::unique_ptr<CQrPrintPercentModel> CQrWindowReportIssuer::MakeReportProgressBox(int32_t items,
@@ -237,7 +237,7 @@ void ShowFirstListedRecord(CQrResultsSplitFrame& frame) {
 // When the environment asks for a screenshot ($QR_SCREENSHOT_DIR): the main window's picture as
 // rule_report.png and the rule report's state as rule_report_state.txt beside it; with
 // $QR_EXIT_AFTER_SCREENSHOT set the program then ends.
-void WriteRequestedState(CQrDocument& doc) {
+void WriteRequestedState(CQrDocumentBase& doc) {
     wxString folder;
     if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !QrReportHost()) return;
     CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc);
@@ -287,7 +287,7 @@ void WriteRequestedState(CQrDocument& doc) {
         host->ReportTopWindow()->Close(true);
 }
 
-void AfterIssuing(CQrDocument& doc) {
+void AfterIssuing(CQrDocumentBase& doc) {
     if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc)) {
         ShowFirstListedRecord(*frame);
         frame->Activate();
@@ -298,7 +298,7 @@ void AfterIssuing(CQrDocument& doc) {
     CQrReportHost* host = QrReportHost();
     if (host && wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
         // Once the program's event loop runs, so that the windows are laid out and drawn.
-        wxWeakRef<CQrDocument> weak(&doc);
+        wxWeakRef<CQrDocumentBase> weak(&doc);
         host->CallWhenMainLoopRuns(
             [weak] {
                 if (weak) WriteRequestedState(*weak);
@@ -309,7 +309,7 @@ void AfterIssuing(CQrDocument& doc) {
 
 }  // namespace
 
-int QrIssueReports(CQrDocument& doc, bool afterRun) {
+int QrIssueReports(CQrDocumentBase& doc, bool afterRun) {
     CQrWindowReportIssuer issuer(doc);
     const int result = issuer.IssueReportsToTargets(afterRun);
     issuer.MaximizeActiveWindow();
@@ -317,28 +317,28 @@ int QrIssueReports(CQrDocument& doc, bool afterRun) {
     return result;
 }
 
-int QrPrintReports(CQrDocument& doc) {
+int QrPrintReports(CQrDocumentBase& doc) {
     CQrWindowReportIssuer issuer(doc);
     return issuer.PrintReports();
 }
 
-int QrExportReportToDatabase(CQrDocument& doc) {
+int QrExportReportToDatabase(CQrDocumentBase& doc) {
     CQrWindowReportIssuer issuer(doc);
     return issuer.ExportReportToAccessFile();
 }
 
-int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet) {
+int QrExportDeviationsToDao(CQrDocumentBase& doc, const std::string& path, bool selectedSet) {
     CQrWindowReportIssuer issuer(doc);
     return issuer.ExportToAccess(
         selectedSet ? QrDaoExportKind::SelectedDeviations : QrDaoExportKind::Deviations, path);
 }
 
-int QrExportSimilarityToDao(CQrDocument& doc, const std::string& path) {
+int QrExportSimilarityToDao(CQrDocumentBase& doc, const std::string& path) {
     CQrWindowReportIssuer issuer(doc);
     return issuer.ExportToAccess(QrDaoExportKind::Spelling, path);
 }
 
-int QrExportTrendsToDao(CQrDocument& doc, const std::string& path) {
+int QrExportTrendsToDao(CQrDocumentBase& doc, const std::string& path) {
     CQrWindowReportIssuer issuer(doc);
     const CQrContextOverviewSource overview(doc.Core().GetContext());
     return issuer.ExportToAccess(QrDaoExportKind::Overview, path, &overview);
@@ -358,7 +358,7 @@ void CQrWindowReportIssuer::HideExportProgressBox(CQrPrintPercentModel& box) {
         dialog->GetWindow()->Hide();
 }
 
-void QrShowReportsAfterRun(CQrDocument& doc) {
+void QrShowReportsAfterRun(CQrDocumentBase& doc) {
     if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc)) {
         frame->Activate();
         return;

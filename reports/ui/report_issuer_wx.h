@@ -5,17 +5,17 @@
 // Interface thread only.
 #pragma once
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "output/print_richview.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrNewIndexPane;
 class CQrResultsSplitFrame;
 
 // The document's report panes for the rich-text targets.
 class CQrReportWindows : public CQrRichTextDocument {
 public:
-    explicit CQrReportWindows(CQrDocument& doc) : m_doc(doc) {}
+    explicit CQrReportWindows(CQrDocumentBase& doc) : m_doc(doc) {}
     // The rules pane of the rule report window (opened when there is none; reset for the new report), the
     // index pane of an existing one.
     CQrRichTextPane* GetReportPane(QrReportPaneKind kind) override;
@@ -23,12 +23,12 @@ public:
     int GetDeviationMark(uint32_t record, int field, int valueCode) override;
 
 private:
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
 };
 
 class CQrWindowReportIssuer : public CQrReportIssuer {
 public:
-    explicit CQrWindowReportIssuer(CQrDocument& doc);
+    explicit CQrWindowReportIssuer(CQrDocumentBase& doc);
 
     CQrRichTextDocument* GetRichTextDocument() override { return &m_windows; }
     std::unique_ptr<CQrPrintPercentModel> MakeReportProgressBox(int32_t items, int32_t pages) override;
@@ -66,27 +66,27 @@ private:
     // Marks an explanation target with the index pane's filter switches (the options' without a pane).
     void SetDeviationChoices(CQrPrintToNewRulesView& target, const CQrNewIndexPane* pane) const;
 
-    CQrDocument& m_wxDoc;
+    CQrDocumentBase& m_wxDoc;
     CQrReportWindows m_windows;
     bool m_bPrinterBox = false;  // the printer's box (shown at once, cancels without asking)
 };
 
 // File > Print of the rule report window and the input window (Ctrl+P).
-int QrPrintReports(CQrDocument& doc);
+int QrPrintReports(CQrDocumentBase& doc);
 // Command 32850: the run's rules into a results database the user names.
-int QrExportReportToDatabase(CQrDocument& doc);
+int QrExportReportToDatabase(CQrDocumentBase& doc);
 // The database destinations of the deviation and spelling print dialog and of the Overview's: the export
 // into `path` on the export worker under its box (the file is named already). Non-zero when completed.
-int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet);
-int QrExportSimilarityToDao(CQrDocument& doc, const std::string& path);
-int QrExportTrendsToDao(CQrDocument& doc, const std::string& path);
+int QrExportDeviationsToDao(CQrDocumentBase& doc, const std::string& path, bool selectedSet);
+int QrExportSimilarityToDao(CQrDocumentBase& doc, const std::string& path);
+int QrExportTrendsToDao(CQrDocumentBase& doc, const std::string& path);
 // The name the Print dialog's caption takes after "Print": "Rule Report" for the input window, else the
 // active report window's own title; empty without an active window.
 std::string QrActiveReportName();
 
 // After a successful run: the rule report window comes forward (issued with the current settings when the
 // run issued none).
-void QrShowReportsAfterRun(CQrDocument& doc);
+void QrShowReportsAfterRun(CQrDocumentBase& doc);
 // What the document's services do after a run (IssueReports): the reports issued, then the active window
 // maximized. Non-zero for success.
-int QrIssueReports(CQrDocument& doc, bool afterRun);
+int QrIssueReports(CQrDocumentBase& doc, bool afterRun);

@@ -7,7 +7,7 @@
 #include <exception>
 #include <thread>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/message_sink.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"

@@ -14,9 +14,9 @@
 
 #include <algorithm>
 
-#include "app/settings_pages.h"
-#include "app/doc.h"
-#include "app/ui/document.h"
+#include "document/settings_pages.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "input/input_result.h"
@@ -40,7 +40,7 @@ bool HebrewInterface() {
 // ---- View Rules page
 // ---------------------------------------------------------------------------------------------
 
-CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocument& doc)
+CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocumentBase& doc)
     : wxPanel(parent, 3039), m_doc(doc), m_model(doc.Core()) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
@@ -194,7 +194,7 @@ bool CQrViewRulesPage::Apply() {
 // ---- Delete Rules page
 // -------------------------------------------------------------------------------------------
 
-CQrDeletedRulesPage::CQrDeletedRulesPage(wxWindow* parent, CQrDocument& doc, const CQrHiddenRulesArray& list)
+CQrDeletedRulesPage::CQrDeletedRulesPage(wxWindow* parent, CQrDocumentBase& doc, const CQrHiddenRulesArray& list)
     : wxPanel(parent, 164), m_doc(doc), m_model(list, doc.Core()) {
     m_model.SetHebrew(HebrewInterface());
     auto* top = new wxBoxSizer(wxVERTICAL);
@@ -315,7 +315,7 @@ bool CQrDeletedRulesPage::ApplyToDocument() {
 // ---- the sheet
 // ---------------------------------------------------------------------------------------------------
 
-CQrDeletedRulesSheet::CQrDeletedRulesSheet(CQrDocument& doc, wxWindow* parent, bool forIssuing)
+CQrDeletedRulesSheet::CQrDeletedRulesSheet(CQrDocumentBase& doc, wxWindow* parent, bool forIssuing)
     : m_doc(doc), m_bForIssuing(forIssuing) {
     Create(parent ? parent : wxTheApp->GetTopWindow(), wxID_ANY,
            U(QrLoadString(IDS_QR_DISPLAY_RULE_OPTIONS)));
@@ -379,12 +379,12 @@ bool CQrDeletedRulesSheet::Apply() {
     return true;
 }
 
-bool QrCanShowRuleDeletionSheet(const CQrDocument& doc) {
+bool QrCanShowRuleDeletionSheet(const CQrDocumentBase& doc) {
     const CQrDoc& core = doc.Core();
     return core.HasResults() && !core.IsBusy() && !core.IsSheetOpen();
 }
 
-bool QrShowRuleDeletionSheet(CQrDocument& doc, bool forIssuing) {
+bool QrShowRuleDeletionSheet(CQrDocumentBase& doc, bool forIssuing) {
     CQrDoc& core = doc.Core();
     if (!core.HasResults() || core.IsSheetOpen()) return false;
     core.SetSheetOpen(true);

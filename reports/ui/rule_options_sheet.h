@@ -13,9 +13,9 @@
 
 #include <memory>
 
-#include "app/rule_display.h"
+#include "reports/rule_display.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrComboBox;
 class wxCheckBox;
 class wxChoice;
@@ -49,7 +49,7 @@ inline constexpr int kDeleteAll = 32844;
 // The View Rules page (dialog 3039).
 class CQrViewRulesPage : public wxPanel {
 public:
-    CQrViewRulesPage(wxWindow* parent, CQrDocument& doc);
+    CQrViewRulesPage(wxWindow* parent, CQrDocumentBase& doc);
 
     CQrViewRulesModel& Model() { return m_model; }
     // Reads the controls into the model; false (with the range box) for rules per page outside 1..9999.
@@ -69,7 +69,7 @@ private:
     void OnFieldFilterClicked();
     void Modified();
 
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
     CQrViewRulesModel m_model;
     wxTextCtrl* m_perPage = nullptr;  // the edit takes any text; its spin steps within 1 to 9,999
     wxSpinButton* m_perPageSpin = nullptr;
@@ -90,7 +90,7 @@ private:
 class CQrDeletedRulesPage : public wxPanel {
 public:
     // Edits a copy of the list; `changed` is called at every change (the sheet enables its Apply button).
-    CQrDeletedRulesPage(wxWindow* parent, CQrDocument& doc, const CQrHiddenRulesArray& list);
+    CQrDeletedRulesPage(wxWindow* parent, CQrDocumentBase& doc, const CQrHiddenRulesArray& list);
 
     CQrDeletedRulesModel& Model() { return m_model; }
     void SetChangedHandler(std::function<void()> changed) { m_changed = std::move(changed); }
@@ -108,7 +108,7 @@ private:
     void Changed();
     void OnIfSelection(wxCommandEvent& event);
 
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
     CQrDeletedRulesModel m_model;
     wxListBox* m_thenList = nullptr;
     wxListBox* m_ifList = nullptr;
@@ -121,7 +121,7 @@ class CQrDeletedRulesSheet : public wxPropertySheetDialog {
 public:
     // `forIssuing`: shown by the reduce request of a report being issued, whose run holds the document's
     // busy flag; Apply is then not refused for it.
-    explicit CQrDeletedRulesSheet(CQrDocument& doc, wxWindow* parent = nullptr, bool forIssuing = false);
+    explicit CQrDeletedRulesSheet(CQrDocumentBase& doc, wxWindow* parent = nullptr, bool forIssuing = false);
 
     CQrViewRulesPage* ViewPage() const { return m_view; }
     CQrDeletedRulesPage* DeletePage() const { return m_delete; }
@@ -132,7 +132,7 @@ public:
 private:
     void EnableApply(bool enable);
 
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
     CQrViewRulesPage* m_view = nullptr;
     CQrDeletedRulesPage* m_delete = nullptr;
     bool m_bForIssuing = false;
@@ -140,6 +140,6 @@ private:
 
 // Edit > Display Rule Options and the reduce request: the sheet over the document's hidden-rules list, with
 // results and no sheet open already; true when it closed with OK.
-bool QrShowRuleDeletionSheet(CQrDocument& doc, bool forIssuing = false);
+bool QrShowRuleDeletionSheet(CQrDocumentBase& doc, bool forIssuing = false);
 // Whether the command is offered: results, not busy, no sheet open.
-bool QrCanShowRuleDeletionSheet(const CQrDocument& doc);
+bool QrCanShowRuleDeletionSheet(const CQrDocumentBase& doc);

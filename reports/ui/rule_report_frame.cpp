@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "app/doc.h"
-#include "app/ui/document.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -16,7 +16,7 @@
 #include "model/field.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/record_browser_pane.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_chart_dialog.h"
 
@@ -93,7 +93,7 @@ wxPoint CaretPoint(COrvRichEditView* pane) {
 // ---- rules pane
 // ------------------------------------------------------------------------------------------------
 
-CQrRulesPane::CQrRulesPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocument* doc)
+CQrRulesPane::CQrRulesPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocumentBase* doc)
     : CQrRichEditView(parent, doc), m_model(GetReportText()), m_frame(frame) {
     RegisterPaneMenus();
     BindPaneEditCommands(this);
@@ -158,7 +158,7 @@ void CQrRulesPane::UpdateTooltip(const wxPoint& mouse) {
 // ---- index pane
 // ------------------------------------------------------------------------------------------------
 
-CQrIndexPane::CQrIndexPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocument* doc)
+CQrIndexPane::CQrIndexPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocumentBase* doc)
     : CQrRichEditView(parent, doc), m_model(GetReportText()), m_frame(frame) {
     RegisterPaneMenus();
     BindPaneEditCommands(this);
@@ -194,7 +194,7 @@ wxPoint CQrIndexPane::CaretScreenPosition() const {
 // ---- frame
 // -----------------------------------------------------------------------------------------------------
 
-CQrResultsSplitFrame::CQrResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent)
+CQrResultsSplitFrame::CQrResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent)
     : CQrChildFrame(doc, view, parent, QrLoadString(qrreport::IDS_RULE_REPORT)), m_doc(doc) {
     Bind(
         wxEVT_MENU, [this](wxCommandEvent&) { ViewRuleRecordIndex(); }, Id(qrcmd::kViewItem));
@@ -546,7 +546,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(CQrRulesView, CQrView);
 wxIMPLEMENT_DYNAMIC_CLASS(CQrIndexView, CQrView);
 
 bool CQrRulesView::OnCreate(wxDocument* doc, long) {
-    auto* qrDoc = wxDynamicCast(doc, CQrDocument);
+    auto* qrDoc = wxDynamicCast(doc, CQrDocumentBase);
     wxMDIParentFrame* parent = QrReportMainFrame();
     if (!qrDoc || !parent) return false;
     CQrResultsSplitFrame* frame = MakeFrame(qrDoc, parent);
@@ -562,7 +562,7 @@ bool CQrRulesView::OnCreate(wxDocument* doc, long) {
     return true;
 }
 
-CQrResultsSplitFrame* CQrRulesView::MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) {
+CQrResultsSplitFrame* CQrRulesView::MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) {
     return new CQrResultsSplitFrame(doc, this, parent);
 }
 
@@ -603,7 +603,7 @@ bool CQrIndexView::OnClose(bool) {
     return true;
 }
 
-CQrResultsSplitFrame* QrFindRuleReportFrame(const CQrDocument& doc) {
+CQrResultsSplitFrame* QrFindRuleReportFrame(const CQrDocumentBase& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (view->GetClassInfo() == wxCLASSINFO(CQrRulesView))
             return static_cast<CQrRulesView*>(view)->GetSplitFrame();

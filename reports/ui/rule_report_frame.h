@@ -15,19 +15,19 @@
 
 #include <wx/splitter.h>
 
-#include "app/ui/child_frame.h"
-#include "app/ui/dialog_bases.h"
+#include "document/ui/child_frame.h"
+#include "document/ui/dialog_bases.h"
 #include "reports/index_pane_model.h"
 #include "reports/rule_report_model.h"
 #include "reports/rules_pane_model.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrRecordBrowserPane;
 class CQrResultsSplitFrame;
 
 class CQrRulesPane : public CQrRichEditView {
 public:
-    CQrRulesPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocument* doc);
+    CQrRulesPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocumentBase* doc);
 
     RulesPaneModel& Model() { return m_model; }
     void SetFrame(CQrResultsSplitFrame* frame) { m_frame = frame; }
@@ -55,7 +55,7 @@ private:
 
 class CQrIndexPane : public CQrRichEditView {
 public:
-    CQrIndexPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocument* doc);
+    CQrIndexPane(wxWindow* parent, CQrResultsSplitFrame* frame, CQrDocumentBase* doc);
 
     IndexPaneModel& Model() { return m_model; }
 
@@ -75,7 +75,7 @@ private:
 
 class CQrResultsSplitFrame : public CQrChildFrame {
 public:
-    CQrResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
     ~CQrResultsSplitFrame() override;
 
     // Builds the splitters and the three panes for a client area of cx x cy.
@@ -90,7 +90,7 @@ public:
     CQrRecordBrowserPane* GetBrowserPane() const { return m_browser; }
     wxSplitterWindow* GetOuterSplitter() const { return m_outer; }
     wxSplitterWindow* GetInnerSplitter() const { return m_inner; }
-    CQrDocument* GetQrDocument() const { return m_doc; }
+    CQrDocumentBase* GetQrDocument() const { return m_doc; }
     int GetHelpId() const override { return qrreport::kTemplateId; }
 
     // 40004 and its update, callable from tests; PostViewItem runs the update first and executes only when
@@ -131,7 +131,7 @@ private:
     int32_t RuleTotal() const;
 
 protected:
-    CQrDocument* m_doc;
+    CQrDocumentBase* m_doc;
     wxSplitterWindow* m_outer = nullptr;
     wxSplitterWindow* m_inner = nullptr;
     CQrRulesPane* m_rulesPane = nullptr;
@@ -154,7 +154,7 @@ public:
 
 protected:
     // The window's frame and its second view; the report windows built on this one make their own.
-    virtual CQrResultsSplitFrame* MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent);
+    virtual CQrResultsSplitFrame* MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent);
     virtual CQrView* MakeIndexView();
 
     wxDECLARE_DYNAMIC_CLASS(CQrRulesView);
@@ -176,4 +176,4 @@ void QrAddRuleReportMenuItems(wxMenu* file, wxMenu* edit, wxMenu* view);
 void QrDisableRuleReportCommandsWithoutWindow(wxWindow* mainFrame);
 
 // The rule report window of a document (the first one), or null.
-CQrResultsSplitFrame* QrFindRuleReportFrame(const CQrDocument& doc);
+CQrResultsSplitFrame* QrFindRuleReportFrame(const CQrDocumentBase& doc);

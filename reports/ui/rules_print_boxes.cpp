@@ -6,7 +6,7 @@
 #include <wx/stattext.h>
 
 #include "output/ui/print_cancel_dialog.h"
-#include "reports/ui/report_host.h"
+#include "document/ui/report_host.h"
 
 namespace {
 constexpr int kTimerMs = 100;

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/doc.h"
-#include "app/ui/document.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/zoom_wx.h"
@@ -73,7 +73,7 @@ void Fill(wxChoice* list, const std::vector<QrListItem>& items, int selection) {
 // --------------------------------------------------------------------------------------------
 
 CQrSimilarityIndexPane::CQrSimilarityIndexPane(wxWindow* parent, CQrSimilarityResultsSplitFrame* frame,
-                                               CQrDocument& doc)
+                                               CQrDocumentBase& doc)
     : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc) {
     using namespace qrspellindex;
     m_fields = std::make_unique<CQrDocSpellingFields>(doc.Core());
@@ -211,7 +211,7 @@ void CQrSimilarityIndexPane::OnContextMenu(wxContextMenuEvent& event) {
 // ---- the frame
 // -------------------------------------------------------------------------------------------------
 
-CQrSimilarityResultsSplitFrame::CQrSimilarityResultsSplitFrame(CQrDocument* doc, wxView* view,
+CQrSimilarityResultsSplitFrame::CQrSimilarityResultsSplitFrame(CQrDocumentBase* doc, wxView* view,
                                                                wxMDIParentFrame* parent)
     : CQrNewResultsSplitFrame(doc, view, parent) {
     SetOwnTitle(QrLoadString(qrspelling::IDS_SPELLING_REPORT));
@@ -267,7 +267,7 @@ void CQrSimilarityResultsSplitFrame::ApplyPaneSizes() {
 wxIMPLEMENT_DYNAMIC_CLASS(CQrSimilarityRulesView, CQrNewRulesView);
 wxIMPLEMENT_DYNAMIC_CLASS(CQrSimilarityIndexView, CQrView);
 
-CQrResultsSplitFrame* CQrSimilarityRulesView::MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) {
+CQrResultsSplitFrame* CQrSimilarityRulesView::MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) {
     return new CQrSimilarityResultsSplitFrame(doc, this, parent);
 }
 
@@ -286,7 +286,7 @@ void CQrSimilarityIndexView::ApplyZoom(int previousType) {
         pane->ApplyZoom(previousType, 0, 0);
 }
 
-CQrSimilarityResultsSplitFrame* QrFindSpellingFrame(const CQrDocument& doc) {
+CQrSimilarityResultsSplitFrame* QrFindSpellingFrame(const CQrDocumentBase& doc) {
     for (wxView* view : doc.GetViewsVector())
         if (view->GetClassInfo() == wxCLASSINFO(CQrSimilarityRulesView))
             return dynamic_cast<CQrSimilarityResultsSplitFrame*>(view->GetFrame());

@@ -18,7 +18,7 @@
 #include "reports/spelling_index_model.h"
 #include "reports/ui/deviation_report_frame.h"
 
-class CQrDocument;
+class CQrDocumentBase;
 class CQrSimilarityResultsSplitFrame;
 
 // Control ids of form 3024.
@@ -34,7 +34,7 @@ inline constexpr int kGroup = 1214;
 
 class CQrSimilarityIndexPane : public wxScrolled<wxPanel>, private CQrSpellingIndexHost {
 public:
-    CQrSimilarityIndexPane(wxWindow* parent, CQrSimilarityResultsSplitFrame* frame, CQrDocument& doc);
+    CQrSimilarityIndexPane(wxWindow* parent, CQrSimilarityResultsSplitFrame* frame, CQrDocumentBase& doc);
     ~CQrSimilarityIndexPane() override;
 
     // After the document wrote the report of the current finding: the controls follow it and the browser
@@ -63,7 +63,7 @@ private:
     void OnContextMenu(wxContextMenuEvent& event);
 
     CQrSimilarityResultsSplitFrame* m_frame;
-    CQrDocument& m_doc;
+    CQrDocumentBase& m_doc;
     std::unique_ptr<CQrSpellingFieldSource> m_fields;
     std::unique_ptr<CSimilarQualValuesSummary> m_emptySummary;
     std::unique_ptr<CQrSpellingIndexModel> m_model;
@@ -79,7 +79,7 @@ private:
 
 class CQrSimilarityResultsSplitFrame : public CQrNewResultsSplitFrame {
 public:
-    CQrSimilarityResultsSplitFrame(CQrDocument* doc, wxView* view, wxMDIParentFrame* parent);
+    CQrSimilarityResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
     bool OnCreateClient(int cx, int cy) override;
     void ApplyPaneSizes() override;
@@ -101,7 +101,7 @@ private:
 // The view template 215 makes: it makes the spelling frame.
 class CQrSimilarityRulesView : public CQrNewRulesView {
 protected:
-    CQrResultsSplitFrame* MakeFrame(CQrDocument* doc, wxMDIParentFrame* parent) override;
+    CQrResultsSplitFrame* MakeFrame(CQrDocumentBase* doc, wxMDIParentFrame* parent) override;
     CQrView* MakeIndexView() override;
 
     wxDECLARE_DYNAMIC_CLASS(CQrSimilarityRulesView);
@@ -117,4 +117,4 @@ public:
 };
 
 // The spelling report window of a document, or null.
-CQrSimilarityResultsSplitFrame* QrFindSpellingFrame(const CQrDocument& doc);
+CQrSimilarityResultsSplitFrame* QrFindSpellingFrame(const CQrDocumentBase& doc);

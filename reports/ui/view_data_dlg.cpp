@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/columnstring.h"
 #include "common/exception_report.h"
 #include "common/message_sink.h"

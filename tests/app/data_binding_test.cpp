@@ -14,7 +14,7 @@
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/text_chars.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace qrtest {
 namespace {

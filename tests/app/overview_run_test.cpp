@@ -9,7 +9,7 @@
 
 #include "output/printtofile.h"
 #include "reports/overview_model.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace qrtest {
 namespace {

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/report_issuing.h"
+#include "reports/report_issuing.h"
 #include "common/richtext_rtf.h"
 #include "input/input_result.h"
 #include "output/printprogress.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 
 namespace {
 

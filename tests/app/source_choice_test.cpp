@@ -22,7 +22,7 @@
 #include "input/source_type.h"
 #include "join/related_tables.h"
 #include "join/source_chooser.h"
-#include "tests/app/doc_test_support.h"
+#include "tests/document/doc_test_support.h"
 #include "tests/database/odbc_fixture.h"
 
 namespace qrtest {

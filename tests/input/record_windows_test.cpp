@@ -6,7 +6,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/message_sink.h"
 #include "input/database_file.h"
 #include "input/record_browser_model.h"

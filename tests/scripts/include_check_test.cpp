@@ -14,7 +14,6 @@
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
-using qrtest::ReadFile;
 using qrtest::ScratchDir;
 using qrtest::TestsDir;
 
@@ -97,16 +96,19 @@ TEST(IncludeCheckPlanted, AnIncludeAgainstTheLayersFailsAndIsNamed) {
          "reports/ui/overview_frame.h", true},
         {"a new report window includes the application's document window", "reports/ui/planted.cpp",
          "app/ui/document.h", true},
-        {"a listed report window includes one more application header", "reports/ui/compare_frame.cpp",
-         "app/ui/main_frame.h", true},
+        {"a report window includes the application object", "reports/ui/compare_frame.cpp", "app/ui/app.h", true},
+        {"a window base includes the report windows", "document/ui/planted.cpp", "reports/ui/overview_frame.h",
+         true},
+        {"the document core includes the report logic", "document/planted.cpp", "reports/report_issuing.h", true},
         {"a core file includes a developer program", "app/planted.cpp", "tools/qrdriver/driver_core.h", true},
-        {"a core file names a header by a path that climbs", "engine/planted.cpp", "../app/doc.h", true},
+        {"a core file names a header by a path that climbs", "engine/planted.cpp", "../document/doc.h", true},
         {"the table server includes the database families", "tableserver/planted.cpp", "database/odbc/odbc_database.h",
          true},
         {"higher window code includes lower windows", "app/ui/planted.cpp", "reports/ui/overview_frame.h", false},
         {"a family includes a server library", "database/odbc/planted.cpp", "database/jet/jet_database.h", false},
         {"a program's main file includes its folder's windows", "reports/planted_main.cpp",
          "reports/ui/overview_frame.h", false},
+        {"a report window includes the window bases", "reports/ui/planted.cpp", "document/ui/child_frame.h", false},
     };
     for (const PlantedInclude& planted : cases) {
         SCOPED_TRACE(planted.what);
@@ -130,31 +132,34 @@ TEST_F(IncludeCheck, ANewFolderOfSourcesMustBePlacedInTheLayers) {
     EXPECT_NE(result.output.find("newpart/"), std::string::npos) << result.output;
 }
 
-TEST_F(IncludeCheck, AnExceptionNoLongerIncludedMustLeaveTheList) {
-    // The overview print header no longer includes the application's output header it is listed with.
-    const fs::path path = m_dir.path() / "reports/ui/overview_print.h";
-    std::string text = ReadFile(path);
-    const std::string line = "#include \"app/overview_output.h\"";
-    const size_t at = text.find(line);
-    ASSERT_NE(at, std::string::npos);
-    text.erase(at, line.size());
-    std::ofstream(path, std::ios::trunc) << text;
-    const RunResult result = RunCheck(m_dir.path());
-    EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_NE(result.output.find("reports/ui/overview_print.h: app/overview_output.h: listed as an exception"),
-              std::string::npos)
-        << result.output;
-}
+struct PlantedCycle {
+    const char* file;
+    const char* include;
+    const char* folders;
+    const char* upward;
+};
 
-TEST_F(IncludeCheck, ACycleBetweenFoldersIsListedAndFails) {
-    // laws/ -> engine/ runs upward and closes a loop with engine/ -> laws/.
-    Plant(m_dir.path(), "laws/planted.h", "#include \"engine/outstanding_rules.h\"\n");
-    const RunResult planted = RunCheck(m_dir.path());
-    EXPECT_EQ(planted.status, 1) << planted.output;
-    EXPECT_NE(planted.output.find("include cycle between engine, laws:"), std::string::npos) << planted.output;
-    EXPECT_NE(planted.output.find("laws -> engine: 1 line(s)"), std::string::npos) << planted.output;
-    EXPECT_NE(planted.output.find("include cycle not made of listed exceptions: engine, laws"), std::string::npos)
-        << planted.output;
+TEST(IncludeCheckCycles, ACycleBetweenFoldersIsListedAndFails) {
+    const PlantedCycle cases[] = {
+        // laws/ -> engine/ runs upward and closes a loop with engine/ -> laws/.
+        {"laws/planted.h", "engine/outstanding_rules.h", "engine, laws", "laws -> engine"},
+        // A window base that names the application's document closes a loop with the application's windows.
+        {"document/ui/planted.cpp", "app/ui/document.h", "app/ui, document/ui, reports/ui", "document/ui -> app/ui"},
+    };
+    for (const PlantedCycle& planted : cases) {
+        SCOPED_TRACE(planted.file);
+        ScratchDir copy;
+        CopySources(copy.path());
+        Plant(copy.path(), planted.file, std::string("\n#include \"") + planted.include + "\"\n");
+        const RunResult result = RunCheck(copy.path());
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find(std::string("include cycle between ") + planted.folders + ":"),
+                  std::string::npos)
+            << result.output;
+        EXPECT_NE(result.output.find(std::string(planted.upward) + ": 1 line(s)"), std::string::npos)
+            << result.output;
+        EXPECT_NE(result.output.find("1 folder-level include cycle(s)"), std::string::npos) << result.output;
+    }
 }
 
 }  // namespace

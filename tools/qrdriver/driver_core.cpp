@@ -17,8 +17,8 @@
 #include <memory>
 #include <new>
 
-#include "app/doc.h"
-#include "app/settings_pages.h"
+#include "document/doc.h"
+#include "document/settings_pages.h"
 #include "common/columnstring.h"
 #include "common/dates.h"
 #include "common/exception_report.h"

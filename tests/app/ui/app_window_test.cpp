@@ -23,11 +23,11 @@
 #include <set>
 #include <sstream>
 
-#include "app/shell.h"
+#include "common/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/child_frame.h"
-#include "app/ui/dialog_bases.h"
+#include "document/ui/child_frame.h"
+#include "document/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
@@ -40,9 +40,9 @@
 #include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
-#include "gtk_log.h"
+#include "tests/support/gtk_log.h"
 #include "input/file_types.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"

@@ -17,10 +17,10 @@
 #include <functional>
 #include <set>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/child_frame.h"
+#include "document/ui/child_frame.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
 #include "app/ui/main_frame.h"
@@ -30,7 +30,7 @@
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "input/input_result.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"

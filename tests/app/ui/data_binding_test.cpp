@@ -17,7 +17,7 @@
 #include "common/stringtable.h"
 #include "input/ascii_settings.h"
 #include "input/text_chars.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"

@@ -7,14 +7,14 @@
 
 #include <filesystem>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "laws/law_container.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "output/ui/rules_print_dlg.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"

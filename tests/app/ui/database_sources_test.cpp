@@ -30,7 +30,7 @@
 #include "inputui/ui/login_dlg.h"
 #include "inputui/ui/open_data_dlg.h"
 #include "join/related_tables.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/view_data_dlg.h"
 #include "tests/database/odbc_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "document_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -20,7 +20,7 @@
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/rule_options_sheet.h"

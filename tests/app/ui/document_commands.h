@@ -19,7 +19,7 @@
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"

@@ -20,7 +20,7 @@
 #include <tuple>
 #include <vector>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "document_commands.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -34,7 +34,7 @@
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "input/input_result.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/overview_frame.h"

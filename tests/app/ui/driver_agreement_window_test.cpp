@@ -18,7 +18,7 @@
 #include <set>
 #include <sstream>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/data_binding.h"
@@ -31,7 +31,7 @@
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "input/ui/text_dialog.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "tests/support/gui_pump.h"

@@ -30,7 +30,7 @@
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "model/field.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/view_data_dlg.h"

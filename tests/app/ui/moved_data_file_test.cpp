@@ -7,10 +7,10 @@
 
 #include <filesystem>
 
-#include "analysed_sample.h"
+#include "tests/support/analysed_sample.h"
 #include "app/ui/data_binding.h"
 #include "common/message_sink.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "input/input_result.h"
 #include "laws/law.h"
 #include "laws/law_container.h"
-#include "modal_hook.h"
+#include "tests/support/modal_hook.h"
 #include "model/field.h"
 #include "model/field_services.h"
 #include "reports/ui/rule_report_frame.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/doc.h"
+#include "document/doc.h"
 #include "common/message_sink.h"
 #include "database/odbc/odbc_database.h"
 #include "input/database_file.h"

@@ -1,0 +1,319 @@
+// The calculation sequence: one analysis run from "Issue Reports" to the issued reports. The long steps
+// (reading the source, rewriting the interval codes, the search, finishing a cancelled search, the
+// filtered recalculation) run one at a time on a worker while the interface thread pumps; each worker's
+// step runs inside an exception runner that reports file, memory and database failures in a box and makes
+// the step answer 0. A progress box is lent to the analysis context for the length of each worker.
+#include <functional>
+#include <memory>
+
+#include "document/doc.h"
+#include "common/exception_report.h"
+#include "common/exceptions.h"
+#include "common/message_sink.h"
+#include "common/progress.h"
+#include "common/stringtable.h"
+#include "common/thread.h"
+#include "engine/algorythm.h"
+#include "input/database_file.h"
+#include "join/sql_names.h"
+#include "laws/formula_container.h"
+
+namespace {
+
+constexpr long kDatabaseSourceError = 1022;  // the source cannot be read: shown with its source text
+
+// One step of the document inside the exception runner. Remembers whether the step returned on its own, so
+// that a 0 answer after a reported exception is told apart from a step that answered 0.
+class CQrDocStep : public COrvExceptionCauter {
+public:
+    explicit CQrDocStep(std::function<int()> step) : m_step(std::move(step)) {}
+    int Execute() override {
+        const int result = m_step();
+        m_bReturned = true;
+        return result;
+    }
+    bool Reported() const { return !m_bReturned; }
+
+private:
+    std::function<int()> m_step;
+    bool m_bReturned = false;
+};
+
+// Lends a progress box to the analysis context for the life of the object.
+class CQrLentProgress {
+public:
+    CQrLentProgress(CQr2InputResult& context, std::unique_ptr<CQrNullPercentDialog> box)
+        : m_context(context), m_box(std::move(box)) {
+        m_box->Open();
+        m_context.SetProgressDialog(m_box.get());
+    }
+    ~CQrLentProgress() { m_context.SetProgressDialog(nullptr); }
+    CQrLentProgress(const CQrLentProgress&) = delete;
+    CQrLentProgress& operator=(const CQrLentProgress&) = delete;
+    CQrNullPercentDialog& Box() { return *m_box; }
+    bool Cancelled() const { return m_box->IsCancelled(); }
+
+private:
+    CQr2InputResult& m_context;
+    std::unique_ptr<CQrNullPercentDialog> m_box;
+};
+
+// Runs the step on a worker inside the runner while the interface thread pumps; answers the worker's exit
+// code. `reported` tells whether the runner showed an exception.
+int RunStepInThread(CQrNullPercentDialog& box, const std::function<int()>& step, bool* reported = nullptr) {
+    bool wasReported = false;
+    COrvThread worker(
+        [&]() -> uint32_t {
+            CQrDocStep runner(step);
+            const int result = runner.Run();
+            wasReported = runner.Reported();
+            return static_cast<uint32_t>(result);
+        },
+        &box);
+    if (reported) *reported = wasReported;
+    return static_cast<int>(worker.m_exitCode);
+}
+
+// Leaves the lock, clears busy and enables the input again on every way out of a sequence.
+class CQrSequenceScope {
+public:
+    explicit CQrSequenceScope(CQrDoc& doc) : m_doc(doc) {}
+    ~CQrSequenceScope() {
+        if (m_bLocked) m_lock.unlock();
+        if (m_bBusy) m_doc.EndBusy();
+        if (m_bInputDisabled) m_doc.Services().EnableInput(true);
+    }
+    CQrSequenceScope(const CQrSequenceScope&) = delete;
+    CQrSequenceScope& operator=(const CQrSequenceScope&) = delete;
+
+    bool Begin() {
+        if (!m_doc.TryBeginBusy()) return false;
+        m_bBusy = true;
+        return true;
+    }
+    void DisableInput() {
+        m_doc.Services().EnableInput(false);
+        m_bInputDisabled = true;
+    }
+    // A run's start: busy set (false when it was set already), the earlier results deleted, the input
+    // disabled, and the lock held until the end of the run. The document is not saved here: only Save,
+    // Save As and the answer to the save question write it.
+    bool Start(std::recursive_mutex& lock) {
+        if (!Begin()) return false;
+        m_doc.DeleteResults();
+        DisableInput();
+        Hold(lock);
+        return true;
+    }
+    void Hold(std::recursive_mutex& lock) {
+        m_lock = std::unique_lock<std::recursive_mutex>(lock);
+        m_bLocked = true;
+    }
+
+private:
+    CQrDoc& m_doc;
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool m_bLocked = false;
+    bool m_bBusy = false;
+    bool m_bInputDisabled = false;
+};
+
+}  // namespace
+
+int CQrDoc::Calculate() {
+    const CQrRunScope run(*m_pContext);
+    CQrReadingWords& words = m_pContext->GetHolder().m_words;
+    words.changeSettings = 0;
+    if (m_bBusy || !HasFields()) {
+        QrMessageBeep(MB_ICONHAND);
+        return 0;
+    }
+    CQrDocStep sequence([this] { return CalculationSequence(); });
+    const int result = sequence.Run();
+    if (words.changeSettings == 1) {
+        words.changeSettings = 0;
+        Services().EditTextDataSettings(*this);
+    }
+    if (m_pResults && HasDeviationsAboveHalf() && !m_pContext->m_deviationFilter.fields.empty() &&
+        m_pContext->m_nOutputTarget == 0)
+        SelectedSetRecalculation();
+    return result;
+}
+
+bool CQrDoc::HasDeviationsAboveHalf() const {
+    if (!m_pResults) return false;
+    const CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        if (summary[i].level > 0.5) return true;
+    return false;
+}
+
+int CQrDoc::CalculationSequence() {
+    CQrSequenceScope scope(*this);
+    if (!HasFields() || !scope.Start(m_lock) || !ReadSourceForRun()) return 0;
+
+    int result = 0;
+    {
+        CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
+        result = RewriteIntervalCodes();
+        if (progress.Cancelled()) result = 0;
+    }
+    if (!result) {
+        m_pContext->DeleteTempStores();
+    } else {
+        result = SearchRulesInThread();
+        if (!result) m_pContext->DeleteTempStores();
+    }
+    if (!result) {
+        m_pResults.reset();
+        return 0;
+    }
+    // The new results are the document's content until they are saved (or the document closed unsaved).
+    SetModifiedFlag(true);
+    return Services().IssueReports(*this, 1) ? 1 : 0;
+}
+
+int CQrDoc::RewriteIntervalCodes() {
+    // The context runs the rewrite on a worker of its own while this thread pumps.
+    CQrDocStep rewrite([this] { return m_pContext->RewriteIntervalCodesInThread() ? 1 : 0; });
+    return rewrite.Run();
+}
+
+int CQrDoc::ReadSourceForRun() {
+    if (!Services().UpdateInputResult(*this)) return 0;
+    return ReadSourceInThread();
+}
+
+int CQrDoc::ReadSourceInThread() {
+    int result = 0;
+    {
+        CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Reading));
+        result = RunStepInThread(progress.Box(), [this] {
+            try {
+                return m_pContext->ReadSourceWithProgress() ? 1 : 0;
+            } catch (CDBException& e) {
+                if (e.m_nNativeError == kDatabaseSourceError && m_pContext->GetReader())
+                    e.m_strError = QrStripPasswords(m_pContext->GetReader()->GetSourceText());
+                throw;
+            }
+        });
+        if (progress.Cancelled()) result = 0;
+    }
+    if (!result) return 0;
+    if (m_pContext->GetRecordCount() < 3u) {
+        QrMessageBeep(MB_ICONHAND);
+        ShowMessageById(IDS_QR_LESS_THAN_THREE_RECORDS, MB_OK | MB_ICONEXCLAMATION,
+                        IDS_QR_LESS_THAN_THREE_RECORDS);
+        m_pContext->DeleteTempStores();
+        return 0;
+    }
+    return result;
+}
+
+int CQrDoc::SearchRulesInThread() {
+    int exitCode = 0;
+    bool cancelled = false;
+    bool reported = false;
+    {
+        CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
+        exitCode = RunStepInThread(
+            progress.Box(),
+            [this, &progress]() -> int {
+                // A table too wide for the formula search is refused before any work table is made.
+                QrCheckFormulaSearchWidth(*m_pContext, m_pContext->m_nNumericFields);
+                m_pResults = m_pSteps->Create(*m_pContext);
+                m_pSteps->FindConstantLaws(*m_pResults);
+                if (m_pResults->GetState() != 0) {
+                    m_pResults.reset();
+                    return 0;
+                }
+                if (!m_pSteps->Run(*m_pResults)) return 0;
+                if (!m_pContext->m_info.m_options.m_bOutstanding) return 1;
+                progress.Box().SetPercent(99);
+                return m_pSteps->FindOutstandingRules(*m_pResults, m_valueDependencies);
+            },
+            &reported);
+        cancelled = progress.Cancelled();
+    }
+    if (exitCode != 0) return cancelled ? 0 : 1;
+    if (!cancelled) {
+        if (!reported) {
+            QrMessageBeep(MB_ICONHAND);
+            ShowMessageById(IDS_QR_CALCULATION_FAILED, MB_OK | MB_ICONHAND, 0);
+        }
+        return 0;
+    }
+    if (!m_pResults || m_pSteps->GetFinishedRuleCount(*m_pResults) < 1) return 0;
+    if (ShowMessageById(IDS_QR_SEE_PARTIAL_RESULTS, MB_YESNO | MB_ICONQUESTION, 0) != IDYES) return 0;
+
+    CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
+    progress.Box().SetStepText(QrLoadString(IDS_QR_FINISHING_CALCULATION), false);
+    const int finished = RunStepInThread(progress.Box(), [this]() -> int {
+        if (!m_pResults || m_pResults->GetState() != 0) {
+            m_pResults.reset();
+            return 0;
+        }
+        return m_pSteps->Finish(*m_pResults);
+    });
+    return finished != 0 ? 1 : 0;
+}
+
+int CQrDoc::RunOverview() {
+    const CQrRunScope run(*m_pContext);
+    CQrReadingWords& words = m_pContext->GetHolder().m_words;
+    words.changeSettings = 0;
+    if (m_bBusy || !HasFields()) {
+        QrMessageBeep(MB_ICONHAND);
+        return 0;
+    }
+    if (m_pResults) {
+        // The fields hold the classes of the records the results were found in (a change of the analysis
+        // settings deletes the results): the Overview shows them, and the results, their windows and the
+        // source stay as they are.
+        CQrBusyScope busy(*this);
+        return busy.Acquired() && Services().IssueOverview(*this) ? 1 : 0;
+    }
+    CQrDocStep sequence([this]() -> int {
+        CQrSequenceScope scope(*this);
+        if (!HasFields() || !scope.Start(m_lock) || !ReadSourceForRun()) return 0;
+        {
+            CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
+            const int rewritten = RewriteIntervalCodes();
+            if (!rewritten || progress.Cancelled()) m_pContext->DeleteTempStores();
+        }
+        Services().IssueOverview(*this);
+        m_pContext->DeleteTempStores();
+        return 1;
+    });
+    const int result = sequence.Run();
+    if (words.changeSettings == 1) {
+        words.changeSettings = 0;
+        Services().EditTextDataSettings(*this);
+    }
+    return result;
+}
+
+int CQrDoc::SelectedSetRecalculation() {
+    const CQrRunScope run(*m_pContext);
+    CQrSequenceScope scope(*this);
+    if (!scope.Begin()) return 0;
+    scope.DisableInput();
+    if (!m_pResults) return 0;
+    Services().CloseSelectedSetFrames(*this);
+    int exitCode = 0;
+    bool cancelled = false;
+    {
+        CQrLentProgress progress(*m_pContext, Services().MakeProgressBox(QrProgressKind::Calculating));
+        progress.Box().SetStepText(QrLoadString(IDS_QR_FINISHING_CALCULATION), false);
+        exitCode = RunStepInThread(progress.Box(), [this]() -> int {
+            if (!m_pResults || m_pResults->GetState() != 0) {
+                m_pResults.reset();
+                return 0;
+            }
+            return m_pResults->FindDeviationsInSelectedSet();
+        });
+        cancelled = progress.Cancelled();
+    }
+    if (!exitCode) return 0;
+    return Services().ShowSelectedSetRules(*this) && !cancelled ? 1 : 0;
+}

@@ -1,0 +1,709 @@
+// The document file (".qnl"): the analysis context's piece (format word, definition, options, output
+// files), then the results tag and, after a run, the results, the report settings, the per-field
+// statistics, the deviation record filter, the outstanding-rules tag, when asked for, the deviating
+// records with their field texts, the statistics again and, last, the rules the user deleted. All
+// little-endian through the archive layer.
+//
+// The deleted rules are kept as the (Then field, If field) pairs of the hidden-rules table whose state is
+// "deleted", with the rule report's field filter, in a block after everything older versions read, so they
+// still open these files. A file that ends before that block was written by an older version: its deleted
+// pairs are taken, as far as they tell, from the hidden marks of the deviation summary's rule numbers.
+//
+// A save writes a temporary file beside the target, syncs it and renames it over the target, so a save
+// that fails half-way leaves the previous file as it was. Every count read is checked before anything is
+// reserved; results that cannot be read whole are dropped (the definition and settings stay) and the user
+// is told, so a damaged document never shows part of its results as if they were all. A document without
+// results that ends early is refused: what it lost (report settings, the record filter) cannot be told
+// from what it holds.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "document/doc.h"
+#include "common/archive.h"
+#include "common/exception_report.h"
+#include "common/exceptions.h"
+#include "common/message_sink.h"
+#include "common/progress.h"
+#include "common/stringtable.h"
+#include "engine/algorythm.h"
+#include "engine/quality_law.h"
+#include "input/input_result.h"
+#include "input/database_file.h"
+#include "laws/formula_container.h"
+#include "laws/law_container.h"
+#include "model/field_quantity.h"
+
+namespace {
+
+constexpr int32_t kReportSettingsMarker = 401;
+constexpr int32_t kFilterMarker = 57;
+constexpr int32_t kOutstandingMarker = 58;
+constexpr int32_t kDeviatingRecordsVersion = 1;
+constexpr int32_t kHiddenRulesMarker = 59;
+constexpr int32_t kFallbackRuleLimit = 500'000;
+constexpr uint32_t kFileLineText = 64009;  // "\r\nFile "
+
+
+// Sets a flag for the life of the object.
+class CQrFlagScope {
+public:
+    explicit CQrFlagScope(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~CQrFlagScope() { m_flag = false; }
+    CQrFlagScope(const CQrFlagScope&) = delete;
+    CQrFlagScope& operator=(const CQrFlagScope&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+// The numeric fields (kinds 0 and 2) whose statistics blocks 14 and 18 carry, in field-list order; null
+// for such a field that keeps no statistics (its two pieces are then written as zeros and read into a
+// scratch object).
+std::vector<CQrQuantityField*> StatisticsFields(CQr2InputResult& context) {
+    std::vector<CQrQuantityField*> fields;
+    for (int i = 0; i < context.GetFieldCount(); ++i) {
+        CQrField* field = context.GetFieldAt(i);
+        if (!field) continue;
+        const int kind = field->GetKind();
+        if (kind == QrKindNumeric || kind == QrKindDateNumber)
+            fields.push_back(dynamic_cast<CQrQuantityField*>(field));
+    }
+    return fields;
+}
+
+// Reads past `count` bytes a little at a time.
+void SkipBytes(CArchive& ar, uint64_t count) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(count, 1u << 16)));
+    while (count > 0) {
+        const auto n = static_cast<size_t>(std::min<uint64_t>(count, buffer.size()));
+        ar.ReadExact(buffer.data(), n);
+        count -= n;
+    }
+}
+
+// A Then field and an If field of the hidden-rules table.
+using CQrFieldPair = std::pair<uint16_t, uint16_t>;
+
+// The pairs through which the hidden-rules table hides rule `number`: its Then field with each of its If
+// fields. None for formula rules and single-field rules, which the table does not list.
+std::vector<CQrFieldPair> HidingPairs(const CQrAlgorythm& results, uint32_t number) {
+    std::vector<CQrFieldPair> pairs;
+    if (number >= results.GetFormulaRuleBase()) return pairs;
+    const auto* rule = dynamic_cast<const CQrQualityLaw*>(results.GetLaw(number));
+    if (!rule || rule->GetType() != CQrQualityLaw::kType || !rule->GetIfCondition()) return pairs;
+    const int then = rule->GetThenFieldNumber();
+    if (then < 0) return pairs;
+    std::vector<uint16_t> ifFields;
+    rule->GetIfCondition()->AppendFieldIndex(ifFields);
+    for (uint16_t field : ifFields) pairs.emplace_back(static_cast<uint16_t>(then), field);
+    return pairs;
+}
+
+// The deleted pairs that the hidden marks of a deviation summary tell. A pair of a rule the summary shows
+// was not deleted. A hidden rule that no pair found so far hides gives each of its other pairs, the rules
+// with fewer If fields first, so a rule of one If field names its pair before a conjunction guesses. A
+// deleted pair none of whose rules has a deviation leaves no mark and is not found.
+std::set<CQrFieldPair> PairsOfHiddenMarks(CQrAlgorythm& results) {
+    const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
+    std::set<CQrFieldPair> shown, deleted;
+    std::set<uint32_t> hiddenRules;
+    for (int i = 0; i < summary.GetSize(); ++i)
+        for (const CQrRuleRef& rule : summary[i].rules) {
+            if (rule.hidden)
+                hiddenRules.insert(rule.number);
+            else
+                for (const CQrFieldPair& pair : HidingPairs(results, rule.number)) shown.insert(pair);
+        }
+    std::vector<std::vector<CQrFieldPair>> rules;
+    for (uint32_t number : hiddenRules)
+        if (std::vector<CQrFieldPair> pairs = HidingPairs(results, number); !pairs.empty())
+            rules.push_back(std::move(pairs));
+    std::stable_sort(rules.begin(), rules.end(),
+                     [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    for (const std::vector<CQrFieldPair>& pairs : rules) {
+        if (std::any_of(pairs.begin(), pairs.end(), [&](const CQrFieldPair& p) { return deleted.count(p); }))
+            continue;
+        for (const CQrFieldPair& pair : pairs)
+            if (!shown.count(pair)) deleted.insert(pair);
+    }
+    return deleted;
+}
+
+// The framework's word array: a framework count, then the words.
+void WriteWordArray(CArchive& ar, const std::vector<uint16_t>& words) {
+    ar.WriteCount(words.size());
+    for (uint16_t w : words) ar << w;
+}
+
+std::vector<uint16_t> ReadWordArray(CArchive& ar) {
+    const uint64_t count = ar.ReadCount();
+    ar.CheckBytesAvailable(count, 2);
+    std::vector<uint16_t> words(static_cast<size_t>(count));
+    for (uint16_t& w : words) ar >> w;
+    return words;
+}
+
+// The umask of the process without changing it (a new file gets 0666 less it).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
+// A failed save's cause; a folder named as the target and a read-only file system have their own texts
+// (common/exception_report.h).
+[[noreturn]] void ThrowSaveError(const std::string& path, int error) {
+    const int cause = error == EACCES || error == EPERM || error == EROFS ? CFileException::accessDenied
+                      : error == ENOSPC                                   ? CFileException::diskFull
+                      : error == ENOENT                                   ? CFileException::badPath
+                      : error == EISDIR                                   ? CFileException::invalidFile
+                                                                          : CFileException::genericException;
+    ThrowNamedFileException(path, cause, error);
+}
+
+}  // namespace
+
+// ---- the whole document ------------------------------------------------------------------------------
+
+void CQrDoc::Serialize(CArchive& ar) {
+    const CQrRunScope run(*m_pContext);
+    m_nResultsTag = 0;
+    if (ar.IsStoring()) {
+        Services().UpdateInputResult(*this);
+        m_pContext->Serialize(ar);                    // blocks 1 to 10
+        ReadResults(ar);                              // blocks 11 to 13
+        if (m_pResults) WriteStatistics(ar);          // block 14
+        SerializeStatisticsAndLists(ar);              // block 15
+        if (m_pResults) SerializeOutstandingTag(ar);  // block 16
+        SerializeDeviatingRecords(ar);                // block 17
+        if (m_pResults) WriteStatistics(ar);          // block 18
+        if (m_pResults) WriteHiddenRules(ar);         // the deleted rules
+        return;
+    }
+
+    CQrFlagScope loading(m_bLoading);
+    m_bSourceSearchDeclined = false;
+    m_bSourceMoved = false;
+    m_pResults.reset();
+    m_valueDependencies.RemoveAll();
+    m_pContext->m_outstandingRules.RemoveAll();
+    // A file without a format word leaves the largest count alone: the context then read its base piece
+    // from the first byte, and nothing after it is read.
+    m_nLargestCount = -1;
+    const auto takeOldLayout = [this] {
+        if (m_nLargestCount != -1) return false;
+        m_nLargestCount = kFallbackRuleLimit;
+        m_nCountWidth = 0;
+        return true;
+    };
+    try {
+        m_pContext->Serialize(ar);
+    } catch (const CArchiveException&) {
+        takeOldLayout();  // what the first word said holds also for a file refused after it
+        throw;
+    }
+    if (takeOldLayout()) return;
+    ar.m_nObjectSchema = m_nCountWidth;
+    if (!ReadResults(ar)) return;
+    ReadAfterResults(ar);
+}
+
+void CQrDoc::ReadAfterResults(CArchive& ar) {
+    const bool withResults = m_pResults != nullptr;
+    try {
+        if (!SerializeStatisticsAndLists(ar)) return;
+        if (!SerializeOutstandingTag(ar)) return;
+        if (!SerializeDeviatingRecords(ar)) return;
+        if (withResults && m_nResultsTag <= 56) {
+            ReadStatistics(ar);
+            m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
+        }
+        if (withResults) ReadHiddenRules(ar);
+    } catch (const CArchiveException&) {
+        // The blocks after the results belong to them: results without their statistics, filter summary
+        // or deviating records are not shown as if whole.
+        if (!withResults) throw;
+        DropDamagedResults();
+    }
+}
+
+void CQrDoc::DropDamagedResults() {
+    m_pResults.reset();
+    m_pContext->DeleteTempStores();
+    m_pContext->m_outstandingRules.RemoveAll();
+    m_valueDependencies.RemoveAll();
+    QrMessageBeep(MB_ICONHAND);
+    ShowMessageById(IDS_QR_RESULTS_DAMAGED, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+// ---- blocks 11 to 13 ---------------------------------------------------------------------------------
+
+int CQrDoc::ReadResults(CArchive& ar) {
+    CQr2InputResult& context = *m_pContext;
+    auto& words = context.m_reportWords;
+    if (ar.IsStoring()) {
+        if (m_pResults) {
+            m_nResultsTag = kTagWithResults;
+            ar << m_nResultsTag;
+            WriteArchiveCount(ar, context.GetRecordCount());
+            if (!context.GetHolder().SerializeFieldData(ar, context))
+                throw CMemoryException();  // a definition that cannot be written fails the save
+            m_pResults->SerializeResults(ar);
+        } else {
+            m_nResultsTag = kTagWithoutResults;
+            ar << m_nResultsTag;
+        }
+        ar << kReportSettingsMarker << words[kWordIntroduction] << words[kWordFieldIndex];
+        WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordFirstRule]));
+        WriteArchiveCount(ar, static_cast<uint32_t>(words[kWordRuleEnd]));
+        ar << words[kWordSort] << words[kWordMaxDisplay] << words[kWordMaxConditions];
+        return 1;
+    }
+
+    ar >> m_nResultsTag;
+    if (m_nResultsTag >= kFirstTagWithResults) {
+        ReadArchiveCount(ar, context.m_nRecordCount);
+        if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
+            // A user who would not look for the moved file has answered already.
+            m_bSourceSearchDeclined = context.SourceSearchDeclined();
+            if (m_bSourceSearchDeclined) return 0;
+            QrMessageBeep(MB_ICONHAND);
+            // A file names the table it means (a database source is not named: its connect string may
+            // hold a password).
+            std::string text =
+                QrLoadString(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED);
+            if (context.m_nSourceType == QrSourceText || context.m_nSourceType == QrSourceDbase)
+                text += QrLoadString(kFileLineText) + LeftOfSlashOrBreak(context.m_strSourceName);
+            ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
+            return 0;
+        }
+        m_bSourceMoved = context.SourceMoved();
+        try {
+            std::unique_ptr<CQrNullPercentDialog> box = Services().MakeProgressBox(QrProgressKind::Reading);
+            box->Open();
+            context.SetProgressDialog(box.get());
+            struct Unlend {
+                CQr2InputResult& c;
+                ~Unlend() { c.SetProgressDialog(nullptr); }
+            } unlend{context};
+            if (!context.GetHolder().SerializeFieldData(ar, context)) return 0;
+            for (int i = 0; i < context.GetFieldCount(); ++i)
+                if (const CQrField* field = context.GetFieldAt(i);
+                    field && !field->ClassesFit(context.GetRecordCount()))
+                    ar.ThrowArchiveException(CArchiveException::genericException);
+            context.NumberSelectedFields();
+            auto run = std::make_unique<CQrAlgorythm>(&context);
+            if (CQrContainer* rules = run->GetIfThenContainer()) rules->capacity = m_nLargestCount;
+            if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(run->GetFormulaContainer()))
+                formulas->SetLoadedState();
+            if (run->PruneRules()) run->EndSearch();
+            run->SetResultsTag(m_nResultsTag);
+            run->SerializeResults(ar);
+            m_pResults = std::move(run);
+        } catch (const CArchiveException&) {
+            // The position is somewhere inside the results: nothing after them can be read.
+            m_pResults.reset();
+            DropDamagedResults();
+            return 0;
+        }
+    }
+
+    try {
+        int32_t marker = 0;
+        ar >> marker;
+        if (marker == kReportSettingsMarker) {
+            int32_t introduction = 0, fieldIndex = 0, sort = 0, maxDisplay = 0, maxConditions = 0;
+            ar >> introduction >> fieldIndex;
+            const auto first = static_cast<int32_t>(ReadArchiveCount(ar));
+            const auto end = static_cast<int32_t>(ReadArchiveCount(ar));
+            ar >> sort >> maxDisplay >> maxConditions;
+            words[kWordIntroduction] = introduction;
+            words[kWordFieldIndex] = fieldIndex;
+            words[kWordFirstRule] = first;
+            words[kWordRuleEnd] = end;
+            words[kWordSort] = sort;
+            words[kWordMaxDisplay] = maxDisplay;
+            words[kWordMaxConditions] = maxConditions;
+        }
+    } catch (const CArchiveException&) {
+        if (!m_pResults) throw;
+        DropDamagedResults();
+        return 0;
+    }
+    return 1;
+}
+
+// ---- blocks 14, 15 and 18 ----------------------------------------------------------------------------
+
+void CQrDoc::WriteStatistics(CArchive& ar) {
+    CQrStatistics zero;
+    for (CQrQuantityField* field : StatisticsFields(*m_pContext)) {
+        if (field) {
+            field->StatisticsOfValues().Serialize(ar);
+            field->StatisticsOfRecords().Serialize(ar);
+        } else {
+            zero.Serialize(ar);
+            zero.Serialize(ar);
+        }
+    }
+}
+
+void CQrDoc::ReadStatistics(CArchive& ar) {
+    const std::vector<CQrQuantityField*> fields = StatisticsFields(*m_pContext);
+    ar.CheckBytesAvailable(fields.size(), 32);
+    CQrStatistics scratch;
+    for (CQrQuantityField* field : fields) {
+        if (field) {
+            field->StatisticsOfValues().Serialize(ar);
+            field->StatisticsOfRecords().Serialize(ar);
+        } else {
+            scratch.Serialize(ar);
+            scratch.Serialize(ar);
+        }
+    }
+}
+
+int CQrDoc::SerializeStatisticsAndLists(CArchive& ar) {
+    CQrDeviationFilterLines& filter = m_pContext->m_deviationFilter;
+    if (ar.IsStoring()) {
+        ar << kFilterMarker;
+        WriteWordArray(ar, filter.fields);
+        WriteWordArray(ar, filter.operators);
+        ar.WriteCount(filter.texts.size());
+        for (const std::string& text : filter.texts) ar.WriteString(text);
+        if (m_pResults) m_pResults->GetFilteredSummary().Serialize(ar);
+        return 1;
+    }
+
+    if (m_pResults && m_nResultsTag > 56) ReadStatistics(ar);
+    if (m_nResultsTag != 0 && m_nResultsTag != 55 && m_nResultsTag != 56) {
+        int32_t marker = 0;
+        ar >> marker;
+        if (marker != kFilterMarker) return 0;
+        CQrDeviationFilterLines lines;
+        lines.fields = ReadWordArray(ar);
+        lines.operators = ReadWordArray(ar);
+        const uint64_t texts = ar.ReadCount();
+        ar.CheckBytesAvailable(texts, 1);
+        lines.texts.reserve(static_cast<size_t>(texts));
+        for (uint64_t i = 0; i < texts; ++i) lines.texts.push_back(ar.ReadString());
+        if (lines.fields.size() != lines.operators.size() || lines.fields.size() != lines.texts.size())
+            ar.ThrowArchiveException(CArchiveException::genericException);
+        filter = std::move(lines);
+        if (m_pResults) m_pResults->GetFilteredSummary().Serialize(ar, m_nResultsTag);
+    }
+    if (m_pResults) m_pResults->GetDeviationsSummary().Prepare(m_pResults.get());
+    return 1;
+}
+
+// ---- block 16 ----------------------------------------------------------------------------------------
+
+int CQrDoc::SerializeOutstandingTag(CArchive& ar) {
+    if (ar.IsStoring()) {
+        const bool held =
+            m_pContext->m_info.m_options.m_bOutstanding && m_pContext->m_outstandingRules.GetSize() > 0;
+        ar << (held ? kOutstandingMarker : int32_t{0});
+        return 1;
+    }
+    if (m_nResultsTag == 0 || m_nResultsTag == 1 || m_nResultsTag == 55 || m_nResultsTag == 56) return 1;
+    int32_t tag = 0;
+    ar >> tag;
+    if (tag == kOutstandingMarker && m_pResults)
+        m_pSteps->FindOutstandingRules(*m_pResults, m_valueDependencies);
+    return 1;
+}
+
+// ---- the deleted rules ---------------------------------------------------------------------------------
+
+void CQrDoc::WriteHiddenRules(CArchive& ar) {
+    const CQrHiddenRulesArray& table = m_pContext->m_hiddenRules;
+    std::vector<CQrFieldPair> deleted;
+    for (int i = 0; i < table.GetSize(); ++i)
+        for (const CQrHiddenIfField& entry : table.GetAt(i).ifFields)
+            if (entry.state == 0) deleted.emplace_back(table.GetAt(i).thenField, entry.ifField);
+    ar << kHiddenRulesMarker << int32_t{table.m_bFieldFilter != 0 ? 1 : 0} << table.m_nFilterField;
+    WriteArchiveCount(ar, static_cast<uint32_t>(deleted.size()));
+    for (const auto& [then, ifField] : deleted) ar << then << ifField;
+}
+
+void CQrDoc::ReadHiddenRules(CArchive& ar) {
+    // Results tag 57 read the statistics before the record filter: their repetition is passed over.
+    if (m_nResultsTag > 56) {
+        CQrStatistics scratch;
+        for (size_t i = StatisticsFields(*m_pContext).size(); i > 0; --i) {
+            scratch.Serialize(ar);
+            scratch.Serialize(ar);
+        }
+    }
+    CQrHiddenRulesArray& table = m_pContext->m_hiddenRules;
+    std::set<CQrFieldPair> deleted;
+    bool stored = false;
+    if (ar.GetBytesRemaining() > 0) {
+        int32_t marker = 0;
+        ar >> marker;
+        if (marker == kHiddenRulesMarker) {
+            int32_t filter = 0, filterField = -1;
+            ar >> filter >> filterField;
+            const uint32_t count = ReadArchiveCount(ar);
+            ar.CheckBytesAvailable(count, 4);
+            for (uint32_t i = 0; i < count; ++i) {
+                uint16_t then = 0, ifField = 0;
+                ar >> then >> ifField;
+                deleted.emplace(then, ifField);
+            }
+            table.m_bFieldFilter = filter != 0 ? 1 : 0;
+            table.m_nFilterField = filterField;
+            stored = true;
+        }
+    }
+    if (!stored) deleted = PairsOfHiddenMarks(*m_pResults);
+    for (int i = 0; i < table.GetSize(); ++i) {
+        const CQrHiddenThenField& then = table.GetAt(i);
+        for (size_t k = 0; k < then.ifFields.size(); ++k)
+            if (deleted.count({then.thenField, then.ifFields[k].ifField}))
+                table.SetState(i, static_cast<int>(k), 0);
+    }
+    // The summary was graded with the rules kept when it was saved, and its marks say which those were.
+    CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        if (std::any_of(summary[i].rules.begin(), summary[i].rules.end(),
+                        [](const CQrRuleRef& rule) { return rule.hidden; })) {
+            m_pResults->RegradeByHiddenMarks();
+            break;
+        }
+}
+
+// ---- block 17 ----------------------------------------------------------------------------------------
+
+int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
+    if (!ar.IsStoring()) {
+        if (!m_pResults) {
+            int32_t head = 0;
+            ar >> head;
+            return head == 0 ? 1 : 0;
+        }
+        // The records and the statistics after them must be there: a file cut inside them is damaged like
+        // one cut earlier.
+        const uint64_t statistics = 32 * static_cast<uint64_t>(StatisticsFields(*m_pContext).size());
+        auto checkStatisticsAfter = [&](uint64_t skipped) {
+            if (m_nResultsTag > 56 && ar.GetBytesRemaining() - skipped < statistics)
+                ar.ThrowArchiveException(CArchiveException::endOfFile);
+        };
+        const uint32_t n = ReadArchiveCount(ar);
+        if (n == 0) {
+            checkStatisticsAfter(0);
+            return 1;
+        }
+        const uint32_t tableRecords = m_pContext->GetRecordCount();
+        if (n > tableRecords) ar.ThrowArchiveException(CArchiveException::genericException);
+        int32_t version = 0;
+        ar >> version;
+        if (version == kDeviatingRecordsVersion) {
+            int32_t fields = 0;
+            ar >> fields;
+            if (ReadArchiveCount(ar) != tableRecords)
+                ar.ThrowArchiveException(CArchiveException::genericException);
+        }
+        // The index: record numbers ascending within the table, offsets ascending within the records' part.
+        ar.CheckBytesAvailable(n, 8);
+        std::vector<std::pair<uint32_t, int32_t>> index(n);
+        for (auto& [record, offset] : index) {
+            uint8_t entry[8];
+            ar.ReadExact(entry, 8);
+            record = static_cast<uint32_t>(entry[0] | entry[1] << 8 | entry[2] << 16) |
+                     static_cast<uint32_t>(entry[3]) << 24;
+            offset = static_cast<int32_t>(static_cast<uint32_t>(entry[4] | entry[5] << 8 | entry[6] << 16) |
+                                          static_cast<uint32_t>(entry[7]) << 24);
+        }
+        int32_t end = 0;
+        ar >> end;
+        const uint64_t position = ar.GetFile().GetPosition();
+        if (end < 0 || static_cast<uint64_t>(end) < position)
+            ar.ThrowArchiveException(CArchiveException::genericException);
+        for (size_t i = 0; i < index.size(); ++i) {
+            const auto [record, offset] = index[i];
+            const bool ordered = i == 0 || (record > index[i - 1].first && offset > index[i - 1].second);
+            if (record == 0 || record > tableRecords || !ordered || offset < 0 ||
+                static_cast<uint64_t>(offset) < position || offset >= end)
+                ar.ThrowArchiveException(CArchiveException::genericException);
+        }
+        const uint64_t records = static_cast<uint64_t>(end) - position;
+        if (records > ar.GetBytesRemaining()) ar.ThrowArchiveException(CArchiveException::endOfFile);
+        if (m_nResultsTag > 56) checkStatisticsAfter(records);
+        // The records stay unread: they are passed over to the blocks after them.
+        SkipBytes(ar, records);
+        return 1;
+    }
+
+    CQrDatabaseFile* reader = m_pContext->GetReader();
+    COdbcFieldList* list = m_pContext->GetFieldList();
+    if (!m_pResults || !m_bSaveDeviations || !reader || !list) {
+        ar << int32_t{0};
+        return 1;
+    }
+    std::vector<uint32_t> records;
+    const CSimilarQualValuesSummary& spelling = m_pResults->GetSpellingFindings();
+    for (int i = 0; i < spelling.GetSize(); ++i)
+        records.insert(records.end(), spelling.GetEntry(i).records.begin(),
+                       spelling.GetEntry(i).records.end());
+    const CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        if (summary[i].level > 0.5) records.push_back(summary[i].recordNumber);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    if (records.empty()) {
+        ar << int32_t{0};
+        return 1;
+    }
+
+    // The records go to memory first, so the index ahead of them is written with its final offsets.
+    const auto columns = static_cast<size_t>(list->GetSize());
+    const uint64_t start = ar.GetFile().GetPosition();
+    const uint64_t recordsStart = start + 20 + 8 * static_cast<uint64_t>(records.size());
+    CMemoryArchiveStream memory;
+    CArchive texts(memory, CArchive::store, this);
+    std::vector<uint64_t> offsets;
+    offsets.reserve(records.size());
+    std::vector<std::string> entries;
+    for (uint32_t record : records) {
+        WriteArchiveCount(texts, record);
+        offsets.push_back(recordsStart + memory.GetPosition());
+        entries.clear();
+        reader->GetRecordFieldTexts(entries, m_pContext->GetReadingTarget(), record, false);
+        entries.resize(columns);
+        for (const std::string& text : entries) texts.WriteString(text);
+    }
+    const uint64_t end = recordsStart + memory.GetLength();
+    if (end > static_cast<uint64_t>(INT32_MAX))
+        ThrowNamedFileException(ar.m_strFileName, CFileException::diskFull, EFBIG);
+
+    WriteArchiveCount(ar, static_cast<uint32_t>(records.size()));
+    ar << kDeviatingRecordsVersion << static_cast<int32_t>(columns);
+    WriteArchiveCount(ar, m_pContext->GetRecordCount());
+    for (size_t i = 0; i < records.size(); ++i) {
+        WriteArchiveCount(ar, records[i]);
+        ar << static_cast<int32_t>(offsets[i]);
+    }
+    ar << static_cast<int32_t>(end);
+    ar.Write(memory.GetData().data(), memory.GetData().size());
+    return 1;
+}
+
+// ---- files -------------------------------------------------------------------------------------------
+
+void CQrDoc::WriteFileAtomically(const std::string& path) {
+    namespace fs = std::filesystem;
+    // A symbolic link is saved through: the file it names is replaced, the link stays (a chain of links is
+    // followed as far as it goes, also to a file that is not there yet).
+    fs::path target(path);
+    std::error_code ec;
+    for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
+        if (links == 40) ThrowSaveError(path, ELOOP);
+        const fs::path named = fs::read_symlink(target, ec);
+        if (ec) ThrowSaveError(path, ec.value());
+        target = named.is_absolute() ? named : target.parent_path() / named;
+    }
+    // A folder cannot be replaced by a document.
+    if (fs::is_directory(fs::status(target, ec))) ThrowSaveError(path, EISDIR);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) ThrowSaveError(path, errno);
+    ::close(fd);
+    const std::string temporary = pattern;
+
+    struct stat old {};
+    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask());
+    try {
+        {
+            CFileArchiveStream stream(temporary, CFileArchiveStream::openWrite);
+            CArchive ar(stream, CArchive::store, this);
+            ar.m_strFileName = path;
+            Serialize(ar);
+            ar.Close();
+            stream.Close();
+        }
+        if (::chmod(temporary.c_str(), mode) != 0) ThrowSaveError(path, errno);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowSaveError(path, errno);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    // The rename itself is made durable with the folder.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+bool CQrDoc::WriteDocument(const std::string& path) {
+    struct Runner : COrvExceptionCauter {
+        CQrDoc& doc;
+        const std::string& path;
+        Runner(CQrDoc& d, const std::string& p) : doc(d), path(p) {}
+        int Execute() override {
+            doc.WriteFileAtomically(path);
+            return 1;
+        }
+    } runner(*this, path);
+    if (!runner.Run()) return false;
+    m_strPath = path;
+    m_bModified = m_bSourceMoved;
+    return true;
+}
+
+bool CQrDoc::SaveToFile(const std::string& path) {
+    const CQrRunScope run(*m_pContext);
+    if (m_bBusy) {
+        QrMessageBeep(MB_ICONHAND);
+        ShowMessageById(IDS_QR_SAVE_WHILE_BUSY, MB_OK | MB_ICONEXCLAMATION, 0);
+        return false;
+    }
+    CQrBusyScope busy(*this);
+    return WriteDocument(path);
+}
+
+bool CQrDoc::SaveDeviationsToFile(const std::string& path) {
+    const CQrRunScope run(*m_pContext);
+    if (!m_pResults || m_bSaveDeviations) return false;
+    CQrFlagScope flag(m_bSaveDeviations);
+    return SaveToFile(path);
+}
+
+bool CQrDoc::LoadFromFile(const std::string& path) {
+    const CQrRunScope run(*m_pContext);
+    struct Runner : COrvExceptionCauter {
+        CQrDoc& doc;
+        const std::string& path;
+        Runner(CQrDoc& d, const std::string& p) : doc(d), path(p) {}
+        int Execute() override {
+            CFileArchiveStream stream(path, CFileArchiveStream::openRead);
+            CArchive ar(stream, CArchive::load, &doc);
+            ar.m_strFileName = path;
+            doc.Serialize(ar);
+            return 1;
+        }
+    } runner(*this, path);
+    if (!runner.Run()) {
+        m_pResults.reset();
+        return false;
+    }
+    m_strPath = path;
+    m_bModified = false;
+    return true;
+}

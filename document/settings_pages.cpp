@@ -1,0 +1,518 @@
+#include "document/settings_pages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+#include "common/columnstring.h"
+#include "common/dates.h"
+#include "common/numtext.h"
+#include "common/stringtable.h"
+#include "common/utf8.h"
+#include "input/input_result.h"
+#include "input/pref_selection.h"
+#include "input/rule_options.h"
+
+namespace {
+
+std::string Replaced(std::string text, std::string_view from, std::string_view to) {
+    if (from.empty()) return text;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The first character (a whole UTF-8 sequence) of a text; "" for an empty text.
+std::string FirstCharacter(std::string_view text) {
+    if (text.empty()) return {};
+    return std::string(text.substr(0, std::min(text.size(), QrUtf8SequenceLength(text, 0))));
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+// Up to 15 significant digits with the decimal separator.
+std::string SignificantText(double value, std::string_view decimal) {
+    return Replaced(QrFormatC("%.15g", value), ".", decimal.empty() ? std::string_view(".") : decimal);
+}
+
+// A whole text read as a decimal integer (blanks around it allowed).
+bool ReadInteger(std::string_view text, int64_t& value) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size();
+}
+
+bool ReadNumber(std::string_view text, std::string_view decimal, double& value) {
+    return ParseLocaleDouble(Trim(text), "", decimal.empty() ? std::string_view(".") : decimal, value) &&
+           std::isfinite(value);
+}
+
+// What a store met: the first refused text wins.
+struct StoreErrors {
+    std::optional<QrRuleTypeError> first;
+    void Add(int id, std::string message) {
+        if (!first) first = QrRuleTypeError{id, std::move(message)};
+    }
+};
+
+// A percent edit: the context keeps its value when the text still shows it; a text outside the edit's range
+// is held to the nearer bound (and shown so).
+void StorePercent(std::string& text, double& target, double minimum, double maximum, int id,
+                  std::string_view decimal, StoreErrors& errors) {
+    if (text == QrPercentText(target, decimal) && target * 100 >= minimum && target * 100 <= maximum) return;
+    double shown = 0;
+    if (!ReadNumber(text, decimal, shown)) {
+        errors.Add(id, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
+        return;
+    }
+    if (shown < minimum || shown > maximum) {
+        shown = std::clamp(shown, minimum, maximum);
+        text = SignificantText(shown, decimal);
+        errors.Add(id, {});
+    }
+    target = shown * 0.01;
+}
+
+// An integer edit held to its range as the edit holds it.
+std::optional<int64_t> StoreInteger(std::string& text, int64_t minimum, int64_t maximum, int id,
+                                    StoreErrors& errors, std::string notInteger = {}) {
+    int64_t value = 0;
+    if (!ReadInteger(text, value)) {
+        errors.Add(id, notInteger.empty() ? QrLoadString(IDS_QR_ENTER_INTEGER) : notInteger);
+        return std::nullopt;
+    }
+    if (value < minimum || value > maximum) {
+        value = std::clamp(value, minimum, maximum);
+        text = std::to_string(value);
+        errors.Add(id, {});
+    }
+    return value;
+}
+
+bool AnyIfThen(const CQrOptionInfo& o) {
+    return o.m_bSimple || o.m_bDateComp || o.m_bStartsWith || o.m_bInterval;
+}
+bool AnyFormula(const CQrOptionInfo& o) {
+    return o.m_bLinear || o.m_bParabola || o.m_bMultiParam || o.m_bPercentage;
+}
+
+}  // namespace
+
+std::string QrIntegerRangeMessage(int64_t minimum, int64_t maximum) {
+    std::string text = QrLoadString(IDS_QR_ENTER_INTEGER_RANGE);
+    text = Replaced(text, "%1", std::to_string(minimum));
+    return Replaced(text, "%2", std::to_string(maximum));
+}
+
+// ---- Rule Type page -------------------------------------------------------------------------------------
+
+std::string QrPercentText(double fraction, std::string_view decimal) {
+    double percent = fraction * 100;
+    if (percent > 100) percent = 100;
+    return SignificantText(percent, decimal);
+}
+
+bool QrShowConditionsEdit(std::string_view probabilityText, bool outstanding, bool ifThen) {
+    // The integer part: the leading digits after blanks (and a sign), as a decimal integer is read.
+    std::string_view t = Trim(probabilityText);
+    bool negative = false;
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    int64_t whole = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') break;
+        whole = std::min<int64_t>(whole * 10 + (c - '0'), 1'000'000'000);
+    }
+    if (negative) whole = -whole;
+    bool show = static_cast<double>(whole) * 0.01 >= 0.6;
+    if (outstanding && !ifThen) show = false;
+    return show;
+}
+
+const std::vector<std::string>& QrSortEntries() {
+    static const std::vector<std::string> entries{"Significance level", "Probability", "Number of cases"};
+    return entries;
+}
+
+QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view decimal) {
+    const CQrOptionInfo& o = context.m_info.m_options;
+    QrRuleTypeState s;
+    s.probability = QrPercentText(context.m_dProbability, decimal);
+    s.accuracy = QrPercentText(context.m_dAccuracy, decimal);
+    s.minCases = std::to_string(context.m_nMinCases);
+    s.conditions = std::to_string(context.m_reportWords[8]);
+    s.rulesPerPage = std::to_string(context.m_reportWords[7]);
+    s.threshold = SignificantText(context.m_dMinFormulaDeviation, decimal);
+    s.caseCount = std::to_string(o.m_nCaseLimit);
+    s.tolerance = SignificantText(context.m_dTolerance * 100, decimal);
+    s.sort = std::clamp(context.m_reportWords[6], 0, 2);
+    s.ifThen = AnyIfThen(o);
+    s.formula = AnyFormula(o);
+    s.spelling = o.m_bSpelling != 0;
+    s.basic = o.m_bSimple != 0;
+    s.dates = o.m_bDateComp != 0;
+    s.startsWith = o.m_bStartsWith != 0;
+    s.intervals = o.m_bInterval != 0;
+    s.linear = o.m_bLinear != 0;
+    s.hyperbola = o.m_bParabola != 0;
+    s.multiParameters = o.m_bMultiParam != 0;
+    s.percentage = o.m_bPercentage != 0;
+    s.withoutDeviations = context.m_nRulesChoice != 1;
+    s.allDeviations = o.m_bFilterFalseAlarms == 0;
+    s.outstanding = o.m_bOutstanding != 0;
+    s.significantOnly = o.m_bLargeDev != 0;
+    s.caseLimit = o.m_bCaseDev != 0;
+    return s;
+}
+
+std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResult& context,
+                                               std::string_view decimal) {
+    using R = QrRuleTypeRanges;
+    StoreErrors errors;
+    CQrOptionInfo& o = context.m_info.m_options;
+    // The list, the rules per page and the conditions first, as the framework exchanges them.
+    if (auto v = StoreInteger(s.rulesPerPage, R::kRulesMin, R::kRulesMax, 1175, errors))
+        context.m_reportWords[7] = static_cast<int32_t>(*v);
+    context.m_reportWords[6] = std::clamp(s.sort, 0, 2);
+    if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax, 2004, errors))
+        context.m_reportWords[8] = static_cast<int32_t>(*v);
+    StorePercent(s.probability, context.m_dProbability, R::kProbabilityMin, R::kProbabilityMax, 2003, decimal,
+                 errors);
+    StorePercent(s.accuracy, context.m_dAccuracy, R::kAccuracyMin, R::kAccuracyMax, 2002, decimal, errors);
+    if (auto v = StoreInteger(s.minCases, R::kCasesMin, R::kCasesMax, 110, errors))
+        context.m_nMinCases = static_cast<uint32_t>(*v);
+    // The threshold: any number.
+    if (s.threshold != SignificantText(context.m_dMinFormulaDeviation, decimal)) {
+        double value = 0;
+        if (ReadNumber(s.threshold, decimal, value))
+            context.m_dMinFormulaDeviation = value;
+        else
+            errors.Add(1177, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
+    }
+    // The tolerance: shown × 100, held to 1..20.
+    if (s.tolerance != SignificantText(context.m_dTolerance * 100, decimal) || context.m_dTolerance < 0.01 ||
+        context.m_dTolerance > 0.2) {
+        double shown = 0;
+        if (!ReadNumber(s.tolerance, decimal, shown)) {
+            errors.Add(2006, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
+        } else {
+            if (shown < R::kToleranceMin || shown > R::kToleranceMax) {
+                shown = std::clamp<double>(shown, R::kToleranceMin, R::kToleranceMax);
+                s.tolerance = SignificantText(shown, decimal);
+                errors.Add(2006, {});
+            }
+            context.m_dTolerance = shown * 0.01;
+        }
+    }
+    // The deviation count matters only while its box is ticked.
+    if (s.caseLimit) {
+        if (auto v = StoreInteger(s.caseCount, R::kCaseCountMin, R::kCaseCountMax, 1179, errors,
+                                  QrIntegerRangeMessage(0, 255)))
+            o.m_nCaseLimit = static_cast<int32_t>(*v);
+    }
+    o.m_bSpelling = s.spelling;
+    o.m_bSimple = s.basic;
+    o.m_bDateComp = s.dates;
+    o.m_bStartsWith = s.startsWith;
+    o.m_bInterval = s.intervals;
+    o.m_bLinear = s.linear;
+    o.m_bParabola = s.hyperbola;
+    o.m_bMultiParam = s.multiParameters;
+    o.m_bPercentage = s.percentage;
+    // Ticked: every rule is printed (a mode other than 1 is kept); clear: rules with deviations only.
+    if (!s.withoutDeviations)
+        context.m_nRulesChoice = 1;
+    else if (context.m_nRulesChoice == 1)
+        context.m_nRulesChoice = 0;
+    o.m_bFilterFalseAlarms = s.allDeviations ? 0 : 1;
+    o.m_bOutstanding = s.outstanding;
+    o.m_bLargeDev = s.significantOnly;
+    o.m_bCaseDev = s.caseLimit;
+    return errors.first;
+}
+
+void QrSwitchFormulaKinds(QrRuleTypeState& s, bool on, const CQrOptionInfo& p) {
+    s.formula = on;
+    s.linear = on && p.m_bLinear;
+    s.hyperbola = on && p.m_bParabola;
+    s.multiParameters = on && p.m_bMultiParam;
+    s.percentage = on && p.m_bPercentage;
+}
+
+void QrSwitchIfThenKinds(QrRuleTypeState& s, bool on, const CQrOptionInfo& p) {
+    s.ifThen = on;
+    s.basic = on && p.m_bSimple;
+    s.dates = on && p.m_bDateComp;
+    s.startsWith = on && p.m_bStartsWith;
+    s.intervals = on && p.m_bInterval;
+}
+
+// ---- the Rule Type page of the Properties sheet ----------------------------------------------------------
+
+void QrRuleKindStates::UpdateGroups() {
+    formula = linear || hyperbola || multiParameters || percentage;
+    ifThen = basic || dates || intervals || startsWith;
+}
+
+QrRuleKindStates QrRuleKindsFromContext(const CQr2InputResult& context) {
+    const CQrOptionInfo& o = context.m_info.m_options;
+    QrRuleKindStates k;
+    k.spelling = o.m_bSpelling != 0;
+    k.outstanding = o.m_bOutstanding != 0;
+    k.withoutDeviations = context.m_nRulesChoice != 1;
+    k.linear = o.m_bLinear != 0;
+    k.hyperbola = o.m_bParabola != 0;
+    k.multiParameters = o.m_bMultiParam != 0;
+    k.percentage = o.m_bPercentage != 0;
+    k.intervals = o.m_bInterval != 0;
+    k.basic = o.m_bSimple != 0;
+    k.dates = o.m_bDateComp != 0;
+    k.startsWith = o.m_bStartsWith != 0;
+    k.UpdateGroups();
+    return k;
+}
+
+QrRuleKindStates QrRuleKindsFromPage(const QrRuleTypeState& s) {
+    QrRuleKindStates k;
+    k.formula = s.formula;
+    k.ifThen = s.ifThen;
+    k.spelling = s.spelling;
+    k.outstanding = s.outstanding;
+    k.withoutDeviations = s.withoutDeviations;
+    k.linear = s.linear;
+    k.hyperbola = s.hyperbola;
+    k.multiParameters = s.multiParameters;
+    k.percentage = s.percentage;
+    k.intervals = s.intervals;
+    k.basic = s.basic;
+    k.dates = s.dates;
+    k.startsWith = s.startsWith;
+    return k;
+}
+
+void QrApplyRuleKinds(const QrRuleKindStates& k, QrRuleTypeState& s) {
+    s.formula = k.formula;
+    s.ifThen = k.ifThen;
+    s.spelling = k.spelling;
+    s.outstanding = k.outstanding;
+    s.withoutDeviations = k.withoutDeviations;
+    s.linear = k.linear;
+    s.hyperbola = k.hyperbola;
+    s.multiParameters = k.multiParameters;
+    s.percentage = k.percentage;
+    s.intervals = k.intervals;
+    s.basic = k.basic;
+    s.dates = k.dates;
+    s.startsWith = k.startsWith;
+}
+
+void QrApplyRuleKinds(const QrRuleKindStates& k, CQr2InputResult& context) {
+    CQrOptionInfo& o = context.m_info.m_options;
+    o.m_bLinear = k.linear;
+    o.m_bParabola = k.hyperbola;
+    o.m_bMultiParam = k.multiParameters;
+    o.m_bPercentage = k.percentage;
+    o.m_bSimple = k.basic;
+    o.m_bDateComp = k.dates;
+    o.m_bStartsWith = k.startsWith;
+    o.m_bInterval = k.intervals;
+    o.m_bSpelling = k.spelling;
+    o.m_bOutstanding = k.outstanding;
+    if (!k.withoutDeviations)
+        context.m_nRulesChoice = 1;
+    else if (context.m_nRulesChoice == 1)
+        context.m_nRulesChoice = 0;
+}
+
+// ---- Data Format page -----------------------------------------------------------------------------------
+
+const std::vector<std::string>& QrDateFormatEntries() {
+    static const std::vector<std::string> entries{
+        "dd.mm.yy",  "dd.mm.yyyy", "dd.m.yy",    "dd.m.yyyy", "d.mm.yy",  "d.mm.yyyy", "d.m.yy",
+        "d.m.yyyy",  "m.dd.yy",    "m.dd.yyyy",  "m.d.yy",    "m.d.yyyy", "mm.d.yy",   "mm.d.yyyy",
+        "mm.dd.yy",  "mm.dd.yyyy", "yy.m.d",     "yy.m.dd",   "yy.mm.d",  "yy.mm.dd",  "yyyy.m.d",
+        "yyyy.m.dd", "yyyy.mm.d",  "yyyy.mm.dd", "date"};
+    return entries;
+}
+
+std::vector<std::string> QrOutputTargetEntries() {
+    return {"Quarnel Viewer",
+            "Quarnel Prints ",
+            "ASCII Text File",
+            "RTF File",
+            QrLoadString(IDS_QR_TARGET_SQLITE),
+            QrLoadString(IDS_QR_TARGET_DB)};
+}
+
+void QrStoreDateFormat(std::string_view entry, std::string_view separatorText, CQrPrefSlection& prefs) {
+    std::string separator = FirstCharacter(separatorText);
+    if (separator.empty()) separator = ".";
+    prefs.m_strDateForm = Replaced(std::string(entry), ".", separator);
+    prefs.m_strDateSeparator = separator;
+}
+
+QrDateFormatChoice QrLoadDateFormat(std::string_view dateForm) {
+    QrDateFormatChoice choice;
+    for (size_t i = 0; i < dateForm.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(dateForm[i]);
+        if (c < 0x80 && std::isalpha(c)) continue;
+        choice.separator = FirstCharacter(dateForm.substr(i));
+        break;
+    }
+    const std::string form = Replaced(std::string(dateForm), choice.separator, ".");
+    const auto& entries = QrDateFormatEntries();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].rfind(form, 0) == 0) {
+            choice.entry = static_cast<int>(i);
+            break;
+        }
+    }
+    return choice;
+}
+
+std::string QrDateExamplePattern(std::string_view entry, std::string_view separatorText) {
+    const std::string separator = FirstCharacter(separatorText);
+    if (separator.empty() || separator == ".") return std::string(entry);
+    return Replaced(std::string(entry), ".", separator);
+}
+
+std::string FormatDateSample(std::string_view ddmmyyyy) {
+    std::string out;
+    const std::string_view day = ddmmyyyy.substr(0, std::min<size_t>(2, ddmmyyyy.size()));
+    const std::string_view month = ddmmyyyy.size() > 2 ? ddmmyyyy.substr(2, 2) : std::string_view();
+    const std::string_view year = ddmmyyyy.size() > 4 ? ddmmyyyy.substr(4) : std::string_view();
+    FormatDateParts(out, day, month, year);
+    return out;
+}
+
+int QrClampDigits(std::string_view text) {
+    int64_t value = 0;
+    if (!ReadInteger(text, value)) {
+        // A leading number counts as the edit reads it; none is 0.
+        std::string_view t = Trim(text);
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+        if (ec != std::errc() || end == t.data()) value = 0;
+    }
+    if (value == 0) return 0;
+    if (value < 1 || value > 8) return 8;
+    return static_cast<int>(value);
+}
+
+std::string QrNumberExample(int digits, std::string_view thousand, std::string_view decimal) {
+    digits = std::clamp(digits, 0, 9);
+    const double value = 12345678.0 / std::pow(10.0, digits);
+    CColumnString text;
+    text.AppendGroupedNumber(value, thousand, decimal, digits);
+    return text.GetText();
+}
+
+void QrApplyNumberRow(QrRegionalSettings& settings, bool currencyRow, std::string_view thousandText,
+                      std::string_view decimalText, std::string_view digitsText) {
+    settings.thousand = FirstCharacter(thousandText);
+    settings.decimal = decimalText.empty() ? std::string(".") : FirstCharacter(decimalText);
+    int64_t digits = 2;
+    if (!Trim(digitsText).empty() && !ReadInteger(digitsText, digits)) digits = 0;
+    (currencyRow ? settings.currencyDigits : settings.digits) =
+        static_cast<int>(std::clamp<int64_t>(digits, 0, 9));
+}
+
+bool QrTargetHasFile(int target) {
+    return target >= QrTargetText && target <= QrTargetDb;
+}
+
+std::string QrTargetExtension(int target) {
+    switch (target) {
+        case QrTargetText:
+            return "txt";
+        case QrTargetSqlite:
+            return "sqlite";
+        case QrTargetDb:
+            return "db";
+        default:
+            return "rtf";
+    }
+}
+
+std::string QrOutputFileNameFor(int target, std::string_view name) {
+    const size_t slash = name.find_last_of('/');
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    std::string ext(name.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool fits = false;
+    switch (target) {
+        case QrTargetText:
+            fits = ext == "txt";
+            break;
+        case QrTargetRtf:
+            fits = ext == "rtf";
+            break;
+        case QrTargetSqlite:
+        case QrTargetDb:
+            fits = ext == "sqlite" || ext == "db";
+            break;
+        default:
+            break;
+    }
+    return fits ? std::string(name) : std::string();
+}
+
+std::string QrDefaultOutputName(std::string_view documentPath, int target) {
+    if (!documentPath.empty()) return std::string(documentPath);
+    return "report." + QrTargetExtension(target);
+}
+
+std::string QrCancelledOutputName(std::string_view previous, int target) {
+    const size_t slash = previous.find_last_of('/');
+    const size_t dot = previous.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
+    return std::string(previous.substr(0, dot + 1)) + QrTargetExtension(target);
+}
+
+std::string QrContextOutputFile(const CQr2InputResult& context, int target) {
+    const bool first = target == QrTargetText || target == QrTargetSqlite || target == QrTargetDb;
+    return first ? context.m_strOutputFile : context.m_strSecondOutputFile;
+}
+
+void QrSetContextOutputFile(CQr2InputResult& context, int target, const std::string& name) {
+    if (name == QrContextOutputFile(context, target)) return;  // a name from the document stays as it came
+    const bool first = target == QrTargetText || target == QrTargetSqlite || target == QrTargetDb;
+    if (first)
+        context.SetOutputFile(name);
+    else
+        context.SetSecondOutputFile(name);
+}
+
+// ---- Properties sheet ------------------------------------------------------------------------------------
+
+uint64_t QrTemporaryFileSize(uint64_t records, uint64_t numericFields, uint64_t categoricalFields,
+                             uint64_t availableMemory) {
+    const uint64_t quarter = availableMemory / 4;
+    const uint64_t numeric = numericFields * records * 8;
+    const uint64_t categorical = categoricalFields * records * 2;
+    uint64_t size = quarter >= numeric ? 0 : numeric;
+    if (quarter < categorical) size += categorical;
+    return size;
+}
+
+std::string QrSizeText(uint64_t bytes) {
+    if (bytes == 0) return {};
+    if (bytes >= 1'048'576) return std::to_string(bytes / 1'048'576) + "MB";
+    if (bytes >= 1024) return std::to_string(bytes / 1024) + "KB";
+    return std::to_string(bytes);
+}
+
+int QrPropertiesStartPage(int asked, bool hasRuleView, int inputActivePage) {
+    if (!hasRuleView) return 0;
+    if (asked < 2) return inputActivePage == 1 ? 1 : 0;
+    return asked;
+}

@@ -1,0 +1,4 @@
+// The document as the program's windows see it.
+#include "document/ui/document_base.h"
+
+wxIMPLEMENT_ABSTRACT_CLASS(CQrDocumentBase, wxDocument);

@@ -1,0 +1,285 @@
+#include "reports/new_results_lists.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "reports/new_results_print.h"
+#include "common/columnstring.h"
+#include "common/dates.h"
+#include "common/exceptions.h"
+#include "common/file_error.h"
+#include "common/run_settings.h"
+#include "common/win32file.h"
+#include "engine/deviations_summary.h"
+#include "engine/spelling_findings.h"
+#include "output/odbc_export.h"
+#include "output/printprogress.h"
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return path.substr(dot);
+}
+
+std::string Grouped(double value) {
+    CColumnString text;
+    text.AppendGroupedNumber(value, QrRegional().thousand, QrRegional().decimal, QrRegional().digits);
+    return text.GetText();
+}
+
+// One row as the lists write it: record, field, expected value, the record's values, the last number.
+struct Row {
+    uint32_t record = 0;
+    std::string field;
+    std::string expected;
+    std::vector<std::string> values;
+    std::string last;
+};
+
+// Where the rows go: a text file or a table.
+class CListSink {
+public:
+    CListSink(CQrNewResultsSource& source, const std::string& path, const std::string& table,
+              const std::string& lastColumn, const QrListJob& job)
+        : m_source(source),
+          m_path(path),
+          m_table(table),
+          m_lastColumn(lastColumn),
+          m_connect(job.connect),
+          m_progress(job.progress) {}
+
+    // False with the reason in error (empty: nothing to report).
+    bool Begin(QrListKind kind, std::string& error) {
+        m_kind = kind;
+        const int fields = m_source.GetFieldCount();
+        if (kind == QrListKind::Text) {
+            m_separator = QrListUsesCommas(m_path) ? ',' : '\t';
+            try {
+                m_file = std::make_unique<CWin32File>();
+                m_file->Open(m_path, CWin32File::accessWrite, CWin32File::createAlways);
+                std::vector<std::string> cells = {"RecordNum", "FieldName", "ExpectedValue"};
+                for (int f = 0; f < fields; ++f) cells.push_back(m_source.GetFieldName(f));
+                cells.push_back(m_lastColumn);
+                const std::string line = QrListLine(cells, m_separator);
+                m_file->Write(line.data(), line.size());
+            } catch (const CFileException& e) {
+                error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
+                return false;
+            }
+            return true;
+        }
+        m_export = std::make_unique<COdbcExport>(m_path, ExtensionOf(m_path));
+        m_export->SetTableName(m_table);
+        m_export->SetConnectString(m_connect);
+        if (m_export->Open() != 0) {
+            error = m_export->GetError();
+            // A cancelled choice of the data source is no failure to report.
+            if (m_export->IsCancelled() && m_progress) m_progress->SetCancelled();
+            return false;
+        }
+        m_export->SetColumnCount(fields + 4);
+        m_export->SetColumnName(0, "RecordNum");
+        m_export->SetColumnType(0, "");
+        m_export->SetColumnName(1, "FieldName");
+        m_export->SetColumnType(1, "Str");
+        m_export->SetColumnName(2, "ExpectedValue");
+        m_export->SetColumnType(2, "Str");
+        for (int f = 0; f < fields; ++f) {
+            m_export->SetColumnName(f + 3, m_source.GetFieldName(f));
+            m_export->SetColumnType(f + 3, m_source.GetColumnTypeText(f));
+        }
+        m_export->SetColumnName(fields + 3, m_lastColumn);
+        m_export->SetColumnType(fields + 3, "0.0");
+        if (fields < 1) {
+            error.clear();
+            return false;
+        }
+        return true;
+    }
+
+    bool Write(const Row& row, std::string& error) {
+        if (m_kind == QrListKind::Text) {
+            std::vector<std::string> cells = {std::to_string(row.record), row.field, row.expected};
+            cells.insert(cells.end(), row.values.begin(), row.values.end());
+            cells.push_back(row.last);
+            const std::string line = QrListLine(cells, m_separator);
+            try {
+                m_file->Write(line.data(), line.size());
+            } catch (const CFileException& e) {
+                error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
+                return false;
+            }
+            return true;
+        }
+        int cell = 0;
+        m_export->SetValue(cell++, std::to_string(row.record));
+        m_export->SetValue(cell++, row.field);
+        m_export->SetValue(cell++, row.expected);
+        for (const std::string& value : row.values) m_export->SetValue(cell++, value);
+        m_export->SetValue(cell, row.last);
+        if (m_export->WriteRow() != 0) {
+            error = m_export->GetError();
+            m_failed = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool End(std::string& error) {
+        if (m_file) {
+            try {
+                m_file->Close();
+            } catch (const CFileException& e) {
+                error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
+                return false;
+            }
+            return true;
+        }
+        if (m_export && !m_export->Close() && !m_failed) {
+            error = m_export->GetError();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    CQrNewResultsSource& m_source;
+    std::string m_path;
+    std::string m_table;
+    std::string m_lastColumn;
+    std::string m_connect;
+    CQrPercentModel* m_progress;
+    QrListKind m_kind = QrListKind::None;
+    char m_separator = '\t';
+    std::unique_ptr<CWin32File> m_file;
+    std::unique_ptr<COdbcExport> m_export;
+    bool m_failed = false;
+};
+
+void ReadValues(CQrNewResultsSource& source, uint32_t record, std::vector<std::string>& values) {
+    values.clear();
+    // Dates keep their century in every list, whatever the short-date pattern shows in the window.
+    const QrFullYearScope fullYears;
+    if (source.HasReader()) source.ReadRecord(record, values);
+    values.resize(static_cast<size_t>(std::max(source.GetFieldCount(), 0)));
+}
+
+}  // namespace
+
+QrListKind QrListKindOfPath(const std::string& path) {
+    const std::string extension = Lower(ExtensionOf(path));
+    if (extension == ".txt" || extension == ".csv" || extension == ".tab") return QrListKind::Text;
+    if (extension == ".xls" || extension == ".xlsb" || extension == ".xlsx") return QrListKind::Workbook;
+    if (extension == ".mdb" || extension == ".accdb") return QrListKind::Database;
+    return QrListKind::None;
+}
+
+bool QrListUsesCommas(const std::string& path) {
+    const std::string lower = Lower(path);
+    return lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".csv") == 0;
+}
+
+std::string QrListCell(const std::string& text) {
+    std::string cell;
+    cell.reserve(text.size() + 3);
+    cell += '"';
+    for (char c : text) {
+        if (c == '"')
+            cell += "\"\"";
+        else if (c == '\r' || c == '\n')
+            cell += ' ';
+        else
+            cell += c;
+    }
+    cell += '"';
+    return cell;
+}
+
+std::string QrListLine(const std::vector<std::string>& cells, char separator) {
+    std::string line;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i) line += separator;
+        line += QrListCell(cells[i]);
+    }
+    line += "\r\n";
+    return line;
+}
+
+bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,
+                          const std::vector<int>& order, const QrListJob& job, std::string& error) {
+    error.clear();
+    if (job.path.empty()) return false;
+    const QrListKind kind = QrListKindOfPath(job.path);
+    if (kind == QrListKind::None) return true;
+    CListSink sink(source, job.path, "QR Deviations", "Level", job);
+    if (!sink.Begin(kind, error)) return false;
+    const int first = std::max(job.first, 0);
+    const int end =
+        std::min(job.last > 0 ? job.last : static_cast<int>(order.size()), static_cast<int>(order.size()));
+    Row row;
+    for (int i = first; i < end; ++i) {
+        if (job.progress && !job.progress->SetPercent((i - first) * 100 / std::max(end - first, 1))) {
+            sink.End(error);
+            error.clear();
+            return false;
+        }
+        const CQrRecordSummary& entry = summary[order[static_cast<size_t>(i)]];
+        if (entry.GetFirstRuleNumber() < 0) continue;
+        row.record = entry.recordNumber;
+        row.field = source.GetFieldName(entry.field);
+        row.expected = source.GetExpectedValueText(entry);
+        ReadValues(source, entry.recordNumber, row.values);
+        row.last = Grouped(entry.shownLevel);
+        if (!sink.Write(row, error)) {
+            sink.End(error);
+            return false;
+        }
+    }
+    return sink.End(error);
+}
+
+bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSummary& summary,
+                         const QrListJob& job, std::string& error) {
+    error.clear();
+    if (job.path.empty()) return false;
+    const QrListKind kind = QrListKindOfPath(job.path);
+    if (kind == QrListKind::None) return true;
+    const int count = summary.GetSize();
+    if (count == 0) return false;
+    CListSink sink(source, job.path, "QR Spelling", "Cases", job);
+    if (!sink.Begin(kind, error)) return false;
+    const int first = std::max(job.first, 0);
+    const int end = std::min(job.last > 0 ? job.last : count, count);
+    Row row;
+    for (int i = first; i < end; ++i) {
+        if (job.progress && !job.progress->SetPercent((i - first) * 100 / std::max(end - first, 1))) {
+            sink.End(error);
+            error.clear();
+            return false;
+        }
+        CSimilarQualValue finding;
+        summary.CopyEntry(i, finding);
+        uint32_t cases = 0;
+        row.field = source.GetFieldName(finding.field);
+        row.expected = source.GetSpellingExpected(finding, cases);
+        row.last = Grouped(cases);
+        for (uint32_t record : finding.records) {
+            row.record = record;
+            ReadValues(source, record, row.values);
+            if (!sink.Write(row, error)) {
+                sink.End(error);
+                return false;
+            }
+        }
+    }
+    return sink.End(error);
+}

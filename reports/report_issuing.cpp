@@ -1,0 +1,492 @@
+#include "reports/report_issuing.h"
+
+#include <algorithm>
+
+#include "document/doc.h"
+#include "reports/rule_display.h"
+#include "common/message_sink.h"
+#include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
+#include "input/input_result.h"
+#include "laws/similarity_law.h"
+#include "output/print_richview.h"
+#include "output/print_rtffile.h"
+#include "output/printprogress.h"
+#include "output/printtofile.h"
+#include "reports/record_filter_model.h"
+
+namespace {
+
+// The document of an RTF file target: no panes, no deviation marks.
+class NoPanes : public CQrRichTextDocument {
+public:
+    CQrRichTextPane* GetReportPane(QrReportPaneKind) override { return nullptr; }
+};
+
+// The field index of an RTF file after the run report: it continues the rules target's document in the same
+// file and closes it. Its output and document start do nothing; its text goes to the rules target.
+class IndexRtfContinuation : public CQrPrintToRulesRTFFile {
+public:
+    IndexRtfContinuation(CQrPrintContext* context, CQrRichTextDocument* document,
+                         CQrPrintToRulesRTFFile& file)
+        : CQrPrintToRulesRTFFile(context, document, file.GetPath()), m_file(file) {}
+    void BeginDocument() override {}
+    void EndDocument() override { CQrPrintToRichEditView::EndDocument(); }
+    void WriteText(const std::string& text) override { m_file.WriteText(text); }
+
+private:
+    CQrPrintToRulesRTFFile& m_file;
+};
+
+}  // namespace
+
+// ---- print context
+// ---------------------------------------------------------------------------------------------
+
+int CQrDocPrintContext::GetFieldCount() const {
+    return m_context.GetFieldCount();
+}
+CQrField* CQrDocPrintContext::GetFieldAt(int position) const {
+    return m_context.GetFieldAt(position);
+}
+std::string CQrDocPrintContext::GetSourceName() const {
+    return m_context.m_strSourceName;
+}
+std::string CQrDocPrintContext::GetReportFontFace() const {
+    return m_context.m_logFont.faceName.empty() ? std::string("Arial") : m_context.m_logFont.faceName;
+}
+int CQrDocPrintContext::GetReportFontSize() const {
+    return m_context.m_nPointSize > 0 ? m_context.m_nPointSize : 100;
+}
+bool CQrDocPrintContext::IsPrintingFieldIndex() const {
+    return m_context.m_reportWords[kWordFieldIndex] != 0;
+}
+
+// ---- settings saver
+// --------------------------------------------------------------------------------------------
+
+CQrRestorePrintSettings::CQrRestorePrintSettings(CQr2InputResult& context)
+    : m_context(context),
+      m_nTarget(context.m_nOutputTarget),
+      m_strTitle(context.m_strSubheading),
+      m_nFirst(context.m_reportWords[kWordFirstRule]),
+      m_nLast(context.m_reportWords[kWordRuleEnd]) {}
+
+CQrRestorePrintSettings::~CQrRestorePrintSettings() {
+    m_context.m_nOutputTarget = m_nTarget;
+    m_context.m_strSubheading = m_strTitle;
+    m_context.m_reportWords[kWordFirstRule] = m_nFirst;
+    m_context.m_reportWords[kWordRuleEnd] = m_nLast;
+}
+
+// ---- issuer
+// ----------------------------------------------------------------------------------------------------
+
+CQrReportIssuer::CQrReportIssuer(CQrDoc& doc) : m_doc(doc), m_printContext(doc.GetContext()) {}
+
+CQrReportIssuer::~CQrReportIssuer() = default;
+
+void CQrReportIssuer::ShowNotCompleted() {
+    ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
+}
+
+int CQrReportIssuer::IssueReportsToTargets(bool afterRun) {
+    try {
+        return IssueSteps(afterRun);
+    } catch (const CQrReduceRulesException&) {
+        if (!ShowRuleDeletionSheet()) {
+            ShowNotCompleted();
+            return 0;
+        }
+        ServeOutputTarget();
+        return 1;
+    }
+}
+
+int CQrReportIssuer::IssueSteps(bool afterRun) {
+    CQr2InputResult& context = m_doc.GetContext();
+    // Every target lists the rules the display options choose (a new run's containers start without them).
+    QrApplyRuleDisplayOptions(m_doc);
+    if (!afterRun) return ServeOutputTarget();
+    const bool printRuleReport = context.m_bPrintRuleReport != 0;
+    if (printRuleReport) {
+        ShowRuleReport();
+        // No participating field skips the Overview; only a real failure (which has told the user) ends here.
+        if (IssueOverview() == QrOverviewStep::Failed) return 0;
+    }
+    for (int (CQrReportIssuer::*step)() :
+         {&CQrReportIssuer::ShowSpellingReport, &CQrReportIssuer::ShowOutstandingRules,
+          &CQrReportIssuer::ShowDeviationReport, &CQrReportIssuer::PrintSelectedSetToView}) {
+        if (!(this->*step)()) {
+            ShowNotCompleted();
+            return 0;
+        }
+    }
+    if (!printRuleReport) return 1;
+    return ServeOutputTarget();
+}
+
+int CQrReportIssuer::ServeOutputTarget() {
+    CQr2InputResult& context = m_doc.GetContext();
+    switch (context.m_nOutputTarget) {
+        case 1:
+            PrintResultsToPrinter();
+            break;
+        case 2:
+            PrintResultsToTextFile(context.GetOutputFileForWriting(nullptr));
+            break;
+        case 3:
+            WriteIndexToRTF(context.GetOutputFileForWriting(nullptr));
+            break;
+        case 4:
+        case 5:
+            ExportResultsToDatabase(context.m_nOutputTarget);
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+int CQrReportIssuer::PrintWithCurrentSettings() {
+    if (m_doc.GetRuleCount() == 0 &&
+        (!m_doc.GetResults() || m_doc.GetResults()->GetSpellingFindings().GetSize() == 0))
+        return 0;
+    CQr2InputResult& context = m_doc.GetContext();
+    CQrRestorePrintSettings restore(context);
+    context.m_nOutputTarget = 0;
+    IssueReportsToTargets(true);
+    return 1;
+}
+
+// ---- File > Print
+// -----------------------------------------------------------------------------------------------------
+
+int CQrReportIssuer::PrintReports() {
+    if (m_doc.IsBusy()) return 0;
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || !m_doc.Services().UpdateInputResult(m_doc)) {
+        QrMessageBeep(MB_ICONHAND);
+        return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    CQrRestorePrintSettings restore(context);
+    auto& words = context.m_reportWords;
+    // Charts are off again however the command ends.
+    struct ChartsOff {
+        int32_t& charts;
+        ~ChartsOff() { charts = 0; }
+    } chartsOff{words[kWordCharts]};
+
+    QrApplyRuleDisplayOptions(m_doc);
+    results->BuildRuleIndex();
+    const int ruleCount = results->GetTotalIndexedRuleCount();
+    QrPrintDialogValues values;
+    values.to = ruleCount;
+    values.heading = context.m_strSubheading;
+    values.introduction = words[kWordIntroduction] != 0;
+    values.fieldIndex = words[kWordFieldIndex] != 0;
+    values.charts = false;
+    values.chartsOffered = true;
+    if (!AskPrintChoices(ruleCount, values)) return 0;
+    CQrBusyScope busy(m_doc);
+    if (!busy.Acquired()) return 0;
+
+    words[kWordFirstRule] = 0;
+    words[kWordRuleEnd] = -1;
+    words[kWordIntroduction] = values.introduction ? 1 : 0;
+    words[kWordCharts] = values.charts ? 1 : 0;
+    words[kWordFieldIndex] = values.fieldIndex ? 1 : 0;
+    context.m_strSubheading = values.heading;
+    words[kWordRuleEnd] = ruleCount;
+    if (values.range == 2) {
+        words[kWordFirstRule] = values.from - 1;
+        words[kWordRuleEnd] = static_cast<int32_t>(
+            std::min(static_cast<uint32_t>(ruleCount), static_cast<uint32_t>(values.to)));
+    }
+    if (context.m_nOutputTarget == 0) context.m_nOutputTarget = 1;
+    try {
+        return IssueReportsToTargets(false);
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        ShowNotCompleted();
+        return 0;
+    }
+}
+
+// ---- the rule report
+// -------------------------------------------------------------------------------------------
+
+int CQrReportIssuer::ShowRuleReport() {
+    CQrAlgorythm* results = m_doc.GetResults();
+    CQrRichTextDocument* panes = GetRichTextDocument();
+    if (!results || !panes) return 0;
+    CQr2InputResult& context = m_doc.GetContext();
+    auto& words = context.m_reportWords;
+    // The containers list the rules the display options choose (a document read from its file has them
+    // in its context only).
+    QrApplyRuleDisplayOptions(m_doc);
+    if (words[kWordFirstRule] == 0 && words[kWordRuleEnd] == -1) {
+        results->BuildRuleIndex();
+        words[kWordRuleEnd] = std::min(results->GetTotalIndexedRuleCount(), words[kWordMaxDisplay]);
+    }
+    CQrPrintToRulesView rules(&m_printContext, panes);
+    CQrPrintToIndexView index(&m_printContext, panes);
+    if (!PrintWithProgress(rules, index)) {
+        ShowNotCompleted();
+        return 0;
+    }
+    return 1;
+}
+
+std::unique_ptr<CQrPrintPercentModel> CQrReportIssuer::MakeReportProgressBox(int32_t items, int32_t pages) {
+    return std::make_unique<CQrPrintPercentModel>(items, pages, false);
+}
+
+int CQrReportIssuer::PrintWithProgress(CQrPrintInfo& target, CQrPrintInfo& indexTarget) {
+    CQr2InputResult& context = m_doc.GetContext();
+    const int32_t items = context.m_reportWords[kWordRuleEnd] - context.m_reportWords[kWordFirstRule];
+    std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(items, context.GetFieldCount());
+    CQrLentPrintBox lent(m_printContext, box.get());
+    try {
+        const int printed = PrintResults(target, indexTarget);
+        return printed && !(box && box->IsCancelled()) ? 1 : 0;
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    }
+}
+
+int CQrReportIssuer::PrintResultsWithBox(CQrPrintInfo& target, CQrPrintPercentModel* box) {
+    CQrLentPrintBox lent(m_printContext, box);
+    return PrintResults(target, target);
+}
+
+int CQrReportIssuer::PrintResults(CQrPrintInfo& target, CQrPrintInfo& indexTarget) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 0;
+    const bool twoTargets = &target != &indexTarget;
+    if (!target.BeginOutput()) return 0;
+    if (twoTargets && !indexTarget.BeginOutput()) {
+        target.EndOutput();
+        return 0;
+    }
+    if (!results->PrintReport(target, &indexTarget)) {
+        if (twoTargets) indexTarget.EndOutput();
+        target.EndOutput();
+        return 0;
+    }
+    const bool indexEnded = twoTargets ? indexTarget.EndOutput() != 0 : true;
+    const bool mainEnded = target.EndOutput() != 0;
+    if (!indexEnded || !mainEnded) {
+        QrMessageBeep(MB_ICONASTERISK);
+        return 0;
+    }
+    if (twoTargets) {
+        if (auto* rules = dynamic_cast<CQrPrintToRulesView*>(&target)) rules->FinishView();
+        RulesPaneTakesReport();
+    }
+    return 1;
+}
+
+// ---- output targets
+// --------------------------------------------------------------------------------------------
+
+int CQrReportIssuer::PrintResultsToTextFile(const std::string& name) {
+    CQrPrintToFile target(&m_printContext, name);
+    if (target.IsFailed() || !PrintWithProgress(target, target)) {
+        ShowNotCompleted();
+        return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    if (target.GetPath() != context.m_strOutputFile) {
+        context.SetOutputFile(target.GetPath());
+        m_doc.SetModifiedFlag(true);
+    }
+    return 1;
+}
+
+int CQrReportIssuer::WriteIndexToRTF(const std::string& name) {
+    std::string path = name;
+    if (path.empty()) {
+        try {
+            CQrPrintToRTF asker(&m_printContext, nullptr, nullptr);
+            path = asker.GetPath();
+        } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
+            return 0;
+        }
+    }
+    if (!WriteRunReportRTF(path)) {
+        ShowNotCompleted();
+        return 0;
+    }
+    CQr2InputResult& context = m_doc.GetContext();
+    if (path != context.m_strSecondOutputFile) {
+        context.SetSecondOutputFile(path);
+        m_doc.SetModifiedFlag(true);
+    }
+    return 1;
+}
+
+int CQrReportIssuer::WriteRunReportRTF(const std::string& path) {
+    NoPanes panes;
+    CQrPrintToRulesRTFFile target(&m_printContext, &panes, path);
+    IndexRtfContinuation index(&m_printContext, &panes, target);
+    int written = 0;
+    try {
+        written = PrintWithProgress(target, index);
+    } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
+        written = 0;
+    }
+    return written && !target.IsFailed() ? 1 : 0;
+}
+
+// ---- the deviation report
+// --------------------------------------------------------------------------------------
+
+int QrGetDeviationMark(const CQrDeviationsSummary& summary, uint32_t record, int field, int valueCode) {
+    const int shown = summary.GetShownCount();
+    for (int p = 0; p < shown; ++p) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(p);
+        if (entry.shownLevel <= 0.5) break;
+        if (entry.recordNumber == record && entry.field == field &&
+            (valueCode == 0xFFFF || entry.value == valueCode))
+            return 2;
+    }
+    return 3;
+}
+
+int CQrReportIssuer::ShowDeviationReport() {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 1;
+    CQrDeviationsSummary& summary = results->GetDeviationsSummary();
+    const CQrOptionInfo& options = m_doc.GetContext().m_info.m_options;
+    const bool filterData = summary.HasFilterSource();
+    const bool countData = summary.HasCaseEntries();
+    if (options.m_bLargeDev && !filterData) return 1;
+    if (options.m_bCaseDev && !(filterData && countData)) return 1;
+    if (summary.GetShownCount() == 0) return 1;
+    if (filterData) {
+        if (options.m_bLargeDev)
+            summary.ApplyValueFilter(options.m_bCaseDev != 0);
+        else if (options.m_bCaseDev && countData)
+            summary.ApplyRuleFilter();
+    }
+    // A filter that keeps nothing leaves nothing to show; that is not a failed report.
+    if (summary.GetShownCount() == 0) return 1;
+    summary.navigationPosition = -1;
+    const CQrRecordSummary* first = summary.FindNext(CQrDeviationsSummary::NavEntry, -1);
+    if (!first) return 1;
+    return ShowDeviationReport(*first);
+}
+
+int CQrReportIssuer::ShowSpellingReport() {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || results->GetSpellingFindings().GetSize() == 0) return 1;
+    return WriteSpellingReport();
+}
+
+int CQrReportIssuer::PrintSpellingToViews(CQrPrintInfo& target) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 0;
+    std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(1, m_doc.GetContext().GetFieldCount());
+    CQrLentPrintBox lent(m_printContext, box.get());
+    try {
+        if (!target.BeginOutput()) return 0;
+        CQrSimilarityLaw* finding = CurrentSpellingFinding();
+        if (!finding) {
+            target.EndOutput();
+            return 0;
+        }
+        if (!results->PrintOneRule(target, *finding)) {
+            target.EndOutput();
+            return 0;
+        }
+        if (!target.EndOutput()) {
+            QrMessageBeep(MB_ICONASTERISK);
+            return 0;
+        }
+        if (auto* rules = dynamic_cast<CQrPrintToRulesView*>(&target)) rules->FinishView();
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    }
+    ShowCurrentSpellingEntry();
+    return 1;
+}
+
+int CQrReportIssuer::PrintDeviationToViews(CQrPrintInfo& target, const CQrRecordSummary& entry) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || !WriteExplanation(target, entry, results->GetDeviationsSummary())) return 0;
+    SelectDeviationInPane(entry);
+    return 1;
+}
+
+int CQrReportIssuer::WriteExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry,
+                                      CQrDeviationsSummary& summary) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || summary.GetShownCount() == 0) return 0;
+    std::unique_ptr<CQrPrintPercentModel> box =
+        MakeReportProgressBox(static_cast<int32_t>(entry.rules.size()), m_doc.GetContext().GetFieldCount());
+    CQrLentPrintBox lent(m_printContext, box.get());
+    try {
+        if (!target.BeginOutput()) return 0;
+        if (!results->PrintDeviationExplanation(target, entry)) {
+            target.EndOutput();
+            return 0;
+        }
+        if (!target.EndOutput()) {
+            QrMessageBeep(MB_ICONASTERISK);
+            return 0;
+        }
+        if (auto* rules = dynamic_cast<CQrPrintToRulesView*>(&target)) rules->FinishView();
+    } catch (const CQrPrintPercentDialogException&) {
+        return 0;
+    }
+    return 1;
+}
+
+int CQrReportIssuer::PrintSelectedSetToView() {
+    m_doc.Services().CloseSelectedSetFrames(m_doc);
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results) return 1;
+    CQrDeviationsSummary& summary = results->GetFilteredSummary();
+    // Only deviations above level 0.5 are shown: a filter that keeps none leaves no window to show.
+    if (summary.GetSize() == 0 || summary.GetShownCount() == 0) return 1;
+    summary.navigationPosition = -1;
+    const CQrRecordSummary* first = summary.FindNext(CQrDeviationsSummary::NavEntry, -1);
+    return first ? PrintRulesToSelectedSetView(*first) : 1;
+}
+
+int CQrReportIssuer::PrintSelectedSetEntry(CQrPrintInfo& target, const CQrRecordSummary& entry) {
+    CQrAlgorythm* results = m_doc.GetResults();
+    if (!results || !WriteExplanation(target, entry, results->GetFilteredSummary())) return 0;
+    SelectSelectedSetDeviation(entry);
+    return 1;
+}
+
+int CQrReportIssuer::ShowSelectedSetRules(bool show) {
+    if (!m_doc.GetResults()) return 0;
+    if (!show) return 1;
+    CQr2InputResult& context = m_doc.GetContext();
+    auto& words = context.m_reportWords;
+    words[kWordFirstRule] = 0;
+    words[kWordRuleEnd] = -1;
+    words[kWordIntroduction] = 1;
+    words[kWordCharts] = 0;
+    words[kWordFieldIndex] = 1;
+    int shown = 0;
+    try {
+        shown = PrintSelectedSetToView();
+    } catch (const CQrReduceRulesException&) {
+        shown = 0;
+    }
+    if (!shown) ShowNotCompleted();
+    return shown;
+}
+
+int CQrReportIssuer::PrintRecordFilterConditions(CQrPrintInfo& target) {
+    if (!target.BeginOutput()) return 0;
+    const int written = QrPrintFilterConditions(target, m_doc.GetContext().m_deviationFilter);
+    const int ended = target.EndOutput();
+    return written && ended ? 1 : 0;
+}

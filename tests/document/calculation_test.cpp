@@ -1,0 +1,303 @@
+// The calculation sequence's ways out: too few records, a failed or cancelled search with and without
+// rules (Yes and No to partial results), an exception in the search, a busy document, and that a run
+// writes no file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/exceptions.h"
+#include "common/stringtable.h"
+#include "engine/algorythm.h"
+#include "tests/document/doc_test_support.h"
+
+namespace qrtest {
+namespace {
+
+// Run steps whose search is scripted: it may fail, cancel through the lent box or throw; the other steps
+// are the real ones.
+class ScriptedSteps : public CQrRunSteps {
+public:
+    enum class Search { Real, Fail, Cancel, Throw };
+
+    int Run(CQrAlgorythm& run) override {
+        ++runs;
+        switch (search) {
+            case Search::Real:
+                return CQrRunSteps::Run(run);
+            case Search::Fail:
+                return 0;
+            case Search::Cancel:
+                run.GetContext()->GetProgressDialog()->MarkCancelled();
+                return 0;
+            case Search::Throw:
+                throw CDBException("the source went away");
+        }
+        return 0;
+    }
+    int GetFinishedRuleCount(const CQrAlgorythm& run) override {
+        return finishedRules >= 0 ? finishedRules : CQrRunSteps::GetFinishedRuleCount(run);
+    }
+    int Finish(CQrAlgorythm& /*run*/) override {
+        ++finishes;
+        return 1;
+    }
+
+    Search search = Search::Real;
+    int finishedRules = -1;  // -1: the real count
+    int runs = 0;
+    int finishes = 0;
+};
+
+// Services that count what the sequence asks of the windows.
+class CountingServices : public CQrDocServices {
+public:
+    void EnableInput(bool enable) override { (enable ? enables : disables)++; }
+    int IssueReports(CQrDoc& /*doc*/, int /*showFirst*/) override { return ++reports, 1; }
+    int enables = 0;
+    int disables = 0;
+    int reports = 0;
+};
+
+using CalculationTest = DocFixture;
+
+std::string Table(int records) {
+    std::string text = "A,B,X\n";
+    for (int i = 0; i < records; ++i) text += "a" + std::to_string(i % 2) + ",b," + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST_F(CalculationTest, FewerThanThreeRecordsStopAfterReadingAndThreeGoOnToTheSearch) {
+    for (const int records : {2, 3}) {
+        SCOPED_TRACE(records);
+        sink.Clear();
+        auto doc = NewDoc();
+        ScriptedSteps steps;
+        doc->SetRunSteps(&steps);
+        ASSERT_TRUE(BindTable(*doc, Table(records), "t" + std::to_string(records) + ".txt"));
+        const int result = doc->Calculate();
+        if (records == 2) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(steps.runs, 0);
+            ASSERT_EQ(sink.Messages().size(), 2u);
+            EXPECT_TRUE(sink.Messages()[0].beep);
+            EXPECT_EQ(sink.Messages()[1].text.rfind(
+                          "There are less than three records in the file - Cannot reveal rules", 0),
+                      0u)
+                << sink.Messages()[1].text;
+            EXPECT_EQ(doc->GetContext().GetStore(0), nullptr);
+            EXPECT_FALSE(doc->HasResults());
+        } else {
+            EXPECT_EQ(steps.runs, 1);
+        }
+        EXPECT_FALSE(doc->IsBusy());
+    }
+}
+
+TEST_F(CalculationTest, AWholeRunIssuesItsReportsAndReleasesTheDocument) {
+    auto doc = NewDoc();
+    CountingServices services;
+    doc->SetServices(&services);
+    ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
+    EXPECT_EQ(doc->Calculate(), 1);
+    ASSERT_TRUE(doc->HasResults());
+    EXPECT_GT(doc->GetIfThenRuleCount(), 0);
+    EXPECT_GT(doc->GetFormulaRuleCount(), 0);
+    EXPECT_GT(doc->GetDeviationCount(), 0);
+    EXPECT_EQ(services.reports, 1);
+    EXPECT_EQ(services.disables, 1);
+    EXPECT_EQ(services.enables, 1);
+    EXPECT_FALSE(doc->IsBusy());
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+}
+
+TEST_F(CalculationTest, FailuresAndCancelsGiveTheirMessagesAndLeaveNoResults) {
+    using Search = ScriptedSteps::Search;
+    const std::string failed = "Calculation failed:\nNot enough internal memory.";
+    const std::string partial = "You have canceled the calculation. Do you want to see partial results?";
+    struct Case {
+        const char* name;
+        Search search;
+        int finishedRules;
+        int answer;  // to the partial-results question (0: not asked)
+        std::vector<std::string> boxes;
+        int result;
+        bool results;
+        int finishes;
+    };
+    const Case cases[] = {
+        {"failure", Search::Fail, -1, 0, {failed}, 0, false, 0},
+        {"cancel without rules", Search::Cancel, 0, 0, {}, 0, false, 0},
+        {"cancel, Yes", Search::Cancel, 1, IDYES, {partial}, 1, true, 1},
+        {"cancel, No", Search::Cancel, 1, IDNO, {partial}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        auto doc = NewDoc();
+        ScriptedSteps steps;
+        steps.search = c.search;
+        steps.finishedRules = c.finishedRules;
+        doc->SetRunSteps(&steps);
+        ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
+        if (c.answer) sink.QueueAnswers({c.answer});
+        EXPECT_EQ(doc->Calculate(), c.result);
+        EXPECT_EQ(BoxTexts(), c.boxes);
+        EXPECT_EQ(doc->HasResults(), c.results);
+        EXPECT_EQ(steps.finishes, c.finishes);
+        EXPECT_FALSE(doc->IsBusy());
+        if (c.search == Search::Fail) {
+            ASSERT_FALSE(sink.Boxes().empty());
+            EXPECT_EQ(sink.Boxes()[0].type & MB_ICONMASK, MB_ICONHAND);
+            EXPECT_EQ(sink.BeepCount(), 1u);
+        }
+        if (!c.results) {
+            EXPECT_EQ(doc->GetContext().GetStore(0), nullptr);
+        }
+    }
+}
+
+TEST_F(CalculationTest, AnExceptionInTheSearchShowsTheRunnersBoxAlone) {
+    auto doc = NewDoc();
+    ScriptedSteps steps;
+    steps.search = ScriptedSteps::Search::Throw;
+    doc->SetRunSteps(&steps);
+    ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
+    EXPECT_EQ(doc->Calculate(), 0);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("the source went away"), std::string::npos) << boxes[0];
+    EXPECT_FALSE(doc->HasResults());
+    EXPECT_FALSE(doc->IsBusy());
+}
+
+TEST_F(CalculationTest, ABusyDocumentOnlyBeeps) {
+    auto doc = NewDoc();
+    ScriptedSteps steps;
+    doc->SetRunSteps(&steps);
+    ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
+    ASSERT_TRUE(doc->TryBeginBusy());
+    EXPECT_EQ(doc->Calculate(), 0);
+    EXPECT_EQ(doc->RunOverview(), 0);
+    EXPECT_EQ(doc->SelectedSetRecalculation(), 0);
+    EXPECT_EQ(steps.runs, 0);
+    EXPECT_EQ(sink.BeepCount(), 2u);
+    EXPECT_TRUE(sink.Boxes().empty());
+    // Neither can it be saved or closed meanwhile.
+    EXPECT_FALSE(doc->SaveToFile((scratch / "busy.qnl").string()));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "busy.qnl"));
+    EXPECT_FALSE(doc->CanClose());
+    EXPECT_EQ(BoxTexts().back(),
+              "Cannot close this window when perfoming a calculation.\nCancel the current process first.");
+    doc->EndBusy();
+    EXPECT_TRUE(doc->CanClose());
+}
+
+TEST_F(CalculationTest, ARunAndTheOverviewWriteNoFileAndNewResultsMarkTheDocumentModified) {
+    const std::filesystem::path path = scratch / "kept.qnl";
+    const std::vector<uint8_t> saved = {'s', 'a', 'v', 'e', 'd'};
+    WriteFileBytes(path, saved);
+    const struct {
+        const char* name;
+        ScriptedSteps::Search search;
+        bool modifiedBefore;
+        bool overview;
+        bool modifiedAfter;
+    } cases[] = {
+        {"a run with results", ScriptedSteps::Search::Real, false, false, true},
+        {"a failed run of a changed document", ScriptedSteps::Search::Fail, true, false, true},
+        {"a failed run of an unchanged document", ScriptedSteps::Search::Fail, false, false, false},
+        {"the Overview of a changed document", ScriptedSteps::Search::Real, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = NewDoc();
+        ScriptedSteps steps;
+        steps.search = c.search;
+        doc->SetRunSteps(&steps);
+        ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
+        doc->SetPathName(path.string());
+        doc->SetModifiedFlag(c.modifiedBefore);
+        if (c.overview)
+            doc->RunOverview();
+        else
+            doc->Calculate();
+        EXPECT_EQ(doc->IsModified(), c.modifiedAfter);
+        EXPECT_EQ(ReadFileBytes(path), saved);
+    }
+}
+
+TEST_F(CalculationTest, TheFilteredRecalculationFollowsOnlyARunWithDeviationsAFilterAndReportWindows) {
+    // Deviations above 0.5, a filter line and report windows: the filtered summary is filled at once.
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, ResultsTableText()));
+    CQr2InputResult& context = doc->GetContext();
+    int city = -1;
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        if (context.GetFieldAt(i)->GetName() == "City") city = i;
+    ASSERT_GE(city, 0);
+    context.m_deviationFilter.fields = {static_cast<uint16_t>(city)};
+    context.m_deviationFilter.operators = {2};  // "is equal to"
+    context.m_deviationFilter.texts = {"Rome"};
+    for (const int target : {0, 1}) {
+        SCOPED_TRACE(target);
+        context.m_nOutputTarget = target;
+        ASSERT_EQ(doc->Calculate(), 1);
+        ASSERT_TRUE(doc->HasDeviationsAboveHalf());
+        const int filtered = doc->GetResults()->GetFilteredSummary().GetSize();
+        if (target == 0)
+            EXPECT_GT(filtered, 0);
+        else
+            EXPECT_EQ(filtered, 0);
+    }
+}
+
+TEST_F(CalculationTest, DeletingResultsAndTheFormulaRuleRangeResetTheReportSettings) {
+    auto doc = CalculatedDoc();
+    auto& words = doc->GetContext().m_reportWords;
+    doc->GetResults()->BuildRuleIndex();  // the report writers build the index
+    ASSERT_GT(doc->GetResults()->GetIndexedRuleCount(1), 0);
+    for (const int maxDisplay : {100, 1}) {
+        SCOPED_TRACE(maxDisplay);
+        words[7] = maxDisplay;
+        ASSERT_EQ(doc->DisplayFormulaRules(), 1);
+        const int ifThen = doc->GetResults()->GetIndexedRuleCount(0);
+        const int total = doc->GetResults()->GetTotalIndexedRuleCount();
+        EXPECT_EQ(words[0], 0);
+        EXPECT_EQ(words[4], ifThen);
+        EXPECT_EQ(words[5], std::min(ifThen + maxDisplay, total));
+    }
+    words[1] = 1;
+    doc->DeleteResults();
+    EXPECT_FALSE(doc->HasResults());
+    EXPECT_EQ(words[0], 1);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(words[3], 1);
+    EXPECT_EQ(words[4], 0);
+    EXPECT_EQ(words[5], -1);
+    EXPECT_EQ(words[7], 1);  // MaxNDisplay stays
+    EXPECT_EQ(doc->DisplayFormulaRules(), 0);
+}
+
+TEST(DocumentName, SaveAsProposesTheTitleCutAtTheFirstSeparator) {
+    EXPECT_EQ(QrProposedDocumentName("Sales 2020#3"), "Sales.qnl");
+    EXPECT_EQ(QrProposedDocumentName("Quarne1"), "Quarne1.qnl");
+    EXPECT_EQ(QrProposedDocumentName("a%b"), "a.qnl");
+    EXPECT_EQ(QrProposedDocumentName("dir\\x;y"), "dir.qnl");
+}
+
+TEST_F(CalculationTest, AParameterChangeWithResultsAsksFirst) {
+    auto doc = CalculatedDoc();
+    EXPECT_EQ(doc->ConfirmParameterChange(true, [] { return false; }), 0);
+    EXPECT_TRUE(doc->HasResults());
+    EXPECT_EQ(doc->ConfirmParameterChange(true, [] { return true; }), 1);
+    EXPECT_FALSE(doc->HasResults());
+    EXPECT_TRUE(doc->IsModified());
+    int asked = 0;
+    EXPECT_EQ(doc->ConfirmParameterChange(false, [&] { return ++asked, true; }), 1);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(doc->IsModified());
+}
+
+}  // namespace
+}  // namespace qrtest

@@ -1,0 +1,611 @@
+// The document file: the exact bytes of a document without a run, round trips with results (save, load,
+// save gives the same bytes), the deviating records with their offsets, deleted rules kept by the file and
+// found again in files of the older layout, a save that fails half-way, the format words of older files,
+// passwords, and documents cut short anywhere.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "reports/rule_display.h"
+#include "common/archive.h"
+#include "common/exception_report.h"
+#include "engine/algorythm.h"
+#include "engine/quality_law.h"
+#include "model/saved_field.h"
+#include "tests/document/doc_test_support.h"
+
+namespace qrtest {
+namespace {
+
+using DocumentFileTest = DocFixture;
+
+// The block that ends a document with results when no rule is deleted: its marker, the field filter, the
+// filter field and a count of 0 deleted field pairs.
+constexpr size_t kNoDeletedRulesBytes = 16;
+
+// The (Then field, If field) pairs that a hidden-rules table lists as deleted.
+std::set<std::pair<int, int>> DeletedPairs(const CQrHiddenRulesArray& table) {
+    std::set<std::pair<int, int>> pairs;
+    for (int i = 0; i < table.GetSize(); ++i)
+        for (const CQrHiddenIfField& e : table.GetAt(i).ifFields)
+            if (e.state == 0) pairs.emplace(table.GetAt(i).thenField, e.ifField);
+    return pairs;
+}
+
+// The deviations a document shows: record and field, with the shown level.
+std::map<std::pair<uint32_t, int>, double> ShownDeviations(CQrDoc& doc) {
+    const CQrDeviationsSummary& summary = doc.GetResults()->GetDeviationsSummary();
+    std::map<std::pair<uint32_t, int>, double> shown;
+    for (int p = 0; p < summary.GetShownCount(); ++p)
+        shown[{summary.GetAtIndex(p).recordNumber, summary.GetAtIndex(p).field}] = summary.GetAtIndex(p).shownLevel;
+    return shown;
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+    std::vector<uint8_t> out;
+    for (int v : values) out.push_back(static_cast<uint8_t>(v));
+    return out;
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
+
+void AppendString(std::vector<uint8_t>& out, const std::string& text) {
+    out.push_back(static_cast<uint8_t>(text.size()));
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+TEST_F(DocumentFileTest, ANewDocumentSavedAtOnceHasTheLayoutOfADocumentWithoutARun) {
+    auto doc = NewDoc();
+    const std::filesystem::path path = scratch / "new.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+
+    std::vector<uint8_t> expected = Bytes({0x14, 0x00});
+    AppendString(expected, "<No Data Source chosen>");
+    Append(expected,
+           Bytes({0, 0, 0, 0, 0x14, 0, 0, 0, 0, 0, 1, 0, 0x64, 0, 0x37, 0, 0x37, 0, 0xE8, 3, 0, 0}));
+    Append(expected, Bytes({0x67, 0x66, 0x66, 0x66, 0x66, 0x66, 0xEE, 0x3F, 0x67, 0x66, 0x66, 0x66,
+                            0x66, 0x66, 0xEE, 0x3F, 0x9A, 0x99, 0x99, 0x99, 0x99, 0x99, 0xA9, 0x3F}));
+    AppendString(expected, "ODBC;");
+    Append(expected, Bytes({0, 0, 0}));
+    Append(expected, Bytes({2, 0, 1, 0}));
+    AppendString(expected, "dd.mm.yy");
+    Append(expected, Bytes({1, 0, 2, 0, 1, 0x2E, 1, 0x2C, 1, 0, 1, 0}));
+    Append(expected, Bytes({0xFF, 0xFF, 7, 0, 0x12, 0}));
+    const std::string list = "CQrSavedFieldsList";
+    expected.insert(expected.end(), list.begin(), list.end());
+    Append(expected, Bytes({0, 0}));
+    ASSERT_GE(bytes.size(), expected.size() + 62);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(expected.size())),
+              expected);
+
+    // The report font, then what follows it.
+    const size_t font = expected.size();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[font + 28]), 15), "Times New Roman");
+    EXPECT_EQ(bytes[font + 60], 0x78);
+    EXPECT_EQ(bytes[font + 61], 0x00);
+    std::vector<uint8_t> tail = Bytes({0, 0, 0, 0});  // no text definition, no join model
+    for (int i = 0; i < 7; ++i) Append(tail, Bytes({1, 0, 0, 0}));
+    Append(tail, Bytes({0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0}));  // starts-with 0 from the profile
+    Append(tail, Bytes({0, 0, 1, 0, 0, 0}));
+    Append(tail,
+           Bytes({1, 0, 0x91, 1, 0, 0, 1, 0, 0, 0, 1,    0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0,
+                  0, 0, 0x64, 0, 0, 0, 2, 0, 0, 0, 0x39, 0, 0, 0, 0, 0, 0, 0, 0,    0,    0,    0,    0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + static_cast<long>(font + 62), bytes.end()), tail);
+
+    // Read back, the report settings and the options come back and save to the same bytes.
+    auto loaded = NewDoc();
+    loaded->GetContext().m_reportWords[7] = 5;
+    ASSERT_TRUE(loaded->LoadFromFile(path.string()));
+    EXPECT_EQ(loaded->GetResultsTag(), CQrDoc::kTagWithoutResults);
+    EXPECT_EQ(loaded->GetContext().m_reportWords[7], 100);
+    ASSERT_TRUE(loaded->SaveToFile((scratch / "again.qnl").string()));
+    EXPECT_EQ(ReadFileBytes(scratch / "again.qnl"), bytes);
+}
+
+TEST_F(DocumentFileTest, ReportSettingsOtherThanTheMarkerAreSkippedWithoutAnError) {
+    auto doc = NewDoc();
+    const std::filesystem::path path = scratch / "marker.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    std::vector<uint8_t> bytes = ReadFileBytes(path);
+    // Block 13 sits 48 bytes before the end: WORD 1, then int32 401.
+    const size_t marker = bytes.size() - 46;
+    ASSERT_EQ(bytes[marker], 0x91);
+    bytes[marker] = 0x92;
+    WriteFileBytes(path, bytes);
+    auto loaded = NewDoc();
+    loaded->GetContext().m_reportWords[7] = 5;
+    EXPECT_TRUE(loaded->LoadFromFile(path.string()));
+    EXPECT_EQ(loaded->GetContext().m_reportWords[7], 5);
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
+TEST_F(DocumentFileTest, ADocumentWithResultsSavedLoadedAndSavedAgainIsByteIdentical) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path first = scratch / "first.qnl";
+    ASSERT_TRUE(doc->SaveToFile(first.string()));
+    EXPECT_EQ(doc->GetPathName(), first.string());
+    EXPECT_FALSE(doc->IsModified());
+
+    auto loaded = NewDoc();
+    ASSERT_TRUE(loaded->LoadFromFile(first.string()));
+    ASSERT_TRUE(loaded->HasResults());
+    EXPECT_EQ(loaded->GetResultsTag(), CQrDoc::kTagWithResults);
+    EXPECT_EQ(loaded->GetIfThenRuleCount(), doc->GetIfThenRuleCount());
+    EXPECT_EQ(loaded->GetFormulaRuleCount(), doc->GetFormulaRuleCount());
+    EXPECT_EQ(loaded->GetDeviationCount(), doc->GetDeviationCount());
+    EXPECT_EQ(loaded->GetRuleLimit(), 5'000'000);
+    EXPECT_EQ(loaded->GetVersion(), 20u);
+    const std::filesystem::path second = scratch / "second.qnl";
+    ASSERT_TRUE(loaded->SaveToFile(second.string()));
+    const std::vector<uint8_t> a = ReadFileBytes(first), b = ReadFileBytes(second);
+    EXPECT_EQ(a.size(), b.size());
+    const auto differ = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    EXPECT_TRUE(differ.first == a.end() && differ.second == b.end())
+        << "first difference at byte " << (differ.first - a.begin()) << " of " << a.size();
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes()[0].text;
+}
+
+TEST_F(DocumentFileTest, SavedDeviationsListEachRecordOnceWithOffsetsToItsTexts) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path plain = scratch / "plain.qnl";
+    const std::filesystem::path withRecords = scratch / "records.qnl";
+    ASSERT_TRUE(doc->SaveToFile(plain.string()));
+    ASSERT_TRUE(doc->SaveDeviationsToFile(withRecords.string()));
+    const std::vector<uint8_t> a = ReadFileBytes(plain);
+    const std::vector<uint8_t> b = ReadFileBytes(withRecords);
+    const size_t stats = StatisticsBytes(*doc);
+    const size_t tail = stats + kNoDeletedRulesBytes;  // the statistics, then the deleted rules
+    const size_t start = a.size() - tail - 4;         // block 17 is int32 0 in the plain file
+    ASSERT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(start), b.begin()));
+    ASSERT_TRUE(std::equal(a.end() - static_cast<long>(tail), a.end(), b.end() - static_cast<long>(tail)));
+
+    // The expected records: deviating records above 0.5 and the spelling findings' records.
+    std::vector<uint32_t> expected;
+    CQrAlgorythm& run = *doc->GetResults();
+    for (int i = 0; i < run.GetDeviationsSummary().GetSize(); ++i)
+        if (run.GetDeviationsSummary()[i].level > 0.5)
+            expected.push_back(run.GetDeviationsSummary()[i].recordNumber);
+    for (int i = 0; i < run.GetSpellingFindings().GetSize(); ++i)
+        for (uint32_t r : run.GetSpellingFindings().GetEntry(i).records) expected.push_back(r);
+    std::sort(expected.begin(), expected.end());
+    expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+    ASSERT_FALSE(expected.empty());
+
+    auto at = [&](size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, &b[offset], 4);
+        return v;
+    };
+    const size_t n = static_cast<size_t>(at(start));
+    ASSERT_EQ(n, expected.size());
+    EXPECT_EQ(at(start + 4), 1);
+    const int32_t columns = at(start + 8);
+    EXPECT_EQ(columns, doc->GetContext().GetFieldList()->GetSize());
+    EXPECT_EQ(at(start + 12), static_cast<int32_t>(doc->GetContext().GetRecordCount()));
+    EXPECT_EQ(static_cast<size_t>(at(start + 16 + 8 * n)), b.size() - tail);
+
+    // Each offset points just after its record number, at the record's texts in the source.
+    std::vector<std::string> lines;
+    {
+        std::istringstream table(ResultsTableText());
+        for (std::string line; std::getline(table, line);) lines.push_back(line);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const auto record = static_cast<uint32_t>(at(start + 16 + 8 * i));
+        const auto offset = static_cast<size_t>(at(start + 20 + 8 * i));
+        EXPECT_EQ(record, expected[i]);
+        EXPECT_EQ(static_cast<uint32_t>(at(offset - 4)), record);
+        std::string joined;
+        size_t p = offset;
+        for (int c = 0; c < columns; ++c) {
+            const size_t length = b[p];
+            joined += (c ? "," : "") + std::string(reinterpret_cast<const char*>(&b[p + 1]), length);
+            p += 1 + length;
+        }
+        ASSERT_LT(record, lines.size());
+        EXPECT_EQ(joined, lines[record]);
+    }
+
+    // A document with its deviating records loads with its results (the records are passed over).
+    auto loaded = NewDoc();
+    ASSERT_TRUE(loaded->LoadFromFile(withRecords.string()));
+    EXPECT_TRUE(loaded->HasResults());
+}
+
+// Rules deleted by field stay deleted: the table keeps them through a save, the file carries them (with the
+// field filter of the rule report), and a file of the older layout, which ends before them, gives back
+// those its deviation summary marks hidden. Either way the document shows the rules and deviation levels it
+// showed when it was saved.
+TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLevels) {
+    auto doc = CalculatedDoc();
+    // The pairs to delete: those of the single-field-If rules that deviations name.
+    CQrAlgorythm& run = *doc->GetResults();
+    const auto shownBefore = ShownDeviations(*doc);
+    const int rulesBefore = QrIndexedRuleCount(*doc);
+    std::set<std::pair<int, int>> deleted;
+    const CQrDeviationsSummary& summary = run.GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        for (const CQrRuleRef& ref : summary[i].rules) {
+            const auto* rule = dynamic_cast<const CQrQualityLaw*>(run.GetLaw(ref.number));
+            if (!rule || rule->GetType() != CQrQualityLaw::kType) continue;
+            std::vector<uint16_t> ifFields;
+            rule->GetIfCondition()->AppendFieldIndex(ifFields);
+            if (ifFields.size() == 1) deleted.emplace(rule->GetThenFieldNumber(), ifFields[0]);
+        }
+    ASSERT_FALSE(deleted.empty()) << "deviations of if-then rules with one If field";
+    // The "Delete Rules" page: for each Then field, its If fields of those pairs selected; then OK.
+    CQrDeletedRulesModel page(doc->GetContext().m_hiddenRules, *doc);
+    ASSERT_TRUE(page.Initialize());
+    for (int t = 0; t < page.List().GetSize(); ++t) {
+        page.ShowThen(t);
+        const CQrHiddenThenField& then = page.List().GetAt(t);
+        for (const CQrDeletedRulesModel::Item& item : page.IfItems())
+            if (deleted.count({then.thenField, then.ifFields[static_cast<size_t>(item.entry)].ifField}))
+                page.SetIfSelected(item.entry, true);
+    }
+    ASSERT_TRUE(page.ApplyToDocument());
+    const int thenField = deleted.begin()->first;
+    const auto shown = ShownDeviations(*doc);
+    ASSERT_NE(shown, shownBefore);
+    const int rules = QrIndexedRuleCount(*doc);
+    ASSERT_LT(rules, rulesBefore);
+    // The rule report shows only the rules of the Then field.
+    doc->GetContext().m_hiddenRules.m_bFieldFilter = 1;
+    doc->GetContext().m_hiddenRules.m_nFilterField = thenField;
+    QrClearDeviationLists(*doc);
+    const int filteredRules = QrIndexedRuleCount(*doc);
+    ASSERT_LT(filteredRules, rules);
+
+    const std::filesystem::path path = scratch / "deleted.qnl", older = scratch / "older.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    EXPECT_EQ(DeletedPairs(doc->GetContext().m_hiddenRules), deleted) << "the save kept the table";
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    const size_t block = kNoDeletedRulesBytes + 4 * deleted.size();
+    WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(block)));
+
+    const struct {
+        std::filesystem::path file;
+        bool fieldFilter;  // the older layout does not keep it
+    } cases[] = {{path, true}, {older, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        sink.Clear();
+        auto loaded = NewDoc();
+        ASSERT_TRUE(loaded->LoadFromFile(c.file.string()));
+        ASSERT_TRUE(loaded->HasResults());
+        EXPECT_TRUE(sink.Boxes().empty());
+        const CQrHiddenRulesArray& hidden = loaded->GetContext().m_hiddenRules;
+        EXPECT_EQ(DeletedPairs(hidden), deleted);
+        EXPECT_EQ(hidden.m_bFieldFilter, c.fieldFilter ? 1 : 0);
+        if (c.fieldFilter) {
+            EXPECT_EQ(hidden.m_nFilterField, thenField);
+        }
+        EXPECT_EQ(ShownDeviations(*loaded), shown);
+        EXPECT_EQ(QrIndexedRuleCount(*loaded), c.fieldFilter ? filteredRules : rules);
+    }
+}
+
+TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithoutResults) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "source.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::filesystem::path table = scratch / "sales.txt";
+    const std::string extra = "a1,b1,1,5,Paris,20\n";
+    struct stat saved {};
+    ASSERT_EQ(::stat(table.c_str(), &saved), 0);
+    struct Case {
+        const char* name;
+        int added;        // records appended to the table; -1: the table is gone
+        int later;        // seconds its modification time lies after the time it had when saved
+        const char* box;  // the last box, or none
+    };
+    // A missing table is asked for once; the user who does not look for it is told nothing more. A table
+    // that changed is named in the message.
+    const std::string question =
+        "Cannot find the \"" + table.string() + "\" file. Do you want to try to find this file yourself?";
+    const char* modified = "The reports cannot be displayed since the data set has been modified.";
+    const Case cases[] = {{"missing", -1, 0, question.c_str()},
+                          {"three more records", 3, 0, modified},
+                          {"two more records", 2, 0, nullptr},
+                          {"two more records, written later", 2, 60, modified},
+                          {"the same records, written later", 0, 60, modified},
+                          {"the same records", 0, 0, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sink.Clear();
+        std::string text = ResultsTableText();
+        for (int i = 0; i < c.added; ++i) text += extra;
+        if (c.added < 0) {
+            std::filesystem::remove(table);
+            sink.QueueAnswers({IDNO});  // not looked for
+        } else {
+            std::ofstream(table) << text;
+            timespec times[2] = {saved.st_atim, saved.st_mtim};
+            times[1].tv_sec += c.later;
+            ASSERT_EQ(::utimensat(AT_FDCWD, table.c_str(), times, 0), 0);
+        }
+        auto loaded = NewDoc();
+        ASSERT_TRUE(loaded->LoadFromFile(path.string()));
+        EXPECT_EQ(loaded->HasResults(), c.box == nullptr);
+        // The definition stays: the field definitions (as columns once the source is open again).
+        const COdbcFieldList* list = loaded->GetContext().GetFieldList();
+        ASSERT_NE(list, nullptr);
+        const int kept = list->GetSize() > 0
+                             ? list->GetSize()
+                             : (list->GetSavedFields() ? list->GetSavedFields()->GetSize() : 0);
+        EXPECT_EQ(kept, doc->GetContext().GetFieldList()->GetSize());
+        EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
+        EXPECT_EQ(loaded->TakeSourceSearchDeclined(), c.added < 0);
+        if (c.box) {
+            ASSERT_EQ(BoxTexts().size(), 1u);
+            EXPECT_EQ(BoxTexts().back(),
+                      c.added < 0 ? std::string(c.box) : std::string(c.box) + "\r\nFile " + table.string());
+            EXPECT_GE(sink.BeepCount(), 1u);
+        } else {
+            EXPECT_TRUE(BoxTexts().empty()) << BoxTexts()[0];
+        }
+    }
+}
+
+// Counts the outstanding-rule searches of a document.
+class CountingOutstanding : public CQrRunSteps {
+public:
+    int FindOutstandingRules(CQrAlgorythm& run, CQrValueDependencyTable& table) override {
+        ++searches;
+        return CQrRunSteps::FindOutstandingRules(run, table);
+    }
+    int searches = 0;
+};
+
+TEST_F(DocumentFileTest, OutstandingRulesAreFoundAgainWhenADocumentIsLoaded) {
+    // Cities c1 to c6 earn 100, c7 earns 500: the rule of c7 goes against the norm of the others.
+    std::string text = "City,Income\n";
+    for (int k = 1; k <= 6; ++k)
+        for (int i = 0; i < 40; ++i) text += "c" + std::to_string(k) + ",100\n";
+    for (int i = 0; i < 40; ++i) text += "c7,500\n";
+    for (int i = 0; i < 2000; ++i)
+        text += "n" + std::to_string(i % 13) + "," + std::to_string((i * 37) % 600) + "\n";
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, text));
+    ASSERT_EQ(doc->Calculate(), 1);
+    const int groups = doc->GetContext().m_outstandingRules.GetSize();
+    ASSERT_GT(groups, 0);
+    const std::filesystem::path path = scratch / "outstanding.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+
+    auto loaded = NewDoc();
+    CountingOutstanding steps;
+    loaded->SetRunSteps(&steps);
+    ASSERT_TRUE(loaded->LoadFromFile(path.string()));
+    EXPECT_EQ(steps.searches, 1);
+    EXPECT_EQ(loaded->GetContext().m_outstandingRules.GetSize(), groups);
+
+    // With the search off the tag says nothing was held, and loading does not search.
+    doc->GetContext().m_info.m_options.m_bOutstanding = 0;
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    auto without = NewDoc();
+    CountingOutstanding none;
+    without->SetRunSteps(&none);
+    ASSERT_TRUE(without->LoadFromFile(path.string()));
+    EXPECT_EQ(none.searches, 0);
+    EXPECT_EQ(without->GetContext().m_outstandingRules.GetSize(), 0);
+}
+
+TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
+    auto doc = CalculatedDoc();
+    const std::filesystem::path path = scratch / "kept.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    ::chmod(path.c_str(), 0640);
+    const std::vector<uint8_t> before = ReadFileBytes(path);
+
+    // The file-size limit makes the write fail part of the way into the new file.
+    struct sigaction ignore {
+    }, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = before.size() / 2;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = doc->SaveDeviationsToFile(path.string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(sink.Boxes().size(), 1u);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(scratch.path())) ++files;
+    EXPECT_EQ(files, 2u) << "the table and the document, no temporary file left";
+
+    // A later save succeeds and keeps the file's permissions.
+    EXPECT_TRUE(doc->SaveToFile(path.string()));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Saving through a symbolic link (relative, chained, or to a file not there yet) writes the file the link
+// names and keeps the link; a folder as the target and a read-only file system are named as the cause.
+TEST_F(DocumentFileTest, ASaveGoesThroughLinksAndNamesWhyItFails) {
+    namespace fs = std::filesystem;
+    auto doc = CalculatedDoc();
+    fs::create_directory(scratch / "docs");
+    fs::create_symlink("docs/real.qnl", scratch / "link.qnl");
+    fs::create_symlink("link.qnl", scratch / "chain.qnl");
+    fs::create_symlink(scratch / "docs" / "new.qnl", scratch / "ahead.qnl");
+    struct Case {
+        const char* link;
+        const char* written;
+    };
+    for (const Case& c : {Case{"link.qnl", "docs/real.qnl"}, Case{"chain.qnl", "docs/real.qnl"},
+                          Case{"ahead.qnl", "docs/new.qnl"}}) {
+        SCOPED_TRACE(c.link);
+        fs::remove(scratch / c.written);
+        ASSERT_TRUE(doc->SaveToFile((scratch / c.link).string()));
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch / c.link)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(scratch / c.written)));
+        auto loaded = NewDoc();
+        EXPECT_TRUE(loaded->LoadFromFile((scratch / c.link).string()));
+    }
+
+    sink.Clear();
+    EXPECT_FALSE(doc->SaveToFile((scratch / "docs").string()));
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_NE(BoxTexts()[0].find("The name is a folder, not a file"), std::string::npos) << BoxTexts()[0];
+    EXPECT_TRUE(fs::is_directory(scratch / "docs"));
+    EXPECT_EQ(ErrorMessageOf(COrvNamedFileException("/media/ro/d.qnl", CFileException::accessDenied, EROFS)),
+              "I/O Error:\r\nThe file system is mounted read-only, so nothing can be written to it\r\nFile "
+              "/media/ro/d.qnl");
+}
+
+TEST_F(DocumentFileTest, TheFormatWordSetsCountWidthRuleLimitAndVersion) {
+    auto doc = NewDoc();
+    const std::filesystem::path path = scratch / "format.qnl";
+    ASSERT_TRUE(doc->SaveToFile(path.string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    struct Case {
+        uint16_t word;
+        uint32_t width;
+        int32_t limit;
+        uint32_t version;
+    };
+    const Case cases[] = {{0x9014, 64, 2'147'483'647, 20},
+                          {0x8014, 32, 5'000'000, 20},
+                          {0x0014, 0, 5'000'000, 20},
+                          {19, 0, 5'000'000, 19},
+                          {6, 0, 5'000'000, 0},
+                          {5, 64, 2'147'483'647, 0},
+                          {4, 32, 5'000'000, 0},
+                          {3, 0, 500'000, 0},
+                          {2, 0, 500'000, 0},
+                          {7, 0, 500'000, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        std::vector<uint8_t> patched = bytes;
+        patched[0] = static_cast<uint8_t>(c.word & 0xFF);
+        patched[1] = static_cast<uint8_t>(c.word >> 8);
+        WriteFileBytes(path, patched);
+        auto loaded = NewDoc();
+        loaded->LoadFromFile(path.string());  // the later blocks need not fit the changed word
+        EXPECT_EQ(loaded->GetCountWidth(), c.width);
+        EXPECT_EQ(loaded->GetRuleLimit(), c.limit);
+        EXPECT_EQ(loaded->GetVersion(), c.version);
+        EXPECT_FALSE(loaded->HasResults());
+    }
+}
+
+TEST_F(DocumentFileTest, PasswordsAreNotWrittenAndTheFormulaDeviationKeepsItsValue) {
+    auto doc = NewDoc();
+    CQr2InputResult& context = doc->GetContext();
+    context.m_nSourceType = QrSourceOdbc;
+    context.m_strSourceName = "DSN=Sales;UID=ann;PWD=hunter2";
+    context.m_strConnect = "ODBC;DSN=Sales;UID=ann;PWD=hunter2";
+    context.m_dMinFormulaDeviation = 4.007;
+    const std::filesystem::path first = scratch / "secret.qnl";
+    ASSERT_TRUE(doc->SaveToFile(first.string()));
+    const std::vector<uint8_t> bytes = ReadFileBytes(first);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_NE(text.find("DSN=Sales;UID=ann"), std::string::npos);
+
+    auto loaded = NewDoc();
+    ASSERT_TRUE(loaded->LoadFromFile(first.string()));
+    EXPECT_DOUBLE_EQ(loaded->GetContext().m_dMinFormulaDeviation, 4.007);
+    const std::filesystem::path second = scratch / "again.qnl";
+    ASSERT_TRUE(loaded->SaveToFile(second.string()));
+    EXPECT_EQ(ReadFileBytes(second), bytes);
+}
+
+// A small table whose run gives if-then and formula rules with deviating records: A decides B but for
+// one record, Y = 2 X + 3 but for one record. Few distinct values keep the file small.
+std::string SmallTableText() {
+    std::string text = "A,B,X,Y\n";
+    for (int i = 0; i < 48; ++i) {
+        const bool first = i < 24;
+        const int x = i % 6 + 1;
+        const int y = i == 30 ? 5 * x : 2 * x + 3;
+        text += std::string(first ? "a1," : "a2,") + (first == (i != 5) ? "b1," : "b2,") + std::to_string(x) +
+                "," + std::to_string(y) + "\n";
+    }
+    return text;
+}
+
+// A document cut at any byte before its end is refused with the archive's message, or opens without its
+// results and says that they are damaged; it never opens with results, nor with settings read from the
+// wrong bytes (a cut inside the analysis settings once read the file again as an older document). Saved
+// with the deviating records, every byte is cut; saved without them, the blocks after the results. The one
+// cut that leaves a whole file is that before the deleted rules: the file of the older layout opens with
+// its results.
+TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndSaysSo) {
+    auto doc = NewDoc();
+    ASSERT_TRUE(BindTable(*doc, SmallTableText()));
+    ASSERT_EQ(doc->Calculate(), 1);
+    ASSERT_GT(doc->GetDeviationCount(), 0);
+    const std::filesystem::path withRecords = scratch / "records.qnl", plain = scratch / "plain.qnl";
+    ASSERT_TRUE(doc->SaveDeviationsToFile(withRecords.string()));
+    ASSERT_TRUE(doc->SaveToFile(plain.string()));
+    const std::string damaged = "The results kept in this document are damaged";
+    const std::filesystem::path cut = scratch / "cut.qnl";
+    const struct {
+        std::filesystem::path whole;
+        size_t tail;  // bytes cut into, from the end; 0: all
+    } cases[] = {{withRecords, 0}, {plain, 120 + StatisticsBytes(*doc) + kNoDeletedRulesBytes}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.whole.filename().string());
+        const std::vector<uint8_t> bytes = ReadFileBytes(c.whole);
+        sink.Clear();
+        {
+            auto loaded = NewDoc();
+            ASSERT_TRUE(loaded->LoadFromFile(c.whole.string()));
+            ASSERT_TRUE(loaded->HasResults());
+            EXPECT_TRUE(sink.Boxes().empty());
+        }
+        int refused = 0, withoutResults = 0;
+        for (size_t size = c.tail ? bytes.size() - c.tail : 0; size < bytes.size(); ++size) {
+            SCOPED_TRACE(size);
+            WriteFileBytes(cut, std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(size)));
+            sink.Clear();
+            auto loaded = NewDoc();
+            const bool opened = loaded->LoadFromFile(cut.string());
+            const std::vector<std::string> boxes = BoxTexts();
+            if (size == bytes.size() - kNoDeletedRulesBytes) {
+                EXPECT_TRUE(opened && loaded->HasResults() && boxes.empty());
+                continue;
+            }
+            ASSERT_FALSE(boxes.empty()) << "opened silently";
+            if (!opened) {
+                ++refused;
+                EXPECT_NE(boxes.back().find("end of file"), std::string::npos) << boxes.back();
+            } else {
+                ++withoutResults;
+                ASSERT_FALSE(loaded->HasResults());
+                EXPECT_EQ(boxes.back().rfind(damaged, 0), 0u) << boxes.back();
+                EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
+                EXPECT_EQ(loaded->GetContext().m_nMinCases, doc->GetContext().m_nMinCases);
+            }
+            ASSERT_FALSE(loaded->IsBusy());
+        }
+        // Cuts in the definition are refused; cuts in the results and after them keep the definition.
+        EXPECT_EQ(refused > 0, c.tail == 0);
+        EXPECT_GT(withoutResults, 0);
+    }
+}
+
+}  // namespace
+}  // namespace qrtest

@@ -1,0 +1,204 @@
+// The document's results database export after a run, through the real table server: output target 4,
+// the deviation export, and what the user is told when an export fails.
+#include <sqlite3.h>
+
+#include <map>
+#include <set>
+
+#include "reports/report_issuing.h"
+#include "common/run_counter.h"
+#include "engine/algorythm.h"
+#include "engine/deviations_summary.h"
+#include "engine/quality_law.h"
+#include "input/input_result.h"
+#include "laws/law_container.h"
+#include "output/printui.h"
+#include "tests/document/doc_test_support.h"
+
+namespace qrtest {
+namespace {
+
+std::vector<std::vector<std::string>> Rows(const std::filesystem::path& file, const std::string& sql) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        ADD_FAILURE() << "cannot open " << file;
+        return rows;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+    } else {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                row.emplace_back(text ? text : "");
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+// The number of single conditions of a rule side (the always-true side counts as one).
+int PartCount(const CQrCondition* side) {
+    return !side || side->GetCount() == 0 ? 1 : side->GetCount();
+}
+
+class DatabaseExport : public DocFixture {
+protected:
+    void SetUp() override {
+        m_doc = CalculatedDoc();
+        m_issuer = std::make_unique<CQrReportIssuer>(*m_doc);
+        m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory(QR_TABRIX_PATH));
+    }
+    std::filesystem::path m_file = scratch / "results.sqlite";
+    std::unique_ptr<CQrDoc> m_doc;
+    std::unique_ptr<CQrReportIssuer> m_issuer;
+};
+
+TEST_F(DatabaseExport, OutputTargetWritesOneLinePerConditionOfEachRule) {
+    CQr2InputResult& context = m_doc->GetContext();
+    context.m_nOutputTarget = 4;
+    context.SetOutputFile(m_file.string());
+    m_issuer->ServeOutputTarget();
+    EXPECT_TRUE(BoxTexts().empty());
+
+    const CQrContainer* rules = m_doc->GetResults()->GetIfThenContainer();
+    ASSERT_TRUE(rules);
+    ASSERT_GT(rules->GetSize(), 0);
+    const auto lines = Rows(m_file,
+                            "SELECT RuleNum, ThenField, Probability, Cases "
+                            "FROM [QR If-Then Rules (one condition in line)]");
+    std::map<int, int> linesOfRule;
+    for (const auto& line : lines) ++linesOfRule[std::stoi(line[0])];
+    for (int i = 0; i < rules->GetSize(); ++i) {
+        const auto* rule = dynamic_cast<const CQrQualityLaw*>(rules->GetLaw(i));
+        ASSERT_TRUE(rule);
+        const int thenParts = PartCount(rule->GetThenCondition().get());
+        const int ifParts = PartCount(rule->GetIfCondition().get());
+        EXPECT_EQ(linesOfRule[i + 1], thenParts * ifParts * (1 + rule->GetAlternativeCount()))
+            << "rule " << i + 1;
+        for (const auto& line : lines) {
+            if (std::stoi(line[0]) != i + 1) continue;
+            EXPECT_NEAR(std::stod(line[2]), rule->accLevel, 1e-6);
+            EXPECT_EQ(line[3], std::to_string(rule->caseCount));
+            const CQrField* thenField = rule->GetThenCondition()->GetField();
+            if (thenParts == 1 && thenField) {
+                EXPECT_EQ(line[1], thenField->GetName());
+            }
+        }
+    }
+    // Every field and every view are there.
+    EXPECT_EQ(Rows(m_file, "SELECT count(*) FROM [QR Fields]")[0][0],
+              std::to_string(context.GetFieldCount() + 1));
+    EXPECT_EQ(Rows(m_file, "SELECT count(*) FROM sqlite_master WHERE type = 'view'")[0][0], "5");
+}
+
+// After Compare Rules ran once in the program, a rule its matching did not mark valid stays out of the
+// rule table; before, every rule goes in.
+TEST_F(DatabaseExport, AfterACompareInvalidRulesAreLeftOut) {
+    CQrContainer* rules = m_doc->GetResults()->GetIfThenContainer();
+    ASSERT_TRUE(rules && rules->GetSize() > 1);
+    auto* first = dynamic_cast<CQrQualityLaw*>(rules->GetLaw(0));
+    ASSERT_TRUE(first);
+    for (int i = 0; i < rules->GetSize(); ++i)
+        if (auto* rule = dynamic_cast<CQrQualityLaw*>(rules->GetLaw(i))) rule->valid = 1;
+    first->valid = 0;
+    CQr2InputResult& context = m_doc->GetContext();
+    context.m_nOutputTarget = 4;
+    context.SetOutputFile(m_file.string());
+    const int32_t mode = g_RunCounter.m_nMode;
+    for (const int32_t state : {int32_t(QrCompareNotOffered), int32_t(QrCompareIdle)}) {
+        std::filesystem::remove(m_file);
+        g_RunCounter.m_nMode = state;
+        m_issuer->ServeOutputTarget();
+        const auto numbers = Rows(m_file, "SELECT RuleNum FROM [QR IfThen Rules]");
+        bool hasFirst = false;
+        for (const auto& row : numbers) hasFirst |= row[0] == "1";
+        EXPECT_EQ(hasFirst, state == QrCompareNotOffered) << state;
+        EXPECT_EQ(numbers.size(), size_t(rules->GetSize()) - (state == QrCompareNotOffered ? 0 : 1)) << state;
+    }
+    g_RunCounter.m_nMode = mode;
+}
+
+TEST_F(DatabaseExport, DeviationExportHoldsTheShownDeviatingRecords) {
+    ASSERT_TRUE(m_issuer->ExportToAccess(QrDaoExportKind::Deviations, m_file.string()));
+    const CQrDeviationsSummary& summary = m_doc->GetResults()->GetDeviationsSummary();
+    std::set<std::string> shown;
+    size_t entries = 0;  // a record may deviate in several fields, each its own entry
+    for (int j = 0; j < summary.GetShownCount(); ++j) {
+        if (summary.GetAtIndex(j).GetFirstRuleNumber() < 0) continue;
+        shown.insert(std::to_string(summary.GetAtIndex(j).recordNumber));
+        ++entries;
+    }
+    ASSERT_FALSE(shown.empty());
+    std::set<std::string> exported;
+    for (const auto& row : Rows(m_file, "SELECT DISTINCT RecordNum FROM [QR Deviations (one field in line)]"))
+        exported.insert(row[0]);
+    EXPECT_EQ(exported, shown);
+    const auto values = Rows(m_file, "SELECT count(*) FROM [QR Devation Values]");
+    EXPECT_EQ(values[0][0], std::to_string(entries * size_t(m_doc->GetContext().GetFieldCount())));
+}
+
+TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
+    // The server's message for a file that is no database; the file keeps its bytes.
+    std::ofstream(m_file) << "notes";
+    EXPECT_FALSE(m_issuer->ExportResultsToAccess(m_file.string()));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"file is not a database"});
+    EXPECT_EQ(ReadFileBytes(m_file), (std::vector<uint8_t>{'n', 'o', 't', 'e', 's'}));
+
+    // A failure without a message of its own (no spelling finding to export).
+    sink.Clear();
+    std::filesystem::remove(m_file);
+    ASSERT_EQ(m_doc->GetResults()->GetSpellingFindings().GetSize(), 0);
+    EXPECT_FALSE(m_issuer->ExportToAccess(QrDaoExportKind::Spelling, m_file.string()));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"The printing was not completed."});
+
+    // A server that cannot be started.
+    sink.Clear();
+    m_issuer->SetOutputClientFactory(QrTabrixOutputClientFactory((scratch / "none").string()));
+    EXPECT_FALSE(m_issuer->ExportResultsToAccess(m_file.string()));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{kDaoCannotOpenText});
+}
+
+// The save dialog of command 32850: answers a fixed name and keeps what it was asked.
+class ChoosingPrintUi : public CQrPrintUi {
+public:
+    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) { QrSetPrintUi(this); }
+    ~ChoosingPrintUi() override { QrSetPrintUi(nullptr); }
+    std::string PromptForSaveFileName(const std::string& startName, const std::string&,
+                                      const std::string& filter, const std::string& extension) override {
+        asked.push_back(startName + "|" + filter + "|" + extension);
+        return m_answer;
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::string m_answer;
+};
+
+TEST_F(DatabaseExport, CommandAsksForTheFileStoresItAndExports) {
+    m_doc->SetModifiedFlag(false);  // the run's results saved
+    {
+        ChoosingPrintUi cancelled("");
+        EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 0);
+        EXPECT_EQ(cancelled.asked,
+                  std::vector<std::string>{"report.sqlite|SQLite database (*.sqlite;*.db)|*.sqlite;*.db|All "
+                                           "Files(*.*)|*.*|||sqlite"});
+        EXPECT_FALSE(m_doc->IsModified());
+    }
+    ChoosingPrintUi chosen(m_file.string());
+    EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 1);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_EQ(m_doc->GetContext().m_strOutputFile, m_file.string());
+    EXPECT_FALSE(Rows(m_file, "SELECT * FROM [QR IfThen Rules]").empty());
+    EXPECT_FALSE(m_doc->IsBusy());
+}
+
+}  // namespace
+}  // namespace qrtest

@@ -1,0 +1,378 @@
+// The deviation and spelling lists (tab and comma text, workbooks, tables of an ODBC data source) and the
+// table writer under them: cleaned and unique names, bound values, the failing-row box.
+#include "reports/new_results_lists.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "common/dates.h"
+#include "common/message_sink.h"
+#include "database/sheet/xlsx_reader.h"
+#include "output/odbc_export.h"
+#include "output/printprogress.h"
+#include "tests/reports/new_results_fakes.h"
+#include "tests/output/print_fakes.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using qrtest::Deviation;
+using qrtest::FakeNewResults;
+using qrtest::ReadFile;
+
+TEST(NewResultsListTest, KindsSeparatorsAndCells) {
+    struct Case {
+        const char* path;
+        QrListKind kind;
+        bool commas;
+    } cases[] = {
+        {"/t/a.csv", QrListKind::Text, true},       {"/t/A.CSV", QrListKind::Text, true},
+        {"/t/a.csv.txt", QrListKind::Text, false},  {".csv", QrListKind::Text, false},
+        {"/t/a.txt", QrListKind::Text, false},      {"/t/a.xls", QrListKind::Workbook, false},
+        {"/t/a.xlsx", QrListKind::Workbook, false}, {"/t/a.mdb", QrListKind::Database, false},
+        {"/t/a.dbf", QrListKind::None, false},      {"/t.d/a", QrListKind::None, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.kind, QrListKindOfPath(c.path)) << c.path;
+        EXPECT_EQ(c.commas, QrListUsesCommas(c.path)) << c.path;
+    }
+    EXPECT_EQ("\"say \"\"hi\"\"  now\"", QrListCell("say \"hi\"\r\nnow"));
+    // No separator after the last cell: a reader finds exactly the cells, the empty last one too.
+    EXPECT_EQ("\"a\",\"\"\r\n", QrListLine({"a", ""}, ','));
+    EXPECT_EQ("\"\"\r\n", QrListLine({""}, '\t'));
+}
+
+TEST(NewResultsListTest, DeviationTabListAndTheDbfPathThatWritesNothing) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Name", "Age"};
+    source.records[7] = {"O\"Brien", "4\n2"};
+    source.records[3] = {"Ann", "30"};
+    source.expected = {"Smith", "41 ... 50"};
+    CQrDeviationsSummary summary;
+    summary.Add(Deviation(7, 1234.5, 0, 0));
+    summary.Add(Deviation(3, 2.0, 1, 0));
+    summary.Add(Deviation(4, 1.5, 1, 0, false));  // no rule: no row
+    summary.BuildIndex();
+
+    QrListJob job;
+    job.path = (dir / "d.dbf").string();
+    job.last = 3;
+    std::string error;
+    EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_FALSE(std::filesystem::exists(job.path));
+
+    job.path = (dir / "d.txt").string();
+    EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_EQ(
+        "\"RecordNum\"\t\"FieldName\"\t\"ExpectedValue\"\t\"Name\"\t\"Age\"\t\"Level\"\r\n"
+        "\"7\"\t\"Name\"\t\"Smith\"\t\"O\"\"Brien\"\t\"4 2\"\t\"1,234.50\"\r\n"
+        "\"3\"\t\"Age\"\t\"41 ... 50\"\t\"Ann\"\t\"30\"\t\"2.00\"\r\n",
+        ReadFile(job.path));
+
+    // A range from the second entry on.
+    job.first = 1;
+    EXPECT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_EQ(std::string::npos, ReadFile(job.path).find("\"7\""));
+
+    job.path.clear();
+    EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+
+    // A database name with the choice of the data source cancelled: false, cancelled, nothing to report.
+    CQrPercentModel progress;
+    job.path = (dir / "d.mdb").string();
+    job.progress = &progress;
+    EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_TRUE(progress.IsCancelled());
+    EXPECT_EQ("", error);
+}
+
+TEST(NewResultsListTest, SpellingCommaListWritesEveryRecordOfEveryFinding) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Name", "Amount"};
+    source.records[2] = {"Ann", "12"};
+    source.records[5] = {"Bob", "13"};
+    source.records[8] = {"Cy", "14"};
+    CSimilarQualValuesSummary summary;
+    summary.AddFieldGroups(1, qrtest::SpellingGroups(), {0, 100, 100});
+
+    QrListJob job;
+    job.path = (dir / "s.csv").string();
+    job.last = summary.GetSize();
+    std::string error;
+    ASSERT_TRUE(QrWriteSpellingList(source, summary, job, error));
+    // A numeric field: empty expected value and 0 cases with the regional decimals.
+    EXPECT_EQ(
+        "\"RecordNum\",\"FieldName\",\"ExpectedValue\",\"Name\",\"Amount\",\"Cases\"\r\n"
+        "\"2\",\"Amount\",\"\",\"Ann\",\"12\",\"0.00\"\r\n"
+        "\"5\",\"Amount\",\"\",\"Bob\",\"13\",\"0.00\"\r\n"
+        "\"8\",\"Amount\",\"\",\"Cy\",\"14\",\"0.00\"\r\n",
+        ReadFile(job.path));
+
+    CSimilarQualValuesSummary empty;
+    EXPECT_FALSE(QrWriteSpellingList(source, empty, job, error));
+}
+
+// A date field shown with a two-digit year ("dd/mm/yy") is written with its century; the window keeps its
+// form outside the list.
+TEST(NewResultsListTest, ListDatesHaveFourDigitYears) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Born"};
+    source.types = {"yy"};
+    source.records[7] = {""};
+    source.formatRecord = [](std::vector<std::string>& texts) {
+        texts[0] = FormatCivilDate("%d/%m/%y", 1931, 1, 31) + " " + FormatCivilDate("%x", 2024, 2, 1);
+    };
+    CQrDeviationsSummary summary;
+    summary.Add(Deviation(7, 1.5, 0, 0));
+    summary.BuildIndex();
+
+    QrListJob job;
+    job.path = (dir / "d.csv").string();
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    EXPECT_NE(std::string::npos, ReadFile(job.path).find(",\"31/01/1931 02/01/2024\","));
+    EXPECT_EQ("31/01/31", FormatCivilDate("%d/%m/%y", 1931, 1, 31));
+}
+
+// Unzips one member of a workbook.
+std::string Unzip(const std::filesystem::path& book, const std::string& member) {
+    const std::string command = "unzip -p '" + book.string() + "' " + member;
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
+    qrtest::RegionalSettingsGuard regional;
+    qrtest::ScratchDir dir;
+    FakeNewResults source;
+    source.names = {"Na.me", "Born", "Name"};
+    source.types = {"Str", "yy", "0.0"};
+    source.records[7] = {"O'Neil", "2024-01-31", "12.5"};
+    source.expected = {"Smith"};
+    CQrDeviationsSummary summary;
+    summary.Add(Deviation(7, 1.5, 0, 0));
+    summary.BuildIndex();
+
+    QrListJob job;
+    job.path = (dir / "a.xls").string();
+    std::string error;
+    ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+    const std::filesystem::path book = dir / "a.xlsx";
+    ASSERT_TRUE(std::filesystem::exists(book));
+    EXPECT_FALSE(std::filesystem::exists(job.path));
+
+    const qrsheet::Workbook workbook = qrsheet::ReadXlsxFile(book.string());
+    ASSERT_EQ(1u, workbook.m_sheets.size());
+    const qrsheet::Sheet& sheet = workbook.m_sheets[0];
+    EXPECT_EQ("QR_Deviations", sheet.m_name);
+    // "Name" is a field of its own beside "FieldName", not "Name_1".
+    EXPECT_EQ((std::vector<std::string>{"RecordNum", "FieldName", "ExpectedValue", "Na_me", "Born", "Name",
+                                        "Level"}),
+              sheet.GetFieldNames());
+    ASSERT_EQ(1u, sheet.GetRecordCount());
+    const std::vector<qrsheet::Cell> row = sheet.GetRecord(0);
+    EXPECT_EQ(qrsheet::CellKind::Number, row[0].m_kind);
+    EXPECT_EQ(7, row[0].m_number);
+    EXPECT_EQ("O'Neil", row[3].m_text);
+    EXPECT_EQ(qrsheet::CellKind::Date, row[4].m_kind);
+    EXPECT_EQ(qrsheet::CellKind::Number, row[5].m_kind);
+    EXPECT_DOUBLE_EQ(12.5, row[5].m_number);
+    EXPECT_DOUBLE_EQ(1.5, row[6].m_number);
+
+    const std::string xml = Unzip(book, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(std::string::npos, xml.find("t=\"inlineStr\"><is><t>RecordNum</t>"));
+    EXPECT_NE(std::string::npos, xml.find("<c r=\"A2\"><v>7</v></c>"));
+    EXPECT_NE(std::string::npos, xml.find("<c r=\"E2\" s=\"1\"><v>"));
+}
+
+TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {
+    COdbcExport exporter("/t/x", "");
+    // Names are compared whole once cleaned, ignoring case: a name inside an earlier one stays as it is.
+    const std::vector<std::pair<std::string, std::string>> names = {
+        {"FieldName", "FieldName"}, {"Name", "Name"},   {"a.b", "a.b"},
+        {"ab", "ab"},               {"a", "a"},         {std::string(120, 'z'), std::string(99, 'z')},
+        {"a", "a_1"},               {"A", "A_2"},       {"a_b", "a_b_1"},
+        {"a_1", "a_1_1"},           {"NAME", "NAME_1"},
+    };
+    exporter.SetColumnCount(static_cast<int>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) exporter.SetColumnName(static_cast<int>(i), names[i].first);
+    exporter.SetColumnName(99, "ignored");
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i].second, exporter.GetColumnName(static_cast<int>(i))) << names[i].first;
+    EXPECT_EQ("a_b", QrExportCleanName("a.b", kQrExportNameChars));
+    EXPECT_EQ("O_Neil_x_", QrExportCleanName("O'Neil-x ", kQrExportNameChars));
+    EXPECT_EQ("x-y", QrExportCleanName("x-y", kQrExportAccessNameChars));
+    EXPECT_EQ(32u, std::strlen(kQrExportNameChars));
+    EXPECT_EQ(32u, std::strlen(kQrExportAccessNameChars));
+    // A cut never splits a character.
+    EXPECT_EQ(std::string(248, 'a'), QrExportCut(std::string(248, 'a') + "\xC3\xA9" + "b", 249));
+
+    struct Case {
+        const char* product;
+        QrExportColumnKind kind;
+        const char* type;
+    } types[] = {
+        {"ACCESS", QrExportColumnKind::Date, " DATE "},
+        {"Microsoft SQL Server", QrExportColumnKind::Integer, " INT   "},
+        {"Oracle", QrExportColumnKind::Number, " FLOAT "},
+        {"EXCEL", QrExportColumnKind::Text, " VARCHAR "},
+        {"SQLite", QrExportColumnKind::Integer, " CHAR(255) "},
+    };
+    for (const Case& c : types)
+        EXPECT_EQ(c.type, COdbcExport::SqlType(c.product, c.kind, "Str")) << c.product;
+    EXPECT_EQ(QrExportColumnKind::Date, QrExportColumnKindOf("yy0.0"));
+    EXPECT_EQ(QrExportColumnKind::Number, QrExportColumnKindOf("0.0Str"));
+    EXPECT_EQ(QrExportColumnKind::Integer, QrExportColumnKindOf(""));
+}
+
+// A writer whose rows fail from the second on.
+class FailingWriter : public CQrExportTableWriter {
+public:
+    std::string GetProductName() const override { return "SQLite"; }
+    std::string GetQuote() const override { return "\""; }
+    void DropTable(const std::string&) override {}
+    bool BeginTable(const std::string&, const std::string&, const std::vector<std::string>&,
+                    const std::vector<QrExportColumnKind>&, std::string&) override {
+        return true;
+    }
+    bool InsertRow(const std::vector<std::string>& values, const std::vector<bool>&,
+                   std::string& error) override {
+        if (++rows < 2) return true;
+        error = "constraint failed on " + values[0];
+        return false;
+    }
+    bool Finish(std::string&) override { return true; }
+    int rows = 0;
+};
+
+TEST(OdbcExportTest, AFailingRowAsksOkToGoOnOrCancelToStop) {
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    COdbcExport exporter("/t/x", "");
+    exporter.SetTableName("QR Deviations");
+    ASSERT_EQ(0, exporter.OpenWith(std::make_unique<FailingWriter>()));
+    exporter.SetColumnCount(1);
+    exporter.SetColumnName(0, "v");
+    exporter.SetColumnType(0, "Str");
+    sink.QueueAnswers({IDOK, IDCANCEL});
+    exporter.SetValue(0, "1");
+    EXPECT_EQ(0, exporter.WriteRow());
+    exporter.SetValue(0, "2");
+    EXPECT_EQ(0, exporter.WriteRow());
+    exporter.SetValue(0, "3");
+    EXPECT_EQ(1, exporter.WriteRow());
+    ASSERT_EQ(2u, sink.Boxes().size());
+    EXPECT_EQ("constraint failed on 2\nSQL:\nINSERT INTO  \"QR_Deviations\"  (\"v\") VALUES (?)",
+              sink.Boxes()[0].text);
+    EXPECT_EQ(MB_OKCANCEL, sink.Boxes()[0].type & 0xF);
+    EXPECT_EQ("CREATE TABLE  \"QR_Deviations\" ( \"v\" CHAR(255) )", exporter.GetCreateStatement());
+}
+
+// A data source "t" over a SQLite file, declared in a configuration of the test's own.
+class SqliteSource {
+public:
+    SqliteSource() {
+        std::ofstream(dir / "odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\n";
+        std::ofstream(dir / "odbc.ini")
+            << "[t]\nDriver=SQLite3\nDatabase=" << (dir / "o.db").string() << "\n";
+        setenv("ODBCSYSINI", dir.path().c_str(), 1);
+        setenv("ODBCINI", (dir / "odbc.ini").c_str(), 1);
+    }
+    ~SqliteSource() {
+        unsetenv("ODBCSYSINI");
+        unsetenv("ODBCINI");
+    }
+    // The rows of a query, the cells joined by "|".
+    std::vector<std::string> Query(const std::string& sql) {
+        std::vector<std::string> rows;
+        sqlite3* db = nullptr;
+        if (sqlite3_open((dir / "o.db").c_str(), &db) != SQLITE_OK) return rows;
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                std::string row;
+                for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                    if (i) row += '|';
+                    const auto* text = sqlite3_column_text(stmt, i);
+                    row += text ? reinterpret_cast<const char*>(text) : "<null>";
+                }
+                rows.push_back(row);
+            }
+        }
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return rows;
+    }
+    qrtest::ScratchDir dir;
+};
+
+TEST(OdbcExportTest, SqliteDataSourceStoresEveryValueAsData) {
+    if (!std::filesystem::exists("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so"))
+        GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    SqliteSource source;
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    // An earlier table of the same name is dropped.
+    {
+        COdbcExport earlier("", "");
+        earlier.SetTableName("QR Deviations");
+        earlier.SetConnectString("DSN=t");
+        ASSERT_EQ(0, earlier.Open()) << earlier.GetError();
+        earlier.SetColumnCount(1);
+        earlier.SetColumnName(0, "old");
+        earlier.SetValue(0, "x");
+        EXPECT_EQ(0, earlier.WriteRow());
+    }
+
+    COdbcExport exporter("", "");
+    exporter.SetTableName("QR Deviations");
+    exporter.SetConnectString("DSN=t");
+    ASSERT_EQ(0, exporter.Open()) << exporter.GetError();
+    // "a" and "n" lie inside earlier names and stay whole; "A_b" equals "a.b" once cleaned, ignoring case.
+    const char* names[] = {"a.b", "ab", "a", "born", "n", "A_b"};
+    const char* types[] = {"Str", "Str", "Str", "yy", "0.0", "Str"};
+    exporter.SetColumnCount(6);
+    for (int i = 0; i < 6; ++i) {
+
+        exporter.SetColumnName(i, names[i]);
+        exporter.SetColumnType(i, types[i]);
+    }
+    const std::string hostile = "1); DROP TABLE QR_Deviations; --";
+    const std::vector<std::vector<std::string>> rows = {
+        {"O'Neil", std::string(300, 'x'), "", "2024-01-31", "", "s"},
+        {"r2", "", "", "", hostile, ""},
+        {"r3", "", "", "2024-02-01 10:11:12", "2.5", ""},
+    };
+    for (const auto& row : rows) {
+        for (int i = 0; i < 6; ++i) exporter.SetValue(i, row[static_cast<size_t>(i)]);
+        EXPECT_EQ(0, exporter.WriteRow());
+    }
+    EXPECT_TRUE(exporter.Close()) << exporter.GetError();
+    EXPECT_TRUE(sink.Boxes().empty());
+
+    EXPECT_EQ((std::vector<std::string>{"a_b|ab|a|born|n|A_b_1"}),
+              source.Query("SELECT group_concat(name, '|') FROM pragma_table_info('QR_Deviations')"));
+    EXPECT_EQ((std::vector<std::string>{"O'Neil|249|2024-01-31 00:00:00|null",
+                                        "r2|0|1900-01-01 00:00:00|text", "r3|0|2024-02-01 10:11:12|text"}),
+              source.Query("SELECT a_b, length(ab), born, typeof(n) FROM QR_Deviations ORDER BY rowid"));
+    EXPECT_EQ((std::vector<std::string>{hostile}),
+              source.Query("SELECT n FROM QR_Deviations WHERE a_b = 'r2'"));
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The deviation report window on the bundled sample: it opens after the run at the highest level with its
+// record and marks, ">>" in Field mode walks one field and value, a strip click shows that deviation, the
+// significance box re-filters and turns the marker dark red, the pane sizes, View > Deviation Report and
+// Ctrl+R on a record number. Screenshots go to build/screenshots/.
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/wx.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "tests/support/analysed_sample.h"
+#include "app/ui/app.h"
+#include "app/ui/document.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "common/ui/commands.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "reports/ui/deviation_index_pane.h"
+#include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/record_browser_view.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+class DeviationReportWindow : public ::testing::Test {
+protected:
+    DeviationReportWindow() : m_sinkScope(sink) {}
+
+    // The sample run through the driver, saved and opened: the document issues its reports.
+    void Open() {
+        std::string error;
+        doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+        ASSERT_NE(doc, nullptr) << error;
+        frame = QrFindDeviationFrame(*doc);
+        ASSERT_NE(frame, nullptr) << "a document with deviations shows its deviation window";
+        pane = frame->GetNewIndexPane();
+        ASSERT_NE(pane, nullptr);
+    }
+    void SetUp() override { Open(); }
+    void TearDown() override {
+        if (doc) doc->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+
+    CQrDeviationsSummary& Summary() { return doc->Core().GetResults()->GetDeviationsSummary(); }
+    const CQrRecordSummary* Current() { return pane->Model()->CurrentEntry(); }
+    long BrowserRecord() { return static_cast<long>(frame->GetBrowserView()->Model().GetShownRecord()); }
+    // The strip drawn into a bitmap of its size.
+    wxImage StripImage() {
+        const wxSize size = pane->Strip()->GetClientSize();
+        wxBitmap bitmap(size);
+        {
+            wxMemoryDC dc(bitmap);
+            pane->Strip()->Draw(dc);
+        }
+        return bitmap.ConvertToImage();
+    }
+    // For the pictures: the window made large and the sash moved down to show the whole index pane (the
+    // user's drag; the window opens with the pane at a tenth of the height).
+    void Screenshot(const std::string& name) {
+        CQrApp::GetMainFrame()->SetSize(1400, 900);
+        qrtest::PumpEvents(50);
+        wxSplitterWindow* outer = frame->GetOuterSplitter();
+        outer->SetSashPosition(outer->GetClientSize().y - pane->GetSizer()->CalcMin().y -
+                               outer->GetSashSize() - 4);
+        qrtest::PumpEvents(50);
+        QrApp()->TakeRequestedScreenshot(name, frame);
+    }
+    void ClickStrip(int x) {
+        wxMouseEvent click(wxEVT_LEFT_DOWN);
+        click.m_x = x;
+        click.m_y = pane->Strip()->GetClientSize().y / 2;
+        click.SetEventObject(pane->Strip());
+        pane->Strip()->GetEventHandler()->ProcessEvent(click);
+        qrtest::PumpEvents(20);
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    CQrDocument* doc = nullptr;
+    CQrNewResultsSplitFrame* frame = nullptr;
+    CQrNewIndexPane* pane = nullptr;
+
+private:
+    ScopedMessageSink m_sinkScope;
+};
+
+TEST_F(DeviationReportWindow, OpensAtTheHighestLevelWithItsRecordAndMarkedFields) {
+    EXPECT_EQ(frame->GetOwnTitle(), "Deviation Report");
+    EXPECT_EQ(CQrApp::GetMainFrame()->GetActiveChild(), frame) << "the deviation window is in front";
+    ASSERT_GT(Summary().GetShownCount(), 0);
+    EXPECT_EQ(Summary().navigationPosition, 0);
+    const CQrRecordSummary& first = Summary().GetAtIndex(0);
+    ASSERT_EQ(Current(), &first);
+    for (int p = 1; p < Summary().GetShownCount(); ++p)
+        EXPECT_GE(first.shownLevel, Summary().GetAtIndex(p).shownLevel);
+    EXPECT_EQ(BrowserRecord(), static_cast<long>(first.recordNumber));
+    const std::vector<uint8_t>& marks = frame->GetBrowserView()->Model().GetMarks();
+    ASSERT_GT(marks.size(), first.field);
+    EXPECT_NE(marks[first.field], 255) << "the deviating field is marked";
+    EXPECT_FALSE(frame->GetRulesPane()->GetReportText().GetText().empty()) << "the explanation is written";
+    EXPECT_EQ(pane->Model()->GetMode(), CQrDeviationIndexModel::FieldMode);
+    EXPECT_FALSE(pane->LevelEdit()->GetValue().empty());
+    EXPECT_EQ(pane->RecordList()->GetCount(), pane->Model()->RecordNumbers().size());
+    EXPECT_FALSE(frame->GetBrowserView()->RecordEdit()->IsShown())
+        << "Contents of Record: instead of the edit";
+    Screenshot("deviation_report_first");
+}
+
+TEST_F(DeviationReportWindow, NextInFieldModeWalksOnlyTheChosenFieldAndValue) {
+    const CQrRecordSummary* start = Current();
+    ASSERT_NE(start, nullptr);
+    const uint16_t field = start->field, value = start->value;
+    int steps = 0;
+    while (pane->NextButton()->IsEnabled() && steps < 1000) {
+        pane->Command(qrdevindex::kNext);
+        ++steps;
+        ASSERT_NE(Current(), nullptr);
+        EXPECT_EQ(Current()->field, field);
+        EXPECT_EQ(Current()->value, value);
+        EXPECT_EQ(BrowserRecord(), static_cast<long>(Current()->recordNumber));
+    }
+    int expected = 0;
+    for (int p = 1; p < Summary().GetShownCount(); ++p)
+        expected += Summary().GetAtIndex(p).field == field && Summary().GetAtIndex(p).value == value;
+    EXPECT_EQ(steps, expected);
+}
+
+TEST_F(DeviationReportWindow, AStripClickShowsThatDeviationAndItsRecord) {
+    const int n = Summary().GetShownCount();
+    ASSERT_GE(n, 2);
+    const int p = std::min(n - 1, 2);
+    const int width = pane->Strip()->GetClientSize().x;
+    ASSERT_GT(width, 0);
+    int x = static_cast<int>((p + 0.5) * width / n);
+    while (pane->Strip()->PositionAt(x).value_or(-1) < p && x < width) ++x;
+    ClickStrip(x);
+    EXPECT_EQ(pane->Model()->GetMode(), CQrDeviationIndexModel::LevelMode);
+    EXPECT_EQ(Summary().navigationPosition, p) << "deviation #" << p + 1;
+    EXPECT_EQ(BrowserRecord(), static_cast<long>(Summary().GetAtIndex(p).recordNumber));
+    EXPECT_TRUE(pane->FieldList()->HasFocus() || !pane->FieldList()->IsShownOnScreen());
+
+    // A move over the strip names the deviation under the mouse.
+    wxMouseEvent move(wxEVT_MOTION);
+    move.m_x = x;
+    move.SetEventObject(pane->Strip());
+    pane->Strip()->GetEventHandler()->ProcessEvent(move);
+    EXPECT_TRUE(pane->HoverText()->IsShown());
+    EXPECT_EQ(pane->HoverNumber()->GetLabel(), wxString::Format("%d", p + 1));
+    Screenshot("deviation_report_other");
+}
+
+TEST_F(DeviationReportWindow, TheSignificanceBoxRefiltersAndTheMarkerTurnsDarkRed) {
+    if (!pane->Model()->HasSignificanceBox()) GTEST_SKIP() << "the sample's run has nothing to filter";
+    const int all = Summary().GetShownCount();
+    const wxImage before = StripImage();
+    // The marker of the last position lies on the right edge: the probe takes the last pixel column.
+    const int x = std::min(pane->Strip()->MarkerX(Summary().navigationPosition), before.GetWidth() - 1);
+    EXPECT_EQ(wxColour(before.GetRed(x, before.GetHeight() / 2), before.GetGreen(x, before.GetHeight() / 2),
+                       before.GetBlue(x, before.GetHeight() / 2)),
+              wxColour(0, 0, 255));
+    pane->SetFilterBox(qrdevindex::kSignificanceBox, true);
+    qrtest::PumpEvents(20);
+    EXPECT_TRUE(pane->SignificanceBox()->GetValue());
+    EXPECT_LE(Summary().GetShownCount(), all);
+    EXPECT_EQ(pane->Model()->GetCountText(), std::to_string(Summary().GetShownCount()));
+    const wxImage after = StripImage();
+    const int mx = std::min(pane->Strip()->MarkerX(Summary().navigationPosition), after.GetWidth() - 1);
+    const int y = after.GetHeight() / 2;
+    EXPECT_EQ(wxColour(after.GetRed(mx, y), after.GetGreen(mx, y), after.GetBlue(mx, y)),
+              wxColour(200, 0, 0));
+}
+
+TEST_F(DeviationReportWindow, PaneSizesReadBackFromTheSplitters) {
+    // The child fills the main window's client area: the main window is sized until the child's client
+    // area is 400 x 300.
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    main->Maximize(false);
+    frame->Maximize(true);
+    for (int i = 0; i < 4 && frame->GetClientSize() != wxSize(400, 300); ++i) {
+        main->SetSize(main->GetSize() + wxSize(400, 300) - frame->GetClientSize());
+        qrtest::PumpEvents(50);
+    }
+    const wxSize client = frame->GetClientSize();
+    RecordProperty("client", wxString::Format("%dx%d", client.x, client.y).utf8_string());
+    frame->ApplyPaneSizes();
+    qrtest::PumpEvents(20);
+    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(client.x, client.y);
+    EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), sizes.leftColumn);
+    EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(), sizes.topRow);
+    if (client == wxSize(400, 300)) {
+        EXPECT_EQ(sizes.leftColumn, 176);
+        EXPECT_EQ(sizes.topRow, 270);
+    }
+    main->Maximize(true);
+    qrtest::PumpEvents(20);
+}
+
+TEST_F(DeviationReportWindow, ViewDeviationReportBringsTheWindowBack) {
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    if (auto* rules = QrFindRuleReportFrame(*doc)) rules->Activate();
+    qrtest::PumpEvents(20);
+    wxCommandEvent command(wxEVT_MENU, qrcmd::WxId(qrcmd::kViewDeviationReport));
+    doc->ProcessEvent(command);
+    qrtest::PumpEvents(20);
+    EXPECT_EQ(main->GetActiveChild(), frame);
+}
+
+TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
+    ReportText& text = frame->GetRulesPane()->GetReportText();
+    // The first bold italic number of the explanation's deviation lists.
+    size_t at = std::string::npos;
+    for (size_t pos = 0; pos < text.GetLength(); ++pos) {
+        const QrTextAttr attr = text.GetAttrAt(pos);
+        const char c = text.GetText()[pos];
+        if (c >= '1' && c <= '9' && attr.bold && attr.italic &&
+            (pos == 0 || !std::isdigit(static_cast<unsigned char>(text.GetText()[pos - 1])))) {
+            at = pos;
+            break;
+        }
+    }
+    if (at == std::string::npos) GTEST_SKIP() << "the explanation lists no record numbers";
+    text.SetSel(static_cast<long>(at), static_cast<long>(at));
+    frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(static_cast<int>(at), static_cast<int>(at));
+    const QrViewItemState state = frame->UpdateViewRuleRecordIndex();
+    EXPECT_TRUE(state.enabled);
+    EXPECT_EQ(frame->GetViewItemText(), "Record\t Ctrl+R");
+    const long record = frame->GetRulesPane()->Model().GetRecordNumberAtCaret();
+    ASSERT_GT(record, 0);
+    const size_t boxes = sink.Boxes().size();
+    frame->ViewRuleRecordIndex();
+    const auto& records = pane->Model()->RecordNumbers();
+    const bool listed = std::binary_search(records.begin(), records.end(), static_cast<uint32_t>(record));
+    if (listed) {
+        EXPECT_EQ(sink.Boxes().size(), boxes);
+        EXPECT_GT(BrowserRecord(), 0);
+    } else {
+        ASSERT_EQ(sink.Boxes().size(), boxes + 1) << "message 2000 once";
+        EXPECT_EQ(sink.Boxes().back().text,
+                  "This deviation is not a case to be audited since it is explained by another rule.");
+    }
+    text.SetSel(0, 0);
+    frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(0, 0);
+    frame->UpdateViewRuleRecordIndex();
+    EXPECT_EQ(frame->GetViewItemText(), "Rule / Record /Index\tCtrl+R");
+}
+
+}  // namespace

@@ -1,0 +1,333 @@
+// File > Print in the deviation window of the bundled sample: dialog 3040's controls and sort rule, then
+// each destination: text pages, RTF pages (read back), the tab and comma lists and the .xlsx workbook (one
+// row per deviating record with the record's values from the data file); an empty range's message.
+// Screenshots of the dialog go to build/screenshots/.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "tests/support/analysed_sample.h"
+#include "app/ui/app.h"
+#include "app/ui/document.h"
+#include "common/message_sink.h"
+#include "common/richtext_rtf.h"
+#include "common/ui/commands.h"
+#include "database/sheet/xlsx_reader.h"
+#include "engine/algorythm.h"
+#include "input/input_result.h"
+#include "input/record_source.h"
+#include "tests/support/modal_hook.h"
+#include "output/odbc_export.h"
+#include "output/ui/new_results_print_dlg.h"
+#include "output/ui/printer_pages.h"
+#include "reports/ui/deviation_report_frame.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using qrtest::ReadFile;
+
+class NewResultsPrintWindow : public ::testing::Test {
+protected:
+    NewResultsPrintWindow() : m_sinkScope(sink) {}
+
+    void SetUp() override {
+        std::string error;
+        doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+        ASSERT_NE(doc, nullptr) << error;
+        frame = QrFindDeviationFrame(*doc);
+        ASSERT_NE(frame, nullptr);
+        qrtest::ModalDialogAnswers::Get().Clear();
+    }
+    void TearDown() override {
+        qrtest::ModalDialogAnswers::Get().Clear();
+        if (doc) doc->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+
+    CQrDeviationsSummary& Summary() { return doc->Core().GetResults()->GetDeviationsSummary(); }
+
+    // File > Print in the deviation window with the dialog answered by `fill` (then OK).
+    void Print(const std::function<void(CQrNewResultsPrintDlg&)>& fill) {
+        qrtest::ModalDialogAnswers::Get().Queue([&fill](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            fill(*print);
+            print->OnOK();
+            return static_cast<int>(wxID_OK);
+        });
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+        frame->GetEventHandler()->ProcessEvent(event);
+        qrtest::PumpEvents(20);
+    }
+    // Chooses destination `code` (list index code - 1) with the file name.
+    static void Choose(CQrNewResultsPrintDlg& dialog, int code, const std::string& path) {
+        dialog.TargetChoice()->SetSelection(code - 1);
+        dialog.FileNameEdit()->ChangeValue(wxString::FromUTF8(path));
+    }
+    static void Radio(CQrNewResultsPrintDlg& dialog, int id) {
+        auto* radio = dynamic_cast<wxRadioButton*>(dialog.FindWindow(id));
+        radio->SetValue(true);
+        dialog.OnRangeClicked();
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    CQrDocument* doc = nullptr;
+    CQrNewResultsSplitFrame* frame = nullptr;
+
+private:
+    ScopedMessageSink m_sinkScope;
+};
+
+TEST_F(NewResultsPrintWindow, DialogShowsTheDeviationControlsAndTheSortRule) {
+    bool seen = false;
+    qrtest::ModalDialogAnswers::Get().Queue([&seen](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        seen = true;
+        EXPECT_EQ("&Current screen", print->FindWindow(kQrPrnScreen)->GetLabel());
+        EXPECT_EQ("&Deviation #", print->FindWindow(kQrPrnRules)->GetLabel());
+        EXPECT_TRUE(print->FindWindow(kQrPrnBasicRules)->IsShown());
+        EXPECT_TRUE(dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnBasicRules))->GetValue());
+        EXPECT_EQ("&Every Deviation starts at new page", print->FindWindow(kQrPrnNewPage)->GetLabel());
+        for (int hidden : {kQrPrnCharts, kQrPrnIntroduction, kQrPrnFieldIndex})
+            EXPECT_FALSE(print->FindWindow(hidden)->IsShown()) << hidden;
+        wxChoice* target = print->TargetChoice();
+        EXPECT_EQ(9u, target->GetCount());
+        EXPECT_EQ("Printer ", target->GetString(0));
+        EXPECT_EQ("Tab Delimited Text File", target->GetString(5));
+        EXPECT_EQ("MS Excel 2007", target->GetString(8));
+        wxChoice* sort = print->SortChoice();
+        EXPECT_TRUE(sort->IsShown());
+        EXPECT_EQ(0, sort->GetSelection());
+        EXPECT_TRUE(sort->IsEnabled());
+
+        print->Show();
+        qrtest::PumpEvents(60);
+        QrApp()->TakeRequestedScreenshot("print_3040_pages", print);
+        // A database destination disables the sort at "Level of Unlikelihood".
+        target->SetSelection(3);
+        print->UpdateForTarget(false);
+        EXPECT_FALSE(sort->IsEnabled());
+        EXPECT_EQ(2, sort->GetSelection());
+        // A list destination with "&All": enabled again; a range disables it.
+        target->SetSelection(6);
+        print->FileNameEdit()->ChangeValue("x.csv");
+        print->OnTargetChanged();
+        EXPECT_TRUE(print->FileNameEdit()->IsShown());
+        EXPECT_TRUE(sort->IsEnabled());
+        sort->SetSelection(1);
+        qrtest::PumpEvents(30);
+        QrApp()->TakeRequestedScreenshot("print_3040_list", print);
+        Radio(*print, kQrPrnRules);
+        EXPECT_FALSE(sort->IsEnabled());
+        EXPECT_EQ(2, sort->GetSelection());
+        print->Hide();
+        return static_cast<int>(wxID_CANCEL);
+    });
+    wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    frame->GetEventHandler()->ProcessEvent(event);
+    qrtest::PumpEvents(20);
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
+    const int shown = Summary().GetShownCount();
+    ASSERT_GT(shown, 2);
+    const std::string text = (scratch / "pages.txt").string();
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 2, text);
+        Radio(d, kQrPrnRules);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("2");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
+    });
+    const std::string pages = ReadFile(text);
+    const std::string total = std::to_string(shown);
+    EXPECT_EQ(std::string::npos, pages.find("\tDeviation #1  (out of  " + total + ")"));
+    EXPECT_NE(std::string::npos,
+              pages.find("\tDeviation #2  (out of  " + total + ")\r\n\tLevel of Unlikelihood: "));
+    EXPECT_NE(std::string::npos, pages.find("\tDeviation #3  (out of  " + total + ")"));
+    EXPECT_EQ(std::string::npos, pages.find("\tDeviation #4 "));
+    const CQrRecordSummary& second = Summary().GetAtIndex(1);
+    EXPECT_NE(std::string::npos, pages.find("Record No.   " + std::to_string(second.recordNumber) + "\r\n"));
+    EXPECT_NE(std::string::npos, pages.find("\tField\tValue\r\n"));
+
+    const std::string rtf = (scratch / "pages.rtf").string();
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 3, rtf); });
+    const std::string document = ReadFile(rtf);
+    EXPECT_NE(std::string::npos, document.find("\\tx450\\tx3510"));
+    const ReportTextContent read = RtfSubsetReader::Parse(document);
+    EXPECT_NE(std::string::npos, read.text.find("Deviation #" + total + "  (out of  " + total + ")"));
+
+    sink.Clear();
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 2, text);
+        Radio(d, kQrPrnRules);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("5");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
+    });
+    ASSERT_EQ(1u, sink.Boxes().size());
+    EXPECT_EQ("Quarnel did not find anything to print.", sink.Boxes()[0].text);
+}
+
+// The results-database destination writes the deviating records the window shows through the table
+// server; a file that is no database keeps its bytes and the server's refusal is shown.
+TEST_F(NewResultsPrintWindow, TheSqliteEntryExportsTheShownDeviations) {
+    const std::filesystem::path file = scratch.path() / "deviations.sqlite";
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, file.string()); });
+    std::set<std::string> shown, exported;
+    for (int j = 0; j < Summary().GetShownCount(); ++j)
+        shown.insert(std::to_string(Summary().GetAtIndex(j).recordNumber));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)) << file;
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_prepare_v2(db, "SELECT DISTINCT RecordNum FROM [QR Deviations (one field in line)]", -1,
+                                 &stmt, nullptr))
+        << sqlite3_errmsg(db);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        exported.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_FALSE(shown.empty());
+    EXPECT_EQ(shown, exported);
+
+    const std::filesystem::path text = scratch.path() / "notes.sqlite";
+    { std::ofstream(text) << "not a database at all, but more than a header's worth of text ............"; }
+    const std::string before = ReadFile(text);
+    sink.Clear();
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, text.string()); });
+    EXPECT_EQ(before, ReadFile(text));
+    ASSERT_FALSE(sink.Boxes().empty());
+    EXPECT_NE(std::string::npos, sink.Boxes().back().text.find("not a database")) << sink.Boxes().back().text;
+}
+
+TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
+    if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "poppler-utils not installed";
+    const std::string pdf = (scratch / "printed.pdf").string();
+    QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 1, "");
+        Radio(d, kQrPrnRules);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("1");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("2");
+        dynamic_cast<wxCheckBox*>(d.FindWindow(kQrPrnNewPage))->SetValue(true);
+    });
+    QrSetPrinterReplayFactory(nullptr);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string text = (scratch / "printed.txt").string();
+    ASSERT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()));
+    const std::string words = ReadFile(text);
+    EXPECT_NE(std::string::npos, words.find("Deviation #1")) << words.substr(0, 400);
+    EXPECT_NE(std::string::npos, words.find("Deviation #2"));
+    EXPECT_NE(std::string::npos, words.find("Level of Unlikelihood:"));
+    EXPECT_NE(std::string::npos, words.find('\f')) << "a new page for the second deviation";
+}
+
+TEST_F(NewResultsPrintWindow, ListsAndWorkbookHoldEveryDeviatingRecordWithItsValues) {
+    CQr2InputResult& context = doc->Core().GetContext();
+    CQrContextRecordSource records(context);
+    const int shown = Summary().GetShownCount();
+    ASSERT_GT(shown, 0);
+    int withRule = 0;
+    for (int p = 0; p < shown; ++p) withRule += Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0 ? 1 : 0;
+
+    const std::string csv = (scratch / "list.csv").string();
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 7, csv);
+        d.SortChoice()->SetSelection(1);  // record number
+    });
+    std::istringstream lines(ReadFile(csv));
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(lines, line)) rows.push_back(line);
+    ASSERT_EQ(static_cast<size_t>(withRule + 1), rows.size());
+    EXPECT_EQ(0u, rows[0].find("\"RecordNum\",\"FieldName\",\"ExpectedValue\","));
+    EXPECT_EQ(rows[0].size() - 8, rows[0].find("\"Level\"\r"));
+    long previous = 0;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        const long record = std::stol(rows[r].substr(1));
+        EXPECT_GE(record, previous) << "sorted by record number";
+        previous = record;
+    }
+
+    const std::string tab = (scratch / "list.txt").string();
+    Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 6, tab); });
+    EXPECT_EQ(0u, ReadFile(tab).find("\"RecordNum\"\t\"FieldName\"\t"));
+
+    const std::string book = (scratch / "list.xlsx").string();
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 9, book);
+        d.SortChoice()->SetSelection(2);  // level of unlikelihood
+    });
+    ASSERT_TRUE(std::filesystem::exists(book)) << (sink.Boxes().empty() ? "" : sink.Boxes().back().text);
+    const qrsheet::Workbook workbook = qrsheet::ReadXlsxFile(book);
+    ASSERT_EQ(1u, workbook.m_sheets.size());
+    const qrsheet::Sheet& sheet = workbook.m_sheets[0];
+    EXPECT_EQ("QR_Deviations", sheet.m_name);
+    ASSERT_EQ(static_cast<uint32_t>(withRule), sheet.GetRecordCount());
+    // The first row is the highest deviation: its values are the data file's.
+    const CQrRecordSummary& first = Summary().GetAtIndex(0);
+    ASSERT_GE(first.GetFirstRuleNumber(), 0);
+    std::vector<std::string> values;
+    records.ReadRecord(first.recordNumber, values);
+    const std::vector<qrsheet::Cell> row = sheet.GetRecord(0);
+    EXPECT_EQ(static_cast<double>(first.recordNumber), row[0].m_number);
+    ASSERT_EQ(values.size() + 4, row.size());
+    for (size_t f = 0; f < values.size(); ++f) {
+        if (row[f + 3].m_kind == qrsheet::CellKind::Text) {
+            EXPECT_EQ(values[f], row[f + 3].m_text) << f;
+        }
+    }
+}
+
+TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
+    const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+    if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    const std::filesystem::path file = scratch / "o.db";
+    int chosen = 0;
+    QrSetOdbcExportSourceChooser([&] {
+        ++chosen;
+        return std::string("DRIVER=") + driver + ";Database=" + file.string();
+    });
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 8, (scratch / "list.mdb").string());
+        d.SortChoice()->SetSelection(1);  // record number
+    });
+    QrSetOdbcExportSourceChooser(nullptr);
+    EXPECT_EQ(1, chosen);
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+
+    std::vector<uint32_t> expected;
+    for (int p = 0; p < Summary().GetShownCount(); ++p)
+        if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0)
+            expected.push_back(Summary().GetAtIndex(p).recordNumber);
+    std::sort(expected.begin(), expected.end());
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT RecordNum FROM QR_Deviations ORDER BY rowid", -1,
+                                            &stmt, nullptr));
+    std::vector<uint32_t> stored;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        stored.push_back(static_cast<uint32_t>(sqlite3_column_int64(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(expected, stored);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The Outstanding Rules window on a generated table with planted unexpected rules (one group for each of
+// five numeric fields): it opens with the document at the first group, the step buttons walk the groups and
+// are disabled at the ends, the measure keeps the shown group, and File > Print writes a range to a text
+// file and to the printer (a PDF file) with the same titles and rule texts as the panes. Screenshots go to
+// build/screenshots/.
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/wx.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/ui/app.h"
+#include "app/ui/document.h"
+#include "common/message_sink.h"
+#include "common/profile.h"
+#include "common/ui/commands.h"
+#include "input/input_result.h"
+#include "tests/support/modal_hook.h"
+#include "output/printui.h"
+#include "output/ui/outstanding_print_dlg.h"
+#include "output/ui/printer_pages.h"
+#include "reports/ui/outstanding_frame.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
+
+namespace {
+
+using Step = CQrOutstandingIndexModel::Step;
+
+using qrtest::Shell;
+using qrtest::Words;
+
+// Cities c1 to c6 go with low values of Q1 to Q5 and c7 with high ones; thirteen further cities spread
+// over the whole range.
+void WriteTable(const std::filesystem::path& path) {
+    std::ofstream out(path);
+    out << "City,Q1,Q2,Q3,Q4,Q5\n";
+    auto row = [&](const std::string& city, int v) {
+        out << city;
+        for (int k = 1; k <= 5; ++k) out << "," << v * k + (k * 7) % 5;
+        out << "\n";
+    };
+    for (int k = 1; k <= 6; ++k)
+        for (int i = 0; i < 40; ++i) row("c" + std::to_string(k), 100);
+    for (int i = 0; i < 40; ++i) row("c7", 500);
+    for (int i = 0; i < 2000; ++i) row("n" + std::to_string(i % 13), (i * 37) % 600);
+}
+
+// Answers the save prompts of the file targets with one path.
+class SavePath : public CQrPrintUi {
+public:
+    std::string PromptForSaveFileName(const std::string&, const std::string&, const std::string&,
+                                      const std::string&) override {
+        ++asked;
+        return path;
+    }
+    std::string path;
+    int asked = 0;
+};
+
+class OutstandingWindow : public ::testing::Test {
+protected:
+    OutstandingWindow() : m_sinkScope(sink) {}
+
+    void SetUp() override {
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+        qrtest::ModalDialogAnswers::Get().Clear();
+        const std::filesystem::path table = scratch.path() / "cities.csv";
+        WriteTable(table);
+        QrDriverOptions options;
+        options.saveDocument = (scratch.path() / "cities.qnl").string();
+        options.minCases = 20;
+        const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
+        QrSetProfile(&QrApp()->GetProfile());
+        ASSERT_EQ(result.exitCode, 0) << result.error;
+        doc = QrApp()->OpenDocumentFile(options.saveDocument);
+        ASSERT_NE(doc, nullptr);
+        qrtest::PumpEvents(50);
+        frame = QrFindOutstandingFrame(*doc);
+        ASSERT_NE(frame, nullptr) << "a document with outstanding rules opens their window";
+        pane = frame->GetOutstandingIndexPane();
+        ASSERT_NE(pane, nullptr);
+        groups = doc->Core().GetContext().m_outstandingRules.GetSize();
+    }
+    void TearDown() override {
+        QrSetPrinterReplayFactory(nullptr);
+        if (m_previousUi) QrSetPrintUi(m_previousUi);
+        qrtest::ModalDialogAnswers::Get().Clear();
+        if (doc) doc->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        qrtest::PumpEvents();
+    }
+
+    std::string Heading() { return frame->GetRulePane()->GetReportText().GetLine(0); }
+    std::string Expected(int n) {
+        return "\tOutstanding Rule # " + std::to_string(n) + "  (out of  " + std::to_string(groups) + ")";
+    }
+    wxButton* Button(int id) { return dynamic_cast<wxButton*>(pane->FindWindow(id)); }
+    void Click(int id) {
+        wxButton* button = Button(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent event(wxEVT_BUTTON, id);
+        event.SetEventObject(button);
+        button->ProcessWindowEvent(event);
+        qrtest::PumpEvents(10);
+    }
+    void Screenshot(const std::string& name) {
+        CQrApp::GetMainFrame()->SetSize(1400, 900);
+        qrtest::PumpEvents(50);
+        frame->ApplyPaneSizes();
+        qrtest::PumpEvents(50);
+        QrApp()->TakeRequestedScreenshot(name, frame);
+        std::filesystem::create_directories("screenshots");
+        const wxSize size = frame->GetClientSize();
+        wxBitmap bitmap(size);
+        {
+            wxMemoryDC memory(bitmap);
+            wxClientDC client(frame);
+            memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
+        }
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        bitmap.ConvertToImage().SaveFile(
+            wxString::FromUTF8((std::filesystem::current_path() / "screenshots" / (name + ".png")).string()),
+            wxBITMAP_TYPE_PNG);
+    }
+    // File > Print with range "&Rules" 1 to 3, without the norm rules, to the target at list index
+    // `target`; the file targets are given `path`.
+    void PrintRange(int target, const std::string& path) {
+        m_previousUi = &QrPrintUi();
+        m_savePath.path = path;
+        QrSetPrintUi(&m_savePath);
+        qrtest::ModalDialogAnswers::Get().Queue([&, target](wxDialog* dialog) {
+            auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);
+            if (!print) return static_cast<int>(wxID_CANCEL);
+            EXPECT_EQ(print->TargetChoice()->GetCount(), 3u);
+            EXPECT_FALSE(print->FindWindow(kQrPrnFieldIndex)->IsShown());
+            dynamic_cast<wxRadioButton*>(print->FindWindow(kQrPrnRules))->SetValue(true);
+            dynamic_cast<wxRadioButton*>(print->FindWindow(kQrPrnAll))->SetValue(false);
+            dynamic_cast<wxTextCtrl*>(print->FindWindow(kQrPrnFrom))->ChangeValue("1");
+            dynamic_cast<wxTextCtrl*>(print->FindWindow(kQrPrnTo))->ChangeValue("3");
+            dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnBasicRules))->SetValue(false);
+            print->TargetChoice()->SetSelection(target);
+            print->OnOutstandingOK();
+            return static_cast<int>(wxID_OK);
+        });
+        frame->Activate();
+        qrtest::PumpEvents(10);
+        frame->PrintOutstandingRules();
+        qrtest::PumpEvents(20);
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    CQrDocument* doc = nullptr;
+    CQrDRRulesSplitFrame* frame = nullptr;
+    CQrDRRulesIndexPane* pane = nullptr;
+    int groups = 0;
+
+private:
+    SavePath m_savePath;
+    CQrPrintUi* m_previousUi = nullptr;
+    ScopedMessageSink m_sinkScope;
+};
+
+TEST_F(OutstandingWindow, OpensAtTheFirstGroupAndStepsThroughTheGroups) {
+    ASSERT_EQ(groups, 5);
+    EXPECT_EQ(frame->GetOwnTitle(), "Outstanding Rules");
+    EXPECT_EQ(Heading(), Expected(1));
+    EXPECT_NE(frame->GetNormRulesPane()->GetReportText().GetText().find("The rule is unexpected since:"),
+              std::string::npos);
+    // The rule pane takes 0.6 of the width, the norm pane the rest; the index pane is below.
+    CQrApp::GetMainFrame()->SetSize(1400, 900);
+    qrtest::PumpEvents(30);
+    frame->ApplyPaneSizes();
+    qrtest::PumpEvents(30);
+    const int width = frame->GetInnerSplitter()->GetClientSize().x;
+    EXPECT_NEAR(frame->GetInnerSplitter()->GetSashPosition(), width * 0.6, width * 0.02);
+    EXPECT_GT(pane->GetSize().y, 20);
+
+    EXPECT_FALSE(Button(qroutindex::kFirst)->IsEnabled());
+    EXPECT_FALSE(Button(qroutindex::kPrevious)->IsEnabled());
+    EXPECT_TRUE(Button(qroutindex::kNext)->IsEnabled());
+    Click(qroutindex::kNext);
+    EXPECT_EQ(Heading(), Expected(2));
+    EXPECT_EQ(pane->Model().GetPosition(), 1);
+    Screenshot("outstanding_rules");
+    Click(qroutindex::kLast);
+    EXPECT_EQ(Heading(), Expected(5));
+    EXPECT_FALSE(Button(qroutindex::kNext)->IsEnabled());
+    EXPECT_FALSE(Button(qroutindex::kLast)->IsEnabled());
+    EXPECT_TRUE(Button(qroutindex::kFirst)->IsEnabled());
+    Click(qroutindex::kFirst);
+    EXPECT_EQ(Heading(), Expected(1));
+
+    // Another measure keeps the group shown; the heading follows its new position.
+    Click(qroutindex::kNext);
+    const int shown = pane->Model().GetCurrentGroup();
+    const std::string ruleText = frame->GetRulePane()->GetReportText().GetText();
+    for (int measure = 1; measure <= 2; ++measure) {
+        pane->OnMeasure(measure);
+        EXPECT_EQ(pane->Model().GetCurrentGroup(), shown);
+        EXPECT_EQ(Heading(), Expected(pane->Model().GetPosition() + 1));
+    }
+    // The kinds offered: every group starts with an if-then rule.
+    EXPECT_EQ(dynamic_cast<wxChoice*>(pane->FindWindow(qroutindex::kKindList))->GetCount(), 2u);
+    // View > Outstanding Report brings the window forward.
+    CQrApp::GetMainFrame()->ActivateNext();
+    qrtest::PumpEvents(10);
+    wxCommandEvent view(wxEVT_MENU, qrcmd::WxId(qrcmd::kViewOutstandingReport));
+    ASSERT_TRUE(doc->ProcessEvent(view));
+    qrtest::PumpEvents(10);
+    EXPECT_EQ(CQrApp::GetMainFrame()->GetActiveChild(), frame);
+    // Rule / Record / Index is disabled here.
+    EXPECT_FALSE(frame->UpdateViewRuleRecordIndex().enabled);
+    EXPECT_EQ(frame->GetViewItemText(), "Rule / Record /Index\tCtrl+R");
+}
+
+TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
+    ASSERT_GE(groups, 3);
+    // The texts of the first three groups as the panes show them.
+    std::vector<std::string> shown;
+    for (int k = 0; k < 3; ++k) {
+        if (k > 0) Click(qroutindex::kNext);
+        // The rule's text after its number (the printed range numbers its rules on through the groups).
+        const std::string words = Words(frame->GetRulePane()->GetReportText().GetText());
+        const size_t rule = words.find(") If ");
+        ASSERT_NE(rule, std::string::npos) << words;
+        shown.push_back(words.substr(rule + 2));
+    }
+    const std::string path = (scratch.path() / "outstanding.txt").string();
+    const int target = doc->Core().GetContext().m_nOutputTarget;
+    PrintRange(1, path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(text.find(Expected(k) + "\r\n"), std::string::npos) << k;
+    EXPECT_NE(Words(text).find("(out of 5) 3) If"), std::string::npos) << "the rules are numbered on";
+    EXPECT_EQ(text.find("Outstanding Rule # 4  "), std::string::npos);
+    const std::string words = Words(text);
+    for (const std::string& pane : shown) EXPECT_NE(words.find(pane), std::string::npos) << pane;
+    EXPECT_EQ(doc->Core().GetContext().m_nOutputTarget, target) << "the report settings' target stays";
+}
+
+TEST_F(OutstandingWindow, PrintsARangeToThePrinterAsThePanesShowIt) {
+    if (Shell("command -v pdftotext").empty()) GTEST_SKIP() << "poppler-utils not installed";
+    const std::string pdf = (scratch.path() / "outstanding.pdf").string();
+    QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    const std::string first = Words(frame->GetRulePane()->GetReportText().GetText());
+    PrintRange(0, std::string());
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    const std::string text = Words(Shell("pdftotext -layout '" + pdf + "' -"));
+    for (int k = 1; k <= 3; ++k) EXPECT_NE(text.find(Words(Expected(k))), std::string::npos) << k;
+    EXPECT_NE(text.find(first.substr(0, 60)), std::string::npos) << first.substr(0, 60);
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// Entry point of the window tests of the application and of the report windows: starts the real application
+// object, as the program does, with the user's folders (XDG) in a temporary folder and an in-memory profile,
+// then runs GoogleTest on the interface thread while the application's main window stands. The tests drive it through its commands;
+// modal dialogs are answered by qrtest::ModalDialogAnswers (modal_hook.h).
+#include <gtest/gtest.h>
+#include <wx/wx.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/ui/app.h"
+#include "common/profile.h"
+#include "tests/support/gtk_log.h"
+#include "tests/support/modal_hook.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CQrApp);
+
+namespace {
+// A failed wx check fails the running test instead of opening a modal box that no one can close.
+void ReportAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+    ADD_FAILURE() << "wx assertion in " << func << " (" << file << ":" << line << "): " << cond << " " << msg;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    char folder[] = "/tmp/quarnel-app-test-XXXXXX";
+    if (!mkdtemp(folder)) return 1;
+    const std::filesystem::path home(folder);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+        std::filesystem::create_directories(home / name);
+        setenv(name, (home / name).c_str(), 1);
+    }
+    static CMemoryProfile profile;
+    CQrApp::UseProfileForTesting(&profile);
+    // The application sees an empty command line (the tests hand it others themselves).
+    int appArgc = 1;
+    char* appArgv[] = {argv[0], nullptr};
+    qrtest::GtkLogRecorder::Get().Install();
+    if (!wxEntryStart(appArgc, appArgv)) {
+        fprintf(stderr, "cannot start wxWidgets (is DISPLAY set? run under xvfb-run -a)\n");
+        return 1;
+    }
+    wxSetAssertHandler(ReportAssert);
+    // Modal dialogs end at once (the About box at start-up among them): the tests see what was shown.
+    qrtest::ModalDialogAnswers::Get().Register();
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    if (!wxTheApp->CallOnInit()) {
+        fprintf(stderr, "the application did not start\n");
+        return 1;
+    }
+    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+    qrtest::GtkLogRecorder::Get().StartupDone();
+    const int rc = RUN_ALL_TESTS();
+    if (wxWindow* top = wxTheApp->GetTopWindow()) top->Close(true);
+    wxTheApp->ProcessPendingEvents();
+    for (int i = 0; i < 5; ++i) wxTheApp->Yield(true);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return rc;
+}
