@@ -1,5 +1,5 @@
 // The document's run on the sample table, compared byte for byte with outputs committed in
-// tests/app/expected/: the run report with its field index and the explanation of every deviating record
+// tests/reports/expected/: the run report with its field index and the explanation of every deviating record
 // of the deviation summary, as the document prints them. A change meant to leave the results alone must
 // leave these files alone; after a change meant to change them, run the program with QR_UPDATE_EXPECTED=1
 // and read the difference before committing the new files.
@@ -11,12 +11,12 @@
 #include <iterator>
 #include <string>
 
-#include "app/report_issuing.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "input/input_result.h"
 #include "output/printtofile.h"
-#include "tests/app/doc_test_support.h"
+#include "reports/report_issuing.h"
+#include "tests/document/doc_test_support.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ TEST_F(AppExpectedOutputs, TheSampleRunPrintsTheCommittedReports) {
     for (size_t at = actual.find(folder); at != std::string::npos; at = actual.find(folder, at))
         actual.replace(at, folder.size(), "<scratch>");
 
-    const fs::path expected = qrtest::TestsDir() / "app" / "expected" / "staff-run.txt";
+    const fs::path expected = qrtest::TestsDir() / "reports" / "expected" / "staff-run.txt";
     if (std::getenv("QR_UPDATE_EXPECTED") != nullptr) {
         fs::create_directories(expected.parent_path());
         std::ofstream(expected, std::ios::binary) << actual;
