@@ -34,7 +34,7 @@ const CQrStatistics& SearchStatistics(const CQrQuantityField& field) {
 
 // What the searches of one target found: the verified laws in the order met; a null entry where making a
 // law failed (the search stopped there); `stopped` when the search was cancelled; `overLimit` when it
-// stopped at kQrTargetCandidateLimit.
+// stopped at its share of kQrRowCandidateLimit.
 struct CQrTargetFound {
     std::vector<std::unique_ptr<CQrMultiLaw>> laws;
     bool stopped = false;
@@ -593,8 +593,10 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
         // target by target, in the row's order, as one search would have offered them.
         const int targets = static_cast<int>(search.Targets().pairs.size());
         std::vector<RowSearch::Found> found(static_cast<size_t>(targets));
+        const uint64_t share = std::max<uint64_t>(GetRowCandidateLimit() / std::max(targets, 1), 1);
         QrForEachOnWorkers(workers, targets, [&](int t) {
             RowSearch targetSearch(*this, fields, percent);
+            targetSearch.SetTargetCandidateLimit(share);
             targetSearch.SearchTarget(search, t, found[static_cast<size_t>(t)]);
         });
         // A value of the row that too many combinations make ends the three-field search: the laws of the
@@ -610,7 +612,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
             const CQrField* field = context->GetFieldAt(y);
             QrMessageBox("The search for formulas of three or more fields stopped at sample record " +
                              std::to_string(k + 1) + ": the value of " + (field ? field->GetName() : "a field") +
-                             " is made by more than " + QrFormatCount(kQrTargetCandidateLimit) +
+                             " is made by more than " + QrFormatCount(share) +
                              " combinations of other fields, too many to test. Formulas of such fields are "
                              "not searched further. Leave fields of a few small whole numbers out of the "
                              "analysis, or turn multi-parameter formulas off, for a complete search.",

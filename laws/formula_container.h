@@ -115,6 +115,10 @@ public:
     // The most laws the search makes; a step that adds a tenth of it leaves the remaining sample rows to
     // the next steps.
     virtual int GetLawLimit() const { return kLawLimit; }
+    // The most candidate formulas the three-field search tests in one sample row, each value of the row
+    // getting an equal share; a value made by more than its share ends the three-field search with a
+    // message (kQrRowCandidateLimit).
+    virtual uint64_t GetRowCandidateLimit() const { return kQrRowCandidateLimit; }
 
     // ---- the search -----------------------------------------------------------------------------------
     // Marks the fields and adds the constant laws; returns the number of fields of the field list.

@@ -294,7 +294,7 @@ int CQrCombinationSearch::Offer(int base, int y, const CQrCombPair& p, const CQr
     const int k = (QrIsProduct(p) ? 1 : 0) + (QrIsProduct(q) ? 2 : 0);
     const int kind = base + k;
     if (!AcceptCombination(kind, p, q)) return 1;
-    if (++m_targetCandidates > kQrTargetCandidateLimit) {
+    if (++m_targetCandidates > m_targetCandidateLimit) {
         m_overLimit = true;
         return 0;
     }

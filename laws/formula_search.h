@@ -50,12 +50,12 @@ int QrCombineValueClasses(int a, int b);
 uint16_t QrCombinationLawType(int kind);
 constexpr int kQrRejectedCombination = 100;
 
-// The most candidate formulas the searches of one target of a sample row may offer. A table of many fields
-// of small whole numbers makes every value of a row out of millions of combinations of others (a hundred
-// fields of the digits 0 to 9: about 1.4 million a value; 64 fields of 0 to 16: at most 63,000; tables of
-// measurements: a few hundred); past this limit the search stops (LimitReached) instead of testing them for
-// hours.
-constexpr uint64_t kQrTargetCandidateLimit = 250000;
+// The most candidate formulas the searches of one sample row may test, each value of the row getting an
+// equal share. A table of many fields of small whole numbers makes every value of a row out of millions of
+// combinations of others (a hundred fields of the digits 0 to 9: about 1.4 million a value; 64 fields of 0
+// to 16: at most 63,000; tables of measurements: a few hundred); a value past its share stops the search
+// (LimitReached) instead of testing them for hours.
+constexpr uint64_t kQrRowCandidateLimit = 25000000;
 
 // Facts of a combination entry (laws/field_combination.h).
 inline bool QrIsTransformed(const CQrCombPair& e) {
@@ -139,7 +139,9 @@ public:
     // The same for the targets [first, end) only (FitCombinations is all of them). Each target is the
     // value of one field, so the searches of different targets share nothing but the row's tables.
     int FitTargets(int first, int end);
-    // Whether the last target searched stopped at kQrTargetCandidateLimit (FitTargets then answered 0).
+    // The most candidates the searches of one target offer (a row's share of kQrRowCandidateLimit unless
+    // set); past it the target's search stops, FitTargets answers 0 and LimitReached answers true.
+    void SetTargetCandidateLimit(uint64_t limit) { m_targetCandidateLimit = limit; }
     bool LimitReached() const { return m_overLimit; }
     // Reads the row and the tables that `built` made with BuildRow instead of its own, so that searches
     // on several threads share one row's tables (`built` must outlive the use and not change meanwhile).
@@ -184,6 +186,7 @@ private:
     const CQrCombinationTable* m_rowTargets = &m_targets;
     const double* m_row = nullptr;
     CQrCancelPoll m_poll{[this] { return IsNotCancelled(); }};
+    uint64_t m_targetCandidateLimit = kQrRowCandidateLimit;
     uint64_t m_targetCandidates = 0;
     bool m_overLimit = false;
 };

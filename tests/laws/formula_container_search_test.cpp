@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_sink.h"
 #include "laws/formula_container.h"
 #include "laws/multi_law.h"
 #include "laws/two_field_laws.h"
@@ -179,6 +180,49 @@ TEST(FormulaContainerSearch, AStepThatAddsATenthOfTheLimitLeavesTheOtherRowsToLa
     EXPECT_EQ(limited.searchContinues, 0);
     EXPECT_EQ(laws(limited), laws(*whole.container))
         << Describe(limited) << " / " << Describe(*whole.container);
+}
+
+// A container that tests at most one candidate formula for each value of a sample row.
+class SmallCandidateLimitContainer : public CQrQuantityLawContainer {
+public:
+    using CQrQuantityLawContainer::CQrQuantityLawContainer;
+    uint64_t GetRowCandidateLimit() const override { return static_cast<uint64_t>(numericCount); }
+};
+
+TEST(FormulaContainerSearch, AValueMadeByTooManyCombinationsEndsTheThreeFieldSearchWithAMessage) {
+    qrgen::TableDescription spec;
+    spec.seed = 31;
+    spec.records = 300;
+    spec.Add("a: number 2..40").Add("b: number 3..90").Add("c: number 10..500").Add("d: number 5..60");
+    spec.Add("s = a + b").Add("p = c * d").Add("m = a * b + c").Add("u = b * c");
+    CQr2InputResult context;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadDescribedTable(spec, context, error)) << error;
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    qrtest::FormulaRun run(context);
+    SmallCandidateLimitContainer limited(&context, run.NumericCount());
+    ASSERT_TRUE(run.Search(limited));
+    EXPECT_EQ(limited.searchContinues, 0);
+    const std::vector<RecordedMessage> boxes = sink.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("stopped at sample record 1"), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("more than 1 combinations of other fields"), std::string::npos) << boxes[0].text;
+    for (int i = 0; i < limited.GetSize(); ++i)
+        EXPECT_EQ(dynamic_cast<const CQrMultiLaw*>(limited.GetFormulaLaw(i)), nullptr)
+            << "the first row's three-field laws are not taken: " << Describe(limited);
+
+    // With the limit of a run the same table gives its three-field law and no message.
+    RecordingMessageSink quiet;
+    ScopedMessageSink quietScope(quiet);
+    Searched whole;
+    SearchTable(spec, whole);
+    EXPECT_TRUE(quiet.Boxes().empty());
+    EXPECT_NE(FindLaw(*whole.container, QrLawMultiMAA,
+                      {FieldIndex(*whole.context, "m"), FieldIndex(*whole.context, "a"),
+                       FieldIndex(*whole.context, "b"), FieldIndex(*whole.context, "c")}),
+              nullptr)
+        << Describe(*whole.container);
 }
 
 TEST(FormulaContainerSearch, APriceTableOfSixtyRecords) {
