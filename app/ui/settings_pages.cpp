@@ -702,19 +702,28 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     UpdateOutputControls(target, false);
 }
 
-void CQrTabReportDialog::StoreFormats(CQr2InputResult& context) {
-    CQrPrefSlection& p = context.m_prefs;
-    p.m_bNumberSystem = m_numberSystem->GetValue();
-    p.m_bCurrencySystem = m_currencySystem->GetValue();
-    p.m_bDateSystem = m_dateSystem->GetValue();
+QrNumberFormat CQrTabReportDialog::ReadFormat(const CQr2InputResult& context) const {
+    QrNumberFormat format = context.GetNumberFormat();
+    format.numberSystem = m_numberSystem->GetValue();
+    format.currencySystem = m_currencySystem->GetValue();
+    format.dateSystem = m_dateSystem->GetValue();
     long digits = 0;
-    if (m_numberDigits->GetValue().ToLong(&digits)) p.m_nNumberDigits = std::clamp<int>(digits, 0, 9);
-    if (m_currencyDigits->GetValue().ToLong(&digits)) p.m_nCurrencyDigits = std::clamp<int>(digits, 0, 9);
-    p.m_strDecimal = S(m_decimal->GetValue());
-    p.m_strThousand = S(m_thousand->GetValue());
+    if (m_numberDigits->GetValue().ToLong(&digits)) format.numberDigits = std::clamp<int>(digits, 0, 9);
+    if (m_currencyDigits->GetValue().ToLong(&digits)) format.currencyDigits = std::clamp<int>(digits, 0, 9);
+    format.decimal = S(m_decimal->GetValue());
+    format.thousand = S(m_thousand->GetValue());
     // A format that matches no entry stays as it is.
-    if (m_dateFormat->GetSelection() != wxNOT_FOUND)
-        QrStoreDateFormat(S(m_dateFormat->GetStringSelection()), S(m_dateSeparator->GetValue()), p);
+    if (m_dateFormat->GetSelection() != wxNOT_FOUND) {
+        CQrPrefSlection date;
+        QrStoreDateFormat(S(m_dateFormat->GetStringSelection()), S(m_dateSeparator->GetValue()), date);
+        format.dateForm = date.m_strDateForm;
+        format.dateSeparator = date.m_strDateSeparator;
+    }
+    return format;
+}
+
+void CQrTabReportDialog::StoreFormats(CQr2InputResult& context) {
+    context.SetNumberFormat(ReadFormat(context));
 }
 
 void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
@@ -732,12 +741,7 @@ void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
 }
 
 bool CQrTabReportDialog::OnKillActive() {
-    if (CQr2InputResult* context = Context(); context && IsVisible()) {
-        context->m_prefs.m_bNumberSystem = m_numberSystem->GetValue();
-        long digits = 0;
-        if (m_numberDigits->GetValue().ToLong(&digits))
-            context->m_prefs.m_nNumberDigits = std::clamp<int>(digits, 0, 9);
-    }
+    if (CQr2InputResult* context = Context(); context && IsVisible()) StoreFormats(*context);
     return true;
 }
 
@@ -747,19 +751,10 @@ void CQrTabReportDialog::UpdateDateExample() {
     const bool system = m_dateSystem->GetValue();
     m_dateFormat->Enable(!system);
     m_dateSeparator->Enable(!system);
-    QrRegionalSettings& regional = context->GetRunSettings().regional;
-    if (system) {
-        ReadIntlSettings(context->GetProfile(), regional);
-    } else {
-        regional.shortDatePattern =
-            QrDateExamplePattern(S(m_dateFormat->GetStringSelection()), S(m_dateSeparator->GetValue()));
-    }
-    {
-        CQrRunScope scope(*context);
-        m_dateExample->ChangeValue(U(FormatDateSample("29091995")));
-    }
+    // The page's settings hold for the document at once: its windows and outputs write with them.
     StoreFormats(*context);
-    context->ApplyDateFormat(context->GetProfile());
+    CQrRunScope scope(*context);
+    m_dateExample->ChangeValue(U(FormatDateSample("29091995")));
 }
 
 void CQrTabReportDialog::UpdateNumberExample(bool currencyRow) {
@@ -773,12 +768,8 @@ void CQrTabReportDialog::UpdateNumberExample(bool currencyRow) {
     m_decimal->Enable(!both);
     m_thousand->Enable(!both);
     digits->Enable(!system);
-    QrRegionalSettings& regional = context->GetRunSettings().regional;
-    if (system)
-        ReadIntlSettings(context->GetProfile(), regional);
-    else
-        QrApplyNumberRow(regional, currencyRow, S(m_thousand->GetValue()), S(m_decimal->GetValue()),
-                         S(digits->GetValue()));
+    StoreFormats(*context);
+    const QrRegionalSettings& regional = context->GetRegional();
     const int count = currencyRow ? regional.currencyDigits : regional.digits;
     (currencyRow ? m_currencyExample : m_numberExample)
         ->ChangeValue(U(QrNumberExample(count, regional.thousand, regional.decimal)));

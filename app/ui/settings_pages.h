@@ -18,6 +18,7 @@
 
 #include "app/settings_pages.h"
 #include "app/ui/input_sheet.h"
+#include "input/pref_selection.h"
 #include "common/ui/numeric_edit.h"
 
 class CQrDocument;
@@ -200,6 +201,9 @@ protected:
 private:
     bool IsVisible() const;
     CQr2InputResult* Context() const;
+    // The Formats group's settings over the context's (a date form of no entry stays).
+    QrNumberFormat ReadFormat(const CQr2InputResult& context) const;
+    // Hands them to the context, which resolves them for every window and output of the document.
     void StoreFormats(CQr2InputResult& context);
     void Modified();
     void OnDigitsChanged(bool currencyRow);
