@@ -1,7 +1,8 @@
 // The number and date settings of the Data Format page, typed and clicked as a user does, are the
-// document's: its report windows, its printed pages (a PDF through the print-to-file destination) and the
-// text file a run writes all show its decimals and characters, as the driver writes its reports with its
-// options, and a document opened later keeps its own settings.
+// document's: its rule, deviation and record windows, its printed pages (a PDF through the print-to-file
+// destination), the text file a run writes and the deviation and Overview windows' File > Print all show
+// its decimals and characters, as the driver writes its reports with its options, and a document opened
+// later keeps its own settings.
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 #include <wx/wx.h>
@@ -23,7 +24,10 @@
 #include "common/ui/commands.h"
 #include "input/input_result.h"
 #include "modal_hook.h"
+#include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
+#include "reports/ui/overview_frame.h"
+#include "reports/ui/overview_print.h"
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_view.h"
@@ -200,6 +204,40 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     const std::string printed = PrintedRuleReport(doc);
     EXPECT_TRUE(Holds(printed, formula)) << printed.substr(0, 3000);
     EXPECT_TRUE(Holds(printed, accuracy));
+
+    // The deviation window's File > Print into a text file.
+    const std::string pages = (scratch.path() / "deviations.txt").string();
+    ModalDialogAnswers::Get().Queue([&pages](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrNewResultsPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        print->TargetChoice()->SetSelection(1);
+        print->FileNameEdit()->ChangeValue(wxString::FromUTF8(pages));
+        print->OnOK();
+        return static_cast<int>(wxID_OK);
+    });
+    ASSERT_NE(QrFindDeviationFrame(*doc), nullptr);
+    Command(QrFindDeviationFrame(*doc)->GetEventHandler(), qrcmd::kFilePrint);
+    const std::string deviations = ReadFile(pages);
+    EXPECT_TRUE(Holds(deviations, R"(Level of Unlikelihood: 0,9\d{3})")) << deviations.substr(0, 2000);
+
+    // The Overview window's File > Print into a text file.
+    Command(view, qrinput::kOverview);
+    CQrTrendRptSplitFrame* overview = QrFindOverviewFrame(*doc);
+    ASSERT_NE(overview, nullptr);
+    const std::string fields = (scratch.path() / "overview.txt").string();
+    ModalDialogAnswers::Get().Queue([&fields](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrTrendRptPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        wxChoice* choice = print->TargetChoice();
+        choice->SetSelection(choice->FindString("ASCII Text File"));
+        print->FileNameEdit()->ChangeValue(wxString::FromUTF8(fields));
+        print->OnTargetChanged();
+        print->OnOK();
+        return static_cast<int>(wxID_OK);
+    });
+    Command(overview, qrcmd::kFilePrint);
+    const std::string described = ReadFile(fields);
+    EXPECT_TRUE(Holds(described, R"(22\.000,0000 \.\.\. 22\.300,0000)")) << described.substr(0, 3000);
 }
 
 // Thousands "." and decimal "," set in one document stay with it: a document opened afterwards shows its
