@@ -686,8 +686,7 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     m_thousand->ChangeValue(U(p.m_strThousand));
     const QrDateFormatChoice date = QrLoadDateFormat(p.m_strDateForm);
     context.m_prefs.m_strDateSeparator = date.separator;
-    m_dateFormat->SetSelection(date.entry);
-    m_dateSeparator->ChangeValue(U(date.separator));
+    ShowDateForm(p.m_bDateSystem ? context.GetRegional().shortDatePattern : p.m_strDateForm);
     const int target = std::clamp(context.m_nOutputTarget, 0, static_cast<int>(m_target->GetCount()) - 1);
     m_target->SetSelection(target);
     m_printRuleReport->SetValue(context.m_bPrintRuleReport != 0);
@@ -712,8 +711,8 @@ QrNumberFormat CQrTabReportDialog::ReadFormat(const CQr2InputResult& context) co
     if (m_currencyDigits->GetValue().ToLong(&digits)) format.currencyDigits = std::clamp<int>(digits, 0, 9);
     format.decimal = S(m_decimal->GetValue());
     format.thousand = S(m_thousand->GetValue());
-    // A format that matches no entry stays as it is.
-    if (m_dateFormat->GetSelection() != wxNOT_FOUND) {
+    // A format that matches no entry stays as it is, and so does the user's own while the system's shows.
+    if (!format.dateSystem && m_dateFormat->GetSelection() != wxNOT_FOUND) {
         CQrPrefSlection date;
         QrStoreDateFormat(S(m_dateFormat->GetStringSelection()), S(m_dateSeparator->GetValue()), date);
         format.dateForm = date.m_strDateForm;
@@ -751,10 +750,21 @@ void CQrTabReportDialog::UpdateDateExample() {
     const bool system = m_dateSystem->GetValue();
     m_dateFormat->Enable(!system);
     m_dateSeparator->Enable(!system);
+    // Leaving the system's form: the user's own shows again.
+    const QrNumberFormat held = context->GetNumberFormat();
+    if (!system && held.dateSystem) ShowDateForm(held.dateForm);
     // The page's settings hold for the document at once: its windows and outputs write with them.
     StoreFormats(*context);
+    // Following the system: the list shows the form the windows show.
+    if (system) ShowDateForm(context->GetRegional().shortDatePattern);
     CQrRunScope scope(*context);
     m_dateExample->ChangeValue(U(FormatDateSample("29091995")));
+}
+
+void CQrTabReportDialog::ShowDateForm(const std::string& form) {
+    const QrDateFormatChoice date = QrLoadDateFormat(form);
+    m_dateFormat->SetSelection(date.entry);
+    m_dateSeparator->ChangeValue(U(date.separator));
 }
 
 void CQrTabReportDialog::UpdateNumberExample(bool currencyRow) {

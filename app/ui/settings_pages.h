@@ -205,6 +205,8 @@ private:
     QrNumberFormat ReadFormat(const CQr2InputResult& context) const;
     // Hands them to the context, which resolves them for every window and output of the document.
     void StoreFormats(CQr2InputResult& context);
+    // The date "&Format:" list and separator set to a date form (no entry selected when none fits).
+    void ShowDateForm(const std::string& form);
     void Modified();
     void OnDigitsChanged(bool currencyRow);
 

@@ -7,6 +7,7 @@
 #include <wx/uiaction.h>
 #include <wx/wx.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,13 @@ std::string Shell(const std::string& command) {
 
 bool Holds(const std::string& text, const char* pattern) {
     return std::regex_search(text, std::regex(pattern));
+}
+
+// A date or date form with every digit and every d, m and y as "d": "10.03.2016" and "dd.mm.yyyy" alike.
+std::string Shape(std::string text) {
+    for (char& c : text)
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == 'd' || c == 'm' || c == 'y') c = 'd';
+    return text;
 }
 
 class NumberFormatWindow : public ::testing::Test {
@@ -278,6 +286,13 @@ TEST_F(NumberFormatWindow, TheRecordBrowserShowsDatesInTheDocumentsFormat) {
     using D = CQrTabReportDialog;
     wxCheckBox* system = page.GetCheck(D::kDateSystem);
     ASSERT_TRUE(system->GetValue());
+    // Following the system, the page's list shows the form the windows show.
+    auto listed = [&page] {
+        wxString form = page.GetDateChoice()->GetStringSelection();
+        form.Replace(".", page.GetEdit(D::kDateSeparator)->GetValue());
+        return form.utf8_string();
+    };
+    EXPECT_EQ(Shape(listed()), Shape(shown)) << listed() << " / " << shown;
     Click(system);
     ASSERT_FALSE(system->GetValue());
     wxChoice* form = page.GetDateChoice();
@@ -294,6 +309,9 @@ TEST_F(NumberFormatWindow, TheRecordBrowserShowsDatesInTheDocumentsFormat) {
     ShowDataFormat(Input(doc));
     Click(system);
     EXPECT_TRUE(system->GetValue());
+    EXPECT_EQ(Shape(listed()), Shape(shown)) << listed();
+    // The user's own form is kept for a later choice.
+    EXPECT_EQ(doc->Core().GetContext().GetNumberFormat().dateForm, "mm-dd-yyyy");
     Command(Input(doc), qrinput::kIssueReports);
     EXPECT_EQ(RecordBrowserValue(doc, "Hired"), shown);
 }
