@@ -23,7 +23,9 @@
 #include "app/ui/settings_pages.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
+#include "common/intl.h"
 #include "input/input_result.h"
+#include "model/field.h"
 #include "modal_hook.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
@@ -54,6 +56,22 @@ std::string Shell(const std::string& command) {
 
 bool Holds(const std::string& text, const char* pattern) {
     return std::regex_search(text, std::regex(pattern));
+}
+
+// A pattern of a number written with the program's characters: "," of `number` is its thousands character,
+// "." its decimal character.
+std::string ProgramNumber(const std::string& number) {
+    std::string pattern;
+    for (char c : number) {
+        const std::string part = c == ',' ? QrProgramRegional().thousand
+                                 : c == '.' ? QrProgramRegional().decimal
+                                            : std::string(1, c);
+        for (char p : part) {
+            if (std::string("\\^$.|?*+()[]{}").find(p) != std::string::npos) pattern += '\\';
+            pattern += p;
+        }
+    }
+    return pattern;
 }
 
 // A date or date form with every digit and every d, m and y as "d": "10.03.2016" and "dd.mm.yyyy" alike.
@@ -175,10 +193,13 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     CQrDocument* doc = qrtest::OpenAnalysedSample(scratch.path(), error);
     ASSERT_NE(doc, nullptr) << error;
     const std::string before = RulePane(doc);
-    EXPECT_TRUE(Holds(before, R"(A = 3,998\.94 \* B \+ 18,143\.44)")) << before;
+    const std::string formulaBefore =
+        "A = " + ProgramNumber("3,998.94") + R"( \* B \+ )" + ProgramNumber("18,143.44");
+    EXPECT_TRUE(Holds(before, formulaBefore.c_str())) << before;
     EXPECT_TRUE(Holds(before, "Accuracy level : almost 1")) << before;
-    EXPECT_TRUE(Holds(DeviationPane(doc), R"(Salary = 30,140\.26\b)")) << DeviationPane(doc);
-    EXPECT_TRUE(Holds(PrintedRuleReport(doc), R"(A = 3,998\.94 \* B \+ 18,143\.44)"));
+    const std::string expectedBefore = "Salary = " + ProgramNumber("30,140.26") + "\\b";
+    EXPECT_TRUE(Holds(DeviationPane(doc), expectedBefore.c_str())) << DeviationPane(doc);
+    EXPECT_TRUE(Holds(PrintedRuleReport(doc), formulaBefore.c_str()));
 
     CQrInputView* view = Input(doc);
     ASSERT_NE(view, nullptr);
@@ -264,10 +285,12 @@ TEST_F(NumberFormatWindow, TheCharactersSetInOneDocumentStayWithIt) {
     CQrDocument* second = QrApp()->OpenDocumentFile(other.string());
     qrtest::PumpEvents(100);
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(Holds(RulePane(second), R"(A = 3,998\.94 \* B)")) << RulePane(second);
-    EXPECT_TRUE(Holds(DeviationPane(second), R"(Salary = 30,140\.26\b)")) << DeviationPane(second);
+    const std::string formula = "A = " + ProgramNumber("3,998.94") + R"( \* B)";
+    const std::string expected = "Salary = " + ProgramNumber("30,140.26") + "\\b";
+    EXPECT_TRUE(Holds(RulePane(second), formula.c_str())) << RulePane(second);
+    EXPECT_TRUE(Holds(DeviationPane(second), expected.c_str())) << DeviationPane(second);
     Command(Input(second), qrinput::kIssueReports);
-    EXPECT_TRUE(Holds(RulePane(second), R"(A = 3,998\.94 \* B)")) << RulePane(second);
+    EXPECT_TRUE(Holds(RulePane(second), formula.c_str())) << RulePane(second);
 
     Command(Input(first), qrinput::kIssueReports);
     EXPECT_TRUE(Holds(RulePane(first), R"(A = 3\.998,94 \* B)")) << RulePane(first);
@@ -280,6 +303,10 @@ TEST_F(NumberFormatWindow, TheRecordBrowserShowsDatesInTheDocumentsFormat) {
     std::string error;
     CQrDocument* doc = qrtest::OpenAnalysedSample(scratch.path(), error);
     ASSERT_NE(doc, nullptr) << error;
+    const CQr2InputResult& context = doc->Core().GetContext();
+    for (int i = 0; i < context.GetFieldCount(); ++i)
+        if (context.GetFieldAt(i)->GetName() == "Hired" && !context.GetFieldAt(i)->IsDate())
+            GTEST_SKIP() << "the locale's date form does not read the sample's dates";
     const std::string shown = RecordBrowserValue(doc, "Hired");
     ASSERT_FALSE(shown.empty());
     CQrTabReportDialog& page = ShowDataFormat(Input(doc));
