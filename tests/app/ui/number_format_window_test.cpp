@@ -32,6 +32,7 @@
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
 #include "output/ui/rules_print_dlg.h"
+#include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_view.h"
 #include "reports/ui/rule_report_frame.h"
@@ -113,6 +114,13 @@ protected:
         sim.MouseClick();
         qrtest::PumpEvents(150);
     }
+    // Switches a check box with the space bar, as a user who tabbed to it does.
+    void Toggle(wxCheckBox* box) {
+        box->SetFocus();
+        qrtest::PumpEvents(50);
+        sim.Char(WXK_SPACE);
+        qrtest::PumpEvents(150);
+    }
     // Replaces what the edit shows by typed text.
     void Type(wxTextCtrl* edit, const char* text) {
         Click(edit);
@@ -127,7 +135,7 @@ protected:
     bool TypeOwnNumbers(CQrTabReportDialog& page, const char* digits, const char* decimal, const char* thousand) {
         using D = CQrTabReportDialog;
         wxCheckBox* system = page.GetCheck(D::kNumberSystem);
-        if (system->GetValue()) Click(system);
+        if (system->GetValue()) Toggle(system);
         EXPECT_FALSE(system->GetValue());
         Type(page.GetEdit(D::kThousand), thousand);
         Type(page.GetEdit(D::kDecimal), decimal);
@@ -206,6 +214,7 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     CQrTabReportDialog& page = ShowDataFormat(view);
     if (!TypeOwnNumbers(page, "4", ",", ".")) GTEST_SKIP() << "the display gives no keyboard focus";
     EXPECT_EQ(page.GetEdit(CQrTabReportDialog::kNumberExample)->GetValue(), "1.234,5678");
+    QrApp()->TakeRequestedScreenshot("data_format_page_own_numbers", &page);
     // The run writes the rule report into a text file too.
     const std::filesystem::path text = scratch.path() / "rules.txt";
     CQrTabReportDialog::SetFileAskerForTesting([&](int, const std::string&, const std::string&) {
@@ -226,6 +235,12 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     EXPECT_TRUE(Holds(pane, formula)) << pane;
     EXPECT_TRUE(Holds(pane, accuracy)) << pane;
     EXPECT_TRUE(Holds(DeviationPane(doc), R"(Salary = 30\.1\d\d,\d{4}\b)")) << DeviationPane(doc);
+    if (CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(*doc)) {
+        QrApp()->TakeRequestedScreenshot("deviation_report_own_numbers", deviations);
+        ASSERT_NE(deviations->GetNewIndexPane(), nullptr);
+        const std::string level = deviations->GetNewIndexPane()->LevelEdit()->GetValue().utf8_string();
+        EXPECT_TRUE(Holds(level, R"(^0,9\d{3}$)")) << level;
+    }
     ASSERT_TRUE(std::filesystem::exists(text));
     const std::string written = ReadFile(text);
     EXPECT_TRUE(Holds(written, formula)) << written.substr(0, 2000);
@@ -320,7 +335,7 @@ TEST_F(NumberFormatWindow, TheRecordBrowserShowsDatesInTheDocumentsFormat) {
         return form.utf8_string();
     };
     EXPECT_EQ(Shape(listed()), Shape(shown)) << listed() << " / " << shown;
-    Click(system);
+    Toggle(system);
     ASSERT_FALSE(system->GetValue());
     wxChoice* form = page.GetDateChoice();
     form->SetSelection(15);  // "mm.dd.yyyy"
@@ -334,7 +349,7 @@ TEST_F(NumberFormatWindow, TheRecordBrowserShowsDatesInTheDocumentsFormat) {
     EXPECT_TRUE(Holds(own, R"(^\d\d-\d\d-\d{4}$)")) << own;
 
     ShowDataFormat(Input(doc));
-    Click(system);
+    Toggle(system);
     EXPECT_TRUE(system->GetValue());
     EXPECT_EQ(Shape(listed()), Shape(shown)) << listed();
     // The user's own form is kept for a later choice.
