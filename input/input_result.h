@@ -376,6 +376,17 @@ public:
     void SaveAnalysisSettings(Profile& profile);
     void ApplyDateFormat(const Profile& profile);
 
+    // ---- the document's number and date settings (its Data Format page) ----
+    QrNumberFormat GetNumberFormat() const { return m_prefs.GetNumberFormat(); }
+    // Takes the settings and resolves them into the regional settings (GetRegional()) every window and
+    // output of the analysis writes with: a row that follows the system takes the profile's "intl" value,
+    // else the one of `system` (the program's settings, never what an earlier format of the analysis left);
+    // the date fields then show their dates after the resolved pattern. Interface thread, while no worker
+    // of the analysis runs.
+    void SetNumberFormat(const QrNumberFormat& format, const QrRegionalSettings& system = QrProgramRegional());
+    // The same with the settings the analysis holds (after they were read from the profile or a document).
+    void ApplyNumberFormat(const QrRegionalSettings& system = QrProgramRegional());
+
     // Sizes the mask to the field count, fills it with 0xFF and sets the position's element to 1.
     int32_t MakeFieldMask(std::vector<uint8_t>& mask, int32_t position) const;
     // The x and y values of a formula rule's fields record by record (the rule charts and printout); the

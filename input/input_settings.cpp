@@ -203,6 +203,20 @@ void CQr2InputResult::SaveAnalysisSettings(Profile& p) {
     m_info.SaveToRegistry(p);
 }
 
+void CQr2InputResult::SetNumberFormat(const QrNumberFormat& format, const QrRegionalSettings& system) {
+    m_prefs.SetNumberFormat(format);
+    ApplyNumberFormat(system);
+}
+
+void CQr2InputResult::ApplyNumberFormat(const QrRegionalSettings& system) {
+    QrRegionalSettings resolved = system;
+    m_prefs.ApplyRegionalSettings(GetProfile(), resolved);
+    GetRunSettings().regional = resolved;
+    const std::string format = BuildDateFormatFromPattern(resolved.shortDatePattern);
+    for (int i = 0; i < GetFieldCount(); ++i)
+        if (CQrField* f = GetFieldAt(i)) f->SetDisplayFormat(format);
+}
+
 void CQr2InputResult::ApplyDateFormat(const Profile& p) {
     if (GetFieldCount() == 0) return;
     std::string& datePattern = GetRunSettings().regional.shortDatePattern;

@@ -98,9 +98,36 @@ void CQrPrefSlection::SaveToProfile(Profile& p) {
 }
 
 void CQrPrefSlection::ApplyOwnNumberCharacters(QrRegionalSettings& settings) const {
-    if (m_bCurrencySystem || m_bNumberSystem) return;
+    if (m_bCurrencySystem && m_bNumberSystem) return;
     settings.thousand = FirstCharacter(m_strThousand);
     settings.decimal = m_strDecimal.empty() ? std::string(".") : FirstCharacter(m_strDecimal);
+}
+
+QrNumberFormat CQrPrefSlection::GetNumberFormat() const {
+    QrNumberFormat f;
+    f.numberSystem = m_bNumberSystem != 0;
+    f.numberDigits = m_nNumberDigits;
+    f.currencySystem = m_bCurrencySystem != 0;
+    f.currencyDigits = m_nCurrencyDigits;
+    f.decimal = m_strDecimal;
+    f.thousand = m_strThousand;
+    f.dateSystem = m_bDateSystem != 0;
+    f.dateForm = m_strDateForm;
+    f.dateSeparator = m_strDateSeparator;
+    return f;
+}
+
+void CQrPrefSlection::SetNumberFormat(const QrNumberFormat& f) {
+    m_bNumberSystem = f.numberSystem ? 1 : 0;
+    m_nNumberDigits = f.numberDigits;
+    m_bCurrencySystem = f.currencySystem ? 1 : 0;
+    m_nCurrencyDigits = f.currencyDigits;
+    m_strDecimal = f.decimal;
+    m_strThousand = f.thousand;
+    m_bDateSystem = f.dateSystem ? 1 : 0;
+    m_strDateForm = f.dateForm;
+    m_strDateSeparator = f.dateSeparator;
+    Validate();
 }
 
 void CQrPrefSlection::TakeNumberSettings(const CQrPrefSlection& o) {
@@ -132,13 +159,12 @@ void CQrPrefSlection::ApplyRegionalSettings(const Profile& profile, QrRegionalSe
         }
         settings.shortDatePattern = out;
     }
-    // 2. Thousands and decimal characters.
-    if (m_bCurrencySystem || m_bNumberSystem) {
+    // 2. Thousands and decimal characters: the user's own as soon as one row is (the page offers them then).
+    if (m_bCurrencySystem && m_bNumberSystem) {
         settings.thousand = FirstCharacter(IntlText(profile, "sThousand", settings.thousand));
         settings.decimal = FirstCharacter(IntlText(profile, "sDecimal", settings.decimal));
     } else {
-        settings.thousand = FirstCharacter(m_strThousand);
-        settings.decimal = FirstCharacter(m_strDecimal);
+        ApplyOwnNumberCharacters(settings);
     }
     // 3. Number and currency decimals.
     settings.digits = GetNumberDigits(profile, settings);

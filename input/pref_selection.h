@@ -20,6 +20,24 @@
 class CArchive;
 class Profile;
 
+// The document's number and date settings as its Data Format page sets them: the number, currency and
+// date rows each follow the system (the profile's "intl" values, else the program's regional settings) or
+// hold the user's own decimals, characters and date form. Resolved into the regional settings that every
+// window and output of the document writes with (CQr2InputResult::SetNumberFormat).
+struct QrNumberFormat {
+    bool numberSystem = true;
+    int numberDigits = 2;
+    bool currencySystem = true;
+    int currencyDigits = 2;
+    std::string decimal = ".";
+    std::string thousand = ",";
+    bool dateSystem = true;
+    std::string dateForm = "dd.mm.yy";  // an entry of the page's list, its "." replaced by the separator
+    std::string dateSeparator = ".";
+
+    bool operator==(const QrNumberFormat&) const = default;
+};
+
 class CQrPrefSlection : public CQrObject {
     QR_DECLARE_SERIAL(CQrPrefSlection)
 public:
@@ -36,9 +54,13 @@ public:
     // Decimals into 0..9, flags into 0..1, the frequency into 0..2; a date form shorter than 6 characters
     // becomes "dd.mm.yy".
     void Validate();
-    // Sets the decimal and thousands characters of `settings` to the preferences' own where neither the number
-    // nor the currency row follows the system (else leaves them).
+    // Sets the decimal and thousands characters of `settings` to the preferences' own (an empty decimal
+    // character is "."; an empty thousands character, no grouping) where the number or the currency row does
+    // not follow the system (else leaves them).
     void ApplyOwnNumberCharacters(QrRegionalSettings& settings) const;
+    // The number and date settings, and taking them (the frequency stays).
+    QrNumberFormat GetNumberFormat() const;
+    void SetNumberFormat(const QrNumberFormat& format);
     // Takes the number and currency rows (system flags, decimals, decimal and thousands characters).
     void TakeNumberSettings(const CQrPrefSlection& other);
     // Sets the regional settings from the preferences (or from the profile's "intl" values where a

@@ -82,7 +82,8 @@ CQrRestorePrintSettings::~CQrRestorePrintSettings() {
 // ---- issuer
 // ----------------------------------------------------------------------------------------------------
 
-CQrReportIssuer::CQrReportIssuer(CQrDoc& doc) : m_doc(doc), m_printContext(doc.GetContext()) {}
+CQrReportIssuer::CQrReportIssuer(CQrDoc& doc)
+    : m_doc(doc), m_run(doc.GetContext()), m_printContext(doc.GetContext()) {}
 
 CQrReportIssuer::~CQrReportIssuer() = default;
 
@@ -91,6 +92,7 @@ void CQrReportIssuer::ShowNotCompleted() {
 }
 
 int CQrReportIssuer::IssueReportsToTargets(bool afterRun) {
+    m_doc.GetContext().ApplyNumberFormat();
     try {
         return IssueSteps(afterRun);
     } catch (const CQrReduceRulesException&) {

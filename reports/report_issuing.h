@@ -9,6 +9,10 @@
 // not part of the program; the application's issuer (reports/ui/) provides them. Tests replace single steps
 // with fakes.
 //
+// An issuer writes with its document's number and date settings: it binds the document's run settings for
+// its life, and resolves the document's number format (CQr2InputResult::ApplyNumberFormat) before it issues,
+// as the driver does before it writes its reports.
+//
 // Interface thread only.
 #pragma once
 
@@ -16,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "input/input_result.h"
 #include "model/printcontext.h"
 #include "output/dao_export.h"
 #include "output/print_dialog_model.h"
@@ -209,6 +214,7 @@ protected:
     static void ShowNotCompleted();
 
     CQrDoc& m_doc;
+    CQrRunScope m_run;
     CQrDocPrintContext m_printContext;
     QrOutputClientFactory m_outputClientFactory;
 };

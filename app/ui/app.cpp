@@ -463,6 +463,36 @@ void CQrApp::CallWhenMainLoopRuns(std::function<void()> work, int settleMs) {
     timer->Start(kLookMs);
 }
 
+namespace {
+
+// The document whose settings an event handler works with: the document itself, a view's document, or the
+// document of the child frame a window (or a dialog opened over it) belongs to; null for the main window's
+// own handlers and for windows of no document.
+CQrDocument* DocumentOfHandler(wxEvtHandler* handler) {
+    if (auto* doc = dynamic_cast<CQrDocument*>(handler)) return doc;
+    if (auto* view = dynamic_cast<wxView*>(handler)) return dynamic_cast<CQrDocument*>(view->GetDocument());
+    for (auto* window = dynamic_cast<wxWindow*>(handler); window; window = window->GetParent()) {
+        if (window->IsBeingDeleted()) return nullptr;
+        if (auto* frame = dynamic_cast<wxDocMDIChildFrame*>(window))
+            return dynamic_cast<CQrDocument*>(frame->GetDocument());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CQrApp::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    // Closing and destroying may delete the document while its handler runs: those go unbound.
+    const wxEventType type = event.GetEventType();
+    CQrDocument* doc = type == wxEVT_CLOSE_WINDOW || type == wxEVT_DESTROY ? nullptr : DocumentOfHandler(handler);
+    if (!doc) {
+        wxApp::CallEventHandler(handler, functor, event);
+        return;
+    }
+    const CQrRunScope run(doc->Core().GetContext());
+    wxApp::CallEventHandler(handler, functor, event);
+}
+
 void CQrApp::YieldForDrawing() {
     QrYieldForDrawing();
 }

@@ -48,6 +48,10 @@ public:
 
     bool OnInit() override;
     int OnExit() override;
+    // Every event that a document's window (or a dialog over it), view or the document itself handles is
+    // handled with that document's run settings bound (CQrRunScope): what the window shows, prints or
+    // writes uses the document's number and date settings, whichever document ran or opened last.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
 
     // ---- start-up pieces (tests call them on the running application) ----------------------------------
     // The start-up banner: "$Quarnel", at least 400 x 300, shown at once.

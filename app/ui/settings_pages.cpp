@@ -686,8 +686,7 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     m_thousand->ChangeValue(U(p.m_strThousand));
     const QrDateFormatChoice date = QrLoadDateFormat(p.m_strDateForm);
     context.m_prefs.m_strDateSeparator = date.separator;
-    m_dateFormat->SetSelection(date.entry);
-    m_dateSeparator->ChangeValue(U(date.separator));
+    ShowDateForm(p.m_bDateSystem ? context.GetRegional().shortDatePattern : p.m_strDateForm);
     const int target = std::clamp(context.m_nOutputTarget, 0, static_cast<int>(m_target->GetCount()) - 1);
     m_target->SetSelection(target);
     m_printRuleReport->SetValue(context.m_bPrintRuleReport != 0);
@@ -702,19 +701,28 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     UpdateOutputControls(target, false);
 }
 
-void CQrTabReportDialog::StoreFormats(CQr2InputResult& context) {
-    CQrPrefSlection& p = context.m_prefs;
-    p.m_bNumberSystem = m_numberSystem->GetValue();
-    p.m_bCurrencySystem = m_currencySystem->GetValue();
-    p.m_bDateSystem = m_dateSystem->GetValue();
+QrNumberFormat CQrTabReportDialog::ReadFormat(const CQr2InputResult& context) const {
+    QrNumberFormat format = context.GetNumberFormat();
+    format.numberSystem = m_numberSystem->GetValue();
+    format.currencySystem = m_currencySystem->GetValue();
+    format.dateSystem = m_dateSystem->GetValue();
     long digits = 0;
-    if (m_numberDigits->GetValue().ToLong(&digits)) p.m_nNumberDigits = std::clamp<int>(digits, 0, 9);
-    if (m_currencyDigits->GetValue().ToLong(&digits)) p.m_nCurrencyDigits = std::clamp<int>(digits, 0, 9);
-    p.m_strDecimal = S(m_decimal->GetValue());
-    p.m_strThousand = S(m_thousand->GetValue());
-    // A format that matches no entry stays as it is.
-    if (m_dateFormat->GetSelection() != wxNOT_FOUND)
-        QrStoreDateFormat(S(m_dateFormat->GetStringSelection()), S(m_dateSeparator->GetValue()), p);
+    if (m_numberDigits->GetValue().ToLong(&digits)) format.numberDigits = std::clamp<int>(digits, 0, 9);
+    if (m_currencyDigits->GetValue().ToLong(&digits)) format.currencyDigits = std::clamp<int>(digits, 0, 9);
+    format.decimal = S(m_decimal->GetValue());
+    format.thousand = S(m_thousand->GetValue());
+    // A format that matches no entry stays as it is, and so does the user's own while the system's shows.
+    if (!format.dateSystem && m_dateFormat->GetSelection() != wxNOT_FOUND) {
+        CQrPrefSlection date;
+        QrStoreDateFormat(S(m_dateFormat->GetStringSelection()), S(m_dateSeparator->GetValue()), date);
+        format.dateForm = date.m_strDateForm;
+        format.dateSeparator = date.m_strDateSeparator;
+    }
+    return format;
+}
+
+void CQrTabReportDialog::StoreFormats(CQr2InputResult& context) {
+    context.SetNumberFormat(ReadFormat(context));
 }
 
 void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
@@ -732,12 +740,7 @@ void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
 }
 
 bool CQrTabReportDialog::OnKillActive() {
-    if (CQr2InputResult* context = Context(); context && IsVisible()) {
-        context->m_prefs.m_bNumberSystem = m_numberSystem->GetValue();
-        long digits = 0;
-        if (m_numberDigits->GetValue().ToLong(&digits))
-            context->m_prefs.m_nNumberDigits = std::clamp<int>(digits, 0, 9);
-    }
+    if (CQr2InputResult* context = Context(); context && IsVisible()) StoreFormats(*context);
     return true;
 }
 
@@ -747,19 +750,21 @@ void CQrTabReportDialog::UpdateDateExample() {
     const bool system = m_dateSystem->GetValue();
     m_dateFormat->Enable(!system);
     m_dateSeparator->Enable(!system);
-    QrRegionalSettings& regional = context->GetRunSettings().regional;
-    if (system) {
-        ReadIntlSettings(context->GetProfile(), regional);
-    } else {
-        regional.shortDatePattern =
-            QrDateExamplePattern(S(m_dateFormat->GetStringSelection()), S(m_dateSeparator->GetValue()));
-    }
-    {
-        CQrRunScope scope(*context);
-        m_dateExample->ChangeValue(U(FormatDateSample("29091995")));
-    }
+    // Leaving the system's form: the user's own shows again.
+    const QrNumberFormat held = context->GetNumberFormat();
+    if (!system && held.dateSystem) ShowDateForm(held.dateForm);
+    // The page's settings hold for the document at once: its windows and outputs write with them.
     StoreFormats(*context);
-    context->ApplyDateFormat(context->GetProfile());
+    // Following the system: the list shows the form the windows show.
+    if (system) ShowDateForm(context->GetRegional().shortDatePattern);
+    CQrRunScope scope(*context);
+    m_dateExample->ChangeValue(U(FormatDateSample("29091995")));
+}
+
+void CQrTabReportDialog::ShowDateForm(const std::string& form) {
+    const QrDateFormatChoice date = QrLoadDateFormat(form);
+    m_dateFormat->SetSelection(date.entry);
+    m_dateSeparator->ChangeValue(U(date.separator));
 }
 
 void CQrTabReportDialog::UpdateNumberExample(bool currencyRow) {
@@ -773,12 +778,8 @@ void CQrTabReportDialog::UpdateNumberExample(bool currencyRow) {
     m_decimal->Enable(!both);
     m_thousand->Enable(!both);
     digits->Enable(!system);
-    QrRegionalSettings& regional = context->GetRunSettings().regional;
-    if (system)
-        ReadIntlSettings(context->GetProfile(), regional);
-    else
-        QrApplyNumberRow(regional, currencyRow, S(m_thousand->GetValue()), S(m_decimal->GetValue()),
-                         S(digits->GetValue()));
+    StoreFormats(*context);
+    const QrRegionalSettings& regional = context->GetRegional();
     const int count = currencyRow ? regional.currencyDigits : regional.digits;
     (currencyRow ? m_currencyExample : m_numberExample)
         ->ChangeValue(U(QrNumberExample(count, regional.thousand, regional.decimal)));

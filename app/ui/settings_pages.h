@@ -18,6 +18,7 @@
 
 #include "document/settings_pages.h"
 #include "app/ui/input_sheet.h"
+#include "input/pref_selection.h"
 #include "common/ui/numeric_edit.h"
 
 class CQrDocument;
@@ -200,7 +201,12 @@ protected:
 private:
     bool IsVisible() const;
     CQr2InputResult* Context() const;
+    // The Formats group's settings over the context's (a date form of no entry stays).
+    QrNumberFormat ReadFormat(const CQr2InputResult& context) const;
+    // Hands them to the context, which resolves them for every window and output of the document.
     void StoreFormats(CQr2InputResult& context);
+    // The date "&Format:" list and separator set to a date form (no entry selected when none fits).
+    void ShowDateForm(const std::string& form);
     void Modified();
     void OnDigitsChanged(bool currencyRow);
 

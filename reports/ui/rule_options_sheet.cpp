@@ -18,7 +18,9 @@
 #include "document/doc.h"
 #include "document/ui/document_base.h"
 #include "common/message_sink.h"
+#include "common/numeric_edit_logic.h"
 #include "common/stringtable.h"
+#include "common/ui/numeric_edit.h"
 #include "input/input_result.h"
 #include "reports/rule_sql.h"
 #include "reports/ui/report_issuer_wx.h"
@@ -54,7 +56,6 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocumentBase& doc)
     m_perPage = new wxTextCtrl(this, qrruleopt::kRulesPerPage, "100", wxDefaultPosition, wxSize(80, -1));
     m_perPageSpin =
         new wxSpinButton(this, 1176, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
-    m_perPageSpin->SetRange(CQrViewRulesModel::kMinRulesPerPage, CQrViewRulesModel::kMaxRulesPerPage);
     perPageRow->Add(m_perPage, 0, wxALIGN_CENTER_VERTICAL);
     perPageRow->Add(m_perPageSpin, 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(perPageRow);
@@ -109,9 +110,13 @@ CQrViewRulesPage::CQrViewRulesPage(wxWindow* parent, CQrDocumentBase& doc)
         Modified();
         event.Skip();
     });
-    // The spin writes its number into the edit as typing does, so the edit's change follows.
-    m_perPageSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& event) {
-        m_perPage->SetValue(wxString::Format("%d", event.GetPosition()));
+    // The spin steps the number the edit shows, within 1 to 9,999, and writes it as typing does, so the
+    // edit's change follows.
+    QrAttachSpinStepper(m_perPageSpin, [this](int delta) {
+        CNumberEditLogic range;
+        range.SetRange(CQrViewRulesModel::kMinRulesPerPage, CQrViewRulesModel::kMaxRulesPerPage);
+        const EditReaction step = range.Step(delta, m_perPage->GetValue().utf8_string());
+        if (step.show) m_perPage->SetValue(U(*step.show));
     });
     for (wxCheckBox* box : {m_deviations, m_intro, m_outstanding, m_without})
         box->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& event) {
@@ -170,8 +175,6 @@ bool CQrViewRulesPage::ReadControls() {
 void CQrViewRulesPage::WriteControls() {
     const CQrViewRulesValues& v = m_model.Values();
     m_perPage->ChangeValue(wxString::Format("%d", v.rulesPerPage));
-    m_perPageSpin->SetValue(
-        std::clamp(v.rulesPerPage, CQrViewRulesModel::kMinRulesPerPage, CQrViewRulesModel::kMaxRulesPerPage));
     m_sort->SetSelection(std::clamp(v.sortOrder, 0, 2));
     m_goTo->SetRange(1, std::max(m_model.Total(), 1));
     m_goTo->SetValue(static_cast<int>(std::clamp<int64_t>(v.goTo, 1, std::max(m_model.Total(), 1))));

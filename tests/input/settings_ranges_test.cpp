@@ -214,19 +214,58 @@ TEST_F(SettingsTest, DisplayPreferencesRangesAndRegionalSettings) {
     EXPECT_EQ(regional.currencyDigits, 1);
     EXPECT_EQ(regional.shortDatePattern, "dd/mm/yyyy");
 
-    // Following the system: the "intl" values.
+    // Following the system: the "intl" values; the characters only when both number rows follow it.
     m_profile.WriteProfileString("intl", "sShortDate", "MM/DD/YYYY");
     m_profile.WriteProfileString("intl", "sDecimal", ";");
     m_profile.WriteProfileInt("intl", "iDigits", 5);
     p.m_bDateSystem = p.m_bNumberSystem = 1;
     p.ApplyRegionalSettings(m_profile, regional);
     EXPECT_EQ(regional.shortDatePattern, "mm/dd/yyyy");
-    EXPECT_EQ(regional.decimal, ";");
+    EXPECT_EQ(regional.decimal, ",");
     EXPECT_EQ(regional.digits, 5);
+    p.m_bCurrencySystem = 1;
+    p.ApplyRegionalSettings(m_profile, regional);
+    EXPECT_EQ(regional.decimal, ";");
 
     p.SaveToProfile(m_profile);
     EXPECT_EQ(m_profile.GetProfileString("Num preference", "seperator"), ",x");
     EXPECT_EQ(m_profile.GetProfileInt("Multitasking", "frequancy", -1), 2);
+}
+
+// The document's number format is resolved from the system's settings each time it is set: characters of
+// the user's own do not stay once the rows follow the system again, and an empty decimal character is ".".
+TEST_F(SettingsTest, TheNumberFormatIsResolvedFromTheSystemEachTime) {
+    CQr2InputResult context;
+    context.SetProfile(&m_profile);
+    QrRegionalSettings system;
+    system.currencyDigits = 2;
+    QrNumberFormat own = context.GetNumberFormat();
+    own.numberSystem = false;
+    own.numberDigits = 4;
+    own.decimal = ",";
+    own.thousand = ".";
+    own.dateSystem = false;
+    own.dateForm = "mm/dd/yyyy";
+    own.dateSeparator = "/";
+    context.SetNumberFormat(own, system);
+    EXPECT_EQ(context.GetNumberFormat(), own);
+    const QrRegionalSettings& regional = context.GetRegional();
+    EXPECT_EQ(regional.decimal, ",");
+    EXPECT_EQ(regional.thousand, ".");
+    EXPECT_EQ(regional.digits, 4);
+    EXPECT_EQ(regional.shortDatePattern, "mm/dd/yyyy");
+
+    QrNumberFormat followed = own;
+    followed.numberSystem = followed.dateSystem = true;
+    context.SetNumberFormat(followed, system);
+    EXPECT_EQ(regional.decimal, system.decimal);
+    EXPECT_EQ(regional.thousand, system.thousand);
+    EXPECT_EQ(regional.digits, 2);
+    EXPECT_EQ(regional.shortDatePattern, system.shortDatePattern);
+
+    own.decimal.clear();
+    context.SetNumberFormat(own, system);
+    EXPECT_EQ(regional.decimal, ".");
 }
 
 TEST_F(SettingsTest, DamagedPreferencesPieceFallsBackToTheProfile) {

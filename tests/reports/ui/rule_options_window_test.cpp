@@ -203,6 +203,44 @@ TEST_F(RuleOptionsWindow, HidingTheRulesOfAnIfFieldRemovesThemAndTheirDeviations
     EXPECT_EQ(ShownDeviationRules(), deviationsBefore);
 }
 
+// The arrows of the rules-per-page spin, clicked as a user does, step the number the edit shows, both ways,
+// and stop at 1 and 9,999.
+TEST_F(RuleOptionsWindow, TheRulesPerPageArrowsStepTheShownNumber) {
+    OpenSample();
+    struct Case {
+        const char* shown;
+        bool up;
+        const char* expected;
+    };
+    const Case cases[] = {{"100", false, "99"}, {"99", true, "100"}, {"37", false, "36"},
+                          {"1", false, "1"},    {"9999", true, "9999"}, {"9998", true, "9999"}};
+    bool opened = false;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        auto* sheet = dynamic_cast<CQrDeletedRulesSheet*>(dialog);
+        if (!sheet) return wxID_CANCEL;
+        opened = true;
+        sheet->SetSize(640, 460);
+        sheet->Show();
+        sheet->Raise();
+        qrtest::PumpEvents(300);
+        wxTextCtrl* edit = sheet->ViewPage()->RulesPerPageCtrl();
+        wxWindow* spin = sheet->ViewPage()->FindWindow(1176);
+        EXPECT_NE(spin, nullptr);
+        for (const Case& c : cases) {
+            if (!spin) break;
+            edit->ChangeValue(c.shown);
+            qrtest::ClickSpinArrow(spin, c.up);
+            EXPECT_EQ(edit->GetValue().utf8_string(), c.expected) << c.shown << (c.up ? " +" : " -");
+        }
+        EXPECT_TRUE(sheet->ViewPage()->ReadControls());
+        sheet->Hide();
+        return wxID_CANCEL;
+    });
+    QrShowRuleDeletionSheet(*doc);
+    qrtest::PumpEvents(50);
+    EXPECT_TRUE(opened);
+}
+
 TEST_F(RuleOptionsWindow, TwoSelectedRulesGiveTheStatementForTheFileAndTheClipboard) {
     OpenSample();
     CQrResultsSplitFrame* frame = Frame();

@@ -24,6 +24,7 @@
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
+#include "input/input_result.h"
 #include "output/printtofile.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/report_issuer_wx.h"
@@ -70,6 +71,8 @@ private:
 };
 
 TEST_F(RuleReportWindow, PanesHoldThePageAndItsFieldIndexAsTheStringTargetWritesThem) {
+    // Written with the document's number settings, as every output of the document is.
+    const CQrRunScope run(doc->Core().GetContext());
     CQrDocPrintContext context(doc->Core().GetContext());
     CQrPrintToString page(&context);
     CQrPrintToString index(&context);
