@@ -14,7 +14,6 @@
 #include <regex>
 #include <string>
 
-#include "analysed_sample.h"
 #include "app/input_commands.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -26,7 +25,6 @@
 #include "common/intl.h"
 #include "input/input_result.h"
 #include "model/field.h"
-#include "modal_hook.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/overview_frame.h"
@@ -36,7 +34,9 @@
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_view.h"
 #include "reports/ui/rule_report_frame.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 
 namespace {
