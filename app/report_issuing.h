@@ -127,6 +127,12 @@ public:
     // user cancelled. Non-zero when the export completed.
     int ExportToAccess(QrDaoExportKind kind, const std::string& path,
                        const CQrOverviewSource* overview = nullptr);
+    // The positions [first, last) of the shown deviations (deviation kinds) or of the spelling findings
+    // (spelling kind) that the following exports write; last -1 runs to the end. The whole by default.
+    void SetExportRange(int first, int last) {
+        m_exportFirst = first;
+        m_exportLast = last;
+    }
     // The export box for a field count (headless: a model that shows nothing) and its hiding.
     virtual std::unique_ptr<CQrPrintPercentModel> MakeExportProgressBox(int32_t fields);
     virtual void HideExportProgressBox(CQrPrintPercentModel& /*box*/) {}
@@ -211,6 +217,8 @@ protected:
     CQrDoc& m_doc;
     CQrDocPrintContext m_printContext;
     QrOutputClientFactory m_outputClientFactory;
+    int m_exportFirst = 0;
+    int m_exportLast = -1;
 };
 
 // 2 when the summary shows a deviation (level above 0.5) of the record in the field with the value code

@@ -327,14 +327,16 @@ int QrExportReportToDatabase(CQrDocument& doc) {
     return issuer.ExportReportToAccessFile();
 }
 
-int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet) {
+int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet, int first, int last) {
     CQrWindowReportIssuer issuer(doc);
+    issuer.SetExportRange(first, last);
     return issuer.ExportToAccess(
         selectedSet ? QrDaoExportKind::SelectedDeviations : QrDaoExportKind::Deviations, path);
 }
 
-int QrExportSimilarityToDao(CQrDocument& doc, const std::string& path) {
+int QrExportSimilarityToDao(CQrDocument& doc, const std::string& path, int first, int last) {
     CQrWindowReportIssuer issuer(doc);
+    issuer.SetExportRange(first, last);
     return issuer.ExportToAccess(QrDaoExportKind::Spelling, path);
 }
 
