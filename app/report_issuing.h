@@ -107,7 +107,8 @@ public:
     virtual int WriteIndexToRTF(const std::string& name);
     // The run report and its field index as one RTF file at `path`, nothing stored and nothing shown: 1 when
     // written whole (a cancel in the print box or a file that cannot be written gives 0).
-    int WriteRunReportRTF(const std::string& path);
+    // With a box, it is stepped (lent to the print context) instead of a report box of its own.
+    int WriteRunReportRTF(const std::string& path, CQrPrintPercentModel* box = nullptr);
     // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
     virtual int PrintResultsToPrinter() { return 0; }
     // Kinds 4 and 5: the run's rules into the results database named by the output file

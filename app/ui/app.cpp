@@ -22,6 +22,7 @@
 #include "common/banner.h"
 #include "common/data_folders.h"
 #include "common/intl.h"
+#include "common/memmapbuffer.h"
 #include "common/profile.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
@@ -273,6 +274,8 @@ bool CQrApp::OnInit() {
     //    finds none of its data folders says where it looked.
     QrCheckDataFolders(QrProgramDataLayouts(), std::cerr);
     InstallServices();
+    // What ended runs left in the temporary folders (a crashed run's mail attachments, spill files) goes.
+    QrRemoveStaleTempFolders();
     CQrWaitCursor wait;
     // 2. The profile: the settings file under "Orvane" / "Quarnel", or the tests' profile.
     SetVendorName("Orvane");
