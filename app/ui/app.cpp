@@ -193,11 +193,7 @@ void CQrApp::InstallServices() {
     m_printUi = std::make_unique<CWxPrintUi>();
     QrSetPrintUi(m_printUi.get());
     // Printed rule reports draw each rule's chart into its slot with the rule chart's own layout.
-    QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& info) {
-        QrRuleChartStyle style;
-        style.screen = false;
-        DrawRuleChart(canvas, slot, info, style);
-    });
+    QrSetRuleChartPainter(QrDrawPrintedRuleChart);
     m_connectionUi = std::make_unique<CWxConnectionUi>();
     QrSetDaoLogin(m_connectionUi.get());
     QrSetOdbcLoginUi(m_connectionUi.get());

@@ -125,7 +125,7 @@ void QrDrawJournalPage(cairo_t* cr, QrPrinterFonts& fonts, const QrPageJournal& 
             QrWxCanvas canvas(dc);
             for (const QrJournalChart& chart : content.charts) {
                 const QrRect slot{chart.slot.left, chart.slot.top, chart.slot.right, chart.slot.bottom};
-                painter(canvas, slot, chart.chart);
+                painter(canvas, slot, chart.chart, chart.values);
             }
         }
     }

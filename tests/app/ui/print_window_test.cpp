@@ -26,6 +26,9 @@
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
 #include "print_chart_standin.h"
+#include "engine/algorythm.h"
+#include "laws/law.h"
+#include "reports/rule_chart.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
@@ -59,6 +62,26 @@ int GreyAt(const std::string& pgm, int x, int y) {
     if (magic != "P5" || x < 0 || y < 0 || x >= width || y >= height) return -1;
     in.seekg(static_cast<std::streamoff>(y) * width + x, std::ios::cur);
     return in.get();
+}
+
+// The pixels of a PPM within a rectangle that are within 6 of the colour in each part.
+int ColourCount(const std::string& ppm, const QrPageRect& area, QrColour colour) {
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6") return -1;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    int count = 0;
+    for (int y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y)
+        for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x) {
+            const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+            if (std::abs(p[0] - colour.red) <= 6 && std::abs(p[1] - colour.green) <= 6 && std::abs(p[2] - colour.blue) <= 6)
+                ++count;
+        }
+    return count;
 }
 
 class PrintWindow : public ::testing::Test {
@@ -181,6 +204,65 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     EXPECT_EQ(context.m_reportWords[3], 1);
     EXPECT_FALSE(doc->Core().IsBusy());
     EXPECT_TRUE(sink.Messages().empty());
+}
+
+// "Print &Charts" with the program's own chart layout: every if-then rule and every charted formula rule
+// gets a chart with its bars on the page, and a formula rule's chart plots its records.
+TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
+    QrSetRuleChartPainter(QrDrawPrintedRuleChart);
+    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts))->SetValue(true);
+        print->OnOK();
+        return static_cast<int>(wxID_OK);
+    });
+    wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    ASSERT_TRUE(doc->ProcessEvent(print));
+    qrtest::PumpEvents(50);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+
+    // The first chart of an if-then rule and of a formula rule, with their pages.
+    const CQrAlgorythm* results = doc->Core().GetResults();
+    size_t ifThenPage = 0, formulaPage = 0;
+    const QrJournalChart *ifThen = nullptr, *formula = nullptr;
+    for (size_t p = 0; p < journal.pages.size(); ++p)
+        for (const QrJournalChart& chart : journal.pages[p].charts) {
+            const uint16_t type = chart.chart.GetLaw() ? chart.chart.GetLaw()->GetType() : 0;
+            if (type >= 33 && type <= 36) {
+                if (!formula) formula = &chart, formulaPage = p;
+            } else if (!ifThen) {
+                ifThen = &chart, ifThenPage = p;
+            }
+        }
+    ASSERT_NE(ifThen, nullptr) << "every if-then rule has its chart";
+    ASSERT_GT(results->GetIfThenRuleCount(), 0);
+    ASSERT_NE(formula, nullptr) << "the sample's formula rules have charts";
+    EXPECT_FALSE(formula->values.y.empty());
+    EXPECT_EQ(formula->values.x.size(), formula->values.y.size());
+
+    // At 100 dots an inch a page unit is a pixel.
+    const auto render = [&](size_t page, const std::string& name) {
+        const std::string prefix = (scratch.path() / name).string();
+        const std::string number = std::to_string(page + 1);
+        Shell("pdftoppm -r 100 -f " + number + " -l " + number + " -singlefile '" + pdf + "' '" + prefix + "'");
+        return prefix + ".ppm";
+    };
+    const auto area = [&](const QrJournalChart& chart) {
+        return QrPageRect{journal.paper.marginLeft + chart.slot.left, journal.paper.marginTop + chart.slot.top,
+                          journal.paper.marginLeft + chart.slot.right, journal.paper.marginTop + chart.slot.bottom};
+    };
+    const std::string ifThenPicture = render(ifThenPage, "ifthen");
+    EXPECT_GT(ColourCount(ifThenPicture, area(*ifThen), kQrChartIfBar) +
+                  ColourCount(ifThenPicture, area(*ifThen), kQrChartThenBar),
+              50);
+    const std::string formulaPicture = render(formulaPage, "formula");
+    EXPECT_GT(ColourCount(formulaPicture, area(*formula), kQrChartPoint), 10) << "the records' points";
+    // The page of the printed formula chart, for looking at.
+    std::filesystem::create_directories("screenshots");
+    const std::string number = std::to_string(formulaPage + 1);
+    Shell("pdftoppm -r 80 -png -f " + number + " -l " + number + " -singlefile '" + pdf +
+          "' screenshots/printed_rule_chart_page");
 }
 
 TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {

@@ -72,7 +72,8 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     const std::string pdf = (scratch.path() / "report.pdf").string();
     // The stand-in chart: a black box filling its slot.
     int charts = 0;
-    QrSetRuleChartPainter([&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
+    QrSetRuleChartPainter([&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&,
+                                                   const QrRuleChartValues&) {
         ++charts;
         canvas.FillRect(slot, QrBrush{});
     });
