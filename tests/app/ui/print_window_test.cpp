@@ -1,7 +1,10 @@
 // File > Print of the sample's rule report to the print-to-file destination (a PDF, the print dialog not
 // shown): the rule texts, the field index and the charts reach the pages, and the command leaves the report
 // settings as they were; after a run, output target 1 prints the run report.
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/wx.h>
 
@@ -263,6 +266,82 @@ TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
     const std::string number = std::to_string(formulaPage + 1);
     Shell("pdftoppm -r 80 -png -f " + number + " -l " + number + " -singlefile '" + pdf +
           "' screenshots/printed_rule_chart_page");
+}
+
+// The files named preview* in GLib's temporary folder (where the toolkit's previewer writes its PDF).
+size_t PreviewFiles() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(g_get_tmp_dir()))
+        count += entry.path().filename().string().rfind("preview", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// The print dialog of the toolkit while it is open (null otherwise).
+GObject* OpenGtkPrintDialog() {
+    using ListFn = GList* (*)();
+    const auto list = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    GObject* found = nullptr;
+    GList* windows = list ? list() : nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkPrintUnixDialog") found = G_OBJECT(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// Preview in the toolkit's print dialog shows the pages in the program's preview window, page by page,
+// and leaves no file behind.
+TEST_F(PrintWindow, ThePrintDialogsPreviewShowsThePagesAndLeavesNoFile) {
+    QrSetPrinterReplayFactory(nullptr);
+    const size_t filesBefore = PreviewFiles();
+    bool dialogSeen = false;
+    wxTimer preview;
+    preview.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GObject* dialog = OpenGtkPrintDialog();
+        if (!dialog || dialogSeen) return;
+        dialogSeen = true;
+        using ResponseFn = void (*)(gpointer, int);
+        const auto respond = reinterpret_cast<ResponseFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+        ASSERT_NE(respond, nullptr);
+        respond(dialog, -10);  // the dialog's Print Preview button
+    });
+    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        print->OnOK();
+        return static_cast<int>(wxID_OK);
+    });
+    // The toolkit's print dialog is shown for real; the timer presses its Preview.
+    qrtest::ModalDialogAnswers::Get().Queue([&preview](wxDialog*) {
+        preview.Start(100);
+        return static_cast<int>(wxID_NONE);
+    });
+    size_t pagesSeen = 0, afterNext = 0;
+    std::string title;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        title = dialog->GetTitle().utf8_string();
+        if (dialog != QrOpenJournalPreview()) return static_cast<int>(wxID_CANCEL);
+        pagesSeen = QrJournalPreviewPage() + 1;
+        dialog->Show();
+        qrtest::PumpEvents(40);
+        QrApp()->TakeRequestedScreenshot("print_preview", dialog);
+        auto* next = dynamic_cast<wxButton*>(dialog->FindWindow(wxID_FORWARD));
+        wxCommandEvent click(wxEVT_BUTTON, wxID_FORWARD);
+        click.SetEventObject(next);
+        next->ProcessWindowEvent(click);
+        afterNext = QrJournalPreviewPage();
+        dialog->Hide();
+        return static_cast<int>(wxID_CLOSE);
+    });
+    wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    ASSERT_TRUE(doc->ProcessEvent(print));
+    qrtest::PumpEvents(50);
+    preview.Stop();
+    if (!dialogSeen) GTEST_SKIP() << "the toolkit's print dialog did not open here";
+    EXPECT_EQ("Print Preview", title);
+    EXPECT_EQ(1u, pagesSeen);
+    EXPECT_EQ(1u, afterNext) << "Next shows the second page";
+    EXPECT_EQ(filesBefore, PreviewFiles());
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
 }
 
 TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
