@@ -194,6 +194,13 @@ int CQrPrintToPrinter::NewPage() {
     return m_bFailed ? 0 : 1;
 }
 
+void CQrPrintToPrinter::KeepLinesTogether(int lines) {
+    if (m_bFailed || m_bPageFresh || m_journal.pages.empty()) return;
+    const int64_t height =
+        std::min<int64_t>(static_cast<int64_t>(std::max(lines, 0)) * m_lineHeight, m_pageHeight);
+    if (m_y + height > m_pageHeight && !(EndPage() && StartPage())) m_bFailed = true;
+}
+
 void CQrPrintToPrinter::SetRunningTitle(const std::string& text, bool titleFresh) {
     m_title = text;
     m_bTitleFresh = titleFresh;

@@ -183,6 +183,7 @@ public:
     int FitTextToColumn(std::string& text, int column);
     std::string WrapText(const std::string& text) override;
     int PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* law) override;
+    void KeepLinesTogether(int lines) override;
     // The x and y values of a formula rule's records for its printed chart.
     static void CollectChartValues(const CZhRulePillarsInfo& chart, const CQrLaw& law, QrRuleChartValues& values);
 
