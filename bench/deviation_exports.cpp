@@ -4,8 +4,9 @@
 //   OdbcTable           a table of a SQLite file through unixODBC and the SQLite3 driver;
 //   ResultsDatabase     the results database through the table server (common tables, "QR Deviations"
 //                       and 1,000,000 "QR Devation Values" rows: one per field of every deviation).
-// Each reports its time and the process's peak resident memory; run one at a time
-// (--benchmark_filter=Workbook) for the memory of that export alone. The files go to a fresh folder in
+// Each reports its time, the process's peak resident memory (peak_MB) and that peak before the export,
+// with the run in memory (run_MB); run one at a time (--benchmark_filter=Workbook) so that the difference
+// is that export's own. The files go to a fresh folder in
 // $TMPDIR that is removed at the end.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -86,6 +87,7 @@ Run& TheRun() {
 
 void WriteList(benchmark::State& state, const std::string& path, const std::string& connect = {}) {
     Run& run = TheRun();
+    const double before = PeakMegabytes();
     RecordingMessageSink sink;
     ScopedMessageSink scope(sink);
     for (auto _ : state) {
@@ -102,6 +104,7 @@ void WriteList(benchmark::State& state, const std::string& path, const std::stri
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
     state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["run_MB"] = before;
     if (std::filesystem::exists(path))
         state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
 }
@@ -134,6 +137,7 @@ void ResultsDatabase(benchmark::State& state) {
         source.records[d + 1] = texts;
     }
     const std::string path = (Files() / "results.sqlite").string();
+    const double before = PeakMegabytes();
     for (auto _ : state) {
         std::filesystem::remove(path);
         std::string error;
@@ -143,6 +147,7 @@ void ResultsDatabase(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
     state.counters["peak_MB"] = PeakMegabytes();
+    state.counters["run_MB"] = before;
 }
 
 BENCHMARK(TabList)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
