@@ -57,8 +57,9 @@ public:
 
     // The whole command after the dialog's OK: the attachments in the order document file, data file,
     // text report, RTF report, then the mail program. Both reports hold every rule of the run, whatever
-    // page the rule report window shows (its range is put back afterwards). Failures are shown here (stop boxes through the
-    // message sink); a cancel in the box shows nothing. True when the mail program took the message.
+    // page the rule report window shows (its range is put back afterwards). Failures are shown here (stop
+    // boxes through the message sink); a cancel in the box shows nothing. True when the mail program took the
+    // message.
     bool Send(const QrSendReportChoices& choices, CQrSendPercentModel& box);
 
     // The attachments of the last Send, with their paths in the attachment folder.

@@ -37,7 +37,8 @@ double PeakMegabytes() {
 
 class Folder {
 public:
-    Folder() : m_path(std::filesystem::temp_directory_path() / ("qr-bench-lists-" + std::to_string(getpid()))) {
+    Folder()
+        : m_path(std::filesystem::temp_directory_path() / ("qr-bench-lists-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(m_path);
         std::ofstream(m_path / "odbcinst.ini") << "[SQLite3]\nDriver=libsqlite3odbc.so\n";
         setenv("ODBCSYSINI", m_path.c_str(), 1);
@@ -126,7 +127,8 @@ void OdbcTable(benchmark::State& state) {
 
 void ResultsDatabase(benchmark::State& state) {
     daotest::FixedSource source;
-    for (int f = 0; f < kFields; ++f) source.fields.push_back({"Field" + std::to_string(f), 1, {"", "a", "b"}});
+    for (int f = 0; f < kFields; ++f)
+        source.fields.push_back({"Field" + std::to_string(f), 1, {"", "a", "b"}});
     source.hasIfThen = true;
     source.rules.resize(1);
     source.rules[0].ifParts = source.rules[0].thenParts = {{}};

@@ -185,7 +185,8 @@ public:
     int PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* law) override;
     void KeepLinesTogether(int lines) override;
     // The x and y values of a formula rule's records for its printed chart.
-    static void CollectChartValues(const CZhRulePillarsInfo& chart, const CQrLaw& law, QrRuleChartValues& values);
+    static void CollectChartValues(const CZhRulePillarsInfo& chart, const CQrLaw& law,
+                                   QrRuleChartValues& values);
 
     // ---- state for the replay and tests ----
     const QrPageJournal& Journal() const { return m_journal; }

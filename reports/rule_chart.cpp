@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "engine/quality_law.h"
+#include "input/input_result.h"
 #include "input/record_walks.h"
 #include "laws/law.h"
 #include "laws/law_types.h"
 #include "model/condition.h"
-#include "input/input_result.h"
 #include "model/condition_context.h"
 #include "model/field.h"
 #include "model/field_quantity.h"

@@ -68,7 +68,8 @@ std::vector<QrRuleDeviatingValue> QrDefaultDeviatingValues(const CQrLaw* rule) {
     std::vector<QrRuleDeviatingValue> values;
     const auto* ifThen = dynamic_cast<const CQrQualityLaw*>(rule);
     if (!ifThen || ifThen->GetExceptionCount() == 0) return values;
-    for (const CDeviationValue& value : ifThen->GetDeviations().GetEntries()) values.push_back({value.value, value.records});
+    for (const CDeviationValue& value : ifThen->GetDeviations().GetEntries())
+        values.push_back({value.value, value.records});
     return values;
 }
 
@@ -259,7 +260,8 @@ int32_t RulesPaneModel::GetDeviatingValueOfRecord(uint32_t record) const {
     const CQrRuleOutputInfo* info = GetEntryAtCaret();
     if (!info || !m_values) return -1;
     for (const QrRuleDeviatingValue& value : m_values(info->rule))
-        if (std::find(value.records.begin(), value.records.end(), record) != value.records.end()) return value.value;
+        if (std::find(value.records.begin(), value.records.end(), record) != value.records.end())
+            return value.value;
     return -1;
 }
 

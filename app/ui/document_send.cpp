@@ -59,7 +59,9 @@ void CQrDocument::SendReport(const std::function<bool(CQrSendReportDialog&)>& as
     wait.Restore();
     CQrWindowReportIssuer issuer(*this);
     const std::string title = saved ? GetUserReadableName().utf8_string() : std::string();
-    CQrSendReport command(m_core, issuer, title, [this](const std::string& path, CQrSendPercentModel& box) { return ExportReportToRTF(path, box); });
+    CQrSendReport command(m_core, issuer, title, [this](const std::string& path, CQrSendPercentModel& box) {
+        return ExportReportToRTF(path, box);
+    });
     wxWindow* parent = CQrApp::GetMainFrame() ? static_cast<wxWindow*>(CQrApp::GetMainFrame()) : wxTheApp->GetTopWindow();
     CQrSendPercentDialog box(m_core.GetRuleCount(), static_cast<int32_t>(m_core.GetContext().GetFieldCount()), parent);
     command.Send(choices, box);

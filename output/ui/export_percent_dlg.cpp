@@ -20,10 +20,12 @@ CQrExptPercentDialog* CQrExptPercentDialog::Current() {
     return g_current;
 }
 
-CQrExptPercentDialog::CQrExptPercentDialog(wxWindow* parent, std::function<bool()> ask) : m_ask(std::move(ask)) {
+CQrExptPercentDialog::CQrExptPercentDialog(wxWindow* parent, std::function<bool()> ask)
+    : m_ask(std::move(ask)) {
     if (!m_ask)
         m_ask = [] {
-            return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES;
+            return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) ==
+                   IDYES;
         };
     SetOpen(true);
     SetStepText(QrLoadString(IDS_QR_WRITING_FILE), true);

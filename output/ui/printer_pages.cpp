@@ -2,22 +2,22 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
-#include <pango/pangocairo.h>
 #include <dlfcn.h>
 #include <glib-object.h>
+#include <pango/pangocairo.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/cmndata.h>
 #include <wx/dcclient.h>
-#include <wx/dialog.h>
-#include <wx/rawbmp.h>
-#include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/dcgraph.h>
+#include <wx/dialog.h>
 #include <wx/graphics.h>
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
+#include <wx/rawbmp.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -359,7 +359,8 @@ void QrShowJournalPreview(wxWindow* parent, const QrPageJournal& journal) {
     wxBitmap shown;
     const auto show = [&](size_t page) {
         g_previewPage = page;
-        shown = PagePicture(journal, page, picture->GetClientSize().x > 0 ? picture->GetClientSize().x : kWidth);
+        shown =
+            PagePicture(journal, page, picture->GetClientSize().x > 0 ? picture->GetClientSize().x : kWidth);
         number->SetLabel(wxString::Format("Page %zu of %zu", page + 1, journal.pages.size()));
         previous->Enable(page > 0);
         next->Enable(page + 1 < journal.pages.size());
@@ -370,7 +371,8 @@ void QrShowJournalPreview(wxWindow* parent, const QrPageJournal& journal) {
         if (shown.IsOk()) dc.DrawBitmap(shown, 0, 0);
     });
     previous->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { show(g_previewPage > 0 ? g_previewPage - 1 : 0); });
-    next->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { show(std::min(g_previewPage + 1, journal.pages.size() - 1)); });
+    next->Bind(wxEVT_BUTTON,
+               [&](wxCommandEvent&) { show(std::min(g_previewPage + 1, journal.pages.size() - 1)); });
     close->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dialog.EndModal(wxID_CLOSE); });
     dialog.SetEscapeId(wxID_CLOSE);
     show(0);

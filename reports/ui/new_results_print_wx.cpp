@@ -18,10 +18,10 @@
 #include "engine/spelling_findings.h"
 #include "input/input_result.h"
 #include "output/odbc_export.h"
+#include "output/print_dialog_model.h"
 #include "output/print_printer.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
-#include "output/print_dialog_model.h"
 #include "output/ui/export_percent_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
@@ -115,8 +115,8 @@ std::string ChooseDataSource() {
 // A list written on a worker under the export box ("Writing File" with Cancel); this thread pumps the
 // box's events meanwhile. The data source of a database list is chosen before.
 bool WriteListUnderBox(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,
-                       const std::vector<int>& order, QrListJob& list, const CSimilarQualValuesSummary* spelling,
-                       std::string& error) {
+                       const std::vector<int>& order, QrListJob& list,
+                       const CSimilarQualValuesSummary* spelling, std::string& error) {
     CQrExptPercentDialog box(QrReportMainFrame());
     list.progress = &box;
     bool ok = false;
@@ -213,11 +213,12 @@ int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewRe
                     list.path.clear();
             }
             if (QrListKindOfPath(list.path) == QrListKind::Database) {
-                list.connect = QrHasOdbcExportSourceChooser() ? QrChooseOdbcExportSource() : ChooseDataSource();
+                list.connect =
+                    QrHasOdbcExportSourceChooser() ? QrChooseOdbcExportSource() : ChooseDataSource();
                 if (list.connect.empty()) return 0;
             }
-            ok = WriteListUnderBox(source, summary, order, list, spelling ? &results->GetSpellingFindings() : nullptr,
-                                   error);
+            ok = WriteListUnderBox(source, summary, order, list,
+                                   spelling ? &results->GetSpellingFindings() : nullptr, error);
             if (!ok && error.empty() && list.cancelled) return 0;
         }
     } catch (const CQrPrintPercentDialogException&) {

@@ -327,7 +327,8 @@ int QrExportReportToDatabase(CQrDocument& doc) {
     return issuer.ExportReportToAccessFile();
 }
 
-int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet, int first, int last) {
+int QrExportDeviationsToDao(CQrDocument& doc, const std::string& path, bool selectedSet, int first,
+                            int last) {
     CQrWindowReportIssuer issuer(doc);
     issuer.SetExportRange(first, last);
     return issuer.ExportToAccess(

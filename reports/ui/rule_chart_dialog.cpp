@@ -1,8 +1,8 @@
 #include "reports/ui/rule_chart_dialog.h"
 
 #include <wx/button.h>
-#include <wx/menu.h>
 #include <wx/dcbuffer.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
@@ -98,7 +98,8 @@ CZhRuleGraphDlg::CZhRuleGraphDlg(wxWindow* parent, const CQr2InputResult& contex
     Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
         wxMenu menu;
         menu.Append(wxID_HELP, "Help\tF1");
-        wxPoint at = event.GetPosition() == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(event.GetPosition());
+        wxPoint at =
+            event.GetPosition() == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(event.GetPosition());
         const int chosen = GetPopupMenuSelectionFromUser(menu, at);
         if (chosen == wxID_HELP) GetHelpViewer().ShowTopic(this, qrchart::kHelpTopic);
     });

@@ -117,7 +117,8 @@ TEST(DeviationPagesTest, PrintedTitlesStayWithTheirTableAndHeadingsRepeatOnlyInA
             for (size_t i = 0; i < texts.size(); ++i) {
                 if (texts[i].rfind("Deviation #", 0) != 0) continue;
                 bool heading = false;
-                for (size_t j = i + 1; j < texts.size() && !heading; ++j) heading = texts[j].rfind("Record No.", 0) == 0;
+                for (size_t j = i + 1; j < texts.size() && !heading; ++j)
+                    heading = texts[j].rfind("Record No.", 0) == 0;
                 EXPECT_TRUE(heading) << "page " << p + 1 << ": " << texts[i] << " alone at the foot";
             }
             // A running record heading at the top is followed by a field of that table, not by a title.
@@ -125,7 +126,8 @@ TEST(DeviationPagesTest, PrintedTitlesStayWithTheirTableAndHeadingsRepeatOnlyInA
                 size_t next = 3;
                 while (next < texts.size() && (texts[next] == "Field" || texts[next] == "Value")) ++next;
                 ASSERT_LT(next, texts.size());
-                EXPECT_NE(0u, texts[next].rfind("Deviation #", 0)) << "page " << p + 1 << " repeats " << texts[2];
+                EXPECT_NE(0u, texts[next].rfind("Deviation #", 0))
+                    << "page " << p + 1 << " repeats " << texts[2];
             }
         }
     }

@@ -193,9 +193,9 @@ TEST_F(NewResultsPrintWindow, TheSqliteEntryExportsTheShownDeviations) {
         sqlite3* db = nullptr;
         EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)) << file;
         sqlite3_stmt* stmt = nullptr;
-        EXPECT_EQ(SQLITE_OK, sqlite3_prepare_v2(db,
-                                                "SELECT DISTINCT RecordNum FROM [QR Deviations (one field in line)]",
-                                                -1, &stmt, nullptr))
+        EXPECT_EQ(SQLITE_OK,
+                  sqlite3_prepare_v2(db, "SELECT DISTINCT RecordNum FROM [QR Deviations (one field in line)]",
+                                     -1, &stmt, nullptr))
             << sqlite3_errmsg(db);
         while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
             records.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
@@ -363,7 +363,8 @@ TEST_F(NewResultsPrintWindow, CancelInTheExportBoxStopsALongListAndLeavesNoFile)
     ASSERT_GT(original, 0);
     std::vector<CQrRecordSummary> seeds;
     for (int p = 0; p < original; ++p) seeds.push_back(summary.GetAtIndex(p));
-    for (int i = summary.GetSize(); i < 100000; ++i) summary.Add(seeds[static_cast<size_t>(i) % seeds.size()]);
+    for (int i = summary.GetSize(); i < 100000; ++i)
+        summary.Add(seeds[static_cast<size_t>(i) % seeds.size()]);
     ASSERT_EQ(100000, summary.BuildIndex());
 
     struct Case {
@@ -436,14 +437,16 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
 
     std::vector<uint32_t> expected;
     for (int p = 1; p < 3; ++p)
-        if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0) expected.push_back(Summary().GetAtIndex(p).recordNumber);
+        if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0)
+            expected.push_back(Summary().GetAtIndex(p).recordNumber);
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
     sqlite3_stmt* stmt = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT RecordNum FROM QR_Deviations ORDER BY rowid", -1,
                                             &stmt, nullptr));
     std::vector<uint32_t> stored;
-    while (sqlite3_step(stmt) == SQLITE_ROW) stored.push_back(static_cast<uint32_t>(sqlite3_column_int64(stmt, 0)));
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        stored.push_back(static_cast<uint32_t>(sqlite3_column_int64(stmt, 0)));
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     EXPECT_EQ(expected, stored);

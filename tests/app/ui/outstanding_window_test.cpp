@@ -294,7 +294,8 @@ TEST_F(OutstandingWindow, PrintingEveryGroupNumbersAsThePanesAndFillsThePages) {
         }
         const size_t start = line.find_first_not_of(' ');
         const size_t close = line.find(')', start);
-        if (numbers.empty() || start == std::string::npos || close == std::string::npos || close == start) continue;
+        if (numbers.empty() || start == std::string::npos || close == std::string::npos || close == start)
+            continue;
         if (line.find_first_not_of("0123456789", start) != close) continue;
         numbers.back().push_back(std::stoi(line.substr(start, close - start)));
     }

@@ -24,13 +24,13 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/ui/commands.h"
+#include "engine/algorythm.h"
 #include "input/input_result.h"
+#include "laws/law.h"
 #include "modal_hook.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
 #include "print_chart_standin.h"
-#include "engine/algorythm.h"
-#include "laws/law.h"
 #include "reports/rule_chart.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
@@ -81,7 +81,8 @@ int ColourCount(const std::string& ppm, const QrPageRect& area, QrColour colour)
     for (int y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y)
         for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x) {
             const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
-            if (std::abs(p[0] - colour.red) <= 6 && std::abs(p[1] - colour.green) <= 6 && std::abs(p[2] - colour.blue) <= 6)
+            if (std::abs(p[0] - colour.red) <= 6 && std::abs(p[1] - colour.green) <= 6 &&
+                std::abs(p[2] - colour.blue) <= 6)
                 ++count;
         }
     return count;
@@ -248,12 +249,14 @@ TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
     const auto render = [&](size_t page, const std::string& name) {
         const std::string prefix = (scratch.path() / name).string();
         const std::string number = std::to_string(page + 1);
-        Shell("pdftoppm -r 100 -f " + number + " -l " + number + " -singlefile '" + pdf + "' '" + prefix + "'");
+        Shell("pdftoppm -r 100 -f " + number + " -l " + number + " -singlefile '" + pdf + "' '" + prefix +
+              "'");
         return prefix + ".ppm";
     };
     const auto area = [&](const QrJournalChart& chart) {
-        return QrPageRect{journal.paper.marginLeft + chart.slot.left, journal.paper.marginTop + chart.slot.top,
-                          journal.paper.marginLeft + chart.slot.right, journal.paper.marginTop + chart.slot.bottom};
+        return QrPageRect{
+            journal.paper.marginLeft + chart.slot.left, journal.paper.marginTop + chart.slot.top,
+            journal.paper.marginLeft + chart.slot.right, journal.paper.marginTop + chart.slot.bottom};
     };
     const std::string ifThenPicture = render(ifThenPage, "ifthen");
     EXPECT_GT(ColourCount(ifThenPicture, area(*ifThen), kQrChartIfBar) +
