@@ -102,7 +102,11 @@ bool CQrSendReport::Send(const QrSendReportChoices& choices, CQrSendPercentModel
     m_attachments.clear();
     RemoveFolder();
     const std::string documentPath = m_doc.GetPathName();
-    const CQr2InputResult& context = m_doc.GetContext();
+    CQr2InputResult& context = m_doc.GetContext();
+    // The reports cover all rules, not the page the window shows.
+    CQrRestorePrintSettings restore(context);
+    context.m_reportWords[kWordFirstRule] = 0;
+    context.m_reportWords[kWordRuleEnd] = -1;
     std::string writing;  // the file being written, for the file-error box
     try {
         // The mail program is looked for first, so that a missing one costs no report.
@@ -135,7 +139,7 @@ bool CQrSendReport::Send(const QrSendReportChoices& choices, CQrSendPercentModel
             const std::string path = PathFor(title);
             writing = path;
             box.StepReportStarted();
-            if (!m_exportRtf || !m_exportRtf(path)) {
+            if (!m_exportRtf || !m_exportRtf(path, box)) {
                 RemoveFolder();
                 m_attachments.clear();
                 return false;

@@ -48,16 +48,18 @@ std::string QrSendReportTitle(const std::string& documentPath, const std::string
 
 class CQrSendReport {
 public:
-    // Writes the active report's panes into an RTF file; false when it was not written (the writer has
-    // shown "The printing was not completed." or the user cancelled).
-    using RtfExport = std::function<bool(const std::string& path)>;
+    // Writes the whole run report into an RTF file, stepping the send box; false when it was not written
+    // (the writer has shown "The printing was not completed." or the user cancelled).
+    using RtfExport = std::function<bool(const std::string& path, CQrSendPercentModel& box)>;
 
     // documentTitle: the title the document file is shown under (its file name).
     CQrSendReport(CQrDoc& doc, CQrReportIssuer& issuer, std::string documentTitle, RtfExport exportRtf);
 
     // The whole command after the dialog's OK: the attachments in the order document file, data file,
-    // text report, RTF report, then the mail program. Failures are shown here (stop boxes through the
-    // message sink); a cancel in the box shows nothing. True when the mail program took the message.
+    // text report, RTF report, then the mail program. Both reports hold every rule of the run, whatever
+    // page the rule report window shows (its range is put back afterwards). Failures are shown here (stop
+    // boxes through the message sink); a cancel in the box shows nothing. True when the mail program took the
+    // message.
     bool Send(const QrSendReportChoices& choices, CQrSendPercentModel& box);
 
     // The attachments of the last Send, with their paths in the attachment folder.

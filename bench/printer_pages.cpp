@@ -50,7 +50,8 @@ void WriteReport(CQrPrintToPrinter& t) {
 int g_chartsDrawn = 0;
 
 void InstallChart() {
-    QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
+    QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&,
+                             const QrRuleChartValues&) {
         ++g_chartsDrawn;
         canvas.SetPen(QrPen{});
         canvas.DrawRectangle(slot);

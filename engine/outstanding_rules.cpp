@@ -187,6 +187,9 @@ bool PrintRuleItem(const CQrQualityLawContainer& container, CQrPrintInfo& target
     target.BeginItem(rule);
     const std::string text = rule->PrintRule(target);
     target.EndItem();
+    // Each rule is a block of its own: a page breaks between rules, never inside one, and a long list of
+    // norm rules fills the pages instead of starting on a page of its own.
+    target.FlushBlock();
     return !text.empty() && !target.IsFailed();
 }
 
@@ -405,6 +408,7 @@ int QrPrintNormRules(const CQrQualityLawContainer& container, const CQr2InputRes
             }
             PrintExplanation(target, context, pair, count, cases, lowest, highest);
             PrintSegmentLines(target, context, pair);
+            target.FlushBlock();
             target.AppendBreak(1);
             target.AppendBreak(0);
             target.AppendText(target.BoldOn());

@@ -254,8 +254,11 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
         } else {
             // The if-then rules of the page: from the report's first rule (which a rules page moves after the
             // run), as many as the page holds.
-            if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get()))
+            // With charts asked for, each if-then rule is followed by its chart.
+            if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get())) {
                 ifThen->GetSettings().firstRule = first;
+                ifThen->GetSettings().ruleGraphs = context.m_reportWords[kWordCharts];
+            }
             for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
                 const int limit = container == m_pQualContainer.get() ? count : end;
                 if (container && !container->PrintRules(target, limit)) {

@@ -104,6 +104,9 @@ public:
     virtual void EndDocument() {}
     virtual void FlushBlock() {}
     virtual int NewPage() { return 1; }
+    // The next `lines` lines belong together (a title and what it heads): a target with pages starts a new
+    // page when they do not fit below what is printed (at most a page's worth is kept together).
+    virtual void KeepLinesTogether(int /*lines*/) {}
     // Steps the lent print progress box by page with the step number (the item is not used for it).
     virtual void StepPageProgress(const void* item, int32_t step);
     virtual void EndPageProgress() {}

@@ -80,7 +80,7 @@ std::string CQrReportPrintDialogModel::ExtensionOfCode(int code) {
 
 std::string CQrReportPrintDialogModel::ValidateFileName(int code, const std::string& name) {
     if (name.empty()) return {};
-    if (code == 1) return name;
+    if (!WritesFile(code)) return name;
     const std::string extension = LowerExtension(name);
     // The results database is a SQLite file: both its entries take either ending.
     // The spreadsheet lists also take a database name: the list then goes to a table of a data source.
@@ -102,7 +102,7 @@ QrPrintTargetState CQrReportPrintDialogModel::TargetState(int selection, const s
     const int index = selection < 0 ? 0 : selection;
     const int code = GetOutputTarget(index, index);
     QrPrintTargetState state;
-    if (code > 1) {
+    if (WritesFile(code)) {
         state.fileFieldsShown = true;
         state.browseAtOnce = ValidateFileName(code, name).empty();
         state.chartsEnabled = false;

@@ -4,7 +4,7 @@
 //
 // Target codes (list index + 1): 1 printer, 2 text file, 3 RTF file, 4 and 5 the results database (SQLite
 // files ".sqlite" and ".db"), and in the deviation report's dialog 6 tab list, 7 comma list, 8 and 9
-// spreadsheets (written as ".xlsx").
+// spreadsheets (written as ".xlsx"), 10 a table of an ODBC data source (chosen after OK, no file name).
 //
 // Plain value type; one thread at a time.
 #pragma once
@@ -72,6 +72,9 @@ public:
     // Whether OK stores the file name in the context's text and database slot (codes 2, 4, 5) rather than
     // its RTF and other slot.
     static bool StoresInTextSlot(int code) { return code == 2 || code == 4 || code == 5; }
+    // Whether a code writes a file (and so shows the file name fields).
+    static bool WritesFile(int code) { return code > 1 && code != kOdbcTableCode; }
+    static constexpr int kOdbcTableCode = 10;
 
     // ---- enabling ----
     bool FromToEnabled() const { return m_values.range == 2; }

@@ -5,7 +5,10 @@
 #include <ctime>
 
 #include "common/dates.h"
+#include "input/input_result.h"
+#include "input/record_walks.h"
 #include "laws/law.h"
+#include "output/printprogress.h"
 #include "output/printtofile.h"
 
 QR_IMPLEMENT_DYNAMIC(CQrPrintToPrinter, CQrPrintInfo)
@@ -189,6 +192,13 @@ int CQrPrintToPrinter::EndOutput() {
 int CQrPrintToPrinter::NewPage() {
     if (!EndPage() || !StartPage()) m_bFailed = true;
     return m_bFailed ? 0 : 1;
+}
+
+void CQrPrintToPrinter::KeepLinesTogether(int lines) {
+    if (m_bFailed || m_bPageFresh || m_journal.pages.empty()) return;
+    const int64_t height =
+        std::min<int64_t>(static_cast<int64_t>(std::max(lines, 0)) * m_lineHeight, m_pageHeight);
+    if (m_y + height > m_pageHeight && !(EndPage() && StartPage())) m_bFailed = true;
 }
 
 void CQrPrintToPrinter::SetRunningTitle(const std::string& text, bool titleFresh) {
@@ -422,6 +432,29 @@ std::string CQrPrintToPrinter::WrapText(const std::string& text) {
 // ---- charts
 // ---------------------------------------------------------------------------------------------------------
 
+void CQrPrintToPrinter::CollectChartValues(const CZhRulePillarsInfo& chart, const CQrLaw& law,
+                                           QrRuleChartValues& values) {
+    const auto* formula = dynamic_cast<const CQrQuantityLaw*>(&law);
+    // The records are read through the analysis context the chart is drawn for.
+    auto* context = const_cast<CQr2InputResult*>(dynamic_cast<const CQr2InputResult*>(chart.GetContext()));
+    if (!formula || !context) return;
+    const CQrRuleValueFields fields = formula->GetValueFields();
+    try {
+        // A document read from its file has its results but not yet its records: they are read from its
+        // source first, as the on-screen chart does.
+        if (!context->GetReadingTarget().HasTempStores()) context->ReadSourceWithProgress();
+        context->CollectRuleValues(fields, values.x, values.y);
+    } catch (const CQrPrintPercentDialogException&) {
+        throw;
+    } catch (...) {
+        // Records that cannot be read leave the chart without its points.
+        values = {};
+        return;
+    }
+    // A constant rule has no x: its records stand in one column in the middle.
+    if (fields.xField < 0) values.x.assign(values.y.size(), 0.5);
+}
+
 int CQrPrintToPrinter::PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* law) {
     if (m_bFailed) return 0;
     const uint16_t type = law ? law->GetType() : 0;
@@ -438,7 +471,9 @@ int CQrPrintToPrinter::PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* l
         }
         const int printable = m_journal.paper.PrintableWidth();
         QrPageRect slot{m_columns[0] / 2, m_y, printable - printable / 30, m_y + height - m_lineHeight};
-        m_journal.pages.back().charts.push_back({slot, chart});
+        QrRuleChartValues values;
+        if (type >= 33 && type <= 36) CollectChartValues(chart, *law, values);
+        m_journal.pages.back().charts.push_back({slot, chart, std::move(values)});
     } catch (const std::bad_alloc&) {
         m_bFailed = true;
         return 0;

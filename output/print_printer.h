@@ -94,6 +94,8 @@ struct QrPageRect {
 struct QrJournalChart {
     QrPageRect slot;
     CZhRulePillarsInfo chart;
+    // The records' values of a formula rule (types 33 to 36), collected when the chart was laid out.
+    QrRuleChartValues values;
 };
 
 class QrCanvas;  // common/canvas.h
@@ -132,10 +134,10 @@ public:
 
 struct QrRect;
 
-// Draws a rule's chart into its slot (device units of the canvas). The application installs the rule
-// chart's layout; without one a slot stays empty.
-using QrRuleChartPainter =
-    std::function<void(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&)>;
+// Draws a rule's chart into its slot (device units of the canvas), with the records' values of a formula
+// rule. The application installs the rule chart's layout; without one a slot stays empty.
+using QrRuleChartPainter = std::function<void(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&,
+                                              const QrRuleChartValues&)>;
 void QrSetRuleChartPainter(QrRuleChartPainter painter);
 const QrRuleChartPainter& QrGetRuleChartPainter();
 
@@ -181,6 +183,10 @@ public:
     int FitTextToColumn(std::string& text, int column);
     std::string WrapText(const std::string& text) override;
     int PrintRuleGraph(CZhRulePillarsInfo& chart, const CQrLaw* law) override;
+    void KeepLinesTogether(int lines) override;
+    // The x and y values of a formula rule's records for its printed chart.
+    static void CollectChartValues(const CZhRulePillarsInfo& chart, const CQrLaw& law,
+                                   QrRuleChartValues& values);
 
     // ---- state for the replay and tests ----
     const QrPageJournal& Journal() const { return m_journal; }

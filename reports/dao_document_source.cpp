@@ -164,10 +164,12 @@ std::vector<CQrDaoDeviation> CQrDocDaoSource::GetDeviations(bool selected) const
     if (!m_results) return entries;
     const CQrDeviationsSummary& summary =
         selected ? m_results->GetFilteredSummary() : m_results->GetDeviationsSummary();
-    const int shown = std::min(summary.GetShownCount(), int(summary.GetIndex().size()));
+    int shown = std::min(summary.GetShownCount(), int(summary.GetIndex().size()));
+    if (m_deviationLast >= 0) shown = std::min(shown, m_deviationLast);
+    const int first = std::max(m_deviationFirst, 0);
     const uint32_t base = m_results->GetFormulaRuleBase();
-    entries.reserve(size_t(std::max(shown, 0)));
-    for (int j = 0; j < shown; ++j) {
+    entries.reserve(size_t(std::max(shown - first, 0)));
+    for (int j = first; j < shown; ++j) {
         const CQrRecordSummary& entry = summary.GetAtIndex(j);
         CQrDaoDeviation d;
         d.field = entry.field;
@@ -189,6 +191,8 @@ std::vector<uint8_t> CQrDocDaoSource::GetDeviationMarks(bool selected, int entry
     if (!m_results) return marks;
     const CQrDeviationsSummary& summary =
         selected ? m_results->GetFilteredSummary() : m_results->GetDeviationsSummary();
+    // Entries count from the first position of the range.
+    entry += std::max(m_deviationFirst, 0);
     if (entry < 0 || size_t(entry) >= summary.GetIndex().size()) return marks;
     m_results->MarkDeviationFields(marks, summary.GetAtIndex(entry));
     return marks;
@@ -212,7 +216,8 @@ std::vector<CQrDaoSpellingFinding> CQrDocDaoSource::GetSpellingFindings() const 
     std::vector<CQrDaoSpellingFinding> findings;
     if (!m_results) return findings;
     const CSimilarQualValuesSummary& summary = m_results->GetSpellingFindings();
-    for (int i = 0; i < summary.GetSize(); ++i) {
+    const int end = m_spellingLast >= 0 ? std::min(summary.GetSize(), m_spellingLast) : summary.GetSize();
+    for (int i = std::max(m_spellingFirst, 0); i < end; ++i) {
         const CSimilarQualValue& entry = summary.GetEntry(i);
         CQrDaoSpellingFinding finding;
         finding.field = entry.field;

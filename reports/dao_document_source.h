@@ -20,6 +20,17 @@ public:
     CQrDocDaoSource(CQr2InputResult& context, CQrAlgorythm* results, CQrPrintContext& printContext,
                     const CQrOverviewSource* overview = nullptr);
 
+    // Only the shown deviations at positions [first, last) of the summary's order, or the spelling findings
+    // [first, last), are given (last -1: to the end); all by default.
+    void SetDeviationRange(int first, int last) {
+        m_deviationFirst = first;
+        m_deviationLast = last;
+    }
+    void SetSpellingRange(int first, int last) {
+        m_spellingFirst = first;
+        m_spellingLast = last;
+    }
+
     int GetFieldCount() const override;
     // Once Compare Rules has run in this program, rules its matching left unmarked are not exported.
     bool SkipsInvalidRules() const override;
@@ -52,6 +63,10 @@ private:
     CQrAlgorythm* m_results;
     CQrPrintContext& m_printContext;
     const CQrOverviewSource* m_overview;
+    int m_deviationFirst = 0;
+    int m_deviationLast = -1;
+    int m_spellingFirst = 0;
+    int m_spellingLast = -1;
 };
 
 // The trend fields of an Overview source: every participating field in list order with its classes in

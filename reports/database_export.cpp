@@ -60,6 +60,10 @@ int CQrReportIssuer::ExportToAccess(QrDaoExportKind kind, const std::string& pat
                                     const CQrOverviewSource* overview) {
     CQr2InputResult& context = m_doc.GetContext();
     CQrDocDaoSource source(context, m_doc.GetResults(), m_printContext, overview);
+    if (kind == QrDaoExportKind::Spelling)
+        source.SetSpellingRange(m_exportFirst, m_exportLast);
+    else if (kind == QrDaoExportKind::Deviations || kind == QrDaoExportKind::SelectedDeviations)
+        source.SetDeviationRange(m_exportFirst, m_exportLast);
     std::unique_ptr<CQrPrintPercentModel> box = MakeExportProgressBox(context.GetFieldCount());
     const QrOutputClientFactory factory =
         m_outputClientFactory ? m_outputClientFactory : QrTabrixOutputClientFactory();

@@ -55,5 +55,7 @@ long QrDeviationViewRecord(RulesPaneModel& pane, CQrDeviationIndexModel* index, 
         host.ShowRecord(record, nullptr);
     }
     pane.HighlightDeviationGroup(static_cast<uint32_t>(record));
+    // The index pane's value list moves to the value under which the rule lists the record.
+    if (index) index->ShowValueCode(pane.GetDeviatingValueOfRecord(static_cast<uint32_t>(record)));
     return record;
 }

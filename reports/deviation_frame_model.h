@@ -53,7 +53,8 @@ QrRgbColour QrRefusedRecordColour(QrRgbColour greyText, QrRgbColour window, QrRg
 
 // Ctrl+R: the record number at the report pane's caret is selected in the index pane's record list (a refused
 // number is greyed in every listing), the record shown with the current deviation's marks, the report's
-// numbers marked and, for a deviation of exactly one rule, its expected value shown. On the record already
+// numbers marked and, for a deviation of exactly one rule, its expected value shown; last the index pane's
+// value list moves to the value under which the rule at the caret lists the record. On the record already
 // shown it first moves to the next number of the same list. `index` may be null (the spelling frame).
 // Answers the record shown, or -1.
 long QrDeviationViewRecord(RulesPaneModel& pane, CQrDeviationIndexModel* index, CQrDeviationFrameHost& host);

@@ -1,7 +1,11 @@
 #include "reports/new_results_lists.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cstdio>
 #include <memory>
 
 #include "reports/new_results_print.h"
@@ -36,6 +40,21 @@ std::string Grouped(double value) {
     return text.GetText();
 }
 
+// The name a list is written under until it is complete: hidden beside the user's file, so that the
+// rename at the end stays on one file system and a cancelled or failed list never leaves a half-written
+// file under the user's name.
+std::string PartialNameBeside(const std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+}
+
+std::string FileErrorOf(const CFileException& e, const std::string& path) {
+    return CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), path);
+}
+
 // One row as the lists write it: record, field, expected value, the record's values, the last number.
 struct Row {
     uint32_t record = 0;
@@ -56,6 +75,8 @@ public:
           m_lastColumn(lastColumn),
           m_connect(job.connect),
           m_progress(job.progress) {}
+    // A file list that did not reach its end leaves nothing behind.
+    ~CListSink() { Abandon(); }
 
     // False with the reason in error (empty: nothing to report).
     bool Begin(QrListKind kind, std::string& error) {
@@ -63,21 +84,31 @@ public:
         const int fields = m_source.GetFieldCount();
         if (kind == QrListKind::Text) {
             m_separator = QrListUsesCommas(m_path) ? ',' : '\t';
+            m_finalPath = m_path;
+            m_partialPath = PartialNameBeside(m_path);
             try {
                 m_file = std::make_unique<CWin32File>();
-                m_file->Open(m_path, CWin32File::accessWrite, CWin32File::createAlways);
+                m_file->Open(m_partialPath, CWin32File::accessWrite, CWin32File::createAlways);
                 std::vector<std::string> cells = {"RecordNum", "FieldName", "ExpectedValue"};
                 for (int f = 0; f < fields; ++f) cells.push_back(m_source.GetFieldName(f));
                 cells.push_back(m_lastColumn);
                 const std::string line = QrListLine(cells, m_separator);
                 m_file->Write(line.data(), line.size());
             } catch (const CFileException& e) {
-                error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
+                error = FileErrorOf(e, m_path);
                 return false;
             }
             return true;
         }
-        m_export = std::make_unique<COdbcExport>(m_path, ExtensionOf(m_path));
+        const std::string extension = ExtensionOf(m_path);
+        if (kind == QrListKind::Workbook) {
+            // The workbook goes under its .xlsx name once complete.
+            m_finalPath = COdbcExport(m_path, extension).GetPath();
+            m_partialPath = PartialNameBeside(m_finalPath);
+            m_export = std::make_unique<COdbcExport>(m_partialPath, ".xlsx");
+        } else {
+            m_export = std::make_unique<COdbcExport>(m_path, extension);
+        }
         m_export->SetTableName(m_table);
         m_export->SetConnectString(m_connect);
         if (m_export->Open() != 0) {
@@ -115,7 +146,7 @@ public:
             try {
                 m_file->Write(line.data(), line.size());
             } catch (const CFileException& e) {
-                error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
+                error = FileErrorOf(e, m_path);
                 return false;
             }
             return true;
@@ -134,21 +165,50 @@ public:
         return true;
     }
 
+    // Completes the list: the file is closed and renamed to the user's name. False with the reason when
+    // that fails (nothing is left under the partial name then).
     bool End(std::string& error) {
         if (m_file) {
             try {
                 m_file->Close();
             } catch (const CFileException& e) {
-                error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(e.m_cause), m_path);
+                error = FileErrorOf(e, m_path);
                 return false;
             }
-            return true;
+            m_file.reset();
+            return Publish(error);
         }
-        if (m_export && !m_export->Close() && !m_failed) {
-            error = m_export->GetError();
-            return false;
+        if (m_export) {
+            const bool closed = m_export->Close();
+            const std::string reason = m_export->GetError();
+            m_export.reset();
+            if (!closed && !m_failed) {
+                error = reason;
+                return false;
+            }
+            if (!m_partialPath.empty()) return Publish(error);
         }
         return true;
+    }
+
+    // Stops a list that is not complete: the partial file is removed (a table of a data source keeps the
+    // rows committed so far, as a failed row leaves it).
+    void Abandon() {
+        if (m_file) {
+            try {
+                m_file->Close();
+            } catch (const CFileException&) {
+            }
+            m_file.reset();
+        }
+        if (m_export) {
+            m_export->Close();
+            m_export.reset();
+        }
+        if (!m_partialPath.empty()) {
+            std::remove(m_partialPath.c_str());
+            m_partialPath.clear();
+        }
     }
 
 private:
@@ -163,6 +223,21 @@ private:
     std::unique_ptr<CWin32File> m_file;
     std::unique_ptr<COdbcExport> m_export;
     bool m_failed = false;
+    // A file list is written under m_partialPath and renamed to m_finalPath when complete.
+    std::string m_partialPath;
+    std::string m_finalPath;
+
+    bool Publish(std::string& error) {
+        if (std::rename(m_partialPath.c_str(), m_finalPath.c_str()) != 0) {
+            const int cause = FileCauseFromErrno(errno);
+            error = CODBCError::FileErrorText(CODBCError::KindFromFileCause(cause), m_finalPath);
+            std::remove(m_partialPath.c_str());
+            m_partialPath.clear();
+            return false;
+        }
+        m_partialPath.clear();
+        return true;
+    }
 };
 
 void ReadValues(CQrNewResultsSource& source, uint32_t record, std::vector<std::string>& values) {
@@ -228,8 +303,7 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
     Row row;
     for (int i = first; i < end; ++i) {
         if (job.progress && !job.progress->SetPercent((i - first) * 100 / std::max(end - first, 1))) {
-            sink.End(error);
-            error.clear();
+            sink.Abandon();
             return false;
         }
         const CQrRecordSummary& entry = summary[order[static_cast<size_t>(i)]];
@@ -240,7 +314,7 @@ bool QrWriteDeviationList(CQrNewResultsSource& source, const CQrDeviationsSummar
         ReadValues(source, entry.recordNumber, row.values);
         row.last = Grouped(entry.shownLevel);
         if (!sink.Write(row, error)) {
-            sink.End(error);
+            sink.Abandon();
             return false;
         }
     }
@@ -262,8 +336,7 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
     Row row;
     for (int i = first; i < end; ++i) {
         if (job.progress && !job.progress->SetPercent((i - first) * 100 / std::max(end - first, 1))) {
-            sink.End(error);
-            error.clear();
+            sink.Abandon();
             return false;
         }
         CSimilarQualValue finding;
@@ -276,7 +349,7 @@ bool QrWriteSpellingList(CQrNewResultsSource& source, const CSimilarQualValuesSu
             row.record = record;
             ReadValues(source, record, row.values);
             if (!sink.Write(row, error)) {
-                sink.End(error);
+                sink.Abandon();
                 return false;
             }
         }

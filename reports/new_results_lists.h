@@ -12,7 +12,15 @@
 // ".accdb" a table in an ODBC data source the user picks; any other extension (".dbf") writes nothing and
 // succeeds.
 //
-// Interface thread only.
+// A text list or workbook is written under a hidden partial name beside the user's file and renamed to
+// the user's name once complete, so a cancelled or failed list leaves no half-written file there (and an
+// earlier file of that name stays as it was). A table of a data source keeps the rows committed before a
+// cancel.
+//
+// One thread: the print command runs a list on a worker while the interface thread shows the box; the
+// worker steps only the progress model. A database list then needs its connect string chosen before
+// (the choice is a dialog); a failing row's question goes through the message sink, which carries it to
+// the interface thread.
 #pragma once
 
 #include <string>
@@ -44,6 +52,8 @@ struct QrListJob {
     // Stepped per entry; a cancel ends the export with false (a cancelled choice of the data source
     // cancels it too). May be null.
     CQrPercentModel* progress = nullptr;
+    // Set by the caller that ran the export: whether the user cancelled it.
+    bool cancelled = false;
 };
 
 // The deviation list of the entries order[first..last) of the summary (entries without a rule give no

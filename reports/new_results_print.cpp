@@ -285,13 +285,17 @@ void QrPrintRecordTable(CQrPrintInfo& target, const std::vector<uint8_t>& marks,
         target.AppendBreak(1);
         target.Flush();
     }
+    // The table ends here: a page that begins after it shows no record heading.
+    target.SetRunningTitle(std::string(), true);
     target.AppendBreak(1);
     target.FlushBlock();
-    target.SetRunningTitle(std::string(), true);
 }
 
 bool QrPrintDeviationPage(CQrPrintInfo& target, CQrNewResultsSource& source, int position, int count,
                           const CQrRecordSummary& entry) {
+    // The title and level stay on one page with the record table's heading and its first field.
+    constexpr int kTitleLines = 2, kTableHeadingLines = 4;
+    target.KeepLinesTogether(kTitleLines + (entry.GetFirstRuleNumber() < 0 ? 0 : kTableHeadingLines + 1));
     WriteTitle(target, position, count);
     target.AppendBreak(0);
     target.AppendResourceString(IDS_QR_LEVEL_OF_UNLIKELIHOOD);

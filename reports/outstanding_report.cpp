@@ -145,11 +145,15 @@ int CQrOutstandingReport::PrintRange(CQrPrintInfo& target, CQrPrintPercentModel*
             const int index = p < entries ? list[static_cast<size_t>(p)] : list.front();
             const CDeviatedRuleNumber* group = groups.GetAt(index);
             target.ResetNumberFormat();
+            // The rules are numbered as the window's panes number them: the outstanding rule, then its norm
+            // rules, each from 1.
+            target.SetItemCounter(0);
             const CQrQualityLawContainer* rules = IfThenRules(doc);
             if (!rules || !group || !QrPrintOutstandingRule(*rules, target, *group, Title(p, entries))) break;
             target.FlushBlock();
             if (job.normRules) {
                 target.AppendBreak(1);
+                target.SetItemCounter(0);
                 if (!QrPrintNormRules(*rules, context, target, *group)) break;
                 if (p != job.end - 1) {
                     target.AppendBreak(1);

@@ -198,8 +198,9 @@ void QrDrawPaperGraph(QrCanvas& canvas, const QrPaperGraph& graph) {
     canvas.SetTextColour(kBlack);
     const QrSize frequency = canvas.TextExtent(graph.frequencyLabel);
     canvas.DrawText(graph.frequencyLabel, {r.left + 10, r.top - frequency.height});
-    const QrSize one = canvas.TextExtent("1");
-    canvas.DrawText("1", {r.left - 5 - one.width, r.top});
+    // The axis counts in percent, as its caption says: the top edge is 100 % of the records.
+    const QrSize hundred = canvas.TextExtent("100");
+    canvas.DrawText("100", {r.left - 5 - hundred.width, r.top});
     const QrSize zero = canvas.TextExtent("0");
     canvas.DrawText("0", {r.left - 5 - zero.width, r.bottom - zero.height});
 
@@ -217,8 +218,12 @@ void QrDrawPaperGraph(QrCanvas& canvas, const QrPaperGraph& graph) {
         canvas.DrawText(bar.label, {bar.rect.right - label.width, r.bottom + 3});
     }
 
-    canvas.SetPen({{0, 0, 255}, 2, QrPenStyle::Solid});
-    canvas.DrawLine({r.left, graph.referenceY}, {r.right, graph.referenceY});
+    // A reference level above 100 % (the usual 1.1) would run through the caption: it is drawn only where
+    // it lies on the graph.
+    if (graph.referenceY >= r.top && graph.referenceY <= r.bottom) {
+        canvas.SetPen({{0, 0, 255}, 2, QrPenStyle::Solid});
+        canvas.DrawLine({r.left, graph.referenceY}, {r.right, graph.referenceY});
+    }
     canvas.SetPen({kBlack, 1, QrPenStyle::Solid});
     canvas.SetBrush({kBlack, QrBrushStyle::Transparent});
     canvas.DrawRectangle(r);

@@ -330,13 +330,18 @@ int CQrReportIssuer::WriteIndexToRTF(const std::string& name) {
     return 1;
 }
 
-int CQrReportIssuer::WriteRunReportRTF(const std::string& path) {
+int CQrReportIssuer::WriteRunReportRTF(const std::string& path, CQrPrintPercentModel* box) {
     NoPanes panes;
     CQrPrintToRulesRTFFile target(&m_printContext, &panes, path);
     IndexRtfContinuation index(&m_printContext, &panes, target);
     int written = 0;
     try {
-        written = PrintWithProgress(target, index);
+        if (box) {
+            CQrLentPrintBox lent(m_printContext, box);
+            written = PrintResults(target, index);
+        } else {
+            written = PrintWithProgress(target, index);
+        }
     } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
         written = 0;
     }

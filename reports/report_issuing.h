@@ -112,7 +112,8 @@ public:
     virtual int WriteIndexToRTF(const std::string& name);
     // The run report and its field index as one RTF file at `path`, nothing stored and nothing shown: 1 when
     // written whole (a cancel in the print box or a file that cannot be written gives 0).
-    int WriteRunReportRTF(const std::string& path);
+    // With a box, it is stepped (lent to the print context) instead of a report box of its own.
+    int WriteRunReportRTF(const std::string& path, CQrPrintPercentModel* box = nullptr);
     // Kind 1 and kinds 4 and 5: served by the windows that provide them (none here: nothing is written).
     virtual int PrintResultsToPrinter() { return 0; }
     // Kinds 4 and 5: the run's rules into the results database named by the output file
@@ -132,6 +133,12 @@ public:
     // user cancelled. Non-zero when the export completed.
     int ExportToAccess(QrDaoExportKind kind, const std::string& path,
                        const CQrOverviewSource* overview = nullptr);
+    // The positions [first, last) of the shown deviations (deviation kinds) or of the spelling findings
+    // (spelling kind) that the following exports write; last -1 runs to the end. The whole by default.
+    void SetExportRange(int first, int last) {
+        m_exportFirst = first;
+        m_exportLast = last;
+    }
     // The export box for a field count (headless: a model that shows nothing) and its hiding.
     virtual std::unique_ptr<CQrPrintPercentModel> MakeExportProgressBox(int32_t fields);
     virtual void HideExportProgressBox(CQrPrintPercentModel& /*box*/) {}
@@ -217,6 +224,8 @@ protected:
     CQrRunScope m_run;
     CQrDocPrintContext m_printContext;
     QrOutputClientFactory m_outputClientFactory;
+    int m_exportFirst = 0;
+    int m_exportLast = -1;
 };
 
 // 2 when the summary shows a deviation (level above 0.5) of the record in the field with the value code

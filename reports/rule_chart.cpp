@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/quality_law.h"
+#include "input/input_result.h"
 #include "input/record_walks.h"
 #include "laws/law.h"
 #include "laws/law_types.h"
@@ -382,4 +383,16 @@ void DrawRuleChart(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInf
     const std::string total = QrPillarTotalText(info.totalRecords);
     const QrSize extent = canvas.TextExtent(total);
     canvas.DrawText(total, {g.totalBox.right - 2 - extent.width, g.totalBox.top});
+}
+
+void QrDrawPrintedRuleChart(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& chart,
+                            const QrRuleChartValues& values) {
+    CZhRulePillarsInfo filled(chart.GetContext(), chart.GetLaw());
+    QrRuleChartStyle style;
+    style.screen = false;
+    if (const CQrInputResult* context = chart.GetContext()) {
+        QrFillRulePillars(filled, *context, chart.GetLaw());
+        style.tolerance = context->GetFormulaTolerance();
+    }
+    DrawRuleChart(canvas, slot, filled, style, values);
 }

@@ -72,3 +72,8 @@ QrRuleChartGeometry QrLayOutRuleChart(const QrRect& slot, const CZhRulePillarsIn
 // Draws the chart of already filled pillars into the slot. With no pillar only the background is drawn.
 void DrawRuleChart(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& info,
                    const QrRuleChartStyle& style, const QrRuleChartValues& values = {});
+
+// The chart of a printed page: the pillars built from the chart's context and rule, drawn on the paper
+// (no background) with the formula tolerance of the context and the records' values given.
+void QrDrawPrintedRuleChart(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& chart,
+                            const QrRuleChartValues& values);

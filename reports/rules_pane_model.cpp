@@ -64,6 +64,15 @@ std::vector<std::vector<uint32_t>> QrDefaultDeviationGroups(const CQrLaw* rule) 
     return groups;
 }
 
+std::vector<QrRuleDeviatingValue> QrDefaultDeviatingValues(const CQrLaw* rule) {
+    std::vector<QrRuleDeviatingValue> values;
+    const auto* ifThen = dynamic_cast<const CQrQualityLaw*>(rule);
+    if (!ifThen || ifThen->GetExceptionCount() == 0) return values;
+    for (const CDeviationValue& value : ifThen->GetDeviations().GetEntries())
+        values.push_back({value.value, value.records});
+    return values;
+}
+
 QrRgbColour QrRecordNumberColour(int firstFlag, int secondFlag) {
     if (firstFlag && secondFlag) return QrRgb(200, 100, 0);
     if (firstFlag) return QrRgb(200, 0, 0);
@@ -71,7 +80,8 @@ QrRgbColour QrRecordNumberColour(int firstFlag, int secondFlag) {
     return QrRgb(0, 0, 0);
 }
 
-RulesPaneModel::RulesPaneModel(ReportText& text) : m_text(text), m_groups(QrDefaultDeviationGroups) {}
+RulesPaneModel::RulesPaneModel(ReportText& text)
+    : m_text(text), m_groups(QrDefaultDeviationGroups), m_values(QrDefaultDeviatingValues) {}
 
 // ---- writing a report
 // --------------------------------------------------------------------------------------
@@ -244,6 +254,15 @@ void RulesPaneModel::HighlightDeviationGroup(uint32_t record) {
         }
     }
     HighlightDeviationRange(0, 0);
+}
+
+int32_t RulesPaneModel::GetDeviatingValueOfRecord(uint32_t record) const {
+    const CQrRuleOutputInfo* info = GetEntryAtCaret();
+    if (!info || !m_values) return -1;
+    for (const QrRuleDeviatingValue& value : m_values(info->rule))
+        if (std::find(value.records.begin(), value.records.end(), record) != value.records.end())
+            return value.value;
+    return -1;
 }
 
 void RulesPaneModel::HighlightDeviationRange(uint32_t firstRecord, uint32_t lastRecord) {

@@ -50,6 +50,14 @@ private:
 // if-then rule's deviation list, and any other rule's deviating records as one group.
 using QrRuleDeviationGroups = std::function<std::vector<std::vector<uint32_t>>(const CQrLaw*)>;
 std::vector<std::vector<uint32_t>> QrDefaultDeviationGroups(const CQrLaw* rule);
+// The deviating values of a rule with their record lists, in order. The default reads an if-then rule's
+// deviation list; other rules have none.
+struct QrRuleDeviatingValue {
+    int32_t value = -1;
+    std::vector<uint32_t> records;
+};
+using QrRuleDeviatingValues = std::function<std::vector<QrRuleDeviatingValue>(const CQrLaw*)>;
+std::vector<QrRuleDeviatingValue> QrDefaultDeviatingValues(const CQrLaw* rule);
 
 // Colours of the pane.
 constexpr QrRgbColour kQrVisitedRecordColour = QrRgb(50, 25, 180);
@@ -69,6 +77,7 @@ public:
     const CQrRuleOutputInfoArray& Entries() const { return m_entries; }
     CQrRuleOutputInfoArray& Entries() { return m_entries; }
     void SetDeviationGroups(QrRuleDeviationGroups groups) { m_groups = std::move(groups); }
+    void SetDeviatingValues(QrRuleDeviatingValues values) { m_values = std::move(values); }
 
     // ---- writing a report ----
     // The writer's paragraph counts: when the rule began, and at its end minus one.
@@ -106,6 +115,9 @@ public:
     // Colours the selected number as visited and highlights the group of the rule at the caret that lists
     // the record (clears the previous highlight when none does).
     void HighlightDeviationGroup(uint32_t record);
+    // The value code of the deviating value under which the rule at the caret lists the record; -1 when
+    // there is no rule at the caret, it has no deviating value, or none lists the record.
+    int32_t GetDeviatingValueOfRecord(uint32_t record) const;
     // For the rule at the caret: highlights the numbers from first to last record of its list.
     void HighlightDeviationRange(uint32_t firstRecord, uint32_t lastRecord);
     bool HighlightDeviationRangeOfRule(int entry, uint32_t firstRecord, uint32_t lastRecord);
@@ -141,6 +153,7 @@ private:
     ReportText& m_text;
     CQrRuleOutputInfoArray m_entries;
     QrRuleDeviationGroups m_groups;
+    QrRuleDeviatingValues m_values;
     int m_nSelected = 0;
     long m_nHighlightEnd = 0;
     long m_nHighlightFirst = 0;

@@ -22,6 +22,7 @@
 #include "common/banner.h"
 #include "common/data_folders.h"
 #include "common/intl.h"
+#include "common/memmapbuffer.h"
 #include "common/profile.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
@@ -196,11 +197,7 @@ void CQrApp::InstallServices() {
     m_printUi = std::make_unique<CWxPrintUi>();
     QrSetPrintUi(m_printUi.get());
     // Printed rule reports draw each rule's chart into its slot with the rule chart's own layout.
-    QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& info) {
-        QrRuleChartStyle style;
-        style.screen = false;
-        DrawRuleChart(canvas, slot, info, style);
-    });
+    QrSetRuleChartPainter(QrDrawPrintedRuleChart);
     m_connectionUi = std::make_unique<CWxConnectionUi>();
     QrSetDaoLogin(m_connectionUi.get());
     QrSetOdbcLoginUi(m_connectionUi.get());
@@ -277,6 +274,8 @@ bool CQrApp::OnInit() {
     //    finds none of its data folders says where it looked.
     QrCheckDataFolders(QrProgramDataLayouts(), std::cerr);
     InstallServices();
+    // What ended runs left in the temporary folders (a crashed run's mail attachments, spill files) goes.
+    QrRemoveStaleTempFolders();
     CQrWaitCursor wait;
     // 2. The profile: the settings file under "Orvane" / "Quarnel", or the tests' profile.
     SetVendorName("Orvane");

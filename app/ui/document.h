@@ -22,6 +22,7 @@
 #include "document/ui/document_base.h"
 
 class COrvRichEditView;
+class CQrSendPercentModel;
 
 class CQrDocument : public CQrDocumentBase, public CQrDocServices {
 public:
@@ -114,9 +115,9 @@ public:
     bool IsSending() const { return m_bSending; }
     // Disabled while sending or busy, without results, or when the mail program cannot be started.
     bool CanSendReport() const;
-    // The run report and field index (from the rule report's panes when the window is open) as one RTF file;
-    // false after "The printing was not completed." or a cancel.
-    bool ExportReportToRTF(const std::string& path);
+    // The whole run report and field index as one RTF file, stepping the send box; false after "The
+    // printing was not completed." or a cancel.
+    bool ExportReportToRTF(const std::string& path, CQrSendPercentModel& box);
 
 protected:
     bool DoSaveDocument(const wxString& file) override;

@@ -26,22 +26,12 @@ void CQrDocument::OnUpdateSendReport(wxUpdateUIEvent& event) { event.Enable(CanS
 
 void CQrDocument::OnSendReport(wxCommandEvent&) { SendReport(); }
 
-bool CQrDocument::ExportReportToRTF(const std::string& path) {
+bool CQrDocument::ExportReportToRTF(const std::string& path, CQrSendPercentModel& box) {
+    // The whole run report as the RTF output target writes it (the rule report window shows only a page).
     CQrWindowReportIssuer issuer(*this);
-    bool written = false;
-    if (CQrResultsSplitFrame* frame = QrFindRuleReportFrame(*this)) {
-        try {
-            CQrPrintToRTF rtf(&issuer.PrintContext(), frame->GetRulesPane(), frame->GetIndexPane(), path);
-            rtf.Write(nullptr);
-            written = true;
-        } catch (const CQrPrintToRTF_EXEPT_Canceled&) {
-            written = false;
-        }
-    } else {
-        // No rule report window: the report is written as the RTF output target writes it.
-        written = issuer.WriteRunReportRTF(path) != 0;
-    }
-    if (!written) ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
+    const bool written = issuer.WriteRunReportRTF(path, &box) != 0;
+    if (!written && !box.IsCancelled())
+        ShowMessageById(IDS_QR_PRINTING_NOT_COMPLETED, MB_OK | MB_ICONEXCLAMATION, 0);
     return written;
 }
 
@@ -69,7 +59,9 @@ void CQrDocument::SendReport(const std::function<bool(CQrSendReportDialog&)>& as
     wait.Restore();
     CQrWindowReportIssuer issuer(*this);
     const std::string title = saved ? GetUserReadableName().utf8_string() : std::string();
-    CQrSendReport command(m_core, issuer, title, [this](const std::string& path) { return ExportReportToRTF(path); });
+    CQrSendReport command(m_core, issuer, title, [this](const std::string& path, CQrSendPercentModel& box) {
+        return ExportReportToRTF(path, box);
+    });
     wxWindow* parent = CQrApp::GetMainFrame() ? static_cast<wxWindow*>(CQrApp::GetMainFrame()) : wxTheApp->GetTopWindow();
     CQrSendPercentDialog box(m_core.GetRuleCount(), static_cast<int32_t>(m_core.GetContext().GetFieldCount()), parent);
     command.Send(choices, box);

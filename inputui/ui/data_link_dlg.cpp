@@ -6,9 +6,12 @@
 #include <wx/stattext.h>
 
 #include "common/message_sink.h"
+#include "common/ui/help_viewer.h"
 #include "database/odbc/odbc_dsn.h"
 
 namespace {
+
+const QrHelpContextRegistration kHelpContexts({CQrDataLinkDlg::kTemplateId});
 
 wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text);

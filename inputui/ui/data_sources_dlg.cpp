@@ -9,8 +9,12 @@
 
 #include "common/exceptions.h"
 #include "common/message_sink.h"
+#include "common/ui/help_viewer.h"
 
 namespace {
+
+const QrHelpContextRegistration kHelpContexts({CQrDataSourcesDlg::kTemplateId,
+                                               CQrDataSourceEditDlg::kTemplateId});
 
 wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text);

@@ -6,9 +6,13 @@
 #include "common/file_error.h"
 #include "common/profile.h"
 #include "common/stringtable.h"
+#include "common/ui/help_viewer.h"
 #include "database/odbc/odbc_chooser.h"
 
 namespace {
+
+// The login dialogs share one help topic.
+const QrHelpContextRegistration kHelpContexts({CMSSqlLoginDlg::kTemplateId});
 
 wxString Utf8(const std::string& text) {
     return wxString::FromUTF8(text);

@@ -23,6 +23,7 @@ enum : uint32_t {
     kSortBy = 1257,
     kDeviationRange = 1258,
     kDeviationNewPage = 1259,
+    kOdbcTable = 1261,
 };
 
 // The topics of the deviation, spelling and filtered prints.
@@ -54,9 +55,9 @@ CQrNewResultsPrintDlg::CQrNewResultsPrintDlg(wxWindow* parent, const std::string
     Relabel(this, kQrPrnFieldIndex, {}, false);
     Relabel(this, kQrPrnCharts, {}, false);
 
-    // The list destinations, codes 6 to 9.
+    // The list destinations, codes 6 to 10 (the last a table of a data source the user picks after OK).
     int code = 6;
-    for (uint32_t id : {kTabList, kCommaList, kExcel97, kExcel2007}) {
+    for (uint32_t id : {kTabList, kCommaList, kExcel97, kExcel2007, kOdbcTable}) {
         Model().AddTarget(QrLoadString(id), code++);
         TargetChoice()->Append(Text(id));
     }

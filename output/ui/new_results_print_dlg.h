@@ -1,6 +1,7 @@
 // CQrNewResultsPrintDlg: the Print dialog (3040) of the deviation, filtered and spelling report windows. The
 // reports' Print dialog with the deviation words ("&Current screen", "&Deviation #", "Print &Rules",
-// "&Every Deviation starts at new page"), the four list destinations (codes 6 to 9) and, for deviations, the
+// "&Every Deviation starts at new page"), the five list destinations (codes 6 to 9, and 10 a table of
+// an ODBC data source) and, for deviations, the
 // "Sort by:" choice. The sort is enabled only with "&All" and a destination other than the results
 // database; otherwise it shows "Level of Unlikelihood". OK stores nothing in the analysis context: the
 // caller reads the values.

@@ -2,14 +2,22 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <pango/pangocairo.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/cmndata.h>
+#include <wx/dcclient.h>
 #include <wx/dcgraph.h>
+#include <wx/dialog.h>
 #include <wx/graphics.h>
 #include <wx/paper.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
+#include <wx/rawbmp.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -125,7 +133,7 @@ void QrDrawJournalPage(cairo_t* cr, QrPrinterFonts& fonts, const QrPageJournal& 
             QrWxCanvas canvas(dc);
             for (const QrJournalChart& chart : content.charts) {
                 const QrRect slot{chart.slot.left, chart.slot.top, chart.slot.right, chart.slot.bottom};
-                painter(canvas, slot, chart.chart);
+                painter(canvas, slot, chart.chart, chart.values);
             }
         }
     }
@@ -217,6 +225,162 @@ private:
 
 }  // namespace
 
+// ---- the print dialog's Preview
+// -------------------------------------------------------------------------------------------
+
+// The GTK entry points of the preview, looked up in the toolkit's library that wxWidgets has loaded.
+namespace {
+
+template <typename Function>
+Function GtkEntry(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, name));
+}
+using GetTypeFn = GType (*)();
+using SetCairoFn = void (*)(gpointer, cairo_t*, double, double);
+using EndPreviewFn = void (*)(gpointer);
+
+}  // namespace
+
+namespace {
+
+// Whether a journal is being printed through the dialog, and whether its Preview was asked for.
+bool g_replaying = false;
+bool g_previewAsked = false;
+cairo_surface_t* g_previewSurface = nullptr;
+cairo_t* g_previewCairo = nullptr;
+
+gboolean EndPreview(gpointer preview) {
+    if (const auto end = GtkEntry<EndPreviewFn>("gtk_print_operation_preview_end_preview")) end(preview);
+    g_object_unref(preview);
+    return G_SOURCE_REMOVE;
+}
+
+// The dialog's Preview: instead of the toolkit's previewer (an outside program reading a temporary PDF
+// file), the operation ends at once and the program shows the pages itself once the dialog is gone.
+gboolean OnPreview(GObject* operation, GObject* preview, GObject* context, GObject* parent) {
+    if (!g_replaying) {
+        gboolean handled = FALSE;
+        g_signal_chain_from_overridden_handler(operation, preview, context, parent, &handled);
+        return handled;
+    }
+    g_previewAsked = true;
+    // The operation wants a drawing context for its pages even though none is drawn.
+    if (!g_previewCairo) {
+        g_previewSurface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+        g_previewCairo = cairo_create(g_previewSurface);
+    }
+    if (const auto set = GtkEntry<SetCairoFn>("gtk_print_context_set_cairo_context"))
+        set(context, g_previewCairo, 72, 72);
+    g_idle_add(EndPreview, g_object_ref(preview));
+    return TRUE;
+}
+
+void InstallPreviewHandler() {
+    static const bool installed = [] {
+        const auto type = GtkEntry<GetTypeFn>("gtk_print_operation_get_type");
+        const bool found = type && GtkEntry<SetCairoFn>("gtk_print_context_set_cairo_context") &&
+                           GtkEntry<EndPreviewFn>("gtk_print_operation_preview_end_preview");
+        // The class keeps its signals once it is made: it is made (and kept) first.
+        if (found) {
+            g_type_class_ref(type());
+            g_signal_override_class_handler("preview", type(), G_CALLBACK(OnPreview));
+        }
+        return found;
+    }();
+    (void)installed;
+}
+
+// A page of the journal as a picture `width` pixels wide.
+wxBitmap PagePicture(const QrPageJournal& journal, size_t page, int width) {
+    const double scale = static_cast<double>(width) / std::max(1, journal.paper.paperWidth);
+    const int height = std::max(1, static_cast<int>(journal.paper.paperHeight * scale));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, scale, scale);
+    QrPrinterFonts fonts(journal.fontFace, journal.fontSizeTenths);
+    QrDrawJournalPage(cr, fonts, journal, page);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    wxBitmap bitmap(width, height, 24);
+    wxNativePixelData data(bitmap);
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    wxNativePixelData::Iterator row(data);
+    for (int y = 0; y < height; ++y) {
+        wxNativePixelData::Iterator p = row;
+        const uint32_t* source = reinterpret_cast<const uint32_t*>(pixels + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < width; ++x, ++p) {
+            p.Red() = static_cast<unsigned char>(source[x] >> 16);
+            p.Green() = static_cast<unsigned char>(source[x] >> 8);
+            p.Blue() = static_cast<unsigned char>(source[x]);
+        }
+        row.OffsetY(data, 1);
+    }
+    cairo_surface_destroy(surface);
+    return bitmap;
+}
+
+wxDialog* g_preview = nullptr;
+size_t g_previewPage = 0;
+
+}  // namespace
+
+wxDialog* QrOpenJournalPreview() {
+    return g_preview;
+}
+
+size_t QrJournalPreviewPage() {
+    return g_previewPage;
+}
+
+void QrShowJournalPreview(wxWindow* parent, const QrPageJournal& journal) {
+    if (journal.pages.empty()) return;
+    wxDialog dialog(parent, wxID_ANY, "Print Preview", wxDefaultPosition, wxDefaultSize,
+                    wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    constexpr int kWidth = 620;
+    auto* picture = new wxWindow(&dialog, wxID_ANY, wxDefaultPosition,
+                                 wxSize(kWidth, kWidth * std::max(1, journal.paper.paperHeight) /
+                                                    std::max(1, journal.paper.paperWidth)));
+    auto* previous = new wxButton(&dialog, wxID_BACKWARD, "&Previous");
+    auto* next = new wxButton(&dialog, wxID_FORWARD, "&Next");
+    auto* number = new wxStaticText(&dialog, wxID_ANY, wxString());
+    auto* close = new wxButton(&dialog, wxID_CLOSE, "Close");
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(previous, 0, wxRIGHT, 6);
+    buttons->Add(next, 0, wxRIGHT, 12);
+    buttons->Add(number, 1, wxALIGN_CENTER_VERTICAL);
+    buttons->Add(close, 0);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(buttons, 0, wxALL | wxEXPAND, 8);
+    sizer->Add(picture, 1, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, 8);
+    dialog.SetSizerAndFit(sizer);
+    wxBitmap shown;
+    const auto show = [&](size_t page) {
+        g_previewPage = page;
+        shown =
+            PagePicture(journal, page, picture->GetClientSize().x > 0 ? picture->GetClientSize().x : kWidth);
+        number->SetLabel(wxString::Format("Page %zu of %zu", page + 1, journal.pages.size()));
+        previous->Enable(page > 0);
+        next->Enable(page + 1 < journal.pages.size());
+        picture->Refresh();
+    };
+    picture->Bind(wxEVT_PAINT, [&](wxPaintEvent&) {
+        wxPaintDC dc(picture);
+        if (shown.IsOk()) dc.DrawBitmap(shown, 0, 0);
+    });
+    previous->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { show(g_previewPage > 0 ? g_previewPage - 1 : 0); });
+    next->Bind(wxEVT_BUTTON,
+               [&](wxCommandEvent&) { show(std::min(g_previewPage + 1, journal.pages.size() - 1)); });
+    close->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { dialog.EndModal(wxID_CLOSE); });
+    dialog.SetEscapeId(wxID_CLOSE);
+    show(0);
+    g_preview = &dialog;
+    dialog.ShowModal();
+    g_preview = nullptr;
+}
+
 QrReplayResult QrWxPrinterReplay::Replay(const QrPageJournal& journal) {
     wxPrintDialogData data(QrPageSetupData().GetPrintData());
     data.SetMinPage(1);
@@ -224,7 +388,16 @@ QrReplayResult QrWxPrinterReplay::Replay(const QrPageJournal& journal) {
     data.SetAllPages(true);
     wxPrinter printer(&data);
     JournalPrintout printout(journal);
-    if (printer.Print(m_parent, &printout, true)) {
+    InstallPreviewHandler();
+    g_replaying = true;
+    g_previewAsked = false;
+    const bool printed = printer.Print(m_parent, &printout, true);
+    g_replaying = false;
+    if (g_previewAsked) {
+        QrShowJournalPreview(m_parent, journal);
+        return QrReplayResult::Printed;
+    }
+    if (printed) {
         QrPageSetupData().SetPrintData(printer.GetPrintDialogData().GetPrintData());
         return QrReplayResult::Printed;
     }

@@ -220,7 +220,7 @@ void CQrRulesPrintDlg::OnTargetChanged() {
     const int code = GetOutputTarget(selection);
     const QrPrintTargetState state = m_model.TargetState(selection, m_fileName->GetValue().utf8_string());
     wxWindow* ok = FindWindow(wxID_OK);
-    if (code > 1) {
+    if (state.fileFieldsShown) {
         if (state.browseAtOnce) OnBrowse();
         const bool fits =
             !CQrReportPrintDialogModel::ValidateFileName(code, m_fileName->GetValue().utf8_string()).empty();

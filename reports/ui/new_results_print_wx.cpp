@@ -11,15 +11,18 @@
 #include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
+#include "common/thread.h"
 #include "database/odbc/odbc_dsn.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "engine/spelling_findings.h"
 #include "input/input_result.h"
 #include "output/odbc_export.h"
+#include "output/print_dialog_model.h"
 #include "output/print_printer.h"
 #include "output/printprogress.h"
 #include "output/printtofile.h"
+#include "output/ui/export_percent_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "document/ui/report_host.h"
@@ -109,6 +112,26 @@ std::string ChooseDataSource() {
     return "DSN=" + dialog.GetStringSelection().utf8_string();
 }
 
+// A list written on a worker under the export box ("Writing File" with Cancel); this thread pumps the
+// box's events meanwhile. The data source of a database list is chosen before.
+bool WriteListUnderBox(CQrNewResultsSource& source, const CQrDeviationsSummary& summary,
+                       const std::vector<int>& order, QrListJob& list,
+                       const CSimilarQualValuesSummary* spelling, std::string& error) {
+    CQrExptPercentDialog box(QrReportMainFrame());
+    list.progress = &box;
+    bool ok = false;
+    {
+        COrvThread worker([&]() -> uint32_t {
+            ok = spelling ? QrWriteSpellingList(source, *spelling, list, error)
+                          : QrWriteDeviationList(source, summary, order, list, error);
+            return ok ? 1u : 0u;
+        });
+    }
+    list.progress = nullptr;
+    list.cancelled = box.IsCancelled();
+    return ok;
+}
+
 }  // namespace
 
 wxWindow* QrOpenNewResultsPrintDialog() {
@@ -173,27 +196,30 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
         } else if (code <= 5) {
             // The results database: the export runs on its worker under its own box and shows its own
             // messages (the table server's text, or that it was not completed).
-            return spelling ? QrExportSimilarityToDao(doc, values.fileName)
+            return spelling ? QrExportSimilarityToDao(doc, values.fileName, start, end)
                             : QrExportDeviationsToDao(doc, values.fileName,
-                                                      kind == QrDeviationFrameKind::Filtered);
+                                                      kind == QrDeviationFrameKind::Filtered, start, end);
         } else {
-            std::string path = values.fileName;
-            if (code == 6 || code == 7) {
-                // The comma list is told by its ".csv" ending, the tab list by any other text ending.
-                if (QrListKindOfPath(path) != QrListKind::Text) path.clear();
-            }
-            // A table in a data source (a database name): the user picks the source.
-            if (QrListKindOfPath(path) == QrListKind::Database && !QrHasOdbcExportSourceChooser())
-                QrSetOdbcExportSourceChooser(ChooseDataSource);
-            CQrPercentModel progress;
             QrListJob list;
-            list.path = path;
             list.first = start;
             list.last = end;
-            list.progress = &progress;
-            ok = spelling ? QrWriteSpellingList(source, results->GetSpellingFindings(), list, error)
-                          : QrWriteDeviationList(source, summary, order, list, error);
-            if (!ok && progress.IsCancelled()) return 0;
+            if (code == CQrReportPrintDialogModel::kOdbcTableCode) {
+                // A table of a data source the user picks now.
+                list.path = "QR.mdb";
+            } else {
+                list.path = values.fileName;
+                // The comma list is told by its ".csv" ending, the tab list by any other text ending.
+                if ((code == 6 || code == 7) && QrListKindOfPath(list.path) != QrListKind::Text)
+                    list.path.clear();
+            }
+            if (QrListKindOfPath(list.path) == QrListKind::Database) {
+                list.connect =
+                    QrHasOdbcExportSourceChooser() ? QrChooseOdbcExportSource() : ChooseDataSource();
+                if (list.connect.empty()) return 0;
+            }
+            ok = WriteListUnderBox(source, summary, order, list,
+                                   spelling ? &results->GetSpellingFindings() : nullptr, error);
+            if (!ok && error.empty() && list.cancelled) return 0;
         }
     } catch (const CQrPrintPercentDialogException&) {
         return 1;

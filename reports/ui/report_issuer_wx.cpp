@@ -327,14 +327,17 @@ int QrExportReportToDatabase(CQrDocumentBase& doc) {
     return issuer.ExportReportToAccessFile();
 }
 
-int QrExportDeviationsToDao(CQrDocumentBase& doc, const std::string& path, bool selectedSet) {
+int QrExportDeviationsToDao(CQrDocumentBase& doc, const std::string& path, bool selectedSet, int first,
+                            int last) {
     CQrWindowReportIssuer issuer(doc);
+    issuer.SetExportRange(first, last);
     return issuer.ExportToAccess(
         selectedSet ? QrDaoExportKind::SelectedDeviations : QrDaoExportKind::Deviations, path);
 }
 
-int QrExportSimilarityToDao(CQrDocumentBase& doc, const std::string& path) {
+int QrExportSimilarityToDao(CQrDocumentBase& doc, const std::string& path, int first, int last) {
     CQrWindowReportIssuer issuer(doc);
+    issuer.SetExportRange(first, last);
     return issuer.ExportToAccess(QrDaoExportKind::Spelling, path);
 }
 

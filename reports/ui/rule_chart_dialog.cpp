@@ -2,15 +2,19 @@
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 
+#include "common/ui/help_viewer.h"
 #include "common/ui/wx_canvas.h"
 #include "input/input_result.h"
 #include "laws/law.h"
 #include "reports/rule_chart.h"
 
 namespace {
+
+const QrHelpContextRegistration kChartHelp({qrchart::kHelpTopic});
 
 QrColour ToQr(const wxColour& c) {
     return {c.Red(), c.Green(), c.Blue()};
@@ -84,4 +88,19 @@ CZhRuleGraphDlg::CZhRuleGraphDlg(wxWindow* parent, const CQr2InputResult& contex
     SetEscapeId(wxID_CANCEL);
     Centre();
     m_form->SetChartHeight();
+    // F1 and the context menu's only entry, "Help", open the chart's topic.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_F1)
+            GetHelpViewer().ShowTopic(this, qrchart::kHelpTopic);
+        else
+            event.Skip();
+    });
+    Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent& event) {
+        wxMenu menu;
+        menu.Append(wxID_HELP, "Help\tF1");
+        wxPoint at =
+            event.GetPosition() == wxDefaultPosition ? wxPoint(5, 5) : ScreenToClient(event.GetPosition());
+        const int chosen = GetPopupMenuSelectionFromUser(menu, at);
+        if (chosen == wxID_HELP) GetHelpViewer().ShowTopic(this, qrchart::kHelpTopic);
+    });
 }

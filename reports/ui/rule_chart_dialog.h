@@ -21,6 +21,8 @@ struct QrRuleChartStyle;
 namespace qrchart {
 inline constexpr int kDialog = 3028;
 inline constexpr int kForm = 3029;
+// The chart's help topic (F1 and the context menu's "Help").
+inline constexpr int kHelpTopic = 3028;
 inline constexpr int kChartWindow = 1174;
 inline constexpr int kPlaceholder = 1499;
 }  // namespace qrchart

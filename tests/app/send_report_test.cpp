@@ -56,8 +56,8 @@ protected:
     bool Send(CQrDoc& doc, const QrSendReportChoices& choices, CQrSendPercentModel& box,
               const std::string& title = {}, bool rtfFails = false) {
         CQrReportIssuer issuer(doc);
-        CQrSendReport command(doc, issuer, title, [&](const std::string& path) {
-            return !rtfFails && issuer.WriteRunReportRTF(path) == 1;
+        CQrSendReport command(doc, issuer, title, [&](const std::string& path, CQrSendPercentModel& sendBox) {
+            return !rtfFails && issuer.WriteRunReportRTF(path, &sendBox) == 1;
         });
         const bool sent = command.Send(choices, box);
         attachments = command.Attachments();
@@ -104,6 +104,38 @@ TEST_F(SendReport, AnUnsavedDocumentMailsItsTwoReportsFromAFreshFolderThatOutliv
     CQrSendPercentModel again(1, 1);
     ASSERT_TRUE(Send(*doc, choices, again));
     EXPECT_NE(folder, first);
+}
+
+size_t Count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+// The rule report window shows a page of the rules (the context's first and last rule); both mailed reports
+// still hold every rule, and the window's page is put back afterwards.
+TEST_F(SendReport, BothReportsHoldEveryRuleWhateverPageTheWindowShows) {
+    auto doc = CalculatedDoc();
+    ASSERT_GT(doc->GetRuleCount(), 2);
+    CQr2InputResult& context = doc->GetContext();
+    const fs::path whole = scratch / "whole.txt";
+    CQrReportIssuer issuer(*doc);
+    context.m_reportWords[kWordFirstRule] = 0;
+    context.m_reportWords[kWordRuleEnd] = -1;
+    ASSERT_EQ(issuer.PrintResultsToTextFile(whole.string()), 1);
+    const fs::path page = scratch / "page.txt";
+    context.m_reportWords[kWordRuleEnd] = 1;
+    ASSERT_EQ(issuer.PrintResultsToTextFile(page.string()), 1);
+    const std::string marker = "Rule's probability";
+    const size_t all = Count(FileText(whole), marker);
+    ASSERT_GT(all, Count(FileText(page), marker)) << "the page holds fewer rules";
+
+    CQrSendPercentModel box(doc->GetRuleCount(), context.GetFieldCount());
+    ASSERT_TRUE(Send(*doc, QrSendReportChoices{}, box));
+    EXPECT_EQ(FileText(received / "Report.txt"), FileText(whole));
+    EXPECT_EQ(all, Count(RtfSubsetReader::Parse(FileText(received / "Report.rtf")).text, marker));
+    EXPECT_EQ(0, context.m_reportWords[kWordFirstRule]);
+    EXPECT_EQ(1, context.m_reportWords[kWordRuleEnd]);
 }
 
 TEST_F(SendReport, ASavedDocumentAttachesItselfAndItsDataFileAndNamesTheReportsAfterItsPath) {

@@ -312,6 +312,7 @@ TEST(DeviationFrameModel, CtrlROnARecordNotListedIsRefusedOnceAndGreyed) {
     info.rule = reinterpret_cast<const CQrLaw*>(&rule);
     rules.Entries().Add(info);
     rules.SetDeviationGroups([](const CQrLaw*) { return std::vector<std::vector<uint32_t>>{{10, 13, 512}}; });
+    rules.SetDeviatingValues([](const CQrLaw*) { return std::vector<QrRuleDeviatingValue>{}; });
     FakeFrame frame;
 
     text.SetSel(static_cast<long>(numbers + 8), static_cast<long>(numbers + 11));
@@ -332,6 +333,47 @@ TEST(DeviationFrameModel, CtrlROnARecordNotListedIsRefusedOnceAndGreyed) {
     text.SetSel(0, 0);
     EXPECT_EQ(QrDeviationViewRecord(rules, pane.model.get(), frame), -1);
     EXPECT_EQ(pane.host.refusals, 1);
+}
+
+// Ctrl+R's last step: the index pane's value list moves to the value under which the rule at the caret lists
+// the record (here value 2 for record 13, whose summary entry holds value 1); a record the rule lists under
+// no value leaves the list where it was.
+TEST(DeviationFrameModel, CtrlRMovesTheValueListToTheRecordsDeviatingValue) {
+    Pane pane(FourEntries());
+    pane.Open();
+    ReportText text;
+    text.AppendStyledText("1) If A is x\n\tDeviations (records' serial numbers): \n", {});
+    const size_t numbers = text.GetLength() + 1;
+    text.AppendStyledText("\t10, 13", {true, true});
+    RulesPaneModel rules(text);
+    CQrRuleOutputInfo info;
+    info.first = 0;
+    info.last = 2;
+    static const char rule = 0;
+    info.rule = reinterpret_cast<const CQrLaw*>(&rule);
+    rules.Entries().Add(info);
+    rules.SetDeviationGroups([](const CQrLaw*) { return std::vector<std::vector<uint32_t>>{{10}, {13}}; });
+    rules.SetDeviatingValues([](const CQrLaw*) {
+        return std::vector<QrRuleDeviatingValue>{{1, {10}}, {2, {13}}};
+    });
+    FakeFrame frame;
+    const auto selectedText = [&] {
+        const int selection = pane.model->GetValueSelection();
+        return selection >= 0 ? pane.model->ValueItems()[static_cast<size_t>(selection)].text : std::string();
+    };
+
+    text.SetSel(static_cast<long>(numbers + 4), static_cast<long>(numbers + 6));
+    EXPECT_EQ(13, rules.GetRecordNumberAtCaret());
+    EXPECT_EQ(2, rules.GetDeviatingValueOfRecord(13));
+    ASSERT_EQ(QrDeviationViewRecord(rules, pane.model.get(), frame), 13);
+    EXPECT_EQ("v2", selectedText());
+
+    text.SetSel(static_cast<long>(numbers), static_cast<long>(numbers + 2));
+    ASSERT_EQ(QrDeviationViewRecord(rules, pane.model.get(), frame), 10);
+    EXPECT_EQ("v1", selectedText());
+
+    rules.SetDeviatingValues([](const CQrLaw*) { return std::vector<QrRuleDeviatingValue>{}; });
+    EXPECT_EQ(-1, rules.GetDeviatingValueOfRecord(10));
 }
 
 }  // namespace

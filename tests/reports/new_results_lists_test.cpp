@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "common/dates.h"
@@ -199,6 +201,67 @@ TEST(NewResultsListTest, WorkbookListIsAnXlsxWithTypedCells) {
     EXPECT_NE(std::string::npos, xml.find("t=\"inlineStr\"><is><t>RecordNum</t>"));
     EXPECT_NE(std::string::npos, xml.find("<c r=\"A2\"><v>7</v></c>"));
     EXPECT_NE(std::string::npos, xml.find("<c r=\"E2\" s=\"1\"><v>"));
+}
+
+// Cancels at its `at`-th percent, as the export box does when the user confirms Cancel.
+class CancelAt : public CQrPercentModel {
+public:
+    explicit CancelAt(int at) : m_left(at) {}
+    bool SetPercent(int percent) override {
+        if (--m_left == 0) SetCancelled();
+        return CQrPercentModel::SetPercent(percent);
+    }
+
+private:
+    int m_left;
+};
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A list is written under a partial name and takes the user's name only when complete: a cancel in the
+// middle or a failure leaves the earlier file of that name as it was and nothing else beside it.
+TEST(NewResultsListTest, ACancelledListLeavesTheEarlierFileAndNoPartialFile) {
+    qrtest::RegionalSettingsGuard regional;
+    FakeNewResults source;
+    source.names = {"Name"};
+    CQrDeviationsSummary summary;
+    for (uint32_t r = 1; r <= 50; ++r) summary.Add(Deviation(r, 100.0 - r, 0, 0));
+    summary.BuildIndex();
+    for (const char* name : {"l.txt", "l.csv", "l.xlsx", "l.xls"}) {
+        SCOPED_TRACE(name);
+        qrtest::ScratchDir dir;
+        const std::string written = std::string(name) == "l.xls" ? "l.xlsx" : name;
+        { std::ofstream(dir / written) << "earlier"; }
+        QrListJob job;
+        job.path = (dir / name).string();
+        CancelAt cancel(10);
+        job.progress = &cancel;
+        std::string error;
+        EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+        EXPECT_EQ("", error);
+        EXPECT_EQ("earlier", ReadFile(dir / written));
+        EXPECT_EQ(std::vector<std::string>{written}, FilesIn(dir.path()));
+
+        CancelAt never(-1);
+        job.progress = &never;
+        ASSERT_TRUE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error)) << error;
+        EXPECT_NE("earlier", ReadFile(dir / written));
+        EXPECT_EQ(std::vector<std::string>{written}, FilesIn(dir.path()));
+    }
+    // A folder that does not exist: the failure names the user's file, not the partial one.
+    qrtest::ScratchDir dir;
+    QrListJob job;
+    job.path = (dir / "missing" / "l.txt").string();
+    std::string error;
+    EXPECT_FALSE(QrWriteDeviationList(source, summary, summary.GetIndex(), job, error));
+    EXPECT_NE(std::string::npos, error.find(job.path)) << error;
+    EXPECT_EQ(std::string::npos, error.find(".part")) << error;
 }
 
 TEST(OdbcExportTest, ColumnNamesAreUniqueAndCut) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/message_sink.h"
+#include "output/print_printer.h"
 #include "output/printtofile.h"
 #include "tests/reports/new_results_fakes.h"
 #include "tests/output/print_fakes.h"
@@ -78,6 +79,58 @@ TEST(DeviationPagesTest, HeadingRulesNewPagesAndADeviationWithoutRule) {
     CQrPrintToString failing(&context);
     EXPECT_EQ(0, QrPrintDeviations(failing, source, summary, summary.GetIndex(), job, nullptr));
     EXPECT_EQ(1u, sink.BeepCount());
+}
+
+class FixedMetrics : public QrTextMetrics {
+public:
+    int TextWidth(const std::string& text, int) override { return 10 * static_cast<int>(text.size()); }
+    int LineHeight() override { return 20; }
+};
+
+// Printed pages of twelve deviations on pages of many heights: a deviation's title never ends a page
+// without its record table, and a page begins with a record's heading only where that record's table goes
+// on.
+TEST(DeviationPagesTest, PrintedTitlesStayWithTheirTableAndHeadingsRepeatOnlyInATable) {
+    FakeNewResults source;
+    source.names = {"F0", "F1", "F2"};
+    CQrDeviationsSummary summary;
+    for (uint32_t r = 1; r <= 12; ++r) {
+        source.records[r] = {"a" + std::to_string(r), "b", "c"};
+        summary.Add(Deviation(r, 20.0 - r, 0, 0));
+    }
+    summary.BuildIndex();
+    QrNewResultsPrintJob job;
+    job.end = 12;
+    job.printRules = false;
+    for (int height = 200; height <= 600; height += 20) {
+        SCOPED_TRACE(height);
+        qrtest::FakePrintContext context(source.names);
+        CQrPrintToPrinter target(&context, std::make_unique<FixedMetrics>(),
+                                 QrPaperLayout{900, height + 100, 50, 50, 50, 50}, nullptr, "PDF");
+        target.SetDateText("14.12.2026");
+        ASSERT_EQ(1, QrPrintDeviations(target, source, summary, summary.GetIndex(), job, nullptr));
+        const QrPageJournal& journal = target.Journal();
+        for (size_t p = 0; p < journal.pages.size(); ++p) {
+            std::vector<std::string> texts;
+            for (const QrJournalRun& run : journal.pages[p].runs) texts.push_back(run.text);
+            // A title is followed on its page by its record's heading.
+            for (size_t i = 0; i < texts.size(); ++i) {
+                if (texts[i].rfind("Deviation #", 0) != 0) continue;
+                bool heading = false;
+                for (size_t j = i + 1; j < texts.size() && !heading; ++j)
+                    heading = texts[j].rfind("Record No.", 0) == 0;
+                EXPECT_TRUE(heading) << "page " << p + 1 << ": " << texts[i] << " alone at the foot";
+            }
+            // A running record heading at the top is followed by a field of that table, not by a title.
+            if (texts.size() > 2 && texts[2].rfind("Record No.", 0) == 0) {
+                size_t next = 3;
+                while (next < texts.size() && (texts[next] == "Field" || texts[next] == "Value")) ++next;
+                ASSERT_LT(next, texts.size());
+                EXPECT_NE(0u, texts[next].rfind("Deviation #", 0))
+                    << "page " << p + 1 << " repeats " << texts[2];
+            }
+        }
+    }
 }
 
 TEST(DeviationPagesTest, RegionalDecimalsAboveThreeAreKept) {

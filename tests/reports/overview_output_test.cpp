@@ -31,6 +31,7 @@ class FakeSource : public CQrOverviewSource {
 public:
     std::vector<FakeField> fields;
     uint32_t records = 0;
+    double referenceLevel = 1.1;
 
     int GetFieldCount() const override { return static_cast<int>(fields.size()); }
     std::string GetFieldName(int f) const override { return fields[f].name; }
@@ -53,7 +54,7 @@ public:
     bool GetStatisticsTexts(int, std::string&, std::string&) const override { return false; }
     uint32_t GetRecordCount() const override { return records; }
     uint32_t GetMinCases() const override { return 1; }
-    double GetReferenceLevel() const override { return 1.1; }
+    double GetReferenceLevel() const override { return referenceLevel; }
 };
 
 // Three participating fields of 4, 2 and 5 classes over 10 records, and "Id" with one value.
@@ -309,7 +310,7 @@ TEST_F(OverviewOutputTest, DatabaseEntriesGoToTheExportAndOtherCodesAreRefused) 
     EXPECT_THROW(output.Write(7, 0, 3, Order(), 0, "", ""), std::bad_alloc);
 }
 
-TEST(PaperGraphTest, DrawsLabelsHatchedBarsReferenceLineAndFrame) {
+TEST(PaperGraphTest, DrawsLabelsHatchedBarsAndFrameAndTheReferenceLineOnlyOnTheGraph) {
     FakeSource source;
     source.records = 10;
     source.fields = {{"Alpha", {{6, "big"}, {0, "none"}, {4, "small"}}, 1}};
@@ -336,7 +337,9 @@ TEST(PaperGraphTest, DrawsLabelsHatchedBarsReferenceLineAndFrame) {
     ASSERT_NE(frequency, nullptr);
     EXPECT_EQ(frequency->points[0], (QrPoint{110, 184}));  // its bottom on the top edge
     EXPECT_EQ(frequency->font.height, 50);
-    EXPECT_EQ(canvas.FindText("1")->points[0], (QrPoint{87, 200}));
+    // The axis in percent: 100 at the top (three characters of 8), 0 at the bottom.
+    EXPECT_EQ(canvas.FindText("1"), nullptr);
+    EXPECT_EQ(canvas.FindText("100")->points[0], (QrPoint{71, 200}));
     EXPECT_EQ(canvas.FindText("0")->points[0], (QrPoint{87, 384}));
     const QrCanvasCall* label = canvas.FindText("8)");
     ASSERT_NE(label, nullptr);
@@ -350,18 +353,28 @@ TEST(PaperGraphTest, DrawsLabelsHatchedBarsReferenceLineAndFrame) {
     EXPECT_EQ(rectangles[3].rect, rect);
     EXPECT_EQ(rectangles[3].brush.style, QrBrushStyle::Transparent);
 
+    // Above the top edge the reference line is left out: it would cross the caption.
     const std::vector<QrCanvasCall> lines = canvas.CallsOf(QrCanvasOp::Line);
-    ASSERT_FALSE(lines.empty());
-    const QrCanvasCall& reference = lines.back();
-    EXPECT_EQ(reference.pen, (QrPen{{0, 0, 255}, 2, QrPenStyle::Solid}));
-    EXPECT_EQ(reference.points[0], (QrPoint{100, 180}));
+    for (const QrCanvasCall& line : lines) EXPECT_NE(line.pen.colour, (QrColour{0, 0, 255}));
     // Two ticks (3 bars), dotted, from the axis down by a twentieth of the height.
-    EXPECT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].pen.style, QrPenStyle::Dot);
     EXPECT_EQ(lines[0].points[1].y - lines[0].points[0].y, 10);
     const std::vector<QrCanvasCall> axes = canvas.CallsOf(QrCanvasOp::Polyline);
     ASSERT_EQ(axes.size(), 1u);
     EXPECT_EQ(axes[0].points, (std::vector<QrPoint>{{100, 200}, {100, 400}, {700, 400}}));
+
+    // A reference level on the graph is drawn across it in blue.
+    source.referenceLevel = 0.5;
+    CQrTrendGraphData half;
+    half.SetField(source, 0);
+    QrRecordingCanvas onGraph({0, 0, 1000, 1000}, 8, 16);
+    QrDrawPaperGraph(onGraph, QrMakePaperGraph(rect, half, {0, 1, 2}, 7, "Arial", 50));
+    const std::vector<QrCanvasCall> halfLines = onGraph.CallsOf(QrCanvasOp::Line);
+    ASSERT_FALSE(halfLines.empty());
+    const QrCanvasCall& reference = halfLines.back();
+    EXPECT_EQ(reference.pen, (QrPen{{0, 0, 255}, 2, QrPenStyle::Solid}));
+    EXPECT_EQ(reference.points[0], (QrPoint{100, 300}));
 }
 
 }  // namespace

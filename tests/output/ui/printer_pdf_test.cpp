@@ -72,10 +72,11 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     const std::string pdf = (scratch.path() / "report.pdf").string();
     // The stand-in chart: a black box filling its slot.
     int charts = 0;
-    QrSetRuleChartPainter([&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
-        ++charts;
-        canvas.FillRect(slot, QrBrush{});
-    });
+    QrSetRuleChartPainter(
+        [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&, const QrRuleChartValues&) {
+            ++charts;
+            canvas.FillRect(slot, QrBrush{});
+        });
 
     DejaVuContext context;
     CQrPrintToPrinter target(&context, std::make_unique<QrPangoTextMetrics>("DejaVu Sans", 100), letter,

@@ -27,6 +27,7 @@
 #include "input/record_source.h"
 #include "tests/support/modal_hook.h"
 #include "output/odbc_export.h"
+#include "output/ui/export_percent_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/deviation_report_frame.h"
@@ -105,10 +106,11 @@ TEST_F(NewResultsPrintWindow, DialogShowsTheDeviationControlsAndTheSortRule) {
         for (int hidden : {kQrPrnCharts, kQrPrnIntroduction, kQrPrnFieldIndex})
             EXPECT_FALSE(print->FindWindow(hidden)->IsShown()) << hidden;
         wxChoice* target = print->TargetChoice();
-        EXPECT_EQ(9u, target->GetCount());
+        EXPECT_EQ(10u, target->GetCount());
         EXPECT_EQ("Printer ", target->GetString(0));
         EXPECT_EQ("Tab Delimited Text File", target->GetString(5));
         EXPECT_EQ("MS Excel 2007", target->GetString(8));
+        EXPECT_EQ("Table of an ODBC Data Source", target->GetString(9));
         wxChoice* sort = print->SortChoice();
         EXPECT_TRUE(sort->IsShown());
         EXPECT_EQ(0, sort->GetSelection());
@@ -185,24 +187,46 @@ TEST_F(NewResultsPrintWindow, TextAndRtfPagesAndAnEmptyRange) {
 // The results-database destination writes the deviating records the window shows through the table
 // server; a file that is no database keeps its bytes and the server's refusal is shown.
 TEST_F(NewResultsPrintWindow, TheSqliteEntryExportsTheShownDeviations) {
+    // The records of the view of a results database.
+    const auto exported = [](const std::filesystem::path& file) {
+        std::set<std::string> records;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)) << file;
+        sqlite3_stmt* stmt = nullptr;
+        EXPECT_EQ(SQLITE_OK,
+                  sqlite3_prepare_v2(db, "SELECT DISTINCT RecordNum FROM [QR Deviations (one field in line)]",
+                                     -1, &stmt, nullptr))
+            << sqlite3_errmsg(db);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            records.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(db);
+        return records;
+    };
+    const auto shownRecords = [this](int first, int last) {
+        std::set<std::string> records;
+        for (int j = first; j < last; ++j)
+            if (Summary().GetAtIndex(j).GetFirstRuleNumber() >= 0)
+                records.insert(std::to_string(Summary().GetAtIndex(j).recordNumber));
+        return records;
+    };
+    const int shown = Summary().GetShownCount();
+    ASSERT_GT(shown, 3);
     const std::filesystem::path file = scratch.path() / "deviations.sqlite";
     Print([&](CQrNewResultsPrintDlg& d) { Choose(d, 4, file.string()); });
-    std::set<std::string> shown, exported;
-    for (int j = 0; j < Summary().GetShownCount(); ++j)
-        shown.insert(std::to_string(Summary().GetAtIndex(j).recordNumber));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr)) << file;
-    sqlite3_stmt* stmt = nullptr;
-    ASSERT_EQ(SQLITE_OK,
-              sqlite3_prepare_v2(db, "SELECT DISTINCT RecordNum FROM [QR Deviations (one field in line)]", -1,
-                                 &stmt, nullptr))
-        << sqlite3_errmsg(db);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        exported.insert(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    EXPECT_FALSE(shown.empty());
-    EXPECT_EQ(shown, exported);
+    EXPECT_FALSE(shownRecords(0, shown).empty());
+    EXPECT_EQ(shownRecords(0, shown), exported(file));
+
+    // "&Deviation #" 2 to 3 writes only those two deviations.
+    const std::filesystem::path part = scratch.path() / "part.db";
+    Print([&](CQrNewResultsPrintDlg& d) {
+        Choose(d, 5, part.string());
+        Radio(d, kQrPrnRules);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("2");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
+    });
+    ASSERT_FALSE(shownRecords(1, 3).empty());
+    EXPECT_EQ(shownRecords(1, 3), exported(part));
 
     const std::filesystem::path text = scratch.path() / "notes.sqlite";
     { std::ofstream(text) << "not a database at all, but more than a header's worth of text ............"; }
@@ -317,6 +341,104 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
             expected.push_back(Summary().GetAtIndex(p).recordNumber);
     std::sort(expected.begin(), expected.end());
 
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT RecordNum FROM QR_Deviations ORDER BY rowid", -1,
+                                            &stmt, nullptr));
+    std::vector<uint32_t> stored;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        stored.push_back(static_cast<uint32_t>(sqlite3_column_int64(stmt, 0)));
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    EXPECT_EQ(expected, stored);
+}
+
+// A list of 10^5 deviations runs on a worker under the "Writing File" box while the windows are
+// disabled; Cancel there (confirmed with Yes) stops it, shows nothing more and leaves no file behind, for
+// the text lists and the workbook alike.
+TEST_F(NewResultsPrintWindow, CancelInTheExportBoxStopsALongListAndLeavesNoFile) {
+    CQrDeviationsSummary& summary = Summary();
+    const int original = summary.GetShownCount();
+    ASSERT_GT(original, 0);
+    std::vector<CQrRecordSummary> seeds;
+    for (int p = 0; p < original; ++p) seeds.push_back(summary.GetAtIndex(p));
+    for (int i = summary.GetSize(); i < 100000; ++i)
+        summary.Add(seeds[static_cast<size_t>(i) % seeds.size()]);
+    ASSERT_EQ(100000, summary.BuildIndex());
+
+    struct Case {
+        int code;
+        const char* name;
+    } cases[] = {{6, "big.txt"}, {7, "big.csv"}, {9, "big.xlsx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = scratch.path() / (std::string("out-") + c.name);
+        std::filesystem::create_directory(folder);
+        const std::filesystem::path file = folder / c.name;
+        sink.Clear();
+        sink.QueueAnswers({IDYES});
+        bool seenBox = false, windowsDisabled = false;
+        std::string step;
+        wxTimer clicker;
+        clicker.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            CQrExptPercentDialog* box = CQrExptPercentDialog::Current();
+            if (!box || seenBox || !box->GetWindow()->IsShown()) return;
+            seenBox = true;
+            step = box->GetStepText();
+            windowsDisabled = !frame->IsEnabled();
+            wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+            click.SetEventObject(box->CancelButton());
+            box->CancelButton()->GetEventHandler()->ProcessEvent(click);
+        });
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, c.code, file.string());
+            clicker.Start(20);
+        });
+        clicker.Stop();
+        ASSERT_TRUE(seenBox);
+        EXPECT_EQ("Writing File", step);
+        EXPECT_TRUE(windowsDisabled);
+        EXPECT_EQ(nullptr, CQrExptPercentDialog::Current());
+        EXPECT_TRUE(frame->IsEnabled());
+        ASSERT_EQ(1u, sink.Boxes().size());
+        EXPECT_EQ("Do you really want to cancel the current process?", sink.Boxes()[0].text);
+        EXPECT_TRUE(std::filesystem::is_empty(folder)) << std::filesystem::directory_iterator(folder)->path();
+    }
+}
+
+// "Table of an ODBC Data Source" asks for no file: after OK the user picks the data source, and the
+// chosen range of deviations becomes the table's rows.
+TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
+    const char* driver = "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so";
+    if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
+    ASSERT_GT(Summary().GetShownCount(), 3);
+    const std::filesystem::path file = scratch / "range.db";
+    int chosen = 0;
+    QrSetOdbcExportSourceChooser([&] {
+        ++chosen;
+        return std::string("DRIVER=") + driver + ";Database=" + file.string();
+    });
+    bool fileFieldsShown = true, okEnabled = false;
+    Print([&](CQrNewResultsPrintDlg& d) {
+        d.TargetChoice()->SetSelection(9);
+        d.OnTargetChanged();
+        fileFieldsShown = d.FileNameEdit()->IsShown();
+        okEnabled = d.FindWindow(wxID_OK)->IsEnabled();
+        Radio(d, kQrPrnRules);
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("2");
+        dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
+    });
+    QrSetOdbcExportSourceChooser(nullptr);
+    EXPECT_FALSE(fileFieldsShown);
+    EXPECT_TRUE(okEnabled);
+    EXPECT_EQ(1, chosen);
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
+
+    std::vector<uint32_t> expected;
+    for (int p = 1; p < 3; ++p)
+        if (Summary().GetAtIndex(p).GetFirstRuleNumber() >= 0)
+            expected.push_back(Summary().GetAtIndex(p).recordNumber);
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
     sqlite3_stmt* stmt = nullptr;

@@ -226,7 +226,7 @@ TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
     std::vector<std::string> shown;
     for (int k = 0; k < 3; ++k) {
         if (k > 0) Click(qroutindex::kNext);
-        // The rule's text after its number (the printed range numbers its rules on through the groups).
+        // The rule's text after its number (each group's rule is 1, in the pane and on paper).
         const std::string words = Words(frame->GetRulePane()->GetReportText().GetText());
         const size_t rule = words.find(") If ");
         ASSERT_NE(rule, std::string::npos) << words;
@@ -239,7 +239,8 @@ TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (int k = 1; k <= 3; ++k) EXPECT_NE(text.find(Expected(k) + "\r\n"), std::string::npos) << k;
-    EXPECT_NE(Words(text).find("(out of 5) 3) If"), std::string::npos) << "the rules are numbered on";
+    EXPECT_NE(Words(text).find("(out of 5) 1) If"), std::string::npos) << "numbered as the pane numbers them";
+    EXPECT_EQ(Words(text).find("(out of 5) 3) If"), std::string::npos);
     EXPECT_EQ(text.find("Outstanding Rule # 4  "), std::string::npos);
     const std::string words = Words(text);
     for (const std::string& pane : shown) EXPECT_NE(words.find(pane), std::string::npos) << pane;
@@ -256,6 +257,59 @@ TEST_F(OutstandingWindow, PrintsARangeToThePrinterAsThePanesShowIt) {
     const std::string text = Words(Shell("pdftotext -layout '" + pdf + "' -"));
     for (int k = 1; k <= 3; ++k) EXPECT_NE(text.find(Words(Expected(k))), std::string::npos) << k;
     EXPECT_NE(text.find(first.substr(0, 60)), std::string::npos) << first.substr(0, 60);
+}
+
+}  // namespace
+namespace {
+
+// File > Print of every group with its norm rules to the printer: the rules are numbered as the panes
+// number them (the outstanding rule 1, its norm rules from 1), and a group's norm rules follow its
+// outstanding rule on the same page instead of starting a page of their own.
+TEST_F(OutstandingWindow, PrintingEveryGroupNumbersAsThePanesAndFillsThePages) {
+    if (Shell("command -v pdftotext pdfinfo").empty()) GTEST_SKIP() << "poppler-utils not installed";
+    const std::string pdf = (scratch.path() / "all.pdf").string();
+    QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        EXPECT_TRUE(dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnBasicRules))->GetValue());
+        print->TargetChoice()->SetSelection(0);
+        print->OnOutstandingOK();
+        return static_cast<int>(wxID_OK);
+    });
+    frame->Activate();
+    qrtest::PumpEvents(10);
+    frame->PrintOutstandingRules();
+    qrtest::PumpEvents(20);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    ASSERT_GT(groups, 1);
+
+    // The rule numbers under each group's title.
+    std::vector<std::vector<int>> numbers;
+    std::istringstream lines(Shell("pdftotext -layout '" + pdf + "' -"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Outstanding Rule #") != std::string::npos) {
+            numbers.emplace_back();
+            continue;
+        }
+        const size_t start = line.find_first_not_of(' ');
+        const size_t close = line.find(')', start);
+        if (numbers.empty() || start == std::string::npos || close == std::string::npos || close == start)
+            continue;
+        if (line.find_first_not_of("0123456789", start) != close) continue;
+        numbers.back().push_back(std::stoi(line.substr(start, close - start)));
+    }
+    ASSERT_EQ(static_cast<size_t>(groups), numbers.size());
+    for (const std::vector<int>& group : numbers) {
+        ASSERT_GE(group.size(), 2u);
+        std::vector<int> expected = {1};
+        for (int k = 1; k < static_cast<int>(group.size()); ++k) expected.push_back(k);
+        EXPECT_EQ(expected, group);
+    }
+    const std::string info = Shell("pdfinfo '" + pdf + "'");
+    const size_t at = info.find("Pages:");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LT(std::stoi(info.substr(at + 6)), 2 * groups) << "a page of its own for every group's norm rules";
 }
 
 }  // namespace

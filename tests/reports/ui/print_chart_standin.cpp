@@ -4,8 +4,9 @@
 #include "output/print_printer.h"
 
 void QrInstallBlackBoxChart(int* counter) {
-    QrSetRuleChartPainter([counter](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
-        ++*counter;
-        canvas.FillRect(slot, QrBrush{});
-    });
+    QrSetRuleChartPainter(
+        [counter](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&, const QrRuleChartValues&) {
+            ++*counter;
+            canvas.FillRect(slot, QrBrush{});
+        });
 }

@@ -1,7 +1,10 @@
 // File > Print of the sample's rule report to the print-to-file destination (a PDF, the print dialog not
 // shown): the rule texts, the field index and the charts reach the pages, and the command leaves the report
 // settings as they were; after a run, output target 1 prints the run report.
+#include <dlfcn.h>
+#include <glib-object.h>
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/wx.h>
 
@@ -21,11 +24,14 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/ui/commands.h"
+#include "engine/algorythm.h"
 #include "input/input_result.h"
+#include "laws/law.h"
 #include "tests/support/modal_hook.h"
 #include "output/ui/printer_pages.h"
 #include "output/ui/rules_print_dlg.h"
 #include "print_chart_standin.h"
+#include "reports/rule_chart.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
@@ -59,6 +65,27 @@ int GreyAt(const std::string& pgm, int x, int y) {
     if (magic != "P5" || x < 0 || y < 0 || x >= width || y >= height) return -1;
     in.seekg(static_cast<std::streamoff>(y) * width + x, std::ios::cur);
     return in.get();
+}
+
+// The pixels of a PPM within a rectangle that are within 6 of the colour in each part.
+int ColourCount(const std::string& ppm, const QrPageRect& area, QrColour colour) {
+    std::ifstream in(ppm, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    in >> magic >> width >> height >> max;
+    in.get();
+    if (magic != "P6") return -1;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 3);
+    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+    int count = 0;
+    for (int y = std::max(area.top, 0); y < std::min(area.bottom, height); ++y)
+        for (int x = std::max(area.left, 0); x < std::min(area.right, width); ++x) {
+            const unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+            if (std::abs(p[0] - colour.red) <= 6 && std::abs(p[1] - colour.green) <= 6 &&
+                std::abs(p[2] - colour.blue) <= 6)
+                ++count;
+        }
+    return count;
 }
 
 class PrintWindow : public ::testing::Test {
@@ -181,6 +208,143 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     EXPECT_EQ(context.m_reportWords[3], 1);
     EXPECT_FALSE(doc->Core().IsBusy());
     EXPECT_TRUE(sink.Messages().empty());
+}
+
+// "Print &Charts" with the program's own chart layout: every if-then rule and every charted formula rule
+// gets a chart with its bars on the page, and a formula rule's chart plots its records.
+TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
+    QrSetRuleChartPainter(QrDrawPrintedRuleChart);
+    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        dynamic_cast<wxCheckBox*>(print->FindWindow(kQrPrnCharts))->SetValue(true);
+        print->OnOK();
+        return static_cast<int>(wxID_OK);
+    });
+    wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    ASSERT_TRUE(doc->ProcessEvent(print));
+    qrtest::PumpEvents(50);
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+
+    // The first chart of an if-then rule and of a formula rule, with their pages.
+    const CQrAlgorythm* results = doc->Core().GetResults();
+    size_t ifThenPage = 0, formulaPage = 0;
+    const QrJournalChart *ifThen = nullptr, *formula = nullptr;
+    for (size_t p = 0; p < journal.pages.size(); ++p)
+        for (const QrJournalChart& chart : journal.pages[p].charts) {
+            const uint16_t type = chart.chart.GetLaw() ? chart.chart.GetLaw()->GetType() : 0;
+            if (type >= 33 && type <= 36) {
+                if (!formula) formula = &chart, formulaPage = p;
+            } else if (!ifThen) {
+                ifThen = &chart, ifThenPage = p;
+            }
+        }
+    ASSERT_NE(ifThen, nullptr) << "every if-then rule has its chart";
+    ASSERT_GT(results->GetIfThenRuleCount(), 0);
+    ASSERT_NE(formula, nullptr) << "the sample's formula rules have charts";
+    EXPECT_FALSE(formula->values.y.empty());
+    EXPECT_EQ(formula->values.x.size(), formula->values.y.size());
+
+    // At 100 dots an inch a page unit is a pixel.
+    const auto render = [&](size_t page, const std::string& name) {
+        const std::string prefix = (scratch.path() / name).string();
+        const std::string number = std::to_string(page + 1);
+        Shell("pdftoppm -r 100 -f " + number + " -l " + number + " -singlefile '" + pdf + "' '" + prefix +
+              "'");
+        return prefix + ".ppm";
+    };
+    const auto area = [&](const QrJournalChart& chart) {
+        return QrPageRect{
+            journal.paper.marginLeft + chart.slot.left, journal.paper.marginTop + chart.slot.top,
+            journal.paper.marginLeft + chart.slot.right, journal.paper.marginTop + chart.slot.bottom};
+    };
+    const std::string ifThenPicture = render(ifThenPage, "ifthen");
+    EXPECT_GT(ColourCount(ifThenPicture, area(*ifThen), kQrChartIfBar) +
+                  ColourCount(ifThenPicture, area(*ifThen), kQrChartThenBar),
+              50);
+    const std::string formulaPicture = render(formulaPage, "formula");
+    EXPECT_GT(ColourCount(formulaPicture, area(*formula), kQrChartPoint), 10) << "the records' points";
+    // The page of the printed formula chart, for looking at.
+    std::filesystem::create_directories("screenshots");
+    const std::string number = std::to_string(formulaPage + 1);
+    Shell("pdftoppm -r 80 -png -f " + number + " -l " + number + " -singlefile '" + pdf +
+          "' screenshots/printed_rule_chart_page");
+}
+
+// The files named preview* in GLib's temporary folder (where the toolkit's previewer writes its PDF).
+size_t PreviewFiles() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(g_get_tmp_dir()))
+        count += entry.path().filename().string().rfind("preview", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+// The print dialog of the toolkit while it is open (null otherwise).
+GObject* OpenGtkPrintDialog() {
+    using ListFn = GList* (*)();
+    const auto list = reinterpret_cast<ListFn>(dlsym(RTLD_DEFAULT, "gtk_window_list_toplevels"));
+    GObject* found = nullptr;
+    GList* windows = list ? list() : nullptr;
+    for (GList* w = windows; w; w = w->next)
+        if (std::string(G_OBJECT_TYPE_NAME(w->data)) == "GtkPrintUnixDialog") found = G_OBJECT(w->data);
+    g_list_free(windows);
+    return found;
+}
+
+// Preview in the toolkit's print dialog shows the pages in the program's preview window, page by page,
+// and leaves no file behind.
+TEST_F(PrintWindow, ThePrintDialogsPreviewShowsThePagesAndLeavesNoFile) {
+    QrSetPrinterReplayFactory(nullptr);
+    const size_t filesBefore = PreviewFiles();
+    bool dialogSeen = false;
+    wxTimer preview;
+    preview.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GObject* dialog = OpenGtkPrintDialog();
+        if (!dialog || dialogSeen) return;
+        dialogSeen = true;
+        using ResponseFn = void (*)(gpointer, int);
+        const auto respond = reinterpret_cast<ResponseFn>(dlsym(RTLD_DEFAULT, "gtk_dialog_response"));
+        ASSERT_NE(respond, nullptr);
+        respond(dialog, -10);  // the dialog's Print Preview button
+    });
+    qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
+        auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
+        if (!print) return static_cast<int>(wxID_CANCEL);
+        print->OnOK();
+        return static_cast<int>(wxID_OK);
+    });
+    // The toolkit's print dialog is shown for real; the timer presses its Preview.
+    qrtest::ModalDialogAnswers::Get().Queue([&preview](wxDialog*) {
+        preview.Start(100);
+        return static_cast<int>(wxID_NONE);
+    });
+    size_t pagesSeen = 0, afterNext = 0;
+    std::string title;
+    qrtest::ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
+        title = dialog->GetTitle().utf8_string();
+        if (dialog != QrOpenJournalPreview()) return static_cast<int>(wxID_CANCEL);
+        pagesSeen = QrJournalPreviewPage() + 1;
+        dialog->Show();
+        qrtest::PumpEvents(40);
+        QrApp()->TakeRequestedScreenshot("print_preview", dialog);
+        auto* next = dynamic_cast<wxButton*>(dialog->FindWindow(wxID_FORWARD));
+        wxCommandEvent click(wxEVT_BUTTON, wxID_FORWARD);
+        click.SetEventObject(next);
+        next->ProcessWindowEvent(click);
+        afterNext = QrJournalPreviewPage();
+        dialog->Hide();
+        return static_cast<int>(wxID_CLOSE);
+    });
+    wxCommandEvent print(wxEVT_MENU, qrcmd::WxId(qrcmd::kFilePrint));
+    ASSERT_TRUE(doc->ProcessEvent(print));
+    qrtest::PumpEvents(50);
+    preview.Stop();
+    if (!dialogSeen) GTEST_SKIP() << "the toolkit's print dialog did not open here";
+    EXPECT_EQ("Print Preview", title);
+    EXPECT_EQ(1u, pagesSeen);
+    EXPECT_EQ(1u, afterNext) << "Next shows the second page";
+    EXPECT_EQ(filesBefore, PreviewFiles());
+    EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
 }
 
 TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {

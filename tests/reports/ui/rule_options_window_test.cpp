@@ -21,6 +21,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/ui/commands.h"
+#include "common/ui/help_viewer.h"
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "laws/law.h"
@@ -36,6 +37,14 @@
 #include "tools/qrdriver/driver_core.h"
 
 namespace {
+
+// Records the help topics asked for.
+class HelpTopics : public HelpViewer {
+public:
+    void ShowTopic(wxWindow*, int contextId) override { topics.push_back(contextId); }
+    void ShowControlPopup(wxWindow*, int) override {}
+    std::vector<int> topics;
+};
 
 // Saves what a window's client area shows as build/screenshots/<name>.png.
 void Shot(wxWindow* window, const std::string& name) {
@@ -337,6 +346,15 @@ TEST_F(RuleOptionsWindow, RuleChartOfALinearRuleShowsItsPillarsAndPoints) {
             chart->SetSize(620, 520);
             chart->Show();
             Shot(chart, afterRun ? "rule_chart_linear" : "rule_chart_linear_reopened");
+            // F1 opens the chart's topic.
+            HelpTopics help;
+            SetHelpViewer(&help);
+            wxKeyEvent f1(wxEVT_CHAR_HOOK);
+            f1.m_keyCode = WXK_F1;
+            f1.SetEventObject(chart);
+            chart->ProcessWindowEvent(f1);
+            SetHelpViewer(nullptr);
+            EXPECT_EQ(help.topics, std::vector<int>{3028});
             chart->Hide();
             return wxID_CANCEL;
         });

@@ -241,8 +241,8 @@ TEST(RunSample, ReadmeCommandOpensTheRuleReportOnTheSample) {
 }
 
 // File > Send Report on the saved sample: the dialog's boxes in their states, OK following the boxes, and
-// the mail program given the document, the data file and both reports, the RTF being the panes' text.
-TEST_F(RuleReportWindow, SendReportOffersTheFourBoxesAndMailsThePanesAsRtf) {
+// the mail program given the document, the data file and both reports, the RTF holding the report's text.
+TEST_F(RuleReportWindow, SendReportOffersTheFourBoxesAndMailsTheReportAsRtf) {
     const std::filesystem::path stub = scratch.path() / "mailer";
     std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$(dirname \"$0\")/argv.txt\"; "
                            "done\nmkdir -p \"$(dirname \"$0\")/got\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = --attach ] && "

@@ -1,0 +1,71 @@
+#include "output/ui/export_percent_dlg.h"
+
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "common/message_sink.h"
+#include "common/progress.h"
+#include "common/stringtable.h"
+
+namespace {
+constexpr int kTimerMs = 200;
+CQrExptPercentDialog* g_current = nullptr;
+}  // namespace
+
+CQrExptPercentDialog* CQrExptPercentDialog::Current() {
+    return g_current;
+}
+
+CQrExptPercentDialog::CQrExptPercentDialog(wxWindow* parent, std::function<bool()> ask)
+    : m_ask(std::move(ask)) {
+    if (!m_ask)
+        m_ask = [] {
+            return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) ==
+                   IDYES;
+        };
+    SetOpen(true);
+    SetStepText(QrLoadString(IDS_QR_WRITING_FILE), true);
+    m_window = new wxDialog(parent, wxID_ANY, "Quarnel", wxDefaultPosition, wxDefaultSize, wxCAPTION);
+    m_step = new wxStaticText(m_window, wxID_ANY, wxString(), wxDefaultPosition, wxSize(320, -1));
+    m_gauge = new wxGauge(m_window, wxID_ANY, 100, wxDefaultPosition, wxSize(320, -1));
+    m_cancel = new wxButton(m_window, wxID_CANCEL, "Cancel");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_step, 0, wxALL | wxEXPAND, 10);
+    sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
+    sizer->Add(m_cancel, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
+    m_window->SetSizerAndFit(sizer);
+    m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ConfirmCancel(); });
+    m_window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { ConfirmCancel(); });
+    m_disabler = std::make_unique<wxWindowDisabler>(m_window);
+    m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Refresh(); });
+    m_timer.Start(kTimerMs);
+    Refresh();
+    m_window->CentreOnParent();
+    m_window->Show();
+    g_current = this;
+}
+
+CQrExptPercentDialog::~CQrExptPercentDialog() {
+    if (g_current == this) g_current = nullptr;
+    m_timer.Stop();
+    m_disabler.reset();
+    if (m_window) m_window->Destroy();
+}
+
+void CQrExptPercentDialog::ConfirmCancel() {
+    if (IsCancelled()) return;
+    if (!m_ask()) return;
+    SetCancelled();
+    SetOpen(false);
+    if (m_window) m_window->Hide();
+}
+
+void CQrExptPercentDialog::Refresh() {
+    if (!m_window) return;
+    m_step->SetLabel(wxString::FromUTF8(GetStepText()));
+    m_gauge->SetValue(std::clamp(GetPercent(), 0, 100));
+}
