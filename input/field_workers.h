@@ -162,3 +162,15 @@ unsigned QrReadingWorkerCount();
 inline unsigned QrReadingWorkerCountFor(unsigned workers) {
     return workers ? workers : QrReadingWorkerCount();
 }
+
+// The bytes of a pass that pay for one more worker. Starting a thread and waking it for each block costs
+// more than a worker saves on a small table (a table of a few hundred kilobytes is read in milliseconds),
+// so a pass over fewer bytes uses fewer workers. What a pass finds does not depend on its worker count.
+constexpr uint64_t kQrReadingBytesPerWorker = 1u << 20;
+// The workers of a pass over `bytes` bytes: those `workers` stands for (0: QrReadingWorkerCount), but no
+// more than one per kQrReadingBytesPerWorker begun.
+inline unsigned QrReadingWorkersForBytes(unsigned workers, uint64_t bytes) {
+    const uint64_t paying = bytes / kQrReadingBytesPerWorker + 1;
+    const unsigned wanted = QrReadingWorkerCountFor(workers);
+    return paying < wanted ? static_cast<unsigned>(paying) : wanted;
+}

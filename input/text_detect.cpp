@@ -113,6 +113,15 @@ bool CTextRecordEngine::RunDetectionPass(
     return step(end);
 }
 
+unsigned CTextRecordEngine::DetectionWorkers(uint64_t end) const {
+    const uint64_t count = m_file.GetRecordCount64();
+    const uint64_t size = m_file.GetFileSize();
+    // The bytes of the records read, taken as an even share of the file's.
+    const uint64_t bytes =
+        end >= count || count == 0 ? size : static_cast<uint64_t>(static_cast<double>(size) * end / count);
+    return QrReadingWorkersForBytes(0, bytes);
+}
+
 int64_t CTextRecordEngine::GetSampleSize() const {
     const uint64_t size = m_file.GetFileSize();
     const uint64_t count = m_file.GetRecordCount64();
@@ -187,7 +196,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
         int64_t lastLength = 0, lastAfter = 0;
         std::u32string text;
     };
-    std::vector<CPart> parts(QrReadingWorkerCountFor(0));
+    std::vector<CPart> parts(DetectionWorkers(end));
     // The delimiters, and with them the qualifier as the finder of a record's bytes, which the workers only
     // read.
     const CDelimiterSet delimiters = Delimiters();
@@ -412,8 +421,12 @@ int CTextRecordEngine::Parse() {
                 quickClass[c] = kClassBits[3];
         }
     }
+    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
+    const uint64_t count = m_file.GetRecordCount64();
+    const uint64_t end =
+        m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
     const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(
-        kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, QrReadingWorkerCountFor(0)));
+        kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, DetectionWorkers(end)));
     std::vector<CPart> parts;
     try {
         parts.resize(workers);
@@ -422,11 +435,7 @@ int CTextRecordEngine::Parse() {
         m_recordLimit = -1;
         throw CMemoryException();  // a shortage, not a file whose columns cannot be found
     }
-    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
-    const uint64_t count = m_file.GetRecordCount64();
     {
-        const uint64_t end =
-            m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
         CDetectProgress progress(m_ui, end);
         // The long padding runs of the laid-out records are left out and counted: a record costs its own
         // length, however wide the columns are. The blank positions they stand for are marked at the end,
@@ -695,7 +704,7 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     m_recordLimit = -1;
     // Every worker splits through its own copy of the definition, whose columns count the values that are
     // no dates; per column a worker keeps how many it met and the first record holding one.
-    const unsigned workers = QrReadingWorkerCountFor(0);
+    const unsigned workers = DetectionWorkers(UINT64_MAX);
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
     struct CPart {
         std::vector<uint64_t> count, first;
@@ -776,7 +785,7 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
     }
     const int64_t limit = m_recordLimit;
     m_recordLimit = -1;
-    const unsigned workers = QrReadingWorkerCountFor(0);
+    const unsigned workers = DetectionWorkers(UINT64_MAX);
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
     std::vector<std::vector<CColumnValues>> parts(workers);
     for (unsigned k = 0; k < workers; ++k) {

@@ -275,6 +275,9 @@ private:
     bool RunDetectionPass(uint64_t end, unsigned workers, const std::function<bool(uint64_t)>& step,
                           const DetectionWork& work,
                           const std::vector<std::unique_ptr<C_ASCII_File_Settings>>* settingsOf = nullptr);
+    // The workers a detection pass over the file's records [0, end) uses: fewer on a small file, where
+    // starting them would cost more than they save.
+    unsigned DetectionWorkers(uint64_t end) const;
     // The split, the checks and the normalisations of the values on code points (char32_t) or on the bytes
     // of a record of ASCII characters only (char), each of which is its own code point: the two give the
     // same values, warnings and stop positions.
