@@ -244,6 +244,7 @@ struct CQrTextSplitters {
             // Each engine counts its own unrecognized values; the pass adds them to the definition.
             settings.back()->ResetWarningCounts();
             engines.push_back(std::make_unique<CTextRecordEngine>(*settings.back(), engine));
+            engines.back()->HoldColumnsForPass();
         }
     }
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> settings;
