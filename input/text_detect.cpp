@@ -171,138 +171,118 @@ int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const 
     return 3;
 }
 
-bool CTextRecordEngine::ComputeColumnWidths() {
-    C_ASCII_File_Settings& s = m_settings;
-    if (!s.IsDelimited() || s.GetFieldCount() != 0) return true;
-    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
-    s.m_widths.clear();
-    s.m_nExtraWidth = 0;
-    const uint64_t count = m_file.GetRecordCount64();
-    const int64_t header = s.GetHeaderRecord();
-    const uint64_t end =
-        m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
-    CDetectProgress progress(m_ui, end);
-    const char32_t qualifier = s.m_cQualifier;
-    m_limitText.clear();
-    m_ragged = CRaggedRecords();
-    // What each worker finds in the records it reads; every part is a maximum, a minimum or a sum, so
-    // the parts give together what one reading of the records in order gives.
-    struct CPart {
-        std::vector<uint32_t> widths;
-        // Records by their number of fields: how many, and the first of them.
-        std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
-        size_t headerFields = 0;
-        uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
-        bool any = false;  // the last record read: its number, length and end of its last delimiter
-        uint64_t last = 0;
-        int64_t lastLength = 0, lastAfter = 0;
-        std::u32string text;
-    };
-    std::vector<CPart> parts(DetectionWorkers(end));
-    // The delimiters, and with them the qualifier as the finder of a record's bytes, which the workers only
-    // read.
-    const CDelimiterSet delimiters = Delimiters();
-    const bool asOne = s.ConsecutiveAsOne();
-    const qrtext::CMarkedByteFinder& finder = ByteStops();
-    auto isDelimiter = [&](char32_t c) { return c < 128 ? delimiters.ascii[c] : delimiters.Is(c); };
-    auto isMarked = [&](char32_t c) {
+// What a worker of the widths pass finds in the records it reads; every part is a maximum, a minimum or a
+// sum, so the parts give together what one reading of the records in order gives.
+struct CTextRecordEngine::CWidthPart {
+    std::vector<uint32_t> widths;
+    // Records by their number of fields: how many, and the first of them.
+    std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
+    size_t headerFields = 0;
+    uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
+    bool any = false;  // the last record read: its number, length and end of its last delimiter
+    uint64_t last = 0;
+    int64_t lastLength = 0, lastAfter = 0;
+    std::u32string text;
+};
+
+// The scan of one record's delimiters by the widths pass, with what it found of the record last scanned.
+struct CTextRecordEngine::CWidthScan {
+    // The delimiters, and with them the qualifier as the finder of a record's bytes (only read).
+    CDelimiterSet delimiters;
+    const qrtext::CMarkedByteFinder& finder;
+    char32_t qualifier = 0;
+    bool asOne = false;
+    size_t k = 0;          // the delimiters counted
+    size_t afterLast = 0;  // position after the last delimiter
+    bool tooWide = false;  // more than kMaxColumns fields
+
+    bool IsDelimiter(char32_t c) const { return c < 128 ? delimiters.ascii[c] : delimiters.Is(c); }
+    bool IsMarked(char32_t c) const {
         return c < 128 ? finder.IsMarked(c) : (qualifier != 0 && c == qualifier) || delimiters.Is(c);
-    };
-    const bool done = RunDetectionPass(
-        end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
-        [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
-            CPart& part = parts[worker];
-            std::u32string& text = part.text;
-            std::string_view bytes;
-            for (uint64_t r = first; r < last; ++r) {
-                if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
-                // A record of ASCII bytes is scanned as it stands, without decoding.
-                if (!engine.GetRawRecord(r, text, bytes, true)) continue;
-                bool quoted = false;
-                size_t k = 0;
-                size_t previous = 0;   // position of the previous delimiter
-                size_t afterLast = 0;  // position after the last delimiter
-                bool tooWide = false;
-                // The same on code points and on a record of ASCII bytes.
-                auto scan = [&](const auto* p, size_t n) {
-                    for (size_t i = 0; i < n; ++i) {
-                        // Ordinary characters are passed over in a tight run.
-                        if constexpr (sizeof(*p) == 1)
-                            i = finder.Find(p, i, n);
-                        else
-                            while (i < n && !isMarked(p[i])) ++i;
-                        if (i == n) break;
-                        const char32_t c = p[i];
-                        if (qualifier != 0 && c == qualifier) {
-                            quoted = !quoted;
-                            if (quoted) {
-                                // Inside quotes only the closing qualifier counts.
-                                while (i + 1 < n && p[i + 1] != qualifier) ++i;
-                            }
-                            continue;
-                        }
-                        if (quoted) continue;
-                        if (k + 1 >= kMaxColumns) {
-                            tooWide = true;
-                            break;
-                        }
-                        const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
-                        if (k < part.widths.size())
-                            part.widths[k] = std::max(part.widths[k], width);
-                        else
-                            part.widths.push_back(width);
-                        ++k;
-                        previous = i;
-                        if (asOne)
-                            while (i + 1 < n && isDelimiter(p[i + 1])) previous = ++i;
-                        afterLast = i + 1;
-                    }
-                    return n;
-                };
-                const size_t length =
-                    bytes.data() ? scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())
-                                 : scan(text.data(), text.size());
-                if (tooWide) {
-                    part.tooWide = std::min(part.tooWide, r);
-                    continue;
+    }
+    // Scans the record's characters p[0, n) (code points, or the bytes of an ASCII record: the same on
+    // both) and widens part.widths to its columns; answers n.
+    template <class C>
+    size_t Scan(const C* p, size_t n, CWidthPart& part) {
+        bool quoted = false;
+        size_t previous = 0;  // position of the previous delimiter
+        k = 0;
+        afterLast = 0;
+        tooWide = false;
+        for (size_t i = 0; i < n; ++i) {
+            // Ordinary characters are passed over in a tight run.
+            if constexpr (sizeof(*p) == 1)
+                i = finder.Find(p, i, n);
+            else
+                while (i < n && !IsMarked(p[i])) ++i;
+            if (i == n) break;
+            const char32_t c = p[i];
+            if (qualifier != 0 && c == qualifier) {
+                quoted = !quoted;
+                if (quoted) {
+                    // Inside quotes only the closing qualifier counts.
+                    while (i + 1 < n && p[i + 1] != qualifier) ++i;
                 }
-                if (!part.any || r > part.last) {
-                    part.any = true;
-                    part.last = r;
-                    part.lastLength = static_cast<int64_t>(length);
-                    part.lastAfter = static_cast<int64_t>(afterLast);
-                }
-                if (static_cast<int64_t>(r) == header) {
-                    part.headerFields = k + 1;
-                } else {
-                    auto& seen = part.fieldCounts[k + 1];
-                    if (seen.first++ == 0 || r < seen.second) seen.second = r;
-                }
+                continue;
             }
-        });
-    if (!done) {
-        s.m_widths.clear();
-        s.m_nExtraWidth = 0;
-        s.ClearFields();
-        m_recordLimit = -1;
-        return false;
+            if (quoted) continue;
+            if (k + 1 >= kMaxColumns) {
+                tooWide = true;
+                break;
+            }
+            const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
+            if (k < part.widths.size())
+                part.widths[k] = std::max(part.widths[k], width);
+            else
+                part.widths.push_back(width);
+            ++k;
+            previous = i;
+            if (asOne)
+                while (i + 1 < n && IsDelimiter(p[i + 1])) previous = ++i;
+            afterLast = i + 1;
+        }
+        return n;
     }
-    uint64_t tooWide = UINT64_MAX;
-    for (const CPart& part : parts) tooWide = std::min(tooWide, part.tooWide);
-    if (tooWide != UINT64_MAX) {
-        // Refused before the widths and the columns of such a record take any room.
-        m_limitText = "Line " + std::to_string(tooWide + 1) + " has more than " + QrFormatCount(kMaxColumns) +
-                      " fields, the most a table may have.";
-        s.m_widths.clear();
-        s.m_nExtraWidth = 0;
-        m_recordLimit = -1;
-        return false;
+};
+
+void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64_t first, uint64_t last,
+                                       int64_t header) {
+    const C_ASCII_File_Settings& s = m_settings;
+    std::u32string& text = part.text;
+    std::string_view bytes;
+    for (uint64_t r = first; r < last; ++r) {
+        if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
+        // A record of ASCII bytes is scanned as it stands, without decoding.
+        if (!GetRawRecord(r, text, bytes, true)) continue;
+        const size_t length =
+            bytes.data() ? scan.Scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), part)
+                         : scan.Scan(text.data(), text.size(), part);
+        if (scan.tooWide) {
+            part.tooWide = std::min(part.tooWide, r);
+            continue;
+        }
+        if (!part.any || r > part.last) {
+            part.any = true;
+            part.last = r;
+            part.lastLength = static_cast<int64_t>(length);
+            part.lastAfter = static_cast<int64_t>(scan.afterLast);
+        }
+        if (static_cast<int64_t>(r) == header) {
+            part.headerFields = scan.k + 1;
+        } else {
+            auto& seen = part.fieldCounts[scan.k + 1];
+            if (seen.first++ == 0 || r < seen.second) seen.second = r;
+        }
     }
+}
+
+void CTextRecordEngine::TakeWidthParts(const std::vector<CWidthPart>& parts) {
+    C_ASCII_File_Settings& s = m_settings;
     int64_t lastLength = -1, lastAfter = 0;
     uint64_t lastRecord = 0;
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
     size_t headerFields = 0;
-    for (const CPart& part : parts) {
+    for (const CWidthPart& part : parts) {
         if (s.m_widths.size() < part.widths.size()) s.m_widths.resize(part.widths.size(), 0);
         for (size_t k = 0; k < part.widths.size(); ++k)
             s.m_widths[k] = std::max(s.m_widths[k], part.widths[k]);
@@ -335,6 +315,47 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     }
     if (lastLength >= 0 && lastLength - lastAfter > 0)
         s.m_nExtraWidth = static_cast<int32_t>(lastLength - lastAfter);
+}
+
+bool CTextRecordEngine::ComputeColumnWidths() {
+    C_ASCII_File_Settings& s = m_settings;
+    if (!s.IsDelimited() || s.GetFieldCount() != 0) return true;
+    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
+    s.m_widths.clear();
+    s.m_nExtraWidth = 0;
+    const uint64_t count = m_file.GetRecordCount64();
+    const int64_t header = s.GetHeaderRecord();
+    const uint64_t end =
+        m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
+    CDetectProgress progress(m_ui, end);
+    m_limitText.clear();
+    m_ragged = CRaggedRecords();
+    std::vector<CWidthPart> parts(DetectionWorkers(end));
+    const CWidthScan scan{Delimiters(), ByteStops(), s.m_cQualifier, s.ConsecutiveAsOne()};
+    const bool done = RunDetectionPass(
+        end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
+        [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
+            engine.MeasureRecords(parts[worker], scan, first, last, header);
+        });
+    if (!done) {
+        s.m_widths.clear();
+        s.m_nExtraWidth = 0;
+        s.ClearFields();
+        m_recordLimit = -1;
+        return false;
+    }
+    uint64_t tooWide = UINT64_MAX;
+    for (const CWidthPart& part : parts) tooWide = std::min(tooWide, part.tooWide);
+    if (tooWide != UINT64_MAX) {
+        // Refused before the widths and the columns of such a record take any room.
+        m_limitText = "Line " + std::to_string(tooWide + 1) + " has more than " + QrFormatCount(kMaxColumns) +
+                      " fields, the most a table may have.";
+        s.m_widths.clear();
+        s.m_nExtraWidth = 0;
+        m_recordLimit = -1;
+        return false;
+    }
+    TakeWidthParts(parts);
     for (uint32_t& w : s.m_widths) w += 3;
     m_recordLimit = -1;
     return true;

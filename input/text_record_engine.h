@@ -282,6 +282,13 @@ private:
     // The workers a detection pass over the file's records [0, end) uses: fewer on a small file, where
     // starting them would cost more than they save.
     unsigned DetectionWorkers(uint64_t end) const;
+    // The widths pass (ComputeColumnWidths): what one worker finds, and the scan of a record.
+    struct CWidthPart;
+    struct CWidthScan;
+    // Widens `part` by physical records [first, last) (`header`: the field-name record, or -1).
+    void MeasureRecords(CWidthPart& part, CWidthScan scan, uint64_t first, uint64_t last, int64_t header);
+    // Sets the widths, the extra width and the ragged records from the workers' parts.
+    void TakeWidthParts(const std::vector<CWidthPart>& parts);
     // The parse's kind guess (Parse): the tables one worker fills (text_detect.cpp).
     struct CPositionClasses;
     // The width of the tables: the longest a laid-out record of the file can be.
