@@ -67,7 +67,7 @@ public:
     bool ChangedSinceDefined() const override { return m_nOpenResult == kFileChanged; }
     const std::vector<uint32_t>& ResumePositions() const { return m_resume; }
     void SetProcessorCount(unsigned n) { m_processors = n; }
-    // Workers of the reading passes' field work (0: QrReadingWorkerCount).
+    // Workers of the reading passes (0: QrReadingWorkerCount, fewer on a small table).
     void SetWorkerCount(unsigned n) { m_workers = n; }
     // Records of a block of the passes (the workers' share between two waits).
     void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }
