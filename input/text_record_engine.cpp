@@ -472,7 +472,16 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
         if (!GetRecord(physical, text, kDisplay)) return nullptr;
         SplitFixed(text, true);
     } else {
-        if (!GetRecord(physical, text, kSplit)) return nullptr;
+        // A record of ASCII bytes is split as its bytes here too; any other as GetRecord's kSplit does.
+        if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return nullptr;
+        if (!ReadRecordBytes(physical)) return nullptr;
+        if (const std::string_view bytes = AsciiRecordBytes(physical); !bytes.empty()) {
+            SplitDelimitedText(bytes, m_valueBytes);
+        } else {
+            DecodeRawBuffer(physical, text);
+            ApplyReplacement(text, false);
+            SplitDelimited(text);
+        }
     }
     return &m_split;
 }
