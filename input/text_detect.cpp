@@ -179,7 +179,7 @@ struct CTextRecordEngine::CWidthPart {
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
     size_t headerFields = 0;
     uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
-    bool any = false;  // the last record read: its number, length and end of its last delimiter
+    bool any = false;               // the last record read: its number, length and end of its last delimiter
     uint64_t last = 0;
     int64_t lastLength = 0, lastAfter = 0;
     std::u32string text;
@@ -549,8 +549,7 @@ void CTextRecordEngine::ClassifyRecords(CPositionClasses& part, const uint8_t* q
     }
 }
 
-int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end,
-                                             uint64_t L) {
+int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L) {
     const std::array<uint8_t, 128> quickClass = QuickClasses(m_regional);
     CDetectProgress progress(m_ui, end);
     const bool done = RunDetectionPass(
@@ -651,8 +650,8 @@ int CTextRecordEngine::Parse() {
     const uint64_t count = m_file.GetRecordCount64();
     const uint64_t end =
         m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
-    const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(
-        kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, DetectionWorkers(end)));
+    const unsigned workers = static_cast<unsigned>(
+        std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, DetectionWorkers(end)));
     std::vector<CPositionClasses> parts;
     try {
         parts.resize(workers);

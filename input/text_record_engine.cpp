@@ -574,9 +574,9 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
             if constexpr (std::is_same_v<Char, char>) {
                 if (quoted) {
                     // A qualifier beyond ASCII is no byte of the record.
-                    const void* at =
-                        qualifier < 128 ? std::memchr(bytes + j, static_cast<int>(qualifier), end - j)
-                                        : nullptr;
+                    const void* at = qualifier < 128
+                                         ? std::memchr(bytes + j, static_cast<int>(qualifier), end - j)
+                                         : nullptr;
                     j = at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - bytes) : end;
                 } else {
                     j = stops->Find(bytes, j, end);
@@ -925,8 +925,7 @@ void CTextRecordEngine::LayOutDelimited(std::string_view asciiBytes, std::u32str
         [&](size_t j) {
             // A qualifier beyond ASCII is no byte of the record (and so never opens a quote in it).
             const void* at =
-                qualifier < 128 ? std::memchr(bytes + j, static_cast<int>(qualifier), end - j)
-                                        : nullptr;
+                qualifier < 128 ? std::memchr(bytes + j, static_cast<int>(qualifier), end - j) : nullptr;
             return at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - bytes) : end;
         });
 }
