@@ -536,6 +536,11 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             cancelled = true;
     }
     if (cancelled) return false;
+    return EndStoringPass(target, marks, more, ok);
+}
+
+bool CQrASCII_File::EndStoringPass(CQrReadingTarget& target, const CBatchMarks& marks, bool more, bool ok) {
+    C_ASCII_File_Settings& s = *m_settings;
     if (more && marks.lastField >= 0) {
         target.Words().resumeColumn = static_cast<int32_t>(marks.lastColumn + 1);
         target.Words().resumeImported = s.m_nStopImported;

@@ -74,6 +74,10 @@ public:
 
 private:
     class CBatchMarks;
+    // The end of a storing pass that was not cancelled (`ok`: its blocks were all written): where a later
+    // batch resumes (`more`: fields after this batch), the warning counts of the columns no field stores,
+    // the check that the file is unchanged and the warnings shown. False when the pass fails.
+    bool EndStoringPass(CQrReadingTarget& target, const CBatchMarks& marks, bool more, bool ok);
     int OpenFile();
     void ShowDialog();
     const std::vector<std::string>* ValuesOf(uint32_t dataRecord);
