@@ -160,7 +160,8 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
     }
     CDbfBlock blocks[2];
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
-    CQrFieldWorkers workers(m_workers);
+    CQrFieldWorkers workers(QrReadingWorkersForBytes(
+        m_workers, uint64_t{m_table.GetFileRecordCount()} * m_table.Header().m_nRecordLength));
     bool running = false;
     uint32_t runningEnd = 0;
     uint32_t read = 0;
@@ -227,7 +228,8 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
     // The cells the slots write for the block of the same index.
     CQrBlockCells cells[2];
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
-    CQrFieldWorkers workers(m_workers);
+    CQrFieldWorkers workers(QrReadingWorkersForBytes(
+        m_workers, uint64_t{m_table.GetFileRecordCount()} * m_table.Header().m_nRecordLength));
     std::string rec;
     uint32_t stored = 0;  // records handed to the workers
     uint32_t file = 0;

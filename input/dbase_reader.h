@@ -38,7 +38,7 @@ public:
     bool IsDeletedRecord(const std::string& rec) const { return CQrDbaseTable::IsDeletedRecord(rec); }
 
     const CQrDbaseTable& Table() const { return m_table; }
-    // Workers of the reading passes' field work (0: QrReadingWorkerCount).
+    // Workers of the reading passes (0: QrReadingWorkerCount, fewer on a small table).
     void SetWorkerCount(unsigned n) { m_workers = n; }
     // Records of a block of the passes (the workers' share between two waits).
     void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }

@@ -162,3 +162,17 @@ unsigned QrReadingWorkerCount();
 inline unsigned QrReadingWorkerCountFor(unsigned workers) {
     return workers ? workers : QrReadingWorkerCount();
 }
+
+// The bytes of a pass that pay for one more worker (some milliseconds of its work). Starting a thread and
+// waking it for each block costs more than a worker saves on a small table (the staff sample is read in
+// a millisecond), so a pass over fewer bytes uses fewer workers. What a pass finds does not depend on its
+// worker count.
+constexpr uint64_t kQrReadingBytesPerWorker = 64u << 10;
+// The workers of a pass over `bytes` bytes: a count `workers` set by the caller as it stands; for 0, the
+// run's (QrReadingWorkerCount), but no more than one per kQrReadingBytesPerWorker begun.
+inline unsigned QrReadingWorkersForBytes(unsigned workers, uint64_t bytes) {
+    if (workers) return workers;
+    const uint64_t paying = bytes / kQrReadingBytesPerWorker + 1;
+    const unsigned wanted = QrReadingWorkerCount();
+    return paying < wanted ? static_cast<unsigned>(paying) : wanted;
+}

@@ -72,7 +72,7 @@ uint32_t RewriteWorker(CQrReadingTarget& context, CQrNullPercentDialog* progress
         if (direct && !listed.empty()) {
             // Runs of rows that lie in the current sections of both stores, each cut into smaller runs
             // that the reading workers take (see below).
-            CQrFieldWorkers workers;
+            CQrFieldWorkers workers(QrReadingWorkersForBytes(0, uint64_t{n} * (numbersSpan + intervalsSpan)));
             // The interval copies of each run of rows: [run][listed field].
             std::vector<std::vector<std::vector<CQuantityIntervals::Interval>>> seen;
             // Per listed field: its store item, and its intervals when it has any.

@@ -2,6 +2,7 @@
 // widths of a delimited file, the ignore prefix, the character classes, the parse that finds the columns
 // and guesses their kinds, and the field-name record.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <new>
@@ -78,6 +79,7 @@ bool CTextRecordEngine::RunDetectionPass(
         // The pass bounds the records itself; the warnings name the record this engine would name.
         engines.back()->m_recordLimit = -1;
         engines.back()->m_currentRecord = m_currentRecord;
+        engines.back()->HoldColumnsForPass();
     }
     std::vector<uint64_t> offsets;
     std::vector<std::vector<std::string>> warnings;
@@ -111,6 +113,15 @@ bool CTextRecordEngine::RunDetectionPass(
         ReleasePagesBefore(to - 1);
     }
     return step(end);
+}
+
+unsigned CTextRecordEngine::DetectionWorkers(uint64_t end) const {
+    const uint64_t count = m_file.GetRecordCount64();
+    const uint64_t size = m_file.GetFileSize();
+    // The bytes of the records read, taken as an even share of the file's.
+    const uint64_t bytes =
+        end >= count || count == 0 ? size : static_cast<uint64_t>(static_cast<double>(size) * end / count);
+    return QrReadingWorkersForBytes(0, bytes);
 }
 
 int64_t CTextRecordEngine::GetSampleSize() const {
@@ -160,138 +171,118 @@ int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const 
     return 3;
 }
 
-bool CTextRecordEngine::ComputeColumnWidths() {
-    C_ASCII_File_Settings& s = m_settings;
-    if (!s.IsDelimited() || s.GetFieldCount() != 0) return true;
-    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
-    s.m_widths.clear();
-    s.m_nExtraWidth = 0;
-    const uint64_t count = m_file.GetRecordCount64();
-    const int64_t header = s.GetHeaderRecord();
-    const uint64_t end =
-        m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
-    CDetectProgress progress(m_ui, end);
-    const char32_t qualifier = s.m_cQualifier;
-    m_limitText.clear();
-    m_ragged = CRaggedRecords();
-    // What each worker finds in the records it reads; every part is a maximum, a minimum or a sum, so
-    // the parts give together what one reading of the records in order gives.
-    struct CPart {
-        std::vector<uint32_t> widths;
-        // Records by their number of fields: how many, and the first of them.
-        std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
-        size_t headerFields = 0;
-        uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
-        bool any = false;  // the last record read: its number, length and end of its last delimiter
-        uint64_t last = 0;
-        int64_t lastLength = 0, lastAfter = 0;
-        std::u32string text;
-    };
-    std::vector<CPart> parts(QrReadingWorkerCountFor(0));
-    // The delimiters, and with them the qualifier as the finder of a record's bytes, which the workers only
-    // read.
-    const CDelimiterSet delimiters = Delimiters();
-    const bool asOne = s.ConsecutiveAsOne();
-    const qrtext::CMarkedByteFinder& finder = ByteStops();
-    auto isDelimiter = [&](char32_t c) { return c < 128 ? delimiters.ascii[c] : delimiters.Is(c); };
-    auto isMarked = [&](char32_t c) {
+// What a worker of the widths pass finds in the records it reads; every part is a maximum, a minimum or a
+// sum, so the parts give together what one reading of the records in order gives.
+struct CTextRecordEngine::CWidthPart {
+    std::vector<uint32_t> widths;
+    // Records by their number of fields: how many, and the first of them.
+    std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
+    size_t headerFields = 0;
+    uint64_t tooWide = UINT64_MAX;  // the first record with more than kMaxColumns fields
+    bool any = false;               // the last record read: its number, length and end of its last delimiter
+    uint64_t last = 0;
+    int64_t lastLength = 0, lastAfter = 0;
+    std::u32string text;
+};
+
+// The scan of one record's delimiters by the widths pass, with what it found of the record last scanned.
+struct CTextRecordEngine::CWidthScan {
+    // The delimiters, and with them the qualifier as the finder of a record's bytes (only read).
+    CDelimiterSet delimiters;
+    const qrtext::CMarkedByteFinder& finder;
+    char32_t qualifier = 0;
+    bool asOne = false;
+    size_t k = 0;          // the delimiters counted
+    size_t afterLast = 0;  // position after the last delimiter
+    bool tooWide = false;  // more than kMaxColumns fields
+
+    bool IsDelimiter(char32_t c) const { return c < 128 ? delimiters.ascii[c] : delimiters.Is(c); }
+    bool IsMarked(char32_t c) const {
         return c < 128 ? finder.IsMarked(c) : (qualifier != 0 && c == qualifier) || delimiters.Is(c);
-    };
-    const bool done = RunDetectionPass(
-        end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
-        [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
-            CPart& part = parts[worker];
-            std::u32string& text = part.text;
-            std::string_view bytes;
-            for (uint64_t r = first; r < last; ++r) {
-                if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
-                // A record of ASCII bytes is scanned as it stands, without decoding.
-                if (!engine.GetRawRecord(r, text, bytes, true)) continue;
-                bool quoted = false;
-                size_t k = 0;
-                size_t previous = 0;   // position of the previous delimiter
-                size_t afterLast = 0;  // position after the last delimiter
-                bool tooWide = false;
-                // The same on code points and on a record of ASCII bytes.
-                auto scan = [&](const auto* p, size_t n) {
-                    for (size_t i = 0; i < n; ++i) {
-                        // Ordinary characters are passed over in a tight run.
-                        if constexpr (sizeof(*p) == 1)
-                            i = finder.Find(p, i, n);
-                        else
-                            while (i < n && !isMarked(p[i])) ++i;
-                        if (i == n) break;
-                        const char32_t c = p[i];
-                        if (qualifier != 0 && c == qualifier) {
-                            quoted = !quoted;
-                            if (quoted) {
-                                // Inside quotes only the closing qualifier counts.
-                                while (i + 1 < n && p[i + 1] != qualifier) ++i;
-                            }
-                            continue;
-                        }
-                        if (quoted) continue;
-                        if (k + 1 >= kMaxColumns) {
-                            tooWide = true;
-                            break;
-                        }
-                        const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
-                        if (k < part.widths.size())
-                            part.widths[k] = std::max(part.widths[k], width);
-                        else
-                            part.widths.push_back(width);
-                        ++k;
-                        previous = i;
-                        if (asOne)
-                            while (i + 1 < n && isDelimiter(p[i + 1])) previous = ++i;
-                        afterLast = i + 1;
-                    }
-                    return n;
-                };
-                const size_t length =
-                    bytes.data() ? scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size())
-                                 : scan(text.data(), text.size());
-                if (tooWide) {
-                    part.tooWide = std::min(part.tooWide, r);
-                    continue;
+    }
+    // Scans the record's characters p[0, n) (code points, or the bytes of an ASCII record: the same on
+    // both) and widens part.widths to its columns; answers n.
+    template <class C>
+    size_t Scan(const C* p, size_t n, CWidthPart& part) {
+        bool quoted = false;
+        size_t previous = 0;  // position of the previous delimiter
+        k = 0;
+        afterLast = 0;
+        tooWide = false;
+        for (size_t i = 0; i < n; ++i) {
+            // Ordinary characters are passed over in a tight run.
+            if constexpr (sizeof(*p) == 1)
+                i = finder.Find(p, i, n);
+            else
+                while (i < n && !IsMarked(p[i])) ++i;
+            if (i == n) break;
+            const char32_t c = p[i];
+            if (qualifier != 0 && c == qualifier) {
+                quoted = !quoted;
+                if (quoted) {
+                    // Inside quotes only the closing qualifier counts.
+                    while (i + 1 < n && p[i + 1] != qualifier) ++i;
                 }
-                if (!part.any || r > part.last) {
-                    part.any = true;
-                    part.last = r;
-                    part.lastLength = static_cast<int64_t>(length);
-                    part.lastAfter = static_cast<int64_t>(afterLast);
-                }
-                if (static_cast<int64_t>(r) == header) {
-                    part.headerFields = k + 1;
-                } else {
-                    auto& seen = part.fieldCounts[k + 1];
-                    if (seen.first++ == 0 || r < seen.second) seen.second = r;
-                }
+                continue;
             }
-        });
-    if (!done) {
-        s.m_widths.clear();
-        s.m_nExtraWidth = 0;
-        s.ClearFields();
-        m_recordLimit = -1;
-        return false;
+            if (quoted) continue;
+            if (k + 1 >= kMaxColumns) {
+                tooWide = true;
+                break;
+            }
+            const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
+            if (k < part.widths.size())
+                part.widths[k] = std::max(part.widths[k], width);
+            else
+                part.widths.push_back(width);
+            ++k;
+            previous = i;
+            if (asOne)
+                while (i + 1 < n && IsDelimiter(p[i + 1])) previous = ++i;
+            afterLast = i + 1;
+        }
+        return n;
     }
-    uint64_t tooWide = UINT64_MAX;
-    for (const CPart& part : parts) tooWide = std::min(tooWide, part.tooWide);
-    if (tooWide != UINT64_MAX) {
-        // Refused before the widths and the columns of such a record take any room.
-        m_limitText = "Line " + std::to_string(tooWide + 1) + " has more than " + QrFormatCount(kMaxColumns) +
-                      " fields, the most a table may have.";
-        s.m_widths.clear();
-        s.m_nExtraWidth = 0;
-        m_recordLimit = -1;
-        return false;
+};
+
+void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64_t first, uint64_t last,
+                                       int64_t header) {
+    const C_ASCII_File_Settings& s = m_settings;
+    std::u32string& text = part.text;
+    std::string_view bytes;
+    for (uint64_t r = first; r < last; ++r) {
+        if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
+        // A record of ASCII bytes is scanned as it stands, without decoding.
+        if (!GetRawRecord(r, text, bytes, true)) continue;
+        const size_t length =
+            bytes.data() ? scan.Scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), part)
+                         : scan.Scan(text.data(), text.size(), part);
+        if (scan.tooWide) {
+            part.tooWide = std::min(part.tooWide, r);
+            continue;
+        }
+        if (!part.any || r > part.last) {
+            part.any = true;
+            part.last = r;
+            part.lastLength = static_cast<int64_t>(length);
+            part.lastAfter = static_cast<int64_t>(scan.afterLast);
+        }
+        if (static_cast<int64_t>(r) == header) {
+            part.headerFields = scan.k + 1;
+        } else {
+            auto& seen = part.fieldCounts[scan.k + 1];
+            if (seen.first++ == 0 || r < seen.second) seen.second = r;
+        }
     }
+}
+
+void CTextRecordEngine::TakeWidthParts(const std::vector<CWidthPart>& parts) {
+    C_ASCII_File_Settings& s = m_settings;
     int64_t lastLength = -1, lastAfter = 0;
     uint64_t lastRecord = 0;
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
     size_t headerFields = 0;
-    for (const CPart& part : parts) {
+    for (const CWidthPart& part : parts) {
         if (s.m_widths.size() < part.widths.size()) s.m_widths.resize(part.widths.size(), 0);
         for (size_t k = 0; k < part.widths.size(); ++k)
             s.m_widths[k] = std::max(s.m_widths[k], part.widths[k]);
@@ -324,6 +315,47 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     }
     if (lastLength >= 0 && lastLength - lastAfter > 0)
         s.m_nExtraWidth = static_cast<int32_t>(lastLength - lastAfter);
+}
+
+bool CTextRecordEngine::ComputeColumnWidths() {
+    C_ASCII_File_Settings& s = m_settings;
+    if (!s.IsDelimited() || s.GetFieldCount() != 0) return true;
+    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
+    s.m_widths.clear();
+    s.m_nExtraWidth = 0;
+    const uint64_t count = m_file.GetRecordCount64();
+    const int64_t header = s.GetHeaderRecord();
+    const uint64_t end =
+        m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
+    CDetectProgress progress(m_ui, end);
+    m_limitText.clear();
+    m_ragged = CRaggedRecords();
+    std::vector<CWidthPart> parts(DetectionWorkers(end));
+    const CWidthScan scan{Delimiters(), ByteStops(), s.m_cQualifier, s.ConsecutiveAsOne()};
+    const bool done = RunDetectionPass(
+        end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
+        [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
+            engine.MeasureRecords(parts[worker], scan, first, last, header);
+        });
+    if (!done) {
+        s.m_widths.clear();
+        s.m_nExtraWidth = 0;
+        s.ClearFields();
+        m_recordLimit = -1;
+        return false;
+    }
+    uint64_t tooWide = UINT64_MAX;
+    for (const CWidthPart& part : parts) tooWide = std::min(tooWide, part.tooWide);
+    if (tooWide != UINT64_MAX) {
+        // Refused before the widths and the columns of such a record take any room.
+        m_limitText = "Line " + std::to_string(tooWide + 1) + " has more than " + QrFormatCount(kMaxColumns) +
+                      " fields, the most a table may have.";
+        s.m_widths.clear();
+        s.m_nExtraWidth = 0;
+        m_recordLimit = -1;
+        return false;
+    }
+    TakeWidthParts(parts);
     for (uint32_t& w : s.m_widths) w += 3;
     m_recordLimit = -1;
     return true;
@@ -359,261 +391,295 @@ bool CTextRecordEngine::ApplyIgnorePrefix() {
     return true;
 }
 
-int CTextRecordEngine::Parse() {
-    C_ASCII_File_Settings& s = m_settings;
-    const bool hadColumns = s.GetFieldCount() != 0;
-    uint64_t L;
+namespace {
+
+// The kind guess's classes of a character as bits of one byte: bit c for class c (ClassifyChar), and
+// kNotDigit for a character other than a digit or a blank.
+constexpr uint8_t kNotDigit = 1 << 5;
+constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
+// The mark of an ASCII character whose class the quick table cannot give.
+constexpr uint8_t kClassifyFully = 0xFF;
+
+// The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
+// regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
+// kClassifyFully for the others.
+std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
+    std::array<uint8_t, 128> quick{};
+    for (char32_t c = 0; c < 128; ++c) {
+        if (c == U' ' || c == U'\n')
+            quick[c] = kClassBits[4];
+        else if (IsDigit(c))
+            quick[c] = kClassBits[0];
+        else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' || c == U'%' ||
+                 c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
+            quick[c] = kClassifyFully;
+        else
+            quick[c] = kClassBits[3];
+    }
+    return quick;
+}
+
+}  // namespace
+
+// What a worker of the kind guess finds at each position of the laid-out records: whether a character of
+// each class (ClassifyChar) was seen there, whether a character other than a digit or a blank was, and the
+// largest and smallest two-digit number that begins there; with the runs of padding blanks left out of the
+// laid-out records (end of a run -> its smallest start). Every part is a union, a maximum or a minimum, so
+// the parts give together what one reading of the records in order gives.
+// While the workers read, the classes seen and the mark of a character other than a digit or a blank are
+// bits of one byte per position (`mask`); Spread sets them out into `seen` and `notDigit` at the end.
+struct CTextRecordEngine::CPositionClasses {
+    std::vector<uint8_t> mask, largest, smallest;
+    std::vector<uint8_t> seen[5], notDigit;
+    std::map<uint64_t, uint64_t> blankRuns;
+    bool tooLong = false;  // a laid-out record longer than the tables
+    std::u32string text, laidOut;
+    std::vector<CSkippedBlanks> skipped;
+
+    void Make(uint64_t L) {
+        mask.assign(L, 0);
+        largest.assign(L, 0);
+        smallest.assign(L, 255);
+    }
+    // Takes in what another worker found.
+    void Add(const CPositionClasses& part, uint64_t L) {
+        for (uint64_t j = 0; j < L; ++j) {
+            mask[j] |= part.mask[j];
+            largest[j] = std::max(largest[j], part.largest[j]);
+            smallest[j] = std::min(smallest[j], part.smallest[j]);
+        }
+        for (const auto& [runEnd, start] : part.blankRuns) {
+            auto [run, added] = blankRuns.try_emplace(runEnd, start);
+            if (!added) run->second = std::min(run->second, start);
+        }
+    }
+    // Sets the bits out into `seen` and `notDigit`, the left-out padding runs marked as blanks.
+    void Spread(uint64_t L) {
+        for (int c = 0; c < 5; ++c) {
+            seen[c].resize(L);
+            for (uint64_t j = 0; j < L; ++j) seen[c][j] = (mask[j] >> c) & 1;
+        }
+        notDigit.resize(L);
+        for (uint64_t j = 0; j < L; ++j) notDigit[j] = (mask[j] & kNotDigit) != 0;
+        for (const auto& [runEnd, start] : blankRuns)
+            std::fill(seen[4].begin() + static_cast<ptrdiff_t>(start),
+                      seen[4].begin() + static_cast<ptrdiff_t>(runEnd), 1);
+    }
+};
+
+uint64_t CTextRecordEngine::ParsedRecordWidth() const {
+    const C_ASCII_File_Settings& s = m_settings;
     if (s.IsDelimited())
         // A laid-out record fills every column but the last to its width (the widths come from all records,
         // the field-name record among them) and then holds its last value, at most a whole record long.
-        L = m_file.GetLongestRecord() + s.GetWidthSum() + 2 * s.GetFieldCount() +
-            static_cast<uint64_t>(std::max(0, s.m_nExtraWidth));
-    else
-        L = static_cast<uint64_t>(std::floor(m_file.GetLongestRecord() * 1.1));
-    // What each worker finds at each position of the laid-out records: whether a character of each class
-    // (ClassifyChar) was seen there, whether a character other than a digit or a blank was, and the largest
-    // and smallest two-digit number that begins there; with the runs of padding blanks left out of the
-    // laid-out records (end of a run -> its smallest start). Every part is a union, a maximum or a minimum,
-    // so the parts give together what one reading of the records in order gives.
-    // While the workers read, the classes seen and the mark of a character other than a digit or a blank
-    // are bits of one byte per position (bit c for class c, kNotDigit); the first part spreads them out
-    // into `seen` and `notDigit` at the end.
-    struct CPart {
-        std::vector<uint8_t> mask, largest, smallest;
-        std::vector<uint8_t> seen[5], notDigit;
-        std::map<uint64_t, uint64_t> blankRuns;
-        bool tooLong = false;  // a laid-out record longer than the tables
-        std::u32string text, laidOut;
-        std::vector<CSkippedBlanks> skipped;
-        void Make(uint64_t L) {
-            mask.assign(L, 0);
-            largest.assign(L, 0);
-            smallest.assign(L, 255);
+        return m_file.GetLongestRecord() + s.GetWidthSum() + 2 * s.GetFieldCount() +
+               static_cast<uint64_t>(std::max(0, s.m_nExtraWidth));
+    return static_cast<uint64_t>(std::floor(m_file.GetLongestRecord() * 1.1));
+}
+
+void CTextRecordEngine::ClassifyLaidOutRecord(CPositionClasses& part, const uint8_t* quickClass) {
+    const std::u32string& text = part.text;
+    const std::vector<CSkippedBlanks>& skipped = part.skipped;
+    uint64_t shift = 0;  // blanks left out before the current character
+    size_t nextRun = 0;
+    const char32_t* p = text.data();
+    const size_t n = text.size();
+    uint8_t* mask = part.mask.data();
+    uint8_t* largest = part.largest.data();
+    uint8_t* smallest = part.smallest.data();
+    // A record's runs end in the order of its columns, mostly at the ends the records before met: each is
+    // looked for just after the previous one first.
+    auto hint = part.blankRuns.begin();
+    for (size_t i = 0; i < n;) {
+        for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
+            const uint64_t start = i + shift, runEnd = start + skipped[nextRun].count;
+            const auto run = part.blankRuns.try_emplace(hint, runEnd, start);
+            run->second = std::min(run->second, start);
+            hint = std::next(run);
+            shift += skipped[nextRun].count;
         }
-    };
-    constexpr uint8_t kNotDigit = 1 << 5;
-    static constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
-    // The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
-    // regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
-    // kClassifyFully for the others.
-    constexpr uint8_t kClassifyFully = 0xFF;
-    uint8_t quickClass[128];
-    {
-        const CTextRegional& r = m_regional;
-        for (char32_t c = 0; c < 128; ++c) {
-            if (c == U' ' || c == U'\n')
-                quickClass[c] = kClassBits[4];
-            else if (IsDigit(c))
-                quickClass[c] = kClassBits[0];
-            else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' ||
-                     c == U'%' || c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
-                quickClass[c] = kClassifyFully;
-            else
-                quickClass[c] = kClassBits[3];
+        // The characters up to the next left-out run sit at one shift.
+        const size_t stop = nextRun < skipped.size() ? std::min(n, skipped[nextRun].at) : n;
+        uint8_t* at = mask + shift;
+        for (; i < stop; ++i) {
+            const char32_t c = p[i];
+            uint8_t bits = c < 128 ? quickClass[c] : kClassifyFully;
+            if (bits == kClassifyFully) bits = kClassBits[ClassifyChar(text, i)];
+            at[i] |= bits;
+            if (c - U'0' <= 9 && i + 1 < n && p[i + 1] - U'0' <= 9) {
+                const uint8_t v = static_cast<uint8_t>((c - U'0') * 10 + (p[i + 1] - U'0'));
+                largest[i + shift] = std::max(largest[i + shift], v);
+                smallest[i + shift] = std::min(smallest[i + shift], v);
+            }
         }
     }
-    const unsigned workers = static_cast<unsigned>(std::clamp<uint64_t>(
-        kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, QrReadingWorkerCountFor(0)));
-    std::vector<CPart> parts;
+}
+
+void CTextRecordEngine::ClassifyRecords(CPositionClasses& part, const uint8_t* quickClass, uint64_t first,
+                                        uint64_t last, uint64_t L) {
+    const C_ASCII_File_Settings& s = m_settings;
+    std::u32string& text = part.text;
+    std::string_view bytes;
+    for (uint64_t r = first; r < last && !part.tooLong; ++r) {
+        if (s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
+        // A delimited record of ASCII bytes is laid out from its bytes.
+        if (!GetRawRecord(r, text, bytes, s.IsDelimited())) continue;
+        if (bytes.data() ? bytes.empty() : text.empty()) continue;
+        part.skipped.clear();
+        uint64_t length = text.size();
+        if (s.IsDelimited()) {
+            // The long padding runs of the laid-out records are left out and counted: a record costs its
+            // own length, however wide the columns are.
+            if (bytes.data()) {
+                LayOutDelimited(bytes, part.laidOut, &part.skipped);
+            } else {
+                text.push_back(U'\n');
+                LayOutDelimited(text, part.laidOut, &part.skipped);
+            }
+            part.laidOut.pop_back();
+            text.swap(part.laidOut);
+            length = text.size();
+            for (const CSkippedBlanks& run : part.skipped) length += run.count;
+        }
+        if (length > L) {
+            part.tooLong = true;
+            return;
+        }
+        ClassifyLaidOutRecord(part, quickClass);
+    }
+}
+
+int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L) {
+    const std::array<uint8_t, 128> quickClass = QuickClasses(m_regional);
+    CDetectProgress progress(m_ui, end);
+    const bool done = RunDetectionPass(
+        end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
+        [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
+            engine.ClassifyRecords(parts[worker], quickClass.data(), first, last, L);
+        });
+    if (!done) return -1;
+    for (const CPositionClasses& part : parts)
+        if (part.tooLong) return 0;
+    // The parts are gathered into the first. The blank positions the left-out runs stand for are marked
+    // at the end, one range per run end (the runs of a column end where the column ends).
+    for (size_t k = 1; k < parts.size(); ++k) {
+        parts[0].Add(parts[k], L);
+        parts[k] = CPositionClasses();
+    }
+    parts[0].Spread(L);
+    return 1;
+}
+
+void CTextRecordEngine::FindFixedColumns(const CPositionClasses& all, uint64_t L) {
+    const std::vector<uint8_t>(&seen)[5] = all.seen;
+    auto isSeparator = [&](uint64_t j) {
+        return j < L && seen[4][j] && !seen[0][j] && !seen[1][j] && !seen[2][j] && !seen[3][j];
+    };
+    uint64_t j = 0;
+    while (j < L + 2) {
+        if (isSeparator(j)) {
+            ++j;
+            continue;
+        }
+        const uint64_t start = j;
+        while (j < L + 2 && !isSeparator(j)) ++j;
+        const uint64_t end = j < L ? j : (L == 0 ? 0 : L - 1);
+        m_settings.AddField(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
+        if (j < L) ++j;  // the separator closes the column
+    }
+}
+
+void CTextRecordEngine::GuessColumnKind(C_ASCII_Field& f, const CPositionClasses& all, uint64_t L) {
+    const std::vector<uint8_t>(&seen)[5] = all.seen;
+    bool digit = false, sign = false, date = false, text = false, blank = false;
+    int digitPositions = 0;
+    std::vector<int> large, small;
+    for (uint64_t j = f.m_nStart; j <= f.m_nEnd && j < L; ++j) {
+        digit |= seen[0][j] != 0;
+        sign |= seen[1][j] != 0;
+        date |= seen[2][j] != 0;
+        text |= seen[3][j] != 0;
+        blank |= seen[4][j] != 0;
+        if (seen[0][j]) ++digitPositions;
+        if (all.largest[j] != 0) large.push_back(all.largest[j]);
+        if (all.smallest[j] < 255) small.push_back(all.smallest[j]);
+    }
+    if (text || (blank && !digit && !sign && !date)) {
+        f.m_nKind = kAsciiCategorical;
+        return;
+    }
+    if (digit && !date) {
+        f.m_nKind = kAsciiNumeric;
+        return;
+    }
+    // Values that begin with a group of four digits have their year first (2023-10-03): the reader takes
+    // such a value as year, month and day in either date order, so the column is a date column.
+    uint64_t first = f.m_nStart;
+    while (first <= f.m_nEnd && first < L && !seen[0][first]) ++first;
+    bool yearFirst = first <= f.m_nStart + 1 && first + 4 < L && first + 4 <= f.m_nEnd + 1;
+    for (uint64_t j = first; yearFirst && j < first + 4; ++j) yearFirst = seen[0][j] && !all.notDigit[j];
+    if (date && yearFirst) {
+        f.m_nKind = kAsciiDateDMY;
+        return;
+    }
+    if (digitPositions > 5 && digit && (date || sign)) {
+        const size_t m = large.size() + small.size();
+        if (m > 1 && m < 11 && !small.empty() && small[0] >= 1) {
+            auto at = [](const std::vector<int>& v, size_t k, int missing) {
+                return k < v.size() ? v[k] : missing;
+            };
+            const int l1 = at(large, 0, 0), l2 = at(large, 1, 0), s2 = at(small, 1, 0);
+            if (l1 <= 12 && s2 >= 1 && l2 <= 31) {
+                f.m_nKind = kAsciiDateMDY;
+                return;
+            }
+            if (l1 <= 31 && s2 >= 1 && l2 <= 12) {
+                f.m_nKind = kAsciiDateDMY;
+                return;
+            }
+        }
+    }
+    if (date) f.m_nKind = kAsciiCategorical;
+}
+
+int CTextRecordEngine::Parse() {
+    C_ASCII_File_Settings& s = m_settings;
+    const bool hadColumns = s.GetFieldCount() != 0;
+    const uint64_t L = ParsedRecordWidth();
+    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
+    const uint64_t count = m_file.GetRecordCount64();
+    const uint64_t end =
+        m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
+    const unsigned workers = static_cast<unsigned>(
+        std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, DetectionWorkers(end)));
+    std::vector<CPositionClasses> parts;
     try {
         parts.resize(workers);
-        for (CPart& part : parts) part.Make(L);
+        for (CPositionClasses& part : parts) part.Make(L);
     } catch (const std::bad_alloc&) {
         m_recordLimit = -1;
         throw CMemoryException();  // a shortage, not a file whose columns cannot be found
     }
-    m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
-    const uint64_t count = m_file.GetRecordCount64();
-    {
-        const uint64_t end =
-            m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
-        CDetectProgress progress(m_ui, end);
-        // The long padding runs of the laid-out records are left out and counted: a record costs its own
-        // length, however wide the columns are. The blank positions they stand for are marked at the end,
-        // one range per run end (the runs of a column end where the column ends).
-        const bool done = RunDetectionPass(
-            end, workers, [&](uint64_t r) { return progress.Step(r); },
-            [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
-                CPart& part = parts[worker];
-                std::u32string& text = part.text;
-                std::vector<CSkippedBlanks>& skipped = part.skipped;
-                std::string_view bytes;
-                for (uint64_t r = first; r < last && !part.tooLong; ++r) {
-                    if (s.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
-                    // A delimited record of ASCII bytes is laid out from its bytes.
-                    if (!engine.GetRawRecord(r, text, bytes, s.IsDelimited())) continue;
-                    if (bytes.data() ? bytes.empty() : text.empty()) continue;
-                    skipped.clear();
-                    uint64_t length = text.size();
-                    if (s.IsDelimited()) {
-                        if (bytes.data()) {
-                            engine.LayOutDelimited(bytes, part.laidOut, &skipped);
-                        } else {
-                            text.push_back(U'\n');
-                            engine.LayOutDelimited(text, part.laidOut, &skipped);
-                        }
-                        part.laidOut.pop_back();
-                        text.swap(part.laidOut);
-                        length = text.size();
-                        for (const CSkippedBlanks& run : skipped) length += run.count;
-                    }
-                    if (length > L) {
-                        part.tooLong = true;
-                        break;
-                    }
-                    uint64_t shift = 0;  // blanks left out before the current character
-                    size_t nextRun = 0;
-                    const char32_t* p = text.data();
-                    const size_t n = text.size();
-                    uint8_t* mask = part.mask.data();
-                    uint8_t* largest = part.largest.data();
-                    uint8_t* smallest = part.smallest.data();
-                    // A record's runs end in the order of its columns, mostly at the ends the records before
-                    // met: each is looked for just after the previous one first.
-                    auto hint = part.blankRuns.begin();
-                    for (size_t i = 0; i < n;) {
-                        for (; nextRun < skipped.size() && skipped[nextRun].at == i; ++nextRun) {
-                            const uint64_t start = i + shift, runEnd = start + skipped[nextRun].count;
-                            const auto run = part.blankRuns.try_emplace(hint, runEnd, start);
-                            run->second = std::min(run->second, start);
-                            hint = std::next(run);
-                            shift += skipped[nextRun].count;
-                        }
-                        // The characters up to the next left-out run sit at one shift.
-                        const size_t stop = nextRun < skipped.size() ? std::min(n, skipped[nextRun].at) : n;
-                        uint8_t* at = mask + shift;
-                        for (; i < stop; ++i) {
-                            const char32_t c = p[i];
-                            uint8_t bits = c < 128 ? quickClass[c] : kClassifyFully;
-                            if (bits == kClassifyFully) bits = kClassBits[engine.ClassifyChar(text, i)];
-                            at[i] |= bits;
-                            if (c - U'0' <= 9 && i + 1 < n && p[i + 1] - U'0' <= 9) {
-                                const uint8_t v = static_cast<uint8_t>((c - U'0') * 10 + (p[i + 1] - U'0'));
-                                largest[i + shift] = std::max(largest[i + shift], v);
-                                smallest[i + shift] = std::min(smallest[i + shift], v);
-                            }
-                        }
-                    }
-                }
-            });
-        if (!done) {
-            s.ClearFields();
-            m_recordLimit = -1;
-            return 1;
-        }
-        for (const CPart& part : parts)
-            if (part.tooLong) {
-                m_recordLimit = -1;
-                return 0;
-            }
-        // The parts are gathered into the first.
-        CPart& all = parts[0];
-        for (size_t k = 1; k < parts.size(); ++k) {
-            CPart& part = parts[k];
-            for (uint64_t j = 0; j < L; ++j) {
-                all.mask[j] |= part.mask[j];
-                all.largest[j] = std::max(all.largest[j], part.largest[j]);
-                all.smallest[j] = std::min(all.smallest[j], part.smallest[j]);
-            }
-            for (const auto& [runEnd, start] : part.blankRuns) {
-                auto [run, added] = all.blankRuns.try_emplace(runEnd, start);
-                if (!added) run->second = std::min(run->second, start);
-            }
-            part = CPart();
-        }
-        for (int c = 0; c < 5; ++c) {
-            all.seen[c].resize(L);
-            for (uint64_t j = 0; j < L; ++j) all.seen[c][j] = (all.mask[j] >> c) & 1;
-        }
-        all.notDigit.resize(L);
-        for (uint64_t j = 0; j < L; ++j) all.notDigit[j] = (all.mask[j] & kNotDigit) != 0;
-        for (const auto& [runEnd, start] : all.blankRuns)
-            std::fill(all.seen[4].begin() + static_cast<ptrdiff_t>(start),
-                      all.seen[4].begin() + static_cast<ptrdiff_t>(runEnd), 1);
+    const int gathered = GatherPositionClasses(parts, end, L);
+    if (gathered < 0) {
+        s.ClearFields();
+        m_recordLimit = -1;
+        return 1;
     }
-    std::vector<uint8_t>(&seen)[5] = parts[0].seen;
-    std::vector<uint8_t>& largest = parts[0].largest;
-    std::vector<uint8_t>& smallest = parts[0].smallest;
-    std::vector<uint8_t>& notDigit = parts[0].notDigit;
-
+    if (gathered == 0) {
+        m_recordLimit = -1;
+        return 0;
+    }
+    const CPositionClasses& all = parts[0];
     if (!hadColumns) {
         s.ClearFields();
-        if (s.IsDelimited()) {
+        if (s.IsDelimited())
             MakeDelimitedColumns();
-        } else {
-            auto isSeparator = [&](uint64_t j) {
-                return j < L && seen[4][j] && !seen[0][j] && !seen[1][j] && !seen[2][j] && !seen[3][j];
-            };
-            uint64_t j = 0;
-            while (j < L + 2) {
-                if (isSeparator(j)) {
-                    ++j;
-                    continue;
-                }
-                const uint64_t start = j;
-                while (j < L + 2 && !isSeparator(j)) ++j;
-                const uint64_t end = j < L ? j : (L == 0 ? 0 : L - 1);
-                s.AddField(static_cast<uint32_t>(start), static_cast<uint32_t>(end));
-                if (j < L) ++j;  // the separator closes the column
-            }
-        }
+        else
+            FindFixedColumns(all, L);
         s.SetDefaultNames();
     }
-
-    // Kind guess per column.
-    for (size_t c = 0; c < s.GetFieldCount(); ++c) {
-        C_ASCII_Field& f = s.GetField(c);
-        bool digit = false, sign = false, date = false, text = false, blank = false;
-        int digitPositions = 0;
-        std::vector<int> large, small;
-        for (uint64_t j = f.m_nStart; j <= f.m_nEnd && j < L; ++j) {
-            digit |= seen[0][j] != 0;
-            sign |= seen[1][j] != 0;
-            date |= seen[2][j] != 0;
-            text |= seen[3][j] != 0;
-            blank |= seen[4][j] != 0;
-            if (seen[0][j]) ++digitPositions;
-            if (largest[j] != 0) large.push_back(largest[j]);
-            if (smallest[j] < 255) small.push_back(smallest[j]);
-        }
-        if (text || (blank && !digit && !sign && !date)) {
-            f.m_nKind = kAsciiCategorical;
-            continue;
-        }
-        if (digit && !date) {
-            f.m_nKind = kAsciiNumeric;
-            continue;
-        }
-        // Values that begin with a group of four digits have their year first (2023-10-03): the reader
-        // takes such a value as year, month and day in either date order, so the column is a date column.
-        uint64_t first = f.m_nStart;
-        while (first <= f.m_nEnd && first < L && !seen[0][first]) ++first;
-        bool yearFirst = first <= f.m_nStart + 1 && first + 4 < L && first + 4 <= f.m_nEnd + 1;
-        for (uint64_t j = first; yearFirst && j < first + 4; ++j) yearFirst = seen[0][j] && !notDigit[j];
-        if (date && yearFirst) {
-            f.m_nKind = kAsciiDateDMY;
-            continue;
-        }
-        if (digitPositions > 5 && digit && (date || sign)) {
-            const size_t m = large.size() + small.size();
-            if (m > 1 && m < 11 && !small.empty() && small[0] >= 1) {
-                auto at = [](const std::vector<int>& v, size_t k, int missing) {
-                    return k < v.size() ? v[k] : missing;
-                };
-                const int l1 = at(large, 0, 0), l2 = at(large, 1, 0), s2 = at(small, 1, 0);
-                if (l1 <= 12 && s2 >= 1 && l2 <= 31) {
-                    f.m_nKind = kAsciiDateMDY;
-                    continue;
-                }
-                if (l1 <= 31 && s2 >= 1 && l2 <= 12) {
-                    f.m_nKind = kAsciiDateDMY;
-                    continue;
-                }
-            }
-        }
-        if (date) f.m_nKind = kAsciiCategorical;
-    }
-
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) GuessColumnKind(s.GetField(c), all, L);
     if (!hadColumns)
         for (int k = 0; k < 3 && s.GetFieldCount() > 0; ++k)
             if (s.GetField(s.GetFieldCount() - 1).m_nKind == kAsciiUndecided)
@@ -695,7 +761,7 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     m_recordLimit = -1;
     // Every worker splits through its own copy of the definition, whose columns count the values that are
     // no dates; per column a worker keeps how many it met and the first record holding one.
-    const unsigned workers = QrReadingWorkerCountFor(0);
+    const unsigned workers = DetectionWorkers(UINT64_MAX);
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
     struct CPart {
         std::vector<uint64_t> count, first;
@@ -776,7 +842,7 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
     }
     const int64_t limit = m_recordLimit;
     m_recordLimit = -1;
-    const unsigned workers = QrReadingWorkerCountFor(0);
+    const unsigned workers = DetectionWorkers(UINT64_MAX);
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
     std::vector<std::vector<CColumnValues>> parts(workers);
     for (unsigned k = 0; k < workers; ++k) {

@@ -244,6 +244,7 @@ struct CQrTextSplitters {
             // Each engine counts its own unrecognized values; the pass adds them to the definition.
             settings.back()->ResetWarningCounts();
             engines.push_back(std::make_unique<CTextRecordEngine>(*settings.back(), engine));
+            engines.back()->HoldColumnsForPass();
         }
     }
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> settings;
@@ -398,9 +399,10 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     }
     if (!m_blocks) m_blocks = std::make_unique<CQrTextBlock[]>(2);
     CQrTextBlock* blocks = m_blocks.get();
-    CQrTextSplitters splitters(*m_engine, s, m_workers);
+    const unsigned workerCount = QrReadingWorkersForBytes(m_workers, m_engine->File().GetFileSize());
+    CQrTextSplitters splitters(*m_engine, s, workerCount);
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
-    CQrFieldWorkers workers(m_workers);
+    CQrFieldWorkers workers(workerCount);
     if (n > 0 && !StepProgress(0)) return false;
     bool running = false;
     uint32_t runningEnd = 0;
@@ -465,9 +467,10 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     // The cells the slots write for the block of the same index.
     CQrBlockCells cells[2];
     auto replay = [&](int k) { return cells[k].Commit(target); };
-    CQrTextSplitters splitters(*m_engine, s, m_workers);
+    const unsigned workerCount = QrReadingWorkersForBytes(m_workers, m_engine->File().GetFileSize());
+    CQrTextSplitters splitters(*m_engine, s, workerCount);
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
-    CQrFieldWorkers workers(m_workers);
+    CQrFieldWorkers workers(workerCount);
     auto afterRecord = [&](uint32_t j) {
         if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
     };
@@ -533,6 +536,11 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             cancelled = true;
     }
     if (cancelled) return false;
+    return EndStoringPass(target, marks, more, ok);
+}
+
+bool CQrASCII_File::EndStoringPass(CQrReadingTarget& target, const CBatchMarks& marks, bool more, bool ok) {
+    C_ASCII_File_Settings& s = *m_settings;
     if (more && marks.lastField >= 0) {
         target.Words().resumeColumn = static_cast<int32_t>(marks.lastColumn + 1);
         target.Words().resumeImported = s.m_nStopImported;

@@ -67,13 +67,17 @@ public:
     bool ChangedSinceDefined() const override { return m_nOpenResult == kFileChanged; }
     const std::vector<uint32_t>& ResumePositions() const { return m_resume; }
     void SetProcessorCount(unsigned n) { m_processors = n; }
-    // Workers of the reading passes' field work (0: QrReadingWorkerCount).
+    // Workers of the reading passes (0: QrReadingWorkerCount, fewer on a small table).
     void SetWorkerCount(unsigned n) { m_workers = n; }
     // Records of a block of the passes (the workers' share between two waits).
     void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }
 
 private:
     class CBatchMarks;
+    // The end of a storing pass that was not cancelled (`ok`: its blocks were all written): where a later
+    // batch resumes (`more`: fields after this batch), the warning counts of the columns no field stores,
+    // the check that the file is unchanged and the warnings shown. False when the pass fails.
+    bool EndStoringPass(CQrReadingTarget& target, const CBatchMarks& marks, bool more, bool ok);
     int OpenFile();
     void ShowDialog();
     const std::vector<std::string>* ValuesOf(uint32_t dataRecord);

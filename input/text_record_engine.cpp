@@ -450,7 +450,8 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
     // Only the engine that owns the file releases its pages: workers' engines share them.
     if (m_source == &m_file) ReleasePagesBefore(physical);
     std::u32string& text = m_textBuffer;
-    if (m_settings.IsDelimited() && m_settings.m_bCompleteParse && HasLaidOutColumns()) {
+    if (m_settings.IsDelimited() && m_settings.m_bCompleteParse &&
+        (m_holdsColumns ? m_heldLaidOut : HasLaidOutColumns())) {
         // The columns are the laid-out ones of a complete parse: cutting the laid-out record at them gives
         // the values between the delimiters, so the record is split at its delimiters instead of being laid
         // out first (whose padding would make every record as long as the widest of the file).
@@ -471,7 +472,16 @@ const std::vector<std::string>* CTextRecordEngine::GetRecordFields(uint32_t data
         if (!GetRecord(physical, text, kDisplay)) return nullptr;
         SplitFixed(text, true);
     } else {
-        if (!GetRecord(physical, text, kSplit)) return nullptr;
+        // A record of ASCII bytes is split as its bytes here too; any other as GetRecord's kSplit does.
+        if (m_recordLimit >= 0 && physical >= static_cast<uint64_t>(m_recordLimit)) return nullptr;
+        if (!ReadRecordBytes(physical)) return nullptr;
+        if (const std::string_view bytes = AsciiRecordBytes(physical); !bytes.empty()) {
+            SplitDelimitedText(bytes, m_valueBytes);
+        } else {
+            DecodeRawBuffer(physical, text);
+            ApplyReplacement(text, false);
+            SplitDelimited(text);
+        }
     }
     return &m_split;
 }
@@ -493,8 +503,35 @@ const CTextRecordEngine::CDelimiterSet& CTextRecordEngine::Delimiters() {
     return m_delimiters;
 }
 
+void CTextRecordEngine::HoldColumnsForPass() {
+    m_holdsColumns = false;
+    m_heldColumns.clear();
+    const C_ASCII_File_Settings& s = m_settings;
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) {
+        C_ASCII_Field& field = m_settings.GetField(c);
+        const bool imported = field.IsImported();
+        m_heldColumns.push_back(
+            {&field, imported, imported && (s.m_bReadAllColumns || field.m_nAnalysisIndex >= 0)});
+    }
+    m_heldLaidOut = HasLaidOutColumns();
+    m_holdsColumns = true;
+}
+
+bool CTextRecordEngine::KeepsColumn(size_t column) {
+    if (m_holdsColumns) return column < m_heldColumns.size() && m_heldColumns[column].kept;
+    if (column >= m_settings.GetFieldCount()) return false;
+    const C_ASCII_Field& field = m_settings.GetField(column);
+    return field.IsImported() && (m_settings.m_bReadAllColumns || field.m_nAnalysisIndex >= 0);
+}
+
 template <typename Char>
 void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::basic_string<Char>& value) {
+    if (m_holdsColumns) {
+        if (column >= m_heldColumns.size() || !m_heldColumns[column].imported) return;
+        ++imported;
+        if (m_heldColumns[column].kept) StoreValueText(*m_heldColumns[column].field, imported, value);
+        return;
+    }
     if (column >= m_settings.GetFieldCount()) return;
     C_ASCII_Field& field = m_settings.GetField(column);
     if (!field.IsImported()) return;
@@ -519,6 +556,12 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
     const size_t end = text.empty() ? 0 : text.size() - 1;
     const bool limited = s.m_nLastColumn >= 0;
     const CDelimiterSet& delimiters = Delimiters();
+    // The bytes of an ASCII record are searched for the next delimiter or qualifier several at a time.
+    const qrtext::CMarkedByteFinder* stops = nullptr;
+    if constexpr (std::is_same_v<Char, char>) stops = &ByteStops();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    // The characters of a value the split drops are not copied.
+    bool keep = KeepsColumn(column);
     value.clear();
     bool quoted = false;
     for (size_t i = s.m_nResumeColumn == 0 ? 0 : s.m_nResumePosition; i < end; ++i) {
@@ -528,13 +571,24 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
             // The run of characters up to the next qualifier (or, outside quotes, delimiter) goes into the
             // value at once.
             size_t j = i + 1;
-            if (quoted)
+            if constexpr (std::is_same_v<Char, char>) {
+                if (quoted) {
+                    // A qualifier beyond ASCII is no byte of the record.
+                    const void* at = qualifier < 128
+                                         ? std::memchr(bytes + j, static_cast<int>(qualifier), end - j)
+                                         : nullptr;
+                    j = at ? static_cast<size_t>(static_cast<const unsigned char*>(at) - bytes) : end;
+                } else {
+                    j = stops->Find(bytes, j, end);
+                }
+            } else if (quoted) {
                 while (j < end && CodeOf(text[j]) != qualifier) ++j;
-            else
+            } else {
                 while (j < end && (qualifier == 0 || CodeOf(text[j]) != qualifier) &&
                        !delimiters.Is(CodeOf(text[j])))
                     ++j;
-            value.append(text.substr(i, j - i));
+            }
+            if (keep) value.append(text.substr(i, j - i));
             i = j - 1;
             continue;
         }
@@ -548,6 +602,7 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
                 return;
             }
             ++column;
+            keep = KeepsColumn(column);
             value.clear();
         } else if (!m_warnedExtra) {
             m_warnedExtra = true;

@@ -112,6 +112,10 @@ public:
     }
     // The number of values a split gives (one per imported column).
     size_t GetSplitWidth() const { return m_split.size(); }
+    // A worker's engine made for one pass, whose definition does not change while the pass runs (but for
+    // its resume and stop positions and the counts of unrecognized values): the columns' parts the split
+    // asks of every record are taken once, here, instead of for each record.
+    void HoldColumnsForPass();
 
     // The splits (exposed for the preview and the tests).
     void SplitDelimited(const std::u32string& textWithNewline);
@@ -275,6 +279,33 @@ private:
     bool RunDetectionPass(uint64_t end, unsigned workers, const std::function<bool(uint64_t)>& step,
                           const DetectionWork& work,
                           const std::vector<std::unique_ptr<C_ASCII_File_Settings>>* settingsOf = nullptr);
+    // The workers a detection pass over the file's records [0, end) uses: fewer on a small file, where
+    // starting them would cost more than they save.
+    unsigned DetectionWorkers(uint64_t end) const;
+    // The widths pass (ComputeColumnWidths): what one worker finds, and the scan of a record.
+    struct CWidthPart;
+    struct CWidthScan;
+    // Widens `part` by physical records [first, last) (`header`: the field-name record, or -1).
+    void MeasureRecords(CWidthPart& part, CWidthScan scan, uint64_t first, uint64_t last, int64_t header);
+    // Sets the widths, the extra width and the ragged records from the workers' parts.
+    void TakeWidthParts(const std::vector<CWidthPart>& parts);
+    // The parse's kind guess (Parse): the tables one worker fills (text_detect.cpp).
+    struct CPositionClasses;
+    // The width of the tables: the longest a laid-out record of the file can be.
+    uint64_t ParsedRecordWidth() const;
+    // Fills `part` from physical records [first, last), laid out as the columns have them; stops at a
+    // laid-out record longer than L (part.tooLong).
+    void ClassifyRecords(CPositionClasses& part, const uint8_t* quickClass, uint64_t first, uint64_t last,
+                         uint64_t L);
+    // Marks the classes of the laid-out record in part.text (its padding runs left out in part.skipped).
+    void ClassifyLaidOutRecord(CPositionClasses& part, const uint8_t* quickClass);
+    // Reads records [0, end) on the workers, one part each, and gathers the parts into parts[0]: 1 done,
+    // 0 a laid-out record longer than L, -1 cancelled.
+    int GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L);
+    // The columns of a file of fixed widths: runs of positions between positions that held blanks only.
+    void FindFixedColumns(const CPositionClasses& all, uint64_t L);
+    // Sets the kind of column `f` by the classes seen in its positions (left as it is when they tell none).
+    void GuessColumnKind(C_ASCII_Field& f, const CPositionClasses& all, uint64_t L);
     // The split, the checks and the normalisations of the values on code points (char32_t) or on the bytes
     // of a record of ASCII characters only (char), each of which is its own code point: the two give the
     // same values, warnings and stop positions.
@@ -338,6 +369,17 @@ private:
     std::u32string m_byteStopsSlots;
     char32_t m_byteStopsQualifier = 0;
     mutable CReplacement m_replacement;
+    // The columns as HoldColumnsForPass took them: each one's field, whether it is imported and whether the
+    // split keeps its value.
+    struct CHeldColumn {
+        C_ASCII_Field* field;
+        bool imported, kept;
+    };
+    std::vector<CHeldColumn> m_heldColumns;
+    bool m_holdsColumns = false;
+    bool m_heldLaidOut = false;  // HasLaidOutColumns of the held definition
+    // Whether the split keeps the value of `column` (its field is imported and read).
+    bool KeepsColumn(size_t column);
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.
     bool m_warnedExtra = false, m_warnedMissing = false, m_warnedNumber = false;
 

@@ -110,7 +110,8 @@ TEST(TextRecordEngine, LaidOutReadingGivesTheSameValues) {
 TEST(TextRecordEngine, AsciiRecordsSplitAsBytesGiveWhatTheirCodePointsGive) {
     // Records of ASCII characters are split as the bytes of a UTF-8 or single-byte file and as the code
     // points of a UTF-16 one: values, warnings, unrecognized counts and stop positions must agree. A record
-    // with an accent goes the code-point way in every file.
+    // with an accent goes the code-point way in every file. The same with the laid-out columns of a complete
+    // parse and with a definition read at its delimiters only (no complete parse).
     const std::u32string text =
         U"ab,\"1,234.5\",12/31/1999,x1,\"say \"\"hi\"\", ok\"\r\n"
         U"  cd  ,  -7.25e+2 ,1/2/2000,  x2  ,plain\n"
@@ -136,57 +137,61 @@ TEST(TextRecordEngine, AsciiRecordsSplitAsBytesGiveWhatTheirCodePointsGive) {
     };
     const std::vector<uint8_t> kinds = {kAsciiCategorical, kAsciiNumeric, kAsciiDateMDY, kAsciiCategorical,
                                         kAsciiNumeric};
-    for (const Definition& d : definitions) {
-        struct Reading {
-            std::vector<Values> fields;
-            std::vector<std::pair<uint32_t, int32_t>> stops;
-            std::vector<std::string> warnings;
-            std::vector<uint32_t> unrecognized;
-        };
-        const auto read = [&](uint32_t encoding, const std::string& bytes) {
-            Fixture f;
-            f.settings.SetDelimited(true);
-            f.settings.m_bCompleteParse = 1;
-            f.settings.m_nEncoding = encoding;
-            f.settings.m_cQualifier = d.qualifier;
-            f.settings.SetConsecutiveAsOne(d.asOne);
-            f.settings.m_strDelimiters = {d.delimiter, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
-                                          qrtext::kDelimiterOff, qrtext::kDelimiterOff};
-            f.OpenEngine(bytes);
-            f.engine->SetRegional(d.regional);
-            EXPECT_TRUE(f.engine->ComputeColumnWidths());
-            f.engine->MakeDelimitedColumns();
-            for (size_t i = 0; i < f.settings.GetFieldCount(); ++i)
-                f.settings.GetField(i).m_nKind = kinds[i % kinds.size()];
-            f.settings.m_nLastColumn = d.lastColumn;
-            f.settings.CountImportedFields();
-            f.engine->EnableLogging(true);
-            Reading r;
-            for (uint32_t k = 0; k < f.engine->GetDataRecordCount(); ++k) {
-                r.fields.push_back(f.Fields(k));
-                r.stops.emplace_back(f.settings.m_nStopPosition, f.settings.m_nStopImported);
+    for (const bool complete : {true, false})
+        for (const Definition& d : definitions) {
+            SCOPED_TRACE(complete ? "complete parse" : "delimiters only");
+            struct Reading {
+                std::vector<Values> fields;
+                std::vector<std::pair<uint32_t, int32_t>> stops;
+                std::vector<std::string> warnings;
+                std::vector<uint32_t> unrecognized;
+            };
+            const auto read = [&](uint32_t encoding, const std::string& bytes) {
+                Fixture f;
+                f.settings.SetDelimited(true);
+                f.settings.m_bCompleteParse = 1;
+                f.settings.m_nEncoding = encoding;
+                f.settings.m_cQualifier = d.qualifier;
+                f.settings.SetConsecutiveAsOne(d.asOne);
+                f.settings.m_strDelimiters = {d.delimiter, qrtext::kDelimiterOff, qrtext::kDelimiterOff,
+                                              qrtext::kDelimiterOff, qrtext::kDelimiterOff};
+                f.OpenEngine(bytes);
+                f.engine->SetRegional(d.regional);
+                EXPECT_TRUE(f.engine->ComputeColumnWidths());
+                f.engine->MakeDelimitedColumns();
+                f.settings.m_bCompleteParse = complete ? 1 : 0;
+                for (size_t i = 0; i < f.settings.GetFieldCount(); ++i)
+                    f.settings.GetField(i).m_nKind = kinds[i % kinds.size()];
+                f.settings.m_nLastColumn = d.lastColumn;
+                f.settings.CountImportedFields();
+                f.engine->EnableLogging(true);
+                Reading r;
+                for (uint32_t k = 0; k < f.engine->GetDataRecordCount(); ++k) {
+                    r.fields.push_back(f.Fields(k));
+                    r.stops.emplace_back(f.settings.m_nStopPosition, f.settings.m_nStopImported);
+                }
+                r.warnings = f.engine->RecentWarnings();
+                for (size_t i = 0; i < f.settings.GetFieldCount(); ++i)
+                    r.unrecognized.push_back(f.settings.GetField(i).m_nUnrecognized);
+                return r;
+            };
+            const Reading points = read(kEncodingUtf16, qrtest::Utf16Le(text, true));
+            std::string latin1;  // the accents of the text are the same bytes in Windows-1252
+            for (char32_t c : text) latin1.push_back(static_cast<char>(c));
+            ASSERT_GE(points.fields.size(), 10u);
+            EXPECT_GE(points.warnings.size(), 3u);
+            for (const auto& [encoding, bytes] :
+                 {std::pair<uint32_t, std::string>{kEncodingUtf8, U32ToUtf8(text)},
+                  {kEncodingUtf8, "\xEF\xBB\xBF" + U32ToUtf8(text)},
+                  {kEncodingAnsi, latin1}}) {
+                const Reading bytesRead = read(encoding, bytes);
+                EXPECT_EQ(bytesRead.fields, points.fields)
+                    << encoding << " " << static_cast<char>(d.delimiter);
+                EXPECT_EQ(bytesRead.stops, points.stops) << encoding;
+                EXPECT_EQ(bytesRead.warnings, points.warnings) << encoding;
+                EXPECT_EQ(bytesRead.unrecognized, points.unrecognized) << encoding;
             }
-            r.warnings = f.engine->RecentWarnings();
-            for (size_t i = 0; i < f.settings.GetFieldCount(); ++i)
-                r.unrecognized.push_back(f.settings.GetField(i).m_nUnrecognized);
-            return r;
-        };
-        const Reading points = read(kEncodingUtf16, qrtest::Utf16Le(text, true));
-        std::string latin1;  // the accents of the text are the same bytes in Windows-1252
-        for (char32_t c : text) latin1.push_back(static_cast<char>(c));
-        ASSERT_GE(points.fields.size(), 10u);
-        EXPECT_GE(points.warnings.size(), 3u);
-        for (const auto& [encoding, bytes] :
-             {std::pair<uint32_t, std::string>{kEncodingUtf8, U32ToUtf8(text)},
-              {kEncodingUtf8, "\xEF\xBB\xBF" + U32ToUtf8(text)},
-              {kEncodingAnsi, latin1}}) {
-            const Reading bytesRead = read(encoding, bytes);
-            EXPECT_EQ(bytesRead.fields, points.fields) << encoding << " " << static_cast<char>(d.delimiter);
-            EXPECT_EQ(bytesRead.stops, points.stops) << encoding;
-            EXPECT_EQ(bytesRead.warnings, points.warnings) << encoding;
-            EXPECT_EQ(bytesRead.unrecognized, points.unrecognized) << encoding;
         }
-    }
 }
 
 TEST(TextRecordEngine, WorkerEngineLaysOutLongRecordsAsItsFileDoes) {
