@@ -15,16 +15,11 @@
 #include "common/richtext_rtf.h"
 #include "common/ui/richedit_view.h"
 #include "output/print_richview.h"
+#include "tests/support/fake_print_context.h"
 
 namespace {
 
-class BenchContext : public CQrPrintContext {
-public:
-    int GetFieldCount() const override { return 0; }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
-};
-
-BenchContext g_context;
+qrtest::FakePrintContext g_context(std::vector<std::string>{}, qrtest::FakePrintContext::NumberFormat::kAsSet);
 
 // Keeps what a view target would load into its pane.
 class StringTarget : public CQrPrintToRichEditView {
