@@ -19,7 +19,8 @@
 
 namespace {
 
-qrtest::FakePrintContext g_context(std::vector<std::string>{}, qrtest::FakePrintContext::NumberFormat::kAsSet);
+qrtest::FakePrintContext g_context(std::vector<std::string>{},
+                                   qrtest::FakePrintContext::NumberFormat::kAsSet);
 
 // Keeps what a view target would load into its pane.
 class StringTarget : public CQrPrintToRichEditView {

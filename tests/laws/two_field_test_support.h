@@ -34,7 +34,8 @@ struct FormulaContext : FakeFieldContext {
 // context codes and names them.
 class FormulaTable : public FakePrintContext {
 public:
-    explicit FormulaTable(const std::vector<std::string>& names) : FakePrintContext(std::vector<std::string>{}, NumberFormat::kAsSet) {
+    explicit FormulaTable(const std::vector<std::string>& names)
+        : FakePrintContext(std::vector<std::string>{}, NumberFormat::kAsSet) {
         for (size_t i = 0; i < names.size(); ++i) {
             auto field = std::make_unique<CQrQuantityField>(names[i], static_cast<int>(i), 1, 0, 1, 1, 1);
             field->SetStorePosition(static_cast<int>(i));

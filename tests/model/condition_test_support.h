@@ -157,7 +157,6 @@ inline SingleFieldRules BuildSingleFieldRules(CQrField& field, const FakeConditi
     return rules;
 }
 
-
 // A print context whose field index knows the fields by their numbers and display names.
 struct ConditionPrintContext : FakePrintContext {
     ConditionPrintContext() : FakePrintContext(std::vector<std::string>{}, NumberFormat::kAsSet) {

@@ -1,9 +1,9 @@
 // The print context of the tests and benchmarks that write reports without a document: the field list is
 // either fields it makes from names (text fields numbered 0, 1, ..., counted but not found by position) or
-// fields the caller lends by position; the count the targets see, the names the field index prints, the source name, the
-// progress box and the report font are public members the caller sets. By default it fixes the tests'
-// number format (thousands ",", decimal ".", 2 digits, 2 currency digits) while it lives and restores the
-// program's afterwards. One thread at a time.
+// fields the caller lends by position; the count the targets see, the names the field index prints, the
+// source name, the progress box and the report font are public members the caller sets. By default it fixes
+// the tests' number format (thousands ",", decimal ".", 2 digits, 2 currency digits) while it lives and
+// restores the program's afterwards. One thread at a time.
 #pragma once
 
 #include <initializer_list>
@@ -52,10 +52,12 @@ public:
     enum class Naming { kName, kDisplayName, kDisplayNameOrName };
 
     // Fields named as given, numbered 0, 1, ... in that order.
-    explicit FakePrintContext(std::vector<std::string> names = {}, NumberFormat format = NumberFormat::kTests) {
+    explicit FakePrintContext(std::vector<std::string> names = {},
+                              NumberFormat format = NumberFormat::kTests) {
         if (format == NumberFormat::kTests) m_settings.emplace();
         for (size_t i = 0; i < names.size(); ++i) {
-            m_named.push_back(std::make_unique<CQrField>(names[i], static_cast<int>(i), QrOriginText, 0, 1, 1));
+            m_named.push_back(
+                std::make_unique<CQrField>(names[i], static_cast<int>(i), QrOriginText, 0, 1, 1));
         }
     }
     // Lent fields, by position, with the number format as it is set.
@@ -68,8 +70,9 @@ public:
         return fieldCount >= 0 ? fieldCount : static_cast<int>(fields.size() + m_named.size());
     }
     CQrField* GetFieldAt(int position) const override {
-        return position >= 0 && static_cast<size_t>(position) < fields.size() ? fields[static_cast<size_t>(position)]
-                                                                               : nullptr;
+        return position >= 0 && static_cast<size_t>(position) < fields.size()
+                   ? fields[static_cast<size_t>(position)]
+                   : nullptr;
     }
     std::string GetFieldName(const CQrField& field) const override {
         switch (naming) {

@@ -37,7 +37,8 @@ std::string QrDriverDateFormat(std::string_view text) {
 }
 
 std::string QrDriverUsage(const std::string& program) {
-    return "usage: " + program + " [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
+    return "usage: " + program +
+           " [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
            "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, a sheet of a workbook\n"
            ".xls/.xlsx or a table of an Access file .mdb/.accdb): reveals its if-then rules, formula rules\n"
            "and spelling deviations, grades every record and lists the suspected errors. A saved\n"
@@ -220,10 +221,10 @@ bool TakeSwitch(const std::string& a, QrDriverOptions& options) {
         }
     if (matched) return true;
     bool* flag = a == "--save-deviations"    ? &options.saveDeviations
-                 : a == "--overview-only"     ? &options.overviewOnly
-                 : a == "--partial-results"   ? &options.partialResults
-                 : a == "--check-every-rule"  ? &options.checkEveryRule
-                                              : nullptr;
+                 : a == "--overview-only"    ? &options.overviewOnly
+                 : a == "--partial-results"  ? &options.partialResults
+                 : a == "--check-every-rule" ? &options.checkEveryRule
+                                             : nullptr;
     if (flag) *flag = true;
     return flag != nullptr;
 }

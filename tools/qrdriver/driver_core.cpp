@@ -635,12 +635,14 @@ bool OpenTable(CQr2InputResult& context, const std::string& source, int sourceTy
         Fail(r, 1, "Cannot read \"" + path + "\": " + ui.limitText);
     else if (ui.noRecords)
         Fail(r, 1,
-             "Cannot read \"" + path + "\": it has " + (header ? "field names but no records." : "no records."));
+             "Cannot read \"" + path + "\": it has " +
+                 (header ? "field names but no records." : "no records."));
     else if (ui.detectionFailed)
-        Fail(r, 1, "Cannot find the columns of \"" + path + "\": it does not look like a delimited text file.");
+        Fail(r, 1,
+             "Cannot find the columns of \"" + path + "\": it does not look like a delimited text file.");
     else
-        FailWithLastMessage(r, "Cannot open \"" + path + "\" as a " + r.sourceKind +
-                                   ": it is damaged or of another kind.");
+        FailWithLastMessage(
+            r, "Cannot open \"" + path + "\" as a " + r.sourceKind + ": it is damaged or of another kind.");
     return false;
 }
 
@@ -664,7 +666,8 @@ void CalculateTable(CQrDoc& doc, const std::string& path, CQrNullPercentDialog* 
     if (cancelled && !partial) {
         // A search stopped inside a rule container cannot be finished.
         if (sink.decision.Finishing())
-            r.messages.push_back("The cancelled calculation could not be finished: there are no partial results.");
+            r.messages.push_back(
+                "The cancelled calculation could not be finished: there are no partial results.");
         Fail(r, 130, "Cancelled.");
         return;
     }
@@ -713,7 +716,8 @@ void ReadTableOnly(CQr2InputResult& context, const std::string& path, CQrNullPer
     context.SetProgressDialog(nullptr);
     ui.EndLine(rewritten && !Cancelled(progress));
     if (!rewritten || Cancelled(progress)) {
-        Fail(r, Cancelled(progress) ? 130 : 1, Cancelled(progress) ? "Cancelled." : "Cannot rebuild the intervals.");
+        Fail(r, Cancelled(progress) ? 130 : 1,
+             Cancelled(progress) ? "Cancelled." : "Cannot rebuild the intervals.");
         return;
     }
 

@@ -179,7 +179,6 @@ QrDriverField DescribeField(const CQr2InputResult& context, int index) {
     return d;
 }
 
-
 std::string WriteOverview(const CQr2InputResult& context, const QrDriverResult& r) {
     CDriverPrintContext printContext(context);
     CQrPrintToString out(&printContext);
