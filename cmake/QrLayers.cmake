@@ -5,9 +5,9 @@
 # A layer marked WHOLE is linked whole-archive wherever it is linked: its classes register themselves by
 # static initialisers that a plain static link would drop when nothing else names them (document classes
 # through QR_IMPLEMENT_SERIAL in common/, model/, join/, input/ and database/; law kinds through
-# CQrLawTypeRegistrar in laws/). engine/, output/ and app/ register nothing, but lower layers
-# still call up into them (model's conditions build engine rules; model, laws and engine write through the
-# text output and the report helpers), which a link in layer order resolves only when they are whole too.
+# CQrLawTypeRegistrar in laws/). engine/, output/, reports/ and app/ register nothing and no lower layer
+# calls into them (the include check forbids it): they link in layer order without being whole, and are
+# marked WHOLE only by habit.
 #
 # qr_core pulls every layer: the programs and tests that run an analysis link it.
 
@@ -77,7 +77,7 @@ qr_add_layer(laws WHOLE DIRS laws LAYERS input model common)
 qr_add_layer(engine WHOLE DIRS engine LAYERS laws input model common)
 qr_add_layer(output WHOLE DIRS output LAYERS database_tabrix model common LIBS PkgConfig::ODBC PkgConfig::XLSXWRITER)
 qr_add_layer(reports WHOLE DIRS reports LAYERS engine laws input model common)
-qr_add_layer(app WHOLE DIRS app LAYERS reports output engine laws input join model common)
+qr_add_layer(app WHOLE DIRS app LAYERS reports output engine laws database input join model common)
 
 # qr_core has the layer list as its one source so that it is a build target of its own: building it builds
 # every layer.

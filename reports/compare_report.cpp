@@ -6,6 +6,7 @@
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "model/printinfo.h"
 
 namespace {
@@ -19,12 +20,7 @@ constexpr size_t kShortenedLength = 15;
 std::vector<std::string> Characters(const std::string& text) {
     std::vector<std::string> characters;
     for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        size_t end = i + 1;
-        while (end < text.size() && end < i + length &&
-               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            ++end;
+        const size_t end = QrUtf8NextChar(text, i);
         characters.push_back(text.substr(i, end - i));
         i = end;
     }
