@@ -102,12 +102,7 @@ void ExpectRunsCountLikeRecordByRecord(CategoricalTable& table, const Make& make
 TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
     MixedCountTable mixed;
     CategoricalTable& table = mixed.table;
-    auto makeTables = [&](CQrTablesArray& tables) {
-        for (int a = 0; a < 3; ++a)
-            for (int b = a + 1; b < 3; ++b)
-                tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
-                                                            *table.context.fields[static_cast<size_t>(b)]));
-    };
+    auto makeTables = [&](CQrTablesArray& tables) { MakePairTables(tables, table); };
     ExpectRangesCountLikeRecordByRecord(table, makeTables, {{0, -1}, {0, 1}, {1, 3}, {2, 3}});
     // Runs that end inside a block, one of a single record, one empty.
     ExpectRunsCountLikeRecordByRecord(table, makeTables, {0, 1, 1, 5000, 11111});

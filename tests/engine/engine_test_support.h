@@ -145,6 +145,15 @@ public:
     uint32_t records = 0;
 };
 
+// Empties `tables` and gives it a fields table of each pair of the table's first three fields.
+inline void MakePairTables(CQrTablesArray& tables, const CategoricalTable& table) {
+    tables.DeleteAll();
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
+                                                        *table.context.fields[static_cast<size_t>(b)]));
+}
+
 // Categorical fields A (a1 .. a3) and B (b1, b2) with empty and missing values, and a numeric field N
 // (store position 0) with missing numbers, over 20,000 records that end in a partial block.
 struct MixedCountTable {

@@ -305,13 +305,7 @@ namespace {
 TEST(RuleContainer, BlockedCountingEqualsRecordByRecord) {
     MixedCountTable mixed;
     CategoricalTable& table = mixed.table;
-    auto makeTables = [&](CQrTablesArray& tables) {
-        tables.DeleteAll();
-        for (int a = 0; a < 3; ++a)
-            for (int b = a + 1; b < 3; ++b)
-                tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
-                                                            *table.context.fields[static_cast<size_t>(b)]));
-    };
+    auto makeTables = [&](CQrTablesArray& tables) { MakePairTables(tables, table); };
     CQrTablesArray expected;
     makeTables(expected);
     CQrRecordConditionCache cache(3);
