@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "bench/window_bench_main.h"
 #include "common/richtext_rtf.h"
 #include "common/ui/richedit_view.h"
 #include "output/print_richview.h"
@@ -158,15 +159,5 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return QrRunWindowBenchmarks(argc, argv);
 }
