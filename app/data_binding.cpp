@@ -14,8 +14,10 @@
 #include "common/stringtable.h"
 #include "common/wait_cursor.h"
 #include "common/win32file.h"
+#include "database/source_failure.h"
 #include "input/ascii_settings.h"
 #include "input/file_types.h"
+#include "input/moved_file.h"
 #include "input/source_type.h"
 #include "input/text_guess.h"
 #include "input/text_reader.h"
@@ -181,14 +183,8 @@ bool CQrSourceBinder::OpenSource(CQr2InputResult& context, const std::string& na
         return true;
     } catch (const C_ASCII_Reader_Exception&) {
         // The reader has told the user already (or the user cancelled its dialog).
-    } catch (const CFileException& e) {
-        CODBCError(CODBCError::kAllWithBeep).ReportFileException(e, name, false);
-    } catch (const CMemoryException&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
-    } catch (const std::bad_alloc&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
-    } catch (const CDBException& e) {
-        CODBCError(CODBCError::kAllWithBeep).ReportDatabaseError(&e, false);
+    } catch (...) {
+        if (!QrReportSourceFailure(name)) throw;
     }
     return false;
 }
@@ -216,14 +212,10 @@ int CQrSourceBinder::BindDataFile(CQr2InputResult& context, const std::string* p
     // The state without a source names no file.
     if (name.empty() || name[0] == '<') return 0;
     bool searched = false;
-    while (!QrFileExists(name)) {
-        QrMessageBeep(MB_ICONQUESTION);
-        const std::string question =
-            QrLoadString(IDS_QR_CANNOT_FIND_THE) + name + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
-        if (QrMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES) return 0;
-        if (!PromptForDataFile(name, true)) return 0;
-        searched = true;
-    }
+    if (!QrLocateMovedDataFile(
+            name, QrFileExists, [this](std::string& path) { return PromptForDataFile(path, true) != 0; },
+            searched))
+        return 0;
     if (searched) {
         context.m_strSourceName = name;
         m_doc.SetModifiedFlag(true);
@@ -285,15 +277,11 @@ int CQrSourceBinder::EditTextDataSettings(CQrInputPages* pages) {
                 type = QrSourceTextNeverDialog;
             }
         }
-    } catch (const CFileException& e) {
-        CODBCError(CODBCError::kAllWithBeep).ReportFileException(e, name, false);
-    } catch (const CMemoryException&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
-    } catch (const std::bad_alloc&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
     } catch (...) {
-        endWithoutSource();
-        throw;
+        if (!QrReportSourceFailure(name)) {
+            endWithoutSource();
+            throw;
+        }
     }
     if (!opened) {
         // A source that could not be opened again has no fields any more: the pages must not keep showing

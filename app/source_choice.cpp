@@ -20,6 +20,7 @@
 #include "database/oledb/data_link.h"
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
+#include "database/source_failure.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
 #include "join/related_tables.h"
@@ -31,15 +32,8 @@ namespace {
 void ReportSourceFailure(const std::exception_ptr& failure, const std::string& name) {
     try {
         std::rethrow_exception(failure);
-    } catch (const CUserCanceledDatabase&) {
-    } catch (const CFileException& e) {
-        CODBCError(CODBCError::kAllWithBeep).ReportFileException(e, name, false);
-    } catch (const CMemoryException&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
-    } catch (const std::bad_alloc&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
-    } catch (const CDBException& e) {
-        CODBCError(CODBCError::kAllWithBeep).ReportDatabaseError(&e, false);
+    } catch (...) {
+        if (!QrReportSourceFailure(name)) throw;
     }
 }
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "bench/window_bench_main.h"
 #include "common/ui/wx_canvas.h"
 #include "reports/deviation_index_model.h"
 #include "reports/level_strip_geometry.h"
@@ -162,15 +163,5 @@ BENCHMARK(BM_PaintStrip)
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return QrRunWindowBenchmarks(argc, argv);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/ui/input_sheet.h"
+#include "bench/window_bench_main.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "model/field.h"
@@ -89,17 +90,5 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv)) {
-        fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return QrRunWindowBenchmarks(argc, argv);
 }

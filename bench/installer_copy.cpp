@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "installer/install_manager.h"
+#include "tests/installer/installer_fixture.h"
 
 extern char** environ;
 
@@ -64,15 +65,6 @@ Medium& TheMedium() {
     return medium;
 }
 
-class QuietManager : public CInstallManager {
-public:
-    using CInstallManager::CInstallManager;
-    bool BuildComponentTree() override { return true; }
-    void CreateShortcuts() override {}
-    void WriteProductRegistry() override {}
-    bool Install() override { return true; }
-};
-
 // A dialog that only counts its calls.
 class CountingUi : public InstallerUi {
 public:
@@ -103,7 +95,7 @@ void BM_InstallerCopy(benchmark::State& state) {
         environment.home = environment.configHome = environment.dataHome = (medium.base / "home").string();
         environment.lockFolder = medium.base.string();
         CountingUi ui;
-        QuietManager manager(ui, "Quarnel", environment);
+        installer_test::TestManager manager(ui, "Quarnel", environment);
         manager.m_targetFolder = (root / "opt/Orvane/Quarnel").string();
         manager.m_totalBytes = medium.bytes;
         CFileInfo record;

@@ -9,19 +9,18 @@
 
 #include "model/field.h"
 #include "output/printtofile.h"
+#include "tests/support/fake_print_context.h"
 
 namespace {
 
-class BenchContext : public CQrPrintContext {
-public:
-    BenchContext() {
-        for (int i = 0; i < 50; ++i)
-            fields.push_back(
-                std::make_unique<CQrField>("Field" + std::to_string(i), i, QrOriginText, 0, 1, 1));
+// Fifty text fields, Field0 to Field49.
+struct BenchContext : qrtest::FakePrintContext {
+    BenchContext() : FakePrintContext(Names(), NumberFormat::kAsSet) {}
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int i = 0; i < 50; ++i) names.push_back("Field" + std::to_string(i));
+        return names;
     }
-    int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
-    std::vector<std::unique_ptr<CQrField>> fields;
 };
 
 // 25,000 rules of four lines each.
@@ -29,8 +28,8 @@ void WriteRules(CQrPrintInfo& t, BenchContext& c) {
     t.ReserveLines(100000);
     t.BeginDocument();
     for (int rule = 0; rule < 25000; ++rule) {
-        const CQrField& a = *c.fields[static_cast<size_t>(rule % 50)];
-        const CQrField& b = *c.fields[static_cast<size_t>((rule * 7 + 3) % 50)];
+        const CQrField& a = c.Field(static_cast<size_t>(rule % 50));
+        const CQrField& b = c.Field(static_cast<size_t>((rule * 7 + 3) % 50));
         t.BeginItem(nullptr);
         t.AppendInt(t.NextItemNumber()).AppendText(")").AppendBreak(0).AppendText("If ");
         t.AppendText(t.ItalicOn()).AppendCString(a.GetName()).AppendText(t.ItalicOff()).AppendText(" is x");

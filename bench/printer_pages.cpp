@@ -13,14 +13,16 @@
 
 #include "common/canvas.h"
 #include "output/print_printer.h"
+#include "tests/support/fake_print_context.h"
 
 namespace {
 
-class BenchContext : public CQrPrintContext {
-public:
-    int GetFieldCount() const override { return 20; }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
-    std::string GetReportFontFace() const override { return "DejaVu Sans"; }
+// Twenty glossary slots, the report in DejaVu Sans.
+struct BenchContext : qrtest::FakePrintContext {
+    BenchContext() : FakePrintContext(std::vector<std::string>{}, NumberFormat::kAsSet) {
+        fieldCount = 20;
+        fontFace = "DejaVu Sans";
+    }
 };
 
 // 2,000 rules of five lines (10,000 lines), with 100 chart slots.

@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 
+#include "bench/window_bench_main.h"
 #include "common/message_sink.h"
 #include "database/odbc/odbc_database.h"
 #include "database/odbc/odbc_reader.h"
@@ -227,21 +228,13 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    SetMessageSink(&g_sink);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // The contexts (their readers and worker pools) go before the program's statics do.
-    g_csvContext.reset();
-    g_odbcContext.reset();
-    g_odbcWalkContext.reset();
-    SetMessageSink(nullptr);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return QrRunWindowBenchmarks(
+        argc, argv, [] { SetMessageSink(&g_sink); },
+        [] {
+            // The contexts (their readers and worker pools) go before the program's statics do.
+            g_csvContext.reset();
+            g_odbcContext.reset();
+            g_odbcWalkContext.reset();
+            SetMessageSink(nullptr);
+        });
 }

@@ -12,19 +12,16 @@
 #include <map>
 #include <string>
 
+#include "bench/window_bench_main.h"
 #include "common/richtext_rtf.h"
 #include "common/ui/richedit_view.h"
 #include "output/print_richview.h"
+#include "tests/support/fake_print_context.h"
 
 namespace {
 
-class BenchContext : public CQrPrintContext {
-public:
-    int GetFieldCount() const override { return 0; }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
-};
-
-BenchContext g_context;
+qrtest::FakePrintContext g_context(std::vector<std::string>{},
+                                   qrtest::FakePrintContext::NumberFormat::kAsSet);
 
 // Keeps what a view target would load into its pane.
 class StringTarget : public CQrPrintToRichEditView {
@@ -162,15 +159,5 @@ public:
 wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
-    if (!wxEntryStart(argc, argv)) {
-        fprintf(stderr, "cannot start wxWidgets (run under xvfb-run -a)\n");
-        return 1;
-    }
-    wxTheApp->CallOnInit();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-    return 0;
+    return QrRunWindowBenchmarks(argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "common/recording_canvas.h"
 
+#include "common/utf8.h"
+
 QrRecordingCanvas::QrRecordingCanvas(QrRect clip, int charWidth, int lineHeight)
     : clip_(clip), charWidth_(charWidth), lineHeight_(lineHeight) {}
 
@@ -60,9 +62,7 @@ void QrRecordingCanvas::DrawRotatedText(const std::string& text, QrPoint at, dou
 }
 
 QrSize QrRecordingCanvas::TextExtent(const std::string& text) const {
-    int codePoints = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++codePoints;
+    const int codePoints = static_cast<int>(QrUtf8Length(text));
     const int width = charWidth_ + (font_.bold ? 1 : 0);
     return {codePoints * width, lineHeight_};
 }

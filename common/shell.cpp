@@ -7,6 +7,7 @@
 
 #include "common/profile.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "common/zoom.h"
 
 namespace {
@@ -206,10 +207,7 @@ std::vector<std::string> QrDocumentSummaryLines(const std::string& sourceName, i
 
 std::string QrSummaryColumns(const std::vector<std::string>& lines) {
     // Widths in characters (code points), not bytes: field names may hold any letter.
-    auto width = [](const std::string& text) {
-        return static_cast<size_t>(std::count_if(
-            text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-    };
+    auto width = [](const std::string& text) { return QrUtf8Length(text); };
     size_t column = 0;
     for (const std::string& line : lines) {
         const size_t tab = line.find('\t');

@@ -489,6 +489,79 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
 
 // ---- block 17 ----------------------------------------------------------------------------------------
 
+namespace {
+
+// Checks the deviating records' block of a loaded document as far as its index, and answers the byte
+// length of the records after the index. The records, ascending within the table, and the statistics
+// after them must be there: a file cut inside them is damaged like one cut earlier.
+uint64_t CheckDeviatingRecordsIndex(CArchive& ar, CQr2InputResult& context, int32_t resultsTag) {
+    const uint64_t statistics = 32 * static_cast<uint64_t>(StatisticsFields(context).size());
+    auto checkStatisticsAfter = [&](uint64_t skipped) {
+        if (resultsTag > 56 && ar.GetBytesRemaining() - skipped < statistics)
+            ar.ThrowArchiveException(CArchiveException::endOfFile);
+    };
+    const uint32_t n = ReadArchiveCount(ar);
+    if (n == 0) {
+        checkStatisticsAfter(0);
+        return 0;
+    }
+    const uint32_t tableRecords = context.GetRecordCount();
+    if (n > tableRecords) ar.ThrowArchiveException(CArchiveException::genericException);
+    int32_t version = 0;
+    ar >> version;
+    if (version == kDeviatingRecordsVersion) {
+        int32_t fields = 0;
+        ar >> fields;
+        if (ReadArchiveCount(ar) != tableRecords)
+            ar.ThrowArchiveException(CArchiveException::genericException);
+    }
+    // The index: record numbers ascending within the table, offsets ascending within the records' part.
+    ar.CheckBytesAvailable(n, 8);
+    std::vector<std::pair<uint32_t, int32_t>> index(n);
+    for (auto& [record, offset] : index) {
+        uint8_t entry[8];
+        ar.ReadExact(entry, 8);
+        record = static_cast<uint32_t>(entry[0] | entry[1] << 8 | entry[2] << 16) |
+                 static_cast<uint32_t>(entry[3]) << 24;
+        offset = static_cast<int32_t>(static_cast<uint32_t>(entry[4] | entry[5] << 8 | entry[6] << 16) |
+                                      static_cast<uint32_t>(entry[7]) << 24);
+    }
+    int32_t end = 0;
+    ar >> end;
+    const uint64_t position = ar.GetFile().GetPosition();
+    if (end < 0 || static_cast<uint64_t>(end) < position)
+        ar.ThrowArchiveException(CArchiveException::genericException);
+    for (size_t i = 0; i < index.size(); ++i) {
+        const auto [record, offset] = index[i];
+        const bool ordered = i == 0 || (record > index[i - 1].first && offset > index[i - 1].second);
+        if (record == 0 || record > tableRecords || !ordered || offset < 0 ||
+            static_cast<uint64_t>(offset) < position || offset >= end)
+            ar.ThrowArchiveException(CArchiveException::genericException);
+    }
+    const uint64_t records = static_cast<uint64_t>(end) - position;
+    if (records > ar.GetBytesRemaining()) ar.ThrowArchiveException(CArchiveException::endOfFile);
+    if (resultsTag > 56) checkStatisticsAfter(records);
+    return records;
+}
+
+// The records the document keeps the texts of: those of a spelling finding or of a deviation of level
+// above one half, ascending, each once.
+std::vector<uint32_t> DeviatingRecordNumbers(CQrAlgorythm& results) {
+    std::vector<uint32_t> records;
+    const CSimilarQualValuesSummary& spelling = results.GetSpellingFindings();
+    for (int i = 0; i < spelling.GetSize(); ++i)
+        records.insert(records.end(), spelling.GetEntry(i).records.begin(),
+                       spelling.GetEntry(i).records.end());
+    const CQrDeviationsSummary& summary = results.GetDeviationsSummary();
+    for (int i = 0; i < summary.GetSize(); ++i)
+        if (summary[i].level > 0.5) records.push_back(summary[i].recordNumber);
+    std::sort(records.begin(), records.end());
+    records.erase(std::unique(records.begin(), records.end()), records.end());
+    return records;
+}
+
+}  // namespace
+
 int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
     if (!ar.IsStoring()) {
         if (!m_pResults) {
@@ -496,54 +569,7 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
             ar >> head;
             return head == 0 ? 1 : 0;
         }
-        // The records and the statistics after them must be there: a file cut inside them is damaged like
-        // one cut earlier.
-        const uint64_t statistics = 32 * static_cast<uint64_t>(StatisticsFields(*m_pContext).size());
-        auto checkStatisticsAfter = [&](uint64_t skipped) {
-            if (m_nResultsTag > 56 && ar.GetBytesRemaining() - skipped < statistics)
-                ar.ThrowArchiveException(CArchiveException::endOfFile);
-        };
-        const uint32_t n = ReadArchiveCount(ar);
-        if (n == 0) {
-            checkStatisticsAfter(0);
-            return 1;
-        }
-        const uint32_t tableRecords = m_pContext->GetRecordCount();
-        if (n > tableRecords) ar.ThrowArchiveException(CArchiveException::genericException);
-        int32_t version = 0;
-        ar >> version;
-        if (version == kDeviatingRecordsVersion) {
-            int32_t fields = 0;
-            ar >> fields;
-            if (ReadArchiveCount(ar) != tableRecords)
-                ar.ThrowArchiveException(CArchiveException::genericException);
-        }
-        // The index: record numbers ascending within the table, offsets ascending within the records' part.
-        ar.CheckBytesAvailable(n, 8);
-        std::vector<std::pair<uint32_t, int32_t>> index(n);
-        for (auto& [record, offset] : index) {
-            uint8_t entry[8];
-            ar.ReadExact(entry, 8);
-            record = static_cast<uint32_t>(entry[0] | entry[1] << 8 | entry[2] << 16) |
-                     static_cast<uint32_t>(entry[3]) << 24;
-            offset = static_cast<int32_t>(static_cast<uint32_t>(entry[4] | entry[5] << 8 | entry[6] << 16) |
-                                          static_cast<uint32_t>(entry[7]) << 24);
-        }
-        int32_t end = 0;
-        ar >> end;
-        const uint64_t position = ar.GetFile().GetPosition();
-        if (end < 0 || static_cast<uint64_t>(end) < position)
-            ar.ThrowArchiveException(CArchiveException::genericException);
-        for (size_t i = 0; i < index.size(); ++i) {
-            const auto [record, offset] = index[i];
-            const bool ordered = i == 0 || (record > index[i - 1].first && offset > index[i - 1].second);
-            if (record == 0 || record > tableRecords || !ordered || offset < 0 ||
-                static_cast<uint64_t>(offset) < position || offset >= end)
-                ar.ThrowArchiveException(CArchiveException::genericException);
-        }
-        const uint64_t records = static_cast<uint64_t>(end) - position;
-        if (records > ar.GetBytesRemaining()) ar.ThrowArchiveException(CArchiveException::endOfFile);
-        if (m_nResultsTag > 56) checkStatisticsAfter(records);
+        const uint64_t records = CheckDeviatingRecordsIndex(ar, *m_pContext, m_nResultsTag);
         // The records stay unread: they are passed over to the blocks after them.
         SkipBytes(ar, records);
         return 1;
@@ -555,16 +581,7 @@ int CQrDoc::SerializeDeviatingRecords(CArchive& ar) {
         ar << int32_t{0};
         return 1;
     }
-    std::vector<uint32_t> records;
-    const CSimilarQualValuesSummary& spelling = m_pResults->GetSpellingFindings();
-    for (int i = 0; i < spelling.GetSize(); ++i)
-        records.insert(records.end(), spelling.GetEntry(i).records.begin(),
-                       spelling.GetEntry(i).records.end());
-    const CQrDeviationsSummary& summary = m_pResults->GetDeviationsSummary();
-    for (int i = 0; i < summary.GetSize(); ++i)
-        if (summary[i].level > 0.5) records.push_back(summary[i].recordNumber);
-    std::sort(records.begin(), records.end());
-    records.erase(std::unique(records.begin(), records.end()), records.end());
+    const std::vector<uint32_t> records = DeviatingRecordNumbers(*m_pResults);
     if (records.empty()) {
         ar << int32_t{0};
         return 1;

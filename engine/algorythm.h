@@ -16,8 +16,9 @@
 // deviation pass); 6 memory ran out in a report; 7 a container operation failed (also a cancel that a
 // container noticed itself).
 //
-// Containers are made through CQrRunContainerFactories (the formula container by default, an empty
-// if-then container until the if-then search registers its maker). The if-then container divides its count
+// Containers are made through CQrRunContainerFactories: by default the run's if-then container
+// (CQrQualityLawContainer) and its formula container (CQrQuantityLawContainer); a benchmark may set other
+// makers, and a maker left empty gives an empty container. The if-then container divides its count
 // tables among the pool's workers when it implements CQrCountTableOwner; the run's if-then container has its
 // step's tables counted by runs of records (record_passes.cpp). Its rules take part in the deviation pass
 // through CQrIfThenDeviationRule. The formula container's record work of a pass is divided among the

@@ -223,6 +223,25 @@ int CQrAlgorythm::CheckEveryRuleOnEveryRecord() {
 
 // What every grading job reads: the fields' store positions and uses, the candidate index, the if-then
 // rules by position and the formula laws with their factors. Made on the run's thread, then read-only.
+namespace {
+
+// The grades of one record: per field the product of (1 - level) over the rules it breaks (kNotReported
+// where a rule vouches for the field), and those rules.
+struct RecordGrades {
+    explicit RecordGrades(int fieldCount)
+        : product(static_cast<size_t>(fieldCount), 1.0), ruleLists(static_cast<size_t>(fieldCount)) {
+        for (auto& list : ruleLists) list.reserve(16);
+    }
+    void Clear() {
+        std::fill(product.begin(), product.end(), 1.0);
+        for (auto& list : ruleLists) list.clear();
+    }
+    std::vector<double> product;
+    std::vector<std::vector<CQrRuleRef>> ruleLists;
+};
+
+}  // namespace
+
 struct CQrAlgorythm::GradeShared {
     int fieldCount = 0;
     bool filter = false;
@@ -247,6 +266,17 @@ struct CQrAlgorythm::GradeShared {
         double factor = 0;
     };
     std::vector<Formula> formulas;
+
+    // Per formula law, the place in its ascending exception list of the first exception at or after the
+    // record `first` (0-based).
+    std::vector<uint32_t> FirstExceptions(uint32_t first) const;
+    // What the if-then rules whose If part holds on the record say of its fields; the value-part records
+    // of the rules broken by a value part go to the job for the value-part stores (`partStores` of them).
+    void GradeByIfThenRules(const CQrRecordContext& record, const CQr2InputResult& context, size_t partStores,
+                            std::vector<uint32_t>& candidates, RecordGrades& grades, GradeJob& job) const;
+    // What the formula laws say of the record `r` (0-based), each law's exception cursor moved up to it.
+    void GradeByFormulaLaws(const CQrRecordContext& record, uint32_t r, std::vector<uint32_t>& cursors,
+                            RecordGrades& grades) const;
 };
 
 // One grading job: a run of records, and what it found there, in record order.
@@ -332,34 +362,105 @@ int CQrAlgorythm::BuildRecordSummaries() {
     return 1;
 }
 
-int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, GradeJob& job) {
-    const int fieldCount = shared.fieldCount;
-    const bool filter = shared.filter;
-    CQrRecordContext record = m_record;
-    record.fieldCache = nullptr;
-    CQrStoreWalker walker(m_pContext->GetStores());
-    CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
-    std::vector<double> product(static_cast<size_t>(fieldCount), 1.0);
-    std::vector<std::vector<CQrRuleRef>> ruleLists(static_cast<size_t>(fieldCount));
-    for (auto& list : ruleLists) list.reserve(16);
-    std::vector<uint32_t> candidates;
-    candidates.reserve(1024);
-
-    // A cursor into every formula law's ascending exception list, at the first exception of the run.
-    std::vector<uint32_t> cursors(shared.formulas.size(), 0);
-    for (size_t j = 0; j < shared.formulas.size(); ++j) {
-        const CQrQuantityLaw* law = shared.formulas[j].law;
+std::vector<uint32_t> CQrAlgorythm::GradeShared::FirstExceptions(uint32_t first) const {
+    std::vector<uint32_t> cursors(formulas.size(), 0);
+    for (size_t j = 0; j < formulas.size(); ++j) {
+        const CQrQuantityLaw* law = formulas[j].law;
         if (!law) continue;
         uint32_t low = 0, high = law->GetExceptionCount();
         while (low < high) {
             const uint32_t mid = low + (high - low) / 2;
-            if (law->GetExceptionRecord(static_cast<int>(mid)) < int64_t{job.first} + 1)
+            if (law->GetExceptionRecord(static_cast<int>(mid)) < int64_t{first} + 1)
                 low = mid + 1;
             else
                 high = mid;
         }
         cursors[j] = low;
     }
+    return cursors;
+}
+
+void CQrAlgorythm::GradeShared::GradeByIfThenRules(const CQrRecordContext& record,
+                                                   const CQr2InputResult& context, size_t partStores,
+                                                   std::vector<uint32_t>& candidates, RecordGrades& grades,
+                                                   GradeJob& job) const {
+    candidates.clear();
+    index->GetRulesOfRecord(candidates, record, context);
+    for (const uint32_t c : candidates) {
+        const Rule& g = rules[c];
+        CQrIfThenDeviationRule* rule = g.rule;
+        const CQrCondition* thenPart = g.thenPart;
+        if (!rule || !g.ifPart || !thenPart || g.ifPart->Evaluate(record) != 0) continue;
+        // A single-field rule only grades through its entries: it neither vouches for its field nor hands
+        // its value-part records to the value-part stores.
+        const bool singleField = g.singleField;
+        int t = thenPart->Evaluate(record);
+        if (t == 2) continue;
+        if (t == 1) t = thenPart->EvaluateNear(record);
+        const int f = g.thenField;
+        if (f < 0 || f >= fieldCount) continue;
+        double& p = grades.product[static_cast<size_t>(f)];
+        if (t == 0) {
+            if (filter && !singleField) p = kNotReported;
+            continue;
+        }
+        const int v = thenPart->GetRecordValue(record);
+        const bool part = v >= 0 && thenPart->IsPartCode(static_cast<uint16_t>(v));
+        double u = -1;
+        if (!part)
+            u = rule->GetValueLevel(v);
+        else if (!filter || singleField)
+            u = rule->GetValueLevel(kPartCode);
+        if (u >= 0 && p >= 0 && u >= kLevelGate) {
+            p *= 1 - u;
+            grades.ruleLists[static_cast<size_t>(f)].push_back({c, false});
+        }
+        if (part && !singleField) {
+            const int store = categoricalPosition[static_cast<size_t>(f)];
+            if (store >= 0 && static_cast<size_t>(store) < partStores)
+                job.partRecords.push_back({static_cast<uint32_t>(store), record.recordIndex, c});
+        }
+    }
+}
+
+void CQrAlgorythm::GradeShared::GradeByFormulaLaws(const CQrRecordContext& record, uint32_t r,
+                                                   std::vector<uint32_t>& cursors,
+                                                   RecordGrades& grades) const {
+    for (size_t j = 0; j < formulas.size(); ++j) {
+        const Formula& g = formulas[j];
+        if (!g.law) continue;
+        uint32_t& cursor = cursors[j];
+        const uint32_t count = g.law->GetExceptionCount();
+        while (cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) < int64_t{r} + 1)
+            ++cursor;
+        const bool hit =
+            cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) == int64_t{r} + 1;
+        double& p = grades.product[static_cast<size_t>(g.field)];
+        if (hit) {
+            p *= g.factor;
+            grades.ruleLists[static_cast<size_t>(g.field)].push_back(
+                {formulaBase + static_cast<uint32_t>(j), false});
+        } else if (filter && thenUse[static_cast<size_t>(g.field)] != 0 &&
+                   QrFormulaLawApplies(*g.law, record)) {
+            // A law that holds on the record vouches for its field there, as an if-then rule whose If part
+            // holds does; a law whose condition does not hold on the record, or whose values the record
+            // lacks, says nothing about it.
+            p = kNotReported;
+        }
+    }
+}
+
+int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, GradeJob& job) {
+    const int fieldCount = shared.fieldCount;
+    CQrRecordContext record = m_record;
+    record.fieldCache = nullptr;
+    CQrStoreWalker walker(m_pContext->GetStores());
+    CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    RecordGrades grades(fieldCount);
+    std::vector<uint32_t> candidates;
+    candidates.reserve(1024);
+    // A cursor into every formula law's ascending exception list, at the first exception of the run.
+    std::vector<uint32_t> cursors = shared.FirstExceptions(job.first);
 
     for (uint32_t r = job.first; r < job.end; ++r) {
         if ((r - job.first) % kPollRecords == 0) {
@@ -371,74 +472,13 @@ int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, G
         }
         record.recordIndex = r;
         ReadRecord(walker, r, record);
-        std::fill(product.begin(), product.end(), 1.0);
-        for (auto& list : ruleLists) list.clear();
-
-        if (shared.index) {
-            candidates.clear();
-            shared.index->GetRulesOfRecord(candidates, record, *m_pContext);
-            for (const uint32_t c : candidates) {
-                const GradeShared::Rule& g = shared.rules[c];
-                CQrIfThenDeviationRule* rule = g.rule;
-                const CQrCondition* thenPart = g.thenPart;
-                if (!rule || !g.ifPart || !thenPart || g.ifPart->Evaluate(record) != 0) continue;
-                // A single-field rule only grades through its entries: it neither vouches for its field
-                // nor hands its value-part records to the value-part stores.
-                const bool singleField = g.singleField;
-                int t = thenPart->Evaluate(record);
-                if (t == 2) continue;
-                if (t == 1) t = thenPart->EvaluateNear(record);
-                const int f = g.thenField;
-                if (f < 0 || f >= fieldCount) continue;
-                double& p = product[static_cast<size_t>(f)];
-                if (t == 0) {
-                    if (filter && !singleField) p = kNotReported;
-                    continue;
-                }
-                const int v = thenPart->GetRecordValue(record);
-                const bool part = v >= 0 && thenPart->IsPartCode(static_cast<uint16_t>(v));
-                double u = -1;
-                if (!part)
-                    u = rule->GetValueLevel(v);
-                else if (!filter || singleField)
-                    u = rule->GetValueLevel(kPartCode);
-                if (u >= 0 && p >= 0 && u >= kLevelGate) {
-                    p *= 1 - u;
-                    ruleLists[static_cast<size_t>(f)].push_back({c, false});
-                }
-                if (part && !singleField) {
-                    const int store = shared.categoricalPosition[static_cast<size_t>(f)];
-                    if (store >= 0 && static_cast<size_t>(store) < m_valueParts.GetSize())
-                        job.partRecords.push_back({static_cast<uint32_t>(store), r, c});
-                }
-            }
-        }
-
-        for (size_t j = 0; j < shared.formulas.size(); ++j) {
-            const GradeShared::Formula& g = shared.formulas[j];
-            if (!g.law) continue;
-            uint32_t& cursor = cursors[j];
-            const uint32_t count = g.law->GetExceptionCount();
-            while (cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) < int64_t{r} + 1)
-                ++cursor;
-            const bool hit =
-                cursor < count && g.law->GetExceptionRecord(static_cast<int>(cursor)) == int64_t{r} + 1;
-            double& p = product[static_cast<size_t>(g.field)];
-            if (hit) {
-                p *= g.factor;
-                ruleLists[static_cast<size_t>(g.field)].push_back(
-                    {shared.formulaBase + static_cast<uint32_t>(j), false});
-            } else if (filter && shared.thenUse[static_cast<size_t>(g.field)] != 0 &&
-                       QrFormulaLawApplies(*g.law, record)) {
-                // A law that holds on the record vouches for its field there, as an if-then rule whose
-                // If part holds does; a law whose condition does not hold on the record, or whose values
-                // the record lacks, says nothing about it.
-                p = kNotReported;
-            }
-        }
+        grades.Clear();
+        if (shared.index)
+            shared.GradeByIfThenRules(record, *m_pContext, m_valueParts.GetSize(), candidates, grades, job);
+        shared.GradeByFormulaLaws(record, r, cursors, grades);
 
         for (int f = 0; f < fieldCount; ++f) {
-            const double p = product[static_cast<size_t>(f)];
+            const double p = grades.product[static_cast<size_t>(f)];
             if (!(p >= 0 && p < 1 - kLevelGate)) continue;
             const CQrField* field = m_pContext->GetFieldAt(f);
             const int position = field ? field->GetStorePosition() : -1;
@@ -450,7 +490,7 @@ int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, G
                 const uint16_t* codes = (field->GetKind() & 1) ? record.valueCodes : record.intervalCodes;
                 entry.value = codes ? codes[position] : 0;
             }
-            entry.rules = ruleLists[static_cast<size_t>(f)];
+            entry.rules = grades.ruleLists[static_cast<size_t>(f)];
             job.entries.push_back(std::move(entry));
         }
     }

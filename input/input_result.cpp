@@ -15,6 +15,7 @@
 #include "input/ascii_settings.h"
 #include "input/database_file.h"
 #include "input/file_readers.h"
+#include "input/moved_file.h"
 #include "input/reader_factory.h"
 #include "input/tmpfile.h"
 #include "join/related_tables.h"
@@ -200,17 +201,14 @@ bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
     m_bSourceMoved = false;
     std::string name = LeftOfSlashOrBreak(m_strSourceName);
     if (IsFileSource(m_nSourceType)) {
-        std::error_code ec;
-        while (!std::filesystem::exists(name, ec)) {
-            QrMessageBeep(MB_ICONQUESTION);
-            const std::string text =
-                QrLoadString(IDS_QR_CANNOT_FIND_THE) + name + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
-            if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !prompt ||
-                !prompt->PromptForDataFile(name)) {
-                m_bSourceSearchDeclined = true;
-                return false;
-            }
-            m_bSourceMoved = true;
+        const auto exists = [](const std::string& path) {
+            std::error_code ec;
+            return std::filesystem::exists(path, ec);
+        };
+        const auto choose = [prompt](std::string& path) { return prompt && prompt->PromptForDataFile(path); };
+        if (!QrLocateMovedDataFile(name, exists, choose, m_bSourceMoved)) {
+            m_bSourceSearchDeclined = true;
+            return false;
         }
         if (m_bSourceMoved) m_strSourceName = name;
     }

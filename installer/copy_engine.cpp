@@ -226,64 +226,15 @@ bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
             if (isNew) {
                 if (!CopyFileWithMessage(source, target)) return false;
             } else {
-                for (;;) {
-                    // The new file is copied beside the target and takes its place whole: a copy that fails
-                    // leaves the earlier file as it was.
-                    if (m_fileSystem->MakeWritable(target)) {
-                        const CopyEnd end = CopyThroughBuffer(source, target, true);
-                        if (end == CopyEnd::Copied) break;
-                        if (end == CopyEnd::CopyFailed) {
-                            WarnCopyFailed(target);
-                            return false;
-                        }
-                    }
-                    // The target cannot be replaced now.
-                    if ((mode & COPYMODE_PROMPT_IF_LOCKED) != 0) {
-                        if (Ask(install_msg::kFileInUse,
-                                ReplaceFileNameMarker(InstallString(install_msg::kFileInUse), target)))
-                            continue;
-                        Warn(install_msg::kLockedFile, InstallString(install_msg::kLockedFile));
-                        return false;
-                    }
-                    uint32_t number = 0;
-                    const std::string waiting = MakeRebootCopyName(
-                        WithoutSlash(targetFolder), name, &number,
-                        [this](const std::string& path) { return m_fileSystem->Exists(path); });
-                    const std::string sourceVersion = m_versions->GetFileVersion(source);
-                    const std::string stem = waiting.substr(0, waiting.rfind('.') + 1);
-                    for (uint32_t i = 1; i < number; ++i) {
-                        // A copy at least as new already waits for the restart.
-                        if (CompareVersions(sourceVersion,
-                                            m_versions->GetFileVersion(stem + std::to_string(i))) <= 0)
-                            return true;
-                    }
-                    if (!CopyFileWithMessage(source, waiting)) return false;
-                    if (!ReplaceAtRestart(target, waiting)) {
-                        WarnWithReinstall(install_msg::kCannotCopy, target);
-                        return false;
-                    }
-                    m_restartNeeded = true;
-                    break;
-                }
+                const Replaced replaced = ReplaceExistingFile(source, target, targetFolder, name, mode);
+                if (replaced == Replaced::Failed) return false;
+                if (replaced == Replaced::SkipRecord) return true;
             }
             if ((mode & (COPYMODE_SHARED_FILE | COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0)
                 Log(LOGRECORD_FILE, target);
         }
 
-        if ((mode & COPYMODE_SHARED_FILE) != 0) {
-            if (!IncrementSharedCount(target, isNew)) {
-                WarnWithReinstall(install_msg::kCannotMarkShared, target);
-                return false;
-            }
-            if ((mode & (COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0) Log(LOGRECORD_FILE, target);
-        }
-        if ((mode & COPYMODE_SELF_REGISTER) != 0) {
-            if (!m_rebootList.AddControl(target)) {
-                WarnWithReinstall(install_msg::kCannotListControl, target);
-                return false;
-            }
-            if ((mode & COPYMODE_UNREMOVABLE) == 0) Log(LOGRECORD_CONTROL, target);
-        }
+        if (!MarkInstalledFile(target, mode, isNew)) return false;
 
         struct stat info {};
         if (::stat(source.c_str(), &info) == 0) m_processedBytes += uint64_t(info.st_size);
@@ -293,6 +244,68 @@ bool CInstallManager::InstallFileRecord(const CFileInfo& record) {
                 return false;
             m_cancelRequest = false;
         }
+    }
+    return true;
+}
+
+CInstallManager::Replaced CInstallManager::ReplaceExistingFile(const std::string& source,
+                                                               const std::string& target,
+                                                               const std::string& targetFolder,
+                                                               const std::string& name, uint32_t mode) {
+    for (;;) {
+        // The new file is copied beside the target and takes its place whole: a copy that fails leaves the
+        // earlier file as it was.
+        if (m_fileSystem->MakeWritable(target)) {
+            const CopyEnd end = CopyThroughBuffer(source, target, true);
+            if (end == CopyEnd::Copied) return Replaced::Done;
+            if (end == CopyEnd::CopyFailed) {
+                WarnCopyFailed(target);
+                return Replaced::Failed;
+            }
+        }
+        // The target cannot be replaced now.
+        if ((mode & COPYMODE_PROMPT_IF_LOCKED) != 0) {
+            if (Ask(install_msg::kFileInUse,
+                    ReplaceFileNameMarker(InstallString(install_msg::kFileInUse), target)))
+                continue;
+            Warn(install_msg::kLockedFile, InstallString(install_msg::kLockedFile));
+            return Replaced::Failed;
+        }
+        uint32_t number = 0;
+        const std::string waiting =
+            MakeRebootCopyName(WithoutSlash(targetFolder), name, &number,
+                               [this](const std::string& path) { return m_fileSystem->Exists(path); });
+        const std::string sourceVersion = m_versions->GetFileVersion(source);
+        const std::string stem = waiting.substr(0, waiting.rfind('.') + 1);
+        for (uint32_t i = 1; i < number; ++i) {
+            // A copy at least as new already waits for the restart.
+            if (CompareVersions(sourceVersion, m_versions->GetFileVersion(stem + std::to_string(i))) <= 0)
+                return Replaced::SkipRecord;
+        }
+        if (!CopyFileWithMessage(source, waiting)) return Replaced::Failed;
+        if (!ReplaceAtRestart(target, waiting)) {
+            WarnWithReinstall(install_msg::kCannotCopy, target);
+            return Replaced::Failed;
+        }
+        m_restartNeeded = true;
+        return Replaced::Done;
+    }
+}
+
+bool CInstallManager::MarkInstalledFile(const std::string& target, uint32_t mode, bool isNew) {
+    if ((mode & COPYMODE_SHARED_FILE) != 0) {
+        if (!IncrementSharedCount(target, isNew)) {
+            WarnWithReinstall(install_msg::kCannotMarkShared, target);
+            return false;
+        }
+        if ((mode & (COPYMODE_SELF_REGISTER | COPYMODE_UNREMOVABLE)) == 0) Log(LOGRECORD_FILE, target);
+    }
+    if ((mode & COPYMODE_SELF_REGISTER) != 0) {
+        if (!m_rebootList.AddControl(target)) {
+            WarnWithReinstall(install_msg::kCannotListControl, target);
+            return false;
+        }
+        if ((mode & COPYMODE_UNREMOVABLE) == 0) Log(LOGRECORD_CONTROL, target);
     }
     return true;
 }
@@ -332,8 +345,8 @@ std::string TemporaryCopyName(const std::string& target) {
 
 }  // namespace
 
-CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& source, const std::string& target,
-                                                            bool withProgress) {
+CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& source,
+                                                            const std::string& target, bool withProgress) {
     InstallFileSystem& files = *m_fileSystem;
     m_copyError = 0;
     const auto failed = [this](int cause) {
@@ -355,7 +368,27 @@ CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& s
         files.Close(in);
         return failed(cause);
     }
-    const uint64_t size = uint64_t(info.st_size);
+    int cause = 0;
+    bool ok = CopyBlocks(in, out, uint64_t(info.st_size), withProgress, cause);
+    if (ok && !files.CopyTimes(info, out)) {
+        cause = errno;
+        ok = false;
+    }
+    // Closing reports what the file system could not keep of the data.
+    if (!files.Close(out) && ok) {
+        cause = errno;
+        ok = false;
+    }
+    files.Close(in);
+    if (!ok) {
+        files.Remove(temporary);
+        return failed(cause);
+    }
+    return PutCopyInPlace(temporary, target, withProgress);
+}
+
+bool CInstallManager::CopyBlocks(int in, int out, uint64_t size, bool withProgress, int& cause) {
+    InstallFileSystem& files = *m_fileSystem;
     const auto ticks = [this]() -> uint64_t {
         if (m_ticks) return m_ticks();
         return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -369,7 +402,6 @@ CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& s
     uint64_t copied = 0;
     bool barShown = false;
     bool ok = true;
-    int cause = 0;
     for (;;) {
         const ssize_t got = files.Read(in, buffer, kCopyBlock);
         if (got < 0) {
@@ -403,20 +435,12 @@ CInstallManager::CopyEnd CInstallManager::CopyThroughBuffer(const std::string& s
         m_ui.ProcessMessages();
     }
     if (withProgress) m_ui.HideFileBar();
-    if (ok && !files.CopyTimes(info, out)) {
-        cause = errno;
-        ok = false;
-    }
-    // Closing reports what the file system could not keep of the data.
-    if (!files.Close(out) && ok) {
-        cause = errno;
-        ok = false;
-    }
-    files.Close(in);
-    if (!ok) {
-        files.Remove(temporary);
-        return failed(cause);
-    }
+    return ok;
+}
+
+CInstallManager::CopyEnd CInstallManager::PutCopyInPlace(const std::string& temporary,
+                                                         const std::string& target, bool withProgress) {
+    InstallFileSystem& files = *m_fileSystem;
     // The copy phase keeps a second name of the file it replaces until the phase has ended.
     const bool tracked = withProgress && m_phase.active;
     std::string earlier;

@@ -186,6 +186,18 @@ private:
     // place; the target is never seen half written, and an earlier target stays whole when the copy fails.
     // `withProgress` drives the copy dialog (the copy phase's files, which the phase can take back).
     CopyEnd CopyThroughBuffer(const std::string& source, const std::string& target, bool withProgress);
+    // CopyThroughBuffer's steps: the blocks from `in` to `out` (false with the system's cause), and the
+    // finished temporary copy put in the target's place.
+    bool CopyBlocks(int in, int out, uint64_t size, bool withProgress, int& cause);
+    CopyEnd PutCopyInPlace(const std::string& temporary, const std::string& target, bool withProgress);
+    // How replacing a file that is there already ended: replaced (or left for the restart), the record's
+    // other files are to be left as they are, or the installation stops.
+    enum class Replaced { Done, SkipRecord, Failed };
+    Replaced ReplaceExistingFile(const std::string& source, const std::string& target,
+                                 const std::string& targetFolder, const std::string& name, uint32_t mode);
+    // The shared-file count and the control list of a copied file as its copy mode asks; false when the
+    // installation stops.
+    bool MarkInstalledFile(const std::string& target, uint32_t mode, bool isNew);
     // The warning of a copy that failed, with its cause.
     void WarnCopyFailed(const std::string& target);
     // The records' source files as they will be matched: (source, target) pairs.

@@ -441,6 +441,13 @@ CQuarnelInstallManager::Step CQuarnelInstallManager::RunTargetSteps() {
 }
 
 bool CQuarnelInstallManager::Install() {
+    if (!CheckSystem() || !RunPages() || !CopyFiles()) return false;
+    if (!CompleteInstall()) return false;
+    Finish();
+    return true;
+}
+
+bool CQuarnelInstallManager::CheckSystem() {
     // Step 1: another installer runs.
     if (GetInstanceError() == 183) return false;
     const std::string caption = InstallString(install_msg::kProductName);
@@ -457,71 +464,71 @@ bool CQuarnelInstallManager::Install() {
     FindDaoDirectory();
     if (!BuildComponentTree()) {
         // The message names the file and the line that could not be read.
-        m_pages.Fail(install_msg::kNoComponentTree, caption,
-                     InstallString(install_msg::kNoComponentTree) +
-                         (m_componentTreeProblem.empty() ? std::string() : "\r\n\r\n" + m_componentTreeProblem));
+        m_pages.Fail(
+            install_msg::kNoComponentTree, caption,
+            InstallString(install_msg::kNoComponentTree) +
+                (m_componentTreeProblem.empty() ? std::string() : "\r\n\r\n" + m_componentTreeProblem));
         return false;
     }
     CheckInstalledVersion(InstallString(install_msg::kProductName), "Version");
+    return true;
+}
 
-    // Steps 7 to 14: the pages, with their loops.
-    const std::string maker = InstallString(install_msg::kMakerFolder);
-    const std::string product = InstallString(install_msg::kProductName);
+bool CQuarnelInstallManager::RunPages() {
     Step step = Step::Welcome;
     while (step != Step::Copy) {
-        switch (step) {
-            case Step::Welcome: {
-                const int result = RunWelcomePage();
-                if (result == PAGE_OTHER) return false;
-                if (result == PAGE_CANCEL && AbortQuestion()) return false;
-                for (CComponentDetails& component : m_components) component.m_selected = true;
-                step = Step::Target;
-                break;
-            }
-            case Step::Target: {
-                if (!m_targetVisited) {
-                    m_targetVisited = true;
-                    InitDefaultDirs();
-                    // Below the program-files folder by default ("C:\Orvane\Quarnel" when none is known).
-                    const std::string base = m_targetFolder.empty() ? m_programFilesFolder : m_targetFolder;
-                    m_targetFolder = JoinPath(JoinPath(base, maker), product);
-                }
-                const int result = RunDirectoryPage();
-                if (result == PAGE_OTHER) return false;
-                if (result == PAGE_CANCEL && AbortQuestion()) return false;
-                if (result == PAGE_BACK) {
-                    step = Step::Welcome;
-                    break;
-                }
-                step = RunTargetSteps();
-                if (step == Step::Stop) return false;
-                break;
-            }
-            case Step::Folder: {
-                if (!m_folderVisited) {
-                    m_folderVisited = true;
-                    if (m_programFolder.empty()) m_programFolder = product;
-                }
-                const int result = RunFolderPage();
-                if (result == PAGE_OTHER) return false;
-                if (result == PAGE_CANCEL && AbortQuestion()) return false;
-                if (result == PAGE_BACK) {
-                    step = Step::Target;
-                    break;
-                }
-                if (!CreateProgramFolder()) {
-                    Warn(install_msg::kNoProgramFolder, InstallString(install_msg::kNoProgramFolder));
-                    break;
-                }
-                step = Step::Copy;
-                break;
-            }
-            default:
-                return false;
-        }
+        step = RunPage(step);
+        if (step == Step::Stop) return false;
     }
+    return true;
+}
 
-    // Steps 15 to 22: the files.
+CQuarnelInstallManager::Step CQuarnelInstallManager::RunPage(Step step) {
+    const std::string maker = InstallString(install_msg::kMakerFolder);
+    const std::string product = InstallString(install_msg::kProductName);
+    switch (step) {
+        case Step::Welcome: {
+            const int result = RunWelcomePage();
+            if (result == PAGE_OTHER) return Step::Stop;
+            if (result == PAGE_CANCEL && AbortQuestion()) return Step::Stop;
+            for (CComponentDetails& component : m_components) component.m_selected = true;
+            return Step::Target;
+        }
+        case Step::Target: {
+            if (!m_targetVisited) {
+                m_targetVisited = true;
+                InitDefaultDirs();
+                // Below the program-files folder by default ("C:\Orvane\Quarnel" when none is known).
+                const std::string base = m_targetFolder.empty() ? m_programFilesFolder : m_targetFolder;
+                m_targetFolder = JoinPath(JoinPath(base, maker), product);
+            }
+            const int result = RunDirectoryPage();
+            if (result == PAGE_OTHER) return Step::Stop;
+            if (result == PAGE_CANCEL && AbortQuestion()) return Step::Stop;
+            if (result == PAGE_BACK) return Step::Welcome;
+            return RunTargetSteps();
+        }
+        case Step::Folder: {
+            if (!m_folderVisited) {
+                m_folderVisited = true;
+                if (m_programFolder.empty()) m_programFolder = product;
+            }
+            const int result = RunFolderPage();
+            if (result == PAGE_OTHER) return Step::Stop;
+            if (result == PAGE_CANCEL && AbortQuestion()) return Step::Stop;
+            if (result == PAGE_BACK) return Step::Target;
+            if (!CreateProgramFolder()) {
+                Warn(install_msg::kNoProgramFolder, InstallString(install_msg::kNoProgramFolder));
+                return Step::Folder;
+            }
+            return Step::Copy;
+        }
+        default:
+            return Step::Stop;
+    }
+}
+
+bool CQuarnelInstallManager::CopyFiles() {
     Log(LOGRECORD_FOLDER, m_programFolder);
     if (!OpenRenameList()) {
         Warn(install_msg::kCannotOpenRenames, InstallString(install_msg::kCannotOpenRenames));
@@ -544,8 +551,10 @@ bool CQuarnelInstallManager::Install() {
         Warn(install_msg::kCannotCloseReboot, InstallString(install_msg::kCannotCloseReboot));
     if (!InstallRegwell(m_targetFolder))
         Warn(install_msg::kCannotCopyRegwell, InstallString(install_msg::kCannotCopyRegwell));
+    return true;
+}
 
-    // Steps 23 to 27: shortcuts, the product's entries, the log.
+bool CQuarnelInstallManager::CompleteInstall() {
     FindDesktopFolders();
     if (!InitCom() &&
         !Ask(install_msg::kNoShortcutsQuestion, InstallString(install_msg::kNoShortcutsQuestion))) {
@@ -561,8 +570,6 @@ bool CQuarnelInstallManager::Install() {
     // Step 28: there is no database engine to install; a copy of its installer is not left behind.
     const std::string engineInstaller = FindFileAnyCase(m_targetFolder, kDatabaseEngineInstaller);
     if (GetFileSystem().Exists(engineInstaller)) GetFileSystem().Remove(engineInstaller);
-
-    Finish();
     return true;
 }
 

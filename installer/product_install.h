@@ -161,6 +161,15 @@ private:
     bool AbortQuestion();
     void Aborted();
     Step RunTargetSteps();
+    // The parts of Install, each false when the installation stops: the folders and the system it needs
+    // (steps 1 to 6), the pages with their loops (7 to 14), the files (15 to 22).
+    bool CheckSystem();
+    bool RunPages();
+    bool CopyFiles();
+    // Step 7's loop, one page at a time: the step after `step`, Stop when the installation stops.
+    Step RunPage(Step step);
+    // Shortcuts, the product's entries and the log (steps 23 to 28); false when the user stops.
+    bool CompleteInstall();
     // The first folder's records of this run appended to the target's log when the log was opened
     // elsewhere.
     void MoveLogToTarget();

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/dates.h"
+#include "common/utf8.h"
 #include "input/input_result.h"
 #include "input/record_walks.h"
 #include "laws/law.h"
@@ -51,21 +52,6 @@ std::vector<std::string> SplitAtLineEnds(const std::string& text) {
         start = end + 1;
     }
     return lines;
-}
-
-// Bytes of the last UTF-8 character of a non-empty text.
-size_t LastCharLength(const std::string& text) {
-    size_t n = 1;
-    while (n < text.size() && (static_cast<unsigned char>(text[text.size() - n]) & 0xC0) == 0x80) ++n;
-    return n;
-}
-
-// The longest prefix of at most max bytes that does not split a UTF-8 sequence.
-size_t Utf8Prefix(const std::string& text, size_t max) {
-    if (text.size() <= max) return text.size();
-    size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    return n;
 }
 
 std::string FileNameWithoutExtension(const std::string& path) {
@@ -371,16 +357,17 @@ int CQrPrintToPrinter::FitTextToColumn(std::string& text, int column) {
     if (column < 0 || column + 1 >= kColumns) return 0;
     const int room = m_columns[column + 1] - m_columns[column] - 5;
     if (text.empty() || Width(Visible(text), m_style) <= room) return room;
-    std::string cut = text.substr(0, Utf8Prefix(text, kMaxFittedBytes));
+    std::string cut = text.substr(0, QrUtf8FitBytes(text, kMaxFittedBytes));
     const std::string dots = "...";
     if (Width(dots, m_style) <= room) {
         while (!cut.empty() && Width(Visible(cut) + dots, m_style) > room)
-            cut.resize(cut.size() - LastCharLength(cut));
+            cut.resize(QrUtf8PreviousChar(cut, cut.size()));
         text = cut + dots;
         return 0;
     }
     // Not even the dots fit: the longest prefix that fits alone.
-    while (!cut.empty() && Width(Visible(cut), m_style) > room) cut.resize(cut.size() - LastCharLength(cut));
+    while (!cut.empty() && Width(Visible(cut), m_style) > room)
+        cut.resize(QrUtf8PreviousChar(cut, cut.size()));
     text = cut;
     return room;
 }

@@ -6,6 +6,7 @@
 
 #include "common/exceptions.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "model/printinfo.h"
 
 namespace {
@@ -19,12 +20,7 @@ constexpr size_t kShortenedLength = 15;
 std::vector<std::string> Characters(const std::string& text) {
     std::vector<std::string> characters;
     for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        size_t end = i + 1;
-        while (end < text.size() && end < i + length &&
-               (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            ++end;
+        const size_t end = QrUtf8NextChar(text, i);
         characters.push_back(text.substr(i, end - i));
         i = end;
     }
@@ -83,14 +79,17 @@ std::vector<std::string> QrShortenFieldNames(const std::vector<std::string>& nam
     return shortened;
 }
 
-void WriteSimilarityReportText(CQrPrintInfo& target, const std::string& heading,
-                               const QrSimilarityReportData& data) {
-    auto number = [&](int64_t value) { target.AppendText(std::to_string(value)); };
-    auto text = [&](uint32_t id) { target.AppendResourceString(id); };
+namespace {
 
+void AppendNumber(CQrPrintInfo& target, int64_t value) {
+    target.AppendText(std::to_string(value));
+}
+
+// The report's title and the caller's heading.
+void WriteSimilarityTitle(CQrPrintInfo& target, const std::string& heading) {
     target.AppendText(target.BoldOn());
     target.AppendText(target.ItalicOn());
-    text(IDS_QR_SIMILARITY_TITLE);
+    target.AppendResourceString(IDS_QR_SIMILARITY_TITLE);
     target.AppendText(target.ItalicOff());
     target.AppendText(target.BoldOff());
     LineEnd(target);
@@ -100,99 +99,120 @@ void WriteSimilarityReportText(CQrPrintInfo& target, const std::string& heading,
         target.AppendText(target.BoldOff());
         LineEnd(target);
     }
+}
 
-    const QrSimilarityPart& first = data.first;
-    const QrSimilarityPart& second = data.second;
-    const QrSimilarityPart& sample = data.sample;
+// The first file's part: its records and both parts' rules, and the matching rate of the second part's
+// rules, which it answers.
+int32_t WriteFirstFilePart(CQrPrintInfo& target, const QrSimilarityPart& first,
+                           const QrSimilarityPart& second) {
+    auto text = [&](uint32_t id) { target.AppendResourceString(id); };
     text(IDS_QR_SIMILARITY_FIRST_FILE);
     target.AppendCString(first.sourceName);
     LineEnd(target);
     text(IDS_QR_SIMILARITY_DIVIDED);
     target.AppendBreak(2);
-    number(first.records);
+    AppendNumber(target, first.records);
     text(IDS_QR_SIMILARITY_RECORDS);
     LineEnd(target);
     text(IDS_QR_SIMILARITY_THERE_ARE);
     target.AppendBreak(2);
-    number(first.rules);
+    AppendNumber(target, first.rules);
     text(IDS_QR_SIMILARITY_IN_FIRST);
     target.AppendCString(first.title);
     LineEnd(target);
     text(IDS_QR_SIMILARITY_THERE_ARE);
     target.AppendBreak(2);
-    number(second.rules);
+    AppendNumber(target, second.rules);
     text(IDS_QR_SIMILARITY_IN_SECOND);
     target.AppendCString(second.title);
     LineEnd(target);
     const int32_t r1 = QrMatchingRate(second.rules, second.rulesWithoutMatch);
     text(IDS_QR_SIMILARITY_RATE);
     target.AppendBreak(2);
-    number(r1);
+    AppendNumber(target, r1);
     text(IDS_QR_SIMILARITY_PERCENT);
     LineEnd(target);
+    return r1;
+}
 
+// The sample's part: its records and rules, its matching rate and the ratio of the two rates.
+void WriteSamplePart(CQrPrintInfo& target, const QrSimilarityPart& sample, int32_t r1) {
+    auto text = [&](uint32_t id) { target.AppendResourceString(id); };
     text(IDS_QR_SIMILARITY_SECOND_FILE);
     target.AppendCString(sample.sourceName);
     LineEnd(target);
     text(IDS_QR_SIMILARITY_SAMPLE);
     target.AppendBreak(2);
-    number(sample.records);
+    AppendNumber(target, sample.records);
     text(IDS_QR_SIMILARITY_SELECTED);
     LineEnd(target);
     text(IDS_QR_SIMILARITY_THERE_ARE2);
     target.AppendBreak(2);
-    number(sample.rules);
+    AppendNumber(target, sample.rules);
     text(IDS_QR_SIMILARITY_IN_SAMPLE);
     target.AppendCString(sample.title);
     LineEnd(target);
     const int32_t r2 = QrMatchingRate(sample.rules, sample.rulesWithoutMatch);
     text(IDS_QR_SIMILARITY_RATE_BOTH);
     target.AppendBreak(2);
-    number(r2);
+    AppendNumber(target, r2);
     text(IDS_QR_SIMILARITY_PERCENT);
     LineEnd(target);
     text(IDS_QR_SIMILARITY_RATIO);
     target.AppendBreak(2);
-    number(r2);
+    AppendNumber(target, r2);
     target.AppendText("/");
-    number(r1);
+    AppendNumber(target, r1);
     target.AppendText(" = ");
     target.AppendText(QrSimilarityRatioText(r2, r1));
     LineEnd(target);
+}
 
-    text(IDS_QR_SIMILARITY_FIELDS);
+// The table of the fields, their names shortened to fit, the last row underlined.
+void WriteFieldTable(CQrPrintInfo& target, const std::vector<QrSimilarityFieldRow>& fields) {
+    target.AppendResourceString(IDS_QR_SIMILARITY_FIELDS);
     LineEnd(target);
     target.AppendText(target.HighlightCode("1"));
     target.AppendText(target.UnderlineOn());
     target.AppendText("No.");
     target.AppendBreak(0);
-    text(IDS_QR_SIMILARITY_FIELD_NAME);
+    target.AppendResourceString(IDS_QR_SIMILARITY_FIELD_NAME);
     target.AppendText("\tRules 1\tRules 2\tMatching Rules\tMatching Values");
     target.AppendText(target.UnderlineOff());
     target.AppendText(target.HighlightOffCode());
     LineEnd(target);
 
     std::vector<std::string> names;
-    names.reserve(data.fields.size());
-    for (const QrSimilarityFieldRow& row : data.fields) names.push_back(row.name);
+    names.reserve(fields.size());
+    for (const QrSimilarityFieldRow& row : fields) names.push_back(row.name);
     const std::vector<std::string> shortened = QrShortenFieldNames(names);
-    for (size_t i = 0; i < data.fields.size(); ++i) {
-        const QrSimilarityFieldRow& row = data.fields[i];
-        const bool last = i + 1 == data.fields.size();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QrSimilarityFieldRow& row = fields[i];
+        const bool last = i + 1 == fields.size();
         if (last) target.AppendText(target.UnderlineOn());
         target.AppendText(target.LeftToRightCode());
-        number(static_cast<int64_t>(i) + 1);
+        AppendNumber(target, static_cast<int64_t>(i) + 1);
         target.AppendText(".");
         target.AppendText(target.RightToLeftCode());
         target.AppendBreak(0);
         target.AppendCString(shortened[i]);
         for (int32_t count : {row.rules1, row.rules2, row.matching, row.valueCount}) {
             target.AppendBreak(0);
-            number(count);
+            AppendNumber(target, count);
         }
         if (last) target.AppendText(target.UnderlineOff());
         LineEnd(target);
     }
+}
+
+}  // namespace
+
+void WriteSimilarityReportText(CQrPrintInfo& target, const std::string& heading,
+                               const QrSimilarityReportData& data) {
+    WriteSimilarityTitle(target, heading);
+    const int32_t r1 = WriteFirstFilePart(target, data.first, data.second);
+    WriteSamplePart(target, data.sample, r1);
+    WriteFieldTable(target, data.fields);
 }
 
 bool WriteSimilarityReport(CQrPrintInfo& target, const std::string& heading,

@@ -117,6 +117,19 @@ struct COleDbFile::ReaderThread {
     std::atomic<int> offset{0};
     // numbers, categorical codes, interval codes
     std::array<std::unique_ptr<CQrTmpFile>, 3> stores;
+    // The group's used columns and their fields, in the same order.
+    std::vector<COdbcField*> columns;
+    std::vector<CQrField*> fields;
+
+    // The steps of ReaderThreadMain; each answers false when the read is to end.
+    bool TakeColumns(CQrFieldContext* context);
+    void OpenRowset(COleDbMainRecordset& rowset);
+    bool CollectValues(COleDbMainRecordset& rowset);
+    bool PlaceFields(CQrFieldContext& context);
+    bool StoreValues(COleDbMainRecordset& rowset);
+    bool RemapCodes(CQrFieldContext& context);
+    bool Selected(uint32_t record) const;  // the record belongs to the record selection
+    void EndPass();
 };
 
 struct COleDbFile::Pool {
@@ -362,137 +375,161 @@ bool COleDbFile::StoreRecordCodes(CQrReadingTarget& target) {
 // ---- the reader threads
 // -------------------------------------------------------------------------------------
 
+// The group's used columns, each read by this thread alone, with their fields; false when a field cannot
+// make its value hashing.
+bool COleDbFile::ReaderThread::TakeColumns(CQrFieldContext* context) {
+    for (int c = first; c <= last; ++c) {
+        COdbcField* column = pool->list->GetAt(c);
+        CQrField* field = column->GetAnalysisField();
+        if (!field || !field->IsUsed()) continue;
+        if (context) {
+            if (!field->CreateValueHashing()) return false;
+            field->ResizeHashTables(pool->records, pool->minCases);
+        }
+        columns.push_back(column);
+        fields.push_back(field);
+    }
+    return true;
+}
+
+// Opens the group's rowset over its columns at the main recordset's first record.
+void COleDbFile::ReaderThread::OpenRowset(COleDbMainRecordset& rowset) {
+    std::string select;
+    {
+        std::lock_guard<std::mutex> hold(pool->lock);
+        const CSqlRelatedTableList& tables = *pool->reader.m_pMainDatabase->relatedTables;
+        std::string columnText;
+        for (const COdbcField* column : columns)
+            columnText +=
+                QrOleDbQuoteColumn(tables, column->GetName(), pool->quotePrefix, pool->quoteSuffix) + ",";
+        if (!columnText.empty()) columnText.back() = ' ';
+        select = columnText;
+        rowset.BuildSelect(*pool->reader.m_pMainDatabase->relatedTables, select, false);
+    }
+    rowset.Open(select, true);
+    rowset.SetRecordCount(pool->countedRecords);
+    rowset.MoveFirst();
+}
+
+bool COleDbFile::ReaderThread::Selected(uint32_t record) const {
+    return pool->mask.empty() || (record < pool->mask.size() && pool->mask[record] != 0);
+}
+
+// The pass's share of the progress is done: the next pass starts from it.
+void COleDbFile::ReaderThread::EndPass() {
+    offset += share.load();
+    done = 0;
+}
+
+// First pass: every value goes to its field's dictionary.
+bool COleDbFile::ReaderThread::CollectValues(COleDbMainRecordset& rowset) {
+    uint32_t record = 0;
+    while (pool->go && !rowset.IsEOF()) {
+        pool->ReportReaderProgress(record);
+        const bool selected = Selected(record);
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (!selected || rowset.IsNull(i))
+                fields[i]->AddMissingValue();
+            else if (!fields[i]->AddValue(*columns[i]))
+                return false;
+        }
+        done.store(++record, std::memory_order_relaxed);
+        rowset.MoveNext();
+    }
+    return pool->go;
+}
+
+// Completion, the fields' positions among the group's fields of their kind, and the group's stores.
+bool COleDbFile::ReaderThread::PlaceFields(CQrFieldContext& context) {
+    uint16_t categorical = 0, numeric = 0;
+    for (CQrField* field : fields) {
+        if (!field->EndValues(context)) return false;
+        if (!field->IsUsed())
+            field->SetStorePosition(-1);
+        else if (field->GetKind() & 1)
+            field->SetStorePosition(categorical++);
+        else
+            field->SetStorePosition(numeric++);
+    }
+    stores[0] = std::make_unique<CQrQuantTmpFile>(numeric, 8, pool->records);
+    stores[1] = std::make_unique<CQrQualTmpFile>(categorical, 2, pool->records);
+    stores[2] = std::make_unique<CQrQualTmpFile>(numeric, 2, pool->records);
+    return true;
+}
+
+// Second pass: every value's code or number goes to the group's stores.
+bool COleDbFile::ReaderThread::StoreValues(COleDbMainRecordset& rowset) {
+    const std::array<CQrTmpFile*, 3> groupStores{stores[0].get(), stores[1].get(), stores[2].get()};
+    CQrOdbcValue cursor(groupStores.data(), 0);
+    uint32_t record = 0;
+    while (pool->go && !rowset.IsEOF()) {
+        pool->ReportReaderProgress(record);
+        const bool selected = Selected(record);
+        cursor.SetRecord(static_cast<int32_t>(record));
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (fields[i]->GetStorePosition() < 0) continue;
+            const bool ok = !selected || rowset.IsNull(i) ? fields[i]->StoreRecordText(cursor, std::string())
+                                                          : fields[i]->StoreRecordValue(cursor, *columns[i]);
+            if (!ok) return false;
+        }
+        done.store(++record, std::memory_order_relaxed);
+        rowset.MoveNext();
+    }
+    return pool->go;
+}
+
+// Third pass: the codes of fields whose dictionaries were reordered at completion are rewritten.
+bool COleDbFile::ReaderThread::RemapCodes(CQrFieldContext& context) {
+    std::vector<CQrField*> collected;
+    for (CQrField* field : fields) {
+        if (!pool->go) return false;
+        pool->ReportReaderProgress(0);
+        if (field->GetStorePosition() >= 0 && (field->GetKind() & 1) && field->RebuildValueHashing(context))
+            collected.push_back(field);
+    }
+    CQrTmpFile& codes = *stores[1];
+    const uint32_t width = codes.GetRecordWidth();
+    if (!collected.empty() && pool->records > 0 && width > 0) {
+        codes.Rewind();
+        for (uint32_t r = 0; r < pool->records; ++r) {
+            if (!pool->go) return false;
+            pool->ReportReaderProgress(r);
+            uint8_t* row = codes.Locate(static_cast<uint64_t>(r) * width, width);
+            for (CQrField* field : collected) {
+                uint8_t* item = row + static_cast<size_t>(field->GetStorePosition()) * 2;
+                uint16_t code = 0;
+                std::memcpy(&code, item, 2);
+                field->RemapValueCode(code);
+                std::memcpy(item, &code, 2);
+            }
+            done.store(r + 1, std::memory_order_relaxed);
+        }
+    }
+    return pool->go;
+}
+
 uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
     Pool& pool = *t.pool;
     try {
         if (s_readerThreadStart) s_readerThreadStart(t.group);
         CQrFieldContext* context = pool.withContext ? &pool.target.FieldContext() : nullptr;
-
-        // The group's used columns, each read by this thread alone.
-        std::vector<COdbcField*> columns;
-        std::vector<CQrField*> fields;
-        std::string columnText;
-        for (int c = t.first; c <= t.last; ++c) {
-            COdbcField* column = pool.list->GetAt(c);
-            CQrField* field = column->GetAnalysisField();
-            if (!field || !field->IsUsed()) continue;
-            if (context) {
-                if (!field->CreateValueHashing()) return 0;
-                field->ResizeHashTables(pool.records, pool.minCases);
-            }
-            columns.push_back(column);
-            fields.push_back(field);
-        }
-
-        COleDbMainRecordset rowset(columns, *pool.reader.m_pMainDatabase->database);
-        std::string select;
-        {
-            std::lock_guard<std::mutex> hold(pool.lock);
-            const CSqlRelatedTableList& tables = *pool.reader.m_pMainDatabase->relatedTables;
-            for (const COdbcField* column : columns)
-                columnText +=
-                    QrOleDbQuoteColumn(tables, column->GetName(), pool.quotePrefix, pool.quoteSuffix) + ",";
-            if (!columnText.empty()) columnText.back() = ' ';
-            select = columnText;
-            rowset.BuildSelect(*pool.reader.m_pMainDatabase->relatedTables, select, false);
-        }
-        rowset.Open(select, true);
-        rowset.SetRecordCount(pool.countedRecords);
-        rowset.MoveFirst();
-        const bool masked = !pool.mask.empty();
-
-        // First pass: every value goes to its field's dictionary.
-        uint32_t record = 0;
-        while (pool.go && !rowset.IsEOF()) {
-            pool.ReportReaderProgress(record);
-            const bool selected = !masked || (record < pool.mask.size() && pool.mask[record] != 0);
-            for (size_t i = 0; i < columns.size(); ++i) {
-                if (!selected || rowset.IsNull(i))
-                    fields[i]->AddMissingValue();
-                else if (!fields[i]->AddValue(*columns[i]))
-                    return 0;
-            }
-            t.done.store(++record, std::memory_order_relaxed);
-            rowset.MoveNext();
-        }
-        if (!pool.go) return 0;
+        if (!t.TakeColumns(context)) return 0;
+        COleDbMainRecordset rowset(t.columns, *pool.reader.m_pMainDatabase->database);
+        t.OpenRowset(rowset);
+        if (!t.CollectValues(rowset)) return 0;
+        // Without a context the values only fill the dictionaries.
         if (!context) {
-            t.offset += t.share.load();
-            t.done = 0;
+            t.EndPass();
             return 1;
         }
-
-        // Completion, and the fields' positions among the group's fields of their kind.
-        uint16_t categorical = 0, numeric = 0;
-        for (CQrField* field : fields) {
-            if (!field->EndValues(*context)) return 0;
-            if (!field->IsUsed())
-                field->SetStorePosition(-1);
-            else if (field->GetKind() & 1)
-                field->SetStorePosition(categorical++);
-            else
-                field->SetStorePosition(numeric++);
-        }
-        t.stores[0] = std::make_unique<CQrQuantTmpFile>(numeric, 8, pool.records);
-        t.stores[1] = std::make_unique<CQrQualTmpFile>(categorical, 2, pool.records);
-        t.stores[2] = std::make_unique<CQrQualTmpFile>(numeric, 2, pool.records);
-        const std::array<CQrTmpFile*, 3> stores{t.stores[0].get(), t.stores[1].get(), t.stores[2].get()};
+        if (!t.PlaceFields(*context)) return 0;
         rowset.MoveFirst();
-        t.offset += t.share.load();
-        t.done = 0;
-        CQrOdbcValue cursor(stores.data(), 0);
-
-        // Second pass: every value's code or number goes to the group's stores.
-        record = 0;
-        while (pool.go && !rowset.IsEOF()) {
-            pool.ReportReaderProgress(record);
-            const bool selected = !masked || (record < pool.mask.size() && pool.mask[record] != 0);
-            cursor.SetRecord(static_cast<int32_t>(record));
-            for (size_t i = 0; i < columns.size(); ++i) {
-                if (fields[i]->GetStorePosition() < 0) continue;
-                const bool ok = !selected || rowset.IsNull(i)
-                                    ? fields[i]->StoreRecordText(cursor, std::string())
-                                    : fields[i]->StoreRecordValue(cursor, *columns[i]);
-                if (!ok) return 0;
-            }
-            t.done.store(++record, std::memory_order_relaxed);
-            rowset.MoveNext();
-        }
-        if (!pool.go) return 0;
-        t.offset += t.share.load();
-        t.done = 0;
+        t.EndPass();
+        if (!t.StoreValues(rowset)) return 0;
+        t.EndPass();
         t.share = 100 - t.offset.load();
-
-        // Third pass: the codes of fields whose dictionaries were reordered at completion are rewritten.
-        std::vector<CQrField*> collected;
-        for (CQrField* field : fields) {
-            if (!pool.go) return 0;
-            pool.ReportReaderProgress(0);
-            if (field->GetStorePosition() >= 0 && (field->GetKind() & 1) &&
-                field->RebuildValueHashing(*context))
-                collected.push_back(field);
-        }
-        CQrTmpFile& codes = *t.stores[1];
-        const uint32_t width = codes.GetRecordWidth();
-        if (!collected.empty() && pool.records > 0 && width > 0) {
-            codes.Rewind();
-            for (uint32_t r = 0; r < pool.records; ++r) {
-                if (!pool.go) return 0;
-                pool.ReportReaderProgress(r);
-                uint8_t* row = codes.Locate(static_cast<uint64_t>(r) * width, width);
-                for (CQrField* field : collected) {
-                    uint8_t* item = row + static_cast<size_t>(field->GetStorePosition()) * 2;
-                    uint16_t code = 0;
-                    std::memcpy(&code, item, 2);
-                    field->RemapValueCode(code);
-                    std::memcpy(item, &code, 2);
-                }
-                t.done.store(r + 1, std::memory_order_relaxed);
-            }
-        }
-        if (!pool.go) return 0;
-        t.offset += t.share.load();
-        t.done = 0;
+        if (!t.RemapCodes(*context)) return 0;
+        t.EndPass();
         return 1;
     } catch (...) {
         pool.error.CaptureCurrent();

@@ -16,6 +16,7 @@
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 #include "database/odbc/odbc_database.h"
+#include "database/source_failure.h"
 
 namespace {
 
@@ -114,16 +115,12 @@ public:
     COrvTreeCtrlNode* node;
 };
 
+// Shows what opening a source threw; another exception of the program's family as a database error with
+// its text.
 void ReportFailure() {
+    if (QrReportSourceFailure({})) return;
     try {
         throw;
-    } catch (const CUserCanceledDatabase&) {
-    } catch (const CMemoryException&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
-    } catch (const std::bad_alloc&) {
-        CODBCError(CODBCError::kAllWithBeep).ReportMemoryError(false);
-    } catch (const CDBException& e) {
-        CODBCError(CODBCError::kAllWithBeep).ReportDatabaseError(&e, false);
     } catch (const CException& e) {
         const CDBException error(e.what());
         CODBCError(CODBCError::kAllWithBeep).ReportDatabaseError(&error, false);

@@ -11,6 +11,7 @@
 #include "database/odbc/related_tables_odbc.h"
 #include "join/related_tables.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/archive_objects.h"
 
 namespace {
 
@@ -91,20 +92,13 @@ TEST(OdbcJoinQuery, TheOdbcPieceKeepsNoPassword) {
     t->AddField("b", 12);
     list.m_strConnect = "DSN=S;UID=u;PWD={p;w}}d};";
     list.m_strExcludedMarker = ";;";
-    CMemoryArchiveStream stream;
-    {
-        CArchive ar(stream, CArchive::store);
-        ar.WriteObject(&list);
-    }
-    const std::vector<uint8_t> bytes = stream.GetData();
+    const std::vector<uint8_t> bytes = qrtest::StoredObject(list);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("COdbcRelatedTableList"), std::string::npos);
     EXPECT_EQ(text.find("p;w"), std::string::npos);
     EXPECT_NE(text.find("DSN=S;UID=u;;"), std::string::npos);
 
-    CMemoryArchiveStream in(bytes);
-    CArchive ar(in, CArchive::load);
-    std::unique_ptr<CObject> loaded(ar.ReadObject(nullptr));
+    const std::unique_ptr<CObject> loaded = qrtest::LoadedObject(bytes);
     auto* back = dynamic_cast<COdbcRelatedTableList*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_strSourceName, "S");

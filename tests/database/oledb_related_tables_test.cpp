@@ -5,6 +5,7 @@
 #include "common/archive.h"
 #include "database/oledb/oledb_database.h"
 #include "database/oledb/related_tables_oledb.h"
+#include "tests/support/archive_objects.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -48,20 +49,13 @@ TEST(OleDbRelatedTables, TheDocumentPieceKeepsNoPassword) {
     list.m_strConnect =
         "Provider=MSDASQL.1;Password=\"se;cret\";Extended Properties=\"DSN=people;UID=u;PWD={p;w}}d}\"";
     list.m_strExcludedMarker = ";;";
-    CMemoryArchiveStream stream;
-    {
-        CArchive ar(stream, CArchive::store);
-        ar.WriteObject(&list);
-    }
-    const std::vector<uint8_t> bytes = stream.GetData();
+    const std::vector<uint8_t> bytes = qrtest::StoredObject(list);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("COleDbRelatedTableList"), std::string::npos);
     EXPECT_EQ(text.find("cret"), std::string::npos);
     EXPECT_EQ(text.find("p;w"), std::string::npos);
 
-    CMemoryArchiveStream in(bytes);
-    CArchive ar(in, CArchive::load);
-    std::unique_ptr<CObject> loaded(ar.ReadObject(nullptr));
+    const std::unique_ptr<CObject> loaded = qrtest::LoadedObject(bytes);
     auto* back = dynamic_cast<COleDbRelatedTableList*>(loaded.get());
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->m_strConnect, "Provider=MSDASQL.1;Extended Properties=\"DSN=people;UID=u\"");

@@ -100,29 +100,9 @@ void ExpectRunsCountLikeRecordByRecord(CategoricalTable& table, const Make& make
 // Fields tables with empty and missing values and a numeric field with missing numbers; 20,000 records end
 // in a partial block. Each worker share of the tables counts alone.
 TEST(BlockCounter, FieldsTablesCountLikeRecordByRecord) {
-    CategoricalTable table;
-    table.AddField("A", {"a1", "a2", "a3"});
-    table.AddField("B", {"b1", "b2"});
-    std::vector<std::vector<uint16_t>> rows;
-    for (int r = 0; r < 20000; ++r)
-        rows.push_back(
-            {static_cast<uint16_t>(r % 7 == 0 ? 0xFFFF : r % 4), static_cast<uint16_t>((r / 3) % 3)});
-    table.SetRecords(rows, 1);
-    CQrQuantityField number{"N", 2, QrOriginNumberOrDate, 0, 1, 1, 1};
-    number.SetStorePosition(0);
-    number.SetIntervals(std::make_unique<CQuantityIntervals>(100.0, 30.0));
-    number.BuildConditions(table.context);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        table.stores->m_numbers[r] = 70.0 + static_cast<double>(r % 11);
-        table.stores->m_intervals[r] = r % 5 == 0 ? kQrMissingCode : static_cast<uint16_t>(r % 9);
-    }
-    table.context.fields.push_back(&number);
-    auto makeTables = [&](CQrTablesArray& tables) {
-        for (int a = 0; a < 3; ++a)
-            for (int b = a + 1; b < 3; ++b)
-                tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
-                                                            *table.context.fields[static_cast<size_t>(b)]));
-    };
+    MixedCountTable mixed;
+    CategoricalTable& table = mixed.table;
+    auto makeTables = [&](CQrTablesArray& tables) { MakePairTables(tables, table); };
     ExpectRangesCountLikeRecordByRecord(table, makeTables, {{0, -1}, {0, 1}, {1, 3}, {2, 3}});
     // Runs that end inside a block, one of a single record, one empty.
     ExpectRunsCountLikeRecordByRecord(table, makeTables, {0, 1, 1, 5000, 11111});

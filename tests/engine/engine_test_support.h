@@ -13,6 +13,7 @@
 #include "engine/count_tables.h"
 #include "engine/mono_law.h"
 #include "engine/quality_container.h"
+#include "model/quantity_intervals.h"
 #include "tests/model/condition_test_support.h"
 
 namespace qrtest {
@@ -142,6 +143,40 @@ public:
     std::vector<std::vector<std::string>> texts;
     std::unique_ptr<MemoryStores> stores;
     uint32_t records = 0;
+};
+
+// Empties `tables` and gives it a fields table of each pair of the table's first three fields.
+inline void MakePairTables(CQrTablesArray& tables, const CategoricalTable& table) {
+    tables.DeleteAll();
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
+                                                        *table.context.fields[static_cast<size_t>(b)]));
+}
+
+// Categorical fields A (a1 .. a3) and B (b1, b2) with empty and missing values, and a numeric field N
+// (store position 0) with missing numbers, over 20,000 records that end in a partial block.
+struct MixedCountTable {
+    MixedCountTable() {
+        table.AddField("A", {"a1", "a2", "a3"});
+        table.AddField("B", {"b1", "b2"});
+        std::vector<std::vector<uint16_t>> rows;
+        for (int r = 0; r < 20000; ++r)
+            rows.push_back(
+                {static_cast<uint16_t>(r % 7 == 0 ? 0xFFFF : r % 4), static_cast<uint16_t>((r / 3) % 3)});
+        table.SetRecords(rows, 1);
+        number.SetStorePosition(0);
+        number.SetIntervals(std::make_unique<CQuantityIntervals>(100.0, 30.0));
+        number.BuildConditions(table.context);
+        for (size_t r = 0; r < rows.size(); ++r) {
+            table.stores->m_numbers[r] = 70.0 + static_cast<double>(r % 11);
+            table.stores->m_intervals[r] = r % 5 == 0 ? kQrMissingCode : static_cast<uint16_t>(r % 9);
+        }
+        table.context.fields.push_back(&number);
+    }
+
+    CategoricalTable table;
+    CQrQuantityField number{"N", 2, QrOriginNumberOrDate, 0, 1, 1, 1};
 };
 
 }  // namespace qrtest

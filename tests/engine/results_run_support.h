@@ -20,22 +20,17 @@
 #include "input/input_result.h"
 #include "output/printtofile.h"
 #include "tests/laws/formula_run_support.h"
+#include "tests/support/fake_print_context.h"
 
 namespace qrtest {
 
 // The analysis context as the report writers reach it.
-class ResultsPrintContext : public CQrPrintContext {
-public:
-    explicit ResultsPrintContext(const CQr2InputResult& context) : m_context(context) {}
-    int GetFieldCount() const override { return m_context.GetFieldCount(); }
-    int GetFieldPosition(const CQrField& field) const override { return field.GetFieldNumber(); }
-    std::string GetFieldName(const CQrField& field) const override {
-        return field.GetDisplayName().empty() ? field.GetName() : field.GetDisplayName();
+struct ResultsPrintContext : qrtest::FakePrintContext {
+    explicit ResultsPrintContext(const CQr2InputResult& context)
+        : FakePrintContext(std::vector<std::string>{}, NumberFormat::kAsSet) {
+        fieldCount = context.GetFieldCount();
+        naming = Naming::kDisplayNameOrName;
     }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
-
-private:
-    const CQr2InputResult& m_context;
 };
 
 // The table's text, record by record (1-based record n is line n + 1).

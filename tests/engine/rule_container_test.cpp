@@ -303,30 +303,9 @@ namespace {
 // for any number of workers: categorical fields with empty and missing values and a numeric field with
 // missing numbers (whose records count in no sum of the other field).
 TEST(RuleContainer, BlockedCountingEqualsRecordByRecord) {
-    CategoricalTable table;
-    table.AddField("A", {"a1", "a2", "a3"});
-    table.AddField("B", {"b1", "b2"});
-    std::vector<std::vector<uint16_t>> rows;
-    for (int r = 0; r < 20000; ++r)
-        rows.push_back(
-            {static_cast<uint16_t>(r % 7 == 0 ? 0xFFFF : r % 4), static_cast<uint16_t>((r / 3) % 3)});
-    table.SetRecords(rows, 1);
-    CQrQuantityField number{"N", 2, QrOriginNumberOrDate, 0, 1, 1, 1};
-    number.SetStorePosition(0);
-    number.SetIntervals(std::make_unique<CQuantityIntervals>(100.0, 30.0));
-    number.BuildConditions(table.context);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        table.stores->m_numbers[r] = 70.0 + static_cast<double>(r % 11);
-        table.stores->m_intervals[r] = r % 5 == 0 ? kQrMissingCode : static_cast<uint16_t>(r % 9);
-    }
-    table.context.fields.push_back(&number);
-    auto makeTables = [&](CQrTablesArray& tables) {
-        tables.DeleteAll();
-        for (int a = 0; a < 3; ++a)
-            for (int b = a + 1; b < 3; ++b)
-                tables.Add(std::make_unique<CQrFieldsTable>(*table.context.fields[static_cast<size_t>(a)],
-                                                            *table.context.fields[static_cast<size_t>(b)]));
-    };
+    MixedCountTable mixed;
+    CategoricalTable& table = mixed.table;
+    auto makeTables = [&](CQrTablesArray& tables) { MakePairTables(tables, table); };
     CQrTablesArray expected;
     makeTables(expected);
     CQrRecordConditionCache cache(3);

@@ -12,6 +12,7 @@
 #include "database/oledb/related_tables_oledb.h"
 #include "join/join_types.h"
 #include "join/related_tables.h"
+#include "tests/support/archive_objects.h"
 
 namespace {
 
@@ -28,23 +29,12 @@ void JoinFirstFields(CSqlRelatedTableList& list, int from, int to) {
     CSqlRelatedTableList::Join(*list.GetTable(from)->GetField(0), *list.GetTable(to)->GetField(0));
 }
 
-std::vector<uint8_t> Stored(const CObject& object) {
-    CMemoryArchiveStream stream;
-    CArchive ar(stream, CArchive::store);
-    ar.WriteObject(&object);
-    ar.Close();
-    return stream.GetData();
-}
-
-std::unique_ptr<CObject> Loaded(const std::vector<uint8_t>& bytes) {
-    CMemoryArchiveStream in(bytes);
-    CArchive ar(in, CArchive::load);
-    return std::unique_ptr<CObject>(ar.ReadObject(nullptr));
-}
+using qrtest::LoadedObject;
+using qrtest::StoredObject;
 
 int ArchiveCause(const std::vector<uint8_t>& bytes) {
     try {
-        Loaded(bytes);
+        LoadedObject(bytes);
     } catch (const CArchiveException& e) {
         return e.m_cause;
     }
@@ -145,7 +135,7 @@ TEST(JoinModel, ACloneKeepsClassTablesJoinsAndMarkerButNotQuotes) {
     EXPECT_EQ(copy->GetTable(0)->GetField(0)->m_partners[0], copy->GetTable(1)->GetField(0));
     list.m_strQuotePrefix = list.m_strQuoteSuffix = "";
     EXPECT_EQ(copy->BuildJoinQuery(nullptr), list.BuildJoinQuery(nullptr));
-    EXPECT_EQ(Stored(*copy), Stored(list));
+    EXPECT_EQ(StoredObject(*copy), StoredObject(list));
 }
 
 // An ODBC list: source "S", table "T" with a (4, key 1) and b (12), the given joins, connect "DSN=S;".
@@ -161,7 +151,7 @@ COdbcRelatedTableList& MakeOdbcList(COdbcRelatedTableList& list) {
 
 TEST(JoinModel, TheOdbcPieceIsWrittenByteForByteAndReadsBack) {
     COdbcRelatedTableList list;
-    const std::vector<uint8_t> bytes = Stored(MakeOdbcList(list));
+    const std::vector<uint8_t> bytes = StoredObject(MakeOdbcList(list));
     std::vector<uint8_t> expected;
     auto add = [&](std::initializer_list<uint8_t> b) { expected.insert(expected.end(), b); };
     auto text = [&](const std::string& s) { expected.insert(expected.end(), s.begin(), s.end()); };
@@ -180,12 +170,12 @@ TEST(JoinModel, TheOdbcPieceIsWrittenByteForByteAndReadsBack) {
     EXPECT_EQ(bytes, expected);
 
     // With the marker the source is not asked: the piece reads back as it was and writes the same bytes.
-    const std::unique_ptr<CObject> back = Loaded(bytes);
+    const std::unique_ptr<CObject> back = LoadedObject(bytes);
     auto* odbc = dynamic_cast<COdbcRelatedTableList*>(back.get());
     ASSERT_NE(odbc, nullptr);
     EXPECT_EQ(odbc->GetSourceString(), "DSN=S;");
     EXPECT_EQ(odbc->m_strExcludedMarker, ";;");
-    EXPECT_EQ(Stored(*odbc), bytes);
+    EXPECT_EQ(StoredObject(*odbc), bytes);
 }
 
 TEST(JoinModel, DamagedJoinPositionsAndFieldListsRaiseBadIndex) {
@@ -194,12 +184,12 @@ TEST(JoinModel, DamagedJoinPositionsAndFieldListsRaiseBadIndex) {
     MakeOdbcList(list);
     auto* u = list.CSqlRelatedTableList::AddTable(std::make_unique<CSqlRelatedTable>("U"));
     CSqlRelatedTableList::Join(*list.GetTable(0)->GetField(0), *u->AddField("a", 4));
-    const std::vector<uint8_t> good = Stored(list);
+    const std::vector<uint8_t> good = StoredObject(list);
     const std::string marker = "CRelationsIndex";
     const auto at = std::search(good.begin(), good.end(), marker.begin(), marker.end());
     ASSERT_NE(at, good.end());
     const size_t positions = static_cast<size_t>(at - good.begin()) + marker.size();
-    ASSERT_NE(Loaded(good), nullptr);
+    ASSERT_NE(LoadedObject(good), nullptr);
     // Each of the four positions in turn: past the end, and negative.
     for (size_t k = 0; k < 4; ++k) {
         for (uint8_t value : {uint8_t{2}, uint8_t{0xFF}}) {
@@ -211,7 +201,7 @@ TEST(JoinModel, DamagedJoinPositionsAndFieldListsRaiseBadIndex) {
     }
 
     // A table whose field list is not a field list: the failure is passed on.
-    std::vector<uint8_t> noList = Stored(list);
+    std::vector<uint8_t> noList = StoredObject(list);
     const std::string fieldList = "CSqlRelatedFieldList";
     const auto l = std::search(noList.begin(), noList.end(), fieldList.begin(), fieldList.end());
     ASSERT_NE(l, noList.end());
@@ -220,7 +210,7 @@ TEST(JoinModel, DamagedJoinPositionsAndFieldListsRaiseBadIndex) {
     noList.erase(noList.begin() + static_cast<std::ptrdiff_t>(tag),
                  noList.begin() + static_cast<std::ptrdiff_t>(tag + 6 + fieldList.size()));
     noList.insert(noList.begin() + static_cast<std::ptrdiff_t>(tag), {0x00, 0x00});
-    EXPECT_THROW(Loaded(noList), CArchiveException);
+    EXPECT_THROW(LoadedObject(noList), CArchiveException);
 }
 
 TEST(JoinModel, ProviderTablesCompareMappedCategoriesAndKeepTheirNames) {
@@ -250,12 +240,12 @@ TEST(JoinModel, ProviderTablesCompareMappedCategoriesAndKeepTheirNames) {
     // The piece names the provider table class and reads back as it was written (no connect string: the
     // model is re-read only from a source it can open).
     list.m_strExcludedMarker = ";;";
-    const std::vector<uint8_t> bytes = Stored(list);
+    const std::vector<uint8_t> bytes = StoredObject(list);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("COleDbRelatedTable"), std::string::npos);
-    const std::unique_ptr<CObject> back = Loaded(bytes);
+    const std::unique_ptr<CObject> back = LoadedObject(bytes);
     ASSERT_NE(dynamic_cast<COleDbRelatedTableList*>(back.get()), nullptr);
-    EXPECT_EQ(Stored(*back), bytes);
+    EXPECT_EQ(StoredObject(*back), bytes);
 }
 
 }  // namespace

@@ -253,13 +253,7 @@ TEST_F(Report, ConditionalLawNamesItsConditionField) {
     fieldtest::ReadColumn(g, reading, {"p", "p", "p", "q", "q", "q"});
     g.SetDisplayName("g");
     // The print context names fields by position: g stands at position 0 in place of y here.
-    struct Names : CQrPrintContext {
-        std::vector<CQrField*> fields;
-        int GetFieldCount() const override { return static_cast<int>(fields.size()); }
-        CQrField* GetFieldAt(int i) const override { return fields[static_cast<size_t>(i)]; }
-        CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
-    } names;
-    names.fields = {&g, a, b};
+    qrtest::FakePrintContext names({&g, a, b});
     auto law = std::make_unique<CQrLinearLaw>(a, b, 3, 1);
     int code = 0;
     g.LookupValueCode("p", code);

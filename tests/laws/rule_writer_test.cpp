@@ -27,16 +27,8 @@ public:
 };
 
 // A print context over a field list; regional settings: ",", ".", 2 digits.
-class LawPrintContext : public qrtest::FakePrintContext {
-public:
-    int GetFieldCount() const override { return 16; }  // glossary slots, fixed when a target is made
-    int GetFieldPosition(const CQrField& field) const override { return field.GetFieldNumber(); }
-    CQrField* GetFieldAt(int position) const override {
-        return position >= 0 && static_cast<size_t>(position) < fields.size()
-                   ? fields[static_cast<size_t>(position)]
-                   : nullptr;
-    }
-    std::vector<CQrField*> fields;
+struct LawPrintContext : qrtest::FakePrintContext {
+    LawPrintContext() { fieldCount = 16; }  // glossary slots, fixed when a target is made
 };
 
 // The plain target, with styles shown as tags.

@@ -8,32 +8,24 @@
 
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
-#include "model/printcontext.h"
 #include "output/printtofile.h"
 #include "tests/model/field_test_util.h"
+#include "tests/support/fake_print_context.h"
 
 namespace {
 
 // A field list of three fields: 0 numeric, 1 unused, 2 the categorical field "Name" shown as
 // "Customer name", whose value 1 is Smith held by 120 records.
-class FindingContext : public CQrPrintContext {
-public:
-    FindingContext() {
+struct FindingContext : qrtest::FakePrintContext {
+    FindingContext() : FakePrintContext({&number, nullptr, &name}) {
         name.AddValueWithCount(CQrQualityHashedField::PlaceholderText(), 0);
         name.AddValueWithCount("Smith", 120);
         name.AddValueWithCount("J\xC3\xBCrgen\tX", 30);
         name.SetDisplayName("Customer name");
     }
-    int GetFieldCount() const override { return 3; }
-    CQrField* GetFieldAt(int position) const override {
-        if (position == 0) return &number;
-        if (position == 2) return &name;
-        return nullptr;
-    }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
 
-    mutable CQrQuantityField number{"Amount", 0, 1, 0, 1, 1, 1};
-    mutable CQrQualityHashedField name{"Name", 2, 0, 0, 1, 1};
+    CQrQuantityField number{"Amount", 0, 1, 0, 1, 1, 1};
+    CQrQualityHashedField name{"Name", 2, 0, 0, 1, 1};
 };
 
 // A string target whose style codes are visible, and that marks the text it is asked to wrap.

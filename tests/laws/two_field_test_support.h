@@ -15,9 +15,9 @@
 #include "laws/law.h"
 #include "model/field_quantity.h"
 #include "model/field_services.h"
-#include "model/printcontext.h"
 #include "output/printtofile.h"
 #include "tests/support/fake_context.h"
+#include "tests/support/fake_print_context.h"
 
 namespace qrtest {
 
@@ -32,14 +32,16 @@ struct FormulaContext : FakeFieldContext {
 
 // Numeric fields f0, f1, ... numbered and stored in that order, listed in the context; the print
 // context codes and names them.
-class FormulaTable : public CQrPrintContext {
+class FormulaTable : public FakePrintContext {
 public:
-    explicit FormulaTable(const std::vector<std::string>& names) {
+    explicit FormulaTable(const std::vector<std::string>& names)
+        : FakePrintContext(std::vector<std::string>{}, NumberFormat::kAsSet) {
         for (size_t i = 0; i < names.size(); ++i) {
             auto field = std::make_unique<CQrQuantityField>(names[i], static_cast<int>(i), 1, 0, 1, 1, 1);
             field->SetStorePosition(static_cast<int>(i));
             field->SetDisplayName(names[i]);
             context.fields.push_back(field.get());
+            fields.push_back(field.get());
             m_fields.push_back(std::move(field));
         }
         m_dummy = std::make_unique<CQrQuantityField>("Dummy", -2, 1, 0, 1, 1, 1);
@@ -77,15 +79,6 @@ public:
         m_rows.back().codes[static_cast<size_t>(position)] = code;
         record.valueCodes = m_rows.back().codes.data();
     }
-
-    // CQrPrintContext: the fields by number.
-    int GetFieldCount() const override { return static_cast<int>(m_fields.size()); }
-    CQrField* GetFieldAt(int position) const override {
-        return position >= 0 && static_cast<size_t>(position) < m_fields.size()
-                   ? m_fields[static_cast<size_t>(position)].get()
-                   : nullptr;
-    }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
 
     // Resolves document columns to the fields; 0xFFFE is the Dummy field.
     CQrLawFieldLookup Lookup() {

@@ -18,9 +18,9 @@
 #include "model/field_date.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
-#include "model/printcontext.h"
 #include "output/printtofile.h"
 #include "tests/support/fake_context.h"
+#include "tests/support/fake_print_context.h"
 
 namespace qrtest {
 
@@ -157,13 +157,12 @@ inline SingleFieldRules BuildSingleFieldRules(CQrField& field, const FakeConditi
     return rules;
 }
 
-// A print context whose field index knows the fields by their numbers.
-class ConditionPrintContext : public CQrPrintContext {
-public:
-    int GetFieldCount() const override { return 16; }
-    int GetFieldPosition(const CQrField& field) const override { return field.GetFieldNumber(); }
-    std::string GetFieldName(const CQrField& field) const override { return field.GetDisplayName(); }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
+// A print context whose field index knows the fields by their numbers and display names.
+struct ConditionPrintContext : FakePrintContext {
+    ConditionPrintContext() : FakePrintContext(std::vector<std::string>{}, NumberFormat::kAsSet) {
+        fieldCount = 16;
+        naming = Naming::kDisplayName;
+    }
 };
 
 // The plain text a condition writes.

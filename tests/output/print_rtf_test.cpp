@@ -34,17 +34,10 @@ const char kFileHeader[] =
     "\\red200\\green0\\blue0;\\red128\\green128\\blue128;\\red0\\green100\\blue0;\\red200\\green100\\blue0;}"
     "\\ltrpar \\ltrch\\f3\\fs20 ";
 
-class RtfContext : public FakePrintContext {
-public:
-    using FakePrintContext::FakePrintContext;
-    std::string GetReportFontFace() const override { return face; }
-    int GetReportFontSize() const override { return size; }
-    bool IsRightToLeftOutput() const override { return rightToLeft; }
-    bool IsPrintingFieldIndex() const override { return fieldIndex; }
-    std::string face = "DejaVu Sans";
-    int size = 100;
-    bool rightToLeft = false;
-    bool fieldIndex = false;
+struct RtfContext : FakePrintContext {
+    explicit RtfContext(std::vector<std::string> names = {}) : FakePrintContext(std::move(names)) {
+        fontFace = "DejaVu Sans";
+    }
 };
 
 // A rules pane that records where the rules landed.
@@ -138,7 +131,7 @@ protected:
     std::string Path(const std::string& name) const { return (dir / name).string(); }
     // A small report file set in Times New Roman: its path.
     std::string WriteSerifReport() {
-        context.face = "Times New Roman";
+        context.fontFace = "Times New Roman";
         CQrPrintToRulesRTFFile file(&context, &document, Path("serif.rtf"));
         EXPECT_EQ(file.BeginOutput(), 1);
         WriteReport(file, "Name", "Smith");

@@ -1,6 +1,5 @@
 // The document's results database export after a run, through the real table server: output target 4,
 // the deviation export, and what the user is told when an export fails.
-#include <sqlite3.h>
 
 #include <map>
 #include <set>
@@ -14,34 +13,13 @@
 #include "laws/law_container.h"
 #include "output/printui.h"
 #include "tests/document/doc_test_support.h"
+#include "tests/support/test_support.h"
 
 namespace qrtest {
 namespace {
 
 std::vector<std::vector<std::string>> Rows(const std::filesystem::path& file, const std::string& sql) {
-    std::vector<std::vector<std::string>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
-        ADD_FAILURE() << "cannot open " << file;
-        return rows;
-    }
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-    } else {
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            std::vector<std::string> row;
-            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-                row.emplace_back(text ? text : "");
-            }
-            rows.push_back(std::move(row));
-        }
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    return rows;
+    return SqliteRows(file, sql);
 }
 
 // The number of single conditions of a rule side (the always-true side counts as one).

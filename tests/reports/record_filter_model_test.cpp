@@ -6,24 +6,17 @@
 
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
-#include "model/printcontext.h"
 #include "output/printtofile.h"
 #include "reports/spelling_index_model.h"
+#include "tests/support/fake_print_context.h"
 
 namespace {
 
 // Fields 0 "Age" (numeric) and 1 "City" (categorical).
-class FilterContext : public CQrPrintContext {
-public:
-    int GetFieldCount() const override { return 2; }
-    CQrField* GetFieldAt(int position) const override {
-        if (position == 0) return &age;
-        if (position == 1) return &city;
-        return nullptr;
-    }
-    CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
-    mutable CQrQuantityField age{"Age", 0, 1, 0, 1, 1, 1};
-    mutable CQrQualityHashedField city{"City", 1, 0, 0, 1, 1};
+struct FilterContext : qrtest::FakePrintContext {
+    FilterContext() : FakePrintContext({&age, &city}) {}
+    CQrQuantityField age{"Age", 0, 1, 0, 1, 1, 1};
+    CQrQualityHashedField city{"City", 1, 0, 0, 1, 1};
 };
 
 // A string target whose style codes are visible.

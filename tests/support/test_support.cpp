@@ -87,22 +87,46 @@ std::string Words(const std::string& text) {
     return out;
 }
 
+namespace {
+
+std::vector<std::vector<std::string>> Rows(const std::filesystem::path& file, const std::string& sql,
+                                           const std::string& null, bool mustOpen) {
+    std::vector<std::vector<std::string>> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        if (mustOpen) ADD_FAILURE() << "cannot open " << file;
+        return rows;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+    } else {
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+                row.emplace_back(text ? text : null);
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return rows;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::string>> SqliteRows(const std::filesystem::path& file, const std::string& sql,
+                                                 const std::string& null) {
+    return Rows(file, sql, null, true);
+}
+
 std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql) {
     std::vector<std::string> values;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(stmt) == SQLITE_ROW) {
-                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-                values.emplace_back(text ? text : "");
-            }
-        } else {
-            ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
-        }
-        sqlite3_finalize(stmt);
-    }
-    sqlite3_close(db);
+    for (std::vector<std::string>& row : Rows(file, sql, "", false))
+        if (!row.empty()) values.push_back(std::move(row.front()));
     return values;
 }
 

@@ -20,8 +20,12 @@ std::filesystem::path TestsDir();
 
 // The bytes of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
-// The first column of every row a query of the SQLite database `file` gives, as text (NULL as ""); a
-// query that cannot be prepared is a test failure, a database that cannot be opened gives no rows.
+// Every row a query of the SQLite database `file` gives, each column as text (NULL as `null`); a query
+// that cannot be prepared is a test failure, and so is a database that cannot be opened (else no rows).
+std::vector<std::vector<std::string>> SqliteRows(const std::filesystem::path& file, const std::string& sql,
+                                                 const std::string& null = "");
+// The first column of every row, as SqliteRows gives it, except that a database that cannot be opened
+// gives no rows without a failure.
 std::vector<std::string> SqliteColumn(const std::filesystem::path& file, const std::string& sql);
 // What a shell command writes to its standard output (empty when it cannot be started).
 std::string Shell(const std::string& command);

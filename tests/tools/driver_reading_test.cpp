@@ -93,15 +93,17 @@ double DecimalsMean() {
     return sum / 30;
 }
 
-TEST(DriverReading, TakesTheFileAsItIsWritten) {
-    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
-    const double decimals = DecimalsMean();
-    const auto keep = [](QrDriverOptions&) {};
-    // A German table: semicolons, decimal commas, thousands points.
+// A German table: semicolons, decimal commas, thousands points.
+std::string GermanTable() {
     std::string germanTable = "Defl;GNP;Year\n";
     for (int i = 0; i < 20; ++i)
         germanTable += std::to_string(80 + i) + ",5;" + std::to_string(230 + i) + ".323;" +
                        std::to_string(1947 + i) + "\n";
+    return germanTable;
+}
+
+// Measures with missing-value markers in their columns of numbers and of text.
+std::string Measures() {
     std::string measures = "species,bill,flipper,sex\n";
     for (int i = 0; i < 40; ++i) {
         const std::string bill = i == 5 || i == 9 ? "NA" : std::to_string(35 + i % 7) + ".5";
@@ -112,26 +114,57 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
                              : "female") +
                     "\n";
     }
+    return measures;
+}
+
+// A column of numbers with one text on line 18.
+std::string Scores() {
     std::string scores = "Score,Other\n";
     for (int i = 0; i < 30; ++i)
         scores +=
             (i == 16 ? std::string("n.a.") : std::to_string(i)) + "," + std::to_string(i * 3 % 17) + "\n";
+    return scores;
+}
+
+// Field names that are years.
+std::string Years() {
     std::string years = "Country Name,Country Code,1960,1961,1962\n";
     for (int i = 0; i < 20; ++i)
         years += "C" + std::to_string(i) + ",K" + std::to_string(i) + "," + std::to_string(i) + ".5," +
                  std::to_string(i * 2) + ".5," + std::to_string(i * 3) + ".5\n";
-    const std::string body = Lines(30);
+    return years;
+}
+
+// Dates with month names (dd-mon-yy).
+std::string MonthNameDates() {
     std::string dates = "Day,n\n";
     const char* months[] = {"Jan", "Sep", "Oct"};
     for (int i = 0; i < 20; ++i)
         dates += std::to_string(i % 28 + 1) + "-" + months[i % 3] + "-03," + std::to_string(i) + "\n";
+    return dates;
+}
 
+// Dates month first (mm/dd/yy).
+std::string MonthFirstDates() {
     std::string monthFirst = "Day,n\n";
     for (int i = 0; i < 20; ++i)
         monthFirst += std::to_string(i % 12 + 1) + "/" + std::to_string(i % 28 + 1) + "/" +
                       (i % 20 < 10 ? "0" : "") + std::to_string(i % 20) + "," + std::to_string(i) + "\n";
+    return monthFirst;
+}
 
-    const std::vector<Case> cases = {
+// The tables as users write them, each with the locale it is read under, the options, and what the
+// reading must find.
+// The tables as users write them, each with the locale it is read under, the options, and what the
+// reading must find: the characters of numbers, missing-value markers and texts among numbers.
+std::vector<Case> NumberCases() {
+    const double decimals = DecimalsMean();
+    const auto keep = [](QrDriverOptions&) {};
+    const std::string germanTable = GermanTable();
+    const std::string measures = Measures();
+    const std::string scores = Scores();
+    const std::string body = Lines(30);
+    return {
         {"points under a comma locale",
          "a,b,c\n" + body,
          "de_DE.UTF-8",
@@ -205,6 +238,18 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}},
          {"\"Score\" is read as numbers but 1 of its values is not numbers (read as empty)."},
          {"read as text"}},
+    };
+}
+
+// The same for the lines before and among the records, the field-name line and dates.
+std::vector<Case> LayoutCases() {
+    const double decimals = DecimalsMean();
+    const auto keep = [](QrDriverOptions&) {};
+    const std::string years = Years();
+    const std::string body = Lines(30);
+    const std::string dates = MonthNameDates();
+    const std::string monthFirst = MonthFirstDates();
+    return {
         {"a field-name line of years",
          years,
          "C.UTF-8",
@@ -275,37 +320,46 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          {"Day holds dates in the form dd-mon-yy"},
          {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.locale == "de_DE.UTF-8" && !german) continue;
-        qrtest::ScratchDir dir;
-        const std::filesystem::path path = dir / "t.csv";
-        std::ofstream(path, std::ios::binary) << c.text;
-        QrDriverOptions options;
-        options.overviewOnly = true;
-        c.options(options);
-        QrDriverResult r;
-        {
-            const LocaleScope locale(c.locale);
-            r = QrRunDriver(path.string(), nullptr, options);
-        }
-        ASSERT_EQ(r.exitCode, 0) << r.error;
-        EXPECT_EQ(r.records, c.records);
-        for (const Expected& e : c.fields) {
-            const QrDriverField* f = FindField(r, e.field);
-            ASSERT_TRUE(f) << e.field;
-            EXPECT_EQ(f->kind, e.kind) << e.field;
-            if (e.kind != QrKindNumeric && e.kind != QrKindDateNumber) continue;
-            EXPECT_EQ(f->nonEmpty, e.nonEmpty) << e.field;
-            if (!std::isnan(e.mean)) {
-                EXPECT_NEAR(f->mean, e.mean, 1e-9) << e.field;
-            }
-        }
-        const std::string messages = Messages(r);
-        for (const std::string& note : c.notes) EXPECT_NE(messages.find(note), std::string::npos) << messages;
-        for (const std::string& note : c.absent)
-            EXPECT_EQ(messages.find(note), std::string::npos) << messages;
+}
+
+// Reads the case's table as the driver reads it and checks what it found.
+void CheckReading(const Case& c) {
+    SCOPED_TRACE(c.name);
+    qrtest::ScratchDir dir;
+    const std::filesystem::path path = dir / "t.csv";
+    std::ofstream(path, std::ios::binary) << c.text;
+    QrDriverOptions options;
+    options.overviewOnly = true;
+    c.options(options);
+    QrDriverResult r;
+    {
+        const LocaleScope locale(c.locale);
+        r = QrRunDriver(path.string(), nullptr, options);
     }
+    ASSERT_EQ(r.exitCode, 0) << r.error;
+    EXPECT_EQ(r.records, c.records);
+    for (const Expected& e : c.fields) {
+        const QrDriverField* f = FindField(r, e.field);
+        ASSERT_TRUE(f) << e.field;
+        EXPECT_EQ(f->kind, e.kind) << e.field;
+        if (e.kind != QrKindNumeric && e.kind != QrKindDateNumber) continue;
+        EXPECT_EQ(f->nonEmpty, e.nonEmpty) << e.field;
+        if (!std::isnan(e.mean)) {
+            EXPECT_NEAR(f->mean, e.mean, 1e-9) << e.field;
+        }
+    }
+    const std::string messages = Messages(r);
+    for (const std::string& note : c.notes) EXPECT_NE(messages.find(note), std::string::npos) << messages;
+    for (const std::string& note : c.absent) EXPECT_EQ(messages.find(note), std::string::npos) << messages;
+}
+
+TEST(DriverReading, TakesTheFileAsItIsWritten) {
+    const bool german = QueryLocaleIntl("de_DE.UTF-8").decimal == ",";
+    for (const std::vector<Case>& cases : {NumberCases(), LayoutCases()})
+        for (const Case& c : cases) {
+            if (c.locale == "de_DE.UTF-8" && !german) continue;
+            CheckReading(c);
+        }
 }
 
 // Column names holding ".", blanks, quotes and a semicolon are named whole in every statement, of an ODBC

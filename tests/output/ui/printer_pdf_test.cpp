@@ -26,10 +26,8 @@ bool HavePoppler() {
     return !Shell("command -v pdfinfo pdftotext pdffonts pdftoppm").empty();
 }
 
-class DejaVuContext : public qrtest::FakePrintContext {
-public:
-    std::string GetReportFontFace() const override { return "DejaVu Sans"; }
-    int GetReportFontSize() const override { return 100; }
+struct DejaVuContext : qrtest::FakePrintContext {
+    DejaVuContext() { fontFace = "DejaVu Sans"; }
 };
 
 class TwoFieldLaw : public CQrLaw {

@@ -1,0 +1,17 @@
+#include "input/moved_file.h"
+
+#include "common/message_sink.h"
+#include "common/stringtable.h"
+#include "input/input_result.h"
+
+bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std::string&)>& exists,
+                           const std::function<bool(std::string&)>& choose, bool& moved) {
+    while (!exists(path)) {
+        QrMessageBeep(MB_ICONQUESTION);
+        const std::string question =
+            QrLoadString(IDS_QR_CANNOT_FIND_THE) + path + QrLoadString(IDS_QR_FIND_FILE_YOURSELF);
+        if (QrMessageBox(question, MB_YESNO | MB_ICONQUESTION) != IDYES || !choose(path)) return false;
+        moved = true;
+    }
+    return true;
+}

@@ -1,0 +1,18 @@
+// Looking for a data file that is no longer where a document or a binding names it: the program asks
+// whether the user wants to find the file ("Cannot find the ... file. Do you want to try to find this file
+// yourself?") and, if so, lets the user choose it, until a chosen file is there. A loaded document's source
+// and the input window's binding of a data file look alike through it.
+//
+// Threading: the interface thread (the question goes through the message sink).
+#pragma once
+
+#include <functional>
+#include <string>
+
+// Asks for the file at `path` until `exists` finds it: each round beeps, asks the question and, on Yes,
+// calls `choose` with the path to start from, which answers false when the user cancelled and otherwise
+// sets the chosen path. Answers whether the file is there; `moved` tells whether the user chose another
+// path (then `path` is the one chosen). On No or a cancelled choice it answers false with `path` and
+// `moved` as the last round left them.
+bool QrLocateMovedDataFile(std::string& path, const std::function<bool(const std::string&)>& exists,
+                           const std::function<bool(std::string&)>& choose, bool& moved);

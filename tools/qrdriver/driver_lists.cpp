@@ -1,0 +1,231 @@
+// The driver's result lists: the run report with the numbers it gives the rules, the deviating values and
+// the spelling findings with the values of their records, and the two lists as CSV files.
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "document/doc.h"
+#include "common/dates.h"
+#include "engine/algorythm.h"
+#include "input/database_file.h"
+#include "model/field.h"
+#include "model/field_hashed.h"
+#include "model/field_quantity.h"
+#include "output/printtofile.h"
+#include "tools/qrdriver/driver_parts.h"
+
+namespace qrdriver {
+
+namespace {
+
+// The run report's text target that also notes the number the report prints before each rule ("17)"), so
+// that the lists name rules as the report does.
+class CNumberingReportTarget : public CQrPrintToString {
+public:
+    using CQrPrintToString::CQrPrintToString;
+    void BeginItem(const CQrLaw* item) override {
+        CQrPrintToString::BeginItem(item);
+        m_item = item;
+    }
+    void EndItem() override {
+        if (m_item) numbers[m_item] = static_cast<uint32_t>(GetItemCounter());
+        m_item = nullptr;
+        CQrPrintToString::EndItem();
+    }
+
+    std::map<const CQrLaw*, uint32_t> numbers;
+
+private:
+    const CQrLaw* m_item = nullptr;
+};
+
+bool IsDateField(const CQrField* field) {
+    return field && (field->IsDate() || field->GetOrigin() == QrOriginDateAsCategory);
+}
+
+// A date as YYYY-MM-DD from a reader's plain text of it: a day number (a date read as a number), else the
+// digits of day, month and year (DDMMYYYY). Empty when it is neither.
+std::string IsoDateText(const CQrField& field, const std::string& plain) {
+    if (plain.empty() || plain.find_first_not_of("0123456789") != std::string::npos) return {};
+    int year = 0, month = 0, day = 0;
+    if ((field.GetKind() & 1) == 0 && plain.size() <= 7) {
+        QrDateOfDayNumber(std::stoll(plain), year, month, day);
+    } else {
+        DayMonthYear dmy;
+        dmy.Parse(plain);
+        if (!dmy.IsValid()) return {};
+        year = dmy.year;
+        month = dmy.month + 1;
+        day = dmy.day + 1;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return text;
+}
+
+// One value the lists show: field `field` of record `record` (1-based), written to `text`; a date field's
+// value also to `isoDate` as YYYY-MM-DD when it is given (the CSV list writes a date in the one form other
+// tools read alike).
+struct QrValueRequest {
+    uint32_t record;
+    size_t field;
+    std::string* text;
+    std::string* isoDate = nullptr;
+};
+
+// Fills the requested values as the record was read: numbers in their plain form at full precision, texts
+// as they stand, dates (which the plain form gives as day numbers) in the program's date form. The records
+// are read once each, in file order (the lists are in level order, which would jump back and forth in the
+// file), and only in the forms their requested fields need.
+void FillRecordValues(CQr2InputResult& context, std::vector<QrValueRequest>& requests) {
+    CQrDatabaseFile* reader = context.GetReader();
+    if (!reader) return;
+    auto fieldAt = [&](size_t position) {
+        return position <= INT_MAX ? context.GetFieldAt(static_cast<int>(position)) : nullptr;
+    };
+    auto isDate = [&](size_t position) { return IsDateField(fieldAt(position)); };
+    std::stable_sort(requests.begin(), requests.end(),
+                     [](const QrValueRequest& a, const QrValueRequest& b) { return a.record < b.record; });
+    std::vector<std::string> plain, formatted;
+    for (size_t first = 0; first < requests.size();) {
+        const uint32_t record = requests[first].record;
+        size_t end = first;
+        bool wantPlain = false, wantFormatted = false;
+        for (; end < requests.size() && requests[end].record == record; ++end) {
+            const bool date = isDate(requests[end].field);
+            (date ? wantFormatted : wantPlain) = true;
+            if (date && requests[end].isoDate) wantPlain = true;
+        }
+        plain.clear();
+        formatted.clear();
+        if (wantPlain) reader->GetRecordFieldTexts(plain, context.GetReadingTarget(), record, false);
+        if (wantFormatted) reader->GetRecordFieldTexts(formatted, context.GetReadingTarget(), record, true);
+        for (size_t i = first; i < end; ++i) {
+            const std::vector<std::string>& texts = isDate(requests[i].field) ? formatted : plain;
+            if (requests[i].field < texts.size()) *requests[i].text = texts[requests[i].field];
+            if (requests[i].isoDate && isDate(requests[i].field) && requests[i].field < plain.size())
+                *requests[i].isoDate = IsoDateText(*fieldAt(requests[i].field), plain[requests[i].field]);
+        }
+        first = end;
+    }
+}
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// A level at full precision: the shortest text that reads back as the same number.
+std::string LevelText(double level) {
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, level).ptr;
+    return std::string(buffer, end);
+}
+
+}  // namespace
+
+// The results of the document as the driver lists them.
+void CollectResults(CQrDoc& doc, QrDriverResult& r) {
+    CQrAlgorythm* run = doc.GetResults();
+    if (!run) return;
+    CQr2InputResult& context = doc.GetContext();
+    r.analysed = true;
+    r.ifThenRules = run->GetIfThenRuleCount();
+    r.formulaRules = run->GetFormulaRuleCount();
+    CDriverPrintContext printContext(context);
+    CNumberingReportTarget target(&printContext);
+    run->PrintReport(target, nullptr);
+    r.runReport = target.GetText();
+    r.runReport.erase(std::remove(r.runReport.begin(), r.runReport.end(), '\r'), r.runReport.end());
+
+    auto fieldName = [&](int position) {
+        const CQrField* field = context.GetFieldAt(position);
+        return field ? field->GetName() : std::string();
+    };
+    // The field of each listed value, in list order; the values are read once the lists stand.
+    std::vector<size_t> deviationFields, spellingFields;
+    const CQrDeviationsSummary& summary = run->GetDeviationsSummary();
+    const std::vector<int>& index = summary.GetIndex();
+    const size_t firstDeviation = r.deviations.size();
+    for (size_t i = 0; i < index.size(); ++i) {
+        const CQrRecordSummary& entry = summary.GetAtIndex(static_cast<int>(i));
+        if (entry.level <= 0.5) continue;
+        QrDriverDeviation d;
+        d.record = entry.recordNumber;
+        d.field = fieldName(entry.field);
+        d.level = entry.level;
+        // The entry keeps the rules by their places in the containers; the report numbers them in its own
+        // order (sorted, formula rules after the if-then rules).
+        for (const CQrRuleRef& rule : entry.rules) {
+            if (!rule.IsShown()) continue;
+            const auto printed = target.numbers.find(run->GetLaw(rule.number));
+            if (printed != target.numbers.end()) d.rules.push_back(printed->second);
+        }
+        r.deviations.push_back(std::move(d));
+        deviationFields.push_back(static_cast<size_t>(entry.field));
+    }
+    const CSimilarQualValuesSummary& spelling = run->GetSpellingFindings();
+    const size_t firstSpelling = r.spelling.size();
+    for (int i = 0; i < spelling.GetSize(); ++i) {
+        const CSimilarQualValue& finding = spelling.GetEntry(i);
+        const auto* field = dynamic_cast<const CQrQualityField*>(context.GetFieldAt(finding.field));
+        for (uint32_t record : finding.records) {
+            QrDriverSpelling s;
+            s.field = fieldName(finding.field);
+            if (field) {
+                s.frequentValue = field->GetValueText(finding.valueCode);
+                s.frequentCount = field->GetValueRecordCount(finding.valueCode);
+            }
+            s.record = record;
+            r.spelling.push_back(std::move(s));
+            spellingFields.push_back(static_cast<size_t>(finding.field));
+        }
+    }
+    std::vector<QrValueRequest> requests;
+    requests.reserve(deviationFields.size() + spellingFields.size());
+    for (size_t i = 0; i < deviationFields.size(); ++i) {
+        QrDriverDeviation& d = r.deviations[firstDeviation + i];
+        requests.push_back({d.record, deviationFields[i], &d.value, &d.csvValue});
+    }
+    for (size_t i = 0; i < spellingFields.size(); ++i) {
+        QrDriverSpelling& s = r.spelling[firstSpelling + i];
+        requests.push_back({s.record, spellingFields[i], &s.value});
+    }
+    FillRecordValues(context, requests);
+}
+
+}  // namespace qrdriver
+
+using qrdriver::CsvField;
+using qrdriver::LevelText;
+
+bool QrWriteDeviationsCsv(const std::string& path, const std::vector<QrDriverDeviation>& deviations) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "record,field,value,level,rules\n";
+    for (const QrDriverDeviation& d : deviations) {
+        std::string rules;
+        for (uint32_t rule : d.rules) rules += (rules.empty() ? "" : " ") + std::to_string(rule);
+        out << d.record << ',' << CsvField(d.field) << ','
+            << CsvField(d.csvValue.empty() ? d.value : d.csvValue) << ',' << LevelText(d.level) << ','
+            << rules << '\n';
+    }
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+bool QrWriteSpellingCsv(const std::string& path, const std::vector<QrDriverSpelling>& spelling) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "record,field,value,similar_to,similar_count\n";
+    for (const QrDriverSpelling& s : spelling)
+        out << s.record << ',' << CsvField(s.field) << ',' << CsvField(s.value) << ','
+            << CsvField(s.frequentValue) << ',' << s.frequentCount << '\n';
+    out.flush();
+    return static_cast<bool>(out);
+}

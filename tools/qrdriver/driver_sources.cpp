@@ -1,0 +1,186 @@
+// The driver's sources of the provider layer: the table of a workbook, an Access file or an ODBC source,
+// and what the driver tells of a workbook's sheet.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+
+#include "database/oledb/oledb_database.h"
+#include "database/oledb/related_tables_oledb.h"
+#include "database/sheet/xls_reader.h"
+#include "database/sheet/xlsx_reader.h"
+#include "input/file_types.h"
+#include "input/text_chars.h"
+#include "input/text_guess.h"
+#include "join/sql_names.h"
+#include "tools/qrdriver/driver_parts.h"
+
+namespace qrdriver {
+
+// A workbook, an Access file or an ODBC source is read through the provider layer as the join model of one
+// of its tables: the sheet or table that --table names, else the first one. A sheet is named without its
+// "$". `name` is the file, or the ODBC connect string without its passwords.
+bool ChooseTable(CQr2InputResult& context, const std::string& name, const std::string& initString,
+                 ProviderSource source, const QrDriverOptions& options, QrDriverResult& r) {
+    const bool workbook = source == ProviderSource::Workbook;
+    const std::string kind = workbook                           ? "workbook"
+                             : source == ProviderSource::Access ? "Access file"
+                                                                : "ODBC source";
+    const std::string item = workbook ? "sheet" : "table";
+    const std::string article = workbook ? "a " : "an ";
+    auto shown = [&](const std::string& table) {
+        return workbook && !table.empty() && table.back() == '$' ? table.substr(0, table.size() - 1) : table;
+    };
+    auto tables = std::make_unique<COleDbRelatedTableList>(name);
+    tables->m_strConnect = initString;
+    std::vector<std::string> names, queries;
+    try {
+        tables->Connect();
+        tables->ListTables(names);
+        if (source == ProviderSource::Access && tables->GetDatabase()) {
+            OleDbNameLists lists;
+            tables->GetDatabase()->ListTablesAndViews(lists, nullptr);
+            queries = lists.viewNames;
+            // Names beginning with "~" (~sq_f..., ~sq_r...) are the hidden queries Access keeps for the
+            // record sources of its forms and reports, not queries of the user's.
+            std::erase_if(names, [](const std::string& table) { return !table.empty() && table[0] == '~'; });
+        }
+    } catch (const CDBException& e) {
+        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
+        return false;
+    }
+    // The named sheets or tables (several are joined), else the first one.
+    std::vector<std::string> chosen;
+    for (std::string table : options.tables) {
+        if (workbook && !table.empty() && table.back() != '$') table += '$';
+        chosen.push_back(table);
+    }
+    if (chosen.empty() && !names.empty()) chosen.push_back(names.front());
+    if (chosen.empty()) {
+        Fail(r, 2, "The " + kind + " \"" + name + "\" has no " + item + ".");
+        return false;
+    }
+    // An Access file's saved queries are listed with the tables but cannot be read here.
+    auto isQuery = [&](const std::string& table) {
+        return std::find(queries.begin(), queries.end(), table) != queries.end();
+    };
+    auto listing = [&](bool withQueries) {
+        std::string list;
+        for (const std::string& table : names)
+            if (withQueries || !isQuery(table))
+                list += (list.empty() ? "" : ", ") + shown(table) + (isQuery(table) ? " (saved query)" : "");
+        return list;
+    };
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (std::find(names.begin(), names.end(), chosen[i]) != names.end()) continue;
+        Fail(r, 2,
+             "The " + kind + " \"" + name + "\" has no " + item + " \"" +
+                 (i < options.tables.size() ? options.tables[i] : chosen[i]) + "\"; its " + item +
+                 "s: " + listing(true) + ".");
+        return false;
+    }
+    for (const std::string& table : chosen)
+        if (isQuery(table)) {
+            Fail(r, 2,
+                 "\"" + table + "\" of the " + kind + " \"" + name +
+                     "\" is a saved query, which cannot be read here; its tables: " + listing(false) + ".");
+            return false;
+        }
+    try {
+        if (!tables->SetSelectedTables(chosen)) {
+            Fail(r, 1, "A " + item + " of \"" + name + "\" has no column.");
+            return false;
+        }
+    } catch (const CDBException& e) {
+        Fail(r, 1, "Cannot open \"" + name + "\" as " + article + kind + ": " + e.m_strError);
+        return false;
+    }
+    // Several tables are joined by their fields of equal names and joinable types.
+    if (chosen.size() > 1) {
+        tables->AutoDetectRelations();
+        if (tables->HasUnjoinedTable()) {
+            Fail(r, 2,
+                 "The " + item +
+                     "s cannot be joined: each of them needs a field of the same name and kind as a "
+                     "field of another one.");
+            return false;
+        }
+    }
+    context.SetRelatedTables(std::move(tables));
+    return true;
+}
+
+// The ODBC connect string as it may be shown: without "ODBC;" and without passwords.
+std::string ShownConnect(const std::string& connect) {
+    return QrStripPasswords(connect.compare(0, 5, "ODBC;") == 0 ? connect.substr(5) : connect);
+}
+
+CSheetNotes SheetNotes(const std::string& path, const QrDriverOptions& options) {
+    CSheetNotes notes;
+    if (!options.odbc.empty()) return notes;
+    const std::string extension = std::filesystem::path(path).extension().string();
+    if (extension.empty() || QrFileTypes().GetSourceType(extension) != QrSourceOleDb) return notes;
+    try {
+        std::string lower = extension;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const qrsheet::Workbook book =
+            lower == ".xls" ? qrsheet::ReadXlsFile(path) : qrsheet::ReadXlsxFile(path);
+        const qrsheet::Sheet* chosen =
+            options.tables.empty() ? nullptr : book.FindTable(options.tables.front());
+        if (!chosen && options.tables.empty() && !book.m_sheets.empty()) chosen = &book.m_sheets.front();
+        if (!chosen) return notes;
+        qrsheet::Sheet sheet = *chosen;
+        sheet.m_firstRow = static_cast<uint32_t>(options.skip);
+        if (const uint32_t titles = sheet.CountTitleRows(); titles > 0) {
+            notes.titleRows =
+                "The first " + std::to_string(titles) + (titles == 1 ? " row" : " rows") + " of sheet \"" +
+                sheet.m_name + "\"" +
+                (options.skip > 0 ? " after the " + std::to_string(options.skip) + " skipped" : "") +
+                (titles == 1 ? " holds" : " hold") +
+                " fewer filled cells than the table below (a title?); --skip " +
+                std::to_string(options.skip + static_cast<int>(titles)) + " leaves them out.";
+            return notes;
+        }
+        const std::vector<std::string> names = sheet.GetFieldNames();
+        std::vector<std::vector<std::pair<std::string, size_t>>> markers(names.size());
+        std::vector<bool> numbers(names.size(), true);
+        std::vector<size_t> values(names.size(), 0);
+        for (uint32_t r = 0; r < sheet.GetRecordCount(); ++r) {
+            const std::vector<qrsheet::Cell> cells = sheet.GetRecord(r);
+            for (size_t c = 0; c < cells.size() && c < names.size(); ++c) {
+                const qrsheet::Cell& cell = cells[c];
+                if (cell.m_kind == qrsheet::CellKind::Empty) continue;
+                if (cell.m_kind == qrsheet::CellKind::Text && QrIsMissingMarker(cell.m_text)) {
+                    auto& list = markers[c];
+                    auto it = std::find_if(list.begin(), list.end(),
+                                           [&](const auto& m) { return m.first == cell.m_text; });
+                    if (it == list.end())
+                        list.emplace_back(cell.m_text, 1);
+                    else
+                        ++it->second;
+                    continue;
+                }
+                ++values[c];
+                numbers[c] = numbers[c] && cell.m_kind == qrsheet::CellKind::Number;
+            }
+        }
+        for (size_t c = 0; c < names.size(); ++c) {
+            if (markers[c].empty() || values[c] == 0 || !numbers[c]) continue;
+            std::string list;
+            for (size_t k = 0; k < markers[c].size(); ++k) {
+                const auto& [marker, count] = markers[c][k];
+                list += std::string(k == 0                       ? ""
+                                    : k + 1 == markers[c].size() ? " and "
+                                                                 : ", ") +
+                        std::to_string(count) + (count == 1 ? " value '" : " values '") + marker + "'";
+            }
+            notes.markers.push_back(names[c] + " read as numbers: " + list +
+                                    " mark missing values and are read as empty.");
+        }
+    } catch (...) {
+        return {};
+    }
+    return notes;
+}
+
+}  // namespace qrdriver
