@@ -816,11 +816,37 @@ void CMainFrame::OnUpdateCloseChild(wxUpdateUIEvent& event) {
 // ---- placement and closing ---------------------------------------------------------------------------
 
 void CMainFrame::RestorePlacement() {
-    const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this)))).GetGeometry();
-    const QrWindowPlacement placement =
-        QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()), RectOf(screen));
+    // Placed within the work area (the screen less its panels): on a first start most of it, centred;
+    // afterwards the size and place the user left, brought back onto the work area.
+    const wxDisplay display(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this))));
+    const QrPlacementRect workArea = RectOf(display.GetClientArea());
+    QrWindowPlacement placement;
+    if (QrHasStoredPlacement(QrProfile(), kMainFrameClass))
+        placement = QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()), workArea);
+    else
+        placement.normal = QrFirstStartPlacement(workArea);
     SetSize(placement.normal.left, placement.normal.top, placement.normal.Width(), placement.normal.Height());
-    if (placement.maximized) Maximize(true);
+    if (placement.maximized) {
+        Maximize(true);
+        return;
+    }
+    // Some window managers choose their own place when they map a window: moves within the first
+    // moments after the start are taken back to the placement (the user's own moves come later).
+    m_placement = GetRect();
+    m_placementUntil = wxGetLocalTimeMillis() + kPlacementHoldMs;
+    Bind(wxEVT_MOVE, &CMainFrame::OnEarlyMove, this);
+}
+
+void CMainFrame::OnEarlyMove(wxMoveEvent& event) {
+    event.Skip();
+    if (wxGetLocalTimeMillis() > m_placementUntil || IsMaximized() || IsIconized()) {
+        Unbind(wxEVT_MOVE, &CMainFrame::OnEarlyMove, this);
+        return;
+    }
+    if (GetPosition() != m_placement.GetPosition())
+        CallAfter([this] {
+            if (GetPosition() != m_placement.GetPosition()) SetSize(m_placement);
+        });
 }
 
 void CMainFrame::SaveState() {
