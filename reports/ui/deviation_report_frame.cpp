@@ -97,6 +97,8 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(browser, m_rulesPane, sizes.leftColumn);
+    // The index pane keeps its height when the window grows or shrinks; the panes above take the change.
+    m_outer->SetSashGravity(1.0);
     if (m_newIndexPane)
         m_outer->SplitHorizontally(m_inner, m_newIndexPane, sizes.topRow);
     else

@@ -16,6 +16,7 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
+#include "reports/ui/first_frame_size.h"
 #include "reports/ui/overview_print.h"
 #include "reports/ui/report_host.h"
 
@@ -453,9 +454,8 @@ CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocument* doc, wxView* view, wxM
     });
 }
 
-bool CQrTrendRptSplitFrame::OnCreateClient() {
-    m_outer =
-        new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
+bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
+    m_outer = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, client, wxSP_3D | wxSP_LIVE_UPDATE);
     m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_3D | wxSP_LIVE_UPDATE | wxBORDER_SUNKEN);
     m_list = new CQrTrendRptListView(m_inner, wxID_ANY);
@@ -524,7 +524,7 @@ bool CQrTrendRptIndexView::OnCreate(wxDocument* doc, long) {
     if (!qrDoc || !parent) return false;
     auto* frame = new CQrTrendRptSplitFrame(qrDoc, this, parent);
     SetFrame(frame);
-    if (!frame->OnCreateClient()) return false;
+    if (!frame->OnCreateClient(QrGiveNewChildItsRoom(frame, parent))) return false;
     frame->Show(true);
     Activate(true);
     return true;

@@ -14,6 +14,7 @@
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "reports/ui/first_frame_size.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/report_host.h"
@@ -551,8 +552,8 @@ bool CQrRulesView::OnCreate(wxDocument* doc, long) {
     if (!qrDoc || !parent) return false;
     CQrResultsSplitFrame* frame = MakeFrame(qrDoc, parent);
     SetFrame(frame);
-    const wxSize client = frame->GetClientSize();
-    if (!frame->OnCreateClient(std::max(client.x, 1), std::max(client.y, 1))) return false;
+    const wxSize client = QrGiveNewChildItsRoom(frame, parent);
+    if (!frame->OnCreateClient(client.x, client.y)) return false;
     CQrView* index = MakeIndexView();
     index->SetFrame(frame);
     index->SetDocument(doc);

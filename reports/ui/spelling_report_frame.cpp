@@ -244,6 +244,8 @@ bool CQrSimilarityResultsSplitFrame::OnCreateClient(int cx, int cy) {
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_outer->SplitVertically(browser, m_inner, sizes.leftColumn);
+    // The index pane keeps its height when the window grows or shrinks; the report above takes the change.
+    m_inner->SetSashGravity(1.0);
     m_inner->SplitHorizontally(m_rulesPane, m_similarityPane, sizes.topRow);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
