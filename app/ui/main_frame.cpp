@@ -635,6 +635,10 @@ void CMainFrame::ZoomAllWindows(int previousType) {
         }
     }
     ApplyZoomToBars(previousType);
+    // Every window's texts measured again once the new font has taken.
+    if (wxWindow* client = GetClientWindow())
+        for (wxWindow* child : client->GetChildren()) FitTextsWhenFontsSettle(child);
+    if (m_inputBar) FitTextsWhenFontsSettle(m_inputBar);
 }
 
 void CMainFrame::OnZoom(wxCommandEvent& event) {

@@ -494,6 +494,14 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     ApplyPaneSizes();
     m_graph->LayoutGraph();
     Thaw();
+    // The index pane is measured again once the new font has taken (the main window queues that after
+    // this), and the panes follow it.
+    CallAfter([this] {
+        CallAfter([this] {
+            ApplyPaneSizes();
+            m_graph->LayoutGraph();
+        });
+    });
 }
 
 int CQrTrendRptSplitFrame::GetCurrentLevel() {
