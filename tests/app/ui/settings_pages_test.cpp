@@ -278,6 +278,38 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
               (scratch / "rules.db").string());
 }
 
+TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgressBoxLeft) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    const std::filesystem::path out = scratch / "no-such-folder" / "rules.txt";
+    CQrTabReportDialog::SetFileAskerForTesting([&](int, const std::string&, const std::string&) {
+        return out.string();
+    });
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents();
+    wxChoice* target = DataFormat(view).GetTargetChoice();
+    target->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, target->GetId());
+    choose.SetInt(2);
+    choose.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(choose);
+
+    Run(view, qrinput::kIssueReports);
+    qrtest::PumpEvents(100);
+    const std::vector<std::string> boxes = BoxTexts();
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const std::string& text) { return text.find("I/O Error") != std::string::npos; }),
+              1)
+        << "the error is told once";
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // The run's boxes are gone: only the main window is on the screen.
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (top != CQrApp::GetMainFrame()) {
+            EXPECT_FALSE(top->IsShown()) << top->GetLabel().utf8_string();
+        }
+    }
+}
+
 TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheInputWindow) {
     CQrInputView* view = Open(SavedSample());
     ASSERT_NE(view, nullptr);
