@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <wx/mdi.h>
 #include <wx/window.h>
 
 // Gives a new child window of the main window the room it will have, so that the panes it splits are
@@ -13,7 +14,10 @@
 // window is 640 x 480 at least. Answers the client size given.
 inline wxSize QrGiveNewChildItsRoom(wxWindow* child, const wxWindow* main) {
     const wxSize first(640, 480);
-    const wxSize area = main ? main->GetClientSize() : wxSize();
+    // The room of the main window's child area (less its bars), else of its whole client area.
+    const auto* parent = dynamic_cast<const wxMDIParentFrame*>(main);
+    const wxWindow* areaWindow = parent && parent->GetClientWindow() ? parent->GetClientWindow() : main;
+    const wxSize area = areaWindow ? areaWindow->GetClientSize() : wxSize();
     const wxSize own = child->GetClientSize();
     const wxSize client(std::max({own.x, area.x, first.x}), std::max({own.y, area.y, first.y}));
     child->SetClientSize(client);
