@@ -196,8 +196,11 @@ bool QrSegmentCrossesRect(QrPoint a, QrPoint b, const QrRect& rect) {
             continue;
         }
         const double t = q[i] / p[i];
-        if (p[i] < 0.0) low = std::max(low, t);
-        else high = std::min(high, t);
+        if (p[i] < 0.0) {
+            low = std::max(low, t);
+        } else {
+            high = std::min(high, t);
+        }
         if (low > high) return false;
     }
     return true;
