@@ -431,8 +431,9 @@ CQrDataFilePrompt* CQrDocument::GetDataFilePrompt() {
 std::unique_ptr<CQrNullPercentDialog> CQrDocument::MakeProgressBox(QrProgressKind kind) {
     const std::string& step = kind == QrProgressKind::Reading ? QrReadingFilesCaption() : QrCalculatingCaption();
     // The box is named after its work: "Reading Files" or "Calculating".
-    auto box = std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
-                                                        qrbox::kBar, step, qrbox::kIcon, qrbox::kFirstIcon);
+    auto box =
+        std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
+                                                 qrbox::kBar, step, qrbox::kIcon, qrbox::kFirstIcon);
     box->SetOwnCaption(step);
     return box;
 }

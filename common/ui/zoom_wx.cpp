@@ -249,7 +249,8 @@ void FitTextsToTheirText(wxWindow* window) {
 }
 
 wxRect GetZoomWorkArea(const wxWindow* window) {
-    wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(window)))).GetClientArea();
+    wxRect area =
+        wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(window)))).GetClientArea();
     const ZoomScreen screen = GetZoomScreen();
     if (screen.width > 0) area.width = std::min(area.width, screen.width);
     if (screen.height > 0) area.height = std::min(area.height, screen.height);

@@ -12,8 +12,8 @@
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
-#include "common/ui/zoom_wx.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/zoom_wx.h"
 #include "input/text_chars.h"
 #include "input/ui/text_preview.h"
 

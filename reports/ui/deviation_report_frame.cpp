@@ -88,7 +88,8 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
     wxWindow* browser = m_browser->GetWindow();
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     m_newIndexPane = MakeIndexPane(m_outer);
-    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
+    const QrDeviationFramePaneSizes sizes =
+        QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_rulesPane->ApplyDocumentReportFont();
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {

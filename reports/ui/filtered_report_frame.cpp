@@ -41,7 +41,8 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
     wxWindow* browser = m_browser->GetWindow();
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     m_newIndexPane = MakeIndexPane(m_lower);
-    const QrFilteredFramePaneSizes sizes = QrFilteredFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_lower));
+    const QrFilteredFramePaneSizes sizes =
+        QrFilteredFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_lower));
     browser->SetSize(sizes.columns.browserWidth, sizes.columns.browserHeight);
     for (wxSplitterWindow* splitter : {m_outer, m_lower, m_inner}) {
         splitter->SetMinimumPaneSize(1);

@@ -2,10 +2,10 @@
 // Interface thread only.
 #pragma once
 
-#include <algorithm>
-
 #include <wx/mdi.h>
 #include <wx/window.h>
+
+#include <algorithm>
 
 // Gives a new child window of the main window the room it will have, so that the panes it splits are
 // first laid out at a useful size: a new child window has its default size (a few pixels) until the main

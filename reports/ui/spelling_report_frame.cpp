@@ -237,7 +237,8 @@ bool CQrSimilarityResultsSplitFrame::OnCreateClient(int cx, int cy) {
     m_rulesPane = new CQrRulesPane(m_inner, this, m_doc);
     m_rulesPane->ApplyDocumentReportFont();
     m_similarityPane = new CQrSimilarityIndexPane(m_inner, this, *m_doc);
-    const QrDeviationFramePaneSizes sizes = QrSpellingFramePaneSizesFor(cx, cy, IndexPaneHeight(m_similarityPane, m_inner));
+    const QrDeviationFramePaneSizes sizes =
+        QrSpellingFramePaneSizesFor(cx, cy, IndexPaneHeight(m_similarityPane, m_inner));
     browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
         splitter->SetMinimumPaneSize(1);

@@ -282,9 +282,8 @@ TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgress
     CQrInputView* view = Open(SavedSample());
     ASSERT_NE(view, nullptr);
     const std::filesystem::path out = scratch / "no-such-folder" / "rules.txt";
-    CQrTabReportDialog::SetFileAskerForTesting([&](int, const std::string&, const std::string&) {
-        return out.string();
-    });
+    CQrTabReportDialog::SetFileAskerForTesting(
+        [&](int, const std::string&, const std::string&) { return out.string(); });
     view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
     qrtest::PumpEvents();
     wxChoice* target = DataFormat(view).GetTargetChoice();
@@ -297,9 +296,10 @@ TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgress
     Run(view, qrinput::kIssueReports);
     qrtest::PumpEvents(100);
     const std::vector<std::string> boxes = BoxTexts();
-    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
-                            [](const std::string& text) { return text.find("I/O Error") != std::string::npos; }),
-              1)
+    EXPECT_EQ(
+        std::count_if(boxes.begin(), boxes.end(),
+                      [](const std::string& text) { return text.find("I/O Error") != std::string::npos; }),
+        1)
         << "the error is told once";
     EXPECT_FALSE(std::filesystem::exists(out));
     // The run's boxes are gone: only the main window is on the screen.
