@@ -638,7 +638,18 @@ void CMainFrame::ZoomAllWindows(int previousType) {
     // Every window's texts measured again once the new font has taken.
     if (wxWindow* client = GetClientWindow())
         for (wxWindow* child : client->GetChildren()) FitTextsWhenFontsSettle(child);
-    if (m_inputBar) FitTextsWhenFontsSettle(m_inputBar);
+    if (m_inputBar) {
+        FitTextsWhenFontsSettle(m_inputBar);
+        // Once the input bar's buttons are measured again, its pane takes the bar's new size.
+        CallAfter([this] {
+            if (!m_inputBar) return;
+            FitTextsToTheirText(m_inputBar);
+            m_inputBar->Layout();
+            m_inputBar->Fit();
+            m_mgr.GetPane(kInputPane).BestSize(m_inputBar->GetBestSize()).MinSize(m_inputBar->GetBestSize());
+            m_mgr.Update();
+        });
+    }
 }
 
 void CMainFrame::OnZoom(wxCommandEvent& event) {

@@ -174,12 +174,9 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
              {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
             Zoom(command);
             const std::string suffix = (small ? "_1024_" : "_") + std::string(zoom);
-            if (small) {
-                main->Maximize(false);
-                main->SetSize(screen);
-            } else {
-                main->Maximize(true);
-            }
+            // The main window covers the screen (no window manager may be there to maximize it).
+            main->Maximize(false);
+            main->SetSize(screen);
             qrtest::PumpEvents(300);
             Look(main, "main_window" + suffix);
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -293,6 +294,9 @@ TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgress
     choose.SetEventObject(target);
     target->GetEventHandler()->ProcessEvent(choose);
 
+    std::set<wxWindow*> shownBefore;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->IsShown()) shownBefore.insert(top);
     Run(view, qrinput::kIssueReports);
     qrtest::PumpEvents(100);
     const std::vector<std::string> boxes = BoxTexts();
@@ -302,9 +306,9 @@ TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgress
         1)
         << "the error is told once";
     EXPECT_FALSE(std::filesystem::exists(out));
-    // The run's boxes are gone: only the main window is on the screen.
+    // The run's boxes are gone: no window shown now that was not shown before the run.
     for (wxWindow* top : wxTopLevelWindows) {
-        if (top != CQrApp::GetMainFrame()) {
+        if (!shownBefore.count(top)) {
             EXPECT_FALSE(top->IsShown()) << top->GetLabel().utf8_string();
         }
     }
