@@ -392,6 +392,9 @@ void CQrResultsSplitFrame::ApplyZoom(int zoom, int first, int second) {
     if (m_browser) m_browser->ApplyZoom(zoom, first, second);
     if (m_inner) m_inner->UpdateSize();
     if (m_outer) m_outer->UpdateSize();
+    // The panes are measured again once the new font has taken (the main window queues that after this),
+    // and the splitters follow them: an index pane keeps the height its contents need.
+    CallAfter([this] { CallAfter([this] { ApplyPaneSizes(); }); });
 }
 
 // ---- Rule / Record / Index
