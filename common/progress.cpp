@@ -175,7 +175,7 @@ void CQrNullPercentDialogWithWindow::OnActivateApp() {
 }
 
 std::string CQrNullPercentDialogWithWindow::GetCaption() const {
-    const std::string name = GetProgressWindowHost().ApplicationName();
+    const std::string name = m_ownCaption.empty() ? GetProgressWindowHost().ApplicationName() : m_ownCaption;
     if (!g_RunCounter.ShowsRunInCaption()) return name;
     char counters[32];
     std::snprintf(counters, sizeof counters, " (%d/%d)", static_cast<int>(g_RunCounter.m_nRunNumber),

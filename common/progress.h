@@ -262,9 +262,11 @@ public:
     // was iconic is shown once the main window is no longer iconic.
     void OnActivateApp();
 
-    // The caption the window takes when it is initialised: the application's name, or while the Compare
-    // Rules command runs several analyses "%s (%d/%d)" with the name and its two run counters.
+    // The caption the window takes when it is initialised: the box's own caption when it has one, else the
+    // application's name; while the Compare Rules command runs several analyses " (%d/%d)" with its two
+    // run counters follows. Set the own caption before the window is made (interface thread).
     std::string GetCaption() const;
+    void SetOwnCaption(std::string caption) { m_ownCaption = std::move(caption); }
 
     // State for the window; any thread.
     int GetPercentReached() const { return m_percent.PercentReached(); }
@@ -296,6 +298,7 @@ private:
     CQrPercentState m_percent;
     std::atomic<uint64_t> m_stateVersion{0};
     bool m_bMainDisabled = false;
+    std::string m_ownCaption;
     std::unique_ptr<ProgressWindow> m_window;
 };
 

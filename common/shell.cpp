@@ -36,6 +36,21 @@ QrPlacementRect QrClampPlacement(QrPlacementRect r, const QrPlacementRect& b) {
     return r;
 }
 
+QrPlacementRect QrFirstStartPlacement(const QrPlacementRect& workArea) {
+    const int width = workArea.Width() * 9 / 10;
+    const int height = workArea.Height() * 9 / 10;
+    const int left = workArea.left + (workArea.Width() - width) / 2;
+    const int top = workArea.top + (workArea.Height() - height) / 2;
+    return {left, top, left + width, top + height};
+}
+
+bool QrHasStoredPlacement(const Profile& profile, const std::string& className) {
+    const std::string section = QrPlacementSection(className);
+    for (const char* key : {"lft", "rgt", "top", "btm"})
+        if (!profile.HasEntry(section, key)) return false;
+    return true;
+}
+
 std::string QrPlacementSection(const std::string& className) {
     return "window" + className;
 }

@@ -34,6 +34,10 @@ struct QrPlacementRect {
 // bottom.
 QrPlacementRect QrClampPlacement(QrPlacementRect rect, const QrPlacementRect& bound);
 
+// The main window's place on a first start, when the profile holds none: nine tenths of the work area's
+// width and height (the screen less its panels), centred in it.
+QrPlacementRect QrFirstStartPlacement(const QrPlacementRect& workArea);
+
 // A window's placement as the profile keeps it under "window" + its class name.
 struct QrWindowPlacement {
     QrPlacementRect normal;
@@ -48,6 +52,8 @@ std::string QrPlacementSection(const std::string& className);
 QrWindowPlacement QrLoadPlacement(const Profile& profile, const std::string& className,
                                   const QrPlacementRect& current, const QrPlacementRect& bounds, int offsetX = 0,
                                   int offsetY = 0);
+// Whether the profile holds a stored placement of the class (its four edges).
+bool QrHasStoredPlacement(const Profile& profile, const std::string& className);
 // Writes the normal position and "Maximized" (1 when the window is maximized, or minimized from the
 // maximized state).
 void QrSavePlacement(Profile& profile, const std::string& className, const QrWindowPlacement& placement);

@@ -53,8 +53,8 @@ class CQrDocServices {
 public:
     virtual ~CQrDocServices() = default;
 
-    // A progress box for one worker: "Reading Files" or "Calculating" under the caption "Quarnel". The
-    // default never cancels.
+    // A progress box for one worker: "Reading Files" or "Calculating", each under its own name as the
+    // caption. The default never cancels.
     virtual std::unique_ptr<CQrNullPercentDialog> MakeProgressBox(QrProgressKind kind);
     // The input window's input enabled or disabled around a run.
     virtual void EnableInput(bool /*enable*/) {}

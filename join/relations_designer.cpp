@@ -183,6 +183,52 @@ QrConnector QrConnectorPath(const QrRowAnchor& primary, const QrRowAnchor& relat
     return c;
 }
 
+bool QrSegmentCrossesRect(QrPoint a, QrPoint b, const QrRect& rect) {
+    // Liang-Barsky: the part of the segment's parameter range [0, 1] inside each of the four edges.
+    double low = 0.0, high = 1.0;
+    const double dx = static_cast<double>(b.x) - a.x, dy = static_cast<double>(b.y) - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {static_cast<double>(a.x) - rect.left, static_cast<double>(rect.right) - a.x,
+                         static_cast<double>(a.y) - rect.top, static_cast<double>(rect.bottom) - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            low = std::max(low, t);
+        } else {
+            high = std::min(high, t);
+        }
+        if (low > high) return false;
+    }
+    return true;
+}
+
+QrConnector QrConnectorAround(QrConnector c, const std::vector<QrRect>& others) {
+    c.lane.reset();
+    const bool crosses = std::any_of(others.begin(), others.end(), [&](const QrRect& r) {
+        return QrSegmentCrossesRect(c.stub1, c.stub2, r);
+    });
+    if (!crosses) return c;
+    // Every window between the stubs stays clear of the lane, not only the one crossed.
+    const int fromX = std::min(c.stub1.x, c.stub2.x), toX = std::max(c.stub1.x, c.stub2.x);
+    int top = std::min(c.stub1.y, c.stub2.y), bottom = std::max(c.stub1.y, c.stub2.y);
+    for (const QrRect& r : others) {
+        if (r.right < fromX || r.left > toX) continue;
+        top = std::min(top, r.top);
+        bottom = std::max(bottom, r.bottom);
+    }
+    c.lane = top - kStub >= 0 ? top - kStub : bottom + kStub;
+    return c;
+}
+
+QrJoinSegment QrMiddleSegment(const QrConnector& c) {
+    if (c.lane) return {c.stub1.x, *c.lane, c.stub2.x, *c.lane, true};
+    return {c.stub1.x, c.stub1.y, c.stub2.x, c.stub2.y, true};
+}
+
 bool QrSegmentHit(const QrJoinSegment& s, int x, int y) {
     const double dx = static_cast<double>(s.x2) - s.x1;
     if (std::fabs(dx) > 1e-9) {

@@ -7,6 +7,7 @@
 // Threading: interface thread only (the join model is edited there).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 struct QrJoinSegment {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     bool drawn = false;
+    friend bool operator==(const QrJoinSegment&, const QrJoinSegment&) = default;
 };
 
 // The designer's joins: positions into the model (primary table, field, related table, field) with the
@@ -80,10 +82,24 @@ QrRowAnchor QrRowAnchorOf(int rowTop, int rowLeft, int clientHeight, int windowW
 
 // The connector from the primary field's anchor to the related field's anchor (designer coordinates): the
 // start, the two outer stub ends (8 pixels out; the middle segment between them) and the end.
+// A connector routed around other tables has a lane: from the first stub it runs up (or down) to the
+// lane, along it, and back to the second stub.
 struct QrConnector {
     QrPoint start, stub1, stub2, end;
+    std::optional<int> lane;
 };
 QrConnector QrConnectorPath(const QrRowAnchor& primary, const QrRowAnchor& related);
+
+// The connector kept clear of the other tables' windows (designer coordinates): when its middle segment
+// would pass under one of them, it goes around them all on a lane 8 pixels above the highest window
+// between its stubs, or below the lowest when there is no room above (the lane below 0).
+QrConnector QrConnectorAround(QrConnector connector, const std::vector<QrRect>& otherTables);
+
+// The segment of the connector that a click selects: its lane when it has one, else its middle segment.
+QrJoinSegment QrMiddleSegment(const QrConnector& connector);
+
+// Whether the segment from a to b passes through the rectangle (its inside or its border).
+bool QrSegmentCrossesRect(QrPoint a, QrPoint b, const QrRect& rect);
 
 // Whether a click hits the segment: within its x extent and 10 pixels of its y there, or, for a vertical
 // segment, 10 pixels of its x and within its y extent.

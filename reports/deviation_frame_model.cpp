@@ -1,16 +1,23 @@
 #include "reports/deviation_frame_model.h"
 
+#include <algorithm>
+
 #include "common/richtext_model.h"
 #include "reports/deviation_index_model.h"
 #include "reports/rules_pane_model.h"
 
-QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy) {
+int QrRowAboveIndexPane(int height, int indexHeight) {
+    if (height <= 0) return 0;
+    return std::max(height - std::max(indexHeight, 0), height / 2);
+}
+
+QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy, int indexHeight) {
     QrDeviationFramePaneSizes sizes;
     sizes.browserWidth = cx / 4;
     sizes.browserHeight = static_cast<int>(0.95 * cy);
     sizes.leftColumn = static_cast<int>(0.44 * cx);
     sizes.rightColumn = static_cast<int>(0.56 * cx);
-    sizes.topRow = static_cast<int>(0.9 * cy);
+    sizes.topRow = QrRowAboveIndexPane(cy, indexHeight);
     return sizes;
 }
 

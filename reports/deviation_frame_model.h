@@ -24,8 +24,13 @@ inline constexpr int kReportPaneHelp = 201;
 // Which report a deviation-style window shows (the print dialog of the windows asks).
 enum class QrDeviationFrameKind { Deviation, Filtered, Spelling };
 
-// For a client area of cx x cy: the browser's first size (cx/4 x 0.95·cy), the ideal widths of the two top
-// columns (0.44·cx, 0.56·cx) and the ideal height of the top row (0.9·cy); every size truncated.
+// The height left above an index pane in a column of `height` pixels when the pane (with the sash above
+// it) needs `indexHeight`: the pane gets what it needs, but at most half the column (it scrolls then).
+int QrRowAboveIndexPane(int height, int indexHeight);
+
+// For a client area of cx x cy whose index pane needs indexHeight pixels (its sash included): the browser's
+// first size (cx/4 x 0.95·cy), the ideal widths of the two top columns (0.44·cx, 0.56·cx) and the height of
+// the top row (what the index pane leaves, QrRowAboveIndexPane); every size truncated.
 struct QrDeviationFramePaneSizes {
     int browserWidth = 0;
     int browserHeight = 0;
@@ -33,7 +38,7 @@ struct QrDeviationFramePaneSizes {
     int rightColumn = 0;
     int topRow = 0;
 };
-QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy);
+QrDeviationFramePaneSizes QrDeviationFramePaneSizesFor(int cx, int cy, int indexHeight);
 
 // What the Ctrl+R jump needs of the frame.
 class CQrDeviationFrameHost {

@@ -255,11 +255,12 @@ int QrPrintFilterConditions(CQrPrintInfo& target, const CQrDeviationFilterLines&
     }
 }
 
-QrFilteredFramePaneSizes QrFilteredFramePaneSizesFor(int cx, int cy) {
+QrFilteredFramePaneSizes QrFilteredFramePaneSizesFor(int cx, int cy, int indexHeight) {
     QrFilteredFramePaneSizes sizes;
-    sizes.columns = QrDeviationFramePaneSizesFor(cx, cy);
+    sizes.columns = QrDeviationFramePaneSizesFor(cx, cy, indexHeight);
     sizes.conditionsRow = static_cast<int>(0.1 * cy);
-    sizes.reportRow = static_cast<int>(0.9 * cy);
-    sizes.indexRow = 0;
+    const int below = cy - sizes.conditionsRow;
+    sizes.reportRow = QrRowAboveIndexPane(below, indexHeight);
+    sizes.indexRow = std::max(below - sizes.reportRow, 0);
     return sizes;
 }

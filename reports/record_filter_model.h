@@ -125,13 +125,14 @@ private:
 // no operator are left out. 1 when written; 0 when the target failed or memory ran out.
 int QrPrintFilterConditions(CQrPrintInfo& target, const CQrDeviationFilterLines& lines);
 
-// The filtered report window for a client area of cx x cy: the browser's first size and the columns as in
-// the deviation report; the rows of the conditions pane (0.1·cy), the browser and report (0.9·cy) and the
-// index pane (0).
+// The filtered report window for a client area of cx x cy whose index pane needs indexHeight pixels (its
+// sash included): the browser's first size and the columns as in the deviation report; the rows of the
+// conditions pane (0.1·cy), then below it the browser and report (what the index pane leaves of the rest,
+// QrRowAboveIndexPane) and the index pane (the remainder).
 struct QrFilteredFramePaneSizes {
     QrDeviationFramePaneSizes columns;
     int conditionsRow = 0;
     int reportRow = 0;
     int indexRow = 0;
 };
-QrFilteredFramePaneSizes QrFilteredFramePaneSizesFor(int cx, int cy);
+QrFilteredFramePaneSizes QrFilteredFramePaneSizesFor(int cx, int cy, int indexHeight);

@@ -112,8 +112,6 @@ int CQrSpellingIndexModel::ValueSelection() const {
     return FindData(m_valueItems, m_current);
 }
 
-QrDeviationFramePaneSizes QrSpellingFramePaneSizesFor(int cx, int cy) {
-    QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(cx, cy);
-    sizes.topRow = cy;
-    return sizes;
+QrDeviationFramePaneSizes QrSpellingFramePaneSizesFor(int cx, int cy, int indexHeight) {
+    return QrDeviationFramePaneSizesFor(cx, cy, indexHeight);
 }

@@ -108,6 +108,6 @@ private:
     std::vector<QrListItem> m_fieldItems, m_valueItems;
 };
 
-// The spelling window's pane sizes for a client area of cx x cy: the browser's first size and the columns
-// as in the deviation report; the report row takes the whole height and the index pane starts with none.
-QrDeviationFramePaneSizes QrSpellingFramePaneSizesFor(int cx, int cy);
+// The spelling window's pane sizes for a client area of cx x cy whose index pane (below the report, right
+// of the browser) needs indexHeight pixels with its sash: as in the deviation report.
+QrDeviationFramePaneSizes QrSpellingFramePaneSizesFor(int cx, int cy, int indexHeight);

@@ -430,8 +430,12 @@ CQrDataFilePrompt* CQrDocument::GetDataFilePrompt() {
 
 std::unique_ptr<CQrNullPercentDialog> CQrDocument::MakeProgressBox(QrProgressKind kind) {
     const std::string& step = kind == QrProgressKind::Reading ? QrReadingFilesCaption() : QrCalculatingCaption();
-    return std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
-                                                    qrbox::kBar, step, qrbox::kIcon, qrbox::kFirstIcon);
+    // The box is named after its work: "Reading Files" or "Calculating".
+    auto box =
+        std::make_unique<CQr32FreqPercentDialog>(qrbox::kTemplate, qrbox::kStepText, qrbox::kPercentText,
+                                                 qrbox::kBar, step, qrbox::kIcon, qrbox::kFirstIcon);
+    box->SetOwnCaption(step);
+    return box;
 }
 
 void CQrDocument::CloseViewFrames(const char* viewClassName) {

@@ -507,8 +507,10 @@ bool CQrViewPropertyPage::CanSelectAll() {
 
 CQrTabMainDialog::CQrTabMainDialog(wxWindow* parent, CQrInputView* view)
     : CQrViewPropertyPage(parent, view, IDD, "Main") {
-    m_source = new wxTextCtrl(this, kSourceEditId, wxString(), wxDefaultPosition, wxSize(-1, 48),
-                              wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
+    // Three lines high: lower, the box's scroll bar gets less than its least height (GTK warns).
+    m_source =
+        new wxTextCtrl(this, kSourceEditId, wxString(), wxDefaultPosition,
+                       wxSize(-1, 3 * GetCharHeight() + 12), wxTE_MULTILINE | wxTE_READONLY | wxVSCROLL);
     m_viewData = new wxButton(this, kViewDataId, "View Data...");
     m_openData = new wxButton(this, kOpenDataId, "Open Data of Type :");
     m_combo = new CDataTypeCombo(this, PageProfile());

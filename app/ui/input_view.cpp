@@ -18,6 +18,7 @@
 #include "input/field_list.h"
 #include "input/input_result.h"
 #include "input/source_type.h"
+#include "reports/ui/first_frame_size.h"
 
 using namespace qrinput;
 
@@ -105,8 +106,12 @@ bool CQrInputView::TryBefore(wxEvent& event) {
 CQrInputView::~CQrInputView() = default;
 
 bool CQrInputView::OnCreate(wxDocument* doc, long /*flags*/) {
-    auto* frame = new CQrInputFrame(doc, this, CQrApp::GetMainFrame());
-    m_panel = new wxScrolledWindow(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxHSCROLL | wxVSCROLL);
+    wxMDIParentFrame* main = CQrApp::GetMainFrame();
+    auto* frame = new CQrInputFrame(doc, this, main);
+    // The frame and its panel start at the room the window will have.
+    QrGiveNewChildItsRoom(frame, main);
+    m_panel = new wxScrolledWindow(frame, wxID_ANY, wxDefaultPosition, frame->GetClientSize(),
+                                   wxHSCROLL | wxVSCROLL);
     m_sheet = new CQrTabbedDialog(m_panel, this);
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
     panelSizer->Add(m_sheet, 1, wxEXPAND);
@@ -118,6 +123,7 @@ bool CQrInputView::OnCreate(wxDocument* doc, long /*flags*/) {
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
     frameSizer->Add(m_panel, 1, wxEXPAND);
     frame->SetSizer(frameSizer);
+    frame->Layout();
     // The user has worked in the window once a control of the sheet had the focus.
     m_panel->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
         event.Skip();

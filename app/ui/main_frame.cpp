@@ -635,6 +635,21 @@ void CMainFrame::ZoomAllWindows(int previousType) {
         }
     }
     ApplyZoomToBars(previousType);
+    // Every window's texts measured again once the new font has taken.
+    if (wxWindow* client = GetClientWindow())
+        for (wxWindow* child : client->GetChildren()) FitTextsWhenFontsSettle(child);
+    if (m_inputBar) {
+        FitTextsWhenFontsSettle(m_inputBar);
+        // Once the input bar's buttons are measured again, its pane takes the bar's new size.
+        CallAfter([this] {
+            if (!m_inputBar) return;
+            FitTextsToTheirText(m_inputBar);
+            m_inputBar->Layout();
+            m_inputBar->Fit();
+            m_mgr.GetPane(kInputPane).BestSize(m_inputBar->GetBestSize()).MinSize(m_inputBar->GetBestSize());
+            m_mgr.Update();
+        });
+    }
 }
 
 void CMainFrame::OnZoom(wxCommandEvent& event) {
@@ -816,11 +831,37 @@ void CMainFrame::OnUpdateCloseChild(wxUpdateUIEvent& event) {
 // ---- placement and closing ---------------------------------------------------------------------------
 
 void CMainFrame::RestorePlacement() {
-    const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this)))).GetGeometry();
-    const QrWindowPlacement placement =
-        QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()), RectOf(screen));
+    // Placed within the work area (the screen less its panels): on a first start most of it, centred;
+    // afterwards the size and place the user left, brought back onto the work area.
+    const wxDisplay display(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this))));
+    const QrPlacementRect workArea = RectOf(display.GetClientArea());
+    QrWindowPlacement placement;
+    if (QrHasStoredPlacement(QrProfile(), kMainFrameClass))
+        placement = QrLoadPlacement(QrProfile(), kMainFrameClass, RectOf(GetRect()), workArea);
+    else
+        placement.normal = QrFirstStartPlacement(workArea);
     SetSize(placement.normal.left, placement.normal.top, placement.normal.Width(), placement.normal.Height());
-    if (placement.maximized) Maximize(true);
+    if (placement.maximized) {
+        Maximize(true);
+        return;
+    }
+    // Some window managers choose their own place when they map a window: moves within the first
+    // moments after the start are taken back to the placement (the user's own moves come later).
+    m_placement = GetRect();
+    m_placementUntil = wxGetLocalTimeMillis() + kPlacementHoldMs;
+    Bind(wxEVT_MOVE, &CMainFrame::OnEarlyMove, this);
+}
+
+void CMainFrame::OnEarlyMove(wxMoveEvent& event) {
+    event.Skip();
+    if (wxGetLocalTimeMillis() > m_placementUntil || IsMaximized() || IsIconized()) {
+        Unbind(wxEVT_MOVE, &CMainFrame::OnEarlyMove, this);
+        return;
+    }
+    if (GetPosition() != m_placement.GetPosition())
+        CallAfter([this] {
+            if (GetPosition() != m_placement.GetPosition()) SetSize(m_placement);
+        });
 }
 
 void CMainFrame::SaveState() {

@@ -77,7 +77,9 @@ public:
     void UpdateClock();
     // Saves the placement and the bar layout (the close does it too).
     void SaveState();
-    // Puts the stored placement on the window.
+    // Puts the stored placement on the window (on a first start most of the work area, centred). Called
+    // before the window is shown; a window manager that places the window anew when it maps it is
+    // overruled for the first moments after the start.
     void RestorePlacement();
     // The help topic F1 opens: the active window's, else the main window's (128).
     static constexpr int kFrameHelpId = 128;
@@ -86,6 +88,8 @@ public:
     int GetInputBarHeight() const { return m_inputBarHeight; }
 
 private:
+    static constexpr int kPlacementHoldMs = 2000;
+    void OnEarlyMove(wxMoveEvent& event);
     void CreateMenus();
     void CreateMainToolBar();
     void CreateNavigationBar();
@@ -141,4 +145,7 @@ private:
     int m_shownItem = 0;
     int m_toolSize = 16;
     wxTimer m_clock;
+    // Where RestorePlacement put the window, held against the window manager's own choice.
+    wxRect m_placement;
+    wxLongLong m_placementUntil = 0;
 };

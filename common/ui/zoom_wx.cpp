@@ -1,11 +1,19 @@
 #include "common/ui/zoom_wx.h"
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/gdicmn.h>
+#include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -77,6 +85,42 @@ void GiveFontToTree(wxWindow* window, const wxFont& font) {
     GiveFont(window, font);
     for (wxWindow* child : window->GetChildren())
         if (!child->IsTopLevel()) GiveFontToTree(child, font);
+}
+
+void InvalidateBestSizes(wxWindow* window) {
+    window->InvalidateBestSize();
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) InvalidateBestSizes(child);
+}
+
+void LayoutTree(wxWindow* window) {
+    if (window->GetSizer()) window->Layout();
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel()) LayoutTree(child);
+    if (window->GetSizer() && dynamic_cast<wxScrollHelperBase*>(window)) window->FitInside();
+}
+
+void SettleTexts(wxWindow* window) {
+    InvalidateBestSizes(window);
+    FitTextsToTheirText(window);
+    if (window->IsTopLevel() && window->GetSizer()) {
+        const wxSize best = window->GetBestSize();
+        const wxSize now = window->GetSize();
+        const wxRect area = GetZoomWorkArea(window);
+        const wxSize size(std::min(std::max(best.x, now.x), area.width),
+                          std::min(std::max(best.y, now.y), area.height));
+        if (size != now) {
+            // Grown: centred on its owner again, and kept on the work area.
+            window->SetMinSize(wxSize(std::min(best.x, area.width), std::min(best.y, area.height)));
+            window->SetSize(size);
+            window->CentreOnParent();
+            wxRect rect = window->GetRect();
+            rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+            rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
+            window->Move(rect.GetPosition());
+        }
+    }
+    LayoutTree(window);
 }
 
 class ResizeDepthGuard {
@@ -181,6 +225,46 @@ const wxFont* GetZoomFont(wxWindow* window) {
     return ObtainZoomFont(window);
 }
 
+void FitTextsToTheirText(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        const bool showsText = wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||
+                               wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxButton);
+        if (showsText && !child->GetLabel().empty()) {
+            child->InvalidateBestSize();
+            const wxSize best = child->GetBestSize();
+            if (child->GetContainingSizer()) {
+                const wxSize min = child->GetMinSize();
+                if ((min.x > 0 && min.x < best.x) || (min.y > 0 && min.y < best.y))
+                    child->SetMinSize(wxSize(min.x > 0 ? std::max(min.x, best.x) : min.x,
+                                             min.y > 0 ? std::max(min.y, best.y) : min.y));
+            } else {
+                const wxSize size = child->GetSize();
+                if (size.x < best.x || size.y < best.y)
+                    child->SetSize(wxSize(std::max(size.x, best.x), std::max(size.y, best.y)));
+            }
+        }
+        FitTextsToTheirText(child);
+    }
+}
+
+wxRect GetZoomWorkArea(const wxWindow* window) {
+    wxRect area =
+        wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(window)))).GetClientArea();
+    const ZoomScreen screen = GetZoomScreen();
+    if (screen.width > 0) area.width = std::min(area.width, screen.width);
+    if (screen.height > 0) area.height = std::min(area.height, screen.height);
+    return area;
+}
+
+void FitTextsWhenFontsSettle(wxWindow* window) {
+    if (!window) return;
+    wxWeakRef<wxWindow> ref(window);
+    window->CallAfter([ref] {
+        if (ref) SettleTexts(ref.get());
+    });
+}
+
 void ApplyZoomFontToChildren(wxWindow* window, bool recursive) {
     if (!window) return;
     const wxFont* font = ObtainZoomFont(window);
@@ -271,6 +355,10 @@ void ZoomWindow(wxWindow* window, int previousType, int previousWidth, int previ
     }
     RescaleWindowForZoom(window, previousType, previousWidth, previousHeight);
     if (zoom) GiveFontToTree(window, *zoom);
+    // Every control measures its text anew in the font it has now: a size a control kept from the old
+    // font would cut its text, and a scaled size may be short of the text by a rounding.
+    InvalidateBestSizes(window);
+    FitTextsToTheirText(window);
     if (window->GetSizer()) {
         window->InvalidateBestSize();
         if (window->IsTopLevel()) {
@@ -283,4 +371,5 @@ void ZoomWindow(wxWindow* window, int previousType, int previousWidth, int previ
         }
         window->Layout();
     }
+    FitTextsWhenFontsSettle(window);
 }

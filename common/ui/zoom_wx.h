@@ -57,6 +57,22 @@ const ZoomFontDesc* GetZoomFontDesc();
 // The zoom font, made when the zoom is on and none exists yet; null while the zoom is off.
 const wxFont* GetZoomFont(wxWindow* window);
 
+// Gives every static text, check box, radio button and button of the window's tree (other top-level
+// windows left out) at least the size its text needs in its font: a sizer's control gets that as its least
+// size where a fixed least size was smaller, a control placed without a sizer grows. The caller lays the
+// window out again.
+void FitTextsToTheirText(wxWindow* window);
+
+// The work area of the screen the window is on (the screen less its panels), no larger than the screen the
+// zoom computes with (a test may inject a smaller one).
+wxRect GetZoomWorkArea(const wxWindow* window);
+
+// GTK measures a control in a new font only after the window system has applied it: once the events
+// pending now have run, measures the window's tree again, fits its texts (FitTextsToTheirText), lets a
+// top-level window grow to what its controls need (never past the screen's work area) and lays every
+// level out again.
+void FitTextsWhenFontsSettle(wxWindow* window);
+
 // Gives the zoom font to the window and its direct children (with `recursive`, to the whole tree).
 void ApplyZoomFontToChildren(wxWindow* window, bool recursive);
 

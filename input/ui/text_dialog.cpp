@@ -7,10 +7,13 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/zoom_wx.h"
 #include "input/text_chars.h"
 #include "input/ui/text_preview.h"
 
@@ -94,6 +97,7 @@ CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)
     : COrvDialog(parent, 3018, "Text Data File ", wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER), m_state(state) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* upper = new wxBoxSizer(wxHORIZONTAL);
+    m_boxRow = upper;
 
     // Record format and delimiters.
     auto* format = new wxStaticBoxSizer(wxVERTICAL, this, "Record format");
@@ -154,6 +158,7 @@ CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)
     parseButtons->Add(m_reset);
     fileBox->Add(parseButtons, 0, wxALL, 2);
     upper->Add(fileBox, 0, wxALL | wxEXPAND, 4);
+    m_fileBox = fileBox;
 
     auto* columnBox = new wxStaticBoxSizer(wxVERTICAL, this, "Column");
     auto* nameRow = new wxBoxSizer(wxHORIZONTAL);
@@ -178,6 +183,7 @@ CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)
     m_log = new wxCheckBox(this, kIdLog, "&Log file");
     columnBox->Add(m_log, 0, wxALL, 2);
     upper->Add(columnBox, 1, wxALL | wxEXPAND, 4);
+    m_columnBox = columnBox;
     top->Add(upper, 0, wxEXPAND);
 
     m_preview = new CTextWindow(this, m_state);
@@ -248,6 +254,30 @@ CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)
 
 void CAsciiReader::OnInitDialog() {
     COrvDialog::OnInitDialog();
+    // The preview scrolls: the zoom may widen its least size, but never past two thirds of the screen's
+    // work area across and a third down, so that the dialog keeps to the screen.
+    const wxRect area = GetZoomWorkArea(this);
+    const wxSize previewMin = m_preview->GetMinSize();
+    m_preview->SetMinSize(
+        wxSize(std::min(previewMin.x, area.width * 2 / 3), std::min(previewMin.y, area.height / 3)));
+    SetMinSize(wxDefaultSize);
+    GetSizer()->SetSizeHints(this);
+    // Once the zoomed font has taken and the texts are measured in it: too wide for the screen, the file
+    // and column boxes go onto a second row.
+    CallAfter([this, area] {
+        InvalidateBestSize();
+        if (GetBestSize().x <= area.width || !m_fileBox) return;
+        auto* second = new wxBoxSizer(wxHORIZONTAL);
+        for (auto [box, proportion] : {std::pair{m_fileBox, 0}, std::pair{m_columnBox, 1}}) {
+            m_boxRow->Detach(box);
+            second->Add(box, proportion, wxALL | wxEXPAND, 4);
+        }
+        m_fileBox = m_columnBox = nullptr;
+        GetSizer()->Insert(1, second, 0, wxEXPAND);
+        SetMinSize(wxDefaultSize);
+        GetSizer()->SetSizeHints(this);
+        CentreOnParent();
+    });
     if (m_notes) {
         // The notes are wrapped again in the zoomed font and given the room their lines take in it, so
         // that no line is cut off.
@@ -260,7 +290,7 @@ void CAsciiReader::OnInitDialog() {
         m_notes->SetMinSize(dc.GetMultiLineTextExtent(m_notes->GetLabel()));
         GetSizer()->SetSizeHints(this);
     }
-    CentreOnScreen();
+    CentreOnParent();
     m_preview->Refresh_();
 }
 

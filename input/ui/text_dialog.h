@@ -70,6 +70,11 @@ private:
     CTextDialogState& m_state;
     CTextWindow* m_preview = nullptr;
     wxStaticText* m_notes = nullptr;
+    // The row of the four boxes (record format, delimiters, file, column); the last two move onto a row of
+    // their own when the screen is too narrow for all four.
+    wxSizer* m_boxRow = nullptr;
+    wxSizer* m_fileBox = nullptr;
+    wxSizer* m_columnBox = nullptr;
     bool m_echoGuard = false;
     bool m_firstChange = true;
     bool m_resetting = false;

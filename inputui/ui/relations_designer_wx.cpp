@@ -443,7 +443,7 @@ void CQrRelationsDesigner::ClickAt(const wxPoint& clientPoint) {
     // The connectors where they are now drawn (a window may have moved since the last painting).
     for (int i = 0; i < m_index.GetSize(); ++i) {
         QrConnector c;
-        if (ConnectorOf(i, c)) m_index.Segment(i) = {c.stub1.x, c.stub1.y, c.stub2.x, c.stub2.y, true};
+        if (ConnectorOf(i, c)) m_index.Segment(i) = QrMiddleSegment(c);
     }
     m_selected = QrHitJoin(m_index, clientPoint.x, clientPoint.y);
     Refresh();
@@ -497,6 +497,15 @@ bool CQrRelationsDesigner::ConnectorOf(int join, QrConnector& connector) const {
     };
     connector = QrConnectorPath(anchor(pw, pt->GetField(e.m_nPrimaryField)->m_strName),
                                 anchor(rw, rt->GetField(e.m_nRelatedField)->m_strName));
+    // The line goes around the other tables' windows: a window would hide it, and the wrong fields would
+    // look joined.
+    std::vector<QrRect> others;
+    for (const CQrRelationsTableWnd* w : m_tables) {
+        if (w == pw || w == rw || !w->IsShown()) continue;
+        const wxRect r = w->GetRect();
+        others.push_back({r.GetLeft(), r.GetTop(), r.GetRight() + 1, r.GetBottom() + 1});
+    }
+    connector = QrConnectorAround(connector, others);
     return true;
 }
 
@@ -513,9 +522,16 @@ void CQrRelationsDesigner::OnPaint(wxPaintEvent&) {
         }
         dc.SetPen(i == m_selected ? wxPen(*wxBLACK, 2) : wxPen(*wxBLACK, 1));
         dc.DrawLine(c.start.x, c.start.y, c.stub1.x, c.stub1.y);
-        dc.DrawLine(c.stub1.x, c.stub1.y, c.stub2.x, c.stub2.y);
+        if (c.lane) {
+            const int lane = *c.lane;
+            dc.DrawLine(c.stub1.x, c.stub1.y, c.stub1.x, lane);
+            dc.DrawLine(c.stub1.x, lane, c.stub2.x, lane);
+            dc.DrawLine(c.stub2.x, lane, c.stub2.x, c.stub2.y);
+        } else {
+            dc.DrawLine(c.stub1.x, c.stub1.y, c.stub2.x, c.stub2.y);
+        }
+        segment = QrMiddleSegment(c);
         dc.DrawLine(c.stub2.x, c.stub2.y, c.end.x, c.end.y);
-        segment = {c.stub1.x, c.stub1.y, c.stub2.x, c.stub2.y, true};
     }
 }
 

@@ -59,6 +59,14 @@ bool CQrNewResultsSplitFrame::TryBefore(wxEvent& event) {
     return CQrResultsSplitFrame::TryBefore(event);
 }
 
+int CQrNewResultsSplitFrame::IndexPaneHeight(wxWindow* pane, const wxSplitterWindow* splitter) {
+    if (!pane) return 0;
+    wxSizer* sizer = pane->GetSizer();
+    const int contents = sizer ? sizer->GetMinSize().y : pane->GetBestSize().y;
+    // The border only: a scroll bar the pane shows now is gone once the pane has what it needs.
+    return contents + pane->GetWindowBorderSize().y + (splitter ? splitter->GetSashSize() : 0);
+}
+
 int CQrNewResultsSplitFrame::PrintNewResults() {
     QrNewResultsPrintPlace place;
     place.browserRecord = GetShownRecord();
@@ -71,7 +79,6 @@ CQrNewIndexPane* CQrNewResultsSplitFrame::MakeIndexPane(wxWindow* parent) {
 }
 
 bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
-    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(cx, cy);
     m_outer =
         new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxSize(cx, cy), wxSP_3D | wxSP_LIVE_UPDATE);
     m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
@@ -79,9 +86,11 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
     m_rulesPane = new CQrRulesPane(m_inner, this, m_doc);
     m_browser = QrMakeRecordBrowserPane(m_inner, *m_doc);
     wxWindow* browser = m_browser->GetWindow();
-    browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     m_newIndexPane = MakeIndexPane(m_outer);
+    const QrDeviationFramePaneSizes sizes =
+        QrDeviationFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_outer));
+    browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_rulesPane->ApplyDocumentReportFont();
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
         splitter->SetMinimumPaneSize(1);
@@ -89,6 +98,8 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(browser, m_rulesPane, sizes.leftColumn);
+    // The index pane keeps its height when the window grows or shrinks; the panes above take the change.
+    m_outer->SetSashGravity(1.0);
     if (m_newIndexPane)
         m_outer->SplitHorizontally(m_inner, m_newIndexPane, sizes.topRow);
     else
@@ -103,7 +114,8 @@ bool CQrNewResultsSplitFrame::OnCreateClient(int cx, int cy) {
 void CQrNewResultsSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
     const wxSize client = GetClientSize();
-    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(client.x, client.y);
+    const QrDeviationFramePaneSizes sizes =
+        QrDeviationFramePaneSizesFor(client.x, client.y, IndexPaneHeight(m_newIndexPane, m_outer));
     m_inner->SetSashPosition(sizes.leftColumn);
     if (m_outer->IsSplit()) m_outer->SetSashPosition(sizes.topRow);
 }

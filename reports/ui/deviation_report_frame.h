@@ -23,7 +23,8 @@ public:
     CQrNewResultsSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
     // The panes for a client area of cx x cy: browser (cx/4 x 0.95·cy) at the top left, report pane at the
-    // top right, index pane below; ideal column widths 0.44·cx / 0.56·cx and top row 0.9·cy.
+    // top right, index pane below at the height its contents need (at most half; it scrolls); ideal column
+    // widths 0.44·cx / 0.56·cx.
     bool OnCreateClient(int cx, int cy) override;
     void ApplyPaneSizes() override;
 
@@ -49,6 +50,10 @@ public:
     int GetHelpId() const override;
     // File > Print: the report the window shows (ReportKind) through dialog 3040.
     virtual int PrintNewResults();
+
+    // The height an index pane needs to show its whole contents, with its border and the sash above it
+    // (0 without a pane).
+    static int IndexPaneHeight(wxWindow* pane, const wxSplitterWindow* splitter);
 
 protected:
     // The index pane of the frame (null in the spelling report).

@@ -27,7 +27,6 @@ CQrNewIndexPane* CQrSelectedSetSplitFrame::MakeIndexPane(wxWindow* parent) {
 }
 
 bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
-    const QrFilteredFramePaneSizes sizes = QrFilteredFramePaneSizesFor(cx, cy);
     m_outer =
         new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxSize(cx, cy), wxSP_3D | wxSP_LIVE_UPDATE);
     m_conditionsPane = new CQrRulesPane(m_outer, this, m_doc);
@@ -40,15 +39,18 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
     m_rulesPane->ApplyDocumentReportFont();
     m_browser = QrMakeRecordBrowserPane(m_inner, *m_doc);
     wxWindow* browser = m_browser->GetWindow();
-    browser->SetSize(sizes.columns.browserWidth, sizes.columns.browserHeight);
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     m_newIndexPane = MakeIndexPane(m_lower);
+    const QrFilteredFramePaneSizes sizes =
+        QrFilteredFramePaneSizesFor(cx, cy, IndexPaneHeight(m_newIndexPane, m_lower));
+    browser->SetSize(sizes.columns.browserWidth, sizes.columns.browserHeight);
     for (wxSplitterWindow* splitter : {m_outer, m_lower, m_inner}) {
-        // The index pane starts with no more than the least height; dragging the bar shows it.
         splitter->SetMinimumPaneSize(1);
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_inner->SplitVertically(browser, m_rulesPane, sizes.columns.leftColumn);
+    // The index pane keeps its height when the window grows or shrinks; the panes above take the change.
+    m_lower->SetSashGravity(1.0);
     m_lower->SplitHorizontally(m_inner, m_newIndexPane, sizes.reportRow);
     m_outer->SplitHorizontally(m_conditionsPane, m_lower, sizes.conditionsRow);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -61,7 +63,10 @@ bool CQrSelectedSetSplitFrame::OnCreateClient(int cx, int cy) {
 void CQrSelectedSetSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner || !m_lower) return;
     const wxSize client = GetClientSize();
-    const QrFilteredFramePaneSizes sizes = QrFilteredFramePaneSizesFor(client.x, client.y);
+    // The index pane's need counts the sash between the conditions pane and the rest too, so that the
+    // lower splitter's own height is what the rows share.
+    const int indexHeight = IndexPaneHeight(m_newIndexPane, m_lower) + m_outer->GetSashSize();
+    const QrFilteredFramePaneSizes sizes = QrFilteredFramePaneSizesFor(client.x, client.y, indexHeight);
     m_inner->SetSashPosition(sizes.columns.leftColumn);
     m_outer->SetSashPosition(sizes.conditionsRow);
     m_lower->SetSashPosition(sizes.reportRow);

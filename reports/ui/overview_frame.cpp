@@ -16,6 +16,7 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
+#include "reports/ui/first_frame_size.h"
 #include "reports/ui/overview_print.h"
 #include "document/ui/report_host.h"
 
@@ -453,9 +454,8 @@ CQrTrendRptSplitFrame::CQrTrendRptSplitFrame(CQrDocumentBase* doc, wxView* view,
     });
 }
 
-bool CQrTrendRptSplitFrame::OnCreateClient() {
-    m_outer =
-        new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
+bool CQrTrendRptSplitFrame::OnCreateClient(const wxSize& client) {
+    m_outer = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, client, wxSP_3D | wxSP_LIVE_UPDATE);
     m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_3D | wxSP_LIVE_UPDATE | wxBORDER_SUNKEN);
     m_list = new CQrTrendRptListView(m_inner, wxID_ANY);
@@ -494,6 +494,14 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     ApplyPaneSizes();
     m_graph->LayoutGraph();
     Thaw();
+    // The index pane is measured again once the new font has taken (the main window queues that after
+    // this), and the panes follow it.
+    CallAfter([this] {
+        CallAfter([this] {
+            ApplyPaneSizes();
+            m_graph->LayoutGraph();
+        });
+    });
 }
 
 int CQrTrendRptSplitFrame::GetCurrentLevel() {
@@ -524,7 +532,7 @@ bool CQrTrendRptIndexView::OnCreate(wxDocument* doc, long) {
     if (!qrDoc || !parent) return false;
     auto* frame = new CQrTrendRptSplitFrame(qrDoc, this, parent);
     SetFrame(frame);
-    if (!frame->OnCreateClient()) return false;
+    if (!frame->OnCreateClient(QrGiveNewChildItsRoom(frame, parent))) return false;
     frame->Show(true);
     Activate(true);
     return true;

@@ -184,7 +184,8 @@ class CQrTrendRptSplitFrame : public CQrChildFrame {
 public:
     CQrTrendRptSplitFrame(CQrDocumentBase* doc, wxView* view, wxMDIParentFrame* parent);
 
-    bool OnCreateClient();
+    // The panes, split for a client area of the given size (the room the new window will have).
+    bool OnCreateClient(const wxSize& client);
     // The upper row as high as the index pane, its left column as wide as the index pane plus 16.
     void ApplyPaneSizes();
     // The zoom font for the index and graph panes' texts, the list's rows and the graph's labels; then the

@@ -14,6 +14,7 @@
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "model/field.h"
+#include "reports/ui/first_frame_size.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/record_browser_pane.h"
 #include "document/ui/report_host.h"
@@ -391,6 +392,9 @@ void CQrResultsSplitFrame::ApplyZoom(int zoom, int first, int second) {
     if (m_browser) m_browser->ApplyZoom(zoom, first, second);
     if (m_inner) m_inner->UpdateSize();
     if (m_outer) m_outer->UpdateSize();
+    // The panes are measured again once the new font has taken (the main window queues that after this),
+    // and the splitters follow them: an index pane keeps the height its contents need.
+    CallAfter([this] { CallAfter([this] { ApplyPaneSizes(); }); });
 }
 
 // ---- Rule / Record / Index
@@ -551,8 +555,8 @@ bool CQrRulesView::OnCreate(wxDocument* doc, long) {
     if (!qrDoc || !parent) return false;
     CQrResultsSplitFrame* frame = MakeFrame(qrDoc, parent);
     SetFrame(frame);
-    const wxSize client = frame->GetClientSize();
-    if (!frame->OnCreateClient(std::max(client.x, 1), std::max(client.y, 1))) return false;
+    const wxSize client = QrGiveNewChildItsRoom(frame, parent);
+    if (!frame->OnCreateClient(client.x, client.y)) return false;
     CQrView* index = MakeIndexView();
     index->SetFrame(frame);
     index->SetDocument(doc);

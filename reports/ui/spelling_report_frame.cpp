@@ -227,24 +227,26 @@ int CQrSimilarityResultsSplitFrame::GetHelpId() const {
 }
 
 bool CQrSimilarityResultsSplitFrame::OnCreateClient(int cx, int cy) {
-    const QrDeviationFramePaneSizes sizes = QrSpellingFramePaneSizesFor(cx, cy);
     m_outer =
         new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxSize(cx, cy), wxSP_3D | wxSP_LIVE_UPDATE);
     m_inner = new wxSplitterWindow(m_outer, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                    wxSP_3D | wxSP_LIVE_UPDATE | wxBORDER_SUNKEN);
     m_browser = QrMakeRecordBrowserPane(m_outer, *m_doc);
     wxWindow* browser = m_browser->GetWindow();
-    browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     m_browserView = dynamic_cast<CQrDeviationsView*>(browser);
     m_rulesPane = new CQrRulesPane(m_inner, this, m_doc);
     m_rulesPane->ApplyDocumentReportFont();
     m_similarityPane = new CQrSimilarityIndexPane(m_inner, this, *m_doc);
+    const QrDeviationFramePaneSizes sizes =
+        QrSpellingFramePaneSizesFor(cx, cy, IndexPaneHeight(m_similarityPane, m_inner));
+    browser->SetSize(sizes.browserWidth, sizes.browserHeight);
     for (wxSplitterWindow* splitter : {m_outer, m_inner}) {
-        // The index pane starts with no more than the least height; dragging the bar shows it.
         splitter->SetMinimumPaneSize(1);
         splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& event) { event.Veto(); });
     }
     m_outer->SplitVertically(browser, m_inner, sizes.leftColumn);
+    // The index pane keeps its height when the window grows or shrinks; the report above takes the change.
+    m_inner->SetSashGravity(1.0);
     m_inner->SplitHorizontally(m_rulesPane, m_similarityPane, sizes.topRow);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_outer, 1, wxEXPAND);
@@ -256,7 +258,8 @@ bool CQrSimilarityResultsSplitFrame::OnCreateClient(int cx, int cy) {
 void CQrSimilarityResultsSplitFrame::ApplyPaneSizes() {
     if (!m_outer || !m_inner) return;
     const wxSize client = GetClientSize();
-    const QrDeviationFramePaneSizes sizes = QrSpellingFramePaneSizesFor(client.x, client.y);
+    const QrDeviationFramePaneSizes sizes =
+        QrSpellingFramePaneSizesFor(client.x, client.y, IndexPaneHeight(m_similarityPane, m_inner));
     m_outer->SetSashPosition(sizes.leftColumn);
     m_inner->SetSashPosition(sizes.topRow);
 }

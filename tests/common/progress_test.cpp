@@ -151,7 +151,7 @@ TEST_F(ProgressTest, OnlyTheProcessDialogPumpsInContinueStepAndAQuitReadsAsCance
     EXPECT_TRUE(pump.IsQuitRequested()) << "the pump keeps the quit for the main loop";
 }
 
-TEST_F(ProgressTest, CaptionShowsTheCompareRulesCounters) {
+TEST_F(ProgressTest, CaptionShowsItsOwnNameOrTheApplicationsAndTheCompareRulesCounters) {
     host.SetApplicationName("Quarnel");
     CQrProcessDialog progress(300, 1000, "");
     const CQrRunCounter saved = g_RunCounter;
@@ -161,7 +161,12 @@ TEST_F(ProgressTest, CaptionShowsTheCompareRulesCounters) {
     EXPECT_EQ(progress.GetCaption(), "Quarnel");
     g_RunCounter.m_nMode = QrCompareSecondPart;
     EXPECT_EQ(progress.GetCaption(), "Quarnel (1/3)");
+    // A box named after its work keeps its name, with the counters after it.
+    progress.SetOwnCaption("Calculating");
+    EXPECT_EQ(progress.GetCaption(), "Calculating (1/3)");
     g_RunCounter.m_nRunCount = 0;
+    EXPECT_EQ(progress.GetCaption(), "Calculating");
+    progress.SetOwnCaption("");
     EXPECT_EQ(progress.GetCaption(), "Quarnel");
     g_RunCounter.EndCompareRules();
     EXPECT_EQ(g_RunCounter.m_nMode, QrCompareIdle);

@@ -47,6 +47,20 @@ TEST(PlacementClamp, ProfileKeysRoundTripUnderTheClassSection) {
     EXPECT_FALSE(fresh.maximized);
 }
 
+TEST(PlacementClamp, AFirstStartTakesMostOfTheWorkAreaCentredUntilAPlacementIsStored) {
+    // A work area below a 32-pixel panel, and one that does not start at the origin.
+    EXPECT_EQ(QrFirstStartPlacement({0, 32, 1920, 1080}), (QrPlacementRect{96, 84, 1824, 1027}));
+    EXPECT_EQ(QrFirstStartPlacement({1920, 0, 2944, 768}), (QrPlacementRect{1971, 38, 2892, 729}));
+
+    CMemoryProfile profile;
+    EXPECT_FALSE(QrHasStoredPlacement(profile, "CMainFrame"));
+    profile.WriteProfileInt("windowCMainFrame", "lft", 10);
+    EXPECT_FALSE(QrHasStoredPlacement(profile, "CMainFrame"));  // one edge is not a placement
+    QrSavePlacement(profile, "CMainFrame", {{10, 20, 810, 620}, false});
+    EXPECT_TRUE(QrHasStoredPlacement(profile, "CMainFrame"));
+    EXPECT_FALSE(QrHasStoredPlacement(profile, "Other"));
+}
+
 TEST(CommandLine, OnlyDocumentPathsOpenAndEmptyMakesANewDocument) {
     EXPECT_EQ(QrStartActionOf("/r"), QrStartAction::Nothing);
     EXPECT_EQ(QrStartActionOf("/R"), QrStartAction::Nothing);

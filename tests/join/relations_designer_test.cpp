@@ -81,6 +81,26 @@ TEST(RelationsDesigner, ConnectorStubsPointTowardsTheOtherTable) {
     EXPECT_EQ(backward.stub2, (QrPoint{128, 40}));
     EXPECT_EQ(backward.end, (QrPoint{120, 40}));
 
+    EXPECT_FALSE(forward.lane);
+
+    // A table between the two: the line goes over every window between the stubs, 8 pixels clear of the
+    // highest; with no room above, under the lowest. A window beside the path changes nothing.
+    const QrRect middle{180, 20, 250, 120};
+    const QrRect high{200, 30, 240, 60};
+    EXPECT_TRUE(QrSegmentCrossesRect(forward.stub1, forward.stub2, middle));
+    EXPECT_EQ(QrConnectorAround(forward, {middle, high}).lane, 12);
+    EXPECT_EQ(QrConnectorAround(forward, {{180, 5, 250, 120}}).lane, 128);
+    EXPECT_FALSE(QrConnectorAround(forward, {{180, 200, 250, 260}}).lane);
+    EXPECT_FALSE(QrConnectorAround(forward, {{500, 20, 560, 120}}).lane);
+    const QrConnector around = QrConnectorAround(forward, {middle});
+    EXPECT_EQ(QrMiddleSegment(around), (QrJoinSegment{128, 12, 292, 12, true}));
+    EXPECT_EQ(QrMiddleSegment(forward), (QrJoinSegment{128, 40, 292, 90, true}));
+    // Crossing tests: through, touching a corner, parallel outside, wholly inside.
+    EXPECT_TRUE(QrSegmentCrossesRect({0, 0}, {10, 10}, {10, 10, 20, 20}));
+    EXPECT_FALSE(QrSegmentCrossesRect({0, 5}, {30, 5}, {10, 10, 20, 20}));
+    EXPECT_TRUE(QrSegmentCrossesRect({12, 12}, {14, 14}, {10, 10, 20, 20}));
+    EXPECT_FALSE(QrSegmentCrossesRect({0, 20}, {9, 11}, {10, 10, 20, 20}));
+
     // The row's y is kept inside the window's client area.
     EXPECT_EQ(QrRowAnchorOf(-30, 2, 100, 135).y, 0);
     EXPECT_EQ(QrRowAnchorOf(200, 2, 100, 135).y, 92);

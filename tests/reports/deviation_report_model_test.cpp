@@ -273,12 +273,19 @@ TEST(DeviationIndexModel, SignificanceFilterKeepsTheFieldAndItsMode) {
 }
 
 TEST(DeviationFrameModel, PaneSizesOfA400By300Client) {
-    const QrDeviationFramePaneSizes s = QrDeviationFramePaneSizesFor(400, 300);
+    const QrDeviationFramePaneSizes s = QrDeviationFramePaneSizesFor(400, 300, 60);
     EXPECT_EQ(s.browserWidth, 100);
     EXPECT_EQ(s.browserHeight, 285);
     EXPECT_EQ(s.leftColumn, 176);
     EXPECT_EQ(s.rightColumn, 224);
-    EXPECT_EQ(s.topRow, 270);
+    EXPECT_EQ(s.topRow, 240);
+    // The index pane gets what it needs, at most half the height; nothing for a pane that needs nothing.
+    struct Case {
+        int height, needed, row;
+    };
+    for (const Case& c : {Case{300, 200, 150}, Case{300, 150, 150}, Case{301, 100, 201}, Case{300, 0, 300},
+                          Case{300, -5, 300}, Case{0, 50, 0}, Case{-10, 50, 0}})
+        EXPECT_EQ(QrRowAboveIndexPane(c.height, c.needed), c.row) << c.height << " " << c.needed;
     EXPECT_EQ(QrRefusedRecordColour(QrRgb(128, 128, 128), QrRgb(255, 255, 255), 0), QrRgb(128, 128, 128));
     EXPECT_EQ(QrRefusedRecordColour(QrRgb(255, 255, 255), QrRgb(255, 255, 255), QrRgb(1, 1, 1)),
               QrRgb(128, 128, 128));

@@ -224,16 +224,21 @@ TEST(RecordFilterGridTest, BeforeAnyRunOkIsAllowedWithoutConditions) {
 }
 
 TEST(ReportFramePaneSizesTest, SpellingAndFilteredWindowsOfA400By300Client) {
-    const QrDeviationFramePaneSizes spelling = QrSpellingFramePaneSizesFor(400, 300);
+    // The index panes open at the height they need (here 60), never at none.
+    const QrDeviationFramePaneSizes spelling = QrSpellingFramePaneSizesFor(400, 300, 60);
     EXPECT_EQ(spelling.browserWidth, 100);
     EXPECT_EQ(spelling.browserHeight, 285);
     EXPECT_EQ(spelling.leftColumn, 176);
     EXPECT_EQ(spelling.rightColumn, 224);
-    EXPECT_EQ(spelling.topRow, 300);
-    const QrFilteredFramePaneSizes filtered = QrFilteredFramePaneSizesFor(400, 300);
+    EXPECT_EQ(spelling.topRow, 240);
+    const QrFilteredFramePaneSizes filtered = QrFilteredFramePaneSizesFor(400, 300, 60);
     EXPECT_EQ(filtered.columns.leftColumn, 176);
     EXPECT_EQ(filtered.columns.browserHeight, 285);
     EXPECT_EQ(filtered.conditionsRow, 30);
-    EXPECT_EQ(filtered.reportRow, 270);
-    EXPECT_EQ(filtered.indexRow, 0);
+    EXPECT_EQ(filtered.reportRow, 210);
+    EXPECT_EQ(filtered.indexRow, 60);
+    // A pane that needs more than half of what is below the conditions gets half, and scrolls.
+    const QrFilteredFramePaneSizes low = QrFilteredFramePaneSizesFor(400, 300, 200);
+    EXPECT_EQ(low.reportRow, 135);
+    EXPECT_EQ(low.indexRow, 135);
 }

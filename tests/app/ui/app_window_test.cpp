@@ -618,9 +618,14 @@ TEST_F(AppTest, DeletingResultsClosesTheRuleReportWindowsOnly) {
     EXPECT_NE(InputOf(doc), nullptr);
     EXPECT_EQ(Documents().size(), 1u);
 
-    // The boxes a run borrows: reading and calculating.
-    EXPECT_NE(doc->MakeProgressBox(QrProgressKind::Reading), nullptr);
-    EXPECT_NE(doc->MakeProgressBox(QrProgressKind::Calculating), nullptr);
+    // The boxes a run borrows: reading and calculating, each named after its work.
+    for (const auto& [kind, caption] : {std::pair{QrProgressKind::Reading, "Reading Files"},
+                                        std::pair{QrProgressKind::Calculating, "Calculating"}}) {
+        const auto box = doc->MakeProgressBox(kind);
+        const auto* windowed = dynamic_cast<const CQrNullPercentDialogWithWindow*>(box.get());
+        ASSERT_NE(windowed, nullptr);
+        EXPECT_EQ(windowed->GetCaption(), caption);
+    }
 }
 
 }  // namespace

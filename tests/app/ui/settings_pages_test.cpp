@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -276,6 +277,41 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
     target->GetEventHandler()->ProcessEvent(choose);
     EXPECT_EQ(format.GetEdit(CQrTabReportDialog::kFileName)->GetValue().utf8_string(),
               (scratch / "rules.db").string());
+}
+
+TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgressBoxLeft) {
+    CQrInputView* view = Open(SavedSample());
+    ASSERT_NE(view, nullptr);
+    const std::filesystem::path out = scratch / "no-such-folder" / "rules.txt";
+    CQrTabReportDialog::SetFileAskerForTesting(
+        [&](int, const std::string&, const std::string&) { return out.string(); });
+    view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
+    qrtest::PumpEvents();
+    wxChoice* target = DataFormat(view).GetTargetChoice();
+    target->SetSelection(2);
+    wxCommandEvent choose(wxEVT_CHOICE, target->GetId());
+    choose.SetInt(2);
+    choose.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(choose);
+
+    std::set<wxWindow*> shownBefore;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->IsShown()) shownBefore.insert(top);
+    Run(view, qrinput::kIssueReports);
+    qrtest::PumpEvents(100);
+    const std::vector<std::string> boxes = BoxTexts();
+    EXPECT_EQ(
+        std::count_if(boxes.begin(), boxes.end(),
+                      [](const std::string& text) { return text.find("I/O Error") != std::string::npos; }),
+        1)
+        << "the error is told once";
+    EXPECT_FALSE(std::filesystem::exists(out));
+    // The run's boxes are gone: no window shown now that was not shown before the run.
+    for (wxWindow* top : wxTopLevelWindows) {
+        if (!shownBefore.count(top)) {
+            EXPECT_FALSE(top->IsShown()) << top->GetLabel().utf8_string();
+        }
+    }
 }
 
 TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheInputWindow) {

@@ -176,26 +176,40 @@ TEST_F(DeviationReportWindow, TheSignificanceBoxRefiltersAndTheMarkerTurnsDarkRe
               wxColour(200, 0, 0));
 }
 
-TEST_F(DeviationReportWindow, PaneSizesReadBackFromTheSplitters) {
+TEST_F(DeviationReportWindow, TheIndexPaneShowsItsWholeContentsOrScrolls) {
     // The child fills the main window's client area: the main window is sized until the child's client
-    // area is 400 x 300.
+    // area is the asked size. A tall window shows the whole index pane; a low one gives the pane half the
+    // height, and the pane scrolls.
     wxMDIParentFrame* main = CQrApp::GetMainFrame();
     main->Maximize(false);
     frame->Maximize(true);
-    for (int i = 0; i < 4 && frame->GetClientSize() != wxSize(400, 300); ++i) {
-        main->SetSize(main->GetSize() + wxSize(400, 300) - frame->GetClientSize());
+    CQrNewIndexPane* pane = frame->GetNewIndexPane();
+    ASSERT_NE(pane, nullptr);
+    const int needed = pane->GetSizer()->GetMinSize().y;
+    for (const wxSize asked : {wxSize(900, needed * 3), wxSize(400, 300)}) {
+        for (int i = 0; i < 4 && frame->GetClientSize() != asked; ++i) {
+            main->SetSize(main->GetSize() + asked - frame->GetClientSize());
+            qrtest::PumpEvents(50);
+        }
+        const wxSize client = frame->GetClientSize();
+        RecordProperty("client", wxString::Format("%dx%d", client.x, client.y).utf8_string());
+        frame->ApplyPaneSizes();
         qrtest::PumpEvents(50);
+        const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(
+            client.x, client.y, CQrNewResultsSplitFrame::IndexPaneHeight(pane, frame->GetOuterSplitter()));
+        EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), sizes.leftColumn);
+        EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(), sizes.topRow);
+        if (client.y >= needed * 2 + 20) {
+            EXPECT_GE(pane->GetClientSize().y, needed) << "the whole pane at " << client.y;
+        } else {
+            EXPECT_EQ(sizes.topRow, client.y / 2);
+            EXPECT_LT(pane->GetClientSize().y, needed);
+            EXPECT_GE(pane->GetVirtualSize().y, needed);
+            EXPECT_TRUE(pane->HasScrollbar(wxVERTICAL)) << "a pane lower than its contents scrolls";
+        }
     }
-    const wxSize client = frame->GetClientSize();
-    RecordProperty("client", wxString::Format("%dx%d", client.x, client.y).utf8_string());
-    frame->ApplyPaneSizes();
-    qrtest::PumpEvents(20);
-    const QrDeviationFramePaneSizes sizes = QrDeviationFramePaneSizesFor(client.x, client.y);
-    EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), sizes.leftColumn);
-    EXPECT_EQ(frame->GetOuterSplitter()->GetSashPosition(), sizes.topRow);
-    if (client == wxSize(400, 300)) {
-        EXPECT_EQ(sizes.leftColumn, 176);
-        EXPECT_EQ(sizes.topRow, 270);
+    if (frame->GetClientSize() == wxSize(400, 300)) {
+        EXPECT_EQ(frame->GetInnerSplitter()->GetSashPosition(), 176);
     }
     main->Maximize(true);
     qrtest::PumpEvents(20);

@@ -238,6 +238,10 @@ TEST(RunSample, ReadmeCommandOpensTheRuleReportOnTheSample) {
                       std::equal(rules.GetData(), rules.GetData() + 3 * rules.GetWidth() * rules.GetHeight(),
                                  deviations.GetData());
     EXPECT_FALSE(same) << "rule_report_window.png shows the deviation report";
+    // Opening the sample's windows at start-up gives no pane less room than its scroll bars need.
+    std::ifstream log(scratch.path() / "log.txt");
+    for (std::string line; std::getline(log, line);)
+        EXPECT_EQ(line.find("size >= 0"), std::string::npos) << line;
 }
 
 // File > Send Report on the saved sample: the dialog's boxes in their states, OK following the boxes, and

@@ -1,0 +1,217 @@
+// Every report window the sample opens, the input pages and the dialogs of the program on the analysed
+// sample, at the smallest and the largest zoom (chosen through the main window's Window > Zoom commands), for
+// the screen the test runs on and for a 1024 x 768 one (the zoom's font follows the screen; the main window
+// is given that size): no static text, check box, radio button or button is shown narrower or lower than its
+// whole text needs, no dialog is larger than the screen or reaches past it, and a dialog opens centred on the
+// main window. A picture of each goes to $QR_SCREENSHOT_DIR (build/screenshots/layout when it is not set).
+#include <gtest/gtest.h>
+#include <wx/display.h>
+#include <wx/wx.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "analysed_sample.h"
+#include "app/shell.h"
+#include "app/ui/about_dlg.h"
+#include "app/ui/app.h"
+#include "app/ui/dialog_bases.h"
+#include "app/ui/document.h"
+#include "app/ui/input_dialogs.h"
+#include "app/ui/input_sheet.h"
+#include "app/ui/input_view.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/send_report_dlg.h"
+#include "common/message_sink.h"
+#include "common/ui/commands.h"
+#include "common/ui/zoom_wx.h"
+#include "database/login_state.h"
+#include "input/text_dialog_state.h"
+#include "input/ui/text_dialog.h"
+#include "inputui/ui/data_link_dlg.h"
+#include "inputui/ui/login_dlg.h"
+#include "output/ui/new_results_print_dlg.h"
+#include "output/ui/rules_print_dlg.h"
+#include "reports/ui/deviation_report_frame.h"
+#include "reports/ui/make_sql_dialog.h"
+#include "reports/ui/overview_frame.h"
+#include "reports/ui/overview_print.h"
+#include "reports/ui/record_filter_dlg.h"
+#include "reports/ui/rule_report_frame.h"
+#include "reports/ui/spelling_report_frame.h"
+#include "tests/support/gui_pump.h"
+#include "tests/support/layout_check.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+const wxRect kSmallScreen(0, 0, 1024, 768);
+
+class LayoutWindows : public ::testing::Test {
+protected:
+    LayoutWindows() : m_sinkScope(sink) {}
+    void SetUp() override {
+        if (!wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
+            wxSetEnv(
+                "QR_SCREENSHOT_DIR",
+                wxString::FromUTF8((std::filesystem::current_path() / "screenshots" / "layout").string()));
+            m_setShots = true;
+        }
+        std::string error;
+        doc = qrtest::OpenAnalysedSample(scratch.path(), error);
+        ASSERT_NE(doc, nullptr) << error;
+        main = CQrApp::GetMainFrame();
+        ASSERT_NE(main, nullptr);
+    }
+    void TearDown() override {
+        SetZoomScreenForTesting(std::nullopt);
+        Zoom(ID_ZOOM_MEDIUM);
+        if (doc) doc->Modify(false);
+        QrApp()->GetDocManager()->CloseDocuments(true);
+        if (main) main->Maximize(true);
+        qrtest::PumpEvents();
+        if (m_setShots) wxUnsetEnv("QR_SCREENSHOT_DIR");
+    }
+
+    // Window > Zoom > the size, as the menu sends it.
+    void Zoom(int command) {
+        wxCommandEvent event(wxEVT_MENU, qrcmd::WxId(command));
+        event.SetEventObject(main);
+        main->GetEventHandler()->ProcessEvent(event);
+        qrtest::PumpEvents(200);
+    }
+
+    // Checks one window as it is shown now and takes its picture.
+    void Look(wxWindow* window, const std::string& name) {
+        SCOPED_TRACE(name);
+        for (const std::string& cut : qrtest::CutTexts(window)) ADD_FAILURE() << name << ": " << cut;
+        QrApp()->TakeRequestedScreenshot(name, window);
+    }
+
+    // A dialog shown over the main window: its texts whole, itself within the screen, centred on the main
+    // window as far as the screen lets it.
+    void LookAtDialog(wxTopLevelWindow* dialog, const std::string& name, const wxRect& screen) {
+        dialog->Show();
+        qrtest::PumpEvents(200);
+        dialog->Refresh();
+        qrtest::PumpEvents(200);
+        Look(dialog, name);
+        const wxSize size = dialog->GetSize();
+        EXPECT_TRUE(size.x <= screen.width && size.y <= screen.height)
+            << name << " is " << size.x << "x" << size.y << ", more than the " << screen.width << "x"
+            << screen.height << " screen";
+        const std::string past = qrtest::PastTheArea(dialog, wxDisplay(0u).GetClientArea());
+        EXPECT_TRUE(past.empty()) << name << ": " << past;
+        const wxRect owner = main->GetScreenRect();
+        const wxRect rect = dialog->GetScreenRect();
+        if (rect.width < owner.width && rect.height < owner.height) {
+            EXPECT_NEAR(rect.x + rect.width / 2, owner.x + owner.width / 2, 40) << name << " is not centred";
+            EXPECT_NEAR(rect.y + rect.height / 2, owner.y + owner.height / 2, 40)
+                << name << " is not centred";
+        }
+        dialog->Destroy();
+        qrtest::PumpEvents(20);
+    }
+
+    CQrInputView* Input() const {
+        return wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView);
+    }
+
+    qrtest::ScratchDir scratch;
+    RecordingMessageSink sink;
+    CQrDocument* doc = nullptr;
+    wxMDIParentFrame* main = nullptr;
+
+private:
+    ScopedMessageSink m_sinkScope;
+    bool m_setShots = false;
+};
+
+TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
+    const std::filesystem::path text = scratch.path() / "layout.csv";
+    std::ofstream(text) << "Name;Price;City\nSmith;12.5;Paris\nLee;7;Rome\n";
+
+    using Make = std::function<wxTopLevelWindow*(wxWindow * parent)>;
+    CTextDialogState textState;
+    textState.OpenFile(text.string());
+    CQrLoginState serverLogin(1);
+    CQrDaoLoginState accessLogin((scratch.path() / "data.mdb").string());
+    const std::string path = (scratch.path() / "staff.qnl").string();
+    const std::vector<std::pair<std::string, Make>> dialogs = {
+        {"text_data_file", [&](wxWindow* p) { return new CAsciiReader(p, textState); }},
+        {"text_advanced", [](wxWindow* p) { return new CAsciiAdvDelimSettings(p, true); }},
+        {"text_replacement", [](wxWindow* p) { return new CAsciiSpecialValDialog(p, "n/a", "0"); }},
+        {"server_login", [&](wxWindow* p) { return new CMSSqlLoginDlg(p, serverLogin); }},
+        {"access_login", [&](wxWindow* p) { return new CDaoLoginDlg(p, accessLogin); }},
+        {"data_link", [](wxWindow* p) { return new CQrDataLinkDlg(p, ""); }},
+        {"about", [](wxWindow* p) { return new CAboutDlg(p); }},
+        {"update_ask", [](wxWindow* p) { return new CQrUpdateAskDlg(p); }},
+        {"file_type", [](wxWindow* p) { return new CQrFileTypeDialog("staff.csv", 0, p); }},
+        {"mark_all", [&](wxWindow* p) { return new CQrMarkAllDlg(doc->Core().GetContext(), p); }},
+        {"record_filter", [&](wxWindow* p) { return new CQrSelectRecordsDlg(p, doc->Core(), false); }},
+        {"make_sql", [](wxWindow* p) { return new CQrMakeSQLDialog("SELECT * FROM staff", "SQL", p); }},
+        {"send_report", [](wxWindow* p) { return new CQrSendReportDialog(true, true, p); }},
+        {"print_rules",
+         [&](wxWindow* p) {
+             return new CQrRulesPrintDlg(p, &doc->Core().GetContext(), path, 21, "Rules", "Rule Report");
+         }},
+        {"print_deviations",
+         [&](wxWindow* p) {
+             return new CQrNewResultsPrintDlg(p, path, 11, "Deviations", "Deviation Report", 2);
+         }},
+        {"print_overview", [&](wxWindow* p) { return new CQrTrendRptPrintDlg(p, path, 9, "Overview"); }},
+    };
+
+    // The screen the test has, and a 1024 x 768 one: the zoom's font follows the screen's size, and the
+    // main window is limited to the smaller screen.
+    const wxRect real = wxDisplay(0u).GetClientArea();
+    for (const wxRect& screen : {real, kSmallScreen}) {
+        const bool small = screen == kSmallScreen;
+        if (small) SetZoomScreenForTesting(ZoomScreen{screen.width, screen.height, 96});
+        for (const auto& [command, zoom] :
+             {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+            Zoom(command);
+            const std::string suffix = (small ? "_1024_" : "_") + std::string(zoom);
+            // The main window covers the screen (no window manager may be there to maximize it).
+            main->Maximize(false);
+            main->SetSize(screen);
+            qrtest::PumpEvents(300);
+            Look(main, "main_window" + suffix);
+
+            // The report windows, each in front in turn.
+            const std::vector<std::pair<std::string, wxWindow*>> reports = {
+                {"rule_report", QrFindRuleReportFrame(*doc)},
+                {"deviation_report", QrFindDeviationFrame(*doc)},
+                {"spelling_report", QrFindSpellingFrame(*doc)},
+                {"overview", QrFindOverviewFrame(*doc)},
+            };
+            for (const auto& [name, window] : reports) {
+                auto* child = dynamic_cast<wxMDIChildFrame*>(window);
+                ASSERT_NE(child, nullptr) << name;
+                child->Activate();
+                qrtest::PumpEvents(200);
+                Look(child, name + suffix);
+            }
+
+            // The input window's pages.
+            CQrInputView* input = Input();
+            ASSERT_NE(input, nullptr);
+            if (auto* frame = dynamic_cast<wxMDIChildFrame*>(input->GetFrame())) frame->Activate();
+            for (const auto& [page, name] :
+                 {std::pair{CQrTabbedDialog::MainPage, "input_main_page"},
+                  std::pair{CQrTabbedDialog::RuleTypePage, "rule_type_page"},
+                  std::pair{CQrTabbedDialog::DataFormatPage, "data_format_page"}}) {
+                input->GetSheet()->ShowPage(page);
+                qrtest::PumpEvents(200);
+                Look(input->GetFrame(), name + suffix);
+            }
+
+            for (const auto& [name, make] : dialogs) LookAtDialog(make(main), name + suffix, screen);
+        }
+    }
+    SetZoomScreenForTesting(std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Window tests: finds what a user would see cut in a window. A static text, check box, radio button or
+// button that is shown narrower or lower than its best size, or reaches past the edge of a window that does
+// not scroll, shows only part of its text; a top-level window that reaches past the screen area it is given
+// shows only part of itself.
+//
+// Interface thread only.
+#pragma once
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/stattext.h>
+#include <wx/tglbtn.h>
+#include <wx/toplevel.h>
+
+#include <string>
+#include <vector>
+
+namespace qrtest {
+
+// One line per cut control: its kind, its text, its size and its best size.
+inline std::vector<std::string> CutTexts(wxWindow* top) {
+    std::vector<std::string> cut;
+    const auto visit = [&cut](wxWindow* window, const auto& self) -> void {
+        if (!window->IsShown()) return;
+        const char* kind = nullptr;
+        if (wxDynamicCast(window, wxStaticText))
+            kind = "text";
+        else if (wxDynamicCast(window, wxCheckBox))
+            kind = "check box";
+        else if (wxDynamicCast(window, wxRadioButton))
+            kind = "radio button";
+        else if (wxDynamicCast(window, wxButton) || wxDynamicCast(window, wxToggleButton))
+            kind = "button";
+        const wxString label = window->GetLabel();
+        if (kind && !label.empty()) {
+            // Measured now, in the font the control shows (a best size kept from before may be stale).
+            window->InvalidateBestSize();
+            const wxSize size = window->GetSize();
+            const wxSize best = window->GetBestSize();
+            if (size.x < best.x || size.y < best.y)
+                cut.push_back(std::string(kind) + " \"" + label.utf8_string() + "\" " +
+                              std::to_string(size.x) + "x" + std::to_string(size.y) + " < " +
+                              std::to_string(best.x) + "x" + std::to_string(best.y));
+            // A window that does not scroll shows nothing of a control past its edge.
+            wxWindow* parent = window->GetParent();
+            const wxRect rect = window->GetRect();
+            if (parent && !parent->IsTopLevel() ? !dynamic_cast<wxScrollHelperBase*>(parent)
+                                                : parent != nullptr) {
+                const wxSize room = parent->GetClientSize();
+                if (rect.x < 0 || rect.y < 0 || rect.GetRight() >= room.x || rect.GetBottom() >= room.y)
+                    cut.push_back(std::string(kind) + " \"" + label.utf8_string() + "\" at " +
+                                  std::to_string(rect.x) + "," + std::to_string(rect.y) +
+                                  " reaches past its window's " + std::to_string(room.x) + "x" +
+                                  std::to_string(room.y));
+            }
+        }
+        // Another top-level window (a dialog owned by this one) is checked on its own.
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel()) self(child, self);
+    };
+    visit(top, visit);
+    return cut;
+}
+
+// Empty when the window lies within the area, else what reaches past it.
+inline std::string PastTheArea(const wxWindow* window, const wxRect& area) {
+    const wxRect rect = window->GetScreenRect();
+    if (area.Contains(rect)) return {};
+    return "window " + std::to_string(rect.width) + "x" + std::to_string(rect.height) + " at " +
+           std::to_string(rect.x) + "," + std::to_string(rect.y) + " reaches past " +
+           std::to_string(area.width) + "x" + std::to_string(area.height) + " at " + std::to_string(area.x) +
+           "," + std::to_string(area.y);
+}
+
+}  // namespace qrtest
