@@ -28,6 +28,7 @@
 #include "common/profile.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
+#include "common/services.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 
@@ -125,7 +126,7 @@ void BM_OpenDocument(benchmark::State& state) {
     }
     CQrApp* app = QrApp();
     // The driver leaves its own profile behind; the application's comes back.
-    QrSetProfile(&app->GetProfile());
+    QrServices::Default().profile.Set(&app->GetProfile());
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
     double reading = 0, showing = 0;

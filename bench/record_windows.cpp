@@ -32,6 +32,7 @@
 #include "input/view_data_model.h"
 #include "reports/ui/view_data_dlg.h"
 #include "tests/support/csv_table.h"
+#include "common/services.h"
 
 namespace {
 
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     wxTheApp->CallOnInit();
-    SetMessageSink(&g_sink);
+    QrServices::Default().messages.Set(&g_sink);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
@@ -240,7 +241,7 @@ int main(int argc, char** argv) {
     g_csvContext.reset();
     g_odbcContext.reset();
     g_odbcWalkContext.reset();
-    SetMessageSink(nullptr);
+    QrServices::Default().messages.Set(nullptr);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return 0;

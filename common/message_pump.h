@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include "common/services.h"
+
 class MessagePump {
 public:
     virtual ~MessagePump() = default;
@@ -70,22 +72,20 @@ private:
     bool m_quit = false;
 };
 
-// The process-wide pump, one for the whole program and every document (not owned; null goes back to the
-// default headless pump, whose interface thread is the thread that started the program). Install it on the
+// The services' pump (QrServices::pump), one for the whole program and every document; empty: the default
+// headless pump, whose interface thread is the thread that started the program. Fill the slot on the
 // interface thread before any worker starts.
-void SetMessagePump(MessagePump* pump);
 MessagePump& GetMessagePump();
 
-// Installs a pump for one scope and puts the previous one back.
+// Puts a pump in the services for one scope and puts the previous one back.
 class ScopedMessagePump {
 public:
     explicit ScopedMessagePump(MessagePump& pump);
-    ~ScopedMessagePump();
     ScopedMessagePump(const ScopedMessagePump&) = delete;
     ScopedMessagePump& operator=(const ScopedMessagePump&) = delete;
 
 private:
-    MessagePump* m_previous;
+    QrServiceScope<MessagePump> m_scope;
 };
 
 // Runs the task on the interface thread and waits for it: at once when called there, else posted to the

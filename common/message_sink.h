@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/services.h"
+
 // Box types: buttons (low four bits), icon, default button.
 constexpr unsigned MB_OK = 0x0000;
 constexpr unsigned MB_OKCANCEL = 0x0001;
@@ -115,24 +117,19 @@ public:
     void Beep(unsigned soundType) override;
 };
 
-// Installs the process-wide sink (not owned; null goes back to the standard-error sink): one for the whole
-// program, shared by every document. The sink must outlive every box shown through it. Install it before
-// workers start.
-void SetMessageSink(MessageSink* sink);
 // The sink of the run bound to the calling thread when it names one (common/run_settings.h), else the
-// process-wide sink.
+// services' sink (QrServices::messages, one for the whole program; empty: the standard-error sink).
 MessageSink& GetMessageSink();
 
-// Installs a sink for one scope and puts the previous one back.
+// Puts a sink in the services for one scope and puts the previous one back.
 class ScopedMessageSink {
 public:
     explicit ScopedMessageSink(MessageSink& sink);
-    ~ScopedMessageSink();
     ScopedMessageSink(const ScopedMessageSink&) = delete;
     ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
 
 private:
-    MessageSink* m_previous;
+    QrServiceScope<MessageSink> m_scope;
 };
 
 // Shows a box through the process-wide sink (carried to the interface thread when the sink needs it) and

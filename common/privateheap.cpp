@@ -1,6 +1,7 @@
 #include "common/privateheap.h"
 
 #include "common/exceptions.h"
+#include "common/services.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,6 @@ struct alignas(16) CPrivateHeap::BlockHeader {
 
 namespace {
 
-std::atomic<CPrivateHeap::AllocationHook> g_allocationHook{nullptr};
 std::atomic<uint64_t> g_compactions{0};
 std::atomic<unsigned> g_nextShard{0};
 
@@ -28,7 +28,7 @@ unsigned ThreadShard() {
 }
 
 bool HookAllows(size_t bytes) {
-    const CPrivateHeap::AllocationHook hook = g_allocationHook.load(std::memory_order_acquire);
+    const QrAllocationCheck hook = QrServices::Default().allocationCheck.load(std::memory_order_acquire);
     return hook == nullptr || hook(bytes);
 }
 
@@ -55,7 +55,6 @@ CPrivateHeap::~CPrivateHeap() {
     }
 }
 
-void CPrivateHeap::SetAllocationHook(AllocationHook hook) { g_allocationHook.store(hook, std::memory_order_release); }
 
 uint64_t CPrivateHeap::GetCompactionCount() { return g_compactions.load(std::memory_order_relaxed); }
 

@@ -57,10 +57,6 @@ private:
     std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> m_sections;
 };
 
-// The profile the program works with: the one last installed by QrSetProfile, else a process-wide
-// in-memory profile.
+// The profile the program works with: the services' (QrServices::profile), else a process-wide in-memory
+// profile. Change the slot while no worker reads the profile.
 Profile& QrProfile();
-
-// Installs `profile` as the program's profile (nullptr goes back to the in-memory one). The caller keeps
-// ownership and must keep it alive until it is replaced. Call while no worker reads the profile.
-void QrSetProfile(Profile* profile);

@@ -1,5 +1,7 @@
 #include "common/progress.h"
 
+#include "common/services.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -39,8 +41,6 @@ private:
     std::shared_ptr<HeadlessProgressHost::WindowRecord> m_record;
 };
 
-std::atomic<ProgressWindowHost*> g_host{nullptr};
-
 HeadlessProgressHost& DefaultHost() {
     static HeadlessProgressHost host;
     return host;
@@ -58,10 +58,8 @@ std::unique_ptr<ProgressWindow> HeadlessProgressHost::MakeWindow(CQrNullPercentD
     return std::make_unique<HeadlessProgressWindow>(record);
 }
 
-void SetProgressWindowHost(ProgressWindowHost* host) { g_host.store(host); }
-
 ProgressWindowHost& GetProgressWindowHost() {
-    ProgressWindowHost* host = g_host.load();
+    ProgressWindowHost* host = QrServices::Default().progress.Get();
     return host ? *host : DefaultHost();
 }
 

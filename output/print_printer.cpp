@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/dates.h"
+#include "common/services.h"
 #include "laws/law.h"
 #include "output/printtofile.h"
 
@@ -13,11 +14,6 @@ QR_IMPLEMENT_DYNAMIC(CQrPrintToPrinter, CQrPrintInfo)
 namespace {
 
 constexpr size_t kMaxFittedBytes = 260;
-
-QrRuleChartPainter& ChartPainter() {
-    static QrRuleChartPainter painter;
-    return painter;
-}
 
 bool IsStyleChar(char c) {
     return c >= kQrPrnBoldOn && c <= kQrPrnPlain;
@@ -75,12 +71,10 @@ std::string FileNameWithoutExtension(const std::string& path) {
 
 }  // namespace
 
-void QrSetRuleChartPainter(QrRuleChartPainter painter) {
-    ChartPainter() = std::move(painter);
-}
-
 const QrRuleChartPainter& QrGetRuleChartPainter() {
-    return ChartPainter();
+    static const QrRuleChartPainter none;
+    const QrRuleChartPainter* painter = QrServices::Default().ruleChartPainter.Get();
+    return painter ? *painter : none;
 }
 
 int QrCachedTextMetrics::TextWidth(const std::string& text, int style) {

@@ -27,8 +27,5 @@ public:
     virtual bool AskRetryAfterFileError(const CFileException& error);
 };
 
-// The implementation in force (never null: the headless one until another is installed).
+// The implementation in force: the services' (QrServices::printUi), else the headless one.
 CQrPrintUi& QrPrintUi();
-
-// Installs an implementation (not owned; it must outlive its use); null restores the headless one.
-void QrSetPrintUi(CQrPrintUi* ui);

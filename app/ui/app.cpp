@@ -1,9 +1,6 @@
 // The application object: start-up, templates, File New / Open, the file prompt and the exit.
 #include "app/ui/app.h"
 
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
@@ -23,6 +20,7 @@
 #include "common/data_folders.h"
 #include "common/intl.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
@@ -31,6 +29,7 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/images.h"
 #include "common/ui/progress_wx.h"
+#include "common/ui/screenshots.h"
 #include "common/ui/wx_message_pump.h"
 #include "common/ui/wx_message_sink.h"
 #include "common/ui/wx_profile.h"
@@ -47,6 +46,7 @@
 #include "output/printui.h"
 #include "output/ui/print_ui_wx.h"
 #include "reports/rule_chart.h"
+#include "reports/ui/new_results_print_wx.h"
 
 namespace {
 
@@ -92,6 +92,16 @@ constexpr ReportTemplateInfo kReportTemplates[] = {
     {QrReportTemplate::CompareRules, 217, "CQrCompareView"},
     {QrReportTemplate::RuleIndex, 130, "CQrIndexView"},
     {QrReportTemplate::DeviationBrowser, 198, "CQrDeviationsView"},
+};
+
+// The desktop's busy cursor as the wait cursor of the core.
+class CWxWaitCursorUi final : public QrWaitCursorUi {
+public:
+    void Begin() override { wxBeginBusyCursor(); }
+    void End() override { wxEndBusyCursor(); }
+    void Restore() override {
+        if (!wxIsBusy()) wxBeginBusyCursor();
+    }
 };
 
 Profile* g_testProfile = nullptr;
@@ -182,27 +192,32 @@ void CQrApp::ShowReportItemBar(bool show, const wxPoint& at, int item) {
 
 void CQrApp::InstallServices() {
     m_sink = std::make_unique<WxMessageSink>();
-    SetMessageSink(m_sink.get());
+    QrServices& services = QrServices::Default();
+    services.messages.Set(m_sink.get());
     m_pump = std::make_unique<WxMessagePump>();
-    SetMessagePump(m_pump.get());
+    services.pump.Set(m_pump.get());
     m_progressHost = std::make_unique<CWxProgressHost>();
-    SetProgressWindowHost(m_progressHost.get());
+    services.progress.Set(m_progressHost.get());
     m_textReaderUi = std::make_unique<CWxTextReaderUi>();
-    QrSetTextReaderUi(m_textReaderUi.get());
+    services.textReaderUi.Set(m_textReaderUi.get());
     m_printUi = std::make_unique<CWxPrintUi>();
-    QrSetPrintUi(m_printUi.get());
+    services.printUi.Set(m_printUi.get());
     // Printed rule reports draw each rule's chart into its slot with the rule chart's own layout.
-    QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& info) {
+    m_ruleChartPainter = [](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo& info) {
         QrRuleChartStyle style;
         style.screen = false;
         DrawRuleChart(canvas, slot, info, style);
-    });
+    };
+    services.ruleChartPainter.Set(&m_ruleChartPainter);
+    // A list exported to a database table goes to the data source the user picks.
+    m_odbcExportSource = QrChooseOdbcDataSource;
+    services.odbcExportSource.Set(&m_odbcExportSource);
     m_connectionUi = std::make_unique<CWxConnectionUi>();
-    QrSetDaoLogin(m_connectionUi.get());
-    QrSetOdbcLoginUi(m_connectionUi.get());
-    QrSetDataLinkPrompt(m_connectionUi.get());
-    CQrWaitCursor::SetHooks({[] { wxBeginBusyCursor(); }, [] { wxEndBusyCursor(); },
-                             [] { if (!wxIsBusy()) wxBeginBusyCursor(); }});
+    services.daoLogin.Set(m_connectionUi.get());
+    services.odbcLogin.Set(m_connectionUi.get());
+    services.dataLink.Set(m_connectionUi.get());
+    m_waitCursor = std::make_unique<CWxWaitCursorUi>();
+    services.waitCursor.Set(m_waitCursor.get());
     QrRegisterFileReaders();
     QrRegisterOdbcReader();
     QrRegisterDaoReader();
@@ -283,8 +298,8 @@ bool CQrApp::OnInit() {
         m_fileProfile = std::make_unique<CWxFileProfile>();
         m_profile = m_fileProfile.get();
     }
-    QrSetProfile(m_profile);
-    SetZoomProfile(m_profile);
+    QrServices::Default().profile.Set(m_profile);
+    QrServices::Default().zoomProfile.Set(m_profile);
     // 3. The banner (the window tests start without it and show it in a test of its own).
     std::unique_ptr<CBanner> banner = g_testProfile ? nullptr : CreateStartupBanner();
     // 4. The optional libraries.
@@ -320,7 +335,7 @@ bool CQrApp::OnInit() {
     m_frame->ApplyZoomToBars(0);
     ReleaseBanner(banner);
     m_frame->Enable(true);
-    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr))
+    if (!QrRequestedScreenshotFolder().empty())
         CallWhenMainLoopRuns([this] { TakeRequestedScreenshot("startup"); }, kScreenshotSettleMs);
     return true;
 }
@@ -331,17 +346,20 @@ int CQrApp::OnExit() {
     m_reportTemplates.clear();
     m_mainTemplate = nullptr;
     m_docManager.reset();
-    QrSetPrintUi(nullptr);
-    QrSetRuleChartPainter(nullptr);
-    QrSetDataLinkPrompt(nullptr);
-    QrSetDaoLogin(nullptr);
-    QrSetOdbcLoginUi(nullptr);
-    QrSetTextReaderUi(nullptr);
-    SetProgressWindowHost(nullptr);
-    SetMessagePump(nullptr);
-    SetMessageSink(nullptr);
-    SetZoomProfile(nullptr);
-    QrSetProfile(nullptr);
+    QrServices& services = QrServices::Default();
+    services.waitCursor.Set(nullptr);
+    services.printUi.Set(nullptr);
+    services.ruleChartPainter.Set(nullptr);
+    services.odbcExportSource.Set(nullptr);
+    services.dataLink.Set(nullptr);
+    services.daoLogin.Set(nullptr);
+    services.odbcLogin.Set(nullptr);
+    services.textReaderUi.Set(nullptr);
+    services.progress.Set(nullptr);
+    services.pump.Set(nullptr);
+    services.messages.Set(nullptr);
+    services.zoomProfile.Set(nullptr);
+    services.profile.Set(nullptr);
     return wxApp::OnExit();
 }
 
@@ -464,28 +482,8 @@ void CQrApp::YieldForDrawing() {
 }
 
 bool CQrApp::TakeRequestedScreenshot(const std::string& name, wxWindow* window) {
-    wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty()) return false;
-    const bool mainWindow = !window || window == m_frame;
-    if (mainWindow) window = m_frame;
-    if (!window) return false;
-    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    window->Update();
     // The main window as the screen shows it (its client area leaves out the menu and status bars); any
     // other window from its own client area, wherever the screen has put it.
-    const wxRect rect = mainWindow ? window->GetScreenRect() : wxRect(window->GetClientSize());
-    if (rect.IsEmpty()) return false;
-    wxBitmap bitmap(rect.GetSize());
-    wxMemoryDC memory(bitmap);
-    if (mainWindow) {
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    } else {
-        wxClientDC client(window);
-        memory.Blit(0, 0, rect.width, rect.height, &client, 0, 0);
-    }
-    memory.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    const wxString path = folder + "/" + wxString::FromUTF8(name) + ".png";
-    return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+    const bool mainWindow = !window || window == m_frame;
+    return QrSaveRequestedScreenshot(mainWindow ? m_frame : window, name, mainWindow);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "reports/ui/report_host.h"
 
 class CBanner;
@@ -150,6 +151,9 @@ private:
     std::unique_ptr<CWxProgressHost> m_progressHost;
     std::unique_ptr<CWxTextReaderUi> m_textReaderUi;
     std::unique_ptr<CWxPrintUi> m_printUi;
+    std::unique_ptr<QrWaitCursorUi> m_waitCursor;
+    QrRuleChartPainter m_ruleChartPainter;
+    QrOdbcSourceChooser m_odbcExportSource;
     // The logins of the database sources and the Data Link dialog.
     std::unique_ptr<CWxConnectionUi> m_connectionUi;
     std::unique_ptr<CQrDLL_Loader> m_libraries;

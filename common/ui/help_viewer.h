@@ -38,8 +38,7 @@ public:
 };
 const std::set<int>& QrRegisteredHelpContexts();
 
-// The viewer the dialogs use (not owned; null goes back to the help book beside the program).
-void SetHelpViewer(HelpViewer* viewer);
+// The viewer the dialogs use: the services' (QrServices::help), else the help book beside the program.
 HelpViewer& GetHelpViewer();
 
 class CHtmlHelpViewer : public HelpViewer {

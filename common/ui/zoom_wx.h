@@ -18,9 +18,8 @@
 
 class Profile;
 
-// The profile that holds the "Zoom" section: the application's, set at start-up. Without one (no
-// application object) the zoom type reads 0 and no user font exists, so the zoom is off.
-void SetZoomProfile(Profile* profile);
+// The profile that holds the "Zoom" section: the services' (QrServices::zoomProfile, the application's).
+// Without one (no application object) the zoom type reads 0 and no user font exists, so the zoom is off.
 Profile* GetZoomProfile();
 
 // The screen the zoom computes with: the real display unless a test injected one.

@@ -55,6 +55,5 @@ public:
     virtual ~CQrDataLinkPrompt() = default;
     virtual bool PromptDataSource(std::string& initString) = 0;
 };
-// Installs the prompt (not owned; null: none).
-void QrSetDataLinkPrompt(CQrDataLinkPrompt* prompt);
+// The services' prompt (QrServices::dataLink); null: none.
 CQrDataLinkPrompt* QrGetDataLinkPrompt();

@@ -90,7 +90,6 @@ struct QrPrinterParts {
     std::string device;
 };
 QrPrinterParts QrMakePrinterParts(CQrPrintContext* context, wxWindow* parent);
-// A printer target for a report, of these parts.
+// A printer target for a report, of these parts. Its pages go to the wx printer, or to the replay the
+// services make (QrServices::printerReplay) when they hold a maker.
 std::unique_ptr<CQrPrintToPrinter> QrMakePrinterTarget(CQrPrintContext* context, wxWindow* parent);
-// Tests: the replay every new printer target takes (empty: the wx printer again).
-void QrSetPrinterReplayFactory(std::function<std::unique_ptr<QrPageReplay>()> factory);

@@ -95,9 +95,10 @@ int PrintPages(CQrDocument& doc, QrDeviationFrameKind kind, int code, const std:
     return printed;
 }
 
-// The data source of a database list: the user's and the system's data sources in a choice box; the
-// connect string "DSN=<name>", empty when cancelled.
-std::string ChooseDataSource() {
+}  // namespace
+
+// The user's and the system's data sources in a choice box.
+std::string QrChooseOdbcDataSource() {
     CQrDataSourceAdmin admin;
     std::vector<QrDataSourceName> sources = admin.ListUserSources();
     for (QrDataSourceName& source : admin.ListSystemSources()) sources.push_back(std::move(source));
@@ -108,8 +109,6 @@ std::string ChooseDataSource() {
     if (dialog.ShowModal() != wxID_OK) return {};
     return "DSN=" + dialog.GetStringSelection().utf8_string();
 }
-
-}  // namespace
 
 wxWindow* QrOpenNewResultsPrintDialog() {
     return g_openDialog;
@@ -182,9 +181,8 @@ int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewRe
                 // The comma list is told by its ".csv" ending, the tab list by any other text ending.
                 if (QrListKindOfPath(path) != QrListKind::Text) path.clear();
             }
-            // A table in a data source (a database name): the user picks the source.
-            if (QrListKindOfPath(path) == QrListKind::Database && !QrHasOdbcExportSourceChooser())
-                QrSetOdbcExportSourceChooser(ChooseDataSource);
+            // A table in a data source (a database name): the user picks the source through the services'
+            // chooser.
             CQrPercentModel progress;
             QrListJob list;
             list.path = path;

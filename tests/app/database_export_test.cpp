@@ -14,6 +14,7 @@
 #include "laws/law_container.h"
 #include "output/printui.h"
 #include "tests/app/doc_test_support.h"
+#include "common/services.h"
 
 namespace qrtest {
 namespace {
@@ -169,8 +170,8 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
 // The save dialog of command 32850: answers a fixed name and keeps what it was asked.
 class ChoosingPrintUi : public CQrPrintUi {
 public:
-    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) { QrSetPrintUi(this); }
-    ~ChoosingPrintUi() override { QrSetPrintUi(nullptr); }
+    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) { QrServices::Default().printUi.Set(this); }
+    ~ChoosingPrintUi() override { QrServices::Default().printUi.Set(nullptr); }
     std::string PromptForSaveFileName(const std::string& startName, const std::string&,
                                       const std::string& filter, const std::string& extension) override {
         asked.push_back(startName + "|" + filter + "|" + extension);

@@ -8,6 +8,7 @@
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "tests/support/utf8_cases.h"
+#include "common/services.h"
 
 namespace {
 std::string Aligned(const char* text, int width, bool right) {
@@ -167,13 +168,13 @@ TEST(ColumnString, FreeStringFunctions) {
 
 TEST(ColumnString, StringFailuresAskThroughTheMessageBoxes) {
     RecordingMessageSink sink;
-    SetMessageSink(&sink);
+    QrServices::Default().messages.Set(&sink);
     QrAskStringFailuresByMessageBox();
     sink.QueueAnswers({IDRETRY, IDIGNORE});
     CColumnString s;
     s.AppendResourceString(4000000001u);
     QrSetStringFailureHandler(nullptr);
-    SetMessageSink(nullptr);
+    QrServices::Default().messages.Set(nullptr);
     EXPECT_EQ(s.GetText(), "");
     const auto boxes = sink.Boxes();
     ASSERT_EQ(boxes.size(), 2u);

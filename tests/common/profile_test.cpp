@@ -1,4 +1,5 @@
 #include "common/profile.h"
+#include "common/services.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ TEST(MemoryProfile, IntegerReadOfATextThatIsNoIntegerGivesTheDefault) {
 TEST(MemoryProfile, InstalledProfileIsTheProgramsProfile) {
     CMemoryProfile mine;
     mine.WriteProfileInt("Rules", "x", 3);
-    QrSetProfile(&mine);
+    QrServices::Default().profile.Set(&mine);
     EXPECT_EQ(QrProfile().GetProfileInt("Rules", "x", 0), 3);
-    QrSetProfile(nullptr);
+    QrServices::Default().profile.Set(nullptr);
     EXPECT_NE(&QrProfile(), static_cast<Profile*>(&mine));
 }

@@ -12,6 +12,7 @@
 
 #include "common/message_sink.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ public:
 };
 
 struct SpawnerScope {
-    explicit SpawnerScope(ProcessSpawner* s) { QrSetSpawner(s); }
-    ~SpawnerScope() { QrSetSpawner(nullptr); }
+    explicit SpawnerScope(ProcessSpawner* s) { QrServices::Default().processes.Set(s); }
+    ~SpawnerScope() { QrServices::Default().processes.Set(nullptr); }
 };
 
 }  // namespace
@@ -208,9 +209,9 @@ TEST(SystemServices, ThePosixSpawnerRunsArgumentListsWithoutAShell) {
 
 TEST(SystemServices, LibraryFailureShownInAStopBox) {
     RecordingMessageSink sink;
-    SetMessageSink(&sink);
+    QrServices::Default().messages.Set(&sink);
     ReportLibraryLoadFailure("PARADOX.so", 64011);
-    SetMessageSink(nullptr);
+    QrServices::Default().messages.Set(nullptr);
     ASSERT_EQ(sink.Boxes().size(), 1u);
     EXPECT_EQ(sink.Boxes()[0].text, "Do you really want to cancel the current process?PARADOX.so");
     EXPECT_EQ(sink.Boxes()[0].type, MB_OK | MB_ICONSTOP);

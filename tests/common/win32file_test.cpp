@@ -13,6 +13,7 @@
 #include "common/filefinder.h"
 #include "common/guards.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +39,8 @@ public:
 };
 
 struct IoHooksScope {
-    explicit IoHooksScope(FileIoHooks* h) { SetFileIoHooks(h); }
-    ~IoHooksScope() { SetFileIoHooks(nullptr); }
+    explicit IoHooksScope(FileIoHooks* h) { QrServices::Default().fileIo.Set(h); }
+    ~IoHooksScope() { QrServices::Default().fileIo.Set(nullptr); }
 };
 
 void WriteText(const fs::path& p, const std::string& text) {

@@ -19,6 +19,7 @@
 #include "database/access/dao_related_tables.h"
 #include "model/field.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -197,13 +198,13 @@ public:
 class DaoProtected : public ::testing::Test {
 protected:
     void SetUp() override {
-        QrSetDaoPasswordCheck(&m_check);
-        QrSetDaoLogin(&m_login);
+        QrServices::Default().daoPasswordCheck.Set(&m_check);
+        QrServices::Default().daoLogin.Set(&m_login);
         QrSetLastDaoConnect("");
     }
     void TearDown() override {
-        QrSetDaoPasswordCheck(nullptr);
-        QrSetDaoLogin(nullptr);
+        QrServices::Default().daoPasswordCheck.Set(nullptr);
+        QrServices::Default().daoLogin.Set(nullptr);
         QrSetLastDaoConnect("");
     }
     AcceptOnly m_check{"se;cr}et"};

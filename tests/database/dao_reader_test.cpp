@@ -29,6 +29,7 @@
 #include "tests/database/masked_target.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -227,10 +228,10 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
     CQr2InputResult text;
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
+    QrServices::Default().textReaderUi.Set(&ui);
     text.m_nMinCases = 1;
     ASSERT_TRUE(text.OpenDataSource(csv, QrSourceText));
-    QrSetTextReaderUi(nullptr);
+    QrServices::Default().textReaderUi.Set(nullptr);
     ASSERT_TRUE(text.ReadSourceWithProgress());
 
     // Yes/no values are texts of their own in each form ("Yes" / "1"): compared apart from them.

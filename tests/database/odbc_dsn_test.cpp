@@ -17,6 +17,7 @@
 #include "database/odbc/related_tables_odbc.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -196,12 +197,12 @@ TEST(DataSourceAdmin, AJoinModelWithoutItsPasswordAsksTheLoginAgain) {
     // What a document keeps of the source: the connect string without its password.
     const std::string stored = "ODBC;" + qrodbc::PgConnect("reuser");
     auto names = [&](COdbcChooserUi* ui) {
-        QrSetOdbcLoginUi(ui);
+        QrServices::Default().odbcLogin.Set(ui);
         COdbcRelatedTableList model;
         model.m_strConnect = stored;
         std::vector<std::string> listed;
         model.ListTables(listed);
-        QrSetOdbcLoginUi(nullptr);
+        QrServices::Default().odbcLogin.Set(nullptr);
         return listed;
     };
     EXPECT_TRUE(names(nullptr).empty());

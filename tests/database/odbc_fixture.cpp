@@ -17,6 +17,7 @@
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace qrodbc {
 
@@ -150,10 +151,10 @@ Reading ReadSemicolonText(const std::filesystem::path& file,
     CQr2InputResult text;
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
+    QrServices::Default().textReaderUi.Set(&ui);
     text.m_nMinCases = 1;
     const bool opened = text.OpenDataSource(file.string(), QrSourceText);
-    QrSetTextReaderUi(nullptr);
+    QrServices::Default().textReaderUi.Set(nullptr);
     if (!opened || !text.ReadSourceWithProgress()) throw std::runtime_error("cannot read " + file.string());
     return ReadAll(text);
 }

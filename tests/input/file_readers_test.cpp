@@ -15,6 +15,7 @@
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -128,9 +129,9 @@ TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
     CQr2InputResult context;
     context.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
+    QrServices::Default().textReaderUi.Set(&ui);
     ASSERT_TRUE(context.OpenDataSource((dir / "big.csv").string(), QrSourceText));
-    QrSetTextReaderUi(nullptr);
+    QrServices::Default().textReaderUi.Set(nullptr);
     EXPECT_EQ(ui.editedPaths.size(), 1u);  // a new definition is shown once
     ASSERT_NE(context.GetTextSettings(), nullptr);
     EXPECT_FALSE(context.GetTextSettings()->IsNeverCompared());

@@ -4,6 +4,7 @@
 
 #include "common/progress.h"
 #include "input/input_result.h"
+#include "common/services.h"
 
 namespace {
 
@@ -15,10 +16,10 @@ std::chrono::steady_clock::time_point FakeNow() {
 class ReadingBoxesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProgressWindowHost(&host);
+        QrServices::Default().progress.Set(&host);
         g_now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     }
-    void TearDown() override { SetProgressWindowHost(nullptr); }
+    void TearDown() override { QrServices::Default().progress.Set(nullptr); }
     HeadlessProgressHost host;
 };
 

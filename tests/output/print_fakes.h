@@ -11,6 +11,7 @@
 #include "model/printcontext.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
+#include "common/services.h"
 
 namespace qrtest {
 
@@ -65,8 +66,8 @@ private:
 // keeps every question.
 class RecordingPrintUi : public CQrPrintUi {
 public:
-    RecordingPrintUi() { QrSetPrintUi(this); }
-    ~RecordingPrintUi() override { QrSetPrintUi(nullptr); }
+    RecordingPrintUi() { QrServices::Default().printUi.Set(this); }
+    ~RecordingPrintUi() override { QrServices::Default().printUi.Set(nullptr); }
 
     struct Prompt {
         std::string startName, startPath, filter, extension;

@@ -14,6 +14,7 @@
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
+#include "common/services.h"
 
 namespace qrtest {
 
@@ -40,9 +41,9 @@ public:
 class ScopedTextReaderUi {
 public:
     explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrGetTextReaderUi()) {
-        QrSetTextReaderUi(&ui);
+        QrServices::Default().textReaderUi.Set(&ui);
     }
-    ~ScopedTextReaderUi() { QrSetTextReaderUi(m_previous); }
+    ~ScopedTextReaderUi() { QrServices::Default().textReaderUi.Set(m_previous); }
     ScopedTextReaderUi(const ScopedTextReaderUi&) = delete;
     ScopedTextReaderUi& operator=(const ScopedTextReaderUi&) = delete;
 

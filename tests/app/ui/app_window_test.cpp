@@ -47,6 +47,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "common/services.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ protected:
         options.saveDocument = (scratch.path() / name).string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         // The driver puts the process-wide profile back to its own; the application's returns.
-        QrSetProfile(&App().GetProfile());
+        QrServices::Default().profile.Set(&App().GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         return options.saveDocument;
     }
@@ -664,14 +665,14 @@ public:
 
 TEST_F(AppTest, HelpOpensTheActiveWindowsTopic) {
     RecordingHelp help;
-    SetHelpViewer(&help);
+    QrServices::Default().help.Set(&help);
     Command(qrcmd::kHelp);  // no window: the main window's topic
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
     Pump(20);
     Command(qrcmd::kHelp);  // the input window's
     Command(qrcmd::kHelpIndex);
-    SetHelpViewer(nullptr);
+    QrServices::Default().help.Set(nullptr);
     EXPECT_EQ(help.topics, (std::vector<int>{128, 129, 0}));
 }
 
@@ -1139,10 +1140,10 @@ TEST_F(AppTest, AboutBoxVersionTickerAndLink) {
 
     // The link: the desktop's opener with the address as an argument of its own; the visited colour stays.
     RecordingSpawner spawner;
-    QrSetSpawner(&spawner);
+    QrServices::Default().processes.Set(&spawner);
     about.OpenLink();
     about.OpenLink();
-    QrSetSpawner(nullptr);
+    QrServices::Default().processes.Set(nullptr);
     ASSERT_EQ(spawner.runs.size(), 2u);
     EXPECT_EQ(spawner.runs[0], (std::vector<std::string>{"xdg-open", kQrWebPage}));
     EXPECT_TRUE(about.GetLink()->GetVisited());

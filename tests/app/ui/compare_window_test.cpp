@@ -21,6 +21,7 @@
 #include "common/run_counter.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/screenshots.h"
 #include "output/ui/compare_print_dlg.h"
 #include "reports/ui/compare_frame.h"
 #include "reports/ui/report_issuer_wx.h"
@@ -29,6 +30,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "common/services.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ protected:
         options.saveDocument = (scratch.path() / (name + ".qnl")).string();
         options.minCases = 20;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         CQrDocument* doc = QrApp()->OpenDocumentFile(options.saveDocument);
         EXPECT_NE(doc, nullptr);
@@ -95,18 +97,7 @@ protected:
     void Screenshot(wxWindow* window, const std::string& name) {
         window->Update();
         qrtest::PumpEvents(50);
-        std::filesystem::create_directories("screenshots");
-        const wxSize size = window->GetClientSize();
-        wxBitmap bitmap(size);
-        {
-            wxMemoryDC memory(bitmap);
-            wxClientDC client(window);
-            memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
-        }
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile(
-            wxString::FromUTF8((std::filesystem::current_path() / "screenshots" / (name + ".png")).string()),
-            wxBITMAP_TYPE_PNG);
+        QrSavePicture(QrWindowPicture(window), "screenshots/" + name + ".png");
     }
 
     std::string PrintToText(CQrCompareView& view, const std::string& file) {

@@ -38,6 +38,7 @@
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
+#include "common/services.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ protected:
         options.overviewOnly = overviewOnly;
         options.saveDocument = save.string();
         QrDriverResult result = QrRunDriver(path.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         return result;
     }
 

@@ -37,6 +37,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "common/services.h"
 
 namespace {
 
@@ -495,7 +496,7 @@ TEST_F(InputWindowTest, MenusContextMenuAndAReopenedDocumentWithResults) {
     QrDriverOptions options;
     options.saveDocument = (scratch / "results.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-    QrSetProfile(&QrApp()->GetProfile());
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;
     CQrDocument* doc = QrApp()->OpenDocumentFile(options.saveDocument);
     qrtest::PumpEvents();
@@ -580,7 +581,7 @@ TEST_F(InputWindowTest, ASavedDocumentWhoseTextFileMovedAsksForItAndOpensWithout
     QrDriverOptions options;
     options.saveDocument = (scratch / "staff.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-    QrSetProfile(&QrApp()->GetProfile());
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;
     // A document without results: the source must be bound again when it opens.
     std::filesystem::rename(table, scratch / "moved.csv");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <optional>
 
 #include "analysed_sample.h"
 #include "app/ui/app.h"
@@ -32,6 +33,7 @@
 #include "reports/ui/deviation_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -218,7 +220,8 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch / "printed.pdf").string();
-    QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;
+    replay.emplace(QrServices::Default().printerReplay, [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     Print([&](CQrNewResultsPrintDlg& d) {
         Choose(d, 1, "");
         Radio(d, kQrPrnRules);
@@ -226,7 +229,7 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("2");
         dynamic_cast<wxCheckBox*>(d.FindWindow(kQrPrnNewPage))->SetValue(true);
     });
-    QrSetPrinterReplayFactory(nullptr);
+    replay.reset();
     ASSERT_TRUE(std::filesystem::exists(pdf));
     const std::string text = (scratch / "printed.txt").string();
     ASSERT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()));
@@ -299,15 +302,16 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
     const std::filesystem::path file = scratch / "o.db";
     int chosen = 0;
-    QrSetOdbcExportSourceChooser([&] {
-        ++chosen;
-        return std::string("DRIVER=") + driver + ";Database=" + file.string();
-    });
-    Print([&](CQrNewResultsPrintDlg& d) {
-        Choose(d, 8, (scratch / "list.mdb").string());
-        d.SortChoice()->SetSelection(1);  // record number
-    });
-    QrSetOdbcExportSourceChooser(nullptr);
+    {
+        QrServiceValueScope<QrOdbcSourceChooser> chooser(QrServices::Default().odbcExportSource, [&] {
+            ++chosen;
+            return std::string("DRIVER=") + driver + ";Database=" + file.string();
+        });
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, 8, (scratch / "list.mdb").string());
+            d.SortChoice()->SetSelection(1);  // record number
+        });
+    }
     EXPECT_EQ(1, chosen);
     EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <optional>
 
 #include "analysed_sample.h"
 #include "app/report_issuing.h"
@@ -30,6 +31,7 @@
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -73,14 +75,15 @@ protected:
         frame = QrFindRuleReportFrame(*doc);
         ASSERT_NE(frame, nullptr);
         pdf = (scratch.path() / "printed.pdf").string();
-        QrSetPrinterReplayFactory([this] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
+        replay.emplace(QrServices::Default().printerReplay,
+                       [this] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
         // The stand-in chart: a black box filling its slot.
-        QrInstallBlackBoxChart(&charts);
+        chart.emplace(QrServices::Default().ruleChartPainter, QrBlackBoxChart(&charts));
         qrtest::ModalDialogAnswers::Get().Clear();
     }
     void TearDown() override {
-        QrSetPrinterReplayFactory(nullptr);
-        QrSetRuleChartPainter(nullptr);
+        replay.reset();
+        chart.reset();
         qrtest::ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -101,6 +104,8 @@ protected:
     std::string pdf;
     QrPageJournal journal;
     int charts = 0;
+    std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;  // the printer's pages go there
+    std::optional<QrServiceValueScope<QrRuleChartPainter>> chart;
 
 private:
     ScopedMessageSink m_sinkScope;
@@ -193,7 +198,9 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
     EXPECT_EQ(context.m_strSubheading, "Kept");
 
     // A PDF path that cannot be written: "The printing was not completed.".
-    QrSetPrinterReplayFactory([] { return std::make_unique<QrPdfReplay>("/nonexistent-folder/x.pdf"); });
+    replay.reset();
+    replay.emplace(QrServices::Default().printerReplay,
+                   [] { return std::make_unique<QrPdfReplay>("/nonexistent-folder/x.pdf"); });
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         if (auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog)) print->OnOK();
         return static_cast<int>(wxID_OK);

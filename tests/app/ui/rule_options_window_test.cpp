@@ -21,6 +21,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/ui/commands.h"
+#include "common/ui/screenshots.h"
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "laws/law.h"
@@ -34,6 +35,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "common/services.h"
 
 namespace {
 
@@ -41,16 +43,7 @@ namespace {
 void Shot(wxWindow* window, const std::string& name) {
     window->Update();
     qrtest::PumpEvents(30);
-    std::filesystem::create_directories("screenshots");
-    wxClientDC screen(window);
-    const wxSize size = window->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return;
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    bitmap.ConvertToImage().SaveFile(wxString::FromUTF8("screenshots/" + name + ".png"), wxBITMAP_TYPE_PNG);
+    QrSavePicture(QrWindowPicture(window), "screenshots/" + name + ".png");
 }
 
 class RuleOptionsWindow : public ::testing::Test {
@@ -64,7 +57,7 @@ protected:
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / (table.stem().string() + ".qnl")).string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);

@@ -33,6 +33,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
+#include "common/services.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ protected:
                                    table, std::filesystem::copy_options::overwrite_existing);
         options.saveDocument = (scratch / "staff.qnl").string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         return options.saveDocument;
     }

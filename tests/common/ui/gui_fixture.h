@@ -12,8 +12,10 @@
 #include "common/profile.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/screenshots.h"
 #include "common/ui/zoom_wx.h"
 #include "tests/support/gui_pump.h"
+#include "common/services.h"
 
 namespace qrtest {
 
@@ -38,10 +40,10 @@ struct TrackedMenu {
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetZoomProfile(&profile);
+        QrServices::Default().zoomProfile.Set(&profile);
         SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});
         ResetZoomStateForTesting();
-        SetHelpViewer(&help);
+        QrServices::Default().help.Set(&help);
         SetPopupMenuTrackerForTesting([this](wxWindow*, wxMenu& menu, const wxPoint& point) {
             TrackedMenu t;
             t.submenuItems = static_cast<int>(menu.GetMenuItemCount());
@@ -52,9 +54,9 @@ protected:
     }
     void TearDown() override {
         SetPopupMenuTrackerForTesting(nullptr);
-        SetHelpViewer(nullptr);
+        QrServices::Default().help.Set(nullptr);
         SetZoomScreenForTesting(std::nullopt);
-        SetZoomProfile(nullptr);
+        QrServices::Default().zoomProfile.Set(nullptr);
         ResetZoomStateForTesting();
     }
 
@@ -68,26 +70,14 @@ protected:
     }
 
     // What the window's client area shows on the screen.
-    static wxImage WindowShot(wxWindow* window) {
-        window->Update();
-        wxClientDC screenDc(window);
-        const wxSize size = window->GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &screenDc, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage();
-    }
+    static wxImage WindowShot(wxWindow* window) { return QrWindowPicture(window); }
 
     // Saves what the window shows on the screen.
     static bool SaveWindowShot(wxWindow* window, const std::string& path) {
-        return SaveShot(WindowShot(window), path);
+        return QrSavePicture(QrWindowPicture(window), path);
     }
-    // Writes a picture as PNG (each test runs in a process of its own, so the handler is added here).
-    static bool SaveShot(const wxImage& image, const std::string& path) {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
-    }
+    // Writes a picture as PNG.
+    static bool SaveShot(const wxImage& image, const std::string& path) { return QrSavePicture(image, path); }
 
     CMemoryProfile profile;
     RecordingHelpViewer help;

@@ -8,6 +8,7 @@
 
 #include "common/ui/orv_dialog.h"
 #include "gui_fixture.h"
+#include "common/services.h"
 
 namespace {
 class MeasuredDialog : public COrvDialog {
@@ -35,7 +36,7 @@ public:
 
 TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
     CMemoryProfile profile;
-    SetZoomProfile(&profile);
+    QrServices::Default().zoomProfile.Set(&profile);
     SetZoomScreenForTesting(std::nullopt);
     for (int type : {0, -1, -2}) {
         ResetZoomStateForTesting();
@@ -54,6 +55,6 @@ TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
                     GetZoomFactorH(), GetZoomFactorV(), design.x, design.y, size.x, size.y,
                     100.0 * size.x / screen.width, 100.0 * size.y / screen.height);
     }
-    SetZoomProfile(nullptr);
+    QrServices::Default().zoomProfile.Set(nullptr);
     ResetZoomStateForTesting();
 }

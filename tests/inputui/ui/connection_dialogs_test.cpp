@@ -25,6 +25,7 @@
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -61,15 +62,15 @@ protected:
         const char* oldHome = std::getenv("HOME");
         previousHome = oldHome ? oldHome : "";
         setenv("HOME", home.c_str(), 1);
-        QrSetProfile(&profile);
-        SetMessageSink(&sink);
+        QrServices::Default().profile.Set(&profile);
+        QrServices::Default().messages.Set(&sink);
         CWxConnectionUi::DialogRunner() = [this](wxDialog& d) { return RunScripted(d); };
     }
     void TearDown() override {
         CWxConnectionUi::DialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
         CQrDataSourcesDlg::EditRunner() = [](CQrDataSourceEditDlg& d) { return d.ShowModal(); };
-        SetMessageSink(nullptr);
-        QrSetProfile(nullptr);
+        QrServices::Default().messages.Set(nullptr);
+        QrServices::Default().profile.Set(nullptr);
         setenv("HOME", previousHome.c_str(), 1);
         GuiTest::TearDown();
     }

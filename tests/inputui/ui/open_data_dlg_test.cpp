@@ -24,6 +24,7 @@
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -32,12 +33,12 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         qrodbc::ConfigDir();
-        QrSetProfile(&profile);
-        SetMessageSink(&sink);
+        QrServices::Default().profile.Set(&profile);
+        QrServices::Default().messages.Set(&sink);
     }
     void TearDown() override {
-        SetMessageSink(nullptr);
-        QrSetProfile(nullptr);
+        QrServices::Default().messages.Set(nullptr);
+        QrServices::Default().profile.Set(nullptr);
         GuiTest::TearDown();
     }
 

@@ -23,6 +23,7 @@
 #include "inputui/ui/relations_sheet_wx.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -57,14 +58,14 @@ class RelationsSheet : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QrSetProfile(&profile);
-        SetMessageSink(&sink);
+        QrServices::Default().profile.Set(&profile);
+        QrServices::Default().messages.Set(&sink);
         QrRememberedTablePositions().clear();
     }
     void TearDown() override {
         CWxConnectionUi::DialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
-        SetMessageSink(nullptr);
-        QrSetProfile(nullptr);
+        QrServices::Default().messages.Set(nullptr);
+        QrServices::Default().profile.Set(nullptr);
         GuiTest::TearDown();
     }
 

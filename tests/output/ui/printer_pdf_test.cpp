@@ -58,10 +58,6 @@ int GreyAt(const std::string& pgm, int x, int y) {
 
 class PrinterPdfTest : public qrtest::GuiTest {
 protected:
-    void TearDown() override {
-        QrSetRuleChartPainter(nullptr);
-        qrtest::GuiTest::TearDown();
-    }
     const QrPaperLayout letter{850, 1100, 50, 50, 50, 50};
 };
 
@@ -72,10 +68,11 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     const std::string pdf = (scratch.path() / "report.pdf").string();
     // The stand-in chart: a black box filling its slot.
     int charts = 0;
-    QrSetRuleChartPainter([&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
-        ++charts;
-        canvas.FillRect(slot, QrBrush{});
-    });
+    QrServiceValueScope<QrRuleChartPainter> painter(
+        QrServices::Default().ruleChartPainter, [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
+            ++charts;
+            canvas.FillRect(slot, QrBrush{});
+        });
 
     DejaVuContext context;
     CQrPrintToPrinter target(&context, std::make_unique<QrPangoTextMetrics>("DejaVu Sans", 100), letter,

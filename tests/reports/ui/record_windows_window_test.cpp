@@ -18,6 +18,7 @@
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/test_support.h"
+#include "common/services.h"
 
 namespace {
 
@@ -82,10 +83,10 @@ class RecordWindowsTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        SetMessageSink(&sink);
+        QrServices::Default().messages.Set(&sink);
     }
     void TearDown() override {
-        SetMessageSink(nullptr);
+        QrServices::Default().messages.Set(nullptr);
         GuiTest::TearDown();
     }
     RecordingMessageSink sink;
