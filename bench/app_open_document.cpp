@@ -168,7 +168,7 @@ BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     static CMemoryProfile profile;
-    CQrApp::UseProfileForTesting(&profile);
+    QrServices::Default().profile.Set(&profile);  // the application works with it
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(appArgc, appArgv)) {

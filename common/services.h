@@ -48,6 +48,13 @@ class CQr2InputResult;
 class CQrPrintUi;
 class QrPageReplay;
 struct QrLogFont;
+struct ZoomScreen;
+class wxWindow;
+class wxDialog;
+class wxMenu;
+class wxPoint;
+struct QrDataFilePromptSetup;
+class CQrDataSourceEditDlg;
 
 // One service of the services object: a pointer that is read from any thread (not owned).
 template <class T>
@@ -93,6 +100,13 @@ private:
     QrServiceScope<const T> m_scope;
 };
 
+// The function a slot holds; null when the slot is empty or its function is.
+template <class F>
+const F* QrServiceFunction(const QrServiceSlot<const F>& slot) {
+    const F* function = slot.Get();
+    return function && *function ? function : nullptr;
+}
+
 // The wait cursor of the desktop (a busy cursor); core code shows it through CQrWaitCursor.
 class QrWaitCursorUi {
 public:
@@ -123,6 +137,29 @@ struct QrRtfDesktopColours {
     uint32_t windowText = 0x000000;
 };
 
+// The dialogs, boxes and menus the windows open, each answerable by a test without showing it. An empty
+// slot shows the real one.
+// A context menu popped up at a point of the screen.
+using QrPopupMenuTracker = std::function<void(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint)>;
+// A menu shown for a choice: the chosen command id, wxID_NONE when nothing was chosen.
+using QrMenuChooser = std::function<int(wxMenu& menu)>;
+// A modal dialog run to its end: its return code.
+using QrDialogRunner = std::function<int(wxDialog& dialog)>;
+// A file picked from a starting path: the path, empty when cancelled.
+using QrPathPicker = std::function<std::string(wxWindow* parent, const std::string& start)>;
+// An existing file picked with a title, a wx filter and a start folder: the path, empty when cancelled.
+using QrFilePicker =
+    std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder)>;
+// A document file name asked for opening or saving, under a title string id: false when cancelled.
+using QrDocumentFilePrompt = std::function<bool(std::string& name, uint32_t titleId, bool open)>;
+// A report file asked for a print target from a proposed and the current name: the path, "" when cancelled.
+using QrReportFileAsker =
+    std::function<std::string(int target, const std::string& proposed, const std::string& current)>;
+// The target of a comparison's print, its heading and file name: false when cancelled.
+using QrPrintChoice = std::function<bool(int& targetCode, std::string& heading, std::string& fileName)>;
+// A data file asked for a document's source: false when cancelled.
+using QrDataFileDialog = std::function<bool(const QrDataFilePromptSetup& setup, std::string& path)>;
+
 // The makers of a run's containers; a maker left empty gives an empty container.
 struct CQrRunContainerFactories {
     std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context)> makeIfThen;
@@ -151,6 +188,9 @@ public:
     // common/ui
     QrServiceSlot<HelpViewer> help;               // common/ui/help_viewer.h
     QrServiceSlot<Profile> zoomProfile;           // the zoom settings (common/ui/zoom_wx.h)
+    QrServiceSlot<const ZoomScreen> zoomScreen;   // the screen the zoom computes with; empty: the display
+    QrServiceSlot<const std::function<void()>> editBeep;  // a numeric edit's refusal (common/ui/numeric_edit.h)
+    QrServiceSlot<const QrPopupMenuTracker> popupMenu;    // common/ui/context_menu.h
     // input/
     QrServiceSlot<CTextReaderUi> textReaderUi;    // the text reader's questions (input/text_reader_ui.h)
     std::atomic<QrAccessFieldListFactory> accessFieldLists{nullptr};  // input/field_list.h
@@ -161,6 +201,9 @@ public:
     QrServiceSlot<CQrDataFilePrompt> dataFilePrompt;      // database/access/dao_related_tables.h
     QrServiceSlot<COdbcChooserUi> odbcLogin;              // database/odbc/odbc_chooser.h
     QrServiceSlot<CQrDataLinkPrompt> dataLink;            // database/oledb/data_link.h
+    // Told by every OLE DB reader thread before its first pass, with the index of its group (tests throw
+    // from it to see a failure travel to the caller); database/oledb/oledb_reader.h
+    QrServiceSlot<const std::function<void(int group)>> oledbReaderStart;
     // engine/
     QrServiceSlot<const CQrRunContainerFactories> runContainers;  // engine/algorythm.h
     // output/
@@ -169,4 +212,27 @@ public:
     QrServiceSlot<const QrOdbcSourceChooser> odbcExportSource;    // output/odbc_export.h
     QrServiceSlot<const QrPrinterReplayFactory> printerReplay;    // output/ui/printer_pages.h
     QrServiceSlot<const QrRtfDesktopColours> rtfColours;          // output/print_richview.h
+    // input/ui, inputui/ui: the text definition's log file and child dialogs, the connection dialogs, the
+    // data-source list's edit dialog, removal question and database file
+    QrServiceSlot<const QrPathPicker> textLogFile;
+    QrServiceSlot<const QrDialogRunner> textChildDialog;
+    QrServiceSlot<const QrDialogRunner> connectionDialog;
+    QrServiceSlot<const QrFilePicker> connectionFile;
+    QrServiceSlot<const std::function<int(CQrDataSourceEditDlg&)>> dataSourceEdit;
+    QrServiceSlot<const std::function<bool(const std::string& name)>> dataSourceRemoval;
+    QrServiceSlot<const QrPathPicker> dataSourceFile;
+    QrServiceSlot<const std::function<std::string(wxWindow* parent, const std::string& title,
+                                                  const std::string& filter, const std::string& start)>>
+        dataLinkFile;
+    // reports/ui: the comparison's print dialog
+    QrServiceSlot<const QrPrintChoice> comparePrintChoice;
+    // app/ui: the memory the properties estimate with (bytes; empty: the system's), the question before
+    // results are deleted, the report file dialogs, the Windows Bar's menu, the document and data file
+    // dialogs
+    QrServiceSlot<const std::function<uint64_t()>> availableMemory;
+    QrServiceSlot<const std::function<bool(wxWindow* parent)>> deleteResultsQuestion;
+    QrServiceSlot<const QrReportFileAsker> reportFile;
+    QrServiceSlot<const QrMenuChooser> windowsBarMenu;
+    QrServiceSlot<const QrDocumentFilePrompt> documentFile;
+    QrServiceSlot<const QrDataFileDialog> dataFile;
 };

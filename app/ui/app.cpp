@@ -104,11 +104,6 @@ public:
     }
 };
 
-Profile* g_testProfile = nullptr;
-CQrApp::FilePromptHook& PromptHook() {
-    static CQrApp::FilePromptHook hook;
-    return hook;
-}
 
 // The recent-file list kept in the program's profile.
 class CQrFileHistory : public wxFileHistory {
@@ -167,10 +162,6 @@ CQrApp::CQrApp() {
 
 CQrApp::~CQrApp() {
     if (QrReportHost() == this) QrSetReportHost(nullptr);
-}
-
-void CQrApp::UseProfileForTesting(Profile* profile) {
-    g_testProfile = profile;
 }
 
 Profile& CQrApp::GetProfile() const {
@@ -289,11 +280,13 @@ bool CQrApp::OnInit() {
     QrCheckDataFolders(QrProgramDataLayouts(), std::cerr);
     InstallServices();
     CQrWaitCursor wait;
-    // 2. The profile: the settings file under "Orvane" / "Quarnel", or the tests' profile.
+    // 2. The profile: the settings file under "Orvane" / "Quarnel", or the one the services hold already
+    //    (the tests').
     SetVendorName("Orvane");
     SetAppName("Quarnel");
-    if (g_testProfile) {
-        m_profile = g_testProfile;
+    Profile* given = QrServices::Default().profile.Get();
+    if (given) {
+        m_profile = given;
     } else {
         m_fileProfile = std::make_unique<CWxFileProfile>();
         m_profile = m_fileProfile.get();
@@ -301,7 +294,7 @@ bool CQrApp::OnInit() {
     QrServices::Default().profile.Set(m_profile);
     QrServices::Default().zoomProfile.Set(m_profile);
     // 3. The banner (the window tests start without it and show it in a test of its own).
-    std::unique_ptr<CBanner> banner = g_testProfile ? nullptr : CreateStartupBanner();
+    std::unique_ptr<CBanner> banner = given ? nullptr : CreateStartupBanner();
     // 4. The optional libraries.
     if (!LoadLibraries(std::make_unique<CQrDLLs>())) {
         banner.reset();
@@ -418,13 +411,10 @@ wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocument* doc) {
 
 // ---- file prompt -------------------------------------------------------------------------------------
 
-void CQrApp::SetFilePromptForTesting(FilePromptHook hook) {
-    PromptHook() = std::move(hook);
-}
-
 bool CQrApp::DoPromptFileName(std::string& name, uint32_t titleId, unsigned flags, bool open,
                               wxDocTemplate* docTemplate) {
-    if (PromptHook()) return PromptHook()(name, titleId, open);
+    if (const QrDocumentFilePrompt* prompt = QrServiceFunction(QrServices::Default().documentFile))
+        return (*prompt)(name, titleId, open);
     // The filters of the template, or of every visible template, then "All Files (*.*)".
     std::string filter;
     std::string extension;

@@ -97,9 +97,6 @@ public:
     // filters of the template (or of every template) and "All Files (*.*)". `name` in and out.
     static bool DoPromptFileName(std::string& name, uint32_t titleId, unsigned flags, bool open,
                                  wxDocTemplate* docTemplate);
-    // Tests answer the prompt themselves (null restores the dialog).
-    using FilePromptHook = std::function<bool(std::string& name, uint32_t titleId, bool open)>;
-    static void SetFilePromptForTesting(FilePromptHook hook);
 
     // The last data folder and pattern of the open-data dialogs ("files": "dir", "ext").
     std::string m_strLastDir;
@@ -116,8 +113,6 @@ public:
     Profile& GetProfile() const;
     bool IsOdbcLoaded() const { return m_bOdbcLoaded; }
 
-    // The profile the application works with instead of its settings file (tests; before OnInit).
-    static void UseProfileForTesting(Profile* profile);
     // When $QR_SCREENSHOT_DIR is set, writes the picture of a window (the main window when null) there as
     // <name>.png.
     bool TakeRequestedScreenshot(const std::string& name, wxWindow* window = nullptr);

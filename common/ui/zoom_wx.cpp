@@ -15,7 +15,6 @@
 namespace {
 
 struct ZoomState {
-    std::optional<ZoomScreen> injectedScreen;
     std::unique_ptr<wxFont> defaultFont;
     ZoomFontDesc defaultDesc;
     std::unique_ptr<wxFont> zoomFont;
@@ -38,7 +37,7 @@ ZoomState& State() {
 
 int ScreenDpi() {
     ZoomState& s = State();
-    if (s.injectedScreen) return s.injectedScreen->dpi;
+    if (const ZoomScreen* screen = QrServices::Default().zoomScreen.Get()) return screen->dpi;
     if (s.screenDpi == 0) s.screenDpi = wxGetDisplayPPI().y;
     return s.screenDpi;
 }
@@ -97,19 +96,13 @@ wxRect ScaleRect(const wxRect& rect, double h, double v) {
 Profile* GetZoomProfile() { return QrServices::Default().zoomProfile.Get(); }
 
 ZoomScreen GetZoomScreen() {
-    ZoomState& s = State();
-    if (s.injectedScreen) return *s.injectedScreen;
+    if (const ZoomScreen* screen = QrServices::Default().zoomScreen.Get()) return *screen;
     const wxSize size = wxGetDisplaySize();
     return ZoomScreen{size.x, size.y, ScreenDpi()};
 }
 
-void SetZoomScreenForTesting(std::optional<ZoomScreen> screen) { State().injectedScreen = screen; }
-
 void ResetZoomStateForTesting() {
-    ZoomState& s = State();
-    std::optional<ZoomScreen> screen = s.injectedScreen;
-    s = ZoomState{};
-    s.injectedScreen = screen;
+    State() = ZoomState{};
 }
 
 int GetZoomType() { return ReadZoomType(GetZoomProfile()); }

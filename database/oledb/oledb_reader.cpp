@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/run_settings.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
 #include "database/db_column.h"
@@ -172,7 +173,6 @@ struct COleDbFile::Pool {
     }
 };
 
-std::function<void(int group)> COleDbFile::s_readerThreadStart;
 
 // ---- COleDbFile ------------------------------------------------------------------------------------------
 
@@ -365,7 +365,7 @@ bool COleDbFile::StoreRecordCodes(CQrReadingTarget& target) {
 uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
     Pool& pool = *t.pool;
     try {
-        if (s_readerThreadStart) s_readerThreadStart(t.group);
+        if (const auto* started = QrServiceFunction(QrServices::Default().oledbReaderStart)) (*started)(t.group);
         CQrFieldContext* context = pool.withContext ? &pool.target.FieldContext() : nullptr;
 
         // The group's used columns, each read by this thread alone.

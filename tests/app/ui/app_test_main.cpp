@@ -12,6 +12,7 @@
 #include "common/profile.h"
 #include "gtk_log.h"
 #include "modal_hook.h"
+#include "common/services.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         setenv(name, (home / name).c_str(), 1);
     }
     static CMemoryProfile profile;
-    CQrApp::UseProfileForTesting(&profile);
+    QrServices::Default().profile.Set(&profile);  // the application works with it
     // The application sees an empty command line (the tests hand it others themselves).
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};

@@ -45,6 +45,7 @@
 #include "modal_hook.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "common/services.h"
@@ -59,7 +60,7 @@ std::vector<char> FileBytes(const std::filesystem::path& path) {
 class AppTest : public ::testing::Test {
 protected:
     AppTest() : m_sinkScope(sink) {}
-    ~AppTest() override { CQrApp::SetFilePromptForTesting(nullptr); }
+    ~AppTest() override { qrtest::Answer(QrServices::Default().documentFile, nullptr); }
 
     // Every test but the one about start-up begins without documents.
     void SetUp() override {
@@ -216,7 +217,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     // Save As writes the same bytes the driver wrote; the prompt proposes the document's own path.
     const std::filesystem::path copy = scratch.path() / "again.qnl";
     std::vector<std::pair<std::string, uint32_t>> prompts;
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t titleId, bool open) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
         prompts.emplace_back(name, titleId);
         EXPECT_FALSE(open);
         name = copy.string();
@@ -231,7 +232,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     EXPECT_EQ(doc->GetUserReadableName(), "again.qnl");
 
     // File Open of the copy: "Open" as the prompt's title; the same summary.
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t titleId, bool open) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
         EXPECT_TRUE(open);
         EXPECT_EQ(titleId, 61440u);
         name = saved.string();
@@ -251,7 +252,7 @@ TEST_F(AppTest, SaveAsOfAnUntitledDocumentProposesItsCutTitle) {
     ASSERT_NE(doc, nullptr);
     doc->SetTitle("Sales 2020#3");
     std::string proposed;
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
         proposed = name;
         return false;  // cancelled: nothing is written
     });
@@ -877,7 +878,7 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
 
     // Save As under another name: the item's text changes without a refill.
     const std::filesystem::path renamed = scratch.path() / "renamed.qnl";
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
         name = renamed.string();
         return true;
     });
@@ -977,7 +978,7 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     ShowBar();
     std::vector<std::string> labels;
     int next = wxID_NONE;
-    CQrWindowsBar::SetMenuChooserForTesting([&](wxMenu& menu) {
+    qrtest::Answer(QrServices::Default().windowsBarMenu, [&](wxMenu& menu) {
         labels.clear();
         for (wxMenuItem* item : menu.GetMenuItems())
             if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
@@ -1030,7 +1031,7 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     Bar().ShowContextMenu(wxPoint(5, 5));
     EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kWindowsPane));
     EXPECT_FALSE(Update(Frame(), qrcmd::kToggleWindowsBar).checked);
-    CQrWindowsBar::SetMenuChooserForTesting(nullptr);
+    qrtest::Answer(QrServices::Default().windowsBarMenu, nullptr);
     ShowBar();
     // The sizes are kept in the profile.
     Frame().SaveState();

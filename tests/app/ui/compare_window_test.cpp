@@ -28,6 +28,7 @@
 #include "reports/ui/rule_report_frame.h"
 #include "tests/app/compare_test_support.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "common/services.h"
@@ -65,7 +66,7 @@ protected:
         qrtest::PumpEvents();
     }
     void TearDown() override {
-        CQrCompareView::SetPrintChoiceForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().comparePrintChoice, nullptr);
         for (wxDocument* doc : QrApp()->GetDocManager()->GetDocumentsVector()) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -102,7 +103,7 @@ protected:
 
     std::string PrintToText(CQrCompareView& view, const std::string& file) {
         const std::string path = (scratch.path() / file).string();
-        CQrCompareView::SetPrintChoiceForTesting([path](int& code, std::string&, std::string& name) {
+        qrtest::Answer(QrServices::Default().comparePrintChoice, [path](int& code, std::string&, std::string& name) {
             code = 2;
             name = path;
             return true;

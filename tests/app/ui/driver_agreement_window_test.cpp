@@ -35,6 +35,7 @@
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
@@ -59,7 +60,7 @@ class DriverAgreementTest : public ::testing::Test {
 protected:
     DriverAgreementTest() : m_sinkScope(sink) {}
     ~DriverAgreementTest() override {
-        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().dataFile, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -84,7 +85,7 @@ protected:
         auto* view = doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
         if (!view) return nullptr;
         if (prepare) prepare(doc->Core().GetContext());
-        CWxBindingPrompts::SetFileDialogForTesting([path](const QrDataFilePromptSetup&, std::string& name) {
+        qrtest::Answer(QrServices::Default().dataFile, [path](const QrDataFilePromptSetup&, std::string& name) {
             name = path.string();
             return true;
         });

@@ -35,6 +35,7 @@
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/view_data_dlg.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "common/services.h"
@@ -76,8 +77,8 @@ class InputWindowTest : public ::testing::Test {
 protected:
     InputWindowTest() : m_sinkScope(sink) {}
     ~InputWindowTest() override {
-        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
-        CQrFieldGridWnd::SetConfirmHookForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().dataFile, nullptr);
+        qrtest::Answer(QrServices::Default().deleteResultsQuestion, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -99,7 +100,7 @@ protected:
 
     // The data-file prompt answers with this path (and remembers the name and folder it was handed).
     void AnswerPromptWith(const std::filesystem::path& path) {
-        CWxBindingPrompts::SetFileDialogForTesting(
+        qrtest::Answer(QrServices::Default().dataFile,
             [this, path](const QrDataFilePromptSetup& setup, std::string& name) {
                 prompted.push_back(setup.fileName);
                 promptedFolders.push_back(setup.folder);
@@ -302,7 +303,7 @@ TEST_F(InputWindowTest, TheSampleOpensAsTextFillsTheGridAndRunsWithTheWindowDisa
 
     // With results, a change asks dialog 178: "&Undo changing" restores the cell and keeps the results.
     int asked = 0;
-    CQrFieldGridWnd::SetConfirmHookForTesting([&](wxWindow*) {
+    qrtest::Answer(QrServices::Default().deleteResultsQuestion, [&](wxWindow*) {
         ++asked;
         return false;
     });
@@ -317,7 +318,7 @@ TEST_F(InputWindowTest, TheSampleOpensAsTextFillsTheGridAndRunsWithTheWindowDisa
     EXPECT_EQ(Grid(view).CellText(grade, QrGridAnalyzeEmpty), "0");
     EXPECT_TRUE(doc->Core().HasResults());
     // OK goes on: the results go and the change is stored.
-    CQrFieldGridWnd::SetConfirmHookForTesting([&](wxWindow*) { return true; });
+    qrtest::Answer(QrServices::Default().deleteResultsQuestion, [&](wxWindow*) { return true; });
     Grid(view).UserSetsCell(grade, QrGridName, "Level");
     EXPECT_FALSE(doc->Core().HasResults());
     EXPECT_EQ(context.GetFieldList()->GetAnalysisField(grade - 1)->GetDisplayName(), "Level");
@@ -330,7 +331,7 @@ TEST_F(InputWindowTest, TheSampleThroughTheFilePromptToViewDataAndTheRuleReport)
     // File > Open Data: the prompt is the data-file binding's, with its file-type filter.
     std::vector<std::string> filters;
     const std::filesystem::path table = Sample();
-    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup& setup, std::string& name) {
+    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string& name) {
         filters.push_back(setup.filter);
         name = table.string();
         return true;

@@ -40,23 +40,19 @@ struct TrackedMenu {
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QrServices::Default().zoomProfile.Set(&profile);
-        SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});
+        QrServices& services = QrServices::Default();
+        services.zoomProfile.Set(&profile);
+        services.zoomScreen.Set(&screen);
         ResetZoomStateForTesting();
-        QrServices::Default().help.Set(&help);
-        SetPopupMenuTrackerForTesting([this](wxWindow*, wxMenu& menu, const wxPoint& point) {
-            TrackedMenu t;
-            t.submenuItems = static_cast<int>(menu.GetMenuItemCount());
-            t.firstItemId = t.submenuItems ? QrCommandIdOfMenuItem(menu.FindItemByPosition(0)->GetId()) : 0;
-            t.point = point;
-            menus.push_back(t);
-        });
+        services.help.Set(&help);
+        services.popupMenu.Set(&m_tracker);
     }
     void TearDown() override {
-        SetPopupMenuTrackerForTesting(nullptr);
-        QrServices::Default().help.Set(nullptr);
-        SetZoomScreenForTesting(std::nullopt);
-        QrServices::Default().zoomProfile.Set(nullptr);
+        QrServices& services = QrServices::Default();
+        services.popupMenu.Set(nullptr);
+        services.help.Set(nullptr);
+        services.zoomScreen.Set(nullptr);
+        services.zoomProfile.Set(nullptr);
         ResetZoomStateForTesting();
     }
 
@@ -81,7 +77,17 @@ protected:
 
     CMemoryProfile profile;
     RecordingHelpViewer help;
-    std::vector<TrackedMenu> menus;
+    ZoomScreen screen{1024, 768, 96};  // the screen the zoom computes with
+    std::vector<TrackedMenu> menus;    // the context menus that would have popped up
+
+private:
+    const QrPopupMenuTracker m_tracker = [this](wxWindow*, wxMenu& menu, const wxPoint& point) {
+        TrackedMenu t;
+        t.submenuItems = static_cast<int>(menu.GetMenuItemCount());
+        t.firstItemId = t.submenuItems ? QrCommandIdOfMenuItem(menu.FindItemByPosition(0)->GetId()) : 0;
+        t.point = point;
+        menus.push_back(t);
+    };
 };
 
 }  // namespace qrtest

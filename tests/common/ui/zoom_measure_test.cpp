@@ -37,7 +37,7 @@ public:
 TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
     CMemoryProfile profile;
     QrServices::Default().zoomProfile.Set(&profile);
-    SetZoomScreenForTesting(std::nullopt);
+    QrServices::Default().zoomScreen.Set(nullptr);
     for (int type : {0, -1, -2}) {
         ResetZoomStateForTesting();
         profile.WriteProfileInt("Zoom", "Type", type);

@@ -22,6 +22,7 @@
 #include "inputui/ui/relations_designer_wx.h"
 #include "inputui/ui/relations_sheet_wx.h"
 #include "tests/common/ui/gui_fixture.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "common/services.h"
 
@@ -63,7 +64,7 @@ protected:
         QrRememberedTablePositions().clear();
     }
     void TearDown() override {
-        CWxConnectionUi::DialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
+        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
         QrServices::Default().messages.Set(nullptr);
         QrServices::Default().profile.Set(nullptr);
         GuiTest::TearDown();
@@ -255,7 +256,7 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
         designer->DeleteSelectedRelation();
         ASSERT_EQ(sink.Boxes().size(), 1u);
         EXPECT_EQ(sink.Boxes()[0].text, "No Relationship Selected");
-        CWxConnectionUi::DialogRunner() = [](wxDialog& dialog) {
+        qrtest::Answer(QrServices::Default().connectionDialog, [](wxDialog& dialog) {
             auto* full = dynamic_cast<CQrFullScreenRelations*>(&dialog);
             if (!full) return dialog.ShowModal();
             return Run<CQrFullScreenRelations>(*full, [](CQrFullScreenRelations& f) {
@@ -269,9 +270,9 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
                 Shot(&f, "relations_full_screen");
                 f.OnMenu(CQrFullScreenRelations::kReturn);
             });
-        };
+        });
         s.GraphicalPage()->OnButton(CQrRelationsGraphicalPage::kFullScreen);
-        CWxConnectionUi::DialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
+        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
         EXPECT_EQ(designer->Index().GetSize(), 1);
         EXPECT_EQ(QrJoinText(model, designer->Index().GetAt(0)), "T1.Name --> T2.Name");
         EXPECT_TRUE(s.OnOk());
