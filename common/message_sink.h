@@ -1,8 +1,8 @@
 // Message boxes of the program: every box the user sees goes through ShowMessageText or ShowMessageById,
 // which hand it to the process-wide MessageSink.
 //
-// The application installs a sink that shows real boxes on the interface thread (common/ui/); tests install
-// a RecordingMessageSink; without any sink the texts go to standard error and the default button answers.
+// The application puts in the services a sink that shows real boxes on the interface thread (common/ui/);
+// tests put in a RecordingMessageSink; without any sink the texts go to standard error and the default button answers.
 // A sink that needs the interface thread gets every box on it: a box asked for by a worker is carried to
 // the interface thread through the MessagePump and the worker waits for the answer (so a worker may ask
 // only while the interface thread keeps pumping: in a pumping wait or in its main loop).
@@ -110,7 +110,7 @@ private:
     std::vector<RecordedMessage> m_messages;
 };
 
-// Sink used while none is installed: writes the text to standard error and answers the default button.
+// Sink used while the services hold none: writes the text to standard error and answers the default button.
 class StderrMessageSink : public MessageSink {
 public:
     int ShowMessage(const std::string& text, unsigned type, unsigned helpContext) override;

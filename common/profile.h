@@ -1,8 +1,8 @@
 // The application profile: the program's settings as named values in named sections ("Rules", "Options",
 // "Zoom", "intl", ...), read and written as integers or texts.
 //
-// The application installs one profile at start-up (a settings file in the user's configuration folder,
-// see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. The installed profile
+// The application puts one profile in the services at start-up (a settings file in the user's configuration
+// folder, see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. That profile
 // is process-wide, one for every document; core code reaches it through QrProfile(), and an analysis
 // context reads its settings from its document's profile (CQrInputResult::GetProfile).
 //

@@ -10,9 +10,9 @@
 // The last initialization string (the most recent successful provider connection, password included,
 // memory only) is what the dialog starts from when it is given nothing else.
 //
-// The prompt itself is an interface the windows install; COleDbSourcesInput::ChooseDataLink uses it.
+// The prompt itself is an interface the windows put in the services; COleDbSourcesInput::ChooseDataLink uses it.
 //
-// Plain values: one thread at a time; the last string and the installed prompt are process-wide (guarded).
+// Plain values: one thread at a time; the last string is process-wide (guarded).
 #pragma once
 
 #include <string>

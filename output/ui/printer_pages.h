@@ -2,7 +2,7 @@
 // (the toolkit's print job through wxPrinter and the GTK print dialog, or a PDF file), the page setup of
 // the program (File > Print Setup...) and the factory of printer targets.
 //
-// Rule charts are drawn into their slots by the installed chart painter (output/print_printer.h) through a
+// Rule charts are drawn into their slots by the services' chart painter (output/print_printer.h) through a
 // wxGCDC on the same Cairo context, so they need a running wx application.
 //
 // Interface thread only.
@@ -82,7 +82,7 @@ QrPaperLayout QrCurrentPaperLayout();
 void QrShowPageSetup(wxWindow* parent);
 
 // What a printer target for a report is made of: Pango metrics of the context's report font, the page
-// setup's paper, the wx printer (or the replay the tests install) and the printer's name.
+// setup's paper, the wx printer (or the replay the services make) and the printer's name.
 struct QrPrinterParts {
     std::unique_ptr<QrTextMetrics> metrics;
     QrPaperLayout paper;

@@ -37,7 +37,7 @@ public:
     }
 };
 
-// Installs a text reader window hook for the life of the object; the earlier one comes back after.
+// Puts a text reader interface in the services for the life of the object; the earlier one comes back after.
 class ScopedTextReaderUi {
 public:
     explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrGetTextReaderUi()) {
