@@ -26,9 +26,9 @@
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
-#include "common/services.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 

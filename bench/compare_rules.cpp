@@ -25,10 +25,10 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "tests/app/compare_test_support.h"
 #include "tests/support/csv_table.h"
 #include "tools/tablegen/tablegen.h"
-#include "common/services.h"
 
 namespace {
 

@@ -50,7 +50,8 @@ void WriteReport(CQrPrintToPrinter& t) {
 int g_chartsDrawn = 0;
 
 void InstallChart() {
-    static const QrRuleChartPainter painter = [](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
+    static const QrRuleChartPainter painter = [](QrCanvas& canvas, const QrRect& slot,
+                                                 const CZhRulePillarsInfo&) {
         ++g_chartsDrawn;
         canvas.SetPen(QrPen{});
         canvas.DrawRectangle(slot);

@@ -22,6 +22,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "input/ascii_settings.h"
 #include "input/field_workers.h"
 #include "input/file_readers.h"
@@ -29,7 +30,6 @@
 #include "input/source_type.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
-#include "common/services.h"
 
 namespace {
 

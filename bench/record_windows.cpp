@@ -22,6 +22,7 @@
 #include <string>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/odbc/related_tables_odbc.h"
@@ -32,7 +33,6 @@
 #include "input/view_data_model.h"
 #include "reports/ui/view_data_dlg.h"
 #include "tests/support/csv_table.h"
-#include "common/services.h"
 
 namespace {
 

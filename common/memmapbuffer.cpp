@@ -18,9 +18,9 @@
 #include "common/exceptions.h"
 #include "common/pathname.h"
 #include "common/run_folder.h"
+#include "common/services.h"
 #include "common/sysservices.h"
 #include "common/win32file.h"
-#include "common/services.h"
 
 // ---- Folders ---------------------------------------------------------------------------------------
 

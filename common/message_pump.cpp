@@ -1,12 +1,12 @@
 #include "common/message_pump.h"
 
-#include "common/services.h"
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
+
+#include "common/services.h"
 
 HeadlessMessagePump::HeadlessMessagePump() : m_owner(std::this_thread::get_id()) {}
 

@@ -2,8 +2,8 @@
 //
 // Waiting for a worker while windows keep repainting and the Cancel button of a progress box keeps working
 // means running the interface's events while waiting. The core does that through this interface: the
-// application puts in the services a pump over the windowing toolkit's event loop (common/ui/), tests and programs
-// without windows use the HeadlessMessagePump, whose events are the tasks posted to it.
+// application puts in the services a pump over the windowing toolkit's event loop (common/ui/), tests and
+// programs without windows use the HeadlessMessagePump, whose events are the tasks posted to it.
 //
 // A quit request (the user closing the program) is kept by the pump: a pumping wait that sees it answers
 // false and the waiting code ends the process with exit code 1; PumpOne answers false from then on.

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint32_t kHelpHintId = 61267;  // "\n(Press F1 for Help)"
 
-
 StderrMessageSink& DefaultSink() {
     static StderrMessageSink sink;
     return sink;

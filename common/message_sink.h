@@ -2,10 +2,10 @@
 // which hand it to the process-wide MessageSink.
 //
 // The application puts in the services a sink that shows real boxes on the interface thread (common/ui/);
-// tests put in a RecordingMessageSink; without any sink the texts go to standard error and the default button answers.
-// A sink that needs the interface thread gets every box on it: a box asked for by a worker is carried to
-// the interface thread through the MessagePump and the worker waits for the answer (so a worker may ask
-// only while the interface thread keeps pumping: in a pumping wait or in its main loop).
+// tests put in a RecordingMessageSink; without any sink the texts go to standard error and the default button
+// answers. A sink that needs the interface thread gets every box on it: a box asked for by a worker is
+// carried to the interface thread through the MessagePump and the worker waits for the answer (so a worker
+// may ask only while the interface thread keeps pumping: in a pumping wait or in its main loop).
 //
 // ShowMessageText, ShowMessageById, QrMessageBox and QrMessageBeep are safe to call from any thread.
 #pragma once

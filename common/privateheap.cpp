@@ -1,11 +1,12 @@
 #include "common/privateheap.h"
 
-#include "common/exceptions.h"
-#include "common/services.h"
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+
+#include "common/exceptions.h"
+#include "common/services.h"
 
 // Every block starts with this header; the caller's memory follows it, 16-byte aligned like malloc's.
 struct alignas(16) CPrivateHeap::BlockHeader {
@@ -54,7 +55,6 @@ CPrivateHeap::~CPrivateHeap() {
         shard.count = 0;
     }
 }
-
 
 uint64_t CPrivateHeap::GetCompactionCount() { return g_compactions.load(std::memory_order_relaxed); }
 

@@ -58,4 +58,3 @@ Profile& QrProfile() {
     static CMemoryProfile fallback;
     return fallback;
 }
-

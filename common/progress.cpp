@@ -1,7 +1,5 @@
 #include "common/progress.h"
 
-#include "common/services.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 
 bool CQrNullPercentDialog::SetPercent(int) { return !IsCancelled(); }
 

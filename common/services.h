@@ -91,7 +91,8 @@ private:
 template <class T>
 class QrServiceValueScope {
 public:
-    QrServiceValueScope(QrServiceSlot<const T>& slot, T value) : m_value(std::move(value)), m_scope(slot, &m_value) {}
+    QrServiceValueScope(QrServiceSlot<const T>& slot, T value)
+        : m_value(std::move(value)), m_scope(slot, &m_value) {}
     QrServiceValueScope(const QrServiceValueScope&) = delete;
     QrServiceValueScope& operator=(const QrServiceValueScope&) = delete;
 
@@ -119,7 +120,8 @@ public:
 // Decides whether one allocation of a private heap may go ahead (false: it fails as the system's would).
 using QrAllocationCheck = bool (*)(size_t bytes);
 // Draws a rule's chart into its slot (device units of the canvas).
-using QrRuleChartPainter = std::function<void(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&)>;
+using QrRuleChartPainter =
+    std::function<void(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&)>;
 // The data-source choice of an ODBC export: answers a connect string, empty when the user cancelled.
 using QrOdbcSourceChooser = std::function<std::string()>;
 // Makes the replay every new printer target draws its pages with.
@@ -148,8 +150,8 @@ using QrDialogRunner = std::function<int(wxDialog& dialog)>;
 // A file picked from a starting path: the path, empty when cancelled.
 using QrPathPicker = std::function<std::string(wxWindow* parent, const std::string& start)>;
 // An existing file picked with a title, a wx filter and a start folder: the path, empty when cancelled.
-using QrFilePicker =
-    std::function<std::string(const std::string& title, const std::string& filter, const std::string& folder)>;
+using QrFilePicker = std::function<std::string(const std::string& title, const std::string& filter,
+                                               const std::string& folder)>;
 // A document file name asked for opening or saving, under a title string id: false when cancelled.
 using QrDocumentFilePrompt = std::function<bool(std::string& name, uint32_t titleId, bool open)>;
 // A report file asked for a print target from a proposed and the current name: the path, "" when cancelled.
@@ -176,25 +178,26 @@ public:
     static QrServices& Default();
 
     // common/
-    QrServiceSlot<MessageSink> messages;          // boxes and beeps (common/message_sink.h)
-    QrServiceSlot<MessagePump> pump;              // the interface thread's queue (common/message_pump.h)
-    QrServiceSlot<ProgressWindowHost> progress;   // progress windows (common/progress.h)
-    QrServiceSlot<QrWaitCursorUi> waitCursor;     // common/wait_cursor.h
-    QrServiceSlot<Profile> profile;               // the settings store (common/profile.h)
+    QrServiceSlot<MessageSink> messages;            // boxes and beeps (common/message_sink.h)
+    QrServiceSlot<MessagePump> pump;                // the interface thread's queue (common/message_pump.h)
+    QrServiceSlot<ProgressWindowHost> progress;     // progress windows (common/progress.h)
+    QrServiceSlot<QrWaitCursorUi> waitCursor;       // common/wait_cursor.h
+    QrServiceSlot<Profile> profile;                 // the settings store (common/profile.h)
     QrServiceSlot<TempFolderProvider> tempFolders;  // common/memmapbuffer.h
-    QrServiceSlot<FileIoHooks> fileIo;            // reads and writes of CWin32File (common/win32file.h)
-    QrServiceSlot<ProcessSpawner> processes;      // started programs (common/sysservices.h)
+    QrServiceSlot<FileIoHooks> fileIo;              // reads and writes of CWin32File (common/win32file.h)
+    QrServiceSlot<ProcessSpawner> processes;        // started programs (common/sysservices.h)
     std::atomic<QrAllocationCheck> allocationCheck{nullptr};  // common/privateheap.h
     // common/ui
-    QrServiceSlot<HelpViewer> help;               // common/ui/help_viewer.h
-    QrServiceSlot<Profile> zoomProfile;           // the zoom settings (common/ui/zoom_wx.h)
-    QrServiceSlot<const ZoomScreen> zoomScreen;   // the screen the zoom computes with; empty: the display
-    QrServiceSlot<const std::function<void()>> editBeep;  // a numeric edit's refusal (common/ui/numeric_edit.h)
-    QrServiceSlot<const QrPopupMenuTracker> popupMenu;    // common/ui/context_menu.h
+    QrServiceSlot<HelpViewer> help;              // common/ui/help_viewer.h
+    QrServiceSlot<Profile> zoomProfile;          // the zoom settings (common/ui/zoom_wx.h)
+    QrServiceSlot<const ZoomScreen> zoomScreen;  // the screen the zoom computes with; empty: the display
+    QrServiceSlot<const std::function<void()>>
+        editBeep;                                       // a numeric edit's refusal (common/ui/numeric_edit.h)
+    QrServiceSlot<const QrPopupMenuTracker> popupMenu;  // common/ui/context_menu.h
     // input/
-    QrServiceSlot<CTextReaderUi> textReaderUi;    // the text reader's questions (input/text_reader_ui.h)
+    QrServiceSlot<CTextReaderUi> textReaderUi;  // the text reader's questions (input/text_reader_ui.h)
     std::atomic<QrAccessFieldListFactory> accessFieldLists{nullptr};  // input/field_list.h
-    QrServiceSlot<const QrFontCheck> fontCheck;   // input/input_result.h
+    QrServiceSlot<const QrFontCheck> fontCheck;                       // input/input_result.h
     // database/
     QrServiceSlot<CQrDaoPasswordCheck> daoPasswordCheck;  // database/access/dao_database.h
     QrServiceSlot<CQrDaoLogin> daoLogin;                  // database/access/dao_database.h
@@ -207,11 +210,11 @@ public:
     // engine/
     QrServiceSlot<const CQrRunContainerFactories> runContainers;  // engine/algorythm.h
     // output/
-    QrServiceSlot<CQrPrintUi> printUi;                            // output/printui.h
-    QrServiceSlot<const QrRuleChartPainter> ruleChartPainter;     // output/print_printer.h
-    QrServiceSlot<const QrOdbcSourceChooser> odbcExportSource;    // output/odbc_export.h
-    QrServiceSlot<const QrPrinterReplayFactory> printerReplay;    // output/ui/printer_pages.h
-    QrServiceSlot<const QrRtfDesktopColours> rtfColours;          // output/print_richview.h
+    QrServiceSlot<CQrPrintUi> printUi;                          // output/printui.h
+    QrServiceSlot<const QrRuleChartPainter> ruleChartPainter;   // output/print_printer.h
+    QrServiceSlot<const QrOdbcSourceChooser> odbcExportSource;  // output/odbc_export.h
+    QrServiceSlot<const QrPrinterReplayFactory> printerReplay;  // output/ui/printer_pages.h
+    QrServiceSlot<const QrRtfDesktopColours> rtfColours;        // output/print_richview.h
     // input/ui, inputui/ui: the text definition's log file and child dialogs, the connection dialogs, the
     // data-source list's edit dialog, removal question and database file
     QrServiceSlot<const QrPathPicker> textLogFile;

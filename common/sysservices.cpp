@@ -19,8 +19,8 @@
 
 #include "common/message_sink.h"
 #include "common/pathname.h"
-#include "common/stringtable.h"
 #include "common/services.h"
+#include "common/stringtable.h"
 
 extern char** environ;
 

@@ -12,9 +12,9 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "fuzz/fuzz_document_tables.h"
 #include "input/file_readers.h"
-#include "common/services.h"
 
 namespace {
 

@@ -231,7 +231,6 @@ public:
     ~CQrOdbcFieldListTemp() override;
 };
 
-
 class CQrFieldListHolder {
 public:
     CQrFieldListHolder();

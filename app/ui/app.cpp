@@ -20,8 +20,8 @@
 #include "common/data_folders.h"
 #include "common/intl.h"
 #include "common/profile.h"
-#include "common/services.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
 #include "common/ui/banner_wnd.h"
@@ -103,7 +103,6 @@ public:
         if (!wxIsBusy()) wxBeginBusyCursor();
     }
 };
-
 
 // The recent-file list kept in the program's profile.
 class CQrFileHistory : public wxFileHistory {

@@ -33,7 +33,6 @@ public:
 
     void SetParent(wxWindow* parent) { m_parent = parent; }
 
-
 private:
     wxWindow* m_parent;
 };

@@ -316,7 +316,8 @@ int CQrFieldGridWnd::ConfirmChange() {
     if (!m_doc) return 1;
     wxWindow* parent = this;
     const int answer = m_doc->Core().ConfirmParameterChange(true, [parent] {
-        if (const auto* ask = QrServiceFunction(QrServices::Default().deleteResultsQuestion)) return (*ask)(parent);
+        if (const auto* ask = QrServiceFunction(QrServices::Default().deleteResultsQuestion))
+            return (*ask)(parent);
         CQrUpdateAskDlg dialog(wxGetTopLevelParent(parent));
         return dialog.ShowModal() == wxID_OK;
     });

@@ -92,7 +92,6 @@ public:
     wxFindReplaceDialog* GetFindDialog() const { return m_findDialog; }
     bool IsActive() const;
 
-
 private:
     void OnSelectCell(wxGridEvent& event);
     void OnCellChanging(wxGridEvent& event);

@@ -182,7 +182,6 @@ public:
     void AskOutputFile();
     std::string GetOutputFileName(int target) const;
 
-
     wxTextCtrl* GetEdit(int id) const;
     wxCheckBox* GetCheck(int id) const;
     wxChoice* GetDateChoice() const { return m_dateFormat; }

@@ -55,5 +55,6 @@ std::string QrRequestedScreenshotFolder() {
 bool QrSaveRequestedScreenshot(wxWindow* window, const std::string& name, bool whole) {
     const std::string folder = QrRequestedScreenshotFolder();
     if (folder.empty() || !window) return false;
-    return QrSavePicture(whole ? QrScreenPictureOf(window) : QrWindowPicture(window), folder + "/" + name + ".png");
+    return QrSavePicture(whole ? QrScreenPictureOf(window) : QrWindowPicture(window),
+                         folder + "/" + name + ".png");
 }

@@ -10,7 +10,8 @@
 // The last initialization string (the most recent successful provider connection, password included,
 // memory only) is what the dialog starts from when it is given nothing else.
 //
-// The prompt itself is an interface the windows put in the services; COleDbSourcesInput::ChooseDataLink uses it.
+// The prompt itself is an interface the windows put in the services; COleDbSourcesInput::ChooseDataLink uses
+// it.
 //
 // Plain values: one thread at a time; the last string is process-wide (guarded).
 #pragma once

@@ -173,7 +173,6 @@ struct COleDbFile::Pool {
     }
 };
 
-
 // ---- COleDbFile ------------------------------------------------------------------------------------------
 
 COleDbFile::COleDbFile(uint32_t reportMask)
@@ -365,7 +364,8 @@ bool COleDbFile::StoreRecordCodes(CQrReadingTarget& target) {
 uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
     Pool& pool = *t.pool;
     try {
-        if (const auto* started = QrServiceFunction(QrServices::Default().oledbReaderStart)) (*started)(t.group);
+        if (const auto* started = QrServiceFunction(QrServices::Default().oledbReaderStart))
+            (*started)(t.group);
         CQrFieldContext* context = pool.withContext ? &pool.target.FieldContext() : nullptr;
 
         // The group's used columns, each read by this thread alone.

@@ -73,8 +73,7 @@ wxArrayString Lines(const std::string& text) {
 
 QrPathPicker CAsciiReader::LogPathPicker() {
     if (const QrPathPicker* picker = QrServiceFunction(QrServices::Default().textLogFile)) return *picker;
-    return [](wxWindow* parent,
-                                                                                 const std::string& start) {
+    return [](wxWindow* parent, const std::string& start) {
         wxFileDialog dialog(parent, wxEmptyString, wxEmptyString, Wx(start),
                             "Log Files(*.log)|*.log|All Files(*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return std::string();
@@ -87,7 +86,8 @@ QrPathPicker CAsciiReader::LogPathPicker() {
 }
 
 QrDialogRunner CAsciiReader::ChildDialogRunner() {
-    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().textChildDialog)) return *runner;
+    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().textChildDialog))
+        return *runner;
     return [](wxDialog& d) { return d.ShowModal(); };
 }
 

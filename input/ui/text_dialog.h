@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ui/orv_dialog.h"
 #include "common/services.h"
+#include "common/ui/orv_dialog.h"
 #include "input/text_dialog_state.h"
 #include "input/text_reader_ui.h"
 

@@ -35,15 +35,16 @@ std::string QrWxFileFilter(const std::string& filter) {
 }
 
 QrDialogRunner CWxConnectionUi::DialogRunner() {
-    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().connectionDialog)) return *runner;
+    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().connectionDialog))
+        return *runner;
     return [](wxDialog& d) { return d.ShowModal(); };
 }
 
 QrFilePicker CWxConnectionUi::FilePicker() {
     if (const QrFilePicker* picker = QrServiceFunction(QrServices::Default().connectionFile)) return *picker;
     return [](const std::string& title, const std::string& filter, const std::string& folder) {
-        wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Utf8(title), Utf8(folder), wxString(),
-                            Utf8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Utf8(title), Utf8(folder),
+                            wxString(), Utf8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
     };
 }

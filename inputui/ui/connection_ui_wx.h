@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "database/access/dao_database.h"
 #include "common/services.h"
+#include "database/access/dao_database.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/oledb/data_link.h"
 

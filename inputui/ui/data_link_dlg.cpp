@@ -21,13 +21,15 @@ const char* const kProviders[] = {"ODBC Data Source", "ODBC Connect String", "Mi
 }  // namespace
 
 CQrDataLinkDlg::FilePickerFunction CQrDataLinkDlg::FilePicker() {
-    if (const FilePickerFunction* picker = QrServiceFunction(QrServices::Default().dataLinkFile)) return *picker;
-    return [](wxWindow* parent, const std::string& title, const std::string& filter, const std::string& start) {
-        wxFileDialog dialog(parent, Utf8(title), wxString(), Utf8(start), Utf8(filter),
-                            wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-        if (!start.empty()) dialog.SetPath(Utf8(start));
-        return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
-    };
+    if (const FilePickerFunction* picker = QrServiceFunction(QrServices::Default().dataLinkFile))
+        return *picker;
+    return
+        [](wxWindow* parent, const std::string& title, const std::string& filter, const std::string& start) {
+            wxFileDialog dialog(parent, Utf8(title), wxString(), Utf8(start), Utf8(filter),
+                                wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+            if (!start.empty()) dialog.SetPath(Utf8(start));
+            return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+        };
 }
 
 CQrDataLinkDlg::CQrDataLinkDlg(wxWindow* parent, const std::string& initString)

@@ -12,8 +12,8 @@
 #include <functional>
 #include <string>
 
-#include "common/ui/orv_dialog.h"
 #include "common/services.h"
+#include "common/ui/orv_dialog.h"
 #include "database/oledb/data_link.h"
 
 class CQrDataLinkDlg : public COrvDialog {

@@ -14,8 +14,8 @@
 #include <functional>
 #include <string>
 
-#include "common/ui/orv_dialog.h"
 #include "common/services.h"
+#include "common/ui/orv_dialog.h"
 #include "database/odbc/odbc_dsn.h"
 
 class CQrDataSourceEditDlg : public COrvDialog {

@@ -14,5 +14,6 @@ QrRgbColour FromSystem(wxSystemColour index) {
 }  // namespace
 
 QrRtfDesktopColours QrReadRtfDesktopColours() {
-    return {FromSystem(wxSYS_COLOUR_GRAYTEXT), FromSystem(wxSYS_COLOUR_WINDOW), FromSystem(wxSYS_COLOUR_WINDOWTEXT)};
+    return {FromSystem(wxSYS_COLOUR_GRAYTEXT), FromSystem(wxSYS_COLOUR_WINDOW),
+            FromSystem(wxSYS_COLOUR_WINDOWTEXT)};
 }

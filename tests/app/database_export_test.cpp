@@ -7,6 +7,7 @@
 
 #include "app/report_issuing.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "engine/quality_law.h"
@@ -14,7 +15,6 @@
 #include "laws/law_container.h"
 #include "output/printui.h"
 #include "tests/app/doc_test_support.h"
-#include "common/services.h"
 
 namespace qrtest {
 namespace {
@@ -170,7 +170,9 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
 // The save dialog of command 32850: answers a fixed name and keeps what it was asked.
 class ChoosingPrintUi : public CQrPrintUi {
 public:
-    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) { QrServices::Default().printUi.Set(this); }
+    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) {
+        QrServices::Default().printUi.Set(this);
+    }
     ~ChoosingPrintUi() override { QrServices::Default().printUi.Set(nullptr); }
     std::string PromptForSaveFileName(const std::string& startName, const std::string&,
                                       const std::string& filter, const std::string& extension) override {

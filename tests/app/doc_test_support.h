@@ -17,11 +17,11 @@
 #include "app/doc.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "input/file_readers.h"
 #include "tests/engine/results_run_support.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace qrtest {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/services.h"
 #include "common/sysservices.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace fs = std::filesystem;
 

@@ -1,7 +1,4 @@
-#include "common/criticalsection.h"
-#include "common/exceptions.h"
 #include "common/privateheap.h"
-#include "common/services.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +6,10 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "common/criticalsection.h"
+#include "common/exceptions.h"
+#include "common/services.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include "common/profile.h"
-#include "common/services.h"
 
 #include <gtest/gtest.h>
+
+#include "common/services.h"
 
 TEST(MemoryProfile, ReadsBackWhatWasWrittenPerSection) {
     CMemoryProfile p;

@@ -1,7 +1,7 @@
 #include "common/sysservices.h"
 
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <link.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "common/message_sink.h"
-#include "tests/support/test_support.h"
 #include "common/services.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

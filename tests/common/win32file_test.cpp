@@ -12,8 +12,8 @@
 #include "common/exceptions.h"
 #include "common/filefinder.h"
 #include "common/guards.h"
-#include "tests/support/test_support.h"
 #include "common/services.h"
+#include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 

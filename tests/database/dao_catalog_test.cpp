@@ -14,12 +14,12 @@
 
 #include "common/archive.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/access/dao_reader.h"
 #include "database/access/dao_related_tables.h"
 #include "model/field.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "database/access/dao_related_tables.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
@@ -29,7 +30,6 @@
 #include "tests/database/masked_target.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "common/services.h"
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <sstream>
 
 #include "common/exceptions.h"
+#include "common/services.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/related_tables_odbc.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
@@ -17,7 +18,6 @@
 #include "model/field.h"
 #include "model/field_hashed.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace qrodbc {
 

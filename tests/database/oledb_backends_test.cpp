@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/jet/jet_bridge.h"
 #include "database/odbc/odbc_connect.h"
@@ -26,7 +27,6 @@
 #include "join/related_tables.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
@@ -18,7 +19,6 @@
 #include "join/sql_names.h"
 #include "model/field.h"
 #include "model/saved_field.h"
-#include "common/services.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "common/services.h"
 #include "input/input_result.h"
 #include "input/text_chars.h"
 #include "input/text_reader.h"
@@ -15,7 +16,6 @@
 #include "tests/input/fake_target.h"
 #include "tests/input/input_test_util.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

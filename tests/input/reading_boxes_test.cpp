@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "common/progress.h"
-#include "input/input_result.h"
 #include "common/services.h"
+#include "input/input_result.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "common/services.h"
 #include "model/field.h"
 #include "model/printcontext.h"
 #include "output/printprogress.h"
 #include "output/printui.h"
-#include "common/services.h"
 
 namespace qrtest {
 

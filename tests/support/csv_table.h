@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "common/services.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"
 #include "input/text_reader.h"
 #include "input/text_reader_ui.h"
 #include "input/text_record_engine.h"
-#include "common/services.h"
 
 namespace qrtest {
 

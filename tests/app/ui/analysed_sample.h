@@ -8,10 +8,10 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace qrtest {
 

@@ -10,9 +10,9 @@
 
 #include "app/ui/app.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "gtk_log.h"
 #include "modal_hook.h"
-#include "common/services.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CQrApp);
 

@@ -35,6 +35,7 @@
 #include "common/banner.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/sysservices.h"
 #include "common/ui/banner_wnd.h"
 #include "common/ui/commands.h"
@@ -48,7 +49,6 @@
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/properties_sheet.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
@@ -36,7 +37,6 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/screenshots.h"
@@ -31,7 +32,6 @@
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 
@@ -103,11 +103,12 @@ protected:
 
     std::string PrintToText(CQrCompareView& view, const std::string& file) {
         const std::string path = (scratch.path() / file).string();
-        qrtest::Answer(QrServices::Default().comparePrintChoice, [path](int& code, std::string&, std::string& name) {
-            code = 2;
-            name = path;
-            return true;
-        });
+        qrtest::Answer(QrServices::Default().comparePrintChoice,
+                       [path](int& code, std::string&, std::string& name) {
+                           code = 2;
+                           name = path;
+                           return true;
+                       });
         EXPECT_EQ(view.OnFilePrint(), 1);
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

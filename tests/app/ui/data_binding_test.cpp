@@ -67,12 +67,13 @@ protected:
     // The file dialog answers these paths in turn (then it is cancelled).
     void AnswerFiles(std::vector<std::string> files) {
         auto queue = std::make_shared<std::deque<std::string>>(files.begin(), files.end());
-        qrtest::Answer(QrServices::Default().dataFile, [queue](const QrDataFilePromptSetup&, std::string& path) {
-            if (queue->empty()) return false;
-            path = queue->front();
-            queue->pop_front();
-            return true;
-        });
+        qrtest::Answer(QrServices::Default().dataFile,
+                       [queue](const QrDataFilePromptSetup&, std::string& path) {
+                           if (queue->empty()) return false;
+                           path = queue->front();
+                           queue->pop_front();
+                           return true;
+                       });
     }
     std::string Source() const { return doc->Core().GetContext().m_strSourceName; }
     std::vector<std::string> ShownTitles() {

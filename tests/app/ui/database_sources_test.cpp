@@ -240,11 +240,11 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
     }
     ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
     std::vector<std::string> asked;
-    qrtest::Answer(QrServices::Default().connectionFile, [&](const std::string& title, const std::string& filter,
-                                        const std::string&) {
-        asked = {title, filter};
-        return path;
-    });
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string& title, const std::string& filter, const std::string&) {
+                       asked = {title, filter};
+                       return path;
+                   });
     CQrInputView* view = NewInputWindow();
     QueueChooser("Staff$", "chooser_workbook_staff");
     ChooseKind(view, "MS Excel");
@@ -273,9 +273,8 @@ TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {
     ASSERT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);
     const std::string path = (scratch.path() / "notes.xlsx").string();
     std::ofstream(path) << "plain text";
-    qrtest::Answer(QrServices::Default().connectionFile, [&](const std::string&, const std::string&, const std::string&) {
-        return path;
-    });
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string&, const std::string&, const std::string&) { return path; });
     ChooseKind(view, "MS Excel");
     EXPECT_EQ(sink.Boxes().size(), 1u);
     EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);

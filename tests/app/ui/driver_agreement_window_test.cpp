@@ -27,6 +27,7 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -39,7 +40,6 @@
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
-#include "common/services.h"
 
 namespace {
 
@@ -85,10 +85,11 @@ protected:
         auto* view = doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
         if (!view) return nullptr;
         if (prepare) prepare(doc->Core().GetContext());
-        qrtest::Answer(QrServices::Default().dataFile, [path](const QrDataFilePromptSetup&, std::string& name) {
-            name = path.string();
-            return true;
-        });
+        qrtest::Answer(QrServices::Default().dataFile,
+                       [path](const QrDataFilePromptSetup&, std::string& name) {
+                           name = path.string();
+                           return true;
+                       });
         ModalDialogAnswers::Get().Queue([&seen](wxDialog* dialog) {
             auto* reader = dynamic_cast<CAsciiReader*>(dialog);
             if (!reader) return static_cast<int>(wxID_CANCEL);

@@ -24,6 +24,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -38,7 +39,6 @@
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 
@@ -101,12 +101,12 @@ protected:
     // The data-file prompt answers with this path (and remembers the name and folder it was handed).
     void AnswerPromptWith(const std::filesystem::path& path) {
         qrtest::Answer(QrServices::Default().dataFile,
-            [this, path](const QrDataFilePromptSetup& setup, std::string& name) {
-                prompted.push_back(setup.fileName);
-                promptedFolders.push_back(setup.folder);
-                name = path.string();
-                return true;
-            });
+                       [this, path](const QrDataFilePromptSetup& setup, std::string& name) {
+                           prompted.push_back(setup.fileName);
+                           promptedFolders.push_back(setup.folder);
+                           name = path.string();
+                           return true;
+                       });
     }
 
     // "Open Data of Type :" with the kind at a list position chosen in the choice.
@@ -331,11 +331,12 @@ TEST_F(InputWindowTest, TheSampleThroughTheFilePromptToViewDataAndTheRuleReport)
     // File > Open Data: the prompt is the data-file binding's, with its file-type filter.
     std::vector<std::string> filters;
     const std::filesystem::path table = Sample();
-    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string& name) {
-        filters.push_back(setup.filter);
-        name = table.string();
-        return true;
-    });
+    qrtest::Answer(QrServices::Default().dataFile,
+                   [&](const QrDataFilePromptSetup& setup, std::string& name) {
+                       filters.push_back(setup.filter);
+                       name = table.string();
+                       return true;
+                   });
     ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         dialog->InitDialog();
         Click(dialog, 1000);

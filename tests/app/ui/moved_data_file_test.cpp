@@ -70,11 +70,12 @@ TEST_F(MovedDataFile, DeclinedAsksOnceAndLeavesNothingToSave) {
 
 TEST_F(MovedDataFile, FoundElsewhereShowsTheResultsAndIsAChange) {
     std::vector<std::string> prompted;
-    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string& name) {
-        prompted.push_back(setup.fileName);
-        name = moved.string();
-        return true;
-    });
+    qrtest::Answer(QrServices::Default().dataFile,
+                   [&](const QrDataFilePromptSetup& setup, std::string& name) {
+                       prompted.push_back(setup.fileName);
+                       name = moved.string();
+                       return true;
+                   });
     sink.QueueAnswers({IDYES});
     CQrDocument* doc = Reopen();
     ASSERT_NE(doc, nullptr);

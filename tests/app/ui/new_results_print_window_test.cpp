@@ -12,15 +12,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <optional>
 
 #include "analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/richtext_rtf.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "database/sheet/xlsx_reader.h"
 #include "engine/algorythm.h"
@@ -33,7 +34,6 @@
 #include "reports/ui/deviation_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

@@ -10,13 +10,14 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
 #include "input/input_result.h"
@@ -28,7 +29,6 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <optional>
+#include <sstream>
 
 #include "app/input_commands.h"
 #include "app/ui/app.h"
@@ -25,6 +25,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/richtext_rtf.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
 #include "input/input_result.h"
@@ -35,7 +36,6 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
-#include <optional>
 
 #include "analysed_sample.h"
 #include "app/report_issuing.h"
@@ -21,6 +21,7 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "input/input_result.h"
 #include "modal_hook.h"
@@ -31,7 +32,6 @@
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

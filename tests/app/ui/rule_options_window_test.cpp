@@ -20,6 +20,7 @@
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
 #include "engine/algorythm.h"
@@ -35,7 +36,6 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 

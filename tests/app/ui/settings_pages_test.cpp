@@ -21,6 +21,7 @@
 #include "app/ui/properties_sheet.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -34,7 +35,6 @@
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
-#include "common/services.h"
 
 namespace {
 
@@ -272,7 +272,7 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
 
     // A database target with the dialog cancelled keeps the name with the kind's extension.
     qrtest::Answer(QrServices::Default().reportFile,
-        [](int, const std::string&, const std::string&) { return ""; });
+                   [](int, const std::string&, const std::string&) { return ""; });
     target->SetSelection(5);
     choose.SetInt(5);
     target->GetEventHandler()->ProcessEvent(choose);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/screenshots.h"
 #include "common/ui/zoom_wx.h"
 #include "tests/support/gui_pump.h"
-#include "common/services.h"
 
 namespace qrtest {
 

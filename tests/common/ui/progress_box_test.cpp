@@ -1,13 +1,12 @@
-#include "common/ui/progress_wx.h"
-
 #include <thread>
 
 #include "common/message_pump.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/thread.h"
+#include "common/ui/progress_wx.h"
 #include "common/ui/wx_message_pump.h"
 #include "gui_fixture.h"
-#include "common/services.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
+#include "common/services.h"
 #include "common/ui/orv_dialog.h"
 #include "gui_fixture.h"
-#include "common/services.h"
 
 namespace {
 class MeasuredDialog : public COrvDialog {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include "common/services.h"
 #include "common/ui/progress_wx.h"
 #include "input/reading_boxes.h"
 #include "tests/common/ui/gui_fixture.h"
-#include "common/services.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_dsn.h"
 #include "database/oledb/oledb_database.h"
@@ -26,7 +27,6 @@
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ protected:
         setenv("HOME", home.c_str(), 1);
         QrServices::Default().profile.Set(&profile);
         QrServices::Default().messages.Set(&sink);
-        qrtest::Answer(QrServices::Default().connectionDialog, [this](wxDialog& d) { return RunScripted(d); });
+        qrtest::Answer(QrServices::Default().connectionDialog,
+                       [this](wxDialog& d) { return RunScripted(d); });
     }
     void TearDown() override {
         qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
@@ -138,7 +139,8 @@ protected:
                     Type(&edit, CQrDataSourceEditDlg::kUser, s.user);
                     Type(&edit, CQrDataSourceEditDlg::kDatabase, s.database);
                 } else {
-                    qrtest::Answer(QrServices::Default().dataSourceFile, [s](wxWindow*, const std::string&) { return s.database; });
+                    qrtest::Answer(QrServices::Default().dataSourceFile,
+                                   [s](wxWindow*, const std::string&) { return s.database; });
                     Press(&edit, CQrDataSourceEditDlg::kBrowse);
                 }
                 Shot(&edit, shot + "_edit");
@@ -176,11 +178,11 @@ TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
     const auto file = folder / "first.db";
     qrodbc::MakeSqlite(file, {"CREATE TABLE a(x integer)"});
     std::vector<std::string> seen;
-    qrtest::Answer(QrServices::Default().connectionFile, [&](const std::string& title, const std::string& filter,
-                                        const std::string& start) {
-        seen = {title, filter, start};
-        return file.string();
-    });
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string& title, const std::string& filter, const std::string& start) {
+                       seen = {title, filter, start};
+                       return file.string();
+                   });
     CWxConnectionUi ui;
     COrvODBCSourcesInput entry(&ui);
     const int sqlite = IndexOf(entry, "SQLite3");
@@ -191,11 +193,11 @@ TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
     EXPECT_EQ(COrvODBCSourcesInput::LastFolder(), folder.string());
     // The workbook dialog of another entry starts where the database was found.
     COrvODBCSourcesInput other(&ui);
-    qrtest::Answer(QrServices::Default().connectionFile, [&](const std::string& title, const std::string& filter,
-                                        const std::string& start) {
-        seen = {title, filter, start};
-        return std::string();
-    });
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string& title, const std::string& filter, const std::string& start) {
+                       seen = {title, filter, start};
+                       return std::string();
+                   });
     EXPECT_FALSE(other.SelectDataSource(0));
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "Select Workbook", "Microsoft Excel (*.xls, *.xlsx)|*.xls;*.xlsx", folder.string()}));
@@ -367,11 +369,11 @@ TEST_F(ConnectionDialogs, DataLinkOnAnAccessFileGivesAStringTheProviderLayerOpen
     const auto nwind = qrtest::SharedFile("fixtures/access/nwind.mdb");
     if (nwind.empty()) GTEST_SKIP() << "the Access fixture nwind.mdb is absent (set QR_SHARED_DIR)";
     CWxConnectionUi ui;
-    qrtest::Answer(QrServices::Default().dataLinkFile, [nwind](wxWindow*, const std::string& title, const std::string&,
-                                           const std::string&) {
-        EXPECT_EQ(title, "Select Database");
-        return nwind.string();
-    });
+    qrtest::Answer(QrServices::Default().dataLinkFile,
+                   [nwind](wxWindow*, const std::string& title, const std::string&, const std::string&) {
+                       EXPECT_EQ(title, "Select Database");
+                       return nwind.string();
+                   });
     scripts.push_back([this](wxDialog& d) {
         Choose(&d, CQrDataLinkDlg::kProvider, "Microsoft Access Database");
         EXPECT_FALSE(Enabled(&d, CQrDataLinkDlg::kDataSource));

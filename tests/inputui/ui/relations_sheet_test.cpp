@@ -13,6 +13,7 @@
 
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/access/dao_related_tables.h"
 #include "database/chooser_entries.h"
@@ -24,7 +25,6 @@
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

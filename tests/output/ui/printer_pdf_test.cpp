@@ -69,7 +69,8 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     // The stand-in chart: a black box filling its slot.
     int charts = 0;
     QrServiceValueScope<QrRuleChartPainter> painter(
-        QrServices::Default().ruleChartPainter, [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
+        QrServices::Default().ruleChartPainter,
+        [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&) {
             ++charts;
             canvas.FillRect(slot, QrBrush{});
         });

@@ -11,6 +11,7 @@
 
 #include "app/doc.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "input/database_file.h"
 #include "reports/ui/record_browser_view.h"
@@ -18,7 +19,6 @@
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/test_support.h"
-#include "common/services.h"
 
 namespace {
 

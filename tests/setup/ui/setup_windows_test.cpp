@@ -22,12 +22,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
 #include <string>
 #include <vector>
 
-#include "setup/ui/regwell_window.h"
 #include "common/ui/screenshots.h"
+#include "setup/ui/regwell_window.h"
 #include "setup/ui/setup_dialog.h"
 #include "tests/support/gui_pump.h"
 
