@@ -5,10 +5,10 @@
 
 #include "common/exceptions.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "tests/support/utf8_cases.h"
-#include "common/services.h"
 
 namespace {
 std::string Aligned(const char* text, int width, bool right) {
@@ -100,12 +100,11 @@ TEST(ColumnString, FormatNumberPrefersTheBuildersOwnPrecision) {
 }
 
 TEST(ColumnString, OverflowAppendsWhatFitsAndThrows) {
-    CColumnString::SetLengthLimitForTesting(10);
     CColumnString s;
+    s.LimitLength(10);
     s.Append("12345678");
     EXPECT_THROW(s.Append("äöü"), CMemoryException);
     EXPECT_EQ(s.GetText(), "12345678ä");  // cut on a character boundary
-    CColumnString::SetLengthLimitForTesting(0);
 }
 
 TEST(ColumnString, SplitsLinesAtCrLf) {
