@@ -26,6 +26,7 @@
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
 
@@ -125,7 +126,7 @@ void BM_OpenDocument(benchmark::State& state) {
     }
     CQrApp* app = QrApp();
     // The driver leaves its own profile behind; the application's comes back.
-    QrSetProfile(&app->GetProfile());
+    QrServices::Default().profile.Set(&app->GetProfile());
     RecordingMessageSink sink;
     ScopedMessageSink sinkScope(sink);
     double reading = 0, showing = 0;
@@ -167,7 +168,7 @@ BENCHMARK(BM_OpenDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     static CMemoryProfile profile;
-    CQrApp::UseProfileForTesting(&profile);
+    QrServices::Default().profile.Set(&profile);  // the application works with it
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};
     if (!wxEntryStart(appArgc, appArgv)) {

@@ -25,6 +25,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "tests/reports/compare_test_support.h"
 #include "tests/support/csv_table.h"
 #include "tools/tablegen/tablegen.h"
@@ -52,13 +53,13 @@ struct Bench {
     Bench() {
         dir = std::filesystem::temp_directory_path() / ("qr_bench_compare_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
-        SetMessageSink(&sink);
+        QrServices::Default().messages.Set(&sink);
         QrRegisterFileReaders();
-        QrSetTextReaderUi(&ui);
+        QrServices::Default().textReaderUi.Set(&ui);
     }
     ~Bench() {
-        SetMessageSink(nullptr);
-        QrSetTextReaderUi(nullptr);
+        QrServices::Default().messages.Set(nullptr);
+        QrServices::Default().textReaderUi.Set(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
     }

@@ -57,13 +57,13 @@ std::unique_ptr<Run> cached;
 Run* MakeRun() {
     if (cached) return cached.get();
     cached = std::make_unique<Run>();
-    CQrRunContainerFactories factories = QrGetRunContainerFactories();
+    static CQrRunContainerFactories factories = QrGetRunContainerFactories();
     factories.makeIfThen = [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
         CQrIfThenSettings settings;
         settings.compareMode = 2;  // one-condition rules only, as the pairs need
         return std::make_unique<CQrQualityLawContainer>(context, settings);
     };
-    QrSetRunContainerFactories(factories);
+    QrServices::Default().runContainers.Set(&factories);
     const auto dir =
         std::filesystem::temp_directory_path() / ("qr_bench_outstanding_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

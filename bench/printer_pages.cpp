@@ -52,8 +52,8 @@ void WriteReport(CQrPrintToPrinter& t) {
 int g_chartsDrawn = 0;
 
 void InstallChart() {
-    QrSetRuleChartPainter([](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&,
-                             const QrRuleChartValues&) {
+    static const QrRuleChartPainter painter = [](QrCanvas& canvas, const QrRect& slot,
+                                                 const CZhRulePillarsInfo&, const QrRuleChartValues&) {
         ++g_chartsDrawn;
         canvas.SetPen(QrPen{});
         canvas.DrawRectangle(slot);
@@ -62,7 +62,8 @@ void InstallChart() {
             canvas.FillRect({slot.left + 10, slot.top + bar * i + 4,
                              slot.left + 10 + (i + 1) * slot.Width() / 7, slot.top + bar * (i + 1)},
                             QrBrush{{60, 60, 160}, QrBrushStyle::Solid});
-    });
+    };
+    QrServices::Default().ruleChartPainter.Set(&painter);
 }
 
 const QrPaperLayout kLetter{850, 1100, 50, 50, 50, 50};
@@ -102,7 +103,7 @@ void BM_PrinterLayoutAndPdf(benchmark::State& state) {
         static_cast<double>(g_chartsDrawn) / static_cast<double>(state.iterations());
     state.counters["pdf_kb"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
     std::filesystem::remove(path);
-    QrSetRuleChartPainter(nullptr);
+    QrServices::Default().ruleChartPainter.Set(nullptr);
 }
 BENCHMARK(BM_PrinterLayoutAndPdf)->Unit(benchmark::kMillisecond);
 

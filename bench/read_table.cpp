@@ -22,6 +22,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "input/ascii_settings.h"
 #include "input/field_workers.h"
 #include "input/file_readers.h"
@@ -281,12 +282,12 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
     const auto bytes = static_cast<int64_t>(std::filesystem::file_size(path));
     const auto workers = static_cast<unsigned>(state.range(0));
     CMemoryProfile profile;
-    QrSetProfile(&profile);
+    QrServices::Default().profile.Set(&profile);
     RecordingMessageSink sink;
     ScopedMessageSink scopedSink(sink);
     CQuietTextReaderUi ui;
     QrRegisterFileReaders();
-    QrSetTextReaderUi(&ui);
+    QrServices::Default().textReaderUi.Set(&ui);
     uint32_t records = 0;
     double openSeconds = 0, firstSeconds = 0, secondSeconds = 0, firstPeak = 0, secondPeak = 0,
            cpuSeconds = 0;
@@ -321,8 +322,8 @@ void ReadTable(benchmark::State& state, const std::string& path, int32_t sourceT
         secondSeconds += std::chrono::duration<double>(read - clock.secondPass).count();
         benchmark::DoNotOptimize(records);
     }
-    QrSetTextReaderUi(nullptr);
-    QrSetProfile(nullptr);
+    QrServices::Default().textReaderUi.Set(nullptr);
+    QrServices::Default().profile.Set(nullptr);
     const auto iterations = static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(records) * state.iterations());
     state.SetBytesProcessed(bytes * state.iterations());

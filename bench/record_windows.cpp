@@ -23,6 +23,7 @@
 
 #include "bench/window_bench_main.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "database/odbc/odbc_reader.h"
 #include "database/odbc/related_tables_odbc.h"
@@ -229,12 +230,12 @@ wxIMPLEMENT_APP_NO_MAIN(BenchApp);
 
 int main(int argc, char** argv) {
     return QrRunWindowBenchmarks(
-        argc, argv, [] { SetMessageSink(&g_sink); },
+        argc, argv, [] { QrServices::Default().messages.Set(&g_sink); },
         [] {
             // The contexts (their readers and worker pools) go before the program's statics do.
             g_csvContext.reset();
             g_odbcContext.reset();
             g_odbcWalkContext.reset();
-            SetMessageSink(nullptr);
+            QrServices::Default().messages.Set(nullptr);
         });
 }

@@ -1,6 +1,6 @@
 #include "common/columnstring.h"
 
-#include <atomic>
+#include <algorithm>
 #include <cstdarg>
 
 #include "common/exceptions.h"
@@ -8,16 +8,8 @@
 #include "common/stringtable.h"
 #include "common/utf8.h"
 
-namespace {
-std::atomic<size_t> g_lengthLimit{CColumnString::kMaxLength};
-}
-
-void CColumnString::SetLengthLimitForTesting(size_t limit) {
-    g_lengthLimit = limit ? limit : kMaxLength;
-}
-
 CColumnString& CColumnString::Append(std::string_view text) {
-    const size_t limit = g_lengthLimit.load(std::memory_order_relaxed);
+    const size_t limit = m_limit;
     if (text.size() > limit - std::min(limit, m_text.size())) {
         const size_t room = limit - std::min(limit, m_text.size());
         m_text.append(text.substr(0, QrUtf8FitBytes(text, room)));

@@ -53,11 +53,12 @@ public:
     int m_nPrecision = -1;  // -1: none
     bool m_bRightAlign = true;
 
-    // Lowers the length limit for tests of the overflow path; 0 restores kMaxLength.
-    static void SetLengthLimitForTesting(size_t limit);
+    // Lowers this string's length limit (the overflow path without kMaxLength bytes); 0 restores kMaxLength.
+    void LimitLength(size_t limit) { m_limit = limit ? limit : kMaxLength; }
 
 private:
     std::string m_text;
+    size_t m_limit = kMaxLength;
 };
 
 // Formats with the standard formatting rules (C locale) into at most 1,023 bytes and appends the result.

@@ -18,6 +18,7 @@
 #include "common/exceptions.h"
 #include "common/pathname.h"
 #include "common/run_folder.h"
+#include "common/services.h"
 #include "common/sysservices.h"
 #include "common/win32file.h"
 
@@ -35,7 +36,11 @@ std::string TempFolderProvider::CurrentFolder() {
 
 namespace {
 TempFolderProvider g_systemFolders;
-std::atomic<TempFolderProvider*> g_folders{&g_systemFolders};
+
+TempFolderProvider& Folders() {
+    TempFolderProvider* folders = QrServices::Default().tempFolders.Get();
+    return folders ? *folders : g_systemFolders;
+}
 std::atomic<uint64_t> g_InMemoryTotal{0};
 
 uint64_t RoundUpToPages(uint64_t n) {
@@ -45,15 +50,11 @@ uint64_t RoundUpToPages(uint64_t n) {
 }  // namespace
 
 int QrRemoveStaleTempFolders() {
-    TempFolderProvider& folders = *g_folders.load();
+    TempFolderProvider& folders = Folders();
     int removed = 0;
     for (const std::string& folder : {folders.TempFolder(), folders.CacheFolder(), folders.CurrentFolder()})
         if (!folder.empty()) removed += QrRemoveStaleRunFolders(folder);
     return removed;
-}
-
-void SetTempFolderProvider(TempFolderProvider* provider) {
-    g_folders = provider ? provider : &g_systemFolders;
 }
 
 const CMemMapOptions g_DefaultMemMapOptions;
@@ -65,7 +66,7 @@ std::string CMemMapOptions::MakeTempFileName(int& counter, const std::string& pr
     static const int kOrder[6][3] = {{temp, cache, current}, {temp, current, cache}, {cache, temp, current},
                                      {cache, current, temp}, {current, temp, cache}, {current, cache, temp}};
     const int order = (folderOrder >= 0 && folderOrder <= 5) ? folderOrder : 0;
-    TempFolderProvider& folders = *g_folders.load();
+    TempFolderProvider& folders = Folders();
     std::string folder;
     switch (kOrder[order][counter]) {
         case temp:

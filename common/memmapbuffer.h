@@ -33,8 +33,8 @@ public:
     virtual std::string CacheFolder();    // $XDG_CACHE_HOME/Quarnel, else ~/.cache/Quarnel
     virtual std::string CurrentFolder();  // "."
 };
-// nullptr restores the system's folders. Install while no buffer is being created.
-void SetTempFolderProvider(TempFolderProvider* provider);
+// The folders in use are the services' (QrServices::tempFolders), else the system's. Change them while
+// no buffer is being created.
 // Removes the run folders of ended runs (killed or crashed) from every folder of the order. A run that makes
 // its own folder does so too; this is for the start of a program, so that leftovers go even when the next
 // runs keep their data in memory. Answers how many were removed.

@@ -6,6 +6,8 @@
 #include <future>
 #include <memory>
 
+#include "common/services.h"
+
 HeadlessMessagePump::HeadlessMessagePump() : m_owner(std::this_thread::get_id()) {}
 
 HeadlessMessagePump::~HeadlessMessagePump() = default;
@@ -90,20 +92,14 @@ HeadlessMessagePump& DefaultPump() {
 // Made while the program starts, so its interface thread is the thread that runs main().
 [[maybe_unused]] HeadlessMessagePump& g_defaultPumpAtStart = DefaultPump();
 
-std::atomic<MessagePump*> g_pump{nullptr};
-
 }  // namespace
 
-void SetMessagePump(MessagePump* pump) { g_pump.store(pump); }
-
 MessagePump& GetMessagePump() {
-    MessagePump* pump = g_pump.load();
+    MessagePump* pump = QrServices::Default().pump.Get();
     return pump ? *pump : DefaultPump();
 }
 
-ScopedMessagePump::ScopedMessagePump(MessagePump& pump) : m_previous(g_pump.load()) { SetMessagePump(&pump); }
-
-ScopedMessagePump::~ScopedMessagePump() { SetMessagePump(m_previous); }
+ScopedMessagePump::ScopedMessagePump(MessagePump& pump) : m_scope(QrServices::Default().pump, &pump) {}
 
 void RunOnInterfaceThread(const std::function<void()>& task) {
     MessagePump& pump = GetMessagePump();

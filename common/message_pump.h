@@ -2,8 +2,8 @@
 //
 // Waiting for a worker while windows keep repainting and the Cancel button of a progress box keeps working
 // means running the interface's events while waiting. The core does that through this interface: the
-// application installs a pump over the windowing toolkit's event loop (common/ui/), tests and programs
-// without windows use the HeadlessMessagePump, whose events are the tasks posted to it.
+// application puts in the services a pump over the windowing toolkit's event loop (common/ui/), tests and
+// programs without windows use the HeadlessMessagePump, whose events are the tasks posted to it.
 //
 // A quit request (the user closing the program) is kept by the pump: a pumping wait that sees it answers
 // false and the waiting code ends the process with exit code 1; PumpOne answers false from then on.
@@ -14,6 +14,8 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+
+#include "common/services.h"
 
 class MessagePump {
 public:
@@ -70,22 +72,20 @@ private:
     bool m_quit = false;
 };
 
-// The process-wide pump, one for the whole program and every document (not owned; null goes back to the
-// default headless pump, whose interface thread is the thread that started the program). Install it on the
+// The services' pump (QrServices::pump), one for the whole program and every document; empty: the default
+// headless pump, whose interface thread is the thread that started the program. Fill the slot on the
 // interface thread before any worker starts.
-void SetMessagePump(MessagePump* pump);
 MessagePump& GetMessagePump();
 
-// Installs a pump for one scope and puts the previous one back.
+// Puts a pump in the services for one scope and puts the previous one back.
 class ScopedMessagePump {
 public:
     explicit ScopedMessagePump(MessagePump& pump);
-    ~ScopedMessagePump();
     ScopedMessagePump(const ScopedMessagePump&) = delete;
     ScopedMessagePump& operator=(const ScopedMessagePump&) = delete;
 
 private:
-    MessagePump* m_previous;
+    QrServiceScope<MessagePump> m_scope;
 };
 
 // Runs the task on the interface thread and waits for it: at once when called there, else posted to the

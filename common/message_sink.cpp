@@ -5,13 +5,12 @@
 
 #include "common/message_pump.h"
 #include "common/run_settings.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 
 namespace {
 
 constexpr uint32_t kHelpHintId = 61267;  // "\n(Press F1 for Help)"
-
-std::atomic<MessageSink*> g_sink{nullptr};
 
 StderrMessageSink& DefaultSink() {
     static StderrMessageSink sink;
@@ -91,17 +90,13 @@ int StderrMessageSink::ShowMessage(const std::string& text, unsigned type, unsig
 
 void StderrMessageSink::Beep(unsigned) {}
 
-void SetMessageSink(MessageSink* sink) { g_sink.store(sink); }
-
 MessageSink& GetMessageSink() {
     if (const QrRunSettings* run = QrBoundRunSettings(); run && run->messages) return *run->messages;
-    MessageSink* sink = g_sink.load();
+    MessageSink* sink = QrServices::Default().messages.Get();
     return sink ? *sink : DefaultSink();
 }
 
-ScopedMessageSink::ScopedMessageSink(MessageSink& sink) : m_previous(g_sink.load()) { SetMessageSink(&sink); }
-
-ScopedMessageSink::~ScopedMessageSink() { SetMessageSink(m_previous); }
+ScopedMessageSink::ScopedMessageSink(MessageSink& sink) : m_scope(QrServices::Default().messages, &sink) {}
 
 int QrMessageBox(const std::string& text, unsigned type, unsigned helpContext) {
     MessageSink& sink = GetMessageSink();

@@ -1,11 +1,11 @@
 // Message boxes of the program: every box the user sees goes through ShowMessageText or ShowMessageById,
 // which hand it to the process-wide MessageSink.
 //
-// The application installs a sink that shows real boxes on the interface thread (common/ui/); tests install
-// a RecordingMessageSink; without any sink the texts go to standard error and the default button answers.
-// A sink that needs the interface thread gets every box on it: a box asked for by a worker is carried to
-// the interface thread through the MessagePump and the worker waits for the answer (so a worker may ask
-// only while the interface thread keeps pumping: in a pumping wait or in its main loop).
+// The application puts in the services a sink that shows real boxes on the interface thread (common/ui/);
+// tests put in a RecordingMessageSink; without any sink the texts go to standard error and the default button
+// answers. A sink that needs the interface thread gets every box on it: a box asked for by a worker is
+// carried to the interface thread through the MessagePump and the worker waits for the answer (so a worker
+// may ask only while the interface thread keeps pumping: in a pumping wait or in its main loop).
 //
 // ShowMessageText, ShowMessageById, QrMessageBox and QrMessageBeep are safe to call from any thread.
 #pragma once
@@ -17,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "common/services.h"
 
 // Box types: buttons (low four bits), icon, default button.
 constexpr unsigned MB_OK = 0x0000;
@@ -108,31 +110,26 @@ private:
     std::vector<RecordedMessage> m_messages;
 };
 
-// Sink used while none is installed: writes the text to standard error and answers the default button.
+// Sink used while the services hold none: writes the text to standard error and answers the default button.
 class StderrMessageSink : public MessageSink {
 public:
     int ShowMessage(const std::string& text, unsigned type, unsigned helpContext) override;
     void Beep(unsigned soundType) override;
 };
 
-// Installs the process-wide sink (not owned; null goes back to the standard-error sink): one for the whole
-// program, shared by every document. The sink must outlive every box shown through it. Install it before
-// workers start.
-void SetMessageSink(MessageSink* sink);
 // The sink of the run bound to the calling thread when it names one (common/run_settings.h), else the
-// process-wide sink.
+// services' sink (QrServices::messages, one for the whole program; empty: the standard-error sink).
 MessageSink& GetMessageSink();
 
-// Installs a sink for one scope and puts the previous one back.
+// Puts a sink in the services for one scope and puts the previous one back.
 class ScopedMessageSink {
 public:
     explicit ScopedMessageSink(MessageSink& sink);
-    ~ScopedMessageSink();
     ScopedMessageSink(const ScopedMessageSink&) = delete;
     ScopedMessageSink& operator=(const ScopedMessageSink&) = delete;
 
 private:
-    MessageSink* m_previous;
+    QrServiceScope<MessageSink> m_scope;
 };
 
 // Shows a box through the process-wide sink (carried to the interface thread when the sink needs it) and

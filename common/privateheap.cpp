@@ -1,10 +1,12 @@
 #include "common/privateheap.h"
 
-#include "common/exceptions.h"
+#include <malloc.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+
+#include "common/exceptions.h"
+#include "common/services.h"
 
 // Every block starts with this header; the caller's memory follows it, 16-byte aligned like malloc's.
 struct alignas(16) CPrivateHeap::BlockHeader {
@@ -17,7 +19,6 @@ struct alignas(16) CPrivateHeap::BlockHeader {
 
 namespace {
 
-std::atomic<CPrivateHeap::AllocationHook> g_allocationHook{nullptr};
 std::atomic<uint64_t> g_compactions{0};
 std::atomic<unsigned> g_nextShard{0};
 
@@ -28,7 +29,7 @@ unsigned ThreadShard() {
 }
 
 bool HookAllows(size_t bytes) {
-    const CPrivateHeap::AllocationHook hook = g_allocationHook.load(std::memory_order_acquire);
+    const QrAllocationCheck hook = QrServices::Default().allocationCheck.load(std::memory_order_acquire);
     return hook == nullptr || hook(bytes);
 }
 
@@ -54,8 +55,6 @@ CPrivateHeap::~CPrivateHeap() {
         shard.count = 0;
     }
 }
-
-void CPrivateHeap::SetAllocationHook(AllocationHook hook) { g_allocationHook.store(hook, std::memory_order_release); }
 
 uint64_t CPrivateHeap::GetCompactionCount() { return g_compactions.load(std::memory_order_relaxed); }
 

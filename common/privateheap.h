@@ -10,7 +10,8 @@
 // initialisation) and keeps its blocks until the process ends, so objects destroyed during exit may still
 // free their blocks on it.
 //
-// Tests can make attempts fail through SetAllocationHook.
+// Tests can make attempts fail through the services' allocation check (QrServices::allocationCheck), asked
+// before every attempt with the requested size.
 //
 // Threading: a heap is always serialized: any thread may allocate and free on it at the same time (the block
 // lists are split into shards picked per thread, so workers rarely wait for each other). The flag
@@ -55,10 +56,6 @@ public:
     // Blocks currently on this heap (for tests and diagnostics).
     size_t GetBlockCount() const;
 
-    // Called before every allocation attempt with the requested size; answering false makes that attempt
-    // fail. Null (the default) lets every attempt proceed. For tests.
-    using AllocationHook = bool (*)(size_t bytes);
-    static void SetAllocationHook(AllocationHook hook);
     // How often any heap compacted since the program started.
     static uint64_t GetCompactionCount();
 

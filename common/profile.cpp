@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "common/numtext.h"
+#include "common/services.h"
 
 int Profile::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const {
     const std::optional<std::string> text = Read(section, key);
@@ -52,16 +53,8 @@ bool CMemoryProfile::DeleteEntry(std::string_view section, std::string_view key)
     return true;
 }
 
-namespace {
-std::atomic<Profile*> g_installedProfile{nullptr};
-}
-
 Profile& QrProfile() {
-    if (Profile* p = g_installedProfile.load(std::memory_order_acquire)) return *p;
+    if (Profile* p = QrServices::Default().profile.Get()) return *p;
     static CMemoryProfile fallback;
     return fallback;
-}
-
-void QrSetProfile(Profile* profile) {
-    g_installedProfile.store(profile, std::memory_order_release);
 }

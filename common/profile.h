@@ -1,8 +1,8 @@
 // The application profile: the program's settings as named values in named sections ("Rules", "Options",
 // "Zoom", "intl", ...), read and written as integers or texts.
 //
-// The application installs one profile at start-up (a settings file in the user's configuration folder,
-// see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. The installed profile
+// The application puts one profile in the services at start-up (a settings file in the user's configuration
+// folder, see common/ui/wx_profile.h); tests and headless tools use the in-memory profile. That profile
 // is process-wide, one for every document; core code reaches it through QrProfile(), and an analysis
 // context reads its settings from its document's profile (CQrInputResult::GetProfile).
 //
@@ -57,10 +57,6 @@ private:
     std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>> m_sections;
 };
 
-// The profile the program works with: the one last installed by QrSetProfile, else a process-wide
-// in-memory profile.
+// The profile the program works with: the services' (QrServices::profile), else a process-wide in-memory
+// profile. Change the slot while no worker reads the profile.
 Profile& QrProfile();
-
-// Installs `profile` as the program's profile (nullptr goes back to the in-memory one). The caller keeps
-// ownership and must keep it alive until it is replaced. Call while no worker reads the profile.
-void QrSetProfile(Profile* profile);

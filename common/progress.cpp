@@ -7,6 +7,7 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 
 bool CQrNullPercentDialog::SetPercent(int) { return !IsCancelled(); }
 
@@ -39,8 +40,6 @@ private:
     std::shared_ptr<HeadlessProgressHost::WindowRecord> m_record;
 };
 
-std::atomic<ProgressWindowHost*> g_host{nullptr};
-
 HeadlessProgressHost& DefaultHost() {
     static HeadlessProgressHost host;
     return host;
@@ -58,10 +57,8 @@ std::unique_ptr<ProgressWindow> HeadlessProgressHost::MakeWindow(CQrNullPercentD
     return std::make_unique<HeadlessProgressWindow>(record);
 }
 
-void SetProgressWindowHost(ProgressWindowHost* host) { g_host.store(host); }
-
 ProgressWindowHost& GetProgressWindowHost() {
-    ProgressWindowHost* host = g_host.load();
+    ProgressWindowHost* host = QrServices::Default().progress.Get();
     return host ? *host : DefaultHost();
 }
 

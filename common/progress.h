@@ -230,8 +230,7 @@ private:
     bool m_textChanged = false;
 };
 
-// Installs the process-wide window host (not owned; null goes back to a headless one).
-void SetProgressWindowHost(ProgressWindowHost* host);
+// The services' window host (QrServices::progress); empty: a headless one.
 ProgressWindowHost& GetProgressWindowHost();
 
 // A progress dialog with a modeless window. Records the largest percent reached (clamped to 100; smaller

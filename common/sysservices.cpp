@@ -19,6 +19,7 @@
 
 #include "common/message_sink.h"
 #include "common/pathname.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 
 extern char** environ;
@@ -110,16 +111,11 @@ int CPosixSpawner::Run(const std::vector<std::string>& argv, bool wait) {
 
 namespace {
 CPosixSpawner g_systemSpawner;
-std::atomic<ProcessSpawner*> g_spawner{nullptr};
 }  // namespace
 
 ProcessSpawner& QrSpawner() {
-    ProcessSpawner* s = g_spawner.load();
+    ProcessSpawner* s = QrServices::Default().processes.Get();
     return s ? *s : g_systemSpawner;
-}
-
-void QrSetSpawner(ProcessSpawner* spawner) {
-    g_spawner = spawner;
 }
 
 bool QrFindProgram(const std::string& name, std::string* path) {

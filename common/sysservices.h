@@ -65,9 +65,9 @@ public:
     int Run(const std::vector<std::string>& argv, bool wait) override;
 };
 
-// The spawner in use: the installed one, else the system's. Install while no other thread starts programs.
+// The spawner in use: the services' (QrServices::processes), else the system's. Change the slot while no
+// other thread starts programs.
 ProcessSpawner& QrSpawner();
-void QrSetSpawner(ProcessSpawner* spawner);
 
 // Whether a program of that name is found on PATH.
 bool QrFindProgram(const std::string& name, std::string* path = nullptr);

@@ -1,39 +1,28 @@
 // The wait cursor shown while the document does something short but noticeable (storing a chosen font,
-// taking an index file name). Core code makes a CQrWaitCursor; the application installs the hooks that show
-// and end the real cursor (a wxBusyCursor), so the core never touches a window. Without hooks nothing is
-// shown.
+// taking an index file name). Core code makes a CQrWaitCursor; the services' wait cursor
+// (QrServices::waitCursor, the application's busy cursor) shows and ends the real one, so the core never
+// touches a window. With the slot empty nothing is shown.
 //
 // Threading: interface thread only.
 #pragma once
 
-#include <functional>
-
-struct CQrWaitCursorHooks {
-    std::function<void()> begin;    // shows the wait cursor
-    std::function<void()> end;      // ends it
-    std::function<void()> restore;  // shows it again after a dialog ended it
-};
+#include "common/services.h"
 
 class CQrWaitCursor {
 public:
     CQrWaitCursor() {
-        if (Hooks().begin) Hooks().begin();
+        if (QrWaitCursorUi* ui = Ui()) ui->Begin();
     }
     ~CQrWaitCursor() {
-        if (Hooks().end) Hooks().end();
+        if (QrWaitCursorUi* ui = Ui()) ui->End();
     }
     CQrWaitCursor(const CQrWaitCursor&) = delete;
     CQrWaitCursor& operator=(const CQrWaitCursor&) = delete;
 
     void Restore() {
-        if (Hooks().restore) Hooks().restore();
+        if (QrWaitCursorUi* ui = Ui()) ui->Restore();
     }
-
-    static void SetHooks(CQrWaitCursorHooks hooks) { Hooks() = std::move(hooks); }
 
 private:
-    static CQrWaitCursorHooks& Hooks() {
-        static CQrWaitCursorHooks hooks;
-        return hooks;
-    }
+    static QrWaitCursorUi* Ui() { return QrServices::Default().waitCursor.Get(); }
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/services.h"
 
 namespace fs = std::filesystem;
 
@@ -92,12 +93,12 @@ ssize_t FileIoHooks::Write(int fd, const void* buffer, size_t count) {
 
 namespace {
 FileIoHooks g_systemIo;
-std::atomic<FileIoHooks*> g_io{&g_systemIo};
-}  // namespace
 
-void SetFileIoHooks(FileIoHooks* hooks) {
-    g_io = hooks ? hooks : &g_systemIo;
+FileIoHooks& Io() {
+    FileIoHooks* io = QrServices::Default().fileIo.Get();
+    return io ? *io : g_systemIo;
 }
+}  // namespace
 
 CWin32File::~CWin32File() {
     if (m_fd >= 0) {
@@ -192,7 +193,7 @@ uint64_t CWin32File::Read(void* buffer, uint64_t count) {
     uint64_t done = 0;
     while (done < count) {
         const size_t step = static_cast<size_t>(std::min<uint64_t>(count - done, kChunk));
-        const ssize_t n = g_io.load()->Read(m_fd, p + done, step);
+        const ssize_t n = Io().Read(m_fd, p + done, step);
         if (n < 0) {
             if (errno == EINTR) continue;
             ThrowLastFileError();
@@ -208,7 +209,7 @@ uint64_t CWin32File::Write(const void* buffer, uint64_t count) {
     uint64_t done = 0;
     while (done < count) {
         const size_t step = static_cast<size_t>(std::min<uint64_t>(count - done, kChunk));
-        const ssize_t n = g_io.load()->Write(m_fd, p + done, step);
+        const ssize_t n = Io().Write(m_fd, p + done, step);
         if (n < 0) {
             if (errno == EINTR) continue;
             ThrowLastFileError();

@@ -30,14 +30,13 @@ size_t ReadFileAt(int fd, uint64_t offset, void* buffer, size_t n, const std::st
 void WriteFileAt(int fd, uint64_t offset, const void* buffer, size_t n, const std::string& fileName = {});
 
 // The system calls through which CWin32File reads and writes: tests put in their own to count calls or
-// to cut reads short. Installed hooks stay until replaced; nullptr restores the system's calls.
+// to cut reads short, in QrServices::fileIo; an empty slot is the system's calls.
 class FileIoHooks {
 public:
     virtual ~FileIoHooks() = default;
     virtual ssize_t Read(int fd, void* buffer, size_t count);
     virtual ssize_t Write(int fd, const void* buffer, size_t count);
 };
-void SetFileIoHooks(FileIoHooks* hooks);
 
 class CWin32File {
 public:

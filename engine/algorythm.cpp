@@ -6,6 +6,7 @@
 #include "common/intl.h"
 #include "common/progress.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "engine/count_tables.h"
 #include "engine/outstanding_rules.h"
 #include "engine/quality_container.h"
@@ -54,8 +55,8 @@ private:
     CQrQualityLaw& m_law;
 };
 
-CQrRunContainerFactories& Factories() {
-    static CQrRunContainerFactories factories{
+const CQrRunContainerFactories& DefaultFactories() {
+    static const CQrRunContainerFactories factories{
         [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
             CQrIfThenSettings settings;
             settings.compareMode =
@@ -154,11 +155,9 @@ bool FormulaExplains(const CQrCondition* ifPart, const CQrCondition* thenPart,
 
 }  // namespace
 
-void QrSetRunContainerFactories(const CQrRunContainerFactories& factories) {
-    Factories() = factories;
-}
 const CQrRunContainerFactories& QrGetRunContainerFactories() {
-    return Factories();
+    const CQrRunContainerFactories* factories = QrServices::Default().runContainers.Get();
+    return factories ? *factories : DefaultFactories();
 }
 
 CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
@@ -181,7 +180,7 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
     const int c = context->m_nCategoricalFields;
     const int numeric = context->m_nNumericFields;
     SetPercent(CQrPercentState::Run::kStart);
-    const auto& makers = Factories();
+    const auto& makers = QrGetRunContainerFactories();
     auto option = [context](const char* name) { return context->GetOption(name) != 0; };
     if (numeric >= 2 && (option("LinearB") || option("ParabolaB") || option("MultiParamB")) &&
         makers.makeFormula)

@@ -38,6 +38,7 @@
 
 #include "common/columnstring.h"
 #include "common/object.h"
+#include "common/services.h"
 #include "engine/deviations_summary.h"
 #include "engine/spelling_findings.h"
 #include "engine/value_part_store.h"
@@ -82,12 +83,9 @@ public:
                                      uint32_t recordNumber) = 0;
 };
 
-// The makers of a run's containers; a maker left empty gives an empty container.
-struct CQrRunContainerFactories {
-    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context)> makeIfThen;
-    std::function<std::unique_ptr<CQrContainer>(CQr2InputResult& context, int numericCount)> makeFormula;
-};
-void QrSetRunContainerFactories(const CQrRunContainerFactories& factories);
+// The makers of a run's containers (CQrRunContainerFactories, common/services.h) in force: the services'
+// (QrServices::runContainers), else the program's own: the quality-law container for the if-then rules and
+// the formula container of the chosen kinds.
 const CQrRunContainerFactories& QrGetRunContainerFactories();
 
 // The progress percentage of a record pass at record r (the worker average in the parallel pass) of

@@ -12,6 +12,7 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "fuzz/fuzz_document_tables.h"
 #include "input/file_readers.h"
 
@@ -33,7 +34,7 @@ public:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CNoRetrySink sink;
     static const bool installed = [] {
-        SetMessageSink(&sink);
+        QrServices::Default().messages.Set(&sink);
         QrRegisterFileReaders();
         // The tables the seeds' documents name, so that their results are read.
         qrfuzz::WriteDocumentTables();

@@ -8,6 +8,7 @@
 #include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "input/input_result.h"
 #include "input/tmpfile.h"
@@ -40,8 +41,6 @@ std::unique_ptr<CQrField> MakeDate(const std::string& name, int number) {
     field->SetDisplayFormat(format);
     return field;
 }
-
-std::atomic<QrAccessFieldListFactory> g_accessFactory{nullptr};
 
 }  // namespace
 
@@ -413,10 +412,6 @@ CQrOdbcFieldListTemp::~CQrOdbcFieldListTemp() {
 // ---- CQrFieldListHolder
 // --------------------------------------------------------------------------------------
 
-void QrRegisterAccessFieldListFactory(QrAccessFieldListFactory factory) {
-    g_accessFactory.store(factory);
-}
-
 CQrFieldListHolder::CQrFieldListHolder() = default;
 CQrFieldListHolder::~CQrFieldListHolder() = default;
 
@@ -424,7 +419,7 @@ std::unique_ptr<COdbcFieldList> CQrFieldListHolder::MakeList(bool accessKind) {
     std::unique_ptr<COdbcFieldList> list;
     try {
         if (accessKind) {
-            if (auto factory = g_accessFactory.load()) list = factory();
+            if (auto factory = QrServices::Default().accessFieldLists.load()) list = factory();
         }
         if (!list) list = std::make_unique<CQrOdbcFieldList>();
     } catch (const std::bad_alloc&) {

@@ -231,11 +231,6 @@ public:
     ~CQrOdbcFieldListTemp() override;
 };
 
-// Makes the Access kind of field list (registered by the Access reader); without one the ordinary kind is
-// made.
-using QrAccessFieldListFactory = std::unique_ptr<COdbcFieldList> (*)();
-void QrRegisterAccessFieldListFactory(QrAccessFieldListFactory factory);
-
 class CQrFieldListHolder {
 public:
     CQrFieldListHolder();

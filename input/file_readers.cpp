@@ -2,13 +2,12 @@
 
 #include <memory>
 
+#include "common/services.h"
 #include "input/dbase_reader.h"
 #include "input/reader_factory.h"
 #include "input/text_reader.h"
 
 namespace {
-
-CTextReaderUi* g_textReaderUi = nullptr;
 
 std::unique_ptr<CQrDatabaseFile> MakeDbaseReader(const CQrReaderRequest& request) {
     return std::make_unique<CQrDB_File>(request.sourceName, request.reportMask);
@@ -31,10 +30,6 @@ void QrRegisterFileReaders() {
     QrRegisterReaderCreator(QrReaderKind::Text, &MakeTextReader, &TextReaderSettings);
 }
 
-void QrSetTextReaderUi(CTextReaderUi* ui) {
-    g_textReaderUi = ui;
-}
-
 CTextReaderUi* QrGetTextReaderUi() {
-    return g_textReaderUi;
+    return QrServices::Default().textReaderUi.Get();
 }

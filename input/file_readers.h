@@ -1,7 +1,7 @@
-// Registers the dBase and text readers with the context's reader registry, and keeps the program-wide
-// interface through which text readers reach the user (the definition dialog, warnings, messages): one for
-// the whole program, shared by every document. A context may name its own instead
-// (CQrInputResult::SetTextReaderUi, the driver does for each run).
+// Registers the dBase and text readers with the context's reader registry. The interface through which
+// text readers reach the user (the definition dialog, warnings, messages) is the services' one
+// (QrServices::textReaderUi): one for the whole program, shared by every document. A context may name its own
+// instead (CQrInputResult::SetTextReaderUi, the driver does for each run).
 //
 // Call QrRegisterFileReaders once at start-up, before a source is opened (the application does it; tests
 // too). The interface is set on the interface thread before readers are made; a text reader made without
@@ -11,6 +11,5 @@
 class CTextReaderUi;
 
 void QrRegisterFileReaders();
-// The interface handed to text readers made afterwards (not owned; nullptr for the headless one).
-void QrSetTextReaderUi(CTextReaderUi* ui);
+// The interface handed to text readers made now (nullptr for the headless one).
 CTextReaderUi* QrGetTextReaderUi();

@@ -26,8 +26,6 @@
 QR_IMPLEMENT_SERIAL(CQrInputResult, CQrObject, 7)
 QR_IMPLEMENT_SERIAL(CQr2InputResult, CQrInputResult, 3)
 
-std::function<bool(const QrLogFont&)> CQrInputResult::s_fontMaker;
-
 namespace {
 
 constexpr uint32_t kMaxMinCases = 100'000'000;

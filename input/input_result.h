@@ -267,9 +267,6 @@ public:
     // The connect string as written to the document and the profile: without password attributes.
     std::string GetConnectStringForStorage() const;
 
-    // Makes the report font object on the window side; false when the system refuses the description.
-    // Installed by the application (the core's default accepts any face name that is not empty).
-    static std::function<bool(const QrLogFont&)> s_fontMaker;
     // The part of a Compare Rules comparison this analysis runs on. The comparison sets it on this context
     // alone before the run and clears it afterwards, so a run of any other document reads all its records
     // and its own intervals, also while a comparison goes on.

@@ -8,6 +8,7 @@
 #include "common/dates.h"
 #include "common/intl.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/utf8.h"
 #include "input/input_result.h"
 #include "model/field.h"
@@ -91,7 +92,7 @@ void CQrInputResult::ResetReportFont() {
 void CQrInputResult::CreateReportFont(const Profile& p) {
     m_bHasFontObject = false;
     auto make = [](const QrLogFont& font) {
-        if (s_fontMaker) return s_fontMaker(font);
+        if (const QrFontCheck* check = QrServices::Default().fontCheck.Get()) return (*check)(font);
         return !font.faceName.empty();
     };
     // The face name is cut to 31 characters (the description's limit).

@@ -13,6 +13,7 @@
 
 #include "common/message_sink.h"
 #include "common/run_settings.h"
+#include "common/services.h"
 #include "common/utf8.h"
 
 const char kQrExportNameChars[] = "~`!@#$%^&*()+-={}|[]\\:;\"'<>?,./ ";
@@ -26,11 +27,6 @@ constexpr size_t kValueCut = 249;
 constexpr int kCommitEvery = 1000;
 constexpr lxw_row_t kXlsxRows = 1048576;
 constexpr lxw_col_t kXlsxColumns = 16384;
-
-QrOdbcSourceChooser& Chooser() {
-    static QrOdbcSourceChooser chooser;
-    return chooser;
-}
 
 bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -362,16 +358,14 @@ std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& p
     return writer;
 }
 
-void QrSetOdbcExportSourceChooser(QrOdbcSourceChooser chooser) {
-    Chooser() = std::move(chooser);
-}
-
 bool QrHasOdbcExportSourceChooser() {
-    return static_cast<bool>(Chooser());
+    const QrOdbcSourceChooser* chooser = QrServices::Default().odbcExportSource.Get();
+    return chooser && *chooser;
 }
 
 std::string QrChooseOdbcExportSource() {
-    return Chooser() ? Chooser()() : std::string();
+    const QrOdbcSourceChooser* chooser = QrServices::Default().odbcExportSource.Get();
+    return chooser && *chooser ? (*chooser)() : std::string();
 }
 
 // ---- COdbcExport ----

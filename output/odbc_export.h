@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "common/services.h"
+
 // The column kinds of the type texts.
 enum class QrExportColumnKind { Date, Number, Text, Integer };
 QrExportColumnKind QrExportColumnKindOf(const std::string& typeText);
@@ -61,10 +63,9 @@ std::unique_ptr<CQrExportTableWriter> QrOpenOdbcTableWriter(const std::string& c
 std::unique_ptr<CQrExportTableWriter> QrOpenXlsxTableWriter(const std::string& path, const std::string& sheet,
                                                             std::string& error);
 
-// The data-source choice of an ODBC export: answers a connect string, empty when the user cancelled. The
-// application installs a dialog listing the data sources; without one the choice is cancelled.
-using QrOdbcSourceChooser = std::function<std::string()>;
-void QrSetOdbcExportSourceChooser(QrOdbcSourceChooser chooser);
+// The data-source choice of an ODBC export, through the services' chooser (QrServices::odbcExportSource,
+// the application's dialog listing the data sources): a connect string, empty when the user cancelled or
+// there is no chooser.
 std::string QrChooseOdbcExportSource();
 bool QrHasOdbcExportSourceChooser();
 

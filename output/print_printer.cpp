@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/dates.h"
+#include "common/services.h"
 #include "common/utf8.h"
 #include "input/input_result.h"
 #include "input/record_walks.h"
@@ -17,11 +18,6 @@ QR_IMPLEMENT_DYNAMIC(CQrPrintToPrinter, CQrPrintInfo)
 namespace {
 
 constexpr size_t kMaxFittedBytes = 260;
-
-QrRuleChartPainter& ChartPainter() {
-    static QrRuleChartPainter painter;
-    return painter;
-}
 
 bool IsStyleChar(char c) {
     return c >= kQrPrnBoldOn && c <= kQrPrnPlain;
@@ -64,12 +60,10 @@ std::string FileNameWithoutExtension(const std::string& path) {
 
 }  // namespace
 
-void QrSetRuleChartPainter(QrRuleChartPainter painter) {
-    ChartPainter() = std::move(painter);
-}
-
 const QrRuleChartPainter& QrGetRuleChartPainter() {
-    return ChartPainter();
+    static const QrRuleChartPainter none;
+    const QrRuleChartPainter* painter = QrServices::Default().ruleChartPainter.Get();
+    return painter ? *painter : none;
 }
 
 int QrCachedTextMetrics::TextWidth(const std::string& text, int style) {

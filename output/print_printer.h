@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/services.h"
 #include "laws/rule_pillars.h"
 #include "model/printinfo.h"
 
@@ -134,11 +135,9 @@ public:
 
 struct QrRect;
 
-// Draws a rule's chart into its slot (device units of the canvas), with the records' values of a formula
-// rule. The application installs the rule chart's layout; without one a slot stays empty.
-using QrRuleChartPainter = std::function<void(QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&,
-                                              const QrRuleChartValues&)>;
-void QrSetRuleChartPainter(QrRuleChartPainter painter);
+// Draws a rule's chart into its slot (device units of the canvas): the services' painter
+// (QrServices::ruleChartPainter, the rule chart's layout the application puts there); an empty one leaves
+// a slot empty.
 const QrRuleChartPainter& QrGetRuleChartPainter();
 
 class CQrPrintToPrinter : public CQrPrintInfo {

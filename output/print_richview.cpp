@@ -1,24 +1,14 @@
 #include "output/print_richview.h"
 
 #include "common/richtext_stream.h"
+#include "common/services.h"
 #include "output/printprogress.h"
 
-namespace {
-
-QrRgbColour g_greyText = QrRgb(128, 128, 128);
-QrRgbColour g_window = QrRgb(255, 255, 255);
-QrRgbColour g_windowText = QrRgb(0, 0, 0);
-
-}  // namespace
-
-void QrSetRtfSystemColours(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText) {
-    g_greyText = greyText;
-    g_window = window;
-    g_windowText = windowText;
-}
-
 QrRgbColour QrRtfSystemGrey() {
-    return QrRtfGrey(g_greyText, g_window, g_windowText);
+    static const QrRtfDesktopColours light;
+    const QrRtfDesktopColours* colours = QrServices::Default().rtfColours.Get();
+    if (!colours) colours = &light;
+    return QrRtfGrey(colours->greyText, colours->window, colours->windowText);
 }
 
 QR_IMPLEMENT_DYNAMIC(CQrPrintToRichEditView, CQrPrintInfo)

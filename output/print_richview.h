@@ -22,6 +22,7 @@
 #include "common/richtext_model.h"
 #include "common/richtext_pane.h"
 #include "common/richtext_rtf.h"
+#include "common/services.h"
 #include "model/printinfo.h"
 
 enum class QrReportPaneKind { Rules, NewRules, SelectedSet, Similarity, Compare, Index };
@@ -37,9 +38,8 @@ public:
     virtual int GetDeviationMark(uint32_t /*record*/, int /*field*/, int /*valueCode*/) { return 3; }
 };
 
-// The system colours that give the grey of the pane header (grey text, window, window text). The
-// application sets them from the desktop; the defaults are those of a light desktop.
-void QrSetRtfSystemColours(QrRgbColour greyText, QrRgbColour window, QrRgbColour windowText);
+// The grey of the pane header, from the services' desktop colours (QrServices::rtfColours: grey text,
+// window, window text); without them those of a light desktop.
 QrRgbColour QrRtfSystemGrey();
 
 class CQrPrintToRichEditView : public CQrPrintInfo {

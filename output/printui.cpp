@@ -3,6 +3,7 @@
 #include "common/exception_report.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ public:
 };
 
 CHeadlessPrintUi g_headlessUi;
-CQrPrintUi* g_printUi = &g_headlessUi;
 
 }  // namespace
 
@@ -24,9 +24,6 @@ bool CQrPrintUi::AskRetryAfterFileError(const CFileException& error) {
 }
 
 CQrPrintUi& QrPrintUi() {
-    return *g_printUi;
-}
-
-void QrSetPrintUi(CQrPrintUi* ui) {
-    g_printUi = ui ? ui : &g_headlessUi;
+    CQrPrintUi* ui = QrServices::Default().printUi.Get();
+    return ui ? *ui : g_headlessUi;
 }

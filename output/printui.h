@@ -1,8 +1,8 @@
 // The user-facing questions of the file targets: the save dialog of an output file and the file-error box
-// with Retry and Cancel. The application installs a window implementation of the save dialog (output/ui/);
-// without one, a headless implementation answers "cancelled". The file-error box goes through the program's
-// message sink (common/message_sink.h). Tests install recording fakes. The implementation is process-wide:
-// one for the whole program, shared by every document.
+// with Retry and Cancel. The application puts in the services a window implementation of the save dialog
+// (output/ui/); without one, a headless implementation answers "cancelled". The file-error box goes through
+// the program's message sink (common/message_sink.h). Tests put recording fakes there. The implementation is
+// process-wide: one for the whole program, shared by every document.
 //
 // User-interface thread only.
 #pragma once
@@ -27,8 +27,5 @@ public:
     virtual bool AskRetryAfterFileError(const CFileException& error);
 };
 
-// The implementation in force (never null: the headless one until another is installed).
+// The implementation in force: the services' (QrServices::printUi), else the headless one.
 CQrPrintUi& QrPrintUi();
-
-// Installs an implementation (not owned; it must outlive its use); null restores the headless one.
-void QrSetPrintUi(CQrPrintUi* ui);

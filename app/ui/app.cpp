@@ -1,9 +1,6 @@
 // The application object: start-up, templates, File New / Open, the file prompt and the exit.
 #include "app/ui/app.h"
 
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/filehistory.h>
 #include <wx/filename.h>
@@ -25,6 +22,7 @@
 #include "common/memmapbuffer.h"
 #include "common/profile.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
 #include "common/ui/banner_wnd.h"
@@ -32,6 +30,7 @@
 #include "common/ui/help_viewer.h"
 #include "common/ui/images.h"
 #include "common/ui/progress_wx.h"
+#include "common/ui/screenshots.h"
 #include "common/ui/wx_message_pump.h"
 #include "common/ui/wx_message_sink.h"
 #include "common/ui/wx_profile.h"
@@ -48,6 +47,7 @@
 #include "output/printui.h"
 #include "output/ui/print_ui_wx.h"
 #include "reports/rule_chart.h"
+#include "reports/ui/new_results_print_wx.h"
 
 namespace {
 
@@ -95,11 +95,15 @@ constexpr ReportTemplateInfo kReportTemplates[] = {
     {QrReportTemplate::DeviationBrowser, 198, "CQrDeviationsView"},
 };
 
-Profile* g_testProfile = nullptr;
-CQrApp::FilePromptHook& PromptHook() {
-    static CQrApp::FilePromptHook hook;
-    return hook;
-}
+// The desktop's busy cursor as the wait cursor of the core.
+class CWxWaitCursorUi final : public QrWaitCursorUi {
+public:
+    void Begin() override { wxBeginBusyCursor(); }
+    void End() override { wxEndBusyCursor(); }
+    void Restore() override {
+        if (!wxIsBusy()) wxBeginBusyCursor();
+    }
+};
 
 // The recent-file list kept in the program's profile.
 class CQrFileHistory : public wxFileHistory {
@@ -153,15 +157,11 @@ wxFileHistory* CQrDocManager::OnCreateFileHistory() {
 // ---- start-up ----------------------------------------------------------------------------------------
 
 CQrApp::CQrApp() {
-    QrSetReportHost(this);
+    QrServices::Default().reportHost.Set(this);
 }
 
 CQrApp::~CQrApp() {
-    if (QrReportHost() == this) QrSetReportHost(nullptr);
-}
-
-void CQrApp::UseProfileForTesting(Profile* profile) {
-    g_testProfile = profile;
+    if (QrReportHost() == this) QrServices::Default().reportHost.Set(nullptr);
 }
 
 Profile& CQrApp::GetProfile() const {
@@ -187,23 +187,28 @@ void CQrApp::ShowReportItemBar(bool show, const wxPoint& at, int item) {
 
 void CQrApp::InstallServices() {
     m_sink = std::make_unique<WxMessageSink>();
-    SetMessageSink(m_sink.get());
+    QrServices& services = QrServices::Default();
+    services.messages.Set(m_sink.get());
     m_pump = std::make_unique<WxMessagePump>();
-    SetMessagePump(m_pump.get());
+    services.pump.Set(m_pump.get());
     m_progressHost = std::make_unique<CWxProgressHost>();
-    SetProgressWindowHost(m_progressHost.get());
+    services.progress.Set(m_progressHost.get());
     m_textReaderUi = std::make_unique<CWxTextReaderUi>();
-    QrSetTextReaderUi(m_textReaderUi.get());
+    services.textReaderUi.Set(m_textReaderUi.get());
     m_printUi = std::make_unique<CWxPrintUi>();
-    QrSetPrintUi(m_printUi.get());
+    services.printUi.Set(m_printUi.get());
     // Printed rule reports draw each rule's chart into its slot with the rule chart's own layout.
-    QrSetRuleChartPainter(QrDrawPrintedRuleChart);
+    m_ruleChartPainter = QrDrawPrintedRuleChart;
+    services.ruleChartPainter.Set(&m_ruleChartPainter);
+    // A list exported to a database table goes to the data source the user picks.
+    m_odbcExportSource = QrChooseOdbcDataSource;
+    services.odbcExportSource.Set(&m_odbcExportSource);
     m_connectionUi = std::make_unique<CWxConnectionUi>();
-    QrSetDaoLogin(m_connectionUi.get());
-    QrSetOdbcLoginUi(m_connectionUi.get());
-    QrSetDataLinkPrompt(m_connectionUi.get());
-    CQrWaitCursor::SetHooks({[] { wxBeginBusyCursor(); }, [] { wxEndBusyCursor(); },
-                             [] { if (!wxIsBusy()) wxBeginBusyCursor(); }});
+    services.daoLogin.Set(m_connectionUi.get());
+    services.odbcLogin.Set(m_connectionUi.get());
+    services.dataLink.Set(m_connectionUi.get());
+    m_waitCursor = std::make_unique<CWxWaitCursorUi>();
+    services.waitCursor.Set(m_waitCursor.get());
     QrRegisterFileReaders();
     QrRegisterOdbcReader();
     QrRegisterDaoReader();
@@ -277,19 +282,21 @@ bool CQrApp::OnInit() {
     // What ended runs left in the temporary folders (a crashed run's mail attachments, spill files) goes.
     QrRemoveStaleTempFolders();
     CQrWaitCursor wait;
-    // 2. The profile: the settings file under "Orvane" / "Quarnel", or the tests' profile.
+    // 2. The profile: the settings file under "Orvane" / "Quarnel", or the one the services hold already
+    //    (the tests').
     SetVendorName("Orvane");
     SetAppName("Quarnel");
-    if (g_testProfile) {
-        m_profile = g_testProfile;
+    Profile* given = QrServices::Default().profile.Get();
+    if (given) {
+        m_profile = given;
     } else {
         m_fileProfile = std::make_unique<CWxFileProfile>();
         m_profile = m_fileProfile.get();
     }
-    QrSetProfile(m_profile);
-    SetZoomProfile(m_profile);
+    QrServices::Default().profile.Set(m_profile);
+    QrServices::Default().zoomProfile.Set(m_profile);
     // 3. The banner (the window tests start without it and show it in a test of its own).
-    std::unique_ptr<CBanner> banner = g_testProfile ? nullptr : CreateStartupBanner();
+    std::unique_ptr<CBanner> banner = given ? nullptr : CreateStartupBanner();
     // 4. The optional libraries.
     if (!LoadLibraries(std::make_unique<CQrDLLs>())) {
         banner.reset();
@@ -323,7 +330,7 @@ bool CQrApp::OnInit() {
     m_frame->ApplyZoomToBars(0);
     ReleaseBanner(banner);
     m_frame->Enable(true);
-    if (wxGetEnv("QR_SCREENSHOT_DIR", nullptr))
+    if (!QrRequestedScreenshotFolder().empty())
         CallWhenMainLoopRuns([this] { TakeRequestedScreenshot("startup"); }, kScreenshotSettleMs);
     return true;
 }
@@ -334,17 +341,20 @@ int CQrApp::OnExit() {
     m_reportTemplates.clear();
     m_mainTemplate = nullptr;
     m_docManager.reset();
-    QrSetPrintUi(nullptr);
-    QrSetRuleChartPainter(nullptr);
-    QrSetDataLinkPrompt(nullptr);
-    QrSetDaoLogin(nullptr);
-    QrSetOdbcLoginUi(nullptr);
-    QrSetTextReaderUi(nullptr);
-    SetProgressWindowHost(nullptr);
-    SetMessagePump(nullptr);
-    SetMessageSink(nullptr);
-    SetZoomProfile(nullptr);
-    QrSetProfile(nullptr);
+    QrServices& services = QrServices::Default();
+    services.waitCursor.Set(nullptr);
+    services.printUi.Set(nullptr);
+    services.ruleChartPainter.Set(nullptr);
+    services.odbcExportSource.Set(nullptr);
+    services.dataLink.Set(nullptr);
+    services.daoLogin.Set(nullptr);
+    services.odbcLogin.Set(nullptr);
+    services.textReaderUi.Set(nullptr);
+    services.progress.Set(nullptr);
+    services.pump.Set(nullptr);
+    services.messages.Set(nullptr);
+    services.zoomProfile.Set(nullptr);
+    services.profile.Set(nullptr);
     return wxApp::OnExit();
 }
 
@@ -403,13 +413,10 @@ wxView* CQrApp::OpenReportFrame(QrReportTemplate which, CQrDocumentBase* doc) {
 
 // ---- file prompt -------------------------------------------------------------------------------------
 
-void CQrApp::SetFilePromptForTesting(FilePromptHook hook) {
-    PromptHook() = std::move(hook);
-}
-
 bool CQrApp::DoPromptFileName(std::string& name, uint32_t titleId, unsigned flags, bool open,
                               wxDocTemplate* docTemplate) {
-    if (PromptHook()) return PromptHook()(name, titleId, open);
+    if (const QrDocumentFilePrompt* prompt = QrServiceFunction(QrServices::Default().documentFile))
+        return (*prompt)(name, titleId, open);
     // The filters of the template, or of every visible template, then "All Files (*.*)".
     std::string filter;
     std::string extension;
@@ -497,28 +504,8 @@ void CQrApp::YieldForDrawing() {
 }
 
 bool CQrApp::TakeRequestedScreenshot(const std::string& name, wxWindow* window) {
-    wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty()) return false;
-    const bool mainWindow = !window || window == m_frame;
-    if (mainWindow) window = m_frame;
-    if (!window) return false;
-    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    window->Update();
     // The main window as the screen shows it (its client area leaves out the menu and status bars); any
     // other window from its own client area, wherever the screen has put it.
-    const wxRect rect = mainWindow ? window->GetScreenRect() : wxRect(window->GetClientSize());
-    if (rect.IsEmpty()) return false;
-    wxBitmap bitmap(rect.GetSize());
-    wxMemoryDC memory(bitmap);
-    if (mainWindow) {
-        wxScreenDC screen;
-        memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
-    } else {
-        wxClientDC client(window);
-        memory.Blit(0, 0, rect.width, rect.height, &client, 0, 0);
-    }
-    memory.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    const wxString path = folder + "/" + wxString::FromUTF8(name) + ".png";
-    return bitmap.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG);
+    const bool mainWindow = !window || window == m_frame;
+    return QrSaveRequestedScreenshot(mainWindow ? m_frame : window, name, mainWindow);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "document/ui/report_host.h"
 
 class CBanner;
@@ -102,9 +103,6 @@ public:
     // filters of the template (or of every template) and "All Files (*.*)". `name` in and out.
     static bool DoPromptFileName(std::string& name, uint32_t titleId, unsigned flags, bool open,
                                  wxDocTemplate* docTemplate);
-    // Tests answer the prompt themselves (null restores the dialog).
-    using FilePromptHook = std::function<bool(std::string& name, uint32_t titleId, bool open)>;
-    static void SetFilePromptForTesting(FilePromptHook hook);
 
     // The last data folder and pattern of the open-data dialogs ("files": "dir", "ext").
     std::string m_strLastDir;
@@ -121,8 +119,6 @@ public:
     Profile& GetProfile() const;
     bool IsOdbcLoaded() const { return m_bOdbcLoaded; }
 
-    // The profile the application works with instead of its settings file (tests; before OnInit).
-    static void UseProfileForTesting(Profile* profile);
     // When $QR_SCREENSHOT_DIR is set, writes the picture of a window (the main window when null) there as
     // <name>.png.
     bool TakeRequestedScreenshot(const std::string& name, wxWindow* window = nullptr);
@@ -159,6 +155,9 @@ private:
     std::unique_ptr<CWxProgressHost> m_progressHost;
     std::unique_ptr<CWxTextReaderUi> m_textReaderUi;
     std::unique_ptr<CWxPrintUi> m_printUi;
+    std::unique_ptr<QrWaitCursorUi> m_waitCursor;
+    QrRuleChartPainter m_ruleChartPainter;
+    QrOdbcSourceChooser m_odbcExportSource;
     // The logins of the database sources and the Data Link dialog.
     std::unique_ptr<CWxConnectionUi> m_connectionUi;
     std::unique_ptr<CQrDLL_Loader> m_libraries;

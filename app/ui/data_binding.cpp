@@ -6,14 +6,10 @@
 #include "app/ui/document.h"
 #include "app/ui/input_dialogs.h"
 #include "app/ui/source_choice_wx.h"
+#include "common/services.h"
 #include "common/ui/file_dialogs.h"
 
 namespace {
-
-CWxBindingPrompts::FileHook& FileHook() {
-    static CWxBindingPrompts::FileHook hook;
-    return hook;
-}
 
 // The folder and pattern while no application object runs (window tests with a main of their own).
 CQrDataFolder& StandaloneFolder() {
@@ -30,12 +26,9 @@ void SyncModified(CQrDocument& doc) {
 
 // ---- prompts -----------------------------------------------------------------------------------------
 
-void CWxBindingPrompts::SetFileDialogForTesting(FileHook hook) {
-    ::FileHook() = std::move(hook);
-}
-
 bool CWxBindingPrompts::PromptForFile(const QrDataFilePromptSetup& setup, std::string& path) {
-    if (::FileHook()) return ::FileHook()(setup, path);
+    if (const QrDataFileDialog* dialog = QrServiceFunction(QrServices::Default().dataFile))
+        return (*dialog)(setup, path);
     // The folder is handed to the dialog: the process's working folder stays as it is.
     std::string start = setup.fileName;
     if (!setup.folder.empty()) start = (std::filesystem::path(setup.folder) / setup.fileName).string();

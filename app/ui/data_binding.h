@@ -33,10 +33,6 @@ public:
 
     void SetParent(wxWindow* parent) { m_parent = parent; }
 
-    // Tests answer the file dialog themselves (an empty function restores the dialog).
-    using FileHook = std::function<bool(const QrDataFilePromptSetup& setup, std::string& path)>;
-    static void SetFileDialogForTesting(FileHook hook);
-
 private:
     wxWindow* m_parent;
 };

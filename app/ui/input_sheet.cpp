@@ -17,6 +17,7 @@
 #include "app/ui/settings_pages.h"
 #include "common/grid_layout.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -46,11 +47,6 @@ void RegisterPageMenu() {
         return true;
     }();
     (void)registered;
-}
-
-CQrFieldGridWnd::ConfirmHook& GridConfirmHook() {
-    static CQrFieldGridWnd::ConfirmHook hook;
-    return hook;
 }
 
 // The focused window when it is a text control inside `page`.
@@ -259,10 +255,6 @@ CQrFieldGridWnd::CQrFieldGridWnd(wxWindow* parent) : CMyGridWnd(parent, kId, kGr
     Bind(wxEVT_GRID_CELL_LEFT_CLICK, &CQrFieldGridWnd::OnLeftClick, this);
 }
 
-void CQrFieldGridWnd::SetConfirmHookForTesting(ConfirmHook hook) {
-    GridConfirmHook() = std::move(hook);
-}
-
 void CQrFieldGridWnd::LoadFields(CQr2InputResult* context, CQrDocument* doc) {
     m_doc = doc;
     m_context = context;
@@ -324,7 +316,8 @@ int CQrFieldGridWnd::ConfirmChange() {
     if (!m_doc) return 1;
     wxWindow* parent = this;
     const int answer = m_doc->Core().ConfirmParameterChange(true, [parent] {
-        if (GridConfirmHook()) return GridConfirmHook()(parent);
+        if (const auto* ask = QrServiceFunction(QrServices::Default().deleteResultsQuestion))
+            return (*ask)(parent);
         CQrUpdateAskDlg dialog(wxGetTopLevelParent(parent));
         return dialog.ShowModal() == wxID_OK;
     });

@@ -92,10 +92,6 @@ public:
     wxFindReplaceDialog* GetFindDialog() const { return m_findDialog; }
     bool IsActive() const;
 
-    // The dialog that asks before results are deleted; tests replace it (true: OK).
-    using ConfirmHook = std::function<bool(wxWindow* parent)>;
-    static void SetConfirmHookForTesting(ConfirmHook hook);
-
 private:
     void OnSelectCell(wxGridEvent& event);
     void OnCellChanging(wxGridEvent& event);

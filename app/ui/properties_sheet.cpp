@@ -13,6 +13,7 @@
 #include "app/ui/input_view.h"
 #include "app/ui/settings_pages.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/sysservices.h"
 #include "common/ui/help_viewer.h"
@@ -28,11 +29,6 @@ namespace {
 
 const QrHelpContextRegistration kHelpContexts({kQrPropertiesHelpContext});
 
-std::function<uint64_t()>& MemoryHook() {
-    static std::function<uint64_t()> hook;
-    return hook;
-}
-
 wxString U(const std::string& text) {
     return wxString::FromUTF8(text);
 }
@@ -43,10 +39,6 @@ CQrPropertiesPropertyPage::CQrPropertiesPropertyPage(wxWindow* parent, int templ
     : COrvPropertyPage(parent, templateId, title) {}
 
 // ---- General ---------------------------------------------------------------------------------------------
-
-void CQrGeneralPropertyPage::SetAvailableMemoryForTesting(std::function<uint64_t()> memory) {
-    MemoryHook() = std::move(memory);
-}
 
 CQrGeneralPropertyPage::CQrGeneralPropertyPage(wxWindow* parent, CQrInputView* view)
     : CQrPropertiesPropertyPage(parent, IDD, "General"), m_view(view) {
@@ -95,7 +87,8 @@ void CQrGeneralPropertyPage::Refresh() {
                     else if (kind == 1 || kind == 3)
                         ++categorical;
                 }
-                const uint64_t memory = MemoryHook() ? MemoryHook()() : GetAvailablePhysicalMemory();
+                const auto* available = QrServiceFunction(QrServices::Default().availableMemory);
+                const uint64_t memory = available ? (*available)() : GetAvailablePhysicalMemory();
                 size = QrSizeText(QrTemporaryFileSize(n, numeric, categorical, memory));
             }
         }

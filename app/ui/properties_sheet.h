@@ -44,8 +44,6 @@ public:
     CQrGeneralPropertyPage(wxWindow* parent, CQrInputView* view);
     // The texts again from the context.
     void Refresh();
-    // The available memory the estimate uses; tests replace it (nullptr: the system's).
-    static void SetAvailableMemoryForTesting(std::function<uint64_t()> memory);
 
     wxStaticText* GetSizeText() const { return m_size; }
     wxStaticText* GetRecordsText() const { return m_records; }

@@ -11,6 +11,7 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/help_viewer.h"
 #include "input/input_result.h"
 #include "input/rule_options.h"
@@ -46,13 +47,9 @@ wxSizer* EditWithSpin(wxWindow* edit, wxWindow* spin, const wxString& after = wx
     return row;
 }
 
-CQrTabReportDialog::FileAsker& FileAskerHook() {
-    static CQrTabReportDialog::FileAsker asker;
-    return asker;
-}
-
 std::string AskFile(int target, const std::string& proposed, const std::string& current) {
-    if (FileAskerHook()) return FileAskerHook()(target, proposed, current);
+    if (const QrReportFileAsker* ask = QrServiceFunction(QrServices::Default().reportFile))
+        return (*ask)(target, proposed, current);
     switch (target) {
         case QrTargetText:
             return AskTextFileName(proposed, current);
@@ -483,10 +480,6 @@ bool CQrTabOptionsDialog::CanSelectAll() {
 }
 
 // ==== Data Format =========================================================================================
-
-void CQrTabReportDialog::SetFileAskerForTesting(FileAsker asker) {
-    FileAskerHook() = std::move(asker);
-}
 
 CQrTabReportDialog::CQrTabReportDialog(wxWindow* parent, CQrInputView* view)
     : CQrViewPropertyPage(parent, view, IDD, "Data Format") {

@@ -183,12 +183,6 @@ public:
     void AskOutputFile();
     std::string GetOutputFileName(int target) const;
 
-    // The save dialogs (target, proposed name, current name) -> chosen path, "" when cancelled; tests
-    // replace them (nullptr restores the program's dialogs).
-    using FileAsker =
-        std::function<std::string(int target, const std::string& proposed, const std::string& current)>;
-    static void SetFileAskerForTesting(FileAsker asker);
-
     wxTextCtrl* GetEdit(int id) const;
     wxCheckBox* GetCheck(int id) const;
     wxChoice* GetDateChoice() const { return m_dateFormat; }

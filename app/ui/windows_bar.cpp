@@ -11,6 +11,7 @@
 #include "app/ui/document.h"
 #include "app/ui/main_frame.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/zoom_wx.h"
@@ -37,11 +38,6 @@ constexpr KindPicture kPictures[kQrWindowKindCount + 1] = {
     {"M", 0x30, 0x60, 0xB0}, {"O", 0x20, 0x90, 0x50}, {"R", 0x90, 0x40, 0x20}, {"S", 0x80, 0x30, 0x90},
     {"D", 0xB0, 0x20, 0x30}, {"F", 0xA0, 0x70, 0x10}, {"X", 0x40, 0x40, 0x40}, {"", 0x60, 0x60, 0x60},
 };
-
-CQrWindowsBar::MenuChooser& Chooser() {
-    static CQrWindowsBar::MenuChooser chooser;
-    return chooser;
-}
 
 int ImageSize() {
     const double factor = GetZoomFactorV();
@@ -363,10 +359,6 @@ void CQrWindowsBar::ApplyZoom() {
 
 // ---- context menu ------------------------------------------------------------------------------------
 
-void CQrWindowsBar::SetMenuChooserForTesting(MenuChooser chooser) {
-    Chooser() = std::move(chooser);
-}
-
 void CQrWindowsBar::OnContextMenu(wxContextMenuEvent& event) {
     wxPoint point = event.GetPosition();
     // From the keyboard: the bar's top-left corner plus 5 pixels.
@@ -411,7 +403,8 @@ void CQrWindowsBar::ShowContextMenu(const wxPoint& point) {
         if (m_frame->ProcessWindowEvent(update) && update.GetSetEnabled()) item->Enable(update.GetEnabled());
     }
     // The main window carries the chosen command.
-    const int chosen = Chooser() ? Chooser()(menu) : GetPopupMenuSelectionFromUser(menu, point);
+    const QrMenuChooser* chooser = QrServiceFunction(QrServices::Default().windowsBarMenu);
+    const int chosen = chooser ? (*chooser)(menu) : GetPopupMenuSelectionFromUser(menu, point);
     if (chosen == wxID_NONE) return;
     wxCommandEvent command(wxEVT_MENU, chosen);
     command.SetEventObject(m_frame);

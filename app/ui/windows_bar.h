@@ -64,10 +64,6 @@ public:
     void ShowContextMenu(const wxPoint& point);
     // Selecting an item: shows the window it stands for.
     void SelectItem(int document, int window);
-    // Tests choose from the context menu themselves (the menu with its states in, the chosen id out;
-    // wxID_NONE: nothing chosen). Null shows the menu.
-    using MenuChooser = std::function<int(wxMenu& menu)>;
-    static void SetMenuChooserForTesting(MenuChooser chooser);
 
     // ---- state --------------------------------------------------------------------------------------
     wxTreeCtrl* GetTree() const { return m_tree; }

@@ -3,15 +3,12 @@
 #include <map>
 
 #include "common/dialog_help.h"
+#include "common/services.h"
 
 namespace {
 std::map<int, ContextMenuResource>& Registry() {
     static std::map<int, ContextMenuResource> registry;
     return registry;
-}
-PopupMenuTracker& Tracker() {
-    static PopupMenuTracker tracker;
-    return tracker;
 }
 
 void UpdateItems(wxMenu& menu, wxEvtHandler* target, bool disableIfNoHandler) {
@@ -70,8 +67,6 @@ ContextMenuResource HelpContextMenu() {
     return ContextMenuResource{{{{ID_HELP, "Help\tF1"}}, {{ID_WHATS_THIS, "What's this?"}}}};
 }
 
-void SetPopupMenuTrackerForTesting(PopupMenuTracker tracker) { Tracker() = std::move(tracker); }
-
 COrvPopUpMenu::COrvPopUpMenu(wxWindow* owner, int menuId, int submenuIndex, std::optional<wxPoint> point)
     : m_owner(owner), m_submenuIndex(submenuIndex) {
     if (point)
@@ -101,8 +96,8 @@ void COrvPopUpMenu::TrackFor(wxEvtHandler* target, bool disableIfNoHandler) {
 bool COrvPopUpMenu::Track() {
     if (m_busy || !m_menu || !m_owner) return false;
     m_busy = true;
-    if (Tracker())
-        Tracker()(m_owner, *m_menu, m_point);
+    if (const QrPopupMenuTracker* tracker = QrServiceFunction(QrServices::Default().popupMenu))
+        (*tracker)(m_owner, *m_menu, m_point);
     else
         m_owner->PopupMenu(m_menu.get(), m_owner->ScreenToClient(m_point));
     m_busy = false;

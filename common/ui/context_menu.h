@@ -37,10 +37,8 @@ const ContextMenuResource* FindContextMenu(int menuId);
 // submenu 1 "What's this?".
 ContextMenuResource HelpContextMenu();
 
-// Shows a tracked menu (the owner's PopupMenu). Tests replace it to see which menu would open without the
-// modal popup.
-using PopupMenuTracker = std::function<void(wxWindow* owner, wxMenu& menu, const wxPoint& screenPoint)>;
-void SetPopupMenuTrackerForTesting(PopupMenuTracker tracker);
+// A tracked menu shows as the owner's PopupMenu, or goes to the services' tracker (QrServices::popupMenu)
+// when it holds one: tests see there which menu would open without the modal popup.
 
 class COrvPopUpMenu {
 public:

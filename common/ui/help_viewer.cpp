@@ -12,10 +12,9 @@
 
 #include "common/data_folders.h"
 #include "common/dialog_help.h"
+#include "common/services.h"
 
 namespace {
-HelpViewer* g_viewer = nullptr;
-
 // Reads the book's pages as HTML when the system types them as XHTML (shared-mime-info gives "*.htm"
 // and "*.html" to application/xhtml+xml too, and the help window would show such a page as its source).
 class CQrXhtmlFilter : public wxHtmlFilter {
@@ -71,10 +70,8 @@ const std::set<int>& QrRegisteredHelpContexts() {
     return HelpContexts();
 }
 
-void SetHelpViewer(HelpViewer* viewer) { g_viewer = viewer; }
-
 HelpViewer& GetHelpViewer() {
-    if (g_viewer) return *g_viewer;
+    if (HelpViewer* viewer = QrServices::Default().help.Get()) return *viewer;
     // The book of the program's data folder (beside it, installed, or in the build tree); when none is
     // found, the path beside the program, which then opens nothing.
     static CHtmlHelpViewer programBook([] {

@@ -4,8 +4,8 @@
 // The application uses CHtmlHelpViewer on the program's help book (its stem, extension ".htb", in the data
 // folder of common/data_folders.h: beside the program, installed, or in the build tree; a
 // wxHtmlHelpController book whose contents give every topic its context id with an "ID" parameter; the
-// popup texts are "popup.txt" in the book, blocks opened by ".topic <control id>"). Tests install a viewer
-// that records the requests.
+// popup texts are "popup.txt" in the book, blocks opened by ".topic <control id>"). Tests put a viewer in the
+// services (QrServices::help) that records the requests.
 //
 // Interface thread only.
 #pragma once
@@ -38,8 +38,7 @@ public:
 };
 const std::set<int>& QrRegisteredHelpContexts();
 
-// The viewer the dialogs use (not owned; null goes back to the help book beside the program).
-void SetHelpViewer(HelpViewer* viewer);
+// The viewer the dialogs use: the services' (QrServices::help), else the help book beside the program.
 HelpViewer& GetHelpViewer();
 
 class CHtmlHelpViewer : public HelpViewer {

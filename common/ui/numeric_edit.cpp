@@ -3,17 +3,9 @@
 #include <wx/utils.h>
 
 #include "common/intl.h"
+#include "common/services.h"
 
 wxDEFINE_EVENT(QR_EVT_EDIT_INVALID, wxNotifyEvent);
-
-namespace {
-
-std::function<void()>& Beep() {
-    static std::function<void()> beep;
-    return beep;
-}
-
-}  // namespace
 
 void QrAttachSpinStepper(wxSpinButton* spin, std::function<void(int delta)> step) {
     spin->SetRange(-1, 1);
@@ -26,10 +18,6 @@ void QrAttachSpinStepper(wxSpinButton* spin, std::function<void(int delta)> step
         e.Veto();
         step(-1);
     });
-}
-
-void SetEditBeepForTesting(std::function<void()> beep) {
-    Beep() = std::move(beep);
 }
 
 template <typename T>
@@ -66,8 +54,8 @@ void CNumericEdit<T>::ReportInvalid() {
         parent->GetEventHandler()->ProcessEvent(event);
         if (!event.IsAllowed()) return;  // the parent silenced the beep
     }
-    if (Beep())
-        Beep()();
+    if (const auto* beep = QrServiceFunction(QrServices::Default().editBeep))
+        (*beep)();
     else
         wxBell();
 }

@@ -27,8 +27,7 @@ wxDECLARE_EVENT(QR_EVT_EDIT_INVALID, wxNotifyEvent);
 // fires). The owner holds the value, so any range set on the button before is replaced.
 void QrAttachSpinStepper(wxSpinButton* spin, std::function<void(int delta)> step);
 
-// The beep of a refusal: wxBell unless a test replaced it (nullptr restores it).
-void SetEditBeepForTesting(std::function<void()> beep);
+// The beep of a refusal is wxBell, or the services' edit beep (QrServices::editBeep) when it holds one.
 
 template <typename T>
 class CNumericEdit : public wxTextCtrl {

@@ -1,8 +1,8 @@
 // The message pump of the application: runs wxWidgets' events on a nested event loop while the interface
 // thread waits for a worker.
 //
-// Make it on the interface thread once wxWidgets has started and install it with SetMessagePump. The
-// application asks it to quit (RequestQuit) when the user ends the program while a worker runs: its
+// Make it on the interface thread once wxWidgets has started and put it in the services (QrServices::pump).
+// The application asks it to quit (RequestQuit) when the user ends the program while a worker runs: its
 // ExitMainLoop and end-of-session handling call RequestQuit while IsWaiting answers true; a pumping wait
 // then ends the process with exit code 1.
 #pragma once

@@ -17,13 +17,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "common/services.h"
 #include "common/zoom_profile.h"
 
 namespace {
 
 struct ZoomState {
-    Profile* profile = nullptr;
-    std::optional<ZoomScreen> injectedScreen;
     std::unique_ptr<wxFont> defaultFont;
     ZoomFontDesc defaultDesc;
     std::unique_ptr<wxFont> zoomFont;
@@ -46,7 +45,7 @@ ZoomState& State() {
 
 int ScreenDpi() {
     ZoomState& s = State();
-    if (s.injectedScreen) return s.injectedScreen->dpi;
+    if (const ZoomScreen* screen = QrServices::Default().zoomScreen.Get()) return screen->dpi;
     if (s.screenDpi == 0) s.screenDpi = wxGetDisplayPPI().y;
     return s.screenDpi;
 }
@@ -63,13 +62,13 @@ uint16_t SystemLanguageId() {
 // zoom is off or none can be made.
 const wxFont* ObtainZoomFont(wxWindow* window) {
     ZoomState& s = State();
-    if (s.offCheck.ZoomIsOff(s.profile)) return s.zoomFont.get();
+    if (s.offCheck.ZoomIsOff(GetZoomProfile())) return s.zoomFont.get();
     if (!s.defaultFont) GetDefaultDialogFont(window);
     if (s.zoomFont) return s.zoomFont.get();
     if (!CreateZoomFont(GetZoomType())) {
         if (std::optional<wxFont> user = CreateUserZoomFont()) {
             s.zoomFont = std::make_unique<wxFont>(*user);
-            s.zoomDesc = *ReadUserZoomFont(s.profile);
+            s.zoomDesc = *ReadUserZoomFont(GetZoomProfile());
         }
     }
     return s.zoomFont.get();
@@ -138,31 +137,22 @@ wxRect ScaleRect(const wxRect& rect, double h, double v) {
 
 }  // namespace
 
-void SetZoomProfile(Profile* profile) { State().profile = profile; }
-Profile* GetZoomProfile() { return State().profile; }
+Profile* GetZoomProfile() { return QrServices::Default().zoomProfile.Get(); }
 
 ZoomScreen GetZoomScreen() {
-    ZoomState& s = State();
-    if (s.injectedScreen) return *s.injectedScreen;
+    if (const ZoomScreen* screen = QrServices::Default().zoomScreen.Get()) return *screen;
     const wxSize size = wxGetDisplaySize();
     return ZoomScreen{size.x, size.y, ScreenDpi()};
 }
 
-void SetZoomScreenForTesting(std::optional<ZoomScreen> screen) { State().injectedScreen = screen; }
-
 void ResetZoomStateForTesting() {
-    ZoomState& s = State();
-    Profile* profile = s.profile;
-    std::optional<ZoomScreen> screen = s.injectedScreen;
-    s = ZoomState{};
-    s.profile = profile;
-    s.injectedScreen = screen;
+    State() = ZoomState{};
 }
 
-int GetZoomType() { return ReadZoomType(State().profile); }
-void SetZoomType(int type) { WriteZoomType(State().profile, type); }
-bool IsDefaultZoomFont() { return IsDefaultZoomFontIn(State().profile); }
-void SaveZoomFont(const ZoomFontDesc& desc) { SaveZoomFontTo(State().profile, desc); }
+int GetZoomType() { return ReadZoomType(GetZoomProfile()); }
+void SetZoomType(int type) { WriteZoomType(GetZoomProfile(), type); }
+bool IsDefaultZoomFont() { return IsDefaultZoomFontIn(GetZoomProfile()); }
+void SaveZoomFont(const ZoomFontDesc& desc) { SaveZoomFontTo(GetZoomProfile(), desc); }
 
 // The point size of a font height: a negative height is the character height in pixels at the screen's
 // resolution. wx takes a pixel size as the line height, so fonts are made by their point size.
@@ -176,7 +166,7 @@ wxFont MakeZoomFont(const ZoomFontDesc& desc) {
 }
 
 std::optional<wxFont> CreateUserZoomFont() {
-    std::optional<ZoomFontDesc> desc = ReadUserZoomFont(State().profile);
+    std::optional<ZoomFontDesc> desc = ReadUserZoomFont(GetZoomProfile());
     if (!desc) return std::nullopt;
     wxFont font = MakeZoomFont(*desc);
     if (!font.IsOk()) return std::nullopt;
@@ -221,7 +211,7 @@ bool CreateZoomFont(int type) {
 
 const wxFont* GetZoomFont(wxWindow* window) {
     ZoomState& s = State();
-    if (s.offCheck.ZoomIsOff(s.profile)) return nullptr;
+    if (s.offCheck.ZoomIsOff(GetZoomProfile())) return nullptr;
     return ObtainZoomFont(window);
 }
 

@@ -18,14 +18,13 @@
 
 class Profile;
 
-// The profile that holds the "Zoom" section: the application's, set at start-up. Without one (no
-// application object) the zoom type reads 0 and no user font exists, so the zoom is off.
-void SetZoomProfile(Profile* profile);
+// The profile that holds the "Zoom" section: the services' (QrServices::zoomProfile, the application's).
+// Without one (no application object) the zoom type reads 0 and no user font exists, so the zoom is off.
 Profile* GetZoomProfile();
 
-// The screen the zoom computes with: the real display unless a test injected one.
+// The screen the zoom computes with: the services' (QrServices::zoomScreen) when they hold one, else the
+// real display.
 ZoomScreen GetZoomScreen();
-void SetZoomScreenForTesting(std::optional<ZoomScreen> screen);
 
 // Forgets fonts, factors and the zoom-off check (tests start each case from a fresh process state).
 void ResetZoomStateForTesting();

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "database/access/dao_related_tables.h"
@@ -45,14 +46,12 @@ std::vector<uint8_t> Rc4KeyStream(size_t length) {
 }
 
 std::mutex g_mutex;
-CQrDaoPasswordCheck* g_check = nullptr;
-CQrDaoLogin* g_login = nullptr;
 std::string g_lastConnect;
 
 CQrDaoPasswordCheck& PasswordCheck() {
     static CQrDaoPasswordCheck headerCheck;
-    std::lock_guard lock(g_mutex);
-    return g_check ? *g_check : headerCheck;
+    CQrDaoPasswordCheck* check = QrServices::Default().daoPasswordCheck.Get();
+    return check ? *check : headerCheck;
 }
 
 CDaoException FromJetError(const jet::JetError& e, long scode) {
@@ -105,18 +104,8 @@ bool CQrDaoPasswordCheck::IsPasswordAccepted(const std::string& path, const std:
     return stored == password;
 }
 
-void QrSetDaoPasswordCheck(CQrDaoPasswordCheck* check) {
-    std::lock_guard lock(g_mutex);
-    g_check = check;
-}
-
 bool QrIsDaoPasswordAccepted(const std::string& path, const std::string& password) {
     return PasswordCheck().IsPasswordAccepted(path, password);
-}
-
-void QrSetDaoLogin(CQrDaoLogin* login) {
-    std::lock_guard lock(g_mutex);
-    g_login = login;
 }
 
 std::string QrGetLastDaoConnect() {
@@ -246,11 +235,7 @@ void COrvDaoDatabase::Open(const std::string& path, bool /*exclusive*/, bool /*r
     CQrDaoPasswordCheck& check = PasswordCheck();
     if (!check.IsPasswordAccepted(path, QrDaoConnectPassword(connect))) {
         // The engine's refusal; the user is asked once, as a wrong password entered there fails the open.
-        CQrDaoLogin* login = nullptr;
-        {
-            std::lock_guard lock(g_mutex);
-            login = g_login;
-        }
+        CQrDaoLogin* login = QrServices::Default().daoLogin.Get();
         if (!connect.empty() || !login)
             throw CDaoException("Not a valid password.", kDaoErrorInvalidPassword);
         std::string password;

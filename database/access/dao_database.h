@@ -52,9 +52,7 @@ public:
     virtual ~CQrDaoPasswordCheck() = default;
     virtual bool IsPasswordAccepted(const std::string& path, const std::string& password);
 };
-// Installs the check (not owned; null: the header-page check). Tests install a double.
-void QrSetDaoPasswordCheck(CQrDaoPasswordCheck* check);
-// Asks the installed check (any thread).
+// Asks the services' check (QrServices::daoPasswordCheck; empty: the header-page check) from any thread.
 bool QrIsDaoPasswordAccepted(const std::string& path, const std::string& password);
 
 // The login window of a protected database: false when the user cancelled.
@@ -63,8 +61,7 @@ public:
     virtual ~CQrDaoLogin() = default;
     virtual bool AskPassword(const std::string& path, std::string& password) = 0;
 };
-// Installs the login (not owned; null: none, so a protected database cannot be opened).
-void QrSetDaoLogin(CQrDaoLogin* login);
+// The services' login (QrServices::daoLogin) is asked; with none a protected database cannot be opened.
 
 // The connect text of the last open that received one (";pwd=..." after a password was accepted).
 std::string QrGetLastDaoConnect();

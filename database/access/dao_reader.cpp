@@ -4,6 +4,7 @@
 
 #include "common/dates.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/db_column.h"
 #include "input/reader_factory.h"
@@ -313,6 +314,6 @@ std::unique_ptr<CQrDatabaseFile> QrCreateDaoReader(const CQrReaderRequest& reque
 }
 
 void QrRegisterDaoReader() {
-    QrRegisterAccessFieldListFactory(&MakeDaoFieldList);
+    QrServices::Default().accessFieldLists.store(&MakeDaoFieldList);
     QrRegisterReaderCreator(QrReaderKind::Access, &QrCreateDaoReader);
 }

@@ -8,6 +8,7 @@
 
 #include "common/archive.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/access/dao_database.h"
 #include "database/jet/jet_database.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr uint32_t IDS_CANNOT_FIND_THE = 64030;   // "Cannot find the \""
 constexpr uint32_t IDS_FIND_IT_YOURSELF = 64031;  // "\" file. Do you want to try to find this file yourself?"
 constexpr uint32_t IDS_NAME_REFUSED = 65301;  // The name "%1" cannot be used in a query of this data source.
-
-std::atomic<CQrDataFilePrompt*> g_prompt{nullptr};
 
 bool EqualNoCase(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -41,10 +40,6 @@ std::string Bracketed(const std::string& name) {
 }
 
 }  // namespace
-
-void CDaoRelatedTableList::SetDataFilePrompt(CQrDataFilePrompt* prompt) {
-    g_prompt.store(prompt);
-}
 
 CDaoRelatedTableList::CDaoRelatedTableList() : m_pDatabase(std::make_shared<COrvDaoDatabase>()) {}
 
@@ -243,7 +238,7 @@ void CDaoRelatedTableList::Serialize(CArchive& ar) {
         const std::string text =
             QrLoadString(IDS_CANNOT_FIND_THE) + m_strSourceName + QrLoadString(IDS_FIND_IT_YOURSELF);
         std::string picked = m_strSourceName;
-        CQrDataFilePrompt* prompt = g_prompt.load();
+        CQrDataFilePrompt* prompt = QrServices::Default().dataFilePrompt.Get();
         if (QrMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES && prompt &&
             prompt->PromptForDataFile(picked))
             m_strSourceName = picked;

@@ -67,9 +67,6 @@ public:
 
     COrvDaoDatabase& Database() { return *m_pDatabase; }
 
-    // The data-file dialog shown for a missing file after a document was loaded (not owned; null: none).
-    static void SetDataFilePrompt(CQrDataFilePrompt* prompt);
-
 protected:
     std::unique_ptr<CSqlRelatedTableList> NewEmpty() const override;
 

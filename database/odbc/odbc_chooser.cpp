@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "common/services.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/odbc_dsn.h"
 #include "database/odbc/odbc_lists.h"
@@ -266,19 +267,8 @@ int COrvODBCSourcesInput::GetSourceType(const std::string& name) {
     return QrOdbcDriverKind(name) == 2 ? 12 : 5;
 }
 
-namespace {
-std::mutex g_loginMutex;
-COdbcChooserUi* g_loginUi = nullptr;
-}  // namespace
-
-void QrSetOdbcLoginUi(COdbcChooserUi* ui) {
-    std::lock_guard lock(g_loginMutex);
-    g_loginUi = ui;
-}
-
 COdbcChooserUi* QrGetOdbcLoginUi() {
-    std::lock_guard lock(g_loginMutex);
-    return g_loginUi;
+    return QrServices::Default().odbcLogin.Get();
 }
 
 bool QrCompleteOdbcLogin(COdbcChooserUi& ui, const std::string& dsn, const std::string& connect,

@@ -61,9 +61,9 @@ int QrOdbcDriverKind(const std::string& description);
 bool ListOdbcDrivers(std::vector<std::string>& out, int kind, bool keepAll);
 
 // The login that ODBC sources ask when a server driver refuses a connection for want of a login (a data
-// source without a stored password, a document reopened without its password): installed by the
-// application (not owned; null: none, the connection then fails with the driver's message).
-void QrSetOdbcLoginUi(COdbcChooserUi* ui);
+// source without a stored password, a document reopened without its password): the services' one
+// (QrServices::odbcLogin, the application's); null: none, the connection then fails with the driver's
+// message.
 COdbcChooserUi* QrGetOdbcLoginUi();
 
 // Asks the login of a refused connection when it is one of a server driver (PostgreSQL, FreeTDS), named by

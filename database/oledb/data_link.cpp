@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/oledb/oledb_init_string.h"
@@ -10,7 +11,6 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_lastInitString;
-CQrDataLinkPrompt* g_prompt = nullptr;
 
 std::string Format(uint32_t id, const std::string& value) {
     std::string text = QrLoadString(id);
@@ -117,12 +117,6 @@ void QrSetLastOleDbInitString(const std::string& initString) {
     g_lastInitString = initString;
 }
 
-void QrSetDataLinkPrompt(CQrDataLinkPrompt* prompt) {
-    std::lock_guard lock(g_mutex);
-    g_prompt = prompt;
-}
-
 CQrDataLinkPrompt* QrGetDataLinkPrompt() {
-    std::lock_guard lock(g_mutex);
-    return g_prompt;
+    return QrServices::Default().dataLink.Get();
 }

@@ -10,9 +10,10 @@
 // The last initialization string (the most recent successful provider connection, password included,
 // memory only) is what the dialog starts from when it is given nothing else.
 //
-// The prompt itself is an interface the windows install; COleDbSourcesInput::ChooseDataLink uses it.
+// The prompt itself is an interface the windows put in the services; COleDbSourcesInput::ChooseDataLink uses
+// it.
 //
-// Plain values: one thread at a time; the last string and the installed prompt are process-wide (guarded).
+// Plain values: one thread at a time; the last string is process-wide (guarded).
 #pragma once
 
 #include <string>
@@ -55,6 +56,5 @@ public:
     virtual ~CQrDataLinkPrompt() = default;
     virtual bool PromptDataSource(std::string& initString) = 0;
 };
-// Installs the prompt (not owned; null: none).
-void QrSetDataLinkPrompt(CQrDataLinkPrompt* prompt);
+// The services' prompt (QrServices::dataLink); null: none.
 CQrDataLinkPrompt* QrGetDataLinkPrompt();

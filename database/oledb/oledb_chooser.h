@@ -28,7 +28,7 @@ public:
     // Opens a connection from a stored initialization string (no prompt); false, with the last error,
     // when it cannot be opened.
     bool OpenDataSourceString(const std::string& initString);
-    // Asks the installed Data Link prompt for a source, starting from the current connection's string
+    // Asks the services' Data Link prompt for a source, starting from the current connection's string
     // (else the last one), and opens it. False when the user cancelled (nothing changes, no error text)
     // or the chosen source cannot be opened (the previous connection stays; GetLastError says why).
     bool ChooseDataLink();

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/run_settings.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/thread.h"
 #include "database/db_column.h"
@@ -184,8 +185,6 @@ struct COleDbFile::Pool {
         if (!reader.StepProgress(static_cast<int>(std::trunc(sum / 3)))) mergeGo = false;
     }
 };
-
-std::function<void(int group)> COleDbFile::s_readerThreadStart;
 
 // ---- COleDbFile ------------------------------------------------------------------------------------------
 
@@ -511,7 +510,8 @@ bool COleDbFile::ReaderThread::RemapCodes(CQrFieldContext& context) {
 uint32_t COleDbFile::ReaderThreadMain(ReaderThread& t) {
     Pool& pool = *t.pool;
     try {
-        if (s_readerThreadStart) s_readerThreadStart(t.group);
+        if (const auto* started = QrServiceFunction(QrServices::Default().oledbReaderStart))
+            (*started)(t.group);
         CQrFieldContext* context = pool.withContext ? &pool.target.FieldContext() : nullptr;
         if (!t.TakeColumns(context)) return 0;
         COleDbMainRecordset rowset(t.columns, *pool.reader.m_pMainDatabase->database);

@@ -104,9 +104,8 @@ public:
     // The processor count the thread count follows (0: the run's worker count, QrWorkerCount); tests and
     // benchmarks set it.
     static void SetProcessorCount(int processors);
-    // Called by every reader thread before its first pass with the index of its group (tests throw from
-    // it to see a failure travel to the caller). Set it only while no read runs.
-    static std::function<void(int group)> s_readerThreadStart;
+    // Every reader thread tells the services' reader start (QrServices::oledbReaderStart) its group before
+    // its first pass. Fill that slot only while no read runs.
 
     COleDbMainDatabase& MainDatabase() { return *m_pMainDatabase; }
     COleDbMainRecordset* Recordset() { return m_pRecordset.get(); }

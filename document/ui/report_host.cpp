@@ -3,20 +3,15 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
-namespace {
-CQrReportHost* g_host = nullptr;
-}
+#include "common/services.h"
 
 CQrReportHost* QrReportHost() {
-    return g_host;
-}
-
-void QrSetReportHost(CQrReportHost* host) {
-    g_host = host;
+    return QrServices::Default().reportHost.Get();
 }
 
 wxMDIParentFrame* QrReportMainFrame() {
-    return g_host ? g_host->ReportMainFrame() : nullptr;
+    CQrReportHost* host = QrReportHost();
+    return host ? host->ReportMainFrame() : nullptr;
 }
 
 void QrYieldForDrawing() {

@@ -50,10 +50,9 @@ public:
     virtual void CallWhenMainLoopRuns(std::function<void()> work, int settleMs) = 0;
 };
 
-// The registered host, or null (a program without the application, or before and after it).
+// The host in the services object (QrServices::reportHost), or null (a program without the application, or
+// before and after it). The application puts itself there as it is made and takes itself out as it goes.
 CQrReportHost* QrReportHost();
-// Registers the host (null forgets it). The application does this as it is made and destroyed.
-void QrSetReportHost(CQrReportHost* host);
 // The host's main window, or null when there is no host.
 wxMDIParentFrame* QrReportMainFrame();
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
@@ -73,9 +74,9 @@ wxArrayString Lines(const std::string& text) {
 
 }  // namespace
 
-std::function<std::string(wxWindow*, const std::string&)>& CAsciiReader::LogPathPicker() {
-    static std::function<std::string(wxWindow*, const std::string&)> picker = [](wxWindow* parent,
-                                                                                 const std::string& start) {
+QrPathPicker CAsciiReader::LogPathPicker() {
+    if (const QrPathPicker* picker = QrServiceFunction(QrServices::Default().textLogFile)) return *picker;
+    return [](wxWindow* parent, const std::string& start) {
         wxFileDialog dialog(parent, wxEmptyString, wxEmptyString, Wx(start),
                             "Log Files(*.log)|*.log|All Files(*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return std::string();
@@ -85,12 +86,12 @@ std::function<std::string(wxWindow*, const std::string&)>& CAsciiReader::LogPath
             path += ".log";
         return path;
     };
-    return picker;
 }
 
-std::function<int(wxDialog&)>& CAsciiReader::ChildDialogRunner() {
-    static std::function<int(wxDialog&)> runner = [](wxDialog& d) { return d.ShowModal(); };
-    return runner;
+QrDialogRunner CAsciiReader::ChildDialogRunner() {
+    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().textChildDialog))
+        return *runner;
+    return [](wxDialog& d) { return d.ShowModal(); };
 }
 
 CAsciiReader::CAsciiReader(wxWindow* parent, CTextDialogState& state)

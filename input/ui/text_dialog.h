@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "common/ui/orv_dialog.h"
 #include "input/text_dialog_state.h"
 #include "input/text_reader_ui.h"
@@ -48,10 +49,10 @@ public:
     void OnNameText();
     void OnLogFile();
 
-    // Picks the log file; the default shows a save dialog. Tests replace it.
-    static std::function<std::string(wxWindow*, const std::string& start)>& LogPathPicker();
-    // Runs a child dialog modally; the default calls ShowModal. Tests replace it to answer child dialogs.
-    static std::function<int(wxDialog&)>& ChildDialogRunner();
+    // Picks the log file: the services' picker (QrServices::textLogFile), else a save dialog.
+    static QrPathPicker LogPathPicker();
+    // Runs a child dialog: the services' runner (QrServices::textChildDialog), else ShowModal.
+    static QrDialogRunner ChildDialogRunner();
 
 protected:
     bool DoDataExchange(bool save) override;

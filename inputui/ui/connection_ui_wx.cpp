@@ -4,6 +4,7 @@
 #include <wx/filedlg.h>
 
 #include "common/message_pump.h"
+#include "common/services.h"
 #include "database/login_state.h"
 #include "inputui/ui/data_link_dlg.h"
 #include "inputui/ui/data_sources_dlg.h"
@@ -33,20 +34,19 @@ std::string QrWxFileFilter(const std::string& filter) {
     return out;
 }
 
-std::function<int(wxDialog&)>& CWxConnectionUi::DialogRunner() {
-    static std::function<int(wxDialog&)> runner = [](wxDialog& d) { return d.ShowModal(); };
-    return runner;
+QrDialogRunner CWxConnectionUi::DialogRunner() {
+    if (const QrDialogRunner* runner = QrServiceFunction(QrServices::Default().connectionDialog))
+        return *runner;
+    return [](wxDialog& d) { return d.ShowModal(); };
 }
 
-std::function<std::string(const std::string&, const std::string&, const std::string&)>&
-CWxConnectionUi::FilePicker() {
-    static std::function<std::string(const std::string&, const std::string&, const std::string&)> picker =
-        [](const std::string& title, const std::string& filter, const std::string& folder) {
-            wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Utf8(title), Utf8(folder),
-                                wxString(), Utf8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
-            return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
-        };
-    return picker;
+QrFilePicker CWxConnectionUi::FilePicker() {
+    if (const QrFilePicker* picker = QrServiceFunction(QrServices::Default().connectionFile)) return *picker;
+    return [](const std::string& title, const std::string& filter, const std::string& folder) {
+        wxFileDialog dialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, Utf8(title), Utf8(folder),
+                            wxString(), Utf8(filter), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+        return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
+    };
 }
 
 wxWindow* CWxConnectionUi::Parent() const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/oledb/data_link.h"
@@ -29,12 +30,12 @@ public:
     bool AskPassword(const std::string& path, std::string& password) override;
     bool PromptDataSource(std::string& initString) override;
 
-    // Runs every dialog of this interface modally; tests replace it to fill and answer them.
-    static std::function<int(wxDialog&)>& DialogRunner();
-    // Picks an existing file: title, wx filter, start folder; empty when cancelled. Tests replace it.
-    static std::function<std::string(const std::string& title, const std::string& filter,
-                                     const std::string& folder)>&
-    FilePicker();
+    // Runs every dialog of this interface: the services' runner (QrServices::connectionDialog), else
+    // ShowModal.
+    static QrDialogRunner DialogRunner();
+    // Picks an existing file (title, wx filter, start folder; empty when cancelled): the services' picker
+    // (QrServices::connectionFile), else a file dialog.
+    static QrFilePicker FilePicker();
 
 private:
     wxWindow* Parent() const;

@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/ui/help_viewer.h"
 #include "database/odbc/odbc_dsn.h"
 
@@ -22,17 +23,16 @@ const char* const kProviders[] = {"ODBC Data Source", "ODBC Connect String", "Mi
 
 }  // namespace
 
-std::function<std::string(wxWindow*, const std::string&, const std::string&, const std::string&)>&
-CQrDataLinkDlg::FilePicker() {
-    static std::function<std::string(wxWindow*, const std::string&, const std::string&, const std::string&)>
-        picker = [](wxWindow* parent, const std::string& title, const std::string& filter,
-                    const std::string& start) {
+CQrDataLinkDlg::FilePickerFunction CQrDataLinkDlg::FilePicker() {
+    if (const FilePickerFunction* picker = QrServiceFunction(QrServices::Default().dataLinkFile))
+        return *picker;
+    return
+        [](wxWindow* parent, const std::string& title, const std::string& filter, const std::string& start) {
             wxFileDialog dialog(parent, Utf8(title), wxString(), Utf8(start), Utf8(filter),
                                 wxFD_OPEN | wxFD_FILE_MUST_EXIST);
             if (!start.empty()) dialog.SetPath(Utf8(start));
             return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
         };
-    return picker;
 }
 
 CQrDataLinkDlg::CQrDataLinkDlg(wxWindow* parent, const std::string& initString)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "common/services.h"
 #include "common/ui/orv_dialog.h"
 #include "database/oledb/data_link.h"
 
@@ -33,9 +34,11 @@ public:
     const std::string& GetInitString() const { return m_initString; }
     QrDataLinkChoice& Choice() { return m_choice; }
 
-    // Picks a file: title, filter ("text|pattern"), start path; empty when cancelled. Tests replace it.
-    static std::function<std::string(wxWindow*, const std::string&, const std::string&, const std::string&)>&
-    FilePicker();
+    // Picks a file (title, filter "text|pattern", start path; empty when cancelled): the services' picker
+    // (QrServices::dataLinkFile), else a file dialog.
+    using FilePickerFunction =
+        std::function<std::string(wxWindow*, const std::string&, const std::string&, const std::string&)>;
+    static FilePickerFunction FilePicker();
 
     void OnProvider();
     void OnBrowse();

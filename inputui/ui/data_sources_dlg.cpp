@@ -9,6 +9,7 @@
 
 #include "common/exceptions.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/ui/help_viewer.h"
 
 namespace {
@@ -22,15 +23,14 @@ wxString Utf8(const std::string& text) {
 
 }  // namespace
 
-std::function<std::string(wxWindow*, const std::string& start)>& QrDataSourceFilePicker() {
-    static std::function<std::string(wxWindow*, const std::string&)> picker = [](wxWindow* parent,
-                                                                                 const std::string& start) {
+QrPathPicker QrDataSourceFilePicker() {
+    if (const QrPathPicker* picker = QrServiceFunction(QrServices::Default().dataSourceFile)) return *picker;
+    return [](wxWindow* parent, const std::string& start) {
         wxFileDialog dialog(parent, "Select Database", wxString(), wxString(),
                             "SQLite3 (*.sqlite, *.db)|*.sqlite;*.db", wxFD_OPEN | wxFD_FILE_MUST_EXIST);
         if (!start.empty()) dialog.SetPath(Utf8(start));
         return dialog.ShowModal() == wxID_OK ? dialog.GetPath().utf8_string() : std::string();
     };
-    return picker;
 }
 
 // ---- one source -----------------------------------------------------------------------------------------
@@ -143,19 +143,17 @@ void CQrDataSourceEditDlg::OnOk(wxCommandEvent& /*event*/) {
 
 // ---- the list -------------------------------------------------------------------------------------------
 
-std::function<int(CQrDataSourceEditDlg&)>& CQrDataSourcesDlg::EditRunner() {
-    static std::function<int(CQrDataSourceEditDlg&)> runner = [](CQrDataSourceEditDlg& d) {
-        return d.ShowModal();
-    };
-    return runner;
+std::function<int(CQrDataSourceEditDlg&)> CQrDataSourcesDlg::EditRunner() {
+    if (const auto* runner = QrServiceFunction(QrServices::Default().dataSourceEdit)) return *runner;
+    return [](CQrDataSourceEditDlg& d) { return d.ShowModal(); };
 }
 
-std::function<bool(const std::string&)>& CQrDataSourcesDlg::RemoveConfirmer() {
-    static std::function<bool(const std::string&)> confirm = [](const std::string& name) {
+std::function<bool(const std::string&)> CQrDataSourcesDlg::RemoveConfirmer() {
+    if (const auto* confirm = QrServiceFunction(QrServices::Default().dataSourceRemoval)) return *confirm;
+    return [](const std::string& name) {
         return ShowMessageText("Remove the data source \"" + name + "\"?", MB_YESNO | MB_ICONQUESTION, 0) ==
                IDYES;
     };
-    return confirm;
 }
 
 CQrDataSourcesDlg::CQrDataSourcesDlg(wxWindow* parent)

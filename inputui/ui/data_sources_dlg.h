@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "common/services.h"
 #include "common/ui/orv_dialog.h"
 #include "database/odbc/odbc_dsn.h"
 
@@ -78,10 +79,11 @@ public:
     // Selects the row of a source; false when it is not listed.
     bool SelectSource(const std::string& name);
 
-    // Runs the edit dialog modally; tests replace it to fill and answer it.
-    static std::function<int(CQrDataSourceEditDlg&)>& EditRunner();
-    // Asks whether to remove a source (yes: true); tests replace it.
-    static std::function<bool(const std::string&)>& RemoveConfirmer();
+    // Runs the edit dialog: the services' runner (QrServices::dataSourceEdit), else ShowModal.
+    static std::function<int(CQrDataSourceEditDlg&)> EditRunner();
+    // Asks whether to remove a source (yes: true): the services' question (QrServices::dataSourceRemoval),
+    // else a message box.
+    static std::function<bool(const std::string&)> RemoveConfirmer();
 
 private:
     void UpdateButtons();
@@ -94,6 +96,6 @@ private:
     std::vector<QrDataSourceName> m_system;
 };
 
-// Picks a database file for the data-source dialog ("Select Database"); empty when cancelled. Tests
-// replace it.
-std::function<std::string(wxWindow*, const std::string& start)>& QrDataSourceFilePicker();
+// Picks a database file for the data-source dialog ("Select Database"; empty when cancelled): the
+// services' picker (QrServices::dataSourceFile), else a file dialog.
+QrPathPicker QrDataSourceFilePicker();

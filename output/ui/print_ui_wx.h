@@ -1,5 +1,5 @@
 // The output files' save dialog on windows: the program's file dialog with the overwrite prompt, over the
-// application's main window. The application installs it with QrSetPrintUi at start-up.
+// application's main window. The application puts it in the services (QrServices::printUi) at start-up.
 //
 // Interface thread only.
 #pragma once

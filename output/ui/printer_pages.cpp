@@ -24,17 +24,13 @@
 #include <cmath>
 
 #include "common/canvas.h"
+#include "common/services.h"
 #include "common/ui/wx_canvas.h"
 
 namespace {
 
 // Layout units: a hundredth of an inch.
 constexpr double kUnitsPerInch = 100.0;
-
-std::function<std::unique_ptr<QrPageReplay>()>& ReplayFactory() {
-    static std::function<std::unique_ptr<QrPageReplay>()> factory;
-    return factory;
-}
 
 int ToUnits(double millimetres) {
     return static_cast<int>(std::lround(millimetres / 25.4 * kUnitsPerInch));
@@ -455,17 +451,14 @@ void QrShowPageSetup(wxWindow* parent) {
 // ---- targets
 // --------------------------------------------------------------------------------------------------------
 
-void QrSetPrinterReplayFactory(std::function<std::unique_ptr<QrPageReplay>()> factory) {
-    ReplayFactory() = std::move(factory);
-}
-
 QrPrinterParts QrMakePrinterParts(CQrPrintContext* context, wxWindow* parent) {
     const std::string face = context ? context->GetReportFontFace() : std::string("Sans");
     const int size = context ? context->GetReportFontSize() : 100;
     QrPrinterParts parts;
     parts.metrics = std::make_unique<QrPangoTextMetrics>(face, size);
     parts.paper = QrCurrentPaperLayout();
-    parts.replay = ReplayFactory() ? ReplayFactory()() : std::make_unique<QrWxPrinterReplay>(parent);
+    const QrPrinterReplayFactory* replay = QrServices::Default().printerReplay.Get();
+    parts.replay = replay && *replay ? (*replay)() : std::make_unique<QrWxPrinterReplay>(parent);
     parts.device = QrPageSetupData().GetPrintData().GetPrinterName().utf8_string();
     if (parts.device.empty()) parts.device = "the printer";
     return parts;

@@ -2,7 +2,7 @@
 // (the toolkit's print job through wxPrinter and the GTK print dialog, or a PDF file), the page setup of
 // the program (File > Print Setup...) and the factory of printer targets.
 //
-// Rule charts are drawn into their slots by the installed chart painter (output/print_printer.h) through a
+// Rule charts are drawn into their slots by the services' chart painter (output/print_printer.h) through a
 // wxGCDC on the same Cairo context, so they need a running wx application.
 //
 // Interface thread only.
@@ -93,7 +93,7 @@ QrPaperLayout QrCurrentPaperLayout();
 void QrShowPageSetup(wxWindow* parent);
 
 // What a printer target for a report is made of: Pango metrics of the context's report font, the page
-// setup's paper, the wx printer (or the replay the tests install) and the printer's name.
+// setup's paper, the wx printer (or the replay the services make) and the printer's name.
 struct QrPrinterParts {
     std::unique_ptr<QrTextMetrics> metrics;
     QrPaperLayout paper;
@@ -101,7 +101,6 @@ struct QrPrinterParts {
     std::string device;
 };
 QrPrinterParts QrMakePrinterParts(CQrPrintContext* context, wxWindow* parent);
-// A printer target for a report, of these parts.
+// A printer target for a report, of these parts. Its pages go to the wx printer, or to the replay the
+// services make (QrServices::printerReplay) when they hold a maker.
 std::unique_ptr<CQrPrintToPrinter> QrMakePrinterTarget(CQrPrintContext* context, wxWindow* parent);
-// Tests: the replay every new printer target takes (empty: the wx printer again).
-void QrSetPrinterReplayFactory(std::function<std::unique_ptr<QrPageReplay>()> factory);

@@ -2,7 +2,7 @@
 
 #include <wx/settings.h>
 
-#include "output/print_richview.h"
+#include "common/richtext_model.h"
 
 namespace {
 
@@ -13,7 +13,7 @@ QrRgbColour FromSystem(wxSystemColour index) {
 
 }  // namespace
 
-void QrInitRtfSystemColours() {
-    QrSetRtfSystemColours(FromSystem(wxSYS_COLOUR_GRAYTEXT), FromSystem(wxSYS_COLOUR_WINDOW),
-                          FromSystem(wxSYS_COLOUR_WINDOWTEXT));
+QrRtfDesktopColours QrReadRtfDesktopColours() {
+    return {FromSystem(wxSYS_COLOUR_GRAYTEXT), FromSystem(wxSYS_COLOUR_WINDOW),
+            FromSystem(wxSYS_COLOUR_WINDOWTEXT)};
 }

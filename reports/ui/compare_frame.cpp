@@ -9,6 +9,7 @@
 #include "document/ui/document_base.h"
 #include "common/exceptions.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -42,11 +43,6 @@ void RegisterCompareMenu() {
         return true;
     }();
     (void)registered;
-}
-
-CQrCompareView::PrintChoiceHook& PrintChoice() {
-    static CQrCompareView::PrintChoiceHook hook;
-    return hook;
 }
 
 // The report's print context: the document's, without a field index after the report.
@@ -163,10 +159,6 @@ bool CQrCompareView::CanPrint() const {
     return m_data.first.records != 0 && m_data.sample.records != 0 && m_data.second.records != 0;
 }
 
-void CQrCompareView::SetPrintChoiceForTesting(PrintChoiceHook hook) {
-    PrintChoice() = std::move(hook);
-}
-
 int CQrCompareView::OnFilePrint() {
     if (m_bPrinting || !CanPrint()) return 0;
     m_bPrinting = true;
@@ -181,8 +173,8 @@ int CQrCompareView::OnFilePrint() {
     int code = 1;
     std::string heading;
     std::string fileName;
-    if (PrintChoice()) {
-        if (!PrintChoice()(code, heading, fileName)) return 0;
+    if (const QrPrintChoice* choice = QrServiceFunction(QrServices::Default().comparePrintChoice)) {
+        if (!(*choice)(code, heading, fileName)) return 0;
     } else {
         CQrComparePrintDlg dialog(QrReportMainFrame(), own.Core().GetPathName(),
                                   QrLoadString(IDS_QR_SIMILARITY_FRAME));

@@ -63,9 +63,7 @@ public:
     bool CanPrint() const;
     // File > Print: the dialog, then the chosen target. Non-zero when the report was written.
     int OnFilePrint();
-    // The dialog's answer without showing it (window tests); null: the dialog is shown.
-    using PrintChoiceHook = std::function<bool(int& targetCode, std::string& heading, std::string& fileName)>;
-    static void SetPrintChoiceForTesting(PrintChoiceHook hook);
+    // (The services' print choice, QrServices::comparePrintChoice, answers in place of the dialog.)
 
 private:
     CQrDocumentHandle m_first;

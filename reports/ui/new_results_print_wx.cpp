@@ -98,9 +98,10 @@ int PrintPages(CQrDocumentBase& doc, QrDeviationFrameKind kind, int code, const 
     return printed;
 }
 
-// The data source of a database list: the user's and the system's data sources in a choice box; the
-// connect string "DSN=<name>", empty when cancelled.
-std::string ChooseDataSource() {
+}  // namespace
+
+// The user's and the system's data sources in a choice box.
+std::string QrChooseOdbcDataSource() {
     CQrDataSourceAdmin admin;
     std::vector<QrDataSourceName> sources = admin.ListUserSources();
     for (QrDataSourceName& source : admin.ListSystemSources()) sources.push_back(std::move(source));
@@ -111,6 +112,8 @@ std::string ChooseDataSource() {
     if (dialog.ShowModal() != wxID_OK) return {};
     return "DSN=" + dialog.GetStringSelection().utf8_string();
 }
+
+namespace {
 
 // A list written on a worker under the export box ("Writing File" with Cancel); this thread pumps the
 // box's events meanwhile. The data source of a database list is chosen before.
@@ -213,8 +216,7 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
                     list.path.clear();
             }
             if (QrListKindOfPath(list.path) == QrListKind::Database) {
-                list.connect =
-                    QrHasOdbcExportSourceChooser() ? QrChooseOdbcExportSource() : ChooseDataSource();
+                list.connect = QrChooseOdbcExportSource();
                 if (list.connect.empty()) return 0;
             }
             ok = WriteListUnderBox(source, summary, order, list,

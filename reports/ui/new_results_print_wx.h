@@ -25,3 +25,7 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
 
 // The dialog the command shows (null when none is open); for the window tests.
 wxWindow* QrOpenNewResultsPrintDialog();
+
+// Lets the user pick one of the user and system data sources: "DSN=<name>", empty when cancelled or there
+// is none. The application's chooser of the data source a list is exported to.
+std::string QrChooseOdbcDataSource();

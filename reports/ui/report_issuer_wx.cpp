@@ -9,6 +9,7 @@
 #include "document/ui/child_frame.h"
 #include "document/ui/document_base.h"
 #include "common/stringtable.h"
+#include "common/ui/screenshots.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "output/print_printer.h"
@@ -238,8 +239,8 @@ void ShowFirstListedRecord(CQrResultsSplitFrame& frame) {
 // rule_report.png and the rule report's state as rule_report_state.txt beside it; with
 // $QR_EXIT_AFTER_SCREENSHOT set the program then ends.
 void WriteRequestedState(CQrDocumentBase& doc) {
-    wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty() || !QrReportHost()) return;
+    const std::string folder = QrRequestedScreenshotFolder();
+    if (folder.empty() || !QrReportHost()) return;
     CQrResultsSplitFrame* frame = QrFindRuleReportFrame(doc);
     int entries = 0, lists = 0, lines = 0, indexLines = 0;
     long record = -1;
@@ -275,7 +276,7 @@ void WriteRequestedState(CQrDocumentBase& doc) {
         deviationRecord = deviations->GetBrowserPane()->GetShownRecord();
     if (deviations) picture("deviation_report_window", deviations);
     if (front && front != main->GetActiveChild()) front->Activate();
-    std::ofstream state((folder + "/rule_report_state.txt").utf8_string());
+    std::ofstream state(folder + "/rule_report_state.txt");
     state << "window=" << (frame ? 1 : 0) << "\nactive=" << (active ? 1 : 0)
           << "\nshown=" << (frame && frame->IsShownOnScreen() ? 1 : 0) << "\nrules=" << entries
           << "\nlines=" << lines << "\ndeviation_lists=" << lists << "\nindex_lines=" << indexLines
@@ -296,7 +297,7 @@ void AfterIssuing(CQrDocumentBase& doc) {
     if (CQrNewResultsSplitFrame* deviations = QrFindDeviationFrame(doc)) deviations->Activate();
     // (A program without the application's host, such as a test program, takes no pictures.)
     CQrReportHost* host = QrReportHost();
-    if (host && wxGetEnv("QR_SCREENSHOT_DIR", nullptr)) {
+    if (host && !QrRequestedScreenshotFolder().empty()) {
         // Once the program's event loop runs, so that the windows are laid out and drawn.
         wxWeakRef<CQrDocumentBase> weak(&doc);
         host->CallWhenMainLoopRuns(

@@ -5,6 +5,7 @@
 
 #include "common/exceptions.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/utf8.h"
 #include "tests/support/utf8_cases.h"
@@ -99,12 +100,11 @@ TEST(ColumnString, FormatNumberPrefersTheBuildersOwnPrecision) {
 }
 
 TEST(ColumnString, OverflowAppendsWhatFitsAndThrows) {
-    CColumnString::SetLengthLimitForTesting(10);
     CColumnString s;
+    s.LimitLength(10);
     s.Append("12345678");
     EXPECT_THROW(s.Append("äöü"), CMemoryException);
     EXPECT_EQ(s.GetText(), "12345678ä");  // cut on a character boundary
-    CColumnString::SetLengthLimitForTesting(0);
 }
 
 TEST(ColumnString, SplitsLinesAtCrLf) {
@@ -167,13 +167,13 @@ TEST(ColumnString, FreeStringFunctions) {
 
 TEST(ColumnString, StringFailuresAskThroughTheMessageBoxes) {
     RecordingMessageSink sink;
-    SetMessageSink(&sink);
+    QrServices::Default().messages.Set(&sink);
     QrAskStringFailuresByMessageBox();
     sink.QueueAnswers({IDRETRY, IDIGNORE});
     CColumnString s;
     s.AppendResourceString(4000000001u);
     QrSetStringFailureHandler(nullptr);
-    SetMessageSink(nullptr);
+    QrServices::Default().messages.Set(nullptr);
     EXPECT_EQ(s.GetText(), "");
     const auto boxes = sink.Boxes();
     ASSERT_EQ(boxes.size(), 2u);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/exceptions.h"
+#include "common/services.h"
 #include "common/sysservices.h"
 #include "tests/support/test_support.h"
 
@@ -36,7 +37,7 @@ protected:
             setenv("TMPDIR", m_oldTmp.c_str(), 1);
         else
             unsetenv("TMPDIR");
-        SetTempFolderProvider(nullptr);
+        QrServices::Default().tempFolders.Set(nullptr);
         CMemMapBuffer::SetDescriptorLimit(0);
     }
     size_t OrvFiles() const { return OrvFilesIn(m_dir.path()); }
@@ -231,7 +232,7 @@ TEST_F(SpillTest, FoldersAreTriedInTheGivenOrder) {
     folders.temp = (m_dir.path() / "missing").string();
     folders.cache = cache.path().string();
     folders.current = current.path().string();
-    SetTempFolderProvider(&folders);
+    QrServices::Default().tempFolders.Set(&folders);
     const CMemMapOptions order0 = FileOnly();
     {
         CMemMapBuffer b(0, 0, 10, &order0);
@@ -363,7 +364,7 @@ TEST_F(SpillTest, NoTemporaryFileOutlivesAFailedCreationOrGrowth) {
     folders.temp = m_dir.path().string();
     folders.cache = cache.path().string();
     folders.current = current.path().string();
-    SetTempFolderProvider(&folders);
+    QrServices::Default().tempFolders.Set(&folders);
     struct sigaction ignore {
     }, old{};
     ignore.sa_handler = SIG_IGN;

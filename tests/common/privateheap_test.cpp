@@ -1,5 +1,3 @@
-#include "common/criticalsection.h"
-#include "common/exceptions.h"
 #include "common/privateheap.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +6,10 @@
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "common/criticalsection.h"
+#include "common/exceptions.h"
+#include "common/services.h"
 
 namespace {
 
@@ -19,9 +21,9 @@ class PrivateHeapTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_failures = 0;
-        CPrivateHeap::SetAllocationHook(FailingHook);
+        QrServices::Default().allocationCheck.store(FailingHook);
     }
-    void TearDown() override { CPrivateHeap::SetAllocationHook(nullptr); }
+    void TearDown() override { QrServices::Default().allocationCheck.store(nullptr); }
 };
 
 bool IsZero(const void* block, size_t bytes) {

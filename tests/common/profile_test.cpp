@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/services.h"
+
 TEST(MemoryProfile, ReadsBackWhatWasWrittenPerSection) {
     CMemoryProfile p;
     EXPECT_EQ(p.GetProfileInt("Zoom", "Type", -1), -1);
@@ -34,8 +36,8 @@ TEST(MemoryProfile, IntegerReadOfATextThatIsNoIntegerGivesTheDefault) {
 TEST(MemoryProfile, InstalledProfileIsTheProgramsProfile) {
     CMemoryProfile mine;
     mine.WriteProfileInt("Rules", "x", 3);
-    QrSetProfile(&mine);
+    QrServices::Default().profile.Set(&mine);
     EXPECT_EQ(QrProfile().GetProfileInt("Rules", "x", 0), 3);
-    QrSetProfile(nullptr);
+    QrServices::Default().profile.Set(nullptr);
     EXPECT_NE(&QrProfile(), static_cast<Profile*>(&mine));
 }

@@ -134,13 +134,14 @@ TEST(AnimationFrames, ChangeEverySecondTickInEitherStepMode) {
 }
 
 #include "common/message_sink.h"
+#include "common/services.h"
 
 namespace {
 // Each box test runs against the headless window host and a recording message sink.
 class ProgressBoxes : public ::testing::Test {
 protected:
-    void SetUp() override { SetProgressWindowHost(&host); }
-    void TearDown() override { SetProgressWindowHost(nullptr); }
+    void SetUp() override { QrServices::Default().progress.Set(&host); }
+    void TearDown() override { QrServices::Default().progress.Set(nullptr); }
     HeadlessProgressHost host;
     RecordingMessageSink sink;
     ScopedMessageSink scopedSink{sink};

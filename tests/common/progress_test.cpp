@@ -5,13 +5,14 @@
 #include "common/message_pump.h"
 #include "common/message_sink.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 
 namespace {
 
 class ProgressTest : public ::testing::Test {
 protected:
-    ProgressTest() { SetProgressWindowHost(&host); }
-    ~ProgressTest() override { SetProgressWindowHost(nullptr); }
+    ProgressTest() { QrServices::Default().progress.Set(&host); }
+    ~ProgressTest() override { QrServices::Default().progress.Set(nullptr); }
 
     HeadlessProgressHost host;
     HeadlessMessagePump pump;

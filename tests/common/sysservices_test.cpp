@@ -1,7 +1,7 @@
 #include "common/sysservices.h"
 
-#include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <link.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -31,8 +32,8 @@ public:
 };
 
 struct SpawnerScope {
-    explicit SpawnerScope(ProcessSpawner* s) { QrSetSpawner(s); }
-    ~SpawnerScope() { QrSetSpawner(nullptr); }
+    explicit SpawnerScope(ProcessSpawner* s) { QrServices::Default().processes.Set(s); }
+    ~SpawnerScope() { QrServices::Default().processes.Set(nullptr); }
 };
 
 }  // namespace
@@ -208,9 +209,9 @@ TEST(SystemServices, ThePosixSpawnerRunsArgumentListsWithoutAShell) {
 
 TEST(SystemServices, LibraryFailureShownInAStopBox) {
     RecordingMessageSink sink;
-    SetMessageSink(&sink);
+    QrServices::Default().messages.Set(&sink);
     ReportLibraryLoadFailure("PARADOX.so", 64011);
-    SetMessageSink(nullptr);
+    QrServices::Default().messages.Set(nullptr);
     ASSERT_EQ(sink.Boxes().size(), 1u);
     EXPECT_EQ(sink.Boxes()[0].text, "Do you really want to cancel the current process?PARADOX.so");
     EXPECT_EQ(sink.Boxes()[0].type, MB_OK | MB_ICONSTOP);

@@ -12,6 +12,7 @@
 #include "common/exceptions.h"
 #include "common/filefinder.h"
 #include "common/guards.h"
+#include "common/services.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -38,8 +39,8 @@ public:
 };
 
 struct IoHooksScope {
-    explicit IoHooksScope(FileIoHooks* h) { SetFileIoHooks(h); }
-    ~IoHooksScope() { SetFileIoHooks(nullptr); }
+    explicit IoHooksScope(FileIoHooks* h) { QrServices::Default().fileIo.Set(h); }
+    ~IoHooksScope() { QrServices::Default().fileIo.Set(nullptr); }
 };
 
 void WriteText(const fs::path& p, const std::string& text) {

@@ -14,6 +14,7 @@
 
 #include "common/archive.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/access/dao_reader.h"
 #include "database/access/dao_related_tables.h"
@@ -197,13 +198,13 @@ public:
 class DaoProtected : public ::testing::Test {
 protected:
     void SetUp() override {
-        QrSetDaoPasswordCheck(&m_check);
-        QrSetDaoLogin(&m_login);
+        QrServices::Default().daoPasswordCheck.Set(&m_check);
+        QrServices::Default().daoLogin.Set(&m_login);
         QrSetLastDaoConnect("");
     }
     void TearDown() override {
-        QrSetDaoPasswordCheck(nullptr);
-        QrSetDaoLogin(nullptr);
+        QrServices::Default().daoPasswordCheck.Set(nullptr);
+        QrServices::Default().daoLogin.Set(nullptr);
         QrSetLastDaoConnect("");
     }
     AcceptOnly m_check{"se;cr}et"};

@@ -16,6 +16,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "database/access/dao_related_tables.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
@@ -227,10 +228,10 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
     CQr2InputResult text;
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
+    QrServices::Default().textReaderUi.Set(&ui);
     text.m_nMinCases = 1;
     ASSERT_TRUE(text.OpenDataSource(csv, QrSourceText));
-    QrSetTextReaderUi(nullptr);
+    QrServices::Default().textReaderUi.Set(nullptr);
     ASSERT_TRUE(text.ReadSourceWithProgress());
 
     // Yes/no values are texts of their own in each form ("Yes" / "1"): compared apart from them.

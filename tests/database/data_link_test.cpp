@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "common/services.h"
 #include "database/oledb/oledb_chooser.h"
 #include "database/oledb/oledb_init_string.h"
 #include "tests/support/test_support.h"
@@ -86,7 +87,7 @@ public:
 
 TEST(DataLink, ChooserTakesTheDialogsSourceAndKeepsThePreviousOneOnCancelOrFailure) {
     ScriptedPrompt prompt;
-    QrSetDataLinkPrompt(&prompt);
+    QrServices::Default().dataLink.Set(&prompt);
     const std::string first =
         QrWorkbookInitString((qrtest::TestsDir() / "database" / "xls_sample.xls").string());
     const std::string second =
@@ -118,7 +119,7 @@ TEST(DataLink, ChooserTakesTheDialogsSourceAndKeepsThePreviousOneOnCancelOrFailu
     prompt.answer = second;
     ASSERT_TRUE(entry.ChooseDataLink()) << entry.GetLastError();
     EXPECT_NE(entry.GetTables(0), tables);
-    QrSetDataLinkPrompt(nullptr);
+    QrServices::Default().dataLink.Set(nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "common/exceptions.h"
+#include "common/services.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_connect.h"
 #include "database/odbc/related_tables_odbc.h"
@@ -196,12 +197,12 @@ TEST(DataSourceAdmin, AJoinModelWithoutItsPasswordAsksTheLoginAgain) {
     // What a document keeps of the source: the connect string without its password.
     const std::string stored = "ODBC;" + qrodbc::PgConnect("reuser");
     auto names = [&](COdbcChooserUi* ui) {
-        QrSetOdbcLoginUi(ui);
+        QrServices::Default().odbcLogin.Set(ui);
         COdbcRelatedTableList model;
         model.m_strConnect = stored;
         std::vector<std::string> listed;
         model.ListTables(listed);
-        QrSetOdbcLoginUi(nullptr);
+        QrServices::Default().odbcLogin.Set(nullptr);
         return listed;
     };
     EXPECT_TRUE(names(nullptr).empty());

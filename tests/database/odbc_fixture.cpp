@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
@@ -150,10 +151,10 @@ Reading ReadSemicolonText(const std::filesystem::path& file,
     CQr2InputResult text;
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
+    QrServices::Default().textReaderUi.Set(&ui);
     text.m_nMinCases = 1;
     const bool opened = text.OpenDataSource(file.string(), QrSourceText);
-    QrSetTextReaderUi(nullptr);
+    QrServices::Default().textReaderUi.Set(nullptr);
     if (!opened || !text.ReadSourceWithProgress()) throw std::runtime_error("cannot read " + file.string());
     return ReadAll(text);
 }

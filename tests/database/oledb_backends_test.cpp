@@ -9,6 +9,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/jet/jet_bridge.h"
 #include "database/odbc/odbc_connect.h"
@@ -504,7 +505,7 @@ private:
 TEST(OleDbJetBackend, AProtectedFileOpensWithItsPasswordWhichTheStoredStringLeavesOut) {
     QR_SHARED_FILE_OR_SKIP(nwind, "fixtures/access/nwind.mdb");
     OnePassword check(nwind.string());
-    QrSetDaoPasswordCheck(&check);
+    QrServices::Default().daoPasswordCheck.Set(&check);
     COleDbDatabase db;
     COleDbInitString init = COleDbInitString::Parse(JetProviderString(nwind));
     try {
@@ -519,7 +520,7 @@ TEST(OleDbJetBackend, AProtectedFileOpensWithItsPasswordWhichTheStoredStringLeav
     COleDbDatabase fromLogin;
     EXPECT_THROW(fromLogin.Open(QrAccessInitString(nwind.string(), "wrong"), 4), COleDbException);
     EXPECT_TRUE(fromLogin.Open(QrAccessInitString(nwind.string(), "se;cr\"et"), 4));
-    QrSetDaoPasswordCheck(nullptr);
+    QrServices::Default().daoPasswordCheck.Set(nullptr);
 
     // The round trip: the full string keeps the password, the storable one has none and reads back to the
     // same provider and file.

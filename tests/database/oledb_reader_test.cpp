@@ -29,6 +29,7 @@
 #include "model/field.h"
 #include "tests/database/masked_target.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -69,7 +70,7 @@ protected:
     void TearDown() override {
         QrRegisterReaderCreator(QrReaderKind::OleDb, m_previous);
         COleDbFile::SetProcessorCount(0);
-        COleDbFile::s_readerThreadStart = nullptr;
+        qrtest::Answer(QrServices::Default().oledbReaderStart, nullptr);
     }
 
     // Opens the sheet of the workbook through the context, the columns named in `unused` taking no part.
@@ -130,7 +131,7 @@ TEST_F(OleDbReaderTest, StoresAreTheSameForOneTwoAndFourProcessors) {
         SCOPED_TRACE(c.processors);
         COleDbFile::SetProcessorCount(c.processors);
         std::atomic<int> groups{0};
-        COleDbFile::s_readerThreadStart = [&](int) { ++groups; };
+        qrtest::Answer(QrServices::Default().oledbReaderStart, [&](int) { ++groups; });
         CQr2InputResult context;
         ASSERT_TRUE(OpenSheet(context, path, "Data$", {"x0", "x1"}));
         ASSERT_EQ(context.GetRecordCount(), 500u);
@@ -312,9 +313,9 @@ TEST_F(OleDbReaderTest, AFailureInOneThreadReachesTheCallerAndStopsTheOthers) {
     CQr2InputResult context;
     ASSERT_TRUE(OpenSheet(context, path, "Data$"));
     const std::string reason = "the sheet went away " + std::string(3000, 'x');
-    COleDbFile::s_readerThreadStart = [&](int group) {
+    qrtest::Answer(QrServices::Default().oledbReaderStart, [&](int group) {
         if (group == 1) throw CDBException(reason);
-    };
+    });
     try {
         context.ReadSourceWithProgress();
         FAIL() << "no exception";
@@ -333,7 +334,7 @@ TEST_F(OleDbReaderTest, FewerThanTwoUsedFieldsStartNoThread) {
     CQr2InputResult context;
     ASSERT_TRUE(OpenSheet(context, path, "Data$", unused));
     std::atomic<int> started{0};
-    COleDbFile::s_readerThreadStart = [&](int) { ++started; };
+    qrtest::Answer(QrServices::Default().oledbReaderStart, [&](int) { ++started; });
     EXPECT_FALSE(context.ReadSourceWithProgress());
     EXPECT_EQ(started.load(), 0);
 }

@@ -17,6 +17,7 @@
 #include "document/doc.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "input/file_readers.h"
 #include "tests/engine/results_run_support.h"
 #include "tests/support/csv_table.h"
@@ -39,9 +40,9 @@ protected:
     DocFixture() : m_sinkScope(sink) {
         QrRegisterFileReaders();
         m_previousUi = QrGetTextReaderUi();
-        QrSetTextReaderUi(&m_ui);
+        QrServices::Default().textReaderUi.Set(&m_ui);
     }
-    ~DocFixture() override { QrSetTextReaderUi(m_previousUi); }
+    ~DocFixture() override { QrServices::Default().textReaderUi.Set(m_previousUi); }
 
     // A new document over the profile.
     std::unique_ptr<CQrDoc> NewDoc() { return std::make_unique<CQrDoc>(&profile); }

@@ -134,15 +134,15 @@ inline int IntervalOf(const CQr2InputResult& context, const std::string& name, d
     return -1;
 }
 
-// Installs run container makers for one test and puts the defaults back afterwards; also sets the worker
-// count of the runs on the calling thread.
+// Puts run container makers in the services for one test and the previous ones back afterwards; also sets
+// the worker count of the runs on the calling thread.
 class RunFactoriesScope {
 public:
     RunFactoriesScope(const CQrRunContainerFactories& factories, int workers)
-        : m_saved(QrGetRunContainerFactories()), m_settings(Workers(workers)), m_run(m_settings) {
-        QrSetRunContainerFactories(factories);
-    }
-    ~RunFactoriesScope() { QrSetRunContainerFactories(m_saved); }
+        : m_factories(factories),
+          m_scope(QrServices::Default().runContainers, &m_factories),
+          m_settings(Workers(workers)),
+          m_run(m_settings) {}
 
 private:
     static QrRunSettings Workers(int workers) {
@@ -151,7 +151,8 @@ private:
         return settings;
     }
 
-    CQrRunContainerFactories m_saved;
+    const CQrRunContainerFactories m_factories;
+    QrServiceScope<const CQrRunContainerFactories> m_scope;
     QrRunSettings m_settings;
     CQrRunSettingsScope m_run;
 };

@@ -11,6 +11,7 @@
 #include "common/exceptions.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "input/ascii_settings.h"
 #include "input/field_list.h"
 #include "input/input_result.h"
@@ -423,7 +424,7 @@ TEST_F(ContextArchiveTest, DocumentsWithoutAFormatWordAreReadFromTheStart) {
 
 TEST_F(ContextArchiveTest, ShortFontDescriptionTakesTheProfileFont) {
     CMemoryProfile profile;
-    QrSetProfile(&profile);
+    QrServices::Default().profile.Set(&profile);
     profile.WriteProfileString("LastFont", "Font", "Profile Face");
     profile.WriteProfileInt("LastFont", "FontPtSize", 90);
     CQr2InputResult c;
@@ -452,7 +453,7 @@ TEST_F(ContextArchiveTest, ShortFontDescriptionTakesTheProfileFont) {
     EXPECT_EQ(loaded.m_logFont.faceName, "Profile Face");
     EXPECT_EQ(loaded.m_nPointSize, 90);
     EXPECT_EQ(loaded.GetRelatedTables(), nullptr);
-    QrSetProfile(nullptr);
+    QrServices::Default().profile.Set(nullptr);
 }
 
 TEST_F(ContextArchiveTest, RelatedTablesRoundTripWithTheirJoins) {

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "common/services.h"
 #include "input/input_result.h"
 #include "input/text_chars.h"
 #include "input/text_reader.h"
@@ -128,9 +129,9 @@ TEST(FileReaders, TextThroughTheContextOverSeveralStoreSections) {
     CQr2InputResult context;
     context.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
-    QrSetTextReaderUi(&ui);
+    QrServices::Default().textReaderUi.Set(&ui);
     ASSERT_TRUE(context.OpenDataSource((dir / "big.csv").string(), QrSourceText));
-    QrSetTextReaderUi(nullptr);
+    QrServices::Default().textReaderUi.Set(nullptr);
     EXPECT_EQ(ui.editedPaths.size(), 1u);  // a new definition is shown once
     ASSERT_NE(context.GetTextSettings(), nullptr);
     EXPECT_FALSE(context.GetTextSettings()->IsNeverCompared());

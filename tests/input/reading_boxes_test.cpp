@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/progress.h"
+#include "common/services.h"
 #include "input/input_result.h"
 
 namespace {
@@ -15,10 +16,10 @@ std::chrono::steady_clock::time_point FakeNow() {
 class ReadingBoxesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProgressWindowHost(&host);
+        QrServices::Default().progress.Set(&host);
         g_now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     }
-    void TearDown() override { SetProgressWindowHost(nullptr); }
+    void TearDown() override { QrServices::Default().progress.Set(nullptr); }
     HeadlessProgressHost host;
 };
 

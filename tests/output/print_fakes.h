@@ -7,6 +7,7 @@
 
 #include "common/exceptions.h"
 #include "common/intl.h"
+#include "common/services.h"
 #include "model/field.h"
 #include "model/printcontext.h"
 #include "output/printprogress.h"
@@ -19,8 +20,8 @@ namespace qrtest {
 // keeps every question.
 class RecordingPrintUi : public CQrPrintUi {
 public:
-    RecordingPrintUi() { QrSetPrintUi(this); }
-    ~RecordingPrintUi() override { QrSetPrintUi(nullptr); }
+    RecordingPrintUi() { QrServices::Default().printUi.Set(this); }
+    ~RecordingPrintUi() override { QrServices::Default().printUi.Set(nullptr); }
 
     struct Prompt {
         std::string startName, startPath, filter, extension;

@@ -121,7 +121,6 @@ ReportText ReadRtf(const std::string& rtf) {
 class PrintRtfTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QrSetRtfSystemColours(QrRgb(128, 128, 128), QrRgb(255, 255, 255), 0);
         dir = std::filesystem::temp_directory_path() /
               ("qr_rtf_" + std::to_string(::getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -6,6 +6,7 @@
 
 #include "reports/report_issuing.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "engine/algorythm.h"
 #include "engine/deviations_summary.h"
 #include "engine/quality_law.h"
@@ -147,8 +148,10 @@ TEST_F(DatabaseExport, FailuresAreShownAfterTheWorker) {
 // The save dialog of command 32850: answers a fixed name and keeps what it was asked.
 class ChoosingPrintUi : public CQrPrintUi {
 public:
-    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) { QrSetPrintUi(this); }
-    ~ChoosingPrintUi() override { QrSetPrintUi(nullptr); }
+    explicit ChoosingPrintUi(std::string answer) : m_answer(std::move(answer)) {
+        QrServices::Default().printUi.Set(this);
+    }
+    ~ChoosingPrintUi() override { QrServices::Default().printUi.Set(nullptr); }
     std::string PromptForSaveFileName(const std::string& startName, const std::string&,
                                       const std::string& filter, const std::string& extension) override {
         asked.push_back(startName + "|" + filter + "|" + extension);

@@ -8,6 +8,7 @@
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
@@ -25,7 +26,7 @@ inline CQrDocument* OpenAnalysedSample(const std::filesystem::path& folder, std:
     options.saveDocument = (folder / "staff.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
     // The driver works on its own profile; the application's is the process's again.
-    QrSetProfile(&QrApp()->GetProfile());
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
     if (result.exitCode != 0) {
         error = "the driver failed: " + result.error;
         return nullptr;

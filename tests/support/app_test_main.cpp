@@ -10,6 +10,7 @@
 
 #include "app/ui/app.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "tests/support/gtk_log.h"
 #include "tests/support/modal_hook.h"
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
         setenv(name, (home / name).c_str(), 1);
     }
     static CMemoryProfile profile;
-    CQrApp::UseProfileForTesting(&profile);
+    QrServices::Default().profile.Set(&profile);  // the application works with it
     // The application sees an empty command line (the tests hand it others themselves).
     int appArgc = 1;
     char* appArgv[] = {argv[0], nullptr};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/services.h"
 #include "input/ascii_settings.h"
 #include "input/file_readers.h"
 #include "input/input_result.h"
@@ -36,13 +37,13 @@ public:
     }
 };
 
-// Installs a text reader window hook for the life of the object; the earlier one comes back after.
+// Puts a text reader interface in the services for the life of the object; the earlier one comes back after.
 class ScopedTextReaderUi {
 public:
     explicit ScopedTextReaderUi(CTextReaderUi& ui) : m_previous(QrGetTextReaderUi()) {
-        QrSetTextReaderUi(&ui);
+        QrServices::Default().textReaderUi.Set(&ui);
     }
-    ~ScopedTextReaderUi() { QrSetTextReaderUi(m_previous); }
+    ~ScopedTextReaderUi() { QrServices::Default().textReaderUi.Set(m_previous); }
     ScopedTextReaderUi(const ScopedTextReaderUi&) = delete;
     ScopedTextReaderUi& operator=(const ScopedTextReaderUi&) = delete;
 

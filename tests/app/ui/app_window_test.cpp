@@ -35,6 +35,7 @@
 #include "common/banner.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/sysservices.h"
 #include "common/ui/banner_wnd.h"
 #include "common/ui/commands.h"
@@ -45,6 +46,7 @@
 #include "tests/support/modal_hook.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -58,7 +60,7 @@ std::vector<char> FileBytes(const std::filesystem::path& path) {
 class AppTest : public ::testing::Test {
 protected:
     AppTest() : m_sinkScope(sink) {}
-    ~AppTest() override { CQrApp::SetFilePromptForTesting(nullptr); }
+    ~AppTest() override { qrtest::Answer(QrServices::Default().documentFile, nullptr); }
 
     // Every test but the one about start-up begins without documents.
     void SetUp() override {
@@ -121,7 +123,7 @@ protected:
         options.saveDocument = (scratch.path() / name).string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
         // The driver puts the process-wide profile back to its own; the application's returns.
-        QrSetProfile(&App().GetProfile());
+        QrServices::Default().profile.Set(&App().GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         return options.saveDocument;
     }
@@ -215,7 +217,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     // Save As writes the same bytes the driver wrote; the prompt proposes the document's own path.
     const std::filesystem::path copy = scratch.path() / "again.qnl";
     std::vector<std::pair<std::string, uint32_t>> prompts;
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t titleId, bool open) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
         prompts.emplace_back(name, titleId);
         EXPECT_FALSE(open);
         name = copy.string();
@@ -230,7 +232,7 @@ TEST_F(AppTest, DriverDocumentShowsItsSummarySavesIdenticallyAndRoundTrips) {
     EXPECT_EQ(doc->GetUserReadableName(), "again.qnl");
 
     // File Open of the copy: "Open" as the prompt's title; the same summary.
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t titleId, bool open) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t titleId, bool open) {
         EXPECT_TRUE(open);
         EXPECT_EQ(titleId, 61440u);
         name = saved.string();
@@ -250,7 +252,7 @@ TEST_F(AppTest, SaveAsOfAnUntitledDocumentProposesItsCutTitle) {
     ASSERT_NE(doc, nullptr);
     doc->SetTitle("Sales 2020#3");
     std::string proposed;
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
         proposed = name;
         return false;  // cancelled: nothing is written
     });
@@ -669,14 +671,14 @@ public:
 
 TEST_F(AppTest, HelpOpensTheActiveWindowsTopic) {
     RecordingHelp help;
-    SetHelpViewer(&help);
+    QrServices::Default().help.Set(&help);
     Command(qrcmd::kHelp);  // no window: the main window's topic
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
     Pump(20);
     Command(qrcmd::kHelp);  // the input window's
     Command(qrcmd::kHelpIndex);
-    SetHelpViewer(nullptr);
+    QrServices::Default().help.Set(nullptr);
     EXPECT_EQ(help.topics, (std::vector<int>{128, 129, 0}));
 }
 
@@ -881,7 +883,7 @@ TEST_F(WindowsBarTest, ListsTwoDocumentsAndFollowsWindowsAndRenames) {
 
     // Save As under another name: the item's text changes without a refill.
     const std::filesystem::path renamed = scratch.path() / "renamed.qnl";
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
         name = renamed.string();
         return true;
     });
@@ -981,7 +983,7 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     ShowBar();
     std::vector<std::string> labels;
     int next = wxID_NONE;
-    CQrWindowsBar::SetMenuChooserForTesting([&](wxMenu& menu) {
+    qrtest::Answer(QrServices::Default().windowsBarMenu, [&](wxMenu& menu) {
         labels.clear();
         for (wxMenuItem* item : menu.GetMenuItems())
             if (!item->IsSeparator()) labels.push_back(item->GetItemLabelText().utf8_string());
@@ -1034,7 +1036,7 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     Bar().ShowContextMenu(wxPoint(5, 5));
     EXPECT_FALSE(Frame().IsPaneShown(CMainFrame::kWindowsPane));
     EXPECT_FALSE(Update(Frame(), qrcmd::kToggleWindowsBar).checked);
-    CQrWindowsBar::SetMenuChooserForTesting(nullptr);
+    qrtest::Answer(QrServices::Default().windowsBarMenu, nullptr);
     ShowBar();
     // The sizes are kept in the profile.
     Frame().SaveState();
@@ -1144,10 +1146,10 @@ TEST_F(AppTest, AboutBoxVersionTickerAndLink) {
 
     // The link: the desktop's opener with the address as an argument of its own; the visited colour stays.
     RecordingSpawner spawner;
-    QrSetSpawner(&spawner);
+    QrServices::Default().processes.Set(&spawner);
     about.OpenLink();
     about.OpenLink();
-    QrSetSpawner(nullptr);
+    QrServices::Default().processes.Set(nullptr);
     ASSERT_EQ(spawner.runs.size(), 2u);
     EXPECT_EQ(spawner.runs[0], (std::vector<std::string>{"xdg-open", kQrWebPage}));
     EXPECT_TRUE(about.GetLink()->GetVisited());

@@ -26,6 +26,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/properties_sheet.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
@@ -87,7 +88,7 @@ protected:
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / "cities.qnl").string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);

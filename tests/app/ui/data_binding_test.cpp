@@ -20,6 +20,7 @@
 #include "tests/support/modal_hook.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
         parent = QrApp()->GetFrame();
     }
     void TearDown() override {
-        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().dataFile, nullptr);
         ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -66,12 +67,13 @@ protected:
     // The file dialog answers these paths in turn (then it is cancelled).
     void AnswerFiles(std::vector<std::string> files) {
         auto queue = std::make_shared<std::deque<std::string>>(files.begin(), files.end());
-        CWxBindingPrompts::SetFileDialogForTesting([queue](const QrDataFilePromptSetup&, std::string& path) {
-            if (queue->empty()) return false;
-            path = queue->front();
-            queue->pop_front();
-            return true;
-        });
+        qrtest::Answer(QrServices::Default().dataFile,
+                       [queue](const QrDataFilePromptSetup&, std::string& path) {
+                           if (queue->empty()) return false;
+                           path = queue->front();
+                           queue->pop_front();
+                           return true;
+                       });
     }
     std::string Source() const { return doc->Core().GetContext().m_strSourceName; }
     std::vector<std::string> ShownTitles() {
@@ -250,7 +252,7 @@ TEST_F(DataBindingWindows, CheckAllRowsStartsEmptyAndAppliesOnOk) {
 
 TEST_F(DataBindingWindows, OpenDataOfPatternOffersItsTypeFirst) {
     QrDataFilePromptSetup shown;
-    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup& setup, std::string&) {
+    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup& setup, std::string&) {
         shown = setup;
         return false;
     });

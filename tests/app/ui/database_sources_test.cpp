@@ -35,6 +35,7 @@
 #include "reports/ui/view_data_dlg.h"
 #include "tests/database/odbc_fixture.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -45,15 +46,14 @@ class DatabaseSourcesTest : public ::testing::Test {
 protected:
     DatabaseSourcesTest() : m_sinkScope(sink) {}
     ~DatabaseSourcesTest() override {
-        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
-        CWxConnectionUi::FilePicker() = m_defaultPicker;
+        qrtest::Answer(QrServices::Default().dataFile, nullptr);
+        qrtest::Answer(QrServices::Default().connectionFile, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
     }
     void SetUp() override {
         qrodbc::ConfigDir();
-        m_defaultPicker = CWxConnectionUi::FilePicker();
         QrApp()->GetDocManager()->CloseDocuments(true);
         ModalDialogAnswers::Get().Clear();
         qrtest::PumpEvents();
@@ -151,7 +151,6 @@ protected:
 
 private:
     ScopedMessageSink m_sinkScope;
-    std::function<std::string(const std::string&, const std::string&, const std::string&)> m_defaultPicker;
 };
 
 TEST_F(DatabaseSourcesTest, AnAccessFileThroughTheChooserToTheRuleReport) {
@@ -159,7 +158,7 @@ TEST_F(DatabaseSourcesTest, AnAccessFileThroughTheChooserToTheRuleReport) {
     CQrInputView* view = NewInputWindow();
     ASSERT_NE(view, nullptr);
     CQrDocument* doc = view->GetQrDocument();
-    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup&, std::string& name) {
+    qrtest::Answer(QrServices::Default().dataFile, [&](const QrDataFilePromptSetup&, std::string& name) {
         name = nwind.string();
         return true;
     });
@@ -211,12 +210,12 @@ TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSaved
     EXPECT_EQ(ViewDataCount(view, "view_data_odbc_orders"), 6u);
 
     const std::filesystem::path saved = scratch.path() / "orders.qnl";
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
         name = saved.string();
         return true;
     });
     ASSERT_TRUE(doc->SaveAs());
-    CQrApp::SetFilePromptForTesting(nullptr);
+    qrtest::Answer(QrServices::Default().documentFile, nullptr);
     QrApp()->GetDocManager()->CloseDocuments(true);
     qrtest::PumpEvents();
     CQrDocument* reopened = QrApp()->OpenDocumentFile(saved.string());
@@ -241,11 +240,11 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
     }
     ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
     std::vector<std::string> asked;
-    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter,
-                                        const std::string&) {
-        asked = {title, filter};
-        return path;
-    };
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string& title, const std::string& filter, const std::string&) {
+                       asked = {title, filter};
+                       return path;
+                   });
     CQrInputView* view = NewInputWindow();
     QueueChooser("Staff$", "chooser_workbook_staff");
     ChooseKind(view, "MS Excel");
@@ -274,9 +273,8 @@ TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {
     ASSERT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);
     const std::string path = (scratch.path() / "notes.xlsx").string();
     std::ofstream(path) << "plain text";
-    CWxConnectionUi::FilePicker() = [&](const std::string&, const std::string&, const std::string&) {
-        return path;
-    };
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string&, const std::string&, const std::string&) { return path; });
     ChooseKind(view, "MS Excel");
     EXPECT_EQ(sink.Boxes().size(), 1u);
     EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);

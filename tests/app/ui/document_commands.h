@@ -22,6 +22,7 @@
 #include "tests/support/modal_hook.h"
 #include "reports/ui/rule_options_sheet.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 
 namespace qrtest {
@@ -35,13 +36,13 @@ protected:
     void SetUp() override {
         ModalDialogAnswers::Get().Clear();
         // Save of a document read from its file writes that file without asking for a name.
-        CQrApp::SetFilePromptForTesting([](std::string& name, uint32_t, bool) {
+        qrtest::Answer(QrServices::Default().documentFile, [](std::string& name, uint32_t, bool) {
             ADD_FAILURE() << "a file name was asked for: " << name;
             return false;
         });
     }
     void TearDown() override {
-        CQrApp::SetFilePromptForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().documentFile, nullptr);
         ModalDialogAnswers::Get().DropAnswers();
         for (wxDocument* open : QrApp()->GetDocManager()->GetDocumentsVector()) open->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);

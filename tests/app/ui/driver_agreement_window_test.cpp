@@ -27,6 +27,7 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -35,6 +36,7 @@
 #include "model/field.h"
 #include "model/field_quantity.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 #include "tools/tablegen/tablegen.h"
@@ -58,7 +60,7 @@ class DriverAgreementTest : public ::testing::Test {
 protected:
     DriverAgreementTest() : m_sinkScope(sink) {}
     ~DriverAgreementTest() override {
-        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().dataFile, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -83,10 +85,11 @@ protected:
         auto* view = doc ? wxDynamicCast(doc->FindView(CLASSINFO(CQrInputView)), CQrInputView) : nullptr;
         if (!view) return nullptr;
         if (prepare) prepare(doc->Core().GetContext());
-        CWxBindingPrompts::SetFileDialogForTesting([path](const QrDataFilePromptSetup&, std::string& name) {
-            name = path.string();
-            return true;
-        });
+        qrtest::Answer(QrServices::Default().dataFile,
+                       [path](const QrDataFilePromptSetup&, std::string& name) {
+                           name = path.string();
+                           return true;
+                       });
         ModalDialogAnswers::Get().Queue([&seen](wxDialog* dialog) {
             auto* reader = dynamic_cast<CAsciiReader*>(dialog);
             if (!reader) return static_cast<int>(wxID_CANCEL);
@@ -136,7 +139,7 @@ protected:
         options.overviewOnly = overviewOnly;
         options.saveDocument = save.string();
         QrDriverResult result = QrRunDriver(path.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         return result;
     }
 

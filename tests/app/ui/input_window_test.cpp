@@ -24,6 +24,7 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/progress.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -35,6 +36,7 @@
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/view_data_dlg.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -75,8 +77,8 @@ class InputWindowTest : public ::testing::Test {
 protected:
     InputWindowTest() : m_sinkScope(sink) {}
     ~InputWindowTest() override {
-        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
-        CQrFieldGridWnd::SetConfirmHookForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().dataFile, nullptr);
+        qrtest::Answer(QrServices::Default().deleteResultsQuestion, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -98,13 +100,13 @@ protected:
 
     // The data-file prompt answers with this path (and remembers the name and folder it was handed).
     void AnswerPromptWith(const std::filesystem::path& path) {
-        CWxBindingPrompts::SetFileDialogForTesting(
-            [this, path](const QrDataFilePromptSetup& setup, std::string& name) {
-                prompted.push_back(setup.fileName);
-                promptedFolders.push_back(setup.folder);
-                name = path.string();
-                return true;
-            });
+        qrtest::Answer(QrServices::Default().dataFile,
+                       [this, path](const QrDataFilePromptSetup& setup, std::string& name) {
+                           prompted.push_back(setup.fileName);
+                           promptedFolders.push_back(setup.folder);
+                           name = path.string();
+                           return true;
+                       });
     }
 
     // "Open Data of Type :" with the kind at a list position chosen in the choice.
@@ -301,7 +303,7 @@ TEST_F(InputWindowTest, TheSampleOpensAsTextFillsTheGridAndRunsWithTheWindowDisa
 
     // With results, a change asks dialog 178: "&Undo changing" restores the cell and keeps the results.
     int asked = 0;
-    CQrFieldGridWnd::SetConfirmHookForTesting([&](wxWindow*) {
+    qrtest::Answer(QrServices::Default().deleteResultsQuestion, [&](wxWindow*) {
         ++asked;
         return false;
     });
@@ -316,7 +318,7 @@ TEST_F(InputWindowTest, TheSampleOpensAsTextFillsTheGridAndRunsWithTheWindowDisa
     EXPECT_EQ(Grid(view).CellText(grade, QrGridAnalyzeEmpty), "0");
     EXPECT_TRUE(doc->Core().HasResults());
     // OK goes on: the results go and the change is stored.
-    CQrFieldGridWnd::SetConfirmHookForTesting([&](wxWindow*) { return true; });
+    qrtest::Answer(QrServices::Default().deleteResultsQuestion, [&](wxWindow*) { return true; });
     Grid(view).UserSetsCell(grade, QrGridName, "Level");
     EXPECT_FALSE(doc->Core().HasResults());
     EXPECT_EQ(context.GetFieldList()->GetAnalysisField(grade - 1)->GetDisplayName(), "Level");
@@ -329,11 +331,12 @@ TEST_F(InputWindowTest, TheSampleThroughTheFilePromptToViewDataAndTheRuleReport)
     // File > Open Data: the prompt is the data-file binding's, with its file-type filter.
     std::vector<std::string> filters;
     const std::filesystem::path table = Sample();
-    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup& setup, std::string& name) {
-        filters.push_back(setup.filter);
-        name = table.string();
-        return true;
-    });
+    qrtest::Answer(QrServices::Default().dataFile,
+                   [&](const QrDataFilePromptSetup& setup, std::string& name) {
+                       filters.push_back(setup.filter);
+                       name = table.string();
+                       return true;
+                   });
     ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         dialog->InitDialog();
         Click(dialog, 1000);
@@ -495,7 +498,7 @@ TEST_F(InputWindowTest, MenusContextMenuAndAReopenedDocumentWithResults) {
     QrDriverOptions options;
     options.saveDocument = (scratch / "results.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-    QrSetProfile(&QrApp()->GetProfile());
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;
     CQrDocument* doc = QrApp()->OpenDocumentFile(options.saveDocument);
     qrtest::PumpEvents();
@@ -580,7 +583,7 @@ TEST_F(InputWindowTest, ASavedDocumentWhoseTextFileMovedAsksForItAndOpensWithout
     QrDriverOptions options;
     options.saveDocument = (scratch / "staff.qnl").string();
     const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-    QrSetProfile(&QrApp()->GetProfile());
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
     ASSERT_EQ(result.exitCode, 0) << result.error;
     // A document without results: the source must be bound again when it opens.
     std::filesystem::rename(table, scratch / "moved.csv");

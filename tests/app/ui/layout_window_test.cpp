@@ -13,11 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "analysed_sample.h"
-#include "app/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_dialogs.h"
 #include "app/ui/input_sheet.h"
@@ -25,9 +22,12 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/send_report_dlg.h"
 #include "common/message_sink.h"
+#include "common/services.h"
+#include "common/shell.h"
 #include "common/ui/commands.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
+#include "document/ui/dialog_bases.h"
 #include "input/text_dialog_state.h"
 #include "input/ui/text_dialog.h"
 #include "inputui/ui/data_link_dlg.h"
@@ -41,6 +41,7 @@
 #include "reports/ui/record_filter_dlg.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/spelling_report_frame.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/test_support.h"
@@ -66,7 +67,7 @@ protected:
         ASSERT_NE(main, nullptr);
     }
     void TearDown() override {
-        SetZoomScreenForTesting(std::nullopt);
+        QrServices::Default().zoomScreen.Set(nullptr);
         Zoom(ID_ZOOM_MEDIUM);
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -169,7 +170,11 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
     const wxRect real = wxDisplay(0u).GetClientArea();
     for (const wxRect& screen : {real, kSmallScreen}) {
         const bool small = screen == kSmallScreen;
-        if (small) SetZoomScreenForTesting(ZoomScreen{screen.width, screen.height, 96});
+        static ZoomScreen smallScreen;
+        if (small) {
+            smallScreen = ZoomScreen{screen.width, screen.height, 96};
+            QrServices::Default().zoomScreen.Set(&smallScreen);
+        }
         for (const auto& [command, zoom] :
              {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
             Zoom(command);
@@ -211,7 +216,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
             for (const auto& [name, make] : dialogs) LookAtDialog(make(main), name + suffix, screen);
         }
     }
-    SetZoomScreenForTesting(std::nullopt);
+    QrServices::Default().zoomScreen.Set(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/ui/data_binding.h"
 #include "common/message_sink.h"
 #include "tests/support/modal_hook.h"
+#include "tests/support/service_answers.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ protected:
         sink.Clear();
     }
     void TearDown() override {
-        CWxBindingPrompts::SetFileDialogForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().dataFile, nullptr);
         for (wxDocument* doc : QrApp()->GetDocManager()->GetDocumentsVector()) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -69,11 +70,12 @@ TEST_F(MovedDataFile, DeclinedAsksOnceAndLeavesNothingToSave) {
 
 TEST_F(MovedDataFile, FoundElsewhereShowsTheResultsAndIsAChange) {
     std::vector<std::string> prompted;
-    CWxBindingPrompts::SetFileDialogForTesting([&](const QrDataFilePromptSetup& setup, std::string& name) {
-        prompted.push_back(setup.fileName);
-        name = moved.string();
-        return true;
-    });
+    qrtest::Answer(QrServices::Default().dataFile,
+                   [&](const QrDataFilePromptSetup& setup, std::string& name) {
+                       prompted.push_back(setup.fileName);
+                       name = moved.string();
+                       return true;
+                   });
     sink.QueueAnswers({IDYES});
     CQrDocument* doc = Reopen();
     ASSERT_NE(doc, nullptr);

@@ -21,6 +21,7 @@
 #include "app/ui/input_view.h"
 #include "app/ui/settings_pages.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/intl.h"
 #include "input/input_result.h"
@@ -38,6 +39,7 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
+#include "tests/support/service_answers.h"
 
 namespace {
 
@@ -86,8 +88,7 @@ class NumberFormatWindow : public ::testing::Test {
 protected:
     NumberFormatWindow() : m_sinkScope(sink) {}
     void TearDown() override {
-        CQrTabReportDialog::SetFileAskerForTesting(nullptr);
-        QrSetPrinterReplayFactory(nullptr);
+        qrtest::Answer(QrServices::Default().reportFile, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -160,7 +161,8 @@ protected:
     std::string PrintedRuleReport(CQrDocument* doc) {
         const std::string pdf = (scratch.path() / "printed.pdf").string();
         std::filesystem::remove(pdf);
-        QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+        QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(QrServices::Default().printerReplay,
+                                                              [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
         ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
             if (!print) return static_cast<int>(wxID_CANCEL);
@@ -217,7 +219,7 @@ TEST_F(NumberFormatWindow, TheDecimalsAndCharactersOfThePageHoldInEveryWindowAnd
     QrApp()->TakeRequestedScreenshot("data_format_page_own_numbers", &page);
     // The run writes the rule report into a text file too.
     const std::filesystem::path text = scratch.path() / "rules.txt";
-    CQrTabReportDialog::SetFileAskerForTesting([&](int, const std::string&, const std::string&) {
+    qrtest::Answer(QrServices::Default().reportFile, [&](int, const std::string&, const std::string&) {
         return text.string();
     });
     wxChoice* target = page.GetTargetChoice();

@@ -22,6 +22,7 @@
 #include "app/ui/properties_sheet.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -32,6 +33,7 @@
 #include "model/field_services.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -44,8 +46,8 @@ class SettingsPagesTest : public ::testing::Test {
 protected:
     SettingsPagesTest() : m_sinkScope(sink) {}
     ~SettingsPagesTest() override {
-        CQrTabReportDialog::SetFileAskerForTesting(nullptr);
-        CQrGeneralPropertyPage::SetAvailableMemoryForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().reportFile, nullptr);
+        qrtest::Answer(QrServices::Default().availableMemory, nullptr);
         ModalDialogAnswers::Get().Clear();
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -63,7 +65,7 @@ protected:
                                    table, std::filesystem::copy_options::overwrite_existing);
         options.saveDocument = (scratch / "staff.qnl").string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         return options.saveDocument;
     }
@@ -247,7 +249,7 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
     ASSERT_NE(view, nullptr);
     const std::filesystem::path out = scratch / "rules.txt";
     std::vector<int> asked;
-    CQrTabReportDialog::SetFileAskerForTesting([&](int target, const std::string&, const std::string&) {
+    qrtest::Answer(QrServices::Default().reportFile, [&](int target, const std::string&, const std::string&) {
         asked.push_back(target);
         return out.string();
     });
@@ -270,8 +272,8 @@ TEST_F(SettingsPagesTest, ATextFileTargetWritesTheChosenFileAfterTheRun) {
     EXPECT_GT(std::filesystem::file_size(out), 0u);
 
     // A database target with the dialog cancelled keeps the name with the kind's extension.
-    CQrTabReportDialog::SetFileAskerForTesting(
-        [](int, const std::string&, const std::string&) { return ""; });
+    qrtest::Answer(QrServices::Default().reportFile,
+                   [](int, const std::string&, const std::string&) { return ""; });
     target->SetSelection(5);
     choose.SetInt(5);
     target->GetEventHandler()->ProcessEvent(choose);
@@ -283,8 +285,8 @@ TEST_F(SettingsPagesTest, AnUnwritableTextFileTargetIsReportedOnceWithNoProgress
     CQrInputView* view = Open(SavedSample());
     ASSERT_NE(view, nullptr);
     const std::filesystem::path out = scratch / "no-such-folder" / "rules.txt";
-    CQrTabReportDialog::SetFileAskerForTesting(
-        [&](int, const std::string&, const std::string&) { return out.string(); });
+    qrtest::Answer(QrServices::Default().reportFile,
+                   [&](int, const std::string&, const std::string&) { return out.string(); });
     view->GetSheet()->ShowPage(CQrTabbedDialog::DataFormatPage);
     qrtest::PumpEvents();
     wxChoice* target = DataFormat(view).GetTargetChoice();
@@ -375,7 +377,7 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     // From the input window's context menu the sheet opens on its first page, the General page with the
     // source's records and fields.
     ModalDialogAnswers::Get().Clear();
-    CQrGeneralPropertyPage::SetAvailableMemoryForTesting([] { return uint64_t{0}; });
+    qrtest::Answer(QrServices::Default().availableMemory, [] { return uint64_t{0}; });
     std::string records, fields, size;
     ModalDialogAnswers::Get().Queue([&](wxDialog* dialog) {
         auto* sheet = dynamic_cast<CQrProperties*>(dialog);

@@ -104,7 +104,7 @@ TEST_F(DialogBase, DefaultTypeEnlargesByTheMediumFactorWithTheZoomFont) {
 }
 
 TEST_F(DialogBase, SmallScreenLargeTypeKeepsTheDesignSize) {
-    SetZoomScreenForTesting(ZoomScreen{640, 480, 96});
+    screen = ZoomScreen{640, 480, 96};
     profile.WriteProfileInt("Zoom", "Type", -2);
     SampleDialog dialog;
     dialog.InitDialog();
@@ -272,7 +272,7 @@ TEST_F(DialogBase, ZoomedTextIsNeverSmallerThanTheDesktopsAndGrowsWithTheDialog)
     const wxFont desktop = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     for (const ZoomScreen screen : {ZoomScreen{1024, 768, 96}, ZoomScreen{1920, 1080, 96}}) {
         SCOPED_TRACE(testing::Message() << screen.width << "x" << screen.height);
-        SetZoomScreenForTesting(screen);
+        this->screen = screen;
         ResetZoomStateForTesting();
         SampleDialog dialog;
         dialog.InitDialog();

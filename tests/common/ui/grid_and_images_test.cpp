@@ -120,12 +120,12 @@ TEST_F(GridWindow, IconListsFollowTheZoomThreshold) {
     icons.Add(SampleIcon());
     icons.Add(SampleIcon());
 
-    SetZoomScreenForTesting(ZoomScreen{640, 480, 96});  // Medium: 1.0125, below the threshold
+    screen = ZoomScreen{640, 480, 96};  // Medium: 1.0125, below the threshold
     RescaleWindowForZoom(nullptr, 0, 0, 0);
     EXPECT_EQ(BuildZoomedIconImageList(icons, wxSize(16, 16), 2, *wxWHITE), 16);
     EXPECT_EQ(icons.GetSize(), wxSize(16, 16));
 
-    SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});  // 1.2825: scaled by 1.25
+    screen = ZoomScreen{1024, 768, 96};  // 1.2825: scaled by 1.25
     RescaleWindowForZoom(nullptr, 0, 0, 0);
     EXPECT_EQ(BuildZoomedIconImageList(icons, wxSize(16, 16), 2, *wxWHITE), 16);  // the caller keeps its size
     EXPECT_EQ(icons.GetSize(), wxSize(20, 20));
@@ -142,7 +142,7 @@ TEST_F(GridWindow, ImageStripBuildsImageListsAndToolbarImagesAtTheZoomScale) {
     wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "strip");
     wxToolBar* toolbar = frame->CreateToolBar();
 
-    SetZoomScreenForTesting(ZoomScreen{640, 480, 96});  // 1.0125: the strip at its own size
+    screen = ZoomScreen{640, 480, 96};  // 1.0125: the strip at its own size
     RescaleWindowForZoom(nullptr, 0, 0, 0);
     wxImageList list;
     wxSize size(16, 15);
@@ -154,7 +154,7 @@ TEST_F(GridWindow, ImageStripBuildsImageListsAndToolbarImagesAtTheZoomScale) {
     EXPECT_EQ(buttons, wxSize(16, 15));
     EXPECT_EQ(toolbar->GetToolBitmapSize(), wxSize(16, 15));
 
-    SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});  // 1.2825: scaled by 1.25
+    screen = ZoomScreen{1024, 768, 96};  // 1.2825: scaled by 1.25
     RescaleWindowForZoom(nullptr, 0, 0, 0);
     size = wxSize(16, 15);
     EXPECT_EQ(BuildZoomedImageList(list, kStripId, whole, size, grey), 17);  // 18.75 -> 18, less one

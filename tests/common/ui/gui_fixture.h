@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/screenshots.h"
 #include "common/ui/zoom_wx.h"
 #include "tests/support/gui_pump.h"
 
@@ -38,23 +40,19 @@ struct TrackedMenu {
 class GuiTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetZoomProfile(&profile);
-        SetZoomScreenForTesting(ZoomScreen{1024, 768, 96});
+        QrServices& services = QrServices::Default();
+        services.zoomProfile.Set(&profile);
+        services.zoomScreen.Set(&screen);
         ResetZoomStateForTesting();
-        SetHelpViewer(&help);
-        SetPopupMenuTrackerForTesting([this](wxWindow*, wxMenu& menu, const wxPoint& point) {
-            TrackedMenu t;
-            t.submenuItems = static_cast<int>(menu.GetMenuItemCount());
-            t.firstItemId = t.submenuItems ? QrCommandIdOfMenuItem(menu.FindItemByPosition(0)->GetId()) : 0;
-            t.point = point;
-            menus.push_back(t);
-        });
+        services.help.Set(&help);
+        services.popupMenu.Set(&m_tracker);
     }
     void TearDown() override {
-        SetPopupMenuTrackerForTesting(nullptr);
-        SetHelpViewer(nullptr);
-        SetZoomScreenForTesting(std::nullopt);
-        SetZoomProfile(nullptr);
+        QrServices& services = QrServices::Default();
+        services.popupMenu.Set(nullptr);
+        services.help.Set(nullptr);
+        services.zoomScreen.Set(nullptr);
+        services.zoomProfile.Set(nullptr);
         ResetZoomStateForTesting();
     }
 
@@ -68,30 +66,28 @@ protected:
     }
 
     // What the window's client area shows on the screen.
-    static wxImage WindowShot(wxWindow* window) {
-        window->Update();
-        wxClientDC screenDc(window);
-        const wxSize size = window->GetClientSize();
-        wxBitmap bitmap(size);
-        wxMemoryDC memory(bitmap);
-        memory.Blit(0, 0, size.x, size.y, &screenDc, 0, 0);
-        memory.SelectObject(wxNullBitmap);
-        return bitmap.ConvertToImage();
-    }
+    static wxImage WindowShot(wxWindow* window) { return QrWindowPicture(window); }
 
     // Saves what the window shows on the screen.
     static bool SaveWindowShot(wxWindow* window, const std::string& path) {
-        return SaveShot(WindowShot(window), path);
+        return QrSavePicture(QrWindowPicture(window), path);
     }
-    // Writes a picture as PNG (each test runs in a process of its own, so the handler is added here).
-    static bool SaveShot(const wxImage& image, const std::string& path) {
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        return image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
-    }
+    // Writes a picture as PNG.
+    static bool SaveShot(const wxImage& image, const std::string& path) { return QrSavePicture(image, path); }
 
     CMemoryProfile profile;
     RecordingHelpViewer help;
-    std::vector<TrackedMenu> menus;
+    ZoomScreen screen{1024, 768, 96};  // the screen the zoom computes with
+    std::vector<TrackedMenu> menus;    // the context menus that would have popped up
+
+private:
+    const QrPopupMenuTracker m_tracker = [this](wxWindow*, wxMenu& menu, const wxPoint& point) {
+        TrackedMenu t;
+        t.submenuItems = static_cast<int>(menu.GetMenuItemCount());
+        t.firstItemId = t.submenuItems ? QrCommandIdOfMenuItem(menu.FindItemByPosition(0)->GetId()) : 0;
+        t.point = point;
+        menus.push_back(t);
+    };
 };
 
 }  // namespace qrtest

@@ -12,7 +12,7 @@ class NumericEditWindow : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        SetEditBeepForTesting([this] { ++beeps; });
+        QrServices::Default().editBeep.Set(&m_beep);
         frame = new wxFrame(nullptr, wxID_ANY, "Numeric edits", wxDefaultPosition, wxSize(320, 160));
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         real = new CDoubleEdit(frame, 1001);
@@ -35,7 +35,7 @@ protected:
     void TearDown() override {
         frame->Destroy();
         Pump();
-        SetEditBeepForTesting(nullptr);
+        QrServices::Default().editBeep.Set(nullptr);
         QrProgramRegional().decimal = ".";
         GuiTest::TearDown();
     }
@@ -62,6 +62,9 @@ protected:
     int beeps = 0;
     bool veto = false;
     std::vector<std::pair<int, int>> notifications;
+
+private:
+    const std::function<void()> m_beep = [this] { ++beeps; };
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
-#include "common/ui/progress_wx.h"
-
 #include <thread>
 
 #include "common/message_pump.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "common/thread.h"
+#include "common/ui/progress_wx.h"
 #include "common/ui/wx_message_pump.h"
 #include "gui_fixture.h"
 
@@ -16,14 +16,14 @@ class ProgressBoxWindow : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        SetZoomProfile(nullptr);  // zoom off: boxes at their design size
+        QrServices::Default().zoomProfile.Set(nullptr);  // zoom off: boxes at their design size
         main = new wxFrame(nullptr, wxID_ANY, "Quarnel", wxDefaultPosition, wxSize(500, 400));
         main->Show();
         host.SetMainWindow(main);
-        SetProgressWindowHost(&host);
+        QrServices::Default().progress.Set(&host);
     }
     void TearDown() override {
-        SetProgressWindowHost(nullptr);
+        QrServices::Default().progress.Set(nullptr);
         main->Destroy();
         Pump();
         GuiTest::TearDown();

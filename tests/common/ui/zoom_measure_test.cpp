@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "common/services.h"
 #include "common/ui/orv_dialog.h"
 #include "gui_fixture.h"
 
@@ -35,8 +36,8 @@ public:
 
 TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
     CMemoryProfile profile;
-    SetZoomProfile(&profile);
-    SetZoomScreenForTesting(std::nullopt);
+    QrServices::Default().zoomProfile.Set(&profile);
+    QrServices::Default().zoomScreen.Set(nullptr);
     for (int type : {0, -1, -2}) {
         ResetZoomStateForTesting();
         profile.WriteProfileInt("Zoom", "Type", type);
@@ -54,6 +55,6 @@ TEST(ZoomMeasure, DISABLED_TypicalDialogOnTheRealScreen) {
                     GetZoomFactorH(), GetZoomFactorV(), design.x, design.y, size.x, size.y,
                     100.0 * size.x / screen.width, 100.0 * size.y / screen.height);
     }
-    SetZoomProfile(nullptr);
+    QrServices::Default().zoomProfile.Set(nullptr);
     ResetZoomStateForTesting();
 }

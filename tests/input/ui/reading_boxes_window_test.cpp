@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include "common/services.h"
 #include "common/ui/progress_wx.h"
 #include "input/reading_boxes.h"
 #include "tests/common/ui/gui_fixture.h"
@@ -13,10 +14,10 @@ class ReadingBoxWindowTest : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        SetProgressWindowHost(&host);
+        QrServices::Default().progress.Set(&host);
     }
     void TearDown() override {
-        SetProgressWindowHost(nullptr);
+        QrServices::Default().progress.Set(nullptr);
         GuiTest::TearDown();
     }
     CWxProgressHost host;

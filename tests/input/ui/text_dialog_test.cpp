@@ -15,6 +15,7 @@
 #include "input/text_dialog_state.h"
 #include "input/ui/text_preview.h"
 #include "tests/common/ui/gui_fixture.h"
+#include "tests/support/service_answers.h"
 
 namespace {
 
@@ -25,12 +26,12 @@ class TextDialogTest : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        CAsciiReader::ChildDialogRunner() = [this](wxDialog& d) {
+        qrtest::Answer(QrServices::Default().textChildDialog, [this](wxDialog& d) {
             return childAnswer ? childAnswer(d) : static_cast<int>(wxID_CANCEL);
-        };
+        });
     }
     void TearDown() override {
-        CAsciiReader::ChildDialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
+        qrtest::Answer(QrServices::Default().textChildDialog, nullptr);
         for (const auto& p : files) std::filesystem::remove(p);
         GuiTest::TearDown();
     }
@@ -290,12 +291,12 @@ TEST_F(TextDialogTest, LogPathPickedInTheDialogClearsTheDocumentFlag) {
     dialog.Show();
     EXPECT_TRUE(static_cast<wxCheckBox*>(dialog.FindWindow(1203))->GetValue());
     std::string started;
-    CAsciiReader::LogPathPicker() = [&](wxWindow*, const std::string& start) {
+    qrtest::Answer(QrServices::Default().textLogFile, [&](wxWindow*, const std::string& start) {
         started = start;
         return std::string("/tmp/mine.log");
-    };
+    });
     Check(&dialog, 1203, true);
-    CAsciiReader::LogPathPicker() = nullptr;
+    qrtest::Answer(QrServices::Default().textLogFile, nullptr);
     EXPECT_EQ(started, "/tmp/from_document.log");
     ASSERT_TRUE(dialog.TransferDataFromWindow());
     EXPECT_EQ(state.Settings().m_strLogFile, "/tmp/mine.log");

@@ -16,13 +16,14 @@
 #include "input/ascii_settings.h"
 #include "input/ui/text_dialog.h"
 #include "tests/common/ui/gui_fixture.h"
+#include "tests/support/service_answers.h"
 
 namespace {
 
 class WxTextReaderUiTest : public qrtest::GuiTest {
 protected:
     void TearDown() override {
-        CAsciiReader::ChildDialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
+        qrtest::Answer(QrServices::Default().textChildDialog, nullptr);
         GuiTest::TearDown();
     }
     // Runs work on a worker while the interface thread pumps.
@@ -48,7 +49,7 @@ TEST_F(WxTextReaderUiTest, DefinitionDialogAndWarningsRunOnTheInterfaceThreadFor
         std::filesystem::temp_directory_path() / ("qr_textui_" + std::to_string(::getpid()) + ".csv");
     std::ofstream(path) << "A;B\nx;1\ny;2\n";
     std::vector<bool> onInterface;
-    CAsciiReader::ChildDialogRunner() = [&](wxDialog& d) {
+    qrtest::Answer(QrServices::Default().textChildDialog, [&](wxDialog& d) {
         onInterface.push_back(wxIsMainThread());
         if (auto* reader = dynamic_cast<CAsciiReader*>(&d)) {
             reader->Show();
@@ -69,7 +70,7 @@ TEST_F(WxTextReaderUiTest, DefinitionDialogAndWarningsRunOnTheInterfaceThreadFor
                                                     : static_cast<int>(wxID_CANCEL);
         }
         return static_cast<int>(wxID_OK);  // the warnings dialog: "Change &Settings" is not pressed
-    };
+    });
     CWxTextReaderUi ui;
     C_ASCII_File_Settings settings;
     bool accepted = false;
@@ -90,10 +91,10 @@ TEST_F(WxTextReaderUiTest, DefinitionDialogAndWarningsRunOnTheInterfaceThreadFor
 }
 
 TEST_F(WxTextReaderUiTest, CancelledDefinitionLeavesTheReadersCopyAlone) {
-    CAsciiReader::ChildDialogRunner() = [](wxDialog& d) {
+    qrtest::Answer(QrServices::Default().textChildDialog, [](wxDialog& d) {
         static_cast<CAsciiReader&>(d).State().Settings().AddField(0, 1, kAsciiCategorical, "X");
         return static_cast<int>(wxID_CANCEL);
-    };
+    });
     const auto path = std::filesystem::temp_directory_path() / ("qr_textui2_" + std::to_string(::getpid()));
     std::ofstream(path) << "a b\n";
     CWxTextReaderUi ui;

@@ -15,6 +15,7 @@
 
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "database/odbc/odbc_chooser.h"
 #include "database/odbc/odbc_dsn.h"
 #include "database/oledb/oledb_database.h"
@@ -24,6 +25,7 @@
 #include "inputui/ui/login_dlg.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/database/odbc_fixture.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -61,15 +63,16 @@ protected:
         const char* oldHome = std::getenv("HOME");
         previousHome = oldHome ? oldHome : "";
         setenv("HOME", home.c_str(), 1);
-        QrSetProfile(&profile);
-        SetMessageSink(&sink);
-        CWxConnectionUi::DialogRunner() = [this](wxDialog& d) { return RunScripted(d); };
+        QrServices::Default().profile.Set(&profile);
+        QrServices::Default().messages.Set(&sink);
+        qrtest::Answer(QrServices::Default().connectionDialog,
+                       [this](wxDialog& d) { return RunScripted(d); });
     }
     void TearDown() override {
-        CWxConnectionUi::DialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
-        CQrDataSourcesDlg::EditRunner() = [](CQrDataSourceEditDlg& d) { return d.ShowModal(); };
-        SetMessageSink(nullptr);
-        QrSetProfile(nullptr);
+        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
+        qrtest::Answer(QrServices::Default().dataSourceEdit, nullptr);
+        QrServices::Default().messages.Set(nullptr);
+        QrServices::Default().profile.Set(nullptr);
         setenv("HOME", previousHome.c_str(), 1);
         GuiTest::TearDown();
     }
@@ -122,7 +125,7 @@ protected:
     // Adds a user data source through the data-source dialog, as the user fills it.
     bool AddThroughDialog(COrvODBCSourcesInput& entry, const QrDataSourceSettings& s,
                           const std::string& shot) {
-        CQrDataSourcesDlg::EditRunner() = [this, s, shot](CQrDataSourceEditDlg& edit) {
+        qrtest::Answer(QrServices::Default().dataSourceEdit, [this, s, shot](CQrDataSourceEditDlg& edit) {
             edit.CallAfter([this, &edit, s, shot] {
                 qrtest::PumpEvents(50);
                 Type(&edit, CQrDataSourceEditDlg::kName, s.name);
@@ -136,14 +139,15 @@ protected:
                     Type(&edit, CQrDataSourceEditDlg::kUser, s.user);
                     Type(&edit, CQrDataSourceEditDlg::kDatabase, s.database);
                 } else {
-                    QrDataSourceFilePicker() = [s](wxWindow*, const std::string&) { return s.database; };
+                    qrtest::Answer(QrServices::Default().dataSourceFile,
+                                   [s](wxWindow*, const std::string&) { return s.database; });
                     Press(&edit, CQrDataSourceEditDlg::kBrowse);
                 }
                 Shot(&edit, shot + "_edit");
                 Press(&edit, wxID_OK);
             });
             return edit.ShowModal();
-        };
+        });
         scripts.push_back([this, s, shot](wxDialog& d) {
             auto& list = dynamic_cast<CQrDataSourcesDlg&>(d);
             list.OnAdd();
@@ -174,12 +178,11 @@ TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
     const auto file = folder / "first.db";
     qrodbc::MakeSqlite(file, {"CREATE TABLE a(x integer)"});
     std::vector<std::string> seen;
-    const auto defaultPicker = CWxConnectionUi::FilePicker();
-    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter,
-                                        const std::string& start) {
-        seen = {title, filter, start};
-        return file.string();
-    };
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string& title, const std::string& filter, const std::string& start) {
+                       seen = {title, filter, start};
+                       return file.string();
+                   });
     CWxConnectionUi ui;
     COrvODBCSourcesInput entry(&ui);
     const int sqlite = IndexOf(entry, "SQLite3");
@@ -190,15 +193,15 @@ TEST_F(ConnectionDialogs, SelectDatabaseStartsInTheFolderOfTheLastFileSource) {
     EXPECT_EQ(COrvODBCSourcesInput::LastFolder(), folder.string());
     // The workbook dialog of another entry starts where the database was found.
     COrvODBCSourcesInput other(&ui);
-    CWxConnectionUi::FilePicker() = [&](const std::string& title, const std::string& filter,
-                                        const std::string& start) {
-        seen = {title, filter, start};
-        return std::string();
-    };
+    qrtest::Answer(QrServices::Default().connectionFile,
+                   [&](const std::string& title, const std::string& filter, const std::string& start) {
+                       seen = {title, filter, start};
+                       return std::string();
+                   });
     EXPECT_FALSE(other.SelectDataSource(0));
     EXPECT_EQ(seen, (std::vector<std::string>{
                         "Select Workbook", "Microsoft Excel (*.xls, *.xlsx)|*.xls;*.xlsx", folder.string()}));
-    CWxConnectionUi::FilePicker() = defaultPicker;
+    qrtest::Answer(QrServices::Default().connectionFile, nullptr);
 }
 
 TEST_F(ConnectionDialogs, AddedSqliteSourceIsListedByTheOdbcLoginAndConnects) {
@@ -366,12 +369,11 @@ TEST_F(ConnectionDialogs, DataLinkOnAnAccessFileGivesAStringTheProviderLayerOpen
     const auto nwind = qrtest::SharedFile("fixtures/access/nwind.mdb");
     if (nwind.empty()) GTEST_SKIP() << "the Access fixture nwind.mdb is absent (set QR_SHARED_DIR)";
     CWxConnectionUi ui;
-    const auto defaultPicker = CQrDataLinkDlg::FilePicker();
-    CQrDataLinkDlg::FilePicker() = [nwind](wxWindow*, const std::string& title, const std::string&,
-                                           const std::string&) {
-        EXPECT_EQ(title, "Select Database");
-        return nwind.string();
-    };
+    qrtest::Answer(QrServices::Default().dataLinkFile,
+                   [nwind](wxWindow*, const std::string& title, const std::string&, const std::string&) {
+                       EXPECT_EQ(title, "Select Database");
+                       return nwind.string();
+                   });
     scripts.push_back([this](wxDialog& d) {
         Choose(&d, CQrDataLinkDlg::kProvider, "Microsoft Access Database");
         EXPECT_FALSE(Enabled(&d, CQrDataLinkDlg::kDataSource));
@@ -403,7 +405,7 @@ TEST_F(ConnectionDialogs, DataLinkOnAnAccessFileGivesAStringTheProviderLayerOpen
     std::string kept = text;
     EXPECT_FALSE(ui.PromptDataSource(kept));
     EXPECT_EQ(kept, text);
-    CQrDataLinkDlg::FilePicker() = defaultPicker;
+    qrtest::Answer(QrServices::Default().dataLinkFile, nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/chooser_entries.h"
 #include "database/odbc/odbc_chooser.h"
@@ -32,12 +33,12 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         qrodbc::ConfigDir();
-        QrSetProfile(&profile);
-        SetMessageSink(&sink);
+        QrServices::Default().profile.Set(&profile);
+        QrServices::Default().messages.Set(&sink);
     }
     void TearDown() override {
-        SetMessageSink(nullptr);
-        QrSetProfile(nullptr);
+        QrServices::Default().messages.Set(nullptr);
+        QrServices::Default().profile.Set(nullptr);
         GuiTest::TearDown();
     }
 

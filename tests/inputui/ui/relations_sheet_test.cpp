@@ -13,6 +13,7 @@
 
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "database/access/dao_database.h"
 #include "database/access/dao_related_tables.h"
 #include "database/chooser_entries.h"
@@ -22,6 +23,7 @@
 #include "inputui/ui/relations_designer_wx.h"
 #include "inputui/ui/relations_sheet_wx.h"
 #include "tests/common/ui/gui_fixture.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -57,14 +59,14 @@ class RelationsSheet : public qrtest::GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        QrSetProfile(&profile);
-        SetMessageSink(&sink);
+        QrServices::Default().profile.Set(&profile);
+        QrServices::Default().messages.Set(&sink);
         QrRememberedTablePositions().clear();
     }
     void TearDown() override {
-        CWxConnectionUi::DialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
-        SetMessageSink(nullptr);
-        QrSetProfile(nullptr);
+        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
+        QrServices::Default().messages.Set(nullptr);
+        QrServices::Default().profile.Set(nullptr);
         GuiTest::TearDown();
     }
 
@@ -254,7 +256,7 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
         designer->DeleteSelectedRelation();
         ASSERT_EQ(sink.Boxes().size(), 1u);
         EXPECT_EQ(sink.Boxes()[0].text, "No Relationship Selected");
-        CWxConnectionUi::DialogRunner() = [](wxDialog& dialog) {
+        qrtest::Answer(QrServices::Default().connectionDialog, [](wxDialog& dialog) {
             auto* full = dynamic_cast<CQrFullScreenRelations*>(&dialog);
             if (!full) return dialog.ShowModal();
             return Run<CQrFullScreenRelations>(*full, [](CQrFullScreenRelations& f) {
@@ -268,9 +270,9 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
                 Shot(&f, "relations_full_screen");
                 f.OnMenu(CQrFullScreenRelations::kReturn);
             });
-        };
+        });
         s.GraphicalPage()->OnButton(CQrRelationsGraphicalPage::kFullScreen);
-        CWxConnectionUi::DialogRunner() = [](wxDialog& d) { return d.ShowModal(); };
+        qrtest::Answer(QrServices::Default().connectionDialog, nullptr);
         EXPECT_EQ(designer->Index().GetSize(), 1);
         EXPECT_EQ(QrJoinText(model, designer->Index().GetAt(0)), "T1.Name --> T2.Name");
         EXPECT_TRUE(s.OnOk());

@@ -56,10 +56,6 @@ int GreyAt(const std::string& pgm, int x, int y) {
 
 class PrinterPdfTest : public qrtest::GuiTest {
 protected:
-    void TearDown() override {
-        QrSetRuleChartPainter(nullptr);
-        qrtest::GuiTest::TearDown();
-    }
     const QrPaperLayout letter{850, 1100, 50, 50, 50, 50};
 };
 
@@ -70,8 +66,10 @@ TEST_F(PrinterPdfTest, ThreePagesWithHeaderTitleBoldFaceAndAChart) {
     const std::string pdf = (scratch.path() / "report.pdf").string();
     // The stand-in chart: a black box filling its slot.
     int charts = 0;
-    QrSetRuleChartPainter(
-        [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&, const QrRuleChartValues&) {
+    QrServiceValueScope<QrRuleChartPainter> painter(
+        QrServices::Default().ruleChartPainter,
+        [&charts](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&,
+                  const QrRuleChartValues&) {
             ++charts;
             canvas.FillRect(slot, QrBrush{});
         });

@@ -7,12 +7,12 @@
 #include "output/print_richview.h"
 
 TEST(RtfSystemColours, GreyComesFromTheDesktop) {
-    QrInitRtfSystemColours();
+    const QrRtfDesktopColours desktop = QrReadRtfDesktopColours();
+    QrServiceScope<const QrRtfDesktopColours> scope(QrServices::Default().rtfColours, &desktop);
     const auto rgb = [](wxSystemColour index) {
         const wxColour c = wxSystemSettings::GetColour(index);
         return QrRgb(c.Red(), c.Green(), c.Blue());
     };
     EXPECT_EQ(QrRtfSystemGrey(),
               QrRtfGrey(rgb(wxSYS_COLOUR_GRAYTEXT), rgb(wxSYS_COLOUR_WINDOW), rgb(wxSYS_COLOUR_WINDOWTEXT)));
-    QrSetRtfSystemColours(QrRgb(128, 128, 128), QrRgb(255, 255, 255), 0);
 }

@@ -19,14 +19,17 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/run_counter.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
+#include "common/ui/screenshots.h"
 #include "output/ui/compare_print_dlg.h"
 #include "reports/ui/compare_frame.h"
 #include "reports/ui/report_issuer_wx.h"
 #include "reports/ui/rule_report_frame.h"
 #include "tests/reports/compare_test_support.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/service_answers.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -63,7 +66,7 @@ protected:
         qrtest::PumpEvents();
     }
     void TearDown() override {
-        CQrCompareView::SetPrintChoiceForTesting(nullptr);
+        qrtest::Answer(QrServices::Default().comparePrintChoice, nullptr);
         for (wxDocument* doc : QrApp()->GetDocManager()->GetDocumentsVector()) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
         qrtest::PumpEvents();
@@ -77,7 +80,7 @@ protected:
         options.saveDocument = (scratch.path() / (name + ".qnl")).string();
         options.minCases = 20;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         EXPECT_EQ(result.exitCode, 0) << result.error;
         CQrDocument* doc = QrApp()->OpenDocumentFile(options.saveDocument);
         EXPECT_NE(doc, nullptr);
@@ -95,27 +98,17 @@ protected:
     void Screenshot(wxWindow* window, const std::string& name) {
         window->Update();
         qrtest::PumpEvents(50);
-        std::filesystem::create_directories("screenshots");
-        const wxSize size = window->GetClientSize();
-        wxBitmap bitmap(size);
-        {
-            wxMemoryDC memory(bitmap);
-            wxClientDC client(window);
-            memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
-        }
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile(
-            wxString::FromUTF8((std::filesystem::current_path() / "screenshots" / (name + ".png")).string()),
-            wxBITMAP_TYPE_PNG);
+        QrSavePicture(QrWindowPicture(window), "screenshots/" + name + ".png");
     }
 
     std::string PrintToText(CQrCompareView& view, const std::string& file) {
         const std::string path = (scratch.path() / file).string();
-        CQrCompareView::SetPrintChoiceForTesting([path](int& code, std::string&, std::string& name) {
-            code = 2;
-            name = path;
-            return true;
-        });
+        qrtest::Answer(QrServices::Default().comparePrintChoice,
+                       [path](int& code, std::string&, std::string& name) {
+                           code = 2;
+                           name = path;
+                           return true;
+                       });
         EXPECT_EQ(view.OnFilePrint(), 1);
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

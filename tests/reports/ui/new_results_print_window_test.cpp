@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -20,6 +21,7 @@
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/richtext_rtf.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "database/sheet/xlsx_reader.h"
 #include "engine/algorythm.h"
@@ -242,7 +244,8 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
     if (std::system("command -v pdftotext >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch / "printed.pdf").string();
-    QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;
+    replay.emplace(QrServices::Default().printerReplay, [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     Print([&](CQrNewResultsPrintDlg& d) {
         Choose(d, 1, "");
         Radio(d, kQrPrnRules);
@@ -250,7 +253,7 @@ TEST_F(NewResultsPrintWindow, PrinterPagesGoThroughPrintToFile) {
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("2");
         dynamic_cast<wxCheckBox*>(d.FindWindow(kQrPrnNewPage))->SetValue(true);
     });
-    QrSetPrinterReplayFactory(nullptr);
+    replay.reset();
     ASSERT_TRUE(std::filesystem::exists(pdf));
     const std::string text = (scratch / "printed.txt").string();
     ASSERT_EQ(0, std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()));
@@ -323,15 +326,16 @@ TEST_F(NewResultsPrintWindow, ADatabaseNameWritesATableOfTheChosenDataSource) {
     if (!std::filesystem::exists(driver)) GTEST_SKIP() << "the SQLite3 ODBC driver is not installed";
     const std::filesystem::path file = scratch / "o.db";
     int chosen = 0;
-    QrSetOdbcExportSourceChooser([&] {
-        ++chosen;
-        return std::string("DRIVER=") + driver + ";Database=" + file.string();
-    });
-    Print([&](CQrNewResultsPrintDlg& d) {
-        Choose(d, 8, (scratch / "list.mdb").string());
-        d.SortChoice()->SetSelection(1);  // record number
-    });
-    QrSetOdbcExportSourceChooser(nullptr);
+    {
+        QrServiceValueScope<QrOdbcSourceChooser> chooser(QrServices::Default().odbcExportSource, [&] {
+            ++chosen;
+            return std::string("DRIVER=") + driver + ";Database=" + file.string();
+        });
+        Print([&](CQrNewResultsPrintDlg& d) {
+            Choose(d, 8, (scratch / "list.mdb").string());
+            d.SortChoice()->SetSelection(1);  // record number
+        });
+    }
     EXPECT_EQ(1, chosen);
     EXPECT_TRUE(sink.Boxes().empty()) << sink.Boxes().front().text;
 
@@ -415,7 +419,8 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
     ASSERT_GT(Summary().GetShownCount(), 3);
     const std::filesystem::path file = scratch / "range.db";
     int chosen = 0;
-    QrSetOdbcExportSourceChooser([&] {
+    std::optional<QrServiceValueScope<QrOdbcSourceChooser>> chooser;
+    chooser.emplace(QrServices::Default().odbcExportSource, [&] {
         ++chosen;
         return std::string("DRIVER=") + driver + ";Database=" + file.string();
     });
@@ -429,7 +434,7 @@ TEST_F(NewResultsPrintWindow, TheDataSourceDestinationWritesTheChosenRange) {
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnFrom))->ChangeValue("2");
         dynamic_cast<wxTextCtrl*>(d.FindWindow(kQrPrnTo))->ChangeValue("3");
     });
-    QrSetOdbcExportSourceChooser(nullptr);
+    chooser.reset();
     EXPECT_FALSE(fileFieldsShown);
     EXPECT_TRUE(okEnabled);
     EXPECT_EQ(1, chosen);

@@ -10,13 +10,16 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
+#include "common/ui/screenshots.h"
 #include "input/input_result.h"
 #include "tests/support/modal_hook.h"
 #include "output/printui.h"
@@ -76,7 +79,7 @@ protected:
         options.saveDocument = (scratch.path() / "cities.qnl").string();
         options.minCases = 20;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);
@@ -88,8 +91,8 @@ protected:
         groups = doc->Core().GetContext().m_outstandingRules.GetSize();
     }
     void TearDown() override {
-        QrSetPrinterReplayFactory(nullptr);
-        if (m_previousUi) QrSetPrintUi(m_previousUi);
+        replay.reset();
+        if (m_previousUi) QrServices::Default().printUi.Set(m_previousUi);
         qrtest::ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -115,25 +118,14 @@ protected:
         frame->ApplyPaneSizes();
         qrtest::PumpEvents(50);
         QrApp()->TakeRequestedScreenshot(name, frame);
-        std::filesystem::create_directories("screenshots");
-        const wxSize size = frame->GetClientSize();
-        wxBitmap bitmap(size);
-        {
-            wxMemoryDC memory(bitmap);
-            wxClientDC client(frame);
-            memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
-        }
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile(
-            wxString::FromUTF8((std::filesystem::current_path() / "screenshots" / (name + ".png")).string()),
-            wxBITMAP_TYPE_PNG);
+        QrSavePicture(QrWindowPicture(frame), "screenshots/" + name + ".png");
     }
     // File > Print with range "&Rules" 1 to 3, without the norm rules, to the target at list index
     // `target`; the file targets are given `path`.
     void PrintRange(int target, const std::string& path) {
         m_previousUi = &QrPrintUi();
         m_savePath.path = path;
-        QrSetPrintUi(&m_savePath);
+        QrServices::Default().printUi.Set(&m_savePath);
         qrtest::ModalDialogAnswers::Get().Queue([&, target](wxDialog* dialog) {
             auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);
             if (!print) return static_cast<int>(wxID_CANCEL);
@@ -160,6 +152,7 @@ protected:
     CQrDRRulesSplitFrame* frame = nullptr;
     CQrDRRulesIndexPane* pane = nullptr;
     int groups = 0;
+    std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;  // the printer's pages go there
 
 private:
     SavePath m_savePath;
@@ -250,7 +243,7 @@ TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
 TEST_F(OutstandingWindow, PrintsARangeToThePrinterAsThePanesShowIt) {
     if (Shell("command -v pdftotext").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "outstanding.pdf").string();
-    QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    replay.emplace(QrServices::Default().printerReplay, [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     const std::string first = Words(frame->GetRulePane()->GetReportText().GetText());
     PrintRange(0, std::string());
     ASSERT_TRUE(std::filesystem::exists(pdf));
@@ -268,7 +261,8 @@ namespace {
 TEST_F(OutstandingWindow, PrintingEveryGroupNumbersAsThePanesAndFillsThePages) {
     if (Shell("command -v pdftotext pdfinfo").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "all.pdf").string();
-    QrSetPrinterReplayFactory([pdf] { return std::make_unique<QrPdfReplay>(pdf); });
+    QrServiceValueScope<QrPrinterReplayFactory> pdfReplay(QrServices::Default().printerReplay,
+                                                          [pdf] { return std::make_unique<QrPdfReplay>(pdf); });
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrDRRulesPrintDlg*>(dialog);
         if (!print) return static_cast<int>(wxID_CANCEL);

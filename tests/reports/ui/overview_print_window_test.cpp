@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "app/input_commands.h"
@@ -24,7 +25,9 @@
 #include "common/message_sink.h"
 #include "common/profile.h"
 #include "common/richtext_rtf.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
+#include "common/ui/screenshots.h"
 #include "input/input_result.h"
 #include "tests/support/modal_hook.h"
 #include "output/ui/printer_pages.h"
@@ -89,7 +92,7 @@ protected:
         options.saveDocument = (scratch.path() / "doc.qnl").string();
         options.minCases = 3;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);
@@ -103,7 +106,7 @@ protected:
         ASSERT_NE(frame, nullptr);
     }
     void TearDown() override {
-        QrSetPrinterReplayFactory(nullptr);
+        replay.reset();
         qrtest::ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -144,6 +147,7 @@ protected:
     RecordingMessageSink sink;
     CQrDocument* doc = nullptr;
     CQrTrendRptSplitFrame* frame = nullptr;
+    std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;  // the printer's pages go there
 
 private:
     ScopedMessageSink m_sinkScope;
@@ -177,16 +181,7 @@ TEST_F(OverviewPrintWindow, DialogOffersScreenAllHeadingChartsAndFiveTargets) {
         // A picture of the dialog for review.
         dialog.Show();
         qrtest::PumpEvents(100);
-        std::filesystem::create_directories("screenshots");
-        const wxSize size = dialog.GetClientSize();
-        wxBitmap bitmap(size);
-        {
-            wxMemoryDC memory(bitmap);
-            wxClientDC client(&dialog);
-            memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
-        }
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile("screenshots/overview_print_dialog.png", wxBITMAP_TYPE_PNG);
+        QrSavePicture(QrWindowPicture(&dialog), "screenshots/overview_print_dialog.png");
         dialog.Hide();
         // Cancel-free answer: the current screen to a text file.
         screen->SetValue(true);
@@ -242,7 +237,8 @@ TEST_F(OverviewPrintWindow, PrintedGraphsStandUnderTheirBlocksWithBarsNumberedAc
     if (Shell("command -v pdftotext pdftoppm").empty()) GTEST_SKIP() << "poppler-utils not installed";
     const std::string pdf = (scratch.path() / "overview.pdf").string();
     QrPageJournal journal;
-    QrSetPrinterReplayFactory([&] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
+    replay.emplace(QrServices::Default().printerReplay,
+                   [&] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
     Print([](CQrTrendRptPrintDlg&) {});
     ASSERT_TRUE(std::filesystem::exists(pdf));
 

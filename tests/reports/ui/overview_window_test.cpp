@@ -16,8 +16,10 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
+#include "common/ui/screenshots.h"
 #include "input/input_result.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/report_issuer_wx.h"
@@ -51,7 +53,7 @@ protected:
         options.saveDocument = (scratch.path() / "doc.qnl").string();
         options.minCases = minCases;
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);
@@ -144,18 +146,7 @@ protected:
     void Screenshot(const std::string& name) {
         frame->Update();
         qrtest::PumpEvents(50);
-        std::filesystem::create_directories("screenshots");
-        const wxSize size = frame->GetClientSize();
-        wxBitmap bitmap(size);
-        {
-            wxMemoryDC memory(bitmap);
-            wxClientDC client(frame);
-            memory.Blit(0, 0, size.x, size.y, &client, 0, 0);
-        }
-        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        bitmap.ConvertToImage().SaveFile(
-            wxString::FromUTF8((std::filesystem::current_path() / "screenshots" / (name + ".png")).string()),
-            wxBITMAP_TYPE_PNG);
+        QrSavePicture(QrWindowPicture(frame), "screenshots/" + name + ".png");
     }
     const CQrOverviewSource& Source() { return frame->Source(); }
     int Participating() {

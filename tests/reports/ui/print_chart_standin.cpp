@@ -3,10 +3,9 @@
 #include "common/canvas.h"
 #include "output/print_printer.h"
 
-void QrInstallBlackBoxChart(int* counter) {
-    QrSetRuleChartPainter(
-        [counter](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&, const QrRuleChartValues&) {
-            ++*counter;
-            canvas.FillRect(slot, QrBrush{});
-        });
+QrRuleChartPainter QrBlackBoxChart(int* counter) {
+    return [counter](QrCanvas& canvas, const QrRect& slot, const CZhRulePillarsInfo&, const QrRuleChartValues&) {
+        ++*counter;
+        canvas.FillRect(slot, QrBrush{});
+    };
 }

@@ -2,5 +2,7 @@
 // from the tests because the drawing surface's names meet the application's own in one file.
 #pragma once
 
-// Installs the stand-in as the printer's chart painter; each drawn chart adds one to *counter.
-void QrInstallBlackBoxChart(int* counter);
+#include "common/services.h"
+
+// The stand-in as a chart painter for the services; each drawn chart adds one to *counter.
+QrRuleChartPainter QrBlackBoxChart(int* counter);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -23,6 +24,7 @@
 #include "app/ui/input_view.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
@@ -100,14 +102,15 @@ protected:
         frame = QrFindRuleReportFrame(*doc);
         ASSERT_NE(frame, nullptr);
         pdf = (scratch.path() / "printed.pdf").string();
-        QrSetPrinterReplayFactory([this] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
+        replay.emplace(QrServices::Default().printerReplay,
+                       [this] { return std::make_unique<KeepingPdfReplay>(pdf, journal); });
         // The stand-in chart: a black box filling its slot.
-        QrInstallBlackBoxChart(&charts);
+        chart.emplace(QrServices::Default().ruleChartPainter, QrBlackBoxChart(&charts));
         qrtest::ModalDialogAnswers::Get().Clear();
     }
     void TearDown() override {
-        QrSetPrinterReplayFactory(nullptr);
-        QrSetRuleChartPainter(nullptr);
+        replay.reset();
+        chart.reset();
         qrtest::ModalDialogAnswers::Get().Clear();
         if (doc) doc->Modify(false);
         QrApp()->GetDocManager()->CloseDocuments(true);
@@ -128,6 +131,8 @@ protected:
     std::string pdf;
     QrPageJournal journal;
     int charts = 0;
+    std::optional<QrServiceValueScope<QrPrinterReplayFactory>> replay;  // the printer's pages go there
+    std::optional<QrServiceValueScope<QrRuleChartPainter>> chart;
 
 private:
     ScopedMessageSink m_sinkScope;
@@ -213,7 +218,7 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
 // "Print &Charts" with the program's own chart layout: every if-then rule and every charted formula rule
 // gets a chart with its bars on the page, and a formula rule's chart plots its records.
 TEST_F(PrintWindow, PrintedChartsDrawTheirBarsAndTheRecordsOfAFormulaRule) {
-    QrSetRuleChartPainter(QrDrawPrintedRuleChart);
+    QrServiceValueScope<QrRuleChartPainter> layout(QrServices::Default().ruleChartPainter, QrDrawPrintedRuleChart);
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog);
         if (!print) return static_cast<int>(wxID_CANCEL);
@@ -294,7 +299,7 @@ GObject* OpenGtkPrintDialog() {
 // Preview in the toolkit's print dialog shows the pages in the program's preview window, page by page,
 // and leaves no file behind.
 TEST_F(PrintWindow, ThePrintDialogsPreviewShowsThePagesAndLeavesNoFile) {
-    QrSetPrinterReplayFactory(nullptr);
+    replay.reset();
     const size_t filesBefore = PreviewFiles();
     bool dialogSeen = false;
     wxTimer preview;
@@ -357,7 +362,9 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
     EXPECT_EQ(context.m_strSubheading, "Kept");
 
     // A PDF path that cannot be written: "The printing was not completed.".
-    QrSetPrinterReplayFactory([] { return std::make_unique<QrPdfReplay>("/nonexistent-folder/x.pdf"); });
+    replay.reset();
+    replay.emplace(QrServices::Default().printerReplay,
+                   [] { return std::make_unique<QrPdfReplay>("/nonexistent-folder/x.pdf"); });
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog* dialog) {
         if (auto* print = dynamic_cast<CQrRulesPrintDlg*>(dialog)) print->OnOK();
         return static_cast<int>(wxID_OK);

@@ -11,6 +11,7 @@
 
 #include "document/doc.h"
 #include "common/message_sink.h"
+#include "common/services.h"
 #include "database/odbc/odbc_database.h"
 #include "input/database_file.h"
 #include "reports/ui/record_browser_view.h"
@@ -82,10 +83,10 @@ class RecordWindowsTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        SetMessageSink(&sink);
+        QrServices::Default().messages.Set(&sink);
     }
     void TearDown() override {
-        SetMessageSink(nullptr);
+        QrServices::Default().messages.Set(nullptr);
         GuiTest::TearDown();
     }
     RecordingMessageSink sink;

@@ -20,8 +20,10 @@
 #include "app/ui/document.h"
 #include "common/message_sink.h"
 #include "common/profile.h"
+#include "common/services.h"
 #include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
+#include "common/ui/screenshots.h"
 #include "engine/algorythm.h"
 #include "engine/quality_law.h"
 #include "laws/law.h"
@@ -50,16 +52,7 @@ public:
 void Shot(wxWindow* window, const std::string& name) {
     window->Update();
     qrtest::PumpEvents(30);
-    std::filesystem::create_directories("screenshots");
-    wxClientDC screen(window);
-    const wxSize size = window->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return;
-    wxBitmap bitmap(size);
-    wxMemoryDC memory(bitmap);
-    memory.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-    memory.SelectObject(wxNullBitmap);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    bitmap.ConvertToImage().SaveFile(wxString::FromUTF8("screenshots/" + name + ".png"), wxBITMAP_TYPE_PNG);
+    QrSavePicture(QrWindowPicture(window), "screenshots/" + name + ".png");
 }
 
 class RuleOptionsWindow : public ::testing::Test {
@@ -73,7 +66,7 @@ protected:
         QrDriverOptions options;
         options.saveDocument = (scratch.path() / (table.stem().string() + ".qnl")).string();
         const QrDriverResult result = QrRunDriver(table.string(), nullptr, options);
-        QrSetProfile(&QrApp()->GetProfile());
+        QrServices::Default().profile.Set(&QrApp()->GetProfile());
         ASSERT_EQ(result.exitCode, 0) << result.error;
         doc = QrApp()->OpenDocumentFile(options.saveDocument);
         ASSERT_NE(doc, nullptr);
@@ -348,12 +341,13 @@ TEST_F(RuleOptionsWindow, RuleChartOfALinearRuleShowsItsPillarsAndPoints) {
             Shot(chart, afterRun ? "rule_chart_linear" : "rule_chart_linear_reopened");
             // F1 opens the chart's topic.
             HelpTopics help;
-            SetHelpViewer(&help);
-            wxKeyEvent f1(wxEVT_CHAR_HOOK);
-            f1.m_keyCode = WXK_F1;
-            f1.SetEventObject(chart);
-            chart->ProcessWindowEvent(f1);
-            SetHelpViewer(nullptr);
+            {
+                QrServiceScope<HelpViewer> viewer(QrServices::Default().help, &help);
+                wxKeyEvent f1(wxEVT_CHAR_HOOK);
+                f1.m_keyCode = WXK_F1;
+                f1.SetEventObject(chart);
+                chart->ProcessWindowEvent(f1);
+            }
             EXPECT_EQ(help.topics, std::vector<int>{3028});
             chart->Hide();
             return wxID_CANCEL;

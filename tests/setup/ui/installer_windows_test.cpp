@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/ui/screenshots.h"
 #include "installer/install_strings.h"
 #include "tests/support/gui_pump.h"
 
@@ -27,22 +28,13 @@ namespace {
 wxImage Capture(wxWindow* window) {
     window->Update();
     qrtest::PumpEvents(300);
-    const wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size);
-    {
-        wxClientDC source(window);
-        wxMemoryDC target(bitmap);
-        target.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    return bitmap.ConvertToImage();
+    return QrWindowPicture(window);
 }
 
 void Screenshot(wxWindow* window, const std::string& name) {
-    wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty()) return;
-    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    Capture(window).SaveFile(folder + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    const std::string folder = QrRequestedScreenshotFolder();
+    if (folder.empty()) return;
+    QrSavePicture(Capture(window), folder + "/" + name + ".png");
 }
 
 void Click(wxWindow* control) {

@@ -22,10 +22,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-
 #include <string>
 #include <vector>
 
+#include "common/ui/screenshots.h"
 #include "setup/ui/regwell_window.h"
 #include "setup/ui/setup_dialog.h"
 #include "tests/support/gui_pump.h"
@@ -35,19 +35,10 @@ extern char** environ;
 namespace {
 
 void Screenshot(wxWindow* window, const std::string& name) {
-    wxString folder;
-    if (!wxGetEnv("QR_SCREENSHOT_DIR", &folder) || folder.empty()) return;
-    wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    if (QrRequestedScreenshotFolder().empty()) return;
     window->Update();
     qrtest::PumpEvents(500);
-    const wxSize size = window->GetClientSize();
-    wxBitmap bitmap(size);
-    {
-        wxClientDC source(window);
-        wxMemoryDC target(bitmap);
-        target.Blit(0, 0, size.x, size.y, &source, 0, 0);
-    }
-    bitmap.SaveFile(folder + "/" + name + ".png", wxBITMAP_TYPE_PNG);
+    QrSaveRequestedScreenshot(window, name);
 }
 
 struct Launch {

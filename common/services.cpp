@@ -1,0 +1,6 @@
+#include "common/services.h"
+
+QrServices& QrServices::Default() {
+    static QrServices services;
+    return services;
+}
