@@ -854,7 +854,10 @@ void CMainFrame::RestorePlacement() {
 
 void CMainFrame::OnEarlyMove(wxMoveEvent& event) {
     event.Skip();
-    if (wxGetLocalTimeMillis() > m_placementUntil || IsMaximized() || IsIconized()) {
+    // A window manager places a window without changing its size; a new size is the program's or the
+    // user's own placement, which ends the hold.
+    if (wxGetLocalTimeMillis() > m_placementUntil || IsMaximized() || IsIconized() ||
+        GetSize() != m_placement.GetSize()) {
         Unbind(wxEVT_MOVE, &CMainFrame::OnEarlyMove, this);
         return;
     }
