@@ -149,12 +149,12 @@ QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view 
     s.probability = QrPercentText(context.m_dProbability, decimal);
     s.accuracy = QrPercentText(context.m_dAccuracy, decimal);
     s.minCases = std::to_string(context.m_nMinCases);
-    s.conditions = std::to_string(context.m_reportWords[8]);
-    s.rulesPerPage = std::to_string(context.m_reportWords[7]);
+    s.conditions = std::to_string(context.m_reportWords[kWordMaxConditions]);
+    s.rulesPerPage = std::to_string(context.m_reportWords[kWordMaxDisplay]);
     s.threshold = SignificantText(context.m_dMinFormulaDeviation, decimal);
     s.caseCount = std::to_string(o.m_nCaseLimit);
     s.tolerance = SignificantText(context.m_dTolerance * 100, decimal);
-    s.sort = std::clamp(context.m_reportWords[6], 0, 2);
+    s.sort = std::clamp(context.m_reportWords[kWordSort], 0, 2);
     s.ifThen = AnyIfThen(o);
     s.formula = AnyFormula(o);
     s.spelling = o.m_bSpelling != 0;
@@ -181,10 +181,10 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
     CQrOptionInfo& o = context.m_info.m_options;
     // The list, the rules per page and the conditions first, as the framework exchanges them.
     if (auto v = StoreInteger(s.rulesPerPage, R::kRulesMin, R::kRulesMax, 1175, errors))
-        context.m_reportWords[7] = static_cast<int32_t>(*v);
-    context.m_reportWords[6] = std::clamp(s.sort, 0, 2);
+        context.m_reportWords[kWordMaxDisplay] = static_cast<int32_t>(*v);
+    context.m_reportWords[kWordSort] = std::clamp(s.sort, 0, 2);
     if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax, 2004, errors))
-        context.m_reportWords[8] = static_cast<int32_t>(*v);
+        context.m_reportWords[kWordMaxConditions] = static_cast<int32_t>(*v);
     StorePercent(s.probability, context.m_dProbability, R::kProbabilityMin, R::kProbabilityMax, 2003, decimal,
                  errors);
     StorePercent(s.accuracy, context.m_dAccuracy, R::kAccuracyMin, R::kAccuracyMax, 2002, decimal, errors);

@@ -61,8 +61,8 @@ CQrRunContainerFactories& Factories() {
             settings.compareMode =
                 context.m_comparePart.Runs() ? context.m_comparePart.mode : g_RunCounter.m_nMode;
             settings.ruleMode = context.m_nRulesChoice;
-            settings.firstRule = context.m_reportWords[4];
-            settings.sortOption = context.m_reportWords[6];
+            settings.firstRule = context.m_reportWords[kWordFirstRule];
+            settings.sortOption = context.m_reportWords[kWordSort];
             settings.progress = context.GetProgressDialog();
             settings.hiddenRules = &context.m_hiddenRules;
             return std::make_unique<CQrQualityLawContainer>(context, settings);

@@ -392,7 +392,7 @@ public:
     void SetSecondOutputFile(const std::string& path);
     bool IsOutputFileFromDocument() const { return m_bOutputFromDocument; }
 
-    int GetMaxConditions() const override { return m_reportWords[8]; }
+    int GetMaxConditions() const override { return m_reportWords[kWordMaxConditions]; }
     int GetOption(const std::string& name) const override { return m_info.m_options.GetByName(name); }
 
     // Loading helpers (also used by the fallback of documents without a format word).

@@ -159,8 +159,8 @@ void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
     accuracy = Bound(accuracy, 80, 100);
     probability = Bound(probability, 10, 100);
     m_nRulesChoice = Bound(rules, 0, 2);
-    m_reportWords[7] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
-    m_reportWords[6] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
+    m_reportWords[kWordMaxDisplay] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
+    m_reportWords[kWordSort] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
     m_dAccuracy = accuracy * 0.01;
     m_dProbability = probability * 0.01;
 
@@ -195,8 +195,8 @@ void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
 void CQr2InputResult::SaveAnalysisSettings(Profile& p) {
     p.WriteProfileInt(kOptions, "QuanAccLevel", std::min(Truncate100(m_dAccuracy), 100));
     p.WriteProfileInt(kOptions, "QualProbability6", std::min(Truncate100(m_dProbability), 100));
-    p.WriteProfileInt(kOptions, "MaxNDisplay", m_reportWords[7]);
-    p.WriteProfileInt(kOptions, "Sort", m_reportWords[6]);
+    p.WriteProfileInt(kOptions, "MaxNDisplay", m_reportWords[kWordMaxDisplay]);
+    p.WriteProfileInt(kOptions, "Sort", m_reportWords[kWordSort]);
     p.WriteProfileInt(kOptions, "QuanTolerance", Bound(Truncate100(m_dTolerance), 1, 20));
     p.WriteProfileInt(kForm, "rules", m_nRulesChoice);
     p.WriteProfileInt(kForm, "min_cases", static_cast<int>(m_nMinCases));

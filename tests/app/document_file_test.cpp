@@ -108,10 +108,10 @@ TEST_F(DocumentFileTest, ANewDocumentSavedAtOnceHasTheLayoutOfADocumentWithoutAR
 
     // Read back, the report settings and the options come back and save to the same bytes.
     auto loaded = NewDoc();
-    loaded->GetContext().m_reportWords[7] = 5;
+    loaded->GetContext().m_reportWords[kWordMaxDisplay] = 5;
     ASSERT_TRUE(loaded->LoadFromFile(path.string()));
     EXPECT_EQ(loaded->GetResultsTag(), CQrDoc::kTagWithoutResults);
-    EXPECT_EQ(loaded->GetContext().m_reportWords[7], 100);
+    EXPECT_EQ(loaded->GetContext().m_reportWords[kWordMaxDisplay], 100);
     ASSERT_TRUE(loaded->SaveToFile((scratch / "again.qnl").string()));
     EXPECT_EQ(ReadFileBytes(scratch / "again.qnl"), bytes);
 }
@@ -127,9 +127,9 @@ TEST_F(DocumentFileTest, ReportSettingsOtherThanTheMarkerAreSkippedWithoutAnErro
     bytes[marker] = 0x92;
     WriteFileBytes(path, bytes);
     auto loaded = NewDoc();
-    loaded->GetContext().m_reportWords[7] = 5;
+    loaded->GetContext().m_reportWords[kWordMaxDisplay] = 5;
     EXPECT_TRUE(loaded->LoadFromFile(path.string()));
-    EXPECT_EQ(loaded->GetContext().m_reportWords[7], 5);
+    EXPECT_EQ(loaded->GetContext().m_reportWords[kWordMaxDisplay], 5);
     EXPECT_TRUE(sink.Boxes().empty());
 }
 

@@ -201,7 +201,7 @@ TEST_F(Issuing, RtfTargetWritesTheRunReportFollowedByItsFieldIndexInOneFile) {
     const std::filesystem::path path = scratch / "report.rtf";
     context.SetSecondOutputFile(path.string());
     context.m_nOutputTarget = 3;
-    context.m_reportWords[3] = 1;  // the field index
+    context.m_reportWords[kWordFieldIndex] = 1;  // the field index
     CQrReportIssuer issuer(*doc);
     ASSERT_EQ(issuer.IssueReportsToTargets(false), 1);
     const std::string rtf = FileText(path);
@@ -452,11 +452,11 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
         // Kind, heading and range as before, charts off; the introduction and field-index choices stay.
         EXPECT_EQ(context.m_nOutputTarget, 0) << c.name;
         EXPECT_EQ(context.m_strSubheading, "Before") << c.name;
-        EXPECT_EQ(context.m_reportWords[4], 5) << c.name;
-        EXPECT_EQ(context.m_reportWords[5], 9) << c.name;
-        EXPECT_EQ(context.m_reportWords[1], 0) << c.name;
-        EXPECT_EQ(context.m_reportWords[0], 0) << c.name;
-        EXPECT_EQ(context.m_reportWords[3], 1) << c.name;
+        EXPECT_EQ(context.m_reportWords[kWordFirstRule], 5) << c.name;
+        EXPECT_EQ(context.m_reportWords[kWordRuleEnd], 9) << c.name;
+        EXPECT_EQ(context.m_reportWords[kWordCharts], 0) << c.name;
+        EXPECT_EQ(context.m_reportWords[kWordIntroduction], 0) << c.name;
+        EXPECT_EQ(context.m_reportWords[kWordFieldIndex], 1) << c.name;
         EXPECT_FALSE(doc->IsBusy()) << c.name;
     }
 
@@ -466,7 +466,7 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
     EXPECT_EQ(cancelled.PrintReports(), 0);
     EXPECT_TRUE(cancelled.asked);
     EXPECT_TRUE(cancelled.served.empty());
-    EXPECT_EQ(context.m_reportWords[1], 0);
+    EXPECT_EQ(context.m_reportWords[kWordCharts], 0);
     EXPECT_EQ(context.m_strSubheading, "Before");
     EXPECT_TRUE(BoxTexts().empty());
 }

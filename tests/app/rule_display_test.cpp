@@ -68,10 +68,10 @@ TEST_F(RuleDisplay, ViewRulesOkDropsTheListsOnlyForSettingsThatChooseOrOrderRule
         page.Values().goTo = 2;
         ASSERT_TRUE(page.Apply());
         EXPECT_EQ(page.DropCount(), 0);
-        EXPECT_EQ(context.m_reportWords[0], page.Values().introduction ? 1 : 0);
-        EXPECT_EQ(context.m_reportWords[4], 1);
-        EXPECT_EQ(context.m_reportWords[5], 3);
-        EXPECT_EQ(context.m_reportWords[7], 2);
+        EXPECT_EQ(context.m_reportWords[kWordIntroduction], page.Values().introduction ? 1 : 0);
+        EXPECT_EQ(context.m_reportWords[kWordFirstRule], 1);
+        EXPECT_EQ(context.m_reportWords[kWordRuleEnd], 3);
+        EXPECT_EQ(context.m_reportWords[kWordMaxDisplay], 2);
     }
     {
         // Sorting by the number of cases drops the lists and rebuilds them in that order.
@@ -98,7 +98,7 @@ TEST_F(RuleDisplay, ViewRulesOkDropsTheListsOnlyForSettingsThatChooseOrOrderRule
         for (int32_t n : {0, 10000}) {
             page.Values().rulesPerPage = n;
             EXPECT_FALSE(page.Apply());
-            EXPECT_EQ(context.m_reportWords[7], 2);
+            EXPECT_EQ(context.m_reportWords[kWordMaxDisplay], 2);
         }
     }
 }

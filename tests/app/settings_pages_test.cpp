@@ -73,9 +73,9 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     context.m_dTolerance = 0.07;
     context.m_dMinFormulaDeviation = 2.25;
     context.m_nMinCases = 1234;
-    context.m_reportWords[6] = 2;
-    context.m_reportWords[7] = 40;
-    context.m_reportWords[8] = 3;
+    context.m_reportWords[kWordSort] = 2;
+    context.m_reportWords[kWordMaxDisplay] = 40;
+    context.m_reportWords[kWordMaxConditions] = 3;
     context.m_nRulesChoice = 2;
     context.m_info.m_options.m_bParabola = 0;
     context.m_info.m_options.m_bCaseDev = 1;
@@ -90,9 +90,9 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     EXPECT_EQ(context.m_dTolerance, 0.07);
     EXPECT_EQ(context.m_dMinFormulaDeviation, 2.25);
     EXPECT_EQ(context.m_nMinCases, 1234u);
-    EXPECT_EQ(context.m_reportWords[6], 2);
-    EXPECT_EQ(context.m_reportWords[7], 40);
-    EXPECT_EQ(context.m_reportWords[8], 3);
+    EXPECT_EQ(context.m_reportWords[kWordSort], 2);
+    EXPECT_EQ(context.m_reportWords[kWordMaxDisplay], 40);
+    EXPECT_EQ(context.m_reportWords[kWordMaxConditions], 3);
     EXPECT_EQ(context.m_nRulesChoice, 2);
     const CQrOptionInfo& after = context.m_info.m_options;
     EXPECT_EQ(after.m_bParabola, before.m_bParabola);
@@ -152,8 +152,8 @@ TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
             EXPECT_EQ(s.*c.text, c.held) << c.typed;
         }
         // Nothing outside its range reached the context.
-        EXPECT_GE(context.m_reportWords[8], 1);
-        EXPECT_LE(context.m_reportWords[8], 6);
+        EXPECT_GE(context.m_reportWords[kWordMaxConditions], 1);
+        EXPECT_LE(context.m_reportWords[kWordMaxConditions], 6);
         EXPECT_LE(context.m_info.m_options.m_nCaseLimit, 255);
         EXPECT_GE(context.m_nMinCases, 3u);
         if (!c.held && c.control == 2003) {

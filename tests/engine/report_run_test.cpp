@@ -119,7 +119,7 @@ TEST_F(RunReportTest, ReportOfTheRulesAndItsFailures) {
     EXPECT_NE(all.find("FORMULA RULES:"), std::string::npos);
 
     // Without the introduction the rules follow the header at once.
-    context.m_reportWords[0] = 0;
+    context.m_reportWords[kWordIntroduction] = 0;
     const std::string brief = Report(*run);
     EXPECT_EQ(brief.find("LIST OF THE FIELDS:"), std::string::npos);
     EXPECT_EQ(all.substr(all.find("UNCONDITIONAL RULES")), brief.substr(brief.find("UNCONDITIONAL RULES")));

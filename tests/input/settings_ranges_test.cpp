@@ -124,8 +124,8 @@ TEST_F(SettingsTest, AnalysisSettingsReadWithTheirRangesAndWriteBack) {
     c.LoadAnalysisSettings(m_profile);
     EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.8);
     EXPECT_DOUBLE_EQ(c.m_dTolerance, 0.2);
-    EXPECT_EQ(c.m_reportWords[7], 1);
-    EXPECT_EQ(c.m_reportWords[6], 2);
+    EXPECT_EQ(c.m_reportWords[kWordMaxDisplay], 1);
+    EXPECT_EQ(c.m_reportWords[kWordSort], 2);
     EXPECT_EQ(c.m_nRulesChoice, 0);
     EXPECT_EQ(c.m_nMinCases, 1u);  // bounded only by the next validation
     c.Validate();

@@ -419,10 +419,10 @@ void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& optio
     if (options.probability >= 0) context.m_dProbability = options.probability;
     if (options.accuracy >= 0) context.m_dAccuracy = options.accuracy;
     if (options.rulesChoice >= 0) context.m_nRulesChoice = options.rulesChoice;
-    if (options.maxConditions >= 0) context.m_reportWords[8] = options.maxConditions;
+    if (options.maxConditions >= 0) context.m_reportWords[kWordMaxConditions] = options.maxConditions;
     if (options.tolerance >= 0) context.m_dTolerance = options.tolerance;
     if (options.minDeviation >= 0) context.m_dMinFormulaDeviation = options.minDeviation;
-    if (options.sort >= 0) context.m_reportWords[6] = options.sort;
+    if (options.sort >= 0) context.m_reportWords[kWordSort] = options.sort;
     CQrOptionInfo& o = context.m_info.m_options;
     for (const auto& [name, value] : options.ruleOptions) o.SetByName(name, value);
     o.Clamp();

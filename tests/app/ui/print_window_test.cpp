@@ -110,8 +110,8 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     CQr2InputResult& context = doc->Core().GetContext();
     context.m_strSubheading = "Saved heading";
     ShowInInputWindow();
-    context.m_reportWords[4] = 3;
-    context.m_reportWords[5] = 7;
+    context.m_reportWords[kWordFirstRule] = 3;
+    context.m_reportWords[kWordRuleEnd] = 7;
     const int32_t kindBefore = context.m_nOutputTarget;
     const std::string paneText = frame->GetRulesPane()->GetReportText().GetText();
 
@@ -175,10 +175,10 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     // The settings are as before the command, the charts off; the field-index choice stays.
     EXPECT_EQ(context.m_nOutputTarget, kindBefore);
     EXPECT_EQ(context.m_strSubheading, "Saved heading");
-    EXPECT_EQ(context.m_reportWords[4], 3);
-    EXPECT_EQ(context.m_reportWords[5], 7);
-    EXPECT_EQ(context.m_reportWords[1], 0);
-    EXPECT_EQ(context.m_reportWords[3], 1);
+    EXPECT_EQ(context.m_reportWords[kWordFirstRule], 3);
+    EXPECT_EQ(context.m_reportWords[kWordRuleEnd], 7);
+    EXPECT_EQ(context.m_reportWords[kWordCharts], 0);
+    EXPECT_EQ(context.m_reportWords[kWordFieldIndex], 1);
     EXPECT_FALSE(doc->Core().IsBusy());
     EXPECT_TRUE(sink.Messages().empty());
 }
@@ -204,7 +204,7 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
         told = told || message.text == "The printing was not completed.";
     EXPECT_TRUE(told);
     EXPECT_EQ(context.m_strSubheading, "Kept");
-    EXPECT_EQ(context.m_reportWords[1], 0);
+    EXPECT_EQ(context.m_reportWords[kWordCharts], 0);
 }
 
 TEST_F(PrintWindow, OutputTargetOnePrintsAfterARun) {
