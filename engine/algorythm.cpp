@@ -182,14 +182,12 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
     const int numeric = context->m_nNumericFields;
     SetPercent(CQrPercentState::Run::kStart);
     const auto& makers = Factories();
-    auto option = [context](const char* name) { return context->GetOption(name) != 0; };
-    if (numeric >= 2 && (option("LinearB") || option("ParabolaB") || option("MultiParamB")) &&
-        makers.makeFormula)
+    const QrRuleKinds kinds = context->GetRuleKinds();
+    if (numeric >= 2 && kinds.AnyFormula() && makers.makeFormula)
         m_pQuantContainer = makers.makeFormula(*context, numeric);
     if (!m_pQuantContainer) m_pQuantContainer = std::make_unique<CQrEmptyContainer>(context);
     SetPercent(CQrPercentState::Run::kFormulaContainerMade);
-    if ((option("SimpleB") || option("DevRB") || option("DateCompB") || option("StartWB") ||
-         option("IntervalB")) &&
+    if ((kinds.simple || kinds.outstanding || kinds.dateParts || kinds.startsWith || kinds.interval) &&
         makers.makeIfThen)
         m_pQualContainer = makers.makeIfThen(*context);
     if (!m_pQualContainer) m_pQualContainer = std::make_unique<CQrEmptyContainer>(context);

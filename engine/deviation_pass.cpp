@@ -264,7 +264,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
     const uint32_t n = m_record.recordCount;
     GradeShared shared;
     shared.fieldCount = fieldCount;
-    shared.filter = m_pContext->GetOption("BRulesInDevs") != 0;
+    shared.filter = m_pContext->GetRuleKinds().filterFalseAlarms;
     shared.formulaBase = GetFormulaRuleBase();
     shared.categoricalPosition.assign(static_cast<size_t>(std::max(fieldCount, 0)), -1);
     shared.thenUse.assign(static_cast<size_t>(std::max(fieldCount, 0)), 0);
@@ -460,7 +460,7 @@ int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, G
 // ---- value parts and spelling ---------------------------------------------------------------------------
 
 void CQrAlgorythm::BuildValueFindings() {
-    const bool spelling = m_pContext->GetOption("QAQB") != 0;
+    const bool spelling = m_pContext->GetRuleKinds().spelling;
     if (!m_valueParts.HasRecords() && !spelling) return;
     CQrDatabaseFile* reader = m_pContext->GetReader();
     CQrReadingTarget& target = m_pContext->GetReadingTarget();

@@ -374,8 +374,8 @@ int CQrInputResult::GetMaxConditions() const {
     return 2;
 }
 
-int CQrInputResult::GetOption(const std::string&) const {
-    return 0;
+QrRuleKinds CQrInputResult::GetRuleKinds() const {
+    return {};
 }
 
 const Profile& CQrInputResult::GetProfile() const {
@@ -386,8 +386,8 @@ CTextReaderUi* CQrInputResult::GetTextReaderUi() const {
     return m_pTextReaderUi ? m_pTextReaderUi : QrGetTextReaderUi();
 }
 
-int CQrInputResult::GetProfileRuleOption(const std::string& name, int defaultValue) const {
-    return GetProfile().GetProfileInt("Rules", name, defaultValue);
+bool CQrInputResult::GetProfileConditionKind(QrConditionKind kind) const {
+    return CQrOptionInfo::ReadProfileConditionKind(GetProfile(), kind);
 }
 
 bool CQrInputResult::StepProgress() {

@@ -220,8 +220,8 @@ public:
     uint32_t GetRecordCount() const override { return m_nRecordCount; }
     double GetMinFormulaDeviation() const override { return m_dMinFormulaDeviation; }
     double GetFormulaTolerance() const override { return m_dTolerance; }
-    int GetOption(const std::string& name) const override;
-    int GetProfileRuleOption(const std::string& name, int defaultValue) const override;
+    QrRuleKinds GetRuleKinds() const override;
+    bool GetProfileConditionKind(QrConditionKind kind) const override;
     bool StepProgress() override;
     void ShowMessage(const std::string& text) override;
     uint32_t GetLeftOutRecords() const override { return m_nLeftOutRecords; }
@@ -393,7 +393,7 @@ public:
     bool IsOutputFileFromDocument() const { return m_bOutputFromDocument; }
 
     int GetMaxConditions() const override { return m_reportWords[kWordMaxConditions]; }
-    int GetOption(const std::string& name) const override { return m_info.m_options.GetByName(name); }
+    QrRuleKinds GetRuleKinds() const override { return m_info.m_options.Kinds(); }
 
     // Loading helpers (also used by the fallback of documents without a format word).
     void LoadBasePieceOnly(CArchive& ar);

@@ -49,8 +49,8 @@ TEST_F(SettingsTest, NewContextHasTheInitialValues) {
     EXPECT_EQ(c.m_reportWords, (std::array<int32_t, 9>{1, 0, 0, 1, 0, -1, 0, 100, 2}));
     EXPECT_EQ(c.m_logFont.faceName, "Times New Roman");
     EXPECT_EQ(c.m_nPointSize, 120);
-    EXPECT_EQ(c.GetOption("LinearB"), 1);
-    EXPECT_EQ(c.GetOption("CaseDev"), 0);
+    EXPECT_TRUE(c.GetRuleKinds().linear);
+    EXPECT_EQ(c.m_info.m_options.m_bCaseDev, 0);
 }
 
 TEST_F(SettingsTest, ValidateBringsValuesIntoRange) {
