@@ -20,7 +20,7 @@ void QrApplyRuleDisplayOptions(CQrDoc& doc) {
     CQr2InputResult& context = doc.GetContext();
     CQrIfThenSettings& settings = ifThen->GetSettings();
     settings.sortOption = context.m_reportWords[kWordSort];
-    settings.ruleMode = context.m_nRulesChoice;
+    settings.ruleMode = context.DeviationReport().rulesChoice;
     settings.hiddenRules = &context.m_hiddenRules;
     const bool outstandingOnly = context.m_hiddenValues.m_nFlags != 0;
     CQrValueDependencyTable& table = doc.GetValueDependencies();
@@ -193,11 +193,11 @@ CQrViewRulesModel::CQrViewRulesModel(CQrDoc& doc) : m_doc(doc) {
     m_values.rulesPerPage = context.m_reportWords[kWordMaxDisplay];
     m_values.sortOrder = context.m_reportWords[kWordSort];
     m_values.goTo = 1;
-    m_values.reportDeviations = context.m_bPrintDeviations != 0;
+    m_values.reportDeviations = context.DeviationReport().printDeviations != 0;
     m_values.introduction = context.m_reportWords[kWordIntroduction] != 0;
     m_values.fieldFilter = context.m_hiddenRules.m_bFieldFilter != 0;
     m_values.filterField = context.m_hiddenRules.m_nFilterField;
-    m_values.withoutDeviations = context.m_nRulesChoice != 1;
+    m_values.withoutDeviations = context.DeviationReport().rulesChoice != 1;
     m_values.outstandingOnly = context.m_hiddenValues.m_nFlags != 0;
     m_nTotal = QrIndexedRuleCount(doc);
 }
@@ -252,14 +252,14 @@ bool CQrViewRulesModel::Apply() {
         context.m_reportWords[kWordSort] = m_values.sortOrder;
         Drop();
     }
-    const bool shownWithout = context.m_nRulesChoice != 1;
+    const bool shownWithout = context.DeviationReport().rulesChoice != 1;
     if (m_values.withoutDeviations != shownWithout) {
-        context.m_nRulesChoice = m_values.withoutDeviations ? 0 : 1;
+        context.DeviationReport().rulesChoice = m_values.withoutDeviations ? 0 : 1;
         Drop();
     }
     QrBuildRuleIndex(m_doc);
     m_nTotal = QrIndexedRuleCount(m_doc);
-    context.m_bPrintDeviations = m_values.reportDeviations ? 1 : 0;
+    context.DeviationReport().printDeviations = m_values.reportDeviations ? 1 : 0;
     context.m_reportWords[kWordIntroduction] = m_values.introduction ? 1 : 0;
     context.m_reportWords[kWordMaxDisplay] = m_values.rulesPerPage;
     const auto [start, end] = QrRulesPageOf(m_values.goTo, m_values.rulesPerPage, m_nTotal);

@@ -74,8 +74,8 @@ Run* MakeRun() {
         std::filesystem::remove_all(dir, ignored);
         return cached.get();
     }
-    cached->context.m_nMinCases = 20;
-    cached->context.m_dProbability = 0.95;
+    cached->context.Thresholds().minCases = 20;
+    cached->context.Thresholds().probability = 0.95;
     cached->run = std::make_unique<CQrAlgorythm>(&cached->context);
     if (cached->run->Run() != 1) cached->run.reset();
     std::error_code ignored;

@@ -60,7 +60,7 @@ CQrRunContainerFactories& Factories() {
             CQrIfThenSettings settings;
             settings.compareMode =
                 context.m_comparePart.Runs() ? context.m_comparePart.mode : g_RunCounter.m_nMode;
-            settings.ruleMode = context.m_nRulesChoice;
+            settings.ruleMode = context.DeviationReport().rulesChoice;
             settings.firstRule = context.m_reportWords[kWordFirstRule];
             settings.sortOption = context.m_reportWords[kWordSort];
             settings.progress = context.GetProgressDialog();
@@ -166,10 +166,11 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
     const uint32_t n = context->GetRecordCount();
     m_record.recordCount = n;
     m_record.context = context;
-    const double accuracy = context->m_dAccuracy;
-    m_record.exceptionAllowance = context->m_nRulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
-                                      ? 0
-                                      : static_cast<uint32_t>((1 - accuracy) * n + 0.5);
+    const double accuracy = context->Thresholds().accuracy;
+    m_record.exceptionAllowance =
+        context->DeviationReport().rulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
+            ? 0
+            : static_cast<uint32_t>((1 - accuracy) * n + 0.5);
     if (n < 3) {
         m_nState = StateTooFewRecords;
         return;

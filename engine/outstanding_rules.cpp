@@ -304,7 +304,7 @@ int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputRes
     ScopedActive active(table.active);
     table.minCases = context.GetMinCases();
     ScopedActive filter(table.fieldFilter);
-    const int choice = context.m_nRulesChoice;
+    const int choice = context.DeviationReport().rulesChoice;
     const int count = container.GetRuleCount();
     for (int i = 0; i < count; ++i)
         if (const CQrQualityLaw* rule = container.GetRule(i); rule && TakesPart(*rule, choice))

@@ -132,21 +132,21 @@ CColumnString CQrAlgorythm::PrintReportHeader(CQrPrintInfo& target) {
 }
 
 CColumnString CQrAlgorythm::PrintSettings(CQrPrintInfo& target) {
-    const int choice = m_pContext->m_nRulesChoice;
+    const int choice = m_pContext->DeviationReport().rulesChoice;
     target.AppendResourceString(choice == 0   ? IDS_QR_ALL_RULES
                                 : choice == 1 ? IDS_QR_RULES_WITH_DEVIATIONS
                                               : IDS_QR_RULES_WITHOUT_DEVIATIONS);
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_PROBABILITY);
-    Bold(target, " " + QrSettingsNumber(m_pContext->m_dProbability));
+    Bold(target, " " + QrSettingsNumber(m_pContext->Thresholds().probability));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_ACCURACY);
-    Bold(target, " " + QrSettingsNumber(m_pContext->m_dAccuracy));
+    Bold(target, " " + QrSettingsNumber(m_pContext->Thresholds().accuracy));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_CASES);
     target.AppendText(target.BoldOn());
     target.AppendText(" ");
-    target.AppendInt(static_cast<int>(m_pContext->m_nMinCases));
+    target.AppendInt(static_cast<int>(m_pContext->Thresholds().minCases));
     target.AppendText(target.BoldOff());
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_PROGRAM_VERSION);
@@ -219,7 +219,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
     int result = 1;
     try {
         const CQr2InputResult& context = *m_pContext;
-        target.SetWideLines(context.m_bPrintDeviations != 0);
+        target.SetWideLines(context.DeviationReport().printDeviations != 0);
         const int first = context.m_reportWords[kWordFirstRule];
         const int count = std::min(GetReportRuleCount(), kQrReportMaxRules);
         const int end = first > 0 ? count + first : count;
@@ -278,7 +278,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
 
 int CQrAlgorythm::PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry) {
     try {
-        target.SetWideLines(m_pContext->m_bPrintDeviations != 0);
+        target.SetWideLines(m_pContext->DeviationReport().printDeviations != 0);
         const size_t count = std::min<size_t>(entry.rules.size(), kQrReportMaxRules);
         target.ReserveChars(count * 500 + 100);
         target.BeginDocument();
@@ -320,7 +320,7 @@ int CQrAlgorythm::PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecor
 
 int CQrAlgorythm::PrintOneRule(CQrPrintInfo& target, CQrLaw& law) {
     try {
-        target.SetWideLines(m_pContext->m_bPrintDeviations != 0);
+        target.SetWideLines(m_pContext->DeviationReport().printDeviations != 0);
         target.ReserveChars(300);
         target.BeginDocument();
         target.BeginItem(&law);

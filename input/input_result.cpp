@@ -300,8 +300,8 @@ bool CQrInputResult::ReadSelectedFieldsIntoStores() {
     DeleteTempStores();
     if (!m_pReader) return false;
     if (!m_pReader->ReadSelectedFields(m_target)) return false;
-    if (static_cast<int32_t>(m_nRecordCount) < static_cast<int32_t>(m_nMinCases))
-        m_nMinCases = m_nRecordCount;
+    if (static_cast<int32_t>(m_nRecordCount) < static_cast<int32_t>(Thresholds().minCases))
+        Thresholds().minCases = m_nRecordCount;
     return true;
 }
 
@@ -342,14 +342,14 @@ bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::v
 
 void CQrInputResult::Validate() {
     m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
-    m_nRulesChoice = Clamp<int32_t>(m_nRulesChoice, 0, 2);
+    DeviationReport().rulesChoice = Clamp<int32_t>(DeviationReport().rulesChoice, 0, 2);
     m_nSourceType = Clamp<int32_t>(m_nSourceType, 0, 12);
-    m_nMinCases = Clamp<uint32_t>(m_nMinCases, 3, kMaxMinCases);
-    m_bPrintDeviations = Clamp<int32_t>(m_bPrintDeviations, 0, 1);
-    m_nMaxDeviations = Clamp<int32_t>(m_nMaxDeviations, 1, 1000);
-    if (m_nFirstDeviation < 0) m_nFirstDeviation = 0;
-    m_dAccuracy = Clamp(m_dAccuracy, 0.8, 1.0);
-    m_dProbability = Clamp(m_dProbability, 0.1, 1.0);
+    Thresholds().minCases = Clamp<uint32_t>(Thresholds().minCases, 3, kMaxMinCases);
+    DeviationReport().printDeviations = Clamp<int32_t>(DeviationReport().printDeviations, 0, 1);
+    DeviationReport().maxDeviations = Clamp<int32_t>(DeviationReport().maxDeviations, 1, 1000);
+    if (DeviationReport().firstDeviation < 0) DeviationReport().firstDeviation = 0;
+    Thresholds().accuracy = Clamp(Thresholds().accuracy, 0.8, 1.0);
+    Thresholds().probability = Clamp(Thresholds().probability, 0.1, 1.0);
     m_prefs.Validate();
 }
 
@@ -425,7 +425,7 @@ int32_t CQr2InputResult::GetUniformityLevel(int fieldIndex) const {
         uint32_t count = 0;
         std::string text;
         field->GetClassLine(*this, static_cast<int>(i), count, text, true);
-        if (count < m_nMinCases || text == empty || text == others) continue;
+        if (count < Thresholds().minCases || text == empty || text == others) continue;
         sum += static_cast<double>(count) * count;
         ++k;
     }

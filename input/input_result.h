@@ -36,6 +36,7 @@
 #include "common/object.h"
 #include "common/run_counter.h"
 #include "common/run_settings.h"
+#include "input/analysis_settings.h"
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
@@ -215,11 +216,11 @@ public:
     int GetFieldCount() const override;
     CQrField* GetFieldAt(int fieldNumber) const override;
     int GetMaxConditions() const override;
-    uint32_t GetMinCases() const override { return m_nMinCases; }
-    double GetMinProbability() const override { return m_dProbability; }
+    uint32_t GetMinCases() const override { return m_thresholds.minCases; }
+    double GetMinProbability() const override { return m_thresholds.probability; }
     uint32_t GetRecordCount() const override { return m_nRecordCount; }
-    double GetMinFormulaDeviation() const override { return m_dMinFormulaDeviation; }
-    double GetFormulaTolerance() const override { return m_dTolerance; }
+    double GetMinFormulaDeviation() const override { return m_thresholds.minFormulaDeviation; }
+    double GetFormulaTolerance() const override { return m_thresholds.tolerance; }
     QrRuleKinds GetRuleKinds() const override;
     bool GetProfileConditionKind(QrConditionKind kind) const override;
     bool StepProgress() override;
@@ -230,6 +231,14 @@ public:
         return m_runSettings.workers > 0 ? m_runSettings.workers : QrDefaultWorkerCount();
     }
     const CQrField* GetCompareField(int fieldNumber) const override;
+
+    // ---- the typed settings groups (input/analysis_settings.h) ----
+    const QrThresholds& Thresholds() const { return m_thresholds; }
+    QrThresholds& Thresholds() { return m_thresholds; }
+    void SetThresholds(const QrThresholds& thresholds) { m_thresholds = thresholds; }
+    const QrDeviationReport& DeviationReport() const { return m_deviationReport; }
+    QrDeviationReport& DeviationReport() { return m_deviationReport; }
+    void SetDeviationReport(const QrDeviationReport& report) { m_deviationReport = report; }
 
     // ---- what a run of this analysis reads besides its options ----
     // Regional settings (a new context starts with the program's), workers, where its boxes go.
@@ -285,21 +294,12 @@ public:
     std::string m_strSourceName;
     int32_t m_nSourceType = QrSourceNone;
     int32_t m_nOutputTarget = 0;
-    uint32_t m_nMinCases = 20;
-    int32_t m_nRulesChoice = 0;
-    int32_t m_bPrintDeviations = 1;
     uint32_t m_nRecordCount = 0;
     uint32_t m_nLeftOutRecords = 0;
     ComparePart m_comparePart;
     QrLogFont m_logFont;
     int16_t m_nPointSize = 120;
     CQrPrefSlection m_prefs;
-    int32_t m_nFirstDeviation = 0;
-    int32_t m_nMaxDeviations = 100;
-    double m_dAccuracy = 0.95;
-    double m_dProbability = 0.95;
-    double m_dTolerance = 0.05;
-    double m_dMinFormulaDeviation = 1.0;
     std::string m_strConnect = "ODBC;";
     std::string m_strSecond;
     std::string m_strSubheading;
@@ -317,6 +317,8 @@ protected:
     bool NumberFields(bool selected);
 
     CQrFieldListHolder m_holder;
+    QrThresholds m_thresholds;
+    QrDeviationReport m_deviationReport;
     bool m_bHasFontObject = false;
     bool m_bSourceSearchDeclined = false;
     bool m_bSourceMoved = false;

@@ -97,18 +97,19 @@ void CQrInputResult::Serialize(CArchive& ar) {
                                 m_nSourceType == QrSourceTextNeverDialog;
         ar.WriteString(fileSource ? m_strSourceName : QrStripPasswords(m_strSourceName));
         ar << static_cast<uint16_t>(m_nSourceType) << static_cast<uint16_t>(m_nOutputTarget);
-        WriteArchiveUnsigned(ar, m_nMinCases);
-        ar << static_cast<uint16_t>(m_nRulesChoice) << static_cast<uint16_t>(m_bPrintDeviations)
-           << static_cast<uint16_t>(m_nMaxDeviations);
+        WriteArchiveUnsigned(ar, Thresholds().minCases);
+        ar << static_cast<uint16_t>(DeviationReport().rulesChoice)
+           << static_cast<uint16_t>(DeviationReport().printDeviations)
+           << static_cast<uint16_t>(DeviationReport().maxDeviations);
         ar << kConstant55 << kConstant55;
-        const double scaled = m_dMinFormulaDeviation * 1000.0;
+        const double scaled = Thresholds().minFormulaDeviation * 1000.0;
         uint32_t thousandths = 0;
         if (scaled >= 2147483647.0)
             thousandths = 2147483647u;
         else if (scaled > 0)
             thousandths = static_cast<uint32_t>(std::llround(scaled));  // rounded: a reload keeps the value
         ar << thousandths;
-        ar << m_dAccuracy << m_dProbability << m_dTolerance;
+        ar << Thresholds().accuracy << Thresholds().probability << Thresholds().tolerance;
         // A password in the connect string is never written: it is asked for again after loading.
         ar.WriteString(GetConnectStringForStorage());
         ar.WriteString(m_strSecond);
@@ -131,20 +132,20 @@ void CQrInputResult::Serialize(CArchive& ar) {
     m_nSourceType = w;
     ar >> w;
     m_nOutputTarget = w;
-    m_nMinCases = ReadArchiveCount(ar);
+    Thresholds().minCases = ReadArchiveCount(ar);
     ar >> w;
-    m_nRulesChoice = w;
+    DeviationReport().rulesChoice = w;
     ar >> w;
-    m_bPrintDeviations = w;
+    DeviationReport().printDeviations = w;
     ar >> w;
-    m_nMaxDeviations = w;
+    DeviationReport().maxDeviations = w;
     ar >> w >> w;  // two constant words
     uint32_t thousandths = 0;
     ar >> thousandths;
-    m_dMinFormulaDeviation = thousandths * 0.001;
-    ar >> m_dAccuracy >> m_dProbability;
+    Thresholds().minFormulaDeviation = thousandths * 0.001;
+    ar >> Thresholds().accuracy >> Thresholds().probability;
     const uint32_t version = ar.m_pDocument ? ar.m_pDocument->m_nVersion : 0;
-    if (version >= 20) ar >> m_dTolerance;
+    if (version >= 20) ar >> Thresholds().tolerance;
     m_strConnect = ar.ReadString();
     m_strSecond = ar.ReadString();
     m_strSubheading = ar.ReadString();

@@ -174,11 +174,11 @@ int CQrQuantityLawContainer::GetWorkerCount() const {
 }
 
 double CQrQuantityLawContainer::GetAccuracyLevel() const {
-    return context ? context->m_dAccuracy : 0.95;
+    return context ? context->Thresholds().accuracy : 0.95;
 }
 
 double CQrQuantityLawContainer::GetTolerance() const {
-    return context ? context->m_dTolerance : 0.05;
+    return context ? context->Thresholds().tolerance : 0.05;
 }
 
 bool CQrQuantityLawContainer::IsGoodSampleFit(uint32_t n, uint32_t m, double s) const {
@@ -905,7 +905,7 @@ void CQrQuantityLawContainer::CloseCancelledSearch() {
 
 int CQrQuantityLawContainer::PruneRules() {
     if (IsSearchOpen() || !context) return 1;
-    return QrApplyRulesChoice(*this, context->m_nRulesChoice);
+    return QrApplyRulesChoice(*this, context->DeviationReport().rulesChoice);
 }
 
 std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount) {

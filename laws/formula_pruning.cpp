@@ -731,7 +731,7 @@ void CQrFormulaRuleIndex::Build(const CQrContainer& container) {
         m_bBuilt = true;
         return;
     }
-    Make(container, 0, static_cast<uint32_t>(container.GetSize()), context->m_nRulesChoice,
+    Make(container, 0, static_cast<uint32_t>(container.GetSize()), context->DeviationReport().rulesChoice,
          context->m_hiddenValues.m_nFlags != 0, context->m_hiddenRules, context->m_reportWords[kWordSort]);
 }
 

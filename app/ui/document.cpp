@@ -525,13 +525,13 @@ void CQrDocument::OnFont(wxCommandEvent&) {
 
 void CQrDocument::OnReportDeviations(wxCommandEvent&) {
     CQr2InputResult& context = m_core.GetContext();
-    context.m_bPrintDeviations = context.m_bPrintDeviations ? 0 : 1;
-    QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", context.m_bPrintDeviations);
+    context.DeviationReport().printDeviations = context.DeviationReport().printDeviations ? 0 : 1;
+    QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", context.DeviationReport().printDeviations);
     Modify(true);  // the document keeps the setting
 }
 
 void CQrDocument::OnUpdateReportDeviations(wxUpdateUIEvent& event) {
-    event.Check(m_core.GetContext().m_bPrintDeviations != 0);
+    event.Check(m_core.GetContext().DeviationReport().printDeviations != 0);
 }
 
 // ---- edit commands -----------------------------------------------------------------------------------

@@ -692,9 +692,9 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     m_target->SetSelection(target);
     m_printRuleReport->SetValue(context.m_bPrintRuleReport != 0);
     m_fileName->ChangeValue(U(QrContextOutputFile(context, target)));
-    m_reportDeviations->SetValue(context.m_bPrintDeviations != 0);
+    m_reportDeviations->SetValue(context.DeviationReport().printDeviations != 0);
     m_subheading->ChangeValue(U(context.m_strSubheading));
-    m_maxDeviations->ChangeValue(wxString::Format("%d", context.m_nMaxDeviations));
+    m_maxDeviations->ChangeValue(wxString::Format("%d", context.DeviationReport().maxDeviations));
     m_bLoading = false;
     UpdateDateExample();
     UpdateNumberExample(false);
@@ -724,11 +724,11 @@ void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
     context.m_nOutputTarget = target;
     context.m_bPrintRuleReport = m_printRuleReport->GetValue();
     QrSetContextOutputFile(context, target, S(m_fileName->GetValue()));
-    context.m_bPrintDeviations = m_reportDeviations->GetValue();
+    context.DeviationReport().printDeviations = m_reportDeviations->GetValue();
     context.m_strSubheading = S(m_subheading->GetValue());
     int32_t maxDeviations = 0;
     if (m_maxDeviations->GetValue(maxDeviations))
-        context.m_nMaxDeviations = std::clamp(maxDeviations, 1, 1000);
+        context.DeviationReport().maxDeviations = std::clamp(maxDeviations, 1, 1000);
 }
 
 bool CQrTabReportDialog::OnKillActive() {

@@ -152,7 +152,7 @@ TEST_F(DataBindingTest, OpenDataFileBindsATextFileAndRemembersItsFolder) {
     EXPECT_EQ(context.m_nSourceType, QrSourceText);
     EXPECT_EQ(context.GetFieldCount(), 3);
     EXPECT_EQ(context.GetRecordCount(), 6u);
-    EXPECT_EQ(context.m_nMinCases, CQrInputResult::StepValue(6));
+    EXPECT_EQ(context.Thresholds().minCases, CQrInputResult::StepValue(6));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_FALSE(doc->IsBusy());
     EXPECT_EQ(folder.dir, scratch.path().string());

@@ -516,7 +516,7 @@ TEST_F(DocumentFileTest, PasswordsAreNotWrittenAndTheFormulaDeviationKeepsItsVal
     context.m_nSourceType = QrSourceOdbc;
     context.m_strSourceName = "DSN=Sales;UID=ann;PWD=hunter2";
     context.m_strConnect = "ODBC;DSN=Sales;UID=ann;PWD=hunter2";
-    context.m_dMinFormulaDeviation = 4.007;
+    context.Thresholds().minFormulaDeviation = 4.007;
     const std::filesystem::path first = scratch / "secret.qnl";
     ASSERT_TRUE(doc->SaveToFile(first.string()));
     const std::vector<uint8_t> bytes = ReadFileBytes(first);
@@ -526,7 +526,7 @@ TEST_F(DocumentFileTest, PasswordsAreNotWrittenAndTheFormulaDeviationKeepsItsVal
 
     auto loaded = NewDoc();
     ASSERT_TRUE(loaded->LoadFromFile(first.string()));
-    EXPECT_DOUBLE_EQ(loaded->GetContext().m_dMinFormulaDeviation, 4.007);
+    EXPECT_DOUBLE_EQ(loaded->GetContext().Thresholds().minFormulaDeviation, 4.007);
     const std::filesystem::path second = scratch / "again.qnl";
     ASSERT_TRUE(loaded->SaveToFile(second.string()));
     EXPECT_EQ(ReadFileBytes(second), bytes);
@@ -597,7 +597,8 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
                 ASSERT_FALSE(loaded->HasResults());
                 EXPECT_EQ(boxes.back().rfind(damaged, 0), 0u) << boxes.back();
                 EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
-                EXPECT_EQ(loaded->GetContext().m_nMinCases, doc->GetContext().m_nMinCases);
+                EXPECT_EQ(loaded->GetContext().Thresholds().minCases,
+                          doc->GetContext().Thresholds().minCases);
             }
             ASSERT_FALSE(loaded->IsBusy());
         }

@@ -82,7 +82,7 @@ protected:
     bool OpenSource(CQr2InputResult& context, const std::string& path, const std::string& table) {
         context.SetRelatedTables(
             std::make_unique<CDaoRelatedTableList>(path, std::vector<std::string>{table}));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         return context.OpenDataSource(path, QrSourceAccess);
     }
     COrvDaoFile* Reader(CQr2InputResult& context) { return dynamic_cast<COrvDaoFile*>(context.GetReader()); }
@@ -228,7 +228,7 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
     QrSetTextReaderUi(&ui);
-    text.m_nMinCases = 1;
+    text.Thresholds().minCases = 1;
     ASSERT_TRUE(text.OpenDataSource(csv, QrSourceText));
     QrSetTextReaderUi(nullptr);
     ASSERT_TRUE(text.ReadSourceWithProgress());
@@ -263,7 +263,7 @@ TEST_F(DaoReaderTest, AnEmptySourceReadsAsNoRecords) {
     CQr2InputResult context;
     context.SetRelatedTables(
         std::make_unique<NoRecordsList>(Path(nwind), std::vector<std::string>{"Shippers"}, std::string()));
-    context.m_nMinCases = 1;
+    context.Thresholds().minCases = 1;
     ASSERT_TRUE(context.OpenDataSource(Path(nwind), QrSourceAccess));
     EXPECT_EQ(context.GetRecordCount(), 0u);
     EXPECT_TRUE(context.ReadSourceWithProgress());

@@ -151,7 +151,7 @@ Reading ReadSemicolonText(const std::filesystem::path& file,
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
     QrSetTextReaderUi(&ui);
-    text.m_nMinCases = 1;
+    text.Thresholds().minCases = 1;
     const bool opened = text.OpenDataSource(file.string(), QrSourceText);
     QrSetTextReaderUi(nullptr);
     if (!opened || !text.ReadSourceWithProgress()) throw std::runtime_error("cannot read " + file.string());

@@ -41,7 +41,7 @@ protected:
         auto tables = std::make_unique<COdbcRelatedTableList>();
         if (!tables->Open(dsn, {table}, connect)) return false;
         context.SetRelatedTables(std::move(tables));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         return context.OpenDataSource(dsn, QrSourceOdbc);
     }
 

@@ -79,7 +79,7 @@ protected:
         tables->m_strConnect = QrWorkbookInitString(path);
         if (!tables->SetSelectedTables({sheet})) return false;
         context.SetRelatedTables(std::move(tables));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         if (!context.OpenDataSource(path, QrSourceOleDb)) return false;
         for (int i = 0; i < context.GetFieldCount(); ++i) {
             CQrField* f = context.GetFieldAt(i);

@@ -75,8 +75,8 @@ protected:
         std::ofstream(path) << OutstandingTable(norm);
         std::string error;
         ASSERT_TRUE(ReadGeneratedTable(path, pairs, error)) << error;
-        pairs.m_nMinCases = 20;
-        pairs.m_dProbability = 0.95;
+        pairs.Thresholds().minCases = 20;
+        pairs.Thresholds().probability = 0.95;
         run = std::make_unique<CQrAlgorythm>(&pairs);
         ASSERT_EQ(run->Run(), 1);
         container = dynamic_cast<CQrQualityLawContainer*>(run->GetIfThenContainer());

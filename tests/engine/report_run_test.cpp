@@ -39,8 +39,8 @@ TEST_F(RunReportTest, HeaderAndSettingsHaveTheirExactTexts) {
 
     // A subtitle follows the title; the rules choice names its selection; numbers keep 15 digits.
     context.m_strSubheading = "March";
-    context.m_nRulesChoice = 2;
-    context.m_dProbability = 0.123456789012345678;
+    context.DeviationReport().rulesChoice = 2;
+    context.Thresholds().probability = 0.123456789012345678;
     const std::string other = Text(
         [&](CQrPrintInfo& t) {
             run.PrintReportHeader(t);

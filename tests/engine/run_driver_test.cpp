@@ -63,7 +63,7 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
         context.m_nRecordCount = 1000;
         context.m_nCategoricalFields = k.c;
         context.m_nNumericFields = k.n;
-        context.m_dAccuracy = 0.95;
+        context.Thresholds().accuracy = 0.95;
         CQrAlgorythm driver(&context);
         EXPECT_EQ(driver.GetStepCountL(), k.l) << k.c << "/" << k.n;
         EXPECT_EQ(driver.GetStepCountM(), k.m) << k.c << "/" << k.n;
@@ -80,8 +80,8 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
                               Allowance{0.99999995, 1000, 0, 0}, Allowance{0.95, 1000, 2, 0}}) {
         CQr2InputResult context;
         context.m_nRecordCount = a.records;
-        context.m_dAccuracy = a.accuracy;
-        context.m_nRulesChoice = a.rulesChoice;
+        context.Thresholds().accuracy = a.accuracy;
+        context.DeviationReport().rulesChoice = a.rulesChoice;
         EXPECT_EQ(CQrAlgorythm(&context).GetRecordContext().exceptionAllowance, a.expected);
     }
     CQr2InputResult two;
@@ -369,7 +369,7 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
 TEST(RunDriver, NoGradingBelowProbabilitySixTenths) {
     FixtureF f;
     ASSERT_TRUE(f.ok);
-    f.context.m_dProbability = 0.55;
+    f.context.Thresholds().probability = 0.55;
     CQrAlgorythm driver(&f.context);
     ASSERT_EQ(driver.Run(), 1);
     EXPECT_EQ(driver.GetDeviationsSummary().GetSize(), 0);

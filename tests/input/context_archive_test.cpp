@@ -117,14 +117,14 @@ std::unique_ptr<CQr2InputResult> MakeContext() {
     c->m_strSourceName = "/data/sales.csv";
     c->m_nSourceType = QrSourceText;
     c->m_nOutputTarget = 3;
-    c->m_nMinCases = 25;
-    c->m_nRulesChoice = 2;
-    c->m_bPrintDeviations = 0;
-    c->m_nMaxDeviations = 250;
-    c->m_dMinFormulaDeviation = 0.0015;
-    c->m_dAccuracy = 0.9;
-    c->m_dProbability = 0.97;
-    c->m_dTolerance = 0.07;
+    c->Thresholds().minCases = 25;
+    c->DeviationReport().rulesChoice = 2;
+    c->DeviationReport().printDeviations = 0;
+    c->DeviationReport().maxDeviations = 250;
+    c->Thresholds().minFormulaDeviation = 0.0015;
+    c->Thresholds().accuracy = 0.9;
+    c->Thresholds().probability = 0.97;
+    c->Thresholds().tolerance = 0.07;
     c->m_strConnect = "DSN=Sales;UID=ann;PWD=secret;Password=x";
     c->m_strSecond = "second";
     c->m_strSubheading = "Audit of 2026";
@@ -185,14 +185,14 @@ TEST_F(ContextArchiveTest, RoundTripOfAContextWithOptionsDefinitionAndFieldList)
     EXPECT_EQ(loaded->m_strSourceName, "/data/sales.csv");
     EXPECT_EQ(loaded->m_nSourceType, QrSourceText);
     EXPECT_EQ(loaded->m_nOutputTarget, 3);
-    EXPECT_EQ(loaded->m_nMinCases, 25u);
-    EXPECT_EQ(loaded->m_nRulesChoice, 2);
-    EXPECT_EQ(loaded->m_bPrintDeviations, 0);
-    EXPECT_EQ(loaded->m_nMaxDeviations, 250);
-    EXPECT_DOUBLE_EQ(loaded->m_dMinFormulaDeviation, 0.002);
-    EXPECT_DOUBLE_EQ(loaded->m_dAccuracy, 0.9);
-    EXPECT_DOUBLE_EQ(loaded->m_dProbability, 0.97);
-    EXPECT_DOUBLE_EQ(loaded->m_dTolerance, 0.07);
+    EXPECT_EQ(loaded->Thresholds().minCases, 25u);
+    EXPECT_EQ(loaded->DeviationReport().rulesChoice, 2);
+    EXPECT_EQ(loaded->DeviationReport().printDeviations, 0);
+    EXPECT_EQ(loaded->DeviationReport().maxDeviations, 250);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().minFormulaDeviation, 0.002);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().accuracy, 0.9);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().probability, 0.97);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().tolerance, 0.07);
     EXPECT_EQ(loaded->m_strConnect, "DSN=Sales;UID=ann");  // no password reaches the document
     EXPECT_EQ(loaded->m_strSecond, "second");
     EXPECT_EQ(loaded->m_strSubheading, "Audit of 2026");
@@ -290,21 +290,21 @@ TEST_F(ContextArchiveTest, OutputFilesByTargetAndTheirUseAfterLoading) {
 
 TEST_F(ContextArchiveTest, MinimumFormulaDeviationIsStoredInThousandthsAndCapped) {
     auto c = MakeContext();
-    c->m_dMinFormulaDeviation = 3'000'000.0;
+    c->Thresholds().minFormulaDeviation = 3'000'000.0;
     const Bytes bytes = Store(*c);
     const size_t at = 2 + 1 + c->m_strSourceName.size() + 2 + 2 + 4 + 2 + 2 + 2 + 4;
     uint32_t thousandths = 0;
     std::memcpy(&thousandths, bytes.data() + at, 4);
     EXPECT_EQ(thousandths, 2147483647u);
-    EXPECT_DOUBLE_EQ(Load(bytes)->m_dMinFormulaDeviation, 2147483.647);
+    EXPECT_DOUBLE_EQ(Load(bytes)->Thresholds().minFormulaDeviation, 2147483.647);
 }
 
 TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
     CQr2InputResult base;
     base.m_strSourceName = "db";
     base.m_nSourceType = QrSourceDbase;
-    base.m_nMinCases = 40;
-    base.m_dTolerance = 0.11;
+    base.Thresholds().minCases = 40;
+    base.Thresholds().tolerance = 0.11;
     CQrOptionInfo options;
     options.m_bParabola = 0;
     const size_t name = 3;
@@ -336,8 +336,8 @@ TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
         EXPECT_EQ(d.m_nVersion, 20u) << word;
         EXPECT_EQ(d.m_nCountWidth, word == 0x9014 ? 64u : (word == 0x8014 ? 32u : 0u)) << word;
         EXPECT_EQ(d.m_nLargestCount, word == 0x9014 ? 2147483647 : 5000000) << word;
-        EXPECT_EQ(c->m_nMinCases, 40u) << word;
-        EXPECT_DOUBLE_EQ(c->m_dTolerance, 0.11) << word;
+        EXPECT_EQ(c->Thresholds().minCases, 40u) << word;
+        EXPECT_DOUBLE_EQ(c->Thresholds().tolerance, 0.11) << word;
         EXPECT_EQ(c->m_info.m_options.m_bParabola, 0) << word;
         EXPECT_EQ(c->m_bPrintRuleReport, 0) << word;
     }
@@ -354,7 +354,7 @@ TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
         CArchiveDocument d;
         auto c = Load(doc, &d);
         EXPECT_EQ(d.m_nVersion, 19u);
-        EXPECT_DOUBLE_EQ(c->m_dTolerance, 0.05);
+        EXPECT_DOUBLE_EQ(c->Thresholds().tolerance, 0.05);
         EXPECT_EQ(c->m_bPrintRuleReport, 1);
         EXPECT_EQ(c->m_strSourceName, "db");
     }
@@ -401,7 +401,7 @@ TEST_F(ContextArchiveTest, DocumentsWithoutAFormatWordAreReadFromTheStart) {
     CQr2InputResult old;
     old.m_strSourceName = std::string("\0abcdef", 7);
     old.m_nSourceType = QrSourceDbase;
-    old.m_nMinCases = 33;
+    old.Thresholds().minCases = 33;
     Bytes doc = StoreBaseWithoutTolerance(old, 8);
     ASSERT_EQ(doc[0], 7);
     ASSERT_EQ(doc[1], 0);
@@ -415,7 +415,7 @@ TEST_F(ContextArchiveTest, DocumentsWithoutAFormatWordAreReadFromTheStart) {
         c->Serialize(ar);
     }
     EXPECT_EQ(c->m_strSourceName, std::string("\0abcdef", 7));
-    EXPECT_EQ(c->m_nMinCases, 33u);
+    EXPECT_EQ(c->Thresholds().minCases, 33u);
     EXPECT_EQ(c->m_info.m_options.m_bLinear, 1);  // built-in defaults
     EXPECT_EQ(c->m_hiddenRules.GetSize(), 0);
     EXPECT_EQ(c->m_strOutputFile, "");

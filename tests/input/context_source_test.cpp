@@ -179,12 +179,12 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     EXPECT_EQ(c.GetFieldAt(1)->GetKind(), QrKindNumeric);
 
     CQrRecordingPercentDialog progress;
-    c.m_nMinCases = 10;
+    c.Thresholds().minCases = 10;
     c.SetProgressDialog(&progress);
     ASSERT_TRUE(c.ReadSourceWithProgress());
     EXPECT_EQ(c.GetProgressDialog(), nullptr);
     EXPECT_EQ(progress.LargestPercent(), 100);
-    EXPECT_EQ(c.m_nMinCases, 10u);
+    EXPECT_EQ(c.Thresholds().minCases, 10u);
 
     // Every record's number and codes are in the stores.
     CQrOdbcValue cursor(c.GetStores(), 0);
@@ -216,9 +216,9 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     EXPECT_EQ(x, std::vector<double>(1, 5.0));
 
     // A minimum number of cases above the record count is lowered to it by the reading.
-    c.m_nMinCases = 100;
+    c.Thresholds().minCases = 100;
     ASSERT_TRUE(c.ReadSourceWithProgress());
-    EXPECT_EQ(c.m_nMinCases, 60u);
+    EXPECT_EQ(c.Thresholds().minCases, 60u);
 
     // A cancel in the lent dialog ends the reading with FALSE.
     CQrRecordingPercentDialog cancelling;
@@ -302,7 +302,7 @@ TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
     CQr2InputResult c;
     c.SetRelatedTables(std::make_unique<CSqlRelatedTableList>("dsn"));
     ASSERT_TRUE(c.OpenDataSource("dsn", QrSourceOdbc));
-    c.m_nMinCases = 10;
+    c.Thresholds().minCases = 10;
     ASSERT_TRUE(c.ReadSourceWithProgress());
     // (30² + 20²) / 2 / 52 + 0.5 = 13.0 -> 13
     EXPECT_EQ(c.GetUniformityLevel(0), 13);

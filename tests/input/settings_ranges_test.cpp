@@ -37,14 +37,14 @@ protected:
 TEST_F(SettingsTest, NewContextHasTheInitialValues) {
     CQr2InputResult c;
     EXPECT_EQ(c.m_strSourceName, "<No Data Source chosen>");
-    EXPECT_EQ(c.m_nMinCases, 20u);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.95);
-    EXPECT_DOUBLE_EQ(c.m_dProbability, 0.95);
-    EXPECT_DOUBLE_EQ(c.m_dTolerance, 0.05);
-    EXPECT_DOUBLE_EQ(c.m_dMinFormulaDeviation, 1.0);
+    EXPECT_EQ(c.Thresholds().minCases, 20u);
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 0.95);
+    EXPECT_DOUBLE_EQ(c.Thresholds().probability, 0.95);
+    EXPECT_DOUBLE_EQ(c.Thresholds().tolerance, 0.05);
+    EXPECT_DOUBLE_EQ(c.Thresholds().minFormulaDeviation, 1.0);
     EXPECT_EQ(c.m_strConnect, "ODBC;");
-    EXPECT_EQ(c.m_nMaxDeviations, 100);
-    EXPECT_EQ(c.m_bPrintDeviations, 1);
+    EXPECT_EQ(c.DeviationReport().maxDeviations, 100);
+    EXPECT_EQ(c.DeviationReport().printDeviations, 1);
     EXPECT_EQ(c.m_bPrintRuleReport, 1);
     EXPECT_EQ(c.m_reportWords, (std::array<int32_t, 9>{1, 0, 0, 1, 0, -1, 0, 100, 2}));
     EXPECT_EQ(c.m_logFont.faceName, "Times New Roman");
@@ -55,24 +55,24 @@ TEST_F(SettingsTest, NewContextHasTheInitialValues) {
 
 TEST_F(SettingsTest, ValidateBringsValuesIntoRange) {
     CQr2InputResult c;
-    c.m_nMinCases = 2;
-    c.m_dAccuracy = 0.5;
-    c.m_dProbability = 0.01;
-    c.m_nFirstDeviation = -5;
+    c.Thresholds().minCases = 2;
+    c.Thresholds().accuracy = 0.5;
+    c.Thresholds().probability = 0.01;
+    c.DeviationReport().firstDeviation = -5;
     c.m_nOutputTarget = 12;
-    c.m_nMaxDeviations = 0;
+    c.DeviationReport().maxDeviations = 0;
     c.Validate();
-    EXPECT_EQ(c.m_nMinCases, 3u);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.8);
-    EXPECT_DOUBLE_EQ(c.m_dProbability, 0.1);
-    EXPECT_EQ(c.m_nFirstDeviation, 0);
+    EXPECT_EQ(c.Thresholds().minCases, 3u);
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 0.8);
+    EXPECT_DOUBLE_EQ(c.Thresholds().probability, 0.1);
+    EXPECT_EQ(c.DeviationReport().firstDeviation, 0);
     EXPECT_EQ(c.m_nOutputTarget, 9);
-    EXPECT_EQ(c.m_nMaxDeviations, 1);
-    c.m_nMinCases = 4294967295u;
-    c.m_dAccuracy = 1.2;
+    EXPECT_EQ(c.DeviationReport().maxDeviations, 1);
+    c.Thresholds().minCases = 4294967295u;
+    c.Thresholds().accuracy = 1.2;
     c.Validate();
-    EXPECT_EQ(c.m_nMinCases, 100'000'000u);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 1.0);
+    EXPECT_EQ(c.Thresholds().minCases, 100'000'000u);
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 1.0);
 }
 
 TEST_F(SettingsTest, StepValueOfTheRecordCount) {
@@ -83,7 +83,7 @@ TEST_F(SettingsTest, StepValueOfTheRecordCount) {
     CQr2InputResult c;
     c.m_nRecordCount = 5000;
     c.ComputeDefaultMinimumCases();
-    EXPECT_EQ(c.m_nMinCases, 40u);
+    EXPECT_EQ(c.Thresholds().minCases, 40u);
 }
 
 TEST_F(SettingsTest, ProbabilityFollowsTheFileSizeWhenTheProfileHolds95) {
@@ -106,7 +106,8 @@ TEST_F(SettingsTest, ProbabilityFollowsTheFileSizeWhenTheProfileHolds95) {
         c.m_nRecordCount = k.records;
         c.m_info.m_options.m_bCaseDev = k.caseDev ? 1 : 0;
         c.LoadAnalysisSettings(profile);
-        EXPECT_NEAR(c.m_dProbability, k.expected, 1e-12) << k.records << " " << k.stored << " " << k.caseDev;
+        EXPECT_NEAR(c.Thresholds().probability, k.expected, 1e-12)
+            << k.records << " " << k.stored << " " << k.caseDev;
     }
 }
 
@@ -122,20 +123,20 @@ TEST_F(SettingsTest, AnalysisSettingsReadWithTheirRangesAndWriteBack) {
     m_profile.WriteProfileInt("Rules", "ParabolaB", -1);
     CQr2InputResult c;
     c.LoadAnalysisSettings(m_profile);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.8);
-    EXPECT_DOUBLE_EQ(c.m_dTolerance, 0.2);
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 0.8);
+    EXPECT_DOUBLE_EQ(c.Thresholds().tolerance, 0.2);
     EXPECT_EQ(c.m_reportWords[kWordMaxDisplay], 1);
     EXPECT_EQ(c.m_reportWords[kWordSort], 2);
-    EXPECT_EQ(c.m_nRulesChoice, 0);
-    EXPECT_EQ(c.m_nMinCases, 1u);  // bounded only by the next validation
+    EXPECT_EQ(c.DeviationReport().rulesChoice, 0);
+    EXPECT_EQ(c.Thresholds().minCases, 1u);  // bounded only by the next validation
     c.Validate();
-    EXPECT_EQ(c.m_nMinCases, 3u);
+    EXPECT_EQ(c.Thresholds().minCases, 3u);
     EXPECT_EQ(c.m_info.m_options.m_nMinRulesInDevs, 2);
     EXPECT_EQ(c.m_info.m_options.m_bLinear, 1);
     EXPECT_EQ(c.m_info.m_options.m_bParabola, 0);
 
-    c.m_dAccuracy = 0.87;
-    c.m_dTolerance = 0.05;
+    c.Thresholds().accuracy = 0.87;
+    c.Thresholds().tolerance = 0.05;
     c.SaveAnalysisSettings(m_profile);
     EXPECT_EQ(m_profile.GetProfileInt("Options", "QuanAccLevel", 0), 87);
     EXPECT_EQ(m_profile.GetProfileInt("Options", "QuanTolerance", 0), 5);
@@ -161,9 +162,9 @@ TEST_F(SettingsTest, ReportSettingsReadWithTheirRanges) {
     m_profile.WriteProfileString("Options", "SubHeader", "Audit");
     CQr2InputResult c;
     c.LoadReportSettings(m_profile);
-    EXPECT_EQ(c.m_nMaxDeviations, 1000);
-    EXPECT_EQ(c.m_bPrintDeviations, 1);
-    EXPECT_EQ(c.m_nFirstDeviation, 0);
+    EXPECT_EQ(c.DeviationReport().maxDeviations, 1000);
+    EXPECT_EQ(c.DeviationReport().printDeviations, 1);
+    EXPECT_EQ(c.DeviationReport().firstDeviation, 0);
     EXPECT_EQ(c.m_nOutputTarget, 9);
     EXPECT_EQ(c.m_strOutputFile, "/home/u/out.txt");
     EXPECT_EQ(c.m_strSecondOutputFile, "/home/u/out.txt");

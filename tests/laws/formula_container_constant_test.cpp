@@ -98,8 +98,8 @@ TEST(FormulaContainerConstants, AnIntervalHoldingTheAccuracyShareOfRecordsWithOn
     };
     auto context = ReadCsv(
         Csv({{"one", column(195, "9000", 0)}, {"two", column(190, "8", 5)}, {"count", Counting(1, 200)}}));
-    context->m_nMinCases = 20;
-    context->m_dAccuracy = 0.95;
+    context->Thresholds().minCases = 20;
+    context->Thresholds().accuracy = 0.95;
     CQrQuantityLawContainer c(context.get(), context->m_nNumericFields);
     c.FindConstantLaws();
     const int one = FieldIndex(*context, "one"), two = FieldIndex(*context, "two");
@@ -188,7 +188,7 @@ TEST(FormulaContainerSample, MostlyZeroFieldsGetAConstantLaw) {
 
 TEST(FormulaContainerSample, SampleFitAndFittedDuplicates) {
     SampleFixture f;
-    f.context->m_dAccuracy = 0.95;
+    f.context->Thresholds().accuracy = 0.95;
     EXPECT_TRUE(f.c.IsGoodSampleFit(4, 1, 1e9));
     EXPECT_TRUE(f.c.IsGoodSampleFit(10, 100, 1.0));
     EXPECT_FALSE(f.c.IsGoodSampleFit(10, 100, 1.1));

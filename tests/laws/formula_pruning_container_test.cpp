@@ -282,7 +282,7 @@ TEST_F(Report, SortByCasesOrdersTheIndex) {
                   reportLaws->GetLaw(static_cast<int>(index.GetPosition(i)))->caseCount);
 
     // Rules choice 1 leaves the laws without deviations out of the index.
-    context.m_nRulesChoice = 1;
+    context.DeviationReport().rulesChoice = 1;
     reportLaws->Add(std::make_unique<CQrLinearLaw>(b, y, 2, 1), 1.0, 20, 2);
     index.Free();
     index.Build(*reportLaws);

@@ -67,8 +67,8 @@ public:
         m_numbers.assign(static_cast<size_t>(context.m_nNumericFields) + 1, 0);
         m_intervals.assign(static_cast<size_t>(context.m_nNumericFields) + 1, kQrMissingCode);
         m_codes.assign(static_cast<size_t>(context.m_nCategoricalFields) + 1, 0);
-        const double accuracy = context.m_dAccuracy;
-        m_allowance = accuracy >= 1 || context.m_nRulesChoice == 2
+        const double accuracy = context.Thresholds().accuracy;
+        m_allowance = accuracy >= 1 || context.DeviationReport().rulesChoice == 2
                           ? 0
                           : static_cast<uint32_t>((1 - accuracy) * context.GetRecordCount() + 0.5);
     }

@@ -308,7 +308,8 @@ private:
         if (text.size() <= kDiscovered.size() ||
             text.compare(text.size() - kDiscovered.size(), kDiscovered.size(), kDiscovered) != 0)
             return text;
-        return text.substr(0, text.size() - kDiscovered.size()) + " if-then rules found so far, before pruning";
+        return text.substr(0, text.size() - kDiscovered.size()) +
+               " if-then rules found so far, before pruning";
     }
 
     bool Pass(bool going) {
@@ -415,13 +416,17 @@ bool ApplyFieldSettings(CQr2InputResult& context, const QrDriverOptions& options
 
 // The analysis settings of the command line, over those of the profile.
 void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& options) {
-    if (options.minCases >= 0) context.m_nMinCases = static_cast<uint32_t>(options.minCases);
-    if (options.probability >= 0) context.m_dProbability = options.probability;
-    if (options.accuracy >= 0) context.m_dAccuracy = options.accuracy;
-    if (options.rulesChoice >= 0) context.m_nRulesChoice = options.rulesChoice;
+    QrThresholds thresholds = context.Thresholds();
+    if (options.minCases >= 0) thresholds.minCases = static_cast<uint32_t>(options.minCases);
+    if (options.probability >= 0) thresholds.probability = options.probability;
+    if (options.accuracy >= 0) thresholds.accuracy = options.accuracy;
+    if (options.tolerance >= 0) thresholds.tolerance = options.tolerance;
+    if (options.minDeviation >= 0) thresholds.minFormulaDeviation = options.minDeviation;
+    context.SetThresholds(thresholds);
+    QrDeviationReport report = context.DeviationReport();
+    if (options.rulesChoice >= 0) report.rulesChoice = options.rulesChoice;
+    context.SetDeviationReport(report);
     if (options.maxConditions >= 0) context.m_reportWords[kWordMaxConditions] = options.maxConditions;
-    if (options.tolerance >= 0) context.m_dTolerance = options.tolerance;
-    if (options.minDeviation >= 0) context.m_dMinFormulaDeviation = options.minDeviation;
     if (options.sort >= 0) context.m_reportWords[kWordSort] = options.sort;
     CQrOptionInfo& o = context.m_info.m_options;
     for (const auto& [name, value] : options.ruleOptions) o.SetByName(name, value);
@@ -1208,9 +1213,10 @@ void Run(const std::string& tablePath, CQrNullPercentDialog* progress, const QrD
         const bool partial = cancelled && calculated && sink.decision.Finishing();
         // The finished calculation's line ends with the counts of the report.
         if (calculated && (!cancelled || partial) && progress && doc.GetResults())
-            progress->SetStepText(std::to_string(doc.GetResults()->GetIfThenRuleCount()) + " if-then rules, " +
-                                      std::to_string(doc.GetResults()->GetFormulaRuleCount()) + " formula rules",
-                                  true);
+            progress->SetStepText(
+                std::to_string(doc.GetResults()->GetIfThenRuleCount()) + " if-then rules, " +
+                    std::to_string(doc.GetResults()->GetFormulaRuleCount()) + " formula rules",
+                true);
         ui.EndLine(calculated && (!cancelled || partial));
         TakeBoxes(sink, r);
         if (cancelled && !partial) {
@@ -1469,7 +1475,8 @@ std::string QrDriverDateFormat(std::string_view text) {
 }
 
 std::string QrDriverUsage(const std::string& program) {
-    return "usage: " + program + " [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
+    return "usage: " + program +
+           " [options] TABLE | DOCUMENT.qnl | --odbc CONNECT\n"
            "Analyses TABLE (a delimited text file .csv/.txt, a dBase file .dbf, a sheet of a workbook\n"
            ".xls/.xlsx or a table of an Access file .mdb/.accdb): reveals its if-then rules, formula rules\n"
            "and spelling deviations, grades every record and lists the suspected errors. A saved\n"

@@ -631,7 +631,7 @@ TEST_F(AppTest, ReportDeviationsToggleAndEditCommandsWithoutAPane) {
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
     const bool before = Update(*doc, qrcmd::kSettingsReportDeviations).checked;
-    EXPECT_EQ(before, doc->Core().GetContext().m_bPrintDeviations != 0);
+    EXPECT_EQ(before, doc->Core().GetContext().DeviationReport().printDeviations != 0);
     wxCommandEvent toggle(wxEVT_MENU, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     doc->ProcessEvent(toggle);
     EXPECT_EQ(Update(*doc, qrcmd::kSettingsReportDeviations).checked, !before);

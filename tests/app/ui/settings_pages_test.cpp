@@ -134,7 +134,7 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kTolerance)->GetValue(), "7");
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "3");
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kProbability)->GetValue().utf8_string(),
-              QrPercentText(context.m_dProbability, context.GetRegional().decimal));
+              QrPercentText(context.Thresholds().probability, context.GetRegional().decimal));
     EXPECT_EQ(rules.GetSortChoice()->GetStringSelection(), "Number of cases");
     EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kHyperbola)->GetValue());
@@ -176,7 +176,7 @@ TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules
     rules.GetEdit(CQrTabOptionsDialog::kMinCases)->SetValue("50");
     Run(view, qrinput::kIssueReports);
     ASSERT_TRUE(doc->Core().HasResults());
-    EXPECT_EQ(doc->Core().GetContext().m_nMinCases, 50u);
+    EXPECT_EQ(doc->Core().GetContext().Thresholds().minCases, 50u);
     const auto strict = IfThenRules(doc->Core());
     EXPECT_LT(strict.size(), defaults.size());
     for (const auto& [probability, cases] : strict) {
