@@ -116,8 +116,8 @@ bool CQrSendReport::Send(const QrSendReportChoices& choices, CQrSendPercentModel
             writing = documentPath;
             Attach(documentPath, m_documentTitle.empty() ? FileNameOf(documentPath) : m_documentTitle);
         }
-        if (choices.dataFile && context.m_nSourceType != QrSourceOdbc) {
-            const std::string dataPath = LeftOfSlashOrBreak(context.m_strSourceName);
+        if (choices.dataFile && context.GetSourceType() != QrSourceOdbc) {
+            const std::string dataPath = LeftOfSlashOrBreak(context.GetSourceName());
             writing = dataPath;
             Attach(dataPath, FileNameOf(dataPath));
         }

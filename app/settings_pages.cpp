@@ -158,17 +158,17 @@ QrDeviationReport WithRulesChoice(QrDeviationReport report, bool withoutDeviatio
 }  // namespace
 
 QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view decimal) {
-    const CQrOptionInfo& o = context.m_info.m_options;
+    const CQrOptionInfo& o = context.RuleOptions();
     QrRuleTypeState s;
     s.probability = QrPercentText(context.Thresholds().probability, decimal);
     s.accuracy = QrPercentText(context.Thresholds().accuracy, decimal);
     s.minCases = std::to_string(context.Thresholds().minCases);
-    s.conditions = std::to_string(context.m_reportWords[kWordMaxConditions]);
-    s.rulesPerPage = std::to_string(context.m_reportWords[kWordMaxDisplay]);
+    s.conditions = std::to_string(context.ReportWords()[kWordMaxConditions]);
+    s.rulesPerPage = std::to_string(context.ReportWords()[kWordMaxDisplay]);
     s.threshold = SignificantText(context.Thresholds().minFormulaDeviation, decimal);
     s.caseCount = std::to_string(o.m_nCaseLimit);
     s.tolerance = SignificantText(context.Thresholds().tolerance * 100, decimal);
-    s.sort = std::clamp(context.m_reportWords[kWordSort], 0, 2);
+    s.sort = std::clamp(context.ReportWords()[kWordSort], 0, 2);
     s.ifThen = AnyIfThen(o);
     s.formula = AnyFormula(o);
     s.spelling = o.m_bSpelling != 0;
@@ -192,13 +192,13 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
                                                std::string_view decimal) {
     using R = QrRuleTypeRanges;
     StoreErrors errors;
-    CQrOptionInfo& o = context.m_info.m_options;
+    CQrOptionInfo& o = context.RuleOptions();
     // The list, the rules per page and the conditions first, as the framework exchanges them.
     if (auto v = StoreInteger(s.rulesPerPage, R::kRulesMin, R::kRulesMax, 1175, errors))
-        context.m_reportWords[kWordMaxDisplay] = static_cast<int32_t>(*v);
-    context.m_reportWords[kWordSort] = std::clamp(s.sort, 0, 2);
+        context.ReportWords()[kWordMaxDisplay] = static_cast<int32_t>(*v);
+    context.ReportWords()[kWordSort] = std::clamp(s.sort, 0, 2);
     if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax, 2004, errors))
-        context.m_reportWords[kWordMaxConditions] = static_cast<int32_t>(*v);
+        context.ReportWords()[kWordMaxConditions] = static_cast<int32_t>(*v);
     QrThresholds t = context.Thresholds();
     StorePercent(s.probability, t.probability, R::kProbabilityMin, R::kProbabilityMax, 2003, decimal, errors);
     StorePercent(s.accuracy, t.accuracy, R::kAccuracyMin, R::kAccuracyMax, 2002, decimal, errors);
@@ -276,7 +276,7 @@ void QrRuleKindStates::UpdateGroups() {
 }
 
 QrRuleKindStates QrRuleKindsFromContext(const CQr2InputResult& context) {
-    const CQrOptionInfo& o = context.m_info.m_options;
+    const CQrOptionInfo& o = context.RuleOptions();
     QrRuleKindStates k;
     k.spelling = o.m_bSpelling != 0;
     k.outstanding = o.m_bOutstanding != 0;
@@ -328,7 +328,7 @@ void QrApplyRuleKinds(const QrRuleKindStates& k, QrRuleTypeState& s) {
 }
 
 void QrApplyRuleKinds(const QrRuleKindStates& k, CQr2InputResult& context) {
-    CQrOptionInfo& o = context.m_info.m_options;
+    CQrOptionInfo& o = context.RuleOptions();
     o.m_bLinear = k.linear;
     o.m_bParabola = k.hyperbola;
     o.m_bMultiParam = k.multiParameters;
@@ -489,7 +489,7 @@ std::string QrCancelledOutputName(std::string_view previous, int target) {
 
 std::string QrContextOutputFile(const CQr2InputResult& context, int target) {
     const bool first = target == QrTargetText || target == QrTargetSqlite || target == QrTargetDb;
-    return first ? context.m_strOutputFile : context.m_strSecondOutputFile;
+    return first ? context.GetOutputFile() : context.GetSecondOutputFile();
 }
 
 void QrSetContextOutputFile(CQr2InputResult& context, int target, const std::string& name) {

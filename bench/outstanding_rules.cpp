@@ -97,10 +97,10 @@ void BM_FindOutstandingRules(benchmark::State& state) {
     for (auto _ : state) {
         CQrValueDependencyTable table;
         QrFindOutstandingRules(*container, r.context, table);
-        benchmark::DoNotOptimize(r.context.m_outstandingRules.GetSize());
+        benchmark::DoNotOptimize(r.context.OutstandingRules().GetSize());
     }
     state.counters["rules"] = container->GetRuleCount();
-    state.counters["groups"] = r.context.m_outstandingRules.GetSize();
+    state.counters["groups"] = r.context.OutstandingRules().GetSize();
 }
 
 void BM_SaveAndLoadResults(benchmark::State& state) {

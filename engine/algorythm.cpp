@@ -59,12 +59,12 @@ CQrRunContainerFactories& Factories() {
         [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
             CQrIfThenSettings settings;
             settings.compareMode =
-                context.m_comparePart.Runs() ? context.m_comparePart.mode : g_RunCounter.m_nMode;
+                context.GetComparePart().Runs() ? context.GetComparePart().mode : g_RunCounter.m_nMode;
             settings.ruleMode = context.DeviationReport().rulesChoice;
-            settings.firstRule = context.m_reportWords[kWordFirstRule];
-            settings.sortOption = context.m_reportWords[kWordSort];
+            settings.firstRule = context.ReportWords()[kWordFirstRule];
+            settings.sortOption = context.ReportWords()[kWordSort];
             settings.progress = context.GetProgressDialog();
-            settings.hiddenRules = &context.m_hiddenRules;
+            settings.hiddenRules = &context.HiddenRules();
             return std::make_unique<CQrQualityLawContainer>(context, settings);
         },
         [](CQr2InputResult& context, int numericCount) -> std::unique_ptr<CQrContainer> {
@@ -179,8 +179,8 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
         if (CQrField* field = context->GetFieldAt(i); field && IsFieldTakingPart(*field))
             field->PrepareAnalysis(*context);
 
-    const int c = context->m_nCategoricalFields;
-    const int numeric = context->m_nNumericFields;
+    const int c = context->GetCategoricalFieldCount();
+    const int numeric = context->GetNumericFieldCount();
     SetPercent(CQrPercentState::Run::kStart);
     const auto& makers = Factories();
     const QrRuleKinds kinds = context->GetRuleKinds();
@@ -382,9 +382,9 @@ void CQrAlgorythm::BuildRuleIndex() {
 }
 
 void CQrAlgorythm::CollectFieldDependencies() {
-    m_pContext->m_hiddenRules.RemoveAll();
+    m_pContext->HiddenRules().RemoveAll();
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
-        if (container) container->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+        if (container) container->AddFieldDependenciesTo(m_pContext->HiddenRules());
 }
 
 void CQrAlgorythm::CollectValueDependencies(CQrValueDependencyTable& table) {
@@ -517,7 +517,7 @@ uint32_t CQrAlgorythm::GetRuleExceptionCount(uint32_t rule) const {
 }
 
 uint8_t CQrAlgorythm::GetDeviationCaseLimit() const {
-    return static_cast<uint8_t>(m_pContext->m_info.m_options.m_nCaseLimit);
+    return static_cast<uint8_t>(m_pContext->RuleOptions().m_nCaseLimit);
 }
 
 int CQrAlgorythm::GetThenFieldPosition(uint32_t rule) const {

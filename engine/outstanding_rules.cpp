@@ -310,10 +310,10 @@ int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputRes
         if (const CQrQualityLaw* rule = container.GetRule(i); rule && TakesPart(*rule, choice))
             QrAddValueDependency(*rule, table);
 
-    CDeviatedRuleIndex& index = context.m_outstandingRules;
+    CDeviatedRuleIndex& index = context.OutstandingRules();
     index.RemoveAll();
     const auto takesPart = [&](CQrQualityLaw& rule) {
-        return TakesPart(rule, choice) && rule.MatchesFieldFilter(context.m_hiddenRules);
+        return TakesPart(rule, choice) && rule.MatchesFieldFilter(context.HiddenRules());
     };
     for (int i = 0; i < count; ++i) {
         CQrQualityLaw* rule = container.GetRule(i);

@@ -105,7 +105,7 @@ std::vector<std::string> QrFieldListNames(const std::vector<std::string>& names)
 // ---------------------------------------------------------------------------
 
 int CQrAlgorythm::GetReportRuleCount() const {
-    return m_pContext->m_reportWords[kWordRuleEnd] - m_pContext->m_reportWords[kWordFirstRule];
+    return m_pContext->ReportWords()[kWordRuleEnd] - m_pContext->ReportWords()[kWordFirstRule];
 }
 
 CColumnString CQrAlgorythm::PrintReportHeader(CQrPrintInfo& target) {
@@ -113,14 +113,14 @@ CColumnString CQrAlgorythm::PrintReportHeader(CQrPrintInfo& target) {
     target.AppendResourceString(IDS_QR_REPORT_TITLE);
     target.AppendText(target.BoldOff());
     target.AppendBreak(1).AppendBreak(1);
-    if (!m_pContext->m_strSubheading.empty()) {
-        Bold(target, m_pContext->m_strSubheading);
+    if (!m_pContext->GetSubheading().empty()) {
+        Bold(target, m_pContext->GetSubheading());
         target.AppendBreak(1).AppendBreak(1);
     }
     target.AppendResourceString(IDS_QR_GENERAL_DETAILS);
     target.AppendBreak(1).AppendBreak(1);
     target.AppendResourceString(IDS_QR_FILE_NAME);
-    Bold(target, target.WrapText(" " + LeftOfSlashOrBreak(m_pContext->m_strSourceName)));
+    Bold(target, target.WrapText(" " + LeftOfSlashOrBreak(m_pContext->GetSourceName())));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_TOTAL_RECORDS);
     target.AppendText(target.BoldOn());
@@ -220,7 +220,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
     try {
         const CQr2InputResult& context = *m_pContext;
         target.SetWideLines(context.DeviationReport().printDeviations != 0);
-        const int first = context.m_reportWords[kWordFirstRule];
+        const int first = context.ReportWords()[kWordFirstRule];
         const int count = std::min(GetReportRuleCount(), kQrReportMaxRules);
         const int end = first > 0 ? count + first : count;
 
@@ -236,7 +236,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
             }
             lines += static_cast<int64_t>(exceptions / 40);
         }
-        if (context.m_reportWords[kWordIntroduction])
+        if (context.ReportWords()[kWordIntroduction])
             lines += std::min(context.GetFieldCount(), kQrReportMaxFields) / 5 + 1;
         target.ReserveLines(static_cast<int>(std::min<int64_t>(lines, CQrPrintInfo::kMaxLines)));
 
@@ -244,7 +244,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
         target.ApplyTabStops();
         target.BeginDocument();
         PrintReportHeader(target);
-        if (context.m_reportWords[kWordIntroduction]) {
+        if (context.ReportWords()[kWordIntroduction]) {
             PrintSettings(target);
             PrintFieldList(target);
         }
@@ -267,7 +267,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
         }
         target.EndDocument();
         target.Flush();
-        if (context.m_reportWords[kWordFieldIndex] && indexTarget) target.GetIndex().Print(*indexTarget);
+        if (context.ReportWords()[kWordFieldIndex] && indexTarget) target.GetIndex().Print(*indexTarget);
     } catch (const std::bad_alloc&) {
         m_nState = StateReportMemory;
         result = 0;

@@ -545,11 +545,11 @@ CQrFieldContext& CQrContextReadingTarget::FieldContext() {
 }
 
 uint32_t CQrContextReadingTarget::GetRecordCount() const {
-    return m_context.m_nRecordCount;
+    return m_context.GetRecordCount();
 }
 
 void CQrContextReadingTarget::SetRecordCount(uint32_t count) {
-    m_context.m_nRecordCount = count;
+    m_context.SetRecordCount(count);
 }
 
 bool CQrContextReadingTarget::NumberSelectedFields() {
@@ -591,12 +591,12 @@ bool CQrContextReadingTarget::AdoptTempStores(std::array<std::unique_ptr<CQrTmpF
 }
 
 bool CQrContextReadingTarget::HasRecordSelection() const {
-    return m_context.m_comparePart.selection != nullptr && m_context.m_comparePart.Runs();
+    return m_context.GetComparePart().selection != nullptr && m_context.GetComparePart().Runs();
 }
 
 bool CQrContextReadingTarget::IsRecordSelected(uint32_t record) {
     if (!HasRecordSelection()) return true;
-    CQrTmpFile* store = m_context.m_comparePart.selection;
+    CQrTmpFile* store = m_context.GetComparePart().selection;
     const uint32_t width = store->GetRecordWidth() ? store->GetRecordWidth() : 1;
     const uint8_t* byte = store->Locate(static_cast<uint64_t>(record) * width, 1);
     return *byte != 0;

@@ -290,22 +290,38 @@ public:
         bool Runs() const { return mode >= QrCompareFirstPart && mode <= QrCompareOtherFile; }
     };
 
-    // ---- members ----
-    std::string m_strSourceName;
-    int32_t m_nSourceType = QrSourceNone;
-    int32_t m_nOutputTarget = 0;
-    uint32_t m_nRecordCount = 0;
-    uint32_t m_nLeftOutRecords = 0;
-    ComparePart m_comparePart;
-    QrLogFont m_logFont;
-    int16_t m_nPointSize = 120;
+    // ---- the source, the record counts and the report's texts ----
+    const std::string& GetSourceName() const { return m_strSourceName; }
+    void SetSourceName(const std::string& name) { m_strSourceName = name; }
+    int32_t GetSourceType() const { return m_nSourceType; }
+    void SetSourceType(int32_t type) { m_nSourceType = type; }
+    // The source's definition: the connect string of a database source.
+    const std::string& GetConnectString() const { return m_strConnect; }
+    void SetConnectString(const std::string& connect) { m_strConnect = connect; }
+    int32_t GetOutputTarget() const { return m_nOutputTarget; }
+    void SetOutputTarget(int32_t target) { m_nOutputTarget = target; }
+    void SetRecordCount(uint32_t count) { m_nRecordCount = count; }
+    void SetLeftOutRecords(uint32_t count) { m_nLeftOutRecords = count; }
+    int32_t GetCategoricalFieldCount() const { return m_nCategoricalFields; }
+    void SetCategoricalFieldCount(int32_t count) { m_nCategoricalFields = count; }
+    int32_t GetNumericFieldCount() const { return m_nNumericFields; }
+    void SetNumericFieldCount(int32_t count) { m_nNumericFields = count; }
+    const std::string& GetSecondText() const { return m_strSecond; }
+    void SetSecondText(const std::string& text) { m_strSecond = text; }
+    const std::string& GetSubheading() const { return m_strSubheading; }
+    void SetSubheading(const std::string& text) { m_strSubheading = text; }
+    const std::string& GetFourthText() const { return m_strFourth; }
+    void SetFourthText(const std::string& text) { m_strFourth = text; }
+    // The report font description and its size in tenths of a point.
+    QrLogFont& LogFont() { return m_logFont; }
+    const QrLogFont& LogFont() const { return m_logFont; }
+    int16_t GetPointSize() const { return m_nPointSize; }
+    void SetPointSize(int16_t size) { m_nPointSize = size; }
+    ComparePart& GetComparePart() { return m_comparePart; }
+    const ComparePart& GetComparePart() const { return m_comparePart; }
+
+    // The number settings (kept as they are: the regional settings of the document own their shape).
     CQrPrefSlection m_prefs;
-    std::string m_strConnect = "ODBC;";
-    std::string m_strSecond;
-    std::string m_strSubheading;
-    std::string m_strFourth;
-    int32_t m_nCategoricalFields = 0;
-    int32_t m_nNumericFields = 0;
 
 protected:
     // The reader of a (mapped) type; none when the type has none or its creator is not registered.
@@ -316,6 +332,20 @@ protected:
     // Numbers the fields that take part (selected: as CQrField::IsUsed answers) in their stores.
     bool NumberFields(bool selected);
 
+    std::string m_strSourceName;
+    int32_t m_nSourceType = QrSourceNone;
+    int32_t m_nOutputTarget = 0;
+    uint32_t m_nRecordCount = 0;
+    uint32_t m_nLeftOutRecords = 0;
+    ComparePart m_comparePart;
+    QrLogFont m_logFont;
+    int16_t m_nPointSize = 120;
+    std::string m_strConnect = "ODBC;";
+    std::string m_strSecond;
+    std::string m_strSubheading;
+    std::string m_strFourth;
+    int32_t m_nCategoricalFields = 0;
+    int32_t m_nNumericFields = 0;
     CQrFieldListHolder m_holder;
     QrThresholds m_thresholds;
     QrDeviationReport m_deviationReport;
@@ -400,6 +430,37 @@ public:
     // Loading helpers (also used by the fallback of documents without a format word).
     void LoadBasePieceOnly(CArchive& ar);
 
+    const std::string& GetOutputFile() const { return m_strOutputFile; }
+    const std::string& GetSecondOutputFile() const { return m_strSecondOutputFile; }
+    // The output file names as a loaded document gave them (written only after the user allows it).
+    void SetOutputFileFromDocument(bool fromDocument) { m_bOutputFromDocument = fromDocument; }
+    int32_t GetPrintRuleReport() const { return m_bPrintRuleReport; }
+    void SetPrintRuleReport(int32_t print) { m_bPrintRuleReport = print; }
+    // Report-window settings by their named places (kWord...).
+    std::array<int32_t, 9>& ReportWords() { return m_reportWords; }
+    const std::array<int32_t, 9>& ReportWords() const { return m_reportWords; }
+    CQr2Info& Info() { return m_info; }
+    const CQr2Info& Info() const { return m_info; }
+    CQrOptionInfo& RuleOptions() { return m_info.m_options; }
+    const CQrOptionInfo& RuleOptions() const { return m_info.m_options; }
+    CQrHiddenRulesArray& HiddenRules() { return m_hiddenRules; }
+    const CQrHiddenRulesArray& HiddenRules() const { return m_hiddenRules; }
+    CQrHiddenRulesArray& HiddenValues() { return m_hiddenValues; }
+    const CQrHiddenRulesArray& HiddenValues() const { return m_hiddenValues; }
+    CQrDeviationFilterLines& DeviationFilter() { return m_deviationFilter; }
+    const CQrDeviationFilterLines& DeviationFilter() const { return m_deviationFilter; }
+    CDeviatedRuleIndex& OutstandingRules() { return m_outstandingRules; }
+    const CDeviatedRuleIndex& OutstandingRules() const { return m_outstandingRules; }
+    // Compare Rules (not stored): the records taken for this document's run of a comparison, the rules of
+    // its if-then container and how many of them found no match in the first sub-file's rules.
+    uint32_t GetCompareRecords() const { return m_nCompareRecords; }
+    void SetCompareRecords(uint32_t count) { m_nCompareRecords = count; }
+    int32_t GetCompareRules() const { return m_nCompareRules; }
+    void SetCompareRules(int32_t count) { m_nCompareRules = count; }
+    int32_t GetCompareRulesWithoutMatch() const { return m_nCompareRulesWithoutMatch; }
+    void SetCompareRulesWithoutMatch(int32_t count) { m_nCompareRulesWithoutMatch = count; }
+
+protected:
     std::string m_strOutputFile;
     std::string m_strSecondOutputFile;
     int32_t m_bPrintRuleReport = 1;

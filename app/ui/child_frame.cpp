@@ -129,7 +129,7 @@ std::vector<std::string> CQrSummaryView::SummaryLinesOf(const CQrDocument* doc) 
         if (!kinds.empty()) entry.kindText = kinds.front();
         fields.push_back(std::move(entry));
     }
-    return QrDocumentSummaryLines(context.m_strSourceName, context.GetRecordCount(), fields);
+    return QrDocumentSummaryLines(context.GetSourceName(), context.GetRecordCount(), fields);
 }
 
 std::string CQrSummaryView::SummaryTextOf(const CQrDocument* doc) {

@@ -474,7 +474,7 @@ void CQrDocument::RecordFiltering(const std::function<bool(CQrSelectRecordsDlg&)
         return;
     }
     Modify(true);
-    m_core.GetContext().m_deviationFilter = dialog.Lines();
+    m_core.GetContext().DeviationFilter() = dialog.Lines();
     if (m_core.GetResults() && m_core.HasDeviationsAboveHalf()) m_core.SelectedSetRecalculation();
 }
 
@@ -483,8 +483,8 @@ void CQrDocument::RecordFiltering(const std::function<bool(CQrSelectRecordsDlg&)
 void CQrDocument::ChooseReportFont() {
     const CQr2InputResult& context = m_core.GetContext();
     wxFontData data;
-    wxFont initial(wxFontInfo(std::max(1, context.m_nPointSize / 10)).FaceName(
-        wxString::FromUTF8(context.m_logFont.faceName)));
+    wxFont initial(wxFontInfo(std::max(1, context.GetPointSize() / 10))
+                       .FaceName(wxString::FromUTF8(context.LogFont().faceName)));
     data.SetInitialFont(initial);
     data.EnableEffects(false);
     data.SetRange(kReportFontMinPoints, kReportFontMaxPoints);
@@ -500,7 +500,7 @@ void CQrDocument::ApplyReportFont(const std::string& face, int sizeTenths) {
     CQrWaitCursor wait;
     Modify(true);
     CQr2InputResult& context = m_core.GetContext();
-    QrLogFont font = context.m_logFont;
+    QrLogFont font = context.LogFont();
     font.faceName = face;
     font.height = -(sizeTenths * 96 / 720);
     context.SetReportFont(font, static_cast<int16_t>(sizeTenths), QrProfile());

@@ -688,12 +688,12 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     context.m_prefs.m_strDateSeparator = date.separator;
     m_dateFormat->SetSelection(date.entry);
     m_dateSeparator->ChangeValue(U(date.separator));
-    const int target = std::clamp(context.m_nOutputTarget, 0, static_cast<int>(m_target->GetCount()) - 1);
+    const int target = std::clamp(context.GetOutputTarget(), 0, static_cast<int>(m_target->GetCount()) - 1);
     m_target->SetSelection(target);
-    m_printRuleReport->SetValue(context.m_bPrintRuleReport != 0);
+    m_printRuleReport->SetValue(context.GetPrintRuleReport() != 0);
     m_fileName->ChangeValue(U(QrContextOutputFile(context, target)));
     m_reportDeviations->SetValue(context.DeviationReport().printDeviations != 0);
-    m_subheading->ChangeValue(U(context.m_strSubheading));
+    m_subheading->ChangeValue(U(context.GetSubheading()));
     m_maxDeviations->ChangeValue(wxString::Format("%d", context.DeviationReport().maxDeviations));
     m_bLoading = false;
     UpdateDateExample();
@@ -721,11 +721,11 @@ void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
     if (m_target->GetCount() == 0) return;
     StoreFormats(context);
     const int target = std::max(0, m_target->GetSelection());
-    context.m_nOutputTarget = target;
-    context.m_bPrintRuleReport = m_printRuleReport->GetValue();
+    context.SetOutputTarget(target);
+    context.SetPrintRuleReport(m_printRuleReport->GetValue());
     QrSetContextOutputFile(context, target, S(m_fileName->GetValue()));
     context.DeviationReport().printDeviations = m_reportDeviations->GetValue();
-    context.m_strSubheading = S(m_subheading->GetValue());
+    context.SetSubheading(S(m_subheading->GetValue()));
     int32_t maxDeviations = 0;
     if (m_maxDeviations->GetValue(maxDeviations))
         context.DeviationReport().maxDeviations = std::clamp(maxDeviations, 1, 1000);

@@ -128,7 +128,7 @@ int QrPrintNewResults(CQrDocument& doc, QrDeviationFrameKind kind, const QrNewRe
 
     CQr2InputResult& context = core.GetContext();
     CQrNewResultsPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(), count,
-                                 context.m_strSubheading, QrActiveReportName(), spelling ? -1 : 0,
+                                 context.GetSubheading(), QrActiveReportName(), spelling ? -1 : 0,
                                  spelling                                 ? kSpellingPrintHelp
                                  : kind == QrDeviationFrameKind::Filtered ? kFilteredPrintHelp
                                                                           : 3040);

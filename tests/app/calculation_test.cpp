@@ -236,12 +236,12 @@ TEST_F(CalculationTest, TheFilteredRecalculationFollowsOnlyARunWithDeviationsAFi
     for (int i = 0; i < context.GetFieldCount(); ++i)
         if (context.GetFieldAt(i)->GetName() == "City") city = i;
     ASSERT_GE(city, 0);
-    context.m_deviationFilter.fields = {static_cast<uint16_t>(city)};
-    context.m_deviationFilter.operators = {2};  // "is equal to"
-    context.m_deviationFilter.texts = {"Rome"};
+    context.DeviationFilter().fields = {static_cast<uint16_t>(city)};
+    context.DeviationFilter().operators = {2};  // "is equal to"
+    context.DeviationFilter().texts = {"Rome"};
     for (const int target : {0, 1}) {
         SCOPED_TRACE(target);
-        context.m_nOutputTarget = target;
+        context.SetOutputTarget(target);
         ASSERT_EQ(doc->Calculate(), 1);
         ASSERT_TRUE(doc->HasDeviationsAboveHalf());
         const int filtered = doc->GetResults()->GetFilteredSummary().GetSize();
@@ -254,7 +254,7 @@ TEST_F(CalculationTest, TheFilteredRecalculationFollowsOnlyARunWithDeviationsAFi
 
 TEST_F(CalculationTest, DeletingResultsAndTheFormulaRuleRangeResetTheReportSettings) {
     auto doc = CalculatedDoc();
-    auto& words = doc->GetContext().m_reportWords;
+    auto& words = doc->GetContext().ReportWords();
     doc->GetResults()->BuildRuleIndex();  // the report writers build the index
     ASSERT_GT(doc->GetResults()->GetIndexedRuleCount(1), 0);
     for (const int maxDisplay : {100, 1}) {

@@ -134,7 +134,7 @@ TEST_F(SendReport, ASavedDocumentAttachesItselfAndItsDataFileAndNamesTheReportsA
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(argv[2 * i + 1], attachments[i].path);
 
     // An ODBC data source has no data file to attach.
-    doc->GetContext().m_nSourceType = QrSourceOdbc;
+    doc->GetContext().SetSourceType(QrSourceOdbc);
     CQrSendPercentModel odbcBox(1, 1);
     ASSERT_TRUE(Send(*doc, {false, true, true, false}, odbcBox));
     ASSERT_EQ(attachments.size(), 1u);

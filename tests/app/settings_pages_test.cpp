@@ -73,14 +73,14 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     context.Thresholds().tolerance = 0.07;
     context.Thresholds().minFormulaDeviation = 2.25;
     context.Thresholds().minCases = 1234;
-    context.m_reportWords[kWordSort] = 2;
-    context.m_reportWords[kWordMaxDisplay] = 40;
-    context.m_reportWords[kWordMaxConditions] = 3;
+    context.ReportWords()[kWordSort] = 2;
+    context.ReportWords()[kWordMaxDisplay] = 40;
+    context.ReportWords()[kWordMaxConditions] = 3;
     context.DeviationReport().rulesChoice = 2;
-    context.m_info.m_options.m_bParabola = 0;
-    context.m_info.m_options.m_bCaseDev = 1;
-    context.m_info.m_options.m_nCaseLimit = 7;
-    const CQrOptionInfo before = context.m_info.m_options;
+    context.RuleOptions().m_bParabola = 0;
+    context.RuleOptions().m_bCaseDev = 1;
+    context.RuleOptions().m_nCaseLimit = 7;
+    const CQrOptionInfo before = context.RuleOptions();
 
     QrRuleTypeState s = QrLoadRuleType(context, ",");
     EXPECT_EQ(s.probability, "99,99");
@@ -90,11 +90,11 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     EXPECT_EQ(context.Thresholds().tolerance, 0.07);
     EXPECT_EQ(context.Thresholds().minFormulaDeviation, 2.25);
     EXPECT_EQ(context.Thresholds().minCases, 1234u);
-    EXPECT_EQ(context.m_reportWords[kWordSort], 2);
-    EXPECT_EQ(context.m_reportWords[kWordMaxDisplay], 40);
-    EXPECT_EQ(context.m_reportWords[kWordMaxConditions], 3);
+    EXPECT_EQ(context.ReportWords()[kWordSort], 2);
+    EXPECT_EQ(context.ReportWords()[kWordMaxDisplay], 40);
+    EXPECT_EQ(context.ReportWords()[kWordMaxConditions], 3);
     EXPECT_EQ(context.DeviationReport().rulesChoice, 2);
-    const CQrOptionInfo& after = context.m_info.m_options;
+    const CQrOptionInfo& after = context.RuleOptions();
     EXPECT_EQ(after.m_bParabola, before.m_bParabola);
     EXPECT_EQ(after.m_bCaseDev, 1);
     EXPECT_EQ(after.m_nCaseLimit, 7);
@@ -111,12 +111,12 @@ TEST(RuleTypePage, InvertedCheckBoxes) {
     s.allDeviations = true;
     QrStoreRuleType(s, context, ".");
     EXPECT_EQ(context.DeviationReport().rulesChoice, 0);
-    EXPECT_EQ(context.m_info.m_options.m_bFilterFalseAlarms, 0);
+    EXPECT_EQ(context.RuleOptions().m_bFilterFalseAlarms, 0);
     s.withoutDeviations = false;
     s.allDeviations = false;
     QrStoreRuleType(s, context, ".");
     EXPECT_EQ(context.DeviationReport().rulesChoice, 1);
-    EXPECT_EQ(context.m_info.m_options.m_bFilterFalseAlarms, 1);
+    EXPECT_EQ(context.RuleOptions().m_bFilterFalseAlarms, 1);
 }
 
 TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
@@ -152,9 +152,9 @@ TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
             EXPECT_EQ(s.*c.text, c.held) << c.typed;
         }
         // Nothing outside its range reached the context.
-        EXPECT_GE(context.m_reportWords[kWordMaxConditions], 1);
-        EXPECT_LE(context.m_reportWords[kWordMaxConditions], 6);
-        EXPECT_LE(context.m_info.m_options.m_nCaseLimit, 255);
+        EXPECT_GE(context.ReportWords()[kWordMaxConditions], 1);
+        EXPECT_LE(context.ReportWords()[kWordMaxConditions], 6);
+        EXPECT_LE(context.RuleOptions().m_nCaseLimit, 255);
         EXPECT_GE(context.Thresholds().minCases, 3u);
         if (!c.held && c.control == 2003) {
             EXPECT_EQ(context.Thresholds().probability, probability);
@@ -186,9 +186,9 @@ TEST(RuleTypePage, KindSwitchesReloadFromTheProfile) {
     k.UpdateGroups();
     EXPECT_FALSE(k.formula);
     QrApplyRuleKinds(k, context);
-    EXPECT_EQ(context.m_info.m_options.m_bLinear, 0);
-    EXPECT_EQ(context.m_info.m_options.m_bPercentage, 0);
-    EXPECT_EQ(context.m_info.m_options.m_bSimple, 1);
+    EXPECT_EQ(context.RuleOptions().m_bLinear, 0);
+    EXPECT_EQ(context.RuleOptions().m_bPercentage, 0);
+    EXPECT_EQ(context.RuleOptions().m_bSimple, 1);
 }
 
 TEST(DataFormatPage, NumberExamplesAndDigitClamps) {
@@ -271,10 +271,10 @@ TEST(DataFormatPage, OutputFileNames) {
     CQr2InputResult context;
     QrSetContextOutputFile(context, 2, "/t/a.txt");
     QrSetContextOutputFile(context, 3, "/t/a.rtf");
-    EXPECT_EQ(context.m_strOutputFile, "/t/a.txt");
-    EXPECT_EQ(context.m_strSecondOutputFile, "/t/a.rtf");
+    EXPECT_EQ(context.GetOutputFile(), "/t/a.txt");
+    EXPECT_EQ(context.GetSecondOutputFile(), "/t/a.rtf");
     EXPECT_EQ(QrContextOutputFile(context, 5), "/t/a.txt");
-    context.m_bOutputFromDocument = true;
+    context.SetOutputFileFromDocument(true);
     QrSetContextOutputFile(context, 2, "/t/a.txt");
     EXPECT_TRUE(context.IsOutputFileFromDocument());
     const auto entries = QrOutputTargetEntries();

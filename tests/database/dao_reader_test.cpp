@@ -117,9 +117,9 @@ TEST_F(DaoReaderTest, EveryTableOfTheSampleDatabasesReadsWithItsRecordCount) {
         CQr2InputResult context;
         ASSERT_TRUE(OpenSource(context, Path(file), c.table));
         EXPECT_EQ(context.GetRecordCount(), c.records);
-        EXPECT_EQ(context.m_strSourceName.rfind(Path(file) + "/\r\nSELECT [", 0), 0u)
-            << context.m_strSourceName;
-        EXPECT_NE(context.m_strSourceName.find("\r\nFROM ["), std::string::npos);
+        EXPECT_EQ(context.GetSourceName().rfind(Path(file) + "/\r\nSELECT [", 0), 0u)
+            << context.GetSourceName();
+        EXPECT_NE(context.GetSourceName().find("\r\nFROM ["), std::string::npos);
         if (context.GetFieldCount() < 2) continue;  // nothing to analyse
         ASSERT_TRUE(context.ReadSourceWithProgress());
         EXPECT_EQ(context.GetRecordCount(), c.records);

@@ -212,7 +212,7 @@ TEST_F(Pruning, ExplainedRulesStepOffersEachFieldSetAndConditionOnce) {
 class Report : public Pruning {
 protected:
     void SetUp() override {
-        context.m_reportWords[kWordCharts] = 0;  // no charts
+        context.ReportWords()[kWordCharts] = 0;  // no charts
         reportLaws = std::make_unique<FormulaLaws>(&context);
     }
     std::string Print(int cap) {
@@ -272,7 +272,7 @@ TEST_F(Report, ConditionalLawNamesItsConditionField) {
 }
 
 TEST_F(Report, SortByCasesOrdersTheIndex) {
-    context.m_reportWords[kWordSort] = 2;
+    context.ReportWords()[kWordSort] = 2;
     for (uint32_t i = 0; i < 101; ++i)
         reportLaws->Add(std::make_unique<CQrLinearLaw>(a, y, 2, 1), 1.0, 20 + (i * 37) % 101);
     index.Build(*reportLaws);
@@ -291,7 +291,7 @@ TEST_F(Report, SortByCasesOrdersTheIndex) {
 }
 
 TEST_F(Report, TargetWithoutChartsEndsTheSectionAtTheFirstChart) {
-    context.m_reportWords[kWordCharts] = 1;
+    context.ReportWords()[kWordCharts] = 1;
     reportLaws->Add(std::make_unique<CQrLinearLaw>(a, y, 2, 3), 1.0, 60);
     reportLaws->Add(std::make_unique<CQrLinearLaw>(b, y, 2, 3), 1.0, 60);
     const std::string text = Print(-1);

@@ -262,7 +262,7 @@ public:
     explicit CDriverPrintContext(const CQr2InputResult& context) : m_context(context) {}
     int GetFieldCount() const override { return m_context.GetFieldCount(); }
     CQrField* GetFieldAt(int position) const override { return m_context.GetFieldAt(position); }
-    std::string GetSourceName() const override { return m_context.m_strSourceName; }
+    std::string GetSourceName() const override { return m_context.GetSourceName(); }
     CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
 
 private:
@@ -426,9 +426,9 @@ void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& optio
     QrDeviationReport report = context.DeviationReport();
     if (options.rulesChoice >= 0) report.rulesChoice = options.rulesChoice;
     context.SetDeviationReport(report);
-    if (options.maxConditions >= 0) context.m_reportWords[kWordMaxConditions] = options.maxConditions;
-    if (options.sort >= 0) context.m_reportWords[kWordSort] = options.sort;
-    CQrOptionInfo& o = context.m_info.m_options;
+    if (options.maxConditions >= 0) context.ReportWords()[kWordMaxConditions] = options.maxConditions;
+    if (options.sort >= 0) context.ReportWords()[kWordSort] = options.sort;
+    CQrOptionInfo& o = context.RuleOptions();
     for (const auto& [name, value] : options.ruleOptions) o.SetByName(name, value);
     o.Clamp();
     context.Validate();
@@ -748,7 +748,7 @@ std::string WriteOverview(const CQr2InputResult& context, const QrDriverResult& 
     out.BeginOutput();
     out.BeginDocument();
     out.AppendText(out.PlainStyle());
-    out.AppendText("Source: ").AppendCString(context.m_strSourceName).AppendText(" (" + r.sourceKind + ")");
+    out.AppendText("Source: ").AppendCString(context.GetSourceName()).AppendText(" (" + r.sourceKind + ")");
     Line(out);
     if (!r.definition.empty()) {
         out.AppendText("Definition: ").AppendText(r.definition);

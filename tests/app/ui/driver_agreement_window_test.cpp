@@ -214,7 +214,7 @@ TEST_F(DriverAgreementTest, ANewTextFileOpensWithTheDriversDefinitionAndReadsAsT
 
         // The fields and records the application read are the driver's.
         const CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
-        EXPECT_EQ(context.m_nRecordCount, driver.records);
+        EXPECT_EQ(context.GetRecordCount(), driver.records);
         EXPECT_EQ(driver.records, c.records);
         ASSERT_EQ(static_cast<size_t>(context.GetFieldCount()), driver.fields.size());
         for (size_t i = 0; i < driver.fields.size(); ++i) {
@@ -278,7 +278,7 @@ TEST_F(DriverAgreementTest, ANewFileWrittenWithOtherNumberCharactersReadsAsTheDr
 
     // The fields, their kinds and means, and the rules are the driver's; the means are the file's own.
     const CQr2InputResult& context = doc->Core().GetContext();
-    EXPECT_EQ(context.m_nRecordCount, driver.records);
+    EXPECT_EQ(context.GetRecordCount(), driver.records);
     ASSERT_EQ(static_cast<size_t>(context.GetFieldCount()), driver.fields.size());
     for (size_t i = 0; i < driver.fields.size(); ++i) {
         const CQrField* field = context.GetFieldAt(static_cast<int>(i));

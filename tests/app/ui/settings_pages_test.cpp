@@ -199,7 +199,7 @@ TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules
     rules.UpdateConditionsControls();
     rules.GetEdit(CQrTabOptionsDialog::kConditions)->ChangeValue("8");
     EXPECT_FALSE(rules.StorePage(doc->Core().GetContext()));
-    EXPECT_EQ(doc->Core().GetContext().m_reportWords[kWordMaxConditions], 6);
+    EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordMaxConditions], 6);
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "6");
 }
 
@@ -333,7 +333,7 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     CQrTabOptionsDialog& rules = RuleType(view);
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kLinear)->GetValue());
-    EXPECT_EQ(core.GetContext().m_info.m_options.m_bLinear, 0);
+    EXPECT_EQ(core.GetContext().RuleOptions().m_bLinear, 0);
     EXPECT_TRUE(doc->IsModified());
 
     // From the input window's context menu the sheet opens on its first page, the General page with the
@@ -406,7 +406,7 @@ TEST_F(SettingsPagesTest, AChangeRefusedWhileResultsExistIsUndoneAndTheResultsSt
     sort->GetEventHandler()->ProcessEvent(choose);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->Core().HasResults());
-    EXPECT_EQ(doc->Core().GetContext().m_reportWords[kWordSort], 1);
+    EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordSort], 1);
     EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 2u);
 
     // Accepted: the results go.
@@ -428,7 +428,7 @@ TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
     CQrTabOptionsDialog& rules = RuleType(view);
     wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
     wxWindow* conditions = rules.GetEdit(CQrTabOptionsDialog::kConditions);
-    const int conditionsStored = doc->Core().GetContext().m_reportWords[kWordMaxConditions];
+    const int conditionsStored = doc->Core().GetContext().ReportWords()[kWordMaxConditions];
     wxUIActionSimulator sim;
     sim.MouseMove(probability->ClientToScreen(wxPoint(5, probability->GetClientSize().y / 2)));
     qrtest::PumpEvents(50);
@@ -453,7 +453,7 @@ TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
         EXPECT_EQ(probability->GetValue().utf8_string(), c.shownWhileTyping) << c.typed;
         EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), asked) << c.typed;
         EXPECT_EQ(conditions->IsShown(), conditionsBefore) << c.typed;
-        EXPECT_EQ(doc->Core().GetContext().m_reportWords[kWordMaxConditions], conditionsStored) << c.typed;
+        EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordMaxConditions], conditionsStored) << c.typed;
         if (c.typed == cases[0].typed) {
             EXPECT_TRUE(doc->Core().HasResults());
         }
