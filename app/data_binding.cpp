@@ -200,17 +200,11 @@ int CQrSourceBinder::BindDataFile(CQr2InputResult& context, const std::string* p
         context.SetSourceName(*path);
         name = *path;
     } else {
-        switch (context.GetSourceType()) {
-            case QrSourceOdbc:
-            case QrSourceOdbcVariant:
-                return OpenSource(context, "ODBC", context.GetSourceType()) ? 1 : 0;
-            case QrSourceAccess:
-                return OpenSource(context, "DAO", QrSourceAccess) ? 1 : 0;
-            case QrSourceOleDb:
-                return OpenSource(context, "Ole Db", QrSourceOleDb) ? 1 : 0;
-            default:
-                break;
-        }
+        // A database source is opened through its table list; its reader names it.
+        const int32_t type = context.GetSourceType();
+        if (type == QrSourceOdbc || type == QrSourceOdbcVariant || type == QrSourceAccess ||
+            type == QrSourceOleDb)
+            return OpenSource(context, context.GetSourceName(), type) ? 1 : 0;
         name = LeftOfSlashOrBreak(context.GetSourceName());
     }
     // The state without a source names no file.

@@ -63,7 +63,7 @@ bool IsNtVersion5OrLater() {
 // ---- CQrInputResult ---------------------------------------------------------------------------------------
 
 CQrInputResult::CQrInputResult() {
-    m_strSourceName = QrLoadString(IDS_QR_NO_DATA_SOURCE);
+    m_source.name = QrLoadString(IDS_QR_NO_DATA_SOURCE);
     ResetReportFont(QrProfile());
     CreateReportFont(QrProfile());
 }
@@ -121,44 +121,51 @@ bool CQrInputResult::HasSourceChanged() const {
 std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int dialogMode,
                                                             bool keepLoadedList) {
     CQrReaderRequest request;
-    request.sourceName = m_strSourceName;
+    request.sourceName = m_source.name;
     request.reportMask = CODBCError::kAllWithoutBeep;
-    request.connectString = m_strConnect;
+    request.connectString = m_source.definition;
     request.relatedTables = m_pRelatedTables.get();
     request.textSettings = m_pTextSettings.get();
     request.dialogMode = dialogMode;
-    request.contextSourceName = &m_strSourceName;
-    request.contextConnect = &m_strConnect;
     request.textReaderUi = GetTextReaderUi();
+    std::unique_ptr<CQrDatabaseFile> reader;
     switch (type) {
         case QrSourceDbase:
             if (!keepLoadedList) m_holder.Reset(false);
-            return QrCreateReader(QrReaderKind::Dbase, request);
+            reader = QrCreateReader(QrReaderKind::Dbase, request);
+            break;
         case QrSourceText:
             if (!keepLoadedList) m_holder.Reset(false);
-            return QrCreateReader(QrReaderKind::Text, request);
+            reader = QrCreateReader(QrReaderKind::Text, request);
+            break;
         case QrSourceOdbc:
             if (!m_pRelatedTables) return nullptr;
             if (!keepLoadedList) m_holder.Reset(false);
-            return QrCreateReader(QrReaderKind::Odbc, request);
+            reader = QrCreateReader(QrReaderKind::Odbc, request);
+            break;
         case QrSourceAccess:
             if (!keepLoadedList) m_holder.Reset(true);
             if (!m_pRelatedTables) return nullptr;
-            return QrCreateReader(QrReaderKind::Access, request);
+            reader = QrCreateReader(QrReaderKind::Access, request);
+            break;
         case QrSourceOleDb:
             m_holder.Reset(false);
             if (!m_pRelatedTables) return nullptr;
             request.fieldList = m_holder.GetList();
-            return QrCreateReader(QrReaderKind::OleDb, request);
+            reader = QrCreateReader(QrReaderKind::OleDb, request);
+            break;
         default:
             return nullptr;
     }
+    // A database reader names the source as its connection gives it.
+    if (reader) reader->GetIdentity(m_source);
+    return reader;
 }
 
 bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourceType) {
     const CQrRunScope run(*this);
-    m_strSourceName = sourceName;
-    m_nSourceType = sourceType;
+    m_source.name = sourceName;
+    m_source.type = sourceType;
     // Number characters set on the Data Format page hold for any file; else a new text file's own may.
     m_runSettings.ownNumberCharacters = m_prefs.m_bNumberSystem == 0 || m_prefs.m_bCurrencySystem == 0;
     int32_t type = sourceType;
@@ -198,8 +205,8 @@ bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourc
 bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
     m_bSourceSearchDeclined = false;
     m_bSourceMoved = false;
-    std::string name = LeftOfSlashOrBreak(m_strSourceName);
-    if (IsFileSource(m_nSourceType)) {
+    std::string name = LeftOfSlashOrBreak(m_source.name);
+    if (IsFileSource(m_source.type)) {
         std::error_code ec;
         while (!std::filesystem::exists(name, ec)) {
             QrMessageBeep(MB_ICONQUESTION);
@@ -212,10 +219,10 @@ bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
             }
             m_bSourceMoved = true;
         }
-        if (m_bSourceMoved) m_strSourceName = name;
+        if (m_bSourceMoved) m_source.name = name;
     }
     m_pReader.reset();
-    const int32_t type = m_nSourceType;
+    const int32_t type = m_source.type;
     if (type != QrSourceDbase && type != QrSourceText && type != QrSourceOdbc && type != QrSourceAccess &&
         type != QrSourceOleDb)
         return false;
@@ -343,7 +350,7 @@ bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::v
 void CQrInputResult::Validate() {
     m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
     DeviationReport().rulesChoice = Clamp<int32_t>(DeviationReport().rulesChoice, 0, 2);
-    m_nSourceType = Clamp<int32_t>(m_nSourceType, 0, 12);
+    m_source.type = Clamp<int32_t>(m_source.type, 0, 12);
     Thresholds().minCases = Clamp<uint32_t>(Thresholds().minCases, 3, kMaxMinCases);
     DeviationReport().printDeviations = Clamp<int32_t>(DeviationReport().printDeviations, 0, 1);
     DeviationReport().maxDeviations = Clamp<int32_t>(DeviationReport().maxDeviations, 1, 1000);
@@ -354,7 +361,7 @@ void CQrInputResult::Validate() {
 }
 
 std::string CQrInputResult::GetConnectStringForStorage() const {
-    return QrStripPasswords(m_strConnect);
+    return QrStripPasswords(m_source.definition);
 }
 
 // ---- CQrFieldContext

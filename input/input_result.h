@@ -4,8 +4,11 @@
 // report windows and the printers reach the source, the fields and the three temporary record stores
 // through it.
 //
-// CQrInputResult holds the source description, the reader, the field list, the analysis and report
-// options, the report font and the three stores, and makes the reader of a source type. CQr2InputResult
+// CQrInputResult holds the source identity (name, type, definition: a database reader reports the name and
+// definition its connection gives), the reader, the field list, the typed thresholds and deviation report
+// choices (input/analysis_settings.h), the report font and the three stores, and makes the reader of a
+// source type. Its members sit behind accessors; a settings group is handed over as a whole value
+// (SetThresholds, SetDeviationReport). CQr2InputResult
 // adds the rule-kind options, the hidden-rule tables, the output file names, the report-window settings,
 // the progress dialog the document lends for one worker step and two Overview computations. The document
 // always makes a CQr2InputResult.
@@ -291,13 +294,15 @@ public:
     };
 
     // ---- the source, the record counts and the report's texts ----
-    const std::string& GetSourceName() const { return m_strSourceName; }
-    void SetSourceName(const std::string& name) { m_strSourceName = name; }
-    int32_t GetSourceType() const { return m_nSourceType; }
-    void SetSourceType(int32_t type) { m_nSourceType = type; }
+    // Which source the analysis reads: its name, type and definition as one value.
+    const QrSourceIdentity& GetSourceIdentity() const { return m_source; }
+    const std::string& GetSourceName() const { return m_source.name; }
+    void SetSourceName(const std::string& name) { m_source.name = name; }
+    int32_t GetSourceType() const { return m_source.type; }
+    void SetSourceType(int32_t type) { m_source.type = type; }
     // The source's definition: the connect string of a database source.
-    const std::string& GetConnectString() const { return m_strConnect; }
-    void SetConnectString(const std::string& connect) { m_strConnect = connect; }
+    const std::string& GetConnectString() const { return m_source.definition; }
+    void SetConnectString(const std::string& connect) { m_source.definition = connect; }
     int32_t GetOutputTarget() const { return m_nOutputTarget; }
     void SetOutputTarget(int32_t target) { m_nOutputTarget = target; }
     void SetRecordCount(uint32_t count) { m_nRecordCount = count; }
@@ -332,15 +337,13 @@ protected:
     // Numbers the fields that take part (selected: as CQrField::IsUsed answers) in their stores.
     bool NumberFields(bool selected);
 
-    std::string m_strSourceName;
-    int32_t m_nSourceType = QrSourceNone;
+    QrSourceIdentity m_source;
     int32_t m_nOutputTarget = 0;
     uint32_t m_nRecordCount = 0;
     uint32_t m_nLeftOutRecords = 0;
     ComparePart m_comparePart;
     QrLogFont m_logFont;
     int16_t m_nPointSize = 120;
-    std::string m_strConnect = "ODBC;";
     std::string m_strSecond;
     std::string m_strSubheading;
     std::string m_strFourth;
