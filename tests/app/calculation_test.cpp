@@ -259,23 +259,23 @@ TEST_F(CalculationTest, DeletingResultsAndTheFormulaRuleRangeResetTheReportSetti
     ASSERT_GT(doc->GetResults()->GetIndexedRuleCount(1), 0);
     for (const int maxDisplay : {100, 1}) {
         SCOPED_TRACE(maxDisplay);
-        words[7] = maxDisplay;
+        words[kWordMaxDisplay] = maxDisplay;
         ASSERT_EQ(doc->DisplayFormulaRules(), 1);
         const int ifThen = doc->GetResults()->GetIndexedRuleCount(0);
         const int total = doc->GetResults()->GetTotalIndexedRuleCount();
-        EXPECT_EQ(words[0], 0);
-        EXPECT_EQ(words[4], ifThen);
-        EXPECT_EQ(words[5], std::min(ifThen + maxDisplay, total));
+        EXPECT_EQ(words[kWordIntroduction], 0);
+        EXPECT_EQ(words[kWordFirstRule], ifThen);
+        EXPECT_EQ(words[kWordRuleEnd], std::min(ifThen + maxDisplay, total));
     }
-    words[1] = 1;
+    words[kWordCharts] = 1;
     doc->DeleteResults();
     EXPECT_FALSE(doc->HasResults());
-    EXPECT_EQ(words[0], 1);
-    EXPECT_EQ(words[1], 0);
-    EXPECT_EQ(words[3], 1);
-    EXPECT_EQ(words[4], 0);
-    EXPECT_EQ(words[5], -1);
-    EXPECT_EQ(words[7], 1);  // MaxNDisplay stays
+    EXPECT_EQ(words[kWordIntroduction], 1);
+    EXPECT_EQ(words[kWordCharts], 0);
+    EXPECT_EQ(words[kWordFieldIndex], 1);
+    EXPECT_EQ(words[kWordFirstRule], 0);
+    EXPECT_EQ(words[kWordRuleEnd], -1);
+    EXPECT_EQ(words[kWordMaxDisplay], 1);  // MaxNDisplay stays
     EXPECT_EQ(doc->DisplayFormulaRules(), 0);
 }
 

@@ -429,7 +429,7 @@ void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& optio
     if (options.maxConditions >= 0) context.ReportWords()[kWordMaxConditions] = options.maxConditions;
     if (options.sort >= 0) context.ReportWords()[kWordSort] = options.sort;
     CQrOptionInfo& o = context.RuleOptions();
-    for (const auto& [name, value] : options.ruleOptions) o.SetByName(name, value);
+    for (const auto& [member, value] : options.ruleOptions) o.*member = value;
     o.Clamp();
     context.Validate();
 }
@@ -1618,19 +1618,19 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
         return end != begin && *end == '\0' && value >= low && value <= high;
     };
     // Switches that set one rule-kind option.
-    const std::vector<std::pair<std::string, std::pair<std::string, int>>> switches = {
-        {"--no-linear", {"LinearB", 0}},
-        {"--no-hyperbola", {"ParabolaB", 0}},
-        {"--no-multiparameters", {"MultiParamB", 0}},
-        {"--no-percentage", {"PercB", 0}},
-        {"--no-basic", {"SimpleB", 0}},
-        {"--no-intervals", {"IntervalB", 0}},
-        {"--no-dates", {"DateCompB", 0}},
-        {"--starts-with", {"StartWB", 1}},
-        {"--no-spelling", {"QAQB", 0}},
-        {"--no-outstanding", {"DevRB", 0}},
-        {"--significant-only", {"LargeDev", 1}},
-        {"--all-deviations", {"BRulesInDevs", 0}},
+    const std::vector<std::pair<std::string, QrDriverRuleOption>> switches = {
+        {"--no-linear", {&CQrOptionInfo::m_bLinear, 0}},
+        {"--no-hyperbola", {&CQrOptionInfo::m_bParabola, 0}},
+        {"--no-multiparameters", {&CQrOptionInfo::m_bMultiParam, 0}},
+        {"--no-percentage", {&CQrOptionInfo::m_bPercentage, 0}},
+        {"--no-basic", {&CQrOptionInfo::m_bSimple, 0}},
+        {"--no-intervals", {&CQrOptionInfo::m_bInterval, 0}},
+        {"--no-dates", {&CQrOptionInfo::m_bDateComp, 0}},
+        {"--starts-with", {&CQrOptionInfo::m_bStartsWith, 1}},
+        {"--no-spelling", {&CQrOptionInfo::m_bSpelling, 0}},
+        {"--no-outstanding", {&CQrOptionInfo::m_bOutstanding, 0}},
+        {"--significant-only", {&CQrOptionInfo::m_bLargeDev, 1}},
+        {"--all-deviations", {&CQrOptionInfo::m_bFilterFalseAlarms, 0}},
     };
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
@@ -1730,8 +1730,8 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             } else if (a == "--case-limit") {
                 if (!number(value, 1, 255, x) || x != std::floor(x))
                     return bad("a whole number from 1 to 255");
-                options.ruleOptions.push_back({"CaseDev", 1});
-                options.ruleOptions.push_back({"CaseLimit", static_cast<int>(x)});
+                options.ruleOptions.push_back({&CQrOptionInfo::m_bCaseDev, 1});
+                options.ruleOptions.push_back({&CQrOptionInfo::m_nCaseLimit, static_cast<int>(x)});
             } else if (a == "--workers") {
                 if (!number(value, 1, 1024, x) || x != std::floor(x))
                     return bad("a whole number from 1 to 1024");
@@ -1739,7 +1739,7 @@ bool QrParseDriverArguments(const std::vector<std::string>& arguments, std::stri
             } else if (a == "--min-rules-in-devs") {
                 if (!number(value, 2, 10000, x) || x != std::floor(x))
                     return bad("a whole number from 2 to 10000");
-                options.ruleOptions.push_back({"MinRulesInDevs", static_cast<int>(x)});
+                options.ruleOptions.push_back({&CQrOptionInfo::m_nMinRulesInDevs, static_cast<int>(x)});
             } else if (a == "--save") {
                 options.saveDocument = value;
             } else if (a == "--deviations-csv") {

@@ -119,7 +119,7 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     options.tolerance = 0.07;
     options.maxConditions = 3;
     options.sort = 2;
-    options.ruleOptions = {{"ParabolaB", 0}, {"BRulesInDevs", 0}};
+    options.ruleOptions = {{&CQrOptionInfo::m_bParabola, 0}, {&CQrOptionInfo::m_bFilterFalseAlarms, 0}};
     const std::filesystem::path saved = SavedSample(options);
     CQrInputView* view = Open(saved);
     ASSERT_NE(view, nullptr);
