@@ -23,7 +23,7 @@ std::unique_ptr<CQrNullPercentDialog> CQrDocServices::MakeProgressBox(QrProgress
 }
 
 std::unique_ptr<CQrAlgorythm> CQrRunSteps::Create(CQr2InputResult& context) {
-    return std::make_unique<CQrAlgorythm>(&context);
+    return std::make_unique<CQrAlgorythm>(&context, context.GetAnalysisSettings());
 }
 
 void CQrRunSteps::FindConstantLaws(CQrAlgorythm& run) {

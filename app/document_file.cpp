@@ -306,7 +306,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
                     field && !field->ClassesFit(context.GetRecordCount()))
                     ar.ThrowArchiveException(CArchiveException::genericException);
             context.NumberSelectedFields();
-            auto run = std::make_unique<CQrAlgorythm>(&context);
+            auto run = std::make_unique<CQrAlgorythm>(&context, context.GetAnalysisSettings());
             if (CQrContainer* rules = run->GetIfThenContainer()) rules->capacity = m_nLargestCount;
             if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(run->GetFormulaContainer()))
                 formulas->SetLoadedState();

@@ -161,16 +161,19 @@ const CQrRunContainerFactories& QrGetRunContainerFactories() {
     return Factories();
 }
 
-CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
+CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context)
+    : CQrAlgorythm(context, context->GetAnalysisSettings()) {}
+
+CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context, QrAnalysisSettings settings)
+    : m_pContext(context), m_settings(std::move(settings)) {
     m_nState = StateBuildFailed;
     const uint32_t n = context->GetRecordCount();
     m_record.recordCount = n;
     m_record.context = context;
-    const double accuracy = context->Thresholds().accuracy;
-    m_record.exceptionAllowance =
-        context->DeviationReport().rulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
-            ? 0
-            : static_cast<uint32_t>((1 - accuracy) * n + 0.5);
+    const double accuracy = m_settings.thresholds.accuracy;
+    m_record.exceptionAllowance = m_settings.report.rulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
+                                      ? 0
+                                      : static_cast<uint32_t>((1 - accuracy) * n + 0.5);
     if (n < 3) {
         m_nState = StateTooFewRecords;
         return;
@@ -183,7 +186,7 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
     const int numeric = context->GetNumericFieldCount();
     SetPercent(CQrPercentState::Run::kStart);
     const auto& makers = Factories();
-    const QrRuleKinds kinds = context->GetRuleKinds();
+    const QrRuleKinds& kinds = m_settings.kinds;
     if (numeric >= 2 && kinds.AnyFormula() && makers.makeFormula)
         m_pQuantContainer = makers.makeFormula(*context, numeric);
     if (!m_pQuantContainer) m_pQuantContainer = std::make_unique<CQrEmptyContainer>(context);

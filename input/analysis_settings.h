@@ -1,11 +1,14 @@
 // The typed settings groups of an analysis: the thresholds of the rule search and the choices of the
-// deviation report. The settings page or the driver fills a value of each and hands it to the analysis
-// context as a whole (CQrInputResult::SetThresholds, SetDeviationReport); the run reads them from there.
+// deviation report, and the whole value a run takes when it starts (QrAnalysisSettings). The settings page or
+// the driver fills a value of each and hands it to the analysis context as a whole
+// (CQrInputResult::SetThresholds, SetDeviationReport); the run reads them from there.
 //
 // Threading: plain values; copies may be read by any thread.
 #pragma once
 
 #include <cstdint>
+
+#include "model/rule_kinds.h"
 
 // The thresholds a rule must pass.
 struct QrThresholds {
@@ -27,4 +30,12 @@ struct QrDeviationReport {
     int32_t maxDeviations = 100;  // at most this many deviations are printed
 
     bool operator==(const QrDeviationReport&) const = default;
+};
+
+// What a run of the rule search takes from its analysis when it starts, as one value: the thresholds, the
+// deviation report's choices and the rule kinds.
+struct QrAnalysisSettings {
+    QrThresholds thresholds;
+    QrDeviationReport report;
+    QrRuleKinds kinds;
 };

@@ -429,6 +429,10 @@ public:
 
     int GetMaxConditions() const override { return m_reportWords[kWordMaxConditions]; }
     QrRuleKinds GetRuleKinds() const override { return m_info.m_options.Kinds(); }
+    // The settings a run takes, as one value.
+    QrAnalysisSettings GetAnalysisSettings() const {
+        return {m_thresholds, m_deviationReport, GetRuleKinds()};
+    }
 
     // Loading helpers (also used by the fallback of documents without a format word).
     void LoadBasePieceOnly(CArchive& ar);

@@ -83,6 +83,15 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
         context.Thresholds().accuracy = a.accuracy;
         context.DeviationReport().rulesChoice = a.rulesChoice;
         EXPECT_EQ(CQrAlgorythm(&context).GetRecordContext().exceptionAllowance, a.expected);
+        // A run handed its settings keeps to them, whatever the context holds.
+        QrAnalysisSettings handed;
+        handed.thresholds.accuracy = a.accuracy;
+        handed.report.rulesChoice = a.rulesChoice;
+        context.Thresholds().accuracy = 0.8;
+        context.DeviationReport().rulesChoice = 0;
+        const CQrAlgorythm run(&context, handed);
+        EXPECT_EQ(run.GetRecordContext().exceptionAllowance, a.expected);
+        EXPECT_EQ(run.GetSettings().thresholds, handed.thresholds);
     }
     CQr2InputResult two;
     two.SetRecordCount(2);
