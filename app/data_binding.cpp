@@ -107,8 +107,8 @@ bool QrFileExists(const std::string& path) {
 }
 
 void ResetInputResultSource(CQr2InputResult& context, const Profile& profile) {
-    context.m_strSourceName = QrLoadString(IDS_QR_NO_DATA_SOURCE);
-    context.m_nSourceType = QrSourceNone;
+    context.SetSourceName(QrLoadString(IDS_QR_NO_DATA_SOURCE));
+    context.SetSourceType(QrSourceNone);
     context.GetHolder().Reset(false);
     context.SetRelatedTables(nullptr);
     context.LoadReportSettings(profile);
@@ -155,7 +155,7 @@ int CQrSourceBinder::OpenDataFile() {
     CQr2InputResult& context = m_doc.GetContext();
     m_doc.SetModifiedFlag(true);
     m_doc.DeleteResults();
-    if (path != context.m_strSourceName) context.DeleteTextFileSettings();
+    if (path != context.GetSourceName()) context.DeleteTextFileSettings();
     int bound = 0;
     try {
         bound = BindDataFile(context, &path);
@@ -165,9 +165,9 @@ int CQrSourceBinder::OpenDataFile() {
     }
     if (bound) {
         // The number characters a new file was read with stay the document's.
-        const CQrPrefSlection numbers = context.m_prefs;
+        const CQrPrefSlection numbers = context.Prefs();
         context.LoadReportSettings(m_doc.GetProfile());
-        if (context.TookFileNumberCharacters()) context.m_prefs.TakeNumberSettings(numbers);
+        if (context.TookFileNumberCharacters()) context.Prefs().TakeNumberSettings(numbers);
         context.LoadAnalysisSettings(m_doc.GetProfile());
         context.ComputeDefaultMinimumCases();
     } else {
@@ -179,7 +179,7 @@ int CQrSourceBinder::OpenDataFile() {
 bool CQrSourceBinder::OpenSource(CQr2InputResult& context, const std::string& name, int32_t type) {
     try {
         if (!context.OpenDataSource(name, type)) return false;
-        context.m_nSourceType = type;
+        context.SetSourceType(type);
         return true;
     } catch (const C_ASCII_Reader_Exception&) {
         // The reader has told the user already (or the user cancelled its dialog).
@@ -193,21 +193,15 @@ int CQrSourceBinder::BindDataFile(CQr2InputResult& context, const std::string* p
     const CQrWaitCursor wait;
     std::string name;
     if (path) {
-        context.m_strSourceName = *path;
+        context.SetSourceName(*path);
         name = *path;
     } else {
-        switch (context.m_nSourceType) {
-            case QrSourceOdbc:
-            case QrSourceOdbcVariant:
-                return OpenSource(context, "ODBC", context.m_nSourceType) ? 1 : 0;
-            case QrSourceAccess:
-                return OpenSource(context, "DAO", QrSourceAccess) ? 1 : 0;
-            case QrSourceOleDb:
-                return OpenSource(context, "Ole Db", QrSourceOleDb) ? 1 : 0;
-            default:
-                break;
-        }
-        name = LeftOfSlashOrBreak(context.m_strSourceName);
+        // A database source is opened through its table list; its reader names it.
+        const int32_t type = context.GetSourceType();
+        if (type == QrSourceOdbc || type == QrSourceOdbcVariant || type == QrSourceAccess ||
+            type == QrSourceOleDb)
+            return OpenSource(context, context.GetSourceName(), type) ? 1 : 0;
+        name = LeftOfSlashOrBreak(context.GetSourceName());
     }
     // The state without a source names no file.
     if (name.empty() || name[0] == '<') return 0;
@@ -217,7 +211,7 @@ int CQrSourceBinder::BindDataFile(CQr2InputResult& context, const std::string* p
             searched))
         return 0;
     if (searched) {
-        context.m_strSourceName = name;
+        context.SetSourceName(name);
         m_doc.SetModifiedFlag(true);
     }
     int32_t type = QrSourceTypeOfFile(name);
@@ -248,14 +242,14 @@ int CQrSourceBinder::BindSavedSource() {
 
 int CQrSourceBinder::EditTextDataSettings(CQrInputPages* pages) {
     CQr2InputResult& context = m_doc.GetContext();
-    if (context.m_nSourceType != QrSourceText) return 0;
+    if (context.GetSourceType() != QrSourceText) return 0;
     CQrBusyScope busy(m_doc);
     if (!busy.Acquired()) return 0;
     if (pages) pages->StoreSettings(context);
     std::unique_ptr<C_ASCII_File_Settings> saved;
     if (const C_ASCII_File_Settings* current = context.GetTextSettings())
         saved = std::make_unique<C_ASCII_File_Settings>(*current);
-    const std::string name = context.m_strSourceName;
+    const std::string name = context.GetSourceName();
 
     auto endWithoutSource = [&] {
         ResetInputResultSource(context, m_doc.GetProfile());
@@ -289,7 +283,7 @@ int CQrSourceBinder::EditTextDataSettings(CQrInputPages* pages) {
         endWithoutSource();
         return 0;
     }
-    context.m_nSourceType = QrSourceText;
+    context.SetSourceType(QrSourceText);
     if (pages) pages->RefreshPages();
     m_doc.SetModifiedFlag(true);
     return 1;

@@ -105,8 +105,8 @@ bool CQrSendReport::Send(const QrSendReportChoices& choices, CQrSendPercentModel
     CQr2InputResult& context = m_doc.GetContext();
     // The reports cover all rules, not the page the window shows.
     CQrRestorePrintSettings restore(context);
-    context.m_reportWords[kWordFirstRule] = 0;
-    context.m_reportWords[kWordRuleEnd] = -1;
+    context.ReportWords()[kWordFirstRule] = 0;
+    context.ReportWords()[kWordRuleEnd] = -1;
     std::string writing;  // the file being written, for the file-error box
     try {
         // The mail program is looked for first, so that a missing one costs no report.
@@ -120,8 +120,8 @@ bool CQrSendReport::Send(const QrSendReportChoices& choices, CQrSendPercentModel
             writing = documentPath;
             Attach(documentPath, m_documentTitle.empty() ? FileNameOf(documentPath) : m_documentTitle);
         }
-        if (choices.dataFile && context.m_nSourceType != QrSourceOdbc) {
-            const std::string dataPath = LeftOfSlashOrBreak(context.m_strSourceName);
+        if (choices.dataFile && context.GetSourceType() != QrSourceOdbc) {
+            const std::string dataPath = LeftOfSlashOrBreak(context.GetSourceName());
             writing = dataPath;
             Attach(dataPath, FileNameOf(dataPath));
         }

@@ -168,7 +168,7 @@ int CQrSourceChoice::ChooseOleDbSource() {
     CQrBusyScope busy(m_doc);
     if (!busy.Acquired()) return 0;
     const CQr2InputResult& context = m_doc.GetContext();
-    if (context.m_nSourceType == QrSourceOleDb && context.GetRelatedTables())
+    if (context.GetSourceType() == QrSourceOleDb && context.GetRelatedTables())
         QrSetLastOleDbInitString(context.GetRelatedTables()->m_strConnect);
     COleDbSourcesInput provider;
     if (!provider.ChooseDataLink()) {
@@ -194,7 +194,7 @@ int CQrSourceChoice::ChooseExcelWorkbook() {
 
 int CQrSourceChoice::BindExcelWorkbook(const std::string& path) {
     const CQr2InputResult& context = m_doc.GetContext();
-    if (context.m_nSourceType == QrSourceOleDb && context.GetRelatedTables())
+    if (context.GetSourceType() == QrSourceOleDb && context.GetRelatedTables())
         QrSetLastOleDbInitString(context.GetRelatedTables()->m_strConnect);
     const int result = ChooseProviderSource(QrWorkbookInitString(path));
     if (result) {
@@ -228,8 +228,8 @@ int CQrSourceChoice::ChooseFromSourceList(COrvSQLSourcesInput& entry, int source
     if (!chooser) return 0;
     m_doc.DeleteResults();
     CQr2InputResult& context = m_doc.GetContext();
-    const int previousType = context.m_nSourceType;
-    context.m_nSourceType = BindingType(*chooser, sourceType);
+    const int previousType = context.GetSourceType();
+    context.SetSourceType(BindingType(*chooser, sourceType));
     int applied = 0;
     try {
         applied = ApplyRelations(*chooser, previousType);
@@ -239,7 +239,7 @@ int CQrSourceChoice::ChooseFromSourceList(COrvSQLSourcesInput& entry, int source
         return 0;
     }
     if (!applied) {
-        context.m_nSourceType = previousType;
+        context.SetSourceType(previousType);
         return 0;
     }
     m_doc.SetModifiedFlag(true);
@@ -252,7 +252,7 @@ int CQrSourceChoice::ApplyRelations(CQrChooserModel& chooser, int previousType) 
     // The old model and type come back on every way out but success (an exception too).
     const auto restore = [&] {
         context.SetRelatedTables(std::move(old));
-        context.m_nSourceType = previousType;
+        context.SetSourceType(previousType);
     };
     int result = 0;
     try {

@@ -30,7 +30,7 @@ bool Prepare(benchmark::State& state) {
 
 bool Open(CQr2InputResult& context, const std::string& table) {
     context.SetRelatedTables(std::make_unique<CDaoRelatedTableList>(kNwind, std::vector<std::string>{table}));
-    context.m_nMinCases = 1;
+    context.Thresholds().minCases = 1;
     return context.OpenDataSource(kNwind, QrSourceAccess);
 }
 

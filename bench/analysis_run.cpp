@@ -82,7 +82,7 @@ void RunTable(benchmark::State& state, const std::string& path, uint32_t minCase
             state.SkipWithError(error.c_str());
             return;
         }
-        context.m_dProbability = probability;
+        context.Thresholds().probability = probability;
         const auto read = Clock::now();
         PhaseClock phases;
         context.SetProgressDialog(&phases);

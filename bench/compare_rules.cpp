@@ -70,7 +70,7 @@ struct Bench {
         std::ofstream(csv) << text;
         auto doc = std::make_unique<CQrDoc>(&profile);
         if (!qrtest::OpenCsvTable(csv, doc->GetContext())) return nullptr;
-        doc->GetContext().m_nMinCases = 20;
+        doc->GetContext().Thresholds().minCases = 20;
         if (doc->Calculate() != 1) return nullptr;
         if (!doc->SaveToFile((dir / (name + ".qnl")).string())) return nullptr;
         return doc;

@@ -18,7 +18,7 @@ namespace {
 
 // Every rule-kind option on.
 struct BenchContext : qrtest::FakeFieldContext {
-    BenchContext() { defaultOption = 1; }
+    BenchContext() { kinds = QrRuleKinds::All(); }
 };
 
 struct Fixture {

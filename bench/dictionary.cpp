@@ -26,7 +26,7 @@ struct BenchContext : qrtest::FakeFieldContext {
         minCases = 20;
         probability = 0.95;
         records = kRecords;
-        defaultOption = 1;
+        kinds = QrRuleKinds::All();
     }
 };
 

@@ -81,9 +81,10 @@ void Search(benchmark::State& state, int cancelAt) {
         if (context.GetFieldAt(f)->GetName() == "n1") n1 = f;
         if (context.GetFieldAt(f)->GetName() == "c1") c1 = f;
     }
-    context.m_deviationFilter.fields = {static_cast<uint16_t>(c1), static_cast<uint16_t>(n1)};
-    context.m_deviationFilter.operators = {static_cast<uint16_t>(QrFilterEqual | kQrFilterAndBit), QrFilterMore};
-    context.m_deviationFilter.texts = {"north", "500"};
+    context.DeviationFilter().fields = {static_cast<uint16_t>(c1), static_cast<uint16_t>(n1)};
+    context.DeviationFilter().operators = {static_cast<uint16_t>(QrFilterEqual | kQrFilterAndBit),
+                                           QrFilterMore};
+    context.DeviationFilter().texts = {"north", "500"};
     for (auto _ : state) {
         CountingBox box(cancelAt);
         context.SetProgressDialog(&box);

@@ -30,7 +30,7 @@ std::unique_ptr<CQr2InputResult> WideContext(int columns) {
         list->AddColumn(i % 4 == 0 ? list->CreateCharColumn(name, 1) : list->CreateDoubleColumn(name, 8));
         list->GetAnalysisField(i)->SetDisplayName(name);
     }
-    context->m_strSourceName = "wide.txt";
+    context->SetSourceName("wide.txt");
     return context;
 }
 

@@ -74,8 +74,8 @@ Run* MakeRun() {
         std::filesystem::remove_all(dir, ignored);
         return cached.get();
     }
-    cached->context.m_nMinCases = 20;
-    cached->context.m_dProbability = 0.95;
+    cached->context.Thresholds().minCases = 20;
+    cached->context.Thresholds().probability = 0.95;
     cached->run = std::make_unique<CQrAlgorythm>(&cached->context);
     if (cached->run->Run() != 1) cached->run.reset();
     std::error_code ignored;
@@ -97,10 +97,10 @@ void BM_FindOutstandingRules(benchmark::State& state) {
     for (auto _ : state) {
         CQrValueDependencyTable table;
         QrFindOutstandingRules(*container, r.context, table);
-        benchmark::DoNotOptimize(r.context.m_outstandingRules.GetSize());
+        benchmark::DoNotOptimize(r.context.OutstandingRules().GetSize());
     }
     state.counters["rules"] = container->GetRuleCount();
-    state.counters["groups"] = r.context.m_outstandingRules.GetSize();
+    state.counters["groups"] = r.context.OutstandingRules().GetSize();
 }
 
 void BM_SaveAndLoadResults(benchmark::State& state) {

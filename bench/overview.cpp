@@ -170,7 +170,7 @@ void PrintedOverview(benchmark::State& state) {
     fields.SortFields(source, {qroverview::kKeyLevel});
     for (auto _ : state) {
         PrinterOutput output(context, source);
-        context.m_reportWords[kWordIntroduction] = 1;
+        context.ReportWords()[kWordIntroduction] = 1;
         benchmark::DoNotOptimize(output.Write(kQrOverviewPrinter, 0, 50, fields.Items(), 0, "", "Heading"));
     }
 }

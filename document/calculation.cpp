@@ -134,8 +134,8 @@ int CQrDoc::Calculate() {
         words.changeSettings = 0;
         Services().EditTextDataSettings(*this);
     }
-    if (m_pResults && HasDeviationsAboveHalf() && !m_pContext->m_deviationFilter.fields.empty() &&
-        m_pContext->m_nOutputTarget == 0)
+    if (m_pResults && HasDeviationsAboveHalf() && !m_pContext->DeviationFilter().fields.empty() &&
+        m_pContext->GetOutputTarget() == 0)
         SelectedSetRecalculation();
     return result;
 }
@@ -220,7 +220,7 @@ int CQrDoc::SearchRulesInThread() {
             progress.Box(),
             [this, &progress]() -> int {
                 // A table too wide for the formula search is refused before any work table is made.
-                QrCheckFormulaSearchWidth(*m_pContext, m_pContext->m_nNumericFields);
+                QrCheckFormulaSearchWidth(*m_pContext, m_pContext->GetNumericFieldCount());
                 m_pResults = m_pSteps->Create(*m_pContext);
                 m_pSteps->FindConstantLaws(*m_pResults);
                 if (m_pResults->GetState() != 0) {
@@ -228,7 +228,7 @@ int CQrDoc::SearchRulesInThread() {
                     return 0;
                 }
                 if (!m_pSteps->Run(*m_pResults)) return 0;
-                if (!m_pContext->m_info.m_options.m_bOutstanding) return 1;
+                if (!m_pContext->RuleOptions().m_bOutstanding) return 1;
                 progress.Box().SetPercent(99);
                 return m_pSteps->FindOutstandingRules(*m_pResults, m_valueDependencies);
             },

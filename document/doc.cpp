@@ -23,7 +23,7 @@ std::unique_ptr<CQrNullPercentDialog> CQrDocServices::MakeProgressBox(QrProgress
 }
 
 std::unique_ptr<CQrAlgorythm> CQrRunSteps::Create(CQr2InputResult& context) {
-    return std::make_unique<CQrAlgorythm>(&context);
+    return std::make_unique<CQrAlgorythm>(&context, context.GetAnalysisSettings());
 }
 
 void CQrRunSteps::FindConstantLaws(CQrAlgorythm& run) {
@@ -122,15 +122,15 @@ void CQrDoc::DeleteResults() {
     m_pContext->DeleteTempStores();
     m_pResults.reset();
     m_pContext->ResetFieldValues();
-    auto& words = m_pContext->m_reportWords;
+    auto& words = m_pContext->ReportWords();
     words[kWordIntroduction] = 1;
     words[kWordCharts] = 0;
     words[kWordFieldIndex] = 1;
     words[kWordFirstRule] = 0;
     words[kWordRuleEnd] = -1;
-    m_pContext->m_hiddenRules.RemoveAll();
-    m_pContext->m_hiddenValues.RemoveAll();
-    m_pContext->m_outstandingRules.RemoveAll();
+    m_pContext->HiddenRules().RemoveAll();
+    m_pContext->HiddenValues().RemoveAll();
+    m_pContext->OutstandingRules().RemoveAll();
     m_valueDependencies.RemoveAll();
     Services().CloseOverviewFrames(*this);
 }
@@ -150,7 +150,7 @@ int CQrDoc::DisplayFormulaRules() {
     const int ifThen = std::max(0, m_pResults->GetIndexedRuleCount(0));
     const int total = m_pResults->GetTotalIndexedRuleCount();
     if (total <= ifThen) return 0;
-    auto& words = m_pContext->m_reportWords;
+    auto& words = m_pContext->ReportWords();
     words[kWordIntroduction] = 0;
     words[kWordFirstRule] = ifThen;
     const int64_t end = static_cast<int64_t>(ifThen) + words[kWordMaxDisplay];

@@ -200,7 +200,7 @@ void CQrDoc::Serialize(CArchive& ar) {
     m_bSourceMoved = false;
     m_pResults.reset();
     m_valueDependencies.RemoveAll();
-    m_pContext->m_outstandingRules.RemoveAll();
+    m_pContext->OutstandingRules().RemoveAll();
     // A file without a format word leaves the largest count alone: the context then read its base piece
     // from the first byte, and nothing after it is read.
     m_nLargestCount = -1;
@@ -244,7 +244,7 @@ void CQrDoc::ReadAfterResults(CArchive& ar) {
 void CQrDoc::DropDamagedResults() {
     m_pResults.reset();
     m_pContext->DeleteTempStores();
-    m_pContext->m_outstandingRules.RemoveAll();
+    m_pContext->OutstandingRules().RemoveAll();
     m_valueDependencies.RemoveAll();
     QrMessageBeep(MB_ICONHAND);
     ShowMessageById(IDS_QR_RESULTS_DAMAGED, MB_OK | MB_ICONEXCLAMATION, 0);
@@ -254,7 +254,7 @@ void CQrDoc::DropDamagedResults() {
 
 int CQrDoc::ReadResults(CArchive& ar) {
     CQr2InputResult& context = *m_pContext;
-    auto& words = context.m_reportWords;
+    auto& words = context.ReportWords();
     if (ar.IsStoring()) {
         if (m_pResults) {
             m_nResultsTag = kTagWithResults;
@@ -276,7 +276,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
 
     ar >> m_nResultsTag;
     if (m_nResultsTag >= kFirstTagWithResults) {
-        ReadArchiveCount(ar, context.m_nRecordCount);
+        context.SetRecordCount(ReadArchiveCount(ar));
         if (!context.RebindSourceAfterLoad(Services().GetDataFilePrompt())) {
             // A user who would not look for the moved file has answered already.
             m_bSourceSearchDeclined = context.SourceSearchDeclined();
@@ -286,8 +286,8 @@ int CQrDoc::ReadResults(CArchive& ar) {
             // hold a password).
             std::string text =
                 QrLoadString(context.HasSourceChanged() ? IDS_QR_DATA_SET_MODIFIED : IDS_QR_ACCESS_DENIED);
-            if (context.m_nSourceType == QrSourceText || context.m_nSourceType == QrSourceDbase)
-                text += QrLoadString(kFileLineText) + LeftOfSlashOrBreak(context.m_strSourceName);
+            if (context.GetSourceType() == QrSourceText || context.GetSourceType() == QrSourceDbase)
+                text += QrLoadString(kFileLineText) + LeftOfSlashOrBreak(context.GetSourceName());
             ShowMessageText(text, MB_OK | MB_ICONEXCLAMATION, 0);
             return 0;
         }
@@ -306,7 +306,7 @@ int CQrDoc::ReadResults(CArchive& ar) {
                     field && !field->ClassesFit(context.GetRecordCount()))
                     ar.ThrowArchiveException(CArchiveException::genericException);
             context.NumberSelectedFields();
-            auto run = std::make_unique<CQrAlgorythm>(&context);
+            auto run = std::make_unique<CQrAlgorythm>(&context, context.GetAnalysisSettings());
             if (CQrContainer* rules = run->GetIfThenContainer()) rules->capacity = m_nLargestCount;
             if (auto* formulas = dynamic_cast<CQrQuantityLawContainer*>(run->GetFormulaContainer()))
                 formulas->SetLoadedState();
@@ -378,7 +378,7 @@ void CQrDoc::ReadStatistics(CArchive& ar) {
 }
 
 int CQrDoc::SerializeStatisticsAndLists(CArchive& ar) {
-    CQrDeviationFilterLines& filter = m_pContext->m_deviationFilter;
+    CQrDeviationFilterLines& filter = m_pContext->DeviationFilter();
     if (ar.IsStoring()) {
         ar << kFilterMarker;
         WriteWordArray(ar, filter.fields);
@@ -415,7 +415,7 @@ int CQrDoc::SerializeStatisticsAndLists(CArchive& ar) {
 int CQrDoc::SerializeOutstandingTag(CArchive& ar) {
     if (ar.IsStoring()) {
         const bool held =
-            m_pContext->m_info.m_options.m_bOutstanding && m_pContext->m_outstandingRules.GetSize() > 0;
+            m_pContext->RuleOptions().m_bOutstanding && m_pContext->OutstandingRules().GetSize() > 0;
         ar << (held ? kOutstandingMarker : int32_t{0});
         return 1;
     }
@@ -430,7 +430,7 @@ int CQrDoc::SerializeOutstandingTag(CArchive& ar) {
 // ---- the deleted rules ---------------------------------------------------------------------------------
 
 void CQrDoc::WriteHiddenRules(CArchive& ar) {
-    const CQrHiddenRulesArray& table = m_pContext->m_hiddenRules;
+    const CQrHiddenRulesArray& table = m_pContext->HiddenRules();
     std::vector<CQrFieldPair> deleted;
     for (int i = 0; i < table.GetSize(); ++i)
         for (const CQrHiddenIfField& entry : table.GetAt(i).ifFields)
@@ -449,7 +449,7 @@ void CQrDoc::ReadHiddenRules(CArchive& ar) {
             scratch.Serialize(ar);
         }
     }
-    CQrHiddenRulesArray& table = m_pContext->m_hiddenRules;
+    CQrHiddenRulesArray& table = m_pContext->HiddenRules();
     std::set<CQrFieldPair> deleted;
     bool stored = false;
     if (ar.GetBytesRemaining() > 0) {

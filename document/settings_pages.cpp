@@ -143,18 +143,32 @@ const std::vector<std::string>& QrSortEntries() {
     return entries;
 }
 
+namespace {
+
+// The report choice with the rules the report lists as the "rules without deviations" box says: ticked,
+// every rule (a choice other than 1 is kept); clear, rules with deviations only.
+QrDeviationReport WithRulesChoice(QrDeviationReport report, bool withoutDeviations) {
+    if (!withoutDeviations)
+        report.rulesChoice = 1;
+    else if (report.rulesChoice == 1)
+        report.rulesChoice = 0;
+    return report;
+}
+
+}  // namespace
+
 QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view decimal) {
-    const CQrOptionInfo& o = context.m_info.m_options;
+    const CQrOptionInfo& o = context.RuleOptions();
     QrRuleTypeState s;
-    s.probability = QrPercentText(context.m_dProbability, decimal);
-    s.accuracy = QrPercentText(context.m_dAccuracy, decimal);
-    s.minCases = std::to_string(context.m_nMinCases);
-    s.conditions = std::to_string(context.m_reportWords[8]);
-    s.rulesPerPage = std::to_string(context.m_reportWords[7]);
-    s.threshold = SignificantText(context.m_dMinFormulaDeviation, decimal);
+    s.probability = QrPercentText(context.Thresholds().probability, decimal);
+    s.accuracy = QrPercentText(context.Thresholds().accuracy, decimal);
+    s.minCases = std::to_string(context.Thresholds().minCases);
+    s.conditions = std::to_string(context.ReportWords()[kWordMaxConditions]);
+    s.rulesPerPage = std::to_string(context.ReportWords()[kWordMaxDisplay]);
+    s.threshold = SignificantText(context.Thresholds().minFormulaDeviation, decimal);
     s.caseCount = std::to_string(o.m_nCaseLimit);
-    s.tolerance = SignificantText(context.m_dTolerance * 100, decimal);
-    s.sort = std::clamp(context.m_reportWords[6], 0, 2);
+    s.tolerance = SignificantText(context.Thresholds().tolerance * 100, decimal);
+    s.sort = std::clamp(context.ReportWords()[kWordSort], 0, 2);
     s.ifThen = AnyIfThen(o);
     s.formula = AnyFormula(o);
     s.spelling = o.m_bSpelling != 0;
@@ -166,7 +180,7 @@ QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view 
     s.hyperbola = o.m_bParabola != 0;
     s.multiParameters = o.m_bMultiParam != 0;
     s.percentage = o.m_bPercentage != 0;
-    s.withoutDeviations = context.m_nRulesChoice != 1;
+    s.withoutDeviations = context.DeviationReport().rulesChoice != 1;
     s.allDeviations = o.m_bFilterFalseAlarms == 0;
     s.outstanding = o.m_bOutstanding != 0;
     s.significantOnly = o.m_bLargeDev != 0;
@@ -178,29 +192,29 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
                                                std::string_view decimal) {
     using R = QrRuleTypeRanges;
     StoreErrors errors;
-    CQrOptionInfo& o = context.m_info.m_options;
+    CQrOptionInfo& o = context.RuleOptions();
     // The list, the rules per page and the conditions first, as the framework exchanges them.
     if (auto v = StoreInteger(s.rulesPerPage, R::kRulesMin, R::kRulesMax, 1175, errors))
-        context.m_reportWords[7] = static_cast<int32_t>(*v);
-    context.m_reportWords[6] = std::clamp(s.sort, 0, 2);
+        context.ReportWords()[kWordMaxDisplay] = static_cast<int32_t>(*v);
+    context.ReportWords()[kWordSort] = std::clamp(s.sort, 0, 2);
     if (auto v = StoreInteger(s.conditions, R::kConditionsMin, R::kConditionsMax, 2004, errors))
-        context.m_reportWords[8] = static_cast<int32_t>(*v);
-    StorePercent(s.probability, context.m_dProbability, R::kProbabilityMin, R::kProbabilityMax, 2003, decimal,
-                 errors);
-    StorePercent(s.accuracy, context.m_dAccuracy, R::kAccuracyMin, R::kAccuracyMax, 2002, decimal, errors);
+        context.ReportWords()[kWordMaxConditions] = static_cast<int32_t>(*v);
+    QrThresholds t = context.Thresholds();
+    StorePercent(s.probability, t.probability, R::kProbabilityMin, R::kProbabilityMax, 2003, decimal, errors);
+    StorePercent(s.accuracy, t.accuracy, R::kAccuracyMin, R::kAccuracyMax, 2002, decimal, errors);
     if (auto v = StoreInteger(s.minCases, R::kCasesMin, R::kCasesMax, 110, errors))
-        context.m_nMinCases = static_cast<uint32_t>(*v);
+        t.minCases = static_cast<uint32_t>(*v);
     // The threshold: any number.
-    if (s.threshold != SignificantText(context.m_dMinFormulaDeviation, decimal)) {
+    if (s.threshold != SignificantText(t.minFormulaDeviation, decimal)) {
         double value = 0;
         if (ReadNumber(s.threshold, decimal, value))
-            context.m_dMinFormulaDeviation = value;
+            t.minFormulaDeviation = value;
         else
             errors.Add(1177, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
     }
     // The tolerance: shown × 100, held to 1..20.
-    if (s.tolerance != SignificantText(context.m_dTolerance * 100, decimal) || context.m_dTolerance < 0.01 ||
-        context.m_dTolerance > 0.2) {
+    if (s.tolerance != SignificantText(t.tolerance * 100, decimal) || t.tolerance < 0.01 ||
+        t.tolerance > 0.2) {
         double shown = 0;
         if (!ReadNumber(s.tolerance, decimal, shown)) {
             errors.Add(2006, QrLoadString(IDS_QR_ENTER_NUMBER_TEXT));
@@ -210,9 +224,10 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
                 s.tolerance = SignificantText(shown, decimal);
                 errors.Add(2006, {});
             }
-            context.m_dTolerance = shown * 0.01;
+            t.tolerance = shown * 0.01;
         }
     }
+    context.SetThresholds(t);
     // The deviation count matters only while its box is ticked.
     if (s.caseLimit) {
         if (auto v = StoreInteger(s.caseCount, R::kCaseCountMin, R::kCaseCountMax, 1179, errors,
@@ -229,10 +244,7 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
     o.m_bMultiParam = s.multiParameters;
     o.m_bPercentage = s.percentage;
     // Ticked: every rule is printed (a mode other than 1 is kept); clear: rules with deviations only.
-    if (!s.withoutDeviations)
-        context.m_nRulesChoice = 1;
-    else if (context.m_nRulesChoice == 1)
-        context.m_nRulesChoice = 0;
+    context.SetDeviationReport(WithRulesChoice(context.DeviationReport(), s.withoutDeviations));
     o.m_bFilterFalseAlarms = s.allDeviations ? 0 : 1;
     o.m_bOutstanding = s.outstanding;
     o.m_bLargeDev = s.significantOnly;
@@ -264,11 +276,11 @@ void QrRuleKindStates::UpdateGroups() {
 }
 
 QrRuleKindStates QrRuleKindsFromContext(const CQr2InputResult& context) {
-    const CQrOptionInfo& o = context.m_info.m_options;
+    const CQrOptionInfo& o = context.RuleOptions();
     QrRuleKindStates k;
     k.spelling = o.m_bSpelling != 0;
     k.outstanding = o.m_bOutstanding != 0;
-    k.withoutDeviations = context.m_nRulesChoice != 1;
+    k.withoutDeviations = context.DeviationReport().rulesChoice != 1;
     k.linear = o.m_bLinear != 0;
     k.hyperbola = o.m_bParabola != 0;
     k.multiParameters = o.m_bMultiParam != 0;
@@ -316,7 +328,7 @@ void QrApplyRuleKinds(const QrRuleKindStates& k, QrRuleTypeState& s) {
 }
 
 void QrApplyRuleKinds(const QrRuleKindStates& k, CQr2InputResult& context) {
-    CQrOptionInfo& o = context.m_info.m_options;
+    CQrOptionInfo& o = context.RuleOptions();
     o.m_bLinear = k.linear;
     o.m_bParabola = k.hyperbola;
     o.m_bMultiParam = k.multiParameters;
@@ -327,10 +339,7 @@ void QrApplyRuleKinds(const QrRuleKindStates& k, CQr2InputResult& context) {
     o.m_bInterval = k.intervals;
     o.m_bSpelling = k.spelling;
     o.m_bOutstanding = k.outstanding;
-    if (!k.withoutDeviations)
-        context.m_nRulesChoice = 1;
-    else if (context.m_nRulesChoice == 1)
-        context.m_nRulesChoice = 0;
+    context.SetDeviationReport(WithRulesChoice(context.DeviationReport(), k.withoutDeviations));
 }
 
 // ---- Data Format page -----------------------------------------------------------------------------------
@@ -480,7 +489,7 @@ std::string QrCancelledOutputName(std::string_view previous, int target) {
 
 std::string QrContextOutputFile(const CQr2InputResult& context, int target) {
     const bool first = target == QrTargetText || target == QrTargetSqlite || target == QrTargetDb;
-    return first ? context.m_strOutputFile : context.m_strSecondOutputFile;
+    return first ? context.GetOutputFile() : context.GetSecondOutputFile();
 }
 
 void QrSetContextOutputFile(CQr2InputResult& context, int target, const std::string& name) {

@@ -60,12 +60,12 @@ const CQrRunContainerFactories& DefaultFactories() {
         [](CQr2InputResult& context) -> std::unique_ptr<CQrContainer> {
             CQrIfThenSettings settings;
             settings.compareMode =
-                context.m_comparePart.Runs() ? context.m_comparePart.mode : g_RunCounter.m_nMode;
-            settings.ruleMode = context.m_nRulesChoice;
-            settings.firstRule = context.m_reportWords[4];
-            settings.sortOption = context.m_reportWords[6];
+                context.GetComparePart().Runs() ? context.GetComparePart().mode : g_RunCounter.m_nMode;
+            settings.ruleMode = context.DeviationReport().rulesChoice;
+            settings.firstRule = context.ReportWords()[kWordFirstRule];
+            settings.sortOption = context.ReportWords()[kWordSort];
             settings.progress = context.GetProgressDialog();
-            settings.hiddenRules = &context.m_hiddenRules;
+            settings.hiddenRules = &context.HiddenRules();
             return std::make_unique<CQrQualityLawContainer>(context, settings);
         },
         [](CQr2InputResult& context, int numericCount) -> std::unique_ptr<CQrContainer> {
@@ -160,13 +160,17 @@ const CQrRunContainerFactories& QrGetRunContainerFactories() {
     return factories ? *factories : DefaultFactories();
 }
 
-CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
+CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context)
+    : CQrAlgorythm(context, context->GetAnalysisSettings()) {}
+
+CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context, QrAnalysisSettings settings)
+    : m_pContext(context), m_settings(std::move(settings)) {
     m_nState = StateBuildFailed;
     const uint32_t n = context->GetRecordCount();
     m_record.recordCount = n;
     m_record.context = context;
-    const double accuracy = context->m_dAccuracy;
-    m_record.exceptionAllowance = context->m_nRulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
+    const double accuracy = m_settings.thresholds.accuracy;
+    m_record.exceptionAllowance = m_settings.report.rulesChoice == 2 || std::fabs(accuracy - 1.0) <= 1e-7
                                       ? 0
                                       : static_cast<uint32_t>((1 - accuracy) * n + 0.5);
     if (n < 3) {
@@ -177,18 +181,16 @@ CQrAlgorythm::CQrAlgorythm(CQr2InputResult* context) : m_pContext(context) {
         if (CQrField* field = context->GetFieldAt(i); field && IsFieldTakingPart(*field))
             field->PrepareAnalysis(*context);
 
-    const int c = context->m_nCategoricalFields;
-    const int numeric = context->m_nNumericFields;
+    const int c = context->GetCategoricalFieldCount();
+    const int numeric = context->GetNumericFieldCount();
     SetPercent(CQrPercentState::Run::kStart);
     const auto& makers = QrGetRunContainerFactories();
-    auto option = [context](const char* name) { return context->GetOption(name) != 0; };
-    if (numeric >= 2 && (option("LinearB") || option("ParabolaB") || option("MultiParamB")) &&
-        makers.makeFormula)
+    const QrRuleKinds& kinds = m_settings.kinds;
+    if (numeric >= 2 && kinds.AnyFormula() && makers.makeFormula)
         m_pQuantContainer = makers.makeFormula(*context, numeric);
     if (!m_pQuantContainer) m_pQuantContainer = std::make_unique<CQrEmptyContainer>(context);
     SetPercent(CQrPercentState::Run::kFormulaContainerMade);
-    if ((option("SimpleB") || option("DevRB") || option("DateCompB") || option("StartWB") ||
-         option("IntervalB")) &&
+    if ((kinds.simple || kinds.outstanding || kinds.dateParts || kinds.startsWith || kinds.interval) &&
         makers.makeIfThen)
         m_pQualContainer = makers.makeIfThen(*context);
     if (!m_pQualContainer) m_pQualContainer = std::make_unique<CQrEmptyContainer>(context);
@@ -382,9 +384,9 @@ void CQrAlgorythm::BuildRuleIndex() {
 }
 
 void CQrAlgorythm::CollectFieldDependencies() {
-    m_pContext->m_hiddenRules.RemoveAll();
+    m_pContext->HiddenRules().RemoveAll();
     for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()})
-        if (container) container->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+        if (container) container->AddFieldDependenciesTo(m_pContext->HiddenRules());
 }
 
 void CQrAlgorythm::CollectValueDependencies(CQrValueDependencyTable& table) {
@@ -517,7 +519,7 @@ uint32_t CQrAlgorythm::GetRuleExceptionCount(uint32_t rule) const {
 }
 
 uint8_t CQrAlgorythm::GetDeviationCaseLimit() const {
-    return static_cast<uint8_t>(m_pContext->m_info.m_options.m_nCaseLimit);
+    return static_cast<uint8_t>(m_pContext->RuleOptions().m_nCaseLimit);
 }
 
 int CQrAlgorythm::GetThenFieldPosition(uint32_t rule) const {

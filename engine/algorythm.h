@@ -42,6 +42,7 @@
 #include "engine/deviations_summary.h"
 #include "engine/spelling_findings.h"
 #include "engine/value_part_store.h"
+#include "input/analysis_settings.h"
 #include "model/condition_record.h"
 
 class CArchive;
@@ -104,6 +105,9 @@ public:
         StateContainerFailed = 7
     };
 
+    // A run over the context's records with the settings it takes by value when it starts; without them,
+    // the context's settings as they are now.
+    CQrAlgorythm(CQr2InputResult* context, QrAnalysisSettings settings);
     explicit CQrAlgorythm(CQr2InputResult* context);
     ~CQrAlgorythm() override;
     CQrAlgorythm(const CQrAlgorythm&) = delete;
@@ -211,6 +215,8 @@ public:
     CQrContainer* GetIfThenContainer() const { return m_pQualContainer.get(); }
     CQrContainer* GetFormulaContainer() const { return m_pQuantContainer.get(); }
     CQr2InputResult* GetContext() const { return m_pContext; }
+    // The settings the run started with.
+    const QrAnalysisSettings& GetSettings() const { return m_settings; }
     int GetStepCountM() const { return m_nStepsM; }
     int GetStepCountL() const { return m_nStepsL; }
     int GetIterationNumber() const { return m_nIteration; }
@@ -256,6 +262,7 @@ private:
     double GetPassPercent(double r) const;
 
     CQr2InputResult* m_pContext;
+    const QrAnalysisSettings m_settings;
     std::unique_ptr<CQrContainer> m_pQualContainer;
     std::unique_ptr<CQrContainer> m_pQuantContainer;
     CQrRecordContext m_record;

@@ -240,9 +240,9 @@ int CQrAlgorythm::SerializeResults(CArchive& ar) {
 
         // The rules read make the hidden-rules table anew, every rule shown. A save leaves the table as it
         // is: it holds the rules the user deleted.
-        m_pContext->m_hiddenRules.RemoveAll();
-        if (ifThen) ifThen->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
-        if (formulas) formulas->AddFieldDependenciesTo(m_pContext->m_hiddenRules);
+        m_pContext->HiddenRules().RemoveAll();
+        if (ifThen) ifThen->AddFieldDependenciesTo(m_pContext->HiddenRules());
+        if (formulas) formulas->AddFieldDependenciesTo(m_pContext->HiddenRules());
     }
     return 1;
 }

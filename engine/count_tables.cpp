@@ -67,9 +67,8 @@ uint32_t FirstPosition(const CQrField& field) {
 
 // Whether the options ask for outstanding rules alone: every condition kind off while "DevRB" is on.
 bool OutstandingOnly(const CQrConditionContext& context) {
-    return context.GetOption("SimpleB") == 0 && context.GetOption("DateCompB") == 0 &&
-           context.GetOption("StartWB") == 0 && context.GetOption("IntervalB") == 0 &&
-           context.GetOption("DevRB") != 0;
+    const QrRuleKinds kinds = context.GetRuleKinds();
+    return !kinds.simple && !kinds.dateParts && !kinds.startsWith && !kinds.interval && kinds.outstanding;
 }
 
 // Runs work(0) .. work(workers - 1), each on a thread of its own (on this thread for one worker), and
@@ -173,7 +172,7 @@ void CQrTable::FindDeviations(bool columnIsIf, uint32_t row, uint32_t column, CQ
     const CQrConditionContext& context = container.GetContext();
     const double total = context.GetRecordCount();
     const uint32_t minCases = context.GetMinCases();
-    const bool listAll = context.GetOption("BRulesInDevs") == 0;
+    const bool listAll = !context.GetRuleKinds().filterFalseAlarms;
     // The If line, the Then position and the lines of the candidates.
     const uint32_t thenIndex = columnIsIf ? row : column;
     const uint32_t lines = columnIsIf ? m_nRows : m_nColumns;
@@ -305,7 +304,7 @@ int CQrFieldsTable::BuildRules(CQrQualityLawContainer& container) {
     const uint32_t minCases = context.GetMinCases();
     const double q = context.GetMinProbability();
     // The records in which the other field is empty take no part in the probabilities.
-    if (context.IsOptionEffective("SimpleB", 1)) {
+    if (context.IsConditionKindEffective(QrConditionKind::Simple)) {
         if (m_bColumnOdd && !m_columnField.GetEmptyAsValue() && m_nColumns > 0)
             for (uint32_t i = 0; i < m_nRows; ++i) m_pRowSums[i] -= m_pCounts[Cell(i, 0)];
         if (m_bRowOdd && !m_rowField.GetEmptyAsValue() && m_nRows > 0)
@@ -485,7 +484,8 @@ int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
     const CQrFieldContext& context = container.GetContext();
     const uint32_t minCases = context.GetMinCases();
     const double q = context.GetMinProbability();
-    if (context.IsOptionEffective("SimpleB", 1) && m_bOdd && !m_field.GetEmptyAsValue() && m_nRows > 0)
+    if (context.IsConditionKindEffective(QrConditionKind::Simple) && m_bOdd && !m_field.GetEmptyAsValue() &&
+        m_nRows > 0)
         for (uint32_t j = 0; j < m_nColumns; ++j) m_pColumnSums[j] -= m_pCounts[Cell(0, j)];
     const uint32_t firstRow = FirstPosition(m_field);
     CQrMltCndArr& store = *m_pStore;

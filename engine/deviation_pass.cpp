@@ -82,7 +82,7 @@ int CQrAlgorythm::RunDeviationPass() {
     try {
         IsNotCancelled();
         if (RewindTempFiles()) {
-            m_valueParts.Resize(static_cast<size_t>(std::max(m_pContext->m_nCategoricalFields, 0)));
+            m_valueParts.Resize(static_cast<size_t>(std::max(m_pContext->GetCategoricalFieldCount(), 0)));
             SetPercent(CQrPercentState::Run::kRecordSummaries);
             BuildRecordSummaries();
         }
@@ -294,7 +294,7 @@ int CQrAlgorythm::BuildRecordSummaries() {
     const uint32_t n = m_record.recordCount;
     GradeShared shared;
     shared.fieldCount = fieldCount;
-    shared.filter = m_pContext->GetOption("BRulesInDevs") != 0;
+    shared.filter = m_pContext->GetRuleKinds().filterFalseAlarms;
     shared.formulaBase = GetFormulaRuleBase();
     shared.categoricalPosition.assign(static_cast<size_t>(std::max(fieldCount, 0)), -1);
     shared.thenUse.assign(static_cast<size_t>(std::max(fieldCount, 0)), 0);
@@ -500,7 +500,7 @@ int CQrAlgorythm::GradeRecords(CQrWorkerPool& pool, const GradeShared& shared, G
 // ---- value parts and spelling ---------------------------------------------------------------------------
 
 void CQrAlgorythm::BuildValueFindings() {
-    const bool spelling = m_pContext->GetOption("QAQB") != 0;
+    const bool spelling = m_pContext->GetRuleKinds().spelling;
     if (!m_valueParts.HasRecords() && !spelling) return;
     CQrDatabaseFile* reader = m_pContext->GetReader();
     CQrReadingTarget& target = m_pContext->GetReadingTarget();
@@ -523,7 +523,7 @@ void CQrAlgorythm::BuildValueFindings() {
     m_bNeedsValueCodes = 1;
     const int ok = RewindTempFiles();
     const uint32_t m = std::max<uint32_t>(20, m_pContext->GetMinCases());
-    std::vector<uint16_t> fieldMap(static_cast<size_t>(std::max(m_pContext->m_nCategoricalFields, 0)),
+    std::vector<uint16_t> fieldMap(static_cast<size_t>(std::max(m_pContext->GetCategoricalFieldCount(), 0)),
                                    0xFFFF);
     if (spelling)
         for (int f = 0; f < m_pContext->GetFieldCount(); ++f) {
@@ -612,7 +612,7 @@ int CQrAlgorythm::ScanRareValues(const std::vector<uint16_t>& fieldMap) {
 void CQrAlgorythm::ReevaluateSummary(CQrRecordSummary& entry) {
     for (CQrRuleRef& rule : entry.rules) {
         CQrLaw* law = GetLaw(rule.number);
-        rule.hidden = !law || !law->MatchesFieldFilter(m_pContext->m_hiddenRules);
+        rule.hidden = !law || !law->MatchesFieldFilter(m_pContext->HiddenRules());
     }
     entry.shownLevel = GetKeptRulesLevel(entry);
 }
@@ -654,7 +654,8 @@ CColumnString CQrAlgorythm::GetLawTextForRecord(const CQrRecordSummary& entry, C
     if (!reader) return CColumnString();
     std::vector<std::string> texts;
     reader->GetRecordFieldTexts(texts, m_pContext->GetReadingTarget(), entry.recordNumber, true);
-    std::vector<double> numbers(static_cast<size_t>(std::max(m_pContext->m_nNumericFields, 0)) + 1, 0.0);
+    std::vector<double> numbers(static_cast<size_t>(std::max(m_pContext->GetNumericFieldCount(), 0)) + 1,
+                                0.0);
     std::vector<uint16_t> intervals(numbers.size(), 0);
     for (int f = 0; f < fieldCount && static_cast<size_t>(f) < texts.size(); ++f) {
         const CQrField* field = m_pContext->GetFieldAt(f);

@@ -260,7 +260,7 @@ int CQrAlgorythm::FindDeviationsInSelectedSet() {
     const int n = m_deviations.GetSize();
     CQrParallelValueArrays filter;
     filter.RemoveAll(16);
-    const CQrDeviationFilterLines& lines = m_pContext->m_deviationFilter;
+    const CQrDeviationFilterLines& lines = m_pContext->DeviationFilter();
     for (size_t i = 0; i < lines.fields.size() && i < lines.operators.size() && i < lines.texts.size(); ++i)
         filter.AddLine(lines.fields[i], lines.operators[i], lines.texts[i]);
     filter.PrepareValues(*m_pContext);

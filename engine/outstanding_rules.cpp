@@ -307,16 +307,16 @@ int QrFindOutstandingRules(const CQrQualityLawContainer& container, CQr2InputRes
     ScopedActive active(table.active);
     table.minCases = context.GetMinCases();
     ScopedActive filter(table.fieldFilter);
-    const int choice = context.m_nRulesChoice;
+    const int choice = context.DeviationReport().rulesChoice;
     const int count = container.GetRuleCount();
     for (int i = 0; i < count; ++i)
         if (const CQrQualityLaw* rule = container.GetRule(i); rule && TakesPart(*rule, choice))
             QrAddValueDependency(*rule, table);
 
-    CDeviatedRuleIndex& index = context.m_outstandingRules;
+    CDeviatedRuleIndex& index = context.OutstandingRules();
     index.RemoveAll();
     const auto takesPart = [&](CQrQualityLaw& rule) {
-        return TakesPart(rule, choice) && rule.MatchesFieldFilter(context.m_hiddenRules);
+        return TakesPart(rule, choice) && rule.MatchesFieldFilter(context.HiddenRules());
     };
     for (int i = 0; i < count; ++i) {
         CQrQualityLaw* rule = container.GetRule(i);

@@ -182,7 +182,7 @@ int CQrQualityLaw::CheckRecordDeviation(const CQrRecordContext& record) {
     if (t == QrConditionFails) {
         const int v = m_thenCondition->GetRecordValue(record);
         const uint32_t number = record.recordIndex + 1;
-        const bool listAll = !record.context || record.context->GetOption("BRulesInDevs") == 0;
+        const bool listAll = !record.context || !record.context->GetRuleKinds().filterFalseAlarms;
         if (v >= 0) {
             if (m_thenCondition->EvaluateNear(record) != 0) {
                 const int entry = m_deviations.FindValue(v);

@@ -105,7 +105,7 @@ std::vector<std::string> QrFieldListNames(const std::vector<std::string>& names)
 // ---------------------------------------------------------------------------
 
 int CQrAlgorythm::GetReportRuleCount() const {
-    return m_pContext->m_reportWords[kWordRuleEnd] - m_pContext->m_reportWords[kWordFirstRule];
+    return m_pContext->ReportWords()[kWordRuleEnd] - m_pContext->ReportWords()[kWordFirstRule];
 }
 
 CColumnString CQrAlgorythm::PrintReportHeader(CQrPrintInfo& target) {
@@ -113,14 +113,14 @@ CColumnString CQrAlgorythm::PrintReportHeader(CQrPrintInfo& target) {
     target.AppendResourceString(IDS_QR_REPORT_TITLE);
     target.AppendText(target.BoldOff());
     target.AppendBreak(1).AppendBreak(1);
-    if (!m_pContext->m_strSubheading.empty()) {
-        Bold(target, m_pContext->m_strSubheading);
+    if (!m_pContext->GetSubheading().empty()) {
+        Bold(target, m_pContext->GetSubheading());
         target.AppendBreak(1).AppendBreak(1);
     }
     target.AppendResourceString(IDS_QR_GENERAL_DETAILS);
     target.AppendBreak(1).AppendBreak(1);
     target.AppendResourceString(IDS_QR_FILE_NAME);
-    Bold(target, target.WrapText(" " + LeftOfSlashOrBreak(m_pContext->m_strSourceName)));
+    Bold(target, target.WrapText(" " + LeftOfSlashOrBreak(m_pContext->GetSourceName())));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_TOTAL_RECORDS);
     target.AppendText(target.BoldOn());
@@ -132,21 +132,21 @@ CColumnString CQrAlgorythm::PrintReportHeader(CQrPrintInfo& target) {
 }
 
 CColumnString CQrAlgorythm::PrintSettings(CQrPrintInfo& target) {
-    const int choice = m_pContext->m_nRulesChoice;
+    const int choice = m_pContext->DeviationReport().rulesChoice;
     target.AppendResourceString(choice == 0   ? IDS_QR_ALL_RULES
                                 : choice == 1 ? IDS_QR_RULES_WITH_DEVIATIONS
                                               : IDS_QR_RULES_WITHOUT_DEVIATIONS);
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_PROBABILITY);
-    Bold(target, " " + QrSettingsNumber(m_pContext->m_dProbability));
+    Bold(target, " " + QrSettingsNumber(m_pContext->Thresholds().probability));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_ACCURACY);
-    Bold(target, " " + QrSettingsNumber(m_pContext->m_dAccuracy));
+    Bold(target, " " + QrSettingsNumber(m_pContext->Thresholds().accuracy));
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_MIN_CASES);
     target.AppendText(target.BoldOn());
     target.AppendText(" ");
-    target.AppendInt(static_cast<int>(m_pContext->m_nMinCases));
+    target.AppendInt(static_cast<int>(m_pContext->Thresholds().minCases));
     target.AppendText(target.BoldOff());
     target.AppendBreak(1);
     target.AppendResourceString(IDS_QR_PROGRAM_VERSION);
@@ -219,8 +219,8 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
     int result = 1;
     try {
         const CQr2InputResult& context = *m_pContext;
-        target.SetWideLines(context.m_bPrintDeviations != 0);
-        const int first = context.m_reportWords[kWordFirstRule];
+        target.SetWideLines(context.DeviationReport().printDeviations != 0);
+        const int first = context.ReportWords()[kWordFirstRule];
         const int count = std::min(GetReportRuleCount(), kQrReportMaxRules);
         const int end = first > 0 ? count + first : count;
 
@@ -236,7 +236,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
             }
             lines += static_cast<int64_t>(exceptions / 40);
         }
-        if (context.m_reportWords[kWordIntroduction])
+        if (context.ReportWords()[kWordIntroduction])
             lines += std::min(context.GetFieldCount(), kQrReportMaxFields) / 5 + 1;
         target.ReserveLines(static_cast<int>(std::min<int64_t>(lines, CQrPrintInfo::kMaxLines)));
 
@@ -244,7 +244,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
         target.ApplyTabStops();
         target.BeginDocument();
         PrintReportHeader(target);
-        if (context.m_reportWords[kWordIntroduction]) {
+        if (context.ReportWords()[kWordIntroduction]) {
             PrintSettings(target);
             PrintFieldList(target);
         }
@@ -257,7 +257,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
             // With charts asked for, each if-then rule is followed by its chart.
             if (auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get())) {
                 ifThen->GetSettings().firstRule = first;
-                ifThen->GetSettings().ruleGraphs = context.m_reportWords[kWordCharts];
+                ifThen->GetSettings().ruleGraphs = context.ReportWords()[kWordCharts];
             }
             for (CQrContainer* container : {m_pQualContainer.get(), m_pQuantContainer.get()}) {
                 const int limit = container == m_pQualContainer.get() ? count : end;
@@ -270,7 +270,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
         }
         target.EndDocument();
         target.Flush();
-        if (context.m_reportWords[kWordFieldIndex] && indexTarget) target.GetIndex().Print(*indexTarget);
+        if (context.ReportWords()[kWordFieldIndex] && indexTarget) target.GetIndex().Print(*indexTarget);
     } catch (const std::bad_alloc&) {
         m_nState = StateReportMemory;
         result = 0;
@@ -281,7 +281,7 @@ int CQrAlgorythm::PrintReport(CQrPrintInfo& target, CQrPrintInfo* indexTarget) {
 
 int CQrAlgorythm::PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry) {
     try {
-        target.SetWideLines(m_pContext->m_bPrintDeviations != 0);
+        target.SetWideLines(m_pContext->DeviationReport().printDeviations != 0);
         const size_t count = std::min<size_t>(entry.rules.size(), kQrReportMaxRules);
         target.ReserveChars(count * 500 + 100);
         target.BeginDocument();
@@ -323,7 +323,7 @@ int CQrAlgorythm::PrintDeviationExplanation(CQrPrintInfo& target, const CQrRecor
 
 int CQrAlgorythm::PrintOneRule(CQrPrintInfo& target, CQrLaw& law) {
     try {
-        target.SetWideLines(m_pContext->m_bPrintDeviations != 0);
+        target.SetWideLines(m_pContext->DeviationReport().printDeviations != 0);
         target.ReserveChars(300);
         target.BeginDocument();
         target.BeginItem(&law);

@@ -19,7 +19,7 @@ namespace qrfuzz {
 // Every rule-kind option on, one processor.
 struct CFuzzFieldContext : qrtest::FakeFieldContext {
     CFuzzFieldContext() {
-        defaultOption = 1;
+        kinds = QrRuleKinds::All();
         processors = 1;
     }
 };

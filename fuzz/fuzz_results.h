@@ -42,8 +42,8 @@ inline CQr2InputResult* ResultsContext() {
     auto made = std::make_unique<CQr2InputResult>();
     std::string error;
     if (!qrtest::ReadGeneratedTable(path, *made, error)) return nullptr;
-    made->m_nMinCases = 5;
-    made->m_dProbability = 0.9;
+    made->Thresholds().minCases = 5;
+    made->Thresholds().probability = 0.9;
     context = made.release();
     return context;
 }

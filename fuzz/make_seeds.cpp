@@ -89,8 +89,8 @@ void ArchiveSeeds() {
     }
     {
         CQr2InputResult context;
-        context.m_strSourceName = "/data/sales.csv";
-        context.m_nSourceType = QrSourceText;
+        context.SetSourceName("/data/sales.csv");
+        context.SetSourceType(QrSourceText);
         context.SetTextSettings(Definition(true));
         CQrFieldListHolder& holder = context.GetHolder();
         holder.Reset(false);
@@ -102,8 +102,8 @@ void ArchiveSeeds() {
     }
     {
         CQr2InputResult context;
-        context.m_strSourceName = "Sales";
-        context.m_nSourceType = QrSourceOdbc;
+        context.SetSourceName("Sales");
+        context.SetSourceType(QrSourceOdbc);
         auto tables = std::make_unique<CSqlRelatedTableList>("Sales");
         auto* orders = tables->AddTable(std::make_unique<CSqlRelatedTable>("Orders"));
         auto* customers = tables->AddTable(std::make_unique<CSqlRelatedTable>("Customers"));

@@ -16,6 +16,7 @@
 #include "common/object.h"
 #include "common/progress.h"
 #include "input/reading_target.h"
+#include "input/source_type.h"
 
 // Records of a block of the text and dBase readers' passes: enough for the workers to run long between two
 // waits, few enough that the two blocks in flight stay small.
@@ -74,6 +75,20 @@ public:
     void SetStateFromCause(int cause);
     void SetStateFromException(const CFileException& e) { SetStateFromCause(e.m_cause); }
 
+    // A database reader: the source's name and definition as its connection gave them, into `identity` (its
+    // type stays); false for a reader that reports none.
+    bool GetIdentity(QrSourceIdentity& identity) const {
+        if (!m_bReportsIdentity) return false;
+        identity.name = m_strReportedName;
+        identity.definition = m_strReportedDefinition;
+        return true;
+    }
+    void SetReportedIdentity(const std::string& name, const std::string& definition) {
+        m_strReportedName = name;
+        m_strReportedDefinition = definition;
+        m_bReportsIdentity = true;
+    }
+
     void SetProgressDialog(CQrNullPercentDialog* dialog) { m_pProgress = dialog; }
     const std::string& GetSourceName() const { return m_strSourceName; }
     uint32_t GetStateWord() const { return m_nState; }
@@ -87,6 +102,11 @@ public:
         m_dProgressScale = scale;
         m_dProgressOffset = offset;
     }
+
+private:
+    bool m_bReportsIdentity = false;
+    std::string m_strReportedName;
+    std::string m_strReportedDefinition;
 
 protected:
     std::string m_strSourceName;

@@ -62,7 +62,7 @@ bool IsNtVersion5OrLater() {
 // ---- CQrInputResult ---------------------------------------------------------------------------------------
 
 CQrInputResult::CQrInputResult() {
-    m_strSourceName = QrLoadString(IDS_QR_NO_DATA_SOURCE);
+    m_source.name = QrLoadString(IDS_QR_NO_DATA_SOURCE);
     ResetReportFont(QrProfile());
     CreateReportFont(QrProfile());
 }
@@ -120,44 +120,51 @@ bool CQrInputResult::HasSourceChanged() const {
 std::unique_ptr<CQrDatabaseFile> CQrInputResult::MakeReader(int32_t type, int dialogMode,
                                                             bool keepLoadedList) {
     CQrReaderRequest request;
-    request.sourceName = m_strSourceName;
+    request.sourceName = m_source.name;
     request.reportMask = CODBCError::kAllWithoutBeep;
-    request.connectString = m_strConnect;
+    request.connectString = m_source.definition;
     request.relatedTables = m_pRelatedTables.get();
     request.textSettings = m_pTextSettings.get();
     request.dialogMode = dialogMode;
-    request.contextSourceName = &m_strSourceName;
-    request.contextConnect = &m_strConnect;
     request.textReaderUi = GetTextReaderUi();
+    std::unique_ptr<CQrDatabaseFile> reader;
     switch (type) {
         case QrSourceDbase:
             if (!keepLoadedList) m_holder.Reset(false);
-            return QrCreateReader(QrReaderKind::Dbase, request);
+            reader = QrCreateReader(QrReaderKind::Dbase, request);
+            break;
         case QrSourceText:
             if (!keepLoadedList) m_holder.Reset(false);
-            return QrCreateReader(QrReaderKind::Text, request);
+            reader = QrCreateReader(QrReaderKind::Text, request);
+            break;
         case QrSourceOdbc:
             if (!m_pRelatedTables) return nullptr;
             if (!keepLoadedList) m_holder.Reset(false);
-            return QrCreateReader(QrReaderKind::Odbc, request);
+            reader = QrCreateReader(QrReaderKind::Odbc, request);
+            break;
         case QrSourceAccess:
             if (!keepLoadedList) m_holder.Reset(true);
             if (!m_pRelatedTables) return nullptr;
-            return QrCreateReader(QrReaderKind::Access, request);
+            reader = QrCreateReader(QrReaderKind::Access, request);
+            break;
         case QrSourceOleDb:
             m_holder.Reset(false);
             if (!m_pRelatedTables) return nullptr;
             request.fieldList = m_holder.GetList();
-            return QrCreateReader(QrReaderKind::OleDb, request);
+            reader = QrCreateReader(QrReaderKind::OleDb, request);
+            break;
         default:
             return nullptr;
     }
+    // A database reader names the source as its connection gives it.
+    if (reader) reader->GetIdentity(m_source);
+    return reader;
 }
 
 bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourceType) {
     const CQrRunScope run(*this);
-    m_strSourceName = sourceName;
-    m_nSourceType = sourceType;
+    m_source.name = sourceName;
+    m_source.type = sourceType;
     // Number characters set on the Data Format page hold for any file; else a new text file's own may.
     m_runSettings.ownNumberCharacters = m_prefs.m_bNumberSystem == 0 || m_prefs.m_bCurrencySystem == 0;
     int32_t type = sourceType;
@@ -197,8 +204,8 @@ bool CQrInputResult::OpenDataSource(const std::string& sourceName, int32_t sourc
 bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
     m_bSourceSearchDeclined = false;
     m_bSourceMoved = false;
-    std::string name = LeftOfSlashOrBreak(m_strSourceName);
-    if (IsFileSource(m_nSourceType)) {
+    std::string name = LeftOfSlashOrBreak(m_source.name);
+    if (IsFileSource(m_source.type)) {
         const auto exists = [](const std::string& path) {
             std::error_code ec;
             return std::filesystem::exists(path, ec);
@@ -208,10 +215,10 @@ bool CQrInputResult::RebindSourceAfterLoad(CQrDataFilePrompt* prompt) {
             m_bSourceSearchDeclined = true;
             return false;
         }
-        if (m_bSourceMoved) m_strSourceName = name;
+        if (m_bSourceMoved) m_source.name = name;
     }
     m_pReader.reset();
-    const int32_t type = m_nSourceType;
+    const int32_t type = m_source.type;
     if (type != QrSourceDbase && type != QrSourceText && type != QrSourceOdbc && type != QrSourceAccess &&
         type != QrSourceOleDb)
         return false;
@@ -296,8 +303,8 @@ bool CQrInputResult::ReadSelectedFieldsIntoStores() {
     DeleteTempStores();
     if (!m_pReader) return false;
     if (!m_pReader->ReadSelectedFields(m_target)) return false;
-    if (static_cast<int32_t>(m_nRecordCount) < static_cast<int32_t>(m_nMinCases))
-        m_nMinCases = m_nRecordCount;
+    if (static_cast<int32_t>(m_nRecordCount) < static_cast<int32_t>(Thresholds().minCases))
+        Thresholds().minCases = m_nRecordCount;
     return true;
 }
 
@@ -338,19 +345,19 @@ bool CQr2InputResult::CollectRuleValues(const CQrRuleValueFields& fields, std::v
 
 void CQrInputResult::Validate() {
     m_nOutputTarget = Clamp<int32_t>(m_nOutputTarget, 0, 9);
-    m_nRulesChoice = Clamp<int32_t>(m_nRulesChoice, 0, 2);
-    m_nSourceType = Clamp<int32_t>(m_nSourceType, 0, 12);
-    m_nMinCases = Clamp<uint32_t>(m_nMinCases, 3, kMaxMinCases);
-    m_bPrintDeviations = Clamp<int32_t>(m_bPrintDeviations, 0, 1);
-    m_nMaxDeviations = Clamp<int32_t>(m_nMaxDeviations, 1, 1000);
-    if (m_nFirstDeviation < 0) m_nFirstDeviation = 0;
-    m_dAccuracy = Clamp(m_dAccuracy, 0.8, 1.0);
-    m_dProbability = Clamp(m_dProbability, 0.1, 1.0);
+    DeviationReport().rulesChoice = Clamp<int32_t>(DeviationReport().rulesChoice, 0, 2);
+    m_source.type = Clamp<int32_t>(m_source.type, 0, 12);
+    Thresholds().minCases = Clamp<uint32_t>(Thresholds().minCases, 3, kMaxMinCases);
+    DeviationReport().printDeviations = Clamp<int32_t>(DeviationReport().printDeviations, 0, 1);
+    DeviationReport().maxDeviations = Clamp<int32_t>(DeviationReport().maxDeviations, 1, 1000);
+    if (DeviationReport().firstDeviation < 0) DeviationReport().firstDeviation = 0;
+    Thresholds().accuracy = Clamp(Thresholds().accuracy, 0.8, 1.0);
+    Thresholds().probability = Clamp(Thresholds().probability, 0.1, 1.0);
     m_prefs.Validate();
 }
 
 std::string CQrInputResult::GetConnectStringForStorage() const {
-    return QrStripPasswords(m_strConnect);
+    return QrStripPasswords(m_source.definition);
 }
 
 // ---- CQrFieldContext
@@ -370,8 +377,8 @@ int CQrInputResult::GetMaxConditions() const {
     return 2;
 }
 
-int CQrInputResult::GetOption(const std::string&) const {
-    return 0;
+QrRuleKinds CQrInputResult::GetRuleKinds() const {
+    return {};
 }
 
 const Profile& CQrInputResult::GetProfile() const {
@@ -382,8 +389,8 @@ CTextReaderUi* CQrInputResult::GetTextReaderUi() const {
     return m_pTextReaderUi ? m_pTextReaderUi : QrGetTextReaderUi();
 }
 
-int CQrInputResult::GetProfileRuleOption(const std::string& name, int defaultValue) const {
-    return GetProfile().GetProfileInt("Rules", name, defaultValue);
+bool CQrInputResult::GetProfileConditionKind(QrConditionKind kind) const {
+    return CQrOptionInfo::ReadProfileConditionKind(GetProfile(), kind);
 }
 
 bool CQrInputResult::StepProgress() {
@@ -421,7 +428,7 @@ int32_t CQr2InputResult::GetUniformityLevel(int fieldIndex) const {
         uint32_t count = 0;
         std::string text;
         field->GetClassLine(*this, static_cast<int>(i), count, text, true);
-        if (count < m_nMinCases || text == empty || text == others) continue;
+        if (count < Thresholds().minCases || text == empty || text == others) continue;
         sum += static_cast<double>(count) * count;
         ++k;
     }
@@ -541,11 +548,11 @@ CQrFieldContext& CQrContextReadingTarget::FieldContext() {
 }
 
 uint32_t CQrContextReadingTarget::GetRecordCount() const {
-    return m_context.m_nRecordCount;
+    return m_context.GetRecordCount();
 }
 
 void CQrContextReadingTarget::SetRecordCount(uint32_t count) {
-    m_context.m_nRecordCount = count;
+    m_context.SetRecordCount(count);
 }
 
 bool CQrContextReadingTarget::NumberSelectedFields() {
@@ -587,12 +594,12 @@ bool CQrContextReadingTarget::AdoptTempStores(std::array<std::unique_ptr<CQrTmpF
 }
 
 bool CQrContextReadingTarget::HasRecordSelection() const {
-    return m_context.m_comparePart.selection != nullptr && m_context.m_comparePart.Runs();
+    return m_context.GetComparePart().selection != nullptr && m_context.GetComparePart().Runs();
 }
 
 bool CQrContextReadingTarget::IsRecordSelected(uint32_t record) {
     if (!HasRecordSelection()) return true;
-    CQrTmpFile* store = m_context.m_comparePart.selection;
+    CQrTmpFile* store = m_context.GetComparePart().selection;
     const uint32_t width = store->GetRecordWidth() ? store->GetRecordWidth() : 1;
     const uint8_t* byte = store->Locate(static_cast<uint64_t>(record) * width, 1);
     return *byte != 0;

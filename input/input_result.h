@@ -4,8 +4,11 @@
 // report windows and the printers reach the source, the fields and the three temporary record stores
 // through it.
 //
-// CQrInputResult holds the source description, the reader, the field list, the analysis and report
-// options, the report font and the three stores, and makes the reader of a source type. CQr2InputResult
+// CQrInputResult holds the source identity (name, type, definition: a database reader reports the name and
+// definition its connection gives), the reader, the field list, the typed thresholds and deviation report
+// choices (input/analysis_settings.h), the report font and the three stores, and makes the reader of a
+// source type. Its members sit behind accessors; a settings group is handed over as a whole value
+// (SetThresholds, SetDeviationReport). CQr2InputResult
 // adds the rule-kind options, the hidden-rule tables, the output file names, the report-window settings,
 // the progress dialog the document lends for one worker step and two Overview computations. The document
 // always makes a CQr2InputResult.
@@ -36,6 +39,7 @@
 #include "common/object.h"
 #include "common/run_counter.h"
 #include "common/run_settings.h"
+#include "input/analysis_settings.h"
 #include "input/deviated_rule_index.h"
 #include "input/field_list.h"
 #include "input/odbc_value.h"
@@ -215,13 +219,13 @@ public:
     int GetFieldCount() const override;
     CQrField* GetFieldAt(int fieldNumber) const override;
     int GetMaxConditions() const override;
-    uint32_t GetMinCases() const override { return m_nMinCases; }
-    double GetMinProbability() const override { return m_dProbability; }
+    uint32_t GetMinCases() const override { return m_thresholds.minCases; }
+    double GetMinProbability() const override { return m_thresholds.probability; }
     uint32_t GetRecordCount() const override { return m_nRecordCount; }
-    double GetMinFormulaDeviation() const override { return m_dMinFormulaDeviation; }
-    double GetFormulaTolerance() const override { return m_dTolerance; }
-    int GetOption(const std::string& name) const override;
-    int GetProfileRuleOption(const std::string& name, int defaultValue) const override;
+    double GetMinFormulaDeviation() const override { return m_thresholds.minFormulaDeviation; }
+    double GetFormulaTolerance() const override { return m_thresholds.tolerance; }
+    QrRuleKinds GetRuleKinds() const override;
+    bool GetProfileConditionKind(QrConditionKind kind) const override;
     bool StepProgress() override;
     void ShowMessage(const std::string& text) override;
     uint32_t GetLeftOutRecords() const override { return m_nLeftOutRecords; }
@@ -230,6 +234,14 @@ public:
         return m_runSettings.workers > 0 ? m_runSettings.workers : QrDefaultWorkerCount();
     }
     const CQrField* GetCompareField(int fieldNumber) const override;
+
+    // ---- the typed settings groups (input/analysis_settings.h) ----
+    const QrThresholds& Thresholds() const { return m_thresholds; }
+    QrThresholds& Thresholds() { return m_thresholds; }
+    void SetThresholds(const QrThresholds& thresholds) { m_thresholds = thresholds; }
+    const QrDeviationReport& DeviationReport() const { return m_deviationReport; }
+    QrDeviationReport& DeviationReport() { return m_deviationReport; }
+    void SetDeviationReport(const QrDeviationReport& report) { m_deviationReport = report; }
 
     // ---- what a run of this analysis reads besides its options ----
     // Regional settings (a new context starts with the program's), workers, where its boxes go.
@@ -278,33 +290,44 @@ public:
         bool Runs() const { return mode >= QrCompareFirstPart && mode <= QrCompareOtherFile; }
     };
 
-    // ---- members ----
-    std::string m_strSourceName;
-    int32_t m_nSourceType = QrSourceNone;
-    int32_t m_nOutputTarget = 0;
-    uint32_t m_nMinCases = 20;
-    int32_t m_nRulesChoice = 0;
-    int32_t m_bPrintDeviations = 1;
-    uint32_t m_nRecordCount = 0;
-    uint32_t m_nLeftOutRecords = 0;
-    ComparePart m_comparePart;
-    QrLogFont m_logFont;
-    int16_t m_nPointSize = 120;
-    CQrPrefSlection m_prefs;
-    int32_t m_nFirstDeviation = 0;
-    int32_t m_nMaxDeviations = 100;
-    double m_dAccuracy = 0.95;
-    double m_dProbability = 0.95;
-    double m_dTolerance = 0.05;
-    double m_dMinFormulaDeviation = 1.0;
-    std::string m_strConnect = "ODBC;";
-    std::string m_strSecond;
-    std::string m_strSubheading;
-    std::string m_strFourth;
-    int32_t m_nCategoricalFields = 0;
-    int32_t m_nNumericFields = 0;
+    // ---- the source, the record counts and the report's texts ----
+    // Which source the analysis reads: its name, type and definition as one value.
+    const QrSourceIdentity& GetSourceIdentity() const { return m_source; }
+    const std::string& GetSourceName() const { return m_source.name; }
+    void SetSourceName(const std::string& name) { m_source.name = name; }
+    int32_t GetSourceType() const { return m_source.type; }
+    void SetSourceType(int32_t type) { m_source.type = type; }
+    // The source's definition: the connect string of a database source.
+    const std::string& GetConnectString() const { return m_source.definition; }
+    void SetConnectString(const std::string& connect) { m_source.definition = connect; }
+    int32_t GetOutputTarget() const { return m_nOutputTarget; }
+    void SetOutputTarget(int32_t target) { m_nOutputTarget = target; }
+    void SetRecordCount(uint32_t count) { m_nRecordCount = count; }
+    void SetLeftOutRecords(uint32_t count) { m_nLeftOutRecords = count; }
+    int32_t GetCategoricalFieldCount() const { return m_nCategoricalFields; }
+    void SetCategoricalFieldCount(int32_t count) { m_nCategoricalFields = count; }
+    int32_t GetNumericFieldCount() const { return m_nNumericFields; }
+    void SetNumericFieldCount(int32_t count) { m_nNumericFields = count; }
+    const std::string& GetSecondText() const { return m_strSecond; }
+    void SetSecondText(const std::string& text) { m_strSecond = text; }
+    const std::string& GetSubheading() const { return m_strSubheading; }
+    void SetSubheading(const std::string& text) { m_strSubheading = text; }
+    const std::string& GetFourthText() const { return m_strFourth; }
+    void SetFourthText(const std::string& text) { m_strFourth = text; }
+    // The report font description and its size in tenths of a point.
+    QrLogFont& LogFont() { return m_logFont; }
+    const QrLogFont& LogFont() const { return m_logFont; }
+    int16_t GetPointSize() const { return m_nPointSize; }
+    void SetPointSize(int16_t size) { m_nPointSize = size; }
+    ComparePart& GetComparePart() { return m_comparePart; }
+    const ComparePart& GetComparePart() const { return m_comparePart; }
+
+    // The document's number and date settings (the Data Format page's, SetNumberFormat).
+    CQrPrefSlection& Prefs() { return m_prefs; }
+    const CQrPrefSlection& Prefs() const { return m_prefs; }
 
 protected:
+    CQrPrefSlection m_prefs;
     // The reader of a (mapped) type; none when the type has none or its creator is not registered.
     std::unique_ptr<CQrDatabaseFile> MakeReader(int32_t type, int dialogMode, bool keepLoadedList);
     // The text reader's definition replaces the context's (other source types: none); number characters a
@@ -313,7 +336,21 @@ protected:
     // Numbers the fields that take part (selected: as CQrField::IsUsed answers) in their stores.
     bool NumberFields(bool selected);
 
+    QrSourceIdentity m_source;
+    int32_t m_nOutputTarget = 0;
+    uint32_t m_nRecordCount = 0;
+    uint32_t m_nLeftOutRecords = 0;
+    ComparePart m_comparePart;
+    QrLogFont m_logFont;
+    int16_t m_nPointSize = 120;
+    std::string m_strSecond;
+    std::string m_strSubheading;
+    std::string m_strFourth;
+    int32_t m_nCategoricalFields = 0;
+    int32_t m_nNumericFields = 0;
     CQrFieldListHolder m_holder;
+    QrThresholds m_thresholds;
+    QrDeviationReport m_deviationReport;
     bool m_bHasFontObject = false;
     bool m_bSourceSearchDeclined = false;
     bool m_bSourceMoved = false;
@@ -400,12 +437,47 @@ public:
     void SetSecondOutputFile(const std::string& path);
     bool IsOutputFileFromDocument() const { return m_bOutputFromDocument; }
 
-    int GetMaxConditions() const override { return m_reportWords[8]; }
-    int GetOption(const std::string& name) const override { return m_info.m_options.GetByName(name); }
+    int GetMaxConditions() const override { return m_reportWords[kWordMaxConditions]; }
+    QrRuleKinds GetRuleKinds() const override { return m_info.m_options.Kinds(); }
+    // The settings a run takes, as one value.
+    QrAnalysisSettings GetAnalysisSettings() const {
+        return {m_thresholds, m_deviationReport, GetRuleKinds()};
+    }
 
     // Loading helpers (also used by the fallback of documents without a format word).
     void LoadBasePieceOnly(CArchive& ar);
 
+    const std::string& GetOutputFile() const { return m_strOutputFile; }
+    const std::string& GetSecondOutputFile() const { return m_strSecondOutputFile; }
+    // The output file names as a loaded document gave them (written only after the user allows it).
+    void SetOutputFileFromDocument(bool fromDocument) { m_bOutputFromDocument = fromDocument; }
+    int32_t GetPrintRuleReport() const { return m_bPrintRuleReport; }
+    void SetPrintRuleReport(int32_t print) { m_bPrintRuleReport = print; }
+    // Report-window settings by their named places (kWord...).
+    std::array<int32_t, 9>& ReportWords() { return m_reportWords; }
+    const std::array<int32_t, 9>& ReportWords() const { return m_reportWords; }
+    CQr2Info& Info() { return m_info; }
+    const CQr2Info& Info() const { return m_info; }
+    CQrOptionInfo& RuleOptions() { return m_info.m_options; }
+    const CQrOptionInfo& RuleOptions() const { return m_info.m_options; }
+    CQrHiddenRulesArray& HiddenRules() { return m_hiddenRules; }
+    const CQrHiddenRulesArray& HiddenRules() const { return m_hiddenRules; }
+    CQrHiddenRulesArray& HiddenValues() { return m_hiddenValues; }
+    const CQrHiddenRulesArray& HiddenValues() const { return m_hiddenValues; }
+    CQrDeviationFilterLines& DeviationFilter() { return m_deviationFilter; }
+    const CQrDeviationFilterLines& DeviationFilter() const { return m_deviationFilter; }
+    CDeviatedRuleIndex& OutstandingRules() { return m_outstandingRules; }
+    const CDeviatedRuleIndex& OutstandingRules() const { return m_outstandingRules; }
+    // Compare Rules (not stored): the records taken for this document's run of a comparison, the rules of
+    // its if-then container and how many of them found no match in the first sub-file's rules.
+    uint32_t GetCompareRecords() const { return m_nCompareRecords; }
+    void SetCompareRecords(uint32_t count) { m_nCompareRecords = count; }
+    int32_t GetCompareRules() const { return m_nCompareRules; }
+    void SetCompareRules(int32_t count) { m_nCompareRules = count; }
+    int32_t GetCompareRulesWithoutMatch() const { return m_nCompareRulesWithoutMatch; }
+    void SetCompareRulesWithoutMatch(int32_t count) { m_nCompareRulesWithoutMatch = count; }
+
+protected:
     std::string m_strOutputFile;
     std::string m_strSecondOutputFile;
     int32_t m_bPrintRuleReport = 1;

@@ -92,30 +92,31 @@ void CQrInputResult::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
         Validate();
         // A database source named by its connect attributes is written without its password.
-        const bool fileSource = m_nSourceType == QrSourceText || m_nSourceType == QrSourceDbase ||
-                                m_nSourceType == QrSourceTextAlwaysDialog ||
-                                m_nSourceType == QrSourceTextNeverDialog;
-        ar.WriteString(fileSource ? m_strSourceName : QrStripPasswords(m_strSourceName));
-        ar << static_cast<uint16_t>(m_nSourceType) << static_cast<uint16_t>(m_nOutputTarget);
-        WriteArchiveUnsigned(ar, m_nMinCases);
-        ar << static_cast<uint16_t>(m_nRulesChoice) << static_cast<uint16_t>(m_bPrintDeviations)
-           << static_cast<uint16_t>(m_nMaxDeviations);
+        const bool fileSource = m_source.type == QrSourceText || m_source.type == QrSourceDbase ||
+                                m_source.type == QrSourceTextAlwaysDialog ||
+                                m_source.type == QrSourceTextNeverDialog;
+        ar.WriteString(fileSource ? m_source.name : QrStripPasswords(m_source.name));
+        ar << static_cast<uint16_t>(m_source.type) << static_cast<uint16_t>(m_nOutputTarget);
+        WriteArchiveUnsigned(ar, Thresholds().minCases);
+        ar << static_cast<uint16_t>(DeviationReport().rulesChoice)
+           << static_cast<uint16_t>(DeviationReport().printDeviations)
+           << static_cast<uint16_t>(DeviationReport().maxDeviations);
         ar << kConstant55 << kConstant55;
-        const double scaled = m_dMinFormulaDeviation * 1000.0;
+        const double scaled = Thresholds().minFormulaDeviation * 1000.0;
         uint32_t thousandths = 0;
         if (scaled >= 2147483647.0)
             thousandths = 2147483647u;
         else if (scaled > 0)
             thousandths = static_cast<uint32_t>(std::llround(scaled));  // rounded: a reload keeps the value
         ar << thousandths;
-        ar << m_dAccuracy << m_dProbability << m_dTolerance;
+        ar << Thresholds().accuracy << Thresholds().probability << Thresholds().tolerance;
         // A password in the connect string is never written: it is asked for again after loading.
         ar.WriteString(GetConnectStringForStorage());
         ar.WriteString(m_strSecond);
         ar.WriteString(m_strSubheading);
         ar.WriteString(m_strFourth);
         m_prefs.Serialize(ar);
-        m_holder.Serialize(ar, m_nSourceType == QrSourceAccess);
+        m_holder.Serialize(ar, m_source.type == QrSourceAccess);
         uint8_t font[QrLogFont::kBytes];
         m_logFont.Encode(font);
         ar.Write(font, sizeof font);
@@ -125,27 +126,27 @@ void CQrInputResult::Serialize(CArchive& ar) {
         return;
     }
 
-    m_strSourceName = ar.ReadString();
+    m_source.name = ar.ReadString();
     uint16_t w = 0;
     ar >> w;
-    m_nSourceType = w;
+    m_source.type = w;
     ar >> w;
     m_nOutputTarget = w;
-    m_nMinCases = ReadArchiveCount(ar);
+    Thresholds().minCases = ReadArchiveCount(ar);
     ar >> w;
-    m_nRulesChoice = w;
+    DeviationReport().rulesChoice = w;
     ar >> w;
-    m_bPrintDeviations = w;
+    DeviationReport().printDeviations = w;
     ar >> w;
-    m_nMaxDeviations = w;
+    DeviationReport().maxDeviations = w;
     ar >> w >> w;  // two constant words
     uint32_t thousandths = 0;
     ar >> thousandths;
-    m_dMinFormulaDeviation = thousandths * 0.001;
-    ar >> m_dAccuracy >> m_dProbability;
+    Thresholds().minFormulaDeviation = thousandths * 0.001;
+    ar >> Thresholds().accuracy >> Thresholds().probability;
     const uint32_t version = ar.m_pDocument ? ar.m_pDocument->m_nVersion : 0;
-    if (version >= 20) ar >> m_dTolerance;
-    m_strConnect = ar.ReadString();
+    if (version >= 20) ar >> Thresholds().tolerance;
+    m_source.definition = ar.ReadString();
     m_strSecond = ar.ReadString();
     m_strSubheading = ar.ReadString();
     m_strFourth = ar.ReadString();
@@ -153,7 +154,7 @@ void CQrInputResult::Serialize(CArchive& ar) {
     // The data file, read again with the document's results, is read with the number characters set for
     // the document.
     m_prefs.ApplyOwnNumberCharacters(m_runSettings.regional);
-    m_holder.Serialize(ar, m_nSourceType == QrSourceAccess);
+    m_holder.Serialize(ar, m_source.type == QrSourceAccess);
 
     uint8_t font[QrLogFont::kBytes];
     const size_t got = ar.Read(font, sizeof font);
@@ -218,7 +219,7 @@ void CQrInputResult::Serialize(CArchive& ar) {
         m_pRelatedTables.reset();
     }
 
-    if (!IsSupportedSourceType(m_nSourceType)) {
+    if (!IsSupportedSourceType(m_source.type)) {
         m_pTextSettings.reset();
         m_pRelatedTables.reset();
     }

@@ -70,7 +70,7 @@ uint32_t CQrInputResult::StepValue(uint32_t n) {
 }
 
 void CQrInputResult::ComputeDefaultMinimumCases() {
-    m_nMinCases = StepValue(m_nRecordCount);
+    Thresholds().minCases = StepValue(m_nRecordCount);
 }
 
 // ---- report font
@@ -125,10 +125,10 @@ void CQrInputResult::SetReportFont(const QrLogFont& font, int16_t pointSize, Pro
 void CQr2InputResult::LoadReportSettings(const Profile& p) {
     m_prefs.LoadFromProfile(p);
     const int printDevs = p.GetProfileInt(kDeviations, "PrintDevs", 1);
-    m_bPrintDeviations = printDevs < 0 ? 0 : (printDevs > 0 ? 1 : 0);
-    m_nMaxDeviations = Bound(p.GetProfileInt(kDeviations, "MaxDevsPrint", 100), 1, 1000);
-    m_nFirstDeviation = p.GetProfileInt(kDeviations, "FirstDev", 0);
-    if (m_nFirstDeviation < 0) m_nFirstDeviation = 0;
+    DeviationReport().printDeviations = printDevs < 0 ? 0 : (printDevs > 0 ? 1 : 0);
+    DeviationReport().maxDeviations = Bound(p.GetProfileInt(kDeviations, "MaxDevsPrint", 100), 1, 1000);
+    DeviationReport().firstDeviation = p.GetProfileInt(kDeviations, "FirstDev", 0);
+    if (DeviationReport().firstDeviation < 0) DeviationReport().firstDeviation = 0;
     m_nOutputTarget = Bound(p.GetProfileInt(kForm, "viewer", 0), 0, 9);
     m_strOutputFile = p.GetProfileString(kOptions, "ASCIIFILE", "");
     m_strSecondOutputFile = m_strOutputFile;
@@ -140,9 +140,9 @@ void CQr2InputResult::LoadReportSettings(const Profile& p) {
 void CQr2InputResult::SaveReportSettings(Profile& p) {
     m_prefs.SaveToProfile(p);
     Validate();
-    p.WriteProfileInt(kDeviations, "PrintDevs", m_bPrintDeviations);
-    p.WriteProfileInt(kDeviations, "MaxDevsPrint", m_nMaxDeviations);
-    p.WriteProfileInt(kDeviations, "FirstDev", m_nFirstDeviation);
+    p.WriteProfileInt(kDeviations, "PrintDevs", DeviationReport().printDeviations);
+    p.WriteProfileInt(kDeviations, "MaxDevsPrint", DeviationReport().maxDeviations);
+    p.WriteProfileInt(kDeviations, "FirstDev", DeviationReport().firstDeviation);
     p.WriteProfileInt(kForm, "viewer", static_cast<int16_t>(m_nOutputTarget));
     p.WriteProfileString(kOptions, "ASCIIFILE",
                          m_nOutputTarget == 3 ? m_strSecondOutputFile : m_strOutputFile);
@@ -156,14 +156,14 @@ void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
     int accuracy = p.GetProfileInt(kOptions, "QuanAccLevel", 95);
     int probability = p.GetProfileInt(kOptions, "QualProbability6", 95);
     int rules = p.GetProfileInt(kForm, "rules", 0);
-    m_nMinCases = static_cast<uint32_t>(p.GetProfileInt(kForm, "min_cases", 20));
+    Thresholds().minCases = static_cast<uint32_t>(p.GetProfileInt(kForm, "min_cases", 20));
     accuracy = Bound(accuracy, 80, 100);
     probability = Bound(probability, 10, 100);
-    m_nRulesChoice = Bound(rules, 0, 2);
-    m_reportWords[7] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
-    m_reportWords[6] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
-    m_dAccuracy = accuracy * 0.01;
-    m_dProbability = probability * 0.01;
+    DeviationReport().rulesChoice = Bound(rules, 0, 2);
+    m_reportWords[kWordMaxDisplay] = Bound(p.GetProfileInt(kOptions, "MaxNDisplay", 100), 1, 9999);
+    m_reportWords[kWordSort] = Bound(p.GetProfileInt(kOptions, "Sort", 0), 0, 2);
+    Thresholds().accuracy = accuracy * 0.01;
+    Thresholds().probability = probability * 0.01;
 
     if (probability == 95) {
         // The probability follows the size of the file.
@@ -172,35 +172,35 @@ void CQr2InputResult::LoadAnalysisSettings(const Profile& p) {
         const double q = (m - 1) / m;
         std::string text;
         if (n > 100000) {
-            m_dProbability = 0.9999;
+            Thresholds().probability = 0.9999;
             text = Fixed(q - 0.00001, 5);
         } else if (n > 10000) {
-            m_dProbability = 0.999;
+            Thresholds().probability = 0.999;
             text = Fixed(q - 0.0001, 4);
         } else if (n > 1000) {
-            m_dProbability = 0.99;
+            Thresholds().probability = 0.99;
             text = Fixed(q - 0.001, 3);
         }
         if (m_info.m_options.m_bCaseDev) {
             double v = ReadNumber(text);
             if (v < 0.1) v = 0.1;
-            if (v > m_dProbability) v = m_dProbability;
-            m_dProbability = v;
+            if (v > Thresholds().probability) v = Thresholds().probability;
+            Thresholds().probability = v;
         }
     }
     const int tolerance = Bound(p.GetProfileInt(kOptions, "QuanTolerance", 5), 1, 20);
-    m_dTolerance = tolerance * 0.01;
+    Thresholds().tolerance = tolerance * 0.01;
     m_info.LoadFromRegistry(p);
 }
 
 void CQr2InputResult::SaveAnalysisSettings(Profile& p) {
-    p.WriteProfileInt(kOptions, "QuanAccLevel", std::min(Truncate100(m_dAccuracy), 100));
-    p.WriteProfileInt(kOptions, "QualProbability6", std::min(Truncate100(m_dProbability), 100));
-    p.WriteProfileInt(kOptions, "MaxNDisplay", m_reportWords[7]);
-    p.WriteProfileInt(kOptions, "Sort", m_reportWords[6]);
-    p.WriteProfileInt(kOptions, "QuanTolerance", Bound(Truncate100(m_dTolerance), 1, 20));
-    p.WriteProfileInt(kForm, "rules", m_nRulesChoice);
-    p.WriteProfileInt(kForm, "min_cases", static_cast<int>(m_nMinCases));
+    p.WriteProfileInt(kOptions, "QuanAccLevel", std::min(Truncate100(Thresholds().accuracy), 100));
+    p.WriteProfileInt(kOptions, "QualProbability6", std::min(Truncate100(Thresholds().probability), 100));
+    p.WriteProfileInt(kOptions, "MaxNDisplay", m_reportWords[kWordMaxDisplay]);
+    p.WriteProfileInt(kOptions, "Sort", m_reportWords[kWordSort]);
+    p.WriteProfileInt(kOptions, "QuanTolerance", Bound(Truncate100(Thresholds().tolerance), 1, 20));
+    p.WriteProfileInt(kForm, "rules", DeviationReport().rulesChoice);
+    p.WriteProfileInt(kForm, "min_cases", static_cast<int>(Thresholds().minCases));
     m_info.SaveToRegistry(p);
 }
 

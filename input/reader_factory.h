@@ -25,10 +25,6 @@ struct CQrReaderRequest {
     CSqlRelatedTableList* relatedTables = nullptr;
     const C_ASCII_File_Settings* textSettings = nullptr;
     int dialogMode = 0;
-    // The context's source name and connect string, which a database reader replaces by what its
-    // connection reports (may be null).
-    std::string* contextSourceName = nullptr;
-    std::string* contextConnect = nullptr;
     // The context's field list, which a provider reader fills with its columns when it is made.
     COdbcFieldList* fieldList = nullptr;
     // The interface through which a text reader reaches the user (the context's; null: the headless one).

@@ -98,6 +98,32 @@ int CQrOptionInfo::ReadIntervalB(const Profile& p) {
     return ReadProfileOption(p, "IntervalB");
 }
 
+QrRuleKinds CQrOptionInfo::Kinds() const {
+    QrRuleKinds k;
+    k.linear = m_bLinear != 0;
+    k.parabola = m_bParabola != 0;
+    k.multiParam = m_bMultiParam != 0;
+    k.percentage = m_bPercentage != 0;
+    k.interval = m_bInterval != 0;
+    k.simple = m_bSimple != 0;
+    k.dateParts = m_bDateComp != 0;
+    k.startsWith = m_bStartsWith != 0;
+    k.spelling = m_bSpelling != 0;
+    k.outstanding = m_bOutstanding != 0;
+    k.filterFalseAlarms = m_bFilterFalseAlarms != 0;
+    return k;
+}
+
+bool CQrOptionInfo::ReadProfileConditionKind(const Profile& p, QrConditionKind kind) {
+    switch (kind) {
+        case QrConditionKind::Simple: return p.GetProfileInt(kRules, "SimpleB", 1) != 0;
+        case QrConditionKind::StartsWith: return p.GetProfileInt(kRules, "StartWB", 0) != 0;
+        case QrConditionKind::Interval: return p.GetProfileInt(kRules, "IntervalB", 1) != 0;
+        case QrConditionKind::DateParts: return p.GetProfileInt(kRules, "DateCompB", 1) != 0;
+    }
+    return false;
+}
+
 int CQrOptionInfo::GetByName(const std::string& name) const {
     const NamedOption* o = FindNamedOption(name);
     return o ? this->*o->member : 0;

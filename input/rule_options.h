@@ -16,6 +16,7 @@
 
 #include "common/object.h"
 #include "model/condition.h"
+#include "model/rule_kinds.h"
 
 class CArchive;
 class Profile;
@@ -41,6 +42,11 @@ public:
     static int ReadStartWB(const Profile& profile);
     static int ReadDateCompB(const Profile& profile);
     static int ReadIntervalB(const Profile& profile);
+
+    // The rule kinds as one typed value (an option other than 0 is on).
+    QrRuleKinds Kinds() const;
+    // The profile's setting of a condition kind in "Rules", with the kind's default.
+    static bool ReadProfileConditionKind(const Profile& profile, QrConditionKind kind);
 
     // The option of a name: a profile key ("LinearB", ..., "MinRulesInDevs") or "CaseLimit"; 0 for an
     // unknown name.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum QrSourceType : int32_t {
     QrSourceNone = 0,
@@ -20,3 +21,12 @@ enum QrSourceType : int32_t {
 inline bool IsSupportedSourceType(int32_t type) {
     return type == 0 || type == 1 || (type >= 4 && type <= 9) || type == 12;
 }
+
+// Which source an analysis reads, as one value: the name the document keeps (a file's path; a database
+// source's database and query), the source type, and the definition (a database source's connect string).
+// A database reader reports the name and definition its connection gives (CQrDatabaseFile::GetIdentity).
+struct QrSourceIdentity {
+    std::string name;
+    int32_t type = QrSourceNone;
+    std::string definition = "ODBC;";
+};

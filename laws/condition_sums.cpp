@@ -508,8 +508,8 @@ private:
 
 int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
     const CQrConditionContext& context = host.GetContext();
-    const bool linear = context.GetOption("LinearB") != 0;
-    const bool curves = context.GetOption("ParabolaB") != 0;
+    const bool linear = context.GetRuleKinds().linear;
+    const bool curves = context.GetRuleKinds().parabola;
     // The conditions of the batch in order; each is fitted on its own (its sums, its sample, the
     // container's marks, none of the container's laws), so the workers share them out.
     struct Condition {
@@ -609,8 +609,7 @@ int CQrFieldsQnTables::SimplifyNewLaws(CQrLawContainer& container) const {
 }
 
 double CQrFieldsQnTables::GetResultPercent(const CQrConditionContext& context) const {
-    const bool searching = context.GetOption("LinearB") != 0 || context.GetOption("ParabolaB") != 0 ||
-                           context.GetOption("MultiParamB") != 0;
+    const bool searching = context.GetRuleKinds().AnyFormula();
     const int fields = context.GetFieldCount();
     if (!searching || fieldCursor >= fields || fields == 0) return -1.0;
     return GetSetCount() * 100.0 / fields;

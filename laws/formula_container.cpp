@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "common/exceptions.h"
 #include "common/message_sink.h"
@@ -135,7 +135,7 @@ CQrQuantityLawContainer::CQrQuantityLawContainer(CQrInputResult* analysisContext
         buildTable.reset();
     }
     if (buildTable && buildTable->storageFailed == 0 && IsNotCancelled()) {
-        if (context) coefficientDigits = context->m_prefs.GetNumberDigits(context->GetProfile());
+        if (context) coefficientDigits = context->Prefs().GetNumberDigits(context->GetProfile());
     } else {
         FreeWorkTables();
         searchOff = 1;
@@ -182,11 +182,11 @@ int CQrQuantityLawContainer::GetWorkerCount() const {
 }
 
 double CQrQuantityLawContainer::GetAccuracyLevel() const {
-    return context ? context->m_dAccuracy : 0.95;
+    return context ? context->Thresholds().accuracy : 0.95;
 }
 
 double CQrQuantityLawContainer::GetTolerance() const {
-    return context ? context->m_dTolerance : 0.05;
+    return context ? context->Thresholds().tolerance : 0.05;
 }
 
 bool CQrQuantityLawContainer::IsGoodSampleFit(uint32_t n, uint32_t m, double s) const {
@@ -457,7 +457,7 @@ int CQrQuantityLawContainer::EndTestStep() {
 
 int CQrQuantityLawContainer::SearchFormulas() {
     if (!IsNotCancelled()) return 0;
-    if (!searchContinues && context->GetOption("LinearB") && !FindSampleLines()) return 0;
+    if (!searchContinues && context->GetRuleKinds().linear && !FindSampleLines()) return 0;
     if (!BuildCombinationTable(GetFieldCount()) || !IsNotCancelled()) return 0;
     if (!searchContinues) FreeWorkTables();
     // The new laws end pass 1 and are replaced by their simpler forms.
@@ -545,7 +545,7 @@ int CQrQuantityLawContainer::FindSampleLines() {
 }
 
 int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
-    if (!context->GetOption("MultiParamB") || !buildTable) return 1;
+    if (!context->GetRuleKinds().multiParam || !buildTable) return 1;
     currentSampleRow = -1;
     stepStartLawCount = GetSize();
     const int rows = buildTable->GetRowCount();
@@ -576,7 +576,7 @@ int CQrQuantityLawContainer::BuildCombinationTable(int fieldCount) {
     }
     if (!searchContinues) MarkMostlyZeroFields();
     const std::vector<CQrSearchField> fields = SearchFields();
-    const bool percent = context->GetOption("PercB") != 0;
+    const bool percent = context->GetRuleKinds().percentage;
     PrepareSampleJudgement();
     RowSearch search(*this, fields, percent);
     const int workers = GetWorkerCount();
@@ -734,8 +734,9 @@ bool RefutedOnRows(const SampleJudgement& j) {
         bool counted = !j.neverCounted;
         for (int i = 0; i < j.missableCount && counted; ++i) counted = !QrIsZeroValue(row[j.missable[i]]);
         if (!counted) continue;
-        const double predicted = QrMultiLawPrediction(Type, j.flags1, j.flags2, value(row, j.x[0]),
-                                                      value(row, j.x[1]), value(row, j.x[2]), value(row, j.x[3]));
+        const double predicted =
+            QrMultiLawPrediction(Type, j.flags1, j.flags2, value(row, j.x[0]), value(row, j.x[1]),
+                                 value(row, j.x[2]), value(row, j.x[3]));
         if (!QrFormulaPredictionFits(a, predicted, j.tolerance) && ++deviations > kAllowed) return true;
     }
     return zeros >= rows / 2;
@@ -744,7 +745,8 @@ bool RefutedOnRows(const SampleJudgement& j) {
 using SampleJudge = bool (*)(const SampleJudgement&);
 
 template <uint16_t... Types>
-constexpr std::array<SampleJudge, sizeof...(Types)> SampleJudgesOf(std::integer_sequence<uint16_t, Types...>) {
+constexpr std::array<SampleJudge, sizeof...(Types)> SampleJudgesOf(
+    std::integer_sequence<uint16_t, Types...>) {
     return {&RefutedOnRows<static_cast<uint16_t>(kQrFirstMultiLawType + Types)>...};
 }
 
@@ -934,22 +936,18 @@ void CQrQuantityLawContainer::CloseCancelledSearch() {
 
 int CQrQuantityLawContainer::PruneRules() {
     if (IsSearchOpen() || !context) return 1;
-    return QrApplyRulesChoice(*this, context->m_nRulesChoice);
+    return QrApplyRulesChoice(*this, context->DeviationReport().rulesChoice);
 }
 
 std::unique_ptr<CQrLawContainer> QrMakeFormulaContainer(CQrInputResult* analysisContext, int numericCount) {
-    const bool searching = analysisContext && (analysisContext->GetOption("LinearB") ||
-                                               analysisContext->GetOption("ParabolaB") ||
-                                               analysisContext->GetOption("MultiParamB"));
+    const bool searching = analysisContext && analysisContext->GetRuleKinds().AnyFormula();
     if (numericCount <= 1 || !searching) return std::make_unique<CQrEmptyContainer>(analysisContext);
     return std::make_unique<CQrQuantityLawContainer>(analysisContext, numericCount);
 }
 
 void QrCheckFormulaSearchWidth(const CQrInputResult& analysisContext, int numericCount) {
     if (numericCount <= kQrMaxFormulaFields) return;
-    if (!analysisContext.GetOption("LinearB") && !analysisContext.GetOption("ParabolaB") &&
-        !analysisContext.GetOption("MultiParamB"))
-        return;
+    if (!analysisContext.GetRuleKinds().AnyFormula()) return;
     throw CException("The table has " + QrFormatCount(static_cast<uint64_t>(numericCount)) +
                      " numeric fields: the formula search takes at most " +
                      QrFormatCount(kQrMaxFormulaFields) +

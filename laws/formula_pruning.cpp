@@ -731,8 +731,8 @@ void CQrFormulaRuleIndex::Build(const CQrContainer& container) {
         m_bBuilt = true;
         return;
     }
-    Make(container, 0, static_cast<uint32_t>(container.GetSize()), context->m_nRulesChoice,
-         context->m_hiddenValues.m_nFlags != 0, context->m_hiddenRules, context->m_reportWords[6]);
+    Make(container, 0, static_cast<uint32_t>(container.GetSize()), context->DeviationReport().rulesChoice,
+         context->HiddenValues().m_nFlags != 0, context->HiddenRules(), context->ReportWords()[kWordSort]);
 }
 
 void CQrFormulaRuleIndex::Free() {
@@ -751,9 +751,9 @@ std::string QrFormulaSectionTitle(CQrLawContainer& container) {
 int QrPrintFormulaRules(CQrLawContainer& container, CQrFormulaRuleIndex& index, CQrPrintInfo& target,
                         int cap) {
     auto* context = dynamic_cast<CQr2InputResult*>(container.context);
-    const int64_t first = context ? context->m_reportWords[4] : 0;
-    const int64_t end = context ? context->m_reportWords[5] : -1;
-    const bool charts = context != nullptr && context->m_reportWords[1] != 0;
+    const int64_t first = context ? context->ReportWords()[kWordFirstRule] : 0;
+    const int64_t end = context ? context->ReportWords()[kWordRuleEnd] : -1;
+    const bool charts = context != nullptr && context->ReportWords()[kWordCharts] != 0;
     const int64_t printed = target.GetItemCounter();
     index.Build(container);
     const CQrRuleWindow window = QrComputeRuleWindow(printed, first, end, cap, index.GetLength());

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/run_settings.h"
+#include "model/rule_kinds.h"
 
 class CQrField;
 
@@ -32,11 +33,11 @@ public:
     // The relative deviation a formula rule allows a record (0.01 .. 0.2).
     virtual double GetFormulaTolerance() const { return 0.05; }
 
-    // The context's value of a rule-kind option ("SimpleB", "StartWB", "DateCompB", "IntervalB",
-    // "LinearB", "DevRB", ...).
-    virtual int GetOption(const std::string& name) const = 0;
-    // The profile's value of a rule-kind option in the section "Rules", or the default.
-    virtual int GetProfileRuleOption(const std::string& name, int defaultValue) const = 0;
+    // The rule kinds of the analysis.
+    virtual QrRuleKinds GetRuleKinds() const = 0;
+    // The profile's setting of a condition kind (basic, interval and date-part conditions default to on,
+    // starts-with conditions to off).
+    virtual bool GetProfileConditionKind(QrConditionKind kind) const = 0;
 
     // One step of the lent progress dialog (percent 0); false once the user cancelled.
     virtual bool StepProgress() { return true; }
@@ -48,10 +49,11 @@ public:
     // run the calling thread works for unless the context has its own.
     virtual unsigned GetProcessorCount() const { return QrWorkerCount(); }
 
-    // An option is effective when the context's value is not 0, or when it is 0, "DevRB" is on and the
-    // profile's value of the option in "Rules" is not 0.
-    bool IsOptionEffective(const std::string& name, int profileDefault) const {
-        if (GetOption(name) != 0) return true;
-        return GetOption("DevRB") != 0 && GetProfileRuleOption(name, profileDefault) != 0;
+    // A condition kind is effective when the analysis has it on, or when it is off, outstanding rules are
+    // searched and the profile has it on.
+    bool IsConditionKindEffective(QrConditionKind kind) const {
+        const QrRuleKinds kinds = GetRuleKinds();
+        if (kinds.Has(kind)) return true;
+        return kinds.outstanding && GetProfileConditionKind(kind);
     }
 };

@@ -22,7 +22,7 @@ constexpr double kIntervalLawRounding = kQrIntervalLawRounding;
 constexpr double kPartLawRounding = kQrPartLawRounding;
 
 bool ValueConditionsWanted(const CQrConditionContext& context) {
-    return context.IsOptionEffective("SimpleB", 1) || context.GetOption("LinearB") != 0;
+    return context.IsConditionKindEffective(QrConditionKind::Simple) || context.GetRuleKinds().linear;
 }
 
 uint32_t Threshold(uint32_t known, const CQrConditionContext& context, double rounding) {
@@ -105,7 +105,7 @@ std::vector<CQrDeviatingValue> RareValueDeviations(const CQrQualityField& field,
 // The value laws of a categorical or date field (only when "SimpleB" is effective).
 void BuildValueLaws(const CQrQualityField& field, CQrSingleFieldRules& rules,
                     const CQrConditionPtr& ifCondition, const CQrFieldContext& context) {
-    if (!context.IsOptionEffective("SimpleB", 1)) return;
+    if (!context.IsConditionKindEffective(QrConditionKind::Simple)) return;
     const uint32_t known = KnownRecords(field, context);
     const uint32_t threshold = Threshold(known, context, kValueLawRounding);
     if (known < threshold) return;
@@ -234,9 +234,9 @@ void CQrQualityHashedField::BuildConditions(CQrFieldContext& context) {
     SetValueConditionCount(conditions.GetSize());
 
     const CQrQualParts* parts = GetParts();
-    if (!context.IsOptionEffective("StartWB", 0) || !HasValueParts() || !parts) return;
+    if (!context.IsConditionKindEffective(QrConditionKind::StartsWith) || !HasValueParts() || !parts) return;
     const int finest = parts->GetPrefixLength();
-    const bool simple = context.IsOptionEffective("SimpleB", 1);
+    const bool simple = context.IsConditionKindEffective(QrConditionKind::Simple);
     // A one-class part whose first dictionary value holds all of its records selects the same records as
     // that value's condition (or a finer part's): it is left out.
     auto sameAsValue = [&](int index, int level) {
@@ -312,7 +312,8 @@ void CQrQualityHashedField::BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQr
 void CQrQuantityField::BuildConditions(CQrFieldContext& context) {
     CQrSingleConditionArray& conditions = GetConditions();
     conditions.RemoveAll();
-    if (!context.IsOptionEffective("IntervalB", 1) && context.GetOption("LinearB") == 0) return;
+    if (!context.IsConditionKindEffective(QrConditionKind::Interval) && !context.GetRuleKinds().linear)
+        return;
     if (!m_pIntervals || m_pIntervals->GetCount() < 1) return;
     for (int i = 0; i < m_pIntervals->GetCount(); ++i)
         AppendCondition(*this, new CQrQuantityCondition(this, i));
@@ -330,7 +331,7 @@ int CQrQuantityField::CollectRecordConditions(COrvFixedArray<int, 6>& list,
 void CQrQuantityField::BuildSingleFieldLaws(CQrSingleFieldRules& rules, CQrConditionPtr ifCondition,
                                             const CQrFieldContext& context) {
     const CQrSingleConditionArray& conditions = GetConditions();
-    if (context.IsOptionEffective("IntervalB", 1) && m_pIntervals) {
+    if (context.IsConditionKindEffective(QrConditionKind::Interval) && m_pIntervals) {
         const int n = std::min(m_pIntervals->GetCount(), conditions.GetSize());
         uint64_t total = 0;
         for (int i = 0; i < m_pIntervals->GetCount(); ++i)
@@ -383,7 +384,7 @@ void CQrDateField::BuildConditions(CQrFieldContext& context) {
     if (ValueConditionsWanted(context))
         for (int code = 0; code < GetValueCount(); ++code)
             AppendCondition(*this, new CQrQualityCondition(this, code));
-    const bool parts = IsSplit() && context.IsOptionEffective("DateCompB", 1);
+    const bool parts = IsSplit() && context.IsConditionKindEffective(QrConditionKind::DateParts);
     for (int part = PartDay; part <= PartYear; ++part) {
         SetGroupStart(part, conditions.GetSize());
         if (!parts || GetPartsInUse(part) == 0) continue;

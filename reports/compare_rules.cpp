@@ -64,7 +64,7 @@ public:
         for (const Saved& saved : m_saved) Put(saved);
     }
     void SwitchOff(CQrDoc& doc) {
-        CQrOptionInfo& options = doc.GetContext().m_info.m_options;
+        CQrOptionInfo& options = doc.GetContext().RuleOptions();
         m_saved.push_back({&doc, options.m_bDateComp, options.m_bStartsWith});
         options.m_bDateComp = 0;
         options.m_bStartsWith = 0;
@@ -85,7 +85,7 @@ private:
         int32_t startsWith;
     };
     static void Put(const Saved& saved) {
-        CQrOptionInfo& options = saved.doc->GetContext().m_info.m_options;
+        CQrOptionInfo& options = saved.doc->GetContext().RuleOptions();
         options.m_bDateComp = saved.dateComp;
         options.m_bStartsWith = saved.startsWith;
     }
@@ -154,7 +154,7 @@ public:
     // written: the comparison then does not run the document.
     bool Keep(CQrDoc& doc) {
         Snapshot snapshot{&doc, SnapshotPath(), doc.GetPathName(), doc.IsModified(),
-                          doc.GetContext().m_nLeftOutRecords};
+                          doc.GetContext().GetLeftOutRecords()};
         const bool written = doc.SaveToFile(snapshot.file);
         doc.SetPathName(snapshot.path);
         doc.SetModifiedFlag(snapshot.modified);
@@ -169,7 +169,7 @@ public:
     void RunPart(CQrDoc& doc, QrCompareMode mode, const std::vector<uint8_t>& bytes, CQrDoc* reference) {
         CQrTmpFile store(1, 1, std::max<uint64_t>(bytes.size(), 1));
         for (size_t i = 0; i < bytes.size(); ++i) *store.Locate(i, 1) = bytes[i];
-        CQrInputResult::ComparePart& part = doc.GetContext().m_comparePart;
+        CQrInputResult::ComparePart& part = doc.GetContext().GetComparePart();
         part.mode = mode;
         part.selection = &store;
         if (reference)
@@ -194,7 +194,7 @@ public:
             m_host.RestoreDocument(*snapshot.doc, snapshot.file);
             snapshot.doc->SetPathName(snapshot.path);
             snapshot.doc->SetModifiedFlag(snapshot.modified);
-            snapshot.doc->GetContext().m_nLeftOutRecords = snapshot.leftOut;
+            snapshot.doc->GetContext().SetLeftOutRecords(snapshot.leftOut);
             m_host.DocumentRestored(*snapshot.doc);
         }
     }
@@ -213,8 +213,8 @@ RuleSet MatchRules(CQrCompareHost& host, CQrDoc& doc, CQrDoc& reference, const R
     if (!mine || !theirs) return {};
     RuleSet myRules = RulesTakingPart(doc);
     CQr2InputResult& context = doc.GetContext();
-    context.m_nCompareRules = static_cast<int32_t>(myRules.size());
-    reference.GetContext().m_nCompareRules = static_cast<int32_t>(theirRules.size());
+    context.SetCompareRules(static_cast<int32_t>(myRules.size()));
+    reference.GetContext().SetCompareRules(static_cast<int32_t>(theirRules.size()));
     std::unique_ptr<CQrNullPercentDialog> box = host.MakeMatchingProgress();
     CQrNullPercentDialog* previous = context.GetProgressDialog();
     context.SetProgressDialog(box.get());
@@ -225,16 +225,16 @@ RuleSet MatchRules(CQrCompareHost& host, CQrDoc& doc, CQrDoc& reference, const R
         throw;
     }
     context.SetProgressDialog(previous);
-    context.m_nCompareRulesWithoutMatch = static_cast<int32_t>(std::count_if(
-        myRules.begin(), myRules.end(), [](const CQrQualityLaw* rule) { return rule->valid == 1; }));
+    context.SetCompareRulesWithoutMatch(static_cast<int32_t>(std::count_if(
+        myRules.begin(), myRules.end(), [](const CQrQualityLaw* rule) { return rule->valid == 1; })));
     return myRules;
 }
 
 // Puts the part's counts into the context before its run.
 void SetPart(CQrDoc& doc, uint32_t records, uint32_t taken) {
     CQr2InputResult& context = doc.GetContext();
-    context.m_nLeftOutRecords = records - taken;
-    context.m_nCompareRecords = taken;
+    context.SetLeftOutRecords(records - taken);
+    context.SetCompareRecords(taken);
 }
 
 // The field filters of documents, set per field while the report counts and put back afterwards with the
@@ -243,13 +243,13 @@ class FieldFilterScope {
 public:
     explicit FieldFilterScope(std::initializer_list<CQrDoc*> docs) {
         for (CQrDoc* doc : docs) {
-            const CQrHiddenRulesArray& hidden = doc->GetContext().m_hiddenRules;
+            const CQrHiddenRulesArray& hidden = doc->GetContext().HiddenRules();
             m_saved.push_back({doc, hidden.m_bFieldFilter, hidden.m_nFilterField});
         }
     }
     ~FieldFilterScope() {
         for (const Saved& saved : m_saved) {
-            CQrHiddenRulesArray& hidden = saved.doc->GetContext().m_hiddenRules;
+            CQrHiddenRulesArray& hidden = saved.doc->GetContext().HiddenRules();
             hidden.m_bFieldFilter = saved.on;
             hidden.m_nFilterField = saved.field;
             try {
@@ -274,7 +274,7 @@ private:
 CQrQualityLawContainer* IndexWithFilter(CQrDoc& doc, int field) {
     CQrQualityLawContainer* container = IfThenContainer(doc);
     if (!container) return nullptr;
-    CQrHiddenRulesArray& hidden = doc.GetContext().m_hiddenRules;
+    CQrHiddenRulesArray& hidden = doc.GetContext().HiddenRules();
     hidden.m_bFieldFilter = 1;
     hidden.m_nFilterField = field;
     container->GetSettings().hiddenRules = &hidden;
@@ -286,11 +286,11 @@ CQrQualityLawContainer* IndexWithFilter(CQrDoc& doc, int field) {
 QrSimilarityPart PartOf(CQrDoc& doc) {
     const CQr2InputResult& context = doc.GetContext();
     QrSimilarityPart part;
-    part.sourceName = QrFirstLineOfSourceName(context.m_strSourceName);
+    part.sourceName = QrFirstLineOfSourceName(context.GetSourceName());
     part.title = DocumentTitle(doc);
-    part.records = context.m_nCompareRecords;
-    part.rules = context.m_nCompareRules;
-    part.rulesWithoutMatch = context.m_nCompareRulesWithoutMatch;
+    part.records = context.GetCompareRecords();
+    part.rules = context.GetCompareRules();
+    part.rulesWithoutMatch = context.GetCompareRulesWithoutMatch();
     return part;
 }
 

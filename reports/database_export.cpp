@@ -40,7 +40,7 @@ int CQrReportIssuer::ExportReportToAccessFile() {
         return 0;
     }
     CQr2InputResult& context = m_doc.GetContext();
-    const std::string current = context.m_strOutputFile;
+    const std::string current = context.GetOutputFile();
     const std::string path = AskAccessFileName(current.empty() ? "report.sqlite" : current, current);
     if (path.empty()) return 0;
     m_doc.SetModifiedFlag();

@@ -64,7 +64,7 @@ int CQrOutstandingReport::PrintToViews(CQrPrintInfo& norm, CQrPrintInfo& rule, i
                                        const std::function<CQrOutstandingIndexState*()>& findIndex) {
     CQrDoc& doc = m_issuer.Document();
     CQr2InputResult& context = doc.GetContext();
-    const CDeviatedRuleIndex& groups = context.m_outstandingRules;
+    const CDeviatedRuleIndex& groups = context.OutstandingRules();
     if (groups.GetSize() == 0) return 1;
     const CQrQualityLawContainer* rules = IfThenRules(doc);
     if (!rules) return 0;
@@ -128,7 +128,7 @@ int CQrOutstandingReport::PrintRange(CQrPrintInfo& target, CQrPrintPercentModel*
                                      const std::vector<int>& list, const QrOutstandingPrintJob& job) {
     CQrDoc& doc = m_issuer.Document();
     CQr2InputResult& context = doc.GetContext();
-    const CDeviatedRuleIndex& groups = context.m_outstandingRules;
+    const CDeviatedRuleIndex& groups = context.OutstandingRules();
     CQrLentPrintBox lent(m_issuer.PrintContext(), box);
     try {
         if (!target.BeginOutput()) return 0;

@@ -111,7 +111,7 @@ uint32_t CQrContextOverviewSource::GetRecordCount() const {
 }
 
 uint32_t CQrContextOverviewSource::GetMinCases() const {
-    return m_context.m_nMinCases;
+    return m_context.Thresholds().minCases;
 }
 
 double CQrContextOverviewSource::GetReferenceLevel() const {

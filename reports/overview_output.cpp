@@ -86,7 +86,7 @@ QrOverviewRange QrOverviewRangeOf(int range, int position, int count, int from, 
 }
 
 void QrResetReportSettings(CQr2InputResult& context) {
-    auto& words = context.m_reportWords;
+    auto& words = context.ReportWords();
     words[kWordFirstRule] = 0;
     words[kWordRuleEnd] = -1;
     words[kWordIntroduction] = 1;
@@ -121,7 +121,7 @@ int CQrOverviewOutput::Print(const QrPrintDialogValues& values, int position, co
         return 0;
     }
     QrResetReportSettings(m_context);
-    m_context.m_reportWords[kWordIntroduction] = values.charts ? 1 : 0;
+    m_context.ReportWords()[kWordIntroduction] = values.charts ? 1 : 0;
     return Write(values.targetCode, range.first, range.last, fields, classSortChoice, values.fileName,
                  values.heading);
 }
@@ -186,7 +186,7 @@ int CQrOverviewOutput::WriteThrough(CQrPrintInfo& target, CQrTrendRptToPrinter* 
         const CQrTrendRptSorter noClasses;
         if (!QrWriteFieldOverview(m_source, 0, noClasses, target, 2)) return 0;
         // The Overview keeps its charts choice in the introduction setting; graphs go to paper only.
-        const bool graphs = printer && m_context.m_reportWords[kWordIntroduction] != 0;
+        const bool graphs = printer && m_context.ReportWords()[kWordIntroduction] != 0;
         CQrTrendGraphData graph;
         for (int i = first; i < last; ++i) {
             const int field = fields[static_cast<size_t>(i)];

@@ -50,16 +50,16 @@ CQrField* CQrDocPrintContext::GetFieldAt(int position) const {
     return m_context.GetFieldAt(position);
 }
 std::string CQrDocPrintContext::GetSourceName() const {
-    return m_context.m_strSourceName;
+    return m_context.GetSourceName();
 }
 std::string CQrDocPrintContext::GetReportFontFace() const {
-    return m_context.m_logFont.faceName.empty() ? std::string("Arial") : m_context.m_logFont.faceName;
+    return m_context.LogFont().faceName.empty() ? std::string("Arial") : m_context.LogFont().faceName;
 }
 int CQrDocPrintContext::GetReportFontSize() const {
-    return m_context.m_nPointSize > 0 ? m_context.m_nPointSize : 100;
+    return m_context.GetPointSize() > 0 ? m_context.GetPointSize() : 100;
 }
 bool CQrDocPrintContext::IsPrintingFieldIndex() const {
-    return m_context.m_reportWords[kWordFieldIndex] != 0;
+    return m_context.ReportWords()[kWordFieldIndex] != 0;
 }
 
 // ---- settings saver
@@ -67,16 +67,16 @@ bool CQrDocPrintContext::IsPrintingFieldIndex() const {
 
 CQrRestorePrintSettings::CQrRestorePrintSettings(CQr2InputResult& context)
     : m_context(context),
-      m_nTarget(context.m_nOutputTarget),
-      m_strTitle(context.m_strSubheading),
-      m_nFirst(context.m_reportWords[kWordFirstRule]),
-      m_nLast(context.m_reportWords[kWordRuleEnd]) {}
+      m_nTarget(context.GetOutputTarget()),
+      m_strTitle(context.GetSubheading()),
+      m_nFirst(context.ReportWords()[kWordFirstRule]),
+      m_nLast(context.ReportWords()[kWordRuleEnd]) {}
 
 CQrRestorePrintSettings::~CQrRestorePrintSettings() {
-    m_context.m_nOutputTarget = m_nTarget;
-    m_context.m_strSubheading = m_strTitle;
-    m_context.m_reportWords[kWordFirstRule] = m_nFirst;
-    m_context.m_reportWords[kWordRuleEnd] = m_nLast;
+    m_context.SetOutputTarget(m_nTarget);
+    m_context.SetSubheading(m_strTitle);
+    m_context.ReportWords()[kWordFirstRule] = m_nFirst;
+    m_context.ReportWords()[kWordRuleEnd] = m_nLast;
 }
 
 // ---- issuer
@@ -110,7 +110,7 @@ int CQrReportIssuer::IssueSteps(bool afterRun) {
     // Every target lists the rules the display options choose (a new run's containers start without them).
     QrApplyRuleDisplayOptions(m_doc);
     if (!afterRun) return ServeOutputTarget();
-    const bool printRuleReport = context.m_bPrintRuleReport != 0;
+    const bool printRuleReport = context.GetPrintRuleReport() != 0;
     if (printRuleReport) {
         ShowRuleReport();
         // No participating field skips the Overview; only a real failure (which has told the user) ends here.
@@ -130,7 +130,7 @@ int CQrReportIssuer::IssueSteps(bool afterRun) {
 
 int CQrReportIssuer::ServeOutputTarget() {
     CQr2InputResult& context = m_doc.GetContext();
-    switch (context.m_nOutputTarget) {
+    switch (context.GetOutputTarget()) {
         case 1:
             PrintResultsToPrinter();
             break;
@@ -142,7 +142,7 @@ int CQrReportIssuer::ServeOutputTarget() {
             break;
         case 4:
         case 5:
-            ExportResultsToDatabase(context.m_nOutputTarget);
+            ExportResultsToDatabase(context.GetOutputTarget());
             break;
         default:
             break;
@@ -156,7 +156,7 @@ int CQrReportIssuer::PrintWithCurrentSettings() {
         return 0;
     CQr2InputResult& context = m_doc.GetContext();
     CQrRestorePrintSettings restore(context);
-    context.m_nOutputTarget = 0;
+    context.SetOutputTarget(0);
     IssueReportsToTargets(true);
     return 1;
 }
@@ -173,7 +173,7 @@ int CQrReportIssuer::PrintReports() {
     }
     CQr2InputResult& context = m_doc.GetContext();
     CQrRestorePrintSettings restore(context);
-    auto& words = context.m_reportWords;
+    auto& words = context.ReportWords();
     // Charts are off again however the command ends.
     struct ChartsOff {
         int32_t& charts;
@@ -185,7 +185,7 @@ int CQrReportIssuer::PrintReports() {
     const int ruleCount = results->GetTotalIndexedRuleCount();
     QrPrintDialogValues values;
     values.to = ruleCount;
-    values.heading = context.m_strSubheading;
+    values.heading = context.GetSubheading();
     values.introduction = words[kWordIntroduction] != 0;
     values.fieldIndex = words[kWordFieldIndex] != 0;
     values.charts = false;
@@ -199,14 +199,14 @@ int CQrReportIssuer::PrintReports() {
     words[kWordIntroduction] = values.introduction ? 1 : 0;
     words[kWordCharts] = values.charts ? 1 : 0;
     words[kWordFieldIndex] = values.fieldIndex ? 1 : 0;
-    context.m_strSubheading = values.heading;
+    context.SetSubheading(values.heading);
     words[kWordRuleEnd] = ruleCount;
     if (values.range == 2) {
         words[kWordFirstRule] = values.from - 1;
         words[kWordRuleEnd] = static_cast<int32_t>(
             std::min(static_cast<uint32_t>(ruleCount), static_cast<uint32_t>(values.to)));
     }
-    if (context.m_nOutputTarget == 0) context.m_nOutputTarget = 1;
+    if (context.GetOutputTarget() == 0) context.SetOutputTarget(1);
     try {
         return IssueReportsToTargets(false);
     } catch (const CQrPrintPercentDialogException&) {
@@ -225,7 +225,7 @@ int CQrReportIssuer::ShowRuleReport() {
     CQrRichTextDocument* panes = GetRichTextDocument();
     if (!results || !panes) return 0;
     CQr2InputResult& context = m_doc.GetContext();
-    auto& words = context.m_reportWords;
+    auto& words = context.ReportWords();
     // The containers list the rules the display options choose (a document read from its file has them
     // in its context only).
     QrApplyRuleDisplayOptions(m_doc);
@@ -248,7 +248,7 @@ std::unique_ptr<CQrPrintPercentModel> CQrReportIssuer::MakeReportProgressBox(int
 
 int CQrReportIssuer::PrintWithProgress(CQrPrintInfo& target, CQrPrintInfo& indexTarget) {
     CQr2InputResult& context = m_doc.GetContext();
-    const int32_t items = context.m_reportWords[kWordRuleEnd] - context.m_reportWords[kWordFirstRule];
+    const int32_t items = context.ReportWords()[kWordRuleEnd] - context.ReportWords()[kWordFirstRule];
     std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(items, context.GetFieldCount());
     CQrLentPrintBox lent(m_printContext, box.get());
     try {
@@ -301,7 +301,7 @@ int CQrReportIssuer::PrintResultsToTextFile(const std::string& name) {
         return 0;
     }
     CQr2InputResult& context = m_doc.GetContext();
-    if (target.GetPath() != context.m_strOutputFile) {
+    if (target.GetPath() != context.GetOutputFile()) {
         context.SetOutputFile(target.GetPath());
         m_doc.SetModifiedFlag(true);
     }
@@ -323,7 +323,7 @@ int CQrReportIssuer::WriteIndexToRTF(const std::string& name) {
         return 0;
     }
     CQr2InputResult& context = m_doc.GetContext();
-    if (path != context.m_strSecondOutputFile) {
+    if (path != context.GetSecondOutputFile()) {
         context.SetSecondOutputFile(path);
         m_doc.SetModifiedFlag(true);
     }
@@ -367,7 +367,7 @@ int CQrReportIssuer::ShowDeviationReport() {
     CQrAlgorythm* results = m_doc.GetResults();
     if (!results) return 1;
     CQrDeviationsSummary& summary = results->GetDeviationsSummary();
-    const CQrOptionInfo& options = m_doc.GetContext().m_info.m_options;
+    const CQrOptionInfo& options = m_doc.GetContext().RuleOptions();
     const bool filterData = summary.HasFilterSource();
     const bool countData = summary.HasCaseEntries();
     if (options.m_bLargeDev && !filterData) return 1;
@@ -475,7 +475,7 @@ int CQrReportIssuer::ShowSelectedSetRules(bool show) {
     if (!m_doc.GetResults()) return 0;
     if (!show) return 1;
     CQr2InputResult& context = m_doc.GetContext();
-    auto& words = context.m_reportWords;
+    auto& words = context.ReportWords();
     words[kWordFirstRule] = 0;
     words[kWordRuleEnd] = -1;
     words[kWordIntroduction] = 1;
@@ -493,7 +493,7 @@ int CQrReportIssuer::ShowSelectedSetRules(bool show) {
 
 int CQrReportIssuer::PrintRecordFilterConditions(CQrPrintInfo& target) {
     if (!target.BeginOutput()) return 0;
-    const int written = QrPrintFilterConditions(target, m_doc.GetContext().m_deviationFilter);
+    const int written = QrPrintFilterConditions(target, m_doc.GetContext().DeviationFilter());
     const int ended = target.EndOutput();
     return written && ended ? 1 : 0;
 }

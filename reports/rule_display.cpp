@@ -19,10 +19,10 @@ void QrApplyRuleDisplayOptions(CQrDoc& doc) {
     // The if-then container copies its index settings when it is made; they follow the context here.
     CQr2InputResult& context = doc.GetContext();
     CQrIfThenSettings& settings = ifThen->GetSettings();
-    settings.sortOption = context.m_reportWords[kWordSort];
-    settings.ruleMode = context.m_nRulesChoice;
-    settings.hiddenRules = &context.m_hiddenRules;
-    const bool outstandingOnly = context.m_hiddenValues.m_nFlags != 0;
+    settings.sortOption = context.ReportWords()[kWordSort];
+    settings.ruleMode = context.DeviationReport().rulesChoice;
+    settings.hiddenRules = &context.HiddenRules();
+    const bool outstandingOnly = context.HiddenValues().m_nFlags != 0;
     CQrValueDependencyTable& table = doc.GetValueDependencies();
     // A run without the outstanding-rule search left the table empty: the search fills it now, so that
     // the index can tell the outstanding rules.
@@ -56,7 +56,7 @@ int QrIndexedRuleCount(CQrDoc& doc) {
 }
 
 void QrResetReportRange(CQr2InputResult& context) {
-    auto& words = context.m_reportWords;
+    auto& words = context.ReportWords();
     words[kWordIntroduction] = 1;
     words[kWordFieldIndex] = 1;
     words[kWordFirstRule] = 0;
@@ -67,7 +67,7 @@ void QrResetReportRange(CQr2InputResult& context) {
 int QrSetHiddenRules(CQrDoc& doc, const CQrHiddenRulesArray& list) {
     CQrAlgorythm* results = doc.GetResults();
     if (!results) return 0;
-    doc.GetContext().m_hiddenRules.CopyFrom(list);
+    doc.GetContext().HiddenRules().CopyFrom(list);
     doc.SetModifiedFlag(true);
     doc.Services().CloseReportFrames(doc);
     QrClearDeviationLists(doc);
@@ -83,7 +83,7 @@ int QrRunDocPrint(CQrDoc& doc) {
     CQr2InputResult& context = doc.GetContext();
     CQrRestorePrintSettings restore(context);
     doc.Services().CloseReportFrames(doc);
-    context.m_nOutputTarget = 0;
+    context.SetOutputTarget(0);
     return doc.Services().IssueReports(doc, 1);
 }
 
@@ -101,7 +101,7 @@ CQrDeletedRulesModel::CQrDeletedRulesModel(const CQrHiddenRulesArray& list, CQrD
 bool CQrDeletedRulesModel::Initialize() {
     if (m_list.GetSize() == 0) {
         if (CQrAlgorythm* results = m_doc.GetResults()) results->CollectFieldDependencies();
-        m_list.CopyFrom(m_doc.GetContext().m_hiddenRules);
+        m_list.CopyFrom(m_doc.GetContext().HiddenRules());
     }
     if (m_list.GetSize() == 0) return false;
     m_nShown = -1;
@@ -190,15 +190,15 @@ void CQrDeletedRulesModel::Commit() {
 
 CQrViewRulesModel::CQrViewRulesModel(CQrDoc& doc) : m_doc(doc) {
     const CQr2InputResult& context = doc.GetContext();
-    m_values.rulesPerPage = context.m_reportWords[kWordMaxDisplay];
-    m_values.sortOrder = context.m_reportWords[kWordSort];
+    m_values.rulesPerPage = context.ReportWords()[kWordMaxDisplay];
+    m_values.sortOrder = context.ReportWords()[kWordSort];
     m_values.goTo = 1;
-    m_values.reportDeviations = context.m_bPrintDeviations != 0;
-    m_values.introduction = context.m_reportWords[kWordIntroduction] != 0;
-    m_values.fieldFilter = context.m_hiddenRules.m_bFieldFilter != 0;
-    m_values.filterField = context.m_hiddenRules.m_nFilterField;
-    m_values.withoutDeviations = context.m_nRulesChoice != 1;
-    m_values.outstandingOnly = context.m_hiddenValues.m_nFlags != 0;
+    m_values.reportDeviations = context.DeviationReport().printDeviations != 0;
+    m_values.introduction = context.ReportWords()[kWordIntroduction] != 0;
+    m_values.fieldFilter = context.HiddenRules().m_bFieldFilter != 0;
+    m_values.filterField = context.HiddenRules().m_nFilterField;
+    m_values.withoutDeviations = context.DeviationReport().rulesChoice != 1;
+    m_values.outstandingOnly = context.HiddenValues().m_nFlags != 0;
     m_nTotal = QrIndexedRuleCount(doc);
 }
 
@@ -214,7 +214,7 @@ std::vector<std::pair<std::string, int>> CQrViewRulesModel::FilterFields() const
 }
 
 int CQrViewRulesModel::FilterSelection(const std::vector<std::pair<std::string, int>>& entries) const {
-    const int wanted = m_doc.GetContext().m_hiddenRules.m_nFilterField;
+    const int wanted = m_doc.GetContext().HiddenRules().m_nFilterField;
     const CQrField* field = wanted >= 0 ? m_doc.GetContext().GetFieldAt(wanted) : nullptr;
     if (field)
         for (size_t i = 0; i < entries.size(); ++i)
@@ -223,7 +223,7 @@ int CQrViewRulesModel::FilterSelection(const std::vector<std::pair<std::string, 
 }
 
 bool CQrViewRulesModel::SortChanged() const {
-    return m_values.sortOrder != m_doc.GetContext().m_reportWords[kWordSort];
+    return m_values.sortOrder != m_doc.GetContext().ReportWords()[kWordSort];
 }
 
 void CQrViewRulesModel::Drop() {
@@ -235,36 +235,36 @@ bool CQrViewRulesModel::Apply() {
     if (!IsValidRulesPerPage(m_values.rulesPerPage)) return false;
     m_nDrops = 0;
     CQr2InputResult& context = m_doc.GetContext();
-    CQrHiddenRulesArray& hidden = context.m_hiddenRules;
+    CQrHiddenRulesArray& hidden = context.HiddenRules();
     const int32_t filter = m_values.fieldFilter ? 1 : 0;
     if (filter != (hidden.m_bFieldFilter != 0 ? 1 : 0)) Drop();
     hidden.m_bFieldFilter = filter;
     const int32_t outstanding = m_values.outstandingOnly ? 1 : 0;
-    if (outstanding != (context.m_hiddenValues.m_nFlags != 0 ? 1 : 0)) {
+    if (outstanding != (context.HiddenValues().m_nFlags != 0 ? 1 : 0)) {
         Drop();
-        context.m_hiddenValues.m_nFlags = outstanding;
+        context.HiddenValues().m_nFlags = outstanding;
     }
     if (m_values.fieldFilter && m_values.filterField >= 0) {
         if (m_values.filterField != hidden.m_nFilterField) Drop();
         hidden.m_nFilterField = m_values.filterField;
     }
-    if (m_values.sortOrder != context.m_reportWords[kWordSort]) {
-        context.m_reportWords[kWordSort] = m_values.sortOrder;
+    if (m_values.sortOrder != context.ReportWords()[kWordSort]) {
+        context.ReportWords()[kWordSort] = m_values.sortOrder;
         Drop();
     }
-    const bool shownWithout = context.m_nRulesChoice != 1;
+    const bool shownWithout = context.DeviationReport().rulesChoice != 1;
     if (m_values.withoutDeviations != shownWithout) {
-        context.m_nRulesChoice = m_values.withoutDeviations ? 0 : 1;
+        context.DeviationReport().rulesChoice = m_values.withoutDeviations ? 0 : 1;
         Drop();
     }
     QrBuildRuleIndex(m_doc);
     m_nTotal = QrIndexedRuleCount(m_doc);
-    context.m_bPrintDeviations = m_values.reportDeviations ? 1 : 0;
-    context.m_reportWords[kWordIntroduction] = m_values.introduction ? 1 : 0;
-    context.m_reportWords[kWordMaxDisplay] = m_values.rulesPerPage;
+    context.DeviationReport().printDeviations = m_values.reportDeviations ? 1 : 0;
+    context.ReportWords()[kWordIntroduction] = m_values.introduction ? 1 : 0;
+    context.ReportWords()[kWordMaxDisplay] = m_values.rulesPerPage;
     const auto [start, end] = QrRulesPageOf(m_values.goTo, m_values.rulesPerPage, m_nTotal);
-    context.m_reportWords[kWordFirstRule] = start;
-    context.m_reportWords[kWordRuleEnd] = end;
+    context.ReportWords()[kWordFirstRule] = start;
+    context.ReportWords()[kWordRuleEnd] = end;
     m_doc.Services().RefreshInputView(m_doc);
     return true;
 }

@@ -478,7 +478,7 @@ void CQrDocument::RecordFiltering(const std::function<bool(CQrSelectRecordsDlg&)
         return;
     }
     Modify(true);
-    m_core.GetContext().m_deviationFilter = dialog.Lines();
+    m_core.GetContext().DeviationFilter() = dialog.Lines();
     if (m_core.GetResults() && m_core.HasDeviationsAboveHalf()) m_core.SelectedSetRecalculation();
 }
 
@@ -487,8 +487,8 @@ void CQrDocument::RecordFiltering(const std::function<bool(CQrSelectRecordsDlg&)
 void CQrDocument::ChooseReportFont() {
     const CQr2InputResult& context = m_core.GetContext();
     wxFontData data;
-    wxFont initial(wxFontInfo(std::max(1, context.m_nPointSize / 10)).FaceName(
-        wxString::FromUTF8(context.m_logFont.faceName)));
+    wxFont initial(wxFontInfo(std::max(1, context.GetPointSize() / 10))
+                       .FaceName(wxString::FromUTF8(context.LogFont().faceName)));
     data.SetInitialFont(initial);
     data.EnableEffects(false);
     data.SetRange(kReportFontMinPoints, kReportFontMaxPoints);
@@ -504,7 +504,7 @@ void CQrDocument::ApplyReportFont(const std::string& face, int sizeTenths) {
     CQrWaitCursor wait;
     Modify(true);
     CQr2InputResult& context = m_core.GetContext();
-    QrLogFont font = context.m_logFont;
+    QrLogFont font = context.LogFont();
     font.faceName = face;
     font.height = -(sizeTenths * 96 / 720);
     context.SetReportFont(font, static_cast<int16_t>(sizeTenths), QrProfile());
@@ -529,13 +529,13 @@ void CQrDocument::OnFont(wxCommandEvent&) {
 
 void CQrDocument::OnReportDeviations(wxCommandEvent&) {
     CQr2InputResult& context = m_core.GetContext();
-    context.m_bPrintDeviations = context.m_bPrintDeviations ? 0 : 1;
-    QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", context.m_bPrintDeviations);
+    context.DeviationReport().printDeviations = context.DeviationReport().printDeviations ? 0 : 1;
+    QrProfile().WriteProfileInt("ReportDeviations", "PrintDevs", context.DeviationReport().printDeviations);
     Modify(true);  // the document keeps the setting
 }
 
 void CQrDocument::OnUpdateReportDeviations(wxUpdateUIEvent& event) {
-    event.Check(m_core.GetContext().m_bPrintDeviations != 0);
+    event.Check(m_core.GetContext().DeviationReport().printDeviations != 0);
 }
 
 // ---- edit commands -----------------------------------------------------------------------------------

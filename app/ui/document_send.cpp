@@ -42,7 +42,7 @@ void CQrDocument::SendReport(const std::function<bool(CQrSendReportDialog&)>& as
     CScopedRestore<bool> sending(m_bSending);
     m_bSending = true;
     const bool saved = !m_core.GetPathName().empty();
-    const bool dataFileAllowed = m_core.GetContext().m_nSourceType != QrSourceOdbc;
+    const bool dataFileAllowed = m_core.GetContext().GetSourceType() != QrSourceOdbc;
     QrSendReportChoices choices;
     {
         CQrSendReportDialog dialog(saved, dataFileAllowed, CQrApp::GetMainFrame());

@@ -560,14 +560,14 @@ void CQrTabMainDialog::OpenChosenType() {
 }
 
 void CQrTabMainDialog::LoadFromContext(CQr2InputResult& context) {
-    m_source->ChangeValue(wxString::FromUTF8(context.m_strSourceName));
+    m_source->ChangeValue(wxString::FromUTF8(context.GetSourceName()));
     const bool showViewData = context.GetFieldCount() > 0 && context.GetReader() != nullptr;
     if (m_viewData->IsShown() != showViewData) {
         m_viewData->Show(showViewData);
         Layout();
     }
     m_grid->LoadFields(&context, m_view ? m_view->GetQrDocument() : nullptr);
-    m_combo->SelectForInputKind(context.m_nSourceType);
+    m_combo->SelectForInputKind(context.GetSourceType());
 }
 
 void CQrTabMainDialog::StoreToContext(CQr2InputResult& context) {
@@ -734,7 +734,7 @@ void CQrTabbedDialog::LoadPages(CQr2InputResult& context) {
 }
 
 void CQrTabbedDialog::StorePages(CQr2InputResult& context) {
-    context.m_strSourceName = m_main->GetSourceEdit()->GetValue().utf8_string();
+    context.SetSourceName(m_main->GetSourceEdit()->GetValue().utf8_string());
     m_main->StoreToContext(context);
     m_ruleType->StoreToContext(context);
     m_dataFormat->StoreToContext(context);

@@ -273,7 +273,7 @@ int CQrInputView::ChooseOleDbSource() {
 int CQrInputView::EditTextDataSettings() {
     CQrDocument* doc = GetQrDocument();
     CQr2InputResult* context = GetSettings();
-    if (!doc || !context || context->m_nSourceType != QrSourceText) return 0;
+    if (!doc || !context || context->GetSourceType() != QrSourceText) return 0;
     // The binding stores the pages before and loads them after.
     return qrinputactions::EditTextDataSettings(*doc) ? 1 : 0;
 }
@@ -281,7 +281,7 @@ int CQrInputView::EditTextDataSettings() {
 bool CQrInputView::IssueReports() {
     CQrDocument* doc = GetQrDocument();
     if (!doc) return false;
-    doc->Core().GetContext().m_nLeftOutRecords = 0;
+    doc->Core().GetContext().SetLeftOutRecords(0);
     // The calculation sequence disables this window for the run and enables it on every way out.
     const bool issued = doc->Core().StartCalculation() != 0;
     if (issued) qrinputactions::ShowReportsAfterRun(*doc);
@@ -297,7 +297,7 @@ QrInputCommandState CQrInputView::CommandState() const {
     if (doc) {
         const CQr2InputResult& context = doc->Core().GetContext();
         s.busy = s.busy || doc->Core().IsBusy() || doc->Core().IsInComparison();
-        s.sourceType = context.m_nSourceType;
+        s.sourceType = context.GetSourceType();
         s.hasReader = context.GetReader() != nullptr;
         s.hasRelatedTables = context.GetRelatedTables() != nullptr;
         s.hasFieldList = context.GetFieldList() != nullptr;
@@ -384,7 +384,7 @@ bool CQrInputView::RunCommand(int id) {
             break;
         case kOverview:
             if (doc) {
-                doc->Core().GetContext().m_nLeftOutRecords = 0;
+                doc->Core().GetContext().SetLeftOutRecords(0);
                 doc->Core().RunOverview();
             }
             break;

@@ -74,7 +74,7 @@ void CQrGeneralPropertyPage::Refresh() {
         if (fieldCount > 0) {
             fields = std::to_string(fieldCount);
             if (context->GetReader()) {
-                source = LeftOfSlashOrBreak(context->m_strSourceName);
+                source = LeftOfSlashOrBreak(context->GetSourceName());
                 const uint64_t n = context->GetRecordCount();
                 if (n > 0) records = std::to_string(n);
                 uint64_t numeric = 0, categorical = 0;
@@ -237,7 +237,7 @@ CQrReportProperties::CQrReportProperties(wxWindow* parent, CQrInputView* view)
 void CQrReportProperties::ShowFont() {
     CQr2InputResult* context = m_view ? m_view->GetSettings() : nullptr;
     if (!context) return;
-    m_font->SetLabel(U(context->m_logFont.faceName) + wxString::Format(", %d", context->m_nPointSize / 10));
+    m_font->SetLabel(U(context->LogFont().faceName) + wxString::Format(", %d", context->GetPointSize() / 10));
 }
 
 int CQrReportProperties::GetFormatChoice() const {
@@ -348,7 +348,7 @@ int CQrProperties::ShowModal() {
 
 CQrDeleteRulesPropertyPage::CQrDeleteRulesPropertyPage(wxWindow* parent, CQrDocument& doc)
     : CQrPropertiesPropertyPage(parent, IDD, "Delete Rules") {
-    m_page = new CQrDeletedRulesPage(this, doc, doc.Core().GetContext().m_hiddenRules);
+    m_page = new CQrDeletedRulesPage(this, doc, doc.Core().GetContext().HiddenRules());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_page, 1, wxEXPAND);
     SetSizer(sizer);

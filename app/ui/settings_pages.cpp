@@ -669,7 +669,7 @@ void CQrTabReportDialog::Modified() {
 void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     if (m_target->GetCount() == 0) return;  // before the page's initialisation
     m_bLoading = true;
-    const CQrPrefSlection& p = context.m_prefs;
+    const CQrPrefSlection& p = context.Prefs();
     m_numberSystem->SetValue(p.m_bNumberSystem != 0);
     m_currencySystem->SetValue(p.m_bCurrencySystem != 0);
     m_dateSystem->SetValue(p.m_bDateSystem != 0);
@@ -678,15 +678,15 @@ void CQrTabReportDialog::LoadFromContext(CQr2InputResult& context) {
     m_decimal->ChangeValue(U(p.m_strDecimal));
     m_thousand->ChangeValue(U(p.m_strThousand));
     const QrDateFormatChoice date = QrLoadDateFormat(p.m_strDateForm);
-    context.m_prefs.m_strDateSeparator = date.separator;
+    context.Prefs().m_strDateSeparator = date.separator;
     ShowDateForm(p.m_bDateSystem ? context.GetRegional().shortDatePattern : p.m_strDateForm);
-    const int target = std::clamp(context.m_nOutputTarget, 0, static_cast<int>(m_target->GetCount()) - 1);
+    const int target = std::clamp(context.GetOutputTarget(), 0, static_cast<int>(m_target->GetCount()) - 1);
     m_target->SetSelection(target);
-    m_printRuleReport->SetValue(context.m_bPrintRuleReport != 0);
+    m_printRuleReport->SetValue(context.GetPrintRuleReport() != 0);
     m_fileName->ChangeValue(U(QrContextOutputFile(context, target)));
-    m_reportDeviations->SetValue(context.m_bPrintDeviations != 0);
-    m_subheading->ChangeValue(U(context.m_strSubheading));
-    m_maxDeviations->ChangeValue(wxString::Format("%d", context.m_nMaxDeviations));
+    m_reportDeviations->SetValue(context.DeviationReport().printDeviations != 0);
+    m_subheading->ChangeValue(U(context.GetSubheading()));
+    m_maxDeviations->ChangeValue(wxString::Format("%d", context.DeviationReport().maxDeviations));
     m_bLoading = false;
     UpdateDateExample();
     UpdateNumberExample(false);
@@ -722,14 +722,14 @@ void CQrTabReportDialog::StoreToContext(CQr2InputResult& context) {
     if (m_target->GetCount() == 0) return;
     StoreFormats(context);
     const int target = std::max(0, m_target->GetSelection());
-    context.m_nOutputTarget = target;
-    context.m_bPrintRuleReport = m_printRuleReport->GetValue();
+    context.SetOutputTarget(target);
+    context.SetPrintRuleReport(m_printRuleReport->GetValue());
     QrSetContextOutputFile(context, target, S(m_fileName->GetValue()));
-    context.m_bPrintDeviations = m_reportDeviations->GetValue();
-    context.m_strSubheading = S(m_subheading->GetValue());
+    context.DeviationReport().printDeviations = m_reportDeviations->GetValue();
+    context.SetSubheading(S(m_subheading->GetValue()));
     int32_t maxDeviations = 0;
     if (m_maxDeviations->GetValue(maxDeviations))
-        context.m_nMaxDeviations = std::clamp(maxDeviations, 1, 1000);
+        context.DeviationReport().maxDeviations = std::clamp(maxDeviations, 1, 1000);
 }
 
 bool CQrTabReportDialog::OnKillActive() {

@@ -120,16 +120,14 @@ void COrvDaoFile::SetServerProgram(const std::string& path) {
     g_serverProgram = path;
 }
 
-COrvDaoFile::COrvDaoFile(std::string* sourceName, std::string* connect, CSqlRelatedTableList& tables,
-                         uint32_t reportMask)
+COrvDaoFile::COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask)
     : CQrDatabaseFile(std::string(), reportMask), m_tables(tables) {
     m_pDatabase = std::make_unique<COrvDaoDatabase>(nullptr, &tables);
     m_pDatabase->OpenForJoinModel();
     m_strSource = BuildSourceStatement();
     m_strSourceName = m_pDatabase->GetName() + "/\r\n" +
                       ReplaceAll(ReplaceAll(m_strSource, "FROM", "\r\nFROM"), "WHERE", "\r\nWHERE");
-    if (sourceName) *sourceName = m_strSourceName;
-    if (connect) *connect = m_pDatabase->GetConnect();
+    SetReportedIdentity(m_strSourceName, m_pDatabase->GetConnect());
 }
 
 COrvDaoFile::~COrvDaoFile() {
@@ -309,8 +307,7 @@ void COrvDaoFile::GetSelectedFieldTexts(std::vector<std::string>& out, CQrReadin
 
 std::unique_ptr<CQrDatabaseFile> QrCreateDaoReader(const CQrReaderRequest& request) {
     if (!request.relatedTables) return nullptr;
-    return std::make_unique<COrvDaoFile>(request.contextSourceName, request.contextConnect,
-                                         *request.relatedTables, request.reportMask);
+    return std::make_unique<COrvDaoFile>(*request.relatedTables, request.reportMask);
 }
 
 void QrRegisterDaoReader() {

@@ -66,10 +66,9 @@ public:
 
     // Opens the join model's database in this process (the password is asked when needed); the source
     // name becomes the path + "/\r\n" + the source text (line breaks before "FROM" and "WHERE"), and the
-    // connect string the database's (both also written to the given strings when not null). Throws the
-    // database's failure (CDaoException, or CUserException when the password was not given).
-    COrvDaoFile(std::string* sourceName, std::string* connect, CSqlRelatedTableList& tables,
-                uint32_t reportMask);
+    // connect string the database's; both are the identity the reader reports. Throws the database's
+    // failure (CDaoException, or CUserException when the password was not given).
+    COrvDaoFile(CSqlRelatedTableList& tables, uint32_t reportMask);
     ~COrvDaoFile() override;
 
     bool Prepare() override { return true; }

@@ -32,16 +32,14 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
 
 int CQrOdbc_File::s_nCountPauseMs = 1000;
 
-CQrOdbc_File::CQrOdbc_File(std::string* sourceName, std::string* connect, CSqlRelatedTableList& tables,
-                           uint32_t reportMask)
+CQrOdbc_File::CQrOdbc_File(CSqlRelatedTableList& tables, uint32_t reportMask)
     : CQrDatabaseFile(std::string(), reportMask), m_tables(tables) {
     m_pDatabase = std::make_unique<CMainDatabase>(nullptr, tables, tables.GetSourceString());
     std::string name = m_pDatabase->GetDatabaseName();
     std::string select = tables.BuildJoinQuery(nullptr);
     select = ReplaceAll(ReplaceAll(select, "FROM", "\r\nFROM"), "WHERE", "\r\nWHERE");
     m_strSourceName = name + "/\r\n" + select;
-    if (sourceName) *sourceName = m_strSourceName;
-    if (connect) *connect = m_pDatabase->GetConnect();
+    SetReportedIdentity(m_strSourceName, m_pDatabase->GetConnect());
 }
 
 CQrOdbc_File::~CQrOdbc_File() {
@@ -265,8 +263,7 @@ std::string CQrOdbc_File::GetSourceText() {
 std::unique_ptr<CQrDatabaseFile> QrCreateOdbcReader(const CQrReaderRequest& request) {
     if (!request.relatedTables) return nullptr;
     try {
-        return std::make_unique<CQrOdbc_File>(request.contextSourceName, request.contextConnect,
-                                              *request.relatedTables, request.reportMask);
+        return std::make_unique<CQrOdbc_File>(*request.relatedTables, request.reportMask);
     } catch (const CUserCanceledDatabase& e) {
         // A refused connection (wrong password, server gone) is shown; a plain cancel is not.
         if (!e.reason.empty()) {

@@ -27,10 +27,9 @@ class CQrOdbc_File : public CQrDatabaseFile {
 public:
     // Opens the join model's data source with its connect string; the source name becomes the driver's
     // database name + "/\r\n" + the SELECT (with line breaks before "FROM" and "WHERE"), and the connect
-    // string the completed one (both also written to the given strings when not null). Throws
-    // CUserCanceledDatabase when the connection did not open.
-    CQrOdbc_File(std::string* sourceName, std::string* connect, CSqlRelatedTableList& tables,
-                 uint32_t reportMask);
+    // string the completed one; both are the identity the reader reports. Throws CUserCanceledDatabase when
+    // the connection did not open.
+    CQrOdbc_File(CSqlRelatedTableList& tables, uint32_t reportMask);
     ~CQrOdbc_File() override;
 
     bool Prepare() override { return true; }

@@ -705,9 +705,7 @@ std::unique_ptr<CQrDatabaseFile> QrCreateOleDbReader(const CQrReaderRequest& req
     try {
         std::string name;
         if (!reader->GetSourceDescription(name, *request.fieldList, 0, *tables)) return nullptr;
-        if (request.contextSourceName) *request.contextSourceName = name;
-        if (request.contextConnect)
-            *request.contextConnect = reader->MainDatabase().database->GetConnectString();
+        reader->SetReportedIdentity(name, reader->MainDatabase().database->GetConnectString());
     } catch (const CDBException& e) {
         CODBCError reporter(request.reportMask);
         reporter.ReportDatabaseError(&e, false);

@@ -128,7 +128,7 @@ std::vector<std::string> CQrSummaryView::SummaryLinesOf(const CQrDocumentBase* d
         if (!kinds.empty()) entry.kindText = kinds.front();
         fields.push_back(std::move(entry));
     }
-    return QrDocumentSummaryLines(context.m_strSourceName, context.GetRecordCount(), fields);
+    return QrDocumentSummaryLines(context.GetSourceName(), context.GetRecordCount(), fields);
 }
 
 std::string CQrSummaryView::SummaryTextOf(const CQrDocumentBase* doc) {

@@ -26,7 +26,7 @@ CQrRichEditView::CQrRichEditView(wxWindow* parent, CQrDocumentBase* doc, wxWindo
 void CQrRichEditView::ApplyDocumentReportFont() {
     if (!m_doc) return;
     const CQr2InputResult& context = m_doc->Core().GetContext();
-    ApplyReportFont(context.m_logFont.faceName, context.m_nPointSize, 0);
+    ApplyReportFont(context.LogFont().faceName, context.GetPointSize(), 0);
 }
 
 wxPoint CQrRichEditView::GetCaretScreenPos() {

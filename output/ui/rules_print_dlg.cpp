@@ -252,7 +252,7 @@ void CQrRulesPrintDlg::OnOK() {
     const int code = Selection() < 0 ? 1 : GetOutputTarget(Selection());
     m_model.Values().targetCode = code;
     if (m_context) {
-        m_context->m_nOutputTarget = code;
+        m_context->SetOutputTarget(code);
         const std::string& name = m_model.Values().fileName;
         if (CQrReportPrintDialogModel::StoresInTextSlot(code))
             m_context->SetOutputFile(name);

@@ -64,7 +64,7 @@ public:
         if (const CQrAlgorythm* results = m_doc.GetResults()) results->MarkDeviationFields(marks, entry);
     }
     uint32_t GetRecordCount() const override { return m_doc.GetContext().GetRecordCount(); }
-    int GetCaseLimit() const override { return m_doc.GetContext().m_info.m_options.m_nCaseLimit; }
+    int GetCaseLimit() const override { return m_doc.GetContext().RuleOptions().m_nCaseLimit; }
 
 private:
     const CQrField* Field(int field) const {
@@ -287,7 +287,7 @@ void CQrNewIndexPane::CreateControls() {
 }
 
 void CQrNewIndexPane::InitialUpdate() {
-    const CQrOptionInfo& options = m_doc.Core().GetContext().m_info.m_options;
+    const CQrOptionInfo& options = m_doc.Core().GetContext().RuleOptions();
     m_model->InitialUpdate(options.m_bLargeDev != 0, options.m_bCaseDev != 0);
     m_strip->SetData(&m_model->Summary());
     ApplyZoomFontToChildren(this, true);

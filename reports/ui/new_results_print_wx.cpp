@@ -154,7 +154,7 @@ int QrPrintNewResults(CQrDocumentBase& doc, QrDeviationFrameKind kind, const QrN
 
     CQr2InputResult& context = core.GetContext();
     CQrNewResultsPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(), count,
-                                 context.m_strSubheading, QrActiveReportName(), spelling ? -1 : 0,
+                                 context.GetSubheading(), QrActiveReportName(), spelling ? -1 : 0,
                                  spelling                                 ? kSpellingPrintHelp
                                  : kind == QrDeviationFrameKind::Filtered ? kFilteredPrintHelp
                                                                           : 3040);

@@ -96,7 +96,7 @@ CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame*
         m_rules = std::make_unique<CQrContainerRuleSource>(*container);
     else
         m_rules = std::make_unique<NoRules>();
-    m_model = std::make_unique<CQrOutstandingIndexModel>(context.m_outstandingRules, *m_rules);
+    m_model = std::make_unique<CQrOutstandingIndexModel>(context.OutstandingRules(), *m_rules);
     std::vector<std::string> names;
     for (int i = 0; i < context.GetFieldCount(); ++i) {
         const CQrField* field = context.GetFieldAt(i);
@@ -340,11 +340,11 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
     CQrDRRulesPrintDlg dialog(this, &context, entries);
     if (dialog.ShowModal() != wxID_OK) return;
     const QrPrintDialogValues& values = dialog.Values();
-    context.m_reportWords[kWordFirstRule] = 0;
-    context.m_reportWords[kWordRuleEnd] = -1;
-    context.m_reportWords[kWordIntroduction] = 1;
-    context.m_reportWords[kWordCharts] = 0;
-    context.m_reportWords[kWordFieldIndex] = 1;
+    context.ReportWords()[kWordFirstRule] = 0;
+    context.ReportWords()[kWordRuleEnd] = -1;
+    context.ReportWords()[kWordIntroduction] = 1;
+    context.ReportWords()[kWordCharts] = 0;
+    context.ReportWords()[kWordFieldIndex] = 1;
 
     QrOutstandingPrintJob job;
     if (!QrOutstandingPrintRange(values.range, m_outIndex->GetPosition(), values.from, values.to, entries,
@@ -376,7 +376,7 @@ void CQrDRRulesSplitFrame::PrintOutstandingRules() {
         }
     }
     if (!target || target->IsFailed()) return;
-    const int32_t items = CQrOutstandingReport::ItemTotal(context.m_outstandingRules, list, job);
+    const int32_t items = CQrOutstandingReport::ItemTotal(context.OutstandingRules(), list, job);
     CQrRulesPrinterPercentDlg box(items, context.GetFieldCount());
     CQrOutstandingReport report(issuer);
     report.PrintRange(*target, &box, list, job);
@@ -437,6 +437,6 @@ int QrPrintOutstandingRulesToViews(CQrDocumentBase& doc, int group, int position
 // The issuing's outstanding step: after a run with "&Outstanding" that found outstanding rules.
 int CQrWindowReportIssuer::ShowOutstandingRules() {
     const CQr2InputResult& context = m_doc.GetContext();
-    if (!context.m_info.m_options.m_bOutstanding || context.m_outstandingRules.GetSize() == 0) return 1;
+    if (!context.RuleOptions().m_bOutstanding || context.OutstandingRules().GetSize() == 0) return 1;
     return QrPrintOutstandingRulesToViews(m_wxDoc, -1, 0);
 }

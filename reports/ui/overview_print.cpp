@@ -74,7 +74,7 @@ int QrPrintOverview(CQrTrendRptSplitFrame& frame) {
     const CQrOverviewIndexModel& index = frame.GetIndexPane()->Model();
     const std::vector<int> fields = index.Sorter().Items();
     CQrTrendRptPrintDlg dialog(QrReportMainFrame(), doc.GetFilename().utf8_string(),
-                               static_cast<int>(fields.size()), context.m_strSubheading);
+                               static_cast<int>(fields.size()), context.GetSubheading());
     if (dialog.ShowModal() != wxID_OK) return 0;
     const QrPrintDialogValues values = dialog.Values();
     dialog.Hide();

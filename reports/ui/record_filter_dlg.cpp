@@ -125,7 +125,7 @@ CQrSelectRecordsDlg::CQrSelectRecordsDlg(wxWindow* parent, CQrDoc& doc, bool noR
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveAll(); }, kRemoveAll);
 
-    m_model.Fill(doc.GetContext().m_deviationFilter);
+    m_model.Fill(doc.GetContext().DeviationFilter());
     ShowRows();
     CentreOnParent();
 }

@@ -90,7 +90,7 @@ void CQrWindowReportIssuer::SetDeviationChoices(CQrPrintToNewRulesView& target,
         target.m_nOptions1 = pane->IsSignificantOnly() ? 1 : 0;
         target.m_nOptions2 = pane->IsCaseLimitOnly() ? 1 : 0;
     } else {
-        const CQrOptionInfo& options = m_doc.GetContext().m_info.m_options;
+        const CQrOptionInfo& options = m_doc.GetContext().RuleOptions();
         target.m_nOptions1 = options.m_bLargeDev ? 1 : 0;
         target.m_nOptions2 = options.m_bCaseDev ? 1 : 0;
     }

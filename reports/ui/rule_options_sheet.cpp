@@ -324,7 +324,7 @@ CQrDeletedRulesSheet::CQrDeletedRulesSheet(CQrDocumentBase& doc, wxWindow* paren
            U(QrLoadString(IDS_QR_DISPLAY_RULE_OPTIONS)));
     CreateButtons(wxOK | wxCANCEL | wxAPPLY | wxHELP);
     m_view = new CQrViewRulesPage(GetBookCtrl(), doc);
-    m_delete = new CQrDeletedRulesPage(GetBookCtrl(), doc, doc.Core().GetContext().m_hiddenRules);
+    m_delete = new CQrDeletedRulesPage(GetBookCtrl(), doc, doc.Core().GetContext().HiddenRules());
     GetBookCtrl()->AddPage(m_view, "View Rules", true);
     GetBookCtrl()->AddPage(m_delete, "Delete Rules");
     m_delete->SetChangedHandler([this] { EnableApply(true); });
@@ -365,7 +365,7 @@ bool CQrDeletedRulesSheet::Apply() {
     }
     const bool deleted = m_delete->Model().IsChanged();
     if (deleted) {
-        core.GetContext().m_hiddenRules.CopyFrom(m_delete->Model().List());
+        core.GetContext().HiddenRules().CopyFrom(m_delete->Model().List());
         QrClearDeviationLists(core);
     }
     if (!m_view->Apply()) return false;

@@ -487,7 +487,7 @@ void CQrResultsSplitFrame::ViewRuleRecordIndex() {
         const std::string rule = m_indexPane->Model().GetRuleNumberAtCaret();
         if (rule.empty()) return;
         const long number = std::strtol(rule.c_str(), nullptr, 10);
-        m_rulesPane->Model().GoToRule(number, m_doc->Core().GetContext().m_reportWords[kWordFirstRule]);
+        m_rulesPane->Model().GoToRule(number, m_doc->Core().GetContext().ReportWords()[kWordFirstRule]);
         m_rulesPane->ScrollCaretIntoView();
         m_indexPane->Model().SelectNextRuleNumber();
     }
@@ -502,8 +502,8 @@ int32_t CQrResultsSplitFrame::RuleTotal() const {
 }
 
 static QrRulesPage PageOf(const CQr2InputResult& context) {
-    return {context.m_reportWords[kWordFirstRule], context.m_reportWords[kWordRuleEnd],
-            context.m_reportWords[kWordMaxDisplay]};
+    return {context.ReportWords()[kWordFirstRule], context.ReportWords()[kWordRuleEnd],
+            context.ReportWords()[kWordMaxDisplay]};
 }
 
 bool CQrResultsSplitFrame::CanPageDown() const {
@@ -527,8 +527,8 @@ void CQrResultsSplitFrame::PageUp() {
 
 void CQrResultsSplitFrame::ShowPage(const QrRulesPage& page) {
     CQr2InputResult& context = m_doc->Core().GetContext();
-    context.m_reportWords[kWordFirstRule] = page.start;
-    context.m_reportWords[kWordRuleEnd] = page.end;
+    context.ReportWords()[kWordFirstRule] = page.start;
+    context.ReportWords()[kWordRuleEnd] = page.end;
     m_doc->Core().SetModifiedFlag(true);
     CQrWindowReportIssuer issuer(*m_doc);
     issuer.ShowRuleReport();

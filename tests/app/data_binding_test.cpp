@@ -75,8 +75,8 @@ protected:
         return "Cannot find the \"" + path + "\" file. Do you want to try to find this file yourself?";
     }
     void ExpectNoSource(CQrDoc& doc, const std::string& what) {
-        EXPECT_EQ(doc.GetContext().m_strSourceName, NoSource()) << what;
-        EXPECT_EQ(doc.GetContext().m_nSourceType, QrSourceNone) << what;
+        EXPECT_EQ(doc.GetContext().GetSourceName(), NoSource()) << what;
+        EXPECT_EQ(doc.GetContext().GetSourceType(), QrSourceNone) << what;
         EXPECT_EQ(doc.GetContext().GetFieldCount(), 0) << what;
     }
 
@@ -148,11 +148,11 @@ TEST_F(DataBindingTest, OpenDataFileBindsATextFileAndRemembersItsFolder) {
     prompts.files = {path};
     EXPECT_EQ(Binder(*doc).OpenDataFile(), 1);
     const CQr2InputResult& context = doc->GetContext();
-    EXPECT_EQ(context.m_strSourceName, path);
-    EXPECT_EQ(context.m_nSourceType, QrSourceText);
+    EXPECT_EQ(context.GetSourceName(), path);
+    EXPECT_EQ(context.GetSourceType(), QrSourceText);
     EXPECT_EQ(context.GetFieldCount(), 3);
     EXPECT_EQ(context.GetRecordCount(), 6u);
-    EXPECT_EQ(context.m_nMinCases, CQrInputResult::StepValue(6));
+    EXPECT_EQ(context.Thresholds().minCases, CQrInputResult::StepValue(6));
     EXPECT_TRUE(doc->IsModified());
     EXPECT_FALSE(doc->IsBusy());
     EXPECT_EQ(folder.dir, scratch.path().string());
@@ -173,7 +173,7 @@ TEST_F(DataBindingTest, OpenDataFileBindsATextFileAndRemembersItsFolder) {
 
 TEST_F(DataBindingTest, OpenDataFileCancelledOrBusyChangesNothing) {
     auto doc = NewDoc();
-    const std::string before = doc->GetContext().m_strSourceName;
+    const std::string before = doc->GetContext().GetSourceName();
     EXPECT_EQ(Binder(*doc).OpenDataFile(), 0);  // the dialog cancelled
     EXPECT_EQ(prompts.setups.size(), 1u);
     EXPECT_FALSE(doc->IsModified());
@@ -182,7 +182,7 @@ TEST_F(DataBindingTest, OpenDataFileCancelledOrBusyChangesNothing) {
     EXPECT_EQ(Binder(*doc).OpenDataFile(), 0);
     EXPECT_EQ(prompts.setups.size(), 1u);  // not even asked
     doc->EndBusy();
-    EXPECT_EQ(doc->GetContext().m_strSourceName, before);
+    EXPECT_EQ(doc->GetContext().GetSourceName(), before);
 }
 
 TEST_F(DataBindingTest, FilesThatCannotBeReadLeaveNoSource) {
@@ -236,7 +236,7 @@ TEST_F(DataBindingTest, UnknownExtensionAsksTheFileType) {
         ASSERT_EQ(prompts.typeQuestions.size(), 1u) << path;
         EXPECT_EQ(prompts.typeQuestions[0], std::make_pair(path, int32_t{QrSourceText}));
         EXPECT_EQ(doc->GetContext().GetFieldCount(), 3) << path;
-        EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceText) << path;
+        EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceText) << path;
 
         prompts.fileType = -1;  // cancelled
         prompts.files = {path};
@@ -286,7 +286,7 @@ TEST_F(DataBindingTest, SavedSourceThatMovedIsSearchedFor) {
     EXPECT_EQ(sink.Boxes()[0].type, MB_YESNO | MB_ICONQUESTION);
     ASSERT_EQ(prompts.setups.size(), 2u);
     EXPECT_EQ(prompts.setups[0].fileName, "people.csv");
-    EXPECT_EQ(doc->GetContext().m_strSourceName, moved);
+    EXPECT_EQ(doc->GetContext().GetSourceName(), moved);
     EXPECT_EQ(doc->GetContext().GetFieldCount(), 3);
     EXPECT_EQ(ui.dialogs, 1);        // the saved definition serves the moved file
     EXPECT_TRUE(doc->IsModified());  // found again: the document changed
@@ -316,8 +316,8 @@ TEST_F(DataBindingTest, SavedSourceThatMovedIsSearchedFor) {
 
 TEST_F(DataBindingTest, SearchCancelledInTheDialogEndsTheBinding) {
     auto doc = NewDoc();
-    doc->GetContext().m_strSourceName = (scratch / "lost.txt").string();
-    doc->GetContext().m_nSourceType = QrSourceText;
+    doc->GetContext().SetSourceName((scratch / "lost.txt").string());
+    doc->GetContext().SetSourceType(QrSourceText);
     sink.QueueAnswers({IDYES});
     EXPECT_EQ(Binder(*doc).BindSavedSource(), 0);  // the dialog cancelled
     EXPECT_EQ(BoxTexts().size(), 1u);
@@ -340,7 +340,7 @@ TEST_F(DataBindingTest, TextDataSettingsShowsTheDefinitionAndKeepsTextType) {
     RecordingPages pages;
     EXPECT_EQ(Binder(*doc).EditTextDataSettings(&pages), 1);
     EXPECT_EQ(ui.dialogs, 2);
-    EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceText);
+    EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceText);
     EXPECT_EQ(doc->GetContext().GetFieldCount(), 3);
     EXPECT_EQ(pages.stored, 1);
     EXPECT_EQ(pages.refreshed, 1);
@@ -352,14 +352,14 @@ TEST_F(DataBindingTest, TextDataSettingsShowsTheDefinitionAndKeepsTextType) {
     doc->SetModifiedFlag(false);
     EXPECT_EQ(Binder(*doc).EditTextDataSettings(&pages), 1);
     EXPECT_EQ(ui.dialogs, 3);
-    EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceText);
+    EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceText);
     EXPECT_EQ(doc->GetContext().GetFieldCount(), 3);
     ASSERT_NE(doc->GetContext().GetTextSettings(), nullptr);
     EXPECT_EQ(doc->GetContext().GetTextSettings()->m_nImported, before.m_nImported);
     EXPECT_TRUE(BoxTexts().empty());
 
     // Cancelled, and the file is gone: no source.
-    std::filesystem::remove(doc->GetContext().m_strSourceName);
+    std::filesystem::remove(doc->GetContext().GetSourceName());
     EXPECT_EQ(Binder(*doc).EditTextDataSettings(&pages), 0);
     ExpectNoSource(*doc, "file gone");
     EXPECT_TRUE(doc->IsModified());

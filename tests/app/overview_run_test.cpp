@@ -62,7 +62,7 @@ TEST_F(OverviewRunTest, LevelsOfUniformityFollowTheMinimumNumberOfCases) {
         OverviewServices services;
         doc->SetServices(&services);
         ASSERT_TRUE(BindTable(*doc, text, "t" + std::to_string(c.minCases) + ".txt"));
-        doc->GetContext().m_nMinCases = c.minCases;
+        doc->GetContext().Thresholds().minCases = c.minCases;
         ASSERT_EQ(doc->RunOverview(), 1);
         ASSERT_EQ(services.issued, 1);
         EXPECT_EQ(services.levels["Colour"], c.colour);

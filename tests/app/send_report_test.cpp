@@ -120,11 +120,11 @@ TEST_F(SendReport, BothReportsHoldEveryRuleWhateverPageTheWindowShows) {
     CQr2InputResult& context = doc->GetContext();
     const fs::path whole = scratch / "whole.txt";
     CQrReportIssuer issuer(*doc);
-    context.m_reportWords[kWordFirstRule] = 0;
-    context.m_reportWords[kWordRuleEnd] = -1;
+    context.ReportWords()[kWordFirstRule] = 0;
+    context.ReportWords()[kWordRuleEnd] = -1;
     ASSERT_EQ(issuer.PrintResultsToTextFile(whole.string()), 1);
     const fs::path page = scratch / "page.txt";
-    context.m_reportWords[kWordRuleEnd] = 1;
+    context.ReportWords()[kWordRuleEnd] = 1;
     ASSERT_EQ(issuer.PrintResultsToTextFile(page.string()), 1);
     const std::string marker = "Rule's probability";
     const size_t all = Count(FileText(whole), marker);
@@ -134,8 +134,8 @@ TEST_F(SendReport, BothReportsHoldEveryRuleWhateverPageTheWindowShows) {
     ASSERT_TRUE(Send(*doc, QrSendReportChoices{}, box));
     EXPECT_EQ(FileText(received / "Report.txt"), FileText(whole));
     EXPECT_EQ(all, Count(RtfSubsetReader::Parse(FileText(received / "Report.rtf")).text, marker));
-    EXPECT_EQ(0, context.m_reportWords[kWordFirstRule]);
-    EXPECT_EQ(1, context.m_reportWords[kWordRuleEnd]);
+    EXPECT_EQ(0, context.ReportWords()[kWordFirstRule]);
+    EXPECT_EQ(1, context.ReportWords()[kWordRuleEnd]);
 }
 
 TEST_F(SendReport, ASavedDocumentAttachesItselfAndItsDataFileAndNamesTheReportsAfterItsPath) {
@@ -166,7 +166,7 @@ TEST_F(SendReport, ASavedDocumentAttachesItselfAndItsDataFileAndNamesTheReportsA
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(argv[2 * i + 1], attachments[i].path);
 
     // An ODBC data source has no data file to attach.
-    doc->GetContext().m_nSourceType = QrSourceOdbc;
+    doc->GetContext().SetSourceType(QrSourceOdbc);
     CQrSendPercentModel odbcBox(1, 1);
     ASSERT_TRUE(Send(*doc, {false, true, true, false}, odbcBox));
     ASSERT_EQ(attachments.size(), 1u);

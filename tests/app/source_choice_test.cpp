@@ -195,9 +195,9 @@ protected:
 TEST_F(SourceChoiceTest, AnOdbcTableWithAFieldUntickedIsBoundWithoutIt) {
     BindLite();
     const CQr2InputResult& context = doc->GetContext();
-    EXPECT_EQ(context.m_nSourceType, QrSourceOdbc);
+    EXPECT_EQ(context.GetSourceType(), QrSourceOdbc);
     EXPECT_EQ(FieldNames(), (std::vector<std::string>{"Id", "Qty", "City"}));
-    EXPECT_EQ(context.m_nRecordCount, 5u);
+    EXPECT_EQ(context.GetRecordCount(), 5u);
     ASSERT_NE(context.GetRelatedTables(), nullptr);
     EXPECT_EQ(context.GetRelatedTables()->m_strExcludedMarker, ";;");
     EXPECT_TRUE(doc->IsModified());
@@ -211,7 +211,7 @@ TEST_F(SourceChoiceTest, ACancelledChooserChangesNothing) {
     CWxlessUi ui;
     COrvODBCSourcesInput entry(&ui);
     EXPECT_EQ(Choice().ChooseSqlSource(entry), 0);
-    EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceOdbc);
+    EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceOdbc);
     EXPECT_EQ(FieldNames(), (std::vector<std::string>{"Id", "Qty", "City"}));
 }
 
@@ -241,9 +241,9 @@ TEST_F(SourceChoiceTest, UnreadableSourcesAreToldAndThePreviousSourceStays) {
         sink.Clear();
         EXPECT_EQ(ways[i](), 0) << i;
         EXPECT_EQ(sink.Boxes().size(), 1u) << i;
-        EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceOdbc) << i;
+        EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceOdbc) << i;
         EXPECT_EQ(FieldNames(), (std::vector<std::string>{"Id", "Qty", "City"})) << i;
-        EXPECT_EQ(doc->GetContext().m_nRecordCount, 5u) << i;
+        EXPECT_EQ(doc->GetContext().GetRecordCount(), 5u) << i;
     }
     EXPECT_EQ(static_cast<size_t>(prompts.choosers), choosersBefore);
 }
@@ -262,8 +262,8 @@ TEST_F(SourceChoiceTest, ATableDroppedAfterTheChoiceLeavesNoSource) {
     EXPECT_EQ(Choice().ChooseSqlSource(entry), 1);
     ASSERT_EQ(BoxTexts().size(), 1u);
     EXPECT_EQ(BoxTexts().front(), "The table or query \"Other\" is no longer in the data source.");
-    EXPECT_EQ(doc->GetContext().m_strSourceName, QrLoadString(IDS_QR_NO_DATA_SOURCE));
-    EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceNone);
+    EXPECT_EQ(doc->GetContext().GetSourceName(), QrLoadString(IDS_QR_NO_DATA_SOURCE));
+    EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceNone);
     EXPECT_EQ(doc->GetContext().GetRelatedTables(), nullptr);
 }
 
@@ -291,7 +291,7 @@ TEST_F(SourceChoiceTest, AnExceptionWhileApplyingBringsTheOldModelAndTypeBack) {
     EXPECT_EQ(BoxTexts().size(), 1u);
     EXPECT_NE(BoxTexts().front().find("the table is gone"), std::string::npos) << BoxTexts().front();
     EXPECT_EQ(doc->GetContext().GetRelatedTables(), before);
-    EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceOdbc);
+    EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceOdbc);
 }
 
 TEST_F(SourceChoiceTest, AWorkbookWrittenByTheTestIsChosenThroughTheProviderLayer) {
@@ -311,9 +311,9 @@ TEST_F(SourceChoiceTest, AWorkbookWrittenByTheTestIsChosenThroughTheProviderLaye
     prompts.workbook = path;
     prompts.choose = ChooseTable("Staff$");
     ASSERT_EQ(Choice().ChooseExcelWorkbook(), 1) << (BoxTexts().empty() ? "" : BoxTexts().front());
-    EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceOleDb);
+    EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceOleDb);
     EXPECT_EQ(FieldNames(), (std::vector<std::string>{"Name", "Age"}));
-    EXPECT_EQ(doc->GetContext().m_nRecordCount, 4u);
+    EXPECT_EQ(doc->GetContext().GetRecordCount(), 4u);
     EXPECT_EQ(prompts.helpContexts, std::vector<int>{336});
     EXPECT_EQ(folder.dir, scratch.path().string());
 }
@@ -323,9 +323,9 @@ TEST_F(SourceChoiceTest, AnAccessFixtureThroughTheProviderLayer) {
     prompts.accessType = 12;
     prompts.choose = ChooseTable("Shippers");
     ASSERT_EQ(Choice().OpenAccessFile(nwind.string()), 1) << (BoxTexts().empty() ? "" : BoxTexts().front());
-    EXPECT_EQ(doc->GetContext().m_nSourceType, QrSourceOleDb);
+    EXPECT_EQ(doc->GetContext().GetSourceType(), QrSourceOleDb);
     EXPECT_EQ(FieldNames(), (std::vector<std::string>{"ShipperID", "CompanyName", "Phone"}));
-    EXPECT_EQ(doc->GetContext().m_nRecordCount, 3u);
+    EXPECT_EQ(doc->GetContext().GetRecordCount(), 3u);
 }
 
 TEST_F(SourceChoiceTest, SeveralTablesGoThroughTheRelationsSheetOnACopyAndAreBoundJoined) {
@@ -373,7 +373,7 @@ TEST_F(SourceChoiceTest, SeveralTablesGoThroughTheRelationsSheetOnACopyAndAreBou
     EXPECT_EQ(kept->GetTableCount(), 2);
     // The joined key comes from the related table, named with its table as the reader names it.
     EXPECT_EQ(FieldNames(), (std::vector<std::string>{"OrderID", "CustomersCustID", "Name"}));
-    EXPECT_EQ(doc->GetContext().m_nRecordCount, 5u);
+    EXPECT_EQ(doc->GetContext().GetRecordCount(), 5u);
 
     // "Database Relationships..." on the bound source: Cancel keeps the joined model as it is.
     prompts.editRelations = [](CSqlRelatedTableList& model) {
@@ -382,7 +382,7 @@ TEST_F(SourceChoiceTest, SeveralTablesGoThroughTheRelationsSheetOnACopyAndAreBou
     };
     EXPECT_EQ(Choice().DefineRelations(true), 0);
     EXPECT_EQ(doc->GetContext().GetRelatedTables()->BuildIndex().size(), 1u);
-    EXPECT_EQ(doc->GetContext().m_nRecordCount, 5u);
+    EXPECT_EQ(doc->GetContext().GetRecordCount(), 5u);
 }
 
 }  // namespace

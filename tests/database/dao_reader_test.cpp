@@ -83,7 +83,7 @@ protected:
     bool OpenSource(CQr2InputResult& context, const std::string& path, const std::string& table) {
         context.SetRelatedTables(
             std::make_unique<CDaoRelatedTableList>(path, std::vector<std::string>{table}));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         return context.OpenDataSource(path, QrSourceAccess);
     }
     COrvDaoFile* Reader(CQr2InputResult& context) { return dynamic_cast<COrvDaoFile*>(context.GetReader()); }
@@ -118,9 +118,9 @@ TEST_F(DaoReaderTest, EveryTableOfTheSampleDatabasesReadsWithItsRecordCount) {
         CQr2InputResult context;
         ASSERT_TRUE(OpenSource(context, Path(file), c.table));
         EXPECT_EQ(context.GetRecordCount(), c.records);
-        EXPECT_EQ(context.m_strSourceName.rfind(Path(file) + "/\r\nSELECT [", 0), 0u)
-            << context.m_strSourceName;
-        EXPECT_NE(context.m_strSourceName.find("\r\nFROM ["), std::string::npos);
+        EXPECT_EQ(context.GetSourceName().rfind(Path(file) + "/\r\nSELECT [", 0), 0u)
+            << context.GetSourceName();
+        EXPECT_NE(context.GetSourceName().find("\r\nFROM ["), std::string::npos);
         if (context.GetFieldCount() < 2) continue;  // nothing to analyse
         ASSERT_TRUE(context.ReadSourceWithProgress());
         EXPECT_EQ(context.GetRecordCount(), c.records);
@@ -229,7 +229,7 @@ TEST_F(DaoReaderTest, TheSameTableExportedToTextReadsToTheSameValues) {
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
     QrServices::Default().textReaderUi.Set(&ui);
-    text.m_nMinCases = 1;
+    text.Thresholds().minCases = 1;
     ASSERT_TRUE(text.OpenDataSource(csv, QrSourceText));
     QrServices::Default().textReaderUi.Set(nullptr);
     ASSERT_TRUE(text.ReadSourceWithProgress());
@@ -264,7 +264,7 @@ TEST_F(DaoReaderTest, AnEmptySourceReadsAsNoRecords) {
     CQr2InputResult context;
     context.SetRelatedTables(
         std::make_unique<NoRecordsList>(Path(nwind), std::vector<std::string>{"Shippers"}, std::string()));
-    context.m_nMinCases = 1;
+    context.Thresholds().minCases = 1;
     ASSERT_TRUE(context.OpenDataSource(Path(nwind), QrSourceAccess));
     EXPECT_EQ(context.GetRecordCount(), 0u);
     EXPECT_TRUE(context.ReadSourceWithProgress());

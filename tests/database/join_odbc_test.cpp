@@ -81,7 +81,7 @@ protected:
         EXPECT_FALSE(list->HasUnjoinedTable());
         CQr2InputResult context;
         context.SetRelatedTables(std::move(list));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         ASSERT_TRUE(context.OpenDataSource(dsn, QrSourceOdbc));
         ASSERT_EQ(context.GetRecordCount(), expectedRows);
         ASSERT_TRUE(context.ReadSourceWithProgress());

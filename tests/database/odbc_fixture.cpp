@@ -152,7 +152,7 @@ Reading ReadSemicolonText(const std::filesystem::path& file,
     text.SetTextSettings(std::move(def));
     CHeadlessTextReaderUi ui;
     QrServices::Default().textReaderUi.Set(&ui);
-    text.m_nMinCases = 1;
+    text.Thresholds().minCases = 1;
     const bool opened = text.OpenDataSource(file.string(), QrSourceText);
     QrServices::Default().textReaderUi.Set(nullptr);
     if (!opened || !text.ReadSourceWithProgress()) throw std::runtime_error("cannot read " + file.string());

@@ -97,7 +97,7 @@ TEST(OdbcPostgres, ReaderReadsTheTableAndALostConnectionEndsThePass) {
         ASSERT_TRUE(tables->Open("", {"people :: [public]"}, UserConnect(kPassword)));
         CQr2InputResult context;
         context.SetRelatedTables(std::move(tables));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         ASSERT_TRUE(context.OpenDataSource("", QrSourceOdbc));
         EXPECT_EQ(context.GetRecordCount(), 3u);
         // The completed connect string is kept in memory; the document gets it without the password.
@@ -163,7 +163,7 @@ TEST(OdbcPostgres, ATableReadsAsTheSameSqliteTableAndAWrongPasswordIsShown) {
         if (!tables->Open(dsn, {table}, connect)) return false;
         CQr2InputResult context;
         context.SetRelatedTables(std::move(tables));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         if (!context.OpenDataSource(dsn, QrSourceOdbc) || !context.ReadSourceWithProgress()) return false;
         out = qrodbc::ReadAll(context);
         return true;

@@ -41,7 +41,7 @@ protected:
         auto tables = std::make_unique<COdbcRelatedTableList>();
         if (!tables->Open(dsn, {table}, connect)) return false;
         context.SetRelatedTables(std::move(tables));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         return context.OpenDataSource(dsn, QrSourceOdbc);
     }
 
@@ -69,7 +69,7 @@ TEST_F(OdbcReaderTest, ASqliteTableReadsAsTheSameCsvFile) {
     CQr2InputResult odbc;
     ASSERT_TRUE(OpenSource(odbc, "lite", "ODBC;", "t"));
     EXPECT_EQ(odbc.GetRecordCount(), 6u);
-    EXPECT_EQ(odbc.m_strSourceName,
+    EXPECT_EQ(odbc.GetSourceName(),
               qrodbc::LiteFile().string() + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t`");
     ASSERT_TRUE(odbc.ReadSourceWithProgress());
 

@@ -297,7 +297,7 @@ TEST(OleDbOdbcBackend, TheProviderReaderReadsASqliteTableLikeTheSameTextFile) {
         tables->m_strConnect = SqliteProviderString(file);
         ASSERT_TRUE(tables->SetSelectedTables({"t"}));
         context.SetRelatedTables(std::move(tables));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         ASSERT_TRUE(context.OpenDataSource("cities", QrSourceOleDb));
         ASSERT_TRUE(context.ReadSourceWithProgress());
         const qrodbc::Reading read = qrodbc::ReadAll(context);
@@ -475,7 +475,7 @@ TEST(OleDbJetBackend, TheProviderReaderReadsAnAccessTable) {
     tables->m_strConnect = QrAccessInitString(nwind.string(), "");
     ASSERT_TRUE(tables->SetSelectedTables({"Employees"}));
     context.SetRelatedTables(std::move(tables));
-    context.m_nMinCases = 1;
+    context.Thresholds().minCases = 1;
     ASSERT_TRUE(context.OpenDataSource(nwind.string(), QrSourceOleDb));
     ASSERT_TRUE(context.ReadSourceWithProgress());
     const qrodbc::Reading read = qrodbc::ReadAll(context);

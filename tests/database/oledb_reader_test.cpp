@@ -80,7 +80,7 @@ protected:
         tables->m_strConnect = QrWorkbookInitString(path);
         if (!tables->SetSelectedTables({sheet})) return false;
         context.SetRelatedTables(std::move(tables));
-        context.m_nMinCases = 1;
+        context.Thresholds().minCases = 1;
         if (!context.OpenDataSource(path, QrSourceOleDb)) return false;
         for (int i = 0; i < context.GetFieldCount(); ++i) {
             CQrField* f = context.GetFieldAt(i);
@@ -140,12 +140,13 @@ TEST_F(OleDbReaderTest, StoresAreTheSameForOneTwoAndFourProcessors) {
         ASSERT_TRUE(context.ReadSourceWithProgress());
         // 10 used fields: groups of 10 / T + 1 used fields (3, 3, 3, 1 for four processors).
         EXPECT_EQ(groups.load(), c.groups);
-        EXPECT_EQ(context.m_nCategoricalFields + context.m_nNumericFields, 10);
+        EXPECT_EQ(context.GetCategoricalFieldCount() + context.GetNumericFieldCount(), 10);
         EXPECT_EQ(context.GetRecordCount(), 500u);
         const std::vector<int> percents = progress.Percents();
         EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()) || c.groups > 1);
         results.push_back(StoreBytes(context));
-        EXPECT_EQ(results.back()[1].size(), 500u * 2 * static_cast<size_t>(context.m_nCategoricalFields));
+        EXPECT_EQ(results.back()[1].size(),
+                  500u * 2 * static_cast<size_t>(context.GetCategoricalFieldCount()));
     }
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
@@ -201,7 +202,7 @@ TEST_F(OleDbReaderTest, WorkbooksReadLikeTheSameTextFile) {
         SCOPED_TRACE(path);
         CQr2InputResult sheet;
         ASSERT_TRUE(OpenSheet(sheet, path, "t$"));
-        EXPECT_EQ(sheet.m_strSourceName, path + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t$`");
+        EXPECT_EQ(sheet.GetSourceName(), path + "/\r\nSELECT `city`,`amount`,`qty`,`who` \r\nFROM `t$`");
         ASSERT_TRUE(sheet.ReadSourceWithProgress());
         const qrodbc::Reading a = qrodbc::ReadAll(sheet);
         EXPECT_EQ(a.fields, text.fields);

@@ -236,12 +236,12 @@ TEST_F(CalculationTest, TheFilteredRecalculationFollowsOnlyARunWithDeviationsAFi
     for (int i = 0; i < context.GetFieldCount(); ++i)
         if (context.GetFieldAt(i)->GetName() == "City") city = i;
     ASSERT_GE(city, 0);
-    context.m_deviationFilter.fields = {static_cast<uint16_t>(city)};
-    context.m_deviationFilter.operators = {2};  // "is equal to"
-    context.m_deviationFilter.texts = {"Rome"};
+    context.DeviationFilter().fields = {static_cast<uint16_t>(city)};
+    context.DeviationFilter().operators = {2};  // "is equal to"
+    context.DeviationFilter().texts = {"Rome"};
     for (const int target : {0, 1}) {
         SCOPED_TRACE(target);
-        context.m_nOutputTarget = target;
+        context.SetOutputTarget(target);
         ASSERT_EQ(doc->Calculate(), 1);
         ASSERT_TRUE(doc->HasDeviationsAboveHalf());
         const int filtered = doc->GetResults()->GetFilteredSummary().GetSize();
@@ -254,28 +254,28 @@ TEST_F(CalculationTest, TheFilteredRecalculationFollowsOnlyARunWithDeviationsAFi
 
 TEST_F(CalculationTest, DeletingResultsAndTheFormulaRuleRangeResetTheReportSettings) {
     auto doc = CalculatedDoc();
-    auto& words = doc->GetContext().m_reportWords;
+    auto& words = doc->GetContext().ReportWords();
     doc->GetResults()->BuildRuleIndex();  // the report writers build the index
     ASSERT_GT(doc->GetResults()->GetIndexedRuleCount(1), 0);
     for (const int maxDisplay : {100, 1}) {
         SCOPED_TRACE(maxDisplay);
-        words[7] = maxDisplay;
+        words[kWordMaxDisplay] = maxDisplay;
         ASSERT_EQ(doc->DisplayFormulaRules(), 1);
         const int ifThen = doc->GetResults()->GetIndexedRuleCount(0);
         const int total = doc->GetResults()->GetTotalIndexedRuleCount();
-        EXPECT_EQ(words[0], 0);
-        EXPECT_EQ(words[4], ifThen);
-        EXPECT_EQ(words[5], std::min(ifThen + maxDisplay, total));
+        EXPECT_EQ(words[kWordIntroduction], 0);
+        EXPECT_EQ(words[kWordFirstRule], ifThen);
+        EXPECT_EQ(words[kWordRuleEnd], std::min(ifThen + maxDisplay, total));
     }
-    words[1] = 1;
+    words[kWordCharts] = 1;
     doc->DeleteResults();
     EXPECT_FALSE(doc->HasResults());
-    EXPECT_EQ(words[0], 1);
-    EXPECT_EQ(words[1], 0);
-    EXPECT_EQ(words[3], 1);
-    EXPECT_EQ(words[4], 0);
-    EXPECT_EQ(words[5], -1);
-    EXPECT_EQ(words[7], 1);  // MaxNDisplay stays
+    EXPECT_EQ(words[kWordIntroduction], 1);
+    EXPECT_EQ(words[kWordCharts], 0);
+    EXPECT_EQ(words[kWordFieldIndex], 1);
+    EXPECT_EQ(words[kWordFirstRule], 0);
+    EXPECT_EQ(words[kWordRuleEnd], -1);
+    EXPECT_EQ(words[kWordMaxDisplay], 1);  // MaxNDisplay stays
     EXPECT_EQ(doc->DisplayFormulaRules(), 0);
 }
 

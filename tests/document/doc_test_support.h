@@ -54,7 +54,7 @@ protected:
         std::ofstream(path) << text;
         CQr2InputResult& context = doc.GetContext();
         if (!OpenCsvTable(path, context)) return false;
-        context.m_nMinCases = 20;
+        context.Thresholds().minCases = 20;
         return true;
     }
 

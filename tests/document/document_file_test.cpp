@@ -108,10 +108,10 @@ TEST_F(DocumentFileTest, ANewDocumentSavedAtOnceHasTheLayoutOfADocumentWithoutAR
 
     // Read back, the report settings and the options come back and save to the same bytes.
     auto loaded = NewDoc();
-    loaded->GetContext().m_reportWords[7] = 5;
+    loaded->GetContext().ReportWords()[kWordMaxDisplay] = 5;
     ASSERT_TRUE(loaded->LoadFromFile(path.string()));
     EXPECT_EQ(loaded->GetResultsTag(), CQrDoc::kTagWithoutResults);
-    EXPECT_EQ(loaded->GetContext().m_reportWords[7], 100);
+    EXPECT_EQ(loaded->GetContext().ReportWords()[kWordMaxDisplay], 100);
     ASSERT_TRUE(loaded->SaveToFile((scratch / "again.qnl").string()));
     EXPECT_EQ(ReadFileBytes(scratch / "again.qnl"), bytes);
 }
@@ -127,9 +127,9 @@ TEST_F(DocumentFileTest, ReportSettingsOtherThanTheMarkerAreSkippedWithoutAnErro
     bytes[marker] = 0x92;
     WriteFileBytes(path, bytes);
     auto loaded = NewDoc();
-    loaded->GetContext().m_reportWords[7] = 5;
+    loaded->GetContext().ReportWords()[kWordMaxDisplay] = 5;
     EXPECT_TRUE(loaded->LoadFromFile(path.string()));
-    EXPECT_EQ(loaded->GetContext().m_reportWords[7], 5);
+    EXPECT_EQ(loaded->GetContext().ReportWords()[kWordMaxDisplay], 5);
     EXPECT_TRUE(sink.Boxes().empty());
 }
 
@@ -248,7 +248,7 @@ TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLev
         }
     ASSERT_FALSE(deleted.empty()) << "deviations of if-then rules with one If field";
     // The "Delete Rules" page: for each Then field, its If fields of those pairs selected; then OK.
-    CQrDeletedRulesModel page(doc->GetContext().m_hiddenRules, *doc);
+    CQrDeletedRulesModel page(doc->GetContext().HiddenRules(), *doc);
     ASSERT_TRUE(page.Initialize());
     for (int t = 0; t < page.List().GetSize(); ++t) {
         page.ShowThen(t);
@@ -264,15 +264,15 @@ TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLev
     const int rules = QrIndexedRuleCount(*doc);
     ASSERT_LT(rules, rulesBefore);
     // The rule report shows only the rules of the Then field.
-    doc->GetContext().m_hiddenRules.m_bFieldFilter = 1;
-    doc->GetContext().m_hiddenRules.m_nFilterField = thenField;
+    doc->GetContext().HiddenRules().m_bFieldFilter = 1;
+    doc->GetContext().HiddenRules().m_nFilterField = thenField;
     QrClearDeviationLists(*doc);
     const int filteredRules = QrIndexedRuleCount(*doc);
     ASSERT_LT(filteredRules, rules);
 
     const std::filesystem::path path = scratch / "deleted.qnl", older = scratch / "older.qnl";
     ASSERT_TRUE(doc->SaveToFile(path.string()));
-    EXPECT_EQ(DeletedPairs(doc->GetContext().m_hiddenRules), deleted) << "the save kept the table";
+    EXPECT_EQ(DeletedPairs(doc->GetContext().HiddenRules()), deleted) << "the save kept the table";
     const std::vector<uint8_t> bytes = ReadFileBytes(path);
     const size_t block = kNoDeletedRulesBytes + 4 * deleted.size();
     WriteFileBytes(older, std::vector<uint8_t>(bytes.begin(), bytes.end() - static_cast<long>(block)));
@@ -288,7 +288,7 @@ TEST_F(DocumentFileTest, DeletedRulesComeBackDeletedAndTheDeviationsWithTheirLev
         ASSERT_TRUE(loaded->LoadFromFile(c.file.string()));
         ASSERT_TRUE(loaded->HasResults());
         EXPECT_TRUE(sink.Boxes().empty());
-        const CQrHiddenRulesArray& hidden = loaded->GetContext().m_hiddenRules;
+        const CQrHiddenRulesArray& hidden = loaded->GetContext().HiddenRules();
         EXPECT_EQ(DeletedPairs(hidden), deleted);
         EXPECT_EQ(hidden.m_bFieldFilter, c.fieldFilter ? 1 : 0);
         if (c.fieldFilter) {
@@ -348,7 +348,7 @@ TEST_F(DocumentFileTest, ASourceThatCannotBeOpenedAgainLoadsTheDefinitionWithout
                              ? list->GetSize()
                              : (list->GetSavedFields() ? list->GetSavedFields()->GetSize() : 0);
         EXPECT_EQ(kept, doc->GetContext().GetFieldList()->GetSize());
-        EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
+        EXPECT_EQ(loaded->GetContext().GetSourceName(), doc->GetContext().GetSourceName());
         EXPECT_EQ(loaded->TakeSourceSearchDeclined(), c.added < 0);
         if (c.box) {
             ASSERT_EQ(BoxTexts().size(), 1u);
@@ -382,7 +382,7 @@ TEST_F(DocumentFileTest, OutstandingRulesAreFoundAgainWhenADocumentIsLoaded) {
     auto doc = NewDoc();
     ASSERT_TRUE(BindTable(*doc, text));
     ASSERT_EQ(doc->Calculate(), 1);
-    const int groups = doc->GetContext().m_outstandingRules.GetSize();
+    const int groups = doc->GetContext().OutstandingRules().GetSize();
     ASSERT_GT(groups, 0);
     const std::filesystem::path path = scratch / "outstanding.qnl";
     ASSERT_TRUE(doc->SaveToFile(path.string()));
@@ -392,17 +392,17 @@ TEST_F(DocumentFileTest, OutstandingRulesAreFoundAgainWhenADocumentIsLoaded) {
     loaded->SetRunSteps(&steps);
     ASSERT_TRUE(loaded->LoadFromFile(path.string()));
     EXPECT_EQ(steps.searches, 1);
-    EXPECT_EQ(loaded->GetContext().m_outstandingRules.GetSize(), groups);
+    EXPECT_EQ(loaded->GetContext().OutstandingRules().GetSize(), groups);
 
     // With the search off the tag says nothing was held, and loading does not search.
-    doc->GetContext().m_info.m_options.m_bOutstanding = 0;
+    doc->GetContext().RuleOptions().m_bOutstanding = 0;
     ASSERT_TRUE(doc->SaveToFile(path.string()));
     auto without = NewDoc();
     CountingOutstanding none;
     without->SetRunSteps(&none);
     ASSERT_TRUE(without->LoadFromFile(path.string()));
     EXPECT_EQ(none.searches, 0);
-    EXPECT_EQ(without->GetContext().m_outstandingRules.GetSize(), 0);
+    EXPECT_EQ(without->GetContext().OutstandingRules().GetSize(), 0);
 }
 
 TEST_F(DocumentFileTest, ASaveThatFailsHalfWayLeavesThePreviousFileAsItWas) {
@@ -513,10 +513,10 @@ TEST_F(DocumentFileTest, TheFormatWordSetsCountWidthRuleLimitAndVersion) {
 TEST_F(DocumentFileTest, PasswordsAreNotWrittenAndTheFormulaDeviationKeepsItsValue) {
     auto doc = NewDoc();
     CQr2InputResult& context = doc->GetContext();
-    context.m_nSourceType = QrSourceOdbc;
-    context.m_strSourceName = "DSN=Sales;UID=ann;PWD=hunter2";
-    context.m_strConnect = "ODBC;DSN=Sales;UID=ann;PWD=hunter2";
-    context.m_dMinFormulaDeviation = 4.007;
+    context.SetSourceType(QrSourceOdbc);
+    context.SetSourceName("DSN=Sales;UID=ann;PWD=hunter2");
+    context.SetConnectString("ODBC;DSN=Sales;UID=ann;PWD=hunter2");
+    context.Thresholds().minFormulaDeviation = 4.007;
     const std::filesystem::path first = scratch / "secret.qnl";
     ASSERT_TRUE(doc->SaveToFile(first.string()));
     const std::vector<uint8_t> bytes = ReadFileBytes(first);
@@ -526,7 +526,7 @@ TEST_F(DocumentFileTest, PasswordsAreNotWrittenAndTheFormulaDeviationKeepsItsVal
 
     auto loaded = NewDoc();
     ASSERT_TRUE(loaded->LoadFromFile(first.string()));
-    EXPECT_DOUBLE_EQ(loaded->GetContext().m_dMinFormulaDeviation, 4.007);
+    EXPECT_DOUBLE_EQ(loaded->GetContext().Thresholds().minFormulaDeviation, 4.007);
     const std::filesystem::path second = scratch / "again.qnl";
     ASSERT_TRUE(loaded->SaveToFile(second.string()));
     EXPECT_EQ(ReadFileBytes(second), bytes);
@@ -596,8 +596,9 @@ TEST_F(DocumentFileTest, ADocumentCutAtAnyByteIsRefusedOrOpensWithoutResultsAndS
                 ++withoutResults;
                 ASSERT_FALSE(loaded->HasResults());
                 EXPECT_EQ(boxes.back().rfind(damaged, 0), 0u) << boxes.back();
-                EXPECT_EQ(loaded->GetContext().m_strSourceName, doc->GetContext().m_strSourceName);
-                EXPECT_EQ(loaded->GetContext().m_nMinCases, doc->GetContext().m_nMinCases);
+                EXPECT_EQ(loaded->GetContext().GetSourceName(), doc->GetContext().GetSourceName());
+                EXPECT_EQ(loaded->GetContext().Thresholds().minCases,
+                          doc->GetContext().Thresholds().minCases);
             }
             ASSERT_FALSE(loaded->IsBusy());
         }

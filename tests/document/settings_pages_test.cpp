@@ -49,52 +49,52 @@ TEST(RuleTypePage, PercentShownAndStored) {
     EXPECT_EQ(QrPercentText(0.599, ","), "59,9");
 
     CQr2InputResult context;
-    context.m_dProbability = 1.5;  // above 100 percent: shown and stored as 100
+    context.Thresholds().probability = 1.5;  // above 100 percent: shown and stored as 100
     QrRuleTypeState s = QrLoadRuleType(context, ".");
     EXPECT_EQ(s.probability, "100");
     EXPECT_FALSE(QrStoreRuleType(s, context, "."));
-    EXPECT_EQ(context.m_dProbability, 1.0);
+    EXPECT_EQ(context.Thresholds().probability, 1.0);
 
     // "95" is stored as 95 × 0.01, not 0.95.
     s.probability = "95";
     EXPECT_FALSE(QrStoreRuleType(s, context, "."));
-    EXPECT_EQ(Bytes(context.m_dProbability), "67 66 66 66 66 66 EE 3F");
+    EXPECT_EQ(Bytes(context.Thresholds().probability), "67 66 66 66 66 66 EE 3F");
 
     // With the "," separator a typed "99,5" is read with it.
     s.probability = "99,5";
     EXPECT_FALSE(QrStoreRuleType(s, context, ","));
-    EXPECT_DOUBLE_EQ(context.m_dProbability, 0.995);
+    EXPECT_DOUBLE_EQ(context.Thresholds().probability, 0.995);
 }
 
 TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
     CQr2InputResult context;
-    context.m_dProbability = 0.9999;
-    context.m_dAccuracy = 0.83;
-    context.m_dTolerance = 0.07;
-    context.m_dMinFormulaDeviation = 2.25;
-    context.m_nMinCases = 1234;
-    context.m_reportWords[6] = 2;
-    context.m_reportWords[7] = 40;
-    context.m_reportWords[8] = 3;
-    context.m_nRulesChoice = 2;
-    context.m_info.m_options.m_bParabola = 0;
-    context.m_info.m_options.m_bCaseDev = 1;
-    context.m_info.m_options.m_nCaseLimit = 7;
-    const CQrOptionInfo before = context.m_info.m_options;
+    context.Thresholds().probability = 0.9999;
+    context.Thresholds().accuracy = 0.83;
+    context.Thresholds().tolerance = 0.07;
+    context.Thresholds().minFormulaDeviation = 2.25;
+    context.Thresholds().minCases = 1234;
+    context.ReportWords()[kWordSort] = 2;
+    context.ReportWords()[kWordMaxDisplay] = 40;
+    context.ReportWords()[kWordMaxConditions] = 3;
+    context.DeviationReport().rulesChoice = 2;
+    context.RuleOptions().m_bParabola = 0;
+    context.RuleOptions().m_bCaseDev = 1;
+    context.RuleOptions().m_nCaseLimit = 7;
+    const CQrOptionInfo before = context.RuleOptions();
 
     QrRuleTypeState s = QrLoadRuleType(context, ",");
     EXPECT_EQ(s.probability, "99,99");
     EXPECT_FALSE(QrStoreRuleType(s, context, ","));
-    EXPECT_EQ(context.m_dProbability, 0.9999);
-    EXPECT_EQ(context.m_dAccuracy, 0.83);
-    EXPECT_EQ(context.m_dTolerance, 0.07);
-    EXPECT_EQ(context.m_dMinFormulaDeviation, 2.25);
-    EXPECT_EQ(context.m_nMinCases, 1234u);
-    EXPECT_EQ(context.m_reportWords[6], 2);
-    EXPECT_EQ(context.m_reportWords[7], 40);
-    EXPECT_EQ(context.m_reportWords[8], 3);
-    EXPECT_EQ(context.m_nRulesChoice, 2);
-    const CQrOptionInfo& after = context.m_info.m_options;
+    EXPECT_EQ(context.Thresholds().probability, 0.9999);
+    EXPECT_EQ(context.Thresholds().accuracy, 0.83);
+    EXPECT_EQ(context.Thresholds().tolerance, 0.07);
+    EXPECT_EQ(context.Thresholds().minFormulaDeviation, 2.25);
+    EXPECT_EQ(context.Thresholds().minCases, 1234u);
+    EXPECT_EQ(context.ReportWords()[kWordSort], 2);
+    EXPECT_EQ(context.ReportWords()[kWordMaxDisplay], 40);
+    EXPECT_EQ(context.ReportWords()[kWordMaxConditions], 3);
+    EXPECT_EQ(context.DeviationReport().rulesChoice, 2);
+    const CQrOptionInfo& after = context.RuleOptions();
     EXPECT_EQ(after.m_bParabola, before.m_bParabola);
     EXPECT_EQ(after.m_bCaseDev, 1);
     EXPECT_EQ(after.m_nCaseLimit, 7);
@@ -103,20 +103,20 @@ TEST(RuleTypePage, UntouchedPageStoresEveryValueBack) {
 
 TEST(RuleTypePage, InvertedCheckBoxes) {
     CQr2InputResult context;
-    context.m_nRulesChoice = 1;
+    context.DeviationReport().rulesChoice = 1;
     QrRuleTypeState s = QrLoadRuleType(context, ".");
     EXPECT_FALSE(s.withoutDeviations);
     EXPECT_FALSE(s.allDeviations);
     s.withoutDeviations = true;
     s.allDeviations = true;
     QrStoreRuleType(s, context, ".");
-    EXPECT_EQ(context.m_nRulesChoice, 0);
-    EXPECT_EQ(context.m_info.m_options.m_bFilterFalseAlarms, 0);
+    EXPECT_EQ(context.DeviationReport().rulesChoice, 0);
+    EXPECT_EQ(context.RuleOptions().m_bFilterFalseAlarms, 0);
     s.withoutDeviations = false;
     s.allDeviations = false;
     QrStoreRuleType(s, context, ".");
-    EXPECT_EQ(context.m_nRulesChoice, 1);
-    EXPECT_EQ(context.m_info.m_options.m_bFilterFalseAlarms, 1);
+    EXPECT_EQ(context.DeviationReport().rulesChoice, 1);
+    EXPECT_EQ(context.RuleOptions().m_bFilterFalseAlarms, 1);
 }
 
 TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
@@ -142,7 +142,7 @@ TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
         CQr2InputResult context;
         QrRuleTypeState s = QrLoadRuleType(context, ".");
         s.caseLimit = true;
-        const double probability = context.m_dProbability;
+        const double probability = context.Thresholds().probability;
         s.*c.text = c.typed;
         const auto error = QrStoreRuleType(s, context, ".");
         ASSERT_TRUE(error) << c.typed;
@@ -152,12 +152,12 @@ TEST(RuleTypePage, OutOfRangeTextsAreHeldAndBadTextsRefused) {
             EXPECT_EQ(s.*c.text, c.held) << c.typed;
         }
         // Nothing outside its range reached the context.
-        EXPECT_GE(context.m_reportWords[8], 1);
-        EXPECT_LE(context.m_reportWords[8], 6);
-        EXPECT_LE(context.m_info.m_options.m_nCaseLimit, 255);
-        EXPECT_GE(context.m_nMinCases, 3u);
+        EXPECT_GE(context.ReportWords()[kWordMaxConditions], 1);
+        EXPECT_LE(context.ReportWords()[kWordMaxConditions], 6);
+        EXPECT_LE(context.RuleOptions().m_nCaseLimit, 255);
+        EXPECT_GE(context.Thresholds().minCases, 3u);
         if (!c.held && c.control == 2003) {
-            EXPECT_EQ(context.m_dProbability, probability);
+            EXPECT_EQ(context.Thresholds().probability, probability);
         }
     }
     EXPECT_EQ(QrIntegerRangeMessage(0, 9), "Please enter an integer between 0 and 9.");
@@ -186,9 +186,9 @@ TEST(RuleTypePage, KindSwitchesReloadFromTheProfile) {
     k.UpdateGroups();
     EXPECT_FALSE(k.formula);
     QrApplyRuleKinds(k, context);
-    EXPECT_EQ(context.m_info.m_options.m_bLinear, 0);
-    EXPECT_EQ(context.m_info.m_options.m_bPercentage, 0);
-    EXPECT_EQ(context.m_info.m_options.m_bSimple, 1);
+    EXPECT_EQ(context.RuleOptions().m_bLinear, 0);
+    EXPECT_EQ(context.RuleOptions().m_bPercentage, 0);
+    EXPECT_EQ(context.RuleOptions().m_bSimple, 1);
 }
 
 TEST(DataFormatPage, NumberExamplesAndDigitClamps) {
@@ -271,10 +271,10 @@ TEST(DataFormatPage, OutputFileNames) {
     CQr2InputResult context;
     QrSetContextOutputFile(context, 2, "/t/a.txt");
     QrSetContextOutputFile(context, 3, "/t/a.rtf");
-    EXPECT_EQ(context.m_strOutputFile, "/t/a.txt");
-    EXPECT_EQ(context.m_strSecondOutputFile, "/t/a.rtf");
+    EXPECT_EQ(context.GetOutputFile(), "/t/a.txt");
+    EXPECT_EQ(context.GetSecondOutputFile(), "/t/a.rtf");
     EXPECT_EQ(QrContextOutputFile(context, 5), "/t/a.txt");
-    context.m_bOutputFromDocument = true;
+    context.SetOutputFileFromDocument(true);
     QrSetContextOutputFile(context, 2, "/t/a.txt");
     EXPECT_TRUE(context.IsOutputFileFromDocument());
     const auto entries = QrOutputTargetEntries();

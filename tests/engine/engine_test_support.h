@@ -37,7 +37,7 @@ public:
         context.probability = 0.95;
         context.maxConditions = 2;
         context.processors = 8;
-        context.options["BRulesInDevs"] = 1;
+        context.kinds.filterFalseAlarms = true;
     }
 
     // Adds a field; the counts are filled in by SetRecords.

@@ -162,9 +162,9 @@ TEST_F(FilteredSearchTest, KeepsTheDeviatingRecordsThatPassTheFilter) {
     ASSERT_GT(all.GetSize(), 1);
 
     // Record n has City cities[(n - 1) % 4]: Rome for n = 2, 6, 10, ...
-    context.m_deviationFilter.fields = {4};
-    context.m_deviationFilter.operators = {QrFilterEqual};
-    context.m_deviationFilter.texts = {"Rome"};
+    context.DeviationFilter().fields = {4};
+    context.DeviationFilter().operators = {QrFilterEqual};
+    context.DeviationFilter().texts = {"Rome"};
     ASSERT_EQ(run->FindDeviationsInSelectedSet(), 1);
     const CQrDeviationsSummary& kept = run->GetFilteredSummary();
     int expected = 0;
@@ -176,7 +176,7 @@ TEST_F(FilteredSearchTest, KeepsTheDeviatingRecordsThatPassTheFilter) {
     for (int i = 0; i < kept.GetSize(); ++i) EXPECT_EQ((kept[i].recordNumber - 1) % 4, 1u);
 
     // An empty filter keeps every record; a new search replaces the last one's records.
-    context.m_deviationFilter.RemoveAll();
+    context.DeviationFilter().RemoveAll();
     ASSERT_EQ(run->FindDeviationsInSelectedSet(), 1);
     EXPECT_EQ(run->GetFilteredSummary().GetSize(), all.GetSize());
 }

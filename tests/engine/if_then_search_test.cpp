@@ -60,7 +60,7 @@ TEST_F(FixtureF, MakesExactlyTheTwoRulesWithTheirCountsAndStatistics) {
 TEST_F(FixtureF, DeviationCandidatesAndRecordsWithAndWithoutTheFalseAlarmFilter) {
     for (int filter : {0, 1}) {
         SCOPED_TRACE(filter);
-        table.context.options["BRulesInDevs"] = filter;
+        table.context.kinds.filterFalseAlarms = filter != 0;
         const auto container = table.Run(1);
         CQrQualityLaw* r1 = CategoricalTable::FindRule(*container, A, 1, B, 1);
         CQrQualityLaw* r2 = CategoricalTable::FindRule(*container, B, 3, A, 2);
@@ -120,7 +120,7 @@ TEST_F(FixtureF, SeedsTheConjunctionsOfTheFrequentCells) {
 }
 
 TEST_F(FixtureF, DeviationLevelOfAGroup) {
-    table.context.options["BRulesInDevs"] = 0;
+    table.context.kinds.filterFalseAlarms = false;
     const auto container = table.Run(1);
     CQrQualityLaw* r1 = CategoricalTable::FindRule(*container, A, 1, B, 1);
     ASSERT_NE(r1, nullptr);
@@ -330,7 +330,7 @@ std::vector<uint8_t> StoreRule(CQrQualityLaw& rule) {
 
 TEST_F(FixtureF, DocumentPieceOfTheRuleAndItsStatisticsReadBack) {
     for (int filter : {0, 1}) {
-        table.context.options["BRulesInDevs"] = filter;
+        table.context.kinds.filterFalseAlarms = filter != 0;
         const auto container = table.Run(1);
         CQrQualityLaw* r1 = CategoricalTable::FindRule(*container, A, 1, B, 1);
         ASSERT_NE(r1, nullptr);
@@ -372,8 +372,8 @@ namespace {
 // single-field rule "B is b1" makes the rule redundant.)
 TEST(IfThenSearch, RuleWithoutAssociationGradesNothing) {
     CategoricalTable table;
-    table.context.options["SimpleB"] = 0;
-    table.context.options["LinearB"] = 1;
+    table.context.kinds.simple = false;
+    table.context.kinds.linear = true;
     const int A = table.AddField("A", {"a1", "a2"});
     const int B = table.AddField("B", {"b1", "b2", "b3"});
     std::vector<std::vector<uint16_t>> rows;
@@ -383,7 +383,7 @@ TEST(IfThenSearch, RuleWithoutAssociationGradesNothing) {
     CategoricalTable::Repeat(rows, {2, 1}, 96);
     CategoricalTable::Repeat(rows, {2, 3}, 4);
     table.SetRecords(rows);
-    table.context.options["BRulesInDevs"] = 0;
+    table.context.kinds.filterFalseAlarms = false;
     const auto container = table.Run(1);
     CQrQualityLaw* rule = CategoricalTable::FindRule(*container, A, 1, B, 1);
     ASSERT_NE(rule, nullptr);
@@ -394,7 +394,7 @@ TEST(IfThenSearch, RuleWithoutAssociationGradesNothing) {
     EXPECT_EQ(list.GetSize(), 2);  // nothing recorded
 
     // With the false-alarm filter on the candidates get no entries at all.
-    table.context.options["BRulesInDevs"] = 1;
+    table.context.kinds.filterFalseAlarms = true;
     const auto filtered = table.Run(1);
     EXPECT_TRUE(CategoricalTable::FindRule(*filtered, A, 1, B, 1)->GetDeviations().IsEmpty());
 }

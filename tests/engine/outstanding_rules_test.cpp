@@ -75,8 +75,8 @@ protected:
         std::ofstream(path) << OutstandingTable(norm);
         std::string error;
         ASSERT_TRUE(ReadGeneratedTable(path, pairs, error)) << error;
-        pairs.m_nMinCases = 20;
-        pairs.m_dProbability = 0.95;
+        pairs.Thresholds().minCases = 20;
+        pairs.Thresholds().probability = 0.95;
         run = std::make_unique<CQrAlgorythm>(&pairs);
         ASSERT_EQ(run->Run(), 1);
         container = dynamic_cast<CQrQualityLawContainer*>(run->GetIfThenContainer());
@@ -112,8 +112,8 @@ protected:
 
 TEST_F(OutstandingRulesTest, TheRuleAgainstTheNormGetsAGroupWithTheNormRules) {
     Search(true);
-    ASSERT_EQ(pairs.m_outstandingRules.GetSize(), 1);
-    const CDeviatedRuleNumber& group = *pairs.m_outstandingRules.GetAt(0);
+    ASSERT_EQ(pairs.OutstandingRules().GetSize(), 1);
+    const CDeviatedRuleNumber& group = *pairs.OutstandingRules().GetAt(0);
     EXPECT_EQ(group.GetKind(), 2);
     ASSERT_EQ(group.ruleNumbers.size(), 1u);
     EXPECT_EQ(group.ruleNumbers[0], RuleOf("c7"));
@@ -160,8 +160,8 @@ TEST_F(OutstandingRulesTest, TheRunCollectsTheValueDependenciesOfItsRules) {
 
 TEST_F(OutstandingRulesTest, ARuleWithoutSimilarRulesGetsAnOppositeGroup) {
     Search(false);
-    ASSERT_EQ(pairs.m_outstandingRules.GetSize(), 1);
-    const CDeviatedRuleNumber& group = *pairs.m_outstandingRules.GetAt(0);
+    ASSERT_EQ(pairs.OutstandingRules().GetSize(), 1);
+    const CDeviatedRuleNumber& group = *pairs.OutstandingRules().GetAt(0);
     EXPECT_EQ(group.GetKind(), 1);
     EXPECT_EQ(group.GetValue(0), -1);
     EXPECT_EQ(group.ruleNumbers, std::vector<int32_t>{RuleOf("c7")});
@@ -174,7 +174,7 @@ TEST_F(OutstandingRulesTest, ARuleWithoutSimilarRulesGetsAnOppositeGroup) {
 
     // A new search replaces the groups of the last one.
     EXPECT_EQ(QrFindOutstandingRules(*container, pairs, table), 1);
-    EXPECT_EQ(pairs.m_outstandingRules.GetSize(), 1);
+    EXPECT_EQ(pairs.OutstandingRules().GetSize(), 1);
 }
 
 TEST_F(OutstandingRulesTest, RulesBetweenTwoCategoricalFieldsAreNeverOutstanding) {
@@ -187,7 +187,7 @@ TEST_F(OutstandingRulesTest, RulesBetweenTwoCategoricalFieldsAreNeverOutstanding
     // While the search is off every rule passes; during it rules between A and B never do.
     EXPECT_EQ(QrIsOutstanding(*rules->GetRule(rules->GetRuleCount() - 1), off, &pattern), 1);
     EXPECT_EQ(QrFindOutstandingRules(*rules, context, off), 1);
-    EXPECT_EQ(context.m_outstandingRules.GetSize(), 0);
+    EXPECT_EQ(context.OutstandingRules().GetSize(), 0);
     off.active = 1;
     for (int i = 0; i < rules->GetRuleCount(); ++i)
         EXPECT_EQ(QrIsOutstanding(*rules->GetRule(i), off, &pattern), 0);

@@ -21,7 +21,7 @@ std::string Text(const std::function<void(CQrPrintInfo&)>& write, const CQr2Inpu
 }
 
 TEST_F(RunReportTest, HeaderAndSettingsHaveTheirExactTexts) {
-    context.m_strSourceName = "/data/sales.txt";
+    context.SetSourceName("/data/sales.txt");
     CQrAlgorythm run(&context);
     const std::string text = Text(
         [&](CQrPrintInfo& t) {
@@ -38,9 +38,9 @@ TEST_F(RunReportTest, HeaderAndSettingsHaveTheirExactTexts) {
                   QrProgramVersionText());
 
     // A subtitle follows the title; the rules choice names its selection; numbers keep 15 digits.
-    context.m_strSubheading = "March";
-    context.m_nRulesChoice = 2;
-    context.m_dProbability = 0.123456789012345678;
+    context.SetSubheading("March");
+    context.DeviationReport().rulesChoice = 2;
+    context.Thresholds().probability = 0.123456789012345678;
     const std::string other = Text(
         [&](CQrPrintInfo& t) {
             run.PrintReportHeader(t);
@@ -119,7 +119,7 @@ TEST_F(RunReportTest, ReportOfTheRulesAndItsFailures) {
     EXPECT_NE(all.find("FORMULA RULES:"), std::string::npos);
 
     // Without the introduction the rules follow the header at once.
-    context.m_reportWords[0] = 0;
+    context.ReportWords()[kWordIntroduction] = 0;
     const std::string brief = Report(*run);
     EXPECT_EQ(brief.find("LIST OF THE FIELDS:"), std::string::npos);
     EXPECT_EQ(all.substr(all.find("UNCONDITIONAL RULES")), brief.substr(brief.find("UNCONDITIONAL RULES")));

@@ -69,9 +69,9 @@ protected:
         std::ofstream(m_path) << ResultsTableText();
         std::string error;
         ASSERT_TRUE(ReadGeneratedTable(m_path, context, error)) << error;
-        context.m_nMinCases = 20;
-        context.m_dProbability = 0.95;
-        context.m_dAccuracy = 0.95;
+        context.Thresholds().minCases = 20;
+        context.Thresholds().probability = 0.95;
+        context.Thresholds().accuracy = 0.95;
     }
     void TearDown() override {
         std::error_code ignored;

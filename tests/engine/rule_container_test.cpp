@@ -46,7 +46,7 @@ protected:
 
 TEST_F(SmallRule, DeviationPassRecordsValuePartsOnlyWithoutTheFalseAlarmFilter) {
     for (int filter : {0, 1}) {
-        table.context.options["BRulesInDevs"] = filter;
+        table.context.kinds.filterFalseAlarms = filter != 0;
         CQrQualityLaw rule(Condition(0, 1), Condition(1, 1), 0.95, 95, 0);
         rule.GetDeviations().AddDeviationValue(2, 0.9);
         rule.CheckRecordDeviation(Record(1, 2, 4));      // b2 has its entry from the table
@@ -249,7 +249,7 @@ TEST(RuleContainer, ValueRangesAndTheirMeansOfNumericConditions) {
     number.SetIntervals(std::move(intervals));
     number.BuildConditions(table.context);
     table.context.fields.push_back(&number);
-    table.context.options["BRulesInDevs"] = 0;
+    table.context.kinds.filterFalseAlarms = false;
 
     const auto container = table.Run(1);
     // If A is a1 Then N in interval 3 (38 of 40): the Then entry holds the observed range and the mean

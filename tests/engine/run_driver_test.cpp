@@ -60,10 +60,10 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
     for (const Case k : {Case{10, 0, 45, 45}, Case{10, 3, 45, 1000}, Case{300, 1, 44850, 89700},
                          Case{0, 3, 2, 2}, Case{1, 0, 0, 0}}) {
         CQr2InputResult context;
-        context.m_nRecordCount = 1000;
-        context.m_nCategoricalFields = k.c;
-        context.m_nNumericFields = k.n;
-        context.m_dAccuracy = 0.95;
+        context.SetRecordCount(1000);
+        context.SetCategoricalFieldCount(k.c);
+        context.SetNumericFieldCount(k.n);
+        context.Thresholds().accuracy = 0.95;
         CQrAlgorythm driver(&context);
         EXPECT_EQ(driver.GetStepCountL(), k.l) << k.c << "/" << k.n;
         EXPECT_EQ(driver.GetStepCountM(), k.m) << k.c << "/" << k.n;
@@ -79,13 +79,22 @@ TEST(RunDriver, StepCountsAndExceptionAllowance) {
     for (const Allowance a : {Allowance{0.95, 200, 0, 10}, Allowance{0.95, 60, 0, 3},
                               Allowance{0.99999995, 1000, 0, 0}, Allowance{0.95, 1000, 2, 0}}) {
         CQr2InputResult context;
-        context.m_nRecordCount = a.records;
-        context.m_dAccuracy = a.accuracy;
-        context.m_nRulesChoice = a.rulesChoice;
+        context.SetRecordCount(a.records);
+        context.Thresholds().accuracy = a.accuracy;
+        context.DeviationReport().rulesChoice = a.rulesChoice;
         EXPECT_EQ(CQrAlgorythm(&context).GetRecordContext().exceptionAllowance, a.expected);
+        // A run handed its settings keeps to them, whatever the context holds.
+        QrAnalysisSettings handed;
+        handed.thresholds.accuracy = a.accuracy;
+        handed.report.rulesChoice = a.rulesChoice;
+        context.Thresholds().accuracy = 0.8;
+        context.DeviationReport().rulesChoice = 0;
+        const CQrAlgorythm run(&context, handed);
+        EXPECT_EQ(run.GetRecordContext().exceptionAllowance, a.expected);
+        EXPECT_EQ(run.GetSettings().thresholds, handed.thresholds);
     }
     CQr2InputResult two;
-    two.m_nRecordCount = 2;
+    two.SetRecordCount(2);
     CQrAlgorythm small(&two);
     EXPECT_EQ(small.GetState(), 1);
     EXPECT_EQ(small.GetIfThenContainer(), nullptr);
@@ -258,7 +267,7 @@ TEST(RunDriver, DeviationPassGradesTheRecordsThatBreakRules) {
     for (const bool filter : {false, true}) {
         FixtureF f;
         ASSERT_TRUE(f.ok);
-        f.context.m_info.m_options.m_bFilterFalseAlarms = filter ? 1 : 0;
+        f.context.RuleOptions().m_bFilterFalseAlarms = filter ? 1 : 0;
         const int a1 = qrtest::ValueCode(f.context, "A", "a1"), a2 = qrtest::ValueCode(f.context, "A", "a2");
         const int b1 = qrtest::ValueCode(f.context, "B", "b1"), b2 = qrtest::ValueCode(f.context, "B", "b2"),
                   b3 = qrtest::ValueCode(f.context, "B", "b3");
@@ -319,7 +328,7 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
         CQr2InputResult context;
         std::string error;
         ASSERT_TRUE(qrtest::ReadCsvTable(path.string(), context, error, 1)) << error;
-        context.m_info.m_options.m_bFilterFalseAlarms = 1;
+        context.RuleOptions().m_bFilterFalseAlarms = 1;
         const int g1 = qrtest::ValueCode(context, "G", "g1"), g2 = qrtest::ValueCode(context, "G", "g2");
         ASSERT_GE(std::min(g1, g2), 0);
         const int x = qrtest::FieldIndex(context, "X"), y = qrtest::FieldIndex(context, "Y");
@@ -369,7 +378,7 @@ TEST(RunDriver, FormulaLawVouchesOnlyForRecordsItAppliesTo) {
 TEST(RunDriver, NoGradingBelowProbabilitySixTenths) {
     FixtureF f;
     ASSERT_TRUE(f.ok);
-    f.context.m_dProbability = 0.55;
+    f.context.Thresholds().probability = 0.55;
     CQrAlgorythm driver(&f.context);
     ASSERT_EQ(driver.Run(), 1);
     EXPECT_EQ(driver.GetDeviationsSummary().GetSize(), 0);

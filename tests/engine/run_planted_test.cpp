@@ -29,7 +29,7 @@ RunResult RunOnce(const std::filesystem::path& csv, int workers) {
         return out;
     }
     // Without the false-alarm filter every broken rule counts, so each planted error must be graded.
-    context.m_info.m_options.m_bFilterFalseAlarms = 0;
+    context.RuleOptions().m_bFilterFalseAlarms = 0;
     CQrAlgorythm driver(&context);
     driver.FindConstantLaws();
     EXPECT_EQ(driver.Run(), 1) << workers;

@@ -42,8 +42,9 @@ public:
         const int end = r.endTable < 0 ? GetCountTableCount() : r.endTable;
         uint64_t print = r.recordIndex + 1;
         const int categorical =
-            static_cast<int>(static_cast<const CQr2InputResult*>(context)->m_nCategoricalFields);
-        const int numeric = static_cast<int>(static_cast<const CQr2InputResult*>(context)->m_nNumericFields);
+            static_cast<int>(static_cast<const CQr2InputResult*>(context)->GetCategoricalFieldCount());
+        const int numeric =
+            static_cast<int>(static_cast<const CQr2InputResult*>(context)->GetNumericFieldCount());
         if (r.valueCodes)
             for (int i = 0; i < categorical; ++i) print = print * 31 + r.valueCodes[i];
         if (r.numbers)

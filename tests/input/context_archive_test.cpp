@@ -115,35 +115,35 @@ protected:
 // A context as a user leaves it: a text source with its definition, three columns, changed options.
 std::unique_ptr<CQr2InputResult> MakeContext() {
     auto c = std::make_unique<CQr2InputResult>();
-    c->m_strSourceName = "/data/sales.csv";
-    c->m_nSourceType = QrSourceText;
-    c->m_nOutputTarget = 3;
-    c->m_nMinCases = 25;
-    c->m_nRulesChoice = 2;
-    c->m_bPrintDeviations = 0;
-    c->m_nMaxDeviations = 250;
-    c->m_dMinFormulaDeviation = 0.0015;
-    c->m_dAccuracy = 0.9;
-    c->m_dProbability = 0.97;
-    c->m_dTolerance = 0.07;
-    c->m_strConnect = "DSN=Sales;UID=ann;PWD=secret;Password=x";
-    c->m_strSecond = "second";
-    c->m_strSubheading = "Audit of 2026";
-    c->m_strFourth = "fourth";
-    c->m_prefs.m_nCurrencyDigits = 3;
-    c->m_prefs.m_bDateSystem = 0;
-    c->m_prefs.m_strDateForm = "yyyy.mm.dd";
-    c->m_prefs.m_strThousand = "'";
-    c->m_logFont.faceName = "DejaVu Sans";
-    c->m_logFont.height = -15;
-    c->m_nPointSize = 110;
-    c->m_strOutputFile = "/tmp/first.txt";
-    c->m_strSecondOutputFile = "/tmp/second.rtf";
-    c->m_bPrintRuleReport = 0;
-    c->m_info.m_options.m_bLinear = 0;
-    c->m_info.m_options.m_bCaseDev = 1;
-    c->m_info.m_options.m_nCaseLimit = 7;
-    c->m_info.m_options.m_nMinRulesInDevs = 12;
+    c->SetSourceName("/data/sales.csv");
+    c->SetSourceType(QrSourceText);
+    c->SetOutputTarget(3);
+    c->Thresholds().minCases = 25;
+    c->DeviationReport().rulesChoice = 2;
+    c->DeviationReport().printDeviations = 0;
+    c->DeviationReport().maxDeviations = 250;
+    c->Thresholds().minFormulaDeviation = 0.0015;
+    c->Thresholds().accuracy = 0.9;
+    c->Thresholds().probability = 0.97;
+    c->Thresholds().tolerance = 0.07;
+    c->SetConnectString("DSN=Sales;UID=ann;PWD=secret;Password=x");
+    c->SetSecondText("second");
+    c->SetSubheading("Audit of 2026");
+    c->SetFourthText("fourth");
+    c->Prefs().m_nCurrencyDigits = 3;
+    c->Prefs().m_bDateSystem = 0;
+    c->Prefs().m_strDateForm = "yyyy.mm.dd";
+    c->Prefs().m_strThousand = "'";
+    c->LogFont().faceName = "DejaVu Sans";
+    c->LogFont().height = -15;
+    c->SetPointSize(110);
+    c->SetOutputFile("/tmp/first.txt");
+    c->SetSecondOutputFile("/tmp/second.rtf");
+    c->SetPrintRuleReport(0);
+    c->RuleOptions().m_bLinear = 0;
+    c->RuleOptions().m_bCaseDev = 1;
+    c->RuleOptions().m_nCaseLimit = 7;
+    c->RuleOptions().m_nMinRulesInDevs = 12;
 
     auto definition = std::make_unique<C_ASCII_File_Settings>();
     definition->SetDelimited(true);
@@ -171,7 +171,7 @@ TEST_F(ContextArchiveTest, RoundTripOfAContextWithOptionsDefinitionAndFieldList)
     ASSERT_GT(bytes.size(), 30u);
     EXPECT_EQ(bytes[0], 0x14);
     EXPECT_EQ(bytes[1], 0x00);
-    const size_t name = 1 + c->m_strSourceName.size();
+    const size_t name = 1 + c->GetSourceName().size();
     const size_t at = 2 + name + 2 + 2 + 4 + 2 + 2 + 2;
     EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at + 4)),
               (Bytes{0x37, 0x00, 0x37, 0x00}));
@@ -183,36 +183,36 @@ TEST_F(ContextArchiveTest, RoundTripOfAContextWithOptionsDefinitionAndFieldList)
     auto loaded = Load(bytes, &doc);
     EXPECT_EQ(doc.m_nVersion, 20u);
     EXPECT_EQ(doc.m_nCountWidth, 0u);
-    EXPECT_EQ(loaded->m_strSourceName, "/data/sales.csv");
-    EXPECT_EQ(loaded->m_nSourceType, QrSourceText);
-    EXPECT_EQ(loaded->m_nOutputTarget, 3);
-    EXPECT_EQ(loaded->m_nMinCases, 25u);
-    EXPECT_EQ(loaded->m_nRulesChoice, 2);
-    EXPECT_EQ(loaded->m_bPrintDeviations, 0);
-    EXPECT_EQ(loaded->m_nMaxDeviations, 250);
-    EXPECT_DOUBLE_EQ(loaded->m_dMinFormulaDeviation, 0.002);
-    EXPECT_DOUBLE_EQ(loaded->m_dAccuracy, 0.9);
-    EXPECT_DOUBLE_EQ(loaded->m_dProbability, 0.97);
-    EXPECT_DOUBLE_EQ(loaded->m_dTolerance, 0.07);
-    EXPECT_EQ(loaded->m_strConnect, "DSN=Sales;UID=ann");  // no password reaches the document
-    EXPECT_EQ(loaded->m_strSecond, "second");
-    EXPECT_EQ(loaded->m_strSubheading, "Audit of 2026");
-    EXPECT_EQ(loaded->m_strFourth, "fourth");
-    EXPECT_EQ(loaded->m_prefs.m_nCurrencyDigits, 3);
-    EXPECT_EQ(loaded->m_prefs.m_bDateSystem, 0);
-    EXPECT_EQ(loaded->m_prefs.m_strDateForm, "yyyy.mm.dd");
-    EXPECT_EQ(loaded->m_prefs.m_strThousand, "'");
-    EXPECT_EQ(loaded->m_logFont.faceName, "DejaVu Sans");
-    EXPECT_EQ(loaded->m_logFont.height, -15);
-    EXPECT_EQ(loaded->m_nPointSize, 110);
+    EXPECT_EQ(loaded->GetSourceName(), "/data/sales.csv");
+    EXPECT_EQ(loaded->GetSourceType(), QrSourceText);
+    EXPECT_EQ(loaded->GetOutputTarget(), 3);
+    EXPECT_EQ(loaded->Thresholds().minCases, 25u);
+    EXPECT_EQ(loaded->DeviationReport().rulesChoice, 2);
+    EXPECT_EQ(loaded->DeviationReport().printDeviations, 0);
+    EXPECT_EQ(loaded->DeviationReport().maxDeviations, 250);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().minFormulaDeviation, 0.002);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().accuracy, 0.9);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().probability, 0.97);
+    EXPECT_DOUBLE_EQ(loaded->Thresholds().tolerance, 0.07);
+    EXPECT_EQ(loaded->GetConnectString(), "DSN=Sales;UID=ann");  // no password reaches the document
+    EXPECT_EQ(loaded->GetSecondText(), "second");
+    EXPECT_EQ(loaded->GetSubheading(), "Audit of 2026");
+    EXPECT_EQ(loaded->GetFourthText(), "fourth");
+    EXPECT_EQ(loaded->Prefs().m_nCurrencyDigits, 3);
+    EXPECT_EQ(loaded->Prefs().m_bDateSystem, 0);
+    EXPECT_EQ(loaded->Prefs().m_strDateForm, "yyyy.mm.dd");
+    EXPECT_EQ(loaded->Prefs().m_strThousand, "'");
+    EXPECT_EQ(loaded->LogFont().faceName, "DejaVu Sans");
+    EXPECT_EQ(loaded->LogFont().height, -15);
+    EXPECT_EQ(loaded->GetPointSize(), 110);
     // Output target 3 keeps only the second output file.
-    EXPECT_EQ(loaded->m_strOutputFile, "");
-    EXPECT_EQ(loaded->m_strSecondOutputFile, "/tmp/second.rtf");
-    EXPECT_EQ(loaded->m_bPrintRuleReport, 0);
-    EXPECT_EQ(loaded->m_info.m_options.m_bLinear, 0);
-    EXPECT_EQ(loaded->m_info.m_options.m_bCaseDev, 1);
-    EXPECT_EQ(loaded->m_info.m_options.m_nCaseLimit, 7);
-    EXPECT_EQ(loaded->m_info.m_options.m_nMinRulesInDevs, 12);
+    EXPECT_EQ(loaded->GetOutputFile(), "");
+    EXPECT_EQ(loaded->GetSecondOutputFile(), "/tmp/second.rtf");
+    EXPECT_EQ(loaded->GetPrintRuleReport(), 0);
+    EXPECT_EQ(loaded->RuleOptions().m_bLinear, 0);
+    EXPECT_EQ(loaded->RuleOptions().m_bCaseDev, 1);
+    EXPECT_EQ(loaded->RuleOptions().m_nCaseLimit, 7);
+    EXPECT_EQ(loaded->RuleOptions().m_nMinRulesInDevs, 12);
 
     const C_ASCII_File_Settings* definition = loaded->GetTextSettings();
     ASSERT_NE(definition, nullptr);
@@ -252,10 +252,10 @@ TEST_F(ContextArchiveTest, OutputFilesByTargetAndTheirUseAfterLoading) {
     for (const Case k : {Case{2, true, false}, Case{4, true, false}, Case{5, true, false},
                          Case{3, false, true}, Case{0, false, false}, Case{9, false, false}}) {
         auto c = MakeContext();
-        c->m_nOutputTarget = k.target;
+        c->SetOutputTarget(k.target);
         auto loaded = Load(Store(*c));
-        EXPECT_EQ(loaded->m_strOutputFile, k.first ? "/tmp/first.txt" : "") << k.target;
-        EXPECT_EQ(loaded->m_strSecondOutputFile, k.second ? "/tmp/second.rtf" : "") << k.target;
+        EXPECT_EQ(loaded->GetOutputFile(), k.first ? "/tmp/first.txt" : "") << k.target;
+        EXPECT_EQ(loaded->GetSecondOutputFile(), k.second ? "/tmp/second.rtf" : "") << k.target;
     }
 
     // A file named by a loaded document is written only with the user's agreement.
@@ -270,7 +270,7 @@ TEST_F(ContextArchiveTest, OutputFilesByTargetAndTheirUseAfterLoading) {
         }
     };
     auto c = MakeContext();
-    c->m_nOutputTarget = 2;
+    c->SetOutputTarget(2);
     auto loaded = Load(Store(*c));
     EXPECT_TRUE(loaded->IsOutputFileFromDocument());
     EXPECT_EQ(loaded->GetOutputFileForWriting(nullptr), "");
@@ -284,28 +284,28 @@ TEST_F(ContextArchiveTest, OutputFilesByTargetAndTheirUseAfterLoading) {
     EXPECT_EQ(loaded->GetOutputFileForWriting(nullptr), "/home/me/report.txt");  // chosen once, kept
     // A file the user chose in this session needs no question.
     CQr2InputResult fresh;
-    fresh.m_nOutputTarget = 2;
+    fresh.SetOutputTarget(2);
     fresh.SetOutputFile("/home/me/own.txt");
     EXPECT_EQ(fresh.GetOutputFileForWriting(nullptr), "/home/me/own.txt");
 }
 
 TEST_F(ContextArchiveTest, MinimumFormulaDeviationIsStoredInThousandthsAndCapped) {
     auto c = MakeContext();
-    c->m_dMinFormulaDeviation = 3'000'000.0;
+    c->Thresholds().minFormulaDeviation = 3'000'000.0;
     const Bytes bytes = Store(*c);
-    const size_t at = 2 + 1 + c->m_strSourceName.size() + 2 + 2 + 4 + 2 + 2 + 2 + 4;
+    const size_t at = 2 + 1 + c->GetSourceName().size() + 2 + 2 + 4 + 2 + 2 + 2 + 4;
     uint32_t thousandths = 0;
     std::memcpy(&thousandths, bytes.data() + at, 4);
     EXPECT_EQ(thousandths, 2147483647u);
-    EXPECT_DOUBLE_EQ(Load(bytes)->m_dMinFormulaDeviation, 2147483.647);
+    EXPECT_DOUBLE_EQ(Load(bytes)->Thresholds().minFormulaDeviation, 2147483.647);
 }
 
 TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
     CQr2InputResult base;
-    base.m_strSourceName = "db";
-    base.m_nSourceType = QrSourceDbase;
-    base.m_nMinCases = 40;
-    base.m_dTolerance = 0.11;
+    base.SetSourceName("db");
+    base.SetSourceType(QrSourceDbase);
+    base.Thresholds().minCases = 40;
+    base.Thresholds().tolerance = 0.11;
     CQrOptionInfo options;
     options.m_bParabola = 0;
     const size_t name = 3;
@@ -337,10 +337,10 @@ TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
         EXPECT_EQ(d.m_nVersion, 20u) << word;
         EXPECT_EQ(d.m_nCountWidth, word == 0x9014 ? 64u : (word == 0x8014 ? 32u : 0u)) << word;
         EXPECT_EQ(d.m_nLargestCount, word == 0x9014 ? 2147483647 : 5000000) << word;
-        EXPECT_EQ(c->m_nMinCases, 40u) << word;
-        EXPECT_DOUBLE_EQ(c->m_dTolerance, 0.11) << word;
-        EXPECT_EQ(c->m_info.m_options.m_bParabola, 0) << word;
-        EXPECT_EQ(c->m_bPrintRuleReport, 0) << word;
+        EXPECT_EQ(c->Thresholds().minCases, 40u) << word;
+        EXPECT_DOUBLE_EQ(c->Thresholds().tolerance, 0.11) << word;
+        EXPECT_EQ(c->RuleOptions().m_bParabola, 0) << word;
+        EXPECT_EQ(c->GetPrintRuleReport(), 0) << word;
     }
 
     // Version 19: no tolerance in the file; the context keeps its value.
@@ -355,9 +355,9 @@ TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
         CArchiveDocument d;
         auto c = Load(doc, &d);
         EXPECT_EQ(d.m_nVersion, 19u);
-        EXPECT_DOUBLE_EQ(c->m_dTolerance, 0.05);
-        EXPECT_EQ(c->m_bPrintRuleReport, 1);
-        EXPECT_EQ(c->m_strSourceName, "db");
+        EXPECT_DOUBLE_EQ(c->Thresholds().tolerance, 0.05);
+        EXPECT_EQ(c->GetPrintRuleReport(), 1);
+        EXPECT_EQ(c->GetSourceName(), "db");
     }
 
     // Format word 3: layout 3 read with the flag; format word 2: the old deletion criteria are read and
@@ -383,15 +383,15 @@ TEST_F(ContextArchiveTest, FormatWordsDecideCountWidthVersionAndLayout) {
         CArchiveDocument d;
         auto c = Load(doc, &d);
         EXPECT_EQ(d.m_nLargestCount, 500000) << word;
-        EXPECT_EQ(c->m_bPrintRuleReport, word == 3 ? 0 : 1) << word;
-        EXPECT_EQ(c->m_strOutputFile, "out") << word;
-        EXPECT_EQ(c->m_info.m_options.m_bParabola, 0) << word;
+        EXPECT_EQ(c->GetPrintRuleReport(), word == 3 ? 0 : 1) << word;
+        EXPECT_EQ(c->GetOutputFile(), "out") << word;
+        EXPECT_EQ(c->RuleOptions().m_bParabola, 0) << word;
         if (word == 3) {
             // Layout 3 written before the flag existed: the file ends there and the flag becomes 1.
             doc.resize(doc.size() - 4);
             auto early = Load(doc);
-            EXPECT_EQ(early->m_bPrintRuleReport, 1);
-            EXPECT_EQ(early->m_strOutputFile, "out");
+            EXPECT_EQ(early->GetPrintRuleReport(), 1);
+            EXPECT_EQ(early->GetOutputFile(), "out");
         }
     }
 }
@@ -400,26 +400,26 @@ TEST_F(ContextArchiveTest, DocumentsWithoutAFormatWordAreReadFromTheStart) {
     // An old document: the base piece alone. Its source name of seven characters starting with a zero
     // byte reads as the format word 7, which no layout has.
     CQr2InputResult old;
-    old.m_strSourceName = std::string("\0abcdef", 7);
-    old.m_nSourceType = QrSourceDbase;
-    old.m_nMinCases = 33;
+    old.SetSourceName(std::string("\0abcdef", 7));
+    old.SetSourceType(QrSourceDbase);
+    old.Thresholds().minCases = 33;
     Bytes doc = StoreBaseWithoutTolerance(old, 8);
     ASSERT_EQ(doc[0], 7);
     ASSERT_EQ(doc[1], 0);
     auto c = std::make_unique<CQr2InputResult>();
-    c->m_info.m_options.m_bLinear = 0;
-    c->m_hiddenRules.AddRule(1, 2);
+    c->RuleOptions().m_bLinear = 0;
+    c->HiddenRules().AddRule(1, 2);
     {
         CArchiveDocument d;
         CMemoryArchiveStream stream(doc);
         CArchive ar(stream, CArchive::load, &d);
         c->Serialize(ar);
     }
-    EXPECT_EQ(c->m_strSourceName, std::string("\0abcdef", 7));
-    EXPECT_EQ(c->m_nMinCases, 33u);
-    EXPECT_EQ(c->m_info.m_options.m_bLinear, 1);  // built-in defaults
-    EXPECT_EQ(c->m_hiddenRules.GetSize(), 0);
-    EXPECT_EQ(c->m_strOutputFile, "");
+    EXPECT_EQ(c->GetSourceName(), std::string("\0abcdef", 7));
+    EXPECT_EQ(c->Thresholds().minCases, 33u);
+    EXPECT_EQ(c->RuleOptions().m_bLinear, 1);  // built-in defaults
+    EXPECT_EQ(c->HiddenRules().GetSize(), 0);
+    EXPECT_EQ(c->GetOutputFile(), "");
 }
 
 TEST_F(ContextArchiveTest, ShortFontDescriptionTakesTheProfileFont) {
@@ -428,10 +428,10 @@ TEST_F(ContextArchiveTest, ShortFontDescriptionTakesTheProfileFont) {
     profile.WriteProfileString("LastFont", "Font", "Profile Face");
     profile.WriteProfileInt("LastFont", "FontPtSize", 90);
     CQr2InputResult c;
-    c.m_strSourceName = "s";
-    c.m_nSourceType = QrSourceDbase;
-    c.m_logFont.faceName = "Stored Face";
-    c.m_nPointSize = 140;
+    c.SetSourceName("s");
+    c.SetSourceType(QrSourceDbase);
+    c.LogFont().faceName = "Stored Face";
+    c.SetPointSize(140);
     CMemoryArchiveStream stream;
     {
         CArchive ar(stream, CArchive::store);
@@ -450,16 +450,16 @@ TEST_F(ContextArchiveTest, ShortFontDescriptionTakesTheProfileFont) {
         CArchive ar(in, CArchive::load, &d);
         loaded.LoadBasePieceOnly(ar);
     }
-    EXPECT_EQ(loaded.m_logFont.faceName, "Profile Face");
-    EXPECT_EQ(loaded.m_nPointSize, 90);
+    EXPECT_EQ(loaded.LogFont().faceName, "Profile Face");
+    EXPECT_EQ(loaded.GetPointSize(), 90);
     EXPECT_EQ(loaded.GetRelatedTables(), nullptr);
     QrServices::Default().profile.Set(nullptr);
 }
 
 TEST_F(ContextArchiveTest, RelatedTablesRoundTripWithTheirJoins) {
     CQr2InputResult c;
-    c.m_strSourceName = "Sales";
-    c.m_nSourceType = QrSourceOdbc;
+    c.SetSourceName("Sales");
+    c.SetSourceType(QrSourceOdbc);
     auto tables = std::make_unique<CSqlRelatedTableList>("Sales");
     auto* orders = tables->AddTable(std::make_unique<CSqlRelatedTable>("Orders"));
     auto* customers = tables->AddTable(std::make_unique<CSqlRelatedTable>("Customers"));
@@ -514,16 +514,16 @@ TEST_F(ContextArchiveTest, ADefinitionNamingOneReadBeforeIsDropped) {
     // The second context refuses the reference (the archive's badIndex) instead of owning the first one's
     // definition too; it loads without a definition and reads the rest of its piece.
     EXPECT_EQ(second->GetTextSettings(), nullptr);
-    EXPECT_EQ(second->m_strSecondOutputFile, "/tmp/second.rtf");
-    EXPECT_EQ(second->m_bPrintRuleReport, 0);
-    EXPECT_EQ(second->m_info.m_options.m_nCaseLimit, 7);
+    EXPECT_EQ(second->GetSecondOutputFile(), "/tmp/second.rtf");
+    EXPECT_EQ(second->GetPrintRuleReport(), 0);
+    EXPECT_EQ(second->RuleOptions().m_nCaseLimit, 7);
 }
 
 TEST_F(ContextArchiveTest, ARelatedTableListNamingOneReadBeforeIsDropped) {
     CQr2InputResult c;
-    c.m_strSourceName = "Sales";
-    c.m_nSourceType = QrSourceOdbc;
-    c.m_bPrintRuleReport = 0;
+    c.SetSourceName("Sales");
+    c.SetSourceType(QrSourceOdbc);
+    c.SetPrintRuleReport(0);
     auto tables = std::make_unique<CSqlRelatedTableList>("Sales");
     tables->AddTable(std::make_unique<CSqlRelatedTable>("Orders"))->AddField("OrderID", 4);
     c.SetRelatedTables(std::move(tables));
@@ -536,7 +536,7 @@ TEST_F(ContextArchiveTest, ARelatedTableListNamingOneReadBeforeIsDropped) {
     const auto boxes = m_sink.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, ErrorMessageOf(CArchiveException(CArchiveException::badIndex)));
-    EXPECT_EQ(second->m_bPrintRuleReport, 0);
+    EXPECT_EQ(second->GetPrintRuleReport(), 0);
 }
 
 }  // namespace

@@ -118,9 +118,9 @@ TEST_F(ContextSourceTest, NumberingGivesStorePositionsByKindAndMakesTheStores) {
     EXPECT_TRUE(c.NumberFieldsForAnalysis());
     const int expected[] = {0, 0, 1, 1, 2};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(c.GetFieldAt(i)->GetStorePosition(), expected[i]) << i;
-    EXPECT_EQ(c.m_nCategoricalFields, 3);
-    EXPECT_EQ(c.m_nNumericFields, 2);
-    c.m_nRecordCount = 10;
+    EXPECT_EQ(c.GetCategoricalFieldCount(), 3);
+    EXPECT_EQ(c.GetNumericFieldCount(), 2);
+    c.SetRecordCount(10);
     ASSERT_TRUE(c.CreateTempStores());
     EXPECT_EQ(c.GetStore(CQrInputResult::CodesStore)->GetRecordWidth(), 6u);
     EXPECT_EQ(c.GetStore(CQrInputResult::NumbersStore)->GetRecordWidth(), 16u);
@@ -140,7 +140,7 @@ TEST_F(ContextSourceTest, NumberingGivesStorePositionsByKindAndMakesTheStores) {
     c.GetFieldAt(3)->SetIfUse(1 | CQrField::IfUseExcluded);
     EXPECT_TRUE(c.NumberFieldsForAnalysis());
     EXPECT_EQ(c.GetFieldAt(3)->GetStorePosition(), -1);
-    EXPECT_EQ(c.m_nNumericFields, 1);
+    EXPECT_EQ(c.GetNumericFieldCount(), 1);
 
     // One usable field: the error tone, the message with its help hint, FALSE.
     for (int i = 1; i < 5; ++i) {
@@ -173,18 +173,18 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     CQr2InputResult c;
     c.SetRelatedTables(std::move(tables));
     ASSERT_TRUE(c.OpenDataSource("dsn", QrSourceOdbcVariant));
-    EXPECT_EQ(c.m_nRecordCount, 60u);
+    EXPECT_EQ(c.GetRecordCount(), 60u);
     ASSERT_EQ(c.GetFieldCount(), 3);
     EXPECT_EQ(c.GetFieldAt(0)->GetKind(), QrKindCategorical);
     EXPECT_EQ(c.GetFieldAt(1)->GetKind(), QrKindNumeric);
 
     CQrRecordingPercentDialog progress;
-    c.m_nMinCases = 10;
+    c.Thresholds().minCases = 10;
     c.SetProgressDialog(&progress);
     ASSERT_TRUE(c.ReadSourceWithProgress());
     EXPECT_EQ(c.GetProgressDialog(), nullptr);
     EXPECT_EQ(progress.LargestPercent(), 100);
-    EXPECT_EQ(c.m_nMinCases, 10u);
+    EXPECT_EQ(c.Thresholds().minCases, 10u);
 
     // Every record's number and codes are in the stores.
     CQrOdbcValue cursor(c.GetStores(), 0);
@@ -216,9 +216,9 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     EXPECT_EQ(x, std::vector<double>(1, 5.0));
 
     // A minimum number of cases above the record count is lowered to it by the reading.
-    c.m_nMinCases = 100;
+    c.Thresholds().minCases = 100;
     ASSERT_TRUE(c.ReadSourceWithProgress());
-    EXPECT_EQ(c.m_nMinCases, 60u);
+    EXPECT_EQ(c.Thresholds().minCases, 60u);
 
     // A cancel in the lent dialog ends the reading with FALSE.
     CQrRecordingPercentDialog cancelling;
@@ -242,16 +242,16 @@ TEST_F(ContextSourceTest, ReopeningASavedSourceToleratesTwoRecordsOfDifference) 
     };
     for (const Case k : {Case{12, true}, Case{8, true}, Case{13, false}, Case{7, false}}) {
         CQr2InputResult c;
-        c.m_strSourceName = path.string();
-        c.m_nSourceType = QrSourceDbase;
-        c.m_nRecordCount = k.saved;
+        c.SetSourceName(path.string());
+        c.SetSourceType(QrSourceDbase);
+        c.SetRecordCount(k.saved);
         EXPECT_EQ(c.RebindSourceAfterLoad(nullptr), k.ok) << k.saved;
         EXPECT_EQ(c.HasSourceChanged(), !k.ok) << k.saved;
         if (!k.ok) {
             ASSERT_NE(c.GetReader(), nullptr);
             EXPECT_EQ(c.GetReader()->GetStateWord(), 256u) << k.saved;
         }
-        EXPECT_EQ(c.m_nRecordCount, k.saved);  // the saved count stays
+        EXPECT_EQ(c.GetRecordCount(), k.saved);  // the saved count stays
     }
     EXPECT_TRUE(m_sink.Boxes().empty());
 }
@@ -268,12 +268,12 @@ TEST_F(ContextSourceTest, AMissingSavedFileAsksTheUser) {
     g_table.rows = {{"x", "1"}, {"y", "2"}};
     const std::string missing = (m_dir / "gone.dbf").string();
     CQr2InputResult c;
-    c.m_strSourceName = missing;
-    c.m_nSourceType = QrSourceDbase;
-    c.m_nRecordCount = 2;
+    c.SetSourceName(missing);
+    c.SetSourceType(QrSourceDbase);
+    c.SetRecordCount(2);
     m_sink.QueueAnswers({IDNO});
     EXPECT_FALSE(c.RebindSourceAfterLoad(nullptr));
-    EXPECT_EQ(c.m_strSourceName, missing);
+    EXPECT_EQ(c.GetSourceName(), missing);
     ASSERT_EQ(m_sink.Boxes().size(), 1u);
     EXPECT_EQ(m_sink.Boxes()[0].text,
               "Cannot find the \"" + missing + "\" file. Do you want to try to find this file yourself?");
@@ -289,7 +289,7 @@ TEST_F(ContextSourceTest, AMissingSavedFileAsksTheUser) {
     prompt.answer = moved.string();
     m_sink.QueueAnswers({IDYES});
     EXPECT_TRUE(c.RebindSourceAfterLoad(&prompt));
-    EXPECT_EQ(c.m_strSourceName, moved.string());
+    EXPECT_EQ(c.GetSourceName(), moved.string());
 }
 
 TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
@@ -302,7 +302,7 @@ TEST_F(ContextSourceTest, UniformityLevelAndFieldMask) {
     CQr2InputResult c;
     c.SetRelatedTables(std::make_unique<CSqlRelatedTableList>("dsn"));
     ASSERT_TRUE(c.OpenDataSource("dsn", QrSourceOdbc));
-    c.m_nMinCases = 10;
+    c.Thresholds().minCases = 10;
     ASSERT_TRUE(c.ReadSourceWithProgress());
     // (30² + 20²) / 2 / 52 + 0.5 = 13.0 -> 13
     EXPECT_EQ(c.GetUniformityLevel(0), 13);

@@ -266,7 +266,7 @@ TEST(FieldListTest, FieldDataMustMatchTheColumnsAndRemapLeavesAnUnchangedStoreAl
     }
 
     // A codes store that no field needs to remap stays byte for byte.
-    c.m_nRecordCount = 100;
+    c.SetRecordCount(100);
     ASSERT_TRUE(c.NumberFieldsForAnalysis());
     ASSERT_TRUE(c.CreateTempStores());
     CQrTmpFile& codes = *c.GetStore(CQrInputResult::CodesStore);

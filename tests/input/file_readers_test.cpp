@@ -62,7 +62,7 @@ TEST(FileReaders, DbaseReadingThenPreparedAnalysis) {
     WriteBytes(dir / "t.dbf", AmountDbf([](int i) { return i < 6 ? "19990315" : "20000101"; }));
     CQr2InputResult context;
     ASSERT_TRUE(context.OpenDataSource((dir / "t.dbf").string(), QrSourceDbase));
-    context.m_nMinCases = 3;  // every value of 4 records is a value of its own
+    context.Thresholds().minCases = 3;  // every value of 4 records is a value of its own
     ASSERT_TRUE(context.ReadSourceWithProgress());
     ASSERT_EQ(context.GetRecordCount(), 8u);
     for (int i = 0; i < context.GetFieldCount(); ++i)

@@ -36,43 +36,43 @@ protected:
 
 TEST_F(SettingsTest, NewContextHasTheInitialValues) {
     CQr2InputResult c;
-    EXPECT_EQ(c.m_strSourceName, "<No Data Source chosen>");
-    EXPECT_EQ(c.m_nMinCases, 20u);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.95);
-    EXPECT_DOUBLE_EQ(c.m_dProbability, 0.95);
-    EXPECT_DOUBLE_EQ(c.m_dTolerance, 0.05);
-    EXPECT_DOUBLE_EQ(c.m_dMinFormulaDeviation, 1.0);
-    EXPECT_EQ(c.m_strConnect, "ODBC;");
-    EXPECT_EQ(c.m_nMaxDeviations, 100);
-    EXPECT_EQ(c.m_bPrintDeviations, 1);
-    EXPECT_EQ(c.m_bPrintRuleReport, 1);
-    EXPECT_EQ(c.m_reportWords, (std::array<int32_t, 9>{1, 0, 0, 1, 0, -1, 0, 100, 2}));
-    EXPECT_EQ(c.m_logFont.faceName, "Times New Roman");
-    EXPECT_EQ(c.m_nPointSize, 120);
-    EXPECT_EQ(c.GetOption("LinearB"), 1);
-    EXPECT_EQ(c.GetOption("CaseDev"), 0);
+    EXPECT_EQ(c.GetSourceName(), "<No Data Source chosen>");
+    EXPECT_EQ(c.Thresholds().minCases, 20u);
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 0.95);
+    EXPECT_DOUBLE_EQ(c.Thresholds().probability, 0.95);
+    EXPECT_DOUBLE_EQ(c.Thresholds().tolerance, 0.05);
+    EXPECT_DOUBLE_EQ(c.Thresholds().minFormulaDeviation, 1.0);
+    EXPECT_EQ(c.GetConnectString(), "ODBC;");
+    EXPECT_EQ(c.DeviationReport().maxDeviations, 100);
+    EXPECT_EQ(c.DeviationReport().printDeviations, 1);
+    EXPECT_EQ(c.GetPrintRuleReport(), 1);
+    EXPECT_EQ(c.ReportWords(), (std::array<int32_t, 9>{1, 0, 0, 1, 0, -1, 0, 100, 2}));
+    EXPECT_EQ(c.LogFont().faceName, "Times New Roman");
+    EXPECT_EQ(c.GetPointSize(), 120);
+    EXPECT_TRUE(c.GetRuleKinds().linear);
+    EXPECT_EQ(c.RuleOptions().m_bCaseDev, 0);
 }
 
 TEST_F(SettingsTest, ValidateBringsValuesIntoRange) {
     CQr2InputResult c;
-    c.m_nMinCases = 2;
-    c.m_dAccuracy = 0.5;
-    c.m_dProbability = 0.01;
-    c.m_nFirstDeviation = -5;
-    c.m_nOutputTarget = 12;
-    c.m_nMaxDeviations = 0;
+    c.Thresholds().minCases = 2;
+    c.Thresholds().accuracy = 0.5;
+    c.Thresholds().probability = 0.01;
+    c.DeviationReport().firstDeviation = -5;
+    c.SetOutputTarget(12);
+    c.DeviationReport().maxDeviations = 0;
     c.Validate();
-    EXPECT_EQ(c.m_nMinCases, 3u);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.8);
-    EXPECT_DOUBLE_EQ(c.m_dProbability, 0.1);
-    EXPECT_EQ(c.m_nFirstDeviation, 0);
-    EXPECT_EQ(c.m_nOutputTarget, 9);
-    EXPECT_EQ(c.m_nMaxDeviations, 1);
-    c.m_nMinCases = 4294967295u;
-    c.m_dAccuracy = 1.2;
+    EXPECT_EQ(c.Thresholds().minCases, 3u);
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 0.8);
+    EXPECT_DOUBLE_EQ(c.Thresholds().probability, 0.1);
+    EXPECT_EQ(c.DeviationReport().firstDeviation, 0);
+    EXPECT_EQ(c.GetOutputTarget(), 9);
+    EXPECT_EQ(c.DeviationReport().maxDeviations, 1);
+    c.Thresholds().minCases = 4294967295u;
+    c.Thresholds().accuracy = 1.2;
     c.Validate();
-    EXPECT_EQ(c.m_nMinCases, 100'000'000u);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 1.0);
+    EXPECT_EQ(c.Thresholds().minCases, 100'000'000u);
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 1.0);
 }
 
 TEST_F(SettingsTest, StepValueOfTheRecordCount) {
@@ -81,9 +81,9 @@ TEST_F(SettingsTest, StepValueOfTheRecordCount) {
         {5000, 40}, {7777, 50}, {10000, 50}, {10001, 50}, {100000, 500}, {1000000, 5000}};
     for (auto [n, m] : cases) EXPECT_EQ(CQrInputResult::StepValue(n), m) << n;
     CQr2InputResult c;
-    c.m_nRecordCount = 5000;
+    c.SetRecordCount(5000);
     c.ComputeDefaultMinimumCases();
-    EXPECT_EQ(c.m_nMinCases, 40u);
+    EXPECT_EQ(c.Thresholds().minCases, 40u);
 }
 
 TEST_F(SettingsTest, ProbabilityFollowsTheFileSizeWhenTheProfileHolds95) {
@@ -103,10 +103,11 @@ TEST_F(SettingsTest, ProbabilityFollowsTheFileSizeWhenTheProfileHolds95) {
         CMemoryProfile profile;
         profile.WriteProfileInt("Options", "QualProbability6", k.stored);
         CQr2InputResult c;
-        c.m_nRecordCount = k.records;
-        c.m_info.m_options.m_bCaseDev = k.caseDev ? 1 : 0;
+        c.SetRecordCount(k.records);
+        c.RuleOptions().m_bCaseDev = k.caseDev ? 1 : 0;
         c.LoadAnalysisSettings(profile);
-        EXPECT_NEAR(c.m_dProbability, k.expected, 1e-12) << k.records << " " << k.stored << " " << k.caseDev;
+        EXPECT_NEAR(c.Thresholds().probability, k.expected, 1e-12)
+            << k.records << " " << k.stored << " " << k.caseDev;
     }
 }
 
@@ -122,20 +123,20 @@ TEST_F(SettingsTest, AnalysisSettingsReadWithTheirRangesAndWriteBack) {
     m_profile.WriteProfileInt("Rules", "ParabolaB", -1);
     CQr2InputResult c;
     c.LoadAnalysisSettings(m_profile);
-    EXPECT_DOUBLE_EQ(c.m_dAccuracy, 0.8);
-    EXPECT_DOUBLE_EQ(c.m_dTolerance, 0.2);
-    EXPECT_EQ(c.m_reportWords[7], 1);
-    EXPECT_EQ(c.m_reportWords[6], 2);
-    EXPECT_EQ(c.m_nRulesChoice, 0);
-    EXPECT_EQ(c.m_nMinCases, 1u);  // bounded only by the next validation
+    EXPECT_DOUBLE_EQ(c.Thresholds().accuracy, 0.8);
+    EXPECT_DOUBLE_EQ(c.Thresholds().tolerance, 0.2);
+    EXPECT_EQ(c.ReportWords()[kWordMaxDisplay], 1);
+    EXPECT_EQ(c.ReportWords()[kWordSort], 2);
+    EXPECT_EQ(c.DeviationReport().rulesChoice, 0);
+    EXPECT_EQ(c.Thresholds().minCases, 1u);  // bounded only by the next validation
     c.Validate();
-    EXPECT_EQ(c.m_nMinCases, 3u);
-    EXPECT_EQ(c.m_info.m_options.m_nMinRulesInDevs, 2);
-    EXPECT_EQ(c.m_info.m_options.m_bLinear, 1);
-    EXPECT_EQ(c.m_info.m_options.m_bParabola, 0);
+    EXPECT_EQ(c.Thresholds().minCases, 3u);
+    EXPECT_EQ(c.RuleOptions().m_nMinRulesInDevs, 2);
+    EXPECT_EQ(c.RuleOptions().m_bLinear, 1);
+    EXPECT_EQ(c.RuleOptions().m_bParabola, 0);
 
-    c.m_dAccuracy = 0.87;
-    c.m_dTolerance = 0.05;
+    c.Thresholds().accuracy = 0.87;
+    c.Thresholds().tolerance = 0.05;
     c.SaveAnalysisSettings(m_profile);
     EXPECT_EQ(m_profile.GetProfileInt("Options", "QuanAccLevel", 0), 87);
     EXPECT_EQ(m_profile.GetProfileInt("Options", "QuanTolerance", 0), 5);
@@ -161,17 +162,17 @@ TEST_F(SettingsTest, ReportSettingsReadWithTheirRanges) {
     m_profile.WriteProfileString("Options", "SubHeader", "Audit");
     CQr2InputResult c;
     c.LoadReportSettings(m_profile);
-    EXPECT_EQ(c.m_nMaxDeviations, 1000);
-    EXPECT_EQ(c.m_bPrintDeviations, 1);
-    EXPECT_EQ(c.m_nFirstDeviation, 0);
-    EXPECT_EQ(c.m_nOutputTarget, 9);
-    EXPECT_EQ(c.m_strOutputFile, "/home/u/out.txt");
-    EXPECT_EQ(c.m_strSecondOutputFile, "/home/u/out.txt");
-    EXPECT_EQ(c.m_strSubheading, "Audit");
+    EXPECT_EQ(c.DeviationReport().maxDeviations, 1000);
+    EXPECT_EQ(c.DeviationReport().printDeviations, 1);
+    EXPECT_EQ(c.DeviationReport().firstDeviation, 0);
+    EXPECT_EQ(c.GetOutputTarget(), 9);
+    EXPECT_EQ(c.GetOutputFile(), "/home/u/out.txt");
+    EXPECT_EQ(c.GetSecondOutputFile(), "/home/u/out.txt");
+    EXPECT_EQ(c.GetSubheading(), "Audit");
     EXPECT_FALSE(c.IsOutputFileFromDocument());  // the user's own profile
 
-    c.m_nOutputTarget = 3;
-    c.m_strSecondOutputFile = "/home/u/second.rtf";
+    c.SetOutputTarget(3);
+    c.SetSecondOutputFile("/home/u/second.rtf");
     c.SaveReportSettings(m_profile);
     EXPECT_EQ(m_profile.GetProfileString("Options", "ASCIIFILE"), "/home/u/second.rtf");
     EXPECT_EQ(m_profile.GetProfileInt("form", "viewer", 0), 3);
@@ -304,7 +305,7 @@ TEST_F(SettingsTest, ReportFontFromTheProfileAndItsFallback) {
     m_profile.WriteProfileString("LastFont", "Font", "");
     CQr2InputResult c;
     c.ResetReportFont(m_profile);
-    EXPECT_EQ(c.m_logFont.faceName, "");
+    EXPECT_EQ(c.LogFont().faceName, "");
     c.CreateReportFont(m_profile);  // refused: the fallback face, which is empty too
     EXPECT_FALSE(c.HasReportFontObject());
     QrLogFont font;
@@ -312,7 +313,7 @@ TEST_F(SettingsTest, ReportFontFromTheProfileAndItsFallback) {
     font.height = -13;
     c.SetReportFont(font, 100, m_profile);
     EXPECT_TRUE(c.HasReportFontObject());
-    EXPECT_EQ(c.m_logFont.faceName.size(), 31u);
+    EXPECT_EQ(c.LogFont().faceName.size(), 31u);
     EXPECT_EQ(m_profile.GetProfileInt("LastFont", "FontPtSize", 0), 100);
     EXPECT_EQ(m_profile.GetProfileInt("LastFont", "FontSize", 0), -13);
 }

@@ -22,7 +22,7 @@ struct TableContext : qrtest::FakeFieldContext {
         maxConditions = 2;
         probability = 0.95;
         minCases = 3;
-        options = {{"LinearB", 1}, {"ParabolaB", 1}};
+        kinds.linear = kinds.parabola = true;
     }
 };
 

@@ -43,7 +43,7 @@ TEST(FormulaSearchCancel, ACancelEndsTheSearchOfAWideTableWithinSeconds) {
         CQr2InputResult context;
         std::string error;
         ASSERT_TRUE(qrtest::ReadDescribedTable(WideTable(c.range), context, error)) << error;
-        ASSERT_EQ(context.m_nNumericFields, 2000);
+        ASSERT_EQ(context.GetNumericFieldCount(), 2000);
         CQrNullPercentDialog progress;
         context.SetProgressDialog(&progress);
         qrtest::FormulaRun run(context);

@@ -71,7 +71,7 @@ TEST(FormulaContainerConstants, NearOneAndNearZeroFields) {
                                 {"edge", Alternating("0.98", "1.0", 200)},
                                 {"zero", Alternating("-0.05", "0.05", 200)},
                                 {"count", Counting(1, 200)}}));
-    CQrQuantityLawContainer c(context.get(), context->m_nNumericFields);
+    CQrQuantityLawContainer c(context.get(), context->GetNumericFieldCount());
     EXPECT_EQ(c.FindConstantLaws(), 5);
     const int near = FieldIndex(*context, "near"), wide = FieldIndex(*context, "wide");
     const int edge = FieldIndex(*context, "edge"), zero = FieldIndex(*context, "zero");
@@ -98,9 +98,9 @@ TEST(FormulaContainerConstants, AnIntervalHoldingTheAccuracyShareOfRecordsWithOn
     };
     auto context = ReadCsv(
         Csv({{"one", column(195, "9000", 0)}, {"two", column(190, "8", 5)}, {"count", Counting(1, 200)}}));
-    context->m_nMinCases = 20;
-    context->m_dAccuracy = 0.95;
-    CQrQuantityLawContainer c(context.get(), context->m_nNumericFields);
+    context->Thresholds().minCases = 20;
+    context->Thresholds().accuracy = 0.95;
+    CQrQuantityLawContainer c(context.get(), context->GetNumericFieldCount());
     c.FindConstantLaws();
     const int one = FieldIndex(*context, "one"), two = FieldIndex(*context, "two");
     ASSERT_NE(ConstantOn(c, one), nullptr);
@@ -188,7 +188,7 @@ TEST(FormulaContainerSample, MostlyZeroFieldsGetAConstantLaw) {
 
 TEST(FormulaContainerSample, SampleFitAndFittedDuplicates) {
     SampleFixture f;
-    f.context->m_dAccuracy = 0.95;
+    f.context->Thresholds().accuracy = 0.95;
     EXPECT_TRUE(f.c.IsGoodSampleFit(4, 1, 1e9));
     EXPECT_TRUE(f.c.IsGoodSampleFit(10, 100, 1.0));
     EXPECT_FALSE(f.c.IsGoodSampleFit(10, 100, 1.1));
@@ -273,9 +273,9 @@ TEST(FormulaContainerSample, WithoutTheFormulaOptionsTheSampleSearchMakesNoLaw) 
     CQr2InputResult context;
     std::string error;
     ASSERT_TRUE(qrtest::ReadDescribedTable(spec, context, error)) << error;
-    context.m_info.m_options.m_bLinear = 0;
-    context.m_info.m_options.m_bParabola = 0;
-    context.m_info.m_options.m_bMultiParam = 0;
+    context.RuleOptions().m_bLinear = 0;
+    context.RuleOptions().m_bParabola = 0;
+    context.RuleOptions().m_bMultiParam = 0;
     qrtest::FormulaRun run(context);
     CQrQuantityLawContainer c(&context, run.NumericCount());
     ASSERT_TRUE(run.Search(c));
@@ -283,7 +283,7 @@ TEST(FormulaContainerSample, WithoutTheFormulaOptionsTheSampleSearchMakesNoLaw) 
     // A run then gets the empty container, as with a single numeric field.
     EXPECT_NE(dynamic_cast<CQrEmptyContainer*>(QrMakeFormulaContainer(&context, run.NumericCount()).get()),
               nullptr);
-    context.m_info.m_options.m_bMultiParam = 1;
+    context.RuleOptions().m_bMultiParam = 1;
     EXPECT_NE(dynamic_cast<CQrEmptyContainer*>(QrMakeFormulaContainer(&context, 1).get()), nullptr);
     EXPECT_NE(
         dynamic_cast<CQrQuantityLawContainer*>(QrMakeFormulaContainer(&context, run.NumericCount()).get()),
@@ -309,9 +309,9 @@ TEST(FormulaContainerSample, ASearchOverMoreNumericFieldsThanItTakesIsRefusedNam
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.numeric << " " << k.linear << k.parabola << k.multi);
         CQr2InputResult context;
-        context.m_info.m_options.m_bLinear = k.linear;
-        context.m_info.m_options.m_bParabola = k.parabola;
-        context.m_info.m_options.m_bMultiParam = k.multi;
+        context.RuleOptions().m_bLinear = k.linear;
+        context.RuleOptions().m_bParabola = k.parabola;
+        context.RuleOptions().m_bMultiParam = k.multi;
         if (!k.refused) {
             EXPECT_NO_THROW(QrCheckFormulaSearchWidth(context, k.numeric));
             continue;

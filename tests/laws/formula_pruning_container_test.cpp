@@ -212,7 +212,7 @@ TEST_F(Pruning, ExplainedRulesStepOffersEachFieldSetAndConditionOnce) {
 class Report : public Pruning {
 protected:
     void SetUp() override {
-        context.m_reportWords[1] = 0;  // no charts
+        context.ReportWords()[kWordCharts] = 0;  // no charts
         reportLaws = std::make_unique<FormulaLaws>(&context);
     }
     std::string Print(int cap) {
@@ -266,7 +266,7 @@ TEST_F(Report, ConditionalLawNamesItsConditionField) {
 }
 
 TEST_F(Report, SortByCasesOrdersTheIndex) {
-    context.m_reportWords[6] = 2;
+    context.ReportWords()[kWordSort] = 2;
     for (uint32_t i = 0; i < 101; ++i)
         reportLaws->Add(std::make_unique<CQrLinearLaw>(a, y, 2, 1), 1.0, 20 + (i * 37) % 101);
     index.Build(*reportLaws);
@@ -276,7 +276,7 @@ TEST_F(Report, SortByCasesOrdersTheIndex) {
                   reportLaws->GetLaw(static_cast<int>(index.GetPosition(i)))->caseCount);
 
     // Rules choice 1 leaves the laws without deviations out of the index.
-    context.m_nRulesChoice = 1;
+    context.DeviationReport().rulesChoice = 1;
     reportLaws->Add(std::make_unique<CQrLinearLaw>(b, y, 2, 1), 1.0, 20, 2);
     index.Free();
     index.Build(*reportLaws);
@@ -285,7 +285,7 @@ TEST_F(Report, SortByCasesOrdersTheIndex) {
 }
 
 TEST_F(Report, TargetWithoutChartsEndsTheSectionAtTheFirstChart) {
-    context.m_reportWords[1] = 1;
+    context.ReportWords()[kWordCharts] = 1;
     reportLaws->Add(std::make_unique<CQrLinearLaw>(a, y, 2, 3), 1.0, 60);
     reportLaws->Add(std::make_unique<CQrLinearLaw>(b, y, 2, 3), 1.0, 60);
     const std::string text = Print(-1);

@@ -64,11 +64,11 @@ public:
             if (!f || f->GetStorePosition() < 0) continue;
             ((f->GetKind() & 1) ? m_categorical : m_numeric).push_back({i, f->GetStorePosition()});
         }
-        m_numbers.assign(static_cast<size_t>(context.m_nNumericFields) + 1, 0);
-        m_intervals.assign(static_cast<size_t>(context.m_nNumericFields) + 1, kQrMissingCode);
-        m_codes.assign(static_cast<size_t>(context.m_nCategoricalFields) + 1, 0);
-        const double accuracy = context.m_dAccuracy;
-        m_allowance = accuracy >= 1 || context.m_nRulesChoice == 2
+        m_numbers.assign(static_cast<size_t>(context.GetNumericFieldCount()) + 1, 0);
+        m_intervals.assign(static_cast<size_t>(context.GetNumericFieldCount()) + 1, kQrMissingCode);
+        m_codes.assign(static_cast<size_t>(context.GetCategoricalFieldCount()) + 1, 0);
+        const double accuracy = context.Thresholds().accuracy;
+        m_allowance = accuracy >= 1 || context.DeviationReport().rulesChoice == 2
                           ? 0
                           : static_cast<uint32_t>((1 - accuracy) * context.GetRecordCount() + 0.5);
     }
@@ -118,7 +118,7 @@ public:
         return Pass(1, [&](const CQrRecordContext& r) { return container.CheckRecord(r); });
     }
 
-    int NumericCount() const { return m_context.m_nNumericFields; }
+    int NumericCount() const { return m_context.GetNumericFieldCount(); }
 
 private:
     struct Slot {

@@ -27,16 +27,16 @@ TEST(SingleFieldRules, ThresholdsOfTheThreeKinds) {
 
 TEST(SingleFieldRules, OptionsComeBackThroughTheProfileWhenDeviationRulesAreOn) {
     FakeConditionContext context;
-    context.options["SimpleB"] = 0;
-    context.options["StartWB"] = 0;
-    EXPECT_FALSE(context.IsOptionEffective("SimpleB", 1));
-    context.options["DevRB"] = 1;
-    EXPECT_TRUE(context.IsOptionEffective("SimpleB", 1));  // the profile default 1
-    context.profile["SimpleB"] = 0;
-    EXPECT_FALSE(context.IsOptionEffective("SimpleB", 1));
-    EXPECT_FALSE(context.IsOptionEffective("StartWB", 0));
-    context.options["StartWB"] = 1;
-    EXPECT_TRUE(context.IsOptionEffective("StartWB", 0));
+    context.kinds.simple = false;
+    context.kinds.startsWith = false;
+    EXPECT_FALSE(context.IsConditionKindEffective(QrConditionKind::Simple));
+    context.kinds.outstanding = true;
+    EXPECT_TRUE(context.IsConditionKindEffective(QrConditionKind::Simple));  // the profile default 1
+    context.profileKinds.simple = false;
+    EXPECT_FALSE(context.IsConditionKindEffective(QrConditionKind::Simple));
+    EXPECT_FALSE(context.IsConditionKindEffective(QrConditionKind::StartsWith));
+    context.kinds.startsWith = true;
+    EXPECT_TRUE(context.IsConditionKindEffective(QrConditionKind::StartsWith));
 }
 
 // A numeric field whose 50 intervals hold 2, 980, 1 and 17 records (the others none).
@@ -75,7 +75,7 @@ TEST(SingleFieldRules, IntervalRuleWithDeviatingIntervals) {
     EXPECT_FALSE(field.IsOutsideDominantInterval(50.0, 90.0, 1000));  // b's interval holds 0
     EXPECT_FALSE(field.IsOutsideDominantInterval(50.0, 82.5, 900));   // a count above n
     // Without "IntervalB" no rule.
-    context.options["IntervalB"] = 0;
+    context.kinds.interval = false;
     EXPECT_TRUE(BuildSingleFieldRules(field, context).laws.empty());
 }
 

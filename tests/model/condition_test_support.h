@@ -28,8 +28,7 @@ namespace qrtest {
 // three processors.
 struct FakeConditionContext : FakeFieldContext {
     FakeConditionContext() {
-        options = {{"SimpleB", 1},   {"StartWB", 1}, {"DateCompB", 1},
-                   {"IntervalB", 1}, {"LinearB", 0}, {"DevRB", 0}};
+        kinds.simple = kinds.startsWith = kinds.dateParts = kinds.interval = true;
         processors = 3;
     }
 };

@@ -173,7 +173,7 @@ TEST_F(ValueConditions, ConditionArrayAndTheConditionsOfARecord) {
         {0, {"prefix 4.0", "prefix 4.1", "prefix 4.2", "prefix 4.3", "prefix 2.0"}, {}, {1, 4}, {0, 4}, {1, 4}},
     };
     for (const auto& c : cases) {
-        context.options["SimpleB"] = c.simple;
+        context.kinds.simple = c.simple != 0;
         city.BuildConditions(context);
         EXPECT_EQ(layout(), c.layout) << c.simple;
         EXPECT_EQ(listed(0), c.empty) << c.simple;

@@ -187,16 +187,16 @@ protected:
     }
 
     static void SetOptions(CQrDoc& doc, int32_t dateComp, int32_t startsWith) {
-        doc.GetContext().m_info.m_options.m_bDateComp = dateComp;
-        doc.GetContext().m_info.m_options.m_bStartsWith = startsWith;
+        doc.GetContext().RuleOptions().m_bDateComp = dateComp;
+        doc.GetContext().RuleOptions().m_bStartsWith = startsWith;
     }
     static std::pair<int32_t, int32_t> Options(const CQrDoc& doc) {
-        const CQrOptionInfo& options = doc.GetContext().m_info.m_options;
+        const CQrOptionInfo& options = doc.GetContext().RuleOptions();
         return {options.m_bDateComp, options.m_bStartsWith};
     }
     void ExpectIdle() {
         EXPECT_EQ(g_RunCounter.m_nMode, QrCompareIdle);
-        for (auto& doc : docs) EXPECT_FALSE(doc->GetContext().m_comparePart.Runs());
+        for (auto& doc : docs) EXPECT_FALSE(doc->GetContext().GetComparePart().Runs());
     }
     static int32_t Ratio(const QrSimilarityReportData& data) {
         return QrMatchingRate(data.sample.rules, data.sample.rulesWithoutMatch) * 100 /
@@ -237,7 +237,7 @@ TEST_F(CompareRulesCommand, AlikeFilesRateNearOneAndOtherRulesLower) {
     EXPECT_EQ(host.data.first.records, 300u);
     EXPECT_EQ(host.data.second.records, 300u);
     EXPECT_EQ(host.data.sample.records, 300u);
-    EXPECT_EQ(a.GetContext().m_nLeftOutRecords, 0u) << "the part file's document has its own results back";
+    EXPECT_EQ(a.GetContext().GetLeftOutRecords(), 0u) << "the part file's document has its own results back";
     EXPECT_GT(host.data.second.rules, 0);
     EXPECT_GT(host.data.sample.rules, 0);
     const int32_t alike = Ratio(host.data);
@@ -328,8 +328,8 @@ TEST_F(CompareRulesCommand, FailureRestoresOptionsAndMode) {
     CQrDoc& b = AddDoc("south", 2, false);
     SetOptions(a, 1, 1);
     SetOptions(b, 0, 1);
-    b.GetContext().m_hiddenRules.m_bFieldFilter = 1;
-    b.GetContext().m_hiddenRules.m_nFilterField = 2;
+    b.GetContext().HiddenRules().m_bFieldFilter = 1;
+    b.GetContext().HiddenRules().m_nFilterField = 2;
     Host host(*this);
     host.failReport = true;
     EXPECT_THROW(QrRunCompareRules(host, a, QrDefaultCompareRandom()), std::runtime_error);
@@ -343,9 +343,9 @@ TEST_F(CompareRulesCommand, FailureRestoresOptionsAndMode) {
     // The report of the three documents keeps a user's field filter.
     CQrPrintToString target(nullptr);
     ASSERT_TRUE(PrintSimilarityReport(target, {}, *docs[2], b, a));
-    EXPECT_EQ(b.GetContext().m_hiddenRules.m_bFieldFilter, 1);
-    EXPECT_EQ(b.GetContext().m_hiddenRules.m_nFilterField, 2);
-    EXPECT_EQ(docs[2]->GetContext().m_hiddenRules.m_bFieldFilter, 0);
+    EXPECT_EQ(b.GetContext().HiddenRules().m_bFieldFilter, 1);
+    EXPECT_EQ(b.GetContext().HiddenRules().m_nFilterField, 2);
+    EXPECT_EQ(docs[2]->GetContext().HiddenRules().m_bFieldFilter, 0);
 }
 
 TEST_F(CompareRulesCommand, CancelledSavePromptStopsAndClosesNothing) {

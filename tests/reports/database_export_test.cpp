@@ -42,7 +42,7 @@ protected:
 
 TEST_F(DatabaseExport, OutputTargetWritesOneLinePerConditionOfEachRule) {
     CQr2InputResult& context = m_doc->GetContext();
-    context.m_nOutputTarget = 4;
+    context.SetOutputTarget(4);
     context.SetOutputFile(m_file.string());
     m_issuer->ServeOutputTarget();
     EXPECT_TRUE(BoxTexts().empty());
@@ -89,7 +89,7 @@ TEST_F(DatabaseExport, AfterACompareInvalidRulesAreLeftOut) {
         if (auto* rule = dynamic_cast<CQrQualityLaw*>(rules->GetLaw(i))) rule->valid = 1;
     first->valid = 0;
     CQr2InputResult& context = m_doc->GetContext();
-    context.m_nOutputTarget = 4;
+    context.SetOutputTarget(4);
     context.SetOutputFile(m_file.string());
     const int32_t mode = g_RunCounter.m_nMode;
     for (const int32_t state : {int32_t(QrCompareNotOffered), int32_t(QrCompareIdle)}) {
@@ -176,7 +176,7 @@ TEST_F(DatabaseExport, CommandAsksForTheFileStoresItAndExports) {
     ChoosingPrintUi chosen(m_file.string());
     EXPECT_EQ(m_issuer->ExportReportToAccessFile(), 1);
     EXPECT_TRUE(m_doc->IsModified());
-    EXPECT_EQ(m_doc->GetContext().m_strOutputFile, m_file.string());
+    EXPECT_EQ(m_doc->GetContext().GetOutputFile(), m_file.string());
     EXPECT_FALSE(Rows(m_file, "SELECT * FROM [QR IfThen Rules]").empty());
     EXPECT_FALSE(m_doc->IsBusy());
 }

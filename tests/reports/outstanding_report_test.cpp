@@ -70,9 +70,9 @@ protected:
     void SetUp() override {
         doc = NewDoc();
         ASSERT_TRUE(BindTable(*doc, FiveGroupTable()));
-        doc->GetContext().m_info.m_options.m_bOutstanding = 1;
+        doc->GetContext().RuleOptions().m_bOutstanding = 1;
         ASSERT_EQ(doc->Calculate(), 1);
-        groups = doc->GetContext().m_outstandingRules.GetSize();
+        groups = doc->GetContext().OutstandingRules().GetSize();
         ASSERT_GE(groups, 5);
         list.resize(static_cast<size_t>(groups));
         std::iota(list.begin(), list.end(), 0);
@@ -119,7 +119,7 @@ TEST_F(OutstandingReportTest, ARangePrintsItsGroupsUnderTheirTitles) {
     EXPECT_NE(withNorm.find("The rule is unexpected since:"), std::string::npos);
 
     // The items counted: each group, and its rules with the norm.
-    const CDeviatedRuleIndex& index = doc->GetContext().m_outstandingRules;
+    const CDeviatedRuleIndex& index = doc->GetContext().OutstandingRules();
     int32_t rules = 0;
     for (int p = 0; p < 3; ++p) rules += static_cast<int32_t>(index.GetAt(p)->ruleNumbers.size());
     EXPECT_EQ(CQrOutstandingReport::ItemTotal(index, list, job), 3 + rules);

@@ -212,7 +212,7 @@ TEST_F(OverviewOutputTest, RtfFileIsOneDocumentWithEveryBlockAndTheHeadingAsText
     const std::string heading = "}{\\page";
     ASSERT_EQ(output.Print(Values(1, kQrOverviewRtfFile, path.string(), heading), 0, Order(), 0), 1);
     // The reset of the report settings leaves the field-index setting on; the file is closed anyway.
-    EXPECT_EQ(context.m_reportWords[kWordFieldIndex], 1);
+    EXPECT_EQ(context.ReportWords()[kWordFieldIndex], 1);
     const std::string rtf = ReadFile(path);
     EXPECT_EQ(Count(rtf, "{\\rtf1"), 1u) << rtf;
     EXPECT_EQ(Count(rtf, "\\par }"), 1u) << rtf;

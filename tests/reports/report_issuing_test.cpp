@@ -93,14 +93,14 @@ TEST_F(Issuing, StepsFollowTheFlagAndTheTargetKind) {
         {0, 3, with({}, {})},
     };
     for (const Case& c : cases) {
-        context.m_bPrintRuleReport = c.flag;
-        context.m_nOutputTarget = c.kind;
+        context.SetPrintRuleReport(c.flag);
+        context.SetOutputTarget(c.kind);
         RecordingIssuer issuer(*doc);
         EXPECT_EQ(issuer.IssueReportsToTargets(true), 1);
         EXPECT_EQ(issuer.calls, c.expected) << "flag " << c.flag << " kind " << c.kind;
     }
     // Without the run, the output target alone.
-    context.m_nOutputTarget = 2;
+    context.SetOutputTarget(2);
     RecordingIssuer alone(*doc);
     EXPECT_EQ(alone.IssueReportsToTargets(false), 1);
     EXPECT_EQ(alone.calls, std::vector<std::string>{"text out.txt"});
@@ -110,8 +110,8 @@ TEST_F(Issuing, StepsFollowTheFlagAndTheTargetKind) {
 TEST_F(Issuing, AFailedOverviewEndsSilentlyAndAFailedWindowStepSaysSo) {
     auto doc = NewDoc();
     CQr2InputResult& context = doc->GetContext();
-    context.m_bPrintRuleReport = 1;
-    context.m_nOutputTarget = 2;
+    context.SetPrintRuleReport(1);
+    context.SetOutputTarget(2);
     context.SetOutputFile("out.txt");
 
     RecordingIssuer overview(*doc);
@@ -131,10 +131,10 @@ TEST_F(Issuing, AFailedOverviewEndsSilentlyAndAFailedWindowStepSaysSo) {
 TEST_F(Issuing, AReduceRequestOpensTheSheetWhoseOkServesTheTargetWhateverTheFlag) {
     auto doc = NewDoc();
     CQr2InputResult& context = doc->GetContext();
-    context.m_nOutputTarget = 2;
+    context.SetOutputTarget(2);
     context.SetOutputFile("out.txt");
 
-    context.m_bPrintRuleReport = 0;
+    context.SetPrintRuleReport(0);
     RecordingIssuer ok(*doc);
     ok.throwReduceIn = "deviation";
     ok.sheetOk = true;
@@ -143,7 +143,7 @@ TEST_F(Issuing, AReduceRequestOpensTheSheetWhoseOkServesTheTargetWhateverTheFlag
               (std::vector<std::string>{"spelling", "outstanding", "deviation", "sheet", "text out.txt"}));
     EXPECT_TRUE(BoxTexts().empty());
 
-    context.m_bPrintRuleReport = 1;
+    context.SetPrintRuleReport(1);
     RecordingIssuer cancel(*doc);
     cancel.throwReduceIn = "rules";
     EXPECT_EQ(cancel.IssueReportsToTargets(true), 0);
@@ -175,7 +175,7 @@ TEST_F(Issuing, TextFileTargetWritesTheReportWithCrLfAndStoresANewName) {
     CQr2InputResult& context = doc->GetContext();
     const std::filesystem::path path = scratch / "report.txt";
     context.SetOutputFile(path.string());
-    context.m_nOutputTarget = 2;
+    context.SetOutputTarget(2);
     doc->SetModifiedFlag(false);
     CQrReportIssuer issuer(*doc);
     ASSERT_EQ(issuer.IssueReportsToTargets(false), 1);
@@ -189,7 +189,7 @@ TEST_F(Issuing, TextFileTargetWritesTheReportWithCrLfAndStoresANewName) {
 
     const std::filesystem::path other = scratch / "other.txt";
     ASSERT_EQ(issuer.PrintResultsToTextFile(other.string()), 1);
-    EXPECT_EQ(context.m_strOutputFile, other.string());
+    EXPECT_EQ(context.GetOutputFile(), other.string());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(FileText(other), written);
     EXPECT_TRUE(BoxTexts().empty());
@@ -200,8 +200,8 @@ TEST_F(Issuing, RtfTargetWritesTheRunReportFollowedByItsFieldIndexInOneFile) {
     CQr2InputResult& context = doc->GetContext();
     const std::filesystem::path path = scratch / "report.rtf";
     context.SetSecondOutputFile(path.string());
-    context.m_nOutputTarget = 3;
-    context.m_reportWords[3] = 1;  // the field index
+    context.SetOutputTarget(3);
+    context.ReportWords()[kWordFieldIndex] = 1;  // the field index
     CQrReportIssuer issuer(*doc);
     ASSERT_EQ(issuer.IssueReportsToTargets(false), 1);
     const std::string rtf = FileText(path);
@@ -216,7 +216,7 @@ TEST_F(Issuing, RtfTargetWritesTheRunReportFollowedByItsFieldIndexInOneFile) {
     while (!expected.empty() && expected.back() == '\n') expected.pop_back();
     EXPECT_EQ(got, expected);
     EXPECT_NE(got.find("FIELD INDEX"), std::string::npos);
-    EXPECT_EQ(context.m_strSecondOutputFile, path.string());
+    EXPECT_EQ(context.GetSecondOutputFile(), path.string());
 }
 
 TEST_F(Issuing, PrintWithProgressLendsTheBoxOnlyWhileWritingAndACancelFails) {
@@ -290,7 +290,7 @@ CQrRecordSummary Deviation(uint32_t record, uint16_t value, double level, uint32
 TEST_F(Issuing, TheDeviationStepFiltersAsTheOptionsAskOrIsSkipped) {
     auto doc = CalculatedDoc();
     CQrDeviationsSummary& summary = doc->GetResults()->GetDeviationsSummary();
-    CQrOptionInfo& options = doc->GetContext().m_info.m_options;
+    CQrOptionInfo& options = doc->GetContext().RuleOptions();
     FarRuleSource source;
     NoFilterSource noFilter;
     struct Case {
@@ -370,7 +370,7 @@ public:
         if (!answer) return false;
         values = *answer;
         // The dialog's OK stores the target code (and the file name) in the context.
-        Document().GetContext().m_nOutputTarget = answer->targetCode;
+        Document().GetContext().SetOutputTarget(answer->targetCode);
         return true;
     }
     int PrintResultsToPrinter() override { return Serve("printer"); }
@@ -379,9 +379,9 @@ public:
     int Serve(const std::string& what) {
         const CQr2InputResult& c = Document().GetContext();
         served.push_back(what);
-        const auto& w = c.m_reportWords;
+        const auto& w = c.ReportWords();
         settings = {w[0], w[1], w[3], w[4], w[5]};
-        heading = c.m_strSubheading;
+        heading = c.GetSubheading();
         busy = Document().IsBusy();
         if (cancel) throw CQrPrintPercentDialogException();
         return 1;
@@ -405,9 +405,9 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
     const int rules = doc->GetResults()->GetTotalIndexedRuleCount();
     ASSERT_GT(rules, 3);
     auto setBefore = [&] {
-        context.m_nOutputTarget = 0;
-        context.m_strSubheading = "Before";
-        context.m_reportWords = {0, 1, 0, 0, 5, 9, 0, 100, 2};
+        context.SetOutputTarget(0);
+        context.SetSubheading("Before");
+        context.ReportWords() = {0, 1, 0, 0, 5, 9, 0, 100, 2};
         context.SetOutputFile("old.txt");
     };
 
@@ -450,13 +450,13 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
         EXPECT_EQ(issuer.heading, "Chosen") << c.name;
         EXPECT_TRUE(issuer.busy) << c.name;
         // Kind, heading and range as before, charts off; the introduction and field-index choices stay.
-        EXPECT_EQ(context.m_nOutputTarget, 0) << c.name;
-        EXPECT_EQ(context.m_strSubheading, "Before") << c.name;
-        EXPECT_EQ(context.m_reportWords[4], 5) << c.name;
-        EXPECT_EQ(context.m_reportWords[5], 9) << c.name;
-        EXPECT_EQ(context.m_reportWords[1], 0) << c.name;
-        EXPECT_EQ(context.m_reportWords[0], 0) << c.name;
-        EXPECT_EQ(context.m_reportWords[3], 1) << c.name;
+        EXPECT_EQ(context.GetOutputTarget(), 0) << c.name;
+        EXPECT_EQ(context.GetSubheading(), "Before") << c.name;
+        EXPECT_EQ(context.ReportWords()[kWordFirstRule], 5) << c.name;
+        EXPECT_EQ(context.ReportWords()[kWordRuleEnd], 9) << c.name;
+        EXPECT_EQ(context.ReportWords()[kWordCharts], 0) << c.name;
+        EXPECT_EQ(context.ReportWords()[kWordIntroduction], 0) << c.name;
+        EXPECT_EQ(context.ReportWords()[kWordFieldIndex], 1) << c.name;
         EXPECT_FALSE(doc->IsBusy()) << c.name;
     }
 
@@ -466,8 +466,8 @@ TEST_F(Issuing, FilePrintServesTheChoicesAndPutsTheSettingsBack) {
     EXPECT_EQ(cancelled.PrintReports(), 0);
     EXPECT_TRUE(cancelled.asked);
     EXPECT_TRUE(cancelled.served.empty());
-    EXPECT_EQ(context.m_reportWords[1], 0);
-    EXPECT_EQ(context.m_strSubheading, "Before");
+    EXPECT_EQ(context.ReportWords()[kWordCharts], 0);
+    EXPECT_EQ(context.GetSubheading(), "Before");
     EXPECT_TRUE(BoxTexts().empty());
 }
 
@@ -539,9 +539,9 @@ TEST_F(Issuing, TheSpellingStepWritesThePanesFindingOnlyWhenTheRunHasFindings) {
 
 TEST_F(Issuing, TheFilteredStepShowsTheFirstFilteredDeviationAboveHalfWithTheConditions) {
     auto doc = CalculatedDoc();
-    doc->GetContext().m_deviationFilter.fields = {0};
-    doc->GetContext().m_deviationFilter.operators = {0x8002};
-    doc->GetContext().m_deviationFilter.texts = {"a1"};
+    doc->GetContext().DeviationFilter().fields = {0};
+    doc->GetContext().DeviationFilter().operators = {0x8002};
+    doc->GetContext().DeviationFilter().texts = {"a1"};
     CQrDeviationsSummary& filtered = doc->GetResults()->GetFilteredSummary();
     WindowStepIssuer issuer(*doc);
     filtered.RemoveAll();
@@ -566,10 +566,10 @@ TEST_F(Issuing, TheFilteredStepShowsTheFirstFilteredDeviationAboveHalfWithTheCon
     EXPECT_EQ(issuer.heading, "\tDeviation Records where: " + field + " is equal to a1");
 
     // The document's own command: the report range is reset, and without results it refuses.
-    doc->GetContext().m_reportWords[kWordCharts] = 1;
+    doc->GetContext().ReportWords()[kWordCharts] = 1;
     EXPECT_EQ(issuer.ShowSelectedSetRules(false), 1);
     EXPECT_EQ(issuer.ShowSelectedSetRules(true), 1);
-    EXPECT_EQ(doc->GetContext().m_reportWords[kWordCharts], 0);
+    EXPECT_EQ(doc->GetContext().ReportWords()[kWordCharts], 0);
 }
 
 }  // namespace

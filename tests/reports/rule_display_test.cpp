@@ -68,10 +68,10 @@ TEST_F(RuleDisplay, ViewRulesOkDropsTheListsOnlyForSettingsThatChooseOrOrderRule
         page.Values().goTo = 2;
         ASSERT_TRUE(page.Apply());
         EXPECT_EQ(page.DropCount(), 0);
-        EXPECT_EQ(context.m_reportWords[0], page.Values().introduction ? 1 : 0);
-        EXPECT_EQ(context.m_reportWords[4], 1);
-        EXPECT_EQ(context.m_reportWords[5], 3);
-        EXPECT_EQ(context.m_reportWords[7], 2);
+        EXPECT_EQ(context.ReportWords()[kWordIntroduction], page.Values().introduction ? 1 : 0);
+        EXPECT_EQ(context.ReportWords()[kWordFirstRule], 1);
+        EXPECT_EQ(context.ReportWords()[kWordRuleEnd], 3);
+        EXPECT_EQ(context.ReportWords()[kWordMaxDisplay], 2);
     }
     {
         // Sorting by the number of cases drops the lists and rebuilds them in that order.
@@ -98,7 +98,7 @@ TEST_F(RuleDisplay, ViewRulesOkDropsTheListsOnlyForSettingsThatChooseOrOrderRule
         for (int32_t n : {0, 10000}) {
             page.Values().rulesPerPage = n;
             EXPECT_FALSE(page.Apply());
-            EXPECT_EQ(context.m_reportWords[7], 2);
+            EXPECT_EQ(context.ReportWords()[kWordMaxDisplay], 2);
         }
     }
 }
@@ -111,7 +111,7 @@ TEST_F(RuleDisplay, DeletingRulesByFieldHidesThemAndTheirDeviationsAndResetBring
     const std::map<std::pair<uint32_t, int>, double> shownBefore = ShownDeviations(*doc);
     ASSERT_FALSE(shownBefore.empty());
 
-    CQrDeletedRulesModel page(doc->GetContext().m_hiddenRules, *doc);
+    CQrDeletedRulesModel page(doc->GetContext().HiddenRules(), *doc);
     ASSERT_TRUE(page.Initialize());
     const std::vector<std::string> thens = page.ThenFieldNames();
     ASSERT_FALSE(thens.empty());
@@ -130,7 +130,7 @@ TEST_F(RuleDisplay, DeletingRulesByFieldHidesThemAndTheirDeviationsAndResetBring
     const int fewerRules = QrIndexedRuleCount(*doc);
     EXPECT_LT(fewerRules, allRules);
     // No listed rule has a hidden field pair.
-    const CQrHiddenRulesArray& hidden = doc->GetContext().m_hiddenRules;
+    const CQrHiddenRulesArray& hidden = doc->GetContext().HiddenRules();
     const CQrQualityLawContainer& rules = IfThen(*doc);
     for (int p = 0; p < rules.GetIndexedRuleCount(); ++p) {
         const CQrQualityLaw* rule = rules.GetRuleOfPosition(p);
@@ -166,7 +166,7 @@ TEST_F(RuleDisplay, DeletingRulesByFieldHidesThemAndTheirDeviationsAndResetBring
     EXPECT_GT(untouched, 0);
 
     // Every rule deleted: no if-then rule's deviation stays; "&Reset" brings all back.
-    CQrDeletedRulesModel again(doc->GetContext().m_hiddenRules, *doc);
+    CQrDeletedRulesModel again(doc->GetContext().HiddenRules(), *doc);
     ASSERT_TRUE(again.Initialize());
     again.DeleteAll();
     again.ApplyToDocument();
@@ -180,7 +180,7 @@ TEST_F(RuleDisplay, DeletingRulesByFieldHidesThemAndTheirDeviationsAndResetBring
 
 TEST_F(RuleDisplay, DocumentWithoutResultsShowsAnEmptyPageWhoseButtonsDoNothing) {
     auto doc = NewDoc();
-    CQrDeletedRulesModel page(doc->GetContext().m_hiddenRules, *doc);
+    CQrDeletedRulesModel page(doc->GetContext().HiddenRules(), *doc);
     EXPECT_FALSE(page.Initialize());
     page.SelectAll();
     page.DeleteAll();

@@ -71,7 +71,7 @@ inline bool ReadCsvTable(const std::string& path, CQr2InputResult& context, std:
     bool read = false;
     if (opened) {
         context.ComputeDefaultMinimumCases();
-        if (minCases) context.m_nMinCases = minCases;
+        if (minCases) context.Thresholds().minCases = minCases;
         read = context.ReadSourceWithProgress() && context.RewriteIntervalCodesInThread();
     }
     if (!opened || !read) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,11 +23,13 @@ public:
     double formulaTolerance = 0.05;
     uint32_t leftOut = 0;
     const CQrField* compareField = nullptr;
-    // The rule-kind options; a name not listed answers defaultOption.
-    std::map<std::string, int> options;
-    int defaultOption = 0;
-    // The profile's rule-kind options; a name not listed answers the caller's default.
-    std::map<std::string, int> profile;
+    QrRuleKinds kinds;  // every kind off
+    // The profile's condition kinds (its defaults: basic, interval and date-part conditions on).
+    QrRuleKinds profileKinds = [] {
+        QrRuleKinds k;
+        k.simple = k.interval = k.dateParts = true;
+        return k;
+    }();
     std::vector<std::string> messages;
     int progressSteps = 0;
     int cancelAfterSteps = -1;  // StepProgress answers false from this step on (-1: never)
@@ -44,14 +45,8 @@ public:
     uint32_t GetRecordCount() const override { return records; }
     double GetMinFormulaDeviation() const override { return minFormulaDeviation; }
     double GetFormulaTolerance() const override { return formulaTolerance; }
-    int GetOption(const std::string& name) const override {
-        const auto found = options.find(name);
-        return found == options.end() ? defaultOption : found->second;
-    }
-    int GetProfileRuleOption(const std::string& name, int defaultValue) const override {
-        const auto found = profile.find(name);
-        return found == profile.end() ? defaultValue : found->second;
-    }
+    QrRuleKinds GetRuleKinds() const override { return kinds; }
+    bool GetProfileConditionKind(QrConditionKind kind) const override { return profileKinds.Has(kind); }
     bool StepProgress() override { return cancelAfterSteps < 0 || progressSteps++ < cancelAfterSteps; }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     unsigned GetProcessorCount() const override {
@@ -68,7 +63,7 @@ struct BenchFieldContext : FakeFieldContext {
         maxConditions = 2;
         minCases = 20;
         probability = 0.95;
-        defaultOption = 1;
+        kinds = QrRuleKinds::All();
     }
 };
 

@@ -109,7 +109,7 @@ TEST(DriverExpectedOutputs, OutputsEqualTheCommittedOnes) {
     staffFour.digits = 4;
     staffFour.maxConditions = 3;
     QrDriverOptions datedParts = Fixed();
-    datedParts.ruleOptions.push_back({"StartWB", 1});
+    datedParts.ruleOptions.push_back({&CQrOptionInfo::m_bStartsWith, 1});
     const std::vector<Case> cases = {
         {"staff", (dir / "staff.csv").string(), Fixed()},
         {"staff-four-digits-three-conditions", (dir / "staff.csv").string(), staffFour},

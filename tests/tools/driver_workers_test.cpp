@@ -145,16 +145,16 @@ TEST(DriverWorkers, RuleCandidatesGradeAsEveryRuleOnEveryRecord) {
         const std::filesystem::path* table;
         std::function<void(QrDriverOptions&)> set;
     };
-    const auto rule = [](const char* name, int value) {
-        return [=](QrDriverOptions& o) { o.ruleOptions.push_back({name, value}); };
+    const auto rule = [](int32_t CQrOptionInfo::*member, int32_t value) {
+        return [=](QrDriverOptions& o) { o.ruleOptions.push_back({member, value}); };
     };
     const std::vector<Case> cases = {
         {"categories and formulas", &mixedTable, {}},
         {"looser rules", &mixedTable, [](QrDriverOptions& o) { o.probability = 0.8; }},
         {"three conditions", &mixedTable, [](QrDriverOptions& o) { o.maxConditions = 3; }},
         {"dates, rare values", &handTable, {}},
-        {"value parts", &handTable, rule("StartWB", 1)},
-        {"every deviation listed", &handTable, rule("BRulesInDevs", 0)},
+        {"value parts", &handTable, rule(&CQrOptionInfo::m_bStartsWith, 1)},
+        {"every deviation listed", &handTable, rule(&CQrOptionInfo::m_bFilterFalseAlarms, 0)},
         {"empty cells as a value", &handTable,
          [](QrDriverOptions& o) {
              QrDriverFieldSetting x;
@@ -165,7 +165,7 @@ TEST(DriverWorkers, RuleCandidatesGradeAsEveryRuleOnEveryRecord) {
              o.probability = 0.9;
          }},
         {"rules with deviations only", &handTable, [](QrDriverOptions& o) { o.rulesChoice = 1; }},
-        {"no interval conditions", &handTable, rule("IntervalB", 0)},
+        {"no interval conditions", &handTable, rule(&CQrOptionInfo::m_bInterval, 0)},
         {"few records, many rules", &smallTable,
          [](QrDriverOptions& o) {
              o.minCases = 3;

@@ -193,20 +193,20 @@ bool WholeNumber(const std::string& text, double low, double high, int& value) {
 }
 
 // The switches that set one rule-kind option.
-const std::vector<std::pair<std::string, std::pair<std::string, int>>>& RuleSwitches() {
-    static const std::vector<std::pair<std::string, std::pair<std::string, int>>> switches = {
-        {"--no-linear", {"LinearB", 0}},
-        {"--no-hyperbola", {"ParabolaB", 0}},
-        {"--no-multiparameters", {"MultiParamB", 0}},
-        {"--no-percentage", {"PercB", 0}},
-        {"--no-basic", {"SimpleB", 0}},
-        {"--no-intervals", {"IntervalB", 0}},
-        {"--no-dates", {"DateCompB", 0}},
-        {"--starts-with", {"StartWB", 1}},
-        {"--no-spelling", {"QAQB", 0}},
-        {"--no-outstanding", {"DevRB", 0}},
-        {"--significant-only", {"LargeDev", 1}},
-        {"--all-deviations", {"BRulesInDevs", 0}},
+const std::vector<std::pair<std::string, QrDriverRuleOption>>& RuleSwitches() {
+    static const std::vector<std::pair<std::string, QrDriverRuleOption>> switches = {
+        {"--no-linear", {&CQrOptionInfo::m_bLinear, 0}},
+        {"--no-hyperbola", {&CQrOptionInfo::m_bParabola, 0}},
+        {"--no-multiparameters", {&CQrOptionInfo::m_bMultiParam, 0}},
+        {"--no-percentage", {&CQrOptionInfo::m_bPercentage, 0}},
+        {"--no-basic", {&CQrOptionInfo::m_bSimple, 0}},
+        {"--no-intervals", {&CQrOptionInfo::m_bInterval, 0}},
+        {"--no-dates", {&CQrOptionInfo::m_bDateComp, 0}},
+        {"--starts-with", {&CQrOptionInfo::m_bStartsWith, 1}},
+        {"--no-spelling", {&CQrOptionInfo::m_bSpelling, 0}},
+        {"--no-outstanding", {&CQrOptionInfo::m_bOutstanding, 0}},
+        {"--significant-only", {&CQrOptionInfo::m_bLargeDev, 1}},
+        {"--all-deviations", {&CQrOptionInfo::m_bFilterFalseAlarms, 0}},
     };
     return switches;
 }
@@ -288,14 +288,14 @@ Taken TakeThreshold(const std::string& a, const std::string& value, QrDriverOpti
         if (!WholeNumber(value, 1, 100, options.maxConditions)) bad = "a whole number from 1 to 100";
     } else if (a == "--case-limit") {
         if (WholeNumber(value, 1, 255, n)) {
-            options.ruleOptions.push_back({"CaseDev", 1});
-            options.ruleOptions.push_back({"CaseLimit", n});
+            options.ruleOptions.push_back({&CQrOptionInfo::m_bCaseDev, 1});
+            options.ruleOptions.push_back({&CQrOptionInfo::m_nCaseLimit, n});
         } else {
             bad = "a whole number from 1 to 255";
         }
     } else if (a == "--min-rules-in-devs") {
         if (WholeNumber(value, 2, 10000, n))
-            options.ruleOptions.push_back({"MinRulesInDevs", n});
+            options.ruleOptions.push_back({&CQrOptionInfo::m_nMinRulesInDevs, n});
         else
             bad = "a whole number from 2 to 10000";
     } else {

@@ -254,7 +254,8 @@ private:
         if (text.size() <= kDiscovered.size() ||
             text.compare(text.size() - kDiscovered.size(), kDiscovered.size(), kDiscovered) != 0)
             return text;
-        return text.substr(0, text.size() - kDiscovered.size()) + " if-then rules found so far, before pruning";
+        return text.substr(0, text.size() - kDiscovered.size()) +
+               " if-then rules found so far, before pruning";
     }
 
     bool Pass(bool going) {
@@ -356,16 +357,20 @@ bool ApplyFieldSettings(CQr2InputResult& context, const QrDriverOptions& options
 
 // The analysis settings of the command line, over those of the profile.
 void ApplyAnalysisOptions(CQr2InputResult& context, const QrDriverOptions& options) {
-    if (options.minCases >= 0) context.m_nMinCases = static_cast<uint32_t>(options.minCases);
-    if (options.probability >= 0) context.m_dProbability = options.probability;
-    if (options.accuracy >= 0) context.m_dAccuracy = options.accuracy;
-    if (options.rulesChoice >= 0) context.m_nRulesChoice = options.rulesChoice;
-    if (options.maxConditions >= 0) context.m_reportWords[8] = options.maxConditions;
-    if (options.tolerance >= 0) context.m_dTolerance = options.tolerance;
-    if (options.minDeviation >= 0) context.m_dMinFormulaDeviation = options.minDeviation;
-    if (options.sort >= 0) context.m_reportWords[6] = options.sort;
-    CQrOptionInfo& o = context.m_info.m_options;
-    for (const auto& [name, value] : options.ruleOptions) o.SetByName(name, value);
+    QrThresholds thresholds = context.Thresholds();
+    if (options.minCases >= 0) thresholds.minCases = static_cast<uint32_t>(options.minCases);
+    if (options.probability >= 0) thresholds.probability = options.probability;
+    if (options.accuracy >= 0) thresholds.accuracy = options.accuracy;
+    if (options.tolerance >= 0) thresholds.tolerance = options.tolerance;
+    if (options.minDeviation >= 0) thresholds.minFormulaDeviation = options.minDeviation;
+    context.SetThresholds(thresholds);
+    QrDeviationReport report = context.DeviationReport();
+    if (options.rulesChoice >= 0) report.rulesChoice = options.rulesChoice;
+    context.SetDeviationReport(report);
+    if (options.maxConditions >= 0) context.ReportWords()[kWordMaxConditions] = options.maxConditions;
+    if (options.sort >= 0) context.ReportWords()[kWordSort] = options.sort;
+    CQrOptionInfo& o = context.RuleOptions();
+    for (const auto& [member, value] : options.ruleOptions) o.*member = value;
     o.Clamp();
     context.Validate();
 }
@@ -452,7 +457,7 @@ void WriteOutputs(CQrDoc& doc, const QrDriverOptions& options, QrDriverResult& r
 // number-format step the application takes before it prints comes first: the display preferences set the
 // program's number characters and decimals (the decimals the formula rules' coefficients were rounded to).
 void Describe(CQr2InputResult& context, CQrDoc* doc, const QrDriverOptions& options, QrDriverResult& r) {
-    context.m_prefs.ApplyRegionalSettings(context.GetProfile(), context.GetRunSettings().regional);
+    context.Prefs().ApplyRegionalSettings(context.GetProfile(), context.GetRunSettings().regional);
     r.records = context.GetRecordCount();
     r.minCases = context.GetMinCases();
     r.probability = context.GetMinProbability();

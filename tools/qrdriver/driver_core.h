@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "common/progress.h"
+#include "input/rule_options.h"
 
 // One value class of a field (a value with its records, or an interval with its records).
 struct QrDriverClass {
@@ -182,6 +183,9 @@ struct QrDriverFieldSetting {
     bool emptyAsValue = false;
 };
 
+// One rule-kind option of the command line and the value it takes.
+using QrDriverRuleOption = std::pair<int32_t CQrOptionInfo::*, int32_t>;
+
 // Settings of a run given on the command line.
 struct QrDriverOptions {
     // The decimal and thousands characters of the numbers in the table (and of the overview); empty: the
@@ -202,10 +206,8 @@ struct QrDriverOptions {
     double tolerance = -1;    // tolerance of a formula rule (0.01 .. 0.2)
     double minDeviation = -1;  // smallest difference between expected and actual value that deviates
     int sort = -1;             // order of the rule report: 0 significance, 1 probability, 2 number of cases
-    // Rule-kind options by their profile names ("LinearB", "ParabolaB", "MultiParamB", "PercB", "IntervalB",
-    // "SimpleB", "DateCompB", "StartWB", "QAQB", "DevRB", "LargeDev", "CaseDev", "BRulesInDevs",
-    // "MinRulesInDevs") with their values; "CaseLimit" sets the deviation case limit.
-    std::vector<std::pair<std::string, int>> ruleOptions{};
+    // Rule-kind options with their values, in the order given (bounded afterwards as the profile's are).
+    std::vector<QrDriverRuleOption> ruleOptions{};
     bool overviewOnly = false;  // read and describe the fields only, no rule search
     // Threads of every pass over the table (reading, rule search, grading); 0: the process's default
     // (QR_WORKERS, else one per processor).

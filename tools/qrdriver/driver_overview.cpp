@@ -185,7 +185,7 @@ std::string WriteOverview(const CQr2InputResult& context, const QrDriverResult& 
     out.BeginOutput();
     out.BeginDocument();
     out.AppendText(out.PlainStyle());
-    out.AppendText("Source: ").AppendCString(context.m_strSourceName).AppendText(" (" + r.sourceKind + ")");
+    out.AppendText("Source: ").AppendCString(context.GetSourceName()).AppendText(" (" + r.sourceKind + ")");
     Line(out);
     if (!r.definition.empty()) {
         out.AppendText("Definition: ").AppendText(r.definition);

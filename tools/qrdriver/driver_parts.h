@@ -28,7 +28,7 @@ public:
     explicit CDriverPrintContext(const CQr2InputResult& context) : m_context(context) {}
     int GetFieldCount() const override { return m_context.GetFieldCount(); }
     CQrField* GetFieldAt(int position) const override { return m_context.GetFieldAt(position); }
-    std::string GetSourceName() const override { return m_context.m_strSourceName; }
+    std::string GetSourceName() const override { return m_context.GetSourceName(); }
     CQrPrintProgress* GetPrintProgress() const override { return nullptr; }
 
 private:

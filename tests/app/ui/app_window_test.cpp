@@ -518,7 +518,7 @@ TEST_F(AppTest, ChildFrameTitlesNumberTheWindowsOfADocument) {
     EXPECT_TRUE(doc->IsModified());
     EXPECT_EQ(report->pane->GetReportText().GetFontFace(), "DejaVu Sans");
     EXPECT_EQ(report->pane->GetReportText().GetFontHeight(), 280);
-    EXPECT_EQ(doc->Core().GetContext().m_nPointSize, 140);
+    EXPECT_EQ(doc->Core().GetContext().GetPointSize(), 140);
     // A new pane starts in the document's font (twips = tenths x 2).
     auto* second = new CQrRichEditView(report->GetFrame(), doc);
     EXPECT_EQ(second->GetReportText().GetFontFace(), "DejaVu Sans");
@@ -638,7 +638,7 @@ TEST_F(AppTest, ReportDeviationsToggleAndEditCommandsWithoutAPane) {
     CQrDocument* doc = App().NewDocument();
     ASSERT_NE(doc, nullptr);
     const bool before = Update(*doc, qrcmd::kSettingsReportDeviations).checked;
-    EXPECT_EQ(before, doc->Core().GetContext().m_bPrintDeviations != 0);
+    EXPECT_EQ(before, doc->Core().GetContext().DeviationReport().printDeviations != 0);
     wxCommandEvent toggle(wxEVT_MENU, qrcmd::WxId(qrcmd::kSettingsReportDeviations));
     doc->ProcessEvent(toggle);
     EXPECT_EQ(Update(*doc, qrcmd::kSettingsReportDeviations).checked, !before);
@@ -767,7 +767,7 @@ TEST_F(AppTest, ReportFontDialogClampsItsSizeAndEveryPaneTakesTheFont) {
         doc->ProcessEvent(font);
         EXPECT_EQ(minSize, 3);
         EXPECT_EQ(maxSize, 1000);
-        EXPECT_EQ(doc->Core().GetContext().m_nPointSize, c.storedTenths) << c.chosenPoints;
+        EXPECT_EQ(doc->Core().GetContext().GetPointSize(), c.storedTenths) << c.chosenPoints;
         EXPECT_TRUE(doc->IsModified());
         EXPECT_EQ(report->pane->GetReportText().GetFontFace(), "DejaVu Sans");
         EXPECT_EQ(report->pane->GetReportText().GetFontHeight(), c.storedTenths * 2) << c.chosenPoints;
@@ -777,7 +777,7 @@ TEST_F(AppTest, ReportFontDialogClampsItsSizeAndEveryPaneTakesTheFont) {
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
     doc->ChooseReportFont();
     EXPECT_FALSE(doc->IsModified());
-    EXPECT_EQ(doc->Core().GetContext().m_nPointSize, 120);
+    EXPECT_EQ(doc->Core().GetContext().GetPointSize(), 120);
     doc->Modify(false);
     CloseAllDocuments();
 }

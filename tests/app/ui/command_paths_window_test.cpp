@@ -266,7 +266,7 @@ TEST_F(CommandPaths, ViewRulesPageConfirmedWithOkPagesAndSortsTheReport) {
     Command(qrcmd::kEditDisplayRuleOptions);
     Pump(100);
     EXPECT_TRUE(applyEnabled);
-    EXPECT_EQ(doc->Core().GetContext().m_reportWords[kWordSort], 2);
+    EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordSort], 2);
     const std::vector<const CQrLaw*> listed = ListedRules();
     ASSERT_EQ(listed.size(), 5u);
     // One kind of rule on the page, the most cases first.
@@ -285,8 +285,8 @@ TEST_F(CommandPaths, OnlyOutstandingRulesListsExactlyTheOutstandingRules) {
     auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(doc->Core().GetResults()->GetIfThenContainer());
     ASSERT_NE(ifThen, nullptr);
     std::set<const CQrLaw*> outstanding;
-    for (int g = 0; g < context.m_outstandingRules.GetSize(); ++g)
-        for (int32_t number : context.m_outstandingRules.GetAt(g)->ruleNumbers)
+    for (int g = 0; g < context.OutstandingRules().GetSize(); ++g)
+        for (int32_t number : context.OutstandingRules().GetAt(g)->ruleNumbers)
             outstanding.insert(ifThen->GetRule(number));
     ASSERT_FALSE(outstanding.empty()) << "the sample holds outstanding rules";
     ASSERT_GT(ListedRules().size(), outstanding.size());

@@ -75,7 +75,7 @@ protected:
                            return true;
                        });
     }
-    std::string Source() const { return doc->Core().GetContext().m_strSourceName; }
+    std::string Source() const { return doc->Core().GetContext().GetSourceName(); }
     std::vector<std::string> ShownTitles() {
         std::vector<std::string> titles;
         for (const auto& shown : ModalDialogAnswers::Get().Dialogs()) titles.push_back(shown.title);
@@ -263,7 +263,7 @@ TEST_F(DataBindingWindows, OpenDataOfPatternOffersItsTypeFirst) {
     EXPECT_EQ(QrOpenDataOfPattern(parent, *doc, "*.txt"), 0);
     EXPECT_EQ(shown.fileName, "*.txt");
     EXPECT_EQ(shown.filter.rfind("Text Files", 0), 0u) << shown.filter;
-    EXPECT_EQ(Source(), doc->Core().GetContext().m_strSourceName);
+    EXPECT_EQ(Source(), doc->Core().GetContext().GetSourceName());
 }
 
 TEST_F(DataBindingWindows, TextDataSettingsCancelledKeepsTheDefinition) {
@@ -277,7 +277,7 @@ TEST_F(DataBindingWindows, TextDataSettingsCancelledKeepsTheDefinition) {
     doc->Modify(false);
     ui.refuse = true;
     EXPECT_EQ(doc->EditTextDataSettings(), 1);
-    EXPECT_EQ(context.m_nSourceType, QrSourceText);
+    EXPECT_EQ(context.GetSourceType(), QrSourceText);
     EXPECT_EQ(context.GetFieldCount(), 3);
     ASSERT_NE(context.GetTextSettings(), nullptr);
     EXPECT_EQ(context.GetTextSettings()->m_nImported, before.m_nImported);

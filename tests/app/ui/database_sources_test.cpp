@@ -171,10 +171,10 @@ TEST_F(DatabaseSourcesTest, AnAccessFileThroughTheChooserToTheRuleReport) {
     EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
     EXPECT_NE(std::find(chooserTables.begin(), chooserTables.end(), "Customers"), chooserTables.end());
     const CQr2InputResult& context = doc->Core().GetContext();
-    EXPECT_EQ(context.m_nSourceType, QrSourceOleDb);
+    EXPECT_EQ(context.GetSourceType(), QrSourceOleDb);
     EXPECT_GT(RowOf(view, "OrderID"), 0);
     EXPECT_GT(RowOf(view, "ShipCountry"), 0);
-    EXPECT_EQ(context.m_nRecordCount, 830u);
+    EXPECT_EQ(context.GetRecordCount(), 830u);
     EXPECT_EQ(ViewDataCount(view, "view_data_access_orders"), 830u);
     QrApp()->TakeRequestedScreenshot("input_window_access_orders", view->GetFrame());
 
@@ -203,10 +203,10 @@ TEST_F(DatabaseSourcesTest, AnOdbcSourceWithAFieldUntickedKeepsTheMarkInTheSaved
     ChooseKind(view, "ODBC");
     EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
     const CQr2InputResult& context = doc->Core().GetContext();
-    EXPECT_EQ(context.m_nSourceType, QrSourceOdbc);
+    EXPECT_EQ(context.GetSourceType(), QrSourceOdbc);
     EXPECT_GT(RowOf(view, "Qty"), 0);
     EXPECT_EQ(RowOf(view, "Price"), 0);
-    EXPECT_EQ(context.m_nRecordCount, 6u);
+    EXPECT_EQ(context.GetRecordCount(), 6u);
     EXPECT_EQ(ViewDataCount(view, "view_data_odbc_orders"), 6u);
 
     const std::filesystem::path saved = scratch.path() / "orders.qnl";
@@ -251,9 +251,9 @@ TEST_F(DatabaseSourcesTest, AWorkbookFromTheChoice) {
     EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
     EXPECT_EQ(asked, (std::vector<std::string>{"Select Workbook",
                                                "Microsoft Excel Files (*.xls, *.xlsx)|*.xls;*.xlsx"}));
-    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOleDb);
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().GetSourceType(), QrSourceOleDb);
     EXPECT_GT(RowOf(view, "Age"), 0);
-    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nRecordCount, 12u);
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().GetRecordCount(), 12u);
     EXPECT_EQ(ViewDataCount(view, "view_data_workbook"), 12u);
 }
 
@@ -270,14 +270,14 @@ TEST_F(DatabaseSourcesTest, AFileThatIsNotAWorkbookLeavesThePreviousSource) {
     });
     QueueChooser("T", "chooser_odbc_t");
     ChooseKind(view, "ODBC");
-    ASSERT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);
+    ASSERT_EQ(view->GetQrDocument()->Core().GetContext().GetSourceType(), QrSourceOdbc);
     const std::string path = (scratch.path() / "notes.xlsx").string();
     std::ofstream(path) << "plain text";
     qrtest::Answer(QrServices::Default().connectionFile,
                    [&](const std::string&, const std::string&, const std::string&) { return path; });
     ChooseKind(view, "MS Excel");
     EXPECT_EQ(sink.Boxes().size(), 1u);
-    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOdbc);
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().GetSourceType(), QrSourceOdbc);
     EXPECT_GT(RowOf(view, "b"), 0);
 }
 
@@ -293,7 +293,7 @@ TEST_F(DatabaseSourcesTest, AnAccessFixtureThroughTheDataLinkDialog) {
     QueueChooser("Shippers", "chooser_provider_shippers");
     ChooseKind(view, "OLE DB");
     EXPECT_TRUE(sink.Boxes().empty()) << FirstBox();
-    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().m_nSourceType, QrSourceOleDb);
+    EXPECT_EQ(view->GetQrDocument()->Core().GetContext().GetSourceType(), QrSourceOleDb);
     EXPECT_GT(RowOf(view, "CompanyName"), 0);
     EXPECT_EQ(ViewDataCount(view, "view_data_provider_shippers"), 3u);
 }

@@ -61,7 +61,7 @@ protected:
     // Whether the hidden-rules table lists the If field under the Then field as deleted.
     bool Deleted(int then, int ifField) const {
         int state = 1;
-        const bool listed = doc->Core().GetContext().m_hiddenRules.FindShownFlag(
+        const bool listed = doc->Core().GetContext().HiddenRules().FindShownFlag(
             static_cast<uint16_t>(then), static_cast<uint16_t>(ifField), state);
         return listed && state == 0;
     }

@@ -192,7 +192,7 @@ TEST_F(DocumentWorkTest, EveryChangedSettingEnablesSave) {
 
 TEST_F(DocumentWorkTest, ASettingChangedBeforeARunComesBackWithItsResultsAfterSaveAndOpening) {
     ASSERT_NO_FATAL_FAILURE(Open());
-    const uint32_t minCases = doc->Core().GetContext().m_nMinCases;
+    const uint32_t minCases = doc->Core().GetContext().Thresholds().minCases;
     CQrTabOptionsDialog& page = RuleTypePage();
     wxWindow* edit = page.FindWindow(CQrTabOptionsDialog::kMinCases);
     ASSERT_NE(edit, nullptr);
@@ -204,7 +204,7 @@ TEST_F(DocumentWorkTest, ASettingChangedBeforeARunComesBackWithItsResultsAfterSa
     Command(qrinput::kIssueReports);
     qrtest::PumpEvents(50);
     ASSERT_TRUE(doc->Core().HasResults());
-    ASSERT_EQ(doc->Core().GetContext().m_nMinCases, minCases + 1);
+    ASSERT_EQ(doc->Core().GetContext().Thresholds().minCases, minCases + 1);
     const int rules = doc->Core().GetRuleCount();
     const Deviations deviations = Shown();
     ASSERT_FALSE(deviations.empty());
@@ -215,7 +215,7 @@ TEST_F(DocumentWorkTest, ASettingChangedBeforeARunComesBackWithItsResultsAfterSa
     doc = QrApp()->OpenDocumentFile(path);
     qrtest::PumpEvents(50);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->Core().GetContext().m_nMinCases, minCases + 1);
+    EXPECT_EQ(doc->Core().GetContext().Thresholds().minCases, minCases + 1);
     ASSERT_TRUE(doc->Core().HasResults());
     EXPECT_EQ(doc->Core().GetRuleCount(), rules);
     EXPECT_EQ(Shown(), deviations);

@@ -217,7 +217,7 @@ TEST_F(DriverAgreementTest, ANewTextFileOpensWithTheDriversDefinitionAndReadsAsT
 
         // The fields and records the application read are the driver's.
         const CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
-        EXPECT_EQ(context.m_nRecordCount, driver.records);
+        EXPECT_EQ(context.GetRecordCount(), driver.records);
         EXPECT_EQ(driver.records, c.records);
         ASSERT_EQ(static_cast<size_t>(context.GetFieldCount()), driver.fields.size());
         for (size_t i = 0; i < driver.fields.size(); ++i) {
@@ -281,7 +281,7 @@ TEST_F(DriverAgreementTest, ANewFileWrittenWithOtherNumberCharactersReadsAsTheDr
 
     // The fields, their kinds and means, and the rules are the driver's; the means are the file's own.
     const CQr2InputResult& context = doc->Core().GetContext();
-    EXPECT_EQ(context.m_nRecordCount, driver.records);
+    EXPECT_EQ(context.GetRecordCount(), driver.records);
     ASSERT_EQ(static_cast<size_t>(context.GetFieldCount()), driver.fields.size());
     for (size_t i = 0; i < driver.fields.size(); ++i) {
         const CQrField* field = context.GetFieldAt(static_cast<int>(i));
@@ -304,9 +304,9 @@ TEST_F(DriverAgreementTest, ANewFileWrittenWithOtherNumberCharactersReadsAsTheDr
     // The document keeps the file's characters as its own number settings.
     EXPECT_EQ(context.GetRegional().decimal, ",");
     EXPECT_EQ(context.GetRegional().thousand, ".");
-    EXPECT_EQ(context.m_prefs.m_bNumberSystem, 0);
-    EXPECT_EQ(context.m_prefs.m_strDecimal, ",");
-    EXPECT_EQ(context.m_prefs.m_strThousand, ".");
+    EXPECT_EQ(context.Prefs().m_bNumberSystem, 0);
+    EXPECT_EQ(context.Prefs().m_strDecimal, ",");
+    EXPECT_EQ(context.Prefs().m_strThousand, ".");
 
     // Saved and opened again, the document reads the file with them, and a new run finds the same rules.
     const std::filesystem::path saved = scratch / "german.qnl";
@@ -336,17 +336,17 @@ TEST_F(DriverAgreementTest, NumberCharactersTheUserSetForTheDocumentWinOverTheFi
     DialogSeen seen;
     // The document's Data Format page says '.' and ',' instead of following the system.
     CQrInputView* view = OpenAsUser(table, seen, [](CQr2InputResult& context) {
-        context.m_prefs.m_bNumberSystem = context.m_prefs.m_bCurrencySystem = 0;
-        context.m_prefs.m_strDecimal = ".";
-        context.m_prefs.m_strThousand = ",";
+        context.Prefs().m_bNumberSystem = context.Prefs().m_bCurrencySystem = 0;
+        context.Prefs().m_strDecimal = ".";
+        context.Prefs().m_strThousand = ",";
     });
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(seen.shown);
     EXPECT_EQ(seen.notes.find("Numbers use"), std::string::npos) << seen.notes;
     const CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
     EXPECT_EQ(context.GetRegional().decimal, ".");
-    EXPECT_EQ(context.m_prefs.m_strDecimal, ".");
-    EXPECT_EQ(context.m_prefs.m_strThousand, ",");
+    EXPECT_EQ(context.Prefs().m_strDecimal, ".");
+    EXPECT_EQ(context.Prefs().m_strThousand, ",");
 }
 
 // The numbers of the rules a report prints ("17)" at the start of a line).

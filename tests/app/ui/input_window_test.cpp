@@ -374,7 +374,7 @@ TEST_F(InputWindowTest, TheSampleThroughTheFilePromptToViewDataAndTheRuleReport)
     Main(view).GetViewDataButton()->GetEventHandler()->ProcessEvent(click);
     qrtest::PumpEvents();
     ASSERT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 1u);
-    EXPECT_EQ(records, static_cast<uint32_t>(doc->Core().GetContext().m_nRecordCount));
+    EXPECT_EQ(records, static_cast<uint32_t>(doc->Core().GetContext().GetRecordCount()));
     EXPECT_GT(records, 0u);
     EXPECT_GE(columns, 9);
     QrApp()->TakeRequestedScreenshot("input_window_sample", view->GetFrame());

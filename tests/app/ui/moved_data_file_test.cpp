@@ -64,7 +64,7 @@ TEST_F(MovedDataFile, DeclinedAsksOnceAndLeavesNothingToSave) {
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{question});
     EXPECT_FALSE(doc->Core().HasResults());
-    EXPECT_EQ(doc->Core().GetContext().m_strSourceName, "<No Data Source chosen>");
+    EXPECT_EQ(doc->Core().GetContext().GetSourceName(), "<No Data Source chosen>");
     EXPECT_FALSE(doc->IsModified()) << "nobody changed the document";
 }
 
@@ -82,7 +82,7 @@ TEST_F(MovedDataFile, FoundElsewhereShowsTheResultsAndIsAChange) {
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{question});
     EXPECT_EQ(prompted.size(), 1u);
     EXPECT_TRUE(doc->Core().HasResults());
-    EXPECT_EQ(doc->Core().GetContext().m_strSourceName.rfind(moved.string(), 0), 0u);
+    EXPECT_EQ(doc->Core().GetContext().GetSourceName().rfind(moved.string(), 0), 0u);
     EXPECT_TRUE(doc->IsModified()) << "the document now names the moved file";
 }
 

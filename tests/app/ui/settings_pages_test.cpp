@@ -122,7 +122,7 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     options.tolerance = 0.07;
     options.maxConditions = 3;
     options.sort = 2;
-    options.ruleOptions = {{"ParabolaB", 0}, {"BRulesInDevs", 0}};
+    options.ruleOptions = {{&CQrOptionInfo::m_bParabola, 0}, {&CQrOptionInfo::m_bFilterFalseAlarms, 0}};
     const std::filesystem::path saved = SavedSample(options);
     CQrInputView* view = Open(saved);
     ASSERT_NE(view, nullptr);
@@ -137,7 +137,7 @@ TEST_F(SettingsPagesTest, PagesShowTheDocumentAndAnUntouchedSaveIsByteIdentical)
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kTolerance)->GetValue(), "7");
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "3");
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kProbability)->GetValue().utf8_string(),
-              QrPercentText(context.m_dProbability, context.GetRegional().decimal));
+              QrPercentText(context.Thresholds().probability, context.GetRegional().decimal));
     EXPECT_EQ(rules.GetSortChoice()->GetStringSelection(), "Number of cases");
     EXPECT_TRUE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kHyperbola)->GetValue());
@@ -179,7 +179,7 @@ TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules
     rules.GetEdit(CQrTabOptionsDialog::kMinCases)->SetValue("50");
     Run(view, qrinput::kIssueReports);
     ASSERT_TRUE(doc->Core().HasResults());
-    EXPECT_EQ(doc->Core().GetContext().m_nMinCases, 50u);
+    EXPECT_EQ(doc->Core().GetContext().Thresholds().minCases, 50u);
     const auto strict = IfThenRules(doc->Core());
     EXPECT_LT(strict.size(), defaults.size());
     for (const auto& [probability, cases] : strict) {
@@ -202,7 +202,7 @@ TEST_F(SettingsPagesTest, AStricterProbabilityAndCaseCountGiveFewerStrongerRules
     rules.UpdateConditionsControls();
     rules.GetEdit(CQrTabOptionsDialog::kConditions)->ChangeValue("8");
     EXPECT_FALSE(rules.StorePage(doc->Core().GetContext()));
-    EXPECT_EQ(doc->Core().GetContext().m_reportWords[8], 6);
+    EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordMaxConditions], 6);
     EXPECT_EQ(rules.GetEdit(CQrTabOptionsDialog::kConditions)->GetValue(), "6");
 }
 
@@ -238,9 +238,9 @@ TEST_F(SettingsPagesTest, TheUsersFormatsShowTheirExamplesAndAreStored) {
     EXPECT_EQ(format.GetEdit(D::kDateExample)->GetValue(), "29/09/1995");
     CQr2InputResult& context = view->GetQrDocument()->Core().GetContext();
     view->StoreSettings(context);
-    EXPECT_EQ(context.m_prefs.m_strDateForm, "dd/mm/yyyy");
-    EXPECT_EQ(context.m_prefs.m_strDecimal, ",");
-    EXPECT_EQ(context.m_prefs.m_bNumberSystem, 0);
+    EXPECT_EQ(context.Prefs().m_strDateForm, "dd/mm/yyyy");
+    EXPECT_EQ(context.Prefs().m_strDecimal, ",");
+    EXPECT_EQ(context.Prefs().m_bNumberSystem, 0);
     EXPECT_TRUE(view->GetQrDocument()->IsModified());
 }
 
@@ -371,7 +371,7 @@ TEST_F(SettingsPagesTest, PropertiesFromTheRuleReportStartAtItsPageAndReachTheIn
     CQrTabOptionsDialog& rules = RuleType(view);
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kFormula)->GetValue());
     EXPECT_FALSE(rules.GetCheck(CQrTabOptionsDialog::kLinear)->GetValue());
-    EXPECT_EQ(core.GetContext().m_info.m_options.m_bLinear, 0);
+    EXPECT_EQ(core.GetContext().RuleOptions().m_bLinear, 0);
     EXPECT_TRUE(doc->IsModified());
 
     // From the input window's context menu the sheet opens on its first page, the General page with the
@@ -444,7 +444,7 @@ TEST_F(SettingsPagesTest, AChangeRefusedWhileResultsExistIsUndoneAndTheResultsSt
     sort->GetEventHandler()->ProcessEvent(choose);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->Core().HasResults());
-    EXPECT_EQ(doc->Core().GetContext().m_reportWords[6], 1);
+    EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordSort], 1);
     EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), 2u);
 
     // Accepted: the results go.
@@ -466,7 +466,7 @@ TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
     CQrTabOptionsDialog& rules = RuleType(view);
     wxTextCtrl* probability = rules.GetEdit(CQrTabOptionsDialog::kProbability);
     wxWindow* conditions = rules.GetEdit(CQrTabOptionsDialog::kConditions);
-    const int conditionsStored = doc->Core().GetContext().m_reportWords[8];
+    const int conditionsStored = doc->Core().GetContext().ReportWords()[kWordMaxConditions];
     wxUIActionSimulator sim;
     sim.MouseMove(probability->ClientToScreen(wxPoint(5, probability->GetClientSize().y / 2)));
     qrtest::PumpEvents(50);
@@ -491,7 +491,7 @@ TEST_F(SettingsPagesTest, ATypedProbabilityIsCheckedWhenTheUserLeavesTheBox) {
         EXPECT_EQ(probability->GetValue().utf8_string(), c.shownWhileTyping) << c.typed;
         EXPECT_EQ(ModalDialogAnswers::Get().Dialogs().size(), asked) << c.typed;
         EXPECT_EQ(conditions->IsShown(), conditionsBefore) << c.typed;
-        EXPECT_EQ(doc->Core().GetContext().m_reportWords[8], conditionsStored) << c.typed;
+        EXPECT_EQ(doc->Core().GetContext().ReportWords()[kWordMaxConditions], conditionsStored) << c.typed;
         if (c.typed == cases[0].typed) {
             EXPECT_TRUE(doc->Core().HasResults());
         }

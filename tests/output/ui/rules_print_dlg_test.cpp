@@ -129,10 +129,10 @@ TEST_F(RulesPrintDlgTest, OkStoresTheNameInTheSlotOfItsTarget) {
         dialog.FileNameEdit()->ChangeValue("chosen");
         dialog.OnOK();
         EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
-        EXPECT_EQ(context.m_nOutputTarget, c.selection + 1);
+        EXPECT_EQ(context.GetOutputTarget(), c.selection + 1);
         EXPECT_EQ(dialog.Values().targetCode, c.selection + 1);
-        EXPECT_EQ(context.m_strOutputFile, c.textSlot ? "chosen" : "old-text") << c.selection;
-        EXPECT_EQ(context.m_strSecondOutputFile, c.textSlot ? "old-other" : "chosen") << c.selection;
+        EXPECT_EQ(context.GetOutputFile(), c.textSlot ? "chosen" : "old-text") << c.selection;
+        EXPECT_EQ(context.GetSecondOutputFile(), c.textSlot ? "old-other" : "chosen") << c.selection;
     }
 }
 

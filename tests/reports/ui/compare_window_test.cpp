@@ -127,7 +127,7 @@ TEST_F(CompareWindow, AlikeFilesNearOneOtherRulesLowerAndPrintingFollowsTheWindo
     ASSERT_TRUE(north && south);
     EXPECT_TRUE(QrCompareRulesAllowed(*north));
     // A user's field filter on the second file.
-    CQrHiddenRulesArray& hidden = south->Core().GetContext().m_hiddenRules;
+    CQrHiddenRulesArray& hidden = south->Core().GetContext().HiddenRules();
     hidden.m_bFieldFilter = 1;
     hidden.m_nFilterField = 1;
 
@@ -208,8 +208,8 @@ TEST_F(CompareWindow, MenuCommandLeavesEachDocumentWithItsOwnReport) {
     EXPECT_FALSE(south->IsModified());
     CQrDocument* reopened = FindOpen("north.qnl");
     ASSERT_NE(reopened, nullptr);
-    EXPECT_FALSE(reopened->Core().GetContext().m_comparePart.Runs());
-    EXPECT_EQ(reopened->Core().GetContext().m_nLeftOutRecords, 0u);
+    EXPECT_FALSE(reopened->Core().GetContext().GetComparePart().Runs());
+    EXPECT_EQ(reopened->Core().GetContext().GetLeftOutRecords(), 0u);
     Screenshot(QrFindRuleReportFrame(*south), "compare_rules_second_file_after");
 }
 
@@ -242,8 +242,8 @@ TEST_F(CompareWindow, PrintDialogOffersThreeTargetsAndKeepsItsChoice) {
     CQrDocument* north = Open("north", 1, false);
     ASSERT_NE(north, nullptr);
     CQr2InputResult& context = north->Core().GetContext();
-    const int32_t target = context.m_nOutputTarget;
-    const std::string file = context.m_strOutputFile;
+    const int32_t target = context.GetOutputTarget();
+    const std::string file = context.GetOutputFile();
     CQrComparePrintDlg dialog(CQrApp::GetMainFrame(), north->Core().GetPathName(), "Similarity Rate Report ");
     ASSERT_EQ(dialog.TargetChoice()->GetCount(), 3u);
     EXPECT_EQ(dialog.TargetChoice()->GetString(0), "Printer ");
@@ -256,8 +256,8 @@ TEST_F(CompareWindow, PrintDialogOffersThreeTargetsAndKeepsItsChoice) {
     dialog.FileNameEdit()->ChangeValue(wxString::FromUTF8((scratch.path() / "out.txt").string()));
     dialog.OnOK();
     EXPECT_EQ(dialog.Values().targetCode, 2);
-    EXPECT_EQ(context.m_nOutputTarget, target);
-    EXPECT_EQ(context.m_strOutputFile, file);
+    EXPECT_EQ(context.GetOutputTarget(), target);
+    EXPECT_EQ(context.GetOutputFile(), file);
 }
 
 }  // namespace

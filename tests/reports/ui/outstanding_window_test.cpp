@@ -88,7 +88,7 @@ protected:
         ASSERT_NE(frame, nullptr) << "a document with outstanding rules opens their window";
         pane = frame->GetOutstandingIndexPane();
         ASSERT_NE(pane, nullptr);
-        groups = doc->Core().GetContext().m_outstandingRules.GetSize();
+        groups = doc->Core().GetContext().OutstandingRules().GetSize();
     }
     void TearDown() override {
         replay.reset();
@@ -226,7 +226,7 @@ TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
         shown.push_back(words.substr(rule + 2));
     }
     const std::string path = (scratch.path() / "outstanding.txt").string();
-    const int target = doc->Core().GetContext().m_nOutputTarget;
+    const int target = doc->Core().GetContext().GetOutputTarget();
     PrintRange(1, path);
     ASSERT_TRUE(std::filesystem::exists(path));
     std::ifstream in(path, std::ios::binary);
@@ -237,7 +237,7 @@ TEST_F(OutstandingWindow, PrintsARangeToATextFileWithThePanesTitlesAndTexts) {
     EXPECT_EQ(text.find("Outstanding Rule # 4  "), std::string::npos);
     const std::string words = Words(text);
     for (const std::string& pane : shown) EXPECT_NE(words.find(pane), std::string::npos) << pane;
-    EXPECT_EQ(doc->Core().GetContext().m_nOutputTarget, target) << "the report settings' target stays";
+    EXPECT_EQ(doc->Core().GetContext().GetOutputTarget(), target) << "the report settings' target stays";
 }
 
 TEST_F(OutstandingWindow, PrintsARangeToThePrinterAsThePanesShowIt) {

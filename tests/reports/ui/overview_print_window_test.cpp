@@ -201,7 +201,7 @@ TEST_F(OverviewPrintWindow, DialogOffersScreenAllHeadingChartsAndFiveTargets) {
 TEST_F(OverviewPrintWindow, AllToAnRtfFileIsOneDocumentWithTheHeadingAsText) {
     const std::string path = (scratch.path() / "overview.rtf").string();
     const std::string heading = "}{\\page";
-    const std::string outputBefore = doc->Core().GetContext().m_strSecondOutputFile;
+    const std::string outputBefore = doc->Core().GetContext().GetSecondOutputFile();
     Print([&](CQrTrendRptPrintDlg& dialog) {
         dynamic_cast<wxTextCtrl*>(dialog.FindWindow(kQrPrnHeading))->ChangeValue(heading);
         Choose(dialog, "RTF File", path);
@@ -214,7 +214,7 @@ TEST_F(OverviewPrintWindow, AllToAnRtfFileIsOneDocumentWithTheHeadingAsText) {
     EXPECT_NE(content.text.find(heading), std::string::npos) << content.text;
     for (const std::string& name : FieldNames())
         EXPECT_NE(content.text.find("Field Name: " + name), std::string::npos) << name;
-    EXPECT_EQ(doc->Core().GetContext().m_strSecondOutputFile, outputBefore);
+    EXPECT_EQ(doc->Core().GetContext().GetSecondOutputFile(), outputBefore);
     EXPECT_TRUE(sink.Boxes().empty());
 }
 

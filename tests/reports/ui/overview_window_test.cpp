@@ -336,8 +336,8 @@ TEST_F(OverviewWindow, ANumericFieldShowsItsStatisticsAndTheMeanLine) {
 TEST_F(OverviewWindow, IssuingReportsOpensTheOverviewAgainAndSkipsItWithoutAParticipatingField) {
     Open(Sample(), true);
     ASSERT_TRUE(doc->Core().HasResults());
-    doc->Core().GetContext().m_bPrintRuleReport = 1;
-    doc->Core().GetContext().m_nOutputTarget = 0;
+    doc->Core().GetContext().SetPrintRuleReport(1);
+    doc->Core().GetContext().SetOutputTarget(0);
     if (CQrTrendRptSplitFrame* old = QrFindOverviewFrame(*doc)) old->Close(true);
     qrtest::PumpEvents(20);
     ASSERT_EQ(QrFindOverviewFrame(*doc), nullptr);

@@ -140,11 +140,11 @@ private:
 
 TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     CQr2InputResult& context = doc->Core().GetContext();
-    context.m_strSubheading = "Saved heading";
+    context.SetSubheading("Saved heading");
     ShowInInputWindow();
-    context.m_reportWords[4] = 3;
-    context.m_reportWords[5] = 7;
-    const int32_t kindBefore = context.m_nOutputTarget;
+    context.ReportWords()[kWordFirstRule] = 3;
+    context.ReportWords()[kWordRuleEnd] = 7;
+    const int32_t kindBefore = context.GetOutputTarget();
     const std::string paneText = frame->GetRulesPane()->GetReportText().GetText();
 
     std::string caption;
@@ -205,12 +205,12 @@ TEST_F(PrintWindow, FilePrintWritesRulesIndexAndChartsAndRestoresTheSettings) {
     EXPECT_GT(GreyAt(prefix + ".pgm", journal.paper.marginLeft + slot.left - 8, y), 192);
 
     // The settings are as before the command, the charts off; the field-index choice stays.
-    EXPECT_EQ(context.m_nOutputTarget, kindBefore);
-    EXPECT_EQ(context.m_strSubheading, "Saved heading");
-    EXPECT_EQ(context.m_reportWords[4], 3);
-    EXPECT_EQ(context.m_reportWords[5], 7);
-    EXPECT_EQ(context.m_reportWords[1], 0);
-    EXPECT_EQ(context.m_reportWords[3], 1);
+    EXPECT_EQ(context.GetOutputTarget(), kindBefore);
+    EXPECT_EQ(context.GetSubheading(), "Saved heading");
+    EXPECT_EQ(context.ReportWords()[kWordFirstRule], 3);
+    EXPECT_EQ(context.ReportWords()[kWordRuleEnd], 7);
+    EXPECT_EQ(context.ReportWords()[kWordCharts], 0);
+    EXPECT_EQ(context.ReportWords()[kWordFieldIndex], 1);
     EXPECT_FALSE(doc->Core().IsBusy());
     EXPECT_TRUE(sink.Messages().empty());
 }
@@ -354,12 +354,12 @@ TEST_F(PrintWindow, ThePrintDialogsPreviewShowsThePagesAndLeavesNoFile) {
 
 TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
     CQr2InputResult& context = doc->Core().GetContext();
-    context.m_strSubheading = "Kept";
+    context.SetSubheading("Kept");
     ShowInInputWindow();
     qrtest::ModalDialogAnswers::Get().Queue([](wxDialog*) { return static_cast<int>(wxID_CANCEL); });
     ASSERT_EQ(QrPrintReports(*doc), 0);
     EXPECT_FALSE(std::filesystem::exists(pdf));
-    EXPECT_EQ(context.m_strSubheading, "Kept");
+    EXPECT_EQ(context.GetSubheading(), "Kept");
 
     // A PDF path that cannot be written: "The printing was not completed.".
     replay.reset();
@@ -374,14 +374,14 @@ TEST_F(PrintWindow, CancelPrintsNothingAndAFailedReplayTellsTheUser) {
     for (const auto& message : sink.Messages())
         told = told || message.text == "The printing was not completed.";
     EXPECT_TRUE(told);
-    EXPECT_EQ(context.m_strSubheading, "Kept");
-    EXPECT_EQ(context.m_reportWords[1], 0);
+    EXPECT_EQ(context.GetSubheading(), "Kept");
+    EXPECT_EQ(context.ReportWords()[kWordCharts], 0);
 }
 
 TEST_F(PrintWindow, OutputTargetOnePrintsAfterARun) {
     CQr2InputResult& context = doc->Core().GetContext();
-    context.m_nOutputTarget = 1;
-    context.m_bPrintRuleReport = 1;
+    context.SetOutputTarget(1);
+    context.SetPrintRuleReport(1);
     QrIssueReports(*doc, true);
     qrtest::PumpEvents(50);
     ASSERT_TRUE(std::filesystem::exists(pdf));

@@ -123,7 +123,7 @@ TEST_F(RecordFilterWindow, TypedConditionIsKeptAndEditorsOpenOnTheirCells) {
     qrtest::PumpEvents(50);
     ASSERT_TRUE(driven);
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
-    const CQrDeviationFilterLines& filter = doc->Core().GetContext().m_deviationFilter;
+    const CQrDeviationFilterLines& filter = doc->Core().GetContext().DeviationFilter();
     ASSERT_EQ(filter.fields.size(), 1u);
     EXPECT_EQ(doc->Core().GetContext().GetFieldAt(filter.fields[0])->GetName(), "City");
     ASSERT_EQ(filter.texts.size(), 1u);

@@ -118,8 +118,8 @@ private:
 
 TEST_F(RuleOptionsWindow, HidingTheRulesOfAnIfFieldRemovesThemAndTheirDeviationsAndResetBringsThemBack) {
     OpenSample();
-    doc->Core().GetContext().m_reportWords[7] = 9999;  // the whole report on one page
-    doc->Core().GetContext().m_reportWords[5] = -1;
+    doc->Core().GetContext().ReportWords()[kWordMaxDisplay] = 9999;  // the whole report on one page
+    doc->Core().GetContext().ReportWords()[kWordRuleEnd] = -1;
     ASSERT_TRUE(QrRunDocPrint(doc->Core()));
     qrtest::PumpEvents(50);
     const std::set<std::pair<int, int>> before = ListedPairs();

@@ -173,19 +173,19 @@ TEST_F(RuleReportWindow, PageDownMovesByTheRulesPerPage) {
     CQr2InputResult& context = doc->Core().GetContext();
     const int total = doc->Core().GetResults()->GetTotalIndexedRuleCount();
     ASSERT_GT(total, 10);
-    context.m_reportWords[4] = 0;
-    context.m_reportWords[5] = 5;
-    context.m_reportWords[7] = 5;
+    context.ReportWords()[kWordFirstRule] = 0;
+    context.ReportWords()[kWordRuleEnd] = 5;
+    context.ReportWords()[kWordMaxDisplay] = 5;
     EXPECT_FALSE(frame->CanPageUp());
     ASSERT_TRUE(frame->CanPageDown());
     frame->PageDown();
-    EXPECT_EQ(context.m_reportWords[4], 5);
-    EXPECT_EQ(context.m_reportWords[5], 10);
+    EXPECT_EQ(context.ReportWords()[kWordFirstRule], 5);
+    EXPECT_EQ(context.ReportWords()[kWordRuleEnd], 10);
     ASSERT_EQ(Rules().Entries().GetSize(), 5);
     EXPECT_EQ(RulesText().GetLine(Rules().Entries()[0].first).rfind("6)", 0), 0u);
     EXPECT_TRUE(frame->CanPageUp());
     frame->PageUp();
-    EXPECT_EQ(context.m_reportWords[4], 0);
+    EXPECT_EQ(context.ReportWords()[kWordFirstRule], 0);
 }
 
 TEST_F(RuleReportWindow, FindInRulesBeepsOnAMissAndSaysSo) {

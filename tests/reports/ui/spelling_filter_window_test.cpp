@@ -134,7 +134,7 @@ TEST_F(SpellingFilterWindows, FilterFromTheDialogOpensTheFilteredWindowOverExact
     EXPECT_EQ(QrFindSelectedSetFrame(*doc), nullptr);
     IssueFilter("Department", "is equal to", "Sales");
     EXPECT_TRUE(doc->IsModified());
-    const CQrDeviationFilterLines& lines = doc->Core().GetContext().m_deviationFilter;
+    const CQrDeviationFilterLines& lines = doc->Core().GetContext().DeviationFilter();
     ASSERT_EQ(lines.fields.size(), 1u);
     EXPECT_EQ(lines.operators[0], 0x8002);
 
@@ -200,7 +200,7 @@ TEST_F(SpellingFilterWindows, TheDialogShowsARedValueAndTheSavedFilterComesBack)
         return false;
     });
     (void)shot;
-    EXPECT_TRUE(doc->Core().GetContext().m_deviationFilter.fields.empty()) << "Cancel keeps the filter";
+    EXPECT_TRUE(doc->Core().GetContext().DeviationFilter().fields.empty()) << "Cancel keeps the filter";
 
     IssueFilter("City", "contains", "a");
     const std::string path = (scratch.path() / "filtered.qnl").string();
