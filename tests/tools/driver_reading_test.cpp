@@ -131,6 +131,19 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
         monthFirst += std::to_string(i % 12 + 1) + "/" + std::to_string(i % 28 + 1) + "/" +
                       (i % 20 < 10 ? "0" : "") + std::to_string(i % 20) + "," + std::to_string(i) + "\n";
 
+    // ISO dates, two of them impossible (the 30th of February).
+    std::string badDays = "Day,n\n";
+    for (int i = 0; i < 20; ++i)
+        badDays +=
+            (i == 4 || i == 11 ? std::string("2011-02-30")
+                               : "2011-0" + std::to_string(i % 9 + 1) + "-1" + std::to_string(i % 10)) +
+            "," + std::to_string(i) + "\n";
+    const auto dateField = [](bool ifOnly) {
+        return [ifOnly](QrDriverOptions& o) {
+            o.fields.push_back({"Day", QrDriverFieldSetting::Date, ifOnly ? 1 : -1, ifOnly ? 0 : -1});
+        };
+    };
+
     const std::vector<Case> cases = {
         {"points under a comma locale",
          "a,b,c\n" + body,
@@ -203,7 +216,7 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          },
          30,
          {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}},
-         {"\"Score\" is read as numbers but 1 of its values is not numbers (read as empty)."},
+         {"\"Score\" is read as numbers but 1 of its values is not a number (read as empty)."},
          {"read as text"}},
         {"a field-name line of years",
          years,
@@ -266,6 +279,24 @@ TEST(DriverReading, TakesTheFileAsItIsWritten) {
          {{"Day", QrKindDateNumber, 20, kAny}},
          {},
          {"Day holds"}},
+        // Dates read as dates empty the impossible ones and say how many, whatever part of the rules the
+        // field may take.
+        {"impossible dates of a date field",
+         badDays,
+         "C.UTF-8",
+         dateField(false),
+         20,
+         {{"Day", QrKindDateNumber, 18, kAny}},
+         {"Column \"Day\" is read as dates but 2 of its values are not valid dates (read as empty)."},
+         {"read as text"}},
+        {"impossible dates of an if-only date field",
+         badDays,
+         "C.UTF-8",
+         dateField(true),
+         20,
+         {{"Day", QrKindDateNumber, 18, kAny}},
+         {"Column \"Day\" is read as dates but 2 of its values are not valid dates (read as empty)."},
+         {"read as text"}},
         {"dates with month names",
          dates,
          "C.UTF-8",
