@@ -349,7 +349,9 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     if (tooWide != UINT64_MAX) {
         // Refused before the widths and the columns of such a record take any room.
         m_limitText = "Line " + std::to_string(tooWide + 1) + " has more than " + QrFormatCount(kMaxColumns) +
-                      " fields, the most a table may have.";
+                      " fields, the most a table may have: the working files of the analysis number the "
+                      "fields of a record with 16 bits. Check the delimiters, or split the table into "
+                      "narrower files.";
         s.m_widths.clear();
         s.m_nExtraWidth = 0;
         m_recordLimit = -1;

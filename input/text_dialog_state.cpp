@@ -25,6 +25,10 @@ void CTextDialogState::OpenFile(const std::string& path) {
     if (!HasColumns()) m_engine->ComputeColumnWidths();
 }
 
+const std::string& CTextDialogState::LimitText() const {
+    return m_engine->LimitText();
+}
+
 bool CTextDialogState::IsSlotOn(int slot) const {
     return slot >= 0 && slot < 5 && static_cast<size_t>(slot) < m_settings.m_strDelimiters.size() &&
            m_settings.m_strDelimiters[static_cast<size_t>(slot)] != qrtext::kDelimiterOff;
@@ -96,10 +100,13 @@ bool CTextDialogState::Parse(bool firstRecordNames) {
     bool ok = false;
     try {
         if (m_settings.IsDelimited() && !HasColumns()) m_engine->ComputeColumnWidths();
-        m_engine->SetSampleLimit(m_settings.m_bCompleteParse == 0);
-        // The field-name record is marked before the parse so that its texts do not count in the kinds.
-        if (firstRecordNames) m_engine->SetFieldNameRecord(true);
-        ok = m_engine->Parse() == 1 && HasColumns();
+        // A record wider than a table may be leaves no columns: nothing is parsed (LimitText says why).
+        if (!m_settings.IsDelimited() || m_engine->LimitText().empty()) {
+            m_engine->SetSampleLimit(m_settings.m_bCompleteParse == 0);
+            // The field-name record is marked before the parse so that its texts do not count in the kinds.
+            if (firstRecordNames) m_engine->SetFieldNameRecord(true);
+            ok = m_engine->Parse() == 1 && HasColumns();
+        }
     } catch (...) {
         ok = false;
     }

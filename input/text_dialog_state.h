@@ -43,6 +43,8 @@ public:
     // shown under the preview.
     void SetNotes(std::vector<std::string> notes) { m_notes = std::move(notes); }
     const std::vector<std::string>& Notes() const { return m_notes; }
+    // Why the last column pass stopped short (a record wider than a table may be), or empty.
+    const std::string& LimitText() const;
 
     bool HasColumns() const { return m_settings.GetFieldCount() > 0; }
     // True while the record format may change (no columns detected yet or after a reset).

@@ -497,7 +497,12 @@ void CAsciiReader::OnParse() {
     if (!ok) {
         EnableColumnControls(false);
         m_parse->Enable();
-        ShowMessageById(64032, MB_OK | MB_ICONEXCLAMATION, 0);
+        // A record wider than a table may be is named with the reason; other failures ask for other
+        // settings.
+        if (!m_state.LimitText().empty())
+            ShowMessageText(m_state.LimitText(), MB_OK | MB_ICONEXCLAMATION, 0);
+        else
+            ShowMessageById(64032, MB_OK | MB_ICONEXCLAMATION, 0);
         RefreshPreview();
         return;
     }

@@ -85,6 +85,9 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
                         notes.insert(notes.begin(), chars.note.substr(0, chars.note.find("; ")) +
                                                         "; the Data Format page's settings override.");
                     }
+                } else if (detection.outcome == CNewDefinitionDetection::kLimit) {
+                    // The dialog opens without a proposal and says why.
+                    notes.push_back(detection.limitText);
                 }
             }
         } catch (const CFileException&) {

@@ -1,5 +1,6 @@
 #include "inputui/ui/open_data_dlg.h"
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
@@ -197,7 +198,52 @@ void COrvODBCTreeCtrl::CollapseRoot() {
 // --------------------------------------------------------------------------------------------------
 
 COrvODBCListCtrl::COrvODBCListCtrl(wxWindow* parent, int id)
-    : wxListCtrl(parent, id, wxDefaultPosition, wxSize(360, 260), wxLC_REPORT | wxBORDER_SUNKEN) {}
+    : wxListCtrl(parent, id, wxDefaultPosition, wxSize(360, 260), wxLC_REPORT | wxBORDER_SUNKEN) {
+    LinesWindow()->Bind(wxEVT_MOTION, &COrvODBCListCtrl::OnLinesMotion, this);
+    LinesWindow()->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+        event.Skip();
+        m_strTip.clear();
+        LinesWindow()->UnsetToolTip();
+    });
+}
+
+wxWindow* COrvODBCListCtrl::LinesWindow() {
+    // The generic control's lines window by its class; else the tallest child (the header is short).
+    for (wxWindow* child : GetChildren())
+        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") return child;
+    wxWindow* lines = this;
+    for (wxWindow* child : GetChildren())
+        if (lines == this || child->GetSize().y > lines->GetSize().y) lines = child;
+    return lines;
+}
+
+std::string COrvODBCListCtrl::CellTextAt(const wxPoint& point) {
+    int flags = 0;
+    const long item = HitTest(point, flags);
+    if (item < 0 || !(flags & wxLIST_HITTEST_ONITEM)) return {};
+    int column = 0;
+    if (InReportView()) {
+        column = -1;
+        for (int c = 0; c < GetColumnCount() && column < 0; ++c) {
+            wxRect cell;
+            if (GetSubItemRect(item, c, cell) && point.x >= cell.x && point.x < cell.x + cell.width)
+                column = c;
+        }
+        if (column < 0) return {};
+    }
+    return GetItemText(item, column).utf8_string();
+}
+
+void COrvODBCListCtrl::OnLinesMotion(wxMouseEvent& event) {
+    event.Skip();
+    const std::string text = CellTextAt(event.GetPosition());
+    if (text == m_strTip) return;
+    m_strTip = text;
+    if (text.empty())
+        LinesWindow()->UnsetToolTip();
+    else
+        LinesWindow()->SetToolTip(Utf8(text));
+}
 
 void COrvODBCListCtrl::Fill(const CQrChooserModel& model) {
     if (!m_bIconsLoaded) {
@@ -286,6 +332,52 @@ int COrvODBCListCtrl::CurrentView() const {
     return kQrCmdListLargeIcons;
 }
 
+// ---- size grip
+// ------------------------------------------------------------------------------------------------
+
+CQrSizeGrip::CQrSizeGrip(wxWindow* parent, int id)
+    : wxWindow(parent, id, wxDefaultPosition, parent->FromDIP(wxSize(14, 14)), wxBORDER_NONE) {
+    SetCursor(wxCursor(wxCURSOR_SIZENWSE));
+    Bind(wxEVT_PAINT, &CQrSizeGrip::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &CQrSizeGrip::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &CQrSizeGrip::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &CQrSizeGrip::OnLeftUp, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, [](wxMouseCaptureLostEvent&) {});
+}
+
+void CQrSizeGrip::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    const wxSize size = GetClientSize();
+    const int step = std::max(3, size.x / 4);
+    // Three diagonal pairs of a light and a dark line, as a sizing corner is drawn.
+    for (int i = 1; i <= 3; ++i) {
+        const int d = i * step;
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
+        dc.DrawLine(size.x - d, size.y - 1, size.x - 1, size.y - d);
+        dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT)));
+        dc.DrawLine(size.x - d + 1, size.y - 1, size.x - 1, size.y - d + 1);
+    }
+}
+
+// The drag is measured on the screen: the grip itself moves with the corner it resizes.
+void CQrSizeGrip::OnLeftDown(wxMouseEvent&) {
+    m_dragStart = wxGetMousePosition();
+    m_startSize = wxGetTopLevelParent(this)->GetSize();
+    if (!HasCapture()) CaptureMouse();
+}
+
+void CQrSizeGrip::OnMotion(wxMouseEvent& event) {
+    if (!HasCapture() || !event.LeftIsDown()) return;
+    const wxPoint moved = wxGetMousePosition() - m_dragStart;
+    wxGetTopLevelParent(this)->SetSize(m_startSize + wxSize(moved.x, moved.y));
+}
+
+void CQrSizeGrip::OnLeftUp(wxMouseEvent& event) {
+    if (!HasCapture()) return;
+    OnMotion(event);
+    ReleaseMouse();
+}
+
 // ---- dialog
 // ------------------------------------------------------------------------------------------------
 
@@ -333,6 +425,9 @@ CQrOpenOdbcDialog32::CQrOpenOdbcDialog32(COrvSQLSourcesInput& entry, wxWindow* p
     SetSizerAndFit(top);
     SetMinSize(GetSize());
     m_open->SetDefault();
+    // Outside the sizers: it follows the lower-right corner.
+    m_grip = new CQrSizeGrip(this, kSizeGrip);
+    Bind(wxEVT_SIZE, &CQrOpenOdbcDialog32::OnSize, this);
 
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpen(); }, wxID_OK);
@@ -390,6 +485,9 @@ void CQrOpenOdbcDialog32::OnInitDialog() {
     // The display zoom may have enlarged the fonts: the labels and the dialog take their new sizes.
     for (wxWindow* child : GetChildren()) child->InvalidateBestSize();
     GetSizer()->SetSizeHints(this);
+    Layout();
+    m_nListStartWidth = m_list->GetSize().x;
+    PlaceSizeGrip();
     wxBusyCursor wait;
     if (!m_entry.m_strDialogTitle.empty()) SetTitle(Utf8(m_entry.m_strDialogTitle));
     m_model->SetInitialLookIn(m_lookIn->GetValue().utf8_string());
@@ -412,6 +510,19 @@ void CQrOpenOdbcDialog32::OnInitDialog() {
         }
     });
     CentreOnParent();
+}
+
+void CQrOpenOdbcDialog32::OnSize(wxSizeEvent&) {
+    Layout();
+    PlaceSizeGrip();
+}
+
+void CQrOpenOdbcDialog32::PlaceSizeGrip() {
+    const wxSize client = GetClientSize();
+    const wxSize grip = m_grip->GetSize();
+    m_grip->Move(client.x - grip.x, client.y - grip.y);
+    m_grip->Show(m_list->GetSize().x >= m_nListStartWidth);
+    m_grip->Raise();
 }
 
 void CQrOpenOdbcDialog32::ShowHelpTopic() {

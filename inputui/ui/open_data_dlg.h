@@ -84,11 +84,34 @@ public:
     // The list style of a view command (Details, List, Small Icons, Big Icons) and back.
     void SetView(int command);
     int CurrentView() const;
+    // The window that draws the lines (it takes the mouse over them; HitTest takes its coordinates).
+    wxWindow* LinesWindow();
+    // The text of the cell at a point of the lines' window (empty off the lines).
+    std::string CellTextAt(const wxPoint& point);
 
 private:
+    // The tool tip of the lines' window follows the cell under the mouse: its full text.
+    void OnLinesMotion(wxMouseEvent& event);
+
+    std::string m_strTip;
     bool m_bIconsLoaded = false;
     std::unique_ptr<wxImageList> m_small;
     std::unique_ptr<wxImageList> m_large;
+};
+
+// The size grip of the chooser's lower-right corner: a drag on it resizes the dialog.
+class CQrSizeGrip : public wxWindow {
+public:
+    CQrSizeGrip(wxWindow* parent, int id);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+
+    wxPoint m_dragStart;  // screen position of the press
+    wxSize m_startSize;   // the dialog's size at the press
 };
 
 class CQrOpenOdbcDialog32 : public COrvDialog {
@@ -103,6 +126,7 @@ public:
     static constexpr int kHelp = wxID_HELP;  // the program's 57670, above wx's window ids
     static constexpr int kFindLabel = 1952;
     static constexpr int kFind = 1951;
+    static constexpr int kSizeGrip = 1950;
 
     // helpContext: the topic of "&Help" and F1 (0: the dialog's own).
     CQrOpenOdbcDialog32(COrvSQLSourcesInput& entry, wxWindow* parent, int helpContext = 0);
@@ -147,6 +171,10 @@ private:
     void OnListSelection(wxListEvent& event);
     void OnListRightClick(wxListEvent& event);
     void OnFindText(wxCommandEvent& event);
+    // The controls take the new size; the grip follows the corner, hidden while the list is narrower than
+    // at the start.
+    void OnSize(wxSizeEvent& event);
+    void PlaceSizeGrip();
 
     COrvSQLSourcesInput& m_entry;
     std::unique_ptr<CQrChooserModel> m_model;
@@ -163,4 +191,6 @@ private:
     wxTextCtrl* m_find;
     wxButton* m_open;
     wxButton* m_newQuery;
+    CQrSizeGrip* m_grip;
+    int m_nListStartWidth = 0;
 };

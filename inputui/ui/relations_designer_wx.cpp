@@ -150,8 +150,56 @@ void CQrRelationsTableWnd::OnPaint(wxPaintEvent&) {
     }
 }
 
+int CQrRelationsTableWnd::FrameEdgesAt(const wxPoint& point) const {
+    const wxSize size = GetClientSize();
+    int edges = 0;
+    if (point.x < kFrameWidth)
+        edges |= kLeftEdge;
+    else if (point.x >= size.x - kFrameWidth)
+        edges |= kRightEdge;
+    if (point.y < kFrameWidth)
+        edges |= kTopEdge;
+    else if (point.y >= size.y - kFrameWidth)
+        edges |= kBottomEdge;
+    return edges;
+}
+
+// The dragged edges follow the pointer; the window keeps room for its title and one row.
+void CQrRelationsTableWnd::SizeByFrame() {
+    const wxPoint moved = wxGetMousePosition() - m_pressScreen;
+    const wxSize frame = GetSize() - GetClientSize();
+    const int minWidth = 40 + frame.x;
+    const int minHeight = kTitleHeight + kRowHeight + frame.y;
+    wxRect r = m_pressRect;
+    if (m_sizeEdges & kRightEdge) r.width = std::max(minWidth, m_pressRect.width + moved.x);
+    if (m_sizeEdges & kBottomEdge) r.height = std::max(minHeight, m_pressRect.height + moved.y);
+    if (m_sizeEdges & kLeftEdge) {
+        r.width = std::max(minWidth, m_pressRect.width - moved.x);
+        r.x = m_pressRect.GetRight() + 1 - r.width;
+    }
+    if (m_sizeEdges & kTopEdge) {
+        r.height = std::max(minHeight, m_pressRect.height - moved.y);
+        r.y = m_pressRect.GetBottom() + 1 - r.height;
+    }
+    if (r == GetRect()) return;
+    SetSize(r);
+    // More rows may fit now: the first row is kept in range.
+    const int visible = std::max(1, (GetClientSize().y - kTitleHeight) / kRowHeight);
+    m_firstRow = std::max(0, std::min(m_firstRow, RowCount() - visible));
+    Refresh();
+    m_designer->TableWindowChanged();
+}
+
 void CQrRelationsTableWnd::OnLeftDown(wxMouseEvent& event) {
     m_pressAt = event.GetPosition();
+    if (const int edges = FrameEdgesAt(event.GetPosition())) {
+        m_press = Press::Sizing;
+        m_sizeEdges = edges;
+        m_pressScreen = wxGetMousePosition();
+        m_pressRect = GetRect();
+        CaptureMouse();
+        return;
+    }
     if (event.GetPosition().y < kTitleHeight) {
         m_press = Press::Title;
         CaptureMouse();
@@ -167,6 +215,21 @@ void CQrRelationsTableWnd::OnLeftDown(wxMouseEvent& event) {
 }
 
 void CQrRelationsTableWnd::OnMotion(wxMouseEvent& event) {
+    if (m_press == Press::Sizing) {
+        SizeByFrame();
+        return;
+    }
+    if (m_press == Press::None) {
+        // Over the sizing frame the pointer shows the way the edge moves.
+        const int edges = FrameEdgesAt(event.GetPosition());
+        const bool horizontal = edges & (kLeftEdge | kRightEdge), vertical = edges & (kTopEdge | kBottomEdge);
+        const bool falling = edges == (kLeftEdge | kTopEdge) || edges == (kRightEdge | kBottomEdge);
+        SetCursor(horizontal && vertical ? wxCursor(falling ? wxCURSOR_SIZENWSE : wxCURSOR_SIZENESW)
+                  : horizontal           ? wxCursor(wxCURSOR_SIZEWE)
+                  : vertical             ? wxCursor(wxCURSOR_SIZENS)
+                                         : wxNullCursor);
+        return;
+    }
     if (m_press == Press::Title) {
         const wxPoint delta = event.GetPosition() - m_pressAt;
         Move(GetPosition() + delta);
@@ -189,6 +252,7 @@ void CQrRelationsTableWnd::OnMotion(wxMouseEvent& event) {
 void CQrRelationsTableWnd::OnLeftUp(wxMouseEvent& event) {
     const Press press = m_press;
     m_press = Press::None;
+    if (press == Press::Sizing) SizeByFrame();
     if (HasCapture()) ReleaseMouse();
     SetCursor(wxNullCursor);
     if (press == Press::Dragging) {

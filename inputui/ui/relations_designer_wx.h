@@ -34,7 +34,8 @@ enum : int {
 };
 
 // One table's window inside the designer: a title strip (dragged to move the window) and the field rows,
-// then an empty row; rows beyond the window's height scroll with the wheel.
+// then an empty row; rows beyond the window's height scroll with the wheel. Its edges are a sizing frame:
+// dragged, they resize the window.
 class CQrRelationsTableWnd : public wxWindow {
 public:
     static constexpr int kRowHeight = 16;
@@ -60,6 +61,12 @@ private:
     void OnRightDown(wxMouseEvent& event);
     void OnWheel(wxMouseEvent& event);
     void OnCaptureLost(wxMouseCaptureLostEvent& event);
+    // The edges of the sizing frame at a point (kLeftEdge | kTopEdge | kRightEdge | kBottomEdge), or 0.
+    int FrameEdgesAt(const wxPoint& point) const;
+    void SizeByFrame();
+
+    enum { kLeftEdge = 1, kTopEdge = 2, kRightEdge = 4, kBottomEdge = 8 };
+    static constexpr int kFrameWidth = 4;
 
     CQrRelationsDesigner* m_designer;
     std::string m_name;
@@ -70,9 +77,13 @@ private:
     std::vector<Row> m_rows;
     int m_firstRow = 0;
     // Mouse state: moving the window by its title, or a field pressed (a drag once it moved 3 pixels).
-    enum class Press { None, Title, Row, Dragging } m_press = Press::None;
+    enum class Press { None, Title, Row, Dragging, Sizing } m_press = Press::None;
     wxPoint m_pressAt;
     int m_pressRow = -1;
+    // Sizing: the edges dragged, the pointer's screen position and the window's rectangle at the press.
+    int m_sizeEdges = 0;
+    wxPoint m_pressScreen;
+    wxRect m_pressRect;
 };
 
 class CQrRelationsDesigner : public wxScrolledWindow {

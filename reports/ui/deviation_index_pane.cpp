@@ -5,25 +5,23 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "document/doc.h"
-#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/zoom_wx.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "model/field_hashed.h"
 #include "model/field_quantity.h"
 #include "reports/deviation_frame_model.h"
+#include "reports/record_filter_model.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/report_pane_menu.h"
 
 namespace {
-
-constexpr int kDefaults = 32770;
-constexpr int kSaveAsDefaults = 32771;
-constexpr int kPropertiesItem = 32809;
 
 // The analysis of a document as the index pane reads it.
 class CQrDocDeviationFields : public CQrDeviationFieldSource {
@@ -104,21 +102,6 @@ wxBitmap StepImage(bool next, int state, int size) {
     return bitmap;
 }
 
-// Menu 163 is shared with the input window's pages (which register it the same way): help, defaults and the
-// document's properties; "What's this?" over a control.
-void RegisterPaneMenu() {
-    if (FindContextMenu(qrdevindex::kContextMenu)) return;
-    ContextMenuResource menu;
-    menu.submenus.push_back({{qrcmd::kHelp, "Help\tF1"},
-                             {0, {}},
-                             {kDefaults, "Defaults"},
-                             {kSaveAsDefaults, "Save as Defaults"},
-                             {0, {}},
-                             {kPropertiesItem, "Properties..."}});
-    menu.submenus.push_back({{32817, "What's this?"}});
-    RegisterContextMenu(qrdevindex::kContextMenu, std::move(menu));
-}
-
 // The labels of the pane (statics, radio buttons, check boxes) measured again in their font (GTK measures a
 // new font only later): at least the label's extent, plus the indicator of a radio button or check box.
 void FitControlsToFont(wxWindow* parent) {
@@ -149,7 +132,6 @@ wxString Wx(const std::string& text) {
 CQrNewIndexPane::CQrNewIndexPane(wxWindow* parent, CQrNewResultsSplitFrame* frame, CQrDocumentBase& doc,
                                  bool selectedSet)
     : wxScrolled<wxPanel>(parent, wxID_ANY), m_frame(frame), m_doc(doc), m_selectedSet(selectedSet) {
-    RegisterPaneMenu();
     m_fields = std::make_unique<CQrDocDeviationFields>(doc.Core());
     CQrAlgorythm* results = doc.Core().GetResults();
     if (!results) m_emptySummary = std::make_unique<CQrDeviationsSummary>();
@@ -280,7 +262,9 @@ void CQrNewIndexPane::CreateControls() {
     for (int id : {kSignificanceBox, kCaseLimitBox})
         Bind(
             wxEVT_CHECKBOX, [this, id](wxCommandEvent& event) { SetFilterBox(id, event.IsChecked()); }, id);
-    Bind(wxEVT_CONTEXT_MENU, &CQrNewIndexPane::OnContextMenu, this);
+    QrBindReportPaneMenu(
+        this, [this] { return m_selectedSet ? qrfilter::kIndexPaneHelp : qrdeviation::kIndexFormHelp; },
+        true);
     Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
     // The group boxes are part of the pane's background for the mouse.
     for (wxWindow* group : {box, sbox}) group->Bind(wxEVT_MOTION, &CQrNewIndexPane::OnMouseMove, this);
@@ -442,17 +426,6 @@ void CQrNewIndexPane::OnMouseMove(wxMouseEvent& event) {
     if (!m_model->IsHoverShown()) return;
     m_model->HideHover();
     RefreshControls();
-}
-
-void CQrNewIndexPane::OnContextMenu(wxContextMenuEvent& event) {
-    if (wxGetKeyState(WXK_SHIFT) && event.GetPosition() != wxDefaultPosition) return;
-    if (wxGetKeyState(WXK_CONTROL)) return;
-    wxPoint at = event.GetPosition();
-    if (at == wxDefaultPosition) at = ClientToScreen(wxPoint(5, 5));
-    wxWindow* owner = wxGetTopLevelParent(this);
-    if (m_frame) owner = m_frame;
-    COrvPopUpMenu menu(owner, qrdevindex::kContextMenu, 0, at);
-    menu.Track();
 }
 
 // ---- operations of the document and the frame

@@ -49,7 +49,6 @@ inline constexpr int kHoverNumber = 1135;
 inline constexpr int kHoverText = 1138;
 inline constexpr int kSignificanceBox = 1205;
 inline constexpr int kCaseLimitBox = 1216;
-inline constexpr int kContextMenu = 163;
 }  // namespace qrdevindex
 
 class CQrStraightLevelGraphWnd : public wxWindow {
@@ -130,7 +129,6 @@ private:
     void FitNumberLabels();
     void FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
                   std::vector<std::string>& shown);
-    void OnContextMenu(wxContextMenuEvent& event);
     void OnMouseMove(wxMouseEvent& event);
 
     CQrNewResultsSplitFrame* m_frame;

@@ -9,13 +9,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "document/doc.h"
-#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
+#include "document/ui/report_host.h"
 #include "engine/algorythm.h"
 #include "engine/quality_container.h"
 #include "input/input_result.h"
@@ -23,8 +24,8 @@
 #include "output/printtofile.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"
-#include "document/ui/report_host.h"
 #include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/report_pane_menu.h"
 #include "reports/ui/rules_print_boxes.h"
 
 using namespace qroutindex;
@@ -165,6 +166,7 @@ CQrDRRulesIndexPane::CQrDRRulesIndexPane(wxWindow* parent, CQrDRRulesSplitFrame*
     m_fields->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnField(m_fields->GetSelection()); });
     m_measures->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnMeasure(m_measures->GetSelection()); });
     m_kinds->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnKind(m_kinds->GetSelection()); });
+    QrBindReportPaneMenu(this, [] { return qroutstanding::kIndexFormHelp; });
     RefreshControls();
     FitInside();
 }

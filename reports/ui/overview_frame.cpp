@@ -8,17 +8,18 @@
 
 #include <algorithm>
 
-#include "document/ui/document_base.h"
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
+#include "document/ui/document_base.h"
+#include "document/ui/report_host.h"
 #include "input/input_result.h"
 #include "reports/ui/first_frame_size.h"
 #include "reports/ui/overview_print.h"
-#include "document/ui/report_host.h"
+#include "reports/ui/report_pane_menu.h"
 
 namespace {
 
@@ -95,24 +96,7 @@ wxBitmap StepButtonImage(const std::string& caption, char state) {
     return bitmap;
 }
 
-constexpr int kPaneMenu = 163;
-constexpr int kHelpCommand = 57670;
 const QrHelpContextRegistration kHelpContexts({qroverview::kIndexHelp, qroverview::kGraphHelp});
-
-// The panes' popup menu (a right click, Shift+F10, the menu key): Help opens the pane's help topic.
-void BindPaneMenu(wxWindow* pane, int helpContext) {
-    if (!FindContextMenu(kPaneMenu)) RegisterContextMenu(kPaneMenu, HelpContextMenu());
-    pane->Bind(wxEVT_CONTEXT_MENU, [pane](wxContextMenuEvent& event) {
-        wxPoint point = event.GetPosition();
-        // From the keyboard: 5 pixels inside the pane's top-left corner.
-        if (point == wxDefaultPosition) point = pane->ClientToScreen(wxPoint(5, 5));
-        COrvPopUpMenu menu(pane, kPaneMenu, 0, point);
-        menu.Track();
-    });
-    pane->Bind(
-        wxEVT_MENU, [pane, helpContext](wxCommandEvent&) { GetHelpViewer().ShowTopic(pane, helpContext); },
-        QrMenuItemId(kHelpCommand));
-}
 
 wxPoint Scrolled(const wxScrolled<wxPanel>* pane, int x, int y) {
     return pane->CalcScrolledPosition(wxPoint(x, y));
@@ -198,7 +182,7 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
     m_sort->Bind(wxEVT_CHOICE, &CQrTrendRptGraphView::OnSortChange, this);
     Bind(wxEVT_SIZE, &CQrTrendRptGraphView::OnSize, this);
     Bind(wxEVT_MOTION, &CQrTrendRptGraphView::OnMouseMove, this);
-    BindPaneMenu(this, kGraphHelp);
+    QrBindReportPaneMenu(this, [] { return kGraphHelp; });
 }
 
 void CQrTrendRptGraphView::SetSortChoice(int choice) {
@@ -336,7 +320,7 @@ CQrTrendRptIndexPane::CQrTrendRptIndexPane(wxWindow* parent, CQrTrendRptSplitFra
     m_fields->Bind(wxEVT_COMBOBOX, &CQrTrendRptIndexPane::OnSelectField, this);
     m_sort->Bind(wxEVT_CHOICE, &CQrTrendRptIndexPane::OnSortChange, this);
 
-    BindPaneMenu(this, kIndexHelp);
+    QrBindReportPaneMenu(this, [] { return kIndexHelp; });
     m_sort->SetSelection(m_model.GetSortChoice());
     m_model.Resort(m_frame->Source());
     m_model.SetPosition(0);

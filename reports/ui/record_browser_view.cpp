@@ -11,11 +11,14 @@
 #include "common/message_sink.h"
 #include "common/stringtable.h"
 #include "common/ui/commands.h"
+#include "common/ui/help_viewer.h"
 #include "common/ui/zoom_wx.h"
 #include "laws/law.h"
 #include "reports/ui/record_images.h"
 
 namespace {
+const QrHelpContextRegistration kHelpContexts({qrbrowser::kHelpTopic});
+
 constexpr uint32_t IDS_QR_FIELD = 61460;  // "Field"
 constexpr uint32_t IDS_QR_VALUE = 61461;  // "Value"
 constexpr int kFieldColumnWidth = 70;
@@ -198,11 +201,21 @@ void CQrDeviationsView::Create(wxWindow* parent) {
         OnRecordEntered();
     });
     m_pHide->Bind(wxEVT_BUTTON, &CQrDeviationsView::OnHideUnmarked, this);
+    // F1 anywhere in the browser opens its own topic, before the frame's Help command sees the key.
+    Bind(wxEVT_CHAR_HOOK, &CQrDeviationsView::OnCharHook, this);
     for (int command : {qrcmd::kNavFirst, qrcmd::kNavBack10, qrcmd::kNavPrevious, qrcmd::kNavNext,
                         qrcmd::kNavForward10, qrcmd::kNavLast})
         Bind(wxEVT_MENU, &CQrDeviationsView::OnNavigation, this, qrcmd::WxId(command));
 
     InitialUpdate();
+}
+
+void CQrDeviationsView::OnCharHook(wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_F1 && !event.HasAnyModifiers()) {
+        GetHelpViewer().ShowTopic(this, qrbrowser::kHelpTopic);
+        return;
+    }
+    event.Skip();
 }
 
 void CQrDeviationsView::InitialUpdate() {

@@ -34,6 +34,8 @@ inline constexpr int kRecordEdit = 1105;
 inline constexpr int kRecordButton = 1106;
 inline constexpr int kHideButton = 1210;
 inline constexpr int kList = 1008;
+// The help topic of the browser, the form's own id.
+inline constexpr int kHelpTopic = 3006;
 }  // namespace qrbrowser
 
 // The browser's list: "Field" and "Value"; each line the field's kind icon with its mark composited in.
@@ -105,6 +107,7 @@ private:
     void OnNavigation(wxCommandEvent& event);
     void OnEditKillFocus(wxFocusEvent& event);
     void OnEditEnter(wxCommandEvent& event);
+    void OnCharHook(wxKeyEvent& event);
 
     std::unique_ptr<IRecordSource> m_pOwnSource;
     IRecordSource* m_pSource = nullptr;

@@ -6,21 +6,20 @@
 
 #include <algorithm>
 
-#include "document/doc.h"
-#include "document/ui/document_base.h"
 #include "common/stringtable.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/zoom_wx.h"
+#include "document/doc.h"
+#include "document/ui/document_base.h"
 #include "engine/algorythm.h"
 #include "input/input_result.h"
 #include "model/field_hashed.h"
 #include "reports/ui/record_browser_pane.h"
 #include "reports/ui/record_browser_view.h"
 #include "reports/ui/report_issuer_wx.h"
+#include "reports/ui/report_pane_menu.h"
 
 namespace {
-
-constexpr int kContextMenu = 163;
 
 // The analysis of a document as the spelling pane reads it.
 class CQrDocSpellingFields : public CQrSpellingFieldSource {
@@ -117,7 +116,8 @@ CQrSimilarityIndexPane::CQrSimilarityIndexPane(wxWindow* parent, CQrSimilarityRe
     for (int id : {kFieldList, kValueList})
         Bind(
             wxEVT_CHOICE, [this, id](wxCommandEvent& event) { Command(id, event.GetSelection()); }, id);
-    Bind(wxEVT_CONTEXT_MENU, &CQrSimilarityIndexPane::OnContextMenu, this);
+    QrBindReportPaneMenu(
+        this, [] { return qrspelling::kIndexFormHelp; }, true);
 
     m_model->InitialUpdate();
     ApplyZoomFontToChildren(this, true);
@@ -196,16 +196,6 @@ void CQrSimilarityIndexPane::ApplyZoom(int zoom, int first, int second) {
     FitInside();
     Thaw();
     if (m_frame) m_frame->ApplyZoom(zoom, first, second);
-}
-
-void CQrSimilarityIndexPane::OnContextMenu(wxContextMenuEvent& event) {
-    if (!FindContextMenu(kContextMenu)) return;
-    if (wxGetKeyState(WXK_SHIFT) && event.GetPosition() != wxDefaultPosition) return;
-    wxPoint at = event.GetPosition();
-    if (at == wxDefaultPosition) at = ClientToScreen(wxPoint(5, 5));
-    COrvPopUpMenu menu(m_frame ? static_cast<wxWindow*>(m_frame) : wxGetTopLevelParent(this), kContextMenu, 0,
-                       at);
-    menu.Track();
 }
 
 // ---- the frame

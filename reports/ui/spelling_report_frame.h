@@ -60,7 +60,6 @@ private:
     // CQrSpellingIndexHost
     void WriteSpellingReport() override;
     void ShowFindingRecord(long record) override;
-    void OnContextMenu(wxContextMenuEvent& event);
 
     CQrSimilarityResultsSplitFrame* m_frame;
     CQrDocumentBase& m_doc;

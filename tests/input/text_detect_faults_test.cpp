@@ -176,7 +176,10 @@ TEST(ColumnDetectionFaults, ARecordWiderThanATableMayBeIsRefused) {
     for (size_t i = 0; i < CTextRecordEngine::kMaxColumns + 5; ++i) wide += i ? ",1" : "1";
     wide += "\n";
     EXPECT_EQ(DetectWithNames(d, wide), -1);
-    EXPECT_EQ(d.engine->LimitText(), "Line 3 has more than 65,535 fields, the most a table may have.");
+    EXPECT_EQ(d.engine->LimitText(),
+              "Line 3 has more than 65,535 fields, the most a table may have: the working files of the "
+              "analysis number the fields of a record with 16 bits. Check the delimiters, or split the table "
+              "into narrower files.");
     EXPECT_TRUE(d.settings.m_widths.empty());
     EXPECT_EQ(d.settings.GetFieldCount(), 0u);
 

@@ -153,8 +153,17 @@ std::string MonthFirstDates() {
     return monthFirst;
 }
 
-// The tables as users write them, each with the locale it is read under, the options, and what the
-// reading must find.
+// ISO dates, two of them impossible (the 30th of February).
+std::string ImpossibleDates() {
+    std::string badDays = "Day,n\n";
+    for (int i = 0; i < 20; ++i)
+        badDays +=
+            (i == 4 || i == 11 ? std::string("2011-02-30")
+                               : "2011-0" + std::to_string(i % 9 + 1) + "-1" + std::to_string(i % 10)) +
+            "," + std::to_string(i) + "\n";
+    return badDays;
+}
+
 // The tables as users write them, each with the locale it is read under, the options, and what the
 // reading must find: the characters of numbers, missing-value markers and texts among numbers.
 std::vector<Case> NumberCases() {
@@ -236,7 +245,7 @@ std::vector<Case> NumberCases() {
          },
          30,
          {{"Score", QrKindNumeric, 29, (435.0 - 16) / 29}},
-         {"\"Score\" is read as numbers but 1 of its values is not numbers (read as empty)."},
+         {"\"Score\" is read as numbers but 1 of its values is not a number (read as empty)."},
          {"read as text"}},
     };
 }
@@ -249,6 +258,12 @@ std::vector<Case> LayoutCases() {
     const std::string body = Lines(30);
     const std::string dates = MonthNameDates();
     const std::string monthFirst = MonthFirstDates();
+    const std::string badDays = ImpossibleDates();
+    const auto dateField = [](bool ifOnly) {
+        return [ifOnly](QrDriverOptions& o) {
+            o.fields.push_back({"Day", QrDriverFieldSetting::Date, ifOnly ? 1 : -1, ifOnly ? 0 : -1});
+        };
+    };
     return {
         {"a field-name line of years",
          years,
@@ -311,6 +326,24 @@ std::vector<Case> LayoutCases() {
          {{"Day", QrKindDateNumber, 20, kAny}},
          {},
          {"Day holds"}},
+        // Dates read as dates empty the impossible ones and say how many, whatever part of the rules the
+        // field may take.
+        {"impossible dates of a date field",
+         badDays,
+         "C.UTF-8",
+         dateField(false),
+         20,
+         {{"Day", QrKindDateNumber, 18, kAny}},
+         {"Column \"Day\" is read as dates but 2 of its values are not valid dates (read as empty)."},
+         {"read as text"}},
+        {"impossible dates of an if-only date field",
+         badDays,
+         "C.UTF-8",
+         dateField(true),
+         20,
+         {{"Day", QrKindDateNumber, 18, kAny}},
+         {"Column \"Day\" is read as dates but 2 of its values are not valid dates (read as empty)."},
+         {"read as text"}},
         {"dates with month names",
          dates,
          "C.UTF-8",

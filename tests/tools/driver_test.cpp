@@ -1313,8 +1313,12 @@ TEST(Driver, ARecordWiderThanATableMayBeIsRefusedWithinLittleMemory) {
     const std::string path = (dir / "wide.csv").string();
     const auto [code, error] = RunInChild(path, [] { return LimitAddressSpace(rlim_t{1} << 30); });
     EXPECT_EQ(code, 1) << error;
-    EXPECT_EQ(error,
-              "Cannot read \"" + path + "\": Line 3 has more than 65,535 fields, the most a table may have.");
+    EXPECT_EQ(
+        error,
+        "Cannot read \"" + path +
+            "\": Line 3 has more than 65,535 fields, the most a table may have: the working files of the "
+            "analysis number the fields of a record with 16 bits. Check the delimiters, or split the "
+            "table into narrower files.");
 #endif
 }
 

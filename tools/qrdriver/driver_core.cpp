@@ -103,10 +103,13 @@ public:
     // no number of a numeric field, or no date of a date field, is read as empty.
     int ShowReaderWarnings(const std::vector<CReaderWarningRow>& rows) override {
         for (const CReaderWarningRow& row : rows)
-            m_messages.push_back("Column \"" + row.name + "\" is read as " +
-                                 (row.date ? "dates" : "numbers") + " but " + std::to_string(row.count) +
-                                 (row.count == 1 ? " of its values is not " : " of its values are not ") +
-                                 (row.date ? "valid dates" : "numbers") + " (read as empty).");
+            m_messages.push_back(
+                "Column \"" + row.name + "\" is read as " + (row.date ? "dates" : "numbers") + " but " +
+                std::to_string(row.count) +
+                (row.count == 1
+                     ? (row.date ? " of its values is not a valid date" : " of its values is not a number")
+                     : (row.date ? " of its values are not valid dates" : " of its values are not numbers")) +
+                " (read as empty).");
         return CHeadlessTextReaderUi::ShowReaderWarnings(rows);
     }
     void ShowMessage(const std::string& text) override {

@@ -1174,7 +1174,7 @@ TEST_F(AppTest, HelpBookHasATopicForEveryContextIdTheWindowsPass) {
                    3024, 3027, 3028, 3030, 3042, 3044, 130, 206, 215, 211, 213, 217, 198})
         ids.insert(id);
     // The windows of the program itself register theirs.
-    for (int id : {128, 129, 300, 178, 123, 3010}) EXPECT_TRUE(QrRegisteredHelpContexts().count(id)) << id;
+    for (int id : {128, 129, 300, 178, 123, 3010, 3006}) EXPECT_TRUE(QrRegisteredHelpContexts().count(id)) << id;
 
     ASSERT_TRUE(std::filesystem::exists(QR_HELP_BOOK)) << QR_HELP_BOOK;
     CHtmlHelpViewer viewer(QR_HELP_BOOK);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/wx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,56 @@ TEST_F(WxTextReaderUiTest, CancelledDefinitionLeavesTheReadersCopyAlone) {
     EXPECT_FALSE(ui.EditDefinition(settings, path.string()));
     std::filesystem::remove(path);
     EXPECT_EQ(settings.GetFieldCount(), 0u);
+}
+
+// A file with a record wider than a table may be: the dialog opens saying why no columns were proposed, and
+// Parse with the file's delimiter names the limit and its reason instead of a bare parser error.
+TEST_F(WxTextReaderUiTest, ARecordWiderThanATableMayBeIsExplainedInTheDialog) {
+    const auto path =
+        std::filesystem::temp_directory_path() / ("qr_textui_wide_" + std::to_string(::getpid()) + ".csv");
+    {
+        std::string wide = "a,b\n1,2\n1";
+        for (int i = 0; i < 65540; ++i) wide += ",1";
+        std::ofstream(path) << wide << "\n3,4\n";
+    }
+    const std::string limit =
+        "Line 3 has more than 65,535 fields, the most a table may have: the working files of the analysis "
+        "number the fields of a record with 16 bits.";
+    std::vector<std::string> shownNotes;
+    size_t parsedFields = 1;
+    CAsciiReader::ChildDialogRunner() = [&](wxDialog& d) {
+        auto* reader = dynamic_cast<CAsciiReader*>(&d);
+        if (!reader) return static_cast<int>(wxID_CANCEL);
+        reader->Show();
+        for (wxWindow* child : reader->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+                std::string label = text->GetLabel().utf8_string();  // wrapped to the dialog's width
+                std::replace(label.begin(), label.end(), '\n', ' ');
+                if (label.find("65,535") != std::string::npos) shownNotes.push_back(label);
+            }
+        for (const auto& [id, type] : {std::pair{1000, wxEVT_RADIOBUTTON}, std::pair{1017, wxEVT_CHECKBOX},
+                                       std::pair{QrMenuItemId(32835), wxEVT_BUTTON}}) {
+            wxWindow* w = reader->FindWindow(id);
+            if (auto* c = dynamic_cast<wxCheckBox*>(w)) c->SetValue(true);
+            if (auto* r = dynamic_cast<wxRadioButton*>(w)) r->SetValue(true);
+            wxCommandEvent e(type, id);
+            e.SetInt(1);
+            e.SetEventObject(w);
+            w->GetEventHandler()->ProcessEvent(e);
+        }
+        parsedFields = reader->State().Settings().GetFieldCount();
+        return static_cast<int>(wxID_CANCEL);
+    };
+    CWxTextReaderUi ui;
+    C_ASCII_File_Settings settings;
+    EXPECT_FALSE(ui.EditDefinition(settings, path.string()));
+    std::filesystem::remove(path);
+    ASSERT_EQ(shownNotes.size(), 1u);
+    EXPECT_NE(shownNotes[0].find(limit), std::string::npos) << shownNotes[0];
+    ASSERT_EQ(sink.Boxes().size(), 1u);
+    EXPECT_NE(sink.Boxes()[0].text.find(limit), std::string::npos) << sink.Boxes()[0].text;
+    EXPECT_NE(sink.Boxes()[0].text.find("split the table"), std::string::npos);
+    EXPECT_EQ(parsedFields, 0u);  // no column holding whole lines
 }
 
 }  // namespace

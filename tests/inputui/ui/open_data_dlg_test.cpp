@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 #include <xlsxwriter.h>
 
@@ -292,6 +293,71 @@ TEST_F(OpenDataDialog, AWorkbookThroughTheProviderLayerListsItsSheets) {
         EXPECT_EQ(d.GetTitle(), "OLE DB Data Sources");
         EXPECT_EQ(Column(d.GetList(), 0), std::vector<std::string>{"Staff$"});
         Shot(&d, "chooser_workbook_sheets");
+    });
+}
+
+// The mouse over a line shows its full text as the tool tip; the size grip sits in the lower-right corner,
+// a drag on it resizes the dialog, and it is hidden while the list is narrower than at the start.
+TEST_F(OpenDataDialog, TheListTipsItsCellsAndTheSizeGripResizesTheDialog) {
+    const std::string longName = "Quarterly_Orders_Of_The_Northern_Region_Warehouses_Since_Opening";
+    qrodbc::MakeSqlite(qrodbc::LiteFile(),
+                       {"CREATE TABLE " + longName + "(Id integer)", "CREATE TABLE T(a integer)"});
+    NoUi ui;
+    COrvODBCSourcesInput odbc(&ui);
+    const auto& names = odbc.GetSourceNames();
+    const auto at = std::find(names.begin(), names.end(), "lite");
+    ASSERT_NE(at, names.end());
+    ASSERT_TRUE(odbc.ConnectAgain(static_cast<int>(at - names.begin()))) << odbc.GetLastError();
+    CQrOdbcChooserEntry entry(odbc);
+    CQrOpenOdbcDialog32 dialog(entry, nullptr, 0);
+    Run(dialog, [&](CQrOpenOdbcDialog32& d) {
+        d.Raise();
+        qrtest::PumpEvents(100);
+        COrvODBCListCtrl* list = d.GetList();
+        const long line = Find(list, longName);
+        ASSERT_GE(line, 0);
+        wxRect cell;
+        ASSERT_TRUE(list->GetSubItemRect(line, 0, cell));
+        wxWindow* lines = list->LinesWindow();
+        wxUIActionSimulator sim;
+        // The cell's rectangle is in the list's coordinates (below its header).
+        sim.MouseMove(list->ClientToScreen(cell.GetPosition() + wxPoint(20, cell.height / 2)));
+        qrtest::PumpEvents(100);
+        EXPECT_EQ(lines->GetToolTipText().utf8_string(), longName);
+        // Off the lines: no tip.
+        sim.MouseMove(lines->ClientToScreen(wxPoint(20, lines->GetClientSize().y - 3)));
+        qrtest::PumpEvents(100);
+        EXPECT_TRUE(lines->GetToolTipText().empty());
+
+        wxWindow* grip = d.FindWindow(CQrOpenOdbcDialog32::kSizeGrip);
+        ASSERT_NE(grip, nullptr);
+        EXPECT_TRUE(grip->IsShown());
+        EXPECT_EQ(grip->GetPosition() + grip->GetSize(), wxPoint(d.GetClientSize().x, d.GetClientSize().y));
+        const wxSize before = d.GetSize();
+        const int listBefore = list->GetSize().x;
+        const wxPoint start = grip->ClientToScreen(wxPoint(grip->GetSize().x / 2, grip->GetSize().y / 2));
+        sim.MouseMove(start);
+        qrtest::PumpEvents(50);
+        sim.MouseDown();
+        qrtest::PumpEvents(50);
+        sim.MouseMove(start + wxPoint(60, 40));
+        qrtest::PumpEvents(50);
+        sim.MouseMove(start + wxPoint(120, 80));
+        qrtest::PumpEvents(50);
+        sim.MouseUp();
+        qrtest::PumpEvents(150);
+        EXPECT_EQ(d.GetSize(), before + wxSize(120, 80));
+        EXPECT_GT(list->GetSize().x, listBefore);
+        EXPECT_EQ(grip->GetPosition() + grip->GetSize(), wxPoint(d.GetClientSize().x, d.GetClientSize().y));
+        EXPECT_TRUE(grip->IsShown());
+        Shot(&d, "chooser_size_grip");
+
+        // Narrower than at the start (a smaller display zoom): the grip hides.
+        d.SetMinSize(wxDefaultSize);
+        d.SetSize(before - wxSize(80, 0));
+        qrtest::PumpEvents(100);
+        EXPECT_LT(list->GetSize().x, listBefore);
+        EXPECT_FALSE(grip->IsShown());
     });
 }
 

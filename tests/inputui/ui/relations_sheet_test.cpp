@@ -5,6 +5,7 @@
 // Screenshots go to build/screenshots.
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
+#include <wx/uiaction.h>
 #include <wx/wx.h>
 
 #include <algorithm>
@@ -279,6 +280,57 @@ TEST_F(RelationsSheet, FullScreenReturnsItsJoinsToThePagesDesigner) {
     });
     EXPECT_EQ(result, wxID_OK);
     ASSERT_EQ(model.BuildIndex().size(), 1u);
+}
+
+// A table window's edges are a sizing frame: dragging the lower-right corner makes it larger, dragging the
+// left edge moves that edge alone, and the window never shrinks below its title and one row.
+TEST_F(RelationsSheet, TableWindowsAreResizedByDraggingTheirEdges) {
+    ListedTables model({"T1", "T2"});
+    ASSERT_TRUE(model.SetSelectedTables({"T1", "T2"}));
+    CQrRelationsSheet sheet(nullptr, model, CQrRelationsSheet::kGraphicalPage);
+    Run<CQrRelationsSheet>(sheet, [&](CQrRelationsSheet& s) {
+        s.ShowPage(CQrRelationsSheet::kGraphicalPage);
+        s.Raise();
+        qrtest::PumpEvents(100);
+        CQrRelationsDesigner* designer = s.GraphicalPage()->Designer();
+        auto* table = const_cast<CQrRelationsTableWnd*>(designer->FindTableWindow("T1"));
+        ASSERT_NE(table, nullptr);
+        wxUIActionSimulator sim;
+        const auto drag = [&](const wxPoint& from, const wxPoint& by) {
+            sim.MouseMove(from);
+            qrtest::PumpEvents(50);
+            sim.MouseDown();
+            qrtest::PumpEvents(50);
+            sim.MouseMove(from + wxPoint(by.x / 2, by.y / 2));
+            qrtest::PumpEvents(50);
+            sim.MouseMove(from + by);
+            qrtest::PumpEvents(50);
+            sim.MouseUp();
+            qrtest::PumpEvents(100);
+        };
+        const wxRect before = table->GetRect();
+        const wxSize client = table->GetClientSize();
+        drag(table->ClientToScreen(wxPoint(client.x - 2, client.y - 2)), wxPoint(60, 50));
+        EXPECT_EQ(table->GetRect(), wxRect(before.GetPosition(), before.GetSize() + wxSize(60, 50)));
+        Shot(&s, "relations_table_resized");
+
+        const wxRect larger = table->GetRect();
+        drag(table->ClientToScreen(wxPoint(1, table->GetClientSize().y / 2)), wxPoint(-30, 0));
+        EXPECT_EQ(table->GetRect(), wxRect(larger.x - 30, larger.y, larger.width + 30, larger.height));
+
+        // Far smaller than a title and a row: it keeps them.
+        drag(table->ClientToScreen(wxPoint(table->GetClientSize().x - 2, table->GetClientSize().y - 2)),
+             wxPoint(-400, -400));
+        EXPECT_GE(table->GetClientSize().y,
+                  CQrRelationsTableWnd::kTitleHeight + CQrRelationsTableWnd::kRowHeight);
+        EXPECT_GE(table->GetClientSize().x, 40);
+        // A press inside the window away from its edges still moves it by the title.
+        const wxPoint at = table->GetPosition();
+        drag(table->ClientToScreen(
+                 wxPoint(table->GetClientSize().x / 2, CQrRelationsTableWnd::kTitleHeight / 2 + 2)),
+             wxPoint(25, 15));
+        EXPECT_EQ(table->GetPosition(), at + wxPoint(25, 15));
+    });
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 // significance box re-filters and turns the marker dark red, the pane sizes, View > Deviation Report and
 // Ctrl+R on a record number. Screenshots go to build/screenshots/.
 #include <gtest/gtest.h>
+#include <wx/bookctrl.h>
 #include <wx/dcmemory.h>
+#include <wx/propdlg.h>
 #include <wx/wx.h>
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-#include "tests/support/analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
@@ -21,7 +22,10 @@
 #include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/record_browser_view.h"
+#include "tests/reports/ui/pane_menu_probe.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -262,6 +266,34 @@ TEST_F(DeviationReportWindow, CtrlROnARecordNumberOfTheReport) {
     frame->GetRulesPane()->GetRichEditCtrl()->SetSelection(0, 0);
     frame->UpdateViewRuleRecordIndex();
     EXPECT_EQ(frame->GetViewItemText(), "Rule / Record /Index\tCtrl+R");
+}
+
+// The index pane's context menu is its own, whatever the input pages registered under their menu's id
+// first: Help opens the pane's topic, Properties... the document's sheet on its Data Format page, and the
+// defaults items, which a report has nothing to act on, are greyed.
+TEST_F(DeviationReportWindow, TheIndexPanesMenuShowsItsOwnItemsAndHelpOpensItsTopic) {
+    const ContextMenuResource* pages = FindContextMenu(163);
+    const std::optional<ContextMenuResource> kept = pages ? std::optional(*pages) : std::nullopt;
+    RegisterContextMenu(163, HelpContextMenu());
+    qrtest::PaneMenuProbe probe;
+    probe.Open(pane, 57670);
+    if (kept) RegisterContextMenu(163, *kept);
+    EXPECT_EQ(probe.shown, 1);
+    EXPECT_EQ(probe.items, qrtest::PaneMenuProbe::ReportPaneItems());
+    EXPECT_EQ(probe.at, pane->ClientToScreen(wxPoint(5, 5)));
+    EXPECT_EQ(probe.topics, std::vector<int>{3023});
+
+    std::string page;
+    qrtest::ModalDialogAnswers::Get().Clear();
+    qrtest::ModalDialogAnswers::Get().Queue([&page](wxDialog* dialog) {
+        if (auto* sheet = dynamic_cast<wxPropertySheetDialog*>(dialog))
+            page = sheet->GetBookCtrl()->GetPageText(sheet->GetBookCtrl()->GetSelection()).utf8_string();
+        return static_cast<int>(wxID_CANCEL);
+    });
+    probe.Open(pane, 32809);
+    qrtest::PumpEvents(20);
+    EXPECT_EQ(page, "Data Format");
+    qrtest::ModalDialogAnswers::Get().Clear();
 }
 
 }  // namespace

@@ -21,12 +21,13 @@
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
 #include "input/input_result.h"
-#include "tests/support/modal_hook.h"
 #include "output/printui.h"
 #include "output/ui/outstanding_print_dlg.h"
 #include "output/ui/printer_pages.h"
 #include "reports/ui/outstanding_frame.h"
+#include "tests/reports/ui/pane_menu_probe.h"
 #include "tests/support/gui_pump.h"
+#include "tests/support/modal_hook.h"
 #include "tests/support/test_support.h"
 #include "tools/qrdriver/driver_core.h"
 
@@ -304,6 +305,16 @@ TEST_F(OutstandingWindow, PrintingEveryGroupNumbersAsThePanesAndFillsThePages) {
     const size_t at = info.find("Pages:");
     ASSERT_NE(at, std::string::npos);
     EXPECT_LT(std::stoi(info.substr(at + 6)), 2 * groups) << "a page of its own for every group's norm rules";
+}
+
+// The index pane has the report panes' context menu; its Help opens the pane's own topic.
+TEST_F(OutstandingWindow, TheIndexPanesMenuShowsItsItemsAndHelpOpensItsTopic) {
+    qrtest::PaneMenuProbe probe;
+    probe.Open(pane, 57670);
+    EXPECT_EQ(probe.shown, 1);
+    EXPECT_EQ(probe.items, qrtest::PaneMenuProbe::ReportPaneItems());
+    EXPECT_EQ(probe.at, pane->ClientToScreen(wxPoint(5, 5)));
+    EXPECT_EQ(probe.topics, std::vector<int>{3042});
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <fstream>
 
 #include "app/input_commands.h"
-#include "reports/report_issuing.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "app/ui/input_view.h"
@@ -21,8 +20,10 @@
 #include "common/ui/commands.h"
 #include "common/ui/screenshots.h"
 #include "input/input_result.h"
+#include "reports/report_issuing.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/report_issuer_wx.h"
+#include "tests/reports/ui/pane_menu_probe.h"
 #include "tests/support/csv_table.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
@@ -365,6 +366,21 @@ TEST_F(OverviewWindow, IssuingReportsOpensTheOverviewAgainAndSkipsItWithoutAPart
     EXPECT_EQ(QrIssueOverview(*doc), QrOverviewStep::Skipped);
     EXPECT_EQ(QrFindOverviewFrame(*doc), nullptr);
     EXPECT_TRUE(sink.Boxes().empty());
+}
+
+// Both panes show the report panes' context menu, and each pane's Help opens its own topic.
+TEST_F(OverviewWindow, EachPanesMenuShowsItsItemsAndHelpOpensItsTopic) {
+    Open(Generated(), false, 3);
+    RunOverviewCommand();
+    const std::vector<std::pair<wxWindow*, int>> panes = {{frame->GetIndexPane(), qroverview::kIndexHelp},
+                                                          {frame->GetGraphPane(), qroverview::kGraphHelp}};
+    for (const auto& [pane, topic] : panes) {
+        qrtest::PaneMenuProbe probe;
+        probe.Open(pane, 57670);
+        EXPECT_EQ(probe.shown, 1) << topic;
+        EXPECT_EQ(probe.items, qrtest::PaneMenuProbe::ReportPaneItems()) << topic;
+        EXPECT_EQ(probe.topics, std::vector<int>{topic});
+    }
 }
 
 }  // namespace

@@ -400,4 +400,53 @@ TEST_F(RecordWindowsTest, TheBrowserShowsNumbersAsRead) {
     Pump();
 }
 
+// F1 pressed in the browser opens the browser's topic, not the Help command of the frame's menu, which
+// still answers F1 pressed elsewhere in the frame.
+TEST_F(RecordWindowsTest, F1InTheBrowserOpensItsOwnTopic) {
+    CQrDoc doc;
+    std::string error;
+    ASSERT_TRUE(qrtest::ReadCsvTable(SamplePath().string(), doc.GetContext(), error)) << error;
+    CQrContextRecordSource source(doc.GetContext());
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Record browser", wxDefaultPosition, wxSize(360, 320));
+    auto* menu = new wxMenu;
+    menu->Append(wxID_HELP, "Help\tF1");
+    auto* bar = new wxMenuBar;
+    bar->Append(menu, "&Help");
+    frame->SetMenuBar(bar);
+    int frameHelp = 0;
+    frame->Bind(wxEVT_MENU, [&frameHelp](wxCommandEvent&) { ++frameHelp; }, wxID_HELP);
+    auto* panel = new wxPanel(frame);
+    auto* view = new CQrDeviationsView(panel, &source);
+    auto* other = new wxButton(panel, wxID_ANY, "Other");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(view, 1, wxEXPAND);
+    sizer->Add(other);
+    panel->SetSizer(sizer);
+    frame->Show();
+    frame->Raise();
+    Pump(100);
+
+    wxUIActionSimulator sim;
+    for (wxWindow* focus : std::initializer_list<wxWindow*>{view->List(), view->RecordEdit()}) {
+        help.requests.clear();
+        focus->SetFocus();
+        Pump(50);
+        sim.Char(WXK_F1);
+        Pump(100);
+        ASSERT_EQ(help.requests.size(), 1u) << focus->GetName();
+        EXPECT_EQ(help.requests[0].id, qrbrowser::kHelpTopic);
+        EXPECT_FALSE(help.requests[0].popup);
+    }
+    EXPECT_EQ(frameHelp, 0);
+    help.requests.clear();
+    other->SetFocus();
+    Pump(50);
+    sim.Char(WXK_F1);
+    Pump(100);
+    EXPECT_TRUE(help.requests.empty());
+    EXPECT_EQ(frameHelp, 1);
+    frame->Destroy();
+    Pump();
+}
+
 }  // namespace

@@ -11,7 +11,6 @@
 #include <set>
 #include <sstream>
 
-#include "tests/support/analysed_sample.h"
 #include "app/ui/app.h"
 #include "app/ui/document.h"
 #include "common/message_sink.h"
@@ -22,6 +21,8 @@
 #include "reports/ui/record_browser_view.h"
 #include "reports/ui/record_filter_dlg.h"
 #include "reports/ui/spelling_report_frame.h"
+#include "tests/reports/ui/pane_menu_probe.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/test_support.h"
 
@@ -218,6 +219,17 @@ TEST_F(SpellingFilterWindows, TheDialogShowsARedValueAndTheSavedFilterComesBack)
     EXPECT_EQ(dialog.Grid()->GetCellValue(0, 3), " and ");
     EXPECT_EQ(dialog.Grid()->GetNumberRows(), 11);
     EXPECT_TRUE(dialog.OkButton()->IsEnabled());
+}
+
+// The spelling index pane shows the report panes' context menu; its Help opens the pane's own topic.
+TEST_F(SpellingFilterWindows, TheSpellingIndexPanesMenuShowsItsItemsAndHelpOpensItsTopic) {
+    CQrSimilarityResultsSplitFrame* frame = QrFindSpellingFrame(*doc);
+    ASSERT_NE(frame, nullptr);
+    qrtest::PaneMenuProbe probe;
+    probe.Open(frame->GetSimilarityPane(), 57670);
+    EXPECT_EQ(probe.shown, 1);
+    EXPECT_EQ(probe.items, qrtest::PaneMenuProbe::ReportPaneItems());
+    EXPECT_EQ(probe.topics, std::vector<int>{3024});
 }
 
 }  // namespace
