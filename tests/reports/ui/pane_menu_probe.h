@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services.h"
 #include "common/ui/context_menu.h"
 #include "common/ui/help_viewer.h"
 
@@ -26,9 +27,8 @@ public:
         }
     };
 
-    PaneMenuProbe() {
-        SetHelpViewer(this);
-        SetPopupMenuTrackerForTesting([this](wxWindow* owner, wxMenu& menu, const wxPoint& point) {
+    PaneMenuProbe() : m_viewer(QrServices::Default().help, this) {
+        m_tracker = [this](wxWindow* owner, wxMenu& menu, const wxPoint& point) {
             ++shown;
             at = point;
             items.clear();
@@ -41,12 +41,10 @@ public:
             wxCommandEvent command(wxEVT_MENU, chosen->GetId());
             command.SetEventObject(&menu);
             owner->GetEventHandler()->ProcessEvent(command);
-        });
+        };
+        m_previousTracker = QrServices::Default().popupMenu.Exchange(&m_tracker);
     }
-    ~PaneMenuProbe() override {
-        SetPopupMenuTrackerForTesting(nullptr);
-        SetHelpViewer(nullptr);
-    }
+    ~PaneMenuProbe() override { QrServices::Default().popupMenu.Set(m_previousTracker); }
 
     // The context-menu key pressed over the pane, and the item with this command id clicked (0: none).
     void Open(wxWindow* pane, int click) {
@@ -72,6 +70,9 @@ public:
     std::vector<int> topics;
 
 private:
+    QrServiceScope<HelpViewer> m_viewer;
+    QrPopupMenuTracker m_tracker;
+    const QrPopupMenuTracker* m_previousTracker = nullptr;
     int m_click = 0;
 };
 
