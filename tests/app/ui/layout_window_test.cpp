@@ -13,11 +13,8 @@
 #include <functional>
 #include <memory>
 
-#include "analysed_sample.h"
-#include "app/shell.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/app.h"
-#include "app/ui/dialog_bases.h"
 #include "app/ui/document.h"
 #include "app/ui/input_dialogs.h"
 #include "app/ui/input_sheet.h"
@@ -25,9 +22,11 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/send_report_dlg.h"
 #include "common/message_sink.h"
+#include "common/shell.h"
 #include "common/ui/commands.h"
 #include "common/ui/zoom_wx.h"
 #include "database/login_state.h"
+#include "document/ui/dialog_bases.h"
 #include "input/text_dialog_state.h"
 #include "input/ui/text_dialog.h"
 #include "inputui/ui/data_link_dlg.h"
@@ -41,6 +40,7 @@
 #include "reports/ui/record_filter_dlg.h"
 #include "reports/ui/rule_report_frame.h"
 #include "reports/ui/spelling_report_frame.h"
+#include "tests/support/analysed_sample.h"
 #include "tests/support/gui_pump.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/test_support.h"
