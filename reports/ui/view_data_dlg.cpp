@@ -58,8 +58,8 @@ void CZhViewDataWnd::Clear() {
 
 int CZhViewDataWnd::SetHeader(const std::string& titles, char separator) {
     Clear();
-    const auto columns = QrSplitViewDataHeader(titles, separator,
-                                               [this](const std::string& text) { return MeasureText(text); });
+    const auto columns = QrSplitViewDataHeader(
+        titles, separator, [this](const std::string& text) { return MeasureText(text); }, FontScale());
     for (size_t i = 0; i < columns.size(); ++i)
         InsertColumn(static_cast<long>(i), wxString::FromUTF8(columns[i].title),
                      columns[i].leftAligned ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT, columns[i].width);
