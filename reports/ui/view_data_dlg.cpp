@@ -257,7 +257,11 @@ bool CZhViewDataDlg::Initialize() {
     m_timer.Start(kTimerMilliseconds);
     m_pScroll->SetScrollbar(0, 1, m_model.GetScrollMax() + 1, 1);
     RefreshControls();
+    // The captions and the total were measured in the font they were made with: they take the zoom
+    // font's size now and again once that font has taken.
+    FitTextsToTheirText(this);
     Layout();
+    FitTextsWhenFontsSettle(this);
     CentreOnParent();
     return true;
 }
