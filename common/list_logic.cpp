@@ -59,8 +59,8 @@ int GetColumnAtX(const std::vector<int>& widths, int x, int* left, int* right) {
     return -1;
 }
 
-int FittedColumnWidth(int titleWidth) {
-    return std::min(titleWidth + 15, 100);
+int FittedColumnWidth(int titleWidth, double fontScale) {
+    return std::min(titleWidth + 15, static_cast<int>(100 * std::max(fontScale, 1.0) + 0.5));
 }
 
 bool CListDragTracker::Move(int x, int y) {

@@ -65,8 +65,10 @@ FittedCell FitCell(const TextMeasurer& measure, std::string_view text, int width
 // receive the extent of the last column examined; -1 when x lies right of all columns.
 int GetColumnAtX(const std::vector<int>& widths, int x, int* left = nullptr, int* right = nullptr);
 
-// Width of a column fitted to its title: the title's width plus 15, at most 100.
-int FittedColumnWidth(int titleWidth);
+// Width of a column fitted to its title: the title's width plus 15, at most 100 in the standard font.
+// fontScale is how much larger the list's font is than the standard font: the limit grows with it, so a
+// zoomed title is cut no more than in the standard font.
+int FittedColumnWidth(int titleWidth, double fontScale = 1.0);
 
 // A press on an item that may become a drag: a drag starts once the pointer has moved more than 3 pixels
 // horizontally or vertically from the press point.

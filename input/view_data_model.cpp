@@ -155,14 +155,16 @@ void CQrViewDataModel::OnLineSelected(int line) {
 }
 
 std::vector<CQrViewDataColumn> QrSplitViewDataHeader(const std::string& header, char separator,
-                                                     const std::function<int(const std::string&)>& measure) {
+                                                     const std::function<int(const std::string&)>& measure,
+                                                     double fontScale) {
     std::vector<CQrViewDataColumn> columns;
     size_t start = 0;
     for (size_t end = header.find(separator); end != std::string::npos; end = header.find(separator, start)) {
         CQrViewDataColumn column;
         column.title = header.substr(start, end - start);
         column.leftAligned = !column.title.empty() && column.title[0] == ' ';
-        column.width = column.title == " " ? 150 : FittedColumnWidth(measure(column.title));
+        column.width = column.title == " " ? static_cast<int>(150 * std::max(fontScale, 1.0) + 0.5)
+                                           : FittedColumnWidth(measure(column.title), fontScale);
         columns.push_back(std::move(column));
         start = end + 1;
     }

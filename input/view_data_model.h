@@ -102,11 +102,13 @@ private:
 
 // A View Data header split into its columns: the title (as shown), whether it is left aligned (a title
 // that begins with a blank), and the width: the measured title width plus 15, at most 100, or 150 for a
-// title of one blank. Text after the last separator is ignored.
+// title of one blank (both limits grown by fontScale, the list's font against the standard font). Text
+// after the last separator is ignored.
 struct CQrViewDataColumn {
     std::string title;
     bool leftAligned = false;
     int width = 0;
 };
 std::vector<CQrViewDataColumn> QrSplitViewDataHeader(const std::string& header, char separator,
-                                                     const std::function<int(const std::string&)>& measure);
+                                                     const std::function<int(const std::string&)>& measure,
+                                                     double fontScale = 1.0);

@@ -24,6 +24,9 @@ public:
     virtual bool StepPage(int32_t step) = 0;
     // Shows a step text; with keepPercent the percent reached stays.
     virtual void SetStepText(const std::string& text, bool keepPercent) = 0;
+    // The box goes out of sight for the rest of the work: the printer's own dialog follows, and any
+    // message about the print must not sit under a stale box. A box without a window ignores it.
+    virtual void Conceal() {}
 };
 
 class CQrPrintContext {

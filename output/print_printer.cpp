@@ -156,6 +156,9 @@ int CQrPrintToPrinter::EndOutput() {
     m_bEnded = true;
     if (m_bFailed) return 0;
     if (!m_replay) return 1;
+    // The pages are laid out: the progress box gives way to the printer's dialog.
+    if (CQrPrintProgress* progress = m_pContext ? m_pContext->GetPrintProgress() : nullptr)
+        progress->Conceal();
     switch (m_replay->Replay(m_journal)) {
         case QrReplayResult::Printed:
             return 1;

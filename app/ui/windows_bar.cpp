@@ -6,6 +6,8 @@
 #include <wx/dcmemory.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
+#include <wx/tooltip.h>
 
 #include "app/ui/app.h"
 #include "app/ui/document.h"
@@ -19,7 +21,8 @@
 namespace {
 
 constexpr const char* kProfileSection = "Windows Bar";
-constexpr int kTreeBorder = 5;  // the tree is 10 smaller than the bar
+constexpr int kTreeBorder = 5;   // the tree is 10 smaller than the bar
+constexpr int kTreeTextGap = 4;  // the tree's room around an item's picture and text
 
 // The tree item's data: the document it stands for.
 class DocumentData : public wxTreeItemData {
@@ -136,6 +139,9 @@ CQrWindowsBar::CQrWindowsBar(CMainFrame* frame)
     m_tree->Bind(wxEVT_CONTEXT_MENU, &CQrWindowsBar::OnContextMenu, this);
     Bind(wxEVT_CONTEXT_MENU, &CQrWindowsBar::OnContextMenu, this);
     m_tree->Bind(wxEVT_KEY_DOWN, &CQrWindowsBar::OnKey, this);
+    // The tree shows an item's whole text as its tip; the tip goes as soon as the pointer is off the item.
+    m_tree->Bind(wxEVT_MOTION, &CQrWindowsBar::OnTreeMotion, this);
+    m_tree->Bind(wxEVT_LEAVE_WINDOW, &CQrWindowsBar::OnTreeLeave, this);
 }
 
 CQrWindowsBar::~CQrWindowsBar() {
@@ -202,6 +208,50 @@ void CQrWindowsBar::Refill() {
     // The zoom font on the tree, then the items.
     ApplyZoomFontToChildren(this, false);
     MirrorModel();
+    FitWidthToTexts();
+}
+
+void CQrWindowsBar::OnTreeMotion(wxMouseEvent& event) {
+    event.Skip();
+    int flags = 0;
+    const wxTreeItemId item = m_tree->HitTest(event.GetPosition(), flags);
+    if ((!item.IsOk() || !(flags & wxTREE_HITTEST_ONITEM)) && m_tree->GetToolTip()) m_tree->UnsetToolTip();
+}
+
+void CQrWindowsBar::OnTreeLeave(wxMouseEvent& event) {
+    event.Skip();
+    if (m_tree->GetToolTip()) m_tree->UnsetToolTip();
+}
+
+int CQrWindowsBar::TextsWidth() const {
+    // An item's text starts after the indents of its level (the root is hidden, the document items have
+    // their buttons at the root's level), the picture and a gap.
+    wxClientDC dc(m_tree);
+    dc.SetFont(m_tree->GetFont());
+    int picture = 16, pictureHeight = 16;
+    if (m_images.GetImageCount() > 0) m_images.GetSize(0, picture, pictureHeight);
+    const int indent = static_cast<int>(m_tree->GetIndent());
+    int widest = 0;
+    for (const CQrWindowsTreeModel::DocumentItem& item : m_model.Items()) {
+        widest = std::max(widest, indent + dc.GetTextExtent(wxString::FromUTF8(item.text)).x);
+        for (const CQrWindowsTreeModel::WindowItem& window : item.windows)
+            widest = std::max(widest, 2 * indent +
+                                          dc.GetTextExtent(m_labels[static_cast<size_t>(window.kind)]).x);
+    }
+    if (widest == 0) return 0;
+    // The picture with its gaps, the selection's margins, the tree's border and a vertical scroll bar.
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_tree);
+    return widest + picture + 3 * kTreeTextGap + 2 * kTreeBorder + 4 + std::max(scrollBar, 0);
+}
+
+void CQrWindowsBar::FitWidthToTexts() {
+    // At a side the bar is wide enough for its widest text, though never more than a third of the main
+    // window; above or below the documents the items have the whole width.
+    const int limit = std::max(kDesignWidth, m_frame->GetClientSize().x / 3);
+    const int needed = std::min(TextsWidth(), limit);
+    if (needed <= m_vertWidth) return;
+    m_vertWidth = needed;
+    if (!IsDockedHorizontally()) ApplyPaneSize();
 }
 
 bool CQrWindowsBar::Synchronize() {
@@ -310,10 +360,12 @@ bool CQrWindowsBar::IsDockedHorizontally() const {
 void CQrWindowsBar::SetSizeIndex(int index) {
     const bool horizontal = IsDockedHorizontally();
     const int width = QrWindowsBarSizeIndexWidth(m_widths, index, horizontal);
-    if (horizontal)
+    if (horizontal) {
         m_horzWidth = width;
-    else
+    } else {
         m_vertWidth = width;
+        FitWidthToTexts();
+    }
     ApplyPaneSize();
 }
 

@@ -52,7 +52,7 @@ public:
     void Follow();
     // Asks for one synchronisation once the current event is handled.
     void RequestSync();
-    // Small (0), medium (1) or large (2) width.
+    // Small (0), medium (1) or large (2) width; at a side never narrower than the items' texts need.
     void SetSizeIndex(int index);
     // Asks the selected document whether it may close (its save question; refused during a calculation)
     // and closes it when it may; false, without asking, when a window item or nothing is selected or the
@@ -93,6 +93,12 @@ private:
     void OnExpansionChanged(wxTreeEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
     void OnKey(wxKeyEvent& event);
+    void OnTreeMotion(wxMouseEvent& event);
+    void OnTreeLeave(wxMouseEvent& event);
+    // The bar's width at a side that shows every item's whole text; 0 without items.
+    int TextsWidth() const;
+    // Widens the vertical width to TextsWidth (within a third of the main window) when it is narrower.
+    void FitWidthToTexts();
 
     CMainFrame* m_frame;
     wxTreeCtrl* m_tree = nullptr;

@@ -38,10 +38,19 @@ void CZhListViewEx::RedrawSelectedItems() {
     Update();
 }
 
+double CZhListViewEx::FontScale() const {
+    const wxString sample = "0123456789";
+    const wxFont standard = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    int shown = 0, standardWidth = 0, h = 0;
+    GetTextExtent(sample, &shown, &h);
+    GetTextExtent(sample, &standardWidth, &h, nullptr, nullptr, &standard);
+    return standardWidth > 0 ? static_cast<double>(shown) / standardWidth : 1.0;
+}
+
 bool CZhListViewEx::InsertFittedColumn(const std::string& title, int column, int format) {
     const bool rtl = format == kFormatRightToLeft;
     const long at = InsertColumn(column, wxString::FromUTF8(title), rtl ? wxLIST_FORMAT_RIGHT : format,
-                                 FittedColumnWidth(MeasureText(title)));
+                                 FittedColumnWidth(MeasureText(title), FontScale()));
     if (at < 0) return false;
     if (rtl) m_rtlColumns.insert(static_cast<int>(at));
     return true;

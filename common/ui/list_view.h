@@ -30,6 +30,9 @@ public:
 
     // Inserts a column as wide as its title plus 15, at most 100; format 3 = right aligned, right to left.
     bool InsertFittedColumn(const std::string& title, int column, int format = wxLIST_FORMAT_LEFT);
+    // How much wider the list's font (the zoom font) writes than the standard font: column limits made
+    // for the standard font grow with it.
+    double FontScale() const;
 
     // Sets a cell's text; with sub-item 0 at or past the item count the item is inserted.
     bool AppendItem(long item, int subItem, const std::string& text);

@@ -10,6 +10,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
@@ -215,9 +216,29 @@ const wxFont* GetZoomFont(wxWindow* window) {
     return ObtainZoomFont(window);
 }
 
+namespace {
+
+// The room an edit box needs around its value: its frame and the text's margins.
+constexpr int kEditValueMargin = 12;
+
+// A one-line edit box of a fixed width, widened to its value in its font.
+void FitEditToItsValue(wxTextCtrl& edit) {
+    if (edit.IsMultiLine() || edit.GetValue().empty()) return;
+    const int needed = edit.GetTextExtent(edit.GetValue()).x + kEditValueMargin;
+    if (edit.GetContainingSizer()) {
+        const wxSize min = edit.GetMinSize();
+        if (min.x > 0 && min.x < needed) edit.SetMinSize(wxSize(needed, min.y));
+    } else if (edit.GetSize().x < needed) {
+        edit.SetSize(wxSize(needed, edit.GetSize().y));
+    }
+}
+
+}  // namespace
+
 void FitTextsToTheirText(wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
+        if (auto* edit = wxDynamicCast(child, wxTextCtrl)) FitEditToItsValue(*edit);
         const bool showsText = wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||
                                wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxButton);
         if (showsText && !child->GetLabel().empty()) {

@@ -58,8 +58,9 @@ const wxFont* GetZoomFont(wxWindow* window);
 
 // Gives every static text, check box, radio button and button of the window's tree (other top-level
 // windows left out) at least the size its text needs in its font: a sizer's control gets that as its least
-// size where a fixed least size was smaller, a control placed without a sizer grows. The caller lays the
-// window out again.
+// size where a fixed least size was smaller, a control placed without a sizer grows. A one-line edit box
+// of a fixed width is widened the same way to show its present value whole. The caller lays the window
+// out again.
 void FitTextsToTheirText(wxWindow* window);
 
 // The work area of the screen the window is on (the screen less its panels), no larger than the screen the

@@ -107,6 +107,23 @@ wxBitmap StepImage(bool next, int state, int size) {
 void FitControlsToFont(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
         if (wxDynamicCast(child, wxStaticBox)) FitControlsToFont(child);
+        // A value box of a fixed width grows to its value in the font: an edit by its frame, a list box by
+        // its button too.
+        wxString value;
+        int room = 0;
+        if (auto* edit = wxDynamicCast(child, wxTextCtrl)) {
+            value = edit->GetValue();
+            room = 14;
+        } else if (auto* list = wxDynamicCast(child, wxOwnerDrawnComboBox)) {
+            value = list->GetValue();
+            room = 14 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + 16;
+        }
+        if (room > 0) {
+            const int needed = value.empty() ? 0 : child->GetTextExtent(value).x + room;
+            const wxSize min = child->GetMinSize();
+            if (min.x > 0 && min.x < needed) child->SetMinSize(wxSize(needed, min.y));
+            continue;
+        }
         if (!wxDynamicCast(child, wxStaticText) && !wxDynamicCast(child, wxRadioButton) &&
             !wxDynamicCast(child, wxCheckBox))
             continue;

@@ -117,9 +117,17 @@ void CQrTrendRptListView::FillForField(const CQrOverviewSource& source, int fiel
     m_nField = field;
     m_items = sorter.Items();
     SetItemCount(static_cast<long>(m_items.size()));
-    if (GetColumnCount() >= 2) {
-        SetColumnWidth(0, GetColumnWidth(0) * 2);
-        SetColumnWidth(1, static_cast<int>(GetColumnWidth(1) * 1.2));
+    FitColumnsToTitles();
+}
+
+void CQrTrendRptListView::FitColumnsToTitles() {
+    const double scale = FontScale();
+    for (int column = 0; column < GetColumnCount(); ++column) {
+        wxListItem info;
+        info.SetMask(wxLIST_MASK_TEXT);
+        GetColumn(column, info);
+        const int fitted = FittedColumnWidth(MeasureText(info.GetText().utf8_string()), scale);
+        SetColumnWidth(column, column == 0 ? fitted * 2 : column == 1 ? static_cast<int>(fitted * 1.2) : fitted);
     }
     Refresh();
 }
@@ -475,6 +483,7 @@ void CQrTrendRptSplitFrame::ApplyZoom() {
     ApplyZoomFontToChildren(m_graph, true);
     m_graph->Graph()->ApplyZoom();
     m_list->RelayoutForZoom();
+    m_list->FitColumnsToTitles();
     ApplyPaneSizes();
     m_graph->LayoutGraph();
     Thaw();

@@ -64,6 +64,9 @@ public:
     // The classes of the field in the sorter's order (the sorter holds that field's classes).
     void FillForField(const CQrOverviewSource& source, int field, const CQrTrendRptSorter& sorter);
     std::string GetCellText(long item, long column) const override;
+    // Sizes the columns to their titles in the list's present font (after a zoom): the values twice as
+    // wide as fitted, the frequencies a fifth wider.
+    void FitColumnsToTitles();
 
 private:
     const CQrOverviewSource* m_pSource = nullptr;

@@ -283,6 +283,8 @@ void CQrDeviationsView::GoToRecord(CQrRecordBrowserModel::Step step) {
 void CQrDeviationsView::ApplyZoom() {
     ApplyZoomFontToChildren(this, true);
     m_pList->LoadIcons();
+    // The columns were sized to the names and values in the earlier font.
+    m_pList->SizeColumns(m_model, true);
     m_pList->Refresh();
     Layout();
 }

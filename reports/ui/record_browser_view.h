@@ -51,9 +51,11 @@ public:
     void Apply(const CQrRecordBrowserModel& model, const CQrBrowserListUpdate& update);
     // The widths the column rule gave last (for tests).
     int ValueWidthMeasured() const { return m_nLongestValue; }
+    // Sizes the value column (and with fieldColumnToo the field column) to the model's lines in the
+    // list's present font.
+    void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo);
 
 private:
-    void SizeColumns(const CQrRecordBrowserModel& model, bool fieldColumnToo);
     void OnMouseMove(wxMouseEvent& event);
 
     int m_nLongestValue = 0;

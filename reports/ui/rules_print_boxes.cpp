@@ -59,7 +59,7 @@ bool CQrRulesPrnPercentDlg::IsShown() const {
 }
 
 void CQrRulesPrnPercentDlg::OnTimerTick() {
-    if (m_policy.OnTick() && m_window && !m_window->IsShown() && IsOpen()) m_window->Show();
+    if (m_policy.OnTick() && m_window && !m_window->IsShown() && IsOpen() && !m_concealed) m_window->Show();
     Refresh();
 }
 
@@ -70,8 +70,13 @@ void CQrRulesPrnPercentDlg::Refresh() {
 }
 
 bool CQrRulesPrnPercentDlg::DispatchWaitingMessages() {
-    if (m_policy.OnTick() && m_window && !m_window->IsShown() && IsOpen()) m_window->Show();
+    if (m_policy.OnTick() && m_window && !m_window->IsShown() && IsOpen() && !m_concealed) m_window->Show();
     return CQrPrintPercentModel::DispatchWaitingMessages();
+}
+
+void CQrRulesPrnPercentDlg::Conceal() {
+    m_concealed = true;
+    if (m_window) m_window->Hide();
 }
 
 void CQrRulesPrnPercentDlg::ConfirmCancel() {

@@ -29,6 +29,8 @@ public:
     void OnTimerTick();
     // Cancel pressed: the delayed box asks "Cancelling Printing"; the printer's box cancels at once.
     virtual void ConfirmCancel();
+    // Hides the box for good: neither its timer nor its steps show it again.
+    void Conceal() override;
 
 protected:
     bool DispatchWaitingMessages() override;
@@ -40,6 +42,7 @@ private:
     void Refresh();
 
     CQrDelayedShowPolicy m_policy;
+    bool m_concealed = false;
     std::unique_ptr<wxWindowDisabler> m_disabler;
     wxDialog* m_window = nullptr;
     wxStaticText* m_step = nullptr;

@@ -58,8 +58,8 @@ void CZhViewDataWnd::Clear() {
 
 int CZhViewDataWnd::SetHeader(const std::string& titles, char separator) {
     Clear();
-    const auto columns = QrSplitViewDataHeader(titles, separator,
-                                               [this](const std::string& text) { return MeasureText(text); });
+    const auto columns = QrSplitViewDataHeader(
+        titles, separator, [this](const std::string& text) { return MeasureText(text); }, FontScale());
     for (size_t i = 0; i < columns.size(); ++i)
         InsertColumn(static_cast<long>(i), wxString::FromUTF8(columns[i].title),
                      columns[i].leftAligned ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT, columns[i].width);
@@ -257,7 +257,11 @@ bool CZhViewDataDlg::Initialize() {
     m_timer.Start(kTimerMilliseconds);
     m_pScroll->SetScrollbar(0, 1, m_model.GetScrollMax() + 1, 1);
     RefreshControls();
+    // The captions and the total were measured in the font they were made with: they take the zoom
+    // font's size now and again once that font has taken.
+    FitTextsToTheirText(this);
     Layout();
+    FitTextsWhenFontsSettle(this);
     CentreOnParent();
     return true;
 }

@@ -91,6 +91,10 @@ TEST(ListLogic, ColumnAtXAndFittedWidth) {
     EXPECT_EQ(FittedColumnWidth(60), 75);
     EXPECT_EQ(FittedColumnWidth(85), 100);
     EXPECT_EQ(FittedColumnWidth(90), 100);
+    // In a font 1.6 times the standard one the limit grows alike; a smaller font keeps it.
+    EXPECT_EQ(FittedColumnWidth(140, 1.6), 155);
+    EXPECT_EQ(FittedColumnWidth(200, 1.6), 160);
+    EXPECT_EQ(FittedColumnWidth(90, 0.8), 100);
 }
 
 TEST(ListLogic, ImageStatesAndDragDistance) {

@@ -25,14 +25,22 @@ public:
     }
     bool StepPage(int32_t) override { return true; }
     void SetStepText(const std::string& text, bool) override { texts.push_back(text); }
+    void Conceal() override { concealed = true; }
     int items = 0;
+    bool concealed = false;
     std::vector<std::string> texts;
 };
 
 class ScriptedReplay : public QrPageReplay {
 public:
     explicit ScriptedReplay(QrReplayResult answer) : m_answer(answer) {}
-    QrReplayResult Replay(const QrPageJournal&) override { return m_answer; }
+    QrReplayResult Replay(const QrPageJournal&) override {
+        concealedAtReplay = boxConcealed && *boxConcealed;
+        return m_answer;
+    }
+    // Whether the progress box was out of sight when the printer's dialog would open.
+    const bool* boxConcealed = nullptr;
+    bool concealedAtReplay = false;
 
 private:
     QrReplayResult m_answer;
@@ -291,10 +299,16 @@ TEST(PrinterLayout, EndOutputAnswersByTheReplay) {
         {QrReplayResult::Failed, 0, false},
     };
     for (const Case& c : cases) {
-        Printer p(800, 1000, std::make_unique<ScriptedReplay>(c.replay));
+        auto replay = std::make_unique<ScriptedReplay>(c.replay);
+        ScriptedReplay* seen = replay.get();
+        Printer p(800, 1000, std::move(replay));
+        seen->boxConcealed = &p.progress.concealed;
         p.target.BeginOutput();
+        EXPECT_FALSE(p.progress.concealed);
         EXPECT_EQ(p.target.EndOutput(), c.result);
         EXPECT_EQ(p.target.IsDialogCancelled(), c.cancelled);
+        // The progress box was out of sight before the printer's dialog opened.
+        EXPECT_TRUE(seen->concealedAtReplay);
     }
 }
 

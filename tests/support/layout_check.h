@@ -1,6 +1,7 @@
 // Window tests: finds what a user would see cut in a window. A static text, check box, radio button or
 // button that is shown narrower or lower than its best size, or reaches past the edge of a window that does
-// not scroll, shows only part of its text; a top-level window that reaches past the screen area it is given
+// not scroll, shows only part of its text; so does a one-line edit box narrower than its value, or a list
+// column narrower than its title; a top-level window that reaches past the screen area it is given
 // shows only part of itself.
 //
 // Interface thread only.
@@ -8,9 +9,11 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 #include <wx/toplevel.h>
 
@@ -18,6 +21,38 @@
 #include <vector>
 
 namespace qrtest {
+
+// The room a list column's title and an edit box's value need around their text.
+inline constexpr int kHeaderTextMargin = 8;
+inline constexpr int kEditTextMargin = 6;
+
+// Lines for a list's columns narrower than their titles, and for a one-line edit box narrower than its
+// value (each measured in the control's font).
+inline void AddCutValues(wxWindow* window, std::vector<std::string>& cut) {
+    if (auto* list = wxDynamicCast(window, wxListCtrl); list && list->InReportView()) {
+        for (int column = 0; column < list->GetColumnCount(); ++column) {
+            wxListItem info;
+            info.SetMask(wxLIST_MASK_TEXT);
+            list->GetColumn(column, info);
+            const wxString title = info.GetText();
+            if (title.Strip(wxString::both).empty()) continue;
+            const int needed = list->GetTextExtent(title).x + kHeaderTextMargin;
+            const int width = list->GetColumnWidth(column);
+            if (width < needed)
+                cut.push_back("column \"" + title.utf8_string() + "\" " + std::to_string(width) + " < " +
+                              std::to_string(needed));
+        }
+    }
+    if (auto* edit = wxDynamicCast(window, wxTextCtrl); edit && !edit->IsMultiLine()) {
+        const wxString value = edit->GetValue();
+        if (value.empty()) return;
+        const int needed = edit->GetTextExtent(value).x + kEditTextMargin;
+        const int width = edit->GetClientSize().x;
+        if (width < needed)
+            cut.push_back("edit \"" + value.utf8_string() + "\" " + std::to_string(width) + " < " +
+                          std::to_string(needed));
+    }
+}
 
 // One line per cut control: its kind, its text, its size and its best size.
 inline std::vector<std::string> CutTexts(wxWindow* top) {
@@ -33,6 +68,7 @@ inline std::vector<std::string> CutTexts(wxWindow* top) {
             kind = "radio button";
         else if (wxDynamicCast(window, wxButton) || wxDynamicCast(window, wxToggleButton))
             kind = "button";
+        AddCutValues(window, cut);
         const wxString label = window->GetLabel();
         if (kind && !label.empty()) {
             // Measured now, in the font the control shows (a best size kept from before may be stale).

@@ -12,6 +12,8 @@
 #include <wx/html/helpwnd.h>
 // The generic link control builds on the declarations of the native one.
 #include <wx/hyperlink.h>
+#include <wx/tooltip.h>
+#include <wx/uiaction.h>
 
 #include <wx/generic/hyperlink.h>
 #include <wx/wx.h>
@@ -1040,6 +1042,85 @@ TEST_F(WindowsBarTest, ContextMenuSizesHidesAndIsOpenedByShiftF10) {
     ShowBar();
     // The sizes are kept in the profile.
     Frame().SaveState();
+}
+
+TEST_F(WindowsBarTest, ItemsShowTheirWholeTextsAndACutItemsTipGoesWithThePointer) {
+    ShowBar();
+    wxAuiPaneInfo& pane = Frame().GetAuiManager().GetPane(CMainFrame::kWindowsPane);
+    pane.Left().Layer(1).Row(0);
+    Frame().GetAuiManager().Update();
+    Frame().SetSize(0, 0, 1200, 800);
+    Command(ID_ZOOM_LARGE);
+    CQrDocument* doc = App().NewDocument();
+    ASSERT_NE(doc, nullptr);
+    App().OpenRuleReportFrame(doc);
+    // A name longer than the bar may grow for, then one it can show whole.
+    const std::string cutName =
+        "the_staff_records_of_all_departments_checked_in_the_second_quarter_and_kept_for_the_yearly_audit.qnl";
+    const std::string wholeName = "staff_2026.qnl";
+    std::filesystem::path target;
+    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+        name = target.string();
+        return true;
+    });
+    const auto saveAs = [&](const std::string& name) {
+        target = scratch.path() / name;
+        ASSERT_TRUE(doc->SaveAs());
+        Bar().Refill();
+        ExpandAll();
+        Pump(100);
+    };
+    const auto textRight = [&](const wxTreeItemId& item) {
+        wxRect rect;
+        EXPECT_TRUE(Tree().GetBoundingRect(item, rect, true));
+        return rect.GetRight();
+    };
+
+    // Every size the user chooses at a side shows the whole texts of the documents and windows.
+    saveAs(wholeName);
+    for (int size : {0, 1, 2}) {
+        SCOPED_TRACE(size);
+        Bar().SetSizeIndex(size);
+        Pump(100);
+        wxTreeItemIdValue cookie;
+        const wxTreeItemId item = Tree().GetFirstChild(Tree().GetRootItem(), cookie);
+        ASSERT_TRUE(item.IsOk());
+        EXPECT_LT(textRight(item), Tree().GetClientSize().x);
+        for (wxTreeItemId w = Tree().GetFirstChild(item, cookie); w.IsOk(); w = Tree().GetNextSibling(w))
+            EXPECT_LT(textRight(w), Tree().GetClientSize().x) << Tree().GetItemText(w);
+    }
+    EXPECT_LE(Bar().GetSize().x, Frame().GetClientSize().x / 3 + 1);
+
+    // The pointer rests on a cut item, whose tip is its whole text; off the item and out of the bar the
+    // tip goes.
+    saveAs(cutName);
+    wxTreeItemIdValue cookie;
+    const wxTreeItemId item = Tree().GetFirstChild(Tree().GetRootItem(), cookie);
+    wxRect rect;
+    ASSERT_TRUE(Tree().GetBoundingRect(item, rect, true));
+    wxUIActionSimulator sim;
+    const wxPoint empty = Tree().ClientToScreen(wxPoint(Tree().GetClientSize().x / 2,
+                                                        Tree().GetClientSize().y - 10));
+    const wxPoint onItem = Tree().ClientToScreen(wxPoint(rect.x + 20, rect.y + rect.height / 2));
+    const wxPoint outside =
+        Frame().ClientToScreen(wxPoint(Frame().GetClientSize().x * 2 / 3, Frame().GetClientSize().y / 2));
+    for (const wxPoint& away : {empty, outside}) {
+        sim.MouseMove(empty + wxPoint(0, -20));
+        Pump(50);
+        sim.MouseMove(onItem);
+        Pump(50);
+        sim.MouseMove(onItem + wxPoint(2, 1));
+        Pump(300);
+        ASSERT_NE(Tree().GetToolTip(), nullptr);
+        EXPECT_EQ(Tree().GetToolTip()->GetTip().utf8_string(), cutName);
+        sim.MouseMove(away);
+        Pump(200);
+        EXPECT_EQ(Tree().GetToolTip(), nullptr);
+    }
+    CQrApp::SetFilePromptForTesting(nullptr);
+    Command(ID_ZOOM_MEDIUM);
+    doc->Modify(false);
+    CloseAllDocuments();
 }
 
 TEST_F(WindowsBarTest, ReportBarButtonsFollowTheDocumentsViewCommandsAndTheTogglesShowTheBars) {

@@ -120,7 +120,7 @@ TEST_F(WxTextReaderUiTest, ARecordWiderThanATableMayBeIsExplainedInTheDialog) {
         "number the fields of a record with 16 bits.";
     std::vector<std::string> shownNotes;
     size_t parsedFields = 1;
-    CAsciiReader::ChildDialogRunner() = [&](wxDialog& d) {
+    qrtest::Answer(QrServices::Default().textChildDialog, [&](wxDialog& d) {
         auto* reader = dynamic_cast<CAsciiReader*>(&d);
         if (!reader) return static_cast<int>(wxID_CANCEL);
         reader->Show();
@@ -142,7 +142,7 @@ TEST_F(WxTextReaderUiTest, ARecordWiderThanATableMayBeIsExplainedInTheDialog) {
         }
         parsedFields = reader->State().Settings().GetFieldCount();
         return static_cast<int>(wxID_CANCEL);
-    };
+    });
     CWxTextReaderUi ui;
     C_ASCII_File_Settings settings;
     EXPECT_FALSE(ui.EditDefinition(settings, path.string()));

@@ -18,6 +18,7 @@
 #include "reports/ui/view_data_dlg.h"
 #include "tests/common/ui/gui_fixture.h"
 #include "tests/support/csv_table.h"
+#include "tests/support/layout_check.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -105,6 +106,8 @@ TEST_F(RecordWindowsTest, ViewDataShowsTheSampleAndItsLastRecord) {
         EXPECT_FALSE(doc.IsBusy());
         dialog.Show();
         Pump(50);
+        // Every caption, the total and the column titles show whole.
+        for (const std::string& cut : qrtest::CutTexts(&dialog)) ADD_FAILURE() << cut;
         CZhViewDataWnd* list = dialog.List();
         ASSERT_EQ(list->GetColumnCount(), 9);
         // The first batch at once; the timer may have read more meanwhile.
