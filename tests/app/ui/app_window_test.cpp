@@ -1059,7 +1059,7 @@ TEST_F(WindowsBarTest, ItemsShowTheirWholeTextsAndACutItemsTipGoesWithThePointer
         "the_staff_records_of_all_departments_checked_in_the_second_quarter_and_kept_for_the_yearly_audit.qnl";
     const std::string wholeName = "staff_2026.qnl";
     std::filesystem::path target;
-    CQrApp::SetFilePromptForTesting([&](std::string& name, uint32_t, bool) {
+    qrtest::Answer(QrServices::Default().documentFile, [&](std::string& name, uint32_t, bool) {
         name = target.string();
         return true;
     });
@@ -1117,7 +1117,7 @@ TEST_F(WindowsBarTest, ItemsShowTheirWholeTextsAndACutItemsTipGoesWithThePointer
         Pump(200);
         EXPECT_EQ(Tree().GetToolTip(), nullptr);
     }
-    CQrApp::SetFilePromptForTesting(nullptr);
+    qrtest::Answer(QrServices::Default().documentFile, nullptr);
     Command(ID_ZOOM_MEDIUM);
     doc->Modify(false);
     CloseAllDocuments();
