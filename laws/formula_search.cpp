@@ -291,13 +291,15 @@ int OtherField(const CQrCombPair& e, int field) {
 }  // namespace
 
 int CQrCombinationSearch::Offer(int base, int y, const CQrCombPair& p, const CQrCombPair& q) {
-    const int k = (QrIsProduct(p) ? 1 : 0) + (QrIsProduct(q) ? 2 : 0);
-    const int kind = base + k;
-    if (!AcceptCombination(kind, p, q)) return 1;
+    // Every pair the scans offer counts, accepted or not: on a table of few distinct values the scans
+    // offer millions that the acceptance turns down, and those cost as much time.
     if (++m_targetCandidates > m_targetCandidateLimit) {
         m_overLimit = true;
         return 0;
     }
+    const int k = (QrIsProduct(p) ? 1 : 0) + (QrIsProduct(q) ? 2 : 0);
+    const int kind = base + k;
+    if (!AcceptCombination(kind, p, q)) return 1;
     return CreateCandidateLaw(kind, y, p, q);
 }
 

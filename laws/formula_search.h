@@ -50,10 +50,10 @@ int QrCombineValueClasses(int a, int b);
 uint16_t QrCombinationLawType(int kind);
 constexpr int kQrRejectedCombination = 100;
 
-// The most candidate formulas the searches of one sample row may test, each value of the row getting an
-// equal share. A table of many fields of small whole numbers makes every value of a row out of millions of
-// combinations of others (a hundred fields of the digits 0 to 9: about 1.4 million a value; 64 fields of 0
-// to 16: at most 63,000; tables of measurements: a few hundred); a value past its share stops the search
+// The most candidate pairs the searches of one sample row may offer, each value of the row getting an equal
+// share. A table of many fields of small whole numbers makes every value of a row out of millions of
+// combinations of others (a hundred fields of the digits 0 to 9: millions a value; 64 fields of 0 to 16: at
+// most about 100,000; tables of measurements: a few hundred); a value past its share stops the search
 // (LimitReached) instead of testing them for hours.
 constexpr uint64_t kQrRowCandidateLimit = 25000000;
 
