@@ -177,10 +177,15 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
         }
         for (const auto& [command, zoom] :
              {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+            // The main window covers the screen (no window manager may be there to maximize it), and
+            // stays within it when the zoom rebuilds its bars.
+            main->Maximize(false);
+            main->SetSize(screen);
+            qrtest::PumpEvents(300);
             Zoom(command);
             const std::string suffix = (small ? "_1024_" : "_") + std::string(zoom);
-            // The main window covers the screen (no window manager may be there to maximize it).
-            main->Maximize(false);
+            const std::string past = qrtest::PastTheArea(main, GetZoomWorkArea(main));
+            EXPECT_TRUE(past.empty()) << "main_window" << suffix << " after the zoom: " << past;
             main->SetSize(screen);
             qrtest::PumpEvents(300);
             Look(main, "main_window" + suffix);
