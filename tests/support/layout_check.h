@@ -2,7 +2,8 @@
 // button that is shown narrower or lower than its best size, or reaches past the edge of a window that does
 // not scroll, shows only part of its text; so does a one-line edit box narrower than its value, or a list
 // column narrower than its title, a choice lower than a line of its font or narrower than its chosen
-// entry, and a button lower or narrower than its text's own extent; a top-level window that reaches past the screen area it is given
+// entry, a button lower or narrower than its text's own extent, and a text covered by a control beside it;
+// a top-level window that reaches past the screen area it is given
 // shows only part of itself.
 //
 // Interface thread only.
@@ -16,6 +17,7 @@
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
@@ -118,6 +120,18 @@ inline std::vector<std::string> CutTexts(wxWindow* top) {
                                   std::to_string(rect.x) + "," + std::to_string(rect.y) +
                                   " reaches past its window's " + std::to_string(room.x) + "x" +
                                   std::to_string(room.y));
+            }
+        }
+        // A text covered by a control beside it (a caption and the control it names placed apart by
+        // design, while the zoomed caption grew into it) shows only part of its text.
+        if (kind && !label.empty() && window->GetParent()) {
+            const wxRect own = window->GetRect();
+            for (wxWindow* other : window->GetParent()->GetChildren()) {
+                if (other == window || other->IsTopLevel() || !other->IsShown()) continue;
+                if (!wxDynamicCast(other, wxControl) || wxDynamicCast(other, wxStaticBox)) continue;
+                if (own.Intersects(other->GetRect()))
+                    cut.push_back(std::string(kind) + " \"" + label.utf8_string() + "\" is covered by \"" +
+                                  other->GetLabel().utf8_string() + "\"");
             }
         }
         // Another top-level window (a dialog owned by this one) is checked on its own.
