@@ -648,8 +648,26 @@ void CMainFrame::ZoomAllWindows(int previousType) {
             m_inputBar->Fit();
             m_mgr.GetPane(kInputPane).BestSize(m_inputBar->GetBestSize()).MinSize(m_inputBar->GetBestSize());
             m_mgr.Update();
+            KeepWithinWorkArea();
         });
     }
+    KeepWithinWorkArea();
+}
+
+void CMainFrame::KeepWithinWorkArea() {
+    if (IsMaximized() || IsFullScreen() || IsIconized()) return;
+    const wxRect area = GetZoomWorkArea(this);
+    wxRect rect = GetRect();
+    if (area.Contains(rect)) return;
+    // A minimum wider than the screen would keep the window past its edge.
+    const wxSize min = GetMinSize();
+    if (min.x > area.width || min.y > area.height)
+        SetMinSize(wxSize(std::min(min.x, area.width), std::min(min.y, area.height)));
+    rect.width = std::min(rect.width, area.width);
+    rect.height = std::min(rect.height, area.height);
+    rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+    rect.y = std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height));
+    SetSize(rect);
 }
 
 void CMainFrame::OnZoom(wxCommandEvent& event) {

@@ -52,6 +52,9 @@ public:
     void BringBarIntoView(const char* paneName);
     // Re-zooms every window of every document, then the bars.
     void ZoomAllWindows(int previousType);
+    // Keeps the window (when neither maximized nor full screen) within the screen's work area: bars
+    // rebuilt for a larger zoom may have widened it.
+    void KeepWithinWorkArea();
     // Opens the dropped files: a document file opens, a data file of an input type makes one empty document.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
     // A document or window came, went or was renamed or activated: the Windows bar follows once the

@@ -1,6 +1,8 @@
 #include "common/ui/zoom_wx.h"
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
@@ -233,12 +235,46 @@ void FitEditToItsValue(wxTextCtrl& edit) {
     }
 }
 
+// The room GTK's choice and button frames take around one line of text.
+constexpr int kChoiceFrameHeight = 16;
+constexpr int kButtonFrame = 10;
+
+// Grows a control to at least the given size: through its minimum in a sizer, else itself.
+void GrowTo(wxWindow& control, const wxSize& needed) {
+    if (control.GetContainingSizer()) {
+        const wxSize min = control.GetMinSize();
+        if (min.x < needed.x || min.y < needed.y)
+            control.SetMinSize(wxSize(needed.x > 0 ? std::max(min.x, needed.x) : min.x,
+                                      needed.y > 0 ? std::max(min.y, needed.y) : min.y));
+    } else {
+        const wxSize size = control.GetSize();
+        if (size.x < needed.x || size.y < needed.y)
+            control.SetSize(wxSize(std::max(size.x, needed.x), std::max(size.y, needed.y)));
+    }
+}
+
+// A choice (or a combo box) as high as a line of its font needs: GTK keeps the height it measured in the
+// font it had before a zoom.
+void FitChoiceToItsFont(wxWindow& choice) {
+    GrowTo(choice, wxSize(-1, choice.GetTextExtent("Xy").y + kChoiceFrameHeight));
+}
+
+// A small button sized to its text (one made to fit its text exactly) likewise keeps its earlier size.
+void FitSmallButtonToItsText(wxButton& button) {
+    if (!button.HasFlag(wxBU_EXACTFIT) || button.GetLabelText().empty() || wxDynamicCast(&button, wxBitmapButton))
+        return;
+    const wxSize extent = button.GetTextExtent(button.GetLabelText());
+    GrowTo(button, wxSize(extent.x + kButtonFrame, extent.y + kButtonFrame));
+}
+
 }  // namespace
 
 void FitTextsToTheirText(wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
         if (auto* edit = wxDynamicCast(child, wxTextCtrl)) FitEditToItsValue(*edit);
+        if (wxDynamicCast(child, wxChoice) || wxDynamicCast(child, wxComboBox)) FitChoiceToItsFont(*child);
+        if (auto* button = wxDynamicCast(child, wxButton)) FitSmallButtonToItsText(*button);
         const bool showsText = wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||
                                wxDynamicCast(child, wxRadioButton) || wxDynamicCast(child, wxButton);
         if (showsText && !child->GetLabel().empty()) {

@@ -159,7 +159,7 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
     auto rect = [](const DesignRect& r) { return wxRect(r.x, r.y, r.width, r.height); };
     m_group = new wxStaticBox(this, kFrequencyGroup, Text(IDS_QR_FREQUENCY_GROUP),
                               rect(kGroupRect).GetPosition(), rect(kGroupRect).GetSize());
-    new wxStaticText(this, wxID_ANY, "100%", wxPoint(12, kGraphRect.y));
+    m_hundred = new wxStaticText(this, wxID_ANY, "100%", wxPoint(12, kGraphRect.y));
     m_zero = new wxStaticText(
         this, wxID_ANY, "0",
         wxPoint(kGraphRect.x - 16, kGraphRect.y + static_cast<int>(kGraphRect.height * 0.45) - 8));
@@ -173,7 +173,7 @@ CQrTrendRptGraphView::CQrTrendRptGraphView(wxWindow* parent, CQrTrendRptSplitFra
                                   rect(kClickTipRect).GetSize(), wxST_NO_AUTORESIZE);
     m_tip->Hide();
     m_clickTip->Hide();
-    new wxStaticText(this, wxID_ANY, " &Sort by ", rect(kSortLabelRect).GetPosition());
+    m_sortLabel = new wxStaticText(this, wxID_ANY, " &Sort by ", rect(kSortLabelRect).GetPosition());
     m_sort = new wxChoice(this, kValueSort, rect(kSortRect).GetPosition(), wxSize(kSortRect.width, -1));
     for (const char* item : {"Value", "Number of Cases", "None "}) m_sort->Append(item);
     m_sort->SetSelection(m_nSortChoice);
@@ -231,6 +231,46 @@ void CQrTrendRptGraphView::LayoutGraph() {
     SetVirtualSize(kDesignScrollWidth + x, kDesignScrollHeight);
     m_bLayoutAllowed = true;
     if (changes) MoveControls(x);
+    FitControlsToTexts();
+}
+
+void CQrTrendRptGraphView::FitControlsToTexts() {
+    using namespace qroverview;
+    constexpr int kGap = 4;
+    const auto bestOf = [](wxWindow* window) {
+        window->InvalidateBestSize();
+        return window->GetBestSize();
+    };
+    // The graph below the group's caption and right of the "100%" scale label, within the group.
+    const wxRect group = m_group->GetRect();
+    const int captionHeight = m_group->GetTextExtent(m_group->GetLabel()).y;
+    const wxSize hundred = bestOf(m_hundred);
+    const wxRect design(Scrolled(this, kGraphRect.x, kGraphRect.y),
+                        wxSize(std::max(1, kGraphRect.width + m_nExtra), kGraphRect.height));
+    const int left = std::max(design.x, group.x + kGap + hundred.x + kGap);
+    const int top = std::max(design.y, group.y + captionHeight + kGap);
+    const wxRect graph(left, top, std::max(1, design.GetRight() + 1 - left),
+                       std::max(1, design.GetBottom() + 1 - top));
+    if (graph != m_graph->GetRect()) m_graph->SetRect(graph);
+    m_hundred->SetSize(wxRect(wxPoint(group.x + kGap, top), hundred));
+    const wxSize zero = bestOf(m_zero);
+    m_zero->SetSize(wxRect(wxPoint(left - kGap - zero.x, m_zero->GetPosition().y), zero));
+    // The sort choice right of its caption, both on one line.
+    const wxSize sortLabel = bestOf(m_sortLabel);
+    const wxPoint sortAt = Scrolled(this, kSortLabelRect.x, kSortLabelRect.y);
+    const wxSize choice = m_sort->GetSize();
+    const int rowHeight = std::max(sortLabel.y, choice.y);
+    m_sortLabel->SetSize(wxRect(wxPoint(sortAt.x, sortAt.y + (rowHeight - sortLabel.y) / 2), sortLabel));
+    const wxPoint designChoice = Scrolled(this, kSortRect.x, kSortRect.y);
+    m_sort->Move(std::max(designChoice.x, sortAt.x + sortLabel.x + kGap), sortAt.y + (rowHeight - choice.y) / 2);
+    // The uniformity caption ends before the count it names (it grows to the left).
+    const wxSize levelLabel = bestOf(m_levelLabel);
+    const wxPoint levelAt = Scrolled(this, kLevelRect.x + m_nExtra, kLevelRect.y);
+    const wxPoint labelAt = Scrolled(this, kLevelLabelRect.x + m_nExtra, kLevelLabelRect.y);
+    const int labelX = std::min(labelAt.x, levelAt.x - kGap - levelLabel.x);
+    m_levelLabel->SetSize(wxRect(wxPoint(labelX, labelAt.y), levelLabel));
+    const int levelHeight = std::max(m_level->GetSize().y, m_level->GetTextExtent("0").y);
+    m_level->SetSize(wxRect(levelAt, wxSize(m_level->GetSize().x, levelHeight)));
 }
 
 void CQrTrendRptGraphView::MoveControls(int x) {

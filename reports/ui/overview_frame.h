@@ -128,6 +128,9 @@ public:
 
 private:
     void MoveControls(int x);
+    // Moves the captions' neighbours clear of the captions as they measure in the font shown now (a
+    // larger zoom makes them wider and higher than their design places).
+    void FitControlsToTexts();
     void OnSortChange(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnMouseMove(wxMouseEvent& event);
@@ -144,6 +147,8 @@ private:
     wxStaticText* m_clickTip = nullptr;
     wxStaticText* m_marker = nullptr;
     wxStaticText* m_zero = nullptr;
+    wxStaticText* m_hundred = nullptr;
+    wxStaticText* m_sortLabel = nullptr;
     wxWindow* m_rightEdge = nullptr;
     wxChoice* m_sort = nullptr;
     // The extra width the controls are stretched by now.

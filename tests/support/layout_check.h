@@ -1,17 +1,23 @@
 // Window tests: finds what a user would see cut in a window. A static text, check box, radio button or
 // button that is shown narrower or lower than its best size, or reaches past the edge of a window that does
 // not scroll, shows only part of its text; so does a one-line edit box narrower than its value, or a list
-// column narrower than its title; a top-level window that reaches past the screen area it is given
+// column narrower than its title, a choice lower than a line of its font or narrower than its chosen
+// entry, a button lower or narrower than its text's own extent, and a text covered by a control beside it;
+// a top-level window that reaches past the screen area it is given
 // shows only part of itself.
 //
 // Interface thread only.
 #pragma once
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
 #include <wx/listctrl.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tglbtn.h>
@@ -25,6 +31,9 @@ namespace qrtest {
 // The room a list column's title and an edit box's value need around their text.
 inline constexpr int kHeaderTextMargin = 8;
 inline constexpr int kEditTextMargin = 6;
+// The least room a choice's or a button's frame takes around one line of text: GTK's smallest themes
+// draw no less, so a control short of it shows its text clipped.
+inline constexpr int kFrameTextMargin = 4;
 
 // Lines for a list's columns narrower than their titles, and for a one-line edit box narrower than its
 // value (each measured in the control's font).
@@ -42,6 +51,27 @@ inline void AddCutValues(wxWindow* window, std::vector<std::string>& cut) {
                 cut.push_back("column \"" + title.utf8_string() + "\" " + std::to_string(width) + " < " +
                               std::to_string(needed));
         }
+    }
+    // A choice and a button are measured by their text's extent in their own font: their best size may
+    // still be the one GTK measured in the previous font.
+    auto* choice = wxDynamicCast(window, wxChoice);
+    auto* combo = wxDynamicCast(window, wxComboBox);
+    auto* button = wxDynamicCast(window, wxButton);
+    // (A button that shows a picture shows no text.)
+    if (button && (button->GetLabelText().empty() || button->GetBitmap().IsOk() ||
+                   wxDynamicCast(window, wxBitmapButton)))
+        button = nullptr;
+    if (choice || combo || button) {
+        const wxString text = button   ? button->GetLabelText()
+                              : combo  ? combo->GetValue()
+                                       : choice->GetStringSelection();
+        const wxSize extent = window->GetTextExtent(text.empty() ? wxString("Xy") : text);
+        const wxSize size = window->GetSize();
+        const char* kind = button ? "button" : "choice";
+        if (size.y < extent.y + kFrameTextMargin || size.x < extent.x + kFrameTextMargin)
+            cut.push_back(std::string(kind) + " \"" + text.utf8_string() + "\" " + std::to_string(size.x) +
+                          "x" + std::to_string(size.y) + " holds no " + std::to_string(extent.x) + "x" +
+                          std::to_string(extent.y) + " text");
     }
     if (auto* edit = wxDynamicCast(window, wxTextCtrl); edit && !edit->IsMultiLine()) {
         const wxString value = edit->GetValue();
@@ -90,6 +120,18 @@ inline std::vector<std::string> CutTexts(wxWindow* top) {
                                   std::to_string(rect.x) + "," + std::to_string(rect.y) +
                                   " reaches past its window's " + std::to_string(room.x) + "x" +
                                   std::to_string(room.y));
+            }
+        }
+        // A text covered by a control beside it (a caption and the control it names placed apart by
+        // design, while the zoomed caption grew into it) shows only part of its text.
+        if (kind && !label.empty() && window->GetParent()) {
+            const wxRect own = window->GetRect();
+            for (wxWindow* other : window->GetParent()->GetChildren()) {
+                if (other == window || other->IsTopLevel() || !other->IsShown()) continue;
+                if (!wxDynamicCast(other, wxControl) || wxDynamicCast(other, wxStaticBox)) continue;
+                if (own.Intersects(other->GetRect()))
+                    cut.push_back(std::string(kind) + " \"" + label.utf8_string() + "\" is covered by \"" +
+                                  other->GetLabel().utf8_string() + "\"");
             }
         }
         // Another top-level window (a dialog owned by this one) is checked on its own.

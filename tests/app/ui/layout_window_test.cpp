@@ -1,5 +1,5 @@
-// Every report window the sample opens, the input pages and the dialogs of the program on the analysed
-// sample, at the smallest and the largest zoom (chosen through the main window's Window > Zoom commands), for
+// Every report window the sample opens, the Outstanding Rules window of a generated table (the sample has
+// no outstanding rules), the input pages and the dialogs of the program on the analysed sample, at the smallest and the largest zoom (chosen through the main window's Window > Zoom commands), for
 // the screen the test runs on and for a 1024 x 768 one (the zoom's font follows the screen; the main window
 // is given that size): no static text, check box, radio button or button is shown narrower or lower than its
 // whole text needs, no dialog is larger than the screen or reaches past it, and a dialog opens centred on the
@@ -36,6 +36,7 @@
 #include "output/ui/rules_print_dlg.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/make_sql_dialog.h"
+#include "reports/ui/outstanding_frame.h"
 #include "reports/ui/overview_frame.h"
 #include "reports/ui/overview_print.h"
 #include "reports/ui/record_filter_dlg.h"
@@ -45,10 +46,27 @@
 #include "tests/support/gui_pump.h"
 #include "tests/support/layout_check.h"
 #include "tests/support/test_support.h"
+#include "tools/qrdriver/driver_core.h"
 
 namespace {
 
 const wxRect kSmallScreen(0, 0, 1024, 768);
+
+// A table with outstanding rules (the sample has none): cities c1 to c6 go with low values of Q1 to Q5 and
+// c7 with high ones, thirteen further cities spread over the whole range.
+void WriteOutstandingTable(const std::filesystem::path& path) {
+    std::ofstream out(path);
+    out << "City,Q1,Q2,Q3,Q4,Q5\n";
+    auto row = [&](const std::string& city, int v) {
+        out << city;
+        for (int k = 1; k <= 5; ++k) out << "," << v * k + (k * 7) % 5;
+        out << "\n";
+    };
+    for (int k = 1; k <= 6; ++k)
+        for (int i = 0; i < 40; ++i) row("c" + std::to_string(k), 100);
+    for (int i = 0; i < 40; ++i) row("c7", 500);
+    for (int i = 0; i < 2000; ++i) row("n" + std::to_string(i % 13), (i * 37) % 600);
+}
 
 class LayoutWindows : public ::testing::Test {
 protected:
@@ -165,6 +183,19 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
         {"print_overview", [&](wxWindow* p) { return new CQrTrendRptPrintDlg(p, path, 9, "Overview"); }},
     };
 
+    // The Outstanding Rules window, on a document of its own.
+    const std::filesystem::path cities = scratch.path() / "cities.csv";
+    WriteOutstandingTable(cities);
+    QrDriverOptions options;
+    options.saveDocument = (scratch.path() / "cities.qnl").string();
+    options.minCases = 20;
+    const QrDriverResult result = QrRunDriver(cities.string(), nullptr, options);
+    QrServices::Default().profile.Set(&QrApp()->GetProfile());
+    ASSERT_EQ(result.exitCode, 0) << result.error;
+    CQrDocument* outstandingDoc = QrApp()->OpenDocumentFile(options.saveDocument);
+    ASSERT_NE(outstandingDoc, nullptr);
+    qrtest::PumpEvents(50);
+
     // The screen the test has, and a 1024 x 768 one: the zoom's font follows the screen's size, and the
     // main window is limited to the smaller screen.
     const wxRect real = wxDisplay(0u).GetClientArea();
@@ -177,10 +208,15 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
         }
         for (const auto& [command, zoom] :
              {std::pair{ID_ZOOM_SMALL, "small"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+            // The main window covers the screen (no window manager may be there to maximize it), and
+            // stays within it when the zoom rebuilds its bars.
+            main->Maximize(false);
+            main->SetSize(screen);
+            qrtest::PumpEvents(300);
             Zoom(command);
             const std::string suffix = (small ? "_1024_" : "_") + std::string(zoom);
-            // The main window covers the screen (no window manager may be there to maximize it).
-            main->Maximize(false);
+            const std::string past = qrtest::PastTheArea(main, GetZoomWorkArea(main));
+            EXPECT_TRUE(past.empty()) << "main_window" << suffix << " after the zoom: " << past;
             main->SetSize(screen);
             qrtest::PumpEvents(300);
             Look(main, "main_window" + suffix);
@@ -191,6 +227,7 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
                 {"deviation_report", QrFindDeviationFrame(*doc)},
                 {"spelling_report", QrFindSpellingFrame(*doc)},
                 {"overview", QrFindOverviewFrame(*doc)},
+                {"outstanding_rules", QrFindOutstandingFrame(*outstandingDoc)},
             };
             for (const auto& [name, window] : reports) {
                 auto* child = dynamic_cast<wxMDIChildFrame*>(window);
