@@ -10,6 +10,7 @@
 #include "common/message_sink.h"
 #include "common/progress.h"
 #include "common/stringtable.h"
+#include "output/ui/percent_box.h"
 
 namespace {
 constexpr int kTimerMs = 200;
@@ -29,15 +30,11 @@ CQrExptPercentDialog::CQrExptPercentDialog(wxWindow* parent, std::function<bool(
         };
     SetOpen(true);
     SetStepText(QrLoadString(IDS_QR_WRITING_FILE), true);
-    m_window = new wxDialog(parent, wxID_ANY, "Quarnel", wxDefaultPosition, wxDefaultSize, wxCAPTION);
-    m_step = new wxStaticText(m_window, wxID_ANY, wxString(), wxDefaultPosition, wxSize(320, -1));
-    m_gauge = new wxGauge(m_window, wxID_ANY, 100, wxDefaultPosition, wxSize(320, -1));
-    m_cancel = new wxButton(m_window, wxID_CANCEL, "Cancel");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_step, 0, wxALL | wxEXPAND, 10);
-    sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-    sizer->Add(m_cancel, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
-    m_window->SetSizerAndFit(sizer);
+    const QrPercentBoxWindow box = QrMakePercentBoxWindow(parent);
+    m_window = box.window;
+    m_step = box.step;
+    m_gauge = box.gauge;
+    m_cancel = box.cancel;
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ConfirmCancel(); });
     m_window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { ConfirmCancel(); });
     m_disabler = std::make_unique<wxWindowDisabler>(m_window);

@@ -9,6 +9,7 @@
 
 #include "common/message_sink.h"
 #include "common/progress.h"
+#include "output/ui/percent_box.h"
 
 namespace {
 constexpr int kTimerMs = 200;
@@ -17,15 +18,11 @@ constexpr int kTimerMs = 200;
 CQrSendPercentDialog::CQrSendPercentDialog(int32_t items, int32_t pages, wxWindow* parent, std::function<bool()> ask)
     : CQrSendPercentModel(items, pages), m_ask(std::move(ask)) {
     if (!m_ask) m_ask = [] { return ShowMessageById(IDS_CONFIRM_CANCEL, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, 0) == IDYES; };
-    m_window = new wxDialog(parent, wxID_ANY, "Quarnel", wxDefaultPosition, wxDefaultSize, wxCAPTION);
-    m_step = new wxStaticText(m_window, wxID_ANY, wxString(), wxDefaultPosition, wxSize(320, -1));
-    m_gauge = new wxGauge(m_window, wxID_ANY, 100, wxDefaultPosition, wxSize(320, -1));
-    m_cancel = new wxButton(m_window, wxID_CANCEL, "Cancel");
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_step, 0, wxALL | wxEXPAND, 10);
-    sizer->Add(m_gauge, 0, wxLEFT | wxRIGHT | wxEXPAND, 10);
-    sizer->Add(m_cancel, 0, wxALL | wxALIGN_CENTER_HORIZONTAL, 10);
-    m_window->SetSizerAndFit(sizer);
+    const QrPercentBoxWindow box = QrMakePercentBoxWindow(parent);
+    m_window = box.window;
+    m_step = box.step;
+    m_gauge = box.gauge;
+    m_cancel = box.cancel;
     m_cancel->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ConfirmCancel(); });
     m_window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { ConfirmCancel(); });
     m_disabler = std::make_unique<wxWindowDisabler>(m_window);
