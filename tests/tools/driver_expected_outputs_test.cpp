@@ -46,22 +46,6 @@ std::string Outputs(const fs::path& table, QrDriverOptions options, const qrtest
     return ReplaceAll(text, dir.path().string(), "<scratch>");
 }
 
-// The first line where the texts differ, from each (empty when they are equal).
-std::string FirstDifference(const std::string& expected, const std::string& actual) {
-    if (expected == actual) return "";
-    size_t line = 1, start = 0;
-    for (size_t i = 0; i < expected.size() && i < actual.size() && expected[i] == actual[i]; ++i)
-        if (expected[i] == '\n') {
-            ++line;
-            start = i + 1;
-        }
-    auto lineOf = [&](const std::string& text) {
-        return start < text.size() ? text.substr(start, text.find('\n', start) - start) : "(end)";
-    };
-    return "line " + std::to_string(line) + ": expected \"" + lineOf(expected) + "\", got \"" + lineOf(actual) +
-           "\"";
-}
-
 // Number characters and the date form are set, so that the outputs do not follow the locale the tests
 // run under.
 QrDriverOptions Fixed() {
@@ -128,7 +112,7 @@ TEST(DriverExpectedOutputs, OutputsEqualTheCommittedOnes) {
             continue;
         }
         ASSERT_TRUE(fs::exists(expectedFile)) << expectedFile << " is missing (QR_UPDATE_EXPECTED=1 writes it)";
-        EXPECT_EQ(FirstDifference(FileText(expectedFile), actual), "")
+        EXPECT_EQ(qrtest::FirstDifference(FileText(expectedFile), actual), "")
             << "the outputs differ from " << expectedFile;
     }
 }

@@ -1,4 +1,5 @@
-// Tables the driver tests write: a hand-made table with the kinds of work a generated table lacks.
+// What the driver tests share: a hand-made table with the kinds of work a generated table lacks, and the
+// first difference of two outputs.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,21 @@
 #include "tools/tablegen/tablegen.h"
 
 namespace qrtest {
+
+// Empty when both texts are equal, else the first line where they differ, from each.
+inline std::string FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    size_t line = 1, start = 0;
+    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
+        if (a[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    auto lineOf = [&](const std::string& text) {
+        return start < text.size() ? text.substr(start, text.find('\n', start) - start) : "(end)";
+    };
+    return "line " + std::to_string(line) + ": \"" + lineOf(a) + "\" against \"" + lineOf(b) + "\"";
+}
 
 // A table written here: numbers with empty cells, a number y that follows x only where g is p, dates
 // whose month follows h, codes with parts ("K-p-17") whose prefix follows g, a category with a value that

@@ -36,19 +36,6 @@ std::string Outcome(const QrDriverResult& r) {
     return out;
 }
 
-// Empty when both texts are equal, else the first line where they differ, from each.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    if (a == b) return "";
-    size_t line = 1, start = 0;
-    for (size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i)
-        if (a[i] == '\n') {
-            ++line;
-            start = i + 1;
-        }
-    auto lineOf = [&](const std::string& text) { return text.substr(start, text.find('\n', start) - start); };
-    return "line " + std::to_string(line) + ": \"" + lineOf(a) + "\" against \"" + lineOf(b) + "\"";
-}
-
 QrDriverResult RunWith(const std::filesystem::path& table, int workers, QrDriverOptions options = {}) {
     options.workers = workers;
     return QrRunDriver(table.string(), nullptr, options);
@@ -185,7 +172,7 @@ TEST(DriverWorkers, RuleCandidatesGradeAsEveryRuleOnEveryRecord) {
         const std::string reference = Outcome(oracle);
         for (const int workers : {1, 3}) {
             const QrDriverResult fast = RunWith(*c.table, workers, options);
-            EXPECT_EQ(FirstDifference(Outcome(fast), reference), "") << workers << " workers";
+            EXPECT_EQ(qrtest::FirstDifference(Outcome(fast), reference), "") << workers << " workers";
         }
     }
 }
