@@ -220,13 +220,17 @@ const wxFont* GetZoomFont(wxWindow* window) {
 
 namespace {
 
-// The room an edit box needs around its value: its frame and the text's margins.
-constexpr int kEditValueMargin = 12;
+// The least room an edit box needs around its value: GTK's entry draws its frame and padding (18 pixels
+// in its usual themes) around the area its text is shown in, and the caret takes a pixel past the text.
+constexpr int kEditValueMargin = 20;
+constexpr int kEditCaretWidth = 2;
 
-// A one-line edit box of a fixed width, widened to its value in its font.
+}  // namespace
+
 void FitEditToItsValue(wxTextCtrl& edit) {
     if (edit.IsMultiLine() || edit.GetValue().empty()) return;
-    const int needed = edit.GetTextExtent(edit.GetValue()).x + kEditValueMargin;
+    const int text = edit.GetTextExtent(edit.GetValue()).x;
+    const int needed = std::max(edit.GetSizeFromTextSize(text + kEditCaretWidth).x, text + kEditValueMargin);
     if (edit.GetContainingSizer()) {
         const wxSize min = edit.GetMinSize();
         if (min.x > 0 && min.x < needed) edit.SetMinSize(wxSize(needed, min.y));
@@ -234,6 +238,8 @@ void FitEditToItsValue(wxTextCtrl& edit) {
         edit.SetSize(wxSize(needed, edit.GetSize().y));
     }
 }
+
+namespace {
 
 // The room GTK's choice and button frames take around one line of text.
 constexpr int kChoiceFrameHeight = 16;

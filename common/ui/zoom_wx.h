@@ -16,6 +16,8 @@
 
 #include "common/zoom.h"
 
+class wxTextCtrl;
+
 class Profile;
 
 // The profile that holds the "Zoom" section: the services' (QrServices::zoomProfile, the application's).
@@ -62,6 +64,10 @@ const wxFont* GetZoomFont(wxWindow* window);
 // of a fixed width is widened the same way to show its present value whole. The caller lays the window
 // out again.
 void FitTextsToTheirText(wxWindow* window);
+
+// Widens a one-line edit box of a fixed width (a least size in a sizer, else its own size) so that its
+// present value shows whole in its font; it never narrows it. The caller lays the window out again.
+void FitEditToItsValue(wxTextCtrl& edit);
 
 // The work area of the screen the window is on (the screen less its panels), no larger than the screen the
 // zoom computes with (a test may inject a smaller one).

@@ -23,6 +23,8 @@
 #include <wx/tglbtn.h>
 #include <wx/toplevel.h>
 
+#include <dlfcn.h>
+
 #include <string>
 #include <vector>
 
@@ -34,6 +36,20 @@ inline constexpr int kEditTextMargin = 6;
 // The least room a choice's or a button's frame takes around one line of text: GTK's smallest themes
 // draw no less, so a control short of it shows its text clipped.
 inline constexpr int kFrameTextMargin = 4;
+
+// The width of the area a one-line edit box draws its value in, as the GTK entry lays it out; 0 where
+// the toolkit does not tell (looked up at run time, so the checker needs no toolkit headers).
+inline int EntryTextAreaWidth(wxTextCtrl* edit) {
+    struct Rectangle {
+        int x, y, width, height;
+    };
+    using TextArea = void (*)(void* entry, Rectangle* area);
+    static const auto textArea = reinterpret_cast<TextArea>(dlsym(RTLD_DEFAULT, "gtk_entry_get_text_area"));
+    if (!textArea || !edit->GetHandle() || !edit->IsShownOnScreen()) return 0;
+    Rectangle area{};
+    textArea(edit->GetHandle(), &area);
+    return area.width;
+}
 
 // Lines for a list's columns narrower than their titles, and for a one-line edit box narrower than its
 // value (each measured in the control's font).
@@ -76,8 +92,12 @@ inline void AddCutValues(wxWindow* window, std::vector<std::string>& cut) {
     if (auto* edit = wxDynamicCast(window, wxTextCtrl); edit && !edit->IsMultiLine()) {
         const wxString value = edit->GetValue();
         if (value.empty()) return;
-        const int needed = edit->GetTextExtent(value).x + kEditTextMargin;
-        const int width = edit->GetClientSize().x;
+        // The toolkit's entry draws its value inside its frame and padding: where it tells that text area,
+        // the value must fit in it, else in the box less a margin.
+        const int text = edit->GetTextExtent(value).x;
+        const int area = EntryTextAreaWidth(edit);
+        const int needed = area > 0 ? text + 1 : text + kEditTextMargin;
+        const int width = area > 0 ? area : edit->GetClientSize().x;
         if (width < needed)
             cut.push_back("edit \"" + value.utf8_string() + "\" " + std::to_string(width) + " < " +
                           std::to_string(needed));
