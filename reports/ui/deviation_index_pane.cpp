@@ -104,26 +104,27 @@ wxBitmap StepImage(bool next, int state, int size) {
 
 // The labels of the pane (statics, radio buttons, check boxes) measured again in their font (GTK measures a
 // new font only later): at least the label's extent, plus the indicator of a radio button or check box.
+// A value box of a fixed width grows to its value in its font: an edit by its frame, a list box by its
+// button too. False for a window that is no value box.
+bool FitValueBoxToItsValue(wxWindow* child) {
+    if (auto* edit = wxDynamicCast(child, wxTextCtrl)) {
+        FitEditToItsValue(*edit);
+        return true;
+    }
+    auto* list = wxDynamicCast(child, wxOwnerDrawnComboBox);
+    if (!list) return false;
+    const wxString value = list->GetValue();
+    const int room = 20 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + 16;
+    const int needed = value.empty() ? 0 : list->GetTextExtent(value).x + room;
+    const wxSize min = list->GetMinSize();
+    if (min.x > 0 && min.x < needed) list->SetMinSize(wxSize(needed, min.y));
+    return true;
+}
+
 void FitControlsToFont(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
         if (wxDynamicCast(child, wxStaticBox)) FitControlsToFont(child);
-        // A value box of a fixed width grows to its value in the font: an edit by its frame, a list box by
-        // its button too.
-        wxString value;
-        int room = 0;
-        if (auto* edit = wxDynamicCast(child, wxTextCtrl)) {
-            value = edit->GetValue();
-            room = 14;
-        } else if (auto* list = wxDynamicCast(child, wxOwnerDrawnComboBox)) {
-            value = list->GetValue();
-            room = 14 + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + 16;
-        }
-        if (room > 0) {
-            const int needed = value.empty() ? 0 : child->GetTextExtent(value).x + room;
-            const wxSize min = child->GetMinSize();
-            if (min.x > 0 && min.x < needed) child->SetMinSize(wxSize(needed, min.y));
-            continue;
-        }
+        if (FitValueBoxToItsValue(child)) continue;
         if (!wxDynamicCast(child, wxStaticText) && !wxDynamicCast(child, wxRadioButton) &&
             !wxDynamicCast(child, wxCheckBox))
             continue;
@@ -371,6 +372,11 @@ void CQrNewIndexPane::RefreshControls() {
     m_caseLimit->SetValue(m.IsCaseLimitOnly());
     m_significance->Enable(m.IsSignificanceBoxEnabled() || m.IsSignificantOnly());
     m_caseLimit->Enable(m.IsCaseLimitBoxEnabled() || m.IsCaseLimitOnly());
+    // A value shown now may be wider than the values the boxes were fitted to.
+    for (wxWindow* box : {static_cast<wxWindow*>(m_levelEdit), static_cast<wxWindow*>(m_valueCount),
+                          static_cast<wxWindow*>(m_valueList), static_cast<wxWindow*>(m_fieldList),
+                          static_cast<wxWindow*>(m_recordList)})
+        FitValueBoxToItsValue(box);
     Layout();
     FitInside();
     m_refreshing = false;
