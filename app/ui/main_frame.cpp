@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include <cmath>
+#include <map>
 #include <ctime>
 
 #include "common/shell.h"
@@ -615,15 +616,70 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
         button->SetMinSize(wxSize(width, height - 4));
     }
     m_inputBarHeight = height;
-    m_inputBar->Layout();
-    m_inputBar->Fit();
     for (const char* name : {kToolBarPane, kNavigationPane, kShowItemPane, kReportPane}) {
         wxAuiPaneInfo& pane = m_mgr.GetPane(name);
         if (pane.IsOk() && pane.window) pane.BestSize(pane.window->GetBestSize());
     }
+    UpdateInputPane();
+    if (GetStatusBar()) GetStatusBar()->Refresh();
+    // Once GTK has measured the input bar's buttons in their new font, its pane takes the bar's new size
+    // and the window makes room for the bars.
+    FitTextsWhenFontsSettle(m_inputBar);
+    CallAfter([this] {
+        if (!m_inputBar) return;
+        FitTextsToTheirText(m_inputBar);
+        UpdateInputPane();
+        FitWindowToBars();
+        KeepWithinWorkArea();
+    });
+}
+
+void CMainFrame::UpdateInputPane() {
+    m_inputBar->Layout();
+    m_inputBar->Fit();
     m_mgr.GetPane(kInputPane).BestSize(m_inputBar->GetBestSize()).MinSize(m_inputBar->GetBestSize());
     m_mgr.Update();
-    if (GetStatusBar()) GetStatusBar()->Refresh();
+}
+
+int CMainFrame::TopBarRowsWidth() {
+    // A docked bar takes its best width, its gripper and its border on both sides.
+    wxAuiDockArt* art = m_mgr.GetArtProvider();
+    const int frame = art->GetMetric(wxAUI_DOCKART_GRIPPER_SIZE) + 2 * art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
+    std::map<int, int> rows;
+    wxAuiPaneInfoArray& panes = m_mgr.GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        const wxAuiPaneInfo& pane = panes.Item(i);
+        if (!pane.IsShown() || !pane.IsDocked() || pane.dock_direction != wxAUI_DOCK_TOP || !pane.window)
+            continue;
+        rows[pane.dock_row] += pane.window->GetBestSize().x + frame;
+    }
+    int widest = 0;
+    for (const auto& [row, width] : rows) widest = std::max(widest, width);
+    return widest;
+}
+
+void CMainFrame::FitWindowToBars() {
+    if (!m_inputBar || IsMaximized() || IsFullScreen() || IsIconized()) return;
+    // The slack AUI leaves between docked bars.
+    constexpr int kRowSlack = 8;
+    if (TopBarRowsWidth() + kRowSlack <= GetClientSize().x) return;
+    // The buttons first lose the padding the zoom's factor gave them: each keeps its label's own margins.
+    const int height = m_inputBarHeight - 4;
+    for (size_t i = 0; i < m_inputButtons.size(); ++i) {
+        wxWindow* button = m_inputButtons[i];
+        const int labelWidth = button->GetTextExtent(button->GetLabel()).x + m_inputButtonWidths[i].margins;
+        button->InvalidateBestSize();
+        button->SetMinSize(wxSize(std::max(labelWidth, button->GetBestSize().x), height));
+    }
+    UpdateInputPane();
+    const int shortBy = TopBarRowsWidth() + kRowSlack - GetClientSize().x;
+    if (shortBy <= 0) return;
+    // Then the window widens as far as the work area lets it.
+    const wxRect area = GetZoomWorkArea(this);
+    wxRect rect = GetRect();
+    rect.width = std::min(rect.width + shortBy, area.width);
+    rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
+    SetSize(rect);
 }
 
 void CMainFrame::ZoomAllWindows(int previousType) {
@@ -638,19 +694,6 @@ void CMainFrame::ZoomAllWindows(int previousType) {
     // Every window's texts measured again once the new font has taken.
     if (wxWindow* client = GetClientWindow())
         for (wxWindow* child : client->GetChildren()) FitTextsWhenFontsSettle(child);
-    if (m_inputBar) {
-        FitTextsWhenFontsSettle(m_inputBar);
-        // Once the input bar's buttons are measured again, its pane takes the bar's new size.
-        CallAfter([this] {
-            if (!m_inputBar) return;
-            FitTextsToTheirText(m_inputBar);
-            m_inputBar->Layout();
-            m_inputBar->Fit();
-            m_mgr.GetPane(kInputPane).BestSize(m_inputBar->GetBestSize()).MinSize(m_inputBar->GetBestSize());
-            m_mgr.Update();
-            KeepWithinWorkArea();
-        });
-    }
     KeepWithinWorkArea();
 }
 

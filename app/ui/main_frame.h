@@ -55,6 +55,9 @@ public:
     // Keeps the window (when neither maximized nor full screen) within the screen's work area: bars
     // rebuilt for a larger zoom may have widened it.
     void KeepWithinWorkArea();
+    // Makes room for the docked bars' widest row at the top: the input bar's buttons give up their scaled
+    // padding first, then the window widens, within the screen's work area.
+    void FitWindowToBars();
     // Opens the dropped files: a document file opens, a data file of an input type makes one empty document.
     void OpenDroppedFiles(const std::vector<std::string>& paths);
     // A document or window came, went or was renamed or activated: the Windows bar follows once the
@@ -143,6 +146,10 @@ private:
         int margins = 0;
     };
     std::vector<InputButtonWidth> m_inputButtonWidths;
+    // The width the widest row of bars docked at the top needs, their frames and grippers included.
+    int TopBarRowsWidth();
+    // Gives the input bar's pane the bar's present best size and lays the frame out again.
+    void UpdateInputPane();
     wxMenu* m_recentMenu = nullptr;
     int m_inputBarHeight = 0;
     int m_shownItem = 0;

@@ -5,6 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
+#include <tuple>
+
 #include "common/message_sink.h"
 #include "common/ui/commands.h"
 #include "common/ui/context_menu.h"
@@ -267,6 +269,15 @@ void CQrNewIndexPane::CreateControls() {
                  m_caseLimitText);
     SetSizer(column);
     SetScrollRate(8, 8);
+    m_significanceLine = m_significanceText->GetLabel();
+    m_caseLimitLine = m_caseLimitText->GetLabel();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (GetClientSize().x == m_wrappedFor) return;
+        WrapFilterTexts();
+        Layout();
+        FitInside();
+    });
 
     for (int id : {kLevelRadio, kFieldRadio, kRecordRadio})
         Bind(
@@ -295,7 +306,24 @@ void CQrNewIndexPane::InitialUpdate() {
     ApplyZoomFontToChildren(this, true);
     FitControlsToFont(this);
     FitNumberLabels();
+    WrapFilterTexts();
     RefreshControls();
+}
+
+void CQrNewIndexPane::WrapFilterTexts() {
+    // Each text follows its box, 6 pixels in from the pane's left edge; it keeps 6 pixels at its right.
+    constexpr int kMargin = 6;
+    constexpr int kLeastWidth = 120;
+    m_wrappedFor = GetClientSize().x;
+    for (auto [box, text, line] : {std::tuple{m_significance, m_significanceText, &m_significanceLine},
+                                   std::tuple{m_caseLimit, m_caseLimitText, &m_caseLimitLine}}) {
+        const int width = std::max(kLeastWidth, m_wrappedFor - 2 * kMargin - box->GetBestSize().x);
+        text->SetLabel(*line);
+        if (text->GetTextExtent(*line).x > width) text->Wrap(width);
+        text->SetMinSize(wxDefaultSize);
+        text->InvalidateBestSize();
+        text->SetMinSize(text->GetBestSize());
+    }
 }
 
 void CQrNewIndexPane::FitNumberLabels() {
@@ -487,6 +515,7 @@ void CQrNewIndexPane::ApplyZoom(int zoom, int first, int second) {
     ApplyZoomFontToChildren(this, true);
     FitControlsToFont(this);
     FitNumberLabels();
+    WrapFilterTexts();
     Layout();
     FitInside();
     Thaw();

@@ -127,6 +127,8 @@ private:
     void CreateControls();
     void InitialUpdate();
     void FitNumberLabels();
+    // The filter boxes' texts broken into lines that fit the pane's width (whole again where it is room).
+    void WrapFilterTexts();
     void FillList(wxOwnerDrawnComboBox* list, const std::vector<std::string>& texts,
                   std::vector<std::string>& shown);
     void OnMouseMove(wxMouseEvent& event);
@@ -160,6 +162,9 @@ private:
     wxCheckBox* m_caseLimit = nullptr;
     wxStaticText* m_significanceText = nullptr;
     wxStaticText* m_caseLimitText = nullptr;
+    // The filter boxes' texts as one line each, and the width they were last broken for.
+    wxString m_significanceLine, m_caseLimitLine;
+    int m_wrappedFor = -1;
     std::vector<std::string> m_shownFields, m_shownValues;
     std::vector<uint32_t> m_shownRecordNumbers;
     int m_shownRecordWidth = 0;

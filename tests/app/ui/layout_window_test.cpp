@@ -22,6 +22,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/send_report_dlg.h"
 #include "common/message_sink.h"
+#include "common/profile.h"
 #include "common/services.h"
 #include "common/shell.h"
 #include "common/ui/commands.h"
@@ -34,6 +35,7 @@
 #include "inputui/ui/login_dlg.h"
 #include "output/ui/new_results_print_dlg.h"
 #include "output/ui/rules_print_dlg.h"
+#include "reports/ui/deviation_index_pane.h"
 #include "reports/ui/deviation_report_frame.h"
 #include "reports/ui/make_sql_dialog.h"
 #include "reports/ui/outstanding_frame.h"
@@ -254,6 +256,42 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
         }
     }
     QrServices::Default().zoomScreen.Set(nullptr);
+}
+
+// A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
+// report in front: the bars show every button whole (the window grows within the work area, or the bar
+// wraps) and the report's texts stay within the window.
+TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLargestZoom) {
+    auto* frame = dynamic_cast<CMainFrame*>(main);
+    ASSERT_NE(frame, nullptr);
+    main->Maximize(false);
+    QrSavePlacement(QrProfile(), "CMainFrame", {{100, 100, 1100, 800}, false});
+    frame->RestorePlacement();
+    qrtest::PumpEvents(300);
+    ASSERT_EQ(main->GetSize(), wxSize(1000, 700));
+    auto* deviations = dynamic_cast<wxMDIChildFrame*>(QrFindDeviationFrame(*doc));
+    ASSERT_NE(deviations, nullptr);
+    deviations->Activate();
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(300);
+    const std::string past = qrtest::PastTheArea(main, GetZoomWorkArea(main));
+    EXPECT_TRUE(past.empty()) << past;
+    Look(main, "main_window_stored_1000_large");
+    Look(deviations, "deviation_report_stored_1000_large");
+    // The filter boxes' texts break into lines within the index pane's width rather than run past it.
+    auto* report = dynamic_cast<CQrNewResultsSplitFrame*>(deviations);
+    ASSERT_NE(report, nullptr);
+    CQrNewIndexPane* pane = report->GetNewIndexPane();
+    ASSERT_NE(pane, nullptr);
+    int texts = 0;
+    for (wxWindow* child : pane->GetChildren()) {
+        auto* text = wxDynamicCast(child, wxStaticText);
+        if (!text || !text->IsShown()) continue;
+        ++texts;
+        EXPECT_LE(text->GetRect().GetRight(), pane->GetClientSize().x)
+            << "\"" << text->GetLabelText() << "\" runs past the index pane's " << pane->GetClientSize().x;
+    }
+    EXPECT_GT(texts, 0);
 }
 
 }  // namespace
