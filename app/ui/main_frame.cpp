@@ -41,6 +41,8 @@
 namespace {
 
 constexpr int kClockTimerId = 1;
+constexpr int kFitBarsTimerId = 2;
+constexpr int kFitBarsRetryMs = 100;
 constexpr int kClockInterval = 1000;
 constexpr int kInputBarDefaultHeight = 32;
 constexpr const char* kBarStateSection = "ToolBar_4";
@@ -148,7 +150,7 @@ int CQrAuiManager::GetDockSize(const wxAuiPaneInfo& pane) const {
 
 CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
     : wxDocMDIParentFrame(manager, nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 700)),
-      m_clock(this, kClockTimerId) {
+      m_clock(this, kClockTimerId), m_fitBarsTimer(this, kFitBarsTimerId) {
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
     // A Windows bar moved to another side, or whose dock was dragged wider, takes its wanted size again.
     Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
@@ -168,6 +170,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, const wxString& title)
                    qrcmd::kInputOverview, qrcmd::kSettingsProperties})
         Bind(wxEVT_UPDATE_UI, &CMainFrame::OnUpdateUnhandled, this, qrcmd::WxId(id));
     Bind(wxEVT_TIMER, &CMainFrame::OnClockTimer, this, kClockTimerId);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FitWindowToBars(); }, kFitBarsTimerId);
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleActionBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleNavigationBar));
     Bind(wxEVT_MENU, &CMainFrame::OnToggleBar, this, qrcmd::WxId(qrcmd::kToggleToolBar));
@@ -662,6 +665,12 @@ void CMainFrame::FitWindowToBars() {
     if (!m_inputBar || IsMaximized() || IsFullScreen() || IsIconized()) return;
     // The slack AUI leaves between docked bars.
     constexpr int kRowSlack = 8;
+    // A window manager may give the window its placed size only a moment after it is shown: until then
+    // its size says nothing of the room the bars will have.
+    if (wxGetLocalTimeMillis() < m_placementUntil && GetSize() != m_placement.GetSize()) {
+        m_fitBarsTimer.StartOnce(kFitBarsRetryMs);
+        return;
+    }
     if (TopBarRowsWidth() + kRowSlack <= GetClientSize().x) return;
     // The buttons first lose the padding the zoom's factor gave them: each keeps its label's own margins.
     const int height = m_inputBarHeight - 4;

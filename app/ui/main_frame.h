@@ -158,4 +158,6 @@ private:
     // Where RestorePlacement put the window, held against the window manager's own choice.
     wxRect m_placement;
     wxLongLong m_placementUntil = 0;
+    // Tries the bars' fit again while a window manager has not yet given the window its placed size.
+    wxTimer m_fitBarsTimer;
 };
