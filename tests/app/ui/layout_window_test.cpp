@@ -258,6 +258,23 @@ TEST_F(LayoutWindows, EveryWindowShowsItsWholeTextsWithinTheScreenAtEachZoom) {
     QrServices::Default().zoomScreen.Set(nullptr);
 }
 
+// Zoom sizes switched by hand through the Window > Zoom commands, the main window at the work area's lower
+// right corner: after each switch the window lies within the work area, whatever its bars now need.
+TEST_F(LayoutWindows, SwitchingZoomsKeepsTheMainWindowWithinTheWorkArea) {
+    main->Maximize(false);
+    const wxRect area = GetZoomWorkArea(main);
+    main->SetSize(area.GetRight() + 1 - 1000, area.GetBottom() + 1 - 700, 1000, 700);
+    qrtest::PumpEvents(300);
+    ASSERT_TRUE(qrtest::PastTheArea(main, area).empty()) << qrtest::PastTheArea(main, area);
+    for (const auto& [command, zoom] : {std::pair{ID_ZOOM_LARGE, "large"}, std::pair{ID_ZOOM_SMALL, "small"},
+                                        std::pair{ID_ZOOM_MEDIUM, "medium"}, std::pair{ID_ZOOM_LARGE, "large"}}) {
+        Zoom(command);
+        qrtest::PumpEvents(300);
+        const std::string past = qrtest::PastTheArea(main, GetZoomWorkArea(main));
+        EXPECT_TRUE(past.empty()) << "after the " << zoom << " size: " << past;
+    }
+}
+
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
 // report in front: the bars show every button whole (the window grows within the work area, or the bar
 // wraps) and the report's texts stay within the window.
