@@ -43,6 +43,10 @@ namespace {
 constexpr int kClockTimerId = 1;
 constexpr int kFitBarsTimerId = 2;
 constexpr int kFitBarsRetryMs = 100;
+// The room a widened window leaves beyond what its bars lack, for the frames AUI draws between them.
+constexpr int kBarRowSlack = 8;
+// The room a toolbar keeps past its last tool.
+constexpr int kToolBarEdge = 2;
 constexpr int kClockInterval = 1000;
 constexpr int kInputBarDefaultHeight = 32;
 constexpr const char* kBarStateSection = "ToolBar_4";
@@ -585,6 +589,8 @@ void CMainFrame::RebuildToolBitmaps(wxAuiToolBar* bar, int size) {
         if (tool && tool->GetKind() != wxITEM_SEPARATOR) tool->SetBitmap(ToolBitmap(qrcmd::CommandOf(tool->GetId()), size));
     }
     bar->Realize();
+    // The bar's best size is kept from before; its pane is given the size of the new pictures.
+    bar->InvalidateBestSize();
 }
 
 void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
@@ -621,7 +627,9 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     m_inputBarHeight = height;
     for (const char* name : {kToolBarPane, kNavigationPane, kShowItemPane, kReportPane}) {
         wxAuiPaneInfo& pane = m_mgr.GetPane(name);
-        if (pane.IsOk() && pane.window) pane.BestSize(pane.window->GetBestSize());
+        // A toolbar draws a tool only when it ends short of the bar's edge: a bar exactly as wide as its
+        // tools would leave its last tool out.
+        if (pane.IsOk() && pane.window) pane.BestSize(pane.window->GetBestSize() + wxSize(kToolBarEdge, 0));
     }
     UpdateInputPane();
     if (GetStatusBar()) GetStatusBar()->Refresh();
@@ -631,6 +639,16 @@ void CMainFrame::ApplyZoomToBars(int /*previousType*/) {
     CallAfter([this] {
         if (!m_inputBar) return;
         FitTextsToTheirText(m_inputBar);
+        // A toolbar laid out in the same pass that gave it its new pictures measures its tools short of
+        // their new size (the last tools then fall off the bar): laid out again now, it measures them right.
+        for (const char* name : {kToolBarPane, kNavigationPane, kShowItemPane, kReportPane}) {
+            wxAuiPaneInfo& pane = m_mgr.GetPane(name);
+            auto* bar = pane.IsOk() ? wxDynamicCast(pane.window, wxAuiToolBar) : nullptr;
+            if (!bar) continue;
+            bar->Realize();
+            bar->InvalidateBestSize();
+            pane.BestSize(bar->GetBestSize() + wxSize(kToolBarEdge, 0));
+        }
         UpdateInputPane();
         FitWindowToBars();
         KeepWithinWorkArea();
@@ -644,34 +662,35 @@ void CMainFrame::UpdateInputPane() {
     m_mgr.Update();
 }
 
-int CMainFrame::TopBarRowsWidth() {
-    // A docked bar takes its best width, its gripper and its border on both sides.
-    wxAuiDockArt* art = m_mgr.GetArtProvider();
-    const int frame = art->GetMetric(wxAUI_DOCKART_GRIPPER_SIZE) + 2 * art->GetMetric(wxAUI_DOCKART_PANE_BORDER_SIZE);
-    std::map<int, int> rows;
+int CMainFrame::TopBarsShortBy() {
+    // As the frame lays its bars out now: per row at the top, what its bars lack of their best widths and
+    // how far the row reaches past the window's right edge.
+    const int room = GetClientSize().x;
+    std::map<int, int> lacking, right;
     wxAuiPaneInfoArray& panes = m_mgr.GetAllPanes();
     for (size_t i = 0; i < panes.GetCount(); ++i) {
         const wxAuiPaneInfo& pane = panes.Item(i);
         if (!pane.IsShown() || !pane.IsDocked() || pane.dock_direction != wxAUI_DOCK_TOP || !pane.window)
             continue;
-        rows[pane.dock_row] += pane.window->GetBestSize().x + frame;
+        pane.window->InvalidateBestSize();
+        lacking[pane.dock_row] += std::max(0, pane.window->GetBestSize().x - pane.window->GetSize().x);
+        right[pane.dock_row] = std::max(right[pane.dock_row], pane.rect.GetRight() + 1);
     }
-    int widest = 0;
-    for (const auto& [row, width] : rows) widest = std::max(widest, width);
-    return widest;
+    int shortBy = 0;
+    for (const auto& [row, width] : lacking) shortBy = std::max(shortBy, width + std::max(0, right[row] - room));
+    return shortBy;
 }
 
 void CMainFrame::FitWindowToBars() {
     if (!m_inputBar || IsMaximized() || IsFullScreen() || IsIconized()) return;
-    // The slack AUI leaves between docked bars.
-    constexpr int kRowSlack = 8;
     // A window manager may give the window its placed size only a moment after it is shown: until then
     // its size says nothing of the room the bars will have.
     if (wxGetLocalTimeMillis() < m_placementUntil && GetSize() != m_placement.GetSize()) {
         m_fitBarsTimer.StartOnce(kFitBarsRetryMs);
         return;
     }
-    if (TopBarRowsWidth() + kRowSlack <= GetClientSize().x) return;
+    m_mgr.Update();
+    if (TopBarsShortBy() == 0) return;
     // The buttons first lose the padding the zoom's factor gave them: each keeps its label's own margins.
     const int height = m_inputBarHeight - 4;
     for (size_t i = 0; i < m_inputButtons.size(); ++i) {
@@ -681,12 +700,12 @@ void CMainFrame::FitWindowToBars() {
         button->SetMinSize(wxSize(std::max(labelWidth, button->GetBestSize().x), height));
     }
     UpdateInputPane();
-    const int shortBy = TopBarRowsWidth() + kRowSlack - GetClientSize().x;
-    if (shortBy <= 0) return;
+    const int shortBy = TopBarsShortBy();
+    if (shortBy == 0) return;
     // Then the window widens as far as the work area lets it.
     const wxRect area = GetZoomWorkArea(this);
     wxRect rect = GetRect();
-    rect.width = std::min(rect.width + shortBy, area.width);
+    rect.width = std::min(rect.width + shortBy + kBarRowSlack, area.width);
     rect.x = std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width));
     SetSize(rect);
 }

@@ -146,8 +146,8 @@ private:
         int margins = 0;
     };
     std::vector<InputButtonWidth> m_inputButtonWidths;
-    // The width the widest row of bars docked at the top needs, their frames and grippers included.
-    int TopBarRowsWidth();
+    // How much wider the window must be for every bar docked at the top to show whole (0 when they do).
+    int TopBarsShortBy();
     // Gives the input bar's pane the bar's present best size and lays the frame out again.
     void UpdateInputPane();
     wxMenu* m_recentMenu = nullptr;

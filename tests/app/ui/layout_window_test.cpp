@@ -5,6 +5,8 @@
 // whole text needs, no dialog is larger than the screen or reaches past it, and a dialog opens centred on the
 // main window. A picture of each goes to $QR_SCREENSHOT_DIR (build/screenshots/layout when it is not set).
 #include <gtest/gtest.h>
+#include <wx/aui/auibar.h>
+#include <wx/aui/framemanager.h>
 #include <wx/display.h>
 #include <wx/wx.h>
 
@@ -295,6 +297,26 @@ TEST_F(LayoutWindows, AStoredSmallMainWindowShowsItsBarsAndReportWholeAtTheLarge
     EXPECT_TRUE(past.empty()) << past;
     Look(main, "main_window_stored_1000_large");
     Look(deviations, "deviation_report_stored_1000_large");
+    // Every bar docked at the top lies within the window at its whole width.
+    wxAuiPaneInfoArray& panes = frame->GetAuiManager().GetAllPanes();
+    for (size_t i = 0; i < panes.GetCount(); ++i) {
+        const wxAuiPaneInfo& pane = panes.Item(i);
+        if (!pane.IsShown() || !pane.IsDocked() || pane.dock_direction != wxAUI_DOCK_TOP || !pane.window)
+            continue;
+        SCOPED_TRACE(pane.caption.utf8_string());
+        pane.window->InvalidateBestSize();
+        EXPECT_GE(pane.window->GetSize().x, pane.window->GetBestSize().x);
+        EXPECT_LE(pane.rect.GetRight(), main->GetClientSize().x - 1);
+        if (auto* bar = wxDynamicCast(pane.window, wxAuiToolBar)) {
+            // (Separators and spacers show nothing to cut.)
+            for (int tool = 0; tool < static_cast<int>(bar->GetToolCount()); ++tool) {
+                const int kind = bar->FindToolByIndex(tool)->GetKind();
+                if (kind != wxITEM_NORMAL && kind != wxITEM_CHECK && kind != wxITEM_RADIO) continue;
+                EXPECT_TRUE(bar->GetToolFitsByIndex(tool))
+                    << "tool " << tool << " of " << bar->GetToolCount() << " in " << bar->GetSize().x << " px";
+            }
+        }
+    }
     // The filter boxes' texts break into lines within the index pane's width rather than run past it.
     auto* report = dynamic_cast<CQrNewResultsSplitFrame*>(deviations);
     ASSERT_NE(report, nullptr);
