@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <unordered_map>
 
 #include "common/services.h"
 #include "common/zoom_profile.h"
@@ -259,10 +260,36 @@ void GrowTo(wxWindow& control, const wxSize& needed) {
     }
 }
 
+// The heights choices had before a zoom first raised them, by choice (dropped when it goes).
+std::unordered_map<const wxWindow*, int>& DesignHeights() {
+    static std::unordered_map<const wxWindow*, int> heights;
+    return heights;
+}
+
 // A choice (or a combo box) as high as a line of its font needs: GTK keeps the height it measured in the
-// font it had before a zoom.
+// font it had before a zoom. In a sizer the choice follows its font both ways: a least height raised for a
+// larger font comes back down for a smaller one, never below the height the choice had before.
 void FitChoiceToItsFont(wxWindow& choice) {
-    GrowTo(choice, wxSize(-1, choice.GetTextExtent("Xy").y + kChoiceFrameHeight));
+    const int needed = choice.GetTextExtent("Xy").y + kChoiceFrameHeight;
+    if (!choice.GetContainingSizer()) {
+        GrowTo(choice, wxSize(-1, needed));
+        return;
+    }
+    auto& designs = DesignHeights();
+    const auto known = designs.find(&choice);
+    const wxSize min = choice.GetMinSize();
+    if (known == designs.end()) {
+        if (min.y >= needed) return;
+        designs.emplace(&choice, std::max(min.y, choice.GetSize().y));
+        choice.Bind(wxEVT_DESTROY, [&choice](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == &choice) DesignHeights().erase(&choice);
+        });
+        choice.SetMinSize(wxSize(min.x, needed));
+        return;
+    }
+    const int height = std::max(known->second, needed);
+    if (height != min.y) choice.SetMinSize(wxSize(min.x, height));
 }
 
 // A small button sized to its text (one made to fit its text exactly) likewise keeps its earlier size.

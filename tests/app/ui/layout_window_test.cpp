@@ -277,6 +277,31 @@ TEST_F(LayoutWindows, SwitchingZoomsKeepsTheMainWindowWithinTheWorkArea) {
     }
 }
 
+// A choice zoomed to the largest size and back is as high as it was before: it follows its font both ways.
+TEST_F(LayoutWindows, ChoicesTakeBackTheirHeightWhenZoomedBackToASmallerSize) {
+    CQrInputView* input = Input();
+    ASSERT_NE(input, nullptr);
+    std::vector<wxChoice*> choices;
+    const auto collect = [&choices](wxWindow* window, const auto& self) -> void {
+        if (auto* choice = wxDynamicCast(window, wxChoice)) choices.push_back(choice);
+        for (wxWindow* child : window->GetChildren())
+            if (!child->IsTopLevel()) self(child, self);
+    };
+    collect(input->GetFrame(), collect);
+    ASSERT_FALSE(choices.empty());
+    Zoom(ID_ZOOM_SMALL);
+    qrtest::PumpEvents(300);
+    std::vector<int> heights;
+    for (wxChoice* choice : choices) heights.push_back(choice->GetSize().y);
+    Zoom(ID_ZOOM_LARGE);
+    qrtest::PumpEvents(300);
+    Zoom(ID_ZOOM_SMALL);
+    qrtest::PumpEvents(300);
+    for (size_t i = 0; i < choices.size(); ++i)
+        EXPECT_LE(choices[i]->GetSize().y, heights[i])
+            << "choice \"" << choices[i]->GetStringSelection() << "\" was " << heights[i] << " high";
+}
+
 // A main window of 1000 x 700 that an earlier session left, at the largest zoom with the sample's deviation
 // report in front: the bars show every button whole (the window grows within the work area, or the bar
 // wraps) and the report's texts stay within the window.
