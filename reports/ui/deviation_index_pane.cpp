@@ -104,8 +104,6 @@ wxBitmap StepImage(bool next, int state, int size) {
     return bitmap;
 }
 
-// The labels of the pane (statics, radio buttons, check boxes) measured again in their font (GTK measures a
-// new font only later): at least the label's extent, plus the indicator of a radio button or check box.
 // A value box of a fixed width grows to its value in its font: an edit by its frame, a list box by its
 // button too. False for a window that is no value box.
 bool FitValueBoxToItsValue(wxWindow* child) {
@@ -123,6 +121,8 @@ bool FitValueBoxToItsValue(wxWindow* child) {
     return true;
 }
 
+// The labels of the pane (statics, radio buttons, check boxes) measured again in their font (GTK measures a
+// new font only later): at least the label's extent, plus the indicator of a radio button or check box.
 void FitControlsToFont(wxWindow* parent) {
     for (wxWindow* child : parent->GetChildren()) {
         if (wxDynamicCast(child, wxStaticBox)) FitControlsToFont(child);
