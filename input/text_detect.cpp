@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <new>
 
+#include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/numtext.h"
 #include "input/field_workers.h"
@@ -133,35 +135,38 @@ int64_t CTextRecordEngine::GetSampleSize() const {
     return std::max<int64_t>(8, static_cast<int64_t>(40000 / average));
 }
 
-int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const {
-    const char32_t c = text[i];
-    const size_t n = text.size();
+namespace {
+
+// The class of character i of a record's laid-out characters (ClassifyChar), where at(k) gives character k
+// of the n characters and `endsInLineFeed` tells whether the last of them is the record's line feed. Shared
+// by the laid-out records and the values of the widths pass's sketch, which stand for them.
+template <class At>
+int ClassOfChar(const At& at, size_t i, size_t n, bool endsInLineFeed, const CTextRegional& r) {
+    const char32_t c = at(i);
     // While a parse runs only the space (and the unused-slot mark) separate; the definition's other
     // delimiters are handled by the layout.
     if (c == U' ' || c == U'\n' || c == qrtext::kDelimiterOff) return 4;
     if (IsDigit(c)) return 0;
     // Every record ends in a line feed, which counts among the characters that follow even when the text
     // was handed over without it: "-5" at the end of a record is a number like "-5" before a blank.
-    const size_t withLineFeed = text.back() == U'\n' ? n : n + 1;
-    const bool before = i > 0 && IsDigit(text[i - 1]);
+    const size_t withLineFeed = endsInLineFeed ? n : n + 1;
+    const bool before = i > 0 && IsDigit(at(i - 1));
     const bool twoFollow = i + 2 < withLineFeed;
-    const bool after = twoFollow && IsDigit(text[i + 1]);
+    const bool after = twoFollow && IsDigit(at(i + 1));
     if (c == U'E' || c == U'e') {
-        return (before && twoFollow && (text[i + 1] == U'+' || text[i + 1] == U'-')) ? 1 : 3;
+        return (before && twoFollow && (at(i + 1) == U'+' || at(i + 1) == U'-')) ? 1 : 3;
     }
-    const CTextRegional& r = m_regional;
     auto isNumberChar = [&](char32_t x) {
         return x == U'-' || x == r.decimal || x == r.thousands || x == U'$' || x == U'%' || x == U'+';
     };
     if (c == U'/' || c == U'\\' || (c == r.dateSeparator && !isNumberChar(c)))
         return (before || after) ? 2 : 3;
     if (!isNumberChar(c)) return 3;
-    if (c == U'-' && i + 1 < n && (text[i + 1] == r.decimal || text[i + 1] == r.thousands)) return 1;
+    if (c == U'-' && i + 1 < n && (at(i + 1) == r.decimal || at(i + 1) == r.thousands)) return 1;
     if (before && after) {
         if (c == U'-') return 2;
         if (c == r.dateSeparator && i + 2 < n &&
-            (text[i + 2] == r.dateSeparator ||
-             (IsDigit(text[i + 2]) && i + 3 < n && text[i + 3] == r.dateSeparator)))
+            (at(i + 2) == r.dateSeparator || (IsDigit(at(i + 2)) && i + 3 < n && at(i + 3) == r.dateSeparator)))
             return 2;
     }
     if ((c == r.decimal || c == r.thousands) && (before || after)) return 1;
@@ -170,6 +175,205 @@ int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const 
     }
     return 3;
 }
+
+}  // namespace
+
+int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const {
+    return ClassOfChar([&](size_t k) { return text[k]; }, i, text.size(), text.back() == U'\n', m_regional);
+}
+
+namespace {
+
+// The kind guess's classes of a character as bits of one byte: bit c for class c (ClassifyChar), and
+// kNotDigit for a character other than a digit or a blank.
+constexpr uint8_t kNotDigit = 1 << 5;
+constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
+// The mark of an ASCII character whose class the quick table cannot give.
+constexpr uint8_t kClassifyFully = 0xFF;
+
+// The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
+// regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
+// kClassifyFully for the others.
+std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
+    std::array<uint8_t, 128> quick{};
+    for (char32_t c = 0; c < 128; ++c) {
+        if (c == U' ' || c == U'\n')
+            quick[c] = kClassBits[4];
+        else if (IsDigit(c))
+            quick[c] = kClassBits[0];
+        else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' || c == U'%' ||
+                 c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
+            quick[c] = kClassifyFully;
+        else
+            quick[c] = kClassBits[3];
+    }
+    return quick;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a value of a date column reads as a valid date, as the reading's date normalisation decides it:
+// the three runs of digits (day and month at most two digits each; a first run of four digits is the year,
+// followed by month and day) make a valid calendar day, a year of at most two digits taken as 1938-2037.
+// A value without digits is valid (empty). For day first (valid[0]) and month first (valid[1]).
+void DateValidity(const unsigned char* v, size_t m, bool (&valid)[2]) {
+    auto digit = [&](size_t k) { return static_cast<unsigned>(v[k] - '0') <= 9; };
+    size_t i = 0;
+    while (i < m && !digit(i)) ++i;
+    valid[0] = valid[1] = true;
+    if (i == m) return;
+    size_t firstRun = 0;
+    while (i + firstRun < m && digit(i + firstRun)) ++firstRun;
+    const bool yearFirst = firstRun == 4;
+    size_t start[3] = {0, 0, 0}, length[3] = {0, 0, 0};
+    for (int g = 0; g < 3; ++g) {
+        while (i < m && !digit(i)) ++i;
+        if (i >= m) break;
+        const size_t limit = yearFirst ? (g == 0 ? 4 : 2) : (g < 2 ? 2 : SIZE_MAX);
+        start[g] = i;
+        while (i < m && digit(i) && i - start[g] < limit) ++i;
+        length[g] = i - start[g];
+    }
+    auto number = [&](int g) {
+        int n = 0;
+        for (size_t k = start[g]; k < start[g] + length[g]; ++k) {
+            if (n > 100000) break;
+            n = n * 10 + (v[k] - '0');
+        }
+        return n;
+    };
+    const int yearPart = yearFirst ? 0 : 2;
+    const size_t yearDigits = length[yearPart];
+    if (yearDigits == 0 || yearDigits > 4) {
+        valid[0] = valid[1] = false;
+        return;
+    }
+    int year = number(yearPart);
+    if (yearDigits <= 2) year += year > 37 ? 1900 : 2000;
+    if (year < 1 || year > 9998) {
+        valid[0] = valid[1] = false;
+        return;
+    }
+    if (yearFirst) {
+        valid[0] = valid[1] = IsCivilDate(year, number(1), number(2));
+        return;
+    }
+    valid[0] = IsCivilDate(year, number(1), number(0));
+    valid[1] = IsCivilDate(year, number(0), number(1));
+}
+
+}  // namespace
+
+// What the widths pass finds of one column's values, by position in the value (the laid-out record holds
+// the value at the column's start, so position p of the value is position start + p there): the class
+// bits, the largest and smallest two-digit number, the shortest and longest value padded (followed by a
+// delimiter), and the values that are no valid dates with day first (0) and month first (1).
+struct CTextRecordEngine::CColumnSketch {
+    std::vector<uint8_t> mask, largest, smallest;
+    uint64_t shortestPadded = UINT64_MAX, longestPadded = 0;
+    uint64_t invalidDates[2] = {0, 0};
+    uint64_t firstInvalid[2] = {UINT64_MAX, UINT64_MAX};
+
+    void Widen(size_t m) {
+        if (mask.size() >= m) return;
+        mask.resize(m, 0);
+        largest.resize(m, 0);
+        smallest.resize(m, 255);
+    }
+    void Add(const CColumnSketch& o) {
+        Widen(o.mask.size());
+        for (size_t p = 0; p < o.mask.size(); ++p) {
+            mask[p] |= o.mask[p];
+            largest[p] = std::max(largest[p], o.largest[p]);
+            smallest[p] = std::min(smallest[p], o.smallest[p]);
+        }
+        shortestPadded = std::min(shortestPadded, o.shortestPadded);
+        longestPadded = std::max(longestPadded, o.longestPadded);
+        for (int k = 0; k < 2; ++k) {
+            invalidDates[k] += o.invalidDates[k];
+            firstInvalid[k] = std::min(firstInvalid[k], o.firstInvalid[k]);
+        }
+    }
+};
+
+// The definition a sketch was made for: every setting the layout of a record, its classes and its split
+// depend on, with the file's size and records.
+struct CSketchKey {
+    std::vector<uint32_t> skipped, widths;
+    std::u32string delimiters;
+    uint32_t flags = 0, encoding = 0, completeParse = 0, resumeColumn = 0;
+    char32_t qualifier = 0, decimal = 0, thousands = 0, dateSeparator = 0;
+    std::string special;
+    int32_t extraWidth = 0, lastColumn = -1;
+    uint64_t records = 0, size = 0;
+    uint32_t longest = 0;
+    bool operator==(const CSketchKey&) const = default;
+};
+
+// The sketch of a whole widths pass, or of one worker's records: the columns' sketches, and the records
+// read as the kind guess and the date check usually read them (in order once the pass is done).
+struct CTextRecordEngine::CRecordSketch {
+    std::vector<CColumnSketch> columns;
+    std::vector<uint64_t> unread;
+    std::array<uint8_t, 128> quick{};
+    CTextRegional regional;
+    CSketchKey key;
+
+    // Adds the values of record `r`, ASCII bytes p[0, n) without a qualifier, split as the layout splits
+    // them at the delimiters of `scan`.
+    template <class Scan>
+    void AddRecord(const Scan& scan, const unsigned char* p, size_t n, uint64_t r) {
+        size_t column = 0;
+        for (size_t start = 0;;) {
+            const size_t j = scan.finder.Find(p, start, n);
+            if (columns.size() <= column) columns.resize(column + 1);
+            AddValue(columns[column], p + start, j - start, j == n, r);
+            if (j == n) break;
+            size_t i = j;
+            if (scan.asOne)
+                while (i + 1 < n && scan.delimiters.ascii[p[i + 1]]) ++i;
+            start = i + 1;
+            ++column;
+        }
+    }
+
+    // Adds the value v[0, m) of record r; `last`: the record ends after it, else padding blanks follow it.
+    void AddValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last, uint64_t r) {
+        column.Widen(m);
+        // The laid-out record has at least three padding blanks after a value followed by a delimiter: the
+        // characters a class looks at ahead.
+        const size_t n = last ? m : m + 4;
+        auto at = [&](size_t k) -> char32_t { return k < m ? v[k] : U' '; };
+        uint8_t* mask = column.mask.data();
+        for (size_t i = 0; i < m; ++i) {
+            const unsigned c = v[i];
+            uint8_t bits = quick[c];
+            if (bits == kClassifyFully) bits = kClassBits[ClassOfChar(at, i, n, false, regional)];
+            mask[i] |= bits;
+            if (c - '0' <= 9u && i + 1 < m && static_cast<unsigned>(v[i + 1] - '0') <= 9u) {
+                const uint8_t two = static_cast<uint8_t>((c - '0') * 10 + (v[i + 1] - '0'));
+                column.largest[i] = std::max(column.largest[i], two);
+                column.smallest[i] = std::min(column.smallest[i], two);
+            }
+        }
+        if (!last) {
+            column.shortestPadded = std::min<uint64_t>(column.shortestPadded, m);
+            column.longestPadded = std::max<uint64_t>(column.longestPadded, m);
+        }
+        bool valid[2];
+        DateValidity(v, m, valid);
+        for (int k = 0; k < 2; ++k)
+            if (!valid[k] && column.invalidDates[k]++ == 0) column.firstInvalid[k] = r;
+    }
+
+    void Add(const CRecordSketch& o) {
+        if (columns.size() < o.columns.size()) columns.resize(o.columns.size());
+        for (size_t c = 0; c < o.columns.size(); ++c) columns[c].Add(o.columns[c]);
+        unread.insert(unread.end(), o.unread.begin(), o.unread.end());
+    }
+};
 
 // What a worker of the widths pass finds in the records it reads; every part is a maximum, a minimum or a
 // sum, so the parts give together what one reading of the records in order gives.
@@ -183,6 +387,7 @@ struct CTextRecordEngine::CWidthPart {
     uint64_t last = 0;
     int64_t lastLength = 0, lastAfter = 0;
     std::u32string text;
+    std::unique_ptr<CRecordSketch> sketch;  // made by a complete pass
 };
 
 // The scan of one record's delimiters by the widths pass, with what it found of the record last scanned.
@@ -261,6 +466,14 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
             part.tooWide = std::min(part.tooWide, r);
             continue;
         }
+        if (part.sketch && !s.IsSkippedRecord(static_cast<uint32_t>(r), false)) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+            if (p && (scan.qualifier == 0 || scan.qualifier >= 128 ||
+                      !std::memchr(p, static_cast<int>(scan.qualifier), bytes.size())))
+                part.sketch->AddRecord(scan, p, bytes.size(), r);
+            else
+                part.sketch->unread.push_back(r);
+        }
         if (!part.any || r > part.last) {
             part.any = true;
             part.last = r;
@@ -319,6 +532,7 @@ void CTextRecordEngine::TakeWidthParts(const std::vector<CWidthPart>& parts) {
 
 bool CTextRecordEngine::ComputeColumnWidths() {
     C_ASCII_File_Settings& s = m_settings;
+    m_sketch.reset();
     if (!s.IsDelimited() || s.GetFieldCount() != 0) return true;
     m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
     s.m_widths.clear();
@@ -331,6 +545,13 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     m_limitText.clear();
     m_ragged = CRaggedRecords();
     std::vector<CWidthPart> parts(DetectionWorkers(end));
+    // A complete pass over records of ASCII bytes also sketches their columns for the kind guess.
+    if (m_recordLimit < 0 && AsciiBytesAreText())
+        for (CWidthPart& part : parts) {
+            part.sketch = std::make_unique<CRecordSketch>();
+            part.sketch->quick = QuickClasses(m_regional);
+            part.sketch->regional = m_regional;
+        }
     const CWidthScan scan{Delimiters(), ByteStops(), s.m_cQualifier, s.ConsecutiveAsOne()};
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
@@ -360,6 +581,15 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     TakeWidthParts(parts);
     for (uint32_t& w : s.m_widths) w += 3;
     m_recordLimit = -1;
+    if (parts[0].sketch) {
+        for (size_t k = 1; k < parts.size(); ++k) {
+            parts[0].sketch->Add(*parts[k].sketch);
+            parts[k].sketch.reset();
+        }
+        std::sort(parts[0].sketch->unread.begin(), parts[0].sketch->unread.end());
+        parts[0].sketch->key = SketchKey();
+        m_sketch = std::move(parts[0].sketch);
+    }
     return true;
 }
 
@@ -393,35 +623,6 @@ bool CTextRecordEngine::ApplyIgnorePrefix() {
     return true;
 }
 
-namespace {
-
-// The kind guess's classes of a character as bits of one byte: bit c for class c (ClassifyChar), and
-// kNotDigit for a character other than a digit or a blank.
-constexpr uint8_t kNotDigit = 1 << 5;
-constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
-// The mark of an ASCII character whose class the quick table cannot give.
-constexpr uint8_t kClassifyFully = 0xFF;
-
-// The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
-// regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
-// kClassifyFully for the others.
-std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
-    std::array<uint8_t, 128> quick{};
-    for (char32_t c = 0; c < 128; ++c) {
-        if (c == U' ' || c == U'\n')
-            quick[c] = kClassBits[4];
-        else if (IsDigit(c))
-            quick[c] = kClassBits[0];
-        else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' || c == U'%' ||
-                 c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
-            quick[c] = kClassifyFully;
-        else
-            quick[c] = kClassBits[3];
-    }
-    return quick;
-}
-
-}  // namespace
 
 // What a worker of the kind guess finds at each position of the laid-out records: whether a character of
 // each class (ClassifyChar) was seen there, whether a character other than a digit or a blank was, and the
@@ -572,6 +773,101 @@ int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& part
     return 1;
 }
 
+CSketchKey CTextRecordEngine::SketchKey() const {
+    const C_ASCII_File_Settings& s = m_settings;
+    CSketchKey key;
+    key.skipped = s.SkippedRecords();
+    key.widths = s.m_widths;
+    key.delimiters = s.m_strDelimiters;
+    key.flags = s.m_nFlags;
+    key.encoding = s.m_nEncoding;
+    key.completeParse = s.m_bCompleteParse;
+    key.resumeColumn = s.m_nResumeColumn;
+    key.qualifier = s.m_cQualifier;
+    key.decimal = m_regional.decimal;
+    key.thousands = m_regional.thousands;
+    key.dateSeparator = m_regional.dateSeparator;
+    key.special = s.m_strSpecial;
+    key.extraWidth = s.m_nExtraWidth;
+    key.lastColumn = s.m_nLastColumn;
+    key.records = m_file.GetRecordCount64();
+    key.size = m_file.GetFileSize();
+    key.longest = m_file.GetLongestRecord();
+    return key;
+}
+
+const CTextRecordEngine::CRecordSketch* CTextRecordEngine::CurrentSketch() const {
+    if (!m_sketch || m_settings.m_nLastColumn >= 0 || !(m_sketch->key == SketchKey())) return nullptr;
+    return m_sketch.get();
+}
+
+bool CTextRecordEngine::SketchCanClassify() const {
+    const CRecordSketch* sketch = CurrentSketch();
+    if (!sketch || sketch->columns.size() > m_settings.m_widths.size() + 1) return false;
+    // Records the sketch could not take are read again; when they are many, the usual pass on the workers
+    // reads them all sooner.
+    return sketch->unread.size() <= m_file.GetRecordCount64() / 64;
+}
+
+int CTextRecordEngine::ClassesFromSketch(CPositionClasses& all, uint64_t end, uint64_t L) {
+    const C_ASCII_File_Settings& s = m_settings;
+    const CRecordSketch& sketch = *m_sketch;
+    CDetectProgress progress(m_ui, end);
+    if (!progress.Step(0)) return -1;
+    const size_t widths = s.m_widths.size();
+    uint64_t start = 0;  // where the column's values begin in the laid-out records
+    for (size_t k = 0; k < sketch.columns.size(); ++k) {
+        const CColumnSketch& column = sketch.columns[k];
+        // The width the layout pads a column followed by a delimiter to: w0 for the first, wk - 1 later.
+        const uint64_t pad = k >= widths ? 0 : k == 0 ? s.m_widths[0] : (s.m_widths[k] > 0 ? s.m_widths[k] - 1 : 0);
+        const bool padded = column.shortestPadded != UINT64_MAX;
+        // The sketch stands for the laid-out records when every padded value has three blanks after it and
+        // every position lies inside the tables (as the widths make them).
+        if ((padded && column.longestPadded + 3 > pad) || start + column.mask.size() > L || start + pad > L)
+            return -2;
+        for (size_t p = 0; p < column.mask.size(); ++p) {
+            all.mask[start + p] |= column.mask[p];
+            all.largest[start + p] = std::max(all.largest[start + p], column.largest[p]);
+            all.smallest[start + p] = std::min(all.smallest[start + p], column.smallest[p]);
+        }
+        if (padded)
+            for (uint64_t p = column.shortestPadded; p < pad; ++p) all.mask[start + p] |= kClassBits[4];
+        start += pad;
+    }
+    for (uint64_t r : sketch.unread) {
+        ClassifyRecords(all, sketch.quick.data(), r, r + 1, L);
+        if (all.tooLong) return 0;
+    }
+    if (!progress.Step(end)) return -1;
+    all.Spread(L);
+    return 1;
+}
+
+bool CTextRecordEngine::InvalidDatesFromSketch(const std::vector<size_t>& dates,
+                                               std::vector<CInvalidDates>& found) {
+    const C_ASCII_File_Settings& s = m_settings;
+    const CRecordSketch* sketch = CurrentSketch();
+    // The values the sketch holds are the split's when the columns are the laid-out ones of a complete
+    // parse, and they are every data record's values when it read them all.
+    if (!sketch || !sketch->unread.empty() || !s.m_bCompleteParse || !HasLaidOutColumns()) return false;
+    // In the order one reading finds them: by the first record holding one, then by column.
+    std::vector<std::pair<uint64_t, size_t>> order;
+    for (size_t i = 0; i < dates.size(); ++i) {
+        if (dates[i] >= sketch->columns.size()) continue;
+        const CColumnSketch& column = sketch->columns[dates[i]];
+        const int k = s.GetField(dates[i]).m_nKind == kAsciiDateMDY ? 1 : 0;
+        if (column.invalidDates[k] == 0) continue;
+        order.emplace_back(column.firstInvalid[k], i);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [first, i] : order) {
+        const CColumnSketch& column = sketch->columns[dates[i]];
+        const int k = s.GetField(dates[i]).m_nKind == kAsciiDateMDY ? 1 : 0;
+        found.push_back({dates[i], column.invalidDates[k], first});
+    }
+    return true;
+}
+
 void CTextRecordEngine::FindFixedColumns(const CPositionClasses& all, uint64_t L) {
     const std::vector<uint8_t>(&seen)[5] = all.seen;
     auto isSeparator = [&](uint64_t j) {
@@ -652,17 +948,29 @@ int CTextRecordEngine::Parse() {
     const uint64_t count = m_file.GetRecordCount64();
     const uint64_t end =
         m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
-    const unsigned workers = static_cast<unsigned>(
-        std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, DetectionWorkers(end)));
     std::vector<CPositionClasses> parts;
-    try {
-        parts.resize(workers);
-        for (CPositionClasses& part : parts) part.Make(L);
-    } catch (const std::bad_alloc&) {
-        m_recordLimit = -1;
-        throw CMemoryException();  // a shortage, not a file whose columns cannot be found
+    auto makeParts = [&](unsigned workers) {
+        try {
+            parts.clear();
+            parts.resize(workers);
+            for (CPositionClasses& part : parts) part.Make(L);
+        } catch (const std::bad_alloc&) {
+            m_recordLimit = -1;
+            throw CMemoryException();  // a shortage, not a file whose columns cannot be found
+        }
+    };
+    // The classes come from the sketch of the widths pass where it was made for this definition; else
+    // from a pass over the records.
+    int gathered = -2;
+    if (m_recordLimit < 0 && SketchCanClassify()) {
+        makeParts(1);
+        gathered = ClassesFromSketch(parts[0], end, L);
     }
-    const int gathered = GatherPositionClasses(parts, end, L);
+    if (gathered == -2) {
+        makeParts(static_cast<unsigned>(std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)),
+                                                             1, DetectionWorkers(end))));
+        gathered = GatherPositionClasses(parts, end, L);
+    }
     if (gathered < 0) {
         s.ClearFields();
         m_recordLimit = -1;
@@ -739,6 +1047,12 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     }
     if (dates.empty()) return found;
     s.CountImportedFields();
+    if (InvalidDatesFromSketch(dates, found)) {
+        for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
+        const uint32_t n = GetDataRecordCount();
+        if (n > 0) m_currentRecord = n - 1;
+        return found;
+    }
     // Only the date columns are checked, and a record is split no further than the last of them.
     struct CSplitState {
         C_ASCII_File_Settings& s;

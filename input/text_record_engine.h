@@ -24,6 +24,7 @@
 #include "input/text_mapped_file.h"
 
 class CTextReaderUi;
+struct CSketchKey;
 namespace qrtext {
 class CMarkedByteFinder;
 }
@@ -306,6 +307,25 @@ private:
     void FindFixedColumns(const CPositionClasses& all, uint64_t L);
     // Sets the kind of column `f` by the classes seen in its positions (left as it is when they tell none).
     void GuessColumnKind(C_ASCII_Field& f, const CPositionClasses& all, uint64_t L);
+    // What a complete widths pass also finds, column by column, for the kind guess and the date check that
+    // follow it, so that they need not read the records again (text_detect.cpp): the classes of each
+    // column's values relative to the column's first character, the shortest value padded, and the values
+    // that are no valid dates in either order of day and month. Records it cannot take (not ASCII bytes,
+    // holding the qualifier) are listed for the usual reading. Kept with the definition it was made for.
+    struct CColumnSketch;
+    struct CRecordSketch;
+    std::shared_ptr<CRecordSketch> m_sketch;
+    // The definition as the sketch records it, and the sketch of the last widths pass when it was made for
+    // the definition as it stands (else nullptr).
+    CSketchKey SketchKey() const;
+    const CRecordSketch* CurrentSketch() const;
+    // Whether the kind guess can take its classes from the sketch.
+    bool SketchCanClassify() const;
+    // Fills `all` (made for width L) from the sketch and the records it could not take (a parse of the
+    // records [0, end)): as GatherPositionClasses, and -2 when the sketch does not fit the layout.
+    int ClassesFromSketch(CPositionClasses& all, uint64_t end, uint64_t L);
+    // FindInvalidDates's findings from the sketch; false when the sketch cannot tell.
+    bool InvalidDatesFromSketch(const std::vector<size_t>& dates, std::vector<CInvalidDates>& found);
     // The split, the checks and the normalisations of the values on code points (char32_t) or on the bytes
     // of a record of ASCII characters only (char), each of which is its own code point: the two give the
     // same values, warnings and stop positions.
