@@ -546,7 +546,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     m_ragged = CRaggedRecords();
     std::vector<CWidthPart> parts(DetectionWorkers(end));
     // A complete pass over records of ASCII bytes also sketches their columns for the kind guess.
-    if (m_recordLimit < 0 && AsciiBytesAreText())
+    if (m_sketchOn && m_recordLimit < 0 && AsciiBytesAreText())
         for (CWidthPart& part : parts) {
             part.sketch = std::make_unique<CRecordSketch>();
             part.sketch->quick = QuickClasses(m_regional);

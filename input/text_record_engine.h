@@ -179,6 +179,13 @@ public:
     // The widths and extra width of a delimited definition without columns. False when cancelled, or when a
     // record has more than kMaxColumns fields: the pass then stops at that record and LimitText() says so.
     bool ComputeColumnWidths();
+    // Whether a complete widths pass also sketches the columns' values, from which the kind guess (Parse)
+    // and the date check (FindInvalidDates) then take what they would read from the records (on by
+    // default; off, they read the records again, which the tests compare with).
+    void SetColumnSketch(bool on) { m_sketchOn = on; }
+    // Whether the kind guess and the date check can take the last widths pass's sketch: it was made for
+    // the definition as it stands.
+    bool HasColumnSketch() const { return CurrentSketch() != nullptr; }
     // Why the last width pass stopped short of its end (empty when it did not).
     const std::string& LimitText() const { return m_limitText; }
     // The records of the last width pass whose number of fields differs from the field-name record's
@@ -315,6 +322,7 @@ private:
     struct CColumnSketch;
     struct CRecordSketch;
     std::shared_ptr<CRecordSketch> m_sketch;
+    bool m_sketchOn = true;
     // The definition as the sketch records it, and the sketch of the last widths pass when it was made for
     // the definition as it stands (else nullptr).
     CSketchKey SketchKey() const;
