@@ -275,6 +275,26 @@ struct CTextRecordEngine::CColumnSketch {
     uint64_t shortestPadded = UINT64_MAX, longestPadded = 0;
     uint64_t invalidDates[2] = {0, 0};
     uint64_t firstInvalid[2] = {UINT64_MAX, UINT64_MAX};
+    // A column whose values are no dates in either order again and again is no date column: its dates are
+    // no longer checked (a date check asked for it then reads the records).
+    static constexpr uint64_t kNoDateColumn = 2000;
+    bool datesChecked = true;
+    // Values of at most 16 bytes met lately by one worker, with whether they are valid dates: a value met
+    // again adds nothing to the classes, and most columns repeat a few values.
+    struct CSeen {
+        uint64_t bytes[2] = {0, 0};
+        uint32_t tag = 0;  // 0 for none, else kSeen | length (| kLast: the value ended its record)
+        uint8_t valid = 0;
+    };
+    static constexpr uint32_t kSeen = 0x100, kLast = 0x80;
+    std::array<CSeen, 256> seen{};
+    // The shapes of values met lately (their bytes with every digit made '0', as ValueWords gives them):
+    // the classes of a value's characters follow from its shape alone, only its two-digit numbers do not.
+    struct CShape {
+        uint64_t bytes[2] = {0, 0};
+        uint32_t tag = 0;
+    };
+    std::array<CShape, 16> shapes{};
 
     void Widen(size_t m) {
         if (mask.size() >= m) return;
@@ -291,6 +311,7 @@ struct CTextRecordEngine::CColumnSketch {
         }
         shortestPadded = std::min(shortestPadded, o.shortestPadded);
         longestPadded = std::max(longestPadded, o.longestPadded);
+        datesChecked = datesChecked && o.datesChecked;
         for (int k = 0; k < 2; ++k) {
             invalidDates[k] += o.invalidDates[k];
             firstInvalid[k] = std::min(firstInvalid[k], o.firstInvalid[k]);
@@ -319,28 +340,143 @@ struct CTextRecordEngine::CRecordSketch {
     std::vector<uint64_t> unread;
     std::array<uint8_t, 128> quick{};
     CTextRegional regional;
+    // Whether a value's shape tells its classes: no regional symbol is a digit (and so equal to another).
+    bool shapesHold = true;
     CSketchKey key;
 
     // Adds the values of record `r`, ASCII bytes p[0, n) without a qualifier, split as the layout splits
-    // them at the delimiters of `scan`.
+    // them at the delimiters of `scan`, and widens `widths` to its columns as scan.Scan does (with its
+    // findings in `scan`); answers n. A record with more than kMaxColumns fields is left at that field.
     template <class Scan>
-    void AddRecord(const Scan& scan, const unsigned char* p, size_t n, uint64_t r) {
-        size_t column = 0;
+    size_t AddRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n, uint64_t r) {
+        scan.k = 0;
+        scan.afterLast = 0;
+        scan.tooWide = false;
+        size_t previous = 0;  // position of the previous delimiter
         for (size_t start = 0;;) {
             const size_t j = scan.finder.Find(p, start, n);
-            if (columns.size() <= column) columns.resize(column + 1);
-            AddValue(columns[column], p + start, j - start, j == n, r);
-            if (j == n) break;
-            size_t i = j;
+            if (columns.size() <= scan.k) columns.resize(scan.k + 1);
+            if (j == n) {
+                AddValue(columns[scan.k], p + start, n - start, true, r);
+                return n;
+            }
+            if (scan.k + 1 >= kMaxColumns) {
+                scan.tooWide = true;
+                return n;
+            }
+            const uint32_t width = static_cast<uint32_t>(scan.k == 0 ? j : j - previous);
+            if (scan.k < widths.size())
+                widths[scan.k] = std::max(widths[scan.k], width);
+            else
+                widths.push_back(width);
+            AddValue(columns[scan.k], p + start, j - start, false, r);
+            ++scan.k;
+            previous = j;
             if (scan.asOne)
-                while (i + 1 < n && scan.delimiters.ascii[p[i + 1]]) ++i;
-            start = i + 1;
-            ++column;
+                while (previous + 1 < n && scan.delimiters.ascii[p[previous + 1]]) ++previous;
+            scan.afterLast = previous + 1;
+            start = previous + 1;
         }
     }
 
     // Adds the value v[0, m) of record r; `last`: the record ends after it, else padding blanks follow it.
     void AddValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last, uint64_t r) {
+        if (!last) {
+            column.shortestPadded = std::min<uint64_t>(column.shortestPadded, m);
+            column.longestPadded = std::max<uint64_t>(column.longestPadded, m);
+        }
+        CColumnSketch::CSeen* seen = nullptr;
+        uint64_t bytes[2] = {0, 0};
+        const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
+        if (m <= 16) {
+            ValueWords(v, m, bytes);
+            const uint64_t mixed = (bytes[0] ^ (bytes[1] << 29 | bytes[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
+            seen = &column.seen[mixed >> 56];
+            if (seen->tag == tag && seen->bytes[0] == bytes[0] && seen->bytes[1] == bytes[1]) {
+                if (column.datesChecked)
+                    for (int k = 0; k < 2; ++k)
+                        if (!(seen->valid >> k & 1)) ++column.invalidDates[k];  // met before: not the first
+                return;
+            }
+        }
+        if (!seen || !shapesHold || !AddShapedValue(column, v, m, bytes, tag)) AddNewValue(column, v, m, last);
+        if (seen) {
+            seen->bytes[0] = bytes[0];
+            seen->bytes[1] = bytes[1];
+            seen->tag = tag;
+            seen->valid = 0;
+        }
+        if (!column.datesChecked) return;
+        if (std::min(column.invalidDates[0], column.invalidDates[1]) >= CColumnSketch::kNoDateColumn) {
+            column.datesChecked = false;
+            return;
+        }
+        bool valid[2];
+        DateValidity(v, m, valid);
+        for (int k = 0; k < 2; ++k) {
+            if (!valid[k] && column.invalidDates[k]++ == 0) column.firstInvalid[k] = r;
+            if (seen && valid[k]) seen->valid |= static_cast<uint8_t>(1 << k);
+        }
+    }
+
+    // A value of at most 16 bytes as two words that tell it from any other value of its length: its bytes
+    // read in (possibly overlapping) pieces that stay inside it.
+    static void ValueWords(const unsigned char* v, size_t m, uint64_t (&words)[2]) {
+        auto load = [](const unsigned char* p, auto word) {
+            std::memcpy(&word, p, sizeof word);
+            return static_cast<uint64_t>(word);
+        };
+        if (m >= 8) {
+            words[0] = load(v, uint64_t());
+            words[1] = load(v + m - 8, uint64_t());
+        } else if (m >= 4) {
+            words[0] = load(v, uint32_t()) | load(v + m - 4, uint32_t()) << 32;
+        } else if (m > 0) {
+            words[0] = v[0] | static_cast<uint64_t>(v[m / 2]) << 8 | static_cast<uint64_t>(v[m - 1]) << 16;
+        }
+    }
+
+    // Adds a value whose shape was met lately: its two-digit numbers alone (false, adding nothing, when its
+    // shape was not met; the shape is then kept as met, for AddNewValue adds the value).
+    static bool AddShapedValue(CColumnSketch& column, const unsigned char* v, size_t m, const uint64_t (&words)[2],
+                               uint32_t tag) {
+        uint64_t shape[2];
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_set_epi64x(static_cast<long long>(words[1]), static_cast<long long>(words[0]));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+        const __m128i shaped = _mm_or_si128(_mm_andnot_si128(digit, bytes), _mm_and_si128(digit, _mm_set1_epi8('0')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(shape), shaped);
+#else
+        for (int w = 0; w < 2; ++w) {
+            uint64_t out = 0;
+            for (int b = 0; b < 64; b += 8) {
+                const uint64_t c = (words[w] >> b) & 0xFF;
+                out |= (c - '0' <= 9u ? uint64_t('0') : c) << b;
+            }
+            shape[w] = out;
+        }
+#endif
+        const uint64_t mixed = (shape[0] ^ (shape[1] << 29 | shape[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
+        CColumnSketch::CShape& entry = column.shapes[mixed >> 60];
+        if (entry.tag != tag || entry.bytes[0] != shape[0] || entry.bytes[1] != shape[1]) {
+            entry.bytes[0] = shape[0];
+            entry.bytes[1] = shape[1];
+            entry.tag = tag;
+            return false;
+        }
+        for (size_t i = 0; i + 1 < m; ++i) {
+            const unsigned a = v[i] - '0', b = v[i + 1] - '0';
+            if (a > 9 || b > 9) continue;
+            const uint8_t two = static_cast<uint8_t>(a * 10 + b);
+            column.largest[i] = std::max(column.largest[i], two);
+            column.smallest[i] = std::min(column.smallest[i], two);
+        }
+        return true;
+    }
+
+    // The classes of a value not met lately.
+    void AddNewValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last) {
         column.Widen(m);
         // The laid-out record has at least three padding blanks after a value followed by a delimiter: the
         // characters a class looks at ahead.
@@ -358,14 +494,6 @@ struct CTextRecordEngine::CRecordSketch {
                 column.smallest[i] = std::min(column.smallest[i], two);
             }
         }
-        if (!last) {
-            column.shortestPadded = std::min<uint64_t>(column.shortestPadded, m);
-            column.longestPadded = std::max<uint64_t>(column.longestPadded, m);
-        }
-        bool valid[2];
-        DateValidity(v, m, valid);
-        for (int k = 0; k < 2; ++k)
-            if (!valid[k] && column.invalidDates[k]++ == 0) column.firstInvalid[k] = r;
     }
 
     void Add(const CRecordSketch& o) {
@@ -455,24 +583,31 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
     const C_ASCII_File_Settings& s = m_settings;
     std::u32string& text = part.text;
     std::string_view bytes;
+    // The entry of the field count met last (records mostly have the same number of fields).
+    size_t lastFields = 0;
+    std::pair<uint64_t, uint64_t>* lastSeen = nullptr;
     for (uint64_t r = first; r < last; ++r) {
         if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
         // A record of ASCII bytes is scanned as it stands, without decoding.
         if (!GetRawRecord(r, text, bytes, true)) continue;
-        const size_t length =
-            bytes.data() ? scan.Scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), part)
-                         : scan.Scan(text.data(), text.size(), part);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        // The kind guess reads no skipped record (the field-name record is one); the sketch takes a record
+        // of ASCII bytes without a qualifier, and measures it as it goes.
+        const bool guessed = part.sketch && (static_cast<int64_t>(r) != header ||
+                                             !s.IsSkippedRecord(static_cast<uint32_t>(r), false));
+        const bool sketched = guessed && p &&
+                              (scan.qualifier == 0 || scan.qualifier >= 128 ||
+                               !std::memchr(p, static_cast<int>(scan.qualifier), bytes.size()));
+        size_t length;
+        if (sketched) {
+            length = part.sketch->AddRecord(scan, part.widths, p, bytes.size(), r);
+        } else {
+            length = p ? scan.Scan(p, bytes.size(), part) : scan.Scan(text.data(), text.size(), part);
+            if (guessed && !scan.tooWide) part.sketch->unread.push_back(r);
+        }
         if (scan.tooWide) {
             part.tooWide = std::min(part.tooWide, r);
             continue;
-        }
-        if (part.sketch && !s.IsSkippedRecord(static_cast<uint32_t>(r), false)) {
-            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-            if (p && (scan.qualifier == 0 || scan.qualifier >= 128 ||
-                      !std::memchr(p, static_cast<int>(scan.qualifier), bytes.size())))
-                part.sketch->AddRecord(scan, p, bytes.size(), r);
-            else
-                part.sketch->unread.push_back(r);
         }
         if (!part.any || r > part.last) {
             part.any = true;
@@ -483,8 +618,11 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
         if (static_cast<int64_t>(r) == header) {
             part.headerFields = scan.k + 1;
         } else {
-            auto& seen = part.fieldCounts[scan.k + 1];
-            if (seen.first++ == 0 || r < seen.second) seen.second = r;
+            if (!lastSeen || lastFields != scan.k + 1) {
+                lastFields = scan.k + 1;
+                lastSeen = &part.fieldCounts[lastFields];
+            }
+            if (lastSeen->first++ == 0 || r < lastSeen->second) lastSeen->second = r;
         }
     }
 }
@@ -551,6 +689,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             part.sketch = std::make_unique<CRecordSketch>();
             part.sketch->quick = QuickClasses(m_regional);
             part.sketch->regional = m_regional;
+            part.sketch->shapesHold =
+                !IsDigit(m_regional.decimal) && !IsDigit(m_regional.thousands) && !IsDigit(m_regional.dateSeparator);
         }
     const CWidthScan scan{Delimiters(), ByteStops(), s.m_cQualifier, s.ConsecutiveAsOne()};
     const bool done = RunDetectionPass(
@@ -855,6 +995,7 @@ bool CTextRecordEngine::InvalidDatesFromSketch(const std::vector<size_t>& dates,
     for (size_t i = 0; i < dates.size(); ++i) {
         if (dates[i] >= sketch->columns.size()) continue;
         const CColumnSketch& column = sketch->columns[dates[i]];
+        if (!column.datesChecked) return false;
         const int k = s.GetField(dates[i]).m_nKind == kAsciiDateMDY ? 1 : 0;
         if (column.invalidDates[k] == 0) continue;
         order.emplace_back(column.firstInvalid[k], i);
