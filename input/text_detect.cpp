@@ -342,6 +342,7 @@ struct CTextRecordEngine::CRecordSketch {
     CTextRegional regional;
     // Whether a value's shape tells its classes: no regional symbol is a digit (and so equal to another).
     bool shapesHold = true;
+    std::string quotedValue;  // AddQuotedRecord's value
     CSketchKey key;
 
     // Adds the values of record `r`, ASCII bytes p[0, n) without a qualifier, split as the layout splits
@@ -377,6 +378,61 @@ struct CTextRecordEngine::CRecordSketch {
             scan.afterLast = previous + 1;
             start = previous + 1;
         }
+    }
+
+    // The same for a record holding the (ASCII) qualifier and no line feed: the values are the characters
+    // the layout keeps of them (without the qualifiers that open and close quotes, a doubled one inside
+    // quotes made one), and the delimiters inside quotes part nothing.
+    template <class Scan>
+    size_t AddQuotedRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n,
+                           uint64_t r) {
+        const unsigned char qualifier = static_cast<unsigned char>(scan.qualifier);
+        scan.k = 0;
+        scan.afterLast = 0;
+        scan.tooWide = false;
+        size_t previous = 0;
+        bool quoted = false;
+        std::string& value = quotedValue;
+        value.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = p[i];
+            if (c == qualifier) {
+                if (!quoted) {
+                    quoted = true;
+                } else if (i + 1 < n && p[i + 1] == qualifier) {
+                    value.push_back(static_cast<char>(c));
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+                continue;
+            }
+            if (quoted || !scan.delimiters.ascii[c]) {
+                value.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (scan.k + 1 >= kMaxColumns) {
+                scan.tooWide = true;
+                return n;
+            }
+            const uint32_t width = static_cast<uint32_t>(scan.k == 0 ? i : i - previous);
+            if (scan.k < widths.size())
+                widths[scan.k] = std::max(widths[scan.k], width);
+            else
+                widths.push_back(width);
+            if (columns.size() <= scan.k) columns.resize(scan.k + 1);
+            AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, r);
+            value.clear();
+            ++scan.k;
+            previous = i;
+            if (scan.asOne)
+                while (previous + 1 < n && scan.delimiters.ascii[p[previous + 1]]) ++previous;
+            scan.afterLast = previous + 1;
+            i = previous;
+        }
+        if (columns.size() <= scan.k) columns.resize(scan.k + 1);
+        AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), true, r);
+        return n;
     }
 
     // Adds the value v[0, m) of record r; `last`: the record ends after it, else padding blanks follow it.
@@ -595,11 +651,14 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
         // of ASCII bytes without a qualifier, and measures it as it goes.
         const bool guessed = part.sketch && (static_cast<int64_t>(r) != header ||
                                              !s.IsSkippedRecord(static_cast<uint32_t>(r), false));
-        const bool sketched = guessed && p &&
-                              (scan.qualifier == 0 || scan.qualifier >= 128 ||
-                               !std::memchr(p, static_cast<int>(scan.qualifier), bytes.size()));
+        const bool quoted = guessed && p && scan.qualifier != 0 && scan.qualifier < 128 &&
+                            std::memchr(p, static_cast<int>(scan.qualifier), bytes.size());
+        // A line break inside quotes would end the laid-out record where the sketch sees none.
+        const bool sketched = guessed && p && (!quoted || !std::memchr(p, '\n', bytes.size()));
         size_t length;
-        if (sketched) {
+        if (sketched && quoted) {
+            length = part.sketch->AddQuotedRecord(scan, part.widths, p, bytes.size(), r);
+        } else if (sketched) {
             length = part.sketch->AddRecord(scan, part.widths, p, bytes.size(), r);
         } else {
             length = p ? scan.Scan(p, bytes.size(), part) : scan.Scan(text.data(), text.size(), part);

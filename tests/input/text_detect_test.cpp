@@ -354,6 +354,8 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
         {"kinds", kinds, false},
         {"ASCII", table(";", nullptr), false},
         {"a few quoted values", table(";", ";\"q;r\""), false},
+        {"quoted values", table(";", ";\"q\"\"5;r\";x\"1\"2;\"open"), false},
+        {"a line break inside quotes", table(";", ";\"q\nr\""), false},
         {"a few values beyond ASCII", table(";", "\xC3\xBC"), false},
         {"blanks as one", table("  ", nullptr), true},
     };
