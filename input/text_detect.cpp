@@ -287,14 +287,20 @@ struct CTextRecordEngine::CColumnSketch {
         uint8_t valid = 0;
     };
     static constexpr uint32_t kSeen = 0x100, kLast = 0x80;
-    std::array<CSeen, 256> seen{};
     // The shapes of values met lately (their bytes with every digit made '0', as ValueWords gives them):
     // the classes of a value's characters follow from its shape alone, only its two-digit numbers do not.
     struct CShape {
         uint64_t bytes[2] = {0, 0};
         uint32_t tag = 0;
     };
-    std::array<CShape, 16> shapes{};
+    struct CMet {
+        std::array<CSeen, 256> seen{};
+        std::array<CShape, 16> shapes{};
+    };
+    // Kept by a worker for the first kMetColumns columns only, so that a table of thousands of columns
+    // takes no more room than their values.
+    std::unique_ptr<CMet> met;
+    static constexpr size_t kMetColumns = 1024;
 
     void Widen(size_t m) {
         if (mask.size() >= m) return;
@@ -345,6 +351,15 @@ struct CTextRecordEngine::CRecordSketch {
     std::string quotedValue;  // AddQuotedRecord's value
     CSketchKey key;
 
+    // Makes columns up to column k.
+    void MakeColumn(size_t k) {
+        if (k < columns.size()) return;
+        const size_t from = columns.size();
+        columns.resize(k + 1);
+        for (size_t c = from; c <= k && c < CColumnSketch::kMetColumns; ++c)
+            columns[c].met = std::make_unique<CColumnSketch::CMet>();
+    }
+
     // Adds the values of record `r`, ASCII bytes p[0, n) without a qualifier, split as the layout splits
     // them at the delimiters of `scan`, and widens `widths` to its columns as scan.Scan does (with its
     // findings in `scan`); answers n. A record with more than kMaxColumns fields is left at that field.
@@ -356,7 +371,7 @@ struct CTextRecordEngine::CRecordSketch {
         size_t previous = 0;  // position of the previous delimiter
         for (size_t start = 0;;) {
             const size_t j = scan.finder.Find(p, start, n);
-            if (columns.size() <= scan.k) columns.resize(scan.k + 1);
+            MakeColumn(scan.k);
             if (j == n) {
                 AddValue(columns[scan.k], p + start, n - start, true, r);
                 return n;
@@ -420,7 +435,7 @@ struct CTextRecordEngine::CRecordSketch {
                 widths[scan.k] = std::max(widths[scan.k], width);
             else
                 widths.push_back(width);
-            if (columns.size() <= scan.k) columns.resize(scan.k + 1);
+            MakeColumn(scan.k);
             AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, r);
             value.clear();
             ++scan.k;
@@ -430,7 +445,7 @@ struct CTextRecordEngine::CRecordSketch {
             scan.afterLast = previous + 1;
             i = previous;
         }
-        if (columns.size() <= scan.k) columns.resize(scan.k + 1);
+        MakeColumn(scan.k);
         AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), true, r);
         return n;
     }
@@ -444,10 +459,10 @@ struct CTextRecordEngine::CRecordSketch {
         CColumnSketch::CSeen* seen = nullptr;
         uint64_t bytes[2] = {0, 0};
         const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
-        if (m <= 16) {
+        if (m <= 16 && column.met) {
             ValueWords(v, m, bytes);
             const uint64_t mixed = (bytes[0] ^ (bytes[1] << 29 | bytes[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
-            seen = &column.seen[mixed >> 56];
+            seen = &column.met->seen[mixed >> 56];
             if (seen->tag == tag && seen->bytes[0] == bytes[0] && seen->bytes[1] == bytes[1]) {
                 if (column.datesChecked)
                     for (int k = 0; k < 2; ++k)
@@ -514,7 +529,7 @@ struct CTextRecordEngine::CRecordSketch {
         }
 #endif
         const uint64_t mixed = (shape[0] ^ (shape[1] << 29 | shape[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
-        CColumnSketch::CShape& entry = column.shapes[mixed >> 60];
+        CColumnSketch::CShape& entry = column.met->shapes[mixed >> 60];
         if (entry.tag != tag || entry.bytes[0] != shape[0] || entry.bytes[1] != shape[1]) {
             entry.bytes[0] = shape[0];
             entry.bytes[1] = shape[1];
@@ -786,6 +801,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             parts[k].sketch.reset();
         }
         std::sort(parts[0].sketch->unread.begin(), parts[0].sketch->unread.end());
+        for (CColumnSketch& column : parts[0].sketch->columns) column.met.reset();
         parts[0].sketch->key = SketchKey();
         m_sketch = std::move(parts[0].sketch);
     }
@@ -951,13 +967,19 @@ void CTextRecordEngine::ClassifyRecords(CPositionClasses& part, const uint8_t* q
     }
 }
 
-int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L) {
+int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L,
+                                             const std::vector<uint64_t>* only) {
     const std::array<uint8_t, 128> quickClass = QuickClasses(m_regional);
     CDetectProgress progress(m_ui, end);
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
-            engine.ClassifyRecords(parts[worker], quickClass.data(), first, last, L);
+            if (!only) {
+                engine.ClassifyRecords(parts[worker], quickClass.data(), first, last, L);
+                return;
+            }
+            for (auto r = std::lower_bound(only->begin(), only->end(), first); r != only->end() && *r < last; ++r)
+                engine.ClassifyRecords(parts[worker], quickClass.data(), *r, *r + 1, L);
         });
     if (!done) return -1;
     for (const CPositionClasses& part : parts)
@@ -1002,17 +1024,12 @@ const CTextRecordEngine::CRecordSketch* CTextRecordEngine::CurrentSketch() const
 
 bool CTextRecordEngine::SketchCanClassify() const {
     const CRecordSketch* sketch = CurrentSketch();
-    if (!sketch || sketch->columns.size() > m_settings.m_widths.size() + 1) return false;
-    // Records the sketch could not take are read again; when they are many, the usual pass on the workers
-    // reads them all sooner.
-    return sketch->unread.size() <= m_file.GetRecordCount64() / 64;
+    return sketch && sketch->columns.size() <= m_settings.m_widths.size() + 1;
 }
 
-int CTextRecordEngine::ClassesFromSketch(CPositionClasses& all, uint64_t end, uint64_t L) {
+bool CTextRecordEngine::PlaceSketch(CPositionClasses& all, uint64_t L) const {
     const C_ASCII_File_Settings& s = m_settings;
     const CRecordSketch& sketch = *m_sketch;
-    CDetectProgress progress(m_ui, end);
-    if (!progress.Step(0)) return -1;
     const size_t widths = s.m_widths.size();
     uint64_t start = 0;  // where the column's values begin in the laid-out records
     for (size_t k = 0; k < sketch.columns.size(); ++k) {
@@ -1023,7 +1040,7 @@ int CTextRecordEngine::ClassesFromSketch(CPositionClasses& all, uint64_t end, ui
         // The sketch stands for the laid-out records when every padded value has three blanks after it and
         // every position lies inside the tables (as the widths make them).
         if ((padded && column.longestPadded + 3 > pad) || start + column.mask.size() > L || start + pad > L)
-            return -2;
+            return false;
         for (size_t p = 0; p < column.mask.size(); ++p) {
             all.mask[start + p] |= column.mask[p];
             all.largest[start + p] = std::max(all.largest[start + p], column.largest[p]);
@@ -1033,39 +1050,29 @@ int CTextRecordEngine::ClassesFromSketch(CPositionClasses& all, uint64_t end, ui
             for (uint64_t p = column.shortestPadded; p < pad; ++p) all.mask[start + p] |= kClassBits[4];
         start += pad;
     }
-    for (uint64_t r : sketch.unread) {
-        ClassifyRecords(all, sketch.quick.data(), r, r + 1, L);
-        if (all.tooLong) return 0;
-    }
-    if (!progress.Step(end)) return -1;
-    all.Spread(L);
+    return true;
+}
+
+int CTextRecordEngine::ClassesFromSketch(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L) {
+    if (!PlaceSketch(parts[0], L)) return -2;
+    const std::vector<uint64_t>& unread = m_sketch->unread;
+    if (!unread.empty()) return GatherPositionClasses(parts, end, L, &unread);
+    // Nothing to read: the progress still starts and ends (where a cancel is still heard).
+    CDetectProgress progress(m_ui, end);
+    if (!progress.Step(0) || !progress.Step(end)) return -1;
+    parts[0].Spread(L);
     return 1;
 }
 
-bool CTextRecordEngine::InvalidDatesFromSketch(const std::vector<size_t>& dates,
-                                               std::vector<CInvalidDates>& found) {
+const CTextRecordEngine::CRecordSketch* CTextRecordEngine::DateSketch(const std::vector<size_t>& dates) const {
     const C_ASCII_File_Settings& s = m_settings;
     const CRecordSketch* sketch = CurrentSketch();
     // The values the sketch holds are the split's when the columns are the laid-out ones of a complete
-    // parse, and they are every data record's values when it read them all.
-    if (!sketch || !sketch->unread.empty() || !s.m_bCompleteParse || !HasLaidOutColumns()) return false;
-    // In the order one reading finds them: by the first record holding one, then by column.
-    std::vector<std::pair<uint64_t, size_t>> order;
-    for (size_t i = 0; i < dates.size(); ++i) {
-        if (dates[i] >= sketch->columns.size()) continue;
-        const CColumnSketch& column = sketch->columns[dates[i]];
-        if (!column.datesChecked) return false;
-        const int k = s.GetField(dates[i]).m_nKind == kAsciiDateMDY ? 1 : 0;
-        if (column.invalidDates[k] == 0) continue;
-        order.emplace_back(column.firstInvalid[k], i);
-    }
-    std::sort(order.begin(), order.end());
-    for (const auto& [first, i] : order) {
-        const CColumnSketch& column = sketch->columns[dates[i]];
-        const int k = s.GetField(dates[i]).m_nKind == kAsciiDateMDY ? 1 : 0;
-        found.push_back({dates[i], column.invalidDates[k], first});
-    }
-    return true;
+    // parse.
+    if (!sketch || !s.m_bCompleteParse || !HasLaidOutColumns()) return nullptr;
+    for (size_t column : dates)
+        if (column < sketch->columns.size() && !sketch->columns[column].datesChecked) return nullptr;
+    return sketch;
 }
 
 void CTextRecordEngine::FindFixedColumns(const CPositionClasses& all, uint64_t L) {
@@ -1161,14 +1168,16 @@ int CTextRecordEngine::Parse() {
     };
     // The classes come from the sketch of the widths pass where it was made for this definition; else
     // from a pass over the records.
+    const unsigned workers = static_cast<unsigned>(
+        std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, DetectionWorkers(end)));
     int gathered = -2;
     if (m_recordLimit < 0 && SketchCanClassify()) {
-        makeParts(1);
-        gathered = ClassesFromSketch(parts[0], end, L);
+        // The workers read only the records the sketch could not take.
+        makeParts(m_sketch->unread.empty() ? 1 : workers);
+        gathered = ClassesFromSketch(parts, end, L);
     }
     if (gathered == -2) {
-        makeParts(static_cast<unsigned>(std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)),
-                                                             1, DetectionWorkers(end))));
+        makeParts(workers);
         gathered = GatherPositionClasses(parts, end, L);
     }
     if (gathered < 0) {
@@ -1247,12 +1256,34 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     }
     if (dates.empty()) return found;
     s.CountImportedFields();
-    if (InvalidDatesFromSketch(dates, found)) {
-        for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
-        const uint32_t n = GetDataRecordCount();
-        if (n > 0) m_currentRecord = n - 1;
-        return found;
-    }
+    // Per date column: the values that are no dates, and the first record holding one. The sketch of the
+    // widths pass has them for the records it took; the others are read.
+    std::vector<uint64_t> count(dates.size(), 0), first(dates.size(), UINT64_MAX);
+    const CRecordSketch* sketch = DateSketch(dates);
+    if (sketch)
+        for (size_t i = 0; i < dates.size(); ++i) {
+            if (dates[i] >= sketch->columns.size()) continue;
+            const CColumnSketch& column = sketch->columns[dates[i]];
+            const int k = s.GetField(dates[i]).m_nKind == kAsciiDateMDY ? 1 : 0;
+            count[i] = column.invalidDates[k];
+            first[i] = column.firstInvalid[k];
+        }
+    const uint32_t n = GetDataRecordCount();
+    if (!sketch || !sketch->unread.empty()) ReadInvalidDates(dates, sketch ? &sketch->unread : nullptr, count, first);
+    // In the order one reading finds them: by the first record holding one, then by column.
+    std::vector<std::pair<uint64_t, size_t>> order;
+    for (size_t i = 0; i < dates.size(); ++i)
+        if (count[i] != 0) order.emplace_back(first[i], i);
+    std::sort(order.begin(), order.end());
+    for (const auto& [firstRecord, i] : order) found.push_back({dates[i], count[i], firstRecord});
+    if (n > 0) m_currentRecord = n - 1;
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
+    return found;
+}
+
+void CTextRecordEngine::ReadInvalidDates(const std::vector<size_t>& dates, const std::vector<uint64_t>* only,
+                                         std::vector<uint64_t>& count, std::vector<uint64_t>& first) {
+    C_ASCII_File_Settings& s = m_settings;
     // Only the date columns are checked, and a record is split no further than the last of them.
     struct CSplitState {
         C_ASCII_File_Settings& s;
@@ -1296,9 +1327,18 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
             C_ASCII_File_Settings& own = *copies[worker];
             CPart& part = parts[worker];
             uint32_t data = DataNumberOfRecord(own, firstRecord);
+            auto next = only ? std::lower_bound(only->begin(), only->end(), firstRecord) : std::vector<uint64_t>::const_iterator();
             std::vector<uint32_t> before(dates.size());
             for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
                 if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
+                if (only) {
+                    // A record the sketch took is counted there.
+                    if (next == only->end() || *next != r) {
+                        ++data;
+                        continue;
+                    }
+                    ++next;
+                }
                 for (size_t i = 0; i < dates.size(); ++i) before[i] = own.GetField(dates[i]).m_nUnrecognized;
                 if (!engine.GetRecordFields(data++)) continue;
                 for (size_t i = 0; i < dates.size(); ++i) {
@@ -1310,25 +1350,12 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
             }
         },
         &copies);
-    // In the order one reading finds them: by the first record holding one, then by column.
-    std::vector<std::pair<uint64_t, size_t>> order;
-    for (size_t i = 0; i < dates.size(); ++i) {
-        uint64_t first = UINT64_MAX, count = 0;
-        for (const CPart& part : parts) {
-            first = std::min(first, part.first[i]);
-            count += part.count[i];
+    for (const CPart& part : parts)
+        for (size_t i = 0; i < dates.size(); ++i) {
+            count[i] += part.count[i];
+            first[i] = std::min(first[i], part.first[i]);
         }
-        if (count == 0) continue;
-        s.GetField(dates[i]).m_nUnrecognized = static_cast<uint32_t>(count);
-        order.emplace_back(first, i);
-    }
-    std::sort(order.begin(), order.end());
-    for (const auto& [first, i] : order) found.push_back({dates[i], 0, first});
-    if (n > 0) m_currentRecord = n - 1;
     m_recordLimit = limit;
-    for (CInvalidDates& d : found) d.count = s.GetField(d.column).m_nUnrecognized;
-    for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
-    return found;
 }
 
 std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValues(

@@ -309,7 +309,9 @@ private:
     void ClassifyLaidOutRecord(CPositionClasses& part, const uint8_t* quickClass);
     // Reads records [0, end) on the workers, one part each, and gathers the parts into parts[0]: 1 done,
     // 0 a laid-out record longer than L, -1 cancelled.
-    int GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L);
+    // With `only` (ascending), just those of the records are read.
+    int GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L,
+                              const std::vector<uint64_t>* only = nullptr);
     // The columns of a file of fixed widths: runs of positions between positions that held blanks only.
     void FindFixedColumns(const CPositionClasses& all, uint64_t L);
     // Sets the kind of column `f` by the classes seen in its positions (left as it is when they tell none).
@@ -329,11 +331,20 @@ private:
     const CRecordSketch* CurrentSketch() const;
     // Whether the kind guess can take its classes from the sketch.
     bool SketchCanClassify() const;
-    // Fills `all` (made for width L) from the sketch and the records it could not take (a parse of the
-    // records [0, end)): as GatherPositionClasses, and -2 when the sketch does not fit the layout.
-    int ClassesFromSketch(CPositionClasses& all, uint64_t end, uint64_t L);
-    // FindInvalidDates's findings from the sketch; false when the sketch cannot tell.
-    bool InvalidDatesFromSketch(const std::vector<size_t>& dates, std::vector<CInvalidDates>& found);
+    // Marks the sketch's classes in `all` (made for width L) at the laid-out positions; false when the
+    // sketch does not fit the layout.
+    bool PlaceSketch(CPositionClasses& all, uint64_t L) const;
+    // Fills parts[0] (the parts made for width L) from the sketch and the records it could not take, which
+    // the parts' workers read (a parse of the records [0, end)): as GatherPositionClasses, and -2 when the
+    // sketch does not fit the layout.
+    int ClassesFromSketch(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L);
+    // The sketch FindInvalidDates can take the values of the records it took from, for the date columns
+    // `dates` (nullptr when there is none).
+    const CRecordSketch* DateSketch(const std::vector<size_t>& dates) const;
+    // Reads the data records (with `only`, ascending, just those of them) and adds to count[i] the values
+    // of column dates[i] that are no dates, and lowers first[i] to the first record holding one.
+    void ReadInvalidDates(const std::vector<size_t>& dates, const std::vector<uint64_t>* only,
+                          std::vector<uint64_t>& count, std::vector<uint64_t>& first);
     // The split, the checks and the normalisations of the values on code points (char32_t) or on the bytes
     // of a record of ASCII characters only (char), each of which is its own code point: the two give the
     // same values, warnings and stop positions.

@@ -314,9 +314,9 @@ TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
 
 // The widths pass sketches the columns' values so that the kind guess and the date check need not read the
 // records again: what they find from the sketch is what reading the records finds, for values of every
-// class next to each other and at the ends of records, records with fewer fields, a few records the
-// sketch cannot take (a quoted value, a character beyond ASCII), blanks as one delimiter, and dates of
-// every form in either order of day and month.
+// class next to each other and at the ends of records, records with fewer fields, quoted values, records
+// the sketch cannot take (a line break inside quotes, a character beyond ASCII), blanks as one delimiter,
+// and dates of every form in either order of day and month.
 TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     const char* const values[] = {"31.02.2001", "2023-10-03", "1/5/12", "12/31/99", "0/0/0", "2023-13-01",
                                   "99999999", "-5", "1e-3", "12E+4", "$4", "7%", "+3", "1,234.5", "-.5",
@@ -326,7 +326,7 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     const size_t n = sizeof values / sizeof values[0];
     auto table = [&](const char* delimiter, const char* odd) {
         std::string text = std::string("A") + delimiter + "B" + delimiter + "C" + delimiter + "D\n";
-        for (size_t i = 0; i < 3000; ++i) {
+        for (size_t i = 0; i < 12000; ++i) {
             const size_t fields = i % 97 == 3 ? 2 : 4;  // now and then a record with fewer fields
             for (size_t f = 0; f < fields; ++f)
                 text += (f ? delimiter : "") + std::string(values[(i * (f + 1) + f * 7) % n]);
@@ -362,6 +362,10 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto detect = [&](bool sketch) {
+            // Three workers read the records the sketch does not take.
+            QrRunSettings run;
+            run.workers = 3;
+            const CQrRunSettingsScope scope(run);
             Detect d;
             Semicolons(d.settings);
             if (c.blanks) {
