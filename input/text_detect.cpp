@@ -275,6 +275,17 @@ struct CTextRecordEngine::CColumnSketch {
     uint64_t shortestPadded = UINT64_MAX, longestPadded = 0;
     uint64_t invalidDates[2] = {0, 0};
     uint64_t firstInvalid[2] = {UINT64_MAX, UINT64_MAX};
+    // The values as CountColumnValues sorts them: numbers, other texts (with the first of them and its
+    // record) and missing-value markers (with their counts and first records).
+    static constexpr uint8_t kEmptyValue = 0, kMarkerValue = 1, kNumberValue = 2, kTextValue = 3, kUnsorted = 0xFF;
+    uint64_t numbers = 0, texts = 0;
+    std::string firstText;
+    uint64_t firstTextRecord = UINT64_MAX;
+    struct CMarker {
+        std::string text;
+        uint64_t count = 0, first = UINT64_MAX;
+    };
+    std::vector<CMarker> markers;
     // A column whose values are no dates in either order again and again is no date column: its dates are
     // no longer checked (a date check asked for it then reads the records).
     static constexpr uint64_t kNoDateColumn = 2000;
@@ -285,6 +296,7 @@ struct CTextRecordEngine::CColumnSketch {
         uint64_t bytes[2] = {0, 0};
         uint32_t tag = 0;  // 0 for none, else kSeen | length (| kLast: the value ended its record)
         uint8_t valid = 0;
+        uint8_t sort = 0;
     };
     static constexpr uint32_t kSeen = 0x100, kLast = 0x80;
     // The shapes of values met lately (their bytes with every digit made '0', as ValueWords gives them):
@@ -292,6 +304,7 @@ struct CTextRecordEngine::CColumnSketch {
     struct CShape {
         uint64_t bytes[2] = {0, 0};
         uint32_t tag = 0;
+        uint8_t sort = 0;  // the shape decides it too: a marker has no digits
     };
     struct CMet {
         std::array<CSeen, 256> seen{};
@@ -318,6 +331,21 @@ struct CTextRecordEngine::CColumnSketch {
         shortestPadded = std::min(shortestPadded, o.shortestPadded);
         longestPadded = std::max(longestPadded, o.longestPadded);
         datesChecked = datesChecked && o.datesChecked;
+        numbers += o.numbers;
+        texts += o.texts;
+        if (o.firstTextRecord < firstTextRecord) {
+            firstTextRecord = o.firstTextRecord;
+            firstText = o.firstText;
+        }
+        for (const CMarker& marker : o.markers) {
+            auto at = std::find_if(markers.begin(), markers.end(), [&](const CMarker& m) { return m.text == marker.text; });
+            if (at == markers.end()) {
+                markers.push_back(marker);
+            } else {
+                at->count += marker.count;
+                at->first = std::min(at->first, marker.first);
+            }
+        }
         for (int k = 0; k < 2; ++k) {
             invalidDates[k] += o.invalidDates[k];
             firstInvalid[k] = std::min(firstInvalid[k], o.firstInvalid[k]);
@@ -464,18 +492,25 @@ struct CTextRecordEngine::CRecordSketch {
             const uint64_t mixed = (bytes[0] ^ (bytes[1] << 29 | bytes[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
             seen = &column.met->seen[mixed >> 56];
             if (seen->tag == tag && seen->bytes[0] == bytes[0] && seen->bytes[1] == bytes[1]) {
+                CountValue(column, seen->sort, v, m, r);
                 if (column.datesChecked)
                     for (int k = 0; k < 2; ++k)
-                        if (!(seen->valid >> k & 1)) ++column.invalidDates[k];  // met before: not the first
+                        if (!(seen->valid >> k & 1)) Invalid(column, k, r);
                 return;
             }
         }
-        if (!seen || !shapesHold || !AddShapedValue(column, v, m, bytes, tag)) AddNewValue(column, v, m, last);
+        // A worker may take the runs of a block in any order: the first records are the least ones.
+        CColumnSketch::CShape* shape = nullptr;
+        if (!seen || !shapesHold || !AddShapedValue(column, v, m, bytes, tag, shape)) AddNewValue(column, v, m, last);
+        const uint8_t sort = shape && shape->sort != CColumnSketch::kUnsorted ? shape->sort : SortOfValue(v, m);
+        if (shape) shape->sort = sort;
+        CountValue(column, sort, v, m, r);
         if (seen) {
             seen->bytes[0] = bytes[0];
             seen->bytes[1] = bytes[1];
             seen->tag = tag;
             seen->valid = 0;
+            seen->sort = sort;
         }
         if (!column.datesChecked) return;
         if (std::min(column.invalidDates[0], column.invalidDates[1]) >= CColumnSketch::kNoDateColumn) {
@@ -485,9 +520,57 @@ struct CTextRecordEngine::CRecordSketch {
         bool valid[2];
         DateValidity(v, m, valid);
         for (int k = 0; k < 2; ++k) {
-            if (!valid[k] && column.invalidDates[k]++ == 0) column.firstInvalid[k] = r;
+            if (!valid[k]) Invalid(column, k, r);
             if (seen && valid[k]) seen->valid |= static_cast<uint8_t>(1 << k);
         }
+    }
+
+    static void Invalid(CColumnSketch& column, int k, uint64_t r) {
+        ++column.invalidDates[k];
+        column.firstInvalid[k] = std::min(column.firstInvalid[k], r);
+    }
+
+    // What a value is as the file has it, blanks around it aside (CountColumnValues): empty, a missing-value
+    // marker, a number with the regional decimal and thousands characters, or another text.
+    uint8_t SortOfValue(const unsigned char* v, size_t m) const {
+        size_t b = 0, e = m;
+        while (b < e && v[b] == ' ') ++b;
+        while (e > b && v[e - 1] == ' ') --e;
+        if (b == e) return CColumnSketch::kEmptyValue;
+        const std::string_view text(reinterpret_cast<const char*>(v) + b, e - b);
+        if (QrIsMissingMarker(text)) return CColumnSketch::kMarkerValue;
+        // A number begins with a sign, "$", a digit or the decimal character.
+        const unsigned c = v[b];
+        const bool mayBeNumber = c == '$' || c == '+' || c == '-' || c - '0' <= 9u || c == regional.decimal;
+        return mayBeNumber && QrReadsAsNumber(text, regional.decimal, regional.thousands) ? CColumnSketch::kNumberValue
+                                                                                         : CColumnSketch::kTextValue;
+    }
+
+    static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m, uint64_t r) {
+        if (sort == CColumnSketch::kNumberValue) {
+            ++column.numbers;
+            return;
+        }
+        if (sort != CColumnSketch::kTextValue && sort != CColumnSketch::kMarkerValue) return;
+        size_t b = 0, e = m;
+        while (b < e && v[b] == ' ') ++b;
+        while (e > b && v[e - 1] == ' ') --e;
+        const std::string_view text(reinterpret_cast<const char*>(v) + b, e - b);
+        if (sort == CColumnSketch::kTextValue) {
+            ++column.texts;
+            if (r < column.firstTextRecord) {
+                column.firstTextRecord = r;
+                column.firstText.assign(text);
+            }
+            return;
+        }
+        for (CColumnSketch::CMarker& marker : column.markers)
+            if (marker.text == text) {
+                ++marker.count;
+                marker.first = std::min(marker.first, r);
+                return;
+            }
+        column.markers.push_back({std::string(text), 1, r});
     }
 
     // A value of at most 16 bytes as two words that tell it from any other value of its length: its bytes
@@ -510,7 +593,7 @@ struct CTextRecordEngine::CRecordSketch {
     // Adds a value whose shape was met lately: its two-digit numbers alone (false, adding nothing, when its
     // shape was not met; the shape is then kept as met, for AddNewValue adds the value).
     static bool AddShapedValue(CColumnSketch& column, const unsigned char* v, size_t m, const uint64_t (&words)[2],
-                               uint32_t tag) {
+                               uint32_t tag, CColumnSketch::CShape*& met) {
         uint64_t shape[2];
 #if defined(__SSE2__)
         const __m128i bytes = _mm_set_epi64x(static_cast<long long>(words[1]), static_cast<long long>(words[0]));
@@ -530,10 +613,12 @@ struct CTextRecordEngine::CRecordSketch {
 #endif
         const uint64_t mixed = (shape[0] ^ (shape[1] << 29 | shape[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
         CColumnSketch::CShape& entry = column.met->shapes[mixed >> 60];
+        met = &entry;
         if (entry.tag != tag || entry.bytes[0] != shape[0] || entry.bytes[1] != shape[1]) {
             entry.bytes[0] = shape[0];
             entry.bytes[1] = shape[1];
             entry.tag = tag;
+            entry.sort = CColumnSketch::kUnsorted;
             return false;
         }
         for (size_t i = 0; i + 1 < m; ++i) {
@@ -1075,6 +1160,33 @@ const CTextRecordEngine::CRecordSketch* CTextRecordEngine::DateSketch(const std:
     return sketch;
 }
 
+bool CTextRecordEngine::ColumnValuesFromSketch(const std::vector<size_t>& columns,
+                                               std::vector<CColumnValues>& found) const {
+    const C_ASCII_File_Settings& s = m_settings;
+    const CRecordSketch* sketch = CurrentSketch();
+    // The sketch holds the split's values when the columns are the laid-out ones of a complete parse, and
+    // every data record's values when it took them all.
+    if (!sketch || !sketch->unread.empty() || !sketch->shapesHold || !s.m_bCompleteParse || !HasLaidOutColumns())
+        return false;
+    for (size_t column : columns) {
+        CColumnValues values{column, 0, 0, {}, {}, UINT64_MAX};
+        if (column < sketch->columns.size() && column < s.GetFieldCount() && s.GetField(column).IsImported()) {
+            const CColumnSketch& sketched = sketch->columns[column];
+            values.numbers = sketched.numbers;
+            values.texts = sketched.texts;
+            values.firstText = sketched.firstText;
+            values.firstTextRecord = sketched.firstTextRecord;
+            // In the order one reading meets them.
+            std::vector<const CColumnSketch::CMarker*> markers;
+            for (const CColumnSketch::CMarker& marker : sketched.markers) markers.push_back(&marker);
+            std::sort(markers.begin(), markers.end(), [](auto* a, auto* b) { return a->first < b->first; });
+            for (const CColumnSketch::CMarker* marker : markers) values.markers.emplace_back(marker->text, marker->count);
+        }
+        found.push_back(std::move(values));
+    }
+    return true;
+}
+
 void CTextRecordEngine::FindFixedColumns(const CPositionClasses& all, uint64_t L) {
     const std::vector<uint8_t>(&seen)[5] = all.seen;
     auto isSeparator = [&](uint64_t j) {
@@ -1383,14 +1495,22 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
         place.push_back(s.GetField(c).IsImported() ? imported++ : SIZE_MAX);
         if (s.GetField(c).IsImported()) s.GetField(c).m_nKind = kAsciiCategorical;
     }
+    if (ColumnValuesFromSketch(columns, found)) {
+        const uint32_t n = GetDataRecordCount();
+        if (n > 0) m_currentRecord = n - 1;
+        return found;
+    }
     const int64_t limit = m_recordLimit;
     m_recordLimit = -1;
     const unsigned workers = DetectionWorkers(UINT64_MAX);
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
     std::vector<std::vector<CColumnValues>> parts(workers);
+    // Per worker and column, the first record of each marker in the part's list.
+    std::vector<std::vector<std::vector<uint64_t>>> markerFirsts(workers);
     for (unsigned k = 0; k < workers; ++k) {
         copies.push_back(std::make_unique<C_ASCII_File_Settings>(s));
         for (size_t column : columns) parts[k].push_back({column, 0, 0, {}, {}, UINT64_MAX});
+        markerFirsts[k].resize(columns.size());
     }
     const uint32_t n = GetDataRecordCount();
     const uint64_t end = n == 0 ? 0 : DataToPhysical(n - 1) + 1;
@@ -1404,12 +1524,21 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
                 if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
                 const std::vector<std::string>* values = engine.GetRecordFields(data++);
                 if (!values) continue;
-                for (CColumnValues& column : part) {
+                for (size_t i = 0; i < part.size(); ++i) {
+                    CColumnValues& column = part[i];
                     const size_t at = column.column < place.size() ? place[column.column] : SIZE_MAX;
                     if (at >= values->size()) continue;
                     const std::string& value = (*values)[at];
                     if (value.empty()) continue;
                     if (QrIsMissingMarker(value)) {
+                        auto known = std::find_if(column.markers.begin(), column.markers.end(),
+                                                  [&](const auto& m) { return m.first == value; });
+                        std::vector<uint64_t>& firsts = markerFirsts[worker][i];
+                        if (known == column.markers.end())
+                            firsts.push_back(r);
+                        else
+                            firsts[static_cast<size_t>(known - column.markers.begin())] =
+                                std::min(firsts[static_cast<size_t>(known - column.markers.begin())], r);
                         QrCountMarker(column.markers, value);
                     } else if (QrReadsAsNumber(value, m_regional.decimal, m_regional.thousands)) {
                         ++column.numbers;
@@ -1424,27 +1553,41 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
             }
         },
         &copies);
-    // The parts are gathered into the first, markers in the order they were first met by the workers.
+    // The parts are gathered into the first, markers in the order one reading meets them (a worker may
+    // take the runs in any order): by their first records.
     found = std::move(parts[0]);
-    for (unsigned k = 1; k < workers; ++k)
-        for (size_t i = 0; i < found.size(); ++i) {
-            CColumnValues& all = found[i];
+    for (size_t i = 0; i < found.size(); ++i) {
+        CColumnValues& all = found[i];
+        std::vector<uint64_t> firsts = std::move(markerFirsts[0][i]);
+        for (unsigned k = 1; k < workers; ++k) {
             const CColumnValues& part = parts[k][i];
             all.numbers += part.numbers;
             all.texts += part.texts;
-            for (const auto& [marker, count] : part.markers) {
+            for (size_t m = 0; m < part.markers.size(); ++m) {
+                const auto& [marker, count] = part.markers[m];
                 auto it = std::find_if(all.markers.begin(), all.markers.end(),
-                                       [&](const auto& m) { return m.first == marker; });
-                if (it == all.markers.end())
+                                       [&](const auto& known) { return known.first == marker; });
+                if (it == all.markers.end()) {
                     all.markers.emplace_back(marker, count);
-                else
+                    firsts.push_back(markerFirsts[k][i][m]);
+                } else {
                     it->second += count;
+                    uint64_t& first = firsts[static_cast<size_t>(it - all.markers.begin())];
+                    first = std::min(first, markerFirsts[k][i][m]);
+                }
             }
             if (part.firstTextRecord < all.firstTextRecord) {
                 all.firstTextRecord = part.firstTextRecord;
                 all.firstText = part.firstText;
             }
         }
+        std::vector<size_t> order(all.markers.size());
+        for (size_t m = 0; m < order.size(); ++m) order[m] = m;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return firsts[a] < firsts[b]; });
+        std::vector<std::pair<std::string, uint64_t>> sorted;
+        for (size_t m : order) sorted.push_back(std::move(all.markers[m]));
+        all.markers = std::move(sorted);
+    }
     if (n > 0) m_currentRecord = n - 1;
     m_recordLimit = limit;
     return found;

@@ -341,6 +341,8 @@ private:
     // The sketch FindInvalidDates can take the values of the records it took from, for the date columns
     // `dates` (nullptr when there is none).
     const CRecordSketch* DateSketch(const std::vector<size_t>& dates) const;
+    // CountColumnValues's findings from the sketch; false when the sketch cannot tell them.
+    bool ColumnValuesFromSketch(const std::vector<size_t>& columns, std::vector<CColumnValues>& found) const;
     // Reads the data records (with `only`, ascending, just those of them) and adds to count[i] the values
     // of column dates[i] that are no dates, and lowers first[i] to the first record holding one.
     void ReadInvalidDates(const std::vector<size_t>& dates, const std::vector<uint64_t>* only,

@@ -316,13 +316,14 @@ TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
 // records again: what they find from the sketch is what reading the records finds, for values of every
 // class next to each other and at the ends of records, records with fewer fields, quoted values, records
 // the sketch cannot take (a line break inside quotes, a character beyond ASCII), blanks as one delimiter,
-// and dates of every form in either order of day and month.
+// dates of every form in either order of day and month, and numbers, texts and missing-value markers.
 TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     const char* const values[] = {"31.02.2001", "2023-10-03", "1/5/12", "12/31/99", "0/0/0", "2023-13-01",
                                   "99999999", "-5", "1e-3", "12E+4", "$4", "7%", "+3", "1,234.5", "-.5",
                                   "a-b", "12-", "3/", "text", "", " 5 ", "1.2.3.4", "12345/1/1", "5-6",
                                   "29/2/2000", "29/2/1900", "2/29/37", "1/1/38", "12.13.14", "-", "1 2",
-                                  "x9", "19 Jan 2001", "2001/1/2", "7.7.7777"};
+                                  "x9", "19 Jan 2001", "2001/1/2", "7.7.7777", "NA", " N/A ", "None",
+                                  "1,234,567", "12,34", "$-5%"};
     const size_t n = sizeof values / sizeof values[0];
     auto table = [&](const char* delimiter, const char* odd) {
         std::string text = std::string("A") + delimiter + "B" + delimiter + "C" + delimiter + "D\n";
@@ -385,6 +386,17 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
                 const C_ASCII_Field& f = d.settings.GetField(k);
                 found.emplace_back(f.m_nStart, f.m_nEnd, f.m_nKind);
             }
+            // What the values of every column are as the file has them.
+            std::vector<size_t> all;
+            for (size_t k = 0; k < d.settings.GetFieldCount(); ++k) all.push_back(k);
+            for (const auto& values : d.engine->CountColumnValues(all)) {
+                found.emplace_back(static_cast<uint32_t>(values.numbers), static_cast<uint32_t>(values.texts),
+                                   static_cast<int>(values.firstTextRecord));
+                for (const auto& [marker, count] : values.markers)
+                    found.emplace_back(static_cast<uint32_t>(marker.size()), static_cast<uint32_t>(count), marker[0]);
+                found.emplace_back(static_cast<uint32_t>(values.firstText.size()), 0,
+                                   values.firstText.empty() ? 0 : values.firstText.back());
+            }
             // Every column read as dates in either order: the values that are none, as the reading
             // judges them.
             for (uint8_t kind : {kAsciiDateDMY, kAsciiDateMDY}) {
@@ -407,6 +419,42 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
             EXPECT_EQ(std::get<2>(read[0]), kAsciiCategorical);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The missing-value markers of a column are listed in the order one reading meets them, however many
+// workers read the records and in whatever order they take their runs, with the sketch and without.
+TEST(ColumnDetection, MarkersInTheOrderOfTheirFirstRecords) {
+    std::string text = "Id;Value\n";
+    for (int i = 0; i < 100000; ++i) {
+        std::string value = std::to_string(i % 1000);
+        if (i == 20000 || i == 90000 || i == 95000) value = "NA";
+        if (i == 50000 || i == 99000) value = "N/A";
+        if (i == 70000) value = "null";
+        text += std::to_string(i) + ";" + value + "\n";
+    }
+    for (bool sketch : {false, true})
+        for (unsigned workers : {1u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(workers) + (sketch ? " workers, sketch" : " workers"));
+            QrRunSettings run;
+            run.workers = workers;
+            const CQrRunSettingsScope scope(run);
+            Detect d;
+            Semicolons(d.settings);
+            d.Open(text);
+            d.engine->SetColumnSketch(sketch);
+            d.engine->SetFieldNameRecord(true);
+            ASSERT_TRUE(d.engine->ComputeColumnWidths());
+            ASSERT_EQ(d.engine->Parse(), 1);
+            const auto found = d.engine->CountColumnValues({1});
+            ASSERT_EQ(found.size(), 1u);
+            using Markers = std::vector<std::pair<std::string, uint64_t>>;
+            EXPECT_EQ(found[0].markers, (Markers{{"NA", 3}, {"N/A", 2}, {"null", 1}}));
+            EXPECT_EQ(found[0].numbers, 99994u);
+        }
 }
 
 }  // namespace
