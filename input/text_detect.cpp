@@ -399,7 +399,7 @@ struct CTextRecordEngine::CRecordSketch {
         size_t previous = 0;  // position of the previous delimiter
         for (size_t start = 0;;) {
             const size_t j = scan.finder.Find(p, start, n);
-            MakeColumn(scan.k);
+            if (scan.k >= columns.size()) MakeColumn(scan.k);
             if (j == n) {
                 AddValue(columns[scan.k], p + start, n - start, true, r);
                 return n;
@@ -463,7 +463,7 @@ struct CTextRecordEngine::CRecordSketch {
                 widths[scan.k] = std::max(widths[scan.k], width);
             else
                 widths.push_back(width);
-            MakeColumn(scan.k);
+            if (scan.k >= columns.size()) MakeColumn(scan.k);
             AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, r);
             value.clear();
             ++scan.k;
@@ -473,7 +473,7 @@ struct CTextRecordEngine::CRecordSketch {
             scan.afterLast = previous + 1;
             i = previous;
         }
-        MakeColumn(scan.k);
+        if (scan.k >= columns.size()) MakeColumn(scan.k);
         AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), true, r);
         return n;
     }
@@ -546,22 +546,26 @@ struct CTextRecordEngine::CRecordSketch {
                                                                                          : CColumnSketch::kTextValue;
     }
 
-    static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m, uint64_t r) {
+    [[gnu::always_inline]] static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m, uint64_t r) {
         if (sort == CColumnSketch::kNumberValue) {
             ++column.numbers;
             return;
         }
+        if (sort == CColumnSketch::kTextValue && (++column.texts, r >= column.firstTextRecord)) return;
         if (sort != CColumnSketch::kTextValue && sort != CColumnSketch::kMarkerValue) return;
+        CountText(column, sort, v, m, r);
+    }
+
+    // A text's or marker's part of CountValue.
+    [[gnu::noinline]] static void CountText(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m,
+                                           uint64_t r) {
         size_t b = 0, e = m;
         while (b < e && v[b] == ' ') ++b;
         while (e > b && v[e - 1] == ' ') --e;
         const std::string_view text(reinterpret_cast<const char*>(v) + b, e - b);
         if (sort == CColumnSketch::kTextValue) {
-            ++column.texts;
-            if (r < column.firstTextRecord) {
-                column.firstTextRecord = r;
-                column.firstText.assign(text);
-            }
+            column.firstTextRecord = r;
+            column.firstText.assign(text);
             return;
         }
         for (CColumnSketch::CMarker& marker : column.markers)
