@@ -1474,6 +1474,52 @@ void CTextRecordEngine::ReadInvalidDates(const std::vector<size_t>& dates, const
     m_recordLimit = limit;
 }
 
+namespace {
+
+// The workers' parts of CountColumnValues gathered into one: the counts added, the first text the least
+// record's, and the markers in the order one reading meets them (a worker may take the runs in any order),
+// by their first records (markerFirsts[worker][column][marker]).
+std::vector<CTextRecordEngine::CColumnValues> GatherColumnValues(
+    std::vector<std::vector<CTextRecordEngine::CColumnValues>>& parts,
+    std::vector<std::vector<std::vector<uint64_t>>>& markerFirsts) {
+    std::vector<CTextRecordEngine::CColumnValues> found = std::move(parts[0]);
+    for (size_t i = 0; i < found.size(); ++i) {
+        CTextRecordEngine::CColumnValues& all = found[i];
+        std::vector<uint64_t> firsts = std::move(markerFirsts[0][i]);
+        for (size_t k = 1; k < parts.size(); ++k) {
+            const CTextRecordEngine::CColumnValues& part = parts[k][i];
+            all.numbers += part.numbers;
+            all.texts += part.texts;
+            for (size_t m = 0; m < part.markers.size(); ++m) {
+                const auto& [marker, count] = part.markers[m];
+                auto it = std::find_if(all.markers.begin(), all.markers.end(),
+                                       [&](const auto& known) { return known.first == marker; });
+                if (it == all.markers.end()) {
+                    all.markers.emplace_back(marker, count);
+                    firsts.push_back(markerFirsts[k][i][m]);
+                } else {
+                    it->second += count;
+                    uint64_t& first = firsts[static_cast<size_t>(it - all.markers.begin())];
+                    first = std::min(first, markerFirsts[k][i][m]);
+                }
+            }
+            if (part.firstTextRecord < all.firstTextRecord) {
+                all.firstTextRecord = part.firstTextRecord;
+                all.firstText = part.firstText;
+            }
+        }
+        std::vector<size_t> order(all.markers.size());
+        for (size_t m = 0; m < order.size(); ++m) order[m] = m;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return firsts[a] < firsts[b]; });
+        std::vector<std::pair<std::string, uint64_t>> sorted;
+        for (size_t m : order) sorted.push_back(std::move(all.markers[m]));
+        all.markers = std::move(sorted);
+    }
+    return found;
+}
+
+}  // namespace
+
 std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValues(
     const std::vector<size_t>& columns) {
     C_ASCII_File_Settings& s = m_settings;
@@ -1557,41 +1603,7 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
             }
         },
         &copies);
-    // The parts are gathered into the first, markers in the order one reading meets them (a worker may
-    // take the runs in any order): by their first records.
-    found = std::move(parts[0]);
-    for (size_t i = 0; i < found.size(); ++i) {
-        CColumnValues& all = found[i];
-        std::vector<uint64_t> firsts = std::move(markerFirsts[0][i]);
-        for (unsigned k = 1; k < workers; ++k) {
-            const CColumnValues& part = parts[k][i];
-            all.numbers += part.numbers;
-            all.texts += part.texts;
-            for (size_t m = 0; m < part.markers.size(); ++m) {
-                const auto& [marker, count] = part.markers[m];
-                auto it = std::find_if(all.markers.begin(), all.markers.end(),
-                                       [&](const auto& known) { return known.first == marker; });
-                if (it == all.markers.end()) {
-                    all.markers.emplace_back(marker, count);
-                    firsts.push_back(markerFirsts[k][i][m]);
-                } else {
-                    it->second += count;
-                    uint64_t& first = firsts[static_cast<size_t>(it - all.markers.begin())];
-                    first = std::min(first, markerFirsts[k][i][m]);
-                }
-            }
-            if (part.firstTextRecord < all.firstTextRecord) {
-                all.firstTextRecord = part.firstTextRecord;
-                all.firstText = part.firstText;
-            }
-        }
-        std::vector<size_t> order(all.markers.size());
-        for (size_t m = 0; m < order.size(); ++m) order[m] = m;
-        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return firsts[a] < firsts[b]; });
-        std::vector<std::pair<std::string, uint64_t>> sorted;
-        for (size_t m : order) sorted.push_back(std::move(all.markers[m]));
-        all.markers = std::move(sorted);
-    }
+    found = GatherColumnValues(parts, markerFirsts);
     if (n > 0) m_currentRecord = n - 1;
     m_recordLimit = limit;
     return found;

@@ -179,12 +179,12 @@ public:
     // The widths and extra width of a delimited definition without columns. False when cancelled, or when a
     // record has more than kMaxColumns fields: the pass then stops at that record and LimitText() says so.
     bool ComputeColumnWidths();
-    // Whether a complete widths pass also sketches the columns' values, from which the kind guess (Parse)
-    // and the date check (FindInvalidDates) then take what they would read from the records (on by
-    // default; off, they read the records again, which the tests compare with).
+    // Whether a complete widths pass also sketches the columns' values, from which the kind guess (Parse),
+    // the date check (FindInvalidDates) and CountColumnValues then take what they would read from the
+    // records (on by default; off, they read the records again, which the tests compare with).
     void SetColumnSketch(bool on) { m_sketchOn = on; }
-    // Whether the kind guess and the date check can take the last widths pass's sketch: it was made for
-    // the definition as it stands.
+    // Whether those steps can take the last widths pass's sketch: it was made for the definition as it
+    // stands.
     bool HasColumnSketch() const { return CurrentSketch() != nullptr; }
     // Why the last width pass stopped short of its end (empty when it did not).
     const std::string& LimitText() const { return m_limitText; }
@@ -316,11 +316,12 @@ private:
     void FindFixedColumns(const CPositionClasses& all, uint64_t L);
     // Sets the kind of column `f` by the classes seen in its positions (left as it is when they tell none).
     void GuessColumnKind(C_ASCII_Field& f, const CPositionClasses& all, uint64_t L);
-    // What a complete widths pass also finds, column by column, for the kind guess and the date check that
-    // follow it, so that they need not read the records again (text_detect.cpp): the classes of each
-    // column's values relative to the column's first character, the shortest value padded, and the values
-    // that are no valid dates in either order of day and month. Records it cannot take (not ASCII bytes,
-    // holding the qualifier) are listed for the usual reading. Kept with the definition it was made for.
+    // What a complete widths pass also finds, column by column, for the kind guess, the date check and the
+    // count of column values that follow it, so that they need not read the records again
+    // (text_detect.cpp): the classes of each column's values relative to the column's first character, the
+    // shortest and longest value padded, the values that are no valid dates in either order of day and
+    // month, and the numbers, texts and missing-value markers. Records it cannot take (decoded text, a line
+    // break inside quotes) are listed for the usual reading. Kept with the definition it was made for.
     struct CColumnSketch;
     struct CRecordSketch;
     std::shared_ptr<CRecordSketch> m_sketch;
