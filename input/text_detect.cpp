@@ -542,7 +542,7 @@ struct CTextRecordEngine::CRecordSketch {
         // A number begins with a sign, "$", a digit or the decimal character.
         const unsigned c = v[b];
         const bool mayBeNumber = c == '$' || c == '+' || c == '-' || c - '0' <= 9u || c == regional.decimal;
-        return mayBeNumber && QrReadsAsNumber(text, regional.decimal, regional.thousands) ? CColumnSketch::kNumberValue
+        return mayBeNumber && QrAsciiReadsAsNumber(text, regional.decimal, regional.thousands) ? CColumnSketch::kNumberValue
                                                                                          : CColumnSketch::kTextValue;
     }
 
