@@ -1,7 +1,10 @@
 // Column detection of a delimited text file: the width pass (ComputeColumnWidths) and the parse that lays
 // every record out and guesses the kinds (Parse), each timed alone on 1 and 8 workers over a complete
-// parse. The table is a generated CSV of QR_BENCH_DETECT_RECORDS records (default 200,000) of 20 columns
-// (numbers, decimals, dates, words, some quoted) in $TMPDIR, or the file QR_BENCH_DETECT_FILE names.
+// parse; and the whole detection of a new file's definition as the driver and the definition dialog run
+// it (BM_DetectNewDefinition: the guess from the file's start, the record index, the widths, the kinds,
+// the field names and the date check) on 1, 2 and 8 workers. The table is a generated CSV of
+// QR_BENCH_DETECT_RECORDS records (default 200,000) of 20 columns (numbers, decimals, dates, words, some
+// quoted) in $TMPDIR, or the file QR_BENCH_DETECT_FILE names.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +16,8 @@
 
 #include "common/run_settings.h"
 #include "input/text_chars.h"
+#include "input/text_guess.h"
+#include "input/text_new_definition.h"
 #include "input/text_record_engine.h"
 
 namespace {
@@ -95,8 +100,25 @@ void BM_Detect(benchmark::State& state) {
     }
 }
 
+// state.range(0): workers.
+void BM_DetectNewDefinition(benchmark::State& state) {
+    QrRunSettings run;
+    run.workers = static_cast<unsigned>(state.range(0));
+    CQrRunSettingsScope scope(&run);
+    const std::string& path = CsvPath();
+    for (auto _ : state) {
+        const CTextLayoutGuess guess = QrGuessTextLayout(path, false);
+        const std::unique_ptr<C_ASCII_File_Settings> settings = QrGuessedDefinition(guess);
+        const CNewDefinitionDetection found = QrDetectNewDefinition(*settings, path, guess, nullptr);
+        benchmark::DoNotOptimize(found.outcome);
+        state.counters["columns"] = static_cast<double>(settings->GetFieldCount());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_DetectNewDefinition)->Arg(1)->Arg(2)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Detect)
     ->Args({1, 0})
     ->Args({8, 0})

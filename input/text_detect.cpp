@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <new>
 
+#include "common/dates.h"
 #include "common/exceptions.h"
 #include "common/numtext.h"
 #include "input/field_workers.h"
@@ -133,35 +135,38 @@ int64_t CTextRecordEngine::GetSampleSize() const {
     return std::max<int64_t>(8, static_cast<int64_t>(40000 / average));
 }
 
-int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const {
-    const char32_t c = text[i];
-    const size_t n = text.size();
+namespace {
+
+// The class of character i of a record's laid-out characters (ClassifyChar), where at(k) gives character k
+// of the n characters and `endsInLineFeed` tells whether the last of them is the record's line feed. Shared
+// by the laid-out records and the values of the widths pass's sketch, which stand for them.
+template <class At>
+int ClassOfChar(const At& at, size_t i, size_t n, bool endsInLineFeed, const CTextRegional& r) {
+    const char32_t c = at(i);
     // While a parse runs only the space (and the unused-slot mark) separate; the definition's other
     // delimiters are handled by the layout.
     if (c == U' ' || c == U'\n' || c == qrtext::kDelimiterOff) return 4;
     if (IsDigit(c)) return 0;
     // Every record ends in a line feed, which counts among the characters that follow even when the text
     // was handed over without it: "-5" at the end of a record is a number like "-5" before a blank.
-    const size_t withLineFeed = text.back() == U'\n' ? n : n + 1;
-    const bool before = i > 0 && IsDigit(text[i - 1]);
+    const size_t withLineFeed = endsInLineFeed ? n : n + 1;
+    const bool before = i > 0 && IsDigit(at(i - 1));
     const bool twoFollow = i + 2 < withLineFeed;
-    const bool after = twoFollow && IsDigit(text[i + 1]);
+    const bool after = twoFollow && IsDigit(at(i + 1));
     if (c == U'E' || c == U'e') {
-        return (before && twoFollow && (text[i + 1] == U'+' || text[i + 1] == U'-')) ? 1 : 3;
+        return (before && twoFollow && (at(i + 1) == U'+' || at(i + 1) == U'-')) ? 1 : 3;
     }
-    const CTextRegional& r = m_regional;
     auto isNumberChar = [&](char32_t x) {
         return x == U'-' || x == r.decimal || x == r.thousands || x == U'$' || x == U'%' || x == U'+';
     };
     if (c == U'/' || c == U'\\' || (c == r.dateSeparator && !isNumberChar(c)))
         return (before || after) ? 2 : 3;
     if (!isNumberChar(c)) return 3;
-    if (c == U'-' && i + 1 < n && (text[i + 1] == r.decimal || text[i + 1] == r.thousands)) return 1;
+    if (c == U'-' && i + 1 < n && (at(i + 1) == r.decimal || at(i + 1) == r.thousands)) return 1;
     if (before && after) {
         if (c == U'-') return 2;
         if (c == r.dateSeparator && i + 2 < n &&
-            (text[i + 2] == r.dateSeparator ||
-             (IsDigit(text[i + 2]) && i + 3 < n && text[i + 3] == r.dateSeparator)))
+            (at(i + 2) == r.dateSeparator || (IsDigit(at(i + 2)) && i + 3 < n && at(i + 3) == r.dateSeparator)))
             return 2;
     }
     if ((c == r.decimal || c == r.thousands) && (before || after)) return 1;
@@ -170,6 +175,493 @@ int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const 
     }
     return 3;
 }
+
+}  // namespace
+
+int CTextRecordEngine::ClassifyChar(const std::u32string& text, size_t i) const {
+    return ClassOfChar([&](size_t k) { return text[k]; }, i, text.size(), text.back() == U'\n', m_regional);
+}
+
+namespace {
+
+// The kind guess's classes of a character as bits of one byte: bit c for class c (ClassifyChar), and
+// kNotDigit for a character other than a digit or a blank.
+constexpr uint8_t kNotDigit = 1 << 5;
+constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
+// The mark of an ASCII character whose class the quick table cannot give.
+constexpr uint8_t kClassifyFully = 0xFF;
+
+// The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
+// regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
+// kClassifyFully for the others.
+std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
+    std::array<uint8_t, 128> quick{};
+    for (char32_t c = 0; c < 128; ++c) {
+        if (c == U' ' || c == U'\n')
+            quick[c] = kClassBits[4];
+        else if (IsDigit(c))
+            quick[c] = kClassBits[0];
+        else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' || c == U'%' ||
+                 c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
+            quick[c] = kClassifyFully;
+        else
+            quick[c] = kClassBits[3];
+    }
+    return quick;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a value of a date column reads as a valid date, as the reading's date normalisation decides it:
+// the three runs of digits (day and month at most two digits each; a first run of four digits is the year,
+// followed by month and day) make a valid calendar day, a year of at most two digits taken as 1938-2037.
+// A value without digits is valid (empty). For day first (valid[0]) and month first (valid[1]).
+void DateValidity(const unsigned char* v, size_t m, bool (&valid)[2]) {
+    auto digit = [&](size_t k) { return static_cast<unsigned>(v[k] - '0') <= 9; };
+    size_t i = 0;
+    while (i < m && !digit(i)) ++i;
+    valid[0] = valid[1] = true;
+    if (i == m) return;
+    size_t firstRun = 0;
+    while (i + firstRun < m && digit(i + firstRun)) ++firstRun;
+    const bool yearFirst = firstRun == 4;
+    size_t start[3] = {0, 0, 0}, length[3] = {0, 0, 0};
+    for (int g = 0; g < 3; ++g) {
+        while (i < m && !digit(i)) ++i;
+        if (i >= m) break;
+        const size_t limit = yearFirst ? (g == 0 ? 4 : 2) : (g < 2 ? 2 : SIZE_MAX);
+        start[g] = i;
+        while (i < m && digit(i) && i - start[g] < limit) ++i;
+        length[g] = i - start[g];
+    }
+    auto number = [&](int g) {
+        int n = 0;
+        for (size_t k = start[g]; k < start[g] + length[g]; ++k) {
+            if (n > 100000) break;
+            n = n * 10 + (v[k] - '0');
+        }
+        return n;
+    };
+    const int yearPart = yearFirst ? 0 : 2;
+    const size_t yearDigits = length[yearPart];
+    if (yearDigits == 0 || yearDigits > 4) {
+        valid[0] = valid[1] = false;
+        return;
+    }
+    int year = number(yearPart);
+    if (yearDigits <= 2) year += year > 37 ? 1900 : 2000;
+    if (year < 1 || year > 9998) {
+        valid[0] = valid[1] = false;
+        return;
+    }
+    if (yearFirst) {
+        valid[0] = valid[1] = IsCivilDate(year, number(1), number(2));
+        return;
+    }
+    valid[0] = IsCivilDate(year, number(1), number(0));
+    valid[1] = IsCivilDate(year, number(0), number(1));
+}
+
+}  // namespace
+
+// What the widths pass finds of one column's values, by position in the value (the laid-out record holds
+// the value at the column's start, so position p of the value is position start + p there): the class
+// bits, the largest and smallest two-digit number, the shortest and longest value padded (followed by a
+// delimiter), and the values that are no valid dates with day first (0) and month first (1).
+struct CTextRecordEngine::CColumnSketch {
+    std::vector<uint8_t> mask, largest, smallest;
+    uint64_t shortestPadded = UINT64_MAX, longestPadded = 0;
+    uint64_t invalidDates[2] = {0, 0};
+    uint64_t firstInvalid[2] = {UINT64_MAX, UINT64_MAX};
+    // The values as CountColumnValues sorts them: numbers, other texts (with the first of them and its
+    // record) and missing-value markers (with their counts and first records).
+    static constexpr uint8_t kEmptyValue = 0, kMarkerValue = 1, kNumberValue = 2, kTextValue = 3, kUnsorted = 0xFF;
+    uint64_t numbers = 0, texts = 0;
+    std::string firstText;
+    uint64_t firstTextRecord = UINT64_MAX;
+    struct CMarker {
+        std::string text;
+        uint64_t count = 0, first = UINT64_MAX;
+    };
+    std::vector<CMarker> markers;
+    // A column whose values are no dates in either order again and again is no date column: its dates are
+    // no longer checked (a date check asked for it then reads the records).
+    static constexpr uint64_t kNoDateColumn = 2000;
+    bool datesChecked = true;
+    // Values of at most 16 bytes met lately by one worker, with whether they are valid dates: a value met
+    // again adds nothing to the classes, and most columns repeat a few values.
+    struct CSeen {
+        uint64_t bytes[2] = {0, 0};
+        uint32_t tag = 0;  // 0 for none, else kSeen | length (| kLast: the value ended its record)
+        uint8_t valid = 0;
+        uint8_t sort = 0;
+    };
+    static constexpr uint32_t kSeen = 0x100, kLast = 0x80;
+    // The shapes of values met lately (their bytes with every digit made '0', as ValueWords gives them):
+    // the classes of a value's characters follow from its shape alone, only its two-digit numbers do not.
+    struct CShape {
+        uint64_t bytes[2] = {0, 0};
+        uint32_t tag = 0;
+        uint8_t sort = 0;  // the shape decides it too: a marker has no digits
+    };
+    struct CMet {
+        std::array<CSeen, 256> seen{};
+        std::array<CShape, 16> shapes{};
+    };
+    // Kept by a worker for the first kMetColumns columns only, so that a table of thousands of columns
+    // takes no more room than their values.
+    std::unique_ptr<CMet> met;
+    static constexpr size_t kMetColumns = 1024;
+
+    void Widen(size_t m) {
+        if (mask.size() >= m) return;
+        mask.resize(m, 0);
+        largest.resize(m, 0);
+        smallest.resize(m, 255);
+    }
+    void Add(const CColumnSketch& o) {
+        Widen(o.mask.size());
+        for (size_t p = 0; p < o.mask.size(); ++p) {
+            mask[p] |= o.mask[p];
+            largest[p] = std::max(largest[p], o.largest[p]);
+            smallest[p] = std::min(smallest[p], o.smallest[p]);
+        }
+        shortestPadded = std::min(shortestPadded, o.shortestPadded);
+        longestPadded = std::max(longestPadded, o.longestPadded);
+        datesChecked = datesChecked && o.datesChecked;
+        numbers += o.numbers;
+        texts += o.texts;
+        if (o.firstTextRecord < firstTextRecord) {
+            firstTextRecord = o.firstTextRecord;
+            firstText = o.firstText;
+        }
+        for (const CMarker& marker : o.markers) {
+            auto at = std::find_if(markers.begin(), markers.end(), [&](const CMarker& m) { return m.text == marker.text; });
+            if (at == markers.end()) {
+                markers.push_back(marker);
+            } else {
+                at->count += marker.count;
+                at->first = std::min(at->first, marker.first);
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            invalidDates[k] += o.invalidDates[k];
+            firstInvalid[k] = std::min(firstInvalid[k], o.firstInvalid[k]);
+        }
+    }
+};
+
+// The definition a sketch was made for: every setting the layout of a record, its classes and its split
+// depend on, with the file's size and records.
+struct CSketchKey {
+    std::vector<uint32_t> skipped, widths;
+    std::u32string delimiters;
+    uint32_t flags = 0, encoding = 0, completeParse = 0, resumeColumn = 0;
+    char32_t qualifier = 0, decimal = 0, thousands = 0, dateSeparator = 0;
+    std::string special;
+    int32_t extraWidth = 0, lastColumn = -1;
+    uint64_t records = 0, size = 0;
+    uint32_t longest = 0;
+    bool operator==(const CSketchKey&) const = default;
+};
+
+// The sketch of a whole widths pass, or of one worker's records: the columns' sketches, and the records
+// read as the kind guess and the date check usually read them (in order once the pass is done).
+struct CTextRecordEngine::CRecordSketch {
+    std::vector<CColumnSketch> columns;
+    std::vector<uint64_t> unread;
+    std::array<uint8_t, 128> quick{};
+    CTextRegional regional;
+    // Whether a value's shape tells its classes: no regional symbol is a digit (and so equal to another).
+    bool shapesHold = true;
+    std::string quotedValue;  // AddQuotedRecord's value
+    CSketchKey key;
+
+    // Makes columns up to column k.
+    void MakeColumn(size_t k) {
+        if (k < columns.size()) return;
+        const size_t from = columns.size();
+        columns.resize(k + 1);
+        for (size_t c = from; c <= k && c < CColumnSketch::kMetColumns; ++c)
+            columns[c].met = std::make_unique<CColumnSketch::CMet>();
+    }
+
+    // Adds the values of record `r`, ASCII bytes p[0, n) without a qualifier, split as the layout splits
+    // them at the delimiters of `scan`, and widens `widths` to its columns as scan.Scan does (with its
+    // findings in `scan`); answers n. A record with more than kMaxColumns fields is left at that field.
+    template <class Scan>
+    size_t AddRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n, uint64_t r) {
+        scan.k = 0;
+        scan.afterLast = 0;
+        scan.tooWide = false;
+        size_t previous = 0;  // position of the previous delimiter
+        for (size_t start = 0;;) {
+            const size_t j = scan.finder.Find(p, start, n);
+            if (scan.k >= columns.size()) MakeColumn(scan.k);
+            if (j == n) {
+                AddValue(columns[scan.k], p + start, n - start, true, r);
+                return n;
+            }
+            if (scan.k + 1 >= kMaxColumns) {
+                scan.tooWide = true;
+                return n;
+            }
+            const uint32_t width = static_cast<uint32_t>(scan.k == 0 ? j : j - previous);
+            if (scan.k < widths.size())
+                widths[scan.k] = std::max(widths[scan.k], width);
+            else
+                widths.push_back(width);
+            AddValue(columns[scan.k], p + start, j - start, false, r);
+            ++scan.k;
+            previous = j;
+            if (scan.asOne)
+                while (previous + 1 < n && scan.delimiters.ascii[p[previous + 1]]) ++previous;
+            scan.afterLast = previous + 1;
+            start = previous + 1;
+        }
+    }
+
+    // The same for a record holding the (ASCII) qualifier and no line feed: the values are the characters
+    // the layout keeps of them (without the qualifiers that open and close quotes, a doubled one inside
+    // quotes made one), and the delimiters inside quotes part nothing.
+    template <class Scan>
+    size_t AddQuotedRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n,
+                           uint64_t r) {
+        const unsigned char qualifier = static_cast<unsigned char>(scan.qualifier);
+        scan.k = 0;
+        scan.afterLast = 0;
+        scan.tooWide = false;
+        size_t previous = 0;
+        bool quoted = false;
+        std::string& value = quotedValue;
+        value.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = p[i];
+            if (c == qualifier) {
+                if (!quoted) {
+                    quoted = true;
+                } else if (i + 1 < n && p[i + 1] == qualifier) {
+                    value.push_back(static_cast<char>(c));
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+                continue;
+            }
+            if (quoted || !scan.delimiters.ascii[c]) {
+                value.push_back(static_cast<char>(c));
+                continue;
+            }
+            if (scan.k + 1 >= kMaxColumns) {
+                scan.tooWide = true;
+                return n;
+            }
+            const uint32_t width = static_cast<uint32_t>(scan.k == 0 ? i : i - previous);
+            if (scan.k < widths.size())
+                widths[scan.k] = std::max(widths[scan.k], width);
+            else
+                widths.push_back(width);
+            if (scan.k >= columns.size()) MakeColumn(scan.k);
+            AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, r);
+            value.clear();
+            ++scan.k;
+            previous = i;
+            if (scan.asOne)
+                while (previous + 1 < n && scan.delimiters.ascii[p[previous + 1]]) ++previous;
+            scan.afterLast = previous + 1;
+            i = previous;
+        }
+        if (scan.k >= columns.size()) MakeColumn(scan.k);
+        AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), true, r);
+        return n;
+    }
+
+    // Adds the value v[0, m) of record r; `last`: the record ends after it, else padding blanks follow it.
+    void AddValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last, uint64_t r) {
+        if (!last) {
+            column.shortestPadded = std::min<uint64_t>(column.shortestPadded, m);
+            column.longestPadded = std::max<uint64_t>(column.longestPadded, m);
+        }
+        CColumnSketch::CSeen* seen = nullptr;
+        uint64_t bytes[2] = {0, 0};
+        const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
+        if (m <= 16 && column.met) {
+            ValueWords(v, m, bytes);
+            const uint64_t mixed = (bytes[0] ^ (bytes[1] << 29 | bytes[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
+            seen = &column.met->seen[mixed >> 56];
+            if (seen->tag == tag && seen->bytes[0] == bytes[0] && seen->bytes[1] == bytes[1]) {
+                CountValue(column, seen->sort, v, m, r);
+                if (column.datesChecked)
+                    for (int k = 0; k < 2; ++k)
+                        if (!(seen->valid >> k & 1)) Invalid(column, k, r);
+                return;
+            }
+        }
+        // A worker may take the runs of a block in any order: the first records are the least ones.
+        CColumnSketch::CShape* shape = nullptr;
+        if (!seen || !shapesHold || !AddShapedValue(column, v, m, bytes, tag, shape)) AddNewValue(column, v, m, last);
+        const uint8_t sort = shape && shape->sort != CColumnSketch::kUnsorted ? shape->sort : SortOfValue(v, m);
+        if (shape) shape->sort = sort;
+        CountValue(column, sort, v, m, r);
+        if (seen) {
+            seen->bytes[0] = bytes[0];
+            seen->bytes[1] = bytes[1];
+            seen->tag = tag;
+            seen->valid = 0;
+            seen->sort = sort;
+        }
+        if (!column.datesChecked) return;
+        if (std::min(column.invalidDates[0], column.invalidDates[1]) >= CColumnSketch::kNoDateColumn) {
+            column.datesChecked = false;
+            return;
+        }
+        bool valid[2];
+        DateValidity(v, m, valid);
+        for (int k = 0; k < 2; ++k) {
+            if (!valid[k]) Invalid(column, k, r);
+            if (seen && valid[k]) seen->valid |= static_cast<uint8_t>(1 << k);
+        }
+    }
+
+    static void Invalid(CColumnSketch& column, int k, uint64_t r) {
+        ++column.invalidDates[k];
+        column.firstInvalid[k] = std::min(column.firstInvalid[k], r);
+    }
+
+    // What a value is as the file has it, blanks around it aside (CountColumnValues): empty, a missing-value
+    // marker, a number with the regional decimal and thousands characters, or another text.
+    uint8_t SortOfValue(const unsigned char* v, size_t m) const {
+        size_t b = 0, e = m;
+        while (b < e && v[b] == ' ') ++b;
+        while (e > b && v[e - 1] == ' ') --e;
+        if (b == e) return CColumnSketch::kEmptyValue;
+        const std::string_view text(reinterpret_cast<const char*>(v) + b, e - b);
+        if (QrIsMissingMarker(text)) return CColumnSketch::kMarkerValue;
+        // A number begins with a sign, "$", a digit or the decimal character.
+        const unsigned c = v[b];
+        const bool mayBeNumber = c == '$' || c == '+' || c == '-' || c - '0' <= 9u || c == regional.decimal;
+        return mayBeNumber && QrAsciiReadsAsNumber(text, regional.decimal, regional.thousands) ? CColumnSketch::kNumberValue
+                                                                                         : CColumnSketch::kTextValue;
+    }
+
+    [[gnu::always_inline]] static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m, uint64_t r) {
+        if (sort == CColumnSketch::kNumberValue) {
+            ++column.numbers;
+            return;
+        }
+        if (sort == CColumnSketch::kTextValue && (++column.texts, r >= column.firstTextRecord)) return;
+        if (sort != CColumnSketch::kTextValue && sort != CColumnSketch::kMarkerValue) return;
+        CountText(column, sort, v, m, r);
+    }
+
+    // A text's or marker's part of CountValue.
+    [[gnu::noinline]] static void CountText(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m,
+                                           uint64_t r) {
+        size_t b = 0, e = m;
+        while (b < e && v[b] == ' ') ++b;
+        while (e > b && v[e - 1] == ' ') --e;
+        const std::string_view text(reinterpret_cast<const char*>(v) + b, e - b);
+        if (sort == CColumnSketch::kTextValue) {
+            column.firstTextRecord = r;
+            column.firstText.assign(text);
+            return;
+        }
+        for (CColumnSketch::CMarker& marker : column.markers)
+            if (marker.text == text) {
+                ++marker.count;
+                marker.first = std::min(marker.first, r);
+                return;
+            }
+        column.markers.push_back({std::string(text), 1, r});
+    }
+
+    // A value of at most 16 bytes as two words that tell it from any other value of its length: its bytes
+    // read in (possibly overlapping) pieces that stay inside it.
+    static void ValueWords(const unsigned char* v, size_t m, uint64_t (&words)[2]) {
+        auto load = [](const unsigned char* p, auto word) {
+            std::memcpy(&word, p, sizeof word);
+            return static_cast<uint64_t>(word);
+        };
+        if (m >= 8) {
+            words[0] = load(v, uint64_t());
+            words[1] = load(v + m - 8, uint64_t());
+        } else if (m >= 4) {
+            words[0] = load(v, uint32_t()) | load(v + m - 4, uint32_t()) << 32;
+        } else if (m > 0) {
+            words[0] = v[0] | static_cast<uint64_t>(v[m / 2]) << 8 | static_cast<uint64_t>(v[m - 1]) << 16;
+        }
+    }
+
+    // Adds a value whose shape was met lately: its two-digit numbers alone (false, adding nothing, when its
+    // shape was not met; the shape is then kept as met, for AddNewValue adds the value).
+    static bool AddShapedValue(CColumnSketch& column, const unsigned char* v, size_t m, const uint64_t (&words)[2],
+                               uint32_t tag, CColumnSketch::CShape*& met) {
+        uint64_t shape[2];
+#if defined(__SSE2__)
+        const __m128i bytes = _mm_set_epi64x(static_cast<long long>(words[1]), static_cast<long long>(words[0]));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+        const __m128i shaped = _mm_or_si128(_mm_andnot_si128(digit, bytes), _mm_and_si128(digit, _mm_set1_epi8('0')));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(shape), shaped);
+#else
+        for (int w = 0; w < 2; ++w) {
+            uint64_t out = 0;
+            for (int b = 0; b < 64; b += 8) {
+                const uint64_t c = (words[w] >> b) & 0xFF;
+                out |= (c - '0' <= 9u ? uint64_t('0') : c) << b;
+            }
+            shape[w] = out;
+        }
+#endif
+        const uint64_t mixed = (shape[0] ^ (shape[1] << 29 | shape[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
+        CColumnSketch::CShape& entry = column.met->shapes[mixed >> 60];
+        met = &entry;
+        if (entry.tag != tag || entry.bytes[0] != shape[0] || entry.bytes[1] != shape[1]) {
+            entry.bytes[0] = shape[0];
+            entry.bytes[1] = shape[1];
+            entry.tag = tag;
+            entry.sort = CColumnSketch::kUnsorted;
+            return false;
+        }
+        for (size_t i = 0; i + 1 < m; ++i) {
+            const unsigned a = v[i] - '0', b = v[i + 1] - '0';
+            if (a > 9 || b > 9) continue;
+            const uint8_t two = static_cast<uint8_t>(a * 10 + b);
+            column.largest[i] = std::max(column.largest[i], two);
+            column.smallest[i] = std::min(column.smallest[i], two);
+        }
+        return true;
+    }
+
+    // The classes of a value not met lately.
+    void AddNewValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last) {
+        column.Widen(m);
+        // The laid-out record has at least three padding blanks after a value followed by a delimiter: the
+        // characters a class looks at ahead.
+        const size_t n = last ? m : m + 4;
+        auto at = [&](size_t k) -> char32_t { return k < m ? v[k] : U' '; };
+        uint8_t* mask = column.mask.data();
+        for (size_t i = 0; i < m; ++i) {
+            const unsigned c = v[i];
+            uint8_t bits = quick[c];
+            if (bits == kClassifyFully) bits = kClassBits[ClassOfChar(at, i, n, false, regional)];
+            mask[i] |= bits;
+            if (c - '0' <= 9u && i + 1 < m && static_cast<unsigned>(v[i + 1] - '0') <= 9u) {
+                const uint8_t two = static_cast<uint8_t>((c - '0') * 10 + (v[i + 1] - '0'));
+                column.largest[i] = std::max(column.largest[i], two);
+                column.smallest[i] = std::min(column.smallest[i], two);
+            }
+        }
+    }
+
+    void Add(const CRecordSketch& o) {
+        if (columns.size() < o.columns.size()) columns.resize(o.columns.size());
+        for (size_t c = 0; c < o.columns.size(); ++c) columns[c].Add(o.columns[c]);
+        unread.insert(unread.end(), o.unread.begin(), o.unread.end());
+    }
+};
 
 // What a worker of the widths pass finds in the records it reads; every part is a maximum, a minimum or a
 // sum, so the parts give together what one reading of the records in order gives.
@@ -183,6 +675,7 @@ struct CTextRecordEngine::CWidthPart {
     uint64_t last = 0;
     int64_t lastLength = 0, lastAfter = 0;
     std::u32string text;
+    std::unique_ptr<CRecordSketch> sketch;  // made by a complete pass
 };
 
 // The scan of one record's delimiters by the widths pass, with what it found of the record last scanned.
@@ -250,13 +743,31 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
     const C_ASCII_File_Settings& s = m_settings;
     std::u32string& text = part.text;
     std::string_view bytes;
+    // The entry of the field count met last (records mostly have the same number of fields).
+    size_t lastFields = 0;
+    std::pair<uint64_t, uint64_t>* lastSeen = nullptr;
     for (uint64_t r = first; r < last; ++r) {
         if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
         // A record of ASCII bytes is scanned as it stands, without decoding.
         if (!GetRawRecord(r, text, bytes, true)) continue;
-        const size_t length =
-            bytes.data() ? scan.Scan(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), part)
-                         : scan.Scan(text.data(), text.size(), part);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        // The kind guess reads no skipped record (the field-name record is one); the sketch takes a record
+        // of ASCII bytes without a qualifier, and measures it as it goes.
+        const bool guessed = part.sketch && (static_cast<int64_t>(r) != header ||
+                                             !s.IsSkippedRecord(static_cast<uint32_t>(r), false));
+        const bool quoted = guessed && p && scan.qualifier != 0 && scan.qualifier < 128 &&
+                            std::memchr(p, static_cast<int>(scan.qualifier), bytes.size());
+        // A line break inside quotes would end the laid-out record where the sketch sees none.
+        const bool sketched = guessed && p && (!quoted || !std::memchr(p, '\n', bytes.size()));
+        size_t length;
+        if (sketched && quoted) {
+            length = part.sketch->AddQuotedRecord(scan, part.widths, p, bytes.size(), r);
+        } else if (sketched) {
+            length = part.sketch->AddRecord(scan, part.widths, p, bytes.size(), r);
+        } else {
+            length = p ? scan.Scan(p, bytes.size(), part) : scan.Scan(text.data(), text.size(), part);
+            if (guessed && !scan.tooWide) part.sketch->unread.push_back(r);
+        }
         if (scan.tooWide) {
             part.tooWide = std::min(part.tooWide, r);
             continue;
@@ -270,8 +781,11 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
         if (static_cast<int64_t>(r) == header) {
             part.headerFields = scan.k + 1;
         } else {
-            auto& seen = part.fieldCounts[scan.k + 1];
-            if (seen.first++ == 0 || r < seen.second) seen.second = r;
+            if (!lastSeen || lastFields != scan.k + 1) {
+                lastFields = scan.k + 1;
+                lastSeen = &part.fieldCounts[lastFields];
+            }
+            if (lastSeen->first++ == 0 || r < lastSeen->second) lastSeen->second = r;
         }
     }
 }
@@ -319,6 +833,7 @@ void CTextRecordEngine::TakeWidthParts(const std::vector<CWidthPart>& parts) {
 
 bool CTextRecordEngine::ComputeColumnWidths() {
     C_ASCII_File_Settings& s = m_settings;
+    m_sketch.reset();
     if (!s.IsDelimited() || s.GetFieldCount() != 0) return true;
     m_recordLimit = s.m_bCompleteParse ? -1 : GetSampleSize();
     s.m_widths.clear();
@@ -331,6 +846,15 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     m_limitText.clear();
     m_ragged = CRaggedRecords();
     std::vector<CWidthPart> parts(DetectionWorkers(end));
+    // A complete pass over records of ASCII bytes also sketches their columns for the kind guess.
+    if (m_sketchOn && m_recordLimit < 0 && AsciiBytesAreText())
+        for (CWidthPart& part : parts) {
+            part.sketch = std::make_unique<CRecordSketch>();
+            part.sketch->quick = QuickClasses(m_regional);
+            part.sketch->regional = m_regional;
+            part.sketch->shapesHold =
+                !IsDigit(m_regional.decimal) && !IsDigit(m_regional.thousands) && !IsDigit(m_regional.dateSeparator);
+        }
     const CWidthScan scan{Delimiters(), ByteStops(), s.m_cQualifier, s.ConsecutiveAsOne()};
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
@@ -360,6 +884,16 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     TakeWidthParts(parts);
     for (uint32_t& w : s.m_widths) w += 3;
     m_recordLimit = -1;
+    if (parts[0].sketch) {
+        for (size_t k = 1; k < parts.size(); ++k) {
+            parts[0].sketch->Add(*parts[k].sketch);
+            parts[k].sketch.reset();
+        }
+        std::sort(parts[0].sketch->unread.begin(), parts[0].sketch->unread.end());
+        for (CColumnSketch& column : parts[0].sketch->columns) column.met.reset();
+        parts[0].sketch->key = SketchKey();
+        m_sketch = std::move(parts[0].sketch);
+    }
     return true;
 }
 
@@ -393,35 +927,6 @@ bool CTextRecordEngine::ApplyIgnorePrefix() {
     return true;
 }
 
-namespace {
-
-// The kind guess's classes of a character as bits of one byte: bit c for class c (ClassifyChar), and
-// kNotDigit for a character other than a digit or a blank.
-constexpr uint8_t kNotDigit = 1 << 5;
-constexpr uint8_t kClassBits[5] = {1, 2 | kNotDigit, 4 | kNotDigit, 8 | kNotDigit, 16};
-// The mark of an ASCII character whose class the quick table cannot give.
-constexpr uint8_t kClassifyFully = 0xFF;
-
-// The class bits of the ASCII characters whose class depends neither on their neighbours nor on the
-// regional symbols (blanks, digits, and letters and marks that can be no part of a number or date);
-// kClassifyFully for the others.
-std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
-    std::array<uint8_t, 128> quick{};
-    for (char32_t c = 0; c < 128; ++c) {
-        if (c == U' ' || c == U'\n')
-            quick[c] = kClassBits[4];
-        else if (IsDigit(c))
-            quick[c] = kClassBits[0];
-        else if (c == U'E' || c == U'e' || c == U'/' || c == U'\\' || c == U'-' || c == U'$' || c == U'%' ||
-                 c == U'+' || c == r.decimal || c == r.thousands || c == r.dateSeparator)
-            quick[c] = kClassifyFully;
-        else
-            quick[c] = kClassBits[3];
-    }
-    return quick;
-}
-
-}  // namespace
 
 // What a worker of the kind guess finds at each position of the laid-out records: whether a character of
 // each class (ClassifyChar) was seen there, whether a character other than a digit or a blank was, and the
@@ -551,13 +1056,19 @@ void CTextRecordEngine::ClassifyRecords(CPositionClasses& part, const uint8_t* q
     }
 }
 
-int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L) {
+int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L,
+                                             const std::vector<uint64_t>* only) {
     const std::array<uint8_t, 128> quickClass = QuickClasses(m_regional);
     CDetectProgress progress(m_ui, end);
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
-            engine.ClassifyRecords(parts[worker], quickClass.data(), first, last, L);
+            if (!only) {
+                engine.ClassifyRecords(parts[worker], quickClass.data(), first, last, L);
+                return;
+            }
+            for (auto r = std::lower_bound(only->begin(), only->end(), first); r != only->end() && *r < last; ++r)
+                engine.ClassifyRecords(parts[worker], quickClass.data(), *r, *r + 1, L);
         });
     if (!done) return -1;
     for (const CPositionClasses& part : parts)
@@ -570,6 +1081,114 @@ int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& part
     }
     parts[0].Spread(L);
     return 1;
+}
+
+CSketchKey CTextRecordEngine::SketchKey() const {
+    const C_ASCII_File_Settings& s = m_settings;
+    CSketchKey key;
+    key.skipped = s.SkippedRecords();
+    key.widths = s.m_widths;
+    key.delimiters = s.m_strDelimiters;
+    key.flags = s.m_nFlags;
+    key.encoding = s.m_nEncoding;
+    key.completeParse = s.m_bCompleteParse;
+    key.resumeColumn = s.m_nResumeColumn;
+    key.qualifier = s.m_cQualifier;
+    key.decimal = m_regional.decimal;
+    key.thousands = m_regional.thousands;
+    key.dateSeparator = m_regional.dateSeparator;
+    key.special = s.m_strSpecial;
+    key.extraWidth = s.m_nExtraWidth;
+    key.lastColumn = s.m_nLastColumn;
+    key.records = m_file.GetRecordCount64();
+    key.size = m_file.GetFileSize();
+    key.longest = m_file.GetLongestRecord();
+    return key;
+}
+
+const CTextRecordEngine::CRecordSketch* CTextRecordEngine::CurrentSketch() const {
+    if (!m_sketch || m_settings.m_nLastColumn >= 0 || !(m_sketch->key == SketchKey())) return nullptr;
+    return m_sketch.get();
+}
+
+bool CTextRecordEngine::SketchCanClassify() const {
+    const CRecordSketch* sketch = CurrentSketch();
+    return sketch && sketch->columns.size() <= m_settings.m_widths.size() + 1;
+}
+
+bool CTextRecordEngine::PlaceSketch(CPositionClasses& all, uint64_t L) const {
+    const C_ASCII_File_Settings& s = m_settings;
+    const CRecordSketch& sketch = *m_sketch;
+    const size_t widths = s.m_widths.size();
+    uint64_t start = 0;  // where the column's values begin in the laid-out records
+    for (size_t k = 0; k < sketch.columns.size(); ++k) {
+        const CColumnSketch& column = sketch.columns[k];
+        // The width the layout pads a column followed by a delimiter to: w0 for the first, wk - 1 later.
+        const uint64_t pad = k >= widths ? 0 : k == 0 ? s.m_widths[0] : (s.m_widths[k] > 0 ? s.m_widths[k] - 1 : 0);
+        const bool padded = column.shortestPadded != UINT64_MAX;
+        // The sketch stands for the laid-out records when every padded value has three blanks after it and
+        // every position lies inside the tables (as the widths make them).
+        if ((padded && column.longestPadded + 3 > pad) || start + column.mask.size() > L || start + pad > L)
+            return false;
+        for (size_t p = 0; p < column.mask.size(); ++p) {
+            all.mask[start + p] |= column.mask[p];
+            all.largest[start + p] = std::max(all.largest[start + p], column.largest[p]);
+            all.smallest[start + p] = std::min(all.smallest[start + p], column.smallest[p]);
+        }
+        if (padded)
+            for (uint64_t p = column.shortestPadded; p < pad; ++p) all.mask[start + p] |= kClassBits[4];
+        start += pad;
+    }
+    return true;
+}
+
+int CTextRecordEngine::ClassesFromSketch(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L) {
+    if (!PlaceSketch(parts[0], L)) return -2;
+    const std::vector<uint64_t>& unread = m_sketch->unread;
+    if (!unread.empty()) return GatherPositionClasses(parts, end, L, &unread);
+    // Nothing to read: the progress still starts and ends (where a cancel is still heard).
+    CDetectProgress progress(m_ui, end);
+    if (!progress.Step(0) || !progress.Step(end)) return -1;
+    parts[0].Spread(L);
+    return 1;
+}
+
+const CTextRecordEngine::CRecordSketch* CTextRecordEngine::DateSketch(const std::vector<size_t>& dates) const {
+    const C_ASCII_File_Settings& s = m_settings;
+    const CRecordSketch* sketch = CurrentSketch();
+    // The values the sketch holds are the split's when the columns are the laid-out ones of a complete
+    // parse.
+    if (!sketch || !s.m_bCompleteParse || !HasLaidOutColumns()) return nullptr;
+    for (size_t column : dates)
+        if (column < sketch->columns.size() && !sketch->columns[column].datesChecked) return nullptr;
+    return sketch;
+}
+
+bool CTextRecordEngine::ColumnValuesFromSketch(const std::vector<size_t>& columns,
+                                               std::vector<CColumnValues>& found) const {
+    const C_ASCII_File_Settings& s = m_settings;
+    const CRecordSketch* sketch = CurrentSketch();
+    // The sketch holds the split's values when the columns are the laid-out ones of a complete parse, and
+    // every data record's values when it took them all.
+    if (!sketch || !sketch->unread.empty() || !sketch->shapesHold || !s.m_bCompleteParse || !HasLaidOutColumns())
+        return false;
+    for (size_t column : columns) {
+        CColumnValues values{column, 0, 0, {}, {}, UINT64_MAX};
+        if (column < sketch->columns.size() && column < s.GetFieldCount() && s.GetField(column).IsImported()) {
+            const CColumnSketch& sketched = sketch->columns[column];
+            values.numbers = sketched.numbers;
+            values.texts = sketched.texts;
+            values.firstText = sketched.firstText;
+            values.firstTextRecord = sketched.firstTextRecord;
+            // In the order one reading meets them.
+            std::vector<const CColumnSketch::CMarker*> markers;
+            for (const CColumnSketch::CMarker& marker : sketched.markers) markers.push_back(&marker);
+            std::sort(markers.begin(), markers.end(), [](auto* a, auto* b) { return a->first < b->first; });
+            for (const CColumnSketch::CMarker* marker : markers) values.markers.emplace_back(marker->text, marker->count);
+        }
+        found.push_back(std::move(values));
+    }
+    return true;
 }
 
 void CTextRecordEngine::FindFixedColumns(const CPositionClasses& all, uint64_t L) {
@@ -652,17 +1271,31 @@ int CTextRecordEngine::Parse() {
     const uint64_t count = m_file.GetRecordCount64();
     const uint64_t end =
         m_recordLimit >= 0 ? std::min<uint64_t>(count, static_cast<uint64_t>(m_recordLimit)) : count;
+    std::vector<CPositionClasses> parts;
+    auto makeParts = [&](unsigned workers) {
+        try {
+            parts.clear();
+            parts.resize(workers);
+            for (CPositionClasses& part : parts) part.Make(L);
+        } catch (const std::bad_alloc&) {
+            m_recordLimit = -1;
+            throw CMemoryException();  // a shortage, not a file whose columns cannot be found
+        }
+    };
+    // The classes come from the sketch of the widths pass where it was made for this definition; else
+    // from a pass over the records.
     const unsigned workers = static_cast<unsigned>(
         std::clamp<uint64_t>(kDetectTableBytes / (8 * std::max<uint64_t>(L, 1)), 1, DetectionWorkers(end)));
-    std::vector<CPositionClasses> parts;
-    try {
-        parts.resize(workers);
-        for (CPositionClasses& part : parts) part.Make(L);
-    } catch (const std::bad_alloc&) {
-        m_recordLimit = -1;
-        throw CMemoryException();  // a shortage, not a file whose columns cannot be found
+    int gathered = -2;
+    if (m_recordLimit < 0 && SketchCanClassify()) {
+        // The workers read only the records the sketch could not take.
+        makeParts(m_sketch->unread.empty() ? 1 : workers);
+        gathered = ClassesFromSketch(parts, end, L);
     }
-    const int gathered = GatherPositionClasses(parts, end, L);
+    if (gathered == -2) {
+        makeParts(workers);
+        gathered = GatherPositionClasses(parts, end, L);
+    }
     if (gathered < 0) {
         s.ClearFields();
         m_recordLimit = -1;
@@ -739,6 +1372,34 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
     }
     if (dates.empty()) return found;
     s.CountImportedFields();
+    // Per date column: the values that are no dates, and the first record holding one. The sketch of the
+    // widths pass has them for the records it took; the others are read.
+    std::vector<uint64_t> count(dates.size(), 0), first(dates.size(), UINT64_MAX);
+    const CRecordSketch* sketch = DateSketch(dates);
+    if (sketch)
+        for (size_t i = 0; i < dates.size(); ++i) {
+            if (dates[i] >= sketch->columns.size()) continue;
+            const CColumnSketch& column = sketch->columns[dates[i]];
+            const int k = s.GetField(dates[i]).m_nKind == kAsciiDateMDY ? 1 : 0;
+            count[i] = column.invalidDates[k];
+            first[i] = column.firstInvalid[k];
+        }
+    const uint32_t n = GetDataRecordCount();
+    if (!sketch || !sketch->unread.empty()) ReadInvalidDates(dates, sketch ? &sketch->unread : nullptr, count, first);
+    // In the order one reading finds them: by the first record holding one, then by column.
+    std::vector<std::pair<uint64_t, size_t>> order;
+    for (size_t i = 0; i < dates.size(); ++i)
+        if (count[i] != 0) order.emplace_back(first[i], i);
+    std::sort(order.begin(), order.end());
+    for (const auto& [firstRecord, i] : order) found.push_back({dates[i], count[i], firstRecord});
+    if (n > 0) m_currentRecord = n - 1;
+    for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
+    return found;
+}
+
+void CTextRecordEngine::ReadInvalidDates(const std::vector<size_t>& dates, const std::vector<uint64_t>* only,
+                                         std::vector<uint64_t>& count, std::vector<uint64_t>& first) {
+    C_ASCII_File_Settings& s = m_settings;
     // Only the date columns are checked, and a record is split no further than the last of them.
     struct CSplitState {
         C_ASCII_File_Settings& s;
@@ -782,9 +1443,18 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
             C_ASCII_File_Settings& own = *copies[worker];
             CPart& part = parts[worker];
             uint32_t data = DataNumberOfRecord(own, firstRecord);
+            auto next = only ? std::lower_bound(only->begin(), only->end(), firstRecord) : std::vector<uint64_t>::const_iterator();
             std::vector<uint32_t> before(dates.size());
             for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
                 if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
+                if (only) {
+                    // A record the sketch took is counted there.
+                    if (next == only->end() || *next != r) {
+                        ++data;
+                        continue;
+                    }
+                    ++next;
+                }
                 for (size_t i = 0; i < dates.size(); ++i) before[i] = own.GetField(dates[i]).m_nUnrecognized;
                 if (!engine.GetRecordFields(data++)) continue;
                 for (size_t i = 0; i < dates.size(); ++i) {
@@ -796,26 +1466,59 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
             }
         },
         &copies);
-    // In the order one reading finds them: by the first record holding one, then by column.
-    std::vector<std::pair<uint64_t, size_t>> order;
-    for (size_t i = 0; i < dates.size(); ++i) {
-        uint64_t first = UINT64_MAX, count = 0;
-        for (const CPart& part : parts) {
-            first = std::min(first, part.first[i]);
-            count += part.count[i];
+    for (const CPart& part : parts)
+        for (size_t i = 0; i < dates.size(); ++i) {
+            count[i] += part.count[i];
+            first[i] = std::min(first[i], part.first[i]);
         }
-        if (count == 0) continue;
-        s.GetField(dates[i]).m_nUnrecognized = static_cast<uint32_t>(count);
-        order.emplace_back(first, i);
-    }
-    std::sort(order.begin(), order.end());
-    for (const auto& [first, i] : order) found.push_back({dates[i], 0, first});
-    if (n > 0) m_currentRecord = n - 1;
     m_recordLimit = limit;
-    for (CInvalidDates& d : found) d.count = s.GetField(d.column).m_nUnrecognized;
-    for (size_t c = 0; c < s.GetFieldCount(); ++c) s.GetField(c).m_nUnrecognized = 0;
+}
+
+namespace {
+
+// The workers' parts of CountColumnValues gathered into one: the counts added, the first text the least
+// record's, and the markers in the order one reading meets them (a worker may take the runs in any order),
+// by their first records (markerFirsts[worker][column][marker]).
+std::vector<CTextRecordEngine::CColumnValues> GatherColumnValues(
+    std::vector<std::vector<CTextRecordEngine::CColumnValues>>& parts,
+    std::vector<std::vector<std::vector<uint64_t>>>& markerFirsts) {
+    std::vector<CTextRecordEngine::CColumnValues> found = std::move(parts[0]);
+    for (size_t i = 0; i < found.size(); ++i) {
+        CTextRecordEngine::CColumnValues& all = found[i];
+        std::vector<uint64_t> firsts = std::move(markerFirsts[0][i]);
+        for (size_t k = 1; k < parts.size(); ++k) {
+            const CTextRecordEngine::CColumnValues& part = parts[k][i];
+            all.numbers += part.numbers;
+            all.texts += part.texts;
+            for (size_t m = 0; m < part.markers.size(); ++m) {
+                const auto& [marker, count] = part.markers[m];
+                auto it = std::find_if(all.markers.begin(), all.markers.end(),
+                                       [&](const auto& known) { return known.first == marker; });
+                if (it == all.markers.end()) {
+                    all.markers.emplace_back(marker, count);
+                    firsts.push_back(markerFirsts[k][i][m]);
+                } else {
+                    it->second += count;
+                    uint64_t& first = firsts[static_cast<size_t>(it - all.markers.begin())];
+                    first = std::min(first, markerFirsts[k][i][m]);
+                }
+            }
+            if (part.firstTextRecord < all.firstTextRecord) {
+                all.firstTextRecord = part.firstTextRecord;
+                all.firstText = part.firstText;
+            }
+        }
+        std::vector<size_t> order(all.markers.size());
+        for (size_t m = 0; m < order.size(); ++m) order[m] = m;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return firsts[a] < firsts[b]; });
+        std::vector<std::pair<std::string, uint64_t>> sorted;
+        for (size_t m : order) sorted.push_back(std::move(all.markers[m]));
+        all.markers = std::move(sorted);
+    }
     return found;
 }
+
+}  // namespace
 
 std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValues(
     const std::vector<size_t>& columns) {
@@ -842,14 +1545,22 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
         place.push_back(s.GetField(c).IsImported() ? imported++ : SIZE_MAX);
         if (s.GetField(c).IsImported()) s.GetField(c).m_nKind = kAsciiCategorical;
     }
+    if (ColumnValuesFromSketch(columns, found)) {
+        const uint32_t n = GetDataRecordCount();
+        if (n > 0) m_currentRecord = n - 1;
+        return found;
+    }
     const int64_t limit = m_recordLimit;
     m_recordLimit = -1;
     const unsigned workers = DetectionWorkers(UINT64_MAX);
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> copies;
     std::vector<std::vector<CColumnValues>> parts(workers);
+    // Per worker and column, the first record of each marker in the part's list.
+    std::vector<std::vector<std::vector<uint64_t>>> markerFirsts(workers);
     for (unsigned k = 0; k < workers; ++k) {
         copies.push_back(std::make_unique<C_ASCII_File_Settings>(s));
         for (size_t column : columns) parts[k].push_back({column, 0, 0, {}, {}, UINT64_MAX});
+        markerFirsts[k].resize(columns.size());
     }
     const uint32_t n = GetDataRecordCount();
     const uint64_t end = n == 0 ? 0 : DataToPhysical(n - 1) + 1;
@@ -863,12 +1574,21 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
                 if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;
                 const std::vector<std::string>* values = engine.GetRecordFields(data++);
                 if (!values) continue;
-                for (CColumnValues& column : part) {
+                for (size_t i = 0; i < part.size(); ++i) {
+                    CColumnValues& column = part[i];
                     const size_t at = column.column < place.size() ? place[column.column] : SIZE_MAX;
                     if (at >= values->size()) continue;
                     const std::string& value = (*values)[at];
                     if (value.empty()) continue;
                     if (QrIsMissingMarker(value)) {
+                        auto known = std::find_if(column.markers.begin(), column.markers.end(),
+                                                  [&](const auto& m) { return m.first == value; });
+                        std::vector<uint64_t>& firsts = markerFirsts[worker][i];
+                        if (known == column.markers.end())
+                            firsts.push_back(r);
+                        else
+                            firsts[static_cast<size_t>(known - column.markers.begin())] =
+                                std::min(firsts[static_cast<size_t>(known - column.markers.begin())], r);
                         QrCountMarker(column.markers, value);
                     } else if (QrReadsAsNumber(value, m_regional.decimal, m_regional.thousands)) {
                         ++column.numbers;
@@ -883,27 +1603,7 @@ std::vector<CTextRecordEngine::CColumnValues> CTextRecordEngine::CountColumnValu
             }
         },
         &copies);
-    // The parts are gathered into the first, markers in the order they were first met by the workers.
-    found = std::move(parts[0]);
-    for (unsigned k = 1; k < workers; ++k)
-        for (size_t i = 0; i < found.size(); ++i) {
-            CColumnValues& all = found[i];
-            const CColumnValues& part = parts[k][i];
-            all.numbers += part.numbers;
-            all.texts += part.texts;
-            for (const auto& [marker, count] : part.markers) {
-                auto it = std::find_if(all.markers.begin(), all.markers.end(),
-                                       [&](const auto& m) { return m.first == marker; });
-                if (it == all.markers.end())
-                    all.markers.emplace_back(marker, count);
-                else
-                    it->second += count;
-            }
-            if (part.firstTextRecord < all.firstTextRecord) {
-                all.firstTextRecord = part.firstTextRecord;
-                all.firstText = part.firstText;
-            }
-        }
+    found = GatherColumnValues(parts, markerFirsts);
     if (n > 0) m_currentRecord = n - 1;
     m_recordLimit = limit;
     return found;

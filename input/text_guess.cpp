@@ -285,12 +285,15 @@ bool QrIsMissingMarker(std::string_view text) {
     return std::find(std::begin(kMarkers), std::end(kMarkers), text) != std::end(kMarkers);
 }
 
-bool QrReadsAsNumber(std::string_view utf8, char32_t decimal, char32_t thousands) {
-    const std::u32string text = Utf8ToU32(utf8);
-    size_t i = 0, n = text.size();
+namespace {
+
+// QrReadsAsNumber over the characters text[0, n) (code points, or ASCII bytes, each its own code point).
+template <class Char>
+bool CharsReadAsNumber(const Char* text, size_t n, char32_t decimal, char32_t thousands) {
+    size_t i = 0;
     while (i < n && text[i] == U' ') ++i;
     while (n > i && text[n - 1] == U' ') --n;
-    auto at = [&](char32_t c) { return i < n && text[i] == c; };
+    auto at = [&](char32_t c) { return i < n && static_cast<char32_t>(text[i]) == c; };
     auto digit = [&](size_t k) { return k < n && text[k] >= U'0' && text[k] <= U'9'; };
     if (at(U'$')) ++i;
     if (at(U'+') || at(U'-')) ++i;
@@ -303,7 +306,7 @@ bool QrReadsAsNumber(std::string_view utf8, char32_t decimal, char32_t thousands
         if (digit(i)) {
             ++digits;
             ++group;
-        } else if (thousands != 0 && text[i] == thousands && text[i] != decimal) {
+        } else if (thousands != 0 && static_cast<char32_t>(text[i]) == thousands && thousands != decimal) {
             if (group == 0 || group > 3 || (grouped && group != 3)) return false;
             grouped = true;
             group = 0;
@@ -327,6 +330,18 @@ bool QrReadsAsNumber(std::string_view utf8, char32_t decimal, char32_t thousands
         while (digit(i)) ++i;
     }
     return i == n;
+}
+
+}  // namespace
+
+bool QrReadsAsNumber(std::string_view utf8, char32_t decimal, char32_t thousands) {
+    const std::u32string text = Utf8ToU32(utf8);
+    return CharsReadAsNumber(text.data(), text.size(), decimal, thousands);
+}
+
+bool QrAsciiReadsAsNumber(std::string_view ascii, char32_t decimal, char32_t thousands) {
+    return CharsReadAsNumber(reinterpret_cast<const unsigned char*>(ascii.data()), ascii.size(), decimal,
+                             thousands);
 }
 
 CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const std::string& decimal,

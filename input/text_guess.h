@@ -92,6 +92,8 @@ CNumberCharacters QrFileNumberCharacters(const CTextLayoutGuess& guess, const st
 // parted by the thousands character (the first group 1 to 3 digits, the others 3 each), a decimal part and
 // an exponent. "1,5" and "5.1" are no numbers where ',' or '.' groups thousands.
 bool QrReadsAsNumber(std::string_view text, char32_t decimal, char32_t thousands);
+// The same for a text of ASCII characters (bytes below 128), without decoding it.
+bool QrAsciiReadsAsNumber(std::string_view ascii, char32_t decimal, char32_t thousands);
 
 // The markers tables use for a missing value: "NA", "N/A", "#N/A", "NaN", "NULL", "null", "None" (blanks
 // around them aside). An empty cell is missing too, without a marker.

@@ -24,6 +24,7 @@
 #include "input/text_mapped_file.h"
 
 class CTextReaderUi;
+struct CSketchKey;
 namespace qrtext {
 class CMarkedByteFinder;
 }
@@ -178,6 +179,13 @@ public:
     // The widths and extra width of a delimited definition without columns. False when cancelled, or when a
     // record has more than kMaxColumns fields: the pass then stops at that record and LimitText() says so.
     bool ComputeColumnWidths();
+    // Whether a complete widths pass also sketches the columns' values, from which the kind guess (Parse),
+    // the date check (FindInvalidDates) and CountColumnValues then take what they would read from the
+    // records (on by default; off, they read the records again, which the tests compare with).
+    void SetColumnSketch(bool on) { m_sketchOn = on; }
+    // Whether those steps can take the last widths pass's sketch: it was made for the definition as it
+    // stands.
+    bool HasColumnSketch() const { return CurrentSketch() != nullptr; }
     // Why the last width pass stopped short of its end (empty when it did not).
     const std::string& LimitText() const { return m_limitText; }
     // The records of the last width pass whose number of fields differs from the field-name record's
@@ -301,11 +309,45 @@ private:
     void ClassifyLaidOutRecord(CPositionClasses& part, const uint8_t* quickClass);
     // Reads records [0, end) on the workers, one part each, and gathers the parts into parts[0]: 1 done,
     // 0 a laid-out record longer than L, -1 cancelled.
-    int GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L);
+    // With `only` (ascending), just those of the records are read.
+    int GatherPositionClasses(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L,
+                              const std::vector<uint64_t>* only = nullptr);
     // The columns of a file of fixed widths: runs of positions between positions that held blanks only.
     void FindFixedColumns(const CPositionClasses& all, uint64_t L);
     // Sets the kind of column `f` by the classes seen in its positions (left as it is when they tell none).
     void GuessColumnKind(C_ASCII_Field& f, const CPositionClasses& all, uint64_t L);
+    // What a complete widths pass also finds, column by column, for the kind guess, the date check and the
+    // count of column values that follow it, so that they need not read the records again
+    // (text_detect.cpp): the classes of each column's values relative to the column's first character, the
+    // shortest and longest value padded, the values that are no valid dates in either order of day and
+    // month, and the numbers, texts and missing-value markers. Records it cannot take (decoded text, a line
+    // break inside quotes) are listed for the usual reading. Kept with the definition it was made for.
+    struct CColumnSketch;
+    struct CRecordSketch;
+    std::shared_ptr<CRecordSketch> m_sketch;
+    bool m_sketchOn = true;
+    // The definition as the sketch records it, and the sketch of the last widths pass when it was made for
+    // the definition as it stands (else nullptr).
+    CSketchKey SketchKey() const;
+    const CRecordSketch* CurrentSketch() const;
+    // Whether the kind guess can take its classes from the sketch.
+    bool SketchCanClassify() const;
+    // Marks the sketch's classes in `all` (made for width L) at the laid-out positions; false when the
+    // sketch does not fit the layout.
+    bool PlaceSketch(CPositionClasses& all, uint64_t L) const;
+    // Fills parts[0] (the parts made for width L) from the sketch and the records it could not take, which
+    // the parts' workers read (a parse of the records [0, end)): as GatherPositionClasses, and -2 when the
+    // sketch does not fit the layout.
+    int ClassesFromSketch(std::vector<CPositionClasses>& parts, uint64_t end, uint64_t L);
+    // The sketch FindInvalidDates can take the values of the records it took from, for the date columns
+    // `dates` (nullptr when there is none).
+    const CRecordSketch* DateSketch(const std::vector<size_t>& dates) const;
+    // CountColumnValues's findings from the sketch; false when the sketch cannot tell them.
+    bool ColumnValuesFromSketch(const std::vector<size_t>& columns, std::vector<CColumnValues>& found) const;
+    // Reads the data records (with `only`, ascending, just those of them) and adds to count[i] the values
+    // of column dates[i] that are no dates, and lowers first[i] to the first record holding one.
+    void ReadInvalidDates(const std::vector<size_t>& dates, const std::vector<uint64_t>* only,
+                          std::vector<uint64_t>& count, std::vector<uint64_t>& first);
     // The split, the checks and the normalisations of the values on code points (char32_t) or on the bytes
     // of a record of ASCII characters only (char), each of which is its own code point: the two give the
     // same values, warnings and stop positions.

@@ -218,7 +218,7 @@ struct DetectOutcome {
 
 // The columns of `bytes` found with `workers` reading workers.
 DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimited, bool header,
-                         bool complete) {
+                         bool complete, bool sketch = true) {
     QrRunSettings settings;
     settings.workers = workers;
     const CQrRunSettingsScope scope(settings);
@@ -227,6 +227,7 @@ DetectOutcome DetectWith(const std::string& bytes, unsigned workers, bool delimi
     d.settings.m_cQualifier = U'"';
     d.settings.m_bCompleteParse = complete ? 1 : 0;
     d.Open(bytes);
+    d.engine->SetColumnSketch(sketch);
     d.settings.AddSkippedRecord(100);  // a line left out of the table
     if (header) d.engine->SetFieldNameRecord(true);
     DetectOutcome out;
@@ -309,6 +310,151 @@ TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
             EXPECT_NE(one.limitText.find("Line 1701 "), std::string::npos) << one.limitText;
         }
     }
+}
+
+// The widths pass sketches the columns' values so that the kind guess and the date check need not read the
+// records again: what they find from the sketch is what reading the records finds, for values of every
+// class next to each other and at the ends of records, records with fewer fields, quoted values, records
+// the sketch cannot take (a line break inside quotes, a character beyond ASCII), blanks as one delimiter,
+// dates of every form in either order of day and month, and numbers, texts and missing-value markers.
+TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
+    const char* const values[] = {"31.02.2001", "2023-10-03", "1/5/12", "12/31/99", "0/0/0", "2023-13-01",
+                                  "99999999", "-5", "1e-3", "12E+4", "$4", "7%", "+3", "1,234.5", "-.5",
+                                  "a-b", "12-", "3/", "text", "", " 5 ", "1.2.3.4", "12345/1/1", "5-6",
+                                  "29/2/2000", "29/2/1900", "2/29/37", "1/1/38", "12.13.14", "-", "1 2",
+                                  "x9", "19 Jan 2001", "2001/1/2", "7.7.7777", "NA", " N/A ", "None",
+                                  "1,234,567", "12,34", "$-5%"};
+    const size_t n = sizeof values / sizeof values[0];
+    auto table = [&](const char* delimiter, const char* odd) {
+        std::string text = std::string("A") + delimiter + "B" + delimiter + "C" + delimiter + "D\n";
+        for (size_t i = 0; i < 12000; ++i) {
+            const size_t fields = i % 97 == 3 ? 2 : 4;  // now and then a record with fewer fields
+            for (size_t f = 0; f < fields; ++f)
+                text += (f ? delimiter : "") + std::string(values[(i * (f + 1) + f * 7) % n]);
+            if (odd && i % 301 == 17) text += odd;
+            text += "\n";
+        }
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool blanks;  // blank-delimited, blanks as one
+    };
+    // Columns of one kind each: numbers with signs, dates with the day first, dates with the month first,
+    // and numbers that end their records.
+    std::string kinds = "N;D;M;E\n";
+    for (int i = 0; i < 3000; ++i) {
+        char dates[32];
+        std::snprintf(dates, sizeof dates, "%02d/%02d/%02d;%02d/%02d/%02d", 1 + i % 28, 1 + i % 12, 50 + i % 40,
+                      1 + i % 12, 1 + (i * 7) % 31, i % 30);
+        kinds += std::to_string(i % 7 - 3) + "." + std::to_string(i % 10) + ";" + dates + ";" +
+                 (i % 2 ? "-" : "") + std::to_string(i) + "e-2\n";
+    }
+    const Case cases[] = {
+        {"kinds", kinds, false},
+        {"ASCII", table(";", nullptr), false},
+        {"a few quoted values", table(";", ";\"q;r\""), false},
+        {"quoted values", table(";", ";\"q\"\"5;r\";x\"1\"2;\"open"), false},
+        {"a line break inside quotes", table(";", ";\"q\nr\""), false},
+        {"a few values beyond ASCII", table(";", "\xC3\xBC"), false},
+        {"blanks as one", table("  ", nullptr), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto detect = [&](bool sketch) {
+            // Three workers read the records the sketch does not take.
+            QrRunSettings run;
+            run.workers = 3;
+            const CQrRunSettingsScope scope(run);
+            Detect d;
+            Semicolons(d.settings);
+            if (c.blanks) {
+                d.settings.m_strDelimiters[1] = qrtext::kDelimiterOff;
+                d.settings.m_strDelimiters[2] = U' ';
+                d.settings.SetConsecutiveAsOne(true);
+            }
+            d.settings.m_cQualifier = U'"';
+            d.Open(c.bytes);
+            d.engine->SetColumnSketch(sketch);
+            d.engine->SetFieldNameRecord(true);
+            EXPECT_TRUE(d.engine->ComputeColumnWidths());
+            EXPECT_EQ(d.engine->HasColumnSketch(), sketch);
+            EXPECT_EQ(d.engine->Parse(), 1);
+            std::vector<std::tuple<uint32_t, uint32_t, int>> found;
+            for (size_t k = 0; k < d.settings.GetFieldCount(); ++k) {
+                const C_ASCII_Field& f = d.settings.GetField(k);
+                found.emplace_back(f.m_nStart, f.m_nEnd, f.m_nKind);
+            }
+            // What the values of every column are as the file has them.
+            std::vector<size_t> all;
+            for (size_t k = 0; k < d.settings.GetFieldCount(); ++k) all.push_back(k);
+            for (const auto& values : d.engine->CountColumnValues(all)) {
+                found.emplace_back(static_cast<uint32_t>(values.numbers), static_cast<uint32_t>(values.texts),
+                                   static_cast<int>(values.firstTextRecord));
+                for (const auto& [marker, count] : values.markers)
+                    found.emplace_back(static_cast<uint32_t>(marker.size()), static_cast<uint32_t>(count), marker[0]);
+                found.emplace_back(static_cast<uint32_t>(values.firstText.size()), 0,
+                                   values.firstText.empty() ? 0 : values.firstText.back());
+            }
+            // Every column read as dates in either order: the values that are none, as the reading
+            // judges them.
+            for (uint8_t kind : {kAsciiDateDMY, kAsciiDateMDY}) {
+                for (size_t k = 0; k < d.settings.GetFieldCount(); ++k) d.settings.GetField(k).m_nKind = kind;
+                for (const auto& dates : d.engine->FindInvalidDates())
+                    found.emplace_back(static_cast<uint32_t>(dates.column), static_cast<uint32_t>(dates.count),
+                                       static_cast<int>(dates.firstRecord));
+            }
+            return found;
+        };
+        const auto read = detect(false);
+        EXPECT_EQ(detect(true), read);
+        ASSERT_GE(read.size(), 4u);
+        if (std::string(c.name) == "kinds") {
+            EXPECT_EQ(std::get<2>(read[0]), kAsciiNumeric);
+            EXPECT_EQ(std::get<2>(read[1]), kAsciiDateDMY);
+            EXPECT_EQ(std::get<2>(read[2]), kAsciiDateMDY);
+            EXPECT_EQ(std::get<2>(read[3]), kAsciiNumeric);
+        } else {
+            EXPECT_EQ(std::get<2>(read[0]), kAsciiCategorical);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The missing-value markers of a column are listed in the order one reading meets them, however many
+// workers read the records and in whatever order they take their runs, with the sketch and without.
+TEST(ColumnDetection, MarkersInTheOrderOfTheirFirstRecords) {
+    std::string text = "Id;Value\n";
+    for (int i = 0; i < 100000; ++i) {
+        std::string value = std::to_string(i % 1000);
+        if (i == 20000 || i == 90000 || i == 95000) value = "NA";
+        if (i == 50000 || i == 99000) value = "N/A";
+        if (i == 70000) value = "null";
+        text += std::to_string(i) + ";" + value + "\n";
+    }
+    for (bool sketch : {false, true})
+        for (unsigned workers : {1u, 3u, 8u}) {
+            SCOPED_TRACE(std::to_string(workers) + (sketch ? " workers, sketch" : " workers"));
+            QrRunSettings run;
+            run.workers = workers;
+            const CQrRunSettingsScope scope(run);
+            Detect d;
+            Semicolons(d.settings);
+            d.Open(text);
+            d.engine->SetColumnSketch(sketch);
+            d.engine->SetFieldNameRecord(true);
+            ASSERT_TRUE(d.engine->ComputeColumnWidths());
+            ASSERT_EQ(d.engine->Parse(), 1);
+            const auto found = d.engine->CountColumnValues({1});
+            ASSERT_EQ(found.size(), 1u);
+            using Markers = std::vector<std::pair<std::string, uint64_t>>;
+            EXPECT_EQ(found[0].markers, (Markers{{"NA", 3}, {"N/A", 2}, {"null", 1}}));
+            EXPECT_EQ(found[0].numbers, 99994u);
+        }
 }
 
 }  // namespace
