@@ -578,8 +578,7 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     const int tables = m_tables.GetSize();
     workers = std::clamp(workers, 1, static_cast<int>(std::max(1u, m_context.GetProcessorCount())));
     const int share = std::max(tables / workers, 1);
-    if (tables > 0 && (AllFieldsTables(0, tables) || SharedConjunctionRange()))
-        return CountShared(count, workers, share, source);
+    if (SharesGathering()) return CountShared(count, workers, share, source);
     std::vector<int> result(static_cast<size_t>(workers), 1);
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -598,6 +597,11 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return std::all_of(result.begin(), result.end(), [](int r) { return r != 0; }) ? 1 : 0;
+}
+
+bool CQrTableCounter::SharesGathering() const {
+    const int tables = m_tables.GetSize();
+    return tables > 0 && (AllFieldsTables(0, tables) || SharedConjunctionRange());
 }
 
 const CQrFieldAndCondTable* CQrTableCounter::SharedConjunctionRange() const {
@@ -621,7 +625,7 @@ int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end
     CQrRecordConditionCache cache(m_context.GetFieldCount());
     CQrRecordContext record;
     for (uint32_t i = 0; i < count; ++i) {
-        source(i, record);
+        source(worker, i, record);
         cache.Attach(record);
         record.workerIndex = worker;
         record.firstTable = first;
@@ -680,22 +684,29 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
             // Every worker gathers its part of the block's records: the positions of all fields and the
             // holding conjunctions ...
             try {
+                if (w == 0 && m_poll && !m_poll(start)) failed = true;
                 for (int k = n * w / workers; k < n * (w + 1) / workers && !failed; ++k) {
-                    source(start + static_cast<uint32_t>(k), record);
+                    source(w, start + static_cast<uint32_t>(k), record);
                     cache.Attach(record);
                     record.workerIndex = w;
-                    for (size_t f = 0; f < fields.size(); ++f) {
-                        const size_t at = f * block + static_cast<size_t>(k);
-                        ConditionList& list = lists[at];
-                        list.RemoveAll();
-                        if (!fields[f]->CollectRecordConditions(list, record)) failed = true;
-                        singles[at] = SinglePosition(list);
-                    }
+                    // The holding conjunctions first: their indexed search fills the worker's cache with
+                    // the positions that the tables' fields then take from it.
                     if (conjunctions) {
                         std::vector<uint32_t>& list = holding[static_cast<size_t>(k)];
                         list.clear();
                         conjunctions->FindHoldingConjunctions(record, list);
                         held[static_cast<size_t>(k)] = list;
+                    }
+                    ConditionList scratch;
+                    for (size_t f = 0; f < fields.size(); ++f) {
+                        const size_t at = f * block + static_cast<size_t>(k);
+                        const ConditionList* positions = RecordConditions(*fields[f], record, scratch, false);
+                        if (!positions) {
+                            failed = true;
+                            break;
+                        }
+                        lists[at] = *positions;
+                        singles[at] = SinglePosition(*positions);
                     }
                 }
             } catch (...) {

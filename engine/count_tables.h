@@ -225,9 +225,13 @@ private:
 // conjunction store keeps one work list per processor).
 class CQrTableCounter {
 public:
-    // Fills the record context of record i (numbers, codes, interval codes, index); the counter sets the
+    // Fills the record context of record i (numbers, codes, interval codes, index) for the worker (0 .. the
+    // worker count - 1; a worker's calls come from one thread, one after another); the counter sets the
     // cache, the worker index and the table range. Called from the workers at once, for distinct records.
-    using RecordSource = std::function<void(uint32_t i, CQrRecordContext& record)>;
+    using RecordSource = std::function<void(int worker, uint32_t i, CQrRecordContext& record)>;
+    // Asked by worker 0 before each block of a shared count with the records counted so far; false stops
+    // the count (Count then answers 0).
+    using Poll = std::function<bool(uint32_t done)>;
 
     // Each worker's condition cache has a slot for every field of the context's field list.
     CQrTableCounter(CQrTablesArray& tables, const CQrConditionContext& context)
@@ -236,6 +240,10 @@ public:
     // Counts records 0 .. count - 1 with the given number of workers; 0 when a table ended the pass or a
     // worker failed (the first failure's exception is passed on).
     int Count(uint32_t count, int workers, const RecordSource& source);
+    // Whether the workers gather each record's conditions once for all tables (a step of fields tables
+    // only, or of conjunction tables over one range) rather than each worker on its own.
+    bool SharesGathering() const;
+    void SetPoll(Poll poll) { m_poll = std::move(poll); }
 
 private:
     // Records whose condition positions are gathered before the tables count them: fewer for many fields,
@@ -255,6 +263,7 @@ private:
 
     CQrTablesArray& m_tables;
     const CQrConditionContext& m_context;
+    Poll m_poll;
 };
 
 // One worker's share of a record pass, counted block by block: each record's condition positions of the
