@@ -500,7 +500,8 @@ TEST(ConditionFits, RowPartsOnSeveralThreadsAddWhatWholeRecordsAdd) {
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
             for (uint32_t r = 0; r < table.context.records; ++r)
-                if (!parted.tables.AddRecordParts(table.Record(r), parted, parts * t / 3, parts * (t + 1) / 3))
+                if (!parted.tables.AddRecordParts(table.Record(r), parted, parts * t / 3,
+                                                  parts * (t + 1) / 3))
                     ++failures;
         });
     for (std::thread& thread : threads) thread.join();
@@ -514,7 +515,8 @@ TEST(ConditionFits, RowPartsOnSeveralThreadsAddWhatWholeRecordsAdd) {
             for (int x = 0; x < n; ++x)
                 for (int y = 0; y < n; ++y) {
                     EXPECT_EQ(a.GetCount(x, y), b.GetCount(x, y));
-                    EXPECT_EQ(std::memcmp(&a.GetCell(x, y), &b.GetCell(x, y), sizeof(CQrCondQnTable::Cell)), 0)
+                    EXPECT_EQ(std::memcmp(&a.GetCell(x, y), &b.GetCell(x, y), sizeof(CQrCondQnTable::Cell)),
+                              0)
                         << "set " << s << " table " << k << " cell " << x << ", " << y;
                 }
             ASSERT_EQ(a.GetSample().GetRowCount(), b.GetSample().GetRowCount());
