@@ -5,9 +5,12 @@
 #include <limits>
 #include <new>
 #include <set>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
+#include "common/message_sink.h"
+#include "common/numtext.h"
 #include "laws/formula_search.h"
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
@@ -520,15 +523,24 @@ public:
     }
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
         if (!law) return 0;
+        // One law past the limit stops the condition's fits.
+        if (m_laws.size() >= m_limit) {
+            m_overLimit = true;
+            return 0;
+        }
         m_laws.push_back({std::move(law), conditionField, conditionValue});
         return 1;
     }
     CQrLawContainer& GetLawContainer() override { return m_host.GetLawContainer(); }
     int GetWorkerCount() const override { return 1; }
+    uint64_t GetConditionLawLimit() const override { return m_limit; }
+    bool IsOverLimit() const { return m_overLimit; }
 
 private:
     CQrConditionFitHost& m_host;
     std::vector<FittedLaw>& m_laws;
+    uint64_t m_limit = m_host.GetConditionLawLimit();
+    bool m_overLimit = false;
 };
 
 }  // namespace
@@ -545,6 +557,7 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         int value;
         std::vector<FittedLaw> laws;
         bool done = false;
+        bool overLimit = false;
     };
     std::vector<Condition> conditions;
     for (const auto& set : m_arrSets) {
@@ -560,9 +573,17 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         if (!host.IsNotCancelled()) return;
         if (table.HasTables()) {
             table.ScreenFields(collecting);
-            if (!table.FindCorrelations(collecting)) return;
-            if (linear && !table.FitLinear(collecting, c.field, c.value)) return;
-            if (curves && !table.FitCurves(collecting, c.field, c.value)) return;
+            const bool fitted = table.FindCorrelations(collecting) &&
+                                (!linear || table.FitLinear(collecting, c.field, c.value)) &&
+                                (!curves || table.FitCurves(collecting, c.field, c.value));
+            if (!fitted) {
+                if (collecting.IsOverLimit()) {
+                    c.overLimit = true;
+                    c.laws.clear();
+                    table.FreeTables();
+                }
+                return;
+            }
             if (!host.IsNotCancelled()) return;
             table.FreeTables();
         }
@@ -570,6 +591,19 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
     });
     // The container takes the laws condition by condition, as fitting them one after the other did.
     for (Condition& c : conditions) {
+        if (c.overLimit && host.IsNotCancelled()) {
+            const CQrField* field = context.GetFieldAt(c.field);
+            QrMessageBox("The search for formulas under conditions stopped at a condition on " +
+                             (field ? field->GetName() : std::string("a field")) +
+                             ": its records fit more than " + QrFormatCount(host.GetConditionLawLimit()) +
+                             " formulas of two fields, too many to test. Formulas under this and later "
+                             "conditions are not searched. Leave fields of a few small whole numbers out of "
+                             "the analysis, or turn hyperbola formulas off, for a complete search.",
+                         MB_OK | MB_ICONINFORMATION);
+            fieldCursor = context.GetFieldCount();
+            valueCursor = 0;
+            break;
+        }
         for (FittedLaw& fitted : c.laws)
             if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) == 0)
                 return 0;

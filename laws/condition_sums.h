@@ -41,6 +41,12 @@ class CQrQuantityLaw;
 // The budget of one batch of condition tables, in cells (a cell per ordered pair of numeric fields).
 constexpr uint32_t kQrConditionBatchCells = 999999;
 
+// The most laws the fits of one condition may offer: a condition of a few records over thousands of
+// numeric fields fits millions of curves that its records cannot tell from chance, each of which would be
+// tested on every record. A condition whose fits offer more ends the conditional search (see
+// CQrFieldsQnTables::FitConditionTables).
+constexpr uint64_t kQrConditionLawLimit = 1000000;
+
 // Solves a 3 x 3 linear system given as twelve doubles: the matrix row by row, then the right-hand side.
 // Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
 // doubles. A determinant within 1e-7 of 0 gives 0, 0, 0.
@@ -75,6 +81,8 @@ public:
     virtual CQrLawContainer& GetLawContainer() = 0;
     // How many threads the fits of a batch's conditions may run on at the same time.
     virtual int GetWorkerCount() const { return 1; }
+    // The most laws the fits of one condition may offer.
+    virtual uint64_t GetConditionLawLimit() const { return kQrConditionLawLimit; }
 };
 
 // The fields a record of the condition sums is read by: every field with a numeric position, in field-list
@@ -241,7 +249,10 @@ public:
     int AddRecordParts(const CQrRecordContext& record, CQrConditionFitHost& host, int first, int end);
     // Screens, correlates and fits every condition of the batch, freeing each condition's tables once
     // fitted, then resets the counts of the new laws and simplifies them; 0 when cancelled or when adding a
-    // law failed.
+    // law failed. A condition whose fits offer more laws than the host's limit ends the conditional
+    // search: the laws of the conditions before it are taken, its own and those of the batch's later
+    // conditions are not (the same for every worker count), no further batch is built, and the user is
+    // told which limit was met.
     int FitConditionTables(CQrConditionFitHost& host);
     // Lets every law from firstNewLaw on test the record, in order; 0 on cancel or when a law answers 0.
     int TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const;

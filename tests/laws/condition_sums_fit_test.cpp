@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/message_sink.h"
 #include "laws/condition_sums.h"
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
@@ -149,12 +151,14 @@ public:
                1e-7;
     }
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
+        offered.emplace_back(conditionField, conditionValue);
         law->SetCondition(conditionField, conditionValue);
         for (int i = 0; i < laws.GetSize(); ++i)
             if (law->IsSameLaw(*static_cast<CQrQuantityLaw*>(laws.GetLaw(i)))) return 1;
         return laws.AddLaw(std::move(law)) > 0 ? 1 : 0;
     }
     CQrLawContainer& GetLawContainer() override { return laws; }
+    uint64_t GetConditionLawLimit() const override { return lawLimit; }
 
     // One batch after another: build, one record pass, fit; until no condition is left.
     void RunAllBatches() {
@@ -186,6 +190,8 @@ public:
     double accuracy = 0.95;
     int numericCount = -1;
     long callsBeforeCancel = -1;
+    uint64_t lawLimit = kQrConditionLawLimit;
+    std::vector<std::pair<int, int>> offered;  // the condition of every fitted law offered, in order
     CQrFieldsQnTables tables;
     FormulaLaws laws;
 
@@ -252,6 +258,41 @@ TEST(ConditionFits, EachConditionalLineIsFoundUnderItsOwnCondition) {
     EXPECT_DOUBLE_EQ(a->intercept, 3);
     EXPECT_DOUBLE_EQ(b->slope, -1);
     EXPECT_DOUBLE_EQ(b->intercept, 0);
+}
+
+TEST(ConditionFits, AConditionFittingTooManyLawsEndsTheConditionalSearchWithAMessage) {
+    // Without a limit: the conditions of the laws the fits offer, in the order the container takes them.
+    Table table = TwoConditionalLines();
+    RecordingHost whole(table);
+    whole.RunAllBatches();
+    std::map<std::pair<int, int>, uint64_t> perCondition;
+    for (const auto& c : whole.offered) ++perCondition[c];
+    ASSERT_GE(perCondition.size(), 2u);
+    const auto most = std::max_element(perCondition.begin(), perCondition.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_GE(most->second, 2u);
+    // A limit one below the most laws of a condition: the first condition over it ends the search; the
+    // laws of the conditions before it are taken, no later one's.
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    RecordingHost limited(table);
+    limited.lawLimit = most->second - 1;
+    limited.RunAllBatches();
+    std::vector<std::pair<int, int>> before;
+    for (const auto& c : whole.offered) {
+        if (perCondition[c] > limited.lawLimit) break;
+        before.push_back(c);
+    }
+    ASSERT_LT(before.size(), whole.offered.size());
+    EXPECT_EQ(limited.offered, before);
+    EXPECT_EQ(limited.tables.fieldCursor, table.context.GetFieldCount());
+    const std::vector<RecordedMessage> boxes = sink.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string field = table.Field(whole.offered[before.size()].first).GetName();
+    EXPECT_NE(boxes[0].text.find("stopped at a condition on " + field + ": its records fit more than " +
+                                 std::to_string(limited.lawLimit) + " formulas of two fields"),
+              std::string::npos)
+        << boxes[0].text;
 }
 
 TEST(ConditionFits, NoisyLineGivesTheLeastSquaresCoefficientsRounded) {
