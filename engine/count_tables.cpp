@@ -490,17 +490,21 @@ int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
     const uint32_t firstRow = FirstPosition(m_field);
     CQrMltCndArr& store = *m_pStore;
     const CQrSingleConditionArray& conditions = m_field.GetConditions();
-    std::vector<char> ownField(m_nColumns);
-    for (uint32_t j = 0; j < m_nColumns; ++j)
-        ownField[j] = InvolvesField(*store[m_nFirst + static_cast<int>(j)].condition) ? 1 : 0;
+    // Whether a column's conjunction has a part on this table's field: found when a cell of the column
+    // first has cases enough (-1 not yet known).
+    std::vector<signed char> ownField(m_nColumns, -1);
+    const uint32_t fewest = std::max(minCases, 1u);
     for (uint32_t i = firstRow; i < m_nRows; ++i) {
+        const uint32_t* row = m_pCounts + Cell(i, 0);
         for (uint32_t j = 0; j < m_nColumns; ++j) {
-            CQrMltCndArrEntry& entry = store[m_nFirst + static_cast<int>(j)];
-            const uint32_t w = m_pCounts[Cell(i, j)];
+            const uint32_t w = row[j];
             // The designated table gives the store the record counts its extension needs.
-            if (m_bDesignated) entry.support += static_cast<int32_t>(w);
+            if (m_bDesignated) store[m_nFirst + static_cast<int>(j)].support += static_cast<int32_t>(w);
+            if (w < fewest) continue;
+            CQrMltCndArrEntry& entry = store[m_nFirst + static_cast<int>(j)];
+            if (ownField[j] < 0) ownField[j] = InvolvesField(*entry.condition) ? 1 : 0;
             const uint32_t e = m_pColumnSums[j];
-            if (w < minCases || w == 0 || ownField[j] || e == 0) continue;
+            if (ownField[j] || e == 0) continue;
             const double p = static_cast<double>(w) / e;
             if (w < static_cast<uint32_t>(e * q) || p - q < -1e-7) continue;
             const int iff = w == e && w == m_pRowSums[i] ? 1 : 0;
