@@ -582,7 +582,7 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     const int tables = m_tables.GetSize();
     workers = std::clamp(workers, 1, static_cast<int>(std::max(1u, m_context.GetProcessorCount())));
     const int share = std::max(tables / workers, 1);
-    if (SharesGathering()) return CountShared(count, workers, share, source);
+    if (SharesGathering()) return CountShared(count, workers, source);
     std::vector<int> result(static_cast<size_t>(workers), 1);
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -640,7 +640,7 @@ int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end
     return 1;
 }
 
-int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const RecordSource& source) {
+int CQrTableCounter::CountShared(uint32_t count, int workers, const RecordSource& source) {
     const int tables = m_tables.GetSize();
     // A step of conjunction tables: their common range, whose holding conjunctions each record gets once.
     const CQrFieldAndCondTable* conjunctions = SharedConjunctionRange();
@@ -679,8 +679,9 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
     std::mutex failureLock;
     std::barrier sync(workers);
     auto work = [&](int w) {
-        const int first = w * share;
-        const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
+        // The tables evenly: every worker gathers a part of each block, so every worker counts.
+        const int first = static_cast<int>(static_cast<int64_t>(tables) * w / workers);
+        const int end = static_cast<int>(static_cast<int64_t>(tables) * (w + 1) / workers);
         CQrRecordConditionCache cache(fieldCount);
         CQrRecordContext record;
         for (uint32_t start = 0; start < count; start += block) {

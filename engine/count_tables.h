@@ -221,8 +221,9 @@ private:
 
 // Counts the records of a pass into the tables of a step on a number of workers. Worker i counts every
 // record into tables [i x share, (i + 1) x share), share = max(T / W, 1), the rest to the last worker;
-// workers without tables stay idle. The worker count is limited to the context's processor count (the
-// conjunction store keeps one work list per processor).
+// workers without tables stay idle. Steps whose workers gather the records' conditions together
+// (SharesGathering) give worker i the tables [T x i / W, T x (i + 1) / W) instead. The worker count is
+// limited to the context's processor count (the conjunction store keeps one work list per processor).
 class CQrTableCounter {
 public:
     // Fills the record context of record i (numbers, codes, interval codes, index) for the worker (0 .. the
@@ -259,7 +260,7 @@ private:
     // first gather the condition positions (and the holding conjunctions) of a block of records together,
     // each a part of the records, then each counts the whole block into its own tables, table by table, so
     // that a table's counters stay in the processor's cache.
-    int CountShared(uint32_t count, int workers, int share, const RecordSource& source);
+    int CountShared(uint32_t count, int workers, const RecordSource& source);
 
     CQrTablesArray& m_tables;
     const CQrConditionContext& m_context;
