@@ -358,6 +358,9 @@ int CQrAlgorythm::RunParallelPass() {
     }
     uint64_t totalWork = 0;
     for (const PassJob& job : jobs) totalWork += job.end - job.first;
+    // The shared count after the jobs walks the records once more: the jobs' bar leaves it its share.
+    const uint64_t jobWork = totalWork;
+    if (tablesShared) totalWork += n;
 
     std::atomic<bool> failed{false};
     const CQrWorkerPool::JobProcedure run = [&](CQrWorker& worker, int j) {
@@ -366,7 +369,7 @@ int CQrAlgorythm::RunParallelPass() {
     const int result = jobs.empty() ? 1 : m_pPool->RunJobs(static_cast<int>(jobs.size()), run);
     if (failed.load() && !Cancelled()) m_nState = StateContainerFailed;
     if (!result) return 0;
-    if (tablesShared && !CountSharedTables(std::min(slots, t), totalWork)) {
+    if (tablesShared && !CountSharedTables(std::min(slots, t), jobWork)) {
         if (!Cancelled()) m_nState = StateContainerFailed;
         return 0;
     }
