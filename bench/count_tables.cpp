@@ -28,10 +28,11 @@
 
 namespace {
 
-// Eight processors; the starts-with conditions, the outstanding rules and the false-alarm filter off.
+// Eight processors; the starts-with conditions and the outstanding rules off.
 struct BenchContext : qrtest::BenchFieldContext {
     BenchContext() {
-        options = {{"StartWB", 0}, {"DevRB", 0}, {"BRulesInDevs", 0}};
+        kinds.startsWith = false;
+        kinds.outstanding = false;
         processors = 8;
     }
 };
@@ -60,7 +61,7 @@ struct CodeTable {
         }
     }
     CQrTableCounter::RecordSource Source() const {
-        return [this](uint32_t i, CQrRecordContext& record) {
+        return [this](int, uint32_t i, CQrRecordContext& record) {
             record = CQrRecordContext();
             record.valueCodes = codes.data() + static_cast<size_t>(i) * width;
             record.recordIndex = i;

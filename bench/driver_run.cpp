@@ -18,7 +18,8 @@
 // 1,2,4,8), --no-series, --no-mushroom, --no-generated, --series-fields N[,N...] (default 20,40,60,100),
 // --mushroom PATH (default: fixtures/bench/mushroom.csv of the shared folder), --many-rules N[,N...] (a
 // table of N records with about 98,000 if-then rules), --check-every-rule (with --many-rules: one more run
-// that tries every rule on every record, on one thread).
+// that tries every rule on every record, on one thread), --digits RxF[,RxF...] (tables of R records of F
+// fields of random digits 0 to 9, e.g. 10000x100,200x100,200x2000).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,6 +274,16 @@ qrgen::TableDescription NumericTable(int fields) {
     return spec;
 }
 
+// A table of random digits 0 to 9 (a survey of answers on a scale, say): no rule holds, but the formula
+// search's combinations and the condition fits grow with the fields.
+qrgen::TableDescription DigitsTable(int records, int fields) {
+    qrgen::TableDescription spec;
+    spec.seed = 61;
+    spec.records = static_cast<uint32_t>(records);
+    for (int f = 0; f < fields; ++f) spec.Add("f" + std::to_string(f) + ": number 0..9");
+    return spec;
+}
+
 // Many if-then rules: 50 categories of 40 values that all determine each other through the first one
 // (about 98,000 one-condition rules), and a number with a line; the deviation pass then has many rules to
 // try on each record.
@@ -312,6 +323,7 @@ int main(int argc, char** argv) {
     std::vector<int> workers{1, 2, 4, 8};
     std::vector<int> seriesFields{20, 40, 60, 100};
     std::vector<int> manyRules;
+    std::vector<std::pair<int, int>> digitTables;  // records, fields
     bool checkEveryRule = false;
     bool series = true, mushroom = true, generated = true;
     std::string mushroomPath;
@@ -333,7 +345,15 @@ int main(int argc, char** argv) {
             seriesFields = NumberList(argv[++i]);
         else if (arg == "--many-rules" && i + 1 < argc)
             manyRules = NumberList(argv[++i]);
-        else if (arg == "--check-every-rule")
+        else if (arg == "--digits" && i + 1 < argc) {
+            std::stringstream in(argv[++i]);
+            for (std::string item; std::getline(in, item, ',');) {
+                const size_t x = item.find('x');
+                if (x != std::string::npos)
+                    digitTables.emplace_back(std::atoi(item.substr(0, x).c_str()),
+                                             std::atoi(item.substr(x + 1).c_str()));
+            }
+        } else if (arg == "--check-every-rule")
             checkEveryRule = true;
         else if (arg == "--mushroom" && i + 1 < argc)
             mushroomPath = argv[++i];
@@ -341,7 +361,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: %s [--records N,...] [--big] [--workers N,...] [--series-fields N,...] "
                          "[--no-series] [--no-mushroom] [--no-generated] [--many-rules N,...] "
-                         "[--check-every-rule]\n",
+                         "[--check-every-rule] [--digits RxF,...]\n",
                          argv[0]);
             return 2;
         }
@@ -398,6 +418,14 @@ int main(int argc, char** argv) {
                      workers, {}, fields);
             std::filesystem::remove(path);
         }
+    }
+    for (const auto& [n, fields] : digitTables) {
+        const std::string path =
+            (folder / ("digits_" + std::to_string(n) + "x" + std::to_string(fields) + ".csv")).string();
+        qrgen::WriteTableFiles(DigitsTable(n, fields), path, "");
+        RunTable("random digits: " + std::to_string(n) + " records x " + std::to_string(fields) + " fields",
+                 path, workers, {});
+        std::filesystem::remove(path);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

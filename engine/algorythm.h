@@ -138,6 +138,10 @@ public:
     // (each run into its own count copy, added up afterwards), the formula work by its parts. The result
     // is that of the single-thread pass for any worker count.
     int RunParallelPass();
+    // The if-then counting of a pass by a table counter on `workers` threads (the step's tables shared
+    // out, every record read by every worker); formulaWork: the records the pass's formula jobs walked,
+    // for the bar. 0 on a cancel or a failure.
+    int CountSharedTables(int workers, uint64_t formulaWork);
     int RunSingleThreadPass();
     // False when neither container has anything to count in the coming pass: it is then not walked.
     bool PassHasRecordWork() const;

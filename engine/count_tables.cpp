@@ -490,17 +490,21 @@ int CQrFieldAndCondTable::BuildRules(CQrQualityLawContainer& container) {
     const uint32_t firstRow = FirstPosition(m_field);
     CQrMltCndArr& store = *m_pStore;
     const CQrSingleConditionArray& conditions = m_field.GetConditions();
-    std::vector<char> ownField(m_nColumns);
-    for (uint32_t j = 0; j < m_nColumns; ++j)
-        ownField[j] = InvolvesField(*store[m_nFirst + static_cast<int>(j)].condition) ? 1 : 0;
+    // Whether a column's conjunction has a part on this table's field: found when a cell of the column
+    // first has cases enough (-1 not yet known).
+    std::vector<signed char> ownField(m_nColumns, -1);
+    const uint32_t fewest = std::max(minCases, 1u);
     for (uint32_t i = firstRow; i < m_nRows; ++i) {
+        const uint32_t* row = m_pCounts + Cell(i, 0);
         for (uint32_t j = 0; j < m_nColumns; ++j) {
-            CQrMltCndArrEntry& entry = store[m_nFirst + static_cast<int>(j)];
-            const uint32_t w = m_pCounts[Cell(i, j)];
+            const uint32_t w = row[j];
             // The designated table gives the store the record counts its extension needs.
-            if (m_bDesignated) entry.support += static_cast<int32_t>(w);
+            if (m_bDesignated) store[m_nFirst + static_cast<int>(j)].support += static_cast<int32_t>(w);
+            if (w < fewest) continue;
+            CQrMltCndArrEntry& entry = store[m_nFirst + static_cast<int>(j)];
+            if (ownField[j] < 0) ownField[j] = InvolvesField(*entry.condition) ? 1 : 0;
             const uint32_t e = m_pColumnSums[j];
-            if (w < minCases || w == 0 || ownField[j] || e == 0) continue;
+            if (ownField[j] || e == 0) continue;
             const double p = static_cast<double>(w) / e;
             if (w < static_cast<uint32_t>(e * q) || p - q < -1e-7) continue;
             const int iff = w == e && w == m_pRowSums[i] ? 1 : 0;
@@ -578,8 +582,7 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     const int tables = m_tables.GetSize();
     workers = std::clamp(workers, 1, static_cast<int>(std::max(1u, m_context.GetProcessorCount())));
     const int share = std::max(tables / workers, 1);
-    if (tables > 0 && (AllFieldsTables(0, tables) || SharedConjunctionRange()))
-        return CountShared(count, workers, share, source);
+    if (SharesGathering()) return CountShared(count, workers, source);
     std::vector<int> result(static_cast<size_t>(workers), 1);
     std::exception_ptr failure;
     std::mutex failureLock;
@@ -598,6 +601,11 @@ int CQrTableCounter::Count(uint32_t count, int workers, const RecordSource& sour
     RunWorkers(workers, work);
     if (failure) std::rethrow_exception(failure);
     return std::all_of(result.begin(), result.end(), [](int r) { return r != 0; }) ? 1 : 0;
+}
+
+bool CQrTableCounter::SharesGathering() const {
+    const int tables = m_tables.GetSize();
+    return tables > 0 && (AllFieldsTables(0, tables) || SharedConjunctionRange());
 }
 
 const CQrFieldAndCondTable* CQrTableCounter::SharedConjunctionRange() const {
@@ -621,7 +629,7 @@ int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end
     CQrRecordConditionCache cache(m_context.GetFieldCount());
     CQrRecordContext record;
     for (uint32_t i = 0; i < count; ++i) {
-        source(i, record);
+        source(worker, i, record);
         cache.Attach(record);
         record.workerIndex = worker;
         record.firstTable = first;
@@ -632,7 +640,7 @@ int CQrTableCounter::CountRecords(uint32_t count, int worker, int first, int end
     return 1;
 }
 
-int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const RecordSource& source) {
+int CQrTableCounter::CountShared(uint32_t count, int workers, const RecordSource& source) {
     const int tables = m_tables.GetSize();
     // A step of conjunction tables: their common range, whose holding conjunctions each record gets once.
     const CQrFieldAndCondTable* conjunctions = SharedConjunctionRange();
@@ -671,8 +679,9 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
     std::mutex failureLock;
     std::barrier sync(workers);
     auto work = [&](int w) {
-        const int first = w * share;
-        const int end = w == workers - 1 ? tables : std::min((w + 1) * share, tables);
+        // The tables evenly: every worker gathers a part of each block, so every worker counts.
+        const int first = static_cast<int>(static_cast<int64_t>(tables) * w / workers);
+        const int end = static_cast<int>(static_cast<int64_t>(tables) * (w + 1) / workers);
         CQrRecordConditionCache cache(fieldCount);
         CQrRecordContext record;
         for (uint32_t start = 0; start < count; start += block) {
@@ -680,22 +689,29 @@ int CQrTableCounter::CountShared(uint32_t count, int workers, int share, const R
             // Every worker gathers its part of the block's records: the positions of all fields and the
             // holding conjunctions ...
             try {
+                if (w == 0 && m_poll && !m_poll(start)) failed = true;
                 for (int k = n * w / workers; k < n * (w + 1) / workers && !failed; ++k) {
-                    source(start + static_cast<uint32_t>(k), record);
+                    source(w, start + static_cast<uint32_t>(k), record);
                     cache.Attach(record);
                     record.workerIndex = w;
-                    for (size_t f = 0; f < fields.size(); ++f) {
-                        const size_t at = f * block + static_cast<size_t>(k);
-                        ConditionList& list = lists[at];
-                        list.RemoveAll();
-                        if (!fields[f]->CollectRecordConditions(list, record)) failed = true;
-                        singles[at] = SinglePosition(list);
-                    }
+                    // The holding conjunctions first: their indexed search fills the worker's cache with
+                    // the positions that the tables' fields then take from it.
                     if (conjunctions) {
                         std::vector<uint32_t>& list = holding[static_cast<size_t>(k)];
                         list.clear();
                         conjunctions->FindHoldingConjunctions(record, list);
                         held[static_cast<size_t>(k)] = list;
+                    }
+                    ConditionList scratch;
+                    for (size_t f = 0; f < fields.size(); ++f) {
+                        const size_t at = f * block + static_cast<size_t>(k);
+                        const ConditionList* positions = RecordConditions(*fields[f], record, scratch, false);
+                        if (!positions) {
+                            failed = true;
+                            break;
+                        }
+                        lists[at] = *positions;
+                        singles[at] = SinglePosition(*positions);
                     }
                 }
             } catch (...) {

@@ -221,13 +221,18 @@ private:
 
 // Counts the records of a pass into the tables of a step on a number of workers. Worker i counts every
 // record into tables [i x share, (i + 1) x share), share = max(T / W, 1), the rest to the last worker;
-// workers without tables stay idle. The worker count is limited to the context's processor count (the
-// conjunction store keeps one work list per processor).
+// workers without tables stay idle. Steps whose workers gather the records' conditions together
+// (SharesGathering) give worker i the tables [T x i / W, T x (i + 1) / W) instead. The worker count is
+// limited to the context's processor count (the conjunction store keeps one work list per processor).
 class CQrTableCounter {
 public:
-    // Fills the record context of record i (numbers, codes, interval codes, index); the counter sets the
+    // Fills the record context of record i (numbers, codes, interval codes, index) for the worker (0 .. the
+    // worker count - 1; a worker's calls come from one thread, one after another); the counter sets the
     // cache, the worker index and the table range. Called from the workers at once, for distinct records.
-    using RecordSource = std::function<void(uint32_t i, CQrRecordContext& record)>;
+    using RecordSource = std::function<void(int worker, uint32_t i, CQrRecordContext& record)>;
+    // Asked by worker 0 before each block of a shared count with the records counted so far; false stops
+    // the count (Count then answers 0).
+    using Poll = std::function<bool(uint32_t done)>;
 
     // Each worker's condition cache has a slot for every field of the context's field list.
     CQrTableCounter(CQrTablesArray& tables, const CQrConditionContext& context)
@@ -236,6 +241,10 @@ public:
     // Counts records 0 .. count - 1 with the given number of workers; 0 when a table ended the pass or a
     // worker failed (the first failure's exception is passed on).
     int Count(uint32_t count, int workers, const RecordSource& source);
+    // Whether the workers gather each record's conditions once for all tables (a step of fields tables
+    // only, or of conjunction tables over one range) rather than each worker on its own.
+    bool SharesGathering() const;
+    void SetPoll(Poll poll) { m_poll = std::move(poll); }
 
 private:
     // Records whose condition positions are gathered before the tables count them: fewer for many fields,
@@ -251,10 +260,11 @@ private:
     // first gather the condition positions (and the holding conjunctions) of a block of records together,
     // each a part of the records, then each counts the whole block into its own tables, table by table, so
     // that a table's counters stay in the processor's cache.
-    int CountShared(uint32_t count, int workers, int share, const RecordSource& source);
+    int CountShared(uint32_t count, int workers, const RecordSource& source);
 
     CQrTablesArray& m_tables;
     const CQrConditionContext& m_context;
+    Poll m_poll;
 };
 
 // One worker's share of a record pass, counted block by block: each record's condition positions of the

@@ -242,6 +242,40 @@ void CQrAlgorythm::PrepareStoreWalks() {
         }
 }
 
+int CQrAlgorythm::CountSharedTables(int workers, uint64_t formulaWork) {
+    auto& ifThen = static_cast<CQrQualityLawContainer&>(*m_pQualContainer);
+    const uint32_t n = m_record.recordCount;
+    CQrTableCounter counter(ifThen.GetTables(), *m_pContext);
+    std::vector<std::unique_ptr<CQrStoreWalker>> walkers(static_cast<size_t>(workers));
+    CQrNullPercentDialog* dialog = m_pContext->GetProgressDialog();
+    // The bar goes on from where the formula jobs left it: those jobs' records and these count alike.
+    const uint64_t totalWork = formulaWork + n;
+    counter.SetPoll([&](uint32_t done) {
+        const double share = static_cast<double>(formulaWork + done) * n / static_cast<double>(totalWork);
+        if (dialog && n && m_nStepsM &&
+            !dialog->SetPercent(
+                static_cast<int>(std::min(GetPassPercent(share), CQrPercentState::Run::kRecordPassCap))))
+            return false;
+        CQrRecordContext progress = m_record;
+        progress.recordIndex = static_cast<uint32_t>(std::min<double>(share, n));
+        return ifThen.NoteRecordProgress(progress) != 0 && !Cancelled();
+    });
+    const CQrTableCounter::RecordSource source = [&](int w, uint32_t i, CQrRecordContext& record) {
+        std::unique_ptr<CQrStoreWalker>& walker = walkers[static_cast<size_t>(w)];
+        if (!walker) walker = std::make_unique<CQrStoreWalker>(m_pContext->GetStores());
+        record = m_record;
+        record.recordIndex = i;
+        ReadRecord(*walker, i, record);
+    };
+    try {
+        return counter.Count(n, workers, source);
+    } catch (const CMemoryException&) {
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
 int CQrAlgorythm::RunParallelPass() {
     // A step whose pass would count nothing (no tables, no formula work) goes on without the records.
     if (!PassHasRecordWork()) return 1;
@@ -281,6 +315,7 @@ int CQrAlgorythm::RunParallelPass() {
     // tables, its table shares each over every record.
     std::vector<std::unique_ptr<CQrTablesArray>> copies;
     auto* ifThen = dynamic_cast<CQrQualityLawContainer*>(m_pQualContainer.get());
+    bool tablesShared = false;  // the if-then counting goes to a table counter after the jobs
     if (t > 0 && ifThen) {
         CQrTablesArray& tables = ifThen->GetTables();
         const uint64_t cells = std::max<uint64_t>(tables.GetCellCount(), 1);
@@ -290,19 +325,26 @@ int CQrAlgorythm::RunParallelPass() {
         const uint64_t byCost = std::max<uint64_t>(static_cast<uint64_t>(n) * kCopyCellsPerRecord / cells, 1);
         const auto runs = static_cast<uint32_t>(
             std::min({static_cast<uint64_t>(slots), byRecords, byMemory, byLists, byCost}));
-        copies.resize(runs - 1);
-        for (uint32_t r = 0; r < runs; ++r) {
-            PassJob job;
-            job.first = static_cast<uint32_t>(static_cast<uint64_t>(n) * r / runs);
-            job.end = static_cast<uint32_t>(static_cast<uint64_t>(n) * (r + 1) / runs);
-            if (r == 0)
-                job.tables = &tables;
-            else
-                job.copy = &copies[r - 1];
-            job.listIndex = static_cast<int>(r);
-            jobs.push_back(job);
+        // Records enough for several runs, but too few for count copies of such large tables to pay (a
+        // table of many fields): the workers share out the tables instead, each counting every record into
+        // its own tables, with each record's conditions gathered once for all of them.
+        tablesShared = runs == 1 && byRecords > 1 && t > 1 && byLists > 1 &&
+                       CQrTableCounter(tables, *m_pContext).SharesGathering();
+        if (!tablesShared) {
+            copies.resize(runs - 1);
+            for (uint32_t r = 0; r < runs; ++r) {
+                PassJob job;
+                job.first = static_cast<uint32_t>(static_cast<uint64_t>(n) * r / runs);
+                job.end = static_cast<uint32_t>(static_cast<uint64_t>(n) * (r + 1) / runs);
+                if (r == 0)
+                    job.tables = &tables;
+                else
+                    job.copy = &copies[r - 1];
+                job.listIndex = static_cast<int>(r);
+                jobs.push_back(job);
+            }
         }
-    } else if (t > 0) {
+    } else if (t > 0 && !ifThen) {
         const int p = std::min(slots, t);
         for (int j = 0; j < p; ++j) {
             const CQrWorkerPool::Share share = CQrWorkerPool::GetShare(j, p, t);
@@ -316,14 +358,21 @@ int CQrAlgorythm::RunParallelPass() {
     }
     uint64_t totalWork = 0;
     for (const PassJob& job : jobs) totalWork += job.end - job.first;
+    // The shared count after the jobs walks the records once more: the jobs' bar leaves it its share.
+    const uint64_t jobWork = totalWork;
+    if (tablesShared) totalWork += n;
 
     std::atomic<bool> failed{false};
     const CQrWorkerPool::JobProcedure run = [&](CQrWorker& worker, int j) {
         return RunPassJob(worker, jobs[static_cast<size_t>(j)], totalWork, failed);
     };
-    const int result = m_pPool->RunJobs(static_cast<int>(jobs.size()), run);
+    const int result = jobs.empty() ? 1 : m_pPool->RunJobs(static_cast<int>(jobs.size()), run);
     if (failed.load() && !Cancelled()) m_nState = StateContainerFailed;
     if (!result) return 0;
+    if (tablesShared && !CountSharedTables(std::min(slots, t), jobWork)) {
+        if (!Cancelled()) m_nState = StateContainerFailed;
+        return 0;
+    }
     // Every cell is a count: the runs' copies add up to the counts of the whole pass.
     if (ifThen)
         for (const auto& copy : copies) {

@@ -5,9 +5,12 @@
 #include <limits>
 #include <new>
 #include <set>
+#include <string>
 #include <tuple>
 #include <type_traits>
 
+#include "common/message_sink.h"
+#include "common/numtext.h"
 #include "laws/formula_search.h"
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
@@ -96,10 +99,6 @@ bool CQrCondQnTable::AllocateTables() {
         m_arrCells.Allocate(n * n);
         m_arrCounts.Allocate(n * n);
         m_pSample = std::make_unique<CQrBuildTable>(m_nNumeric, m_nRecordCount);
-        m_arrCodes.assign(n, 0);
-        m_arrXFields.reserve(n);
-        m_arrYFields.reserve(n);
-        m_arrYTerms.reserve(n);
         if (m_pSample->storageFailed != 0) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
         FreeTables();
@@ -111,10 +110,6 @@ bool CQrCondQnTable::AllocateTables() {
 void CQrCondQnTable::FreeTables() {
     m_arrCells.Free();
     m_arrCounts.Free();
-    std::vector<uint8_t>().swap(m_arrCodes);
-    std::vector<int>().swap(m_arrXFields);
-    std::vector<int>().swap(m_arrYFields);
-    std::vector<YTerms>().swap(m_arrYTerms);
     m_pSample.reset();
 }
 
@@ -133,36 +128,49 @@ CQrFitColumns CQrFitColumns::Of(CQrConditionFitHost& host) {
 
 bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host,
                                const CQrFitColumns& columns) {
-    std::fill(m_arrCodes.begin(), m_arrCodes.end(), 0);
+    thread_local RecordWork work;
+    return AddRecordRows(record, host, columns, 0, m_nNumeric, work);
+}
+
+bool CQrCondQnTable::AddRecordRows(const CQrRecordContext& record, CQrConditionFitHost& host,
+                                   const CQrFitColumns& columns, int firstRow, int endRow, RecordWork& work) {
+    // The part of the first rows also takes the record into the sample, which needs every x field's code.
+    const bool takesSample = firstRow == 0;
+    if (takesSample) work.codes.assign(static_cast<size_t>(m_nNumeric), 0);
     // The numeric positions whose value counts as x (empty counts, or a value that is neither 0 nor
     // missing) and those whose value counts as y (empty counts, or not 0).
-    m_arrXFields.clear();
-    m_arrYFields.clear();
+    work.xFields.clear();
+    work.yFields.clear();
+    int xCount = 0;
     for (const CQrFitColumns::Column& column : columns.columns) {
         const int p = column.position;
         if (p >= m_nNumeric) continue;
         if (!column.used) {
-            m_arrCodes[static_cast<size_t>(p)] = kQrSampleColumnOff;
+            if (takesSample) work.codes[static_cast<size_t>(p)] = kQrSampleColumnOff;
             continue;
         }
         const double x = record.Number(p);
-        if (column.emptyCounts || !IsZero(x)) m_arrYFields.push_back(p);
-        if (column.emptyCounts || (!IsZero(x) && record.IntervalCode(p) != kQrMissingCode))
-            m_arrXFields.push_back(p);
+        if (column.emptyCounts || !IsZero(x)) work.yFields.push_back(p);
+        if (column.emptyCounts || (!IsZero(x) && record.IntervalCode(p) != kQrMissingCode)) {
+            ++xCount;
+            if (takesSample)
+                work.codes[static_cast<size_t>(p)] =
+                    IsZero(x - 1) ? kQrSampleValue : static_cast<uint8_t>(kQrSampleValue | kQrSampleNotOne);
+            if (p >= firstRow && p < endRow) work.xFields.push_back(p);
+        }
     }
     // Per y field the terms that do not depend on x, so that a cell update is additions and products only;
     // a y within 1e-7 of 0 adds nothing to the two quotient sums.
-    m_arrYTerms.clear();
-    for (const int b : m_arrYFields) {
-        const double y = record.Number(b);
-        const double inverse = IsZero(y) ? 0 : 1 / y;
-        m_arrYTerms.push_back({b, y, y * y, inverse, inverse * inverse});
-    }
-    for (const int a : m_arrXFields) {
+    work.yTerms.clear();
+    if (!work.xFields.empty())
+        for (const int b : work.yFields) {
+            const double y = record.Number(b);
+            const double inverse = IsZero(y) ? 0 : 1 / y;
+            work.yTerms.push_back({b, y, y * y, inverse, inverse * inverse});
+        }
+    for (const int a : work.xFields) {
         if (!host.IsNotCancelled()) return false;
         const double x = record.Number(a);
-        m_arrCodes[static_cast<size_t>(a)] =
-            IsZero(x - 1) ? kQrSampleValue : static_cast<uint8_t>(kQrSampleValue | kQrSampleNotOne);
         const double xx = x * x;
         const double xxx = xx * x;
         const double xxxx = xx * xx;
@@ -172,7 +180,7 @@ bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHo
         ++m_arrCounts[Index(a, a)];
         Cell* row = &m_arrCells[Index(a, 0)];
         uint32_t* counts = &m_arrCounts[Index(a, 0)];
-        for (const YTerms& t : m_arrYTerms) {
+        for (const YTerms& t : work.yTerms) {
             if (t.position == a) continue;
             Cell& cell = row[t.position];
             cell.sumX += x;
@@ -188,7 +196,7 @@ bool CQrCondQnTable::AddRecord(const CQrRecordContext& record, CQrConditionFitHo
             ++counts[t.position];
         }
     }
-    m_pSample->AddRow(record.numbers, static_cast<int>(m_arrXFields.size()), m_arrCodes.data());
+    if (takesSample) m_pSample->AddRow(record.numbers, xCount, work.codes.data());
     return true;
 }
 
@@ -414,6 +422,7 @@ int CQrFieldsQnTables::GetConditionCount() const {
 
 int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     m_arrSets.clear();
+    m_nRowParts = 1;
     m_columns = CQrFitColumns::Of(host);
     const CQrConditionContext& context = host.GetContext();
     const int fields = context.GetFieldCount();
@@ -431,7 +440,10 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
                 for (; valueCursor < field->GetConditionCount(); ++valueCursor) {
                     total += cellsPerCondition;
                     // A batch always takes its first condition, however many cells that needs.
-                    if (haveCondition && total > kQrConditionBatchCells) return 1;
+                    if (haveCondition && total > kQrConditionBatchCells) {
+                        SplitRows(n);
+                        return 1;
+                    }
                     auto table = std::make_unique<CQrCondQnTable>(n, context.GetRecordCount());
                     if (!table->AllocateTables()) return 0;
                     set.Append(std::move(table));
@@ -445,21 +457,39 @@ int CQrFieldsQnTables::BuildConditionTables(CQrConditionFitHost& host) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    SplitRows(n);
     return 1;
+}
+
+void CQrFieldsQnTables::SplitRows(int numeric) {
+    const int sets = std::max(GetSetCount(), 1);
+    m_nRowParts = std::clamp((kRecordParts + sets - 1) / sets, 1, std::max(numeric, 1));
+}
+
+int CQrFieldsQnTables::GetPartCount() const {
+    return GetSetCount() * m_nRowParts;
 }
 
 int CQrFieldsQnTables::AddRecordParts(const CQrRecordContext& record, CQrConditionFitHost& host, int first,
                                       int end) {
+    // The work arrays of this thread: parts of one table may be added on several threads at once.
+    thread_local CQrCondQnTable::RecordWork work;
     const CQrConditionContext& context = host.GetContext();
-    end = std::min(end, GetSetCount());
-    for (int s = std::max(first, 0); s < end; ++s) {
+    const int numeric = host.GetNumericCount();
+    end = std::min(end, GetPartCount());
+    for (int part = std::max(first, 0); part < end; ++part) {
+        const int s = part / m_nRowParts;
+        const int rows = part % m_nRowParts;
         const auto& set = m_arrSets[static_cast<size_t>(s)];
         const CQrField* field = context.GetFieldAt(set->GetField());
         if (field == nullptr || field->GetStorePosition() == -1) continue;
         const int index = QrConditionValueIndex(*field, record) - set->GetFirstValue();
         if (index < 0 || index >= set->GetTableCount()) continue;
         CQrCondQnTable& table = set->GetTable(index);
-        if (table.HasTables() && !table.AddRecord(record, host, m_columns)) return 0;
+        const int firstRow = static_cast<int>(static_cast<int64_t>(numeric) * rows / m_nRowParts);
+        const int endRow = static_cast<int>(static_cast<int64_t>(numeric) * (rows + 1) / m_nRowParts);
+        if (table.HasTables() && !table.AddRecordRows(record, host, m_columns, firstRow, endRow, work))
+            return 0;
     }
     return 1;
 }
@@ -493,15 +523,24 @@ public:
     }
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
         if (!law) return 0;
+        // One law past the limit stops the condition's fits.
+        if (m_laws.size() >= m_limit) {
+            m_overLimit = true;
+            return 0;
+        }
         m_laws.push_back({std::move(law), conditionField, conditionValue});
         return 1;
     }
     CQrLawContainer& GetLawContainer() override { return m_host.GetLawContainer(); }
     int GetWorkerCount() const override { return 1; }
+    uint64_t GetConditionLawLimit() const override { return m_limit; }
+    bool IsOverLimit() const { return m_overLimit; }
 
 private:
     CQrConditionFitHost& m_host;
     std::vector<FittedLaw>& m_laws;
+    uint64_t m_limit = m_host.GetConditionLawLimit();
+    bool m_overLimit = false;
 };
 
 }  // namespace
@@ -518,6 +557,7 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         int value;
         std::vector<FittedLaw> laws;
         bool done = false;
+        bool overLimit = false;
     };
     std::vector<Condition> conditions;
     for (const auto& set : m_arrSets) {
@@ -533,9 +573,17 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
         if (!host.IsNotCancelled()) return;
         if (table.HasTables()) {
             table.ScreenFields(collecting);
-            if (!table.FindCorrelations(collecting)) return;
-            if (linear && !table.FitLinear(collecting, c.field, c.value)) return;
-            if (curves && !table.FitCurves(collecting, c.field, c.value)) return;
+            const bool fitted = table.FindCorrelations(collecting) &&
+                                (!linear || table.FitLinear(collecting, c.field, c.value)) &&
+                                (!curves || table.FitCurves(collecting, c.field, c.value));
+            if (!fitted) {
+                if (collecting.IsOverLimit()) {
+                    c.overLimit = true;
+                    c.laws.clear();
+                    table.FreeTables();
+                }
+                return;
+            }
             if (!host.IsNotCancelled()) return;
             table.FreeTables();
         }
@@ -543,6 +591,19 @@ int CQrFieldsQnTables::FitConditionTables(CQrConditionFitHost& host) {
     });
     // The container takes the laws condition by condition, as fitting them one after the other did.
     for (Condition& c : conditions) {
+        if (c.overLimit && host.IsNotCancelled()) {
+            const CQrField* field = context.GetFieldAt(c.field);
+            QrMessageBox("The search for formulas under conditions stopped at a condition on " +
+                             (field ? field->GetName() : std::string("a field")) +
+                             ": its records fit more than " + QrFormatCount(host.GetConditionLawLimit()) +
+                             " formulas of two fields, too many to test. Formulas under this and later "
+                             "conditions are not searched. Leave fields of a few small whole numbers out of "
+                             "the analysis, or turn hyperbola formulas off, for a complete search.",
+                         MB_OK | MB_ICONINFORMATION);
+            fieldCursor = context.GetFieldCount();
+            valueCursor = 0;
+            break;
+        }
         for (FittedLaw& fitted : c.laws)
             if (host.AddFittedLaw(std::move(fitted.law), fitted.conditionField, fitted.conditionValue) == 0)
                 return 0;

@@ -18,8 +18,9 @@
 // tables by one worker; the host's questions are asked from all of them), and their laws are handed to the
 // host afterwards on the thread that runs the formula search, condition by condition in the batch's order,
 // so the laws do not depend on the worker count; during a record pass
-// the fields of a batch may be shared out among workers (CQrFieldsQnTables::AddRecordParts), each table
-// being filled by one worker, record by record in order.
+// the work of a batch may be shared out among workers in parts (CQrFieldsQnTables::AddRecordParts), a part
+// being the rows of one field's tables (each cell, and each condition's sample, filled by one worker,
+// record by record in order, so that every sum is the same for any split).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,12 @@ class CQrQuantityLaw;
 
 // The budget of one batch of condition tables, in cells (a cell per ordered pair of numeric fields).
 constexpr uint32_t kQrConditionBatchCells = 999999;
+
+// The most laws the fits of one condition may offer: a condition of a few records over thousands of
+// numeric fields fits millions of curves that its records cannot tell from chance, each of which would be
+// tested on every record. A condition whose fits offer more ends the conditional search (see
+// CQrFieldsQnTables::FitConditionTables).
+constexpr uint64_t kQrConditionLawLimit = 1000000;
 
 // Solves a 3 x 3 linear system given as twelve doubles: the matrix row by row, then the right-hand side.
 // Cramer's rule with the determinant expanded along the first row; the solution replaces the first three
@@ -74,6 +81,8 @@ public:
     virtual CQrLawContainer& GetLawContainer() = 0;
     // How many threads the fits of a batch's conditions may run on at the same time.
     virtual int GetWorkerCount() const { return 1; }
+    // The most laws the fits of one condition may offer.
+    virtual uint64_t GetConditionLawLimit() const { return kQrConditionLawLimit; }
 };
 
 // The fields a record of the condition sums is read by: every field with a numeric position, in field-list
@@ -121,8 +130,25 @@ public:
     void FreeTables();
     bool HasTables() const { return !m_arrCells.empty(); }
 
+    // The work arrays of adding a record, one entry per numeric position; one per thread.
+    struct RecordWork {
+        struct YTerms {
+            int position;
+            double y, yy, inverse, inverseSquare;
+        };
+        std::vector<uint8_t> codes;
+        std::vector<int> xFields;
+        std::vector<int> yFields;
+        std::vector<YTerms> yTerms;
+    };
+
     // Adds one record that satisfies the condition; false when the run was cancelled.
     bool AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host, const CQrFitColumns& columns);
+    // Adds the record to the cells of the rows (x positions) [firstRow, endRow) only, and to the sample
+    // when firstRow is 0: the parts of a record's rows may be added on different threads at once, each
+    // with work arrays of its own; together they add what AddRecord adds.
+    bool AddRecordRows(const CQrRecordContext& record, CQrConditionFitHost& host,
+                       const CQrFitColumns& columns, int firstRow, int endRow, RecordWork& work);
     bool AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
         return AddRecord(record, host, CQrFitColumns::Of(host));
     }
@@ -185,15 +211,7 @@ private:
     std::unique_ptr<CQrBuildTable> m_pSample;
     std::vector<CQrConditionCorrelation> m_arrCorrelations;
     std::vector<uint8_t> m_arrMarks;
-    // Work arrays of AddRecord, one entry per numeric position.
-    std::vector<uint8_t> m_arrCodes;
-    std::vector<int> m_arrXFields;
-    std::vector<int> m_arrYFields;
-    struct YTerms {
-        int position;
-        double y, yy, inverse, inverseSquare;
-    };
-    std::vector<YTerms> m_arrYTerms;
+    using YTerms = RecordWork::YTerms;
 };
 
 // The condition tables of one field: table k stands for the condition "field has value index first + k".
@@ -220,14 +238,21 @@ public:
     int BuildConditionTables(CQrConditionFitHost& host);
     // Adds one record of the search pass to the batch; 0 when cancelled.
     int AddRecord(const CQrRecordContext& record, CQrConditionFitHost& host) {
-        return AddRecordParts(record, host, 0, GetSetCount());
+        return AddRecordParts(record, host, 0, GetPartCount());
     }
-    // Adds one record to the condition tables of the fields [first, end) of the batch only (the tables of
-    // one field are touched by one thread at a time); 0 when cancelled.
+    // The record work of a pass in parts: part p is the rows (x positions) share p % R of the tables of
+    // the batch's field p / R, R row shares per field, so that a batch of few fields still has work for
+    // every worker.
+    int GetPartCount() const;
+    // Adds one record to the parts [first, end) of the batch only (no cell is in two parts; a part is
+    // touched by one thread at a time); 0 when cancelled.
     int AddRecordParts(const CQrRecordContext& record, CQrConditionFitHost& host, int first, int end);
     // Screens, correlates and fits every condition of the batch, freeing each condition's tables once
     // fitted, then resets the counts of the new laws and simplifies them; 0 when cancelled or when adding a
-    // law failed.
+    // law failed. A condition whose fits offer more laws than the host's limit ends the conditional
+    // search: the laws of the conditions before it are taken, its own and those of the batch's later
+    // conditions are not (the same for every worker count), no further batch is built, and the user is
+    // told which limit was met.
     int FitConditionTables(CQrConditionFitHost& host);
     // Lets every law from firstNewLaw on test the record, in order; 0 on cancel or when a law answers 0.
     int TestNewLaws(const CQrRecordContext& record, CQrLawContainer& container) const;
@@ -256,8 +281,14 @@ public:
     int phase = 1;        // 1 adding records, 2 testing the new laws, 3 no condition left
 
 private:
+    // Parts the record work of a batch is cut into at least (row shares of its fields).
+    static constexpr int kRecordParts = 32;
+    // Chooses the row shares per field of the batch just built.
+    void SplitRows(int numeric);
+
     std::vector<std::unique_ptr<CQrFieldQnTables>> m_arrSets;
     CQrFitColumns m_columns;  // of the current batch
+    int m_nRowParts = 1;      // row shares per field
 };
 
 // The record's value index of a condition field: the value code of a categorical field (none for the

@@ -361,7 +361,7 @@ int CQrQuantityLawContainer::GetRecordPartCount() const {
     if (stepNumber == 2) return GetSize();
     switch (qnTables.phase) {
         case 1:
-            return searchContinues ? 0 : qnTables.GetSetCount();
+            return searchContinues ? 0 : qnTables.GetPartCount();
         case 2:
             return std::max(GetSize() - qnTables.firstNewLaw, 0);
         default:

@@ -195,9 +195,40 @@ int CQrMltCndArr::FirstEntryAfter(int field, int valueCode) const {
     return cell < 0 ? -1 : m_cells[static_cast<size_t>(cell) + 1];
 }
 
+bool CQrMltCndArr::SortByDistinctKeys() {
+    // The entry order of two-part conjunctions packed into one number: field and code of each part, 16
+    // bits each, as CompareEntries reads them.
+    std::vector<std::pair<uint64_t, uint32_t>> keys;
+    try {
+        keys.reserve(m_entries.size());
+        for (size_t i = 0; i < m_entries.size(); ++i) {
+            const CQrMultiCondition& conjunction = m_entries[i].Conjunction();
+            if (conjunction.GetCount() != 2) return false;
+            uint64_t key = 0;
+            for (int p = 0; p < 2; ++p) {
+                const CQrCondition* part = conjunction.GetPart(p);
+                key = key << 16 | static_cast<uint16_t>(qrcond::FieldNumber(part->GetField()));
+                key = key << 16 | part->GetValueCode();
+            }
+            keys.emplace_back(key, static_cast<uint32_t>(i));
+        }
+        std::sort(keys.begin(), keys.end());
+        // Equal keys: their order is the quicksort's own, which only the quicksort gives.
+        for (size_t i = 1; i < keys.size(); ++i)
+            if (keys[i].first == keys[i - 1].first) return false;
+        std::vector<CQrMltCndArrEntry> sorted;
+        sorted.reserve(m_entries.size());
+        for (const auto& key : keys) sorted.push_back(std::move(m_entries[key.second]));
+        m_entries.swap(sorted);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 int CQrMltCndArr::BuildIndex() {
     if (m_entries.empty()) return -1;
-    if (m_entries.front().Conjunction().GetCount() == 2) {
+    if (m_entries.front().Conjunction().GetCount() == 2 && !SortByDistinctKeys()) {
         CQrMltCndArrSorter sorter(m_entries);
         sorter.Sort();
     }

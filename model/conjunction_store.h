@@ -82,6 +82,10 @@ public:
     static int CompareEntries(const CQrMltCndArrEntry& a, const CQrMltCndArrEntry& b);
 
 private:
+    // Sorts entries of two parts each into the entry order when no two have the same parts (the order is
+    // then the one every sort gives); false, the entries unchanged, when two have, or when another entry
+    // is among them.
+    bool SortByDistinctKeys();
     int CellIndex(int field, int valueCode) const;  // -1 when the pair has no cell
     int RowEnd(int field) const;                    // cell index past the field's row: the next row's first
     void BuildPrefixJumps();                        // fills m_nextPrefix

@@ -107,7 +107,7 @@ public:
     }
 
     CQrTableCounter::RecordSource Source() const {
-        return [this](uint32_t i, CQrRecordContext& record) { record = Record(i); };
+        return [this](int, uint32_t i, CQrRecordContext& record) { record = Record(i); };
     }
     CQrRecordContext Record(uint32_t i) const {
         CQrRecordContext record = stores->Record(static_cast<int>(i), &context);

@@ -331,6 +331,21 @@ TEST(RuleContainer, BlockedCountingEqualsRecordByRecord) {
                 EXPECT_EQ(got.GetColumnSum(j), want.GetColumnSum(j));
         }
     }
+    // The poll is asked before each block with the records counted so far; a false answer stops it.
+    for (const bool go : {true, false}) {
+        CQrTablesArray tables;
+        makeTables(tables);
+        CQrTableCounter counter(tables, table.context);
+        std::vector<uint32_t> asked;
+        counter.SetPoll([&](uint32_t done) {
+            asked.push_back(done);
+            return go;
+        });
+        EXPECT_EQ(counter.Count(table.records, 2, table.Source()), go ? 1 : 0);
+        std::vector<uint32_t> blocks{0};  // 20,000 records: three blocks of up to 8,192
+        if (go) blocks = {0, 8192, 16384};
+        EXPECT_EQ(asked, blocks);
+    }
 }
 
 }  // namespace

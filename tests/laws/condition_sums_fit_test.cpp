@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/message_sink.h"
 #include "laws/condition_sums.h"
 #include "laws/law_container.h"
 #include "laws/two_field_laws.h"
@@ -146,12 +151,14 @@ public:
                1e-7;
     }
     int AddFittedLaw(std::unique_ptr<CQrQuantityLaw> law, int conditionField, int conditionValue) override {
+        offered.emplace_back(conditionField, conditionValue);
         law->SetCondition(conditionField, conditionValue);
         for (int i = 0; i < laws.GetSize(); ++i)
             if (law->IsSameLaw(*static_cast<CQrQuantityLaw*>(laws.GetLaw(i)))) return 1;
         return laws.AddLaw(std::move(law)) > 0 ? 1 : 0;
     }
     CQrLawContainer& GetLawContainer() override { return laws; }
+    uint64_t GetConditionLawLimit() const override { return lawLimit; }
 
     // One batch after another: build, one record pass, fit; until no condition is left.
     void RunAllBatches() {
@@ -183,6 +190,8 @@ public:
     double accuracy = 0.95;
     int numericCount = -1;
     long callsBeforeCancel = -1;
+    uint64_t lawLimit = kQrConditionLawLimit;
+    std::vector<std::pair<int, int>> offered;  // the condition of every fitted law offered, in order
     CQrFieldsQnTables tables;
     FormulaLaws laws;
 
@@ -249,6 +258,41 @@ TEST(ConditionFits, EachConditionalLineIsFoundUnderItsOwnCondition) {
     EXPECT_DOUBLE_EQ(a->intercept, 3);
     EXPECT_DOUBLE_EQ(b->slope, -1);
     EXPECT_DOUBLE_EQ(b->intercept, 0);
+}
+
+TEST(ConditionFits, AConditionFittingTooManyLawsEndsTheConditionalSearchWithAMessage) {
+    // Without a limit: the conditions of the laws the fits offer, in the order the container takes them.
+    Table table = TwoConditionalLines();
+    RecordingHost whole(table);
+    whole.RunAllBatches();
+    std::map<std::pair<int, int>, uint64_t> perCondition;
+    for (const auto& c : whole.offered) ++perCondition[c];
+    ASSERT_GE(perCondition.size(), 2u);
+    const auto most = std::max_element(perCondition.begin(), perCondition.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    ASSERT_GE(most->second, 2u);
+    // A limit one below the most laws of a condition: the first condition over it ends the search; the
+    // laws of the conditions before it are taken, no later one's.
+    RecordingMessageSink sink;
+    ScopedMessageSink scope(sink);
+    RecordingHost limited(table);
+    limited.lawLimit = most->second - 1;
+    limited.RunAllBatches();
+    std::vector<std::pair<int, int>> before;
+    for (const auto& c : whole.offered) {
+        if (perCondition[c] > limited.lawLimit) break;
+        before.push_back(c);
+    }
+    ASSERT_LT(before.size(), whole.offered.size());
+    EXPECT_EQ(limited.offered, before);
+    EXPECT_EQ(limited.tables.fieldCursor, table.context.GetFieldCount());
+    const std::vector<RecordedMessage> boxes = sink.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string field = table.Field(whole.offered[before.size()].first).GetName();
+    EXPECT_NE(boxes[0].text.find("stopped at a condition on " + field + ": its records fit more than " +
+                                 std::to_string(limited.lawLimit) + " formulas of two fields"),
+              std::string::npos)
+        << boxes[0].text;
 }
 
 TEST(ConditionFits, NoisyLineGivesTheLeastSquaresCoefficientsRounded) {
@@ -465,6 +509,63 @@ TEST(ConditionFits, CellsSumTheRecordsOfTheirCondition) {
     // y -> x: record 3's empty x counts as 0 there, so it is left out; record 1's y of 0 is not an x.
     EXPECT_EQ(p.GetCount(1, 0), 2u);
     EXPECT_EQ(p.GetCount(1, 1), 3u);
+}
+
+TEST(ConditionFits, RowPartsOnSeveralThreadsAddWhatWholeRecordsAdd) {
+    // Five numeric fields with zeros and empty values (which leave records out of some pairs), under a
+    // categorical field of three values: the sums and samples of a batch filled part by part, the parts
+    // shared out among three threads, equal those filled record by record to the last bit.
+    Table table;
+    const double empty = std::nan("");
+    std::vector<std::string> g;
+    std::vector<std::vector<double>> columns(5);
+    for (int i = 0; i < 200; ++i) {
+        g.push_back(std::string(1, static_cast<char>('p' + i % 3)));
+        for (int c = 0; c < 5; ++c) {
+            const int v = (i * (7 + 2 * c) + c * c) % 23;
+            columns[static_cast<size_t>(c)].push_back(v == 5 ? empty : v % 6 == 0 ? 0.0 : v * 0.37 + c);
+        }
+    }
+    table.AddCategorical("g", g);
+    for (int c = 0; c < 5; ++c) table.AddNumeric("n" + std::to_string(c), columns[static_cast<size_t>(c)]);
+    table.Finish();
+    RecordingHost whole(table), parted(table);
+    ASSERT_EQ(whole.tables.BuildConditionTables(whole), 1);
+    ASSERT_EQ(parted.tables.BuildConditionTables(parted), 1);
+    const int parts = parted.tables.GetPartCount();
+    ASSERT_GT(parts, parted.tables.GetSetCount());  // the fields' rows are split
+    for (uint32_t r = 0; r < table.context.records; ++r)
+        ASSERT_EQ(whole.tables.AddRecord(table.Record(r), whole), 1);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (uint32_t r = 0; r < table.context.records; ++r)
+                if (!parted.tables.AddRecordParts(table.Record(r), parted, parts * t / 3,
+                                                  parts * (t + 1) / 3))
+                    ++failures;
+        });
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(failures.load(), 0);
+    const int n = table.numericCount;
+    int compared = 0;
+    for (int s = 0; s < whole.tables.GetSetCount(); ++s)
+        for (int k = 0; k < whole.tables.GetSet(s).GetTableCount(); ++k) {
+            const CQrCondQnTable& a = whole.tables.GetSet(s).GetTable(k);
+            const CQrCondQnTable& b = parted.tables.GetSet(s).GetTable(k);
+            for (int x = 0; x < n; ++x)
+                for (int y = 0; y < n; ++y) {
+                    EXPECT_EQ(a.GetCount(x, y), b.GetCount(x, y));
+                    EXPECT_EQ(std::memcmp(&a.GetCell(x, y), &b.GetCell(x, y), sizeof(CQrCondQnTable::Cell)),
+                              0)
+                        << "set " << s << " table " << k << " cell " << x << ", " << y;
+                }
+            ASSERT_EQ(a.GetSample().GetRowCount(), b.GetSample().GetRowCount());
+            for (int r = 0; r < a.GetSample().GetRowCount(); ++r)
+                EXPECT_EQ(std::memcmp(a.GetSample().Row(r), b.GetSample().Row(r), sizeof(double) * n), 0);
+            compared += a.GetCount(0, 0) > 0;
+        }
+    EXPECT_GT(compared, 3);
 }
 
 // A categorical field with 30 values (three records each) and a host that claims n numeric fields.

@@ -176,6 +176,51 @@ public:
     }
 };
 
+TEST_F(Store, PairsAreIndexedInTheQuicksortsOrderWithOrWithoutLookAlikes) {
+    // Every pair of four fields, added in a scrambled order, then sorted by the index; the same entries
+    // sorted by the quicksort itself give the same order, also where look-alike parts (another condition
+    // object of the same field and value code) make two pairs compare equal.
+    const std::vector<int> counts{7, 5, 6, 4};
+    Make(counts);
+    CQrConditionPtr lookAlike(new OppositeCondition(fields[2].get(), 3));
+    std::vector<std::pair<CQrConditionPtr, CQrConditionPtr>> all;
+    for (int f = 0; f < 4; ++f)
+        for (int g = f + 1; g < 4; ++g)
+            for (int u = 0; u < counts[f]; ++u)
+                for (int v = 0; v < counts[g]; ++v) all.emplace_back(C(f, u), C(g, v));
+    ASSERT_EQ(all.size(), 179u);  // a prime: i * 53 modulo it visits every pair once
+    for (const bool withLookAlikes : {false, true}) {
+        SCOPED_TRACE(withLookAlikes ? "with look-alikes" : "distinct pairs");
+        std::vector<std::pair<CQrConditionPtr, CQrConditionPtr>> added;
+        for (size_t i = 0; i < all.size(); ++i) {
+            added.push_back(all[i * 53 % all.size()]);
+            if (withLookAlikes && i % 25 == 0) added.emplace_back(C(0, static_cast<int>(i % 7)), lookAlike);
+        }
+        CQrMltCndArr store(context);
+        std::vector<CQrMltCndArrEntry> quicksorted;
+        for (const auto& [a, b] : added) {
+            store.AddCondition(new CQrMulti2Condition(a, b));
+            quicksorted.push_back(CQrMltCndArrEntry{CQrConditionPtr(new CQrMulti2Condition(a, b))});
+        }
+        CQrMltCndArrSorter(quicksorted).Sort();
+        store.BuildIndex();
+        ASSERT_EQ(store.GetSize(), static_cast<int>(quicksorted.size()));
+        bool tie = false;
+        for (int i = 0; i < store.GetSize(); ++i) {
+            const CQrMultiCondition& a = store[i].Conjunction();
+            const CQrMultiCondition& b = quicksorted[static_cast<size_t>(i)].Conjunction();
+            EXPECT_EQ(a.GetPart(0), b.GetPart(0)) << i;
+            EXPECT_EQ(a.GetPart(1), b.GetPart(1)) << i;
+            if (i > 0) {
+                const int order = CQrMltCndArr::CompareEntries(store[i - 1], store[i]);
+                EXPECT_LE(order, 0) << i;
+                tie |= order == 0;
+            }
+        }
+        EXPECT_EQ(tie, withLookAlikes);
+    }
+}
+
 TEST_F(Store, HoldingEntriesAreThoseWhoseConjunctionHolds) {
     // Four fields of three codes; code 0 is the empty value, which is missing rather than failing.
     Make({3, 3, 3, 3});

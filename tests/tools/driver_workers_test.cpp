@@ -1,8 +1,9 @@
 // The driver's whole analysis gives the same rules, the same deviation summary and the same spelling
 // findings for 1, 2, 3 and 8 workers, over a table of tables that reach every kind of work of the record
 // passes: rare values, values with parts, dates, empty cells, conditional formulas, misspellings, and
-// more records than one run of a split pass. One worker is the single-thread pass; more count the
-// if-then tables by runs of records and add the runs' counts up.
+// more records than one run of a split pass, and many fields over few records. One worker is the
+// single-thread pass; more count the if-then tables by runs of records and add the runs' counts up, or
+// share the tables out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,6 +70,18 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
     tables.push_back(dir / "hand.csv");
     qrtest::WriteHandTable(tables.back(), 13000);
 
+    // Many categorical fields over few records: the If-part steps' tables are too large for count copies
+    // of runs of records to pay, so the workers share out the tables instead.
+    qrgen::TableDescription wide;
+    wide.seed = 5;
+    wide.records = 3000;
+    wide.errorRate = 0.002;
+    for (int c = 0; c < 28; ++c) wide.Add("c" + std::to_string(c) + ": category a b c d e f g h");
+    wide.Add("x: number 1..1000").Add("y: number 1..500").Add("s = x + y");
+    wide.Add("if c0 = a then c1 = b").Add("if c2 = c then c3 = d");
+    tables.push_back(dir / "wide.csv");
+    qrgen::WriteTableFiles(wide, tables.back().string(), "");
+
     // If parts of up to five conditions: most of a pass gathers each record's holding conjunctions.
     QrDriverOptions deep;
     deep.maxConditions = 5;
@@ -77,7 +90,7 @@ TEST(DriverWorkers, EveryWorkerCountGivesTheResultsOfTheSingleThreadPass) {
         std::filesystem::path table;
         QrDriverOptions options;
     };
-    const std::vector<Run> runs = {{tables[0], {}}, {tables[1], {}}, {tables[1], deep}};
+    const std::vector<Run> runs = {{tables[0], {}}, {tables[1], {}}, {tables[1], deep}, {tables[2], {}}};
     for (const Run& run : runs) {
         const std::filesystem::path& table = run.table;
         SCOPED_TRACE(table.filename().string() +
