@@ -9,6 +9,7 @@
 // Threading: owned by one field and used by one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +118,11 @@ public:
     std::unique_ptr<CQrSecondQlHashTable> m_pSecond = std::make_unique<CQrSecondQlHashTable>();
     // Collision chain by value code (-1 = end); the code map after the rebuild.
     std::vector<int32_t> m_arrChain;
+    // While values are interned: the dictionary codes of recently interned texts, in a slot chosen by
+    // their bytes (0: none), so that a text seen again is found without its characters being decoded and
+    // hashed once more. A slot's code stands for a text only when the dictionary's text of it is that text.
+    static constexpr size_t RecentSlots = 256;
+    std::array<int32_t, RecentSlots> m_arrRecent{};
 };
 
 // The value texts of a categorical field, indexed by code.
