@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 
+#include "common/utf8.h"
 #include "model/field_archive.h"
 #include "model/value_dictionary.h"
 
@@ -69,10 +71,20 @@ bool CQrQualParts::AddPrefix(const std::string& text) {
     try {
         const int length = static_cast<int>(QrCharLength(text));
         if (length > m_nLongest) m_nLongest = length;
-        std::string prefix = MakePrefix(text, m_nLength);
+        // The prefix is compared where it stands in the text (and its padding with the entry's end): most
+        // values have a prefix listed already, and only a new one is made as a string.
+        const std::string_view cut =
+            std::string_view(text).substr(0, QrUtf8PrefixBytes(text, static_cast<size_t>(m_nLength)));
+        const size_t have = QrCharLength(cut);
+        const size_t pad = have < static_cast<size_t>(m_nLength) ? static_cast<size_t>(m_nLength) - have : 0;
         std::vector<std::string>& list = *m_pList;
-        for (size_t i = list.size(); i-- > 0;)
-            if (list[i] == prefix) return true;
+        for (size_t i = list.size(); i-- > 0;) {
+            const std::string& entry = list[i];
+            if (entry.size() == cut.size() + pad && entry.compare(0, cut.size(), cut) == 0 &&
+                entry.find_first_not_of(' ', cut.size()) == std::string::npos)
+                return true;
+        }
+        std::string prefix = MakePrefix(text, m_nLength);
         if (static_cast<int>(list.size()) < PrefixLimit(m_nLength)) {
             list.push_back(std::move(prefix));
             return true;
