@@ -55,6 +55,8 @@ TEST(TextRecordEngine, DelimitedSplit) {
         {"a,b,", 0, false, {"a", "b", ""}},  // a record ending in a delimiter
         {"a", 0, false, {"a", "", ""}},      // fewer fields than columns
         {"", 0, false, {"", "", ""}},        // an empty line is a data record
+        {"  a  ,\" b \",c ", U'"', false, {"a", "b", "c"}},  // blanks around a value go, quoted or not
+        {"\"\"\"\",\" \"\"x\"\" \",", U'"', false, {"\"", "\"x\"", ""}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -256,7 +258,12 @@ TEST(TextRecordEngine, ThousandsPartGroupsOfThreeAndMarkersAreEmpty) {
         {"N/A", "", 0},        {"#N/A", "", 0},
         {"NULL", "", 0},       {"None", "", 0},
         {"NaN", "", 0},        {"n.a.", "n.a.", 1},
-        {"12", "12", 0},
+        {"12", "12", 0},       {"5.", "5.", 0},
+        {".5", ".5", 0},       {"-.5", "-.5", 0},
+        {"-3", "-3", 0},       {"+4", "+4", 0},
+        {" 7 ", "7", 0},       {"-", "-", 1},
+        {"1.2.3", "1.2.3", 1}, {"--3", "--3", 1},
+        {"3-", "3-", 1},       {"0012.500", "0012.500", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
