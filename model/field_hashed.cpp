@@ -88,10 +88,22 @@ bool CQrQualityHashedField::AddValueText(const std::string& value) {
     if (trimmed.size() != value.size()) copy.assign(trimmed);
     const std::string& text = trimmed.size() == value.size() ? value : copy;
     if (m_pParts && !m_pParts->AddPrefix(text)) return false;
-    const std::u32string& chars = ValueChars(text);
-    m_pHashing->m_letters.Count(chars);
-    ++m_pHashing->m_pFirst->Bucket(m_pHashing->m_pFirst->Hash(chars));
-    ++m_pHashing->m_pSecond->Bucket(m_pHashing->m_pSecond->Hash(chars));
+    CQrQualHashing& hashing = *m_pHashing;
+    // A text counted a moment ago has its characters and buckets in its slot; any other takes the slot.
+    if (hashing.m_arrCounted.empty()) hashing.m_arrCounted.resize(CQrQualHashing::RecentSlots);
+    CQrQualHashing::CCountedText& counted = hashing.m_arrCounted[RecentSlot(trimmed)];
+    const uint32_t buckets = hashing.m_pFirst->GetBucketCount();
+    if (counted.firstBuckets != buckets || counted.text != trimmed) {
+        counted.firstBuckets = 0;
+        counted.text.assign(trimmed);
+        QrToChars(trimmed, counted.chars);
+        counted.first = hashing.m_pFirst->Hash(counted.chars);
+        counted.second = hashing.m_pSecond->Hash(counted.chars);
+        counted.firstBuckets = buckets;
+    }
+    hashing.m_letters.Count(counted.chars);
+    ++hashing.m_pFirst->Bucket(counted.first);
+    ++hashing.m_pSecond->Bucket(counted.second);
     return true;
 }
 

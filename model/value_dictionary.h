@@ -123,6 +123,16 @@ public:
     // hashed once more. A slot's code stands for a text only when the dictionary's text of it is that text.
     static constexpr size_t RecentSlots = 256;
     std::array<int32_t, RecentSlots> m_arrRecent{};
+    // While the first pass counts: recently counted texts in a slot chosen the same way, with their
+    // characters and buckets (for a first table of `firstBuckets` buckets), so that a text counted again
+    // is not decoded and hashed once more. Made when the first value is counted.
+    struct CCountedText {
+        std::string text;
+        std::u32string chars;
+        uint32_t first = 0, second = 0;
+        uint32_t firstBuckets = 0;  // 0: the slot holds no text
+    };
+    std::vector<CCountedText> m_arrCounted;
 };
 
 // The value texts of a categorical field, indexed by code.
