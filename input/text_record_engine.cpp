@@ -850,6 +850,23 @@ bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind
 template <typename Char>
 bool CTextRecordEngine::NormalizeDateText(std::basic_string<Char>& value, uint8_t kind) {
     using View = std::basic_string_view<Char>;
+    // Most dates are written in full: two digits, a separator, two digits, a separator and four digits
+    // (31.12.1999, 12/31/1999). Their runs of digits stand at known places, and the day and month swap
+    // into place where they are.
+    if (value.size() == 10 && !IsDigit(value[2]) && !IsDigit(value[5]) &&
+        std::all_of(value.begin(), value.begin() + 2, IsDigit<Char>) &&
+        std::all_of(value.begin() + 3, value.begin() + 5, IsDigit<Char>) &&
+        std::all_of(value.begin() + 6, value.end(), IsDigit<Char>)) {
+        const View text(value);
+        const View day = kind == kAsciiDateMDY ? text.substr(3, 2) : text.substr(0, 2);
+        const View month = kind == kAsciiDateMDY ? text.substr(0, 2) : text.substr(3, 2);
+        const View year = text.substr(6, 4);
+        const bool ok = IsValidDate(ToInt(year), 4, ToInt(month), ToInt(day));
+        const Char digits[8] = {day[0], day[1], month[0], month[1], year[0], year[1], year[2], year[3]};
+        value.assign(digits, 8);
+        if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), ToUtf8(View(value))}));
+        return ok;
+    }
     // The three runs of digits (day and month at most two digits each), as parts of value. A value that
     // begins with four digits has its year first (2020-01-05): year, month and day, whatever the column's
     // order of day and month, since neither can have four digits.

@@ -347,6 +347,9 @@ TEST(TextRecordEngine, DatesKeepTheirCentury) {
         {U"29.02.00", kAsciiDateDMY, "290200", true},      // 00 → 2000, a leap year
         {U"01-01-2040", kAsciiDateDMY, "01012040", true},  // after 2038
         {U"29/02/2100", kAsciiDateDMY, "29022100", false},
+        {U"31.12.1999", kAsciiDateMDY, "12311999", false},  // written in full: the order still counts
+        {U"12/3x/1999", kAsciiDateDMY, "12031999", true},   // ten characters, not two digits each
+        {U"1999.12.31", kAsciiDateDMY, "31121999", true},
         // The year first: year, month and day in either order of the column.
         {U"2020-01-05", kAsciiDateDMY, "05012020", true},
         {U"2020-01-05", kAsciiDateMDY, "05012020", true},
