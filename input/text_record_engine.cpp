@@ -527,6 +527,8 @@ void CTextRecordEngine::ReleasePagesBefore(uint64_t physical) {
 }
 
 const CTextRecordEngine::CDelimiterSet& CTextRecordEngine::Delimiters() {
+    // A pass's definition keeps its delimiters: they were taken when the columns were held.
+    if (m_heldStops) return m_delimiters;
     if (m_delimiters.slots != m_settings.m_strDelimiters) {
         m_delimiters.slots = m_settings.m_strDelimiters;
         for (char32_t c = 0; c < 128; ++c) m_delimiters.ascii[c] = m_settings.IsDelimiter(c);
@@ -546,9 +548,12 @@ void CTextRecordEngine::HoldColumnsForPass() {
     }
     m_heldLaidOut = HasLaidOutColumns();
     m_holdsColumns = true;
+    m_heldStops = false;
+    ByteStops();
+    m_heldStops = true;
 }
 
-bool CTextRecordEngine::KeepsColumn(size_t column) {
+[[gnu::always_inline]] inline bool CTextRecordEngine::KeepsColumn(size_t column) {
     if (m_holdsColumns) return column < m_heldColumns.size() && m_heldColumns[column].kept;
     if (column >= m_settings.GetFieldCount()) return false;
     const C_ASCII_Field& field = m_settings.GetField(column);
@@ -556,7 +561,8 @@ bool CTextRecordEngine::KeepsColumn(size_t column) {
 }
 
 template <typename Char>
-void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::basic_string<Char>& value) {
+[[gnu::always_inline]] inline void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported,
+                                                                  std::basic_string<Char>& value) {
     if (m_holdsColumns) {
         if (column >= m_heldColumns.size() || !m_heldColumns[column].imported) return;
         ++imported;
@@ -991,6 +997,7 @@ void CTextRecordEngine::LayOutDelimited(std::string_view asciiBytes, std::u32str
 }
 
 const qrtext::CMarkedByteFinder& CTextRecordEngine::ByteStops() {
+    if (m_heldStops) return *m_byteStops;
     const CDelimiterSet& delimiters = Delimiters();
     const char32_t qualifier = m_settings.m_cQualifier;
     if (!m_byteStops || m_byteStopsSlots != delimiters.slots || m_byteStopsQualifier != qualifier) {
