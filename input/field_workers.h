@@ -42,8 +42,9 @@ struct CQrBlockRows {
 
 // Records the cells one field writes for the records of a block: one column of cells for each store item
 // the field writes (a field writes one or two), with a mark for the records that wrote it. Bound to the
-// rows of a block (UseRows), it writes the cells into them instead.
-class CQrCellRecorder : public CQrRecordCells {
+// rows of a block (UseRows), it writes the cells into them instead. The slots' recorders lie side by side
+// and each is written for every record by its own worker: a recorder takes a cache line of its own.
+class alignas(64) CQrCellRecorder : public CQrRecordCells {
 public:
     // Writes into `rows` (their record = the block record set last) from now on; nullptr records again.
     void UseRows(const CQrBlockRows* rows) { m_rows = rows; }
