@@ -859,10 +859,13 @@ bool CTextRecordEngine::NormalizeDateText(std::basic_string<Char>& value, uint8_
     // Most dates are written in full: two digits, a separator, two digits, a separator and four digits
     // (31.12.1999, 12/31/1999). Their runs of digits stand at known places, and the day and month swap
     // into place where they are.
-    if (value.size() == 10 && !IsDigit(value[2]) && !IsDigit(value[5]) &&
-        std::all_of(value.begin(), value.begin() + 2, IsDigit<Char>) &&
-        std::all_of(value.begin() + 3, value.begin() + 5, IsDigit<Char>) &&
-        std::all_of(value.begin() + 6, value.end(), IsDigit<Char>)) {
+    const auto writtenInFull = [&value] {
+        if (value.size() != 10) return false;
+        for (size_t i = 0; i < 10; ++i)
+            if (IsDigit(value[i]) != (i != 2 && i != 5)) return false;
+        return true;
+    };
+    if (writtenInFull()) {
         const View text(value);
         const View day = kind == kAsciiDateMDY ? text.substr(3, 2) : text.substr(0, 2);
         const View month = kind == kAsciiDateMDY ? text.substr(0, 2) : text.substr(3, 2);
