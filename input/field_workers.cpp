@@ -190,6 +190,11 @@ void CQrFieldWorkers::Start(size_t slots, Work work) {
     if (pooled < threads) RunSlots(static_cast<unsigned>(pooled));
 }
 
+bool CQrFieldWorkers::HelpAndWait() {
+    RunSlots(m_workers);
+    return Wait();
+}
+
 bool CQrFieldWorkers::Wait() {
     {
         std::unique_lock lock(m_mutex);

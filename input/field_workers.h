@@ -125,6 +125,9 @@ public:
     // Waits for the work started last. False when a slot failed; an exception of a slot (the lowest
     // slot's, when several threw) is thrown again here. True when nothing was started.
     bool Wait();
+    // The same, but the slots not begun yet are run here meanwhile, as worker GetWorkerCount() (one past
+    // the pooled ones: the work must be ready for it), instead of this thread only waiting for them.
+    bool HelpAndWait();
 
 private:
     void RunSlots(unsigned worker);

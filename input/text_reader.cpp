@@ -234,12 +234,13 @@ struct CQrTextBlock {
     size_t runs = 0;  // the runs of records the workers split it in
 };
 
-// The engines that split the records of a pass, one per worker, each with its own copy of the
-// definition as the pass marked it; a block is cut into runs of records that the workers take in turn.
+// The engines that split the records of a pass, one per worker and one for the reading thread, which
+// splits runs too while it waits for a block; each has its own copy of the definition as the pass marked
+// it. A block is cut into runs of records that the workers take in turn.
 struct CQrTextSplitters {
     CQrTextSplitters(CTextRecordEngine& engine, const C_ASCII_File_Settings& s, unsigned workers)
         : pool(workers) {
-        for (unsigned k = 0; k < pool.GetWorkerCount(); ++k) {
+        for (unsigned k = 0; k <= pool.GetWorkerCount(); ++k) {
             settings.push_back(std::make_unique<C_ASCII_File_Settings>(s));
             // Each engine counts its own unrecognized values; the pass adds them to the definition.
             settings.back()->ResetWarningCounts();
@@ -356,7 +357,7 @@ bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_
 
 bool CQrASCII_File::FinishBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
                                 const std::function<void(uint32_t)>& afterRecord) {
-    splitters.pool.Wait();
+    splitters.pool.HelpAndWait();
     const uint32_t first = block.first, count = block.count;
     // What the splits left is taken over in record order, as one engine splitting them in turn would.
     C_ASCII_File_Settings& s = *m_settings;
