@@ -47,8 +47,14 @@ bool CQrCellRecorder::WriteCell(int store, const void* bytes, uint16_t item) {
     if (m_rows) {
         const CQrBlockRows::CStoreRows& rows = m_rows->stores[static_cast<size_t>(store)];
         if (item >= rows.items) return false;
-        std::memcpy(rows.data + static_cast<size_t>(m_record) * rows.width + size_t{item} * rows.itemWidth,
-                    bytes, rows.itemWidth);
+        uint8_t* cell = rows.data + static_cast<size_t>(m_record) * rows.width + size_t{item} * rows.itemWidth;
+        // A cell is a code (2 bytes) or a number (8): copies of a known size, not a call for each cell.
+        if (rows.itemWidth == 2)
+            std::memcpy(cell, bytes, 2);
+        else if (rows.itemWidth == 8)
+            std::memcpy(cell, bytes, 8);
+        else
+            std::memcpy(cell, bytes, rows.itemWidth);
         return true;
     }
     CColumn* column = FindColumn(store, item);
@@ -182,6 +188,11 @@ void CQrFieldWorkers::Start(size_t slots, Work work) {
     // A worker the system refused a thread for: this thread takes its place, and the slots are shared
     // among the threads there are, before Start returns.
     if (pooled < threads) RunSlots(static_cast<unsigned>(pooled));
+}
+
+bool CQrFieldWorkers::HelpAndWait() {
+    RunSlots(m_workers);
+    return Wait();
 }
 
 bool CQrFieldWorkers::Wait() {

@@ -42,8 +42,9 @@ struct CQrBlockRows {
 
 // Records the cells one field writes for the records of a block: one column of cells for each store item
 // the field writes (a field writes one or two), with a mark for the records that wrote it. Bound to the
-// rows of a block (UseRows), it writes the cells into them instead.
-class CQrCellRecorder : public CQrRecordCells {
+// rows of a block (UseRows), it writes the cells into them instead. The slots' recorders lie side by side
+// and each is written for every record by its own worker: a recorder takes a cache line of its own.
+class alignas(64) CQrCellRecorder : public CQrRecordCells {
 public:
     // Writes into `rows` (their record = the block record set last) from now on; nullptr records again.
     void UseRows(const CQrBlockRows* rows) { m_rows = rows; }
@@ -124,6 +125,9 @@ public:
     // Waits for the work started last. False when a slot failed; an exception of a slot (the lowest
     // slot's, when several threw) is thrown again here. True when nothing was started.
     bool Wait();
+    // The same, but the slots not begun yet are run here meanwhile, as worker GetWorkerCount() (one past
+    // the pooled ones: the work must be ready for it), instead of this thread only waiting for them.
+    bool HelpAndWait();
 
 private:
     void RunSlots(unsigned worker);

@@ -234,12 +234,13 @@ struct CQrTextBlock {
     size_t runs = 0;  // the runs of records the workers split it in
 };
 
-// The engines that split the records of a pass, one per worker, each with its own copy of the
-// definition as the pass marked it; a block is cut into runs of records that the workers take in turn.
+// The engines that split the records of a pass, one per worker and one for the reading thread, which
+// splits runs too while it waits for a block; each has its own copy of the definition as the pass marked
+// it. A block is cut into runs of records that the workers take in turn.
 struct CQrTextSplitters {
     CQrTextSplitters(CTextRecordEngine& engine, const C_ASCII_File_Settings& s, unsigned workers)
         : pool(workers) {
-        for (unsigned k = 0; k < pool.GetWorkerCount(); ++k) {
+        for (unsigned k = 0; k <= pool.GetWorkerCount(); ++k) {
             settings.push_back(std::make_unique<C_ASCII_File_Settings>(s));
             // Each engine counts its own unrecognized values; the pass adds them to the definition.
             settings.back()->ResetWarningCounts();
@@ -268,6 +269,30 @@ const std::string& SlotText(const CQrTextBlock& block, uint32_t r, size_t value)
     static const std::string kNoText;
     if (!block.selected[r] || value >= block.widths[r] || value >= block.columns.size()) return kNoText;
     return block.columns[value][r];
+}
+
+// The fields of a batch's fields [firstField, lastField] that store codes, with the value each takes.
+std::vector<CTextSlot> CodingSlots(CQrReadingTarget& target, int64_t firstField, int64_t lastField) {
+    std::vector<CTextSlot> slots;
+    for (int64_t i = firstField; i >= 0 && i <= lastField; ++i) {
+        CQrField* f = target.GetField(static_cast<size_t>(i));
+        if (f && f->GetStorePosition() >= 0) slots.push_back({f, static_cast<size_t>(i)});
+    }
+    return slots;
+}
+
+// Starts the slots coding the records of `block` into `cells` on the workers.
+void StartCoding(CQrFieldWorkers& workers, const std::vector<CTextSlot>& slots, const CQrTextBlock& block,
+                 CQrBlockCells& cells) {
+    workers.Start(slots.size(), [&slots, &block, &cells](size_t slot, unsigned) {
+        const CTextSlot& t = slots[slot];
+        CQrCellRecorder& slotCells = cells.Slot(slot);
+        for (uint32_t r = 0; r < block.count; ++r) {
+            slotCells.SetRecord(r);
+            if (!t.field->StoreRecordText(slotCells, SlotText(block, r, t.value))) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace
@@ -356,7 +381,7 @@ bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_
 
 bool CQrASCII_File::FinishBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
                                 const std::function<void(uint32_t)>& afterRecord) {
-    splitters.pool.Wait();
+    splitters.pool.HelpAndWait();
     const uint32_t first = block.first, count = block.count;
     // What the splits left is taken over in record order, as one engine splitting them in turn would.
     C_ASCII_File_Settings& s = *m_settings;
@@ -452,11 +477,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     const uint32_t n = m_engine->GetDataRecordCount();
     const bool resuming = s.m_nResumeColumn != 0;
     if (more && !resuming) m_resume.assign(n, 0);
-    std::vector<CTextSlot> slots;
-    for (int64_t i = marks.firstField; i >= 0 && i <= marks.lastField; ++i) {
-        CQrField* f = target.GetField(static_cast<size_t>(i));
-        if (f && f->GetStorePosition() >= 0) slots.push_back({f, static_cast<size_t>(i)});
-    }
+    const std::vector<CTextSlot> slots = CodingSlots(target, marks.firstField, marks.lastField);
     if (!m_blocks) m_blocks = std::make_unique<CQrTextBlock[]>(2);
     CQrTextBlock* blocks = m_blocks.get();
     // The blocks go when the pass ends, after the workers (declared later) have stopped using them.
@@ -476,7 +497,8 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     };
     bool ok = n == 0 || StepProgress(50);
     bool cancelled = !ok;
-    int running = -1;  // the block the workers have, -1 when none
+    int running = -1;       // the block the workers have, -1 when none
+    bool prepared = false;  // the cells of the block split last are ready for it
     // The block being split: its records were handed to the splitters and not yet taken over.
     bool splitting =
         ok && n > 0 && StartBlock(target, 0, std::min(m_blockRecords, n), resuming, blocks[0], splitters);
@@ -493,16 +515,9 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         running = -1;
         if (!ok) break;
         CQrBlockCells& blockCells = cells[k];
-        blockCells.Prepare(target, block.first, block.count, slots.size());
-        workers.Start(slots.size(), [&slots, &block, &blockCells](size_t slot, unsigned) {
-            const CTextSlot& t = slots[slot];
-            CQrCellRecorder& slotCells = blockCells.Slot(slot);
-            for (uint32_t r = 0; r < block.count; ++r) {
-                slotCells.SetRecord(r);
-                if (!t.field->StoreRecordText(slotCells, SlotText(block, r, t.value))) return false;
-            }
-            return true;
-        });
+        if (!prepared) blockCells.Prepare(target, block.first, block.count, slots.size());
+        prepared = false;
+        StartCoding(workers, slots, block, blockCells);
         running = static_cast<int>(k);
         // The next block is split, and the block before written, while the workers code this one. The
         // next block takes the text block of the one before, whose cells alone are still to be written.
@@ -525,6 +540,12 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
                 ok = false;
                 cancelled = true;
             }
+        }
+        // The cells of the block before are written: their rows take the next block's, read out of the
+        // stores now rather than once the workers have finished this block.
+        if (ok && splitting) {
+            cells[k ^ 1].Prepare(target, next, std::min(m_blockRecords, n - next), slots.size());
+            prepared = true;
         }
     }
     // A pass ended early leaves no split running past the blocks it fills.

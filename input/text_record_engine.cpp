@@ -141,13 +141,44 @@ void AssignTrimmed(std::string& out, const std::u32string& value) {
     for (; i < e; ++i) AppendUtf8(out, value[i]);
 }
 
-// The same for the bytes of an ASCII record: they are the value's UTF-8 already.
+// The same for the bytes of an ASCII record: they are the value's UTF-8 already. A value split into its
+// place already (out and value the same string) loses its blanks there.
 void AssignTrimmed(std::string& out, const std::string& value) {
     size_t b = 0;
     size_t e = value.size();
     while (b < e && value[b] == ' ') ++b;
     while (e > b && value[e - 1] == ' ') --e;
-    out.assign(value, b, e - b);
+    if (&out != &value) {
+        out.assign(value, b, e - b);
+        return;
+    }
+    out.resize(e);
+    if (b > 0) out.erase(0, b);
+}
+
+// Whether a value of a numeric column is a plain decimal number ("-12.50", "7") that no step of the
+// number normalisation changes and that reads as a number: only digits, a leading minus and one point,
+// where neither regional character is one of them. Most values are; they skip the full checks.
+template <typename Char>
+bool IsPlainDecimal(const std::basic_string<Char>& v, char32_t thousands, char32_t decimal) {
+    if (thousands == U'.' || thousands == U'-' || decimal == U'-' || IsDigit(thousands) || IsDigit(decimal))
+        return false;
+    size_t i = 0;
+    const size_t n = v.size();
+    if (i < n && v[i] == Char('-')) ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const Char c = v[i];
+        if (c >= Char('0') && c <= Char('9')) {
+            ++digits;
+        } else if (c == Char('.') && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digits > 0;
 }
 
 template <typename Char>
@@ -496,6 +527,8 @@ void CTextRecordEngine::ReleasePagesBefore(uint64_t physical) {
 }
 
 const CTextRecordEngine::CDelimiterSet& CTextRecordEngine::Delimiters() {
+    // A pass's definition keeps its delimiters: they were taken when the columns were held.
+    if (m_heldStops) return m_delimiters;
     if (m_delimiters.slots != m_settings.m_strDelimiters) {
         m_delimiters.slots = m_settings.m_strDelimiters;
         for (char32_t c = 0; c < 128; ++c) m_delimiters.ascii[c] = m_settings.IsDelimiter(c);
@@ -515,9 +548,12 @@ void CTextRecordEngine::HoldColumnsForPass() {
     }
     m_heldLaidOut = HasLaidOutColumns();
     m_holdsColumns = true;
+    m_heldStops = false;
+    ByteStops();
+    m_heldStops = true;
 }
 
-bool CTextRecordEngine::KeepsColumn(size_t column) {
+[[gnu::always_inline]] inline bool CTextRecordEngine::KeepsColumn(size_t column) {
     if (m_holdsColumns) return column < m_heldColumns.size() && m_heldColumns[column].kept;
     if (column >= m_settings.GetFieldCount()) return false;
     const C_ASCII_Field& field = m_settings.GetField(column);
@@ -525,7 +561,8 @@ bool CTextRecordEngine::KeepsColumn(size_t column) {
 }
 
 template <typename Char>
-void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported, std::basic_string<Char>& value) {
+[[gnu::always_inline]] inline void CTextRecordEngine::StoreColumn(size_t column, int32_t& imported,
+                                                                  std::basic_string<Char>& value) {
     if (m_holdsColumns) {
         if (column >= m_heldColumns.size() || !m_heldColumns[column].imported) return;
         ++imported;
@@ -560,13 +597,23 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
     const qrtext::CMarkedByteFinder* stops = nullptr;
     if constexpr (std::is_same_v<Char, char>) stops = &ByteStops();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    // The characters of a value the split drops are not copied.
+    // The characters of a value the split drops are not copied. The bytes of an ASCII record's value are
+    // gathered in the place the split leaves the value (its text of the block, or of the split result) and
+    // normalised there: one copy of them, not two. The value of a kept column is the next imported one.
+    const auto placeOf = [&](bool kept) -> std::basic_string<Char>& {
+        if constexpr (std::is_same_v<Char, char>) {
+            const auto next = static_cast<size_t>(imported + 1);
+            if (kept && next < m_split.size()) return SplitValue(next);
+        }
+        return value;
+    };
     bool keep = KeepsColumn(column);
-    value.clear();
+    std::basic_string<Char>* out = &placeOf(keep);
+    out->clear();
     bool quoted = false;
     for (size_t i = s.m_nResumeColumn == 0 ? 0 : s.m_nResumePosition; i < end; ++i) {
         const char32_t c = CodeOf(text[i]);
-        if (TakeQualifier(text, i, end, qualifier, quoted, value)) continue;
+        if (TakeQualifier(text, i, end, qualifier, quoted, *out)) continue;
         if (quoted || !delimiters.Is(c)) {
             // The run of characters up to the next qualifier (or, outside quotes, delimiter) goes into the
             // value at once.
@@ -588,14 +635,14 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
                        !delimiters.Is(CodeOf(text[j])))
                     ++j;
             }
-            if (keep) value.append(text.substr(i, j - i));
+            if (keep) out->append(text.substr(i, j - i));
             i = j - 1;
             continue;
         }
         if (column < widths) {
             if (asOne)
                 while (i + 1 < end && delimiters.Is(CodeOf(text[i + 1]))) ++i;
-            StoreColumn(column, imported, value);
+            StoreColumn(column, imported, *out);
             if (limited && column >= static_cast<size_t>(s.m_nLastColumn)) {
                 s.m_nStopPosition = static_cast<uint32_t>(i + 1);
                 s.m_nStopImported = imported;
@@ -603,7 +650,8 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
             }
             ++column;
             keep = KeepsColumn(column);
-            value.clear();
+            out = &placeOf(keep);
+            out->clear();
         } else if (!m_warnedExtra) {
             m_warnedExtra = true;
             Warn(FormatMessageText(
@@ -611,7 +659,7 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
                 {RecordNumberText(), ToUtf8(text.substr(i, std::min<size_t>(256, end - i)))}));
         }
     }
-    StoreColumn(column, imported, value);
+    StoreColumn(column, imported, *out);
     s.m_nStopPosition = 0;
     s.m_nStopImported = imported;
     // A record with fewer fields than columns: the imported columns after the last one reached are empty.
@@ -808,6 +856,26 @@ bool CTextRecordEngine::NormalizeDateInPlace(std::u32string& value, uint8_t kind
 template <typename Char>
 bool CTextRecordEngine::NormalizeDateText(std::basic_string<Char>& value, uint8_t kind) {
     using View = std::basic_string_view<Char>;
+    // Most dates are written in full: two digits, a separator, two digits, a separator and four digits
+    // (31.12.1999, 12/31/1999). Their runs of digits stand at known places, and the day and month swap
+    // into place where they are.
+    const auto writtenInFull = [&value] {
+        if (value.size() != 10) return false;
+        for (size_t i = 0; i < 10; ++i)
+            if (IsDigit(value[i]) != (i != 2 && i != 5)) return false;
+        return true;
+    };
+    if (writtenInFull()) {
+        const View text(value);
+        const View day = kind == kAsciiDateMDY ? text.substr(3, 2) : text.substr(0, 2);
+        const View month = kind == kAsciiDateMDY ? text.substr(0, 2) : text.substr(3, 2);
+        const View year = text.substr(6, 4);
+        const bool ok = IsValidDate(ToInt(year), 4, ToInt(month), ToInt(day));
+        const Char digits[8] = {day[0], day[1], month[0], month[1], year[0], year[1], year[2], year[3]};
+        value.assign(digits, 8);
+        if (!ok) Warn(FormatMessageText(QrLoadString(64084), {RecordNumberText(), ToUtf8(View(value))}));
+        return ok;
+    }
     // The three runs of digits (day and month at most two digits each), as parts of value. A value that
     // begins with four digits has its year first (2020-01-05): year, month and day, whatever the column's
     // order of day and month, since neither can have four digits.
@@ -857,7 +925,8 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
     if (field.m_nKind == kAsciiDateDMY || field.m_nKind == kAsciiDateMDY) {
         // A value that is no date is read as empty: counted for the warnings shown after the pass.
         if (!NormalizeDateText(value, field.m_nKind)) ++field.m_nUnrecognized;
-    } else if (field.m_nKind == kAsciiNumeric) {
+    } else if (field.m_nKind == kAsciiNumeric &&
+               !IsPlainDecimal(value, m_regional.thousands, m_regional.decimal)) {
         // A value whose thousands separators do not part groups of three digits ("1,5" where ',' groups
         // thousands) is no number: it is read as empty rather than as the number its digits run into.
         const bool grouped = ThousandsPartGroups(value);
@@ -931,6 +1000,7 @@ void CTextRecordEngine::LayOutDelimited(std::string_view asciiBytes, std::u32str
 }
 
 const qrtext::CMarkedByteFinder& CTextRecordEngine::ByteStops() {
+    if (m_heldStops) return *m_byteStops;
     const CDelimiterSet& delimiters = Delimiters();
     const char32_t qualifier = m_settings.m_cQualifier;
     if (!m_byteStops || m_byteStopsSlots != delimiters.slots || m_byteStopsQualifier != qualifier) {

@@ -420,6 +420,7 @@ private:
     std::vector<CHeldColumn> m_heldColumns;
     bool m_holdsColumns = false;
     bool m_heldLaidOut = false;  // HasLaidOutColumns of the held definition
+    bool m_heldStops = false;    // the delimiters and the byte finder were taken for the held definition
     // Whether the split keeps the value of `column` (its field is imported and read).
     bool KeepsColumn(size_t column);
     // Per-record "already warned" flags: extra fields, missing fields, unrecognized number.

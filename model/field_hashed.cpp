@@ -71,6 +71,13 @@ std::u32string& ValueChars(std::string_view text) {
     return chars;
 }
 
+// The slot of a text among the recently interned ones (FNV-1a of its bytes).
+size_t RecentSlot(std::string_view text) {
+    uint32_t h = 2166136261u;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return (h ^ (h >> 16)) % CQrQualHashing::RecentSlots;
+}
+
 }  // namespace
 
 bool CQrQualityHashedField::AddValueText(const std::string& value) {
@@ -81,10 +88,22 @@ bool CQrQualityHashedField::AddValueText(const std::string& value) {
     if (trimmed.size() != value.size()) copy.assign(trimmed);
     const std::string& text = trimmed.size() == value.size() ? value : copy;
     if (m_pParts && !m_pParts->AddPrefix(text)) return false;
-    const std::u32string& chars = ValueChars(text);
-    m_pHashing->m_letters.Count(chars);
-    ++m_pHashing->m_pFirst->Bucket(m_pHashing->m_pFirst->Hash(chars));
-    ++m_pHashing->m_pSecond->Bucket(m_pHashing->m_pSecond->Hash(chars));
+    CQrQualHashing& hashing = *m_pHashing;
+    // A text counted a moment ago has its characters and buckets in its slot; any other takes the slot.
+    if (hashing.m_arrCounted.empty()) hashing.m_arrCounted.resize(CQrQualHashing::RecentSlots);
+    CQrQualHashing::CCountedText& counted = hashing.m_arrCounted[RecentSlot(trimmed)];
+    const uint32_t buckets = hashing.m_pFirst->GetBucketCount();
+    if (counted.firstBuckets != buckets || counted.text != trimmed) {
+        counted.firstBuckets = 0;
+        counted.text.assign(trimmed);
+        QrToChars(trimmed, counted.chars);
+        counted.first = hashing.m_pFirst->Hash(counted.chars);
+        counted.second = hashing.m_pSecond->Hash(counted.chars);
+        counted.firstBuckets = buckets;
+    }
+    hashing.m_letters.Count(counted.chars);
+    ++hashing.m_pFirst->Bucket(counted.first);
+    ++hashing.m_pSecond->Bucket(counted.second);
     return true;
 }
 
@@ -100,18 +119,32 @@ bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
 
 int CQrQualityHashedField::InternValue(const std::string& value) {
     const std::string_view trimmed = QrTrimmedBlanks(value);
+    const bool counting = IsCounting();
     if (trimmed.empty()) {
         // Records are counted only while a reading runs; a loaded field answers without counting.
-        if (IsCounting()) {
+        if (counting) {
             if (m_arrCounts.empty()) m_arrCounts.push_back(0);
             ++m_arrCounts[0];
         }
         return 0;
     }
+    // A text interned before has the code it had then: while values are interned, the hash tables only
+    // ever gain codes, so the search that found a dictionary text finds it again.
+    int32_t* recent = counting ? &m_pHashing->m_arrRecent[RecentSlot(trimmed)] : nullptr;
+    if (recent && *recent > 0 && m_pool.GetText(static_cast<size_t>(*recent)) == trimmed) {
+        ++m_arrCounts[static_cast<size_t>(*recent)];
+        return *recent;
+    }
     try {
-        if (trimmed.size() == value.size()) return InternChars(value, ValueChars(value));
-        const std::string text(trimmed);
-        return InternChars(text, ValueChars(text));
+        int code = 0;
+        if (trimmed.size() == value.size()) {
+            code = InternChars(value, ValueChars(value));
+        } else {
+            const std::string text(trimmed);
+            code = InternChars(text, ValueChars(text));
+        }
+        if (recent && code > 0 && static_cast<size_t>(code) < m_pool.GetSize()) *recent = code;
+        return code;
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }

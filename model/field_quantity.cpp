@@ -199,14 +199,15 @@ bool CQrQuantityField::AddValue(CQrValueSource& source) {
 
 bool CQrQuantityField::ReadText(const std::string& text, double& x) {
     x = 0;
-    if (QrTrimmedBlanks(text).empty()) return false;
     // A text that is no number ("NA", "n.a.", a stray word) is read as an empty value, never as a 0 that
-    // would move the mean and stand out as a deviation of its own.
+    // would move the mean and stand out as a deviation of its own. The reading skips the blanks around a
+    // number and finds none in a text of blanks.
     if (GetKind() != QrKindDateNumber) {
         if (ParseNumberText(text, x)) return true;
         x = 0;
         return false;
     }
+    if (QrTrimmedBlanks(text).empty()) return false;
     ParseValue(text, x);
     // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
     // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.

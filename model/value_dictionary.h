@@ -9,6 +9,7 @@
 // Threading: owned by one field and used by one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -117,6 +118,21 @@ public:
     std::unique_ptr<CQrSecondQlHashTable> m_pSecond = std::make_unique<CQrSecondQlHashTable>();
     // Collision chain by value code (-1 = end); the code map after the rebuild.
     std::vector<int32_t> m_arrChain;
+    // While values are interned: the dictionary codes of recently interned texts, in a slot chosen by
+    // their bytes (0: none), so that a text seen again is found without its characters being decoded and
+    // hashed once more. A slot's code stands for a text only when the dictionary's text of it is that text.
+    static constexpr size_t RecentSlots = 256;
+    std::array<int32_t, RecentSlots> m_arrRecent{};
+    // While the first pass counts: recently counted texts in a slot chosen the same way, with their
+    // characters and buckets (for a first table of `firstBuckets` buckets), so that a text counted again
+    // is not decoded and hashed once more. Made when the first value is counted.
+    struct CCountedText {
+        std::string text;
+        std::u32string chars;
+        uint32_t first = 0, second = 0;
+        uint32_t firstBuckets = 0;  // 0: the slot holds no text
+    };
+    std::vector<CCountedText> m_arrCounted;
 };
 
 // The value texts of a categorical field, indexed by code.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string_view>
 
+#include "common/utf8.h"
 #include "model/field_archive.h"
 #include "model/value_dictionary.h"
 
@@ -10,6 +12,13 @@ namespace {
 
 bool PrefixLess(const std::string& a, const std::string& b) {
     return QrCompareTexts(a, b) < 0;
+}
+
+// A hash of a text's bytes (FNV-1a) that chooses its slot among the ones found listed.
+size_t TextHash(const std::string& text) {
+    uint32_t h = 2166136261u;
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h ^ (h >> 16);
 }
 
 }  // namespace
@@ -67,12 +76,32 @@ bool CQrQualParts::ShortenPrefixes() {
 bool CQrQualParts::AddPrefix(const std::string& text) {
     if (m_nLength == 0 || !m_pList) return true;
     try {
+        if (m_arrListed.empty()) m_arrListed.resize(ListedSlots);
+        CListedText& listed = m_arrListed[TextHash(text) % ListedSlots];
+        if (listed.length == m_nLength && listed.text == text) {
+            if (listed.characters > m_nLongest) m_nLongest = listed.characters;
+            return true;
+        }
         const int length = static_cast<int>(QrCharLength(text));
         if (length > m_nLongest) m_nLongest = length;
-        std::string prefix = MakePrefix(text, m_nLength);
+        // The prefix is compared where it stands in the text (and its padding with the entry's end): most
+        // values have a prefix listed already, and only a new one is made as a string.
+        const std::string_view cut =
+            std::string_view(text).substr(0, QrUtf8PrefixBytes(text, static_cast<size_t>(m_nLength)));
+        const size_t have = QrCharLength(cut);
+        const size_t pad = have < static_cast<size_t>(m_nLength) ? static_cast<size_t>(m_nLength) - have : 0;
         std::vector<std::string>& list = *m_pList;
-        for (size_t i = list.size(); i-- > 0;)
-            if (list[i] == prefix) return true;
+        for (size_t i = list.size(); i-- > 0;) {
+            const std::string& entry = list[i];
+            if (entry.size() == cut.size() + pad && entry.compare(0, cut.size(), cut) == 0 &&
+                entry.find_first_not_of(' ', cut.size()) == std::string::npos) {
+                listed.text = text;
+                listed.length = m_nLength;
+                listed.characters = length;
+                return true;
+            }
+        }
+        std::string prefix = MakePrefix(text, m_nLength);
         if (static_cast<int>(list.size()) < PrefixLimit(m_nLength)) {
             list.push_back(std::move(prefix));
             return true;

@@ -83,6 +83,16 @@ private:
     int32_t m_nLength = InitialLength;
     int32_t m_nLongest = 0;
     std::unique_ptr<std::vector<std::string>> m_pList;  // first pass only
+    // First pass: texts whose prefix was found listed, in a slot chosen by their bytes, with the prefix
+    // length then and their length in characters. The list only grows while the length stays, so such a
+    // text's prefix is still listed while the length is the same.
+    struct CListedText {
+        std::string text;
+        int32_t length = 0;      // the prefix length it was found at (0: the slot holds no text)
+        int32_t characters = 0;  // the text's length in characters
+    };
+    static constexpr size_t ListedSlots = 64;
+    std::vector<CListedText> m_arrListed;
     std::vector<std::string> m_arrTable;                // sorted rows of m_nLength characters
     std::vector<uint32_t> m_arrCounts;
     std::vector<uint8_t> m_arrValueParts;

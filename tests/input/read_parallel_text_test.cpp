@@ -229,6 +229,11 @@ TEST(FieldWorkers, SlotFailureAndExceptionReachTheReadingThread) {
             return true;
         });
         EXPECT_THROW(pool.Wait(), std::runtime_error);
+        pool.Start(16, [](size_t slot, unsigned) -> bool {
+            if (slot == 15) throw std::runtime_error("slot 15");
+            return true;
+        });
+        EXPECT_THROW(pool.HelpAndWait(), std::runtime_error);
         pool.Start(16, [](size_t, unsigned) { return true; });
         EXPECT_TRUE(pool.Wait());
     }
@@ -236,12 +241,13 @@ TEST(FieldWorkers, SlotFailureAndExceptionReachTheReadingThread) {
 
 TEST(FieldWorkers, RepeatedStartsRunEverySlotOnceOnAWorkerOfItsOwn) {
     // The pool's threads serve start after start, with more and with fewer slots than workers; no two
-    // slots running at once share a worker number.
+    // slots running at once share a worker number. Every other start is waited for by a thread that runs
+    // slots itself meanwhile, as worker 4.
     CQrFieldWorkers pool(4);
     for (size_t slots : {1u, 2u, 9u, 3u, 64u, 4u, 5u}) {
         for (int round = 0; round < 20; ++round) {
             std::vector<std::atomic<int>> runs(slots);
-            std::array<std::atomic<int>, 4> busy{};
+            std::array<std::atomic<int>, 5> busy{};
             std::atomic<bool> shared{false};
             pool.Start(slots, [&](size_t slot, unsigned worker) {
                 if (worker >= busy.size() || busy[worker].fetch_add(1) != 0) shared = true;
@@ -249,7 +255,7 @@ TEST(FieldWorkers, RepeatedStartsRunEverySlotOnceOnAWorkerOfItsOwn) {
                 if (worker < busy.size()) --busy[worker];
                 return true;
             });
-            ASSERT_TRUE(pool.Wait());
+            ASSERT_TRUE(round % 2 ? pool.HelpAndWait() : pool.Wait());
             EXPECT_FALSE(shared.load()) << slots << " slots";
             for (size_t k = 0; k < slots; ++k) EXPECT_EQ(runs[k].load(), 1) << k << " of " << slots;
         }

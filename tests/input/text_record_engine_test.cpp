@@ -55,6 +55,8 @@ TEST(TextRecordEngine, DelimitedSplit) {
         {"a,b,", 0, false, {"a", "b", ""}},  // a record ending in a delimiter
         {"a", 0, false, {"a", "", ""}},      // fewer fields than columns
         {"", 0, false, {"", "", ""}},        // an empty line is a data record
+        {"  a  ,\" b \",c ", U'"', false, {"a", "b", "c"}},  // blanks around a value go, quoted or not
+        {"\"\"\"\",\" \"\"x\"\" \",", U'"', false, {"\"", "\"x\"", ""}},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -256,7 +258,12 @@ TEST(TextRecordEngine, ThousandsPartGroupsOfThreeAndMarkersAreEmpty) {
         {"N/A", "", 0},        {"#N/A", "", 0},
         {"NULL", "", 0},       {"None", "", 0},
         {"NaN", "", 0},        {"n.a.", "n.a.", 1},
-        {"12", "12", 0},
+        {"12", "12", 0},       {"5.", "5.", 0},
+        {".5", ".5", 0},       {"-.5", "-.5", 0},
+        {"-3", "-3", 0},       {"+4", "+4", 0},
+        {" 7 ", "7", 0},       {"-", "-", 1},
+        {"1.2.3", "1.2.3", 1}, {"--3", "--3", 1},
+        {"3-", "3-", 1},       {"0012.500", "0012.500", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -340,6 +347,9 @@ TEST(TextRecordEngine, DatesKeepTheirCentury) {
         {U"29.02.00", kAsciiDateDMY, "290200", true},      // 00 → 2000, a leap year
         {U"01-01-2040", kAsciiDateDMY, "01012040", true},  // after 2038
         {U"29/02/2100", kAsciiDateDMY, "29022100", false},
+        {U"31.12.1999", kAsciiDateMDY, "12311999", false},  // written in full: the order still counts
+        {U"12/3x/1999", kAsciiDateDMY, "12031999", true},   // ten characters, not two digits each
+        {U"1999.12.31", kAsciiDateDMY, "31121999", true},
         // The year first: year, month and day in either order of the column.
         {U"2020-01-05", kAsciiDateDMY, "05012020", true},
         {U"2020-01-05", kAsciiDateMDY, "05012020", true},

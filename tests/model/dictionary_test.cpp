@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <vector>
 
 #include "common/intl.h"
@@ -256,6 +257,31 @@ TEST(ValueDictionary, FillsToItsLimitAndSpillsIntoValueParts) {
     EXPECT_EQ(parts->GetPartOfValue(1), 2);
     EXPECT_EQ(parts->GetPartOfValue(0), 255);
     EXPECT_TRUE(field.HasValueParts());
+}
+
+// A text interned again has the code it got first, whatever was interned between: many more values than
+// the slots of recent codes, in shuffled order and some with blanks around them, so that texts meet in a
+// slot and a slot's code belongs to another text.
+TEST(ValueDictionary, ATextInternedAgainKeepsItsFirstCode) {
+    FakeContext context;
+    context.minCases = 1;
+    std::vector<std::string> texts;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 1500; ++i) texts.push_back(Key((i * 7919 + round * 31) % 1500));
+    for (size_t r = 0; r < texts.size(); r += 11) texts[r] = "  " + texts[r] + " ";
+    CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
+    std::vector<uint16_t> firstCodes;
+    ReadColumn(field, context, texts, &firstCodes);
+    std::map<std::string, uint16_t> codeOf;
+    std::map<uint16_t, uint32_t> records;
+    for (size_t r = 0; r < texts.size(); ++r) {
+        const std::string text(QrTrimmedBlanks(texts[r]));
+        const auto [at, added] = codeOf.emplace(text, static_cast<uint16_t>(codeOf.size() + 1));
+        EXPECT_EQ(firstCodes[r], at->second) << r << " " << text;
+        ++records[firstCodes[r]];
+    }
+    ASSERT_EQ(codeOf.size(), 1500u);
+    for (const auto& [code, count] : records) EXPECT_EQ(count, 3u) << code;
 }
 
 TEST(ValueDictionary, HashMemorySizeFollowsTheFirstTable) {
