@@ -324,10 +324,11 @@ int EntryHeightFromToolkit(wxTextCtrl& edit) {
     return std::max(least, natural);
 }
 
-// A one-line edit box as high as GTK's entry asks for in its present font: one laid out in an earlier,
-// smaller font draws its value and frame cramped.
+// A one-line edit box as high as GTK's entry asks for in its present (zoom) font: one laid out in an
+// earlier, smaller font draws its value and frame cramped.
 void FitEditToItsFont(wxTextCtrl& edit) {
-    if (edit.IsMultiLine()) return;
+    // With the zoom off the window keeps the sizes wx laid it out at.
+    if (edit.IsMultiLine() || State().offCheck.ZoomIsOff(GetZoomProfile())) return;
     const int needed = EntryHeightFromToolkit(edit);
     // (A least height of its own is kept as the floor; without one the edit follows the toolkit alone.)
     if (needed > 0) FollowFontHeight(edit, needed, edit.GetMinSize().y);
