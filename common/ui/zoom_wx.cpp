@@ -16,6 +16,8 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -260,36 +262,76 @@ void GrowTo(wxWindow& control, const wxSize& needed) {
     }
 }
 
-// The heights choices had before a zoom first raised them, by choice (dropped when it goes).
+// The heights choices and edit boxes had before a zoom first raised them, by control (dropped when it goes).
 std::unordered_map<const wxWindow*, int>& DesignHeights() {
     static std::unordered_map<const wxWindow*, int> heights;
     return heights;
 }
 
-// A choice (or a combo box) as high as a line of its font needs: GTK keeps the height it measured in the
-// font it had before a zoom. In a sizer the choice follows its font both ways: a least height raised for a
-// larger font comes back down for a smaller one, never below the height the choice had before.
-void FitChoiceToItsFont(wxWindow& choice) {
-    const int needed = choice.GetTextExtent("Xy").y + kChoiceFrameHeight;
-    if (!choice.GetContainingSizer()) {
-        GrowTo(choice, wxSize(-1, needed));
+// Gives a control at least the height its font needs. In a sizer the control follows its font both ways: a
+// least height raised for a larger font comes back down for a smaller one, never below the design height
+// it had before a zoom first raised it.
+void FollowFontHeight(wxWindow& control, int needed, int design) {
+    if (!control.GetContainingSizer()) {
+        GrowTo(control, wxSize(-1, needed));
         return;
     }
     auto& designs = DesignHeights();
-    const auto known = designs.find(&choice);
-    const wxSize min = choice.GetMinSize();
+    const auto known = designs.find(&control);
+    const wxSize min = control.GetMinSize();
     if (known == designs.end()) {
         if (min.y >= needed) return;
-        designs.emplace(&choice, std::max(min.y, choice.GetSize().y));
-        choice.Bind(wxEVT_DESTROY, [&choice](wxWindowDestroyEvent& event) {
+        designs.emplace(&control, design);
+        control.Bind(wxEVT_DESTROY, [&control](wxWindowDestroyEvent& event) {
             event.Skip();
-            if (event.GetEventObject() == &choice) DesignHeights().erase(&choice);
+            if (event.GetEventObject() == &control) DesignHeights().erase(&control);
         });
-        choice.SetMinSize(wxSize(min.x, needed));
+        control.SetMinSize(wxSize(min.x, needed));
         return;
     }
     const int height = std::max(known->second, needed);
-    if (height != min.y) choice.SetMinSize(wxSize(min.x, height));
+    if (height != min.y) control.SetMinSize(wxSize(min.x, height));
+}
+
+// A choice (or a combo box) as high as a line of its font needs: GTK keeps the height it measured in the
+// font it had before a zoom.
+void FitChoiceToItsFont(wxWindow& choice) {
+    FollowFontHeight(choice, choice.GetTextExtent("Xy").y + kChoiceFrameHeight,
+                     std::max(choice.GetMinSize().y, choice.GetSize().y));
+}
+
+// The height GTK's entry asks for in its present font and theme; 0 where the toolkit does not tell
+// (looked up at run time, so this file needs no toolkit headers). wx hands GTK the size it last gave a
+// control as the control's size request, and GTK's measure returns that request where it is larger, so the
+// request is lifted while the entry is measured.
+int EntryHeightFromToolkit(wxTextCtrl& edit) {
+    using SizeRequest = void (*)(void* widget, int* width, int* height);
+    using SetSizeRequest = void (*)(void* widget, int width, int height);
+    static const auto getRequest =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
+    static const auto setRequest =
+        reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
+    static const auto preferred =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
+    void* entry = edit.GetHandle();
+    if (!getRequest || !setRequest || !preferred || !entry) return 0;
+    int width = -1, height = -1;
+    getRequest(entry, &width, &height);
+    setRequest(entry, -1, -1);
+    int least = 0, natural = 0;
+    preferred(entry, &least, &natural);
+    setRequest(entry, width, height);
+    return std::max(least, natural);
+}
+
+// A one-line edit box as high as GTK's entry asks for in its present (zoom) font: one laid out in an
+// earlier, smaller font draws its value and frame cramped.
+void FitEditToItsFont(wxTextCtrl& edit) {
+    // With the zoom off the window keeps the sizes wx laid it out at.
+    if (edit.IsMultiLine() || State().offCheck.ZoomIsOff(GetZoomProfile())) return;
+    const int needed = EntryHeightFromToolkit(edit);
+    // (A least height of its own is kept as the floor; without one the edit follows the toolkit alone.)
+    if (needed > 0) FollowFontHeight(edit, needed, edit.GetMinSize().y);
 }
 
 // A small button sized to its text (one made to fit its text exactly) likewise keeps its earlier size.
@@ -305,7 +347,10 @@ void FitSmallButtonToItsText(wxButton& button) {
 void FitTextsToTheirText(wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {
         if (child->IsTopLevel()) continue;
-        if (auto* edit = wxDynamicCast(child, wxTextCtrl)) FitEditToItsValue(*edit);
+        if (auto* edit = wxDynamicCast(child, wxTextCtrl)) {
+            FitEditToItsValue(*edit);
+            FitEditToItsFont(*edit);
+        }
         if (wxDynamicCast(child, wxChoice) || wxDynamicCast(child, wxComboBox)) FitChoiceToItsFont(*child);
         if (auto* button = wxDynamicCast(child, wxButton)) FitSmallButtonToItsText(*button);
         const bool showsText = wxDynamicCast(child, wxStaticText) || wxDynamicCast(child, wxCheckBox) ||

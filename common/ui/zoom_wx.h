@@ -61,8 +61,9 @@ const wxFont* GetZoomFont(wxWindow* window);
 // Gives every static text, check box, radio button and button of the window's tree (other top-level
 // windows left out) at least the size its text needs in its font: a sizer's control gets that as its least
 // size where a fixed least size was smaller, a control placed without a sizer grows. A one-line edit box
-// of a fixed width is widened the same way to show its present value whole. The caller lays the window
-// out again.
+// of a fixed width is widened the same way to show its present value whole, and while the zoom is on every
+// one-line edit box is given the height GTK asks for it in its present font (in a sizer it follows its font
+// both ways). The caller lays the window out again.
 void FitTextsToTheirText(wxWindow* window);
 
 // Widens a one-line edit box of a fixed width (a least size in a sizer, else its own size) so that its

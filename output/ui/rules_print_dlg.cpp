@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 
+#include "common/ui/zoom_wx.h"
 #include "input/input_result.h"
 #include "output/printtofile.h"
 
@@ -84,6 +85,8 @@ CQrRulesPrintDlg::CQrRulesPrintDlg(wxWindow* parent, CQr2InputResult* context,
 
     SetSizer(top);
     top->SetSizeHints(this);
+    // GTK measures the edit boxes whole only once the dialog is made: they are fitted again then.
+    FitTextsWhenFontsSettle(this);
 
     m_model.AddDatabaseTargets();
     for (const std::string& text : m_model.Targets()) m_target->Append(wxString::FromUTF8(text));

@@ -1,10 +1,10 @@
 // Window tests: finds what a user would see cut in a window. A static text, check box, radio button or
 // button that is shown narrower or lower than its best size, or reaches past the edge of a window that does
-// not scroll, shows only part of its text; so does a one-line edit box narrower than its value, or a list
-// column narrower than its title, a choice lower than a line of its font or narrower than its chosen
-// entry, a button lower or narrower than its text's own extent, and a text covered by a control beside it;
-// a top-level window that reaches past the screen area it is given
-// shows only part of itself.
+// not scroll, shows only part of its text; so does a one-line edit box narrower than its value or lower
+// than the height GTK asks for it, a list column narrower than its title, a choice lower than a line of its
+// font or narrower than its chosen entry, a button lower or narrower than its text's own extent, and a text
+// covered by a control beside it; a top-level window that reaches past the screen area it is given shows
+// only part of itself.
 //
 // Interface thread only.
 #pragma once
@@ -25,6 +25,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,42 @@ inline void AddCutValues(wxWindow* window, std::vector<std::string>& cut) {
     }
 }
 
+// The height GTK's entry asks for in its present font and theme, apart from the size request wx hands it
+// (the size the control was last given, which GTK's measure would return where it is larger); 0 where the
+// toolkit does not tell.
+inline int EntryAskedHeight(wxTextCtrl* edit) {
+    using SizeRequest = void (*)(void* widget, int* width, int* height);
+    using SetSizeRequest = void (*)(void* widget, int width, int height);
+    static const auto getRequest =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
+    static const auto setRequest =
+        reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
+    static const auto preferred =
+        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
+    if (!getRequest || !setRequest || !preferred || !edit->GetHandle()) return 0;
+    int width = -1, height = -1;
+    getRequest(edit->GetHandle(), &width, &height);
+    setRequest(edit->GetHandle(), -1, -1);
+    int least = 0, natural = 0;
+    preferred(edit->GetHandle(), &least, &natural);
+    setRequest(edit->GetHandle(), width, height);
+    return std::max(least, natural);
+}
+
+// A line for a one-line edit box lower than the height GTK asks for it in its present font: GTK draws its
+// value and frame cramped or clipped in less. (A pixel is let pass: a shown dialog's entry is measured a
+// pixel higher some time after the dialog has fitted its controls, which shows nothing cut.)
+inline constexpr int kEditHeightSlack = 1;
+inline void AddLowEdit(wxWindow* window, std::vector<std::string>& cut) {
+    auto* edit = wxDynamicCast(window, wxTextCtrl);
+    if (!edit || edit->IsMultiLine()) return;
+    const int height = edit->GetSize().y;
+    const int asked = EntryAskedHeight(edit);
+    if (height + kEditHeightSlack < asked)
+        cut.push_back("edit \"" + edit->GetValue().utf8_string() + "\" " + std::to_string(height) +
+                      " px high < " + std::to_string(asked));
+}
+
 // One line per cut control: its kind, its text, its size and its best size.
 inline std::vector<std::string> CutTexts(wxWindow* top) {
     std::vector<std::string> cut;
@@ -119,6 +156,7 @@ inline std::vector<std::string> CutTexts(wxWindow* top) {
         else if (wxDynamicCast(window, wxButton) || wxDynamicCast(window, wxToggleButton))
             kind = "button";
         AddCutValues(window, cut);
+        AddLowEdit(window, cut);
         const wxString label = window->GetLabel();
         if (kind && !label.empty()) {
             // Measured now, in the font the control shows (a best size kept from before may be stale).
