@@ -688,18 +688,29 @@ void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::st
 
 void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::string& out,
                                            CReadAhead& ahead) const {
-    // Copied straight out of the mapping (reading the file into a buffer first copied every byte twice);
-    // the pages of the mapping that a pass has left behind are released by the reading thread.
-    constexpr uint64_t kPieceBytes = 0x40000;
-    if (start < ahead.start || end > ahead.end) {
+    constexpr uint64_t kReadAheadBytes = 0x40000;
+    if (end - start >= kReadAheadBytes) {
+        // A record as long as a piece is read on its own, so that its bytes are not held twice.
+        out.clear();
+        out.reserve(static_cast<size_t>(end - start) + 3);
+        out.resize(static_cast<size_t>(end - start));
+        m_map.Read(start, out.size(), out.data());
+        EndRecord(out);
+        return;
+    }
+    if (start < ahead.start || end > ahead.start + ahead.bytes.size()) {
+        const uint64_t size = m_map.Size();
+        const uint64_t to = std::min(size, start + kReadAheadBytes);
+        ahead.bytes.resize(static_cast<size_t>(to - start));
+        ahead.start = start;
         // A file shortened since it was mapped: the records it still holds are read, the others are the
         // changed-file error.
-        ahead.start = start;
-        ahead.end = std::min(m_map.PresentSize(), std::max(end, start + kPieceBytes));
-        if (end > ahead.end) m_map.ThrowChanged();
+        ahead.bytes.resize(m_map.ReadUpTo(start, ahead.bytes.size(), ahead.bytes.data()));
+        if (end > ahead.start + ahead.bytes.size()) m_map.ThrowChanged();
     }
     out.clear();
-    CopyBytes(start, end, out);
+    out.reserve(static_cast<size_t>(end - start) + 3);
+    out.append(ahead.bytes, static_cast<size_t>(start - ahead.start), static_cast<size_t>(end - start));
     EndRecord(out);
 }
 

@@ -130,14 +130,14 @@ public:
     // next record's offset, or the file size after the last). The index itself is not read: workers that
     // were handed the offsets may read records at the same time.
     void ReadRecordBetween(uint64_t start, uint64_t end, std::string& out) const;
-    // The piece of the file one reader is going through: a run of records read in order is copied out of
-    // the mapping record by record, and the file's present length is looked at once per piece of 256 KB
-    // (a record that a shortened file no longer holds is the changed-file error, not bytes of zeros).
+    // Bytes of the file read ahead by one reader: a run of records read in order is read from the file in
+    // pieces of 256 KB, not copied out of the mapping record by record (which costs the page faults of
+    // every pass again).
     struct CReadAhead {
-        uint64_t start = 0, end = 0;  // the piece [start, end) the file held when the reader entered it
+        std::string bytes;
+        uint64_t start = 0;  // the file offset of bytes[0]
     };
-    // ReadRecordBetween through `ahead`, which moves on to the piece from `start` when it does not hold the
-    // record.
+    // ReadRecordBetween through `ahead`, which is refilled from `start` on when it does not hold the record.
     void ReadRecordBetween(uint64_t start, uint64_t end, std::string& out, CReadAhead& ahead) const;
     // Lets the system drop the mapped pages that lie more than one view before the start of `record` from
     // the resident set (they are read again from the file when touched): a reading pass that goes through

@@ -164,12 +164,6 @@ void CTextFileMapping::CheckSize() const {
     if (m_fd >= 0 && ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) < m_size) ThrowChanged();
 }
 
-uint64_t CTextFileMapping::PresentSize() const {
-    struct stat st {};
-    if (m_fd >= 0 && ::fstat(m_fd, &st) == 0) return std::min(m_size, static_cast<uint64_t>(st.st_size));
-    return m_size;
-}
-
 void CTextFileMapping::ThrowChanged() const {
     throw CFileException(CFileException::endOfFile, ESTALE, m_path);
 }

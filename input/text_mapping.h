@@ -54,8 +54,6 @@ public:
     size_t ReadUpTo(uint64_t offset, size_t n, void* target) const;
     // Throws the changed-file error when the file is no longer as long as it was when it was mapped.
     void CheckSize() const;
-    // The file's present length, at most the mapped size (the mapped size when it cannot be looked at).
-    uint64_t PresentSize() const;
     [[noreturn]] void ThrowChanged() const;
     // The operating-system code of the changed-file error of a file written to while it was read.
     static constexpr int kChangedInPlace = EBUSY;

@@ -392,7 +392,7 @@ private:
     uint64_t m_releasedUpTo = 0;
     // Buffers kept between records so that reading allocates nothing per record once warmed up.
     mutable std::string m_rawBuffer;
-    mutable C_ASCII_MappedFile::CReadAhead m_readAhead;  // a worker's engine: the piece its run is in
+    mutable C_ASCII_MappedFile::CReadAhead m_readAhead;  // a worker's engine: the bytes of its run
     std::u32string m_textBuffer;
     std::u32string m_valueBuffer;
     std::u32string m_dateBuffer;
