@@ -241,12 +241,37 @@ void C_ASCII_MappedFile::Close() {
 }
 
 void C_ASCII_MappedFile::Open(const std::string& path, uint32_t encoding, char32_t qualifier) {
+    Open(path, encoding, qualifier, nullptr);
+}
+
+void C_ASCII_MappedFile::Open(const std::string& path, uint32_t encoding, char32_t qualifier,
+                              const C_ASCII_MappedFile* like) {
     Close();
     m_encoding = encoding;
     m_unit = encoding == 2 ? 2 : 1;
     m_map.Open(path);
     if (m_map.Size() == 0) return;  // no mapping, no records
+    if (like && like != this && like->IndexFits(encoding, qualifier) && m_map.SameOpenedFile(like->m_map)) {
+        TakeIndex(*like, qualifier);
+        return;
+    }
     BuildIndex(qualifier);
+}
+
+void C_ASCII_MappedFile::TakeIndex(const C_ASCII_MappedFile& like, char32_t qualifier) {
+    m_qualifier = qualifier;
+    ReleaseStore();
+    m_lastWorkers = 0;
+    CreateStore(like.Capacity());
+    std::vector<uint64_t> batch(kBatch);
+    const uint64_t count = like.Count();
+    for (uint64_t first = 0; first < count; first += kBatch) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(kBatch, count - first));
+        like.ReadOffsets(first, n, batch.data());
+        for (size_t i = 0; i < n; ++i) Append(batch[i]);
+    }
+    Finish();
+    m_longest = like.m_longest;
 }
 
 // Whether the carriage return at `offset` of a one-byte file ends a record by itself (classic Mac line

@@ -1,7 +1,8 @@
 // A text data file mapped read-only, with an index of record start offsets (8 bytes per record) so that
 // any record can be fetched by number in constant time, however large the file.
 //
-// The index is built once per open by scanning for line feeds outside the text qualifier. A file that
+// The index is built once per open by scanning for line feeds outside the text qualifier, or copied from
+// another open file object that indexed the same unchanged file alike. A file that
 // spans more than one 2 MB view is scanned by (processors − 1) worker threads when there are three or more
 // processors (a UTF-16 file with a qualifier by one), in rounds that give each worker a chunk of at least 1
 // MB; the partial indexes are joined in order, so the result equals a single-threaded scan. One-byte code
@@ -93,6 +94,10 @@ public:
     // kLongestRecordBytes (invalidFile, EFBIG) and a cancelled count throw CFileException; a worker's failure
     // is rethrown here.
     void Open(const std::string& path, uint32_t encoding, char32_t qualifier);
+    // The same, taking the index of `like` (another file object, open and indexed) instead of scanning when
+    // both opened the same file unchanged and `like` was indexed for this encoding and qualifier: the
+    // column detection and the reading open one file one after the other. Otherwise as Open.
+    void Open(const std::string& path, uint32_t encoding, char32_t qualifier, const C_ASCII_MappedFile* like);
     void Close();
     // Rebuilds the index (for a changed qualifier).
     void BuildIndex(char32_t qualifier);
@@ -159,6 +164,8 @@ private:
     // The line-end rules of ReadRecord on copied record bytes.
     void EndRecord(std::string& out) const;
     void MeasureLongest(bool fromOffsets);
+    // Copies the index and longest record of `like`, built for `qualifier` over the same file.
+    void TakeIndex(const C_ASCII_MappedFile& like, char32_t qualifier);
 
     CTextFileMapping m_map;
     uint32_t m_encoding = 1;

@@ -110,6 +110,12 @@ bool CTextFileMapping::IsUnchangedOnDisk() const {
            static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec == m_ctimeNs;
 }
 
+bool CTextFileMapping::SameOpenedFile(const CTextFileMapping& other) const {
+    return m_fd >= 0 && other.m_fd >= 0 && m_device == other.m_device && m_inode == other.m_inode &&
+           m_size == other.m_size && m_mtimeNs == other.m_mtimeNs && m_ctimeNs == other.m_ctimeNs &&
+           m_edgeHash == other.m_edgeHash;
+}
+
 void CTextFileMapping::Close() {
     if (m_data) ::munmap(const_cast<unsigned char*>(m_data), static_cast<size_t>(m_size));
     if (m_fd >= 0) ::close(m_fd);

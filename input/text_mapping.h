@@ -34,6 +34,9 @@ public:
     // Whether the path still names the file that was opened, with its length and its modification and
     // change times as they were then (false when it cannot be looked at).
     bool IsUnchangedOnDisk() const;
+    // Whether `other` was opened on the same file as this one (the same device and inode) when it had the
+    // same length, modification and change times and edge bytes: then both mapped the same bytes.
+    bool SameOpenedFile(const CTextFileMapping& other) const;
 
     // Tells the system that the bytes in [begin, end) are not needed any more for now (they are read again
     // from the file when touched), so a long scan does not keep the whole file resident.

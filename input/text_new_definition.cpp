@@ -10,9 +10,10 @@ std::unique_ptr<C_ASCII_File_Settings> QrGuessedDefinition(const CTextLayoutGues
 
 CNewDefinitionDetection QrDetectNewDefinition(C_ASCII_File_Settings& settings, const std::string& path,
                                               const CTextLayoutGuess& guess, CTextReaderUi* ui,
-                                              const std::function<bool(const std::string&)>& kindGiven) {
+                                              const std::function<bool(const std::string&)>& kindGiven,
+                                              const CTextRecordEngine* opened) {
     CTextRecordEngine engine(settings, ui);
-    engine.OpenFile(path);
+    engine.OpenFile(path, opened);
     CTextColumnsFound found = QrFindTextColumns(engine, guess, kindGiven);
     CNewDefinitionDetection result;
     result.limitText = std::move(found.limitText);

@@ -18,6 +18,7 @@
 #include "input/text_guess.h"
 
 class CTextReaderUi;
+class CTextRecordEngine;
 
 // A delimited definition with the guess's delimiter, encoding and blanks, no columns yet.
 std::unique_ptr<C_ASCII_File_Settings> QrGuessedDefinition(const CTextLayoutGuess& guess);
@@ -41,7 +42,9 @@ struct CNewDefinitionDetection {
 // as QrFindTextColumns (text_detect_review.h) finds and settles the columns for the driver: the guess's
 // lines before the table skipped, the field-name line marked and the columns named from it, lines that
 // break the columns' kinds skipped, and the kinds settled (a date column with invalid dates read as text
-// unless `kindGiven` says the user set its kind).
+// unless `kindGiven` says the user set its kind). `opened`, an engine already open over the file (the
+// reader's), lends its record index when the file is unchanged and indexed alike.
 CNewDefinitionDetection QrDetectNewDefinition(
     C_ASCII_File_Settings& settings, const std::string& path, const CTextLayoutGuess& guess,
-    CTextReaderUi* ui, const std::function<bool(const std::string& column)>& kindGiven = {});
+    CTextReaderUi* ui, const std::function<bool(const std::string& column)>& kindGiven = {},
+    const CTextRecordEngine* opened = nullptr);

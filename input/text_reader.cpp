@@ -142,7 +142,16 @@ std::unique_ptr<C_ASCII_File_Settings> CQrASCII_File::GetSettings() const {
 }
 
 void CQrASCII_File::ShowDialog() {
-    if (!m_ui->EditDefinition(*m_settings, m_strSourceName)) throw C_ASCII_Reader_Exception{1};
+    m_ui->SetOpenedEngine(m_engine.get());
+    bool edited = false;
+    try {
+        edited = m_ui->EditDefinition(*m_settings, m_strSourceName);
+    } catch (...) {
+        m_ui->SetOpenedEngine(nullptr);
+        throw;
+    }
+    m_ui->SetOpenedEngine(nullptr);
+    if (!edited) throw C_ASCII_Reader_Exception{1};
     // The detection may have taken the number characters of the file.
     if (m_engine) m_engine->SetRegional(CTextRegional::ForDefinition(*m_settings));
     // The definition now describes the file as it is. Its encoding or qualifier may have changed, or the

@@ -14,6 +14,7 @@
 #include <vector>
 
 class C_ASCII_File_Settings;
+class CTextRecordEngine;
 
 // One row of the warnings dialog: a quantitative column and the number of values that were not numbers,
 // or a date column and the number of values that were not valid dates.
@@ -52,6 +53,15 @@ public:
     virtual void OpenInViewer(const std::string& path) = 0;
     // A file error (the log could not be created, ...), shown with the file-error message.
     virtual void ReportFileError(int cause, const std::string& path) = 0;
+
+    // The record engine of the reader that calls EditDefinition, open over the file at its path (null
+    // outside the call): a column detection there opens the file with it, so that an unchanged file is not
+    // indexed again. Set and read on the reader's thread.
+    const CTextRecordEngine* OpenedEngine() const { return m_openedEngine; }
+    void SetOpenedEngine(const CTextRecordEngine* engine) { m_openedEngine = engine; }
+
+private:
+    const CTextRecordEngine* m_openedEngine = nullptr;
 };
 
 // Answers from its public members and records what it was asked.

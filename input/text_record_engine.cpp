@@ -270,8 +270,8 @@ CTextRecordEngine::~CTextRecordEngine() {
     if (m_log.is_open()) m_log.close();
 }
 
-void CTextRecordEngine::OpenFile(const std::string& path) {
-    m_file.Open(path, m_settings.m_nEncoding, m_settings.m_cQualifier);
+void CTextRecordEngine::OpenFile(const std::string& path, const CTextRecordEngine* like) {
+    m_file.Open(path, m_settings.m_nEncoding, m_settings.m_cQualifier, like ? &like->m_file : nullptr);
 }
 
 uint32_t CTextRecordEngine::GetDataRecordCount() const {

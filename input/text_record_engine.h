@@ -71,8 +71,9 @@ public:
     C_ASCII_MappedFile& File() { return m_file; }
     const C_ASCII_MappedFile& File() const { return m_file; }
 
-    // Maps and indexes the file with the definition's encoding and qualifier.
-    void OpenFile(const std::string& path);
+    // Maps and indexes the file with the definition's encoding and qualifier; the index of `like`, an
+    // engine open over the same unchanged file with that encoding and qualifier, is copied, not built again.
+    void OpenFile(const std::string& path, const CTextRecordEngine* like = nullptr);
     // Re-indexes after the qualifier changed.
     void Reindex() { m_file.BuildIndex(m_settings.m_cQualifier); }
 

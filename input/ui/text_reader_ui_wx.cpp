@@ -75,7 +75,7 @@ bool CWxTextReaderUi::EditDefinition(C_ASCII_File_Settings& settings, const std:
                 guessed->m_strReplacement = settings.m_strReplacement;
                 guessed->m_strLogFile = settings.m_strLogFile;
                 guessed->m_bLogPathFromDocument = settings.m_bLogPathFromDocument;
-                CNewDefinitionDetection detection = QrDetectNewDefinition(*guessed, path, guess, this);
+                CNewDefinitionDetection detection = QrDetectNewDefinition(*guessed, path, guess, this, {}, OpenedEngine());
                 if (detection.outcome == CNewDefinitionDetection::kDetected) {
                     proposal.Assign(*guessed);
                     notes = std::move(detection.notes);

@@ -382,6 +382,68 @@ TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {
     }
 }
 
+TEST(MappedTextFile, AnUnchangedFileTakesTheIndexOfAnotherOpenOfIt) {
+    // Quoted line feeds, so that the qualifier decides the records. A taken index is copied (no scan
+    // workers); anything else that differs from the other open is scanned again, and either way the index
+    // is the one a fresh open builds.
+    std::mt19937 random(5);
+    std::string bytes;
+    while (bytes.size() < 5 * 1024 * 1024) {
+        const unsigned pick = random() % 10;
+        bytes += pick < 6 ? std::string(1 + random() % 30, 'a') : pick < 7 ? "\"" : pick < 9 ? "\n" : ",";
+    }
+    bytes += "\n";
+    qrtest::ScratchDir dir;
+    const std::string path = (dir / "t.txt").string();
+    struct Case {
+        const char* what;
+        char32_t likeQualifier;  // the other open's
+        char32_t qualifier;      // this open's
+        uint32_t encoding;       // this open's (the other's is 1)
+        bool rewrite;            // the file written again between the two opens
+        bool taken;
+    };
+    const Case cases[] = {
+        {"same file, same definition", U'"', U'"', 1, false, true},
+        {"no qualifier either time", 0, 0, 1, false, true},
+        {"other qualifier", 0, U'"', 1, false, false},
+        {"other encoding", U'"', U'"', 3, false, false},
+        {"file written again", U'"', U'"', 1, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        qrtest::WriteBytes(path, bytes);
+        C_ASCII_MappedFile like;
+        like.SetProcessorCount(4);
+        like.Open(path, 1, k.likeQualifier);
+        if (k.rewrite) {
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            std::string changed = bytes;
+            changed[10] = '\n';
+            qrtest::WriteBytes(path, changed);
+            timespec times[2] = {st.st_atim, st.st_mtim};
+            times[1].tv_sec += 1;
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        }
+        C_ASCII_MappedFile fresh;
+        fresh.Open(path, k.encoding, k.qualifier);
+        C_ASCII_MappedFile f;
+        f.SetProcessorCount(4);
+        f.Open(path, k.encoding, k.qualifier, &like);
+        EXPECT_EQ(f.LastWorkerCount(), k.taken ? 0u : 3u);
+        EXPECT_TRUE(Offsets(f) == Offsets(fresh));
+        EXPECT_EQ(f.GetLongestRecord(), fresh.GetLongestRecord());
+        EXPECT_TRUE(f.IndexFits(k.encoding, k.qualifier));
+        std::string a, b;
+        for (uint32_t i : {0u, f.GetRecordCount() / 2, f.GetRecordCount() - 1}) {
+            ASSERT_TRUE(f.ReadRecord(i, a));
+            ASSERT_TRUE(fresh.ReadRecord(i, b));
+            EXPECT_EQ(a, b);
+        }
+    }
+}
+
 TEST(MappedTextFile, ParallelUtf16IndexEqualsSingleScan) {
     qrtest::ScratchDir dir;
     std::u32string text;

@@ -152,11 +152,14 @@ TEST(TextReader, OpenShowsTheDialogOnlyWhenNeeded) {
 }
 
 TEST(TextReader, TheDefinitionKeepsTheIndexOfTheSameFileReadTheSameWay) {
-    // A definition dialog that changes the definition or the file as it is told.
+    // A definition dialog that changes the definition or the file as it is told. The reader lends it its
+    // engine meanwhile, for a detection to take the index from.
     struct ChangingUi : CHeadlessTextReaderUi {
         std::function<void(C_ASCII_File_Settings&)> change;
+        const CTextRecordEngine* lent = nullptr;
         bool EditDefinition(C_ASCII_File_Settings& settings, const std::string& path) override {
             CHeadlessTextReaderUi::EditDefinition(settings, path);
+            lent = OpenedEngine();
             if (change) change(settings);
             return true;
         }
@@ -188,6 +191,8 @@ TEST(TextReader, TheDefinitionKeepsTheIndexOfTheSameFileReadTheSameWay) {
         FakeTarget target;
         ASSERT_TRUE(reader.Open(target)) << c.what;
         EXPECT_EQ(reader.Engine() == before, c.kept) << c.what;
+        EXPECT_EQ(ui.lent, before) << c.what;
+        EXPECT_EQ(ui.OpenedEngine(), nullptr) << c.what;
         EXPECT_EQ(reader.GetRecordCount(), c.records) << c.what;
     }
 }

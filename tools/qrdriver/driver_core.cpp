@@ -80,7 +80,8 @@ public:
             for (int i = 0; i < m_options->skip; ++i) settings.AddSkippedRecord(static_cast<uint32_t>(i));
         // The same detection opens the definition dialog on a new file, so both read a file alike.
         CNewDefinitionDetection found = QrDetectNewDefinition(
-            settings, path, m_guess, this, [this](const std::string& name) { return KindGiven(name); });
+            settings, path, m_guess, this, [this](const std::string& name) { return KindGiven(name); },
+            OpenedEngine());
         for (std::string& note : found.notes) m_messages.push_back(std::move(note));
         switch (found.outcome) {
             case CNewDefinitionDetection::kNoRecords:
