@@ -210,6 +210,19 @@ std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
     return quick;
 }
 
+// Widens column k of `widths` to the value that ends at byte `at` of its record (the delimiter before it
+// at `previous`), as the widths pass measures a column; false, widening nothing, when column k is the last
+// a record may have.
+bool WidenColumn(std::vector<uint32_t>& widths, size_t k, size_t at, size_t previous) {
+    if (k + 1 >= CTextRecordEngine::kMaxColumns) return false;
+    const uint32_t width = static_cast<uint32_t>(k == 0 ? at : at - previous);
+    if (k < widths.size())
+        widths[k] = std::max(widths[k], width);
+    else
+        widths.push_back(width);
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -404,15 +417,10 @@ struct CTextRecordEngine::CRecordSketch {
                 AddValue(columns[scan.k], p + start, n - start, true, r);
                 return n;
             }
-            if (scan.k + 1 >= kMaxColumns) {
+            if (!WidenColumn(widths, scan.k, j, previous)) {
                 scan.tooWide = true;
                 return n;
             }
-            const uint32_t width = static_cast<uint32_t>(scan.k == 0 ? j : j - previous);
-            if (scan.k < widths.size())
-                widths[scan.k] = std::max(widths[scan.k], width);
-            else
-                widths.push_back(width);
             AddValue(columns[scan.k], p + start, j - start, false, r);
             ++scan.k;
             previous = j;
@@ -454,15 +462,10 @@ struct CTextRecordEngine::CRecordSketch {
                 value.push_back(static_cast<char>(c));
                 continue;
             }
-            if (scan.k + 1 >= kMaxColumns) {
+            if (!WidenColumn(widths, scan.k, i, previous)) {
                 scan.tooWide = true;
                 return n;
             }
-            const uint32_t width = static_cast<uint32_t>(scan.k == 0 ? i : i - previous);
-            if (scan.k < widths.size())
-                widths[scan.k] = std::max(widths[scan.k], width);
-            else
-                widths.push_back(width);
             if (scan.k >= columns.size()) MakeColumn(scan.k);
             AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, r);
             value.clear();
@@ -719,15 +722,10 @@ struct CTextRecordEngine::CWidthScan {
                 continue;
             }
             if (quoted) continue;
-            if (k + 1 >= kMaxColumns) {
+            if (!WidenColumn(part.widths, k, i, previous)) {
                 tooWide = true;
                 break;
             }
-            const uint32_t width = static_cast<uint32_t>(k == 0 ? i : i - previous);
-            if (k < part.widths.size())
-                part.widths[k] = std::max(part.widths[k], width);
-            else
-                part.widths.push_back(width);
             ++k;
             previous = i;
             if (asOne)
