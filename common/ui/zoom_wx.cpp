@@ -300,6 +300,26 @@ void FitChoiceToItsFont(wxWindow& choice) {
                      std::max(choice.GetMinSize().y, choice.GetSize().y));
 }
 
+// A one-line edit box as high as GTK's entry asks for in its present (zoom) font: one laid out in an
+// earlier, smaller font draws its value and frame cramped.
+void FitEditToItsFont(wxTextCtrl& edit) {
+    // With the zoom off the window keeps the sizes wx laid it out at.
+    if (edit.IsMultiLine() || State().offCheck.ZoomIsOff(GetZoomProfile())) return;
+    const int needed = EntryHeightFromToolkit(edit);
+    // (A least height of its own is kept as the floor; without one the edit follows the toolkit alone.)
+    if (needed > 0) FollowFontHeight(edit, needed, edit.GetMinSize().y);
+}
+
+// A small button sized to its text (one made to fit its text exactly) likewise keeps its earlier size.
+void FitSmallButtonToItsText(wxButton& button) {
+    if (!button.HasFlag(wxBU_EXACTFIT) || button.GetLabelText().empty() || wxDynamicCast(&button, wxBitmapButton))
+        return;
+    const wxSize extent = button.GetTextExtent(button.GetLabelText());
+    GrowTo(button, wxSize(extent.x + kButtonFrame, extent.y + kButtonFrame));
+}
+
+}  // namespace
+
 // The height GTK's entry asks for in its present font and theme; 0 where the toolkit does not tell
 // (looked up at run time, so this file needs no toolkit headers). wx hands GTK the size it last gave a
 // control as the control's size request, and GTK's measure returns that request where it is larger, so the
@@ -323,26 +343,6 @@ int EntryHeightFromToolkit(wxTextCtrl& edit) {
     setRequest(entry, width, height);
     return std::max(least, natural);
 }
-
-// A one-line edit box as high as GTK's entry asks for in its present (zoom) font: one laid out in an
-// earlier, smaller font draws its value and frame cramped.
-void FitEditToItsFont(wxTextCtrl& edit) {
-    // With the zoom off the window keeps the sizes wx laid it out at.
-    if (edit.IsMultiLine() || State().offCheck.ZoomIsOff(GetZoomProfile())) return;
-    const int needed = EntryHeightFromToolkit(edit);
-    // (A least height of its own is kept as the floor; without one the edit follows the toolkit alone.)
-    if (needed > 0) FollowFontHeight(edit, needed, edit.GetMinSize().y);
-}
-
-// A small button sized to its text (one made to fit its text exactly) likewise keeps its earlier size.
-void FitSmallButtonToItsText(wxButton& button) {
-    if (!button.HasFlag(wxBU_EXACTFIT) || button.GetLabelText().empty() || wxDynamicCast(&button, wxBitmapButton))
-        return;
-    const wxSize extent = button.GetTextExtent(button.GetLabelText());
-    GrowTo(button, wxSize(extent.x + kButtonFrame, extent.y + kButtonFrame));
-}
-
-}  // namespace
 
 void FitTextsToTheirText(wxWindow* window) {
     for (wxWindow* child : window->GetChildren()) {

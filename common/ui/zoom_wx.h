@@ -70,6 +70,11 @@ void FitTextsToTheirText(wxWindow* window);
 // present value shows whole in its font; it never narrows it. The caller lays the window out again.
 void FitEditToItsValue(wxTextCtrl& edit);
 
+// The height GTK's entry asks for in its present font and theme, apart from the size request wx hands it
+// (the size the control was last given, which GTK's measure would return where it is larger); 0 where the
+// toolkit does not tell.
+int EntryHeightFromToolkit(wxTextCtrl& edit);
+
 // The work area of the screen the window is on (the screen less its panels), no larger than the screen the
 // zoom computes with (a test may inject a smaller one).
 wxRect GetZoomWorkArea(const wxWindow* window);

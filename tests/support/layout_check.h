@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "common/ui/zoom_wx.h"
+
 namespace qrtest {
 
 // The room a list column's title and an edit box's value need around their text.
@@ -105,28 +107,6 @@ inline void AddCutValues(wxWindow* window, std::vector<std::string>& cut) {
     }
 }
 
-// The height GTK's entry asks for in its present font and theme, apart from the size request wx hands it
-// (the size the control was last given, which GTK's measure would return where it is larger); 0 where the
-// toolkit does not tell.
-inline int EntryAskedHeight(wxTextCtrl* edit) {
-    using SizeRequest = void (*)(void* widget, int* width, int* height);
-    using SetSizeRequest = void (*)(void* widget, int width, int height);
-    static const auto getRequest =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_size_request"));
-    static const auto setRequest =
-        reinterpret_cast<SetSizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_set_size_request"));
-    static const auto preferred =
-        reinterpret_cast<SizeRequest>(dlsym(RTLD_DEFAULT, "gtk_widget_get_preferred_height"));
-    if (!getRequest || !setRequest || !preferred || !edit->GetHandle()) return 0;
-    int width = -1, height = -1;
-    getRequest(edit->GetHandle(), &width, &height);
-    setRequest(edit->GetHandle(), -1, -1);
-    int least = 0, natural = 0;
-    preferred(edit->GetHandle(), &least, &natural);
-    setRequest(edit->GetHandle(), width, height);
-    return std::max(least, natural);
-}
-
 // A line for a one-line edit box lower than the height GTK asks for it in its present font: GTK draws its
 // value and frame cramped or clipped in less. (A pixel is let pass: a shown dialog's entry is measured a
 // pixel higher some time after the dialog has fitted its controls, which shows nothing cut.)
@@ -135,7 +115,7 @@ inline void AddLowEdit(wxWindow* window, std::vector<std::string>& cut) {
     auto* edit = wxDynamicCast(window, wxTextCtrl);
     if (!edit || edit->IsMultiLine()) return;
     const int height = edit->GetSize().y;
-    const int asked = EntryAskedHeight(edit);
+    const int asked = EntryHeightFromToolkit(*edit);
     if (height + kEditHeightSlack < asked)
         cut.push_back("edit \"" + edit->GetValue().utf8_string() + "\" " + std::to_string(height) +
                       " px high < " + std::to_string(asked));
