@@ -901,15 +901,7 @@ void CMainFrame::ShowAboutBox() {
     about.CentreOnParent();
     about.Bind(wxEVT_SHOW, [&about](wxShowEvent& event) {
         event.Skip();
-        if (!event.IsShown()) return;
-        about.Raise();
-        // At start-up a window manager maps the box before the main window it belongs to and places it by
-        // its own rule (a screen corner): once mapped, the box is centred on the main window again.
-        about.CallAfter([&about] {
-            const wxPoint placed = about.GetPosition();
-            about.CentreOnParent();
-            if (about.GetPosition() != placed) about.Raise();
-        });
+        if (event.IsShown()) about.Raise();
     });
     about.ShowModal();
 }

@@ -90,6 +90,7 @@ wxPoint ContextMenuPoint(const wxContextMenuEvent& event) {
 COrvDialog::COrvDialog(wxWindow* parent, int templateId, const wxString& title, long style)
     : wxDialog(parent, templateId, title, wxDefaultPosition, wxDefaultSize, style), m_templateId(templateId) {
     Bind(wxEVT_INIT_DIALOG, &COrvDialog::OnInitDialogEvent, this);
+    Bind(wxEVT_SHOW, &COrvDialog::OnFirstShow, this);
     Bind(wxEVT_HELP, &COrvDialog::OnHelpEvent, this);
     Bind(wxEVT_CONTEXT_MENU, &COrvDialog::OnContextMenuEvent, this);
     Bind(wxEVT_CHAR_HOOK, &COrvDialog::OnCharHook, this);
@@ -118,6 +119,17 @@ void COrvDialog::OnInitDialogEvent(wxInitDialogEvent& /*event*/) {
     if (m_initialised) return;
     m_initialised = true;
     OnInitDialog();
+}
+
+void COrvDialog::OnFirstShow(wxShowEvent& event) {
+    event.Skip();
+    if (!event.IsShown()) return;
+    Unbind(wxEVT_SHOW, &COrvDialog::OnFirstShow, this);
+    // A window manager maps a dialog whose owner is not on the screen yet (one opened at start-up) where
+    // its own rule puts it, a screen corner: once mapped, the dialog is centred on its owner again.
+    CallAfter([this] {
+        if (IsShown()) Centre();
+    });
 }
 
 wxWindow* COrvDialog::FindControl(int controlId) { return FindProgramControl(this, controlId); }

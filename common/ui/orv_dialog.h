@@ -74,6 +74,7 @@ protected:
 
 private:
     void OnInitDialogEvent(wxInitDialogEvent& event);
+    void OnFirstShow(wxShowEvent& event);
     void OnHelpEvent(wxHelpEvent& event);
     void OnContextMenuEvent(wxContextMenuEvent& event);
     void OnCharHook(wxKeyEvent& event);
