@@ -96,13 +96,6 @@ std::optional<int64_t> StoreInteger(std::string& text, int64_t minimum, int64_t 
     return value;
 }
 
-bool AnyIfThen(const CQrOptionInfo& o) {
-    return o.m_bSimple || o.m_bDateComp || o.m_bStartsWith || o.m_bInterval;
-}
-bool AnyFormula(const CQrOptionInfo& o) {
-    return o.m_bLinear || o.m_bParabola || o.m_bMultiParam || o.m_bPercentage;
-}
-
 }  // namespace
 
 std::string QrIntegerRangeMessage(int64_t minimum, int64_t maximum) {
@@ -169,20 +162,8 @@ QrRuleTypeState QrLoadRuleType(const CQr2InputResult& context, std::string_view 
     s.caseCount = std::to_string(o.m_nCaseLimit);
     s.tolerance = SignificantText(context.Thresholds().tolerance * 100, decimal);
     s.sort = std::clamp(context.ReportWords()[kWordSort], 0, 2);
-    s.ifThen = AnyIfThen(o);
-    s.formula = AnyFormula(o);
-    s.spelling = o.m_bSpelling != 0;
-    s.basic = o.m_bSimple != 0;
-    s.dates = o.m_bDateComp != 0;
-    s.startsWith = o.m_bStartsWith != 0;
-    s.intervals = o.m_bInterval != 0;
-    s.linear = o.m_bLinear != 0;
-    s.hyperbola = o.m_bParabola != 0;
-    s.multiParameters = o.m_bMultiParam != 0;
-    s.percentage = o.m_bPercentage != 0;
-    s.withoutDeviations = context.DeviationReport().rulesChoice != 1;
+    QrApplyRuleKinds(QrRuleKindsFromContext(context), s);
     s.allDeviations = o.m_bFilterFalseAlarms == 0;
-    s.outstanding = o.m_bOutstanding != 0;
     s.significantOnly = o.m_bLargeDev != 0;
     s.caseLimit = o.m_bCaseDev != 0;
     return s;
@@ -234,19 +215,8 @@ std::optional<QrRuleTypeError> QrStoreRuleType(QrRuleTypeState& s, CQr2InputResu
                                   QrIntegerRangeMessage(0, 255)))
             o.m_nCaseLimit = static_cast<int32_t>(*v);
     }
-    o.m_bSpelling = s.spelling;
-    o.m_bSimple = s.basic;
-    o.m_bDateComp = s.dates;
-    o.m_bStartsWith = s.startsWith;
-    o.m_bInterval = s.intervals;
-    o.m_bLinear = s.linear;
-    o.m_bParabola = s.hyperbola;
-    o.m_bMultiParam = s.multiParameters;
-    o.m_bPercentage = s.percentage;
-    // Ticked: every rule is printed (a mode other than 1 is kept); clear: rules with deviations only.
-    context.SetDeviationReport(WithRulesChoice(context.DeviationReport(), s.withoutDeviations));
+    QrApplyRuleKinds(QrRuleKindsFromPage(s), context);
     o.m_bFilterFalseAlarms = s.allDeviations ? 0 : 1;
-    o.m_bOutstanding = s.outstanding;
     o.m_bLargeDev = s.significantOnly;
     o.m_bCaseDev = s.caseLimit;
     return errors.first;
