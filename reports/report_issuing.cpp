@@ -398,25 +398,11 @@ int CQrReportIssuer::PrintSpellingToViews(CQrPrintInfo& target) {
     if (!results) return 0;
     std::unique_ptr<CQrPrintPercentModel> box = MakeReportProgressBox(1, m_doc.GetContext().GetFieldCount());
     CQrLentPrintBox lent(m_printContext, box.get());
-    try {
-        if (!target.BeginOutput()) return 0;
+    const int printed = PrintOnePiece(target, [&] {
         CQrSimilarityLaw* finding = CurrentSpellingFinding();
-        if (!finding) {
-            target.EndOutput();
-            return 0;
-        }
-        if (!results->PrintOneRule(target, *finding)) {
-            target.EndOutput();
-            return 0;
-        }
-        if (!target.EndOutput()) {
-            QrMessageBeep(MB_ICONASTERISK);
-            return 0;
-        }
-        if (auto* rules = dynamic_cast<CQrPrintToRulesView*>(&target)) rules->FinishView();
-    } catch (const CQrPrintPercentDialogException&) {
-        return 0;
-    }
+        return finding && results->PrintOneRule(target, *finding);
+    });
+    if (!printed) return 0;
     ShowCurrentSpellingEntry();
     return 1;
 }
@@ -435,9 +421,13 @@ int CQrReportIssuer::WriteExplanation(CQrPrintInfo& target, const CQrRecordSumma
     std::unique_ptr<CQrPrintPercentModel> box =
         MakeReportProgressBox(static_cast<int32_t>(entry.rules.size()), m_doc.GetContext().GetFieldCount());
     CQrLentPrintBox lent(m_printContext, box.get());
+    return PrintOnePiece(target, [&] { return results->PrintDeviationExplanation(target, entry); });
+}
+
+int CQrReportIssuer::PrintOnePiece(CQrPrintInfo& target, const std::function<bool()>& print) {
     try {
         if (!target.BeginOutput()) return 0;
-        if (!results->PrintDeviationExplanation(target, entry)) {
+        if (!print()) {
             target.EndOutput();
             return 0;
         }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -219,6 +220,9 @@ protected:
     int WriteExplanation(CQrPrintInfo& target, const CQrRecordSummary& entry, CQrDeviationsSummary& summary);
     // "The printing was not completed."
     static void ShowNotCompleted();
+    // Writes one piece (`print`) into the target between its BeginOutput and EndOutput, with a report
+    // window's view finished after it; 0 when the piece, the output or a cancel in the print box ends it.
+    static int PrintOnePiece(CQrPrintInfo& target, const std::function<bool()>& print);
 
     CQrDoc& m_doc;
     CQrRunScope m_run;
