@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "common/columnstring.h"
 #include "common/dates.h"
@@ -11,6 +13,7 @@
 #include "common/numtext.h"
 #include "common/stringtable.h"
 #include "input/field_workers.h"
+#include "input/piece_spill.h"
 #include "input/text_mapped_file.h"
 
 static_assert(C_ASCII_File_Settings::kMaxColumnWidth == C_ASCII_MappedFile::kLongestRecordBytes + 3,
@@ -135,6 +138,7 @@ bool CQrASCII_File::Prepare() {
 void CQrASCII_File::Close() {
     m_engine.reset();
     m_blocks.reset();
+    m_saved.reset();
 }
 
 std::unique_ptr<C_ASCII_File_Settings> CQrASCII_File::GetSettings() const {
@@ -243,6 +247,38 @@ struct CQrTextBlock {
     size_t runs = 0;  // the runs of records the workers split it in
 };
 
+// The split values of a values pass, kept for the codes pass of the same batch that follows, which takes
+// them instead of splitting the records again (the split is most of a pass's work). A run of a block, as
+// StartBlock cuts it, is kept as one piece of the spill: block b's run k is piece b x runsPerBlock + k.
+// A piece holds what the run left: each record's selection mark, split status, value count and stop
+// positions, the run's warnings, what it added to the columns' counts of unrecognized values, and the
+// texts of the values the pass's fields take. The codes pass takes a piece only where the records it
+// selects are the ones the piece was split for; any other run (a piece the spill could not keep) is
+// split again, so keeping pieces changes nothing but the time a pass takes.
+struct CQrSavedSplits {
+    // What makes the runs of the two passes the same.
+    struct CKey {
+        uint32_t records = 0, blockRecords = 0;
+        size_t engines = 0;
+        int64_t firstField = -1, lastField = -1;
+        bool resuming = false;
+        bool operator==(const CKey&) const = default;
+    };
+    CQrSavedSplits(const CKey& k, std::vector<size_t> kept, uint64_t memoryBytes, uint64_t fileBytes)
+        : key(k),
+          runsPerBlock(4 * k.engines),
+          values(std::move(kept)),
+          spill((k.records + uint64_t{k.blockRecords} - 1) / k.blockRecords * runsPerBlock, memoryBytes,
+                fileBytes) {}
+    size_t Piece(uint32_t first, size_t run) const { return first / key.blockRecords * runsPerBlock + run; }
+
+    CKey key;
+    size_t runsPerBlock;
+    std::vector<size_t> values;  // the values kept of each record (ascending)
+    CQrPieceSpill spill;
+    bool complete = false;  // the values pass ended: every piece it could keep is kept
+};
+
 // The engines that split the records of a pass, one per worker and one for the reading thread, which
 // splits runs too while it waits for a block; each has its own copy of the definition as the pass marked
 // it. A block is cut into runs of records that the workers take in turn.
@@ -256,11 +292,18 @@ struct CQrTextSplitters {
             engines.push_back(std::make_unique<CTextRecordEngine>(*settings.back(), engine));
             engines.back()->HoldColumnsForPass();
         }
+        pieces.resize(engines.size());
+        counts.resize(engines.size());
     }
     std::vector<std::unique_ptr<C_ASCII_File_Settings>> settings;
     std::vector<std::unique_ptr<CTextRecordEngine>> engines;
     std::vector<std::vector<std::string>> warnings;  // per run of a block
     std::vector<uint64_t> offsets;  // the block's records' offsets (see CTextRecordEngine::UseRecordOffsets)
+    // The values pass keeps its runs' splits in `save`; the codes pass takes them from `load`.
+    CQrSavedSplits* save = nullptr;
+    const CQrSavedSplits* load = nullptr;
+    std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes or reads
+    std::vector<std::vector<uint32_t>> counts;  // per engine: the unrecognized counts before its run
     CQrFieldWorkers pool;
 };
 
@@ -288,6 +331,149 @@ std::vector<CTextSlot> CodingSlots(CQrReadingTarget& target, int64_t firstField,
         if (f && f->GetStorePosition() >= 0) slots.push_back({f, static_cast<size_t>(i)});
     }
     return slots;
+}
+
+// The pieces of CQrSavedSplits: words of four bytes, and texts as their length in groups of seven bits
+// (lowest first, the high bit marking one more) followed by their bytes.
+void PutWord(std::string& bytes, uint32_t word) {
+    char b[4];
+    std::memcpy(b, &word, 4);
+    bytes.append(b, 4);
+}
+
+void PutText(std::string& bytes, std::string_view text) {
+    uint64_t n = text.size();
+    while (n >= 0x80) {
+        bytes.push_back(static_cast<char>((n & 0x7F) | 0x80));
+        n >>= 7;
+    }
+    bytes.push_back(static_cast<char>(n));
+    bytes.append(text);
+}
+
+// Reads a piece from its front; every read answers false where the piece ends too soon.
+class CPieceReader {
+public:
+    explicit CPieceReader(std::string_view bytes) : m_rest(bytes) {}
+    bool Word(uint32_t& word) {
+        if (m_rest.size() < 4) return false;
+        std::memcpy(&word, m_rest.data(), 4);
+        m_rest.remove_prefix(4);
+        return true;
+    }
+    bool Text(std::string_view& text) {
+        uint64_t n = 0;
+        for (int shift = 0;; shift += 7) {
+            if (m_rest.empty() || shift > 56) return false;
+            const uint8_t b = static_cast<uint8_t>(m_rest.front());
+            m_rest.remove_prefix(1);
+            n |= uint64_t{b & 0x7Fu} << shift;
+            if (!(b & 0x80)) break;
+        }
+        if (m_rest.size() < n) return false;
+        text = m_rest.substr(0, n);
+        m_rest.remove_prefix(n);
+        return true;
+    }
+    // The next n bytes as they stand.
+    bool Bytes(size_t n, std::string_view& bytes) {
+        if (m_rest.size() < n) return false;
+        bytes = m_rest.substr(0, n);
+        m_rest.remove_prefix(n);
+        return true;
+    }
+    bool AtEnd() const { return m_rest.empty(); }
+
+private:
+    std::string_view m_rest;
+};
+
+// The bytes of a record's marks in a piece: selection, status, value count, stop position and column.
+constexpr size_t kPieceRecordBytes = 14;
+
+// Writes into `bytes` the piece of block records [begin, end) as a run just split them: `warnings` are
+// the run's, `before` the unrecognized counts of the run's definition `s` when the run began, `values`
+// the values kept.
+void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const std::vector<size_t>& values,
+               const std::vector<std::string>& warnings, const std::vector<uint32_t>& before,
+               const C_ASCII_File_Settings& s, std::string& bytes) {
+    bytes.clear();
+    PutWord(bytes, end - begin);
+    for (uint32_t r = begin; r < end; ++r) {
+        bytes.push_back(static_cast<char>(block.selected[r]));
+        bytes.push_back(static_cast<char>(block.status[r]));
+        PutWord(bytes, block.widths[r]);
+        PutWord(bytes, block.stopPosition[r]);
+        PutWord(bytes, static_cast<uint32_t>(block.stopImported[r]));
+    }
+    PutWord(bytes, static_cast<uint32_t>(warnings.size()));
+    for (const std::string& w : warnings) PutText(bytes, w);
+    uint32_t changed = 0;
+    for (size_t c = 0; c < s.GetFieldCount() && c < before.size(); ++c)
+        if (s.GetField(c).m_nUnrecognized != before[c]) ++changed;
+    PutWord(bytes, changed);
+    for (size_t c = 0; c < s.GetFieldCount() && c < before.size(); ++c)
+        if (s.GetField(c).m_nUnrecognized != before[c]) {
+            PutWord(bytes, static_cast<uint32_t>(c));
+            PutWord(bytes, s.GetField(c).m_nUnrecognized - before[c]);
+        }
+    for (const size_t v : values) {
+        if (v >= block.columns.size()) break;
+        const std::vector<std::string>& column = block.columns[v];
+        for (uint32_t r = begin; r < end; ++r)
+            if (block.status[r] == CQrTextBlock::kSplit && v < block.widths[r]) PutText(bytes, column[r]);
+    }
+}
+
+// Takes a piece SavePiece wrote for block records [begin, end) into the block, the run's warnings and its
+// definition `s`, as splitting the run would have left them. False, with nothing taken but values that a
+// split overwrites, when the piece is not one of these records as the block now selects them.
+bool LoadPiece(std::string_view piece, CQrTextBlock& block, uint32_t begin, uint32_t end,
+               const std::vector<size_t>& values, std::vector<std::string>& warnings,
+               C_ASCII_File_Settings& s) {
+    CPieceReader in(piece);
+    uint32_t records = 0;
+    std::string_view marks;
+    if (!in.Word(records) || records != end - begin || !in.Bytes(size_t{records} * kPieceRecordBytes, marks))
+        return false;
+    for (uint32_t r = begin; r < end; ++r)
+        if (static_cast<uint8_t>(marks[(r - begin) * kPieceRecordBytes]) != block.selected[r]) return false;
+    uint32_t count = 0;
+    std::vector<std::string> kept;
+    if (!in.Word(count)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        std::string_view text;
+        if (!in.Text(text)) return false;
+        kept.emplace_back(text);
+    }
+    std::vector<std::pair<uint32_t, uint32_t>> added;
+    if (!in.Word(count)) return false;
+    for (uint32_t k = 0; k < count; ++k) {
+        uint32_t column = 0, more = 0;
+        if (!in.Word(column) || !in.Word(more) || column >= s.GetFieldCount()) return false;
+        added.emplace_back(column, more);
+    }
+    for (uint32_t r = begin; r < end; ++r) {
+        const char* m = marks.data() + (r - begin) * kPieceRecordBytes;
+        block.status[r] = static_cast<uint8_t>(m[1]);
+        std::memcpy(&block.widths[r], m + 2, 4);
+        std::memcpy(&block.stopPosition[r], m + 6, 4);
+        std::memcpy(&block.stopImported[r], m + 10, 4);
+    }
+    for (const size_t v : values) {
+        if (v >= block.columns.size()) break;
+        std::vector<std::string>& column = block.columns[v];
+        for (uint32_t r = begin; r < end; ++r) {
+            if (block.status[r] != CQrTextBlock::kSplit || v >= block.widths[r]) continue;
+            std::string_view text;
+            if (!in.Text(text)) return false;
+            column[r].assign(text);
+        }
+    }
+    if (!in.AtEnd()) return false;
+    warnings.swap(kept);
+    for (const auto& [column, more] : added) s.GetField(column).m_nUnrecognized += more;
+    return true;
 }
 
 // Starts the slots coding the records of `block` into `cells` on the workers.
@@ -364,9 +550,21 @@ bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_
                                                                                           unsigned worker) {
         CTextRecordEngine& engine = *splitters.engines[worker];
         C_ASCII_File_Settings& s = *splitters.settings[worker];
+        const uint32_t begin = static_cast<uint32_t>(std::min<uint64_t>(count, run * uint64_t{perRun}));
         const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(count, (run + 1) * uint64_t{perRun}));
+        if (const CQrSavedSplits* load = splitters.load) {
+            std::string_view piece;
+            if (load->spill.Get(load->Piece(first, run), splitters.pieces[worker], piece) &&
+                LoadPiece(piece, block, begin, end, load->values, splitters.warnings[run], s))
+                return true;
+        }
+        std::vector<uint32_t>& before = splitters.counts[worker];
+        if (splitters.save) {
+            before.resize(s.GetFieldCount());
+            for (size_t c = 0; c < before.size(); ++c) before[c] = s.GetField(c).m_nUnrecognized;
+        }
         bool ok = true;
-        for (uint32_t r = static_cast<uint32_t>(run * perRun); r < end && ok; ++r) {
+        for (uint32_t r = begin; r < end && ok; ++r) {
             if (!block.selected[r]) continue;
             const uint32_t j = first + r;
             if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
@@ -383,6 +581,11 @@ bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_
         }
         engine.SplitInto(nullptr, 0);
         engine.TakeWarnings(splitters.warnings[run]);
+        if (CQrSavedSplits* save = splitters.save; save && ok) {
+            std::string& piece = splitters.pieces[worker];
+            SavePiece(block, begin, end, save->values, splitters.warnings[run], before, s, piece);
+            save->spill.Put(save->Piece(first, run), piece);
+        }
         return true;
     });
     return true;
@@ -434,7 +637,19 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     if (!m_blocks) m_blocks = std::make_unique<CQrTextBlock[]>(2);
     CQrTextBlock* blocks = m_blocks.get();
     const unsigned workerCount = QrReadingWorkersForBytes(m_workers, m_engine->File().GetFileSize());
+    // The splits are kept for the codes pass (made before the splitters, which write them, and gone
+    // after them).
+    m_saved.reset();
+    std::vector<size_t> keptValues;
+    for (const CTextSlot& t : slots) keptValues.push_back(t.value);
+    const CQrSavedSplits::CKey key{
+        n, m_blockRecords, size_t{workerCount} + 1, marks.firstField, marks.lastField, resuming};
+    // The file of kept pieces takes no more than twice the text and a little per record.
+    const uint64_t spillBytes =
+        m_keepsToFile ? 2 * m_engine->File().GetFileSize() + 64 * uint64_t{n} + (1u << 20) : 0;
+    auto saved = std::make_unique<CQrSavedSplits>(key, std::move(keptValues), m_keptMemoryBytes, spillBytes);
     CQrTextSplitters splitters(*m_engine, s, workerCount);
+    splitters.save = saved.get();
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(workerCount);
     if (n > 0 && !StepProgress(0)) return false;
@@ -468,6 +683,8 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     // Values read from a file written to meanwhile are no table's: the pass fails as a cut file does.
     m_engine->File().CheckUnchanged();
     m_nRecordCount = n;
+    saved->complete = true;
+    m_saved = std::move(saved);
     return true;
 }
 
@@ -498,7 +715,18 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     CQrBlockCells cells[2];
     auto replay = [&](int k) { return cells[k].Commit(target); };
     const unsigned workerCount = QrReadingWorkersForBytes(m_workers, m_engine->File().GetFileSize());
+    // The values pass of this batch kept its splits: they are taken instead of splitting again where they
+    // hold every value this pass codes. They go when the pass ends.
+    const std::unique_ptr<CQrSavedSplits> saved = std::move(m_saved);
+    const CQrSavedSplits::CKey key{
+        n, m_blockRecords, size_t{workerCount} + 1, marks.firstField, marks.lastField, resuming};
+    const bool takesSaved =
+        saved && saved->complete && saved->key == key &&
+        std::all_of(slots.begin(), slots.end(), [&saved](const CTextSlot& t) {
+            return std::binary_search(saved->values.begin(), saved->values.end(), t.value);
+        });
     CQrTextSplitters splitters(*m_engine, s, workerCount);
+    if (takesSaved) splitters.load = saved.get();
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(workerCount);
     auto afterRecord = [&](uint32_t j) {

@@ -19,6 +19,7 @@
 // One block of records of a reading pass, and the engines that split it (text_reader.cpp).
 struct CQrTextBlock;
 struct CQrTextSplitters;
+struct CQrSavedSplits;
 
 // Thrown (by value, m_nCode 1) when the user cancels the definition dialog during an open.
 struct C_ASCII_Reader_Exception {
@@ -71,6 +72,12 @@ public:
     void SetWorkerCount(unsigned n) { m_workers = n; }
     // Records of a block of the passes (the workers' share between two waits).
     void SetBlockRecords(uint32_t n) { m_blockRecords = n == 0 ? 1 : n; }
+    // How much of the values pass's splits is kept for the codes pass: up to `memoryBytes` in memory, the
+    // rest in a temporary file when `toFile` (by default 8 MB and the file). What is not kept is split again.
+    void SetSplitKeeping(uint64_t memoryBytes, bool toFile) {
+        m_keptMemoryBytes = memoryBytes;
+        m_keepsToFile = toFile;
+    }
 
 private:
     class CBatchMarks;
@@ -106,10 +113,14 @@ private:
     // blocks' texts are many small allocations; made again, each costs its pages afresh). The codes pass
     // frees them.
     std::unique_ptr<CQrTextBlock[]> m_blocks;
+    // The split values the values pass kept for the codes pass of the same batch (taken by it).
+    std::unique_ptr<CQrSavedSplits> m_saved;
     CTextReaderUi* m_ui;
     CHeadlessTextReaderUi m_headlessUi;  // answers when no interface was given
     uint32_t m_nextRecord = 0;
     unsigned m_processors = 0;
     unsigned m_workers = 0;
     uint32_t m_blockRecords = kReadingBlockRecords;
+    uint64_t m_keptMemoryBytes = 8u << 20;
+    bool m_keepsToFile = true;
 };

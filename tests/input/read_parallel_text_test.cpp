@@ -98,8 +98,11 @@ std::string MixedTable() {
     return csv;
 }
 
+// How much of the values pass's splits the codes pass takes instead of splitting again.
+enum class Keeping { kAll, kNone, kFile, kSome };
+
 ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_t minCases, int cancelAt = -1,
-                    bool selection = false, bool batches = false) {
+                    bool selection = false, bool batches = false, Keeping keeping = Keeping::kAll) {
     C_ASCII_File_Settings def;
     DefineSemicolonColumns(def,
                            {{kAsciiCategorical, "City"},
@@ -114,6 +117,9 @@ ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_
     CQrASCII_File reader(file.string(), &def, 0x7FFF, 0, &ui);
     reader.SetWorkerCount(workers);
     reader.SetBlockRecords(1000);  // many blocks, and runs of uneven length
+    if (keeping == Keeping::kNone) reader.SetSplitKeeping(0, false);
+    if (keeping == Keeping::kFile) reader.SetSplitKeeping(0, true);
+    if (keeping == Keeping::kSome) reader.SetSplitKeeping(60000, false);  // some runs kept, the rest not
     ReadResult result;
     if (!reader.Prepare()) return result;
     std::unique_ptr<FakeTarget> made =
@@ -168,6 +174,37 @@ TEST(ReadParallelText, SameFieldsAndStoresForAnyWorkerCount) {
                 for (size_t r = 0; r < one.rows.size(); ++r)
                     ASSERT_EQ(many.rows[r].cells, one.rows[r].cells) << r;
                 EXPECT_EQ(many.percents, one.percents);
+            }
+        }
+    }
+}
+
+TEST(ReadParallelText, TheCodesPassTakingTheValuesPassSplitsStoresWhatSplittingAgainStores) {
+    // The splits the values pass keeps (in memory, in a file, some of them or none) stand in for the codes
+    // pass's own: the same cells, dictionaries, warnings and unrecognized counts, with later batches
+    // continuing the splits and a selection leaving records out.
+    ScratchDir dir;
+    WriteBytes(dir / "t.csv", MixedTable());
+    for (bool selection : {false, true}) {
+        for (bool batches : {false, true}) {
+            const ReadResult split = ReadWith(dir / "t.csv", 1, 5, -1, selection, batches, Keeping::kNone);
+            ASSERT_TRUE(split.ok);
+            ASSERT_FALSE(split.warnings.empty());
+            for (Keeping keeping : {Keeping::kAll, Keeping::kFile, Keeping::kSome}) {
+                for (unsigned workers : {1u, 3u}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "keeping " << static_cast<int>(keeping) << ", " << workers
+                                 << " workers, selection " << selection << ", batches " << batches);
+                    const ReadResult kept =
+                        ReadWith(dir / "t.csv", workers, 5, -1, selection, batches, keeping);
+                    ASSERT_TRUE(kept.ok);
+                    EXPECT_EQ(kept.values, split.values);
+                    EXPECT_EQ(kept.warnings, split.warnings);
+                    EXPECT_EQ(kept.unrecognized, split.unrecognized);
+                    ASSERT_EQ(kept.rows.size(), split.rows.size());
+                    for (size_t r = 0; r < split.rows.size(); ++r)
+                        ASSERT_EQ(kept.rows[r].cells, split.rows[r].cells) << r;
+                }
             }
         }
     }

@@ -1,0 +1,89 @@
+#include "input/piece_spill.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "common/exceptions.h"
+#include "common/memmapbuffer.h"
+#include "common/win32file.h"
+
+CQrPieceSpill::CQrPieceSpill(size_t pieces, uint64_t memoryBytes, uint64_t fileBytes)
+    : m_pieces(pieces), m_memoryLimit(memoryBytes), m_fileLimit(fileBytes) {}
+
+CQrPieceSpill::~CQrPieceSpill() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool CQrPieceSpill::OpenFile() {
+    if (m_fd >= 0) return true;
+    if (m_fileFailed) return false;
+    std::lock_guard lock(m_openMutex);
+    if (m_fd >= 0) return true;
+    if (m_fileFailed) return false;
+    // The temporary folders in the order the stores use; the file is removed at once and only its
+    // descriptor is kept.
+    CMemMapOptions options;
+    options.prefix = "orp";
+    for (int counter = 0; counter <= 2;) {
+        try {
+            const std::string name = options.MakeTempFileName(counter, {});
+            if (name.empty()) break;
+            const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+            ::unlink(name.c_str());
+            if (fd < 0) continue;
+            m_fd = fd;
+            return true;
+        } catch (const CFileException&) {
+            // The next folder of the order.
+        }
+    }
+    m_fileFailed = true;
+    return false;
+}
+
+bool CQrPieceSpill::Put(size_t piece, std::string& bytes) {
+    if (piece >= m_pieces.size()) return false;
+    CPiece& p = m_pieces[piece];
+    const uint64_t size = bytes.size();
+    if (m_memoryUsed.fetch_add(size) + size <= m_memoryLimit) {
+        p.memory = std::move(bytes);
+        bytes.clear();
+        p.size = size;
+        p.state = 1;
+        return true;
+    }
+    m_memoryUsed -= size;
+    if (m_fileUsed + size > m_fileLimit || !OpenFile()) return false;
+    const uint64_t offset = m_fileUsed.fetch_add(size);
+    if (offset + size > m_fileLimit) return false;
+    try {
+        WriteFileAt(m_fd, offset, bytes.data(), bytes.size());
+    } catch (const CFileException&) {
+        // A full disk: this piece and the ones after it are worked out again when they are needed.
+        m_fileUsed = m_fileLimit;
+        return false;
+    }
+    p.offset = offset;
+    p.size = size;
+    p.state = 2;
+    return true;
+}
+
+bool CQrPieceSpill::Get(size_t piece, std::string& buffer, std::string_view& bytes) const {
+    if (piece >= m_pieces.size()) return false;
+    const CPiece& p = m_pieces[piece];
+    const int state = p.state;
+    if (state == 1) {
+        bytes = p.memory;
+        return true;
+    }
+    if (state != 2) return false;
+    buffer.resize(p.size);
+    try {
+        if (ReadFileAt(m_fd, p.offset, buffer.data(), buffer.size()) != p.size) return false;
+    } catch (const CFileException&) {
+        return false;
+    }
+    bytes = buffer;
+    return true;
+}
