@@ -58,6 +58,7 @@ uint64_t CQrQualityHashedField::GetHashMemorySize(uint32_t records, uint32_t min
 
 void CQrQualityHashedField::ResizeHashTables(uint32_t records, uint32_t minCases) {
     if (!IsCounting()) return;
+    m_pHashing->FlushCounted();
     m_pHashing->m_pFirst->Resize(records, minCases);
     m_pHashing->m_pSecond->Resize(records, minCases);
 }
@@ -94,22 +95,30 @@ bool CQrQualityHashedField::AddValueText(const std::string& value) {
     CQrQualHashing::CCountedText& counted = hashing.m_arrCounted[RecentSlot(trimmed)];
     const uint32_t buckets = hashing.m_pFirst->GetBucketCount();
     if (counted.firstBuckets != buckets || counted.text != trimmed) {
+        hashing.FlushCounted(counted);
         counted.firstBuckets = 0;
         counted.text.assign(trimmed);
-        QrToChars(trimmed, counted.chars);
-        counted.first = hashing.m_pFirst->Hash(counted.chars);
-        counted.second = hashing.m_pSecond->Hash(counted.chars);
+        uint32_t first = 0, second = 0;
+        counted.ascii = CQrQualHashing::AsciiSums(trimmed, first, second);
+        if (counted.ascii) {
+            counted.chars.clear();
+            counted.first = first % buckets;
+            counted.second = second % CQrSecondQlHashTable::Buckets;
+        } else {
+            QrToChars(trimmed, counted.chars);
+            counted.first = hashing.m_pFirst->Hash(counted.chars);
+            counted.second = hashing.m_pSecond->Hash(counted.chars);
+        }
         counted.firstBuckets = buckets;
     }
-    hashing.m_letters.Count(counted.chars);
-    ++hashing.m_pFirst->Bucket(counted.first);
-    ++hashing.m_pSecond->Bucket(counted.second);
+    ++counted.pending;
     return true;
 }
 
 bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
     if (m_pParts && !m_pParts->EndPrefixes()) return false;
     if (!IsCounting()) return true;
+    m_pHashing->FlushCounted();
     const uint32_t minCases = context.GetMinCases();
     m_pHashing->m_letters.MarkReached(minCases);
     m_pHashing->m_pFirst->MarkReached(minCases);
@@ -138,10 +147,10 @@ int CQrQualityHashedField::InternValue(const std::string& value) {
     try {
         int code = 0;
         if (trimmed.size() == value.size()) {
-            code = InternChars(value, ValueChars(value));
+            code = InternText(value);
         } else {
             const std::string text(trimmed);
-            code = InternChars(text, ValueChars(text));
+            code = InternText(text);
         }
         if (recent && code > 0 && static_cast<size_t>(code) < m_pool.GetSize()) *recent = code;
         return code;
@@ -150,7 +159,7 @@ int CQrQualityHashedField::InternValue(const std::string& value) {
     }
 }
 
-int CQrQualityHashedField::InternChars(const std::string& text, const std::u32string& chars) {
+int CQrQualityHashedField::InternText(const std::string& text) {
     if (!IsCounting()) {
         // Outside a reading (a loaded document): only the dictionary is searched, nothing is counted.
         for (size_t code = 1; code < m_pool.GetSize(); ++code)
@@ -159,9 +168,23 @@ int CQrQualityHashedField::InternChars(const std::string& text, const std::u32st
         return QR_CODE_PART_BASE + (row > 0 ? row : 0);
     }
     CQrQualHashing& hashing = *m_pHashing;
-    int32_t& first = hashing.m_pFirst->Bucket(hashing.m_pFirst->Hash(chars));
-    int32_t& second = hashing.m_pSecond->Bucket(hashing.m_pSecond->Hash(chars));
-    const int32_t letter = hashing.m_letters.Lookup(chars);
+    // The text's buckets and letter cell, from its bytes when it is ASCII.
+    uint32_t firstSum = 0, secondSum = 0;
+    uint32_t firstIndex = 0, secondIndex = 0;
+    int32_t* letterCell = nullptr;
+    if (CQrQualHashing::AsciiSums(text, firstSum, secondSum)) {
+        firstIndex = firstSum % hashing.m_pFirst->GetBucketCount();
+        secondIndex = secondSum % CQrSecondQlHashTable::Buckets;
+        letterCell = hashing.m_letters.FindCellAscii(text);
+    } else {
+        const std::u32string& chars = ValueChars(text);
+        firstIndex = hashing.m_pFirst->Hash(chars);
+        secondIndex = hashing.m_pSecond->Hash(chars);
+        letterCell = hashing.m_letters.FindCell(chars);
+    }
+    int32_t& first = hashing.m_pFirst->Bucket(firstIndex);
+    int32_t& second = hashing.m_pSecond->Bucket(secondIndex);
+    const int32_t letter = letterCell ? *letterCell : 0;
     if (first == 0 || second == 0 || letter == 0) {
         // Seen fewer times than the minimum in the first pass: coded by its value part.
         return QR_CODE_PART_BASE + (m_pParts ? m_pParts->FindPart(text, 1) : 0);
@@ -196,8 +219,8 @@ int CQrQualityHashedField::InternChars(const std::string& text, const std::u32st
         first = code;
     } else if (second == -1) {
         second = code;
-    } else if (int32_t* cell = hashing.m_letters.LastCell(chars); cell && *cell == -1) {
-        *cell = code;
+    } else if (letterCell && *letterCell == -1) {
+        *letterCell = code;
     }
     hashing.m_arrChain.push_back(-1);
     if (lastTried > 0) hashing.m_arrChain[static_cast<size_t>(lastTried)] = code;

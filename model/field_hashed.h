@@ -54,7 +54,9 @@ public:
     bool AddValueWithCount(const std::string& text, uint32_t count) override;
     int FindSimilarValues(uint32_t t, uint32_t records) override;
     int IsSimilarValue(const std::string& text, uint32_t t, int record) override;
-    const std::vector<CQlFieldSimilValue>* GetSimilarValues() const override { return &m_similar.GetGroups(); }
+    const std::vector<CQlFieldSimilValue>* GetSimilarValues() const override {
+        return &m_similar.GetGroups();
+    }
     // The similar-value search with its letter-class bitmap.
     const CQrSimilarValues& GetSimilarSearch() const { return m_similar; }
 
@@ -73,7 +75,8 @@ public:
 private:
     // True between CreateValueHashing and the rebuild: the hash tables exist.
     bool IsCounting() const { return m_pHashing && m_pHashing->m_pFirst && m_pHashing->m_pSecond; }
-    int InternChars(const std::string& text, const std::u32string& chars);
+    // The code of a text (trimmed): as InternValue after its recent-text check.
+    int InternText(const std::string& text);
 
     CQrValueNamePool m_pool;
     std::unique_ptr<CQrQualHashing> m_pHashing;

@@ -163,14 +163,19 @@ uint32_t CQrSecondQlHashTable::Hash(const std::u32string& text) const {
 
 // ---- letter table ----------------------------------------------------------------------------------------
 
-void CQrHashLetterTable::Count(const std::u32string& text) {
+void CQrHashLetterTable::Count(const std::u32string& text, uint32_t times) {
+    if (times == 0) return;
     if (text.size() > m_nLongest) {
         m_nLongest = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
         const size_t rows = Row(text.size() - 1) + 1;
         if (m_arrCells.size() < rows * Classes) m_arrCells.resize(rows * Classes, 0);
     }
+    // The cells count in unsigned arithmetic, as a run of single counts would wrap.
+    const auto add = [times](int32_t& cell) {
+        cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + times);
+    };
     const size_t own = std::min<size_t>(text.size(), OwnRows);
-    for (size_t i = 0; i < own; ++i) ++m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))];
+    for (size_t i = 0; i < own; ++i) add(m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))]);
     if (text.size() <= OwnRows) return;
     // The shared row: each class the rest of the text has, once.
     bool seen[Classes] = {};
@@ -179,8 +184,93 @@ void CQrHashLetterTable::Count(const std::u32string& text) {
         const int c = LetterClass(text[i]);
         if (seen[c]) continue;
         seen[c] = true;
-        ++shared[c];
+        add(shared[c]);
     }
+}
+
+bool CQrQualHashing::AsciiSums(std::string_view text, uint32_t& first, uint32_t& second) {
+    const size_t len = text.size();
+    const size_t firstEnd = len < 200 ? len : 200;
+    const size_t secondStart = len > 201 ? len - 200 : 1;
+    uint32_t sum = 0, factor = 1, back = 0;
+    unsigned char seen = 0;
+    for (size_t i = 0; i < len; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        seen |= c;
+        const uint32_t cls = static_cast<uint32_t>(g_letterClasses.classes[c & 0x7F]);
+        if (i < firstEnd) {
+            sum += cls * factor;
+            factor *= 41u;
+        }
+        // The second sum weighs the last character 1, the one before it 41, and so on: read forwards, each
+        // character multiplies what came before it by 41.
+        if (i >= secondStart) back = back * 41u + cls;
+    }
+    if (seen & 0x80) return false;
+    first = sum;
+    second = back;
+    return true;
+}
+
+void CQrQualHashing::FlushCounted(CCountedText& counted) {
+    if (counted.pending == 0 || counted.firstBuckets == 0) return;
+    if (counted.ascii)
+        m_letters.CountAscii(counted.text, counted.pending);
+    else
+        m_letters.Count(counted.chars, counted.pending);
+    int32_t& first = m_pFirst->Bucket(counted.first);
+    int32_t& second = m_pSecond->Bucket(counted.second);
+    first = static_cast<int32_t>(static_cast<uint32_t>(first) + counted.pending);
+    second = static_cast<int32_t>(static_cast<uint32_t>(second) + counted.pending);
+    counted.pending = 0;
+}
+
+void CQrQualHashing::FlushCounted() {
+    for (CCountedText& counted : m_arrCounted) FlushCounted(counted);
+}
+
+void CQrHashLetterTable::CountAscii(std::string_view text, uint32_t times) {
+    if (times == 0) return;
+    if (text.size() > m_nLongest) {
+        m_nLongest = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
+        const size_t rows = Row(text.size() - 1) + 1;
+        if (m_arrCells.size() < rows * Classes) m_arrCells.resize(rows * Classes, 0);
+    }
+    const auto add = [times](int32_t& cell) {
+        cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + times);
+    };
+    const auto cls = [](char c) { return static_cast<size_t>(g_letterClasses.classes[c & 0x7F]); };
+    const size_t own = std::min<size_t>(text.size(), OwnRows);
+    for (size_t i = 0; i < own; ++i) add(m_arrCells[i * Classes + cls(text[i])]);
+    if (text.size() <= OwnRows) return;
+    bool seen[Classes] = {};
+    int32_t* shared = &m_arrCells[static_cast<size_t>(OwnRows) * Classes];
+    for (size_t i = OwnRows; i < text.size(); ++i) {
+        const size_t c = cls(text[i]);
+        if (seen[c]) continue;
+        seen[c] = true;
+        add(shared[c]);
+    }
+}
+
+int32_t* CQrHashLetterTable::FindCell(const std::u32string& text) {
+    if (text.empty() || text.size() > m_nLongest) return nullptr;
+    int32_t* cell = nullptr;
+    for (size_t i = 0; i < text.size(); ++i) {
+        cell = &m_arrCells[Row(i) * Classes + static_cast<size_t>(LetterClass(text[i]))];
+        if (*cell == 0) return nullptr;
+    }
+    return cell;
+}
+
+int32_t* CQrHashLetterTable::FindCellAscii(std::string_view text) {
+    if (text.empty() || text.size() > m_nLongest) return nullptr;
+    int32_t* cell = nullptr;
+    for (size_t i = 0; i < text.size(); ++i) {
+        cell = &m_arrCells[Row(i) * Classes + static_cast<size_t>(g_letterClasses.classes[text[i] & 0x7F])];
+        if (*cell == 0) return nullptr;
+    }
+    return cell;
 }
 
 void CQrHashLetterTable::MarkReached(uint32_t minCases) {

@@ -91,14 +91,20 @@ public:
         m_nLongest = 0;
         m_arrCells.clear();
     }
-    // First pass: counts the text's letter classes by position.
-    void Count(const std::u32string& text);
+    // First pass: counts the text's letter classes by position, `times` times.
+    void Count(const std::u32string& text, uint32_t times = 1);
     // End of the first pass: a cell that reached the minimum becomes -1, any other 0.
     void MarkReached(uint32_t minCases);
+    // The same for a text of ASCII characters, given as its bytes.
+    void CountAscii(std::string_view text, uint32_t times);
     // 0 when any of the text's cells is 0, else the cell of its last position.
     int32_t Lookup(const std::u32string& text) const;
     // The cell of the text's last character (the text is not empty and was counted).
     int32_t* LastCell(const std::u32string& text);
+    // The cell of the text's last character when none of its cells is 0 (Lookup's cell), else nullptr;
+    // for a text of characters and for one of ASCII bytes.
+    int32_t* FindCell(const std::u32string& text);
+    int32_t* FindCellAscii(std::string_view text);
     uint32_t GetLongest() const { return m_nLongest; }
     // The cells held (the rows times Classes).
     size_t GetCellCount() const { return m_arrCells.size(); }
@@ -125,14 +131,28 @@ public:
     std::array<int32_t, RecentSlots> m_arrRecent{};
     // While the first pass counts: recently counted texts in a slot chosen the same way, with their
     // characters and buckets (for a first table of `firstBuckets` buckets), so that a text counted again
-    // is not decoded and hashed once more. Made when the first value is counted.
+    // is not decoded and hashed once more. Made when the first value is counted. A slot gathers the counts
+    // of its text and adds them to the tables when another text takes it, or when the tables are resized
+    // or read (FlushCounted): the counts are sums, so the tables end as counting each value at once would
+    // leave them.
     struct CCountedText {
         std::string text;
         std::u32string chars;
         uint32_t first = 0, second = 0;
         uint32_t firstBuckets = 0;  // 0: the slot holds no text
+        uint32_t pending = 0;       // counts of the text not yet in the tables
+        bool ascii = false;         // the text is ASCII (and `chars` is left empty)
     };
     std::vector<CCountedText> m_arrCounted;
+    // The sums behind the two hash tables' buckets for a text of ASCII characters given as its bytes (a
+    // bucket is its table's sum modulo the table's bucket count, as Hash gives it), in one reading of the
+    // bytes instead of decoding them and reading the characters twice. False when the text has a byte of
+    // 128 or more.
+    static bool AsciiSums(std::string_view text, uint32_t& first, uint32_t& second);
+    // Adds the slot's gathered counts to the tables.
+    void FlushCounted(CCountedText& counted);
+    // The same for every slot.
+    void FlushCounted();
 };
 
 // The value texts of a categorical field, indexed by code.

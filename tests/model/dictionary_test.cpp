@@ -52,6 +52,45 @@ TEST(ValueDictionaryHash, LongTextsHashOnlyTwoHundredCharacters) {
     EXPECT_EQ(second.Hash(QrToChars("a" + body)), second.Hash(QrToChars("b" + body)));
 }
 
+TEST(ValueDictionaryHash, AsciiBytesGiveTheBucketsAndLetterCellsTheirCharactersGive) {
+    // Lengths around the 200 characters each hash reads and the 256 rows of the letter table, and
+    // characters of every class and of none.
+    const std::string mix = "Ab9-_,. z0~#Q";
+    std::vector<std::string> texts = {"", "a", "ab", "Customer 12345", "0.5", "a b", "~!@"};
+    for (size_t n : {199u, 200u, 201u, 202u, 256u, 257u, 400u}) {
+        std::string t;
+        for (size_t i = 0; i < n; ++i) t += mix[(i * 7) % mix.size()];
+        texts.push_back(t);
+    }
+    CQrFirstQlHashTable first;
+    first.Resize(1000000, 7);
+    CQrSecondQlHashTable second;
+    CQrHashLetterTable byChars, byBytes;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        const std::string& t = texts[k];
+        SCOPED_TRACE(t.size());
+        uint32_t firstSum = 0, secondSum = 0;
+        ASSERT_TRUE(CQrQualHashing::AsciiSums(t, firstSum, secondSum));
+        EXPECT_EQ(firstSum % first.GetBucketCount(), first.Hash(QrToChars(t)));
+        EXPECT_EQ(secondSum % CQrSecondQlHashTable::Buckets, second.Hash(QrToChars(t)));
+        byChars.Count(QrToChars(t), static_cast<uint32_t>(k % 3 + 1));
+        byBytes.CountAscii(t, static_cast<uint32_t>(k % 3 + 1));
+    }
+    uint32_t unused = 0;
+    EXPECT_FALSE(CQrQualHashing::AsciiSums("caf\xC3\xA9", unused, unused));
+    byChars.MarkReached(2);
+    byBytes.MarkReached(2);
+    EXPECT_EQ(byBytes.GetLongest(), byChars.GetLongest());
+    texts.push_back(std::string(500, 'z'));  // longer than any counted
+    for (const std::string& t : texts) {
+        const int32_t* cell = byChars.FindCell(QrToChars(t));
+        EXPECT_EQ(cell, byChars.FindCellAscii(t)) << t.size();
+        // Both tables counted alike: the cells hold the same marks.
+        EXPECT_EQ(byBytes.Lookup(QrToChars(t)), byChars.Lookup(QrToChars(t))) << t.size();
+        EXPECT_EQ(cell ? *cell : 0, byChars.Lookup(QrToChars(t))) << t.size();
+    }
+}
+
 TEST(ValueDictionaryLetters, ClassesOfCharacters) {
     struct Case {
         const char* text;
@@ -388,9 +427,9 @@ TEST(ValueDictionary, RebuildMovesAllRecordsOfAValueIntoItsPart) {
     FakeContext context;
     context.minCases = 3;
     CQrQualityHashedField field("F", 0, QrOriginText, 0, 1, 1);
-    const auto codes = ReadColumn(field, context,
-                                  {"Apricot", "APRICOT", "Apricot", "APRICOT", "Apricot", "Bananas", "Bananas",
-                                   "Bananas"});
+    const auto codes =
+        ReadColumn(field, context,
+                   {"Apricot", "APRICOT", "Apricot", "APRICOT", "Apricot", "Bananas", "Bananas", "Bananas"});
     const CQrQualParts* parts = field.GetParts();
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->GetPrefixLength(), 4);
