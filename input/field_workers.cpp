@@ -47,7 +47,8 @@ bool CQrCellRecorder::WriteCell(int store, const void* bytes, uint16_t item) {
     if (m_rows) {
         const CQrBlockRows::CStoreRows& rows = m_rows->stores[static_cast<size_t>(store)];
         if (item >= rows.items) return false;
-        uint8_t* cell = rows.data + static_cast<size_t>(m_record) * rows.width + size_t{item} * rows.itemWidth;
+        uint8_t* cell =
+            rows.data + static_cast<size_t>(m_record) * rows.width + size_t{item} * rows.itemWidth;
         // A cell is a code (2 bytes) or a number (8): copies of a known size, not a call for each cell.
         if (rows.itemWidth == 2)
             std::memcpy(cell, bytes, 2);
@@ -292,7 +293,8 @@ void CopyRows(CQrTmpFile& store, uint32_t first, uint32_t count, uint8_t* rows, 
 
 }  // namespace
 
-void CQrBlockCells::Prepare(CQrReadingTarget& target, uint32_t first, uint32_t count, size_t slots) {
+void CQrBlockCells::Prepare(CQrReadingTarget& target, uint32_t first, uint32_t count, size_t slots,
+                            bool unwritten) {
     m_first = first;
     m_count = count;
     m_recorders.resize(slots);
@@ -318,7 +320,10 @@ void CQrBlockCells::Prepare(CQrReadingTarget& target, uint32_t first, uint32_t c
             }
         }
         rows.data = m_bytes[s].data();
-        if (bytes > 0) CopyRows(store, first, count, rows.data, false);
+        if (bytes > 0 && unwritten)
+            std::memset(rows.data, 0, bytes);
+        else if (bytes > 0)
+            CopyRows(store, first, count, rows.data, false);
     }
     for (CQrCellRecorder& recorder : m_recorders) {
         recorder.Clear();

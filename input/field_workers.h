@@ -90,7 +90,10 @@ private:
 class CQrBlockCells {
 public:
     // Before the slots write records [first, first + count) of the target through `slots` writers.
-    void Prepare(CQrReadingTarget& target, uint32_t first, uint32_t count, size_t slots);
+    // `unwritten`: no cell of these records was written since the stores were made (the first batch of a
+    // reading), so their rows are zeros and need not be read out of the stores.
+    void Prepare(CQrReadingTarget& target, uint32_t first, uint32_t count, size_t slots,
+                 bool unwritten = false);
     // The writer of one slot; the slot sets the block record before it writes that record's cells.
     CQrCellRecorder& Slot(size_t slot) { return m_recorders[slot]; }
     // Writes the block's cells into the target's stores. False when a write fails.

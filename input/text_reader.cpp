@@ -417,12 +417,35 @@ void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const st
             PutWord(bytes, static_cast<uint32_t>(c));
             PutWord(bytes, s.GetField(c).m_nUnrecognized - before[c]);
         }
+    // The texts: room for all of them is made once (with room for the longest length of each), then they
+    // are copied in.
+    const size_t head = bytes.size();
+    size_t room = 0;
     for (const size_t v : values) {
         if (v >= block.columns.size()) break;
         const std::vector<std::string>& column = block.columns[v];
         for (uint32_t r = begin; r < end; ++r)
-            if (block.status[r] == CQrTextBlock::kSplit && v < block.widths[r]) PutText(bytes, column[r]);
+            if (block.status[r] == CQrTextBlock::kSplit && v < block.widths[r]) room += column[r].size() + 10;
     }
+    bytes.resize(head + room);
+    char* out = bytes.data() + head;
+    for (const size_t v : values) {
+        if (v >= block.columns.size()) break;
+        const std::vector<std::string>& column = block.columns[v];
+        for (uint32_t r = begin; r < end; ++r) {
+            if (block.status[r] != CQrTextBlock::kSplit || v >= block.widths[r]) continue;
+            const std::string& text = column[r];
+            uint64_t n = text.size();
+            while (n >= 0x80) {
+                *out++ = static_cast<char>((n & 0x7F) | 0x80);
+                n >>= 7;
+            }
+            *out++ = static_cast<char>(n);
+            std::memcpy(out, text.data(), text.size());
+            out += text.size();
+        }
+    }
+    bytes.resize(static_cast<size_t>(out - bytes.data()));
 }
 
 // Takes a piece SavePiece wrote for block records [begin, end) into the block, the run's warnings and its
@@ -752,7 +775,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         running = -1;
         if (!ok) break;
         CQrBlockCells& blockCells = cells[k];
-        if (!prepared) blockCells.Prepare(target, block.first, block.count, slots.size());
+        if (!prepared) blockCells.Prepare(target, block.first, block.count, slots.size(), !resuming);
         prepared = false;
         StartCoding(workers, slots, block, blockCells);
         running = static_cast<int>(k);
@@ -781,7 +804,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         // The cells of the block before are written: their rows take the next block's, read out of the
         // stores now rather than once the workers have finished this block.
         if (ok && splitting) {
-            cells[k ^ 1].Prepare(target, next, std::min(m_blockRecords, n - next), slots.size());
+            cells[k ^ 1].Prepare(target, next, std::min(m_blockRecords, n - next), slots.size(), !resuming);
             prepared = true;
         }
     }

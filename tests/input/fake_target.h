@@ -140,9 +140,10 @@ public:
 // lending the stores (GetTempStore) lets the readers and walks reach their rows directly.
 class StoreTarget : public FakeTarget {
 public:
-    StoreTarget(bool lend, uint64_t records) : m_lend(lend) {
+    // Four numeric items and `codes` categorical ones per record.
+    StoreTarget(bool lend, uint64_t records, uint16_t codes = 3) : m_lend(lend) {
         m_files[0] = std::make_unique<CQrQuantTmpFile>(4, 8, records);
-        m_files[1] = std::make_unique<CQrQualTmpFile>(3, 2, records);
+        m_files[1] = std::make_unique<CQrQualTmpFile>(codes, 2, records);
         m_files[2] = std::make_unique<CQrQualTmpFile>(4, 2, records);
         for (int s = 0; s < 3; ++s) m_stores[s] = m_files[s].get();
         m_cursor = std::make_unique<CQrOdbcValue>(m_stores, 0);

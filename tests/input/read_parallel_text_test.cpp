@@ -36,6 +36,7 @@ struct ReadResult {
     std::vector<std::string> warnings;
     std::vector<uint32_t> unrecognized;  // per column of the definition
     int laterBatches = 0;
+    std::vector<std::vector<uint8_t>> stores;  // the bytes of the target's stores, when it has them
 };
 
 // A categorical field whose dictionary would need most of a batch's hash tables: every second one starts a
@@ -46,24 +47,27 @@ public:
     uint64_t GetHashMemorySize(uint32_t, uint32_t) const override { return 700000000; }
 };
 
-class WideHashTarget : public FakeTarget {
+template <class Base>
+class WideHash : public Base {
 public:
+    using Base::Base;
     bool CreateColumn(QrColumnCreator creator, const std::string& name, int16_t sqlType) override {
-        if (creator != QrCreateChar) return FakeTarget::CreateColumn(creator, name, sqlType);
-        const int number = static_cast<int>(fields.size());
-        Add(std::make_unique<WideHashField>(name, number, QrOriginText, 0, 1, 1), sqlType);
-        fields.back()->SetDisplayName(name);
+        if (creator != QrCreateChar) return Base::CreateColumn(creator, name, sqlType);
+        const int number = static_cast<int>(this->fields.size());
+        this->Add(std::make_unique<WideHashField>(name, number, QrOriginText, 0, 1, 1), sqlType);
+        this->fields.back()->SetDisplayName(name);
         return true;
     }
     // Every field keeps the position it has when all are read at once, whichever batch writes it.
     bool NumberSelectedFields() override {
-        ++numberings;
+        ++this->numberings;
         int codes = 0, numbers = 0;
-        for (auto& f : fields)
-            f->SetStorePosition(!TakesPart(*f) ? -1 : (f->GetKind() & 1) ? codes++ : numbers++);
+        for (auto& f : this->fields)
+            f->SetStorePosition(!this->TakesPart(*f) ? -1 : (f->GetKind() & 1) ? codes++ : numbers++);
         return true;
     }
 };
+using WideHashTarget = WideHash<FakeTarget>;
 
 class PercentLog : public CQrNullPercentDialog {
 public:
@@ -102,7 +106,8 @@ std::string MixedTable() {
 enum class Keeping { kAll, kNone, kFile, kSome };
 
 ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_t minCases, int cancelAt = -1,
-                    bool selection = false, bool batches = false, Keeping keeping = Keeping::kAll) {
+                    bool selection = false, bool batches = false, Keeping keeping = Keeping::kAll,
+                    int stores = 0) {  // 0 none, 1 written through the cursor, 2 lent to the reader
     C_ASCII_File_Settings def;
     DefineSemicolonColumns(def,
                            {{kAsciiCategorical, "City"},
@@ -122,8 +127,12 @@ ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_
     if (keeping == Keeping::kSome) reader.SetSplitKeeping(60000, false);  // some runs kept, the rest not
     ReadResult result;
     if (!reader.Prepare()) return result;
-    std::unique_ptr<FakeTarget> made =
-        batches ? std::make_unique<WideHashTarget>() : std::make_unique<FakeTarget>();
+    std::unique_ptr<FakeTarget> made;
+    if (stores > 0)
+        made = batches ? std::make_unique<WideHash<StoreTarget>>(stores == 2, 10000, 8)
+                       : std::make_unique<StoreTarget>(stores == 2, 10000, 8);
+    else
+        made = batches ? std::make_unique<WideHashTarget>() : std::make_unique<FakeTarget>();
     FakeTarget& target = *made;
     target.context.minCases = minCases;
     if (!reader.Open(target)) return result;
@@ -143,6 +152,8 @@ ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_
     for (size_t c = 0; c < reader.Settings().GetFieldCount(); ++c)
         result.unrecognized.push_back(reader.Settings().GetField(c).m_nUnrecognized);
     result.laterBatches = target.storesRewound;
+    if (auto* withStores = dynamic_cast<StoreTarget*>(&target))
+        for (int k = 0; k < 3; ++k) result.stores.push_back(withStores->Bytes(k, 10000));
     return result;
 }
 
@@ -176,6 +187,24 @@ TEST(ReadParallelText, SameFieldsAndStoresForAnyWorkerCount) {
                 EXPECT_EQ(many.percents, one.percents);
             }
         }
+    }
+}
+
+TEST(ReadParallelText, LentStoresHoldWhatTheCursorWritesWhateverTheBatches) {
+    // Where the target lends its stores, the codes pass writes a block's rows straight into them; the first
+    // batch starts from rows of zeros, a later one from the rows the batches before it wrote.
+    ScratchDir dir;
+    WriteBytes(dir / "t.csv", MixedTable());
+    for (bool batches : {false, true}) {
+        const ReadResult cursor = ReadWith(dir / "t.csv", 3, 5, -1, false, batches, Keeping::kAll, 1);
+        const ReadResult lent = ReadWith(dir / "t.csv", 3, 5, -1, false, batches, Keeping::kAll, 2);
+        EXPECT_TRUE(lent.ok);
+        ASSERT_TRUE(cursor.ok);
+        ASSERT_EQ(lent.laterBatches > 0, batches);
+        ASSERT_EQ(cursor.stores.size(), 3u);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(lent.stores[k], cursor.stores[k]) << "store " << k << ", " << batches;
+        EXPECT_EQ(lent.values, cursor.values);
     }
 }
 
