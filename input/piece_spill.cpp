@@ -47,6 +47,7 @@ bool CQrPieceSpill::Put(size_t piece, std::string& bytes) {
     const uint64_t size = bytes.size();
     if (m_memoryUsed.fetch_add(size) + size <= m_memoryLimit) {
         p.memory = std::move(bytes);
+        p.memory.shrink_to_fit();  // the writer may have made more room than the bytes took
         bytes.clear();
         p.size = size;
         p.state = 1;

@@ -427,7 +427,10 @@ void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const st
         for (uint32_t r = begin; r < end; ++r)
             if (block.status[r] == CQrTextBlock::kSplit && v < block.widths[r]) room += column[r].size() + 10;
     }
-    bytes.resize(head + room);
+    // A short text is copied as the first 16 bytes of the room its string holds it in (a fixed copy, made
+    // without a call), where that room is as large; the room after the last text takes the bytes beyond it.
+    constexpr size_t kShortCopy = 16;
+    bytes.resize(head + room + kShortCopy);
     char* out = bytes.data() + head;
     for (const size_t v : values) {
         if (v >= block.columns.size()) break;
@@ -441,7 +444,10 @@ void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const st
                 n >>= 7;
             }
             *out++ = static_cast<char>(n);
-            std::memcpy(out, text.data(), text.size());
+            if (text.size() < kShortCopy && text.capacity() + 1 >= kShortCopy)
+                std::memcpy(out, text.data(), kShortCopy);
+            else
+                std::memcpy(out, text.data(), text.size());
             out += text.size();
         }
     }
@@ -685,7 +691,7 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
             return false;
         // The records of the block before are counted once every worker has finished them.
         if (running) {
-            workers.Wait();
+            workers.HelpAndWait();
             running = false;
             if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
         }
@@ -771,7 +777,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             return false;
         }
         const int before = running;
-        if (before >= 0 && !workers.Wait()) ok = false;
+        if (before >= 0 && !workers.HelpAndWait()) ok = false;
         running = -1;
         if (!ok) break;
         CQrBlockCells& blockCells = cells[k];
