@@ -88,13 +88,19 @@ bool CQrQualityHashedField::AddValueText(const std::string& value) {
     std::string copy;
     if (trimmed.size() != value.size()) copy.assign(trimmed);
     const std::string& text = trimmed.size() == value.size() ? value : copy;
-    if (m_pParts && !m_pParts->AddPrefix(text)) return false;
     CQrQualHashing& hashing = *m_pHashing;
     // A text counted a moment ago has its characters and buckets in its slot; any other takes the slot.
     if (hashing.m_arrCounted.empty()) hashing.m_arrCounted.resize(CQrQualHashing::RecentSlots);
     CQrQualHashing::CCountedText& counted = hashing.m_arrCounted[RecentSlot(trimmed)];
     const uint32_t buckets = hashing.m_pFirst->GetBucketCount();
-    if (counted.firstBuckets != buckets || counted.text != trimmed) {
+    const bool again = counted.firstBuckets == buckets && counted.text == trimmed;
+    // The value parts learn a text's prefix once for each prefix length: while the length stays, a
+    // prefix listed stays listed, and learning it again would change nothing.
+    if (m_pParts && (!again || counted.prefixLength != m_pParts->GetPrefixLength())) {
+        if (!m_pParts->AddPrefix(text)) return false;
+        counted.prefixLength = m_pParts->GetPrefixLength();
+    }
+    if (!again) {
         hashing.FlushCounted(counted);
         counted.firstBuckets = 0;
         counted.text.assign(trimmed);

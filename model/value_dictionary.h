@@ -142,6 +142,7 @@ public:
         uint32_t firstBuckets = 0;  // 0: the slot holds no text
         uint32_t pending = 0;       // counts of the text not yet in the tables
         bool ascii = false;         // the text is ASCII (and `chars` is left empty)
+        int32_t prefixLength = -1;  // the value parts' prefix length when they last learnt the text
     };
     std::vector<CCountedText> m_arrCounted;
     // The sums behind the two hash tables' buckets for a text of ASCII characters given as its bytes (a
