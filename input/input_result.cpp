@@ -321,7 +321,8 @@ bool CQrInputResult::ReadSourceWithProgress() {
         m_pProgress = nullptr;
         throw;
     }
-    if (dialog) dialog->SetPercent(100);
+    // A reading that ended shows its whole; one cancelled or failed keeps the share it reached.
+    if (dialog && result) dialog->SetPercent(100);
     m_pReader->SetProgressDialog(nullptr);
     m_pProgress = nullptr;
     return result;

@@ -220,11 +220,13 @@ TEST_F(ContextSourceTest, ReadsASourceIntoTheStoresThroughTheReadingPasses) {
     ASSERT_TRUE(c.ReadSourceWithProgress());
     EXPECT_EQ(c.Thresholds().minCases, 60u);
 
-    // A cancel in the lent dialog ends the reading with FALSE.
+    // A cancel in the lent dialog ends the reading with FALSE, and the dialog keeps the share reached
+    // (a cancelled reading never shows 100 %).
     CQrRecordingPercentDialog cancelling;
     cancelling.CancelAtPercent(20);
     c.SetProgressDialog(&cancelling);
     EXPECT_FALSE(c.ReadSourceWithProgress());
+    EXPECT_LT(cancelling.LargestPercent(), 100);
 }
 
 TEST_F(ContextSourceTest, ReopeningASavedSourceToleratesTwoRecordsOfDifference) {
