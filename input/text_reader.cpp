@@ -249,7 +249,7 @@ struct CQrTextBlock {
 
 // The split values of a values pass, kept for the codes pass of the same batch that follows, which takes
 // them instead of splitting the records again (the split is most of a pass's work). A run of a block, as
-// StartBlock cuts it, is kept as one piece of the spill: block b's run k is piece b x runsPerBlock + k.
+// PrepareBlock cuts it, is kept as one piece of the spill: block b's run k is piece b x runsPerBlock + k.
 // A piece holds what the run left: each record's selection mark, split status, value count and stop
 // positions, the run's warnings, what it added to the columns' counts of unrecognized values, and the
 // texts of the values the pass's fields take. The codes pass takes a piece only where the records it
@@ -304,6 +304,8 @@ struct CQrTextSplitters {
     const CQrSavedSplits* load = nullptr;
     std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes or reads
     std::vector<std::vector<uint32_t>> counts;  // per engine: the unrecognized counts before its run
+    // The work of run r of the block prepared last (PrepareBlock), on worker w.
+    std::function<bool(size_t run, unsigned worker)> split;
     CQrFieldWorkers pool;
 };
 
@@ -505,31 +507,26 @@ bool LoadPiece(std::string_view piece, CQrTextBlock& block, uint32_t begin, uint
     return true;
 }
 
-// Starts the slots coding the records of `block` into `cells` on the workers.
-void StartCoding(CQrFieldWorkers& workers, const std::vector<CTextSlot>& slots, const CQrTextBlock& block,
-                 CQrBlockCells& cells) {
-    workers.Start(slots.size(), [&slots, &block, &cells](size_t slot, unsigned) {
-        const CTextSlot& t = slots[slot];
-        CQrCellRecorder& slotCells = cells.Slot(slot);
-        for (uint32_t r = 0; r < block.count; ++r) {
-            slotCells.SetRecord(r);
-            if (!t.field->StoreRecordText(slotCells, SlotText(block, r, t.value))) return false;
-        }
-        return true;
-    });
+// A slot's coding of the records of `block` into its cells.
+bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecorder& cells) {
+    for (uint32_t r = 0; r < block.count; ++r) {
+        cells.SetRecord(r);
+        if (!t.field->StoreRecordText(cells, SlotText(block, r, t.value))) return false;
+    }
+    return true;
+}
+
+// A slot's field takes the values of the records of `block` that it reaches.
+void AddSlotValues(const CTextSlot& t, const CQrTextBlock& block) {
+    for (uint32_t r = 0; r < block.count; ++r)
+        if (block.selected[r] && t.value < block.widths[r] && t.value < block.columns.size())
+            t.field->AddValueText(block.columns[t.value][r]);
 }
 
 }  // namespace
 
-bool CQrASCII_File::ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
-                              CQrTextBlock& block, CQrTextSplitters& splitters,
-                              const std::function<void(uint32_t)>& afterRecord) {
-    if (!StartBlock(target, first, count, resuming, block, splitters)) return false;
-    return FinishBlock(block, splitters, afterRecord);
-}
-
-bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
-                               CQrTextBlock& block, CQrTextSplitters& splitters) {
+bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                                 CQrTextBlock& block, CQrTextSplitters& splitters) {
     block.first = first;
     block.count = count;
     const size_t values = m_settings->m_nImported;
@@ -574,9 +571,10 @@ bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_
     const uint32_t perRun = static_cast<uint32_t>((count + runs - 1) / runs);
     block.runs = runs;
     splitters.warnings.resize(std::max(splitters.warnings.size(), runs));
-    // The work outlives this call: it holds the block, the splitters and this reader, and copies the rest.
-    splitters.pool.Start(runs, [this, &block, &splitters, first, count, perRun, resuming](size_t run,
-                                                                                          unsigned worker) {
+    // The work of a run (started by the caller) holds the block, the splitters and this reader, and copies
+    // the rest.
+    splitters.split = [this, &block, &splitters, first, count, perRun, resuming](size_t run,
+                                                                                 unsigned worker) {
         CTextRecordEngine& engine = *splitters.engines[worker];
         C_ASCII_File_Settings& s = *splitters.settings[worker];
         const uint32_t begin = static_cast<uint32_t>(std::min<uint64_t>(count, run * uint64_t{perRun}));
@@ -616,13 +614,21 @@ bool CQrASCII_File::StartBlock(CQrReadingTarget& target, uint32_t first, uint32_
             save->spill.Put(save->Piece(first, run), piece);
         }
         return true;
-    });
+    };
     return true;
 }
 
-bool CQrASCII_File::FinishBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
-                                const std::function<void(uint32_t)>& afterRecord) {
+bool CQrASCII_File::SplitBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                               CQrTextBlock& block, CQrTextSplitters& splitters,
+                               const std::function<void(uint32_t)>& afterRecord) {
+    if (!PrepareBlock(target, first, count, resuming, block, splitters)) return false;
+    splitters.pool.Start(block.runs, splitters.split);
     splitters.pool.HelpAndWait();
+    return TakeBlock(block, splitters, afterRecord);
+}
+
+bool CQrASCII_File::TakeBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
+                              const std::function<void(uint32_t)>& afterRecord) {
     const uint32_t first = block.first, count = block.count;
     // What the splits left is taken over in record order, as one engine splitting them in turn would.
     C_ASCII_File_Settings& s = *m_settings;
@@ -679,35 +685,35 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     auto saved = std::make_unique<CQrSavedSplits>(key, std::move(keptValues), m_keptMemoryBytes, spillBytes);
     CQrTextSplitters splitters(*m_engine, s, workerCount);
     splitters.save = saved.get();
-    // Last, so that work still running when the pass ends early is waited for before the blocks go.
-    CQrFieldWorkers workers(workerCount);
     if (n > 0 && !StepProgress(0)) return false;
-    bool running = false;
-    uint32_t runningEnd = 0;
-    for (uint32_t first = 0, k = 0; first < n; first += m_blockRecords, k ^= 1) {
-        CQrTextBlock& block = blocks[k];
-        if (!ReadBlock(target, first, std::min(m_blockRecords, n - first), resuming, block, splitters,
-                       nullptr))
+    // Each round, the fields take the values of the block split in the round before while the runs split
+    // the next block into the other one, all on the splitters' workers: the fields first (a field's work
+    // on a block is the longest task), then the runs.
+    const CQrTextBlock* taking = nullptr;
+    for (uint64_t first = 0, k = 0;; first += m_blockRecords, k ^= 1) {
+        CQrTextBlock* splitting = first < n ? &blocks[k] : nullptr;
+        if (!taking && !splitting) break;
+        if (splitting && !PrepareBlock(target, static_cast<uint32_t>(first),
+                                       static_cast<uint32_t>(std::min<uint64_t>(m_blockRecords, n - first)),
+                                       resuming, *splitting, splitters))
             return false;
-        // The records of the block before are counted once every worker has finished them.
-        if (running) {
-            workers.HelpAndWait();
-            running = false;
-            if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
+        const size_t fieldTasks = taking ? slots.size() : 0;
+        const size_t runTasks = splitting ? splitting->runs : 0;
+        splitters.pool.Start(fieldTasks + runTasks,
+                             [&slots, &splitters, taking, fieldTasks](size_t task, unsigned worker) {
+                                 if (task >= fieldTasks) return splitters.split(task - fieldTasks, worker);
+                                 AddSlotValues(slots[task], *taking);
+                                 return true;
+                             });
+        const bool worked = splitters.pool.HelpAndWait();
+        if (splitting && !TakeBlock(*splitting, splitters, nullptr)) return false;
+        if (!worked) return false;
+        // The records of a block are counted once every field has taken them.
+        if (taking) {
+            const uint32_t end = taking->first + taking->count;
+            if (!StepProgress(static_cast<int>(std::min(end, n - 1) * 0.5 * 100 / n))) return false;
         }
-        workers.Start(slots.size(), [&slots, &block](size_t slot, unsigned) {
-            const CTextSlot& t = slots[slot];
-            for (uint32_t r = 0; r < block.count; ++r)
-                if (block.selected[r] && t.value < block.widths[r] && t.value < block.columns.size())
-                    t.field->AddValueText(block.columns[t.value][r]);
-            return true;
-        });
-        running = true;
-        runningEnd = first + block.count;
-    }
-    if (running) {
-        workers.Wait();
-        if (!StepProgress(static_cast<int>(std::min(runningEnd, n - 1) * 0.5 * 100 / n))) return false;
+        taking = splitting;
     }
     // Values read from a file written to meanwhile are no table's: the pass fails as a cut file does.
     m_engine->File().CheckUnchanged();
@@ -742,7 +748,6 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     } freeBlocks{m_blocks};
     // The cells the slots write for the block of the same index.
     CQrBlockCells cells[2];
-    auto replay = [&](int k) { return cells[k].Commit(target); };
     const unsigned workerCount = QrReadingWorkersForBytes(m_workers, m_engine->File().GetFileSize());
     // The values pass of this batch kept its splits: they are taken instead of splitting again where they
     // hold every value this pass codes. They go when the pass ends.
@@ -756,70 +761,61 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         });
     CQrTextSplitters splitters(*m_engine, s, workerCount);
     if (takesSaved) splitters.load = saved.get();
-    // Last, so that work still running when the pass ends early is waited for before the blocks go.
-    CQrFieldWorkers workers(workerCount);
     auto afterRecord = [&](uint32_t j) {
         if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
     };
     bool ok = n == 0 || StepProgress(50);
-    bool cancelled = !ok;
-    int running = -1;       // the block the workers have, -1 when none
-    bool prepared = false;  // the cells of the block split last are ready for it
-    // The block being split: its records were handed to the splitters and not yet taken over.
-    bool splitting =
-        ok && n > 0 && StartBlock(target, 0, std::min(m_blockRecords, n), resuming, blocks[0], splitters);
-    if (ok && n > 0 && !splitting) return false;
-    for (uint32_t k = 0; ok && splitting; k ^= 1) {
-        CQrTextBlock& block = blocks[k];
-        splitting = false;
-        if (!FinishBlock(block, splitters, afterRecord)) {
-            if (running >= 0) workers.Wait();
+    if (!ok) return false;
+    // The first block is split alone; then each round the fields code the block split in the round before
+    // while the runs split the next one, and this thread writes the cells of the block coded before and
+    // makes the next block's rows.
+    if (n > 0) {
+        if (!SplitBlock(target, 0, std::min(m_blockRecords, n), resuming, blocks[0], splitters, afterRecord))
             return false;
-        }
-        const int before = running;
-        if (before >= 0 && !workers.HelpAndWait()) ok = false;
-        running = -1;
-        if (!ok) break;
-        CQrBlockCells& blockCells = cells[k];
-        if (!prepared) blockCells.Prepare(target, block.first, block.count, slots.size(), !resuming);
-        prepared = false;
-        StartCoding(workers, slots, block, blockCells);
-        running = static_cast<int>(k);
-        // The next block is split, and the block before written, while the workers code this one. The
-        // next block takes the text block of the one before, whose cells alone are still to be written.
-        const uint32_t done = before >= 0 ? std::min(blocks[before].first + blocks[before].count, n - 1) : 0;
-        const uint32_t next = block.first + block.count;
-        if (next < n) {
-            if (!StartBlock(target, next, std::min(m_blockRecords, n - next), resuming, blocks[k ^ 1],
-                            splitters)) {
-                workers.Wait();
-                return false;
-            }
-            splitting = true;
-        }
-        if (before >= 0) {
-            if (!replay(before)) {
-                ok = false;
-                break;
-            }
-            if (!StepProgress(static_cast<int>((static_cast<double>(n) + done) * 0.5 * 100 / n))) {
-                ok = false;
-                cancelled = true;
-            }
-        }
-        // The cells of the block before are written: their rows take the next block's, read out of the
-        // stores now rather than once the workers have finished this block.
-        if (ok && splitting) {
-            cells[k ^ 1].Prepare(target, next, std::min(m_blockRecords, n - next), slots.size(), !resuming);
-            prepared = true;
-        }
+        cells[0].Prepare(target, 0, blocks[0].count, slots.size(), !resuming);
     }
-    // A pass ended early leaves no split running past the blocks it fills.
-    if (splitting) splitters.pool.Wait();
-    if (running >= 0) {
-        if (!workers.Wait() || !ok || !replay(running)) ok = false;
-        const uint32_t done = std::min(blocks[running].first + blocks[running].count, n - 1);
-        if (ok && !StepProgress(static_cast<int>((static_cast<double>(n) + done) * 0.5 * 100 / n)))
+    bool cancelled = false;
+    int written = -1;  // the block coded last, whose cells are still to be written
+    for (uint32_t k = 0; n > 0; k ^= 1) {
+        const CQrTextBlock& coding = blocks[k];
+        const uint32_t next = coding.first + coding.count;
+        CQrTextBlock* splitting = next < n ? &blocks[k ^ 1] : nullptr;
+        if (splitting &&
+            !PrepareBlock(target, next, std::min(m_blockRecords, n - next), resuming, *splitting, splitters))
+            return false;
+        const size_t fieldTasks = slots.size();
+        const size_t runTasks = splitting ? splitting->runs : 0;
+        CQrBlockCells& codingCells = cells[k];
+        splitters.pool.Start(fieldTasks + runTasks, [&slots, &splitters, &coding, &codingCells, fieldTasks](
+                                                        size_t task, unsigned worker) {
+            if (task >= fieldTasks) return splitters.split(task - fieldTasks, worker);
+            return CodeSlotValues(slots[task], coding, codingCells.Slot(task));
+        });
+        if (written >= 0) {
+            const CQrTextBlock& done = blocks[written];
+            if (!cells[written].Commit(target))
+                ok = false;
+            else if (!StepProgress(static_cast<int>(
+                         (static_cast<double>(n) + std::min(done.first + done.count, n - 1)) * 0.5 * 100 /
+                         n)))
+                cancelled = true;
+            written = -1;
+        }
+        // The next block's rows take the cells array of the block just written.
+        if (ok && !cancelled && splitting)
+            cells[k ^ 1].Prepare(target, next, splitting->count, slots.size(), !resuming);
+        if (!splitters.pool.HelpAndWait()) ok = false;
+        if (splitting && !TakeBlock(*splitting, splitters, afterRecord)) return false;
+        if (!ok || cancelled) break;
+        written = static_cast<int>(k);
+        if (!splitting) break;
+    }
+    if (ok && !cancelled && written >= 0) {
+        const CQrTextBlock& done = blocks[written];
+        if (!cells[written].Commit(target))
+            ok = false;
+        else if (!StepProgress(static_cast<int>(
+                     (static_cast<double>(n) + std::min(done.first + done.count, n - 1)) * 0.5 * 100 / n)))
             cancelled = true;
     }
     if (cancelled) return false;

@@ -88,20 +88,21 @@ private:
     int OpenFile();
     void ShowDialog();
     const std::vector<std::string>* ValuesOf(uint32_t dataRecord);
-    // Splits data records [first, first + count) of a pass into `block` on the splitters' workers, then
-    // takes over their warnings, counts and stop positions in record order (afterRecord, when given, runs
-    // for each record then). False when a selected record cannot be read; the state word is then 1.
-    bool ReadBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
-                   CQrTextBlock& block, CQrTextSplitters& splitters,
+    // A block of a pass in three steps, so that this thread and the workers can do other work meanwhile:
+    // PrepareBlock readies data records [first, first + count) for splitting into `block` and makes the
+    // work of its runs (splitters.split, runs 0 to block.runs - 1), which the caller runs on the splitters'
+    // workers; once they have ended, TakeBlock takes over their warnings, counts and stop positions in
+    // record order (afterRecord, when given, runs for each record then). From PrepareBlock to TakeBlock,
+    // `block`, `splitters` and the reader's state that the split reads (the definition, the stop
+    // positions of a batch) must not change. TakeBlock answers false when a selected record could not be
+    // read; the state word is then 1. SplitBlock does the three in turn.
+    bool PrepareBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                      CQrTextBlock& block, CQrTextSplitters& splitters);
+    bool TakeBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
                    const std::function<void(uint32_t)>& afterRecord);
-    // The same in two halves, so that this thread can do other work while the workers split: StartBlock
-    // hands the records to the workers and returns; FinishBlock waits for them and takes over what they
-    // found. Between the two, `block` and `splitters` are the workers' and this reader's state that the
-    // split reads (the definition, the stop positions of a batch) must not change.
-    bool StartBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
-                    CQrTextBlock& block, CQrTextSplitters& splitters);
-    bool FinishBlock(CQrTextBlock& block, CQrTextSplitters& splitters,
-                     const std::function<void(uint32_t)>& afterRecord);
+    bool SplitBlock(CQrReadingTarget& target, uint32_t first, uint32_t count, bool resuming,
+                    CQrTextBlock& block, CQrTextSplitters& splitters,
+                    const std::function<void(uint32_t)>& afterRecord);
 
     int m_nDialogMode;
     int m_nOpenResult = 0;
