@@ -6,33 +6,33 @@ namespace {
 
 // Code points of the bytes 0x80..0x9F; the undefined bytes map to the control character of the same value.
 constexpr char16_t kHighRange[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152,
-    0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122,
-    0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 }  // namespace
 
 char32_t Windows1252ToCodePoint(uint8_t byte) {
-    if (byte >= 0x80 && byte <= 0x9F)
-        return kHighRange[byte - 0x80];
+    if (byte >= 0x80 && byte <= 0x9F) return kHighRange[byte - 0x80];
     return byte;
 }
 
 int CodePointToWindows1252(char32_t codePoint) {
-    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
-        return static_cast<int>(codePoint);
+    if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return static_cast<int>(codePoint);
     for (int i = 0; i < 32; ++i)
-        if (kHighRange[i] == codePoint)
-            return 0x80 + i;
+        if (kHighRange[i] == codePoint) return 0x80 + i;
     return -1;
 }
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
+    // Bytes below 128 are their own characters: most texts are copied as they stand.
+    unsigned char high = 0;
+    for (const char c : bytes) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes)
-        AppendUtf8(out, Windows1252ToCodePoint(static_cast<uint8_t>(c)));
+    for (char c : bytes) AppendUtf8(out, Windows1252ToCodePoint(static_cast<uint8_t>(c)));
     return out;
 }
 
@@ -42,8 +42,7 @@ bool Utf8ToWindows1252(std::string_view text, std::string& out) {
     size_t pos = 0;
     while (pos < text.size()) {
         const int byte = CodePointToWindows1252(DecodeUtf8(text, pos));
-        if (byte < 0)
-            return false;
+        if (byte < 0) return false;
         out += static_cast<char>(byte);
     }
     return true;

@@ -27,11 +27,15 @@ bool ReadAt(int fd, uint64_t offset, void* buffer, size_t n) {
     return ReadFileAt(fd, offset, buffer, n) == n;
 }
 
-std::string TrimBlanks(std::string_view s) {
+std::string_view TrimmedBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\0')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\0')) --e;
-    return std::string(s.substr(b, e - b));
+    return s.substr(b, e - b);
+}
+
+std::string TrimBlanks(std::string_view s) {
+    return std::string(TrimmedBlanks(s));
 }
 
 std::string_view FieldBytes(std::string_view rec, const CQrDbfColumn& c) {
@@ -66,8 +70,12 @@ bool IsMultiByte(const std::string& name) {
 // ---- code pages -------------------------------------------------------------------------------------------
 
 struct CQrDbfTextDecoder::Private {
-    explicit Private(const std::string& name) : table(name.c_str()) {}
+    explicit Private(const std::string& name) : table(name.c_str()) {
+        for (unsigned b = 0; b < 0x80; ++b)
+            if (table.Decode(static_cast<unsigned char>(b)) != b) asciiAsItself = false;
+    }
     qrtext::CSingleByteCodePage table;
+    bool asciiAsItself = true;  // the code page maps every byte below 128 to that character
 };
 
 CQrDbfTextDecoder::CQrDbfTextDecoder(std::string name, std::shared_ptr<const Private> single, bool multiByte)
@@ -95,6 +103,11 @@ std::shared_ptr<const CQrDbfTextDecoder> CQrDbfTextDecoder::Named(const std::str
 std::string CQrDbfTextDecoder::Decode(std::string_view bytes) const {
     std::string out;
     if (m_single) {
+        if (m_single->asciiAsItself) {
+            unsigned char high = 0;
+            for (const char c : bytes) high |= static_cast<unsigned char>(c);
+            if (high < 0x80) return std::string(bytes);
+        }
         out.reserve(bytes.size());
         for (unsigned char b : bytes) AppendUtf8(out, m_single->table.Decode(b));
         return out;
@@ -368,11 +381,30 @@ bool CQrDbaseTable::TextsAreUtf8(const std::vector<std::string>& rawNames) const
     for (const std::string& name : rawNames)
         if (!IsUtf8(name, sawHigh)) return false;
     const uint32_t n = GetFileRecordCount();
-    std::string rec;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!ReadFileRecord(i, rec)) break;
-        for (const CQrDbfColumn& c : m_header.m_columns)
-            if (c.type == 'C' && !IsUtf8(FieldBytes(rec, c), sawHigh)) return false;
+    const uint32_t width = m_header.m_nRecordLength;
+    // The records are read about a megabyte at a time; a run the file does not hold whole is read record
+    // by record, up to the first record it lacks.
+    const uint32_t perRead = std::max<uint32_t>(1, (1u << 20) / std::max<uint32_t>(1, width));
+    std::string bytes, rec;
+    for (uint32_t first = 0; first < n; first += std::min(perRead, n - first)) {
+        const uint32_t count = std::min(perRead, n - first);
+        if (ReadFileRecords(first, count, bytes)) {
+            // A run of ASCII bytes holds valid texts only.
+            unsigned char high = 0;
+            for (const char b : bytes) high |= static_cast<unsigned char>(b);
+            if (high < 0x80) continue;
+            for (uint32_t r = 0; r < count; ++r) {
+                const std::string_view record = std::string_view(bytes).substr(size_t{r} * width, width);
+                for (const CQrDbfColumn& c : m_header.m_columns)
+                    if (c.type == 'C' && !IsUtf8(FieldBytes(record, c), sawHigh)) return false;
+            }
+            continue;
+        }
+        for (uint32_t i = first; i < first + count; ++i) {
+            if (!ReadFileRecord(i, rec)) return sawHigh;
+            for (const CQrDbfColumn& c : m_header.m_columns)
+                if (c.type == 'C' && !IsUtf8(FieldBytes(rec, c), sawHigh)) return false;
+        }
     }
     return sawHigh;
 }
@@ -418,10 +450,12 @@ std::string CQrDbaseTable::GetCharText(std::string_view rec, const CQrDbfColumn&
 }
 
 std::string CQrDbaseTable::GetNumberText(std::string_view rec, const CQrDbfColumn& c) {
+    const std::string_view f = FieldBytes(rec, c);
+    if (f.find(',') == std::string_view::npos) return Decode(TrimmedBlanks(f), c);
     std::string s;
-    for (char ch : FieldBytes(rec, c))
+    for (char ch : f)
         if (ch != ',') s.push_back(ch);
-    return Decode(TrimBlanks(s), c);
+    return Decode(TrimmedBlanks(s), c);
 }
 
 std::string CQrDbaseTable::GetDateText(std::string_view rec, const CQrDbfColumn& c) {

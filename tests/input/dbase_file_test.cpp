@@ -233,4 +233,33 @@ TEST(DbaseTable, TextsFollowTheFilesCodePage) {
     }
 }
 
+TEST(DbaseTable, TheCodePageGuessSeesEveryRecordOfALargeFile) {
+    // A file of some megabytes whose one text beyond ASCII is in its last record (or in a record a cut
+    // file lacks part of), and a number column with bytes beyond ASCII that the guess leaves aside.
+    struct Case {
+        const char* what;
+        std::string last;
+        size_t cut;  // bytes cut off the end of the file
+        std::string codePage;
+    };
+    const Case cases[] = {
+        {"UTF-8 in the last record", " Jos\xC3\xA9", 0, "UTF-8"},
+        {"Windows-1252 in the last record", " Jos\xE9", 0, "CP1252"},
+        {"ASCII only", " Jose", 0, "CP1252"},
+        {"UTF-8 in a record cut short", " Jos\xC3\xA9", 5, "CP1252"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<std::string> records(60000, " plain text      12\xB5");
+        records.back() = k.last + std::string(16 - k.last.size() + 1, ' ') + "34\xB5";
+        std::string bytes = MakeDbf({{"NAME", 'C', 16}, {"N", 'N', 3}}, records);
+        bytes.resize(bytes.size() - 1 - k.cut);  // without the end-of-file mark
+        qrtest::ScratchDir dir;
+        qrtest::WriteBytes(dir / "t.dbf", bytes);
+        CQrDbaseTable t;
+        ASSERT_TRUE(t.Open((dir / "t.dbf").string()));
+        EXPECT_EQ(t.Header().m_strCodePage, k.codePage);
+    }
+}
+
 }  // namespace
