@@ -244,7 +244,17 @@ struct CQrTextBlock {
     std::vector<uint8_t> status;
     std::vector<uint32_t> stopPosition;
     std::vector<int32_t> stopImported;
-    size_t runs = 0;  // the runs of records the workers split it in
+    size_t runs = 0;      // the runs of records the workers split it in
+    uint32_t perRun = 0;  // records of a run (the last may have fewer)
+    // A run of the codes pass whose values stay in the piece the values pass kept of it (CQrSavedSplits):
+    // the fields read them there instead of from `columns`.
+    struct CPieceRun {
+        bool kept = false;
+        std::string buffer;            // the piece's bytes, when they were read from the spill's file
+        std::string_view texts;        // the piece
+        std::vector<uint32_t> starts;  // where the texts of each kept value begin in it
+    };
+    std::vector<CPieceRun> pieceRuns;
 };
 
 // The split values of a values pass, kept for the codes pass of the same batch that follows, which takes
@@ -385,6 +395,8 @@ public:
         return true;
     }
     bool AtEnd() const { return m_rest.empty(); }
+    // The bytes not read yet.
+    std::string_view Rest() const { return m_rest; }
 
 private:
     std::string_view m_rest;
@@ -456,12 +468,24 @@ void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const st
     bytes.resize(static_cast<size_t>(out - bytes.data()));
 }
 
+// Reads the length of a kept text at `at` in `bytes` (moving `at` past it); false where the bytes end first.
+bool ReadTextLength(std::string_view bytes, size_t& at, uint64_t& n) {
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+        if (at >= bytes.size() || shift > 56) return false;
+        const uint8_t b = static_cast<uint8_t>(bytes[at++]);
+        n |= uint64_t{b & 0x7Fu} << shift;
+        if (!(b & 0x80)) return true;
+    }
+}
+
 // Takes a piece SavePiece wrote for block records [begin, end) into the block, the run's warnings and its
-// definition `s`, as splitting the run would have left them. False, with nothing taken but values that a
-// split overwrites, when the piece is not one of these records as the block now selects them.
+// definition `s`, as splitting the run would have left them; the texts stay in the piece, whose place
+// `run` notes for the fields. False, with nothing taken, when the piece is not one of these records as the
+// block now selects them.
 bool LoadPiece(std::string_view piece, CQrTextBlock& block, uint32_t begin, uint32_t end,
                const std::vector<size_t>& values, std::vector<std::string>& warnings,
-               C_ASCII_File_Settings& s) {
+               C_ASCII_File_Settings& s, CQrTextBlock::CPieceRun& run) {
     CPieceReader in(piece);
     uint32_t records = 0;
     std::string_view marks;
@@ -484,34 +508,82 @@ bool LoadPiece(std::string_view piece, CQrTextBlock& block, uint32_t begin, uint
         if (!in.Word(column) || !in.Word(more) || column >= s.GetFieldCount()) return false;
         added.emplace_back(column, more);
     }
+    // Where each value's texts begin: the lengths are followed through every text, which also checks
+    // that the piece holds them all.
+    const auto markOf = [&marks, begin](uint32_t r) {
+        return marks.data() + (r - begin) * kPieceRecordBytes;
+    };
+    const auto hasText = [&markOf](uint32_t r, size_t v) {
+        uint32_t width = 0;
+        std::memcpy(&width, markOf(r) + 2, 4);
+        return static_cast<uint8_t>(markOf(r)[1]) == CQrTextBlock::kSplit && v < width;
+    };
+    const std::string_view texts = piece.substr(piece.size() - in.Rest().size());
+    run.starts.clear();
+    size_t at = 0;
+    for (const size_t v : values) {
+        if (v >= block.columns.size()) break;
+        run.starts.push_back(static_cast<uint32_t>(at));
+        for (uint32_t r = begin; r < end; ++r) {
+            if (!hasText(r, v)) continue;
+            uint64_t n = 0;
+            if (!ReadTextLength(texts, at, n) || texts.size() - at < n) return false;
+            at += n;
+        }
+    }
+    if (at != texts.size()) return false;
     for (uint32_t r = begin; r < end; ++r) {
-        const char* m = marks.data() + (r - begin) * kPieceRecordBytes;
+        const char* m = markOf(r);
         block.status[r] = static_cast<uint8_t>(m[1]);
         std::memcpy(&block.widths[r], m + 2, 4);
         std::memcpy(&block.stopPosition[r], m + 6, 4);
         std::memcpy(&block.stopImported[r], m + 10, 4);
     }
-    for (const size_t v : values) {
-        if (v >= block.columns.size()) break;
-        std::vector<std::string>& column = block.columns[v];
-        for (uint32_t r = begin; r < end; ++r) {
-            if (block.status[r] != CQrTextBlock::kSplit || v >= block.widths[r]) continue;
-            std::string_view text;
-            if (!in.Text(text)) return false;
-            column[r].assign(text);
-        }
-    }
-    if (!in.AtEnd()) return false;
     warnings.swap(kept);
     for (const auto& [column, more] : added) s.GetField(column).m_nUnrecognized += more;
+    run.texts = texts;
+    run.kept = true;
     return true;
 }
 
-// A slot's coding of the records of `block` into its cells.
-bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecorder& cells) {
-    for (uint32_t r = 0; r < block.count; ++r) {
-        cells.SetRecord(r);
-        if (!t.field->StoreRecordText(cells, SlotText(block, r, t.value))) return false;
+// A slot's coding of the records of `block` into its cells. The values of a run taken from a kept piece
+// are read there (`kept`: the values the pieces keep), the others from the block's columns.
+bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecorder& cells,
+                    const std::vector<size_t>* kept) {
+    size_t keptIndex = SIZE_MAX;
+    if (kept && t.value < block.columns.size())
+        if (const auto it = std::lower_bound(kept->begin(), kept->end(), t.value);
+            it != kept->end() && *it == t.value)
+            keptIndex = static_cast<size_t>(it - kept->begin());
+    std::string text;
+    for (size_t run = 0; run < block.runs; ++run) {
+        const uint32_t begin =
+            static_cast<uint32_t>(std::min<uint64_t>(block.count, run * uint64_t{block.perRun}));
+        const uint32_t end =
+            static_cast<uint32_t>(std::min<uint64_t>(block.count, (run + 1) * uint64_t{block.perRun}));
+        const CQrTextBlock::CPieceRun* piece = run < block.pieceRuns.size() ? &block.pieceRuns[run] : nullptr;
+        if (!piece || !piece->kept || keptIndex >= piece->starts.size()) {
+            for (uint32_t r = begin; r < end; ++r) {
+                cells.SetRecord(r);
+                if (!t.field->StoreRecordText(cells, SlotText(block, r, t.value))) return false;
+            }
+            continue;
+        }
+        // A record has a text in the piece where SlotText would give one: a selected record split into
+        // more values than this one's (a record the selection leaves out is not split).
+        size_t at = piece->starts[keptIndex];
+        for (uint32_t r = begin; r < end; ++r) {
+            cells.SetRecord(r);
+            if (block.status[r] == CQrTextBlock::kSplit && t.value < block.widths[r]) {
+                uint64_t n = 0;
+                ReadTextLength(piece->texts, at, n);
+                text.assign(piece->texts.data() + at, static_cast<size_t>(n));
+                at += static_cast<size_t>(n);
+            } else {
+                text.clear();
+            }
+            if (!t.field->StoreRecordText(cells, text)) return false;
+        }
     }
     return true;
 }
@@ -570,6 +642,8 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
     const size_t runs = std::min<size_t>(count == 0 ? 1 : count, 4 * splitters.engines.size());
     const uint32_t perRun = static_cast<uint32_t>((count + runs - 1) / runs);
     block.runs = runs;
+    block.perRun = perRun;
+    if (block.pieceRuns.size() < runs) block.pieceRuns.resize(runs);
     splitters.warnings.resize(std::max(splitters.warnings.size(), runs));
     // The work of a run (started by the caller) holds the block, the splitters and this reader, and copies
     // the rest.
@@ -579,10 +653,12 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
         C_ASCII_File_Settings& s = *splitters.settings[worker];
         const uint32_t begin = static_cast<uint32_t>(std::min<uint64_t>(count, run * uint64_t{perRun}));
         const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(count, (run + 1) * uint64_t{perRun}));
+        CQrTextBlock::CPieceRun& pieceRun = block.pieceRuns[run];
+        pieceRun.kept = false;
         if (const CQrSavedSplits* load = splitters.load) {
             std::string_view piece;
-            if (load->spill.Get(load->Piece(first, run), splitters.pieces[worker], piece) &&
-                LoadPiece(piece, block, begin, end, load->values, splitters.warnings[run], s))
+            if (load->spill.Get(load->Piece(first, run), pieceRun.buffer, piece) &&
+                LoadPiece(piece, block, begin, end, load->values, splitters.warnings[run], s, pieceRun))
                 return true;
         }
         std::vector<uint32_t>& before = splitters.counts[worker];
@@ -776,6 +852,8 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     }
     bool cancelled = false;
     int written = -1;  // the block coded last, whose cells are still to be written
+    // The values the kept pieces hold, which the fields read in them.
+    const std::vector<size_t>* kept = takesSaved ? &saved->values : nullptr;
     for (uint32_t k = 0; n > 0; k ^= 1) {
         const CQrTextBlock& coding = blocks[k];
         const uint32_t next = coding.first + coding.count;
@@ -786,10 +864,10 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         const size_t fieldTasks = slots.size();
         const size_t runTasks = splitting ? splitting->runs : 0;
         CQrBlockCells& codingCells = cells[k];
-        splitters.pool.Start(fieldTasks + runTasks, [&slots, &splitters, &coding, &codingCells, fieldTasks](
-                                                        size_t task, unsigned worker) {
+        splitters.pool.Start(fieldTasks + runTasks, [&slots, &splitters, &coding, &codingCells, fieldTasks,
+                                                     kept](size_t task, unsigned worker) {
             if (task >= fieldTasks) return splitters.split(task - fieldTasks, worker);
-            return CodeSlotValues(slots[task], coding, codingCells.Slot(task));
+            return CodeSlotValues(slots[task], coding, codingCells.Slot(task), kept);
         });
         if (written >= 0) {
             const CQrTextBlock& done = blocks[written];
