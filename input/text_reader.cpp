@@ -312,7 +312,7 @@ struct CQrTextSplitters {
     // The values pass keeps its runs' splits in `save`; the codes pass takes them from `load`.
     CQrSavedSplits* save = nullptr;
     const CQrSavedSplits* load = nullptr;
-    std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes or reads
+    std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes
     std::vector<std::vector<uint32_t>> counts;  // per engine: the unrecognized counts before its run
     // The work of run r of the block prepared last (PrepareBlock), on worker w.
     std::function<bool(size_t run, unsigned worker)> split;
@@ -363,6 +363,17 @@ void PutText(std::string& bytes, std::string_view text) {
     bytes.append(text);
 }
 
+// Reads the length of a kept text at `at` in `bytes` (moving `at` past it); false where the bytes end first.
+bool ReadTextLength(std::string_view bytes, size_t& at, uint64_t& n) {
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+        if (at >= bytes.size() || shift > 56) return false;
+        const uint8_t b = static_cast<uint8_t>(bytes[at++]);
+        n |= uint64_t{b & 0x7Fu} << shift;
+        if (!(b & 0x80)) return true;
+    }
+}
+
 // Reads a piece from its front; every read answers false where the piece ends too soon.
 class CPieceReader {
 public:
@@ -374,17 +385,11 @@ public:
         return true;
     }
     bool Text(std::string_view& text) {
+        size_t at = 0;
         uint64_t n = 0;
-        for (int shift = 0;; shift += 7) {
-            if (m_rest.empty() || shift > 56) return false;
-            const uint8_t b = static_cast<uint8_t>(m_rest.front());
-            m_rest.remove_prefix(1);
-            n |= uint64_t{b & 0x7Fu} << shift;
-            if (!(b & 0x80)) break;
-        }
-        if (m_rest.size() < n) return false;
-        text = m_rest.substr(0, n);
-        m_rest.remove_prefix(n);
+        if (!ReadTextLength(m_rest, at, n) || m_rest.size() - at < n) return false;
+        text = m_rest.substr(at, n);
+        m_rest.remove_prefix(at + n);
         return true;
     }
     // The next n bytes as they stand.
@@ -466,17 +471,6 @@ void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const st
         }
     }
     bytes.resize(static_cast<size_t>(out - bytes.data()));
-}
-
-// Reads the length of a kept text at `at` in `bytes` (moving `at` past it); false where the bytes end first.
-bool ReadTextLength(std::string_view bytes, size_t& at, uint64_t& n) {
-    n = 0;
-    for (int shift = 0;; shift += 7) {
-        if (at >= bytes.size() || shift > 56) return false;
-        const uint8_t b = static_cast<uint8_t>(bytes[at++]);
-        n |= uint64_t{b & 0x7Fu} << shift;
-        if (!(b & 0x80)) return true;
-    }
 }
 
 // Takes a piece SavePiece wrote for block records [begin, end) into the block, the run's warnings and its

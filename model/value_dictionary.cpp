@@ -163,7 +163,8 @@ uint32_t CQrSecondQlHashTable::Hash(const std::u32string& text) const {
 
 // ---- letter table ----------------------------------------------------------------------------------------
 
-void CQrHashLetterTable::Count(const std::u32string& text, uint32_t times) {
+template <class Text, class ClassOf>
+void CQrHashLetterTable::CountClasses(const Text& text, uint32_t times, ClassOf classOf) {
     if (times == 0) return;
     if (text.size() > m_nLongest) {
         m_nLongest = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
@@ -175,17 +176,25 @@ void CQrHashLetterTable::Count(const std::u32string& text, uint32_t times) {
         cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + times);
     };
     const size_t own = std::min<size_t>(text.size(), OwnRows);
-    for (size_t i = 0; i < own; ++i) add(m_arrCells[i * Classes + static_cast<size_t>(LetterClass(text[i]))]);
+    for (size_t i = 0; i < own; ++i) add(m_arrCells[i * Classes + classOf(text[i])]);
     if (text.size() <= OwnRows) return;
     // The shared row: each class the rest of the text has, once.
     bool seen[Classes] = {};
     int32_t* shared = &m_arrCells[static_cast<size_t>(OwnRows) * Classes];
     for (size_t i = OwnRows; i < text.size(); ++i) {
-        const int c = LetterClass(text[i]);
+        const size_t c = classOf(text[i]);
         if (seen[c]) continue;
         seen[c] = true;
         add(shared[c]);
     }
+}
+
+void CQrHashLetterTable::Count(const std::u32string& text, uint32_t times) {
+    CountClasses(text, times, [](char32_t c) { return static_cast<size_t>(LetterClass(c)); });
+}
+
+void CQrHashLetterTable::CountAscii(std::string_view text, uint32_t times) {
+    CountClasses(text, times, [](char c) { return static_cast<size_t>(g_letterClasses.classes[c & 0x7F]); });
 }
 
 bool CQrQualHashing::AsciiSums(std::string_view text, uint32_t& first, uint32_t& second) {
@@ -227,30 +236,6 @@ void CQrQualHashing::FlushCounted(CCountedText& counted) {
 
 void CQrQualHashing::FlushCounted() {
     for (CCountedText& counted : m_arrCounted) FlushCounted(counted);
-}
-
-void CQrHashLetterTable::CountAscii(std::string_view text, uint32_t times) {
-    if (times == 0) return;
-    if (text.size() > m_nLongest) {
-        m_nLongest = static_cast<uint32_t>(std::min<size_t>(text.size(), UINT32_MAX));
-        const size_t rows = Row(text.size() - 1) + 1;
-        if (m_arrCells.size() < rows * Classes) m_arrCells.resize(rows * Classes, 0);
-    }
-    const auto add = [times](int32_t& cell) {
-        cell = static_cast<int32_t>(static_cast<uint32_t>(cell) + times);
-    };
-    const auto cls = [](char c) { return static_cast<size_t>(g_letterClasses.classes[c & 0x7F]); };
-    const size_t own = std::min<size_t>(text.size(), OwnRows);
-    for (size_t i = 0; i < own; ++i) add(m_arrCells[i * Classes + cls(text[i])]);
-    if (text.size() <= OwnRows) return;
-    bool seen[Classes] = {};
-    int32_t* shared = &m_arrCells[static_cast<size_t>(OwnRows) * Classes];
-    for (size_t i = OwnRows; i < text.size(); ++i) {
-        const size_t c = cls(text[i]);
-        if (seen[c]) continue;
-        seen[c] = true;
-        add(shared[c]);
-    }
 }
 
 int32_t* CQrHashLetterTable::FindCell(const std::u32string& text) {

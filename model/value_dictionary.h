@@ -111,6 +111,9 @@ public:
 
 private:
     static size_t Row(size_t position) { return position < OwnRows ? position : OwnRows; }
+    // Count and CountAscii: `classOf` gives the letter class of a character of the text.
+    template <class Text, class ClassOf>
+    void CountClasses(const Text& text, uint32_t times, ClassOf classOf);
 
     uint32_t m_nLongest = 0;
     std::vector<int32_t> m_arrCells;

@@ -157,6 +157,17 @@ ReadResult ReadWith(const std::filesystem::path& file, unsigned workers, uint32_
     return result;
 }
 
+// A reading that ended gave what `expected` gave: dictionaries, warnings, unrecognized counts and cells.
+void ExpectSameReading(const ReadResult& read, const ReadResult& expected) {
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.values, expected.values);
+    EXPECT_EQ(read.warnings, expected.warnings);
+    EXPECT_EQ(read.unrecognized, expected.unrecognized);
+    ASSERT_EQ(read.rows.size(), expected.rows.size());
+    for (size_t r = 0; r < expected.rows.size(); ++r)
+        ASSERT_EQ(read.rows[r].cells, expected.rows[r].cells) << r;
+}
+
 TEST(ReadParallelText, SameFieldsAndStoresForAnyWorkerCount) {
     ScratchDir dir;
     WriteBytes(dir / "t.csv", MixedTable());
@@ -177,13 +188,7 @@ TEST(ReadParallelText, SameFieldsAndStoresForAnyWorkerCount) {
                 SCOPED_TRACE(testing::Message()
                              << workers << " workers, selection " << selection << ", batches " << batches);
                 const ReadResult many = ReadWith(dir / "t.csv", workers, 5, -1, selection, batches);
-                ASSERT_TRUE(many.ok);
-                EXPECT_EQ(many.values, one.values);
-                EXPECT_EQ(many.warnings, one.warnings);
-                EXPECT_EQ(many.unrecognized, one.unrecognized);
-                ASSERT_EQ(many.rows.size(), one.rows.size());
-                for (size_t r = 0; r < one.rows.size(); ++r)
-                    ASSERT_EQ(many.rows[r].cells, one.rows[r].cells) << r;
+                ExpectSameReading(many, one);
                 EXPECT_EQ(many.percents, one.percents);
             }
         }
@@ -224,15 +229,8 @@ TEST(ReadParallelText, TheCodesPassTakingTheValuesPassSplitsStoresWhatSplittingA
                     SCOPED_TRACE(testing::Message()
                                  << "keeping " << static_cast<int>(keeping) << ", " << workers
                                  << " workers, selection " << selection << ", batches " << batches);
-                    const ReadResult kept =
-                        ReadWith(dir / "t.csv", workers, 5, -1, selection, batches, keeping);
-                    ASSERT_TRUE(kept.ok);
-                    EXPECT_EQ(kept.values, split.values);
-                    EXPECT_EQ(kept.warnings, split.warnings);
-                    EXPECT_EQ(kept.unrecognized, split.unrecognized);
-                    ASSERT_EQ(kept.rows.size(), split.rows.size());
-                    for (size_t r = 0; r < split.rows.size(); ++r)
-                        ASSERT_EQ(kept.rows[r].cells, split.rows[r].cells) << r;
+                    ExpectSameReading(ReadWith(dir / "t.csv", workers, 5, -1, selection, batches, keeping),
+                                      split);
                 }
             }
         }
