@@ -1,6 +1,7 @@
 #include "input/piece_spill.h"
 
 #include <fcntl.h>
+#include <linux/falloc.h>
 #include <unistd.h>
 
 #include "common/exceptions.h"
@@ -87,4 +88,19 @@ bool CQrPieceSpill::Get(size_t piece, std::string& buffer, std::string_view& byt
     }
     bytes = buffer;
     return true;
+}
+
+void CQrPieceSpill::Release(size_t piece) {
+    if (piece >= m_pieces.size()) return;
+    CPiece& p = m_pieces[piece];
+    const int state = p.state.exchange(0);
+    if (state == 1) {
+        m_memoryUsed -= p.size;
+        std::string().swap(p.memory);
+    } else if (state == 2 && p.size > 0) {
+        // The file keeps its length; the blocks the piece covered whole go back to the file system. A
+        // file system that cannot do this keeps them until the file goes.
+        (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(p.offset),
+                          static_cast<off_t>(p.size));
+    }
 }

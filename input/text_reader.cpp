@@ -877,6 +877,11 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         if (ok && !cancelled && splitting)
             cells[k ^ 1].Prepare(target, next, splitting->count, slots.size(), !resuming);
         if (!splitters.pool.HelpAndWait()) ok = false;
+        // The kept pieces of the block just coded are read no more: their room goes back now rather than
+        // at the end of the pass, which the stores fill meanwhile.
+        if (takesSaved)
+            for (size_t run = 0; run < coding.runs; ++run)
+                saved->spill.Release(saved->Piece(coding.first, run));
         if (splitting && !TakeBlock(*splitting, splitters, afterRecord)) return false;
         if (!ok || cancelled) break;
         written = static_cast<int>(k);

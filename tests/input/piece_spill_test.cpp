@@ -59,6 +59,10 @@ TEST(PieceSpill, PiecesComeBackFromMemoryAndFileAndThoseBeyondTheLimitsAreMissin
         }
         std::string_view none;
         EXPECT_FALSE(spill.Get(64, buffer, none));
+        // A piece given up is there no more; the others stay.
+        spill.Release(3);
+        EXPECT_FALSE(spill.Get(3, buffer, none));
+        EXPECT_EQ(spill.Get(4, buffer, none), put[4] != 0);
     }
 }
 
