@@ -97,6 +97,11 @@ bool CQrDatabaseFile::ReadSelectedFields(CQrReadingTarget& target) {
                 CQrReadingTarget::SetExcluded(*f, true);
             }
         }
+        struct Unwritten {
+            bool& flag;
+            ~Unwritten() { flag = false; }
+        } unwritten{m_bStoresUnwritten};
+        m_bStoresUnwritten = firstBatch;
         if (!StoreRecordCodes(target)) return false;
         if (!target.RemapStoredCodes()) return false;
         if (!target.ReleaseFieldWorkData()) return false;

@@ -116,4 +116,7 @@ protected:
     double m_dProgressScale = 1.0;
     double m_dProgressOffset = 0.0;
     CQrNullPercentDialog* m_pProgress = nullptr;
+    // While StoreRecordCodes runs for the first batch of ReadSelectedFields: the stores were made for this
+    // reading and no cell of them was written yet, so a block's rows start as zeros (CQrBlockCells::Prepare).
+    bool m_bStoresUnwritten = false;
 };

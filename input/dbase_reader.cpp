@@ -266,7 +266,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
             break;
         }
         CQrBlockCells& blockCells = cells[k];
-        blockCells.Prepare(target, block.first, block.count, slots.size());
+        blockCells.Prepare(target, block.first, block.count, slots.size(), m_bStoresUnwritten);
         workers.Start(slots.size(), [this, &slots, &block, &blockCells](size_t slot, unsigned) {
             const CDbfSlot& t = slots[slot];
             CQrCellRecorder& slotCells = blockCells.Slot(slot);

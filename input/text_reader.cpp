@@ -842,7 +842,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     if (n > 0) {
         if (!SplitBlock(target, 0, std::min(m_blockRecords, n), resuming, blocks[0], splitters, afterRecord))
             return false;
-        cells[0].Prepare(target, 0, blocks[0].count, slots.size(), !resuming);
+        cells[0].Prepare(target, 0, blocks[0].count, slots.size(), m_bStoresUnwritten);
     }
     bool cancelled = false;
     int written = -1;  // the block coded last, whose cells are still to be written
@@ -875,7 +875,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         }
         // The next block's rows take the cells array of the block just written.
         if (ok && !cancelled && splitting)
-            cells[k ^ 1].Prepare(target, next, splitting->count, slots.size(), !resuming);
+            cells[k ^ 1].Prepare(target, next, splitting->count, slots.size(), m_bStoresUnwritten);
         if (!splitters.pool.HelpAndWait()) ok = false;
         // The kept pieces of the block just coded are read no more: their room goes back now rather than
         // at the end of the pass, which the stores fill meanwhile.
