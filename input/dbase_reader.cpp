@@ -186,7 +186,7 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
         block.fileEnd = file;
         // The records of the block before are counted once every worker has finished them.
         if (running) {
-            workers.Wait();
+            workers.HelpAndWait();
             running = false;
             if (!StepProgress(static_cast<int>(50.0 * std::min(runningEnd, total - 1) / total))) {
                 ok = false;
@@ -260,7 +260,7 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
         if (stored >= m_nRecordCount) more = false;
         const int before = running;
         running = -1;
-        if (before >= 0 && !workers.Wait()) {
+        if (before >= 0 && !workers.HelpAndWait()) {
             ok = false;
             stored = blocks[before].first;
             break;
