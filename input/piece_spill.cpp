@@ -34,8 +34,8 @@ bool CQrPieceSpill::OpenFile() {
             if (fd < 0) continue;
             m_fd = fd;
             return true;
-        } catch (const CFileException&) {
-            // The next folder of the order.
+        } catch (...) {
+            // The next folder of the order: a spill that cannot be made is no error of the reading.
         }
     }
     m_fileFailed = true;
