@@ -686,9 +686,14 @@ void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::st
     EndRecord(out);
 }
 
+namespace {
+
+constexpr uint64_t kReadAheadBytes = 0x40000;
+
+}  // namespace
+
 void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::string& out,
                                            CReadAhead& ahead) const {
-    constexpr uint64_t kReadAheadBytes = 0x40000;
     if (end - start >= kReadAheadBytes) {
         // A record as long as a piece is read on its own, so that its bytes are not held twice.
         out.clear();
@@ -698,20 +703,26 @@ void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::st
         EndRecord(out);
         return;
     }
-    if (start < ahead.start || end > ahead.start + ahead.bytes.size()) {
+    const char* bytes = HeldBytes(start, end, ahead);
+    out.clear();
+    out.reserve(static_cast<size_t>(end - start) + 3);
+    out.append(bytes, static_cast<size_t>(end - start));
+    EndRecord(out);
+}
+
+const char* C_ASCII_MappedFile::HeldBytes(uint64_t start, uint64_t end, CReadAhead& ahead) const {
+    if (end - start >= kReadAheadBytes) return nullptr;
+    if (start < ahead.start || end > ahead.start + ahead.held) {
         const uint64_t size = m_map.Size();
         const uint64_t to = std::min(size, start + kReadAheadBytes);
-        ahead.bytes.resize(static_cast<size_t>(to - start));
+        ahead.bytes.resize(static_cast<size_t>(to - start) + CReadAhead::kRoom);
         ahead.start = start;
         // A file shortened since it was mapped: the records it still holds are read, the others are the
         // changed-file error.
-        ahead.bytes.resize(m_map.ReadUpTo(start, ahead.bytes.size(), ahead.bytes.data()));
-        if (end > ahead.start + ahead.bytes.size()) m_map.ThrowChanged();
+        ahead.held = m_map.ReadUpTo(start, static_cast<size_t>(to - start), ahead.bytes.data());
+        if (end > ahead.start + ahead.held) m_map.ThrowChanged();
     }
-    out.clear();
-    out.reserve(static_cast<size_t>(end - start) + 3);
-    out.append(ahead.bytes, static_cast<size_t>(start - ahead.start), static_cast<size_t>(end - start));
-    EndRecord(out);
+    return ahead.bytes.data() + (start - ahead.start);
 }
 
 void C_ASCII_MappedFile::EndRecord(std::string& out) const {

@@ -296,6 +296,10 @@ private:
     struct CWidthScan;
     // Widens `part` by physical records [first, last) (`header`: the field-name record, or -1).
     void MeasureRecords(CWidthPart& part, CWidthScan scan, uint64_t first, uint64_t last, int64_t header);
+    // Takes into `part` what MeasureRecords found of record r (`length` characters; its scan in `scan`),
+    // with the entry of the field count met last.
+    static void Measured(CWidthPart& part, const CWidthScan& scan, uint64_t r, size_t length, int64_t header,
+                         size_t& lastFields, std::pair<uint64_t, uint64_t>*& lastSeen);
     // Sets the widths, the extra width and the ragged records from the workers' parts.
     void TakeWidthParts(const std::vector<CWidthPart>& parts);
     // The parse's kind guess (Parse): the tables one worker fills (text_detect.cpp).
