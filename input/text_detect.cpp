@@ -267,7 +267,7 @@ CDateParts<size_t> DateParts(const unsigned char* v, size_t m) {
 // the runs make a valid calendar day, a year of at most two digits taken as 1938-2037. For day first
 // (valid[0]) and month first (valid[1]).
 template <class Index>
-void DateValidity(const CDateParts<Index>& parts, const unsigned char* v, bool (&valid)[2]) {
+[[gnu::always_inline]] inline void DateValidity(const CDateParts<Index>& parts, const unsigned char* v, bool (&valid)[2]) {
     valid[0] = valid[1] = parts.form == parts.kNoDigits;
     if (parts.form == parts.kNoDigits || parts.form == parts.kNoDate) return;
     auto number = [&](int g) {
@@ -291,8 +291,10 @@ void DateValidity(const CDateParts<Index>& parts, const unsigned char* v, bool (
     valid[1] = IsCivilDate(year, number(0), number(1));
 }
 
-constexpr std::array<uint8_t, 16> kNoSmallest = [] {
-    std::array<uint8_t, 16> none{};
+// The longest value whose shape the widths pass's sketch keeps.
+constexpr size_t kLongestShape = 32;
+constexpr std::array<uint8_t, kLongestShape> kNoSmallest = [] {
+    std::array<uint8_t, kLongestShape> none{};
     none.fill(255);
     return none;
 }();
@@ -305,10 +307,10 @@ constexpr std::array<uint8_t, 16> kNoSmallest = [] {
 // delimiter), and the values that are no valid dates with day first (0) and month first (1).
 struct CTextRecordEngine::CColumnSketch {
     std::vector<uint8_t> mask, largest, smallest;
-    // The two-digit numbers of the first 16 positions while a worker reads: a value of at most 16 bytes
-    // adds its own all at once. Fold moves them into largest and smallest.
-    alignas(16) std::array<uint8_t, 16> largest16{};
-    alignas(16) std::array<uint8_t, 16> smallest16 = kNoSmallest;
+    // The two-digit numbers of the first kLongestShape positions while a worker reads: a value whose shape
+    // is kept adds its own 16 at once. Fold moves them into largest and smallest.
+    alignas(16) std::array<uint8_t, kLongestShape> largestFirst{};
+    alignas(16) std::array<uint8_t, kLongestShape> smallestFirst = kNoSmallest;
     uint64_t shortestPadded = UINT64_MAX, longestPadded = 0;
     uint64_t invalidDates[2] = {0, 0};
     uint64_t firstInvalid[2] = {UINT64_MAX, UINT64_MAX};
@@ -332,12 +334,18 @@ struct CTextRecordEngine::CColumnSketch {
     // padded values are no longer marked (a value that ends its record still is: it may reach into the
     // next column's positions).
     bool certainlyText = false;
+    // A column whose counts and dates no step will ask for once it is certainly text (SetSketchTextColumns):
+    // from then on its padded values add their lengths alone, and its counts and dates are marked as not
+    // kept (`counted`, datesChecked), so that a step asking for them after all reads the records.
+    bool textOnly = false, settled = false, counted = true;
     // The shapes of values met lately (their bytes with every digit made '0' and zeros after them) with what
     // the shape tells of a value: the classes of its characters (marked when the shape was first met), what
     // it is as CountColumnValues sorts it (a marker has no digits) and where its date parts lie. Its
     // two-digit numbers and whether it is a valid date follow from its digits.
+    // Shapes of at most 16 K bytes.
+    template <int K>
     struct alignas(16) CShape {
-        uint8_t bytes[16] = {};
+        uint8_t bytes[16 * K] = {};
         uint32_t tag = 0;  // 0 for none, else kSeen | length (| kLast: the value ended its record)
         uint8_t sort = 0;
         CDateParts<uint8_t> date;
@@ -345,8 +353,11 @@ struct CTextRecordEngine::CColumnSketch {
     static constexpr uint32_t kSeen = 0x100, kLast = 0x80;
     // Two ways of 64 sets: a shape is looked for in both ways of the set its hash picks.
     static constexpr unsigned kShapeSetBits = 6;
+    template <int K>
+    using CShapes = std::array<CShape<K>, 2u << kShapeSetBits>;
     struct CMet {
-        std::array<CShape, 2u << kShapeSetBits> shapes{};
+        CShapes<1> shapes{};
+        std::unique_ptr<CShapes<2>> longer;  // made when a column meets a value of 17 to 32 bytes
     };
     // Kept by a worker for the first kMetColumns columns only, so that a table of thousands of columns
     // takes no more room than their values.
@@ -359,15 +370,15 @@ struct CTextRecordEngine::CColumnSketch {
         largest.resize(m, 0);
         smallest.resize(m, 255);
     }
-    // Moves the two-digit numbers of the first 16 positions into largest and smallest (a pair begins before
+    // Moves the two-digit numbers of the first positions into largest and smallest (a pair begins before
     // the longest value's last byte, so inside them).
     void Fold() {
-        for (size_t p = 0; p < 16 && p < largest.size(); ++p) {
-            largest[p] = std::max(largest[p], largest16[p]);
-            smallest[p] = std::min(smallest[p], smallest16[p]);
+        for (size_t p = 0; p < kLongestShape && p < largest.size(); ++p) {
+            largest[p] = std::max(largest[p], largestFirst[p]);
+            smallest[p] = std::min(smallest[p], smallestFirst[p]);
         }
-        largest16.fill(0);
-        smallest16 = kNoSmallest;
+        largestFirst.fill(0);
+        smallestFirst = kNoSmallest;
     }
     // Takes in another worker's sketch of the column (both folded).
     void Add(const CColumnSketch& o) {
@@ -380,6 +391,7 @@ struct CTextRecordEngine::CColumnSketch {
         shortestPadded = std::min(shortestPadded, o.shortestPadded);
         longestPadded = std::max(longestPadded, o.longestPadded);
         datesChecked = datesChecked && o.datesChecked;
+        counted = counted && o.counted;
         numbers += o.numbers;
         texts += o.texts;
         if (o.firstTextRecord < firstTextRecord) {
@@ -430,6 +442,7 @@ struct CTextRecordEngine::CRecordSketch {
     static constexpr size_t kRoom = 64;
     std::vector<unsigned char> record, quoted;
     std::vector<uint64_t> words;  // FindDelimiters's
+    std::vector<bool> textOnly;   // the columns of SetSketchTextColumns
     // The delimiters (ASCII), as the bytes compared 16 at a time when there are at most kMostStops of them.
     static constexpr int kMostStops = 6;
     bool stop[128] = {};
@@ -461,8 +474,10 @@ struct CTextRecordEngine::CRecordSketch {
         if (k < columns.size()) return;
         const size_t from = columns.size();
         columns.resize(k + 1);
-        for (size_t c = from; c <= k && c < CColumnSketch::kMetColumns; ++c)
-            columns[c].met = std::make_unique<CColumnSketch::CMet>();
+        for (size_t c = from; c <= k; ++c) {
+            if (c < CColumnSketch::kMetColumns) columns[c].met = std::make_unique<CColumnSketch::CMet>();
+            columns[c].textOnly = c < textOnly.size() && textOnly[c];
+        }
     }
 
     // The record's bytes p[0, n) where AddRecord can take them.
@@ -635,10 +650,19 @@ struct CTextRecordEngine::CRecordSketch {
         if (!last) {
             column.shortestPadded = std::min<uint64_t>(column.shortestPadded, m);
             column.longestPadded = std::max<uint64_t>(column.longestPadded, m);
+            if (column.settled) {
+                column.Widen(m);
+                return;
+            }
         }
 #if defined(__SSE2__)
         if (m <= 16 && column.met && shapesHold) {
-            AddShortValue(column, v, m, last, r);
+            AddShapedValue<1>(column, column.met->shapes, v, m, last, r);
+            return;
+        }
+        if (m <= kLongestShape && column.met && shapesHold) {
+            if (!column.met->longer) column.met->longer = std::make_unique<CColumnSketch::CShapes<2>>();
+            AddShapedValue<2>(column, *column.met->longer, v, m, last, r);
             return;
         }
 #endif
@@ -659,56 +683,76 @@ struct CTextRecordEngine::CRecordSketch {
     }
 
 #if defined(__SSE2__)
-    // A value of at most 16 bytes: its two-digit numbers all at once, and the rest from its shape.
-    [[gnu::always_inline]] void AddShortValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last,
-                                              uint64_t r) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v));
-        const __m128i inValue = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(m)),
-                                               _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-        const __m128i d = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-        const __m128i digit = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d), inValue);
-        // A two-digit number begins at each digit followed by a digit.
-        const __m128i pair = _mm_and_si128(digit, _mm_srli_si128(digit, 1));
-        if (_mm_movemask_epi8(pair) != 0) {
-            const __m128i d2 = _mm_add_epi8(d, d);
-            const __m128i d8 = _mm_add_epi8(_mm_add_epi8(d2, d2), _mm_add_epi8(d2, d2));
-            const __m128i two = _mm_add_epi8(_mm_add_epi8(d8, d2), _mm_srli_si128(d, 1));
-            auto* large = reinterpret_cast<__m128i*>(column.largest16.data());
-            auto* small = reinterpret_cast<__m128i*>(column.smallest16.data());
-            _mm_store_si128(large, _mm_max_epu8(_mm_load_si128(large), _mm_and_si128(two, pair)));
-            _mm_store_si128(small, _mm_min_epu8(_mm_load_si128(small),
-                                                _mm_or_si128(two, _mm_andnot_si128(pair, _mm_set1_epi8(-1)))));
+    // A value of at most 16 K bytes (with 16 K readable from v on): its two-digit numbers all at once, and
+    // the rest from its shape, looked for in `shapes`.
+    template <int K>
+    [[gnu::always_inline]] void AddShapedValue(CColumnSketch& column, CColumnSketch::CShapes<K>& shapes,
+                                               const unsigned char* v, size_t m, bool last, uint64_t r) {
+        const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9);
+        const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m128i bytes[K], d[K], digit[K];
+        for (int q = 0; q < K; ++q) {
+            bytes[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 16 * q));
+            const __m128i inValue = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(static_cast<int>(m) - 16 * q)), places);
+            d[q] = _mm_sub_epi8(bytes[q], _mm_set1_epi8('0'));
+            digit[q] = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(d[q], nine), d[q]), inValue);
+            bytes[q] = _mm_and_si128(bytes[q], inValue);
         }
-        const __m128i shape = _mm_and_si128(
-            _mm_or_si128(_mm_andnot_si128(digit, bytes), _mm_and_si128(digit, _mm_set1_epi8('0'))), inValue);
-        const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
-        const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(shape));
-        const auto hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(shape, shape)));
-        const uint64_t mixed = (lo ^ (hi << 29 | hi >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
-        CColumnSketch::CShape* set = &column.met->shapes[(mixed >> (64 - CColumnSketch::kShapeSetBits)) * 2];
-        auto holds = [&](const CColumnSketch::CShape& s) {
-            return s.tag == tag &&
-                   _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(s.bytes)), shape)) ==
-                       0xFFFF;
-        };
-        const CColumnSketch::CShape* met = set;
-        if (!holds(set[0])) {
-            met = set + 1;
-            if (!holds(set[1])) {
-                AddShape(column, set, shape, tag, v, m, last);
-                met = set;
+        // A two-digit number begins at each digit followed by a digit.
+        __m128i pair[K], next[K];
+        int pairs = 0;
+        for (int q = 0; q < K; ++q) {
+            const __m128i nextDigit = _mm_or_si128(_mm_srli_si128(digit[q], 1),
+                                                   q + 1 < K ? _mm_slli_si128(digit[q + 1 < K ? q + 1 : q], 15) : zero);
+            next[q] = _mm_or_si128(_mm_srli_si128(d[q], 1), q + 1 < K ? _mm_slli_si128(d[q + 1 < K ? q + 1 : q], 15) : zero);
+            pair[q] = _mm_and_si128(digit[q], nextDigit);
+            pairs |= _mm_movemask_epi8(pair[q]);
+        }
+        if (pairs != 0) {
+            for (int q = 0; q < K; ++q) {
+                const __m128i d2 = _mm_add_epi8(d[q], d[q]);
+                const __m128i d8 = _mm_add_epi8(_mm_add_epi8(d2, d2), _mm_add_epi8(d2, d2));
+                const __m128i two = _mm_add_epi8(_mm_add_epi8(d8, d2), next[q]);
+                auto* large = reinterpret_cast<__m128i*>(column.largestFirst.data() + 16 * q);
+                auto* small = reinterpret_cast<__m128i*>(column.smallestFirst.data() + 16 * q);
+                _mm_store_si128(large, _mm_max_epu8(_mm_load_si128(large), _mm_and_si128(two, pair[q])));
+                _mm_store_si128(small, _mm_min_epu8(_mm_load_si128(small),
+                                                    _mm_or_si128(two, _mm_andnot_si128(pair[q], _mm_set1_epi8(-1)))));
             }
         }
+        // The shape: every digit made '0', zeros after the value.
+        __m128i shape[K];
+        for (int q = 0; q < K; ++q)
+            shape[q] = _mm_or_si128(_mm_andnot_si128(digit[q], bytes[q]), _mm_and_si128(digit[q], _mm_set1_epi8('0')));
+        const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
+        uint64_t mixed = tag;
+        for (int q = 0; q < K; ++q) {
+            const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(shape[q]));
+            const auto hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(shape[q], shape[q])));
+            mixed = (mixed ^ lo ^ (hi << 29 | hi >> 35)) * 0x9E3779B97F4A7C15ull;
+        }
+        CColumnSketch::CShape<K>* set = &shapes[(mixed >> (64 - CColumnSketch::kShapeSetBits)) * 2];
+        auto holds = [&](const CColumnSketch::CShape<K>& met) {
+            __m128i same = _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes)), shape[0]);
+            for (int q = 1; q < K; ++q)
+                same = _mm_and_si128(
+                    same, _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes + 16 * q)), shape[q]));
+            return (_mm_movemask_epi8(same) == 0xFFFF) & (met.tag == tag);
+        };
+        const bool first = holds(set[0]), second = holds(set[1]);
+        const CColumnSketch::CShape<K>* met = second ? set + 1 : set;
+        if (!first && !second) AddShape<K>(column, set, shape, tag, v, m, last);
         CountValue(column, met->sort, v, m, r);
         if (column.datesChecked && met->date.form != met->date.kNoDigits) CheckDate(column, met->date, v, r);
     }
 
     // Keeps the shape of a value not met lately in the first way of its set (the shape there moves to the
     // second), and marks the classes of its characters.
-    [[gnu::noinline]] void AddShape(CColumnSketch& column, CColumnSketch::CShape* set, __m128i shape, uint32_t tag,
-                                    const unsigned char* v, size_t m, bool last) {
+    template <int K>
+    [[gnu::noinline]] void AddShape(CColumnSketch& column, CColumnSketch::CShape<K>* set, const __m128i (&shape)[K],
+                                    uint32_t tag, const unsigned char* v, size_t m, bool last) {
         set[1] = set[0];
-        _mm_store_si128(reinterpret_cast<__m128i*>(set[0].bytes), shape);
+        for (int q = 0; q < K; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(set[0].bytes + 16 * q), shape[q]);
         set[0].tag = tag;
         set[0].sort = SortOfValue(v, m);
         const CDateParts<size_t> parts = DateParts(v, m);
@@ -723,7 +767,7 @@ struct CTextRecordEngine::CRecordSketch {
 #endif
 
     template <class Index>
-    static void CheckDate(CColumnSketch& column, const CDateParts<Index>& parts, const unsigned char* v, uint64_t r) {
+    [[gnu::always_inline]] static void CheckDate(CColumnSketch& column, const CDateParts<Index>& parts, const unsigned char* v, uint64_t r) {
         bool valid[2];
         DateValidity(parts, v, valid);
         for (int k = 0; k < 2; ++k)
@@ -754,13 +798,10 @@ struct CTextRecordEngine::CRecordSketch {
     }
 
     [[gnu::always_inline]] static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m, uint64_t r) {
-        if (sort == CColumnSketch::kNumberValue) {
-            ++column.numbers;
-            return;
-        }
-        if (sort == CColumnSketch::kTextValue && (++column.texts, r >= column.firstTextRecord)) return;
-        if (sort != CColumnSketch::kTextValue && sort != CColumnSketch::kMarkerValue) return;
-        CountText(column, sort, v, m, r);
+        column.numbers += sort == CColumnSketch::kNumberValue;
+        column.texts += sort == CColumnSketch::kTextValue;
+        if ((sort == CColumnSketch::kTextValue && r < column.firstTextRecord) || sort == CColumnSketch::kMarkerValue)
+            CountText(column, sort, v, m, r);
     }
 
     // A text's or marker's part of CountValue.
@@ -800,7 +841,10 @@ struct CTextRecordEngine::CRecordSketch {
             mask[i] |= bits;
             if (i < padded) all |= bits;
         }
-        if (all & kClassBits[3] & ~kNotDigit) column.certainlyText = true;
+        if (all & kClassBits[3] & ~kNotDigit) {
+            column.certainlyText = true;
+            if (column.textOnly) column.settled = true, column.counted = false, column.datesChecked = false;
+        }
     }
 
     // Marks the two-digit numbers of the value (the column widened to it).
@@ -1026,6 +1070,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             part.sketch->shapesHold =
                 !IsDigit(m_regional.decimal) && !IsDigit(m_regional.thousands) && !IsDigit(m_regional.dateSeparator);
             part.sketch->TakeDelimiters(scan.delimiters.ascii);
+            part.sketch->textOnly = m_sketchTextColumns;
         }
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
@@ -1345,6 +1390,8 @@ bool CTextRecordEngine::ColumnValuesFromSketch(const std::vector<size_t>& column
     // every data record's values when it took them all.
     if (!sketch || !sketch->unread.empty() || !sketch->shapesHold || !s.m_bCompleteParse || !HasLaidOutColumns())
         return false;
+    for (size_t column : columns)
+        if (column < sketch->columns.size() && !sketch->columns[column].counted) return false;
     for (size_t column : columns) {
         CColumnValues values{column, 0, 0, {}, {}, UINT64_MAX};
         if (column < sketch->columns.size() && column < s.GetFieldCount() && s.GetField(column).IsImported()) {

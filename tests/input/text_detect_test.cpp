@@ -316,7 +316,9 @@ TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
 // records again: what they find from the sketch is what reading the records finds, for values of every
 // class next to each other and at the ends of records, records with fewer fields, quoted values, records
 // the sketch cannot take (a line break inside quotes, a character beyond ASCII), blanks as one delimiter,
-// dates of every form in either order of day and month, and numbers, texts and missing-value markers.
+// dates of every form in either order of day and month, and numbers, texts and missing-value markers. The
+// same when the sketch is told that no step asks for the counts and dates of its columns once they are text
+// (it stops keeping them, and the steps asked after all read the records).
 TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     const char* const values[] = {"31.02.2001", "2023-10-03", "1/5/12", "12/31/99", "0/0/0", "2023-13-01",
                                   "99999999", "-5", "1e-3", "12E+4", "$4", "7%", "+3", "1,234.5", "-.5",
@@ -382,7 +384,7 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto detect = [&](bool sketch) {
+        auto detect = [&](bool sketch, bool textColumns) {
             // Three workers read the records the sketch does not take.
             QrRunSettings run;
             run.workers = 3;
@@ -397,6 +399,7 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
             d.settings.m_cQualifier = U'"';
             d.Open(c.bytes);
             d.engine->SetColumnSketch(sketch);
+            if (textColumns) d.engine->SetSketchTextColumns(std::vector<bool>(8, true));
             d.engine->SetFieldNameRecord(true);
             EXPECT_TRUE(d.engine->ComputeColumnWidths());
             EXPECT_EQ(d.engine->HasColumnSketch(), sketch);
@@ -427,8 +430,9 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
             }
             return found;
         };
-        const auto read = detect(false);
-        EXPECT_EQ(detect(true), read);
+        const auto read = detect(false, false);
+        EXPECT_EQ(detect(true, false), read);
+        EXPECT_EQ(detect(true, true), read);
         ASSERT_GE(read.size(), 4u);
         if (std::string(c.name) == "edges of the shortcuts") {
             EXPECT_EQ(std::get<2>(read[0]), kAsciiCategorical);
