@@ -86,11 +86,13 @@ bool CTextRecordEngine::RunDetectionPass(
         engines.back()->m_currentRecord = m_currentRecord;
         engines.back()->HoldColumnsForPass();
     }
-    std::vector<uint64_t> offsets;
     std::vector<std::vector<std::string>> warnings;
     const uint64_t count = m_file.GetRecordCount64();
     end = std::min(end, count);
-    for (uint64_t from = 0; from < end; from += kDetectBlockRecords) {
+    // The offsets of the block the workers read and of the next, which this thread reads from the index
+    // (stepping the progress over its records) while they do.
+    std::vector<uint64_t> blocks[2];
+    auto prepare = [&](uint64_t from, std::vector<uint64_t>& offsets) {
         const uint64_t to = std::min(end, from + kDetectBlockRecords);
         for (uint64_t r = from; r < to; ++r)
             if (!step(r)) return false;
@@ -101,6 +103,12 @@ bool CTextRecordEngine::RunDetectionPass(
             done += take;
         }
         offsets.push_back(to < count ? m_file.Offset(to) : m_file.GetFileSize());
+        return true;
+    };
+    if (end > 0 && !prepare(0, blocks[0])) return false;
+    for (uint64_t from = 0, block = 0; from < end; from += kDetectBlockRecords, ++block) {
+        const uint64_t to = std::min(end, from + kDetectBlockRecords);
+        const std::vector<uint64_t>& offsets = blocks[block & 1];
         for (auto& engine : engines) engine->UseRecordOffsets(from, &offsets);
         // More runs than workers, so that a worker held up by the machine leaves its share to the others.
         const uint64_t runs = std::min<uint64_t>(to - from, 4 * engines.size());
@@ -112,10 +120,13 @@ bool CTextRecordEngine::RunDetectionPass(
             engines[worker]->TakeWarnings(warnings[run]);
             return true;
         });
+        // A cancel heard while the next block is prepared ends the pass once this block is read.
+        const bool next = to >= end || prepare(to, blocks[(block + 1) & 1]);
         pool.Wait();
         for (size_t run = 0; run < runs; ++run)
             for (const std::string& w : warnings[run]) Warn(w);
         ReleasePagesBefore(to - 1);
+        if (!next) return false;
     }
     return step(end);
 }
@@ -270,25 +281,27 @@ template <class Index>
 [[gnu::always_inline]] inline void DateValidity(const CDateParts<Index>& parts, const unsigned char* v, bool (&valid)[2]) {
     valid[0] = valid[1] = parts.form == parts.kNoDigits;
     if (parts.form == parts.kNoDigits || parts.form == parts.kNoDate) return;
-    auto number = [&](int g) {
+    int number[3];
+    for (int g = 0; g < 3; ++g) {
         int n = 0;
-        for (size_t k = parts.start[g]; k < static_cast<size_t>(parts.start[g]) + parts.length[g]; ++k) {
+        const size_t from = parts.start[g], to = from + parts.length[g];
+        for (size_t k = from; k < to; ++k) {
             if (n > 100000) break;
             n = n * 10 + (v[k] - '0');
         }
-        return n;
-    };
+        number[g] = n;
+    }
     const bool yearFirst = parts.form == parts.kYearFirst;
     const int yearPart = yearFirst ? 0 : 2;
-    int year = number(yearPart);
+    int year = number[yearPart];
     if (parts.length[yearPart] <= 2) year += year > 37 ? 1900 : 2000;
     if (year < 1 || year > 9998) return;
     if (yearFirst) {
-        valid[0] = valid[1] = IsCivilDate(year, number(1), number(2));
+        valid[0] = valid[1] = IsCivilDate(year, number[1], number[2]);
         return;
     }
-    valid[0] = IsCivilDate(year, number(1), number(0));
-    valid[1] = IsCivilDate(year, number(0), number(1));
+    valid[0] = IsCivilDate(year, number[1], number[0]);
+    valid[1] = IsCivilDate(year, number[0], number[1]);
 }
 
 // The longest value whose shape the widths pass's sketch keeps.

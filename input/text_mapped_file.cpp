@@ -56,6 +56,19 @@ void C_ASCII_MapTmpFile::Append(uint64_t offset) {
     if (m_spill && m_memory.size() == kBatch) Flush();
 }
 
+void C_ASCII_MapTmpFile::AppendBatch(const uint64_t* offsets, size_t n) {
+    // A whole batch at a batch boundary of the store is written as it stands.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m_spill && m_memory.empty() && n == kBatch && m_count < m_capacity && m_capacity - m_count >= n) {
+            m_store->WriteAt(m_flushed * 8, offsets, static_cast<uint32_t>(n * 8));
+            m_flushed += n;
+            m_count += n;
+            return;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) Append(offsets[i]);
+}
+
 void C_ASCII_MapTmpFile::Flush() {
     if (!m_spill || m_memory.empty()) return;
     uint8_t bytes[kBatch * 8];
@@ -268,7 +281,7 @@ void C_ASCII_MappedFile::TakeIndex(const C_ASCII_MappedFile& like, char32_t qual
     for (uint64_t first = 0; first < count; first += kBatch) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kBatch, count - first));
         like.ReadOffsets(first, n, batch.data());
-        for (size_t i = 0; i < n; ++i) Append(batch[i]);
+        AppendBatch(batch.data(), n);
     }
     Finish();
     m_longest = like.m_longest;

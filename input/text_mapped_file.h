@@ -43,6 +43,8 @@ public:
     // Empties the index, keeping its store.
     void Reset();
     void Append(uint64_t offset);
+    // Appends offsets[0, n) (n at most kBatch).
+    void AppendBatch(const uint64_t* offsets, size_t n);
     void AppendAll(const C_ASCII_MapTmpFile& other);
     // Writes the offsets still buffered into the store and makes its sections read-only (after a build).
     void Finish();
