@@ -578,22 +578,42 @@ struct CTextRecordEngine::CRecordSketch {
     // AddRecord with the delimiters found.
     template <class Scan>
     void AddSplitRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n, uint64_t r) {
-        scan.k = 0;
         scan.afterLast = 0;
         scan.tooWide = false;
+        // The columns, the widths and the count of delimiters are held here: the sketch's byte tables could
+        // alias them for the compiler, which would load them again for every value.
+        CColumnSketch* sketched = columns.data();
+        size_t made = columns.size();
+        uint32_t* width = widths.data();
+        size_t measured = widths.size();
+        size_t k = 0;         // the delimiters counted
         size_t previous = 0;  // position of the previous delimiter
         size_t start = 0;     // where the value begins
         for (size_t w = 0; 64 * w < n; ++w) {
             for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
                 const size_t j = 64 * w + static_cast<size_t>(__builtin_ctzll(bits));
                 if (j < start) continue;  // a delimiter of a run taken as one
-                if (scan.k >= columns.size()) MakeColumn(scan.k);
-                if (!WidenColumn(widths, scan.k, j, previous)) {
+                if (k >= made) {
+                    MakeColumn(k);
+                    sketched = columns.data();
+                    made = columns.size();
+                }
+                // As WidenColumn widens the column.
+                if (k + 1 >= CTextRecordEngine::kMaxColumns) {
+                    scan.k = k;
                     scan.tooWide = true;
                     return;
                 }
-                AddValue(columns[scan.k], p + start, j - start, false, r);
-                ++scan.k;
+                const auto value = static_cast<uint32_t>(k == 0 ? j : j - previous);
+                if (k < measured) {
+                    width[k] = std::max(width[k], value);
+                } else {
+                    widths.push_back(value);
+                    width = widths.data();
+                    measured = widths.size();
+                }
+                AddValue(sketched[k], p + start, j - start, false, r);
+                ++k;
                 previous = j;
                 if (scan.asOne)
                     while (previous + 1 < n && stop[p[previous + 1]]) ++previous;
@@ -601,8 +621,9 @@ struct CTextRecordEngine::CRecordSketch {
                 start = previous + 1;
             }
         }
-        if (scan.k >= columns.size()) MakeColumn(scan.k);
-        AddValue(columns[scan.k], p + start, n - start, true, r);
+        scan.k = k;
+        if (k >= made) MakeColumn(k);
+        AddValue(columns[k], p + start, n - start, true, r);
     }
 
     // The same for a record holding the (ASCII) qualifier and no line feed: the values are the characters
