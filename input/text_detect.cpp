@@ -900,8 +900,9 @@ struct CTextRecordEngine::CRecordSketch {
 };
 
 // What a worker of the widths pass finds in the records it reads; every part is a maximum, a minimum or a
-// sum, so the parts give together what one reading of the records in order gives.
-struct CTextRecordEngine::CWidthPart {
+// sum, so the parts give together what one reading of the records in order gives. Each worker's part
+// lies in cache lines of its own: a worker writes it for every record.
+struct alignas(64) CTextRecordEngine::CWidthPart {
     std::vector<uint32_t> widths;
     // Records by their number of fields: how many, and the first of them.
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
