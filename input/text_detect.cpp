@@ -450,9 +450,11 @@ struct CTextRecordEngine::CRecordSketch {
     CTextRegional regional;
     // Whether a value's shape tells its classes: no regional symbol is a digit (and so equal to another).
     bool shapesHold = true;
-    // The record's bytes, and AddQuotedRecord's value, with room after them: a value of at most 16 bytes and
-    // 64 bytes of a record are read at once.
+    // The record's bytes, and AddQuotedRecord's value, with room after them: a value's first kLongestShape
+    // bytes and 64 bytes of a record are read at once.
     static constexpr size_t kRoom = 64;
+    static_assert(kRoom >= kLongestShape && C_ASCII_MappedFile::CReadAhead::kRoom >= kRoom,
+                  "a record's bytes are read 64 at a time, its values' bytes kLongestShape at a time");
     std::vector<unsigned char> record, quoted;
     std::vector<uint64_t> words;  // FindDelimiters's
     std::vector<bool> textOnly;   // the columns of SetSketchTextColumns
@@ -677,8 +679,8 @@ struct CTextRecordEngine::CRecordSketch {
         return n;
     }
 
-    // Adds the value v[0, m) of record r, with at least 16 bytes readable from v on; `last`: the record
-    // ends after it, else padding blanks follow it.
+    // Adds the value v[0, m) of record r, with at least kLongestShape bytes readable from v on; `last`: the
+    // record ends after it, else padding blanks follow it.
     [[gnu::always_inline]] void AddValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last,
                                          uint64_t r) {
         if (!last) {
