@@ -2,10 +2,14 @@
 // every record out and guesses the kinds (Parse), each timed alone on 1 and 8 workers over a complete
 // parse; and the whole detection of a new file's definition as the driver and the definition dialog run
 // it (BM_DetectNewDefinition: the guess from the file's start, the record index, the widths, the kinds,
-// the field names and the date check) on 1, 2 and 8 workers. The table is a generated CSV of
+// the field names and the date check) on 1, 2 and 8 workers, and BM_DetectOpened: the same after the
+// reader opened the file, whose record index the detection takes (as the driver runs it), with the CPU
+// time of all threads per detection (counter cpu_ms). The table is a generated CSV of
 // QR_BENCH_DETECT_RECORDS records (default 200,000) of 20 columns (numbers, decimals, dates, words, some
-// quoted) in $TMPDIR, or the file QR_BENCH_DETECT_FILE names.
+// quoted) in $TMPDIR, or the file QR_BENCH_DETECT_FILE names; QR_BENCH_DETECT_DATES gives the date form
+// the table is read with (as the driver's --date-format, e.g. dd.mm.yyyy).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -100,10 +104,25 @@ void BM_Detect(benchmark::State& state) {
     }
 }
 
+// The settings of a run on `workers` workers, with the date form QR_BENCH_DETECT_DATES gives.
+QrRunSettings RunOn(int64_t workers) {
+    QrRunSettings run;
+    run.workers = static_cast<unsigned>(workers);
+    if (const char* dates = std::getenv("QR_BENCH_DETECT_DATES")) run.regional.shortDatePattern = dates;
+    return run;
+}
+
+// The CPU time of every thread of the process so far.
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // state.range(0): workers.
 void BM_DetectNewDefinition(benchmark::State& state) {
-    QrRunSettings run;
-    run.workers = static_cast<unsigned>(state.range(0));
+    QrRunSettings run = RunOn(state.range(0));
     CQrRunSettingsScope scope(&run);
     const std::string& path = CsvPath();
     for (auto _ : state) {
@@ -115,8 +134,33 @@ void BM_DetectNewDefinition(benchmark::State& state) {
     }
 }
 
+// state.range(0): workers.
+void BM_DetectOpened(benchmark::State& state) {
+    QrRunSettings run = RunOn(state.range(0));
+    CQrRunSettingsScope scope(&run);
+    const std::string& path = CsvPath();
+    const CTextLayoutGuess guess = QrGuessTextLayout(path, false);
+    const std::unique_ptr<C_ASCII_File_Settings> read = QrGuessedDefinition(guess);
+    CTextRecordEngine reader(*read);
+    reader.OpenFile(path);
+    double cpu = 0;
+    for (auto _ : state) {
+        const std::unique_ptr<C_ASCII_File_Settings> settings = QrGuessedDefinition(guess);
+        const double before = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        const CNewDefinitionDetection found = QrDetectNewDefinition(*settings, path, guess, nullptr, {}, &reader);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += ProcessCpuSeconds() - before;
+        benchmark::DoNotOptimize(found.outcome);
+        state.counters["columns"] = static_cast<double>(settings->GetFieldCount());
+    }
+    state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_DetectOpened)->Arg(1)->Arg(2)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DetectNewDefinition)->Arg(1)->Arg(2)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_Detect)

@@ -141,13 +141,6 @@ int CivilWeekday(int year, int month, int day) {
     return static_cast<int>(w < 0 ? w + 7 : w);
 }
 
-bool IsCivilDate(int year, int month, int day) {
-    if (month < 1 || month > 12 || day < 1) return false;
-    static const int len[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= len[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
 std::string FormatCivilDate(std::string_view format, int year, int month, int day) {
     std::string out;
     const int mi = (month >= 1 && month <= 12) ? month - 1 : 0;

@@ -70,5 +70,12 @@ std::string TranslatePosixDateFormat(std::string_view posixFormat);
 int64_t CivilDaysFrom1970(int year, int month, int day);
 // Day of the week, 0 = Sunday, of a civil date (proleptic Gregorian calendar).
 int CivilWeekday(int year, int month, int day);
-// Whether (year, month, day) is a date of the calendar.
-bool IsCivilDate(int year, int month, int day);
+// Whether (year, month, day) is a date of the calendar (inline: the column detection asks it of every value
+// of a date column).
+inline bool IsCivilDate(int year, int month, int day) {
+    if (month < 1 || month > 12 || day < 1) return false;
+    static constexpr int kLength[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (day <= kLength[month - 1]) return true;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && day == 29 && leap;
+}

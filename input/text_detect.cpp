@@ -7,6 +7,9 @@
 #include <cstring>
 #include <map>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "common/dates.h"
 #include "common/exceptions.h"
@@ -83,11 +86,13 @@ bool CTextRecordEngine::RunDetectionPass(
         engines.back()->m_currentRecord = m_currentRecord;
         engines.back()->HoldColumnsForPass();
     }
-    std::vector<uint64_t> offsets;
     std::vector<std::vector<std::string>> warnings;
     const uint64_t count = m_file.GetRecordCount64();
     end = std::min(end, count);
-    for (uint64_t from = 0; from < end; from += kDetectBlockRecords) {
+    // The offsets of the block the workers read and of the next, which this thread reads from the index
+    // (stepping the progress over its records) while they do.
+    std::vector<uint64_t> blocks[2];
+    auto prepare = [&](uint64_t from, std::vector<uint64_t>& offsets) {
         const uint64_t to = std::min(end, from + kDetectBlockRecords);
         for (uint64_t r = from; r < to; ++r)
             if (!step(r)) return false;
@@ -98,6 +103,12 @@ bool CTextRecordEngine::RunDetectionPass(
             done += take;
         }
         offsets.push_back(to < count ? m_file.Offset(to) : m_file.GetFileSize());
+        return true;
+    };
+    if (end > 0 && !prepare(0, blocks[0])) return false;
+    for (uint64_t from = 0, block = 0; from < end; from += kDetectBlockRecords, ++block) {
+        const uint64_t to = std::min(end, from + kDetectBlockRecords);
+        const std::vector<uint64_t>& offsets = blocks[block & 1];
         for (auto& engine : engines) engine->UseRecordOffsets(from, &offsets);
         // More runs than workers, so that a worker held up by the machine leaves its share to the others.
         const uint64_t runs = std::min<uint64_t>(to - from, 4 * engines.size());
@@ -109,10 +120,13 @@ bool CTextRecordEngine::RunDetectionPass(
             engines[worker]->TakeWarnings(warnings[run]);
             return true;
         });
+        // A cancel heard while the next block is prepared ends the pass once this block is read.
+        const bool next = to >= end || prepare(to, blocks[(block + 1) & 1]);
         pool.Wait();
         for (size_t run = 0; run < runs; ++run)
             for (const std::string& w : warnings[run]) Warn(w);
         ReleasePagesBefore(to - 1);
+        if (!next) return false;
     }
     return step(end);
 }
@@ -213,7 +227,7 @@ std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
 // Widens column k of `widths` to the value that ends at byte `at` of its record (the delimiter before it
 // at `previous`), as the widths pass measures a column; false, widening nothing, when column k is the last
 // a record may have.
-bool WidenColumn(std::vector<uint32_t>& widths, size_t k, size_t at, size_t previous) {
+[[gnu::always_inline]] inline bool WidenColumn(std::vector<uint32_t>& widths, size_t k, size_t at, size_t previous) {
     if (k + 1 >= CTextRecordEngine::kMaxColumns) return false;
     const uint32_t width = static_cast<uint32_t>(k == 0 ? at : at - previous);
     if (k < widths.size())
@@ -227,55 +241,76 @@ bool WidenColumn(std::vector<uint32_t>& widths, size_t k, size_t at, size_t prev
 
 namespace {
 
-// Whether a value of a date column reads as a valid date, as the reading's date normalisation decides it:
-// the three runs of digits (day and month at most two digits each; a first run of four digits is the year,
-// followed by month and day) make a valid calendar day, a year of at most two digits taken as 1938-2037.
-// A value without digits is valid (empty). For day first (valid[0]) and month first (valid[1]).
-void DateValidity(const unsigned char* v, size_t m, bool (&valid)[2]) {
+// The runs of digits a date value is read from, as the reading's date normalisation finds them: three runs
+// (day and month at most two digits each; a first run of four digits is the year, followed by month and
+// day). Where the value's digits stand alone decides them, so the values of one shape share them.
+template <class Index>
+struct CDateParts {
+    // kNoDigits: no digits, a valid (empty) date; kNoDate: no year that makes a date; else the year's run.
+    static constexpr uint8_t kNoDigits = 0, kNoDate = 1, kYearLast = 2, kYearFirst = 3;
+    uint8_t form = kNoDigits;
+    Index start[3] = {0, 0, 0}, length[3] = {0, 0, 0};
+};
+
+CDateParts<size_t> DateParts(const unsigned char* v, size_t m) {
     auto digit = [&](size_t k) { return static_cast<unsigned>(v[k] - '0') <= 9; };
+    CDateParts<size_t> parts;
     size_t i = 0;
     while (i < m && !digit(i)) ++i;
-    valid[0] = valid[1] = true;
-    if (i == m) return;
+    if (i == m) return parts;
     size_t firstRun = 0;
     while (i + firstRun < m && digit(i + firstRun)) ++firstRun;
     const bool yearFirst = firstRun == 4;
-    size_t start[3] = {0, 0, 0}, length[3] = {0, 0, 0};
     for (int g = 0; g < 3; ++g) {
         while (i < m && !digit(i)) ++i;
         if (i >= m) break;
         const size_t limit = yearFirst ? (g == 0 ? 4 : 2) : (g < 2 ? 2 : SIZE_MAX);
-        start[g] = i;
-        while (i < m && digit(i) && i - start[g] < limit) ++i;
-        length[g] = i - start[g];
+        parts.start[g] = i;
+        while (i < m && digit(i) && i - parts.start[g] < limit) ++i;
+        parts.length[g] = i - parts.start[g];
     }
-    auto number = [&](int g) {
+    const size_t yearDigits = parts.length[yearFirst ? 0 : 2];
+    parts.form = yearDigits == 0 || yearDigits > 4 ? parts.kNoDate : yearFirst ? parts.kYearFirst : parts.kYearLast;
+    return parts;
+}
+
+// Whether the value v of those parts reads as a valid date, as the reading's date normalisation decides it:
+// the runs make a valid calendar day, a year of at most two digits taken as 1938-2037. For day first
+// (valid[0]) and month first (valid[1]).
+template <class Index>
+[[gnu::always_inline]] inline void DateValidity(const CDateParts<Index>& parts, const unsigned char* v, bool (&valid)[2]) {
+    valid[0] = valid[1] = parts.form == parts.kNoDigits;
+    if (parts.form == parts.kNoDigits || parts.form == parts.kNoDate) return;
+    int number[3];
+    for (int g = 0; g < 3; ++g) {
         int n = 0;
-        for (size_t k = start[g]; k < start[g] + length[g]; ++k) {
+        const size_t from = parts.start[g], to = from + parts.length[g];
+        for (size_t k = from; k < to; ++k) {
             if (n > 100000) break;
             n = n * 10 + (v[k] - '0');
         }
-        return n;
-    };
+        number[g] = n;
+    }
+    const bool yearFirst = parts.form == parts.kYearFirst;
     const int yearPart = yearFirst ? 0 : 2;
-    const size_t yearDigits = length[yearPart];
-    if (yearDigits == 0 || yearDigits > 4) {
-        valid[0] = valid[1] = false;
-        return;
-    }
-    int year = number(yearPart);
-    if (yearDigits <= 2) year += year > 37 ? 1900 : 2000;
-    if (year < 1 || year > 9998) {
-        valid[0] = valid[1] = false;
-        return;
-    }
+    int year = number[yearPart];
+    if (parts.length[yearPart] <= 2) year += year > 37 ? 1900 : 2000;
+    if (year < 1 || year > 9998) return;
     if (yearFirst) {
-        valid[0] = valid[1] = IsCivilDate(year, number(1), number(2));
+        valid[0] = valid[1] = IsCivilDate(year, number[1], number[2]);
         return;
     }
-    valid[0] = IsCivilDate(year, number(1), number(0));
-    valid[1] = IsCivilDate(year, number(0), number(1));
+    valid[0] = IsCivilDate(year, number[1], number[0]);
+    valid[1] = IsCivilDate(year, number[0], number[1]);
 }
+
+// The longest value whose shape the widths pass's sketch keeps.
+constexpr size_t kLongestShape = 32;
+constexpr std::array<uint8_t, kLongestShape> kNoSmallest = [] {
+    std::array<uint8_t, kLongestShape> none{};
+    none.fill(255);
+    return none;
+}();
 
 }  // namespace
 
@@ -285,12 +320,16 @@ void DateValidity(const unsigned char* v, size_t m, bool (&valid)[2]) {
 // delimiter), and the values that are no valid dates with day first (0) and month first (1).
 struct CTextRecordEngine::CColumnSketch {
     std::vector<uint8_t> mask, largest, smallest;
+    // The two-digit numbers of the first kLongestShape positions while a worker reads: a value whose shape
+    // is kept adds its own 16 at once. Fold moves them into largest and smallest.
+    alignas(16) std::array<uint8_t, kLongestShape> largestFirst{};
+    alignas(16) std::array<uint8_t, kLongestShape> smallestFirst = kNoSmallest;
     uint64_t shortestPadded = UINT64_MAX, longestPadded = 0;
     uint64_t invalidDates[2] = {0, 0};
     uint64_t firstInvalid[2] = {UINT64_MAX, UINT64_MAX};
     // The values as CountColumnValues sorts them: numbers, other texts (with the first of them and its
     // record) and missing-value markers (with their counts and first records).
-    static constexpr uint8_t kEmptyValue = 0, kMarkerValue = 1, kNumberValue = 2, kTextValue = 3, kUnsorted = 0xFF;
+    static constexpr uint8_t kEmptyValue = 0, kMarkerValue = 1, kNumberValue = 2, kTextValue = 3;
     uint64_t numbers = 0, texts = 0;
     std::string firstText;
     uint64_t firstTextRecord = UINT64_MAX;
@@ -303,25 +342,35 @@ struct CTextRecordEngine::CColumnSketch {
     // no longer checked (a date check asked for it then reads the records).
     static constexpr uint64_t kNoDateColumn = 2000;
     bool datesChecked = true;
-    // Values of at most 16 bytes met lately by one worker, with whether they are valid dates: a value met
-    // again adds nothing to the classes, and most columns repeat a few values.
-    struct CSeen {
-        uint64_t bytes[2] = {0, 0};
+    // A character of the text class was seen at a position that every padded value's column holds: the
+    // column is read as text whatever else its values hold, so the classes and two-digit numbers of its
+    // padded values are no longer marked (a value that ends its record still is: it may reach into the
+    // next column's positions).
+    bool certainlyText = false;
+    // A column whose counts and dates no step will ask for once it is certainly text (SetSketchTextColumns):
+    // from then on its padded values add their lengths alone, and its counts and dates are marked as not
+    // kept (`counted`, datesChecked), so that a step asking for them after all reads the records.
+    bool textOnly = false, settled = false, counted = true;
+    // The shapes of values met lately (their bytes with every digit made '0' and zeros after them) with what
+    // the shape tells of a value: the classes of its characters (marked when the shape was first met), what
+    // it is as CountColumnValues sorts it (a marker has no digits) and where its date parts lie. Its
+    // two-digit numbers and whether it is a valid date follow from its digits.
+    // Shapes of at most 16 K bytes.
+    template <int K>
+    struct alignas(16) CShape {
+        uint8_t bytes[16 * K] = {};
         uint32_t tag = 0;  // 0 for none, else kSeen | length (| kLast: the value ended its record)
-        uint8_t valid = 0;
         uint8_t sort = 0;
+        CDateParts<uint8_t> date;
     };
     static constexpr uint32_t kSeen = 0x100, kLast = 0x80;
-    // The shapes of values met lately (their bytes with every digit made '0', as ValueWords gives them):
-    // the classes of a value's characters follow from its shape alone, only its two-digit numbers do not.
-    struct CShape {
-        uint64_t bytes[2] = {0, 0};
-        uint32_t tag = 0;
-        uint8_t sort = 0;  // the shape decides it too: a marker has no digits
-    };
+    // Two ways of 64 sets: a shape is looked for in both ways of the set its hash picks.
+    static constexpr unsigned kShapeSetBits = 6;
+    template <int K>
+    using CShapes = std::array<CShape<K>, 2u << kShapeSetBits>;
     struct CMet {
-        std::array<CSeen, 256> seen{};
-        std::array<CShape, 16> shapes{};
+        CShapes<1> shapes{};
+        std::unique_ptr<CShapes<2>> longer;  // made when a column meets a value of 17 to 32 bytes
     };
     // Kept by a worker for the first kMetColumns columns only, so that a table of thousands of columns
     // takes no more room than their values.
@@ -334,6 +383,17 @@ struct CTextRecordEngine::CColumnSketch {
         largest.resize(m, 0);
         smallest.resize(m, 255);
     }
+    // Moves the two-digit numbers of the first positions into largest and smallest (a pair begins before
+    // the longest value's last byte, so inside them).
+    void Fold() {
+        for (size_t p = 0; p < kLongestShape && p < largest.size(); ++p) {
+            largest[p] = std::max(largest[p], largestFirst[p]);
+            smallest[p] = std::min(smallest[p], smallestFirst[p]);
+        }
+        largestFirst.fill(0);
+        smallestFirst = kNoSmallest;
+    }
+    // Takes in another worker's sketch of the column (both folded).
     void Add(const CColumnSketch& o) {
         Widen(o.mask.size());
         for (size_t p = 0; p < o.mask.size(); ++p) {
@@ -344,6 +404,7 @@ struct CTextRecordEngine::CColumnSketch {
         shortestPadded = std::min(shortestPadded, o.shortestPadded);
         longestPadded = std::max(longestPadded, o.longestPadded);
         datesChecked = datesChecked && o.datesChecked;
+        counted = counted && o.counted;
         numbers += o.numbers;
         texts += o.texts;
         if (o.firstTextRecord < firstTextRecord) {
@@ -389,46 +450,182 @@ struct CTextRecordEngine::CRecordSketch {
     CTextRegional regional;
     // Whether a value's shape tells its classes: no regional symbol is a digit (and so equal to another).
     bool shapesHold = true;
-    std::string quotedValue;  // AddQuotedRecord's value
+    // The record's bytes, and AddQuotedRecord's value, with room after them: a value's first kLongestShape
+    // bytes and 64 bytes of a record are read at once.
+    static constexpr size_t kRoom = 64;
+    static_assert(kRoom >= kLongestShape && C_ASCII_MappedFile::CReadAhead::kRoom >= kRoom,
+                  "a record's bytes are read 64 at a time, its values' bytes kLongestShape at a time");
+    std::vector<unsigned char> record, quoted;
+    std::vector<uint64_t> words;  // FindDelimiters's
+    std::vector<bool> textOnly;   // the columns of SetSketchTextColumns
+    // The delimiters (ASCII), as the bytes compared 16 at a time when there are at most kMostStops of them.
+    static constexpr int kMostStops = 6;
+    bool stop[128] = {};
+    int stopCount = 0;
+#if defined(__SSE2__)
+    __m128i stops[kMostStops];
+#endif
     CSketchKey key;
+
+    // Takes the delimiters of the records.
+    void TakeDelimiters(const bool (&ascii)[128]) {
+        stopCount = 0;
+        for (int c = 0; c < 128; ++c) {
+            stop[c] = ascii[c];
+            if (!ascii[c] || stopCount < 0) continue;
+            if (stopCount == kMostStops) {
+                stopCount = -1;
+                continue;
+            }
+#if defined(__SSE2__)
+            stops[stopCount] = _mm_set1_epi8(static_cast<char>(c));
+#endif
+            ++stopCount;
+        }
+    }
 
     // Makes columns up to column k.
     void MakeColumn(size_t k) {
         if (k < columns.size()) return;
         const size_t from = columns.size();
         columns.resize(k + 1);
-        for (size_t c = from; c <= k && c < CColumnSketch::kMetColumns; ++c)
-            columns[c].met = std::make_unique<CColumnSketch::CMet>();
+        for (size_t c = from; c <= k; ++c) {
+            if (c < CColumnSketch::kMetColumns) columns[c].met = std::make_unique<CColumnSketch::CMet>();
+            columns[c].textOnly = c < textOnly.size() && textOnly[c];
+        }
     }
 
-    // Adds the values of record `r`, ASCII bytes p[0, n) without a qualifier, split as the layout splits
-    // them at the delimiters of `scan`, and widens `widths` to its columns as scan.Scan does (with its
-    // findings in `scan`); answers n. A record with more than kMaxColumns fields is left at that field.
+    // The record's bytes p[0, n) where AddRecord can take them.
+    const unsigned char* Keep(const unsigned char* p, size_t n) {
+        if (record.size() < n + kRoom) record.resize(n + kRoom);
+        std::memcpy(record.data(), p, n);
+        return record.data();
+    }
+
+    // Marks the delimiters of the ASCII bytes p[0, n) (with room after them) in `words`: bit i of word w
+    // for the byte at 64 w + i. With kCheck, answers whether the bytes also hold a byte that makes the
+    // record no plain one: the qualifier `odd`, a carriage return, a line feed or a byte beyond ASCII (else
+    // false).
+    template <bool kCheck>
+    bool FindDelimiters(const unsigned char* p, size_t n, unsigned char odd) {
+        const size_t count = (n + 63) / 64;
+        if (words.size() < count) words.resize(count);
+        uint64_t special = 0;
+#if defined(__SSE2__)
+        if (stopCount >= 0) {
+            const __m128i qualifier = _mm_set1_epi8(static_cast<char>(odd));
+            for (size_t w = 0; w < count; ++w) {
+                uint64_t bits = 0, other = 0;
+                for (int q = 0; q < 4; ++q) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 64 * w + 16 * q));
+                    __m128i hit = _mm_cmpeq_epi8(v, stops[0]);
+                    for (int k = 1; k < stopCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, stops[k]));
+                    bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * q);
+                    if constexpr (kCheck) {
+                        const __m128i marks = _mm_or_si128(
+                            _mm_or_si128(_mm_cmpeq_epi8(v, qualifier), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), v));
+                        other |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks))) << (16 * q);
+                    }
+                }
+                if (n - 64 * w < 64) {
+                    const uint64_t inside = (uint64_t(1) << (n - 64 * w)) - 1;
+                    bits &= inside;
+                    other &= inside;
+                }
+                words[w] = bits;
+                special |= other;
+            }
+            return special != 0;
+        }
+#endif
+        for (size_t w = 0; w < count; ++w) {
+            uint64_t bits = 0;
+            for (size_t i = 0; i < 64 && 64 * w + i < n; ++i) {
+                const unsigned char c = p[64 * w + i];
+                if (kCheck && (c >= 128 || c == odd || c == '\r' || c == '\n')) special = 1;
+                bits |= static_cast<uint64_t>(stop[c & 0x7F]) << i;
+            }
+            words[w] = bits;
+        }
+        return special != 0;
+    }
+
+    // Adds record r as the file holds it, p[0, size) with its line end (and room after the bytes), when it
+    // is a plain record whose bytes are its characters: ASCII bytes without the qualifier (`odd`), a line
+    // feed before its end or a carriage return but one before the line feed that ends it. Answers its
+    // length without the line end in `n`; false, adding nothing, for another record.
+    template <class Scan>
+    bool AddPlainRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t size,
+                        unsigned char odd, uint64_t r, size_t& n) {
+        n = size;
+        if (n > 0 && p[n - 1] == '\n') --n;
+        if (n > 0 && p[n - 1] == '\r') --n;
+        if (FindDelimiters<true>(p, n, odd)) return false;
+        AddSplitRecord(scan, widths, p, n, r);
+        return true;
+    }
+
+    // Adds the values of record `r`, ASCII bytes p[0, n) without a qualifier (kept by Keep, so with room
+    // after them), split as the layout splits them at the delimiters of `scan`, and widens `widths` to its
+    // columns as scan.Scan does (with its findings in `scan`); answers n. A record with more than
+    // kMaxColumns fields is left at that field.
     template <class Scan>
     size_t AddRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n, uint64_t r) {
-        scan.k = 0;
+        FindDelimiters<false>(p, n, 0);
+        AddSplitRecord(scan, widths, p, n, r);
+        return n;
+    }
+
+    // AddRecord with the delimiters found.
+    template <class Scan>
+    void AddSplitRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n, uint64_t r) {
         scan.afterLast = 0;
         scan.tooWide = false;
+        // The columns, the widths and the count of delimiters are held here: the sketch's byte tables could
+        // alias them for the compiler, which would load them again for every value.
+        CColumnSketch* sketched = columns.data();
+        size_t made = columns.size();
+        uint32_t* width = widths.data();
+        size_t measured = widths.size();
+        size_t k = 0;         // the delimiters counted
         size_t previous = 0;  // position of the previous delimiter
-        for (size_t start = 0;;) {
-            const size_t j = scan.finder.Find(p, start, n);
-            if (scan.k >= columns.size()) MakeColumn(scan.k);
-            if (j == n) {
-                AddValue(columns[scan.k], p + start, n - start, true, r);
-                return n;
+        size_t start = 0;     // where the value begins
+        for (size_t w = 0; 64 * w < n; ++w) {
+            for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+                const size_t j = 64 * w + static_cast<size_t>(__builtin_ctzll(bits));
+                if (j < start) continue;  // a delimiter of a run taken as one
+                if (k >= made) {
+                    MakeColumn(k);
+                    sketched = columns.data();
+                    made = columns.size();
+                }
+                // As WidenColumn widens the column.
+                if (k + 1 >= CTextRecordEngine::kMaxColumns) {
+                    scan.k = k;
+                    scan.tooWide = true;
+                    return;
+                }
+                const auto value = static_cast<uint32_t>(k == 0 ? j : j - previous);
+                if (k < measured) {
+                    width[k] = std::max(width[k], value);
+                } else {
+                    widths.push_back(value);
+                    width = widths.data();
+                    measured = widths.size();
+                }
+                AddValue(sketched[k], p + start, j - start, false, r);
+                ++k;
+                previous = j;
+                if (scan.asOne)
+                    while (previous + 1 < n && stop[p[previous + 1]]) ++previous;
+                scan.afterLast = previous + 1;
+                start = previous + 1;
             }
-            if (!WidenColumn(widths, scan.k, j, previous)) {
-                scan.tooWide = true;
-                return n;
-            }
-            AddValue(columns[scan.k], p + start, j - start, false, r);
-            ++scan.k;
-            previous = j;
-            if (scan.asOne)
-                while (previous + 1 < n && scan.delimiters.ascii[p[previous + 1]]) ++previous;
-            scan.afterLast = previous + 1;
-            start = previous + 1;
         }
+        scan.k = k;
+        if (k >= made) MakeColumn(k);
+        AddValue(columns[k], p + start, n - start, true, r);
     }
 
     // The same for a record holding the (ASCII) qualifier and no line feed: the values are the characters
@@ -443,15 +640,16 @@ struct CTextRecordEngine::CRecordSketch {
         scan.tooWide = false;
         size_t previous = 0;
         bool quoted = false;
-        std::string& value = quotedValue;
-        value.clear();
+        if (this->quoted.size() < n + kRoom) this->quoted.resize(n + kRoom);
+        unsigned char* value = this->quoted.data();
+        size_t m = 0;  // the value's length
         for (size_t i = 0; i < n; ++i) {
             const unsigned char c = p[i];
             if (c == qualifier) {
                 if (!quoted) {
                     quoted = true;
                 } else if (i + 1 < n && p[i + 1] == qualifier) {
-                    value.push_back(static_cast<char>(c));
+                    value[m++] = c;
                     ++i;
                 } else {
                     quoted = false;
@@ -459,7 +657,7 @@ struct CTextRecordEngine::CRecordSketch {
                 continue;
             }
             if (quoted || !scan.delimiters.ascii[c]) {
-                value.push_back(static_cast<char>(c));
+                value[m++] = c;
                 continue;
             }
             if (!WidenColumn(widths, scan.k, i, previous)) {
@@ -467,8 +665,8 @@ struct CTextRecordEngine::CRecordSketch {
                 return n;
             }
             if (scan.k >= columns.size()) MakeColumn(scan.k);
-            AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), false, r);
-            value.clear();
+            AddValue(columns[scan.k], value, m, false, r);
+            m = 0;
             ++scan.k;
             previous = i;
             if (scan.asOne)
@@ -477,60 +675,146 @@ struct CTextRecordEngine::CRecordSketch {
             i = previous;
         }
         if (scan.k >= columns.size()) MakeColumn(scan.k);
-        AddValue(columns[scan.k], reinterpret_cast<const unsigned char*>(value.data()), value.size(), true, r);
+        AddValue(columns[scan.k], value, m, true, r);
         return n;
     }
 
-    // Adds the value v[0, m) of record r; `last`: the record ends after it, else padding blanks follow it.
-    void AddValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last, uint64_t r) {
+    // Adds the value v[0, m) of record r, with at least kLongestShape bytes readable from v on; `last`: the
+    // record ends after it, else padding blanks follow it.
+    [[gnu::always_inline]] void AddValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last,
+                                         uint64_t r) {
         if (!last) {
             column.shortestPadded = std::min<uint64_t>(column.shortestPadded, m);
             column.longestPadded = std::max<uint64_t>(column.longestPadded, m);
-        }
-        CColumnSketch::CSeen* seen = nullptr;
-        uint64_t bytes[2] = {0, 0};
-        const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
-        if (m <= 16 && column.met) {
-            ValueWords(v, m, bytes);
-            const uint64_t mixed = (bytes[0] ^ (bytes[1] << 29 | bytes[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
-            seen = &column.met->seen[mixed >> 56];
-            if (seen->tag == tag && seen->bytes[0] == bytes[0] && seen->bytes[1] == bytes[1]) {
-                CountValue(column, seen->sort, v, m, r);
-                if (column.datesChecked)
-                    for (int k = 0; k < 2; ++k)
-                        if (!(seen->valid >> k & 1)) Invalid(column, k, r);
+            if (column.settled) {
+                column.Widen(m);
                 return;
             }
         }
-        // A worker may take the runs of a block in any order: the first records are the least ones.
-        CColumnSketch::CShape* shape = nullptr;
-        if (!seen || !shapesHold || !AddShapedValue(column, v, m, bytes, tag, shape)) AddNewValue(column, v, m, last);
-        const uint8_t sort = shape && shape->sort != CColumnSketch::kUnsorted ? shape->sort : SortOfValue(v, m);
-        if (shape) shape->sort = sort;
-        CountValue(column, sort, v, m, r);
-        if (seen) {
-            seen->bytes[0] = bytes[0];
-            seen->bytes[1] = bytes[1];
-            seen->tag = tag;
-            seen->valid = 0;
-            seen->sort = sort;
-        }
-        if (!column.datesChecked) return;
-        if (std::min(column.invalidDates[0], column.invalidDates[1]) >= CColumnSketch::kNoDateColumn) {
-            column.datesChecked = false;
+#if defined(__SSE2__)
+        if (m <= 16 && column.met && shapesHold) {
+            AddShapedValue<1>(column, column.met->shapes, v, m, last, r);
             return;
         }
-        bool valid[2];
-        DateValidity(v, m, valid);
-        for (int k = 0; k < 2; ++k) {
-            if (!valid[k]) Invalid(column, k, r);
-            if (seen && valid[k]) seen->valid |= static_cast<uint8_t>(1 << k);
+        if (m <= kLongestShape && column.met && shapesHold) {
+            if (!column.met->longer) column.met->longer = std::make_unique<CColumnSketch::CShapes<2>>();
+            AddShapedValue<2>(column, *column.met->longer, v, m, last, r);
+            return;
         }
+#endif
+        AddLongValue(column, v, m, last, r);
+    }
+
+    // A value the shapes do not take: every character looked at.
+    [[gnu::noinline]] void AddLongValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last,
+                                        uint64_t r) {
+        // A worker may take the runs of a block in any order: the first records are the least ones.
+        column.Widen(m);
+        if (last || !column.certainlyText) {
+            AddClasses(column, v, m, last);
+            AddTwoDigitNumbers(column, v, m);
+        }
+        CountValue(column, SortOfValue(v, m), v, m, r);
+        if (column.datesChecked) CheckDate(column, DateParts(v, m), v, r);
+    }
+
+#if defined(__SSE2__)
+    // A value of at most 16 K bytes (with 16 K readable from v on): its two-digit numbers all at once, and
+    // the rest from its shape, looked for in `shapes`.
+    template <int K>
+    [[gnu::always_inline]] void AddShapedValue(CColumnSketch& column, CColumnSketch::CShapes<K>& shapes,
+                                               const unsigned char* v, size_t m, bool last, uint64_t r) {
+        const __m128i zero = _mm_setzero_si128(), nine = _mm_set1_epi8(9);
+        const __m128i places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        __m128i bytes[K], d[K], digit[K];
+        for (int q = 0; q < K; ++q) {
+            bytes[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 16 * q));
+            const __m128i inValue = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(static_cast<int>(m) - 16 * q)), places);
+            d[q] = _mm_sub_epi8(bytes[q], _mm_set1_epi8('0'));
+            digit[q] = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(d[q], nine), d[q]), inValue);
+            bytes[q] = _mm_and_si128(bytes[q], inValue);
+        }
+        // A two-digit number begins at each digit followed by a digit.
+        __m128i pair[K], next[K];
+        int pairs = 0;
+        for (int q = 0; q < K; ++q) {
+            const __m128i nextDigit = _mm_or_si128(_mm_srli_si128(digit[q], 1),
+                                                   q + 1 < K ? _mm_slli_si128(digit[q + 1 < K ? q + 1 : q], 15) : zero);
+            next[q] = _mm_or_si128(_mm_srli_si128(d[q], 1), q + 1 < K ? _mm_slli_si128(d[q + 1 < K ? q + 1 : q], 15) : zero);
+            pair[q] = _mm_and_si128(digit[q], nextDigit);
+            pairs |= _mm_movemask_epi8(pair[q]);
+        }
+        if (pairs != 0) {
+            for (int q = 0; q < K; ++q) {
+                const __m128i d2 = _mm_add_epi8(d[q], d[q]);
+                const __m128i d8 = _mm_add_epi8(_mm_add_epi8(d2, d2), _mm_add_epi8(d2, d2));
+                const __m128i two = _mm_add_epi8(_mm_add_epi8(d8, d2), next[q]);
+                auto* large = reinterpret_cast<__m128i*>(column.largestFirst.data() + 16 * q);
+                auto* small = reinterpret_cast<__m128i*>(column.smallestFirst.data() + 16 * q);
+                _mm_store_si128(large, _mm_max_epu8(_mm_load_si128(large), _mm_and_si128(two, pair[q])));
+                _mm_store_si128(small, _mm_min_epu8(_mm_load_si128(small),
+                                                    _mm_or_si128(two, _mm_andnot_si128(pair[q], _mm_set1_epi8(-1)))));
+            }
+        }
+        // The shape: every digit made '0', zeros after the value.
+        __m128i shape[K];
+        for (int q = 0; q < K; ++q)
+            shape[q] = _mm_or_si128(_mm_andnot_si128(digit[q], bytes[q]), _mm_and_si128(digit[q], _mm_set1_epi8('0')));
+        const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
+        uint64_t mixed = tag;
+        for (int q = 0; q < K; ++q) {
+            const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(shape[q]));
+            const auto hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(shape[q], shape[q])));
+            mixed = (mixed ^ lo ^ (hi << 29 | hi >> 35)) * 0x9E3779B97F4A7C15ull;
+        }
+        CColumnSketch::CShape<K>* set = &shapes[(mixed >> (64 - CColumnSketch::kShapeSetBits)) * 2];
+        auto holds = [&](const CColumnSketch::CShape<K>& met) {
+            __m128i same = _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes)), shape[0]);
+            for (int q = 1; q < K; ++q)
+                same = _mm_and_si128(
+                    same, _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes + 16 * q)), shape[q]));
+            return (_mm_movemask_epi8(same) == 0xFFFF) & (met.tag == tag);
+        };
+        const bool first = holds(set[0]), second = holds(set[1]);
+        const CColumnSketch::CShape<K>* met = second ? set + 1 : set;
+        if (!first && !second) AddShape<K>(column, set, shape, tag, v, m, last);
+        CountValue(column, met->sort, v, m, r);
+        if (column.datesChecked && met->date.form != met->date.kNoDigits) CheckDate(column, met->date, v, r);
+    }
+
+    // Keeps the shape of a value not met lately in the first way of its set (the shape there moves to the
+    // second), and marks the classes of its characters.
+    template <int K>
+    [[gnu::noinline]] void AddShape(CColumnSketch& column, CColumnSketch::CShape<K>* set, const __m128i (&shape)[K],
+                                    uint32_t tag, const unsigned char* v, size_t m, bool last) {
+        set[1] = set[0];
+        for (int q = 0; q < K; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(set[0].bytes + 16 * q), shape[q]);
+        set[0].tag = tag;
+        set[0].sort = SortOfValue(v, m);
+        const CDateParts<size_t> parts = DateParts(v, m);
+        set[0].date.form = parts.form;
+        for (int g = 0; g < 3; ++g) {
+            set[0].date.start[g] = static_cast<uint8_t>(parts.start[g]);
+            set[0].date.length[g] = static_cast<uint8_t>(parts.length[g]);
+        }
+        column.Widen(m);
+        if (last || !column.certainlyText) AddClasses(column, v, m, last);
+    }
+#endif
+
+    template <class Index>
+    [[gnu::always_inline]] static void CheckDate(CColumnSketch& column, const CDateParts<Index>& parts, const unsigned char* v, uint64_t r) {
+        bool valid[2];
+        DateValidity(parts, v, valid);
+        for (int k = 0; k < 2; ++k)
+            if (!valid[k]) Invalid(column, k, r);
     }
 
     static void Invalid(CColumnSketch& column, int k, uint64_t r) {
         ++column.invalidDates[k];
         column.firstInvalid[k] = std::min(column.firstInvalid[k], r);
+        if (std::min(column.invalidDates[0], column.invalidDates[1]) >= CColumnSketch::kNoDateColumn)
+            column.datesChecked = false;
     }
 
     // What a value is as the file has it, blanks around it aside (CountColumnValues): empty, a missing-value
@@ -550,13 +834,10 @@ struct CTextRecordEngine::CRecordSketch {
     }
 
     [[gnu::always_inline]] static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m, uint64_t r) {
-        if (sort == CColumnSketch::kNumberValue) {
-            ++column.numbers;
-            return;
-        }
-        if (sort == CColumnSketch::kTextValue && (++column.texts, r >= column.firstTextRecord)) return;
-        if (sort != CColumnSketch::kTextValue && sort != CColumnSketch::kMarkerValue) return;
-        CountText(column, sort, v, m, r);
+        column.numbers += sort == CColumnSketch::kNumberValue;
+        column.texts += sort == CColumnSketch::kTextValue;
+        if ((sort == CColumnSketch::kTextValue && r < column.firstTextRecord) || sort == CColumnSketch::kMarkerValue)
+            CountText(column, sort, v, m, r);
     }
 
     // A text's or marker's part of CountValue.
@@ -580,82 +861,36 @@ struct CTextRecordEngine::CRecordSketch {
         column.markers.push_back({std::string(text), 1, r});
     }
 
-    // A value of at most 16 bytes as two words that tell it from any other value of its length: its bytes
-    // read in (possibly overlapping) pieces that stay inside it.
-    static void ValueWords(const unsigned char* v, size_t m, uint64_t (&words)[2]) {
-        auto load = [](const unsigned char* p, auto word) {
-            std::memcpy(&word, p, sizeof word);
-            return static_cast<uint64_t>(word);
-        };
-        if (m >= 8) {
-            words[0] = load(v, uint64_t());
-            words[1] = load(v + m - 8, uint64_t());
-        } else if (m >= 4) {
-            words[0] = load(v, uint32_t()) | load(v + m - 4, uint32_t()) << 32;
-        } else if (m > 0) {
-            words[0] = v[0] | static_cast<uint64_t>(v[m / 2]) << 8 | static_cast<uint64_t>(v[m - 1]) << 16;
+    // Marks the classes of the value's characters (the column widened to it). A character of the text class
+    // where every padded value's column lies makes the column certainly text.
+    void AddClasses(CColumnSketch& column, const unsigned char* v, size_t m, bool last) {
+        // The laid-out record has at least three padding blanks after a value followed by a delimiter: the
+        // characters a class looks at ahead.
+        const size_t n = last ? m : m + 4;
+        auto at = [&](size_t k) -> char32_t { return k < m ? v[k] : U' '; };
+        uint8_t* mask = column.mask.data();
+        uint8_t all = 0;
+        const size_t padded = std::min<uint64_t>(m, column.longestPadded);
+        for (size_t i = 0; i < m; ++i) {
+            uint8_t bits = quick[v[i]];
+            if (bits == kClassifyFully) bits = kClassBits[ClassOfChar(at, i, n, false, regional)];
+            mask[i] |= bits;
+            if (i < padded) all |= bits;
+        }
+        if (all & kClassBits[3] & ~kNotDigit) {
+            column.certainlyText = true;
+            if (column.textOnly) column.settled = true, column.counted = false, column.datesChecked = false;
         }
     }
 
-    // Adds a value whose shape was met lately: its two-digit numbers alone (false, adding nothing, when its
-    // shape was not met; the shape is then kept as met, for AddNewValue adds the value).
-    static bool AddShapedValue(CColumnSketch& column, const unsigned char* v, size_t m, const uint64_t (&words)[2],
-                               uint32_t tag, CColumnSketch::CShape*& met) {
-        uint64_t shape[2];
-#if defined(__SSE2__)
-        const __m128i bytes = _mm_set_epi64x(static_cast<long long>(words[1]), static_cast<long long>(words[0]));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-        const __m128i shaped = _mm_or_si128(_mm_andnot_si128(digit, bytes), _mm_and_si128(digit, _mm_set1_epi8('0')));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(shape), shaped);
-#else
-        for (int w = 0; w < 2; ++w) {
-            uint64_t out = 0;
-            for (int b = 0; b < 64; b += 8) {
-                const uint64_t c = (words[w] >> b) & 0xFF;
-                out |= (c - '0' <= 9u ? uint64_t('0') : c) << b;
-            }
-            shape[w] = out;
-        }
-#endif
-        const uint64_t mixed = (shape[0] ^ (shape[1] << 29 | shape[1] >> 35) ^ tag) * 0x9E3779B97F4A7C15ull;
-        CColumnSketch::CShape& entry = column.met->shapes[mixed >> 60];
-        met = &entry;
-        if (entry.tag != tag || entry.bytes[0] != shape[0] || entry.bytes[1] != shape[1]) {
-            entry.bytes[0] = shape[0];
-            entry.bytes[1] = shape[1];
-            entry.tag = tag;
-            entry.sort = CColumnSketch::kUnsorted;
-            return false;
-        }
+    // Marks the two-digit numbers of the value (the column widened to it).
+    static void AddTwoDigitNumbers(CColumnSketch& column, const unsigned char* v, size_t m) {
         for (size_t i = 0; i + 1 < m; ++i) {
             const unsigned a = v[i] - '0', b = v[i + 1] - '0';
             if (a > 9 || b > 9) continue;
             const uint8_t two = static_cast<uint8_t>(a * 10 + b);
             column.largest[i] = std::max(column.largest[i], two);
             column.smallest[i] = std::min(column.smallest[i], two);
-        }
-        return true;
-    }
-
-    // The classes of a value not met lately.
-    void AddNewValue(CColumnSketch& column, const unsigned char* v, size_t m, bool last) {
-        column.Widen(m);
-        // The laid-out record has at least three padding blanks after a value followed by a delimiter: the
-        // characters a class looks at ahead.
-        const size_t n = last ? m : m + 4;
-        auto at = [&](size_t k) -> char32_t { return k < m ? v[k] : U' '; };
-        uint8_t* mask = column.mask.data();
-        for (size_t i = 0; i < m; ++i) {
-            const unsigned c = v[i];
-            uint8_t bits = quick[c];
-            if (bits == kClassifyFully) bits = kClassBits[ClassOfChar(at, i, n, false, regional)];
-            mask[i] |= bits;
-            if (c - '0' <= 9u && i + 1 < m && static_cast<unsigned>(v[i + 1] - '0') <= 9u) {
-                const uint8_t two = static_cast<uint8_t>((c - '0') * 10 + (v[i + 1] - '0'));
-                column.largest[i] = std::max(column.largest[i], two);
-                column.smallest[i] = std::min(column.smallest[i], two);
-            }
         }
     }
 
@@ -667,8 +902,9 @@ struct CTextRecordEngine::CRecordSketch {
 };
 
 // What a worker of the widths pass finds in the records it reads; every part is a maximum, a minimum or a
-// sum, so the parts give together what one reading of the records in order gives.
-struct CTextRecordEngine::CWidthPart {
+// sum, so the parts give together what one reading of the records in order gives. Each worker's part
+// lies in cache lines of its own: a worker writes it for every record.
+struct alignas(64) CTextRecordEngine::CWidthPart {
     std::vector<uint32_t> widths;
     // Records by their number of fields: how many, and the first of them.
     std::map<size_t, std::pair<uint64_t, uint64_t>> fieldCounts;
@@ -744,47 +980,64 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
     // The entry of the field count met last (records mostly have the same number of fields).
     size_t lastFields = 0;
     std::pair<uint64_t, uint64_t>* lastSeen = nullptr;
+    // A qualifier beyond ASCII is no byte of a record of ASCII bytes.
+    const auto odd = static_cast<unsigned char>(scan.qualifier != 0 && scan.qualifier < 128 ? scan.qualifier : '\n');
     for (uint64_t r = first; r < last; ++r) {
         if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
+        // The kind guess reads no skipped record (the field-name record is one); the sketch takes a record
+        // of ASCII bytes, and measures it as it goes.
+        const bool guessed = part.sketch && (static_cast<int64_t>(r) != header ||
+                                             !s.IsSkippedRecord(static_cast<uint32_t>(r), false));
+        size_t length;
+        // A plain record is taken where the read-ahead holds it, without copying it.
+        if (guessed && m_offsets && r >= m_offsetsFirst && r - m_offsetsFirst + 1 < m_offsets->size()) {
+            const uint64_t from = (*m_offsets)[r - m_offsetsFirst], to = (*m_offsets)[r - m_offsetsFirst + 1];
+            const char* held = m_source->HeldBytes(from, to, m_readAhead);
+            if (held && part.sketch->AddPlainRecord(scan, part.widths, reinterpret_cast<const unsigned char*>(held),
+                                                    static_cast<size_t>(to - from), odd, r, length)) {
+                Measured(part, scan, r, length, header, lastFields, lastSeen);
+                continue;
+            }
+        }
         // A record of ASCII bytes is scanned as it stands, without decoding.
         if (!GetRawRecord(r, text, bytes, true)) continue;
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-        // The kind guess reads no skipped record (the field-name record is one); the sketch takes a record
-        // of ASCII bytes without a qualifier, and measures it as it goes.
-        const bool guessed = part.sketch && (static_cast<int64_t>(r) != header ||
-                                             !s.IsSkippedRecord(static_cast<uint32_t>(r), false));
         const bool quoted = guessed && p && scan.qualifier != 0 && scan.qualifier < 128 &&
                             std::memchr(p, static_cast<int>(scan.qualifier), bytes.size());
         // A line break inside quotes would end the laid-out record where the sketch sees none.
         const bool sketched = guessed && p && (!quoted || !std::memchr(p, '\n', bytes.size()));
-        size_t length;
         if (sketched && quoted) {
             length = part.sketch->AddQuotedRecord(scan, part.widths, p, bytes.size(), r);
         } else if (sketched) {
-            length = part.sketch->AddRecord(scan, part.widths, p, bytes.size(), r);
+            length = part.sketch->AddRecord(scan, part.widths, part.sketch->Keep(p, bytes.size()), bytes.size(), r);
         } else {
             length = p ? scan.Scan(p, bytes.size(), part) : scan.Scan(text.data(), text.size(), part);
             if (guessed && !scan.tooWide) part.sketch->unread.push_back(r);
         }
-        if (scan.tooWide) {
-            part.tooWide = std::min(part.tooWide, r);
-            continue;
+        Measured(part, scan, r, length, header, lastFields, lastSeen);
+    }
+}
+
+void CTextRecordEngine::Measured(CWidthPart& part, const CWidthScan& scan, uint64_t r, size_t length, int64_t header,
+                                 size_t& lastFields, std::pair<uint64_t, uint64_t>*& lastSeen) {
+    if (scan.tooWide) {
+        part.tooWide = std::min(part.tooWide, r);
+        return;
+    }
+    if (!part.any || r > part.last) {
+        part.any = true;
+        part.last = r;
+        part.lastLength = static_cast<int64_t>(length);
+        part.lastAfter = static_cast<int64_t>(scan.afterLast);
+    }
+    if (static_cast<int64_t>(r) == header) {
+        part.headerFields = scan.k + 1;
+    } else {
+        if (!lastSeen || lastFields != scan.k + 1) {
+            lastFields = scan.k + 1;
+            lastSeen = &part.fieldCounts[lastFields];
         }
-        if (!part.any || r > part.last) {
-            part.any = true;
-            part.last = r;
-            part.lastLength = static_cast<int64_t>(length);
-            part.lastAfter = static_cast<int64_t>(scan.afterLast);
-        }
-        if (static_cast<int64_t>(r) == header) {
-            part.headerFields = scan.k + 1;
-        } else {
-            if (!lastSeen || lastFields != scan.k + 1) {
-                lastFields = scan.k + 1;
-                lastSeen = &part.fieldCounts[lastFields];
-            }
-            if (lastSeen->first++ == 0 || r < lastSeen->second) lastSeen->second = r;
-        }
+        if (lastSeen->first++ == 0 || r < lastSeen->second) lastSeen->second = r;
     }
 }
 
@@ -844,6 +1097,7 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     m_limitText.clear();
     m_ragged = CRaggedRecords();
     std::vector<CWidthPart> parts(DetectionWorkers(end));
+    const CWidthScan scan{Delimiters(), ByteStops(), s.m_cQualifier, s.ConsecutiveAsOne()};
     // A complete pass over records of ASCII bytes also sketches their columns for the kind guess.
     if (m_sketchOn && m_recordLimit < 0 && AsciiBytesAreText())
         for (CWidthPart& part : parts) {
@@ -852,8 +1106,9 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             part.sketch->regional = m_regional;
             part.sketch->shapesHold =
                 !IsDigit(m_regional.decimal) && !IsDigit(m_regional.thousands) && !IsDigit(m_regional.dateSeparator);
+            part.sketch->TakeDelimiters(scan.delimiters.ascii);
+            part.sketch->textOnly = m_sketchTextColumns;
         }
-    const CWidthScan scan{Delimiters(), ByteStops(), s.m_cQualifier, s.ConsecutiveAsOne()};
     const bool done = RunDetectionPass(
         end, static_cast<unsigned>(parts.size()), [&](uint64_t r) { return progress.Step(r); },
         [&](CTextRecordEngine& engine, unsigned worker, uint64_t first, uint64_t last) {
@@ -883,6 +1138,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
     for (uint32_t& w : s.m_widths) w += 3;
     m_recordLimit = -1;
     if (parts[0].sketch) {
+        for (CWidthPart& part : parts)
+            for (CColumnSketch& column : part.sketch->columns) column.Fold();
         for (size_t k = 1; k < parts.size(); ++k) {
             parts[0].sketch->Add(*parts[k].sketch);
             parts[k].sketch.reset();
@@ -1170,6 +1427,8 @@ bool CTextRecordEngine::ColumnValuesFromSketch(const std::vector<size_t>& column
     // every data record's values when it took them all.
     if (!sketch || !sketch->unread.empty() || !sketch->shapesHold || !s.m_bCompleteParse || !HasLaidOutColumns())
         return false;
+    for (size_t column : columns)
+        if (column < sketch->columns.size() && !sketch->columns[column].counted) return false;
     for (size_t column : columns) {
         CColumnValues values{column, 0, 0, {}, {}, UINT64_MAX};
         if (column < sketch->columns.size() && column < s.GetFieldCount() && s.GetField(column).IsImported()) {

@@ -50,6 +50,14 @@ private:
 
     // Finds the columns and their kinds and names them; false (with the outcome set) when it cannot.
     bool Detect() {
+        // A column whose guessed lines hold texts and no dates of digits is never counted over every record
+        // (SettleKinds) nor checked for dates unless its classes make it a date column: once the widths
+        // pass finds text in it, it need not keep them.
+        std::vector<bool> text;
+        for (const CColumnReview& column :
+             QrReviewColumns(m_guess, m_engine.Regional().decimal, m_engine.Regional().thousands))
+            text.push_back(column.texts > 0 && column.dateOrders == 0);
+        m_engine.SetSketchTextColumns(std::move(text));
         if (!m_engine.ComputeColumnWidths()) {
             m_found.outcome = CTextColumnsFound::kLimit;
             m_found.limitText = m_engine.LimitText();

@@ -56,6 +56,19 @@ void C_ASCII_MapTmpFile::Append(uint64_t offset) {
     if (m_spill && m_memory.size() == kBatch) Flush();
 }
 
+void C_ASCII_MapTmpFile::AppendBatch(const uint64_t* offsets, size_t n) {
+    // A whole batch at a batch boundary of the store is written as it stands.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (m_spill && m_memory.empty() && n == kBatch && m_count < m_capacity && m_capacity - m_count >= n) {
+            m_store->WriteAt(m_flushed * 8, offsets, static_cast<uint32_t>(n * 8));
+            m_flushed += n;
+            m_count += n;
+            return;
+        }
+    }
+    for (size_t i = 0; i < n; ++i) Append(offsets[i]);
+}
+
 void C_ASCII_MapTmpFile::Flush() {
     if (!m_spill || m_memory.empty()) return;
     uint8_t bytes[kBatch * 8];
@@ -268,7 +281,7 @@ void C_ASCII_MappedFile::TakeIndex(const C_ASCII_MappedFile& like, char32_t qual
     for (uint64_t first = 0; first < count; first += kBatch) {
         const size_t n = static_cast<size_t>(std::min<uint64_t>(kBatch, count - first));
         like.ReadOffsets(first, n, batch.data());
-        for (size_t i = 0; i < n; ++i) Append(batch[i]);
+        AppendBatch(batch.data(), n);
     }
     Finish();
     m_longest = like.m_longest;
@@ -686,9 +699,14 @@ void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::st
     EndRecord(out);
 }
 
+namespace {
+
+constexpr uint64_t kReadAheadBytes = 0x40000;
+
+}  // namespace
+
 void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::string& out,
                                            CReadAhead& ahead) const {
-    constexpr uint64_t kReadAheadBytes = 0x40000;
     if (end - start >= kReadAheadBytes) {
         // A record as long as a piece is read on its own, so that its bytes are not held twice.
         out.clear();
@@ -698,20 +716,26 @@ void C_ASCII_MappedFile::ReadRecordBetween(uint64_t start, uint64_t end, std::st
         EndRecord(out);
         return;
     }
-    if (start < ahead.start || end > ahead.start + ahead.bytes.size()) {
+    const char* bytes = HeldBytes(start, end, ahead);
+    out.clear();
+    out.reserve(static_cast<size_t>(end - start) + 3);
+    out.append(bytes, static_cast<size_t>(end - start));
+    EndRecord(out);
+}
+
+const char* C_ASCII_MappedFile::HeldBytes(uint64_t start, uint64_t end, CReadAhead& ahead) const {
+    if (end - start >= kReadAheadBytes) return nullptr;
+    if (start < ahead.start || end > ahead.start + ahead.held) {
         const uint64_t size = m_map.Size();
         const uint64_t to = std::min(size, start + kReadAheadBytes);
-        ahead.bytes.resize(static_cast<size_t>(to - start));
+        ahead.bytes.resize(static_cast<size_t>(to - start) + CReadAhead::kRoom);
         ahead.start = start;
         // A file shortened since it was mapped: the records it still holds are read, the others are the
         // changed-file error.
-        ahead.bytes.resize(m_map.ReadUpTo(start, ahead.bytes.size(), ahead.bytes.data()));
-        if (end > ahead.start + ahead.bytes.size()) m_map.ThrowChanged();
+        ahead.held = m_map.ReadUpTo(start, static_cast<size_t>(to - start), ahead.bytes.data());
+        if (end > ahead.start + ahead.held) m_map.ThrowChanged();
     }
-    out.clear();
-    out.reserve(static_cast<size_t>(end - start) + 3);
-    out.append(ahead.bytes, static_cast<size_t>(start - ahead.start), static_cast<size_t>(end - start));
-    EndRecord(out);
+    return ahead.bytes.data() + (start - ahead.start);
 }
 
 void C_ASCII_MappedFile::EndRecord(std::string& out) const {

@@ -43,6 +43,8 @@ public:
     // Empties the index, keeping its store.
     void Reset();
     void Append(uint64_t offset);
+    // Appends offsets[0, n) (n at most kBatch).
+    void AppendBatch(const uint64_t* offsets, size_t n);
     void AppendAll(const C_ASCII_MapTmpFile& other);
     // Writes the offsets still buffered into the store and makes its sections read-only (after a build).
     void Finish();
@@ -134,11 +136,19 @@ public:
     // pieces of 256 KB, not copied out of the mapping record by record (which costs the page faults of
     // every pass again).
     struct CReadAhead {
+        // The bytes read (`held` of them) and kRoom bytes more that are no part of the file, so that a
+        // reader may look at the bytes of a record many at a time up to its end.
         std::string bytes;
         uint64_t start = 0;  // the file offset of bytes[0]
+        size_t held = 0;
+        static constexpr size_t kRoom = 64;
     };
     // ReadRecordBetween through `ahead`, which is refilled from `start` on when it does not hold the record.
     void ReadRecordBetween(uint64_t start, uint64_t end, std::string& out, CReadAhead& ahead) const;
+    // The bytes [start, end) of the file as `ahead` holds them (refilled from `start` on when it does not),
+    // with CReadAhead::kRoom bytes readable after them; nullptr for a range as long as a piece of 256 KB,
+    // which is not read ahead.
+    const char* HeldBytes(uint64_t start, uint64_t end, CReadAhead& ahead) const;
     // Lets the system drop the mapped pages that lie more than one view before the start of `record` from
     // the resident set (they are read again from the file when touched): a reading pass that goes through
     // a huge file once calls it as it advances. Answers the offset up to which pages were released.

@@ -184,6 +184,10 @@ public:
     // the date check (FindInvalidDates) and CountColumnValues then take what they would read from the
     // records (on by default; off, they read the records again, which the tests compare with).
     void SetColumnSketch(bool on) { m_sketchOn = on; }
+    // The columns (by index) whose values CountColumnValues and FindInvalidDates will not be asked about
+    // once the sketch finds text in them (the detection knows it from the start of the file): the sketch
+    // then stops keeping their counts and dates, and those steps read the records if asked after all.
+    void SetSketchTextColumns(std::vector<bool> columns) { m_sketchTextColumns = std::move(columns); }
     // Whether those steps can take the last widths pass's sketch: it was made for the definition as it
     // stands.
     bool HasColumnSketch() const { return CurrentSketch() != nullptr; }
@@ -296,6 +300,10 @@ private:
     struct CWidthScan;
     // Widens `part` by physical records [first, last) (`header`: the field-name record, or -1).
     void MeasureRecords(CWidthPart& part, CWidthScan scan, uint64_t first, uint64_t last, int64_t header);
+    // Takes into `part` what MeasureRecords found of record r (`length` characters; its scan in `scan`),
+    // with the entry of the field count met last.
+    static void Measured(CWidthPart& part, const CWidthScan& scan, uint64_t r, size_t length, int64_t header,
+                         size_t& lastFields, std::pair<uint64_t, uint64_t>*& lastSeen);
     // Sets the widths, the extra width and the ragged records from the workers' parts.
     void TakeWidthParts(const std::vector<CWidthPart>& parts);
     // The parse's kind guess (Parse): the tables one worker fills (text_detect.cpp).
@@ -327,6 +335,7 @@ private:
     struct CRecordSketch;
     std::shared_ptr<CRecordSketch> m_sketch;
     bool m_sketchOn = true;
+    std::vector<bool> m_sketchTextColumns;
     // The definition as the sketch records it, and the sketch of the last widths pass when it was made for
     // the definition as it stands (else nullptr).
     CSketchKey SketchKey() const;

@@ -316,7 +316,9 @@ TEST(ColumnDetection, SameColumnsForAnyWorkerCount) {
 // records again: what they find from the sketch is what reading the records finds, for values of every
 // class next to each other and at the ends of records, records with fewer fields, quoted values, records
 // the sketch cannot take (a line break inside quotes, a character beyond ASCII), blanks as one delimiter,
-// dates of every form in either order of day and month, and numbers, texts and missing-value markers.
+// dates of every form in either order of day and month, and numbers, texts and missing-value markers. The
+// same when the sketch is told that no step asks for the counts and dates of its columns once they are text
+// (it stops keeping them, and the steps asked after all read the records).
 TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     const char* const values[] = {"31.02.2001", "2023-10-03", "1/5/12", "12/31/99", "0/0/0", "2023-13-01",
                                   "99999999", "-5", "1e-3", "12E+4", "$4", "7%", "+3", "1,234.5", "-.5",
@@ -351,8 +353,28 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
         kinds += std::to_string(i % 7 - 3) + "." + std::to_string(i % 10) + ";" + dates + ";" +
                  (i % 2 ? "-" : "") + std::to_string(i) + "e-2\n";
     }
+    // Values at the edges of the sketch's shortcuts: values of 15 to 17 bytes, records longer than 64 bytes
+    // with a delimiter about byte 64, line ends of CR LF and a carriage return inside quotes, and a column of
+    // numbers and a few texts, some of the numbers ending records with fewer fields and reaching into the
+    // next column's places.
+    std::string edges = "A;B;C;D\r\n";
+    for (int i = 0; i < 6000; ++i) {
+        edges += i % 100 < 3 ? "t" + std::to_string(i) : std::to_string(i % 97) + "." + std::to_string(i % 13);
+        if (i % 50 == 7) {
+            // A letter where the next column's values lie makes that column text.
+            const std::string digits(12, static_cast<char>('1' + i % 9));
+            edges += digits + "q" + digits + "\r\n";
+            continue;
+        }
+        edges += ";" + std::string(15 + i % 3, static_cast<char>('0' + i % 10)) + ";";
+        edges += std::string(40 + i % 9, i % 2 ? 'x' : '5') + (i % 211 == 5 ? "\"q\rr\"" : "") + ";";
+        char date[16];
+        std::snprintf(date, sizeof date, "%02d/%02d/%04d", 1 + i % 31, 1 + i % 12, 1990 + i % 40);
+        edges += date + std::string("\r\n");
+    }
     const Case cases[] = {
         {"kinds", kinds, false},
+        {"edges of the shortcuts", edges, false},
         {"ASCII", table(";", nullptr), false},
         {"a few quoted values", table(";", ";\"q;r\""), false},
         {"quoted values", table(";", ";\"q\"\"5;r\";x\"1\"2;\"open"), false},
@@ -362,7 +384,7 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto detect = [&](bool sketch) {
+        auto detect = [&](bool sketch, bool textColumns) {
             // Three workers read the records the sketch does not take.
             QrRunSettings run;
             run.workers = 3;
@@ -377,6 +399,7 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
             d.settings.m_cQualifier = U'"';
             d.Open(c.bytes);
             d.engine->SetColumnSketch(sketch);
+            if (textColumns) d.engine->SetSketchTextColumns(std::vector<bool>(8, true));
             d.engine->SetFieldNameRecord(true);
             EXPECT_TRUE(d.engine->ComputeColumnWidths());
             EXPECT_EQ(d.engine->HasColumnSketch(), sketch);
@@ -407,10 +430,15 @@ TEST(ColumnDetection, TheWidthsPassSketchFindsWhatReadingTheRecordsFinds) {
             }
             return found;
         };
-        const auto read = detect(false);
-        EXPECT_EQ(detect(true), read);
+        const auto read = detect(false, false);
+        EXPECT_EQ(detect(true, false), read);
+        EXPECT_EQ(detect(true, true), read);
         ASSERT_GE(read.size(), 4u);
-        if (std::string(c.name) == "kinds") {
+        if (std::string(c.name) == "edges of the shortcuts") {
+            EXPECT_EQ(std::get<2>(read[0]), kAsciiCategorical);
+            EXPECT_EQ(std::get<2>(read[1]), kAsciiCategorical);
+            EXPECT_EQ(std::get<2>(read[2]), kAsciiCategorical);
+        } else if (std::string(c.name) == "kinds") {
             EXPECT_EQ(std::get<2>(read[0]), kAsciiNumeric);
             EXPECT_EQ(std::get<2>(read[1]), kAsciiDateDMY);
             EXPECT_EQ(std::get<2>(read[2]), kAsciiDateMDY);
