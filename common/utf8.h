@@ -41,6 +41,8 @@ std::u32string Utf8ToU32(std::string_view text);
 std::string U32ToUtf8(std::u32string_view text);
 std::string U32ToUtf8(const char32_t* begin, const char32_t* end);
 
+// True when every byte of the text is below 128 (the text is ASCII, and so its own UTF-8 and Windows-1252).
+bool QrIsAscii(std::string_view text);
 // True when every byte of the text belongs to a well-formed sequence. With `cutEndAllowed`, the text may
 // also end with the start of a well-formed sequence that was cut off (a sample taken from a longer file).
 bool QrUtf8IsValid(std::string_view text, bool cutEndAllowed = false);

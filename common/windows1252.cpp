@@ -27,9 +27,7 @@ int CodePointToWindows1252(char32_t codePoint) {
 
 std::string Windows1252ToUtf8(std::string_view bytes) {
     // Bytes below 128 are their own characters: most texts are copied as they stand.
-    unsigned char high = 0;
-    for (const char c : bytes) high |= static_cast<unsigned char>(c);
-    if (high < 0x80) return std::string(bytes);
+    if (QrIsAscii(bytes)) return std::string(bytes);
     std::string out;
     out.reserve(bytes.size());
     for (char c : bytes) AppendUtf8(out, Windows1252ToCodePoint(static_cast<uint8_t>(c)));

@@ -49,8 +49,7 @@ std::string Decode(std::string_view bytes, const CQrDbfColumn& c) {
 
 // Bytes of valid UTF-8 (the scan over a file's texts); `sawHigh` is set when a byte is not ASCII.
 bool IsUtf8(std::string_view bytes, bool& sawHigh) {
-    if (!sawHigh && std::any_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) != 0; }))
-        sawHigh = true;
+    if (!sawHigh && !QrIsAscii(bytes)) sawHigh = true;
     return QrUtf8IsValid(bytes);
 }
 
@@ -103,11 +102,7 @@ std::shared_ptr<const CQrDbfTextDecoder> CQrDbfTextDecoder::Named(const std::str
 std::string CQrDbfTextDecoder::Decode(std::string_view bytes) const {
     std::string out;
     if (m_single) {
-        if (m_single->asciiAsItself) {
-            unsigned char high = 0;
-            for (const char c : bytes) high |= static_cast<unsigned char>(c);
-            if (high < 0x80) return std::string(bytes);
-        }
+        if (m_single->asciiAsItself && QrIsAscii(bytes)) return std::string(bytes);
         out.reserve(bytes.size());
         for (unsigned char b : bytes) AppendUtf8(out, m_single->table.Decode(b));
         return out;
@@ -390,9 +385,7 @@ bool CQrDbaseTable::TextsAreUtf8(const std::vector<std::string>& rawNames) const
         const uint32_t count = std::min(perRead, n - first);
         if (ReadFileRecords(first, count, bytes)) {
             // A run of ASCII bytes holds valid texts only.
-            unsigned char high = 0;
-            for (const char b : bytes) high |= static_cast<unsigned char>(b);
-            if (high < 0x80) continue;
+            if (QrIsAscii(bytes)) continue;
             for (uint32_t r = 0; r < count; ++r) {
                 const std::string_view record = std::string_view(bytes).substr(size_t{r} * width, width);
                 for (const CQrDbfColumn& c : m_header.m_columns)

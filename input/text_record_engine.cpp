@@ -8,6 +8,7 @@
 #include "common/exceptions.h"
 #include "common/intl.h"
 #include "common/stringtable.h"
+#include "common/utf8.h"
 #include "input/text_chars.h"
 #include "input/text_reader_ui.h"
 
@@ -340,17 +341,8 @@ std::string_view CTextRecordEngine::AsciiRecordBytes(uint64_t physical) const {
     if (!AsciiBytesAreText()) return {};
     std::string_view v(m_rawBuffer);
     if (m_settings.m_nEncoding == kEncodingUtf8) v = WithoutUtf8Mark(v, physical);
-    // Eight bytes at a time: any byte with its high bit set makes the record one to decode.
-    size_t i = 0;
-    uint64_t high = 0;
-    for (; i + 8 <= v.size(); i += 8) {
-        uint64_t word;
-        std::memcpy(&word, v.data() + i, 8);
-        high |= word;
-    }
-    for (; i < v.size(); ++i) high |= static_cast<unsigned char>(v[i]);
-    if (high & 0x8080808080808080ull) return {};
-    return v;
+    // A byte with its high bit set makes the record one to decode.
+    return QrIsAscii(v) ? v : std::string_view();
 }
 
 bool CTextRecordEngine::GetRawRecord(uint64_t physical, std::u32string& text, std::string_view& bytes,
