@@ -846,6 +846,15 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     }
     bool cancelled = false;
     int written = -1;  // the block coded last, whose cells are still to be written
+    // Writes the cells of coded block k into the stores and counts its records.
+    const auto writeCoded = [&](int k) {
+        const CQrTextBlock& done = blocks[k];
+        if (!cells[k].Commit(target))
+            ok = false;
+        else if (!StepProgress(static_cast<int>(
+                     (static_cast<double>(n) + std::min(done.first + done.count, n - 1)) * 0.5 * 100 / n)))
+            cancelled = true;
+    };
     // The values the kept pieces hold, which the fields read in them.
     const std::vector<size_t>* kept = takesSaved ? &saved->values : nullptr;
     for (uint32_t k = 0; n > 0; k ^= 1) {
@@ -864,13 +873,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
             return CodeSlotValues(slots[task], coding, codingCells.Slot(task), kept);
         });
         if (written >= 0) {
-            const CQrTextBlock& done = blocks[written];
-            if (!cells[written].Commit(target))
-                ok = false;
-            else if (!StepProgress(static_cast<int>(
-                         (static_cast<double>(n) + std::min(done.first + done.count, n - 1)) * 0.5 * 100 /
-                         n)))
-                cancelled = true;
+            writeCoded(written);
             written = -1;
         }
         // The next block's rows take the cells array of the block just written.
@@ -887,14 +890,7 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         written = static_cast<int>(k);
         if (!splitting) break;
     }
-    if (ok && !cancelled && written >= 0) {
-        const CQrTextBlock& done = blocks[written];
-        if (!cells[written].Commit(target))
-            ok = false;
-        else if (!StepProgress(static_cast<int>(
-                     (static_cast<double>(n) + std::min(done.first + done.count, n - 1)) * 0.5 * 100 / n)))
-            cancelled = true;
-    }
+    if (ok && !cancelled && written >= 0) writeCoded(written);
     if (cancelled) return false;
     return EndStoringPass(target, marks, more, ok);
 }
