@@ -74,7 +74,7 @@ bool CQrField::AddValue(CQrValueSource& source) {
     return AddValueText(source.GetValueText(false));
 }
 
-bool CQrField::AddValueText(const std::string&) {
+bool CQrField::AddValueText(std::string_view) {
     return true;
 }
 
@@ -111,7 +111,7 @@ bool CQrField::StoreRecordValue(CQrRecordCells&, CQrValueSource&) {
     return false;
 }
 
-bool CQrField::StoreRecordText(CQrRecordCells&, const std::string&) {
+bool CQrField::StoreRecordText(CQrRecordCells&, std::string_view) {
     return false;
 }
 
@@ -260,7 +260,7 @@ void CQrQualityField::SaveDefinition(CQrSavedField& saved) const {
     saved.m_nSubtype = 0;
 }
 
-bool CQrQualityField::LookupValueCode(const std::string& text, int& code) {
+bool CQrQualityField::LookupValueCode(std::string_view text, int& code) {
     code = InternValue(text);
     if (code < 0) {
         code = 0;
@@ -285,7 +285,7 @@ bool CQrQualityField::StoreRecordValue(CQrRecordCells& record, CQrValueSource& s
     return StoreRecordText(record, source.GetValueText(false));
 }
 
-bool CQrQualityField::StoreRecordText(CQrRecordCells& record, const std::string& text) {
+bool CQrQualityField::StoreRecordText(CQrRecordCells& record, std::string_view text) {
     int code = 0;
     LookupValueCode(text, code);
     return record.WriteCode(CQrRecordCells::CodesStore, static_cast<uint16_t>(m_nStorePosition),

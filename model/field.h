@@ -78,7 +78,7 @@ public:
     // First pass, one record without a value.
     virtual void AddMissingValue() {}
     // First pass, one record's value as text.
-    virtual bool AddValueText(const std::string& text);
+    virtual bool AddValueText(std::string_view text);
     // End of the first pass.
     virtual bool EndValues(CQrFieldContext& context);
     // Frees the work structures after the second pass.
@@ -94,7 +94,7 @@ public:
     virtual void SaveDefinition(CQrSavedField& saved) const;
     // Second pass, one record: writes the record's stored value(s) of this field.
     virtual bool StoreRecordValue(CQrRecordCells& record, CQrValueSource& source);
-    virtual bool StoreRecordText(CQrRecordCells& record, const std::string& text);
+    virtual bool StoreRecordText(CQrRecordCells& record, std::string_view text);
     // Date texts in the field's display format (date fields only).
     virtual void FormatDateValue(int year, int month, int day, std::string& text) const;
     virtual void FormatDateParts(int day0, int month0, int year, std::string& text) const;
@@ -197,7 +197,7 @@ public:
     std::unique_ptr<CQrField> CreateFieldOfKind(int choice) override;
     void SaveDefinition(CQrSavedField& saved) const override;
     bool StoreRecordValue(CQrRecordCells& record, CQrValueSource& source) override;
-    bool StoreRecordText(CQrRecordCells& record, const std::string& text) override;
+    bool StoreRecordText(CQrRecordCells& record, std::string_view text) override;
     uint32_t GetClassCount(const CQrFieldContext& context) const override;
     void GetClassLine(const CQrFieldContext& context, int i, uint32_t& count, std::string& text,
                       bool skip) const override;
@@ -207,14 +207,14 @@ public:
 
     // ---- categorical operations --------------------------------------------------------------------------
     // The code of a value text (interning it while a reading runs); false with code 0 when that fails.
-    virtual bool LookupValueCode(const std::string& text, int& code);
+    virtual bool LookupValueCode(std::string_view text, int& code);
     // The first n characters of the value's text.
     virtual std::string GetValueTextLeft(int code, int n) const;
     virtual std::string GetValueText(int code) const = 0;
     // The length of the value's text in characters.
     virtual int GetValueLength(int code) const = 0;
     // Second pass: the code of a value text, counting the record; negative on failure.
-    virtual int InternValue(const std::string& text) = 0;
+    virtual int InternValue(std::string_view text) = 0;
     // The value's text as a label of the given width (-1 none); "<Empty>" for code 0.
     virtual std::string GetValueLabel(int code, int width) const;
     virtual bool HasValueParts() const { return false; }

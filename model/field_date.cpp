@@ -15,7 +15,7 @@
 #include "model/saved_field.h"
 #include "model/value_dictionary.h"
 
-bool QrReadDayMonthYear(const std::string& text, int& year, int& month, int& day) {
+bool QrReadDayMonthYear(std::string_view text, int& year, int& month, int& day) {
     DayMonthYear date;
     date.Parse(QrTrimmedBlanks(text));
     if (!date.IsValid()) return false;
@@ -81,7 +81,7 @@ int CQrDateField::FindKey(QrPackedDate key) const {
     return found == m_mapKeys.end() ? -1 : found->second;
 }
 
-int CQrDateField::InternValueWithCount(const std::string& text, uint32_t n) {
+int CQrDateField::InternValueWithCount(std::string_view text, uint32_t n) {
     int year = 0, month = 0, day = 0;
     if (!QrReadDayMonthYear(text, year, month, day)) {
         m_arrCounts[0] += n;
@@ -129,7 +129,7 @@ int CQrDateField::InternValueWithCount(const std::string& text, uint32_t n) {
     }
 }
 
-int CQrDateField::LookupKnownDate(const std::string& text) const {
+int CQrDateField::LookupKnownDate(std::string_view text) const {
     int year = 0, month = 0, day = 0;
     if (!QrReadDayMonthYear(text, year, month, day)) return 0;
     const int position = FindKey(QrPackDate(year, month, day));
@@ -143,7 +143,7 @@ bool CQrDateField::ParseValue(const std::string& text, double& value) {
     return found;
 }
 
-bool CQrDateField::LookupValueCode(const std::string& text, int& code) {
+bool CQrDateField::LookupValueCode(std::string_view text, int& code) {
     if (!m_bSplit) {
         code = LookupKnownDate(text);
         return true;
@@ -151,7 +151,7 @@ bool CQrDateField::LookupValueCode(const std::string& text, int& code) {
     return CQrQualityField::LookupValueCode(text, code);
 }
 
-bool CQrDateField::AddValueText(const std::string& text) {
+bool CQrDateField::AddValueText(std::string_view text) {
     if (m_bSplit) return true;
     // The first pass of a field that is not split interns (and counts) every date.
     int code = 0;

@@ -32,7 +32,7 @@ inline int QrPackedDay(QrPackedDate key) {
 
 // Reads a day-month-year digit text (two digits day, two month, then a two- or four-digit year; two-digit
 // years above 37 are 19xx, else 20xx). False for anything that is not a real calendar date.
-bool QrReadDayMonthYear(const std::string& text, int& year, int& month, int& day);
+bool QrReadDayMonthYear(std::string_view text, int& year, int& month, int& day);
 // Day of week of a date: 1 Sunday .. 7 Saturday.
 int QrDayOfWeek(int year, int month, int day);
 
@@ -59,8 +59,8 @@ public:
     bool ParseValue(const std::string& text, double& value) override;
     void ResetValues() override;
     bool CreateValueHashing() override { return true; }
-    bool AddValueText(const std::string& text) override;
-    void AddMissingValue() override { AddValueText(std::string()); }
+    bool AddValueText(std::string_view text) override;
+    void AddMissingValue() override { AddValueText({}); }
     bool EndValues(CQrFieldContext& context) override;
     bool ReleaseWorkData(CQrFieldContext& context) override;
     bool GetKindChoices(std::vector<std::string>& list, int& current) const override;
@@ -86,18 +86,18 @@ public:
     int FindHoldingWeekdayCondition(const CQrRecordContext& record) const;
     int FindHoldingYearCondition(const CQrRecordContext& record) const;
 
-    bool LookupValueCode(const std::string& text, int& code) override;
+    bool LookupValueCode(std::string_view text, int& code) override;
     std::string GetValueText(int code) const override;
     int GetValueLength(int code) const override;
-    int InternValue(const std::string& text) override { return InternValueWithCount(text, 1); }
+    int InternValue(std::string_view text) override { return InternValueWithCount(text, 1); }
     std::string GetValueLabel(int code, int width) const override;
     bool AddValueWithCount(const std::string& text, uint32_t count) override;
 
     // ---- date operations ---------------------------------------------------------------------------------
     // Interns a date text adding n records; -1 on failure.
-    int InternValueWithCount(const std::string& text, uint32_t n);
+    int InternValueWithCount(std::string_view text, uint32_t n);
     // The code of a known date (0 empty, 16000 when the date is not in the list); the list stays.
-    int LookupKnownDate(const std::string& text) const;
+    int LookupKnownDate(std::string_view text) const;
     // The value's digits DDMMYYYY ("" for code 0).
     std::string GetDateDigits(int code) const;
     // The date text trimmed, or empty when it is not a valid date.

@@ -81,13 +81,9 @@ size_t RecentSlot(std::string_view text) {
 
 }  // namespace
 
-bool CQrQualityHashedField::AddValueText(const std::string& value) {
+bool CQrQualityHashedField::AddValueText(std::string_view value) {
     const std::string_view trimmed = QrTrimmedBlanks(value);
     if (trimmed.empty() || !IsCounting()) return true;
-    // Values the reader already trimmed are used as they are; others are copied without their blanks.
-    std::string copy;
-    if (trimmed.size() != value.size()) copy.assign(trimmed);
-    const std::string& text = trimmed.size() == value.size() ? value : copy;
     CQrQualHashing& hashing = *m_pHashing;
     // A text counted a moment ago has its characters and buckets in its slot; any other takes the slot.
     if (hashing.m_arrCounted.empty()) hashing.m_arrCounted.resize(CQrQualHashing::RecentSlots);
@@ -97,7 +93,7 @@ bool CQrQualityHashedField::AddValueText(const std::string& value) {
     // The value parts learn a text's prefix once for each prefix length: while the length stays, a
     // prefix listed stays listed, and learning it again would change nothing.
     if (m_pParts && (!again || counted.prefixLength != m_pParts->GetPrefixLength())) {
-        if (!m_pParts->AddPrefix(text)) return false;
+        if (!m_pParts->AddPrefix(trimmed)) return false;
         counted.prefixLength = m_pParts->GetPrefixLength();
     }
     if (!again) {
@@ -132,7 +128,7 @@ bool CQrQualityHashedField::EndValues(CQrFieldContext& context) {
     return true;
 }
 
-int CQrQualityHashedField::InternValue(const std::string& value) {
+int CQrQualityHashedField::InternValue(std::string_view value) {
     const std::string_view trimmed = QrTrimmedBlanks(value);
     const bool counting = IsCounting();
     if (trimmed.empty()) {
@@ -151,13 +147,7 @@ int CQrQualityHashedField::InternValue(const std::string& value) {
         return *recent;
     }
     try {
-        int code = 0;
-        if (trimmed.size() == value.size()) {
-            code = InternText(value);
-        } else {
-            const std::string text(trimmed);
-            code = InternText(text);
-        }
+        const int code = InternText(trimmed);
         if (recent && code > 0 && static_cast<size_t>(code) < m_pool.GetSize()) *recent = code;
         return code;
     } catch (const std::bad_alloc&) {
@@ -165,7 +155,7 @@ int CQrQualityHashedField::InternValue(const std::string& value) {
     }
 }
 
-int CQrQualityHashedField::InternText(const std::string& text) {
+int CQrQualityHashedField::InternText(std::string_view text) {
     if (!IsCounting()) {
         // Outside a reading (a loaded document): only the dictionary is searched, nothing is counted.
         for (size_t code = 1; code < m_pool.GetSize(); ++code)
@@ -219,7 +209,7 @@ int CQrQualityHashedField::InternText(const std::string& text) {
     }
     // A new value.
     if (m_pool.GetSize() >= QR_MAX_DICTIONARY_VALUES) return 0;
-    const int32_t code = static_cast<int32_t>(m_pool.Add(text));
+    const int32_t code = static_cast<int32_t>(m_pool.Add(std::string(text)));
     m_arrCounts.push_back(1);
     if (first == -1) {
         first = code;

@@ -27,7 +27,7 @@ public:
 
     void ResetValues() override;
     bool CreateValueHashing() override;
-    bool AddValueText(const std::string& text) override;
+    bool AddValueText(std::string_view text) override;
     bool EndValues(CQrFieldContext& context) override;
     bool ReleaseWorkData(CQrFieldContext& context) override;
     int GetCodeGroupStart(int i) const override;
@@ -48,7 +48,7 @@ public:
     std::string GetValueTextLeft(int code, int n) const override;
     std::string GetValueText(int code) const override;
     int GetValueLength(int code) const override;
-    int InternValue(const std::string& text) override;
+    int InternValue(std::string_view text) override;
     std::string GetValueLabel(int code, int width) const override;
     bool HasValueParts() const override;
     bool AddValueWithCount(const std::string& text, uint32_t count) override;
@@ -76,7 +76,7 @@ private:
     // True between CreateValueHashing and the rebuild: the hash tables exist.
     bool IsCounting() const { return m_pHashing && m_pHashing->m_pFirst && m_pHashing->m_pSecond; }
     // The code of a text (trimmed): as InternValue after its recent-text check.
-    int InternText(const std::string& text);
+    int InternText(std::string_view text);
 
     CQrValueNamePool m_pool;
     std::unique_ptr<CQrQualHashing> m_pHashing;

@@ -32,7 +32,7 @@ constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // Reads a number as the C library's string-to-double does, independent of the process locale: leading
 // blanks, a sign, digits with an optional fraction and exponent. False unless digits were read and the text
 // ends there or at a blank.
-bool ParseNumberText(const std::string& text, double& value) {
+bool ParseNumberText(std::string_view text, double& value) {
     size_t pos = 0;
     while (pos < text.size() && (IsBlank(text[pos]) || text[pos] == '\r' || text[pos] == '\n')) ++pos;
     bool negative = false;
@@ -197,7 +197,7 @@ bool CQrQuantityField::AddValue(CQrValueSource& source) {
     return true;
 }
 
-bool CQrQuantityField::ReadText(const std::string& text, double& x) {
+bool CQrQuantityField::ReadText(std::string_view text, double& x) {
     x = 0;
     // A text that is no number ("NA", "n.a.", a stray word) is read as an empty value, never as a 0 that
     // would move the mean and stand out as a deviation of its own. The reading skips the blanks around a
@@ -208,13 +208,13 @@ bool CQrQuantityField::ReadText(const std::string& text, double& x) {
         return false;
     }
     if (QrTrimmedBlanks(text).empty()) return false;
-    ParseValue(text, x);
+    ParseValue(std::string(text), x);
     // A date field holds no day 0: a text that is no valid date is read as an empty value (its display
     // is "<Empty>" too), never as a date of day 0 that would move the mean and widen the intervals.
     return x != 0;
 }
 
-bool CQrQuantityField::AddValueText(const std::string& text) {
+bool CQrQuantityField::AddValueText(std::string_view text) {
     double x = 0;
     if (ReadText(text, x)) {
         ++m_nNonEmpty;
@@ -280,7 +280,7 @@ bool CQrQuantityField::StoreRecordValue(CQrRecordCells& record, CQrValueSource& 
     return StoreNumber(record, x, static_cast<uint16_t>(GetIntervalCode(x)));
 }
 
-bool CQrQuantityField::StoreRecordText(CQrRecordCells& record, const std::string& text) {
+bool CQrQuantityField::StoreRecordText(CQrRecordCells& record, std::string_view text) {
     double x = 0;
     uint16_t code = QR_CODE_MISSING;
     if (ReadText(text, x)) {

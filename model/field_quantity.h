@@ -64,14 +64,14 @@ public:
     bool PrepareAnalysis(CQrFieldContext& context) override;
     void ResetValues() override;
     bool AddValue(CQrValueSource& source) override;
-    bool AddValueText(const std::string& text) override;
+    bool AddValueText(std::string_view text) override;
     bool EndValues(CQrFieldContext& context) override;
     bool ReleaseWorkData(CQrFieldContext&) override { return true; }
     bool GetKindChoices(std::vector<std::string>& list, int& current) const override;
     std::unique_ptr<CQrField> CreateFieldOfKind(int choice) override;
     void SaveDefinition(CQrSavedField& saved) const override;
     bool StoreRecordValue(CQrRecordCells& record, CQrValueSource& source) override;
-    bool StoreRecordText(CQrRecordCells& record, const std::string& text) override;
+    bool StoreRecordText(CQrRecordCells& record, std::string_view text) override;
     bool ClassesFit(uint32_t records) const override;
     uint32_t GetClassCount(const CQrFieldContext& context) const override;
     void GetClassLine(const CQrFieldContext& context, int i, uint32_t& count, std::string& text,
@@ -126,7 +126,7 @@ protected:
     bool StoreNumber(CQrRecordCells& record, double x, uint16_t code);
     // Reads a value text into x; false (x 0) when it counts as empty: blank, a text that is no number, or a
     // date field's invalid date.
-    bool ReadText(const std::string& text, double& x);
+    bool ReadText(std::string_view text, double& x);
     // "low ... high" for an interval, with as many decimals as make the two differ.
     std::string BoundsText(double smallest, double largest) const;
 

@@ -15,7 +15,7 @@ bool PrefixLess(const std::string& a, const std::string& b) {
 }
 
 // A hash of a text's bytes (FNV-1a) that chooses its slot among the ones found listed.
-size_t TextHash(const std::string& text) {
+size_t TextHash(std::string_view text) {
     uint32_t h = 2166136261u;
     for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h ^ (h >> 16);
@@ -37,7 +37,7 @@ CQrQualParts::CQrQualParts() {
     }
 }
 
-std::string CQrQualParts::MakePrefix(const std::string& text, int length) const {
+std::string CQrQualParts::MakePrefix(std::string_view text, int length) const {
     std::string prefix = QrLeftChars(text, static_cast<size_t>(length));
     const size_t have = QrCharLength(prefix);
     if (have < static_cast<size_t>(length)) prefix.append(static_cast<size_t>(length) - have, ' ');
@@ -73,7 +73,7 @@ bool CQrQualParts::ShortenPrefixes() {
     return true;
 }
 
-bool CQrQualParts::AddPrefix(const std::string& text) {
+bool CQrQualParts::AddPrefix(std::string_view text) {
     if (m_nLength == 0 || !m_pList) return true;
     try {
         if (m_arrListed.empty()) m_arrListed.resize(ListedSlots);
@@ -137,7 +137,7 @@ bool CQrQualParts::EndPrefixes() {
     }
 }
 
-int CQrQualParts::FindRow(const std::string& text) const {
+int CQrQualParts::FindRow(std::string_view text) const {
     if (m_nLength == 0) return -1;
     const std::string prefix = MakePrefix(text, m_nLength);
     for (size_t i = m_arrTable.size(); i-- > 0;)
@@ -145,7 +145,7 @@ int CQrQualParts::FindRow(const std::string& text) const {
     return -1;
 }
 
-int CQrQualParts::FindPart(const std::string& text, uint32_t n) {
+int CQrQualParts::FindPart(std::string_view text, uint32_t n) {
     const int row = FindRow(text);
     if (row < 0) return 0;
     m_arrCounts[static_cast<size_t>(row)] += n;

@@ -24,13 +24,13 @@ public:
     CQrQualParts();
 
     // First pass: learns the prefix of a non-empty value. False only when memory runs out.
-    bool AddPrefix(const std::string& text);
+    bool AddPrefix(std::string_view text);
     // End of the first pass: fixes the prefix length and the prefix table. False on failure.
     bool EndPrefixes();
     // The row of the text's prefix, adding n records to it; 0 when there is no matching row.
-    int FindPart(const std::string& text, uint32_t n);
+    int FindPart(std::string_view text, uint32_t n);
     // The row of the text's prefix without counting; -1 when none.
-    int FindRow(const std::string& text) const;
+    int FindRow(std::string_view text) const;
     // Rebuilds the value-to-part table from the value texts and counts (each value's records are added to
     // its row), then the levels. False when the levels cannot be built.
     bool RebuildParts(const std::vector<std::string>& texts, const std::vector<uint32_t>& counts);
@@ -75,7 +75,7 @@ public:
     uint32_t GetLevelPartCount(int level, int part) const;
 
 private:
-    std::string MakePrefix(const std::string& text, int length) const;
+    std::string MakePrefix(std::string_view text, int length) const;
     void SortCutAndUnique(int length);
     bool ShrinkPrefixes();
     bool ShortenPrefixes();
@@ -93,7 +93,7 @@ private:
     };
     static constexpr size_t ListedSlots = 64;
     std::vector<CListedText> m_arrListed;
-    std::vector<std::string> m_arrTable;                // sorted rows of m_nLength characters
+    std::vector<std::string> m_arrTable;  // sorted rows of m_nLength characters
     std::vector<uint32_t> m_arrCounts;
     std::vector<uint8_t> m_arrValueParts;
     bool m_bFailed = false;

@@ -14,12 +14,12 @@ public:
         : CQrQualityHashedField(name, number, QrOriginText, 0, 1, 1), m_bytes(bytes) {}
     uint64_t GetHashMemorySize(uint32_t, uint32_t) const override { return m_bytes; }
     void ResizeHashTables(uint32_t, uint32_t) override {}
-    bool AddValueText(const std::string&) override {
+    bool AddValueText(std::string_view) override {
         ++added;
         return true;
     }
     bool EndValues(CQrFieldContext&) override { return true; }
-    bool StoreRecordText(CQrRecordCells&, const std::string&) override {
+    bool StoreRecordText(CQrRecordCells&, std::string_view) override {
         ++stored;
         return true;
     }

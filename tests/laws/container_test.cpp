@@ -181,7 +181,7 @@ public:
     }
     std::string GetValueText(int code) const override { return "v" + std::to_string(code); }
     int GetValueLength(int) const override { return 2; }
-    int InternValue(const std::string&) override { return 1; }
+    int InternValue(std::string_view) override { return 1; }
     bool AddValueWithCount(const std::string&, uint32_t) override { return true; }
     std::string GetValueLabel(int code, int) const override { return GetValueText(code); }
 };

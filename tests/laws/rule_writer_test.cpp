@@ -21,7 +21,7 @@ public:
     }
     std::string GetValueText(int) const override { return "p"; }
     int GetValueLength(int) const override { return 1; }
-    int InternValue(const std::string&) override { return 1; }
+    int InternValue(std::string_view) override { return 1; }
     bool AddValueWithCount(const std::string&, uint32_t) override { return true; }
     std::string GetValueLabel(int, int) const override { return "p"; }
 };
