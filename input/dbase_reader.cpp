@@ -159,6 +159,8 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
             slots.push_back({f, &columns[c], target.GetColumnSqlType(c)});
     }
     CDbfBlock blocks[2];
+    // The slots begin their blocks longest first.
+    CQrSlotTimes times(slots.size());
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(QrReadingWorkersForBytes(
         m_workers, uint64_t{m_table.GetFileRecordCount()} * m_table.Header().m_nRecordLength));
@@ -193,14 +195,19 @@ bool CQrDB_File::CollectFieldValues(CQrReadingTarget& target) {
                 break;
             }
         }
-        workers.Start(slots.size(), [this, &slots, &block](size_t slot, unsigned) {
-            const CDbfSlot& t = slots[slot];
-            for (uint32_t r = 0; r < block.count; ++r)
-                t.field->AddValueText(block.selected[r]
-                                          ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
-                                          : std::string());
-            return true;
-        });
+        workers.Start(
+            slots.size(),
+            [this, &slots, &block, &times](size_t slot, unsigned) {
+                return times.Timed(slot, [&] {
+                    const CDbfSlot& t = slots[slot];
+                    for (uint32_t r = 0; r < block.count; ++r)
+                        t.field->AddValueText(block.selected[r]
+                                                  ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
+                                                  : std::string());
+                    return true;
+                });
+            },
+            &times.Order());
         running = true;
         runningEnd = block.fileEnd;
     }
@@ -227,6 +234,8 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
     CDbfBlock blocks[2];
     // The cells the slots write for the block of the same index.
     CQrBlockCells cells[2];
+    // The slots begin their blocks longest first.
+    CQrSlotTimes times(slots.size());
     // Last, so that work still running when the pass ends early is waited for before the blocks go.
     CQrFieldWorkers workers(QrReadingWorkersForBytes(
         m_workers, uint64_t{m_table.GetFileRecordCount()} * m_table.Header().m_nRecordLength));
@@ -267,18 +276,23 @@ bool CQrDB_File::StoreRecordCodes(CQrReadingTarget& target) {
         }
         CQrBlockCells& blockCells = cells[k];
         blockCells.Prepare(target, block.first, block.count, slots.size(), m_bStoresUnwritten);
-        workers.Start(slots.size(), [this, &slots, &block, &blockCells](size_t slot, unsigned) {
-            const CDbfSlot& t = slots[slot];
-            CQrCellRecorder& slotCells = blockCells.Slot(slot);
-            for (uint32_t r = 0; r < block.count; ++r) {
-                slotCells.SetRecord(r);
-                const std::string text = block.selected[r]
-                                             ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
-                                             : std::string();
-                if (!t.field->StoreRecordText(slotCells, text)) return false;
-            }
-            return true;
-        });
+        workers.Start(
+            slots.size(),
+            [this, &slots, &block, &blockCells, &times](size_t slot, unsigned) {
+                return times.Timed(slot, [&] {
+                    const CDbfSlot& t = slots[slot];
+                    CQrCellRecorder& slotCells = blockCells.Slot(slot);
+                    for (uint32_t r = 0; r < block.count; ++r) {
+                        slotCells.SetRecord(r);
+                        const std::string text =
+                            block.selected[r] ? PassText(block.Record(r), *t.column, *t.field, t.sqlType)
+                                              : std::string();
+                        if (!t.field->StoreRecordText(slotCells, text)) return false;
+                    }
+                    return true;
+                });
+            },
+            &times.Order());
         running = k;
         // The block before is written while the workers code this one.
         if (before >= 0) {

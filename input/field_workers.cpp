@@ -121,8 +121,9 @@ CQrFieldWorkers::~CQrFieldWorkers() {
 
 void CQrFieldWorkers::RunSlots(unsigned worker) {
     for (;;) {
-        const size_t slot = m_next.fetch_add(1);
-        if (slot >= m_slots) return;
+        const size_t task = m_next.fetch_add(1);
+        if (task >= m_slots) return;
+        const size_t slot = m_order && task < m_order->size() ? (*m_order)[task] : task;
         // A failed slot ends the pass: the slots not begun are left, the others finish their block.
         if (m_failed.load()) continue;
         try {
@@ -161,7 +162,7 @@ void CQrFieldWorkers::AddThreads(size_t count) {
     }
 }
 
-void CQrFieldWorkers::Start(size_t slots, Work work) {
+void CQrFieldWorkers::Start(size_t slots, Work work, const std::vector<size_t>* order) {
     // Work of an earlier start that was not waited for finishes before its work is replaced.
     {
         std::unique_lock lock(m_mutex);
@@ -169,6 +170,7 @@ void CQrFieldWorkers::Start(size_t slots, Work work) {
     }
     m_work = std::move(work);
     m_slots = slots;
+    m_order = order;
     m_next.store(0);
     m_failed.store(false);
     m_errors.assign(slots, nullptr);
@@ -209,7 +211,20 @@ bool CQrFieldWorkers::Wait() {
         }
     m_errors.clear();
     m_slots = 0;
+    m_order = nullptr;
     return !m_failed.load();
+}
+
+CQrSlotTimes::CQrSlotTimes(size_t slots) : m_order(slots), m_nanos(slots, 0) {
+    for (size_t slot = 0; slot < slots; ++slot) m_order[slot] = slot;
+}
+
+const std::vector<size_t>& CQrSlotTimes::Order() {
+    for (size_t slot = 0; slot < m_order.size(); ++slot) m_order[slot] = slot;
+    std::stable_sort(m_order.begin(), m_order.end(),
+                     [this](size_t a, size_t b) { return m_nanos[a] > m_nanos[b]; });
+    std::fill(m_nanos.begin(), m_nanos.end(), uint64_t{0});
+    return m_order;
 }
 
 namespace {

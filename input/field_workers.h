@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -123,8 +124,9 @@ public:
     unsigned GetWorkerCount() const { return m_workers; }
     // Starts work(slot) for every slot in [0, slots) on the workers and returns at once; with one worker,
     // or when the system refuses a thread, the work (the refused worker's share) runs here before Start
-    // returns.
-    void Start(size_t slots, Work work);
+    // returns. The slots begin in the order of `order` (a permutation of [0, order->size()), which must
+    // stay until the wait), the slots beyond it after them in turn; without it in turn.
+    void Start(size_t slots, Work work, const std::vector<size_t>* order = nullptr);
     // Waits for the work started last. False when a slot failed; an exception of a slot (the lowest
     // slot's, when several threw) is thrown again here. True when nothing was started.
     bool Wait();
@@ -152,9 +154,37 @@ private:
     bool m_quit = false;
     Work m_work;
     size_t m_slots = 0;
+    const std::vector<size_t>* m_order = nullptr;
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_failed{false};
     std::vector<std::exception_ptr> m_errors;
+};
+
+// The time each slot of a pass took on a block, and the order to begin them in on the next block: longest
+// first, so that the slot that takes longest does not begin last and keep the other workers waiting at the
+// block's end. What a slot does depends neither on the worker that runs it nor on when it begins, so the
+// order changes nothing but the time a block takes.
+class CQrSlotTimes {
+public:
+    explicit CQrSlotTimes(size_t slots);
+    // Runs work() as slot `slot` (on a worker), noting how long it took.
+    template <class Work>
+    bool Timed(size_t slot, Work&& work) {
+        const auto begin = std::chrono::steady_clock::now();
+        const bool ok = work();
+        m_nanos[slot] = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin)
+                .count());
+        return ok;
+    }
+    // The slots, longest first by the times noted since the call before (slot order where they are equal:
+    // the first block, which has no times yet, begins them in turn). Called between blocks, on the
+    // reading thread.
+    const std::vector<size_t>& Order();
+
+private:
+    std::vector<size_t> m_order;
+    std::vector<uint64_t> m_nanos;
 };
 
 // Writes the cells the recorders hold for records [first, first + count) of the target, record by record

@@ -14,6 +14,7 @@
 #include "common/stringtable.h"
 #include "input/field_workers.h"
 #include "input/piece_spill.h"
+#include "input/run_texts.h"
 #include "input/text_mapped_file.h"
 
 static_assert(C_ASCII_File_Settings::kMaxColumnWidth == C_ASCII_MappedFile::kLongestRecordBytes + 3,
@@ -236,9 +237,10 @@ const std::vector<std::string>* CQrASCII_File::ValuesOf(uint32_t dataRecord) {
 struct CQrTextBlock {
     enum : uint8_t { kNotSplit = 0, kSplit = 1, kFailed = 2 };
     uint32_t first = 0, count = 0;
-    // The split values by column: columns[v][r] is value v of block record r, so that the worker that feeds
-    // one field reads its texts one after the other.
-    std::vector<std::vector<std::string>> columns;
+    size_t values = 0;  // the values a record is split into (the imported columns)
+    // The split values of each run, value by value, so that the worker that feeds one field reads its
+    // texts one after the other: one text of each value the pass reads for every record split.
+    std::vector<CQrRunTexts> runTexts;
     std::vector<uint32_t> widths;  // the number of values record r was split into
     std::vector<uint8_t> selected;
     std::vector<uint8_t> status;
@@ -247,12 +249,12 @@ struct CQrTextBlock {
     size_t runs = 0;      // the runs of records the workers split it in
     uint32_t perRun = 0;  // records of a run (the last may have fewer)
     // A run of the codes pass whose values stay in the piece the values pass kept of it (CQrSavedSplits):
-    // the fields read them there instead of from `columns`.
+    // the fields read them there instead of from `runTexts`.
     struct CPieceRun {
         bool kept = false;
         std::string buffer;            // the piece's bytes, when they were read from the spill's file
         std::string_view texts;        // the piece
-        std::vector<uint32_t> starts;  // where the texts of each kept value begin in it
+        std::vector<uint32_t> starts;  // where the texts of each kept value begin in it, then their end
     };
     std::vector<CPieceRun> pieceRuns;
 };
@@ -262,7 +264,8 @@ struct CQrTextBlock {
 // PrepareBlock cuts it, is kept as one piece of the spill: block b's run k is piece b x runsPerBlock + k.
 // A piece holds what the run left: each record's selection mark, split status, value count and stop
 // positions, the run's warnings, what it added to the columns' counts of unrecognized values, and the
-// texts of the values the pass's fields take. The codes pass takes a piece only where the records it
+// texts of the values the pass's fields take (the byte length of each value's texts, then the texts as
+// the run held them, see CQrRunTexts). The codes pass takes a piece only where the records it
 // selects are the ones the piece was split for; any other run (a piece the spill could not keep) is
 // split again, so keeping pieces changes nothing but the time a pass takes.
 struct CQrSavedSplits {
@@ -312,6 +315,7 @@ struct CQrTextSplitters {
     // The values pass keeps its runs' splits in `save`; the codes pass takes them from `load`.
     CQrSavedSplits* save = nullptr;
     const CQrSavedSplits* load = nullptr;
+    std::vector<size_t> held;                   // the values the runs hold: the ones the pass's fields read
     std::vector<std::string> pieces;            // per engine: the bytes of the piece it writes
     std::vector<std::vector<uint32_t>> counts;  // per engine: the unrecognized counts before its run
     // The work of run r of the block prepared last (PrepareBlock), on worker w.
@@ -326,14 +330,6 @@ struct CTextSlot {
     CQrField* field;
     size_t value;
 };
-
-// The value a slot takes of block record r: the text of a column the record does not reach, or of a record
-// the selection leaves out, is empty.
-const std::string& SlotText(const CQrTextBlock& block, uint32_t r, size_t value) {
-    static const std::string kNoText;
-    if (!block.selected[r] || value >= block.widths[r] || value >= block.columns.size()) return kNoText;
-    return block.columns[value][r];
-}
 
 // The fields of a batch's fields [firstField, lastField] that store codes, with the value each takes.
 std::vector<CTextSlot> CodingSlots(CQrReadingTarget& target, int64_t firstField, int64_t lastField) {
@@ -354,24 +350,8 @@ void PutWord(std::string& bytes, uint32_t word) {
 }
 
 void PutText(std::string& bytes, std::string_view text) {
-    uint64_t n = text.size();
-    while (n >= 0x80) {
-        bytes.push_back(static_cast<char>((n & 0x7F) | 0x80));
-        n >>= 7;
-    }
-    bytes.push_back(static_cast<char>(n));
+    QrPutTextLength(bytes, text.size());
     bytes.append(text);
-}
-
-// Reads the length of a kept text at `at` in `bytes` (moving `at` past it); false where the bytes end first.
-bool ReadTextLength(std::string_view bytes, size_t& at, uint64_t& n) {
-    n = 0;
-    for (int shift = 0;; shift += 7) {
-        if (at >= bytes.size() || shift > 56) return false;
-        const uint8_t b = static_cast<uint8_t>(bytes[at++]);
-        n |= uint64_t{b & 0x7Fu} << shift;
-        if (!(b & 0x80)) return true;
-    }
 }
 
 // Reads a piece from its front; every read answers false where the piece ends too soon.
@@ -387,7 +367,7 @@ public:
     bool Text(std::string_view& text) {
         size_t at = 0;
         uint64_t n = 0;
-        if (!ReadTextLength(m_rest, at, n) || m_rest.size() - at < n) return false;
+        if (!QrReadTextLength(m_rest, at, n) || m_rest.size() - at < n) return false;
         text = m_rest.substr(at, n);
         m_rest.remove_prefix(at + n);
         return true;
@@ -410,12 +390,13 @@ private:
 // The bytes of a record's marks in a piece: selection, status, value count, stop position and column.
 constexpr size_t kPieceRecordBytes = 14;
 
-// Writes into `bytes` the piece of block records [begin, end) as a run just split them: `warnings` are
-// the run's, `before` the unrecognized counts of the run's definition `s` when the run began, `values`
-// the values kept.
-void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const std::vector<size_t>& values,
-               const std::vector<std::string>& warnings, const std::vector<uint32_t>& before,
-               const C_ASCII_File_Settings& s, std::string& bytes) {
+// Writes into `bytes` the piece of block records [begin, end) as a run just split them into `texts`:
+// `warnings` are the run's, `before` the unrecognized counts of the run's definition `s` when the run
+// began, `values` the values kept (all of them held by `texts`). False for a piece too large to keep
+// (its texts are placed by 32-bit offsets).
+bool SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const CQrRunTexts& texts,
+               const std::vector<size_t>& values, const std::vector<std::string>& warnings,
+               const std::vector<uint32_t>& before, const C_ASCII_File_Settings& s, std::string& bytes) {
     bytes.clear();
     PutWord(bytes, end - begin);
     for (uint32_t r = begin; r < end; ++r) {
@@ -436,41 +417,20 @@ void SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const st
             PutWord(bytes, static_cast<uint32_t>(c));
             PutWord(bytes, s.GetField(c).m_nUnrecognized - before[c]);
         }
-    // The texts: room for all of them is made once (with room for the longest length of each), then they
-    // are copied in.
-    const size_t head = bytes.size();
-    size_t room = 0;
+    // The byte length of each value's texts, then the texts as the run holds them.
+    size_t room = bytes.size();
+    for (const size_t v : values) room += 4 + texts.Texts(v).size();
+    bytes.reserve(room);
     for (const size_t v : values) {
-        if (v >= block.columns.size()) break;
-        const std::vector<std::string>& column = block.columns[v];
-        for (uint32_t r = begin; r < end; ++r)
-            if (block.status[r] == CQrTextBlock::kSplit && v < block.widths[r]) room += column[r].size() + 10;
+        if (v >= block.values) break;
+        if (texts.Texts(v).size() > UINT32_MAX) return false;
+        PutWord(bytes, static_cast<uint32_t>(texts.Texts(v).size()));
     }
-    // A short text is copied as the first 16 bytes of the room its string holds it in (a fixed copy, made
-    // without a call), where that room is as large; the room after the last text takes the bytes beyond it.
-    constexpr size_t kShortCopy = 16;
-    bytes.resize(head + room + kShortCopy);
-    char* out = bytes.data() + head;
     for (const size_t v : values) {
-        if (v >= block.columns.size()) break;
-        const std::vector<std::string>& column = block.columns[v];
-        for (uint32_t r = begin; r < end; ++r) {
-            if (block.status[r] != CQrTextBlock::kSplit || v >= block.widths[r]) continue;
-            const std::string& text = column[r];
-            uint64_t n = text.size();
-            while (n >= 0x80) {
-                *out++ = static_cast<char>((n & 0x7F) | 0x80);
-                n >>= 7;
-            }
-            *out++ = static_cast<char>(n);
-            if (text.size() < kShortCopy && text.capacity() + 1 >= kShortCopy)
-                std::memcpy(out, text.data(), kShortCopy);
-            else
-                std::memcpy(out, text.data(), text.size());
-            out += text.size();
-        }
+        if (v >= block.values) break;
+        bytes.append(texts.Texts(v));
     }
-    bytes.resize(static_cast<size_t>(out - bytes.data()));
+    return bytes.size() <= UINT32_MAX;
 }
 
 // Takes a piece SavePiece wrote for block records [begin, end) into the block, the run's warnings and its
@@ -502,32 +462,22 @@ bool LoadPiece(std::string_view piece, CQrTextBlock& block, uint32_t begin, uint
         if (!in.Word(column) || !in.Word(more) || column >= s.GetFieldCount()) return false;
         added.emplace_back(column, more);
     }
-    // Where each value's texts begin: the lengths are followed through every text, which also checks
-    // that the piece holds them all.
-    const auto markOf = [&marks, begin](uint32_t r) {
-        return marks.data() + (r - begin) * kPieceRecordBytes;
-    };
-    const auto hasText = [&markOf](uint32_t r, size_t v) {
-        uint32_t width = 0;
-        std::memcpy(&width, markOf(r) + 2, 4);
-        return static_cast<uint8_t>(markOf(r)[1]) == CQrTextBlock::kSplit && v < width;
-    };
-    const std::string_view texts = piece.substr(piece.size() - in.Rest().size());
+    // Where each value's texts begin, from their byte lengths, which make up the rest of the piece. (The
+    // fields read the texts one after the other and never past their value's bytes.)
     run.starts.clear();
-    size_t at = 0;
+    uint64_t at = 0;
     for (const size_t v : values) {
-        if (v >= block.columns.size()) break;
+        if (v >= block.values) break;
+        uint32_t bytes = 0;
+        if (!in.Word(bytes)) return false;
         run.starts.push_back(static_cast<uint32_t>(at));
-        for (uint32_t r = begin; r < end; ++r) {
-            if (!hasText(r, v)) continue;
-            uint64_t n = 0;
-            if (!ReadTextLength(texts, at, n) || texts.size() - at < n) return false;
-            at += n;
-        }
+        at += bytes;
     }
+    run.starts.push_back(static_cast<uint32_t>(at));
+    const std::string_view texts = in.Rest();
     if (at != texts.size()) return false;
     for (uint32_t r = begin; r < end; ++r) {
-        const char* m = markOf(r);
+        const char* m = marks.data() + (r - begin) * kPieceRecordBytes;
         block.status[r] = static_cast<uint8_t>(m[1]);
         std::memcpy(&block.widths[r], m + 2, 4);
         std::memcpy(&block.stopPosition[r], m + 6, 4);
@@ -540,43 +490,40 @@ bool LoadPiece(std::string_view piece, CQrTextBlock& block, uint32_t begin, uint
     return true;
 }
 
+// The records [begin, end) of run `run` of `block`.
+std::pair<uint32_t, uint32_t> RunRecords(const CQrTextBlock& block, size_t run) {
+    return {static_cast<uint32_t>(std::min<uint64_t>(block.count, run * uint64_t{block.perRun})),
+            static_cast<uint32_t>(std::min<uint64_t>(block.count, (run + 1) * uint64_t{block.perRun}))};
+}
+
+// Whether block record r has a text of value v among the split texts: a selected record split into more
+// values than v (a record the selection leaves out is not split).
+bool HasText(const CQrTextBlock& block, uint32_t r, size_t v) {
+    return block.status[r] == CQrTextBlock::kSplit && v < block.widths[r];
+}
+
 // A slot's coding of the records of `block` into its cells. The values of a run taken from a kept piece
-// are read there (`kept`: the values the pieces keep), the others from the block's columns.
+// are read there (`kept`: the values the pieces keep), the others from the run's texts; a record without
+// a text of the slot's value codes an empty one.
 bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecorder& cells,
                     const std::vector<size_t>* kept) {
     size_t keptIndex = SIZE_MAX;
-    if (kept && t.value < block.columns.size())
+    if (kept && t.value < block.values)
         if (const auto it = std::lower_bound(kept->begin(), kept->end(), t.value);
             it != kept->end() && *it == t.value)
             keptIndex = static_cast<size_t>(it - kept->begin());
-    std::string text;
     for (size_t run = 0; run < block.runs; ++run) {
-        const uint32_t begin =
-            static_cast<uint32_t>(std::min<uint64_t>(block.count, run * uint64_t{block.perRun}));
-        const uint32_t end =
-            static_cast<uint32_t>(std::min<uint64_t>(block.count, (run + 1) * uint64_t{block.perRun}));
+        const auto [begin, end] = RunRecords(block, run);
         const CQrTextBlock::CPieceRun* piece = run < block.pieceRuns.size() ? &block.pieceRuns[run] : nullptr;
-        if (!piece || !piece->kept || keptIndex >= piece->starts.size()) {
-            for (uint32_t r = begin; r < end; ++r) {
-                cells.SetRecord(r);
-                if (!t.field->StoreRecordText(cells, SlotText(block, r, t.value))) return false;
-            }
-            continue;
-        }
-        // A record has a text in the piece where SlotText would give one: a selected record split into
-        // more values than this one's (a record the selection leaves out is not split).
-        size_t at = piece->starts[keptIndex];
+        CQrTextWalk walk(piece && piece->kept && keptIndex + 1 < piece->starts.size()
+                             ? piece->texts.substr(piece->starts[keptIndex],
+                                                   piece->starts[keptIndex + 1] - piece->starts[keptIndex])
+                             : block.runTexts[run].Texts(t.value));
         for (uint32_t r = begin; r < end; ++r) {
             cells.SetRecord(r);
-            if (block.status[r] == CQrTextBlock::kSplit && t.value < block.widths[r]) {
-                uint64_t n = 0;
-                ReadTextLength(piece->texts, at, n);
-                text.assign(piece->texts.data() + at, static_cast<size_t>(n));
-                at += static_cast<size_t>(n);
-            } else {
-                text.clear();
-            }
-            if (!t.field->StoreRecordText(cells, text)) return false;
+            if (!t.field->StoreRecordText(cells,
+                                          HasText(block, r, t.value) ? walk.Next() : std::string_view()))
+                return false;
         }
     }
     return true;
@@ -584,9 +531,13 @@ bool CodeSlotValues(const CTextSlot& t, const CQrTextBlock& block, CQrCellRecord
 
 // A slot's field takes the values of the records of `block` that it reaches.
 void AddSlotValues(const CTextSlot& t, const CQrTextBlock& block) {
-    for (uint32_t r = 0; r < block.count; ++r)
-        if (block.selected[r] && t.value < block.widths[r] && t.value < block.columns.size())
-            t.field->AddValueText(block.columns[t.value][r]);
+    if (t.value >= block.values) return;
+    for (size_t run = 0; run < block.runs; ++run) {
+        const auto [begin, end] = RunRecords(block, run);
+        CQrTextWalk walk(block.runTexts[run].Texts(t.value));
+        for (uint32_t r = begin; r < end; ++r)
+            if (HasText(block, r, t.value)) t.field->AddValueText(walk.Next());
+    }
 }
 
 }  // namespace
@@ -595,20 +546,7 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
                                  CQrTextBlock& block, CQrTextSplitters& splitters) {
     block.first = first;
     block.count = count;
-    const size_t values = m_settings->m_nImported;
-    if (block.columns.size() < values) block.columns.resize(values);
-    // A column that grows makes its empty texts and first touches their pages: on the workers, a column
-    // each, rather than all of them on this thread.
-    // (Columns already long enough, as from the second block on, wake no worker.)
-    if (std::any_of(block.columns.begin(), block.columns.end(),
-                    [count](const std::vector<std::string>& column) { return column.size() < count; })) {
-        splitters.pool.Start(block.columns.size(), [&](size_t value, unsigned) {
-            std::vector<std::string>& column = block.columns[value];
-            if (column.size() < count) column.resize(count);
-            return true;
-        });
-        if (!splitters.pool.Wait()) return false;
-    }
+    block.values = m_settings->m_nImported;
     block.widths.assign(count, 0);
     block.selected.resize(count);
     block.status.assign(count, CQrTextBlock::kNotSplit);
@@ -638,6 +576,7 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
     block.runs = runs;
     block.perRun = perRun;
     if (block.pieceRuns.size() < runs) block.pieceRuns.resize(runs);
+    if (block.runTexts.size() < runs) block.runTexts.resize(runs);
     splitters.warnings.resize(std::max(splitters.warnings.size(), runs));
     // The work of a run (started by the caller) holds the block, the splitters and this reader, and copies
     // the rest.
@@ -661,27 +600,28 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
             for (size_t c = 0; c < before.size(); ++c) before[c] = s.GetField(c).m_nUnrecognized;
         }
         bool ok = true;
+        CQrRunTexts& texts = block.runTexts[run];
+        texts.Begin(splitters.held, block.values);
         for (uint32_t r = begin; r < end && ok; ++r) {
             if (!block.selected[r]) continue;
             const uint32_t j = first + r;
             if (resuming && j < m_resume.size()) s.m_nResumePosition = m_resume[j];
-            engine.SplitInto(&block.columns, r);
             if (!engine.GetRecordFields(j)) {
                 block.status[r] = CQrTextBlock::kFailed;
                 ok = false;
                 continue;
             }
+            texts.AddRecord(engine.SplitResult());
             block.widths[r] = static_cast<uint32_t>(engine.GetSplitWidth());
             block.status[r] = CQrTextBlock::kSplit;
             block.stopPosition[r] = s.m_nStopPosition;
             block.stopImported[r] = s.m_nStopImported;
         }
-        engine.SplitInto(nullptr, 0);
         engine.TakeWarnings(splitters.warnings[run]);
         if (CQrSavedSplits* save = splitters.save; save && ok) {
             std::string& piece = splitters.pieces[worker];
-            SavePiece(block, begin, end, save->values, splitters.warnings[run], before, s, piece);
-            save->spill.Put(save->Piece(first, run), piece);
+            if (SavePiece(block, begin, end, texts, save->values, splitters.warnings[run], before, s, piece))
+                save->spill.Put(save->Piece(first, run), piece);
         }
         return true;
     };
@@ -753,12 +693,14 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
     const uint64_t spillBytes =
         m_keepsToFile ? 2 * m_engine->File().GetFileSize() + 64 * uint64_t{n} + (1u << 20) : 0;
     auto saved = std::make_unique<CQrSavedSplits>(key, std::move(keptValues), m_keptMemoryBytes, spillBytes);
+    CQrSlotTimes times(slots.size());
     CQrTextSplitters splitters(*m_engine, s, workerCount);
     splitters.save = saved.get();
+    splitters.held = saved->values;
     if (n > 0 && !StepProgress(0)) return false;
     // Each round, the fields take the values of the block split in the round before while the runs split
     // the next block into the other one, all on the splitters' workers: the fields first (a field's work
-    // on a block is the longest task), then the runs.
+    // on a block is the longest task), longest first, then the runs.
     const CQrTextBlock* taking = nullptr;
     for (uint64_t first = 0, k = 0;; first += m_blockRecords, k ^= 1) {
         CQrTextBlock* splitting = first < n ? &blocks[k] : nullptr;
@@ -769,12 +711,16 @@ bool CQrASCII_File::CollectFieldValues(CQrReadingTarget& target) {
             return false;
         const size_t fieldTasks = taking ? slots.size() : 0;
         const size_t runTasks = splitting ? splitting->runs : 0;
-        splitters.pool.Start(fieldTasks + runTasks,
-                             [&slots, &splitters, taking, fieldTasks](size_t task, unsigned worker) {
-                                 if (task >= fieldTasks) return splitters.split(task - fieldTasks, worker);
-                                 AddSlotValues(slots[task], *taking);
-                                 return true;
-                             });
+        splitters.pool.Start(
+            fieldTasks + runTasks,
+            [&slots, &splitters, &times, taking, fieldTasks](size_t task, unsigned worker) {
+                if (task >= fieldTasks) return splitters.split(task - fieldTasks, worker);
+                return times.Timed(task, [&] {
+                    AddSlotValues(slots[task], *taking);
+                    return true;
+                });
+            },
+            fieldTasks ? &times.Order() : nullptr);
         const bool worked = splitters.pool.HelpAndWait();
         if (splitting && !TakeBlock(*splitting, splitters, nullptr)) return false;
         if (!worked) return false;
@@ -829,8 +775,12 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         std::all_of(slots.begin(), slots.end(), [&saved](const CTextSlot& t) {
             return std::binary_search(saved->values.begin(), saved->values.end(), t.value);
         });
+    // The fields begin their blocks longest first, then the runs split the next block (the work of the
+    // splitters' pool, which goes first).
+    CQrSlotTimes times(slots.size());
     CQrTextSplitters splitters(*m_engine, s, workerCount);
     if (takesSaved) splitters.load = saved.get();
+    for (const CTextSlot& t : slots) splitters.held.push_back(t.value);
     auto afterRecord = [&](uint32_t j) {
         if (more && j < m_resume.size()) m_resume[j] = s.m_nStopPosition;
     };
@@ -867,11 +817,15 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         const size_t fieldTasks = slots.size();
         const size_t runTasks = splitting ? splitting->runs : 0;
         CQrBlockCells& codingCells = cells[k];
-        splitters.pool.Start(fieldTasks + runTasks, [&slots, &splitters, &coding, &codingCells, fieldTasks,
-                                                     kept](size_t task, unsigned worker) {
-            if (task >= fieldTasks) return splitters.split(task - fieldTasks, worker);
-            return CodeSlotValues(slots[task], coding, codingCells.Slot(task), kept);
-        });
+        splitters.pool.Start(
+            fieldTasks + runTasks,
+            [&slots, &splitters, &times, &coding, &codingCells, fieldTasks, kept](size_t task,
+                                                                                  unsigned worker) {
+                if (task >= fieldTasks) return splitters.split(task - fieldTasks, worker);
+                return times.Timed(
+                    task, [&] { return CodeSlotValues(slots[task], coding, codingCells.Slot(task), kept); });
+            },
+            &times.Order());
         if (written >= 0) {
             writeCoded(written);
             written = -1;

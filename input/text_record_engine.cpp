@@ -590,12 +590,12 @@ void CTextRecordEngine::SplitDelimitedText(std::basic_string_view<Char> text,
     if constexpr (std::is_same_v<Char, char>) stops = &ByteStops();
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     // The characters of a value the split drops are not copied. The bytes of an ASCII record's value are
-    // gathered in the place the split leaves the value (its text of the block, or of the split result) and
+    // gathered in the place the split leaves the value (its text of the split result) and
     // normalised there: one copy of them, not two. The value of a kept column is the next imported one.
     const auto placeOf = [&](bool kept) -> std::basic_string<Char>& {
         if constexpr (std::is_same_v<Char, char>) {
             const auto next = static_cast<size_t>(imported + 1);
-            if (kept && next < m_split.size()) return SplitValue(next);
+            if (kept && next < m_split.size()) return m_split[next];
         }
         return value;
     };
@@ -700,7 +700,7 @@ void CTextRecordEngine::SplitFixed(const std::u32string& text, bool checkValues)
         if (checkValues) {
             StoreValueText(field, imported, value);
         } else if (static_cast<size_t>(imported) < m_split.size()) {
-            AssignTrimmed(SplitValue(static_cast<size_t>(imported)), value);
+            AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
         }
     }
 }
@@ -938,7 +938,7 @@ void CTextRecordEngine::StoreValueText(C_ASCII_Field& field, int32_t imported,
         }
     }
     if (imported >= 0 && static_cast<size_t>(imported) < m_split.size())
-        AssignTrimmed(SplitValue(static_cast<size_t>(imported)), value);
+        AssignTrimmed(m_split[static_cast<size_t>(imported)], value);
 }
 
 uint64_t CTextRecordEngine::LaidOutWidth() const {

@@ -104,14 +104,6 @@ public:
     }
     // A reading pass is past physical record `physical`: the file's pages well before it are released.
     void ReleasePagesBefore(uint64_t physical);
-    // The values of the splits that follow go to row `row` of `columns` (value v to columns[v][row], as far
-    // as `columns` reaches; the rows must exist) instead of the split result, which saves handing them over
-    // afterwards; nullptr sends them to the split result again. As there, a split writes the values it reads
-    // and leaves the others as they were.
-    void SplitInto(std::vector<std::vector<std::string>>* columns, size_t row) {
-        m_splitColumns = columns;
-        m_splitRow = row;
-    }
     // The number of values a split gives (one per imported column).
     size_t GetSplitWidth() const { return m_split.size(); }
     // A worker's engine made for one pass, whose definition does not change while the pass runs (but for
@@ -235,11 +227,6 @@ public:
     uint64_t LaidOutWidth() const;
 
 private:
-    // Where a split puts value `imported` (see SplitInto).
-    std::string& SplitValue(size_t imported) {
-        return m_splitColumns && imported < m_splitColumns->size() ? (*m_splitColumns)[imported][m_splitRow]
-                                                                   : m_split[imported];
-    }
     // The definition's delimiters as a quick test: a table for the ASCII range, the slots for the rest.
     struct CDelimiterSet {
         std::u32string slots;
@@ -394,8 +381,6 @@ private:
     std::vector<std::string> m_kept;
     CTextRegional m_regional;
     std::vector<std::string> m_split;
-    std::vector<std::vector<std::string>>* m_splitColumns = nullptr;  // see SplitInto
-    size_t m_splitRow = 0;
     int64_t m_recordLimit = -1;
     uint32_t m_currentRecord = 0;
     uint64_t m_releasedUpTo = 0;

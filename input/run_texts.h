@@ -1,0 +1,121 @@
+// CQrRunTexts: the values a reading pass's split leaves of a run of records, value by value. The texts of
+// one value of the run's records lie one after the other in one buffer, each as its length in groups of
+// seven bits (lowest first, the high bit marking one more) followed by its bytes: the worker that feeds a
+// field reads them in order, and the values pass keeps them as they stand for the codes pass (the text
+// reader's pieces hold the same texts in the same form).
+//
+// A run holds only the values it is told to (the ones the pass's fields read): every record added has
+// exactly one text in each of them.
+//
+// Threading: a run is written by the one worker that splits it, and read once that split has finished.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Appends the length of a text as the groups of seven bits that precede it.
+inline void QrPutTextLength(std::string& bytes, uint64_t n) {
+    while (n >= 0x80) {
+        bytes.push_back(static_cast<char>((n & 0x7F) | 0x80));
+        n >>= 7;
+    }
+    bytes.push_back(static_cast<char>(n));
+}
+
+// Reads the length of a text at `at` in `bytes` (moving `at` past it); false where the bytes end first.
+inline bool QrReadTextLength(std::string_view bytes, size_t& at, uint64_t& n) {
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+        if (at >= bytes.size() || shift > 56) return false;
+        const uint8_t b = static_cast<uint8_t>(bytes[at++]);
+        n |= uint64_t{b & 0x7Fu} << shift;
+        if (!(b & 0x80)) return true;
+    }
+}
+
+// Reads texts written one after the other, from the first; an empty text where they end too soon.
+class CQrTextWalk {
+public:
+    explicit CQrTextWalk(std::string_view bytes, size_t at = 0) : m_bytes(bytes), m_at(at) {}
+    std::string_view Next() {
+        uint64_t n = 0;
+        if (!QrReadTextLength(m_bytes, m_at, n) || m_bytes.size() - m_at < n) {
+            m_at = m_bytes.size();
+            return {};
+        }
+        const std::string_view text = m_bytes.substr(m_at, static_cast<size_t>(n));
+        m_at += static_cast<size_t>(n);
+        return text;
+    }
+
+private:
+    std::string_view m_bytes;
+    size_t m_at;
+};
+
+class CQrRunTexts {
+public:
+    // Starts the run again, holding values `values` (ascending value numbers, those below `valueCount`
+    // taken) with no record yet. The room of the texts before stays for the new ones.
+    void Begin(const std::vector<size_t>& values, size_t valueCount) {
+        m_values.clear();
+        m_index.assign(valueCount, -1);
+        for (const size_t v : values)
+            if (v < valueCount && m_index[v] < 0) {
+                m_index[v] = static_cast<int32_t>(m_values.size());
+                m_values.push_back(v);
+            }
+        if (m_held.size() < m_values.size()) m_held.resize(m_values.size());
+        for (size_t k = 0; k < m_values.size(); ++k) m_held[k].size = 0;
+    }
+    // Adds the texts of a record as a split left them (value v is split[v]; empty beyond the split).
+    void AddRecord(const std::vector<std::string>& split) {
+        for (size_t k = 0; k < m_values.size(); ++k) {
+            const size_t v = m_values[k];
+            const std::string_view text = v < split.size() ? std::string_view(split[v]) : std::string_view();
+            CHeld& held = m_held[k];
+            // Room for the text and the longest length, made once for many texts.
+            if (held.capacity - held.size < text.size() + 10) held.Grow(text.size() + 10);
+            char* out = held.data.get() + held.size;
+            uint64_t n = text.size();
+            while (n >= 0x80) {
+                *out++ = static_cast<char>((n & 0x7F) | 0x80);
+                n >>= 7;
+            }
+            *out++ = static_cast<char>(n);
+            std::memcpy(out, text.data(), text.size());
+            held.size = static_cast<size_t>(out - held.data.get()) + text.size();
+        }
+    }
+    // Whether value `value` is held.
+    bool Holds(size_t value) const { return value < m_index.size() && m_index[value] >= 0; }
+    // The texts of value `value`, one per record added (empty when the value is not held).
+    std::string_view Texts(size_t value) const {
+        if (!Holds(value)) return {};
+        const CHeld& held = m_held[static_cast<size_t>(m_index[value])];
+        return {held.data.get(), held.size};
+    }
+
+private:
+    struct CHeld {
+        // Makes room for `more` bytes after the ones held, at least doubling it.
+        void Grow(size_t more) {
+            const size_t room = std::max(2 * capacity, std::max<size_t>(size + more, 4096));
+            std::unique_ptr<char[]> bigger(new char[room]);
+            if (size > 0) std::memcpy(bigger.get(), data.get(), size);
+            data = std::move(bigger);
+            capacity = room;
+        }
+        std::unique_ptr<char[]> data;
+        size_t size = 0;
+        size_t capacity = 0;
+    };
+    std::vector<int32_t> m_index;  // per value number: its place in m_held, -1 not held
+    std::vector<size_t> m_values;  // the values held
+    std::vector<CHeld> m_held;
+};
