@@ -727,7 +727,9 @@ const char* C_ASCII_MappedFile::HeldBytes(uint64_t start, uint64_t end, CReadAhe
     if (end - start >= kReadAheadBytes) return nullptr;
     if (start < ahead.start || end > ahead.start + ahead.held) {
         const uint64_t size = m_map.Size();
-        const uint64_t to = std::min(size, start + kReadAheadBytes);
+        uint64_t to = start + kReadAheadBytes;
+        if (ahead.until >= end) to = std::min(to, ahead.until);
+        to = std::min(size, std::max(to, end));
         ahead.bytes.resize(static_cast<size_t>(to - start) + CReadAhead::kRoom);
         ahead.start = start;
         // A file shortened since it was mapped: the records it still holds are read, the others are the
