@@ -136,8 +136,8 @@ public:
     // pieces of 256 KB, not copied out of the mapping record by record (which costs the page faults of
     // every pass again).
     struct CReadAhead {
-        // The bytes read (`held` of them) and kRoom bytes more that are no part of the file, so that a
-        // reader may look at the bytes of a record many at a time up to its end.
+        // The bytes read (`held` of them) and at least kRoom bytes more that are no part of the file (of
+        // any value), so that a reader may look at the bytes of a record many at a time up to its end.
         std::string bytes;
         uint64_t start = 0;  // the file offset of bytes[0]
         size_t held = 0;
