@@ -116,7 +116,9 @@ bool CTextRecordEngine::RunDetectionPass(
         if (warnings.size() < runs) warnings.resize(static_cast<size_t>(runs));
         pool.Start(static_cast<size_t>(runs), [&](size_t run, unsigned worker) {
             const uint64_t first = from + run * perRun;
-            work(*engines[worker], worker, first, std::min(to, first + perRun));
+            const uint64_t last = std::min(to, first + perRun);
+            engines[worker]->ReadAheadUntil(last);
+            work(*engines[worker], worker, first, last);
             engines[worker]->TakeWarnings(warnings[run]);
             return true;
         });

@@ -727,8 +727,13 @@ const char* C_ASCII_MappedFile::HeldBytes(uint64_t start, uint64_t end, CReadAhe
     if (end - start >= kReadAheadBytes) return nullptr;
     if (start < ahead.start || end > ahead.start + ahead.held) {
         const uint64_t size = m_map.Size();
-        const uint64_t to = std::min(size, start + kReadAheadBytes);
-        ahead.bytes.resize(static_cast<size_t>(to - start) + CReadAhead::kRoom);
+        uint64_t to = start + kReadAheadBytes;
+        if (ahead.until >= end) to = std::min(to, ahead.until);
+        to = std::min(size, std::max(to, end));
+        // The buffer only grows: pieces cut short by a run's end come between whole ones, and a string grown
+        // again would fill most of a piece with zeros before each whole piece is read.
+        const size_t room = static_cast<size_t>(to - start) + CReadAhead::kRoom;
+        if (ahead.bytes.size() < room) ahead.bytes.resize(room);
         ahead.start = start;
         // A file shortened since it was mapped: the records it still holds are read, the others are the
         // changed-file error.

@@ -136,17 +136,22 @@ public:
     // pieces of 256 KB, not copied out of the mapping record by record (which costs the page faults of
     // every pass again).
     struct CReadAhead {
-        // The bytes read (`held` of them) and kRoom bytes more that are no part of the file, so that a
-        // reader may look at the bytes of a record many at a time up to its end.
+        // The bytes read (`held` of them) and at least kRoom bytes more that are no part of the file (of
+        // any value), so that a reader may look at the bytes of a record many at a time up to its end.
         std::string bytes;
         uint64_t start = 0;  // the file offset of bytes[0]
         size_t held = 0;
+        // The end of the run of records the reader goes through next (0 when it is not known): a refill
+        // reads no further than it (nor than a piece of 256 KB), so that a run which ends soon after a
+        // piece does not read a whole piece more of which it uses a few records.
+        uint64_t until = 0;
         static constexpr size_t kRoom = 64;
     };
     // ReadRecordBetween through `ahead`, which is refilled from `start` on when it does not hold the record.
     void ReadRecordBetween(uint64_t start, uint64_t end, std::string& out, CReadAhead& ahead) const;
-    // The bytes [start, end) of the file as `ahead` holds them (refilled from `start` on when it does not),
-    // with CReadAhead::kRoom bytes readable after them; nullptr for a range as long as a piece of 256 KB,
+    // The bytes [start, end) of the file as `ahead` holds them (refilled from `start` on, up to
+    // `ahead.until` when that lies beyond `end`, when it does not), with CReadAhead::kRoom bytes readable
+    // after them; nullptr for a range as long as a piece of 256 KB,
     // which is not read ahead.
     const char* HeldBytes(uint64_t start, uint64_t end, CReadAhead& ahead) const;
     // Lets the system drop the mapped pages that lie more than one view before the start of `record` from

@@ -599,6 +599,7 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
             before.resize(s.GetFieldCount());
             for (size_t c = 0; c < before.size(); ++c) before[c] = s.GetField(c).m_nUnrecognized;
         }
+        if (end > begin) engine.ReadAheadUntil(engine.DataToPhysical(first + end - 1) + 1);
         bool ok = true;
         CQrRunTexts& texts = block.runTexts[run];
         texts.Begin(splitters.held, block.values);

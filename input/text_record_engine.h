@@ -102,6 +102,14 @@ public:
         m_offsetsFirst = first;
         m_offsets = offsets;
     }
+    // A worker's engine reads its next run of records, which ends before physical record `physical`, in
+    // order from the offsets it was handed: its reads of the file stop at that record, not a whole piece
+    // of 256 KB on (which the next run, read elsewhere, would throw away). A record outside the offsets
+    // leaves the reads unbounded.
+    void ReadAheadUntil(uint64_t physical) {
+        const bool known = m_offsets && physical >= m_offsetsFirst && physical - m_offsetsFirst < m_offsets->size();
+        m_readAhead.until = known ? (*m_offsets)[static_cast<size_t>(physical - m_offsetsFirst)] : 0;
+    }
     // A reading pass is past physical record `physical`: the file's pages well before it are released.
     void ReleasePagesBefore(uint64_t physical);
     // The number of values a split gives (one per imported column).

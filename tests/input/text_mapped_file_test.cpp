@@ -253,7 +253,9 @@ TEST(MappedTextFile, QualifiedIndexOverManyBlocks) {
 
 TEST(MappedTextFile, RecordsReadAheadAreTheRecordsReadByNumber) {
     // Short records around one longer than a read-ahead piece, carriage returns, and a last record without
-    // its line feed; read in order, then again from the start.
+    // its line feed; read in order, then again from the start, unbounded and in runs that bound the read-ahead
+    // to their own records (one record, a few, runs longer than a piece); a bound left behind by the run
+    // before, as a record beyond it, reads a whole piece again.
     std::string bytes;
     for (int i = 0; i < 30000; ++i) bytes += "record " + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
     bytes += std::string(300000, 'x') + "\r\n";
@@ -264,15 +266,28 @@ TEST(MappedTextFile, RecordsReadAheadAreTheRecordsReadByNumber) {
     C_ASCII_MappedFile f;
     f.Open((dir / "r.txt").string(), 1, 0);
     ASSERT_EQ(f.GetRecordCount(), 30102u);
-    C_ASCII_MappedFile::CReadAhead ahead;
+    const uint64_t n = f.GetRecordCount64();
+    auto endOf = [&](uint64_t r) { return r + 1 < n ? f.Offset(r + 1) : f.GetFileSize(); };
     std::string byNumber, readAhead;
-    for (int round = 0; round < 2; ++round)
-        for (uint64_t r = 0; r < f.GetRecordCount64(); ++r) {
-            ASSERT_TRUE(f.ReadRecord(static_cast<int64_t>(r), byNumber));
-            const uint64_t end = r + 1 < f.GetRecordCount64() ? f.Offset(r + 1) : f.GetFileSize();
-            f.ReadRecordBetween(f.Offset(r), end, readAhead, ahead);
-            ASSERT_EQ(readAhead, byNumber) << r;
-        }
+    for (const uint64_t run : {uint64_t{0}, uint64_t{1}, uint64_t{7}, uint64_t{40000}}) {
+        C_ASCII_MappedFile::CReadAhead ahead;
+        for (int round = 0; round < 2; ++round)
+            for (uint64_t r = 0; r < n; ++r) {
+                if (run > 0 && r % run == 0) ahead.until = endOf(std::min(n, r + run) - 1);
+                ASSERT_TRUE(f.ReadRecord(static_cast<int64_t>(r), byNumber));
+                f.ReadRecordBetween(f.Offset(r), endOf(r), readAhead, ahead);
+                ASSERT_EQ(readAhead, byNumber) << run << " " << r;
+                // Nothing past the run's end is read.
+                if (run > 0 && ahead.held > 0) {
+                    ASSERT_LE(ahead.start + ahead.held, ahead.until) << run << " " << r;
+                }
+            }
+    }
+    // A bound behind the record read is no bound.
+    C_ASCII_MappedFile::CReadAhead ahead;
+    ahead.until = f.Offset(10);
+    f.ReadRecordBetween(f.Offset(20), f.Offset(21), readAhead, ahead);
+    EXPECT_EQ(ahead.held, 0x40000u);
 }
 
 TEST(MappedTextFile, Utf16SplitsOnWholeUnitsOnly) {
