@@ -182,7 +182,8 @@ int ClassOfChar(const At& at, size_t i, size_t n, bool endsInLineFeed, const CTe
     if (before && after) {
         if (c == U'-') return 2;
         if (c == r.dateSeparator && i + 2 < n &&
-            (at(i + 2) == r.dateSeparator || (IsDigit(at(i + 2)) && i + 3 < n && at(i + 3) == r.dateSeparator)))
+            (at(i + 2) == r.dateSeparator ||
+             (IsDigit(at(i + 2)) && i + 3 < n && at(i + 3) == r.dateSeparator)))
             return 2;
     }
     if ((c == r.decimal || c == r.thousands) && (before || after)) return 1;
@@ -229,7 +230,8 @@ std::array<uint8_t, 128> QuickClasses(const CTextRegional& r) {
 // Widens column k of `widths` to the value that ends at byte `at` of its record (the delimiter before it
 // at `previous`), as the widths pass measures a column; false, widening nothing, when column k is the last
 // a record may have.
-[[gnu::always_inline]] inline bool WidenColumn(std::vector<uint32_t>& widths, size_t k, size_t at, size_t previous) {
+[[gnu::always_inline]] inline bool WidenColumn(std::vector<uint32_t>& widths, size_t k, size_t at,
+                                               size_t previous) {
     if (k + 1 >= CTextRecordEngine::kMaxColumns) return false;
     const uint32_t width = static_cast<uint32_t>(k == 0 ? at : at - previous);
     if (k < widths.size())
@@ -272,7 +274,9 @@ CDateParts<size_t> DateParts(const unsigned char* v, size_t m) {
         parts.length[g] = i - parts.start[g];
     }
     const size_t yearDigits = parts.length[yearFirst ? 0 : 2];
-    parts.form = yearDigits == 0 || yearDigits > 4 ? parts.kNoDate : yearFirst ? parts.kYearFirst : parts.kYearLast;
+    parts.form = yearDigits == 0 || yearDigits > 4 ? parts.kNoDate
+                 : yearFirst                       ? parts.kYearFirst
+                                                   : parts.kYearLast;
     return parts;
 }
 
@@ -280,7 +284,8 @@ CDateParts<size_t> DateParts(const unsigned char* v, size_t m) {
 // the runs make a valid calendar day, a year of at most two digits taken as 1938-2037. For day first
 // (valid[0]) and month first (valid[1]).
 template <class Index>
-[[gnu::always_inline]] inline void DateValidity(const CDateParts<Index>& parts, const unsigned char* v, bool (&valid)[2]) {
+[[gnu::always_inline]] inline void DateValidity(const CDateParts<Index>& parts, const unsigned char* v,
+                                                bool (&valid)[2]) {
     valid[0] = valid[1] = parts.form == parts.kNoDigits;
     if (parts.form == parts.kNoDigits || parts.form == parts.kNoDate) return;
     int number[3];
@@ -414,7 +419,8 @@ struct CTextRecordEngine::CColumnSketch {
             firstText = o.firstText;
         }
         for (const CMarker& marker : o.markers) {
-            auto at = std::find_if(markers.begin(), markers.end(), [&](const CMarker& m) { return m.text == marker.text; });
+            auto at = std::find_if(markers.begin(), markers.end(),
+                                   [&](const CMarker& m) { return m.text == marker.text; });
             if (at == markers.end()) {
                 markers.push_back(marker);
             } else {
@@ -524,10 +530,12 @@ struct CTextRecordEngine::CRecordSketch {
                     for (int k = 1; k < stopCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, stops[k]));
                     bits |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << (16 * q);
                     if constexpr (kCheck) {
-                        const __m128i marks = _mm_or_si128(
-                            _mm_or_si128(_mm_cmpeq_epi8(v, qualifier), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
-                            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), v));
-                        other |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks))) << (16 * q);
+                        const __m128i marks =
+                            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, qualifier),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'))),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), v));
+                        other |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(marks)))
+                                 << (16 * q);
                     }
                 }
                 if (n - 64 * w < 64) {
@@ -573,7 +581,8 @@ struct CTextRecordEngine::CRecordSketch {
     // columns as scan.Scan does (with its findings in `scan`); answers n. A record with more than
     // kMaxColumns fields is left at that field.
     template <class Scan>
-    size_t AddRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n, uint64_t r) {
+    size_t AddRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n,
+                     uint64_t r) {
         FindDelimiters<false>(p, n, 0);
         AddSplitRecord(scan, widths, p, n, r);
         return n;
@@ -581,7 +590,8 @@ struct CTextRecordEngine::CRecordSketch {
 
     // AddRecord with the delimiters found.
     template <class Scan>
-    void AddSplitRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n, uint64_t r) {
+    void AddSplitRecord(Scan& scan, std::vector<uint32_t>& widths, const unsigned char* p, size_t n,
+                        uint64_t r) {
         scan.afterLast = 0;
         scan.tooWide = false;
         // The columns, the widths and the count of delimiters are held here: the sketch's byte tables could
@@ -731,7 +741,8 @@ struct CTextRecordEngine::CRecordSketch {
         __m128i bytes[K], d[K], digit[K];
         for (int q = 0; q < K; ++q) {
             bytes[q] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + 16 * q));
-            const __m128i inValue = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(static_cast<int>(m) - 16 * q)), places);
+            const __m128i inValue =
+                _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(static_cast<int>(m) - 16 * q)), places);
             d[q] = _mm_sub_epi8(bytes[q], _mm_set1_epi8('0'));
             digit[q] = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(d[q], nine), d[q]), inValue);
             bytes[q] = _mm_and_si128(bytes[q], inValue);
@@ -740,9 +751,11 @@ struct CTextRecordEngine::CRecordSketch {
         __m128i pair[K], next[K];
         int pairs = 0;
         for (int q = 0; q < K; ++q) {
-            const __m128i nextDigit = _mm_or_si128(_mm_srli_si128(digit[q], 1),
-                                                   q + 1 < K ? _mm_slli_si128(digit[q + 1 < K ? q + 1 : q], 15) : zero);
-            next[q] = _mm_or_si128(_mm_srli_si128(d[q], 1), q + 1 < K ? _mm_slli_si128(d[q + 1 < K ? q + 1 : q], 15) : zero);
+            const __m128i nextDigit =
+                _mm_or_si128(_mm_srli_si128(digit[q], 1),
+                             q + 1 < K ? _mm_slli_si128(digit[q + 1 < K ? q + 1 : q], 15) : zero);
+            next[q] = _mm_or_si128(_mm_srli_si128(d[q], 1),
+                                   q + 1 < K ? _mm_slli_si128(d[q + 1 < K ? q + 1 : q], 15) : zero);
             pair[q] = _mm_and_si128(digit[q], nextDigit);
             pairs |= _mm_movemask_epi8(pair[q]);
         }
@@ -754,15 +767,18 @@ struct CTextRecordEngine::CRecordSketch {
                 auto* large = reinterpret_cast<__m128i*>(column.largestFirst.data() + 16 * q);
                 auto* small = reinterpret_cast<__m128i*>(column.smallestFirst.data() + 16 * q);
                 _mm_store_si128(large, _mm_max_epu8(_mm_load_si128(large), _mm_and_si128(two, pair[q])));
-                _mm_store_si128(small, _mm_min_epu8(_mm_load_si128(small),
-                                                    _mm_or_si128(two, _mm_andnot_si128(pair[q], _mm_set1_epi8(-1)))));
+                _mm_store_si128(
+                    small, _mm_min_epu8(_mm_load_si128(small),
+                                        _mm_or_si128(two, _mm_andnot_si128(pair[q], _mm_set1_epi8(-1)))));
             }
         }
         // The shape: every digit made '0', zeros after the value.
         __m128i shape[K];
         for (int q = 0; q < K; ++q)
-            shape[q] = _mm_or_si128(_mm_andnot_si128(digit[q], bytes[q]), _mm_and_si128(digit[q], _mm_set1_epi8('0')));
-        const uint32_t tag = CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
+            shape[q] = _mm_or_si128(_mm_andnot_si128(digit[q], bytes[q]),
+                                    _mm_and_si128(digit[q], _mm_set1_epi8('0')));
+        const uint32_t tag =
+            CColumnSketch::kSeen | (last ? CColumnSketch::kLast : 0) | static_cast<uint32_t>(m);
         uint64_t mixed = tag;
         for (int q = 0; q < K; ++q) {
             const auto lo = static_cast<uint64_t>(_mm_cvtsi128_si64(shape[q]));
@@ -771,10 +787,12 @@ struct CTextRecordEngine::CRecordSketch {
         }
         CColumnSketch::CShape<K>* set = &shapes[(mixed >> (64 - CColumnSketch::kShapeSetBits)) * 2];
         auto holds = [&](const CColumnSketch::CShape<K>& met) {
-            __m128i same = _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes)), shape[0]);
+            __m128i same =
+                _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes)), shape[0]);
             for (int q = 1; q < K; ++q)
                 same = _mm_and_si128(
-                    same, _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes + 16 * q)), shape[q]));
+                    same, _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(met.bytes + 16 * q)),
+                                         shape[q]));
             return (_mm_movemask_epi8(same) == 0xFFFF) & (met.tag == tag);
         };
         const bool first = holds(set[0]), second = holds(set[1]);
@@ -787,10 +805,12 @@ struct CTextRecordEngine::CRecordSketch {
     // Keeps the shape of a value not met lately in the first way of its set (the shape there moves to the
     // second), and marks the classes of its characters.
     template <int K>
-    [[gnu::noinline]] void AddShape(CColumnSketch& column, CColumnSketch::CShape<K>* set, const __m128i (&shape)[K],
-                                    uint32_t tag, const unsigned char* v, size_t m, bool last) {
+    [[gnu::noinline]] void AddShape(CColumnSketch& column, CColumnSketch::CShape<K>* set,
+                                    const __m128i (&shape)[K], uint32_t tag, const unsigned char* v, size_t m,
+                                    bool last) {
         set[1] = set[0];
-        for (int q = 0; q < K; ++q) _mm_store_si128(reinterpret_cast<__m128i*>(set[0].bytes + 16 * q), shape[q]);
+        for (int q = 0; q < K; ++q)
+            _mm_store_si128(reinterpret_cast<__m128i*>(set[0].bytes + 16 * q), shape[q]);
         set[0].tag = tag;
         set[0].sort = SortOfValue(v, m);
         const CDateParts<size_t> parts = DateParts(v, m);
@@ -805,7 +825,8 @@ struct CTextRecordEngine::CRecordSketch {
 #endif
 
     template <class Index>
-    [[gnu::always_inline]] static void CheckDate(CColumnSketch& column, const CDateParts<Index>& parts, const unsigned char* v, uint64_t r) {
+    [[gnu::always_inline]] static void CheckDate(CColumnSketch& column, const CDateParts<Index>& parts,
+                                                 const unsigned char* v, uint64_t r) {
         bool valid[2];
         DateValidity(parts, v, valid);
         for (int k = 0; k < 2; ++k)
@@ -831,20 +852,23 @@ struct CTextRecordEngine::CRecordSketch {
         // A number begins with a sign, "$", a digit or the decimal character.
         const unsigned c = v[b];
         const bool mayBeNumber = c == '$' || c == '+' || c == '-' || c - '0' <= 9u || c == regional.decimal;
-        return mayBeNumber && QrAsciiReadsAsNumber(text, regional.decimal, regional.thousands) ? CColumnSketch::kNumberValue
-                                                                                         : CColumnSketch::kTextValue;
+        return mayBeNumber && QrAsciiReadsAsNumber(text, regional.decimal, regional.thousands)
+                   ? CColumnSketch::kNumberValue
+                   : CColumnSketch::kTextValue;
     }
 
-    [[gnu::always_inline]] static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m, uint64_t r) {
+    [[gnu::always_inline]] static void CountValue(CColumnSketch& column, uint8_t sort, const unsigned char* v,
+                                                  size_t m, uint64_t r) {
         column.numbers += sort == CColumnSketch::kNumberValue;
         column.texts += sort == CColumnSketch::kTextValue;
-        if ((sort == CColumnSketch::kTextValue && r < column.firstTextRecord) || sort == CColumnSketch::kMarkerValue)
+        if ((sort == CColumnSketch::kTextValue && r < column.firstTextRecord) ||
+            sort == CColumnSketch::kMarkerValue)
             CountText(column, sort, v, m, r);
     }
 
     // A text's or marker's part of CountValue.
-    [[gnu::noinline]] static void CountText(CColumnSketch& column, uint8_t sort, const unsigned char* v, size_t m,
-                                           uint64_t r) {
+    [[gnu::noinline]] static void CountText(CColumnSketch& column, uint8_t sort, const unsigned char* v,
+                                            size_t m, uint64_t r) {
         size_t b = 0, e = m;
         while (b < e && v[b] == ' ') ++b;
         while (e > b && v[e - 1] == ' ') --e;
@@ -983,7 +1007,8 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
     size_t lastFields = 0;
     std::pair<uint64_t, uint64_t>* lastSeen = nullptr;
     // A qualifier beyond ASCII is no byte of a record of ASCII bytes.
-    const auto odd = static_cast<unsigned char>(scan.qualifier != 0 && scan.qualifier < 128 ? scan.qualifier : '\n');
+    const auto odd =
+        static_cast<unsigned char>(scan.qualifier != 0 && scan.qualifier < 128 ? scan.qualifier : '\n');
     for (uint64_t r = first; r < last; ++r) {
         if (s.IsSkippedRecord(static_cast<uint32_t>(r), static_cast<int64_t>(r) == header)) continue;
         // The kind guess reads no skipped record (the field-name record is one); the sketch takes a record
@@ -995,8 +1020,9 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
         if (guessed && m_offsets && r >= m_offsetsFirst && r - m_offsetsFirst + 1 < m_offsets->size()) {
             const uint64_t from = (*m_offsets)[r - m_offsetsFirst], to = (*m_offsets)[r - m_offsetsFirst + 1];
             const char* held = m_source->HeldBytes(from, to, m_readAhead);
-            if (held && part.sketch->AddPlainRecord(scan, part.widths, reinterpret_cast<const unsigned char*>(held),
-                                                    static_cast<size_t>(to - from), odd, r, length)) {
+            if (held &&
+                part.sketch->AddPlainRecord(scan, part.widths, reinterpret_cast<const unsigned char*>(held),
+                                            static_cast<size_t>(to - from), odd, r, length)) {
                 Measured(part, scan, r, length, header, lastFields, lastSeen);
                 continue;
             }
@@ -1011,7 +1037,8 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
         if (sketched && quoted) {
             length = part.sketch->AddQuotedRecord(scan, part.widths, p, bytes.size(), r);
         } else if (sketched) {
-            length = part.sketch->AddRecord(scan, part.widths, part.sketch->Keep(p, bytes.size()), bytes.size(), r);
+            length = part.sketch->AddRecord(scan, part.widths, part.sketch->Keep(p, bytes.size()),
+                                            bytes.size(), r);
         } else {
             length = p ? scan.Scan(p, bytes.size(), part) : scan.Scan(text.data(), text.size(), part);
             if (guessed && !scan.tooWide) part.sketch->unread.push_back(r);
@@ -1020,8 +1047,9 @@ void CTextRecordEngine::MeasureRecords(CWidthPart& part, CWidthScan scan, uint64
     }
 }
 
-void CTextRecordEngine::Measured(CWidthPart& part, const CWidthScan& scan, uint64_t r, size_t length, int64_t header,
-                                 size_t& lastFields, std::pair<uint64_t, uint64_t>*& lastSeen) {
+void CTextRecordEngine::Measured(CWidthPart& part, const CWidthScan& scan, uint64_t r, size_t length,
+                                 int64_t header, size_t& lastFields,
+                                 std::pair<uint64_t, uint64_t>*& lastSeen) {
     if (scan.tooWide) {
         part.tooWide = std::min(part.tooWide, r);
         return;
@@ -1106,8 +1134,8 @@ bool CTextRecordEngine::ComputeColumnWidths() {
             part.sketch = std::make_unique<CRecordSketch>();
             part.sketch->quick = QuickClasses(m_regional);
             part.sketch->regional = m_regional;
-            part.sketch->shapesHold =
-                !IsDigit(m_regional.decimal) && !IsDigit(m_regional.thousands) && !IsDigit(m_regional.dateSeparator);
+            part.sketch->shapesHold = !IsDigit(m_regional.decimal) && !IsDigit(m_regional.thousands) &&
+                                      !IsDigit(m_regional.dateSeparator);
             part.sketch->TakeDelimiters(scan.delimiters.ascii);
             part.sketch->textOnly = m_sketchTextColumns;
         }
@@ -1183,7 +1211,6 @@ bool CTextRecordEngine::ApplyIgnorePrefix() {
     }
     return true;
 }
-
 
 // What a worker of the kind guess finds at each position of the laid-out records: whether a character of
 // each class (ClassifyChar) was seen there, whether a character other than a digit or a blank was, and the
@@ -1324,7 +1351,8 @@ int CTextRecordEngine::GatherPositionClasses(std::vector<CPositionClasses>& part
                 engine.ClassifyRecords(parts[worker], quickClass.data(), first, last, L);
                 return;
             }
-            for (auto r = std::lower_bound(only->begin(), only->end(), first); r != only->end() && *r < last; ++r)
+            for (auto r = std::lower_bound(only->begin(), only->end(), first); r != only->end() && *r < last;
+                 ++r)
                 engine.ClassifyRecords(parts[worker], quickClass.data(), *r, *r + 1, L);
         });
     if (!done) return -1;
@@ -1381,7 +1409,9 @@ bool CTextRecordEngine::PlaceSketch(CPositionClasses& all, uint64_t L) const {
     for (size_t k = 0; k < sketch.columns.size(); ++k) {
         const CColumnSketch& column = sketch.columns[k];
         // The width the layout pads a column followed by a delimiter to: w0 for the first, wk - 1 later.
-        const uint64_t pad = k >= widths ? 0 : k == 0 ? s.m_widths[0] : (s.m_widths[k] > 0 ? s.m_widths[k] - 1 : 0);
+        const uint64_t pad = k >= widths ? 0
+                             : k == 0    ? s.m_widths[0]
+                                         : (s.m_widths[k] > 0 ? s.m_widths[k] - 1 : 0);
         const bool padded = column.shortestPadded != UINT64_MAX;
         // The sketch stands for the laid-out records when every padded value has three blanks after it and
         // every position lies inside the tables (as the widths make them).
@@ -1410,7 +1440,8 @@ int CTextRecordEngine::ClassesFromSketch(std::vector<CPositionClasses>& parts, u
     return 1;
 }
 
-const CTextRecordEngine::CRecordSketch* CTextRecordEngine::DateSketch(const std::vector<size_t>& dates) const {
+const CTextRecordEngine::CRecordSketch* CTextRecordEngine::DateSketch(
+    const std::vector<size_t>& dates) const {
     const C_ASCII_File_Settings& s = m_settings;
     const CRecordSketch* sketch = CurrentSketch();
     // The values the sketch holds are the split's when the columns are the laid-out ones of a complete
@@ -1427,13 +1458,15 @@ bool CTextRecordEngine::ColumnValuesFromSketch(const std::vector<size_t>& column
     const CRecordSketch* sketch = CurrentSketch();
     // The sketch holds the split's values when the columns are the laid-out ones of a complete parse, and
     // every data record's values when it took them all.
-    if (!sketch || !sketch->unread.empty() || !sketch->shapesHold || !s.m_bCompleteParse || !HasLaidOutColumns())
+    if (!sketch || !sketch->unread.empty() || !sketch->shapesHold || !s.m_bCompleteParse ||
+        !HasLaidOutColumns())
         return false;
     for (size_t column : columns)
         if (column < sketch->columns.size() && !sketch->columns[column].counted) return false;
     for (size_t column : columns) {
         CColumnValues values{column, 0, 0, {}, {}, UINT64_MAX};
-        if (column < sketch->columns.size() && column < s.GetFieldCount() && s.GetField(column).IsImported()) {
+        if (column < sketch->columns.size() && column < s.GetFieldCount() &&
+            s.GetField(column).IsImported()) {
             const CColumnSketch& sketched = sketch->columns[column];
             values.numbers = sketched.numbers;
             values.texts = sketched.texts;
@@ -1443,7 +1476,8 @@ bool CTextRecordEngine::ColumnValuesFromSketch(const std::vector<size_t>& column
             std::vector<const CColumnSketch::CMarker*> markers;
             for (const CColumnSketch::CMarker& marker : sketched.markers) markers.push_back(&marker);
             std::sort(markers.begin(), markers.end(), [](auto* a, auto* b) { return a->first < b->first; });
-            for (const CColumnSketch::CMarker* marker : markers) values.markers.emplace_back(marker->text, marker->count);
+            for (const CColumnSketch::CMarker* marker : markers)
+                values.markers.emplace_back(marker->text, marker->count);
         }
         found.push_back(std::move(values));
     }
@@ -1644,7 +1678,8 @@ std::vector<CTextRecordEngine::CInvalidDates> CTextRecordEngine::FindInvalidDate
             first[i] = column.firstInvalid[k];
         }
     const uint32_t n = GetDataRecordCount();
-    if (!sketch || !sketch->unread.empty()) ReadInvalidDates(dates, sketch ? &sketch->unread : nullptr, count, first);
+    if (!sketch || !sketch->unread.empty())
+        ReadInvalidDates(dates, sketch ? &sketch->unread : nullptr, count, first);
     // In the order one reading finds them: by the first record holding one, then by column.
     std::vector<std::pair<uint64_t, size_t>> order;
     for (size_t i = 0; i < dates.size(); ++i)
@@ -1702,7 +1737,8 @@ void CTextRecordEngine::ReadInvalidDates(const std::vector<size_t>& dates, const
             C_ASCII_File_Settings& own = *copies[worker];
             CPart& part = parts[worker];
             uint32_t data = DataNumberOfRecord(own, firstRecord);
-            auto next = only ? std::lower_bound(only->begin(), only->end(), firstRecord) : std::vector<uint64_t>::const_iterator();
+            auto next = only ? std::lower_bound(only->begin(), only->end(), firstRecord)
+                             : std::vector<uint64_t>::const_iterator();
             std::vector<uint32_t> before(dates.size());
             for (uint64_t r = firstRecord; r < lastRecord && data < n; ++r) {
                 if (own.IsSkippedRecord(static_cast<uint32_t>(r), false)) continue;

@@ -107,7 +107,8 @@ public:
     // of 256 KB on (which the next run, read elsewhere, would throw away). A record outside the offsets
     // leaves the reads unbounded.
     void ReadAheadUntil(uint64_t physical) {
-        const bool known = m_offsets && physical >= m_offsetsFirst && physical - m_offsetsFirst < m_offsets->size();
+        const bool known =
+            m_offsets && physical >= m_offsetsFirst && physical - m_offsetsFirst < m_offsets->size();
         m_readAhead.until = known ? (*m_offsets)[static_cast<size_t>(physical - m_offsetsFirst)] : 0;
     }
     // A reading pass is past physical record `physical`: the file's pages well before it are released.
