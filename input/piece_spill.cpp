@@ -4,6 +4,9 @@
 #include <linux/falloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "common/exceptions.h"
 #include "common/memmapbuffer.h"
 #include "common/win32file.h"
@@ -90,17 +93,25 @@ bool CQrPieceSpill::Get(size_t piece, std::string& buffer, std::string_view& byt
     return true;
 }
 
-void CQrPieceSpill::Release(size_t piece) {
-    if (piece >= m_pieces.size()) return;
-    CPiece& p = m_pieces[piece];
-    const int state = p.state.exchange(0);
-    if (state == 1) {
-        m_memoryUsed -= p.size;
-        std::string().swap(p.memory);
-    } else if (state == 2 && p.size > 0) {
-        // The file keeps its length; the blocks the piece covered whole go back to the file system. A
-        // file system that cannot do this keeps them until the file goes.
-        (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(p.offset),
-                          static_cast<off_t>(p.size));
+void CQrPieceSpill::Release(size_t first, size_t count) {
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;  // the file's bytes of the pieces: start, end
+    for (size_t piece = first; piece < first + count && piece < m_pieces.size(); ++piece) {
+        CPiece& p = m_pieces[piece];
+        const int state = p.state.exchange(0);
+        if (state == 1) {
+            m_memoryUsed -= p.size;
+            std::string().swap(p.memory);
+        } else if (state == 2 && p.size > 0) {
+            ranges.emplace_back(p.offset, p.offset + p.size);
+        }
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 0; i < ranges.size();) {
+        uint64_t start = ranges[i].first, end = ranges[i].second;
+        for (++i; i < ranges.size() && ranges[i].first == end; ++i) end = ranges[i].second;
+        // The file keeps its length; the blocks the range covers whole go back to the file system. A file
+        // system that cannot do this keeps them until the file goes.
+        (void)::fallocate(m_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(start),
+                          static_cast<off_t>(end - start));
     }
 }

@@ -7,9 +7,9 @@
 // full, the bytes reach the limit given) is simply not there when it is asked for, and the caller works it
 // out again. Nothing here reports an error to the user.
 //
-// Threading: Put and Get may run on several threads at once for different pieces; Put of a piece happens
-// before any Get of it, and Release after the last (the passes are ordered). Construction and destruction
-// belong to one thread.
+// Threading: Put, Get and Release may run on several threads at once for different pieces; Put of a piece
+// happens before any Get of it, and Release after the last (the passes are ordered). Construction and
+// destruction belong to one thread.
 #pragma once
 
 #include <atomic>
@@ -36,9 +36,10 @@ public:
     // The bytes of piece `piece` as `bytes`: the kept bytes themselves when they are in memory, else read
     // into `buffer`. False when the piece was not kept (or cannot be read back).
     bool Get(size_t piece, std::string& buffer, std::string_view& bytes) const;
-    // Gives up piece `piece` (its memory, or its room in the file) once it is no longer needed, so that a
-    // pass that takes the pieces one after the other does not hold them all to its end.
-    void Release(size_t piece);
+    // Gives up pieces [first, first + count) (their memory, or their room in the file) once they are no
+    // longer needed, so that a pass that takes the pieces one after the other does not hold them all to
+    // its end. Pieces that lie next to each other in the file give their room back in one go.
+    void Release(size_t first, size_t count = 1);
     // Whether the spill went to a file (for the tests).
     bool UsesFile() const { return m_fd >= 0; }
 

@@ -797,6 +797,8 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
     }
     bool cancelled = false;
     int written = -1;  // the block coded last, whose cells are still to be written
+    // The kept pieces of the block coded last, still to be given back: [released, released + releasing).
+    size_t released = 0, releasing = 0;
     // Writes the cells of coded block k into the stores and counts its records.
     const auto writeCoded = [&](int k) {
         const CQrTextBlock& done = blocks[k];
@@ -827,6 +829,12 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
                     task, [&] { return CodeSlotValues(slots[task], coding, codingCells.Slot(task), kept); });
             },
             &times.Order());
+        // The kept pieces of the block coded last are read no more: their room goes back now, while the
+        // workers code this block, rather than at the end of the pass, which the stores fill meanwhile.
+        if (releasing > 0) {
+            saved->spill.Release(released, releasing);
+            releasing = 0;
+        }
         if (written >= 0) {
             writeCoded(written);
             written = -1;
@@ -835,11 +843,10 @@ bool CQrASCII_File::StoreRecordCodes(CQrReadingTarget& target) {
         if (ok && !cancelled && splitting)
             cells[k ^ 1].Prepare(target, next, splitting->count, slots.size(), m_bStoresUnwritten);
         if (!splitters.pool.HelpAndWait()) ok = false;
-        // The kept pieces of the block just coded are read no more: their room goes back now rather than
-        // at the end of the pass, which the stores fill meanwhile.
-        if (takesSaved)
-            for (size_t run = 0; run < coding.runs; ++run)
-                saved->spill.Release(saved->Piece(coding.first, run));
+        if (takesSaved) {
+            released = saved->Piece(coding.first, 0);
+            releasing = coding.runs;
+        }
         if (splitting && !TakeBlock(*splitting, splitters, afterRecord)) return false;
         if (!ok || cancelled) break;
         written = static_cast<int>(k);

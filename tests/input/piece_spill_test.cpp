@@ -59,10 +59,40 @@ TEST(PieceSpill, PiecesComeBackFromMemoryAndFileAndThoseBeyondTheLimitsAreMissin
         }
         std::string_view none;
         EXPECT_FALSE(spill.Get(64, buffer, none));
-        // A piece given up is there no more; the others stay.
+        // Pieces given up are there no more; the others stay as they were, those next to them in the file
+        // too.
         spill.Release(3);
-        EXPECT_FALSE(spill.Get(3, buffer, none));
-        EXPECT_EQ(spill.Get(4, buffer, none), put[4] != 0);
+        spill.Release(8, 8);
+        for (size_t p = 0; p < 64; ++p) {
+            std::string_view bytes;
+            const bool gone = p == 3 || (p >= 8 && p < 16);
+            EXPECT_EQ(spill.Get(p, buffer, bytes), put[p] != 0 && !gone) << p;
+            if (put[p] && !gone) {
+                EXPECT_EQ(bytes, PieceText(p)) << p;
+            }
+        }
+    }
+}
+
+// Pieces of several file blocks each, given up together, leave the ones around them whole.
+TEST(PieceSpill, PiecesGivenUpTogetherLeaveTheirNeighboursInTheFile) {
+    CQrPieceSpill spill(8, 0, 1u << 20);
+    const auto text = [](size_t p) { return std::string(10000 + 517 * p, static_cast<char>('a' + p)); };
+    for (size_t p = 0; p < 8; ++p) {
+        std::string bytes = text(p);
+        ASSERT_TRUE(spill.Put(p, bytes));
+    }
+    ASSERT_TRUE(spill.UsesFile());
+    spill.Release(2, 3);
+    spill.Release(6);
+    std::string buffer;
+    for (size_t p = 0; p < 8; ++p) {
+        std::string_view bytes;
+        const bool gone = (p >= 2 && p < 5) || p == 6;
+        ASSERT_EQ(spill.Get(p, buffer, bytes), !gone) << p;
+        if (!gone) {
+            EXPECT_EQ(bytes, text(p)) << p;
+        }
     }
 }
 
