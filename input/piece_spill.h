@@ -7,32 +7,35 @@
 // full, the bytes reach the limit given) is simply not there when it is asked for, and the caller works it
 // out again. Nothing here reports an error to the user.
 //
-// Threading: Put, Get and Release may run on several threads at once for different pieces; Put of a piece
-// happens before any Get of it, and Release after the last (the passes are ordered). Construction and
+// Threading: Put, Get and Release may run on several threads at once for different pieces (Put for
+// different writers); Put of a piece happens before any Get of it, and Release after the last (the passes
+// are ordered). Construction and
 // destruction belong to one thread.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class CQrPieceSpill {
 public:
-    // Room for `pieces` pieces. Bytes up to `memoryBytes` in all are kept in memory; beyond that a file is
-    // made (at the first piece that needs it), which takes at most `fileBytes`.
-    CQrPieceSpill(size_t pieces, uint64_t memoryBytes, uint64_t fileBytes);
+    // Room for `pieces` pieces. Bytes up to `memoryBytes` in all are kept in memory; beyond that the pieces
+    // go to files, which take at most `fileBytes` in all: one for each of `writers` writers (made at the
+    // first piece of the writer that needs it), so that writers on several threads do not wait for each
+    // other's writes to one file.
+    CQrPieceSpill(size_t pieces, uint64_t memoryBytes, uint64_t fileBytes, size_t writers = 1);
     ~CQrPieceSpill();
     CQrPieceSpill(const CQrPieceSpill&) = delete;
     CQrPieceSpill& operator=(const CQrPieceSpill&) = delete;
 
     size_t GetPieceCount() const { return m_pieces.size(); }
-    // Keeps `bytes` as piece `piece` (taking them over when they stay in memory; `bytes` is then empty).
-    // False when the piece could not be kept.
-    bool Put(size_t piece, std::string& bytes);
+    // Keeps `bytes` as piece `piece` (taking them over when they stay in memory; `bytes` is then empty),
+    // for writer `writer` (0 .. writers - 1; one thread at a time per writer). False when the piece could
+    // not be kept.
+    bool Put(size_t piece, std::string& bytes, size_t writer = 0);
     // The bytes of piece `piece` as `bytes`: the kept bytes themselves when they are in memory, else read
     // into `buffer`. False when the piece was not kept (or cannot be read back).
     bool Get(size_t piece, std::string& buffer, std::string_view& bytes) const;
@@ -41,24 +44,29 @@ public:
     // its end. Pieces that lie next to each other in the file give their room back in one go.
     void Release(size_t first, size_t count = 1);
     // Whether the spill went to a file (for the tests).
-    bool UsesFile() const { return m_fd >= 0; }
+    bool UsesFile() const;
 
 private:
     struct CPiece {
-        std::atomic<int> state{0};  // 0 not kept, 1 in memory, 2 in the file
+        std::atomic<int> state{0};  // 0 not kept, 1 in memory, 2 in a file
         std::string memory;
+        size_t file = 0;  // the writer whose file holds it
         uint64_t offset = 0;
         uint64_t size = 0;
     };
-    // Makes the file once (on the first thread that needs it); false when it cannot be made.
-    bool OpenFile();
+    // A writer's file, made at its first piece; its bytes are written by that writer alone.
+    struct CFile {
+        int fd = -1;
+        bool failed = false;
+        uint64_t used = 0;
+    };
+    // Makes the file once; false when it cannot be made.
+    static bool OpenFile(CFile& file);
 
     std::vector<CPiece> m_pieces;
+    std::vector<CFile> m_files;
     uint64_t m_memoryLimit;
     uint64_t m_fileLimit;
     std::atomic<uint64_t> m_memoryUsed{0};
-    std::atomic<uint64_t> m_fileUsed{0};
-    std::atomic<bool> m_fileFailed{false};
-    std::atomic<int> m_fd{-1};
-    std::mutex m_openMutex;  // the making of the file
+    std::atomic<uint64_t> m_fileUsed{0};  // of all files
 };

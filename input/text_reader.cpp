@@ -282,7 +282,7 @@ struct CQrSavedSplits {
           runsPerBlock(4 * k.engines),
           values(std::move(kept)),
           spill((k.records + uint64_t{k.blockRecords} - 1) / k.blockRecords * runsPerBlock, memoryBytes,
-                fileBytes) {}
+                fileBytes, k.engines) {}
     size_t Piece(uint32_t first, size_t run) const { return first / key.blockRecords * runsPerBlock + run; }
 
     CKey key;
@@ -622,7 +622,7 @@ bool CQrASCII_File::PrepareBlock(CQrReadingTarget& target, uint32_t first, uint3
         if (CQrSavedSplits* save = splitters.save; save && ok) {
             std::string& piece = splitters.pieces[worker];
             if (SavePiece(block, begin, end, texts, save->values, splitters.warnings[run], before, s, piece))
-                save->spill.Put(save->Piece(first, run), piece);
+                save->spill.Put(save->Piece(first, run), piece, worker);
         }
         return true;
     };

@@ -23,15 +23,15 @@ TEST(PieceSpill, PiecesComeBackFromMemoryAndFileAndThoseBeyondTheLimitsAreMissin
     for (const Case& c : {Case{1u << 20, 0, false, 64}, Case{1000, 1u << 20, true, 64},
                           Case{0, 2000, true, 0}, Case{0, 0, false, 0}}) {
         SCOPED_TRACE(testing::Message() << "memory " << c.memory << ", file " << c.file);
-        CQrPieceSpill spill(64, c.memory, c.file);
-        // Four threads put the pieces, each its own.
+        CQrPieceSpill spill(64, c.memory, c.file, 4);
+        // Four threads put the pieces, each its own, as a writer of its own.
         std::vector<std::thread> threads;
         std::vector<int> put(64);
         for (size_t t = 0; t < 4; ++t)
             threads.emplace_back([&, t] {
                 for (size_t p = t; p < 64; p += 4) {
                     std::string bytes = PieceText(p);
-                    put[p] = spill.Put(p, bytes);
+                    put[p] = spill.Put(p, bytes, t);
                 }
             });
         for (std::thread& t : threads) t.join();
