@@ -77,7 +77,9 @@ public:
     void AddRecord(const std::vector<std::string>& split) {
         for (size_t k = 0; k < m_values.size(); ++k) {
             const size_t v = m_values[k];
-            const std::string_view text = v < split.size() ? std::string_view(split[v]) : std::string_view();
+            static constexpr char kNone[] = "";
+            const std::string_view text =
+                v < split.size() ? std::string_view(split[v]) : std::string_view(kNone);
             CHeld& held = m_held[k];
             // Room for the text and the longest length, made once for many texts.
             if (held.capacity - held.size < text.size() + 10) held.Grow(text.size() + 10);
