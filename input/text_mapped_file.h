@@ -2,12 +2,12 @@
 // any record can be fetched by number in constant time, however large the file.
 //
 // The index is built once per open by scanning for line feeds outside the text qualifier, or copied from
-// another open file object that indexed the same unchanged file alike. A file that
-// spans more than one 2 MB view is scanned by (processors − 1) worker threads when there are three or more
-// processors (a UTF-16 file with a qualifier by one), in rounds that give each worker a chunk of at least 1
-// MB; the partial indexes are joined in order, so the result equals a single-threaded scan. One-byte code
-// units are read from the file, not through the mapping, and compared sixteen at a time. The processor count
-// can be set, so every path can be reached on any machine.
+// another open file object that indexed the same unchanged file alike. A file that spans more than one 2 MB
+// view is scanned by (processors − 1) worker threads when there are three or more processors (a UTF-16 file
+// with a qualifier by one): each worker takes the next chunk of at least 1 MB in file order as it finishes
+// one, while the opening thread joins the chunks' partial indexes in file order, so the result equals a
+// single-threaded scan. One-byte code units are read from the file, not through the mapping, and compared
+// sixteen at a time. The processor count can be set, so every path can be reached on any machine.
 //
 // UTF-16 files are scanned in whole 16-bit units at even offsets: a record ends after the unit 0x000A and
 // the qualifier is matched as a unit, so no character is ever cut.

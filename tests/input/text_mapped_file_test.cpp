@@ -397,6 +397,40 @@ TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {
     }
 }
 
+TEST(MappedTextFile, ParallelQualifiedIndexOverManyChunksEqualsExpected) {
+    // Records with quoted line breaks (line feeds, carriage returns, doubled qualifiers) all over a file of
+    // 24 MB: the workers' chunks are joined many times over, each starting inside or outside a quoted text
+    // by the chunks before it, while the workers scan the chunks after it.
+    std::mt19937 random(23);
+    std::string bytes;
+    while (bytes.size() < 24 * 1024 * 1024) {
+        bytes += std::string(1 + random() % 12, 'a');
+        bytes += ',';
+        switch (random() % 5) {
+            case 0:
+                bytes += "\"one\ntwo \"\"x\"\"\r\nthree\r\"";
+                break;
+            case 1:
+                bytes += "\"" + std::string(random() % 3000, 'q') + "\n\"";
+                break;
+            default:
+                bytes += std::to_string(random() % 1000);
+                break;
+        }
+        bytes += random() % 4 ? "\n" : "\r\n";
+    }
+    const std::vector<uint64_t> expected = QuotedRecordStarts(bytes);
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "q.txt", bytes);
+    for (unsigned n : {1u, 3u, 8u}) {
+        C_ASCII_MappedFile f;
+        f.SetProcessorCount(n);
+        f.Open((dir / "q.txt").string(), 1, U'"');
+        EXPECT_EQ(f.LastWorkerCount(), n >= 3 ? n - 1 : 0u);
+        EXPECT_TRUE(Offsets(f) == expected) << n << " processors";
+    }
+}
+
 TEST(MappedTextFile, AnUnchangedFileTakesTheIndexOfAnotherOpenOfIt) {
     // Quoted line feeds, so that the qualifier decides the records. A taken index is copied (no scan
     // workers); anything else that differs from the other open is scanned again, and either way the index
