@@ -136,6 +136,15 @@ void C_ASCII_MapTmpFile::ReleaseStore() {
     m_capacity = 0;
 }
 
+bool C_ASCII_MapTmpFile::MeasureSteps(uint64_t& previous, uint64_t& longest) const {
+    for (const uint64_t b : m_memory) {
+        if (b < previous || b - previous > 0x7FFFFFFF) return false;
+        longest = std::max(longest, b - previous);
+        previous = b;
+    }
+    return true;
+}
+
 void C_ASCII_MapTmpFile::AppendAll(const C_ASCII_MapTmpFile& other) {
     if (other.m_spill) {
         for (uint64_t i = 0; i < other.m_count; ++i) Append(other.Offset(i));
@@ -445,11 +454,11 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
         s.even.CreateStore(chunk / pattern.unit + 16);
         if (qualified) s.odd.CreateStore(chunk + 16);
     }
-    std::mutex mutex;                     // guards the fields below and every slot's `ready`
-    std::condition_variable handedOut;    // a chunk may be taken (or the scan stops)
-    std::condition_variable scanned;      // a chunk was scanned (or failed)
-    uint64_t next = 0;                    // the next chunk to hand out
-    uint64_t joined = 0;                  // the chunks joined
+    std::mutex mutex;                   // guards the fields below and every slot's `ready`
+    std::condition_variable handedOut;  // a chunk may be taken (or the scan stops)
+    std::condition_variable scanned;    // a chunk was scanned (or failed)
+    uint64_t next = 0;                  // the next chunk to hand out
+    uint64_t joined = 0;                // the chunks joined
     bool stop = false;
     std::exception_ptr failure;
     std::vector<std::thread> threads;
@@ -511,6 +520,12 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
             return;
         }
         bool quoted = false;  // the state of the qualified scan at the start of the next chunk joined
+        // The steps between the offsets are measured as they are joined (the longest record), while the
+        // joined offsets are at hand: reading them back from the store after the scan would be one more
+        // pass over the index on this thread alone.
+        uint64_t previous = Offset(Count() - 1);
+        m_joinedLongest = 0;
+        m_joinedSound = true;
         for (uint64_t i = 0; i < chunks; ++i) {
             Slot& s = slot[i % slots];
             {
@@ -519,7 +534,9 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
                 if (failure) break;
             }
             // The slot is left alone until `joined` passes it.
-            AppendAll(quoted ? s.odd : s.even);
+            const C_ASCII_MapTmpFile& part = quoted ? s.odd : s.even;
+            if (m_joinedSound) m_joinedSound = part.MeasureSteps(previous, m_joinedLongest);
+            AppendAll(part);
             quoted = quoted != s.flips;
             {
                 std::lock_guard lock(mutex);
@@ -545,12 +562,16 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void C_ASCII_MappedFile::MeasureLongest(bool) {
+void C_ASCII_MappedFile::MeasureLongest(bool fromOffsets) {
     const uint64_t n = Count();
     uint64_t longest = 0;
     uint64_t batch[kBatch];
     uint64_t previous = 0;
-    for (uint64_t i = 0; i < n; i += kBatch) {
+    if (!fromOffsets) {
+        if (!m_joinedSound) throw CFileException(CFileException::genericException);
+        longest = m_joinedLongest;
+    }
+    for (uint64_t i = 0; fromOffsets && i < n; i += kBatch) {
         const size_t take = static_cast<size_t>(std::min<uint64_t>(kBatch, n - i));
         ReadOffsets(i, take, batch);
         for (size_t k = 0; k < take; ++k) {
@@ -648,7 +669,8 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
     if (m_counterShown) m_ui->EndRecordCount();
     m_counterShown = false;
     Finish();
-    MeasureLongest(true);
+    // The parallel scan measured the steps as it joined them.
+    MeasureLongest(m_lastWorkers == 0);
 }
 
 uint64_t C_ASCII_MappedFile::ReleaseBefore(uint64_t record) const {

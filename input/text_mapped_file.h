@@ -53,6 +53,10 @@ public:
     void ReadOffsets(uint64_t first, size_t n, uint64_t* out) const;
     // Drops the store (a closed file).
     void ReleaseStore();
+    // Goes through the offsets of an index kept in memory in order, each after `previous` (then set to the
+    // last of them), and raises `longest` to the longest step between two of them; false when an offset
+    // lies before the one before it or a step is longer than 2 GB (it then stops).
+    bool MeasureSteps(uint64_t& previous, uint64_t& longest) const;
     uint64_t Count() const { return m_count; }
     uint64_t Capacity() const { return m_capacity; }
 
@@ -178,6 +182,8 @@ private:
     void CopyBytes(uint64_t start, uint64_t end, std::string& out) const;
     // The line-end rules of ReadRecord on copied record bytes.
     void EndRecord(std::string& out) const;
+    // Sets the longest record from the index: fromOffsets reads the offsets back from the store; else the
+    // steps the parallel join measured are taken (m_joinedLongest, m_joinedSound).
     void MeasureLongest(bool fromOffsets);
     // Copies the index and longest record of `like`, built for `qualifier` over the same file.
     void TakeIndex(const C_ASCII_MappedFile& like, char32_t qualifier);
@@ -192,4 +198,8 @@ private:
     CTextReaderUi* m_ui = nullptr;
     MessagePump* m_pump = nullptr;
     bool m_counterShown = false;
+    // Measured by the parallel scan's join as it appends: the longest step between two offsets of the
+    // index, and whether the offsets rose throughout in steps of at most 2 GB.
+    uint64_t m_joinedLongest = 0;
+    bool m_joinedSound = true;
 };
