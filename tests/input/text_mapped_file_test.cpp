@@ -671,4 +671,29 @@ TEST_F(ShrinkingFile, IndexScans) {
     ExpectChanged([&] { f.BuildIndex(U'"'); }, path());
 }
 
+TEST_F(ShrinkingFile, IndexScanCutWhileTheWorkersScanAhead) {
+    // The workers scan chunks beyond the one being joined: a file cut at the first count, while they are
+    // still at it, is the changed-file error, whether a worker's read or the next size check meets the cut.
+    std::string text;
+    while (text.size() < 24 * 1024 * 1024) text += "a record, \"quoted\"\n";
+    struct CuttingUi : CHeadlessTextReaderUi {
+        const ShrinkingFile* test = nullptr;
+        bool SetRecordCount(uint64_t count) override {
+            if (counts.empty()) test->Shrink();
+            return CHeadlessTextReaderUi::SetRecordCount(count);
+        }
+    };
+    for (unsigned processors : {3u, 8u}) {
+        SCOPED_TRACE(processors);
+        qrtest::WriteBytes(path(), text);
+        CuttingUi ui;
+        ui.test = this;
+        C_ASCII_MappedFile f;
+        f.SetUi(&ui);
+        f.SetProcessorCount(processors);
+        ExpectChanged([&] { f.Open(path(), 1, 0); }, path());
+        EXPECT_EQ(ui.counts.size(), 1u);
+    }
+}
+
 }  // namespace
