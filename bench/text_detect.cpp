@@ -4,10 +4,11 @@
 // it (BM_DetectNewDefinition: the guess from the file's start, the record index, the widths, the kinds,
 // the field names and the date check) on 1, 2 and 8 workers, and BM_DetectOpened: the same after the
 // reader opened the file, whose record index the detection takes (as the driver runs it), with the CPU
-// time of all threads per detection (counter cpu_ms). The table is a generated CSV of
-// QR_BENCH_DETECT_RECORDS records (default 200,000) of 20 columns (numbers, decimals, dates, words, some
-// quoted) in $TMPDIR, or the file QR_BENCH_DETECT_FILE names; QR_BENCH_DETECT_DATES gives the date form
-// the table is read with (as the driver's --date-format, e.g. dd.mm.yyyy).
+// time of all threads per detection (counter cpu_ms). BM_ScanIndex times the record index scan of an open
+// alone. The table is a generated CSV of QR_BENCH_DETECT_RECORDS records (default 200,000) of 20 columns
+// (numbers, decimals, dates, words, some quoted) in $TMPDIR, or the file QR_BENCH_DETECT_FILE names;
+// QR_BENCH_DETECT_DATES gives the date form the table is read with (as the driver's --date-format, e.g.
+// dd.mm.yyyy).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -21,6 +22,7 @@
 #include "common/run_settings.h"
 #include "input/text_chars.h"
 #include "input/text_guess.h"
+#include "input/text_mapped_file.h"
 #include "input/text_new_definition.h"
 #include "input/text_record_engine.h"
 
@@ -158,8 +160,41 @@ void BM_DetectOpened(benchmark::State& state) {
     state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
 }
 
+// The record index scan of an open alone (the file's bytes in the page cache after the first open), with
+// the CPU time of all threads per scan. state.range(0): processors the scan plans for (it starts one
+// worker fewer); state.range(1): 1 scans with the text qualifier '"', 0 without.
+void BM_ScanIndex(benchmark::State& state) {
+    const std::string& path = CsvPath();
+    C_ASCII_MappedFile file;
+    file.SetProcessorCount(static_cast<unsigned>(state.range(0)));
+    const char32_t qualifier = state.range(1) != 0 ? U'"' : 0;
+    file.Open(path, 1, qualifier);
+    double cpu = 0;
+    for (auto _ : state) {
+        const double before = ProcessCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        file.Open(path, 1, qualifier);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu += ProcessCpuSeconds() - before;
+        benchmark::DoNotOptimize(file.GetRecordCount64());
+    }
+    state.counters["records"] = static_cast<double>(file.GetRecordCount64());
+    state.counters["cpu_ms"] = 1000 * cpu / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(file.GetFileSize()) * state.iterations());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ScanIndex)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({8, 0})
+    ->Args({1, 1})
+    ->Args({8, 1})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 BENCHMARK(BM_DetectOpened)->Arg(1)->Arg(2)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_DetectNewDefinition)->Arg(1)->Arg(2)->Arg(8)->Iterations(5)->Unit(benchmark::kMillisecond)
     ->UseRealTime();

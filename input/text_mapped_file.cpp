@@ -136,6 +136,15 @@ void C_ASCII_MapTmpFile::ReleaseStore() {
     m_capacity = 0;
 }
 
+bool C_ASCII_MapTmpFile::MeasureSteps(uint64_t& previous, uint64_t& longest) const {
+    for (const uint64_t b : m_memory) {
+        if (b < previous || b - previous > 0x7FFFFFFF) return false;
+        longest = std::max(longest, b - previous);
+        previous = b;
+    }
+    return true;
+}
+
 void C_ASCII_MapTmpFile::AppendAll(const C_ASCII_MapTmpFile& other) {
     if (other.m_spill) {
         for (uint64_t i = 0; i < other.m_count; ++i) Append(other.Offset(i));
@@ -163,29 +172,6 @@ void C_ASCII_MapTmpFile::AppendAll(const C_ASCII_MapTmpFile& other) {
 // Scanning
 
 namespace {
-
-// An auto-reset event: Set wakes one Wait, which clears it again.
-class CAutoResetEvent {
-public:
-    explicit CAutoResetEvent(bool signalled) : m_signalled(signalled) {}
-    void Set() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_signalled = true;
-        }
-        m_cv.notify_one();
-    }
-    void Wait() {
-        std::unique_lock lock(m_mutex);
-        m_cv.wait(lock, [this] { return m_signalled; });
-        m_signalled = false;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_signalled;
-};
 
 // Calls hit(i) for every i in [0, n), in order, where data[i] is `a` or `b`. Sixteen bytes are compared at
 // once where the processor allows: the line feeds and qualifiers of a text are far apart.
@@ -444,103 +430,128 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     }
 
     const unsigned w = n - 1;
-    // Each round gives every worker a chunk of at least 1 MB: fewer rounds, each with its handshake and
-    // its serial join, and a worker's partial index stays below 1 Mi offsets (8 MB).
+    // The file is cut into chunks of at least 1 MB, handed to the workers in file order as they come for
+    // more; this thread joins the chunks' partial indexes in file order while the workers scan on. A worker
+    // runs ahead of the join by at most a few chunks (the slots below), so the partial indexes held at once
+    // stay small, and a worker's partial index stays below 1 Mi offsets (8 MB).
     const uint64_t chunk = std::max<uint64_t>((kViewBytes / w) & ~uint64_t(1), kScanChunk);
+    const uint64_t chunks = (size + chunk - 1) / chunk;
 
-    // With a one-byte qualifier each worker keeps its range's line feeds by whether an even or an odd
-    // number of qualifiers lies before them in the range: which of the two lists holds the record starts
-    // is known once the ranges before it have been counted.
+    // With a one-byte qualifier a chunk's line feeds are kept by whether an even or an odd number of
+    // qualifiers lies before them in the chunk: which of the two lists holds the record starts is known once
+    // the chunks before it have been joined.
     const bool qualified = !pattern.qualifier.empty();
-    struct Worker {
-        C_ASCII_MapTmpFile partial;  // the line feeds after an even number of qualifiers
-        C_ASCII_MapTmpFile odd;      // those after an odd number (qualified scans only)
-        bool flips = false;          // the range holds an odd number of qualifiers
-        CAutoResetEvent go{false};
-        CAutoResetEvent done{false};
-        uint64_t begin = 0, end = 0;
-        std::thread thread;
+    struct Slot {
+        C_ASCII_MapTmpFile even;  // the line feeds after an even number of qualifiers (all when unqualified)
+        C_ASCII_MapTmpFile odd;   // those after an odd number (qualified scans only)
+        bool flips = false;       // the chunk holds an odd number of qualifiers
+        bool ready = false;       // scanned, not yet joined
     };
-    std::vector<std::unique_ptr<Worker>> workers;
-    bool quoted = false;  // the state of the qualified scan at the start of the next range
-    bool running = true;  // written by the coordinator only while every worker waits for its go event
-    std::mutex failMutex;
+    // Chunk i is scanned into slot i % slots, which the chunk `slots` before it has left once joined.
+    const uint64_t slots = 2 * uint64_t(w);
+    std::vector<Slot> slot(slots);
+    for (Slot& s : slot) {
+        s.even.CreateStore(chunk / pattern.unit + 16);
+        if (qualified) s.odd.CreateStore(chunk + 16);
+    }
+    std::mutex mutex;                   // guards the fields below and every slot's `ready`
+    std::condition_variable handedOut;  // a chunk may be taken (or the scan stops)
+    std::condition_variable scanned;    // a chunk was scanned (or failed)
+    uint64_t next = 0;                  // the next chunk to hand out
+    uint64_t joined = 0;                // the chunks joined
+    bool stop = false;
     std::exception_ptr failure;
+    std::vector<std::thread> threads;
 
-    auto stopAll = [&] {
-        running = false;
-        for (auto& wk : workers) {
-            wk->go.Set();
-            if (wk->thread.joinable()) wk->thread.join();
+    const auto stopAll = [&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        handedOut.notify_all();
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    };
+
+    const auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            handedOut.wait(lock, [&] { return stop || next >= chunks || next < joined + slots; });
+            if (stop || next >= chunks) return;
+            const uint64_t i = next++;
+            Slot& s = slot[i % slots];
+            lock.unlock();
+            const uint64_t begin = i * chunk, end = std::min(size, begin + chunk);
+            std::exception_ptr failed;
+            try {
+                s.even.Reset();
+                if (qualified) {
+                    s.odd.Reset();
+                    s.flips = ScanQualifiedRange(begin, end, s.even, s.odd, pattern.qualifier[0]);
+                } else {
+                    ScanRange(begin, end, s.even, pattern);
+                }
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            if (failed && !failure) failure = failed;
+            s.ready = true;
+            scanned.notify_one();
         }
     };
 
     try {
+        m_map.CheckSize();
+        threads.reserve(w);
         for (unsigned k = 0; k < w; ++k) {
-            auto wk = std::make_unique<Worker>();
-            wk->partial.CreateStore(chunk / pattern.unit + 16);
-            if (qualified) wk->odd.CreateStore(chunk + 16);
-            Worker* self = wk.get();
-            workers.push_back(std::move(wk));
             // A thread the system refuses (no room for its stack): the scan goes on with the workers it
             // has, or on this thread.
             try {
-                self->thread = std::thread(
-                    QrWithRunSettings([this, self, qualified, &running, &failMutex, &failure, &pattern] {
-                        for (;;) {
-                            self->go.Wait();
-                            if (!running) return;
-                            try {
-                                self->partial.Reset();
-                                if (qualified) {
-                                    self->odd.Reset();
-                                    self->flips = ScanQualifiedRange(self->begin, self->end, self->partial,
-                                                                     self->odd, pattern.qualifier[0]);
-                                } else {
-                                    ScanRange(self->begin, self->end, self->partial, pattern);
-                                }
-                            } catch (...) {
-                                std::lock_guard lock(failMutex);
-                                if (!failure) failure = std::current_exception();
-                            }
-                            self->done.Set();
-                        }
-                    }));
+                threads.emplace_back(QrWithRunSettings(work));
             } catch (const std::system_error&) {
-                workers.pop_back();
                 break;
             }
         }
-        const auto started = static_cast<unsigned>(workers.size());
+        const auto started = static_cast<unsigned>(threads.size());
         m_lastWorkers = started;
         if (started == 0) {
             scanHere();
             return;
         }
-        const uint64_t round = chunk * started;
-        for (uint64_t roundStart = 0; roundStart < size; roundStart += round) {
-            const uint64_t roundEnd = std::min(size, roundStart + round);
-            m_map.CheckSize();
-            for (unsigned k = 0; k < started; ++k) {
-                Worker& wk = *workers[k];
-                wk.begin = std::min(roundEnd, roundStart + k * chunk);
-                wk.end = (k + 1 == started) ? roundEnd : std::min(roundEnd, roundStart + (k + 1) * chunk);
-                wk.go.Set();
-            }
-            for (auto& wk : workers) wk->done.Wait();
+        bool quoted = false;  // the state of the qualified scan at the start of the next chunk joined
+        // The steps between the offsets are measured as they are joined (the longest record), while the
+        // joined offsets are at hand: reading them back from the store after the scan would be one more
+        // pass over the index on this thread alone.
+        uint64_t previous = Offset(Count() - 1);
+        m_joinedLongest = 0;
+        m_joinedSound = true;
+        for (uint64_t i = 0; i < chunks; ++i) {
+            Slot& s = slot[i % slots];
             {
-                std::lock_guard lock(failMutex);
+                std::unique_lock lock(mutex);
+                scanned.wait(lock, [&] { return s.ready || failure; });
                 if (failure) break;
             }
-            for (auto& wk : workers) {
-                AppendAll(quoted ? wk->odd : wk->partial);
-                quoted = quoted != wk->flips;
+            // The slot is left alone until `joined` passes it.
+            const C_ASCII_MapTmpFile& part = quoted ? s.odd : s.even;
+            if (m_joinedSound) m_joinedSound = part.MeasureSteps(previous, m_joinedLongest);
+            AppendAll(part);
+            quoted = quoted != s.flips;
+            {
+                std::lock_guard lock(mutex);
+                s.ready = false;
+                joined = i + 1;
             }
+            // One more chunk may be handed out: one waiting worker takes it.
+            handedOut.notify_one();
+            const uint64_t begin = i * chunk, end = std::min(size, begin + chunk);
             // Only the UTF-16 scan reads through the mapping.
-            if (pattern.unit == 2) m_map.Release(roundStart, roundEnd);
-            if (!ShowCount()) {
-                stopAll();
-                throw CFileException(CFileException::genericException);
+            if (pattern.unit == 2) m_map.Release(begin, end);
+            // The count and the file's size are looked at after as many chunks as there are workers.
+            if ((i + 1) % started == 0 || i + 1 == chunks) {
+                m_map.CheckSize();
+                if (!ShowCount()) throw CFileException(CFileException::genericException);
             }
         }
     } catch (...) {
@@ -551,12 +562,16 @@ void C_ASCII_MappedFile::ScanParallel(const ScanPattern& pattern) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void C_ASCII_MappedFile::MeasureLongest(bool) {
+void C_ASCII_MappedFile::MeasureLongest(bool fromOffsets) {
     const uint64_t n = Count();
     uint64_t longest = 0;
     uint64_t batch[kBatch];
     uint64_t previous = 0;
-    for (uint64_t i = 0; i < n; i += kBatch) {
+    if (!fromOffsets) {
+        if (!m_joinedSound) throw CFileException(CFileException::genericException);
+        longest = m_joinedLongest;
+    }
+    for (uint64_t i = 0; fromOffsets && i < n; i += kBatch) {
         const size_t take = static_cast<size_t>(std::min<uint64_t>(kBatch, n - i));
         ReadOffsets(i, take, batch);
         for (size_t k = 0; k < take; ++k) {
@@ -654,7 +669,8 @@ void C_ASCII_MappedFile::BuildIndex(char32_t qualifier) {
     if (m_counterShown) m_ui->EndRecordCount();
     m_counterShown = false;
     Finish();
-    MeasureLongest(true);
+    // The parallel scan measured the steps as it joined them.
+    MeasureLongest(m_lastWorkers == 0);
 }
 
 uint64_t C_ASCII_MappedFile::ReleaseBefore(uint64_t record) const {

@@ -2,12 +2,12 @@
 // any record can be fetched by number in constant time, however large the file.
 //
 // The index is built once per open by scanning for line feeds outside the text qualifier, or copied from
-// another open file object that indexed the same unchanged file alike. A file that
-// spans more than one 2 MB view is scanned by (processors − 1) worker threads when there are three or more
-// processors (a UTF-16 file with a qualifier by one), in rounds that give each worker a chunk of at least 1
-// MB; the partial indexes are joined in order, so the result equals a single-threaded scan. One-byte code
-// units are read from the file, not through the mapping, and compared sixteen at a time. The processor count
-// can be set, so every path can be reached on any machine.
+// another open file object that indexed the same unchanged file alike. A file that spans more than one 2 MB
+// view is scanned by (processors − 1) worker threads when there are three or more processors (a UTF-16 file
+// with a qualifier by one): each worker takes the next chunk of at least 1 MB in file order as it finishes
+// one, while the opening thread joins the chunks' partial indexes in file order, so the result equals a
+// single-threaded scan. One-byte code units are read from the file, not through the mapping, and compared
+// sixteen at a time. The processor count can be set, so every path can be reached on any machine.
 //
 // UTF-16 files are scanned in whole 16-bit units at even offsets: a record ends after the unit 0x000A and
 // the qualifier is matched as a unit, so no character is ever cut.
@@ -53,6 +53,10 @@ public:
     void ReadOffsets(uint64_t first, size_t n, uint64_t* out) const;
     // Drops the store (a closed file).
     void ReleaseStore();
+    // Goes through the offsets of an index kept in memory in order, each after `previous` (then set to the
+    // last of them), and raises `longest` to the longest step between two of them; false when an offset
+    // lies before the one before it or a step is longer than 2 GB (it then stops).
+    bool MeasureSteps(uint64_t& previous, uint64_t& longest) const;
     uint64_t Count() const { return m_count; }
     uint64_t Capacity() const { return m_capacity; }
 
@@ -178,6 +182,8 @@ private:
     void CopyBytes(uint64_t start, uint64_t end, std::string& out) const;
     // The line-end rules of ReadRecord on copied record bytes.
     void EndRecord(std::string& out) const;
+    // Sets the longest record from the index: fromOffsets reads the offsets back from the store; else the
+    // steps the parallel join measured are taken (m_joinedLongest, m_joinedSound).
     void MeasureLongest(bool fromOffsets);
     // Copies the index and longest record of `like`, built for `qualifier` over the same file.
     void TakeIndex(const C_ASCII_MappedFile& like, char32_t qualifier);
@@ -192,4 +198,8 @@ private:
     CTextReaderUi* m_ui = nullptr;
     MessagePump* m_pump = nullptr;
     bool m_counterShown = false;
+    // Measured by the parallel scan's join as it appends: the longest step between two offsets of the
+    // index, and whether the offsets rose throughout in steps of at most 2 GB.
+    uint64_t m_joinedLongest = 0;
+    bool m_joinedSound = true;
 };

@@ -146,22 +146,26 @@ TEST(MappedTextFile, RecordsLongerThanTheLimitAreRefused) {
         {"a\n" + std::string(limit, 'x') + "\n", true},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(k.bytes.size());
-        const std::string path = (dir / "long.txt").string();
-        qrtest::WriteBytes(path, k.bytes);
-        C_ASCII_MappedFile f;
-        try {
-            f.Open(path, 1, 0);
-            EXPECT_FALSE(k.refused);
-            EXPECT_EQ(f.GetRecordCount(), 3u);
-            EXPECT_EQ(f.GetLongestRecord(), limit + 10);  // with its line end
-        } catch (const CFileException& e) {
-            EXPECT_TRUE(k.refused);
-            EXPECT_EQ(e.m_cause, CFileException::invalidFile);
-            EXPECT_EQ(ErrorMessageOf(e),
-                      "I/O Error:\r\nA record of the file is longer than 4 MB, more than the "
-                      "program reads\r\nFile " +
-                          path);
+        for (unsigned processors : {1u, 8u}) {  // the scan on one thread, and the parallel scan's join
+            SCOPED_TRACE(std::to_string(k.bytes.size()) + " bytes, " + std::to_string(processors) +
+                         " processors");
+            const std::string path = (dir / "long.txt").string();
+            qrtest::WriteBytes(path, k.bytes);
+            C_ASCII_MappedFile f;
+            f.SetProcessorCount(processors);
+            try {
+                f.Open(path, 1, 0);
+                EXPECT_FALSE(k.refused);
+                EXPECT_EQ(f.GetRecordCount(), 3u);
+                EXPECT_EQ(f.GetLongestRecord(), limit + 10);  // with its line end
+            } catch (const CFileException& e) {
+                EXPECT_TRUE(k.refused);
+                EXPECT_EQ(e.m_cause, CFileException::invalidFile);
+                EXPECT_EQ(ErrorMessageOf(e),
+                          "I/O Error:\r\nA record of the file is longer than 4 MB, more than the "
+                          "program reads\r\nFile " +
+                              path);
+            }
         }
     }
 }
@@ -346,6 +350,7 @@ TEST(MappedTextFile, ParallelIndexEqualsSingleScan) {
     const std::string bytes = GeneratedFile(10 * 1024 * 1024 + 12345, 7);
     qrtest::WriteBytes(dir / "g.txt", bytes);
     std::vector<uint64_t> base;
+    uint32_t longest = 0;
     for (unsigned n : {1u, 2u, 3u, 4u, 8u}) {
         C_ASCII_MappedFile f;
         f.SetProcessorCount(n);
@@ -353,8 +358,10 @@ TEST(MappedTextFile, ParallelIndexEqualsSingleScan) {
         EXPECT_EQ(f.LastWorkerCount(), n >= 3 ? n - 1 : 0u);
         if (base.empty()) {
             base = Offsets(f);
+            longest = f.GetLongestRecord();
         } else {
             EXPECT_EQ(Offsets(f), base) << n << " processors";
+            EXPECT_EQ(f.GetLongestRecord(), longest) << n << " processors";
         }
         EXPECT_GT(f.GetLongestRecord(), 10u);
     }
@@ -394,6 +401,43 @@ TEST(MappedTextFile, ParallelQualifiedIndexEqualsSingleScan) {
         f.Open((dir / "q.txt").string(), 1, U'"');
         EXPECT_EQ(f.LastWorkerCount(), n >= 3 ? n - 1 : 0u);
         EXPECT_TRUE(Offsets(f) == expected) << n << " processors";
+    }
+}
+
+TEST(MappedTextFile, ParallelQualifiedIndexOverManyChunksEqualsExpected) {
+    // Records with quoted line breaks (line feeds, carriage returns, doubled qualifiers) all over a file of
+    // 24 MB: the workers' chunks are joined many times over, each starting inside or outside a quoted text
+    // by the chunks before it, while the workers scan the chunks after it.
+    std::mt19937 random(23);
+    std::string bytes;
+    while (bytes.size() < 24 * 1024 * 1024) {
+        bytes += std::string(1 + random() % 12, 'a');
+        bytes += ',';
+        switch (random() % 5) {
+            case 0:
+                bytes += "\"one\ntwo \"\"x\"\"\r\nthree\r\"";
+                break;
+            case 1:
+                bytes += "\"" + std::string(random() % 3000, 'q') + "\n\"";
+                break;
+            default:
+                bytes += std::to_string(random() % 1000);
+                break;
+        }
+        bytes += random() % 4 ? "\n" : "\r\n";
+    }
+    const std::vector<uint64_t> expected = QuotedRecordStarts(bytes);
+    uint64_t longest = bytes.size() - expected.back() - 1;  // the last record, without its line end
+    for (size_t k = 1; k < expected.size(); ++k) longest = std::max(longest, expected[k] - expected[k - 1]);
+    qrtest::ScratchDir dir;
+    qrtest::WriteBytes(dir / "q.txt", bytes);
+    for (unsigned n : {1u, 3u, 8u}) {
+        C_ASCII_MappedFile f;
+        f.SetProcessorCount(n);
+        f.Open((dir / "q.txt").string(), 1, U'"');
+        EXPECT_EQ(f.LastWorkerCount(), n >= 3 ? n - 1 : 0u);
+        EXPECT_TRUE(Offsets(f) == expected) << n << " processors";
+        EXPECT_EQ(f.GetLongestRecord(), longest + 10) << n << " processors";
     }
 }
 
@@ -625,6 +669,31 @@ TEST_F(ShrinkingFile, IndexScans) {
     f.Open(path(), 1, 0);
     Shrink();
     ExpectChanged([&] { f.BuildIndex(U'"'); }, path());
+}
+
+TEST_F(ShrinkingFile, IndexScanCutWhileTheWorkersScanAhead) {
+    // The workers scan chunks beyond the one being joined: a file cut at the first count, while they are
+    // still at it, is the changed-file error, whether a worker's read or the next size check meets the cut.
+    std::string text;
+    while (text.size() < 24 * 1024 * 1024) text += "a record, \"quoted\"\n";
+    struct CuttingUi : CHeadlessTextReaderUi {
+        const ShrinkingFile* test = nullptr;
+        bool SetRecordCount(uint64_t count) override {
+            if (counts.empty()) test->Shrink();
+            return CHeadlessTextReaderUi::SetRecordCount(count);
+        }
+    };
+    for (unsigned processors : {3u, 8u}) {
+        SCOPED_TRACE(processors);
+        qrtest::WriteBytes(path(), text);
+        CuttingUi ui;
+        ui.test = this;
+        C_ASCII_MappedFile f;
+        f.SetUi(&ui);
+        f.SetProcessorCount(processors);
+        ExpectChanged([&] { f.Open(path(), 1, 0); }, path());
+        EXPECT_EQ(ui.counts.size(), 1u);
+    }
 }
 
 }  // namespace
