@@ -18,13 +18,21 @@
 #include <string_view>
 #include <vector>
 
-// Appends the length of a text as the groups of seven bits that precede it.
-inline void QrPutTextLength(std::string& bytes, uint64_t n) {
+// Writes the length of a text as the groups of seven bits that precede it at `out` (at most 10 bytes);
+// answers the end of what it wrote.
+inline char* QrWriteTextLength(char* out, uint64_t n) {
     while (n >= 0x80) {
-        bytes.push_back(static_cast<char>((n & 0x7F) | 0x80));
+        *out++ = static_cast<char>((n & 0x7F) | 0x80);
         n >>= 7;
     }
-    bytes.push_back(static_cast<char>(n));
+    *out++ = static_cast<char>(n);
+    return out;
+}
+
+// The same, appended to `bytes`.
+inline void QrPutTextLength(std::string& bytes, uint64_t n) {
+    char length[10];
+    bytes.append(length, static_cast<size_t>(QrWriteTextLength(length, n) - length));
 }
 
 // Reads the length of a text at `at` in `bytes` (moving `at` past it); false where the bytes end first.
@@ -83,13 +91,7 @@ public:
             CHeld& held = m_held[k];
             // Room for the text and the longest length, made once for many texts.
             if (held.capacity - held.size < text.size() + 10) held.Grow(text.size() + 10);
-            char* out = held.data.get() + held.size;
-            uint64_t n = text.size();
-            while (n >= 0x80) {
-                *out++ = static_cast<char>((n & 0x7F) | 0x80);
-                n >>= 7;
-            }
-            *out++ = static_cast<char>(n);
+            char* out = QrWriteTextLength(held.data.get() + held.size, text.size());
             std::memcpy(out, text.data(), text.size());
             held.size = static_cast<size_t>(out - held.data.get()) + text.size();
         }

@@ -419,7 +419,8 @@ bool SavePiece(const CQrTextBlock& block, uint32_t begin, uint32_t end, const CQ
         }
     // The byte length of each value's texts, then the texts as the run holds them.
     size_t room = bytes.size();
-    for (const size_t v : values) room += 4 + texts.Texts(v).size();
+    for (const size_t v : values)
+        if (v < block.values) room += 4 + texts.Texts(v).size();
     bytes.reserve(room);
     for (const size_t v : values) {
         if (v >= block.values) break;
